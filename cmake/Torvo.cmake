@@ -48,11 +48,12 @@ function(torvo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # Discovery splits a list given as PROPERTIES, so every test got only the first variable; the
-  # environment is set on the discovered tests by a script ctest includes after them.
+  # environment is set on the discovered tests by a script ctest includes after them. The leak
+  # suppressions for system libraries hold for a plain ctest run too, not only for scripts/test.
   set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${env_script}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;TORVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TORVO_LIB_DIR=${CMAKE_BINARY_DIR}/lib;TORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;TORVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TORVO_LIB_DIR=${CMAKE_BINARY_DIR}/lib;TORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
 endfunction()
