@@ -50,10 +50,16 @@ function(torvo_test name)
   # Discovery splits a list given as PROPERTIES, so every test got only the first variable; the
   # environment is set on the discovered tests by a script ctest includes after them. The leak
   # suppressions for system libraries hold for a plain ctest run too, not only for scripts/test.
+  # Tests run with a home and XDG folders of their own, so they never touch the user's settings,
+  # documents or single-instance locks (a running Torvo would otherwise make a tested one quit).
+  set(home ${CMAKE_BINARY_DIR}/test-home)
+  file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache ${home}/runtime)
+  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(user_env "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/runtime")
   set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${env_script}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;TORVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TORVO_LIB_DIR=${CMAKE_BINARY_DIR}/lib;TORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;TORVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TORVO_LIB_DIR=${CMAKE_BINARY_DIR}/lib;TORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;${user_env}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
 endfunction()
