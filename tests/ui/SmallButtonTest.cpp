@@ -3,6 +3,7 @@
 #include "platform/NumberFormat.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/ControlImages.h"
 #include "shell/controls/ControlMessages.h"
 #include "shell/controls/SmallButtonRender.h"
 
@@ -284,6 +285,28 @@ TEST_F(SmallButtonWidgetTest, SettersThatRebuildAndThoseThatDoNot) {
   EXPECT_TRUE(HasColour(button.NormalImage(), kRed));
   button.SetImage(QImage(), 10, 10, false);
   EXPECT_FALSE(HasColour(button.NormalImage(), kRed));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ControlImages, EveryButtonPictureIsCompiledIn) {
+  EnsureApp();
+  struct Case {
+    int id;
+    int side;
+  };
+  const Case cases[] = {{kImageUpLarge, 64}, {kImageStepLarge, 64}, {kImageDownLarge, 64}, {kImageUpCompact, 32},
+                        {kImageDownCompact, 32}, {kImageStepClassic, 32}, {kImagePrevious, 32}, {kImageNext, 32},
+                        {kImageStepSlot[0], 32}, {kImageStepSlot[4], 32}};
+  for (const Case& c : cases) {
+    const QImage img = ControlImage(c.id);
+    ASSERT_FALSE(img.isNull()) << c.id;
+    EXPECT_EQ(img.size(), QSize(c.side, c.side)) << c.id;
+    EXPECT_TRUE(img.hasAlphaChannel()) << c.id;
+  }
+  EXPECT_TRUE(ControlImage(99999).isNull());
 }
 
 } // namespace
