@@ -6,9 +6,11 @@
 #include <QSize>
 #include <QString>
 
-namespace controls {
+namespace controls
+{
 
-namespace comment {
+namespace comment
+{
 inline constexpr QRgb kFace = 0xFFE4F0FF;
 inline constexpr QRgb kNavy = 0xFF000080;
 inline constexpr float kPoints = 11.0f;

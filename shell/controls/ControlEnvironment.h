@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-namespace controls {
+namespace controls
+{
 
 // GDI+-style font style bits as the controls store them.
 inline constexpr int kFontBold = 1;

@@ -2,8 +2,12 @@
 
 #include <QString>
 
-namespace controls {
+namespace controls
+{
 
-QImage ControlImage(int id) { return QImage(QStringLiteral(":/images/%1.png").arg(id)); }
+QImage ControlImage(int id)
+{
+    return QImage(QStringLiteral(":/images/%1.png").arg(id));
+}
 
 } // namespace controls

@@ -4,7 +4,8 @@
 // carries on.
 #include <cstdint>
 
-namespace controls {
+namespace controls
+{
 
 inline constexpr uint32_t WM_APP = 0x8000;
 // a click that reaches the parent, and every auto-repeat tick; wParam the control identifier

@@ -9,7 +9,8 @@
 
 class QPainter;
 
-namespace controls {
+namespace controls
+{
 
 // Which of a button's cached faces a picture is.
 enum class ButtonState { Normal, Pressed, Disabled };

@@ -7,19 +7,21 @@
 #include <QSize>
 #include <QString>
 
-namespace controls {
+namespace controls
+{
 
 struct LargeButtonLook {
-  // the classic panel is active: the normal face gets a navy outer frame
-  bool classic = false;
-  // shown instead of the caption when not null; pixels of exactly `keyColour` are transparent
-  QImage picture;
-  // shown (embossed grey) while disabled; none: the disabled face shows face and bevel only
-  QImage disabledPicture;
-  QRgb keyColour = qRgb(0, 0, 255);
+    // the classic panel is active: the normal face gets a navy outer frame
+    bool classic = false;
+    // shown instead of the caption when not null; pixels of exactly `keyColour` are transparent
+    QImage picture;
+    // shown (embossed grey) while disabled; none: the disabled face shows face and bevel only
+    QImage disabledPicture;
+    QRgb keyColour = qRgb(0, 0, 255);
 };
 
-namespace large_button {
+namespace large_button
+{
 inline constexpr QRgb kFaceNormal = 0xFFE4F0FF;
 inline constexpr QRgb kFacePressed = 0xFFB4C0CF;
 inline constexpr QRgb kFaceDisabled = 0xFFD6D6D6;

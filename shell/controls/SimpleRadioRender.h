@@ -6,9 +6,11 @@
 #include <QSize>
 #include <QString>
 
-namespace controls {
+namespace controls
+{
 
-namespace simple_radio {
+namespace simple_radio
+{
 inline constexpr QRgb kBackground = 0xFF000000;
 inline constexpr QRgb kEnabled = 0xFFFFFFFF;
 inline constexpr QRgb kDisabled = 0xFF808080;

@@ -7,22 +7,24 @@
 #include <QSize>
 #include <QString>
 
-namespace controls {
+namespace controls
+{
 
 struct SmallButtonLook {
-  // the classic panel is active: gradient faces instead of flat ones
-  bool gradient = false;
-  // face of the pressed flat look: 0 grey, 1 yellow, 2 light with a red frame
-  int pressedStyle = 0;
-  // drawn above the caption, or alone; null for none
-  QImage icon;
-  // the size used to place the icon (the icon itself is drawn at 32 x 32, or 64 x 64 when large)
-  int iconWidth = 0;
-  int iconHeight = 0;
-  bool largeIcon = false;
+    // the classic panel is active: gradient faces instead of flat ones
+    bool gradient = false;
+    // face of the pressed flat look: 0 grey, 1 yellow, 2 light with a red frame
+    int pressedStyle = 0;
+    // drawn above the caption, or alone; null for none
+    QImage icon;
+    // the size used to place the icon (the icon itself is drawn at 32 x 32, or 64 x 64 when large)
+    int iconWidth = 0;
+    int iconHeight = 0;
+    bool largeIcon = false;
 };
 
-namespace small_button {
+namespace small_button
+{
 inline constexpr QRgb kFrame = 0xFF37395C;
 inline constexpr QRgb kFlatFace = 0xFFEFEFFF;
 inline constexpr QRgb kPressedGrey = 0xFF7C838B;
