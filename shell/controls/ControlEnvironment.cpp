@@ -1,5 +1,6 @@
 #include "shell/controls/ControlEnvironment.h"
 
+#include "shell/CLDBReader.h"
 #include "shell/controls/ControlPainting.h"
 
 #include <QImage>
@@ -35,6 +36,8 @@ std::u16string FaceName(int slot)
     std::u16string face;
     if (FaceSource())
         face = FaceSource()(slot);
+    else
+        face = torvo::LanguageDb().FaceName(slot);
     if (face.empty())
         face = kDefaultFace;
     return face;

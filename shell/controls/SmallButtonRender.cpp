@@ -1,6 +1,6 @@
 #include "shell/controls/SmallButtonRender.h"
 
-#include "platform/NumberFormat.h"
+#include "shell/AppFunctions.h"
 #include "shell/controls/ControlEnvironment.h"
 
 #include <QPainter>
@@ -63,7 +63,7 @@ void DrawContent(QPainter& painter, const SmallButtonLook& look, QSize size, con
     const qreal textWidth = fm.horizontalAdvance(text);
     const qreal textHeight = fm.height();
     int x = (w - look.iconWidth) / 2;
-    int top = torvo::RoundToInt32((h - textHeight - look.iconHeight) * 0.5);
+    int top = torvo::RoundHalfAway((h - textHeight - look.iconHeight) * 0.5);
     if (p) {
         ++x;
         ++top;

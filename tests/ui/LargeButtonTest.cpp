@@ -1,5 +1,6 @@
 #include "ControlsTestSupport.h"
 
+#include "shell/VlgBuilder.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/LargeButtonRender.h"
@@ -207,6 +208,32 @@ TEST_F(LargeButtonWidgetTest, CaptionSizeAndPictureRebuildButClassicFlagWaitsFor
     button.resize(0, 0);
     EXPECT_TRUE(button.NormalImage().isNull());
     EXPECT_TRUE(Shown(button).isNull() || Shown(button).size().isEmpty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ControlFonts, FacesComeFromTheCurrentLanguageWithADefault)
+{
+    EnsureApp();
+    EXPECT_EQ(ControlFont(1, 18.0f, kFontBold).family(), "Liberation Sans"); // nothing loaded
+    torvo::VlgBuilder builder;
+    ASSERT_TRUE(builder.AddTable(
+        "@face0 DejaVu Sans\n@face1 DejaVu Serif\n@face2 Liberation Sans\n0\tEnglish\n1\tOK\n", "en.txt"))
+        << builder.Error();
+    const std::vector<uint8_t> bytes = builder.Build();
+    ASSERT_TRUE(torvo::LanguageDb().LoadFromBytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(FaceName(0), u"DejaVu Sans");
+    EXPECT_EQ(FaceName(1), u"DejaVu Serif");
+    const QFont font = ControlFont(1, 18.0f, kFontBold);
+    EXPECT_EQ(font.family(), "DejaVu Serif");
+    EXPECT_TRUE(font.bold());
+    // 18 points at 96 dpi are 24 pixels.
+    QFont pixels("Liberation Sans");
+    pixels.setPixelSize(24);
+    EXPECT_DOUBLE_EQ(Metrics(MakeFont(QString(), 18.0f, 0)).ascent(), Metrics(pixels).ascent());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "ControlsTestSupport.h"
 
-#include "platform/NumberFormat.h"
+#include "shell/AppFunctions.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlImages.h"
@@ -163,7 +163,7 @@ TEST_F(SmallButtonRenderTest, IconAloneIsCentredAndIconWithCaptionIsCentredAsOne
 
     const QSize size(80, 80);
     const qreal textHeight = Metrics(BigFont()).height();
-    const int top = torvo::RoundToInt32((size.height() - textHeight - 25) * 0.5);
+    const int top = torvo::RoundHalfAway((size.height() - textHeight - 25) * 0.5);
     const QImage both = RenderSmallButton(look, size, "Go", ButtonState::Normal, BigFont());
     QRect iconBox;
     for (int y = 0; y < size.height(); ++y)
