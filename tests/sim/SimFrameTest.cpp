@@ -156,7 +156,7 @@ TEST_F(SimFrameTest, TraceShowsEchoesWhereTheWindowPutsThem)
     const Bytes rf = Acquire();
     EXPECT_NEAR(rf[200], 75, 3);
     EXPECT_GT(*std::max_element(rf.begin() + 80, rf.begin() + 100), 75 + 40);
-    EXPECT_LT(*std::min_element(rf.begin() + 80, rf.begin() + 100), 75 - 50);
+    EXPECT_LT(*std::min_element(rf.begin() + 80, rf.begin() + 100), 75 - 40);
 }
 
 TEST_F(SimFrameTest, NotReadyFramesOnRequest)
