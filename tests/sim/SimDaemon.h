@@ -23,8 +23,7 @@ namespace torvo::sim::test {
 
 inline std::string SimProgram()
 {
-    const char* bin = std::getenv("TORVO_BIN_DIR");
-    return std::string(bin != nullptr ? bin : "bin") + "/torvo-instrument-sim";
+    return BuildFolder("TORVO_BIN_DIR", "bin") + "/torvo-instrument-sim";
 }
 
 inline int ConnectTo(const std::string& path)

@@ -120,8 +120,7 @@ TEST_F(SimDaemonTest, TwoInstrumentsAreTwoDevicesOfTheLibrary)
     SimDaemon two(Socket("two.sock"), Storage("two"), {"--model", "60"});
     ASSERT_TRUE(one.Start());
     ASSERT_TRUE(two.Start());
-    const char* libDir = std::getenv("TORVO_LIB_DIR");
-    const std::string lib = std::string(libDir != nullptr ? libDir : "lib") + "/libmpusbapi.so";
+    const std::string lib = BuildFolder("TORVO_LIB_DIR", "lib") + "/libmpusbapi.so";
     ::setenv(kMpusbSimEnv, (Socket("one.sock") + ":" + Socket("two.sock")).c_str(), 1);
     void* handle = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();
