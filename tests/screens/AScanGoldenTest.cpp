@@ -22,8 +22,7 @@ namespace {
 
 fs::path GoldenDir()
 {
-    const char* src = std::getenv("TORVO_SOURCE_DIR");
-    return fs::path(src ? src : ".") / "tests" / "screens" / "golden";
+    return fs::path(__FILE__).parent_path() / "golden";
 }
 
 bool ReadPgm(const fs::path& path, int& w, int& h, std::vector<uint8_t>& pixels)
