@@ -105,11 +105,15 @@ void AScanPainterWidget::RefreshPalette()
 void AScanPainterWidget::Convert()
 {
     const int w = m_indexed.width(), h = m_indexed.height();
+    const uchar* src = m_indexed.constBits();
+    uchar* dst = m_rgb.bits();
+    const qsizetype srcStride = m_indexed.bytesPerLine(), dstStride = m_rgb.bytesPerLine();
+    const QRgb* lut = m_lut.data();
     for (int y = 0; y < h; ++y) {
-        const uchar* src = m_indexed.constScanLine(y);
-        auto* dst = reinterpret_cast<QRgb*>(m_rgb.scanLine(y));
+        const uchar* s = src + y * srcStride;
+        auto* d = reinterpret_cast<QRgb*>(dst + y * dstStride);
         for (int x = 0; x < w; ++x)
-            dst[x] = m_lut[src[x]];
+            d[x] = lut[s[x]];
     }
 }
 
@@ -119,8 +123,14 @@ void AScanPainterWidget::ShowDisplay()
         return;
     const AScanRaster& d = m_painter.Display();
     const int w = d.Width();
-    for (int y = 0; y < d.Height(); ++y)
-        std::memcpy(m_indexed.scanLine(y), d.Data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
+    uchar* bits = m_indexed.bits();
+    const qsizetype stride = m_indexed.bytesPerLine();
+    if (stride == w) {
+        std::memcpy(bits, d.Data(), d.Pixels().size());
+    } else {
+        for (int y = 0; y < d.Height(); ++y)
+            std::memcpy(bits + y * stride, d.Data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
+    }
     if (m_paletteGeneration != m_painter.PaletteGeneration()) {
         RefreshPalette();
         return;
