@@ -1,12 +1,13 @@
 #pragma once
 // Messages the A-scan painter posts to its parent window.
+#include "platform/WindowMessage.h"
+
 #include <cstdint>
 
 namespace torvo {
 
-inline constexpr uint32_t kAScanWmApp = 0x8000;
-inline constexpr uint32_t WM_HALF_SCREEN = kAScanWmApp + 0x135; // wParam 1 on, 0 off
-inline constexpr uint32_t WM_PANEL_CLOSE = kAScanWmApp + 0x124;
+inline constexpr uint32_t WM_HALF_SCREEN = WM_APP + 0x135; // wParam 1 on, 0 off
+inline constexpr uint32_t WM_PANEL_CLOSE = WM_APP + 0x124;
 
 // Resource ids of the painter's pictures, icons and cursors.
 inline constexpr int kPicMinusIdle = 354, kPicMinusRepeat = 355, kPicPlusIdle = 356, kPicPlusRepeat = 357;

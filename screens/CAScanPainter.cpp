@@ -1,7 +1,10 @@
 #include "screens/CAScanPainter.h"
 
+#include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "screens/AScanMessages.h"
+#include "shell/AppFunctions.h"
+#include "shell/CLDBReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +18,7 @@ namespace {
 
 int R(double v)
 {
-    return RoundToInt32(v);
+    return RoundHalfAway(v);
 }
 
 int16_t SaturateInt16(int v)
@@ -34,28 +37,12 @@ std::u16string Ascii(const std::string& s)
     return std::u16string(s.begin(), s.end());
 }
 
-std::string TrimZeros(std::string s)
-{
-    if (s.find('.') == std::string::npos)
-        return s;
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    return s;
-}
-
 } // namespace
 
 CAScanPainter::CAScanPainter(IAScanPainterHost* host) : m_host(host ? host : &m_nullHost)
 {
-    m_text = [](int n) -> std::u16string {
-        if (n == 23)
-            return u"Gain";
-        if (n == 14)
-            return u"dB";
-        return {};
-    };
+    m_readColour = [] { return Settings().GetInt("", "AScanColor"); };
+    m_text = [](int n) { return LanguageDb().GetText(n); };
 }
 
 void CAScanPainter::SetHost(IAScanPainterHost* host)
@@ -872,7 +859,9 @@ int CAScanPainter::CursorAt(int x, int y) const
 std::u16string CAScanPainter::GainReadoutText()
 {
     const float gain = m_model ? m_model->GetParamValue(4) : 0.0f;
-    return m_text(23) + u" = " + Ascii(TrimZeros(FormatFixed(gain, 1))) + u" " + m_text(14);
+    std::string value = FormatFixed(gain, 1);
+    TrimDecimalZeros(value);
+    return m_text(23) + u" = " + Ascii(value) + u" " + m_text(14);
 }
 
 } // namespace torvo

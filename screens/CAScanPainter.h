@@ -50,9 +50,9 @@ public:
     void SetHost(IAScanPainterHost* host);
     void SetModel(IAScanPainterModel* model) { m_model = model; }
     void SetTextRenderer(ITextRenderer* renderer) { m_textRenderer = renderer; }
-    // The stored "AScanColor" value; read at every set-up. Unset reads as missing.
+    // The stored "AScanColor" value, read at every set-up; by default the program's settings store.
     void SetColourSettingReader(std::function<std::optional<int64_t>()> reader) { m_readColour = std::move(reader); }
-    // Language text lookup for the gain readout (texts 23 and 14).
+    // Language text lookup for the gain readout (texts 23 and 14); by default the language database.
     void SetTextSource(std::function<std::u16string(int)> source) { m_text = std::move(source); }
 
     // --- operations of the parameter model ------------------------------------------------

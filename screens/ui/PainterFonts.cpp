@@ -1,5 +1,7 @@
 #include "screens/ui/PainterFonts.h"
 
+#include "shell/CLDBReader.h"
+
 #include <cmath>
 
 namespace torvo {
@@ -16,12 +18,9 @@ std::function<QString()>& Source()
 
 QString PainterFaceName()
 {
-    if (Source()) {
-        const QString face = Source()();
-        if (!face.isEmpty())
-            return face;
-    }
-    return QStringLiteral("Liberation Sans");
+    // The second face of the current language serves the painter and the readout panel.
+    const QString face = Source() ? Source()() : QString::fromStdU16String(LanguageDb().FaceName(1));
+    return face.isEmpty() ? QStringLiteral("Liberation Sans") : face;
 }
 
 void SetPainterFaceNameSource(std::function<QString()> source)

@@ -8,8 +8,8 @@
 
 namespace torvo {
 
-// The face the painter and the panel use; until a language database installs its own source,
-// "Liberation Sans".
+// The face the painter and the panel use: the current language's second face, "Liberation Sans"
+// when it names none. Tests may put another source in place (empty function: the default).
 QString PainterFaceName();
 void SetPainterFaceNameSource(std::function<QString()> source);
 

@@ -75,6 +75,7 @@ TEST(AScanInteraction, MinusStepsDownAndReadoutPressLeavesGain)
     EXPECT_EQ(r.model.gainSteps, (std::vector<float>{-0.5f, -0.5f, -0.5f}));
 
     Rig q;
+    q.painter.SetTextSource([](int n) { return n == 23 ? std::u16string(u"Gain") : n == 14 ? u"dB" : u"?"; });
     q.painter.OnLeftDown(400, 20); // the readout rectangle
     EXPECT_TRUE(q.painter.GainReadoutUp());
     q.painter.OnLeftUp(400, 20);

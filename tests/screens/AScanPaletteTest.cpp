@@ -1,3 +1,4 @@
+#include "platform/ISettingsStore.h"
 #include "screens/AScanFakes.h"
 #include "screens/AScanPalette.h"
 #include "screens/CAScanPainter.h"
@@ -78,4 +79,27 @@ TEST(AScanPalette, PainterReadsTheSettingAtSetupAndDefaultSchemeKeepsFixedEntrie
     EXPECT_EQ(p.Palette()[0], (Rgb{0, 0, 0}));
     EXPECT_EQ(p.Palette()[101], (Rgb{255, 255, 255}));
     EXPECT_EQ(p.Palette()[102], (Rgb{255, 128, 0}));
+}
+
+TEST(AScanPalette, ReadsAScanColorFromTheSettingsStore)
+{
+    auto previous = InstallSettings(nullptr);
+    const struct {
+        std::optional<int64_t> stored;
+        Rgb background;
+    } cases[] = {{std::nullopt, {0, 0, 0}}, {1, {128, 128, 128}}, {3, {255, 255, 255}}, {4, {0, 0, 0}}, {-2, {0, 0, 0}}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            Settings().SetInt("", "AScanColor", *c.stored);
+        else
+            Settings().Remove("", "AScanColor");
+        CAScanPainter p;
+        p.Setup(false);
+        EXPECT_EQ(p.Palette()[0], c.background) << (c.stored ? *c.stored : -999);
+    }
+    Settings().SetString("", "AScanColor", "blue");
+    CAScanPainter p;
+    p.Setup(true);
+    EXPECT_EQ(p.Palette()[0], (Rgb{0, 0, 0}));
+    InstallSettings(std::move(previous));
 }

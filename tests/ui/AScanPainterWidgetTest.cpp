@@ -79,6 +79,7 @@ TEST(AScanPainterWidget, GainReadoutIsDrawnOverTheRaster)
     fakes::RecordingModel model;
     AScanPainterWidget w(false);
     w.Painter().SetModel(&model);
+    w.Painter().SetTextSource([](int n) { return n == 23 ? std::u16string(u"Gain") : u"dB"; });
     Mouse(&w, QEvent::MouseButtonPress, QPoint(750, 40), Qt::LeftButton);
     EXPECT_EQ(model.gainSteps.size(), 1u);
     const QImage img = w.grab().toImage();
