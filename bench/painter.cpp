@@ -15,7 +15,8 @@
 #include <new>
 #include <vector>
 
-namespace {
+namespace
+{
 std::atomic<long> g_allocations{0};
 }
 
@@ -37,15 +38,17 @@ void operator delete(void* p, std::size_t) noexcept
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 std::vector<std::vector<int16_t>> Frames()
 {
     std::vector<std::vector<int16_t>> frames(8, std::vector<int16_t>(320));
     for (size_t f = 0; f < frames.size(); ++f)
         for (int i = 0; i < 320; ++i)
-            frames[f][static_cast<size_t>(i)] = static_cast<int16_t>(
-                130 * std::exp(-std::pow((i - 90.0 - f * 3) / 6.0, 2)) + 80 * std::exp(-std::pow((i - 230.0) / 9.0, 2)) + (i * 7 + f) % 5);
+            frames[f][static_cast<size_t>(i)] =
+                static_cast<int16_t>(130 * std::exp(-std::pow((i - 90.0 - f * 3) / 6.0, 2)) +
+                                     80 * std::exp(-std::pow((i - 230.0) / 9.0, 2)) + (i * 7 + f) % 5);
     return frames;
 }
 

@@ -1,8 +1,10 @@
 #include "screens/AScanPalette.h"
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 
 // C0 background, C1 trace/grid/gate A, C2 gate B/curve 1, C3 curve 2, C4 curve 3.
 constexpr std::array<std::array<Rgb, 5>, kAScanSchemeCount> kSchemes{{

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace torvo {
+namespace torvo
+{
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;

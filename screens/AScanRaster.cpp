@@ -7,7 +7,8 @@
 #include <cstring>
 #include <utility>
 
-namespace torvo {
+namespace torvo
+{
 
 void AScanRaster::Resize(int width, int height)
 {
@@ -36,7 +37,8 @@ ClipRect AScanRaster::EffectiveClip() const
             std::min(m_clip.bottom, m_height)};
 }
 
-namespace {
+namespace
+{
 
 // y on the line through (x0, y0) and (x1, y1) at x, rounded half away from zero (x0 != x1).
 int OnLine(int x, int x0, int y0, int x1, int y1)
@@ -119,7 +121,8 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
         const int from = std::max(std::min(x0, x1), r.left);
         const int to = std::min(std::max(x0, x1), lastX);
         if (to >= from)
-            std::memset(pixels + static_cast<size_t>(y0) * m_width + from, index, static_cast<size_t>(to - from + 1));
+            std::memset(pixels + static_cast<size_t>(y0) * m_width + from, index,
+                        static_cast<size_t>(to - from + 1));
         return;
     }
     if (x0 == x1) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
-class AScanRaster {
-public:
+class AScanRaster
+{
+  public:
     AScanRaster() = default;
     AScanRaster(int width, int height) { Resize(width, height); }
 
@@ -33,7 +35,7 @@ public:
     // included when inside).
     void DrawLine(int x0, int y0, int x1, int y1, uint8_t index);
 
-private:
+  private:
     ClipRect EffectiveClip() const;
 
     int m_width = 0;

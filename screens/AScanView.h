@@ -3,7 +3,8 @@
 // stops one row above the baseline; the main view clips at the row below it.
 #include <cstdint>
 
-namespace torvo {
+namespace torvo
+{
 
 struct ClipRect {
     int left = 0;

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <limits>
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 
 int R(double v)
 {
@@ -23,8 +25,8 @@ int R(double v)
 
 int16_t SaturateInt16(int v)
 {
-    return static_cast<int16_t>(std::clamp(v, int{std::numeric_limits<int16_t>::min()},
-                                           int{std::numeric_limits<int16_t>::max()}));
+    return static_cast<int16_t>(
+        std::clamp(v, int{std::numeric_limits<int16_t>::min()}, int{std::numeric_limits<int16_t>::max()}));
 }
 
 bool InRect(int x, int y, int l, int t, int r, int b)
@@ -193,8 +195,8 @@ void CAScanPainter::BuildClassicGrid(AScanRaster& r)
     }
     for (int i = 1; i <= 9; ++i) {
         const int x = R(i / 10.0 * (W - 1)), y = R(i / 10.0 * B);
-        const int len = i % 2 == 0 ? 2 : 4;     // top tick
-        const int side = i % 2 == 0 ? 4 : 2;    // left and right ticks
+        const int len = i % 2 == 0 ? 2 : 4;  // top tick
+        const int side = i % 2 == 0 ? 4 : 2; // left and right ticks
         r.DrawLine(x, 0, x, len, kIdxTrace);
         r.DrawLine(0, y, side, y, kIdxTrace);
         r.DrawLine(W - 1 - side, y, W - 1, y, kIdxTrace);
@@ -249,7 +251,8 @@ void CAScanPainter::DrawCurves()
 {
     const int W = m_view.width, B = m_view.baseline, C = m_view.centre;
     auto column = [W](int j) { return R(static_cast<double>(j) * (W - 1) / 399.0); };
-    auto polyline = [&](const std::array<int16_t, kCurvePoints>& pts, int base, int scale, int sign, uint8_t idx) {
+    auto polyline = [&](const std::array<int16_t, kCurvePoints>& pts, int base, int scale, int sign,
+                        uint8_t idx) {
         int px = column(0), py = base - sign * R(static_cast<double>(scale) * pts[0] / 511.0);
         for (int j = 1; j < kCurvePoints; ++j) {
             const int x = column(j), y = base - sign * R(static_cast<double>(scale) * pts[j] / 511.0);
@@ -312,7 +315,8 @@ void CAScanPainter::DrawTrace(AScanRaster& target) const
     auto point = [&](int i, int& x, int& y) {
         x = R(static_cast<double>(i) * (W - 1) / (n - 1));
         const int s = m_samples[static_cast<size_t>(i)];
-        y = rf ? C - R(static_cast<double>(s - 75) * B / 150.0) : B - R(static_cast<double>(s) * (2 * B + 1) / 300.0);
+        y = rf ? C - R(static_cast<double>(s - 75) * B / 150.0)
+               : B - R(static_cast<double>(s) * (2 * B + 1) / 300.0);
     };
     int px, py;
     point(0, px, py);
@@ -344,7 +348,8 @@ void CAScanPainter::DeriveCurve(int k)
     auto& dst = m_curves[static_cast<size_t>(k)];
     const auto& src = m_curves[0];
     for (int i = 0; i < kCurvePoints; ++i)
-        dst[static_cast<size_t>(i)] = SaturateInt16(R(factor * static_cast<float>(src[static_cast<size_t>(i)])));
+        dst[static_cast<size_t>(i)] =
+            SaturateInt16(R(factor * static_cast<float>(src[static_cast<size_t>(i)])));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,11 +485,13 @@ void CAScanPainter::ShowBigText(int on)
     if (want) {
         m_overlay.assign(static_cast<size_t>(kOverlayWidth) * kOverlayHeight, 0xFF000000u);
         RenderOverlay();
+        m_host->Repaint();
     } else {
         m_overlay.clear();
         m_overlay.shrink_to_fit();
+        // Frames kept arriving under the overlay: show the raster as it is now.
+        m_host->ShowDisplay();
     }
-    m_host->Repaint();
 }
 
 void CAScanPainter::SetBigText(const std::u16string& text, int highlight)
@@ -750,7 +757,8 @@ void CAScanPainter::OnLeftUp(int, int)
         const Marker m = m_marker;
         const int gate = m_hoverGate - 1;
         if (m_model)
-            m_model->SetGateFromScreen(gate, m.startFraction, m_hoverPart == 1 ? -1.0f : m.widthFraction, m.level);
+            m_model->SetGateFromScreen(gate, m.startFraction, m_hoverPart == 1 ? -1.0f : m.widthFraction,
+                                       m.level);
         Recompose();
         RedrawIfFrozen();
         return;

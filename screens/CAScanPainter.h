@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
-class CAScanPainter {
-public:
+class CAScanPainter
+{
+  public:
     static constexpr int kMaxSamples = 1600;
     static constexpr int kCurvePoints = 400;
     static constexpr int kOverlayWidth = 800;
@@ -51,7 +53,10 @@ public:
     void SetModel(IAScanPainterModel* model) { m_model = model; }
     void SetTextRenderer(ITextRenderer* renderer) { m_textRenderer = renderer; }
     // The stored "AScanColor" value, read at every set-up; by default the program's settings store.
-    void SetColourSettingReader(std::function<std::optional<int64_t>()> reader) { m_readColour = std::move(reader); }
+    void SetColourSettingReader(std::function<std::optional<int64_t>()> reader)
+    {
+        m_readColour = std::move(reader);
+    }
     // Language text lookup for the gain readout (texts 23 and 14); by default the language database.
     void SetTextSource(std::function<std::u16string(int)> source) { m_text = std::move(source); }
 
@@ -128,7 +133,7 @@ public:
     const std::u16string& CaptionA() const { return m_captionA; }
     const std::u16string& CaptionB() const { return m_captionB; }
 
-private:
+  private:
     void BuildMainGrid(AScanRaster& r);
     void BuildHalfGrid(AScanRaster& r);
     void BuildClassicGrid(AScanRaster& r);

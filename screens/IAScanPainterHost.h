@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
-namespace torvo {
+namespace torvo
+{
 
-class IAScanPainterHost {
-public:
+class IAScanPainterHost
+{
+  public:
     virtual ~IAScanPainterHost() = default;
     // The display raster (or the overlay) changed: copy it to the screen.
     virtual void ShowDisplay() = 0;
@@ -33,8 +35,9 @@ public:
 };
 
 // For a painter without a window (tests, benchmarks, printing).
-class NullAScanPainterHost : public IAScanPainterHost {
-public:
+class NullAScanPainterHost : public IAScanPainterHost
+{
+  public:
     void ShowDisplay() override {}
     void Repaint() override {}
     void PostToParent(uint32_t, uintptr_t, intptr_t) override {}

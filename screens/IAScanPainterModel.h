@@ -2,10 +2,12 @@
 // The calls the A-scan painter makes into the parameter model (CKamsel). The screen that owns the
 // painter connects it to the current model; without one the painter's input changes nothing.
 
-namespace torvo {
+namespace torvo
+{
 
-class IAScanPainterModel {
-public:
+class IAScanPainterModel
+{
+  public:
     virtual ~IAScanPainterModel() = default;
     // Gain += delta dB (+0.5 or -0.5 from the gain buttons).
     virtual void AddGain(float deltaDb) = 0;

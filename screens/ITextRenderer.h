@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
 // 32-bit pixels 0xFFRRGGBB, rows top-down, `stride` pixels per row.
 struct RgbImageView {
@@ -17,13 +18,14 @@ struct RgbImageView {
     int stride = 0;
 };
 
-class ITextRenderer {
-public:
+class ITextRenderer
+{
+  public:
     virtual ~ITextRenderer() = default;
     // One line centred both ways in `box`, clipped to it, an ellipsis where it does not fit;
     // anti-aliased over what the box holds.
-    virtual void DrawTextCentred(RgbImageView target, const ClipRect& box, const std::u16string& text, Rgb colour,
-                                 double points, bool bold) = 0;
+    virtual void DrawTextCentred(RgbImageView target, const ClipRect& box, const std::u16string& text,
+                                 Rgb colour, double points, bool bold) = 0;
 };
 
 } // namespace torvo

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 
 constexpr int kCaptions[3][6] = {
     {2, 3, 4, 6, 5, 18},

@@ -6,11 +6,13 @@
 #include <array>
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
 // What the readout panel asks of the parameter model (CKamsel).
-class IMeasGridModel {
-public:
+class IMeasGridModel
+{
+  public:
     virtual ~IMeasGridModel() = default;
     // Caption i (0 to 19) of the last processed frame; empty when there is none.
     virtual std::u16string GetCaption(int i) = 0;

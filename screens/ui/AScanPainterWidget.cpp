@@ -11,9 +11,11 @@
 
 #include <cstring>
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 
 struct CursorShape {
     int id;
@@ -23,8 +25,8 @@ struct CursorShape {
 
 // Our cursor pictures (32 x 32) and where each one points.
 constexpr CursorShape kCursors[] = {
-    {kCursorNormal, Qt::ArrowCursor, 1, 1},       {kCursorBar, Qt::SizeAllCursor, 15, 15},
-    {kCursorEnd, Qt::SizeHorCursor, 15, 15},      {kCursorPlace, Qt::CrossCursor, 15, 15},
+    {kCursorNormal, Qt::ArrowCursor, 1, 1},         {kCursorBar, Qt::SizeAllCursor, 15, 15},
+    {kCursorEnd, Qt::SizeHorCursor, 15, 15},        {kCursorPlace, Qt::CrossCursor, 15, 15},
     {kCursorButton, Qt::PointingHandCursor, 11, 1},
 };
 
@@ -61,7 +63,8 @@ AScanPainterWidget::AScanPainterWidget(bool classicLayout, QWidget* parent) : QW
     const AScanView& v = m_painter.View();
     if (!v.classic) {
         for (int i = 0; i < 4; ++i)
-            m_gainPictures[static_cast<size_t>(i)] = QPixmap(QStringLiteral(":/images/%1.png").arg(kPicMinusIdle + i));
+            m_gainPictures[static_cast<size_t>(i)] =
+                QPixmap(QStringLiteral(":/images/%1.png").arg(kPicMinusIdle + i));
         m_readoutFont = PainterFont(22, true);
         setFixedSize(v.width, v.height);
         m_statusIcon->move(768, 0);
@@ -93,7 +96,8 @@ void AScanPainterWidget::RefreshPalette()
     const AScanPalette& p = m_painter.Palette();
     QList<QRgb> table(256);
     for (int i = 0; i < 256; ++i) {
-        m_lut[static_cast<size_t>(i)] = qRgb(p[static_cast<size_t>(i)].r, p[static_cast<size_t>(i)].g, p[static_cast<size_t>(i)].b);
+        m_lut[static_cast<size_t>(i)] =
+            qRgb(p[static_cast<size_t>(i)].r, p[static_cast<size_t>(i)].g, p[static_cast<size_t>(i)].b);
         table[i] = m_lut[static_cast<size_t>(i)];
     }
     m_indexed.setColorTable(table);
@@ -145,7 +149,8 @@ QImage AScanPainterWidget::GetPrintImage()
     const AScanView& v = m_painter.View();
     QImage out(v.width, v.height, QImage::Format_RGB888);
     for (int y = 0; y < v.height; ++y)
-        std::memcpy(out.scanLine(y), rgb.data() + static_cast<size_t>(y) * v.width * 3, static_cast<size_t>(v.width) * 3);
+        std::memcpy(out.scanLine(y), rgb.data() + static_cast<size_t>(y) * v.width * 3,
+                    static_cast<size_t>(v.width) * 3);
     return out;
 }
 
@@ -154,8 +159,9 @@ void AScanPainterWidget::paintEvent(QPaintEvent*)
     QPainter p(this);
     const bool main = !m_painter.View().classic;
     if (main && m_painter.BigTextOn() && !m_painter.Overlay().empty()) {
-        const QImage overlay(reinterpret_cast<const uchar*>(m_painter.Overlay().data()), CAScanPainter::kOverlayWidth,
-                             CAScanPainter::kOverlayHeight, QImage::Format_RGB32);
+        const QImage overlay(reinterpret_cast<const uchar*>(m_painter.Overlay().data()),
+                             CAScanPainter::kOverlayWidth, CAScanPainter::kOverlayHeight,
+                             QImage::Format_RGB32);
         p.drawImage(0, 0, overlay);
         return;
     }
@@ -168,7 +174,8 @@ void AScanPainterWidget::paintEvent(QPaintEvent*)
         p.fillRect(box, QColor(0, 0, 255));
         p.setFont(m_readoutFont);
         p.setPen(QColor(255, 255, 0));
-        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdU16String(m_painter.GainReadoutText()));
+        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                   QString::fromStdU16String(m_painter.GainReadoutText()));
     }
 }
 
@@ -247,7 +254,8 @@ void AScanPainterWidget::Repaint()
 void AScanPainterWidget::PostToParent(uint32_t code, uintptr_t wParam, intptr_t lParam)
 {
     QMetaObject::invokeMethod(
-        this, [this, code, wParam, lParam] { emit messagePosted(code, wParam, lParam); }, Qt::QueuedConnection);
+        this, [this, code, wParam, lParam] { emit messagePosted(code, wParam, lParam); },
+        Qt::QueuedConnection);
 }
 
 void AScanPainterWidget::SetControlHeight(int height)

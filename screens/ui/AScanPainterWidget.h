@@ -17,11 +17,13 @@
 
 class QLabel;
 
-namespace torvo {
+namespace torvo
+{
 
-class AScanPainterWidget : public QWidget, private IAScanPainterHost {
+class AScanPainterWidget : public QWidget, private IAScanPainterHost
+{
     Q_OBJECT
-public:
+  public:
     // `classicLayout`: the process-wide ClassicLayout flag, read when the painter is set up.
     explicit AScanPainterWidget(bool classicLayout, QWidget* parent = nullptr);
     ~AScanPainterWidget() override;
@@ -40,11 +42,11 @@ public:
     // Test seam: a clock of the caller's instead of the monotonic one.
     void SetClockForTesting(std::function<int64_t()> clock) { m_clock = std::move(clock); }
 
-signals:
+  signals:
     // A message posted to the parent window (WM_HALF_SCREEN, WM_PANEL_CLOSE), delivered queued.
     void messagePosted(quint32 code, quintptr wParam, qintptr lParam);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -53,7 +55,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // IAScanPainterHost
     void ShowDisplay() override;
     void Repaint() override;

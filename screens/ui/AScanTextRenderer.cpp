@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
-namespace torvo {
+namespace torvo
+{
 
 void AScanTextRenderer::DrawTextCentred(RgbImageView target, const ClipRect& box, const std::u16string& text,
                                         Rgb colour, double points, bool bold)

@@ -7,9 +7,11 @@
 
 #include <cstring>
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 
 constexpr int kSwitchA = 14; // aSwitch
 constexpr int kSwitchB = 18; // bSwitch

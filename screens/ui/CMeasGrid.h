@@ -8,11 +8,13 @@
 #include <QImage>
 #include <QWidget>
 
-namespace torvo {
+namespace torvo
+{
 
-class CMeasGrid : public QWidget {
+class CMeasGrid : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit CMeasGrid(QWidget* parent = nullptr);
 
     void SetModel(IMeasGridModel* model) { m_model = model; }
@@ -29,11 +31,11 @@ public:
     // What the panel shows (or would show when visible).
     const QImage& WorkImage() const { return m_work; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     bool GateOn(int switchParam) const;
 
     IMeasGridModel* m_model = nullptr;

@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 
 std::function<QString()>& Source()
 {

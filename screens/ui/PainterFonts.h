@@ -6,7 +6,8 @@
 
 #include <functional>
 
-namespace torvo {
+namespace torvo
+{
 
 // The face the painter and the panel use: the current language's second face, "Liberation Sans"
 // when it names none. Tests may put another source in place (empty function: the default).

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace torvo::fakes {
+namespace torvo::fakes
+{
 
 // Half away from zero, computed independently of the code under test.
 inline int Rha(double v)

@@ -18,7 +18,8 @@
 using namespace torvo;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 fs::path GoldenDir()
 {
@@ -34,7 +35,8 @@ bool ReadPgm(const fs::path& path, int& w, int& h, std::vector<uint8_t>& pixels)
         return false;
     in.get();
     pixels.resize(static_cast<size_t>(w) * h);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
 }
 
 void WritePgm(const fs::path& path, const AScanRaster& r)
@@ -51,7 +53,8 @@ void WriteDiff(const fs::path& path, const AScanRaster& r, const std::vector<uin
     for (size_t i = 0; i < r.Pixels().size(); ++i) {
         const bool differs = r.Pixels()[i] != expected[i];
         const uint8_t grey = r.Pixels()[i] ? 90 : 0;
-        const uint8_t px[3] = {differs ? uint8_t{255} : grey, differs ? uint8_t{0} : grey, differs ? uint8_t{0} : grey};
+        const uint8_t px[3] = {differs ? uint8_t{255} : grey, differs ? uint8_t{0} : grey,
+                               differs ? uint8_t{0} : grey};
         out.write(reinterpret_cast<const char*>(px), 3);
     }
 }
@@ -73,7 +76,8 @@ void BuildScene(CAScanPainter& p, bool classic, int mode, int count)
     std::vector<int16_t> s(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const double t = count > 1 ? static_cast<double>(i) / (count - 1) : 0.0;
-        const double echo = 130 * std::exp(-std::pow((t - 0.3) / 0.02, 2)) + 90 * std::exp(-std::pow((t - 0.7) / 0.03, 2));
+        const double echo =
+            130 * std::exp(-std::pow((t - 0.3) / 0.02, 2)) + 90 * std::exp(-std::pow((t - 0.7) / 0.03, 2));
         const double v = mode == 3 ? 75 + echo / 2 * std::sin(i * 1.3) : echo + 4 * ((i * 7) % 3);
         s[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v));
     }
@@ -84,7 +88,8 @@ void BuildScene(CAScanPainter& p, bool classic, int mode, int count)
 
 TEST(AScanGolden, EveryModeViewAndSampleCount)
 {
-    const bool write = std::getenv("TORVO_WRITE_GOLDEN") && std::string(std::getenv("TORVO_WRITE_GOLDEN")) == "1";
+    const bool write =
+        std::getenv("TORVO_WRITE_GOLDEN") && std::string(std::getenv("TORVO_WRITE_GOLDEN")) == "1";
     for (bool classic : {false, true})
         for (int mode = 0; mode <= 3; ++mode)
             for (int count : {0, 1, 2, 37, 320}) {
@@ -99,7 +104,8 @@ TEST(AScanGolden, EveryModeViewAndSampleCount)
                         WritePgm(golden, p.Display());
                         continue;
                     }
-                    ADD_FAILURE() << "missing golden " << golden << " (run with TORVO_WRITE_GOLDEN=1 to create it)";
+                    ADD_FAILURE() << "missing golden " << golden
+                                  << " (run with TORVO_WRITE_GOLDEN=1 to create it)";
                     continue;
                 }
                 int w = 0, h = 0;

@@ -10,7 +10,8 @@ using torvo::fakes::FakeHost;
 using torvo::fakes::RecordingModel;
 using torvo::fakes::Rha;
 
-namespace {
+namespace
+{
 
 struct Rig {
     FakeHost host;
@@ -291,7 +292,7 @@ TEST(AScanInteraction, DoubleClickTogglesHalfScreenOrClosesPanel)
         {false, true, false, 720, 200, {{WM_PANEL_CLOSE, 0}}, false}, // not past the last tenth
         {false, false, false, 780, 200, {{WM_PANEL_CLOSE, 0}}, false},
         {false, true, true, 728, 200, {{WM_HALF_SCREEN, 0}}, false},
-        {false, true, true, 727, 200, {}, true}, // on, but not in the last eleventh
+        {false, true, true, 727, 200, {}, true},  // on, but not in the last eleventh
         {false, true, false, 750, 40, {}, false}, // on the plus button
         {false, true, false, 300, 20, {}, false}, // on the readout
         {true, false, false, 200, 100, {{WM_PANEL_CLOSE, 0}}, false},

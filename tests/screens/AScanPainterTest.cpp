@@ -11,7 +11,8 @@
 using namespace torvo;
 using torvo::fakes::Rha;
 
-namespace {
+namespace
+{
 
 std::vector<int> RowsLitInColumn(const AScanRaster& r, int x, uint8_t index)
 {
@@ -80,8 +81,8 @@ TEST(AScanPainter, MainGraticuleCrossesAndTicks)
         std::vector<int> rows;
     } ticks[] = {{5, {0, 1, 2, 374, 375, 376, 377}},
                  {10, {0, 1, 2, 3, 4, 5, 374, 375, 376, 377, 378, 379}},
-                 {50, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 365, 366, 367, 368, 369, 370, 371, 372, 373, 374, 375, 376,
-                       377, 378, 379, 380, 381, 382, 383, 384}}};
+                 {50, {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  365, 366, 367, 368, 369,
+                       370, 371, 372, 373, 374, 375, 376, 377, 378, 379, 380, 381, 382, 383, 384}}};
     for (const auto& t : ticks) {
         const int x = Rha(t.p / 100.0 * 799);
         std::vector<int> rows;
@@ -175,12 +176,16 @@ TEST(AScanPainter, TraceRowsForKeySamples)
         int16_t sample;
         int row; // -1: nothing drawn
     } cases[] = {
-        {false, 0, 150, -1}, {false, 0, 149, 2},   {false, 0, 0, 374}, {false, 1, 100, 374 - Rha(100 * 749 / 300.0)},
-        {false, 3, 75, 187}, {false, 3, 150, 0},   {false, 3, 0, 374}, {true, 0, 0, -1}, // row 199 is outside the clip
-        {true, 0, 150, -1},  {true, 2, 149, Rha(199 - 149 * 399 / 300.0)}, {true, 3, 75, 99},
+        {false, 0, 150, -1}, {false, 0, 149, 2},
+        {false, 0, 0, 374},  {false, 1, 100, 374 - Rha(100 * 749 / 300.0)},
+        {false, 3, 75, 187}, {false, 3, 150, 0},
+        {false, 3, 0, 374},  {true, 0, 0, -1}, // row 199 is outside the clip
+        {true, 0, 150, -1},  {true, 2, 149, Rha(199 - 149 * 399 / 300.0)},
+        {true, 3, 75, 99},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "classic " << c.classic << " mode " << c.mode << " sample " << c.sample);
+        SCOPED_TRACE(testing::Message()
+                     << "classic " << c.classic << " mode " << c.mode << " sample " << c.sample);
         CAScanPainter p;
         p.Setup(c.classic);
         p.SetDisplayMode(c.mode);
@@ -319,7 +324,8 @@ TEST(AScanPainter, CurveOffsetsDeriveFromCurveZero)
     p.SetCurveOffsetDb(1, 6, 0);
     p.SetCurveOffsetDb(2, -12, 0);
     p.SetCurveOffsetDb(3, 40, 0);
-    const float f6 = static_cast<float>(std::pow(10.0, 6 / 20.0)), f12 = static_cast<float>(std::pow(10.0, -12 / 20.0));
+    const float f6 = static_cast<float>(std::pow(10.0, 6 / 20.0)),
+                f12 = static_cast<float>(std::pow(10.0, -12 / 20.0));
     for (int i : {0, 1, 199, 399}) {
         EXPECT_EQ(p.CurvePoints(1)[i], Rha(f6 * static_cast<float>(c0[static_cast<size_t>(i)]))) << i;
         EXPECT_EQ(p.CurvePoints(2)[i], Rha(f12 * static_cast<float>(c0[static_cast<size_t>(i)]))) << i;
@@ -416,8 +422,8 @@ TEST(AScanPainter, PrintImageIsBlackOnWhite)
     const auto rgb = p.GetPrintImage();
     ASSERT_EQ(rgb.size(), 800u * 385u * 3u);
     auto at = [&](int x, int y) { return rgb[(static_cast<size_t>(y) * 800 + x) * 3]; };
-    EXPECT_EQ(at(300, 2), 0);   // trace
+    EXPECT_EQ(at(300, 2), 0); // trace
     EXPECT_EQ(at(300, 100), 255);
-    EXPECT_EQ(at(0, 100), 0);   // frame
+    EXPECT_EQ(at(0, 100), 0);                                        // frame
     EXPECT_EQ(rgb[(static_cast<size_t>(187) * 800 + 400) * 3], 255); // entry 101 keeps its white
 }

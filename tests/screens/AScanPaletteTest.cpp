@@ -1,13 +1,14 @@
+#include "screens/AScanPalette.h"
 #include "platform/ISettingsStore.h"
 #include "screens/AScanFakes.h"
-#include "screens/AScanPalette.h"
 #include "screens/CAScanPainter.h"
 
 #include <gtest/gtest.h>
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 struct SchemeRow {
     int scheme;
@@ -48,7 +49,8 @@ TEST(AScanPalette, StoredValueSelectsScheme)
     const struct {
         std::optional<int64_t> stored;
         int scheme;
-    } cases[] = {{std::nullopt, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {-1, 0}, {0xFFFFFFFF, 0}, {int64_t{1} << 33, 0}};
+    } cases[] = {{std::nullopt, 0},    {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {-1, 0}, {0xFFFFFFFF, 0},
+                 {int64_t{1} << 33, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(AScanSchemeFromSetting(c.stored), c.scheme) << (c.stored ? *c.stored : -999);
 }
@@ -87,7 +89,11 @@ TEST(AScanPalette, ReadsAScanColorFromTheSettingsStore)
     const struct {
         std::optional<int64_t> stored;
         Rgb background;
-    } cases[] = {{std::nullopt, {0, 0, 0}}, {1, {128, 128, 128}}, {3, {255, 255, 255}}, {4, {0, 0, 0}}, {-2, {0, 0, 0}}};
+    } cases[] = {{std::nullopt, {0, 0, 0}},
+                 {1, {128, 128, 128}},
+                 {3, {255, 255, 255}},
+                 {4, {0, 0, 0}},
+                 {-2, {0, 0, 0}}};
     for (const auto& c : cases) {
         if (c.stored)
             Settings().SetInt("", "AScanColor", *c.stored);

@@ -7,7 +7,8 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 std::set<std::pair<int, int>> Lit(const AScanRaster& r)
 {
@@ -24,8 +25,8 @@ std::set<std::pair<int, int>> Lit(const AScanRaster& r)
 TEST(AScanRaster, LinesStayInsideTheClipRectangle)
 {
     // Lines from every direction into, across and past a small clip rectangle.
-    const int ends[][4] = {{-5, -5, 30, 30}, {25, -3, -7, 12}, {-10, 5, 40, 5}, {8, -10, 8, 40},
-                           {-20, 22, 40, -2}, {5, 5, 5, 5},    {29, 19, 0, 0},  {-3, 30, 33, -8}};
+    const int ends[][4] = {{-5, -5, 30, 30},  {25, -3, -7, 12}, {-10, 5, 40, 5}, {8, -10, 8, 40},
+                           {-20, 22, 40, -2}, {5, 5, 5, 5},     {29, 19, 0, 0},  {-3, 30, 33, -8}};
     for (const auto& e : ends) {
         AScanRaster r(30, 20);
         r.SetClip({4, 3, 26, 17});

@@ -19,7 +19,7 @@ TEST(MeasGridLayout, RowHeightsShareTheSparePixels)
 TEST(MeasGridLayout, CellsLeaveTwoPixelMarginsAndLines)
 {
     const auto l = ComputeMeasGridLayout(301, 99); // m = 150, e = 30, h = 31
-    const ClipRect expected[6] = {{2, 2, 149, 32},    {2, 34, 149, 64},    {2, 66, 149, 97},
+    const ClipRect expected[6] = {{2, 2, 149, 32},   {2, 34, 149, 64},   {2, 66, 149, 97},
                                   {151, 2, 299, 32}, {151, 34, 299, 64}, {151, 66, 299, 97}};
     for (int i = 0; i < 6; ++i) {
         const ClipRect& c = l.cells[static_cast<size_t>(i)];
@@ -48,10 +48,12 @@ TEST(MeasGridLayout, PagesFollowTheGateSwitches)
         bool a, b;
         int validated, next;
     } cases[] = {
-        {-1, false, false, -1, -1}, {-1, true, false, 0, 0},  {-1, false, true, 1, 1}, {-1, true, true, 0, 0},
-        {0, true, false, 0, 0},     {0, false, true, 1, 1},   {0, true, true, 0, 1},   {0, false, false, -1, 0},
-        {1, false, true, 1, 1},     {1, true, false, 0, 2},   {1, true, true, 1, 2},   {1, false, false, -1, 1},
-        {2, true, true, 2, 0},      {2, true, false, 0, 0},   {2, false, true, 1, 0},  {2, false, false, -1, 0},
+        {-1, false, false, -1, -1}, {-1, true, false, 0, 0},  {-1, false, true, 1, 1},
+        {-1, true, true, 0, 0},     {0, true, false, 0, 0},   {0, false, true, 1, 1},
+        {0, true, true, 0, 1},      {0, false, false, -1, 0}, {1, false, true, 1, 1},
+        {1, true, false, 0, 2},     {1, true, true, 1, 2},    {1, false, false, -1, 1},
+        {2, true, true, 2, 0},      {2, true, false, 0, 0},   {2, false, true, 1, 0},
+        {2, false, false, -1, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MeasGridValidatePage(c.page, c.a, c.b), c.validated) << c.page << c.a << c.b;

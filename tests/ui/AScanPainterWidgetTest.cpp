@@ -1,7 +1,7 @@
 // The painter's window: what it shows, the gain readout, the overlay, posted messages, the icon.
+#include "screens/ui/AScanPainterWidget.h"
 #include "screens/AScanFakes.h"
 #include "screens/AScanMessages.h"
-#include "screens/ui/AScanPainterWidget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,7 +11,8 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 void EnsureAScanApp()
 {
@@ -27,7 +28,8 @@ void EnsureAScanApp()
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button)
 {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
@@ -85,7 +87,7 @@ TEST(AScanPainterWidget, GainReadoutIsDrawnOverTheRaster)
     const QImage img = w.grab().toImage();
     EXPECT_EQ(QColor(img.pixel(242, 3)), QColor(0, 0, 255));
     EXPECT_GT(CountColour(img, QRect(240, 1, 320, 50), QColor(255, 255, 0)), 30); // the yellow text
-    EXPECT_NE(QColor(img.pixel(47, 47)), QColor(w.ShownImage().pixel(47, 47))); // the minus picture
+    EXPECT_NE(QColor(img.pixel(47, 47)), QColor(w.ShownImage().pixel(47, 47)));   // the minus picture
     Mouse(&w, QEvent::MouseButtonRelease, QPoint(750, 40), Qt::LeftButton);
     EXPECT_FALSE(w.Painter().ButtonHeld());
     EXPECT_TRUE(w.Painter().GainReadoutUp());
@@ -105,10 +107,14 @@ TEST(AScanPainterWidget, BigTextOverlayReplacesTheTrace)
     w.Painter().SetBigTextHighlight(1);
     img = w.grab().toImage();
     EXPECT_GT(CountColour(img, QRect(2, 2, 796, 381), QColor(255, 255, 0)), 200);
+    // A frame that arrives under the overlay is what shows once it goes.
+    const std::vector<int16_t> s(2, 149);
+    w.Painter().SetAScan(s.data(), 2);
+    EXPECT_EQ(QColor(w.grab().toImage().pixel(300, 2)), QColor(0, 0, 0));
     w.Painter().ShowBigText(0);
     EXPECT_TRUE(w.Painter().Overlay().empty());
     img = w.grab().toImage();
-    EXPECT_EQ(QColor(img.pixel(5, 5)), QColor(w.ShownImage().pixel(5, 5)));
+    EXPECT_EQ(QColor(img.pixel(300, 2)), QColor(0, 255, 0));
 }
 
 TEST(AScanPainterWidget, DoubleClickIsPostedNotSent)

@@ -9,7 +9,8 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 void EnsureMeasGridApp()
 {
@@ -66,7 +67,8 @@ TEST(MeasGridWidget, CaptionsOfThePageAreWrittenInsideTheirCells)
     EnsureMeasGridApp();
     FakeModel model;
     model.switchA = 1;
-    model.captions = {{2, u"A%: 80"}, {3, u"a very long caption that cannot fit in one cell at all"}, {18, u"x"}};
+    model.captions = {
+        {2, u"A%: 80"}, {3, u"a very long caption that cannot fit in one cell at all"}, {18, u"x"}};
     CMeasGrid grid;
     grid.SetModel(&model);
     grid.resize(300, 99);
