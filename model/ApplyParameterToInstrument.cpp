@@ -7,7 +7,7 @@
 void ApplyParameterToInstrument(int32_t number, float value)
 {
     IInstrumentPort* port = ModelInstrumentPort();
-    if (LoadingFlag || !port)
+    if (torvo::LoadingFlag || !port)
         return;
     const int32_t rounded = torvo::RoundToInt32(value);
     switch (number) {

@@ -4,6 +4,7 @@
 #include "model/ITextSource.h"
 #include "model/ModelGlobals.h"
 #include "platform/NumberFormat.h"
+#include "shell/AppFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,16 +26,6 @@ float ZeroLimit(int decimals)
 
 CKamselParam::CKamselParam() = default;
 CKamselParam::~CKamselParam() = default;
-
-void CKamselParam::TrimDecimalZeros(std::u16string& text)
-{
-    if (text.find(u'.') == std::u16string::npos)
-        return;
-    while (!text.empty() && text.back() == u'0')
-        text.pop_back();
-    while (!text.empty() && text.back() == u'.')
-        text.pop_back();
-}
 
 float CKamselParam::RoundToDecimals(float x, int decimals)
 {
@@ -403,7 +394,7 @@ const std::u16string& CKamselParam::GetValueText()
         return valueText_;
     }
     valueText_ = FormatNumber(value_, fine ? fineDecimals_ : decimals_, signedFormat_);
-    TrimDecimalZeros(valueText_);
+    torvo::TrimDecimalZeros(valueText_);
     return valueText_;
 }
 
@@ -413,7 +404,7 @@ const std::u16string& CKamselParam::GetStepText()
     if (!HasStepChoice())
         return stepText_;
     stepText_ = FormatNumber(CurrentStep(), UseFine() ? fineDecimals_ : decimals_, false);
-    TrimDecimalZeros(stepText_);
+    torvo::TrimDecimalZeros(stepText_);
     return stepText_;
 }
 
@@ -426,7 +417,7 @@ const std::u16string& CKamselParam::GetDisplayText()
         GetValueText();
         valueText_ += unitText_;
     }
-    TrimDecimalZeros(valueText_);
+    torvo::TrimDecimalZeros(valueText_);
     return valueText_;
 }
 

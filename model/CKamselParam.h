@@ -65,8 +65,6 @@ public:
     int IsSignedDisplay() const { return signedDisplay_; }
     IParamObserver* GetWindow() const { return window_.Get(); }
 
-    // Decimal zeros trimmed from a number text: "12.50" -> "12.5", "3.00" -> "3", "120" -> "120".
-    static void TrimDecimalZeros(std::u16string& text);
     // x formatted to `decimals` places (halves away from zero) and read back.
     static float RoundToDecimals(float x, int decimals);
 

@@ -5,11 +5,11 @@
 // instrument or the remote peer while a model is built or a set-up is applied.
 class LoadingScope {
 public:
-    LoadingScope() : saved_(LoadingFlag) { LoadingFlag = 1; }
-    ~LoadingScope() { LoadingFlag = saved_; }
+    LoadingScope() : saved_(torvo::LoadingFlag) { torvo::LoadingFlag = true; }
+    ~LoadingScope() { torvo::LoadingFlag = saved_; }
     LoadingScope(const LoadingScope&) = delete;
     LoadingScope& operator=(const LoadingScope&) = delete;
 
 private:
-    int saved_;
+    bool saved_;
 };

@@ -2,10 +2,7 @@
 
 #include "model/IDgsData.h"
 #include "model/ITextSource.h"
-
-int LoadingFlag = 0;
-int ClassicLayout = 0;
-int LinkDelayOption = 0;
+#include "shell/CLDBReader.h"
 
 namespace {
 
@@ -14,12 +11,9 @@ IInstrumentPort* g_port = nullptr;
 const ITextSource* g_texts = nullptr;
 DgsDataFactory g_dgsFactory = nullptr;
 
-class NoTexts final : public ITextSource {
+class LanguageTexts final : public ITextSource {
 public:
-    const std::u16string& GetText(int) const override { return empty_; }
-
-private:
-    std::u16string empty_;
+    const std::u16string& GetText(int n) const override { return torvo::LanguageDb().GetText(n); }
 };
 
 } // namespace
@@ -32,8 +26,8 @@ void SetModelInstrumentPort(IInstrumentPort* port) { g_port = port; }
 
 const ITextSource& ModelTexts()
 {
-    static const NoTexts none;
-    return g_texts ? *g_texts : none;
+    static const LanguageTexts language;
+    return g_texts ? *g_texts : language;
 }
 void SetModelTexts(const ITextSource* texts) { g_texts = texts; }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Program-wide state of the parameter model. All of it is touched from the one UI thread.
+#include "shell/ProgramFlags.h"
+
 #include <memory>
 
 class CKamsel;
@@ -7,13 +9,7 @@ class IInstrumentPort;
 class ITextSource;
 class IDgsData;
 
-// While set, parameter pushes, the model's deferred register writes and remote reports do
-// nothing (PushAllToDevice still writes). Set around building a model and loading a set-up.
-extern int LoadingFlag;
-// The classic panel is the measuring view.
-extern int ClassicLayout;
-// "Display Delay=Probe Delay": in flaw detection the display delay follows the probe delay.
-extern int LinkDelayOption;
+// LoadingFlag, ClassicLayout and LinkDelayOption live in shell/ProgramFlags.h (namespace torvo).
 
 // The one current set-up model; nullptr while no page uses one. Not owned here.
 CKamsel* CurrentModel();
@@ -23,7 +19,7 @@ void SetCurrentModel(CKamsel* model);
 IInstrumentPort* ModelInstrumentPort();
 void SetModelInstrumentPort(IInstrumentPort* port);
 
-// Texts of parameter names, units and items; without a source every text is empty.
+// Texts of parameter names, units and items: the language database unless a source is set.
 const ITextSource& ModelTexts();
 void SetModelTexts(const ITextSource* texts);
 

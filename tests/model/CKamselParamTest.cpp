@@ -310,7 +310,7 @@ TEST_F(ModelTest, NoticesReachTheObserverBeforeTheInstrument)
     gain.NextStepSize();
     EXPECT_EQ(Join(log), "obs S 4");
     log.clear();
-    LoadingFlag = 1;
+    torvo::LoadingFlag = true;
     gain.StepUp();
     EXPECT_EQ(Join(log), "obs V 4");
 }

@@ -223,18 +223,18 @@ protected:
     {
         SetModelTexts(&texts);
         SetModelInstrumentPort(&port);
-        LoadingFlag = 0;
-        ClassicLayout = 0;
-        LinkDelayOption = 0;
+        torvo::LoadingFlag = false;
+        torvo::ClassicLayout = 0;
+        torvo::LinkDelayOption = 0;
     }
     void TearDown() override
     {
         SetModelTexts(nullptr);
         SetModelInstrumentPort(nullptr);
         SetCurrentModel(nullptr);
-        LoadingFlag = 0;
-        ClassicLayout = 0;
-        LinkDelayOption = 0;
+        torvo::LoadingFlag = false;
+        torvo::ClassicLayout = 0;
+        torvo::LinkDelayOption = 0;
     }
 
     Log log;
