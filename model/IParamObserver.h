@@ -1,14 +1,16 @@
 #pragma once
 // The receiver of parameter notices: the control a parameter is bound to, or the screen that the
 // model reports to. Notices are delivered synchronously, inside the operation that caused them.
+#include "platform/WindowMessage.h"
+
 #include <cstdint>
 #include <memory>
 
-// Message codes as the window side knows them (application message base 0x8000).
+// The notices, numbered as the window messages that carry them (wParam = parameter number).
 enum ParamMessage : uint32_t {
-    kParamValue = 0x8000 + 0x102, // the value changed
-    kParamStep = 0x8000 + 0x103,  // the step index changed
-    kParamState = 0x8000 + 0x104, // enabled / can-step-up / can-step-down changed
+    kParamValue = torvo::WM_APP + 0x102, // the value changed
+    kParamStep = torvo::WM_APP + 0x103,  // the step index changed
+    kParamState = torvo::WM_APP + 0x104, // enabled / can-step-up / can-step-down changed
 };
 
 class IParamObserver {

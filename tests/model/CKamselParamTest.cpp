@@ -1,6 +1,7 @@
 #include "ModelFakes.h"
 
 #include "model/CKamselParam.h"
+#include "model/MessageTargetObserver.h"
 
 #include <cmath>
 #include <limits>
@@ -77,6 +78,8 @@ struct StepCase {
     int16_t stepAfter;
     const char* notices;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 class StepTable : public ModelTest, public ::testing::WithParamInterface<StepCase> {};
 
@@ -327,6 +330,28 @@ TEST_F(ModelTest, ObserverThatIsGoneReceivesNothing)
     p.StepUp();
     EXPECT_EQ(p.GetWindow(), nullptr);
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ModelTest, MessageTargetReceivesNoticesAsSentMessages)
+{
+    struct Target : torvo::IMessageTarget {
+        std::vector<torvo::WindowMessage> sent;
+        bool PostMessage(uint32_t, uintptr_t, intptr_t) override { return false; }
+        intptr_t SendMessage(uint32_t code, uintptr_t w, intptr_t l) override
+        {
+            sent.push_back({code, w, l});
+            return 0;
+        }
+    } target;
+    MessageTargetObserver window(&target);
+    CKamselParam p;
+    p.Init(Numeric(0, 10, 1, {1, 2}, 5));
+    p.AttachWindow(&window);
+    ASSERT_EQ(target.sent.size(), 3u);
+    EXPECT_EQ(target.sent[0].code, torvo::WM_APP + 0x102u);
+    EXPECT_EQ(target.sent[1].code, torvo::WM_APP + 0x103u);
+    EXPECT_EQ(target.sent[2].code, torvo::WM_APP + 0x104u);
+    EXPECT_EQ(target.sent[2].wParam, 5u);
 }
 
 TEST_F(ModelTest, UndefinedParameterIgnoresEverything)
