@@ -5,7 +5,7 @@
 namespace {
 bool ValidHandle(UsbHandle h)
 {
-    return h != kInvalidUsbHandle && h != nullptr;
+    return h != kInvalidUsbHandle;
 }
 } // namespace
 

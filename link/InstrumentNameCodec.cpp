@@ -1,5 +1,7 @@
 #include "link/InstrumentNameCodec.h"
 
+#include "platform/Cp1252.h"
+
 #include <cstdint>
 
 namespace {
@@ -50,23 +52,12 @@ namespace InstrumentNameCodec {
 
 std::string Encode(std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        i += NextCodePoint(utf8, i, cp);
-        out.push_back(cp < 0x80 ? static_cast<char>(cp) : '?');
-    }
-    return out;
+    return torvo::Utf8ToCp1252(utf8);
 }
 
 std::string Decode(std::string_view bytes)
 {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
-        out.push_back(static_cast<uint8_t>(c) < 0x80 ? c : '?');
-    return out;
+    return torvo::Cp1252ToUtf8(bytes);
 }
 
 size_t CharCount(std::string_view utf8)

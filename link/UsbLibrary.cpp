@@ -1,6 +1,8 @@
 #include "link/UsbLibrary.h"
 
 #include "link/CUSBInstrument.h"
+#include "link/InstrumentLockStateSource.h"
+#include "shell/AppFunctions.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@ struct UsbLibraryState {
     void* handle = nullptr;
     UsbEntryPoints entryPoints;
     std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<InstrumentLockStateSource> lockSource;
 };
 
 UsbLibraryState& State()
@@ -38,12 +41,19 @@ std::string ProgramFolder()
 template <typename Fn> bool Resolve(void* handle, const char* name, Fn& out)
 {
     void* symbol = dlsym(handle, name);
-    if (!symbol)
-        symbol = dlsym(handle, name + 1); // also accept the name without its leading underscore
     out = reinterpret_cast<Fn>(symbol);
     if (!out)
         std::fprintf(stderr, "Torvo: the USB library %s has no entry point %s\n", kLibraryName, name);
     return out != nullptr;
+}
+
+void CreateLink(const UsbEntryPoints& entryPoints)
+{
+    UsbLibraryState& s = State();
+    s.entryPoints = entryPoints;
+    s.link = std::make_unique<CUSBInstrument>(entryPoints);
+    s.lockSource = std::make_unique<InstrumentLockStateSource>(s.link.get());
+    torvo::InstallLockStateSource(s.lockSource.get());
 }
 
 } // namespace
@@ -66,19 +76,18 @@ int LoadUsbLibraryFrom(const std::vector<std::string>& folders)
         return 0;
     }
     UsbEntryPoints e;
-    bool ok = Resolve(s.handle, "_MPUSBGetDLLVersion", e.getDllVersion);
-    ok = Resolve(s.handle, "_MPUSBGetDeviceCount", e.getDeviceCount) && ok;
-    ok = Resolve(s.handle, "_MPUSBOpen", e.open) && ok;
-    ok = Resolve(s.handle, "_MPUSBWrite", e.write) && ok;
-    ok = Resolve(s.handle, "_MPUSBRead", e.read) && ok;
-    ok = Resolve(s.handle, "_MPUSBReadInt", e.readInt) && ok;
-    ok = Resolve(s.handle, "_MPUSBClose", e.close) && ok;
+    bool ok = Resolve(s.handle, kMpusbEntryPointNames[0], e.getDllVersion);
+    ok = Resolve(s.handle, kMpusbEntryPointNames[1], e.getDeviceCount) && ok;
+    ok = Resolve(s.handle, kMpusbEntryPointNames[2], e.open) && ok;
+    ok = Resolve(s.handle, kMpusbEntryPointNames[3], e.write) && ok;
+    ok = Resolve(s.handle, kMpusbEntryPointNames[4], e.read) && ok;
+    ok = Resolve(s.handle, kMpusbEntryPointNames[5], e.readInt) && ok;
+    ok = Resolve(s.handle, kMpusbEntryPointNames[6], e.close) && ok;
     if (!ok) {
         FreeUsbLibrary();
         return 0;
     }
-    s.entryPoints = e;
-    s.link = std::make_unique<CUSBInstrument>(e);
+    CreateLink(e);
     return 1;
 }
 
@@ -95,21 +104,23 @@ int BindUsbEntryPoints(const UsbEntryPoints& entryPoints)
         FreeUsbLibrary();
     if (!entryPoints.Complete())
         return 0;
-    s.entryPoints = entryPoints;
-    s.link = std::make_unique<CUSBInstrument>(entryPoints);
+    CreateLink(entryPoints);
     return 1;
 }
 
 void DeleteInstrument()
 {
-    State().link.reset();
+    UsbLibraryState& s = State();
+    torvo::InstallLockStateSource(nullptr);
+    s.lockSource.reset();
+    s.link.reset();
 }
 
 void FreeUsbLibrary()
 {
     UsbLibraryState& s = State();
     // The link object calls into the library; it cannot outlive it.
-    s.link.reset();
+    DeleteInstrument();
     if (s.handle)
         dlclose(s.handle);
     s.handle = nullptr;

@@ -43,7 +43,7 @@ struct FakeInstrumentApi {
         if (direction == 1 && !g_fake->devices[instance])
             return kInvalidUsbHandle;
         ++g_fake->openPipes;
-        return reinterpret_cast<UsbHandle>(static_cast<intptr_t>(0x100 + instance * 2 + direction));
+        return static_cast<UsbHandle>(0x100 + instance * 2 + direction);
     }
     static uint32_t Write(UsbHandle, const void* data, uint32_t length, uint32_t* sent, uint32_t)
     {
@@ -95,7 +95,7 @@ struct FakeInstrumentApi {
         *received = static_cast<uint32_t>(reply.size());
         return 1;
     }
-    static int Close(UsbHandle)
+    static uint32_t Close(UsbHandle)
     {
         if (g_fake)
             --g_fake->openPipes;

@@ -86,9 +86,9 @@ TEST_F(LinkTest, NamesBeyondTheRequestAreRefused)
     EXPECT_EQ(link.PatchInstrumentFile("FOURTEENCHARSX", 0), 0);
     EXPECT_EQ(link.WriteInstrumentFile(std::string("a\0b", 3), data.data(), 3), 0);
     EXPECT_EQ(fake.log.size(), mark);
-    // A character outside the code page travels as one '?' byte.
-    EXPECT_EQ(link.WriteInstrumentFile("caf\xC3\xA9.txt", data.data(), 3), 1);
-    EXPECT_TRUE(fake.File("caf?.txt"));
+    // Names travel in the single-byte code page; what it cannot hold becomes one '?'.
+    EXPECT_EQ(link.WriteInstrumentFile("caf\xC3\xA9\xCE\xA9.txt", data.data(), 3), 1);
+    EXPECT_TRUE(fake.File("caf\xE9?.txt"));
 }
 
 TEST_F(LinkTest, ListingSplitsOnLineFeedsAndCutsThePattern)

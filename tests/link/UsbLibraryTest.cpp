@@ -1,6 +1,8 @@
 #include "FakeInstrument.h"
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
+#include "shell/AppFunctions.h"
+#include "shell/ProgramFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -31,4 +33,33 @@ TEST(UsbLibrary, BoundEntryPointsMakeTheOneLink)
     EXPECT_EQ(Instrument()->EnumerateDevices(), 1);
     FreeUsbLibrary();
     EXPECT_EQ(Instrument(), nullptr);
+}
+
+TEST(UsbLibrary, LoadsTheBuiltLibraryAndInstallsTheLockSource)
+{
+    const char* libDir = std::getenv("TORVO_LIB_DIR");
+    ASSERT_NE(libDir, nullptr);
+    ASSERT_EQ(LoadUsbLibraryFrom({"/nonexistent", libDir}), 1);
+    ASSERT_NE(Instrument(), nullptr);
+    FreeUsbLibrary();
+    EXPECT_EQ(Instrument(), nullptr);
+}
+
+TEST(UsbLibrary, LockStateComesFromTheInstrumentsLockFile)
+{
+    FakeInstrument fake;
+    ASSERT_EQ(BindUsbEntryPoints(FakeInstrument::EntryPoints()), 1);
+    torvo::InstrumentLocked = 1;
+    EXPECT_EQ(torvo::ReadLockState(), 0) << "no lock file";
+    fake.PutFile("lckdt.ini", {1, 0, 0});
+    EXPECT_EQ(torvo::ReadLockState(), 1);
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0) << "closed again";
+    EXPECT_EQ(fake.openPipes, 0);
+    fake.PutFile("lckdt.ini", {2});
+    EXPECT_EQ(torvo::ReadLockState(), 0);
+    fake.devices.clear();
+    fake.PutFile("lckdt.ini", {1});
+    EXPECT_EQ(torvo::ReadLockState(), 0) << "no instrument";
+    FreeUsbLibrary();
+    EXPECT_EQ(torvo::ReadLockState(), 0);
 }
