@@ -1,55 +1,5 @@
 #include "LinkFixture.h"
 
-namespace {
-
-struct OpenCase {
-    uint8_t model;
-    uint8_t variant;
-    uint16_t firmware;
-    bool blank;
-};
-
-// What OpenDevice must send, step by step.
-std::vector<std::string> ExpectedOpen(const OpenCase& c, bool setupPresent)
-{
-    std::vector<std::string> e{Hex({0x49, 2})};
-    if (c.model >= 21 && c.model < 100)
-        e.insert(e.end(), {RegRead(2), RegWrite(2, 0), RegRead(2), RegWrite(2, 0x5A)});
-    e.insert(e.end(), {RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0), RegWrite(6, 0), RegWrite(7, 0),
-                       RegWrite(11, 0)});
-    if (c.model >= 100)
-        e.push_back(RegWrite(12, 0));
-    e.push_back(Hex({0x44, 2}));
-    if (c.firmware >= 298) {
-        e.push_back(Named(0xA3, "setup.ini"));
-        if (setupPresent)
-            e.insert(e.end(), {Hex({0xA0, 4, 0xA6, 5})});
-        e.push_back(FileClose());
-    }
-    if (c.blank && c.firmware >= 298)
-        e.push_back(Hex({0x4C, 2}));
-    return e;
-}
-
-std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vector<uint8_t>& setup)
-{
-    std::vector<std::string> quiet{RegWrite(11, 0)};
-    if (c.model >= 100)
-        quiet.push_back(RegWrite(12, 0));
-    std::vector<std::string> e{RegWrite(48, 0), RegWrite(6, 0), RegWrite(7, 0)};
-    e.insert(e.end(), quiet.begin(), quiet.end());
-    if (c.firmware >= 298) {
-        e.push_back(Hex({0x4B, 2}));
-        e.insert(e.end(), quiet.begin(), quiet.end());
-        e.insert(e.end(), {RegWrite(6, 0), RegWrite(7, 0), RegWrite(14, 23), RegWrite(15, 0)});
-        e.insert(e.end(), {Named(0xA3, "setup.ini"), FileClose(), Named(0xA7, "setup.ini"), Named(0xA2, "setup.ini")});
-        e.push_back(Hex({0xA0, 8, 0xA5, setup[0], setup[1], setup[2], setup[3], setup[4]}));
-        e.push_back(FileClose());
-    }
-    return e;
-}
-
-} // namespace
 
 TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
 {
@@ -71,7 +21,7 @@ TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
         ASSERT_EQ(u.EnumerateDevices(), 1);
         const size_t mark = f.log.size();
         ASSERT_EQ(u.OpenDevice(0), 1);
-        EXPECT_EQ(f.LogSince(mark), ExpectedOpen(c, true));
+        EXPECT_EQ(f.LogSince(mark), ExpectedOpen(c, setup.size(), 0x5A));
         EXPECT_EQ(u.IsExtendedModel(), c.model >= 100 ? 1 : 0);
         EXPECT_EQ(u.IsHardwareVariant1(), c.variant == 1 ? 1 : 0);
         EXPECT_EQ(u.IsHardwareVariant2(), c.variant == 2 ? 1 : 0);
