@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 const char* const kKnownTypes[] = {"rcr", "tcr", "rth", "tth", "rfd", "tfd"};
 } // namespace
 
@@ -84,7 +85,8 @@ int CRecordCatalog::WriteCatalog(std::string_view type, std::vector<std::string>
     SortNames(names);
     std::vector<uint8_t> data(names.size() * kRecordBytes, 0);
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::string bytes = InstrumentNameCodec::Encode(InstrumentNameCodec::FirstChars(names[i], kNameBytes));
+        const std::string bytes =
+            InstrumentNameCodec::Encode(InstrumentNameCodec::FirstChars(names[i], kNameBytes));
         std::memcpy(data.data() + i * kRecordBytes, bytes.data(), std::min(bytes.size(), kNameBytes));
         data[i * kRecordBytes + kNameBytes] = 0x0A;
     }

@@ -8,8 +8,9 @@
 
 class CUSBInstrument;
 
-class CRecordCatalog {
-public:
+class CRecordCatalog
+{
+  public:
     enum Code : int {
         kOk = 0,
         kNoLink = -1,
@@ -38,7 +39,7 @@ public:
     int AddToCatalog(std::string_view name);
     bool Enabled() const { return m_enabled; }
 
-private:
+  private:
     int Check(std::string_view type) const;
 
     CUSBInstrument* m_link;

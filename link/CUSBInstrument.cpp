@@ -2,7 +2,8 @@
 
 #include "link/CRecordCatalog.h"
 
-namespace {
+namespace
+{
 bool ValidHandle(UsbHandle h)
 {
     return h != kInvalidUsbHandle;
@@ -151,8 +152,8 @@ void CUSBInstrument::CloseDevice()
 void CUSBInstrument::Identify()
 {
     m_variant1 = m_variant2 = m_variant3 = false;
-    if (Exchange({static_cast<uint8_t>(InstrumentCommand::Identify), 0}, InstrumentPacket::kIdentifyReply, true) !=
-        1) {
+    if (Exchange({static_cast<uint8_t>(InstrumentCommand::Identify), 0}, InstrumentPacket::kIdentifyReply,
+                 true) != 1) {
         m_extendedModel = false;
         m_modelByte = 0;
         return;
@@ -179,31 +180,35 @@ void CUSBInstrument::Identify()
 
 uint16_t CUSBInstrument::ReadFirmwareVersion()
 {
-    Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0}, InstrumentPacket::kFirmwareReply, true);
+    Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0}, InstrumentPacket::kFirmwareReply,
+             true);
     return static_cast<uint16_t>(m_reply[2] | (m_reply[3] << 8));
 }
 
 int CUSBInstrument::ShutDown()
 {
-    return Exchange({static_cast<uint8_t>(InstrumentCommand::PowerOff), 0}, InstrumentPacket::kPowerOffReply, true);
+    return Exchange({static_cast<uint8_t>(InstrumentCommand::PowerOff), 0}, InstrumentPacket::kPowerOffReply,
+                    true);
 }
 
 void CUSBInstrument::BlankScreen()
 {
     if (m_firmwareVersion >= kFirmwareScreenAndSetup)
-        Exchange({static_cast<uint8_t>(InstrumentCommand::BlankScreen), 0}, InstrumentPacket::kScreenReply, true);
+        Exchange({static_cast<uint8_t>(InstrumentCommand::BlankScreen), 0}, InstrumentPacket::kScreenReply,
+                 true);
 }
 
 void CUSBInstrument::UnblankScreen()
 {
     if (m_firmwareVersion >= kFirmwareScreenAndSetup)
-        Exchange({static_cast<uint8_t>(InstrumentCommand::UnblankScreen), 0}, InstrumentPacket::kScreenReply, true);
+        Exchange({static_cast<uint8_t>(InstrumentCommand::UnblankScreen), 0}, InstrumentPacket::kScreenReply,
+                 true);
 }
 
 uint8_t CUSBInstrument::ReadSensorId()
 {
-    const int r =
-        Exchange({static_cast<uint8_t>(InstrumentCommand::ReadSensorId), 0}, InstrumentPacket::kReadSensorIdReply, true);
+    const int r = Exchange({static_cast<uint8_t>(InstrumentCommand::ReadSensorId), 0},
+                           InstrumentPacket::kReadSensorIdReply, true);
     return (r == 1 || r == 2) ? m_reply[2] : 0;
 }
 

@@ -15,8 +15,9 @@
 class CRecordCatalog;
 struct AcquisitionFrame;
 
-class CUSBInstrument {
-public:
+class CUSBInstrument
+{
+  public:
     // Bits of PendingRegisterMask: one per deferred register group.
     enum PendingBit : uint32_t {
         kPendingGain = 0x1,
@@ -168,7 +169,7 @@ public:
     void ReadSetupIni();
     void WriteSetupIni();
 
-private:
+  private:
     bool PipesOpen() const;
     void ClosePipes();
     void QuietPulser();

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr uint8_t kFileCommand = static_cast<uint8_t>(InstrumentCommand::FileSystem);
 
 uint8_t Sub(FileSubCommand s)
@@ -92,7 +93,8 @@ int CUSBInstrument::ListInstrumentFiles(std::vector<std::string>& names, std::st
         const uint32_t total = static_cast<uint32_t>(m_reply[2] | (m_reply[3] << 8));
         list.reserve(total);
         while (list.size() < total) {
-            const auto m = static_cast<uint32_t>(std::min<size_t>(InstrumentPacket::kChunk, total - list.size()));
+            const auto m =
+                static_cast<uint32_t>(std::min<size_t>(InstrumentPacket::kChunk, total - list.size()));
             if (Exchange({kFileCommand, 0, Sub(FileSubCommand::NextListPiece)}, m + 2) != 1) {
                 ok = false;
                 break;
@@ -251,7 +253,8 @@ int32_t CUSBInstrument::ReadInstrumentFileAt(int32_t offset, int32_t count, std:
         return 0;
     count = std::min(count, m_openFileSize - offset);
     const auto off = static_cast<uint32_t>(offset);
-    if (Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), Byte(off, 0), Byte(off, 1), Byte(off, 2), Byte(off, 3)},
+    if (Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), Byte(off, 0), Byte(off, 1), Byte(off, 2),
+                  Byte(off, 3)},
                  InstrumentPacket::kSeekReply, true) != 1)
         return 0;
     std::vector<uint8_t> buffer(static_cast<size_t>(count));
@@ -266,7 +269,8 @@ int CUSBInstrument::WriteInstrumentFileAt(int32_t offset, const uint8_t* data, i
     if (!m_fileOpen || m_openFileMode != 1 || offset < 0 || offset > m_openFileSize || count <= 0 || !data)
         return 0;
     const auto off = static_cast<uint32_t>(offset);
-    if (Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), Byte(off, 0), Byte(off, 1), Byte(off, 2), Byte(off, 3)},
+    if (Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), Byte(off, 0), Byte(off, 1), Byte(off, 2),
+                  Byte(off, 3)},
                  InstrumentPacket::kSeekReply, true) != 1)
         return 0;
     return WriteChunks(data, count) ? 1 : 0;

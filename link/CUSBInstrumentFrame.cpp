@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr float kPercentPerCode = 0.39215687f; // 100 / 255
 } // namespace
 
@@ -34,7 +35,8 @@ int CUSBInstrument::AcquireFrame(AcquisitionFrame& frame, int family, bool* fres
     WriteRegister(0x0C00, 0);
     WriteRegister(19, 0);
     WriteRegister(19, 1);
-    if (Exchange({static_cast<uint8_t>(InstrumentCommand::FrameStatus), 0}, InstrumentPacket::kFrameStatusReply) != 1)
+    if (Exchange({static_cast<uint8_t>(InstrumentCommand::FrameStatus), 0},
+                 InstrumentPacket::kFrameStatusReply) != 1)
         return 0;
     if ((m_reply[2] & 0x03) != 0x03)
         return 1;

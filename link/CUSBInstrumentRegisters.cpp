@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 uint8_t Byte(uint32_t v, int index)
 {
     return static_cast<uint8_t>((v >> (8 * index)) & 0xFF);
@@ -22,16 +23,18 @@ uint8_t CUSBInstrument::ReadRegister(uint16_t reg)
 
 bool CUSBInstrument::TryReadRegister(uint16_t reg, uint8_t& value)
 {
-    const int r = Exchange({static_cast<uint8_t>(InstrumentCommand::ReadRegister), 0, Byte(reg, 0), Byte(reg, 1), 0},
-                           InstrumentPacket::kRegisterReply);
+    const int r =
+        Exchange({static_cast<uint8_t>(InstrumentCommand::ReadRegister), 0, Byte(reg, 0), Byte(reg, 1), 0},
+                 InstrumentPacket::kRegisterReply);
     value = r == 1 ? m_reply[4] : 0;
     return r == 1;
 }
 
 int CUSBInstrument::WriteRegister(uint16_t reg, uint8_t value)
 {
-    return Exchange({static_cast<uint8_t>(InstrumentCommand::WriteRegister), 0, Byte(reg, 0), Byte(reg, 1), value},
-                    InstrumentPacket::kRegisterReply);
+    return Exchange(
+        {static_cast<uint8_t>(InstrumentCommand::WriteRegister), 0, Byte(reg, 0), Byte(reg, 1), value},
+        InstrumentPacket::kRegisterReply);
 }
 
 int CUSBInstrument::WriteRegisters(std::initializer_list<std::pair<uint16_t, uint8_t>> writes)
@@ -292,10 +295,12 @@ int CUSBInstrument::FlushPendingRegisters()
         {kPendingPulseWidth, [](CUSBInstrument& u) { return u.SetPulseWidth(u.m_queuedPulseWidth); }},
         {kPendingGateAStart, [](CUSBInstrument& u) { return u.SetGateAStart(u.m_queuedGateAStart); }},
         {kPendingGateAEnd, [](CUSBInstrument& u) { return u.SetGateAEnd(u.m_queuedGateAEnd); }},
-        {kPendingGateAThreshold, [](CUSBInstrument& u) { return u.SetGateAThreshold(u.m_queuedGateAThreshold); }},
+        {kPendingGateAThreshold,
+         [](CUSBInstrument& u) { return u.SetGateAThreshold(u.m_queuedGateAThreshold); }},
         {kPendingGateBStart, [](CUSBInstrument& u) { return u.SetGateBStart(u.m_queuedGateBStart); }},
         {kPendingGateBEnd, [](CUSBInstrument& u) { return u.SetGateBEnd(u.m_queuedGateBEnd); }},
-        {kPendingGateBThreshold, [](CUSBInstrument& u) { return u.SetGateBThreshold(u.m_queuedGateBThreshold); }},
+        {kPendingGateBThreshold,
+         [](CUSBInstrument& u) { return u.SetGateBThreshold(u.m_queuedGateBThreshold); }},
         {kPendingMeasModeFlag, [](CUSBInstrument& u) { return u.SetMeasModeFlag(u.m_queuedMeasModeFlag); }},
         {kPendingFiringLevel, [](CUSBInstrument& u) { return u.SetFiringLevel(u.m_queuedFiringLevel); }},
         {kPendingReject, [](CUSBInstrument& u) { return u.SetReject(u.m_queuedReject); }},

@@ -7,8 +7,9 @@
 
 class CUSBInstrument;
 
-class InitIniFile {
-public:
+class InitIniFile
+{
+  public:
     static constexpr const char* kName = "Init.ini";
     static constexpr size_t kMinSize = 20;
     enum Logger { kThickness = 0, kCorrosion = 1 };
@@ -35,7 +36,7 @@ public:
     // Unit change on the instrument: read, change, write back. 1 when written, 0 when skipped.
     static int ChangeUnit(CUSBInstrument& link, int16_t unit);
 
-private:
+  private:
     int16_t Get16(size_t at) const;
     void Set16(size_t at, int16_t value);
 

@@ -5,12 +5,13 @@
 
 class CUSBInstrument;
 
-class InstrumentLockStateSource : public torvo::ILockStateSource {
-public:
+class InstrumentLockStateSource : public torvo::ILockStateSource
+{
+  public:
     static constexpr const char* kLockFileName = "lckdt.ini";
     explicit InstrumentLockStateSource(CUSBInstrument* link) : m_link(link) {}
     std::optional<uint8_t> ReadLockFileFirstByte() override;
 
-private:
+  private:
     CUSBInstrument* m_link;
 };

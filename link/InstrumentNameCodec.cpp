@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 // Length of the UTF-8 sequence starting at s[i] and its code point; a malformed sequence is one
 // byte long and decodes to U+FFFD.
@@ -48,7 +49,8 @@ size_t NextCodePoint(std::string_view s, size_t i, char32_t& cp)
 
 } // namespace
 
-namespace InstrumentNameCodec {
+namespace InstrumentNameCodec
+{
 
 std::string Encode(std::string_view utf8)
 {

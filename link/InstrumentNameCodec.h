@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace InstrumentNameCodec {
+namespace InstrumentNameCodec
+{
 // UTF-8 -> instrument bytes, one byte per character.
 std::string Encode(std::string_view utf8);
 // Instrument bytes -> UTF-8.

@@ -6,17 +6,17 @@
 #include <cstdint>
 
 enum class InstrumentCommand : uint8_t {
-    FrameStatus = 0x41,   // 'A'
-    AScanBlock = 0x28,    // '('
-    ReadRegister = 0x42,  // 'B'
-    WriteRegister = 0x43, // 'C'
+    FrameStatus = 0x41,     // 'A'
+    AScanBlock = 0x28,      // '('
+    ReadRegister = 0x42,    // 'B'
+    WriteRegister = 0x43,   // 'C'
     FirmwareVersion = 0x44, // 'D'
-    PowerOff = 0x46,      // 'F'
-    Identify = 0x49,      // 'I'
-    UnblankScreen = 0x4B, // 'K'
-    BlankScreen = 0x4C,   // 'L'
-    WriteSensorId = 0x54, // 'T'
-    ReadSensorId = 0x55,  // 'U'
+    PowerOff = 0x46,        // 'F'
+    Identify = 0x49,        // 'I'
+    UnblankScreen = 0x4B,   // 'K'
+    BlankScreen = 0x4C,     // 'L'
+    WriteSensorId = 0x54,   // 'T'
+    ReadSensorId = 0x55,    // 'U'
     FileSystem = 0xA0,
 };
 
@@ -36,7 +36,8 @@ enum class FileSubCommand : uint8_t {
     Patch = 0xB7,
 };
 
-namespace InstrumentPacket {
+namespace InstrumentPacket
+{
 constexpr size_t kSize = 64;
 // Data bytes one read or write chunk carries.
 constexpr uint32_t kChunk = 50;

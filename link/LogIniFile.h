@@ -4,8 +4,9 @@
 
 class CUSBInstrument;
 
-class LogIniFile {
-public:
+class LogIniFile
+{
+  public:
     static constexpr const char* kName = "Log.ini";
 
     // Reads the file; absent, empty or unreadable reads as not recording.
@@ -17,7 +18,7 @@ public:
     uint8_t Flag() const { return m_flag; }
     uint8_t LogNumber() const { return m_logNumber; }
 
-private:
+  private:
     uint8_t m_flag = 0;
     uint8_t m_logNumber = 0;
 };

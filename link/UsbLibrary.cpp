@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr const char* kLibraryName = "libmpusbapi.so";
 

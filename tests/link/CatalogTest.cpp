@@ -2,7 +2,8 @@
 
 #include "link/CRecordCatalog.h"
 
-namespace {
+namespace
+{
 std::vector<uint8_t> CatalogBytes(const std::vector<std::string>& names)
 {
     std::vector<uint8_t> out;
@@ -125,7 +126,7 @@ TEST_F(LinkTest, RecordIsCataloguedOnlyOnceWritten)
     int chunks = 0;
     fake.faultFor = [&chunks](const std::vector<uint8_t>& r) {
         return r[0] == 0xA0 && r[2] == 0xA5 && ++chunks == 5 ? FakeInstrument::Fault::NoReply
-                                                                : FakeInstrument::Fault::None;
+                                                             : FakeInstrument::Fault::None;
     };
     EXPECT_EQ(link.WriteInstrumentFile("TCR_0004.TCR", rec.data(), 1556), 0);
     EXPECT_FALSE(fake.File("TCR_LIST.IND"));

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 FakeInstrument* g_fake = nullptr;
 
 std::string Hex(const std::vector<uint8_t>& bytes)
@@ -48,7 +49,8 @@ struct FakeInstrumentApi {
     static uint32_t Write(UsbHandle, const void* data, uint32_t length, uint32_t* sent, uint32_t)
     {
         FakeInstrument& f = *g_fake;
-        const std::vector<uint8_t> req(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+        const std::vector<uint8_t> req(static_cast<const uint8_t*>(data),
+                                       static_cast<const uint8_t*>(data) + length);
         if (f.Unplugged()) {
             ++f.exchanges;
             f.m_haveReply = false;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-class FakeInstrument {
-public:
+class FakeInstrument
+{
+  public:
     enum class Fault { None, NoReply, ShortReply, LongReply, WriteFails };
 
     FakeInstrument();
@@ -54,7 +55,7 @@ public:
     // Replaces the name list the instrument builds for a listing.
     std::optional<std::string> listing;
 
-private:
+  private:
     friend struct FakeInstrumentApi;
     static std::string Key(const std::string& name);
     std::vector<uint8_t> Handle(const std::vector<uint8_t>& req);

@@ -36,9 +36,9 @@ TEST_F(LinkTest, ReadSendsChunksOfFiftyAndClosesEmptyFiles)
     const size_t mark = Mark();
     std::vector<uint8_t> out;
     EXPECT_EQ(link.ReadInstrumentFile("a.bin", out), 120);
-    EXPECT_EQ(fake.LogSince(mark), (std::vector<std::string>{Named(0xA3, "a.bin"), Hex({0xA0, 4, 0xA6, 50}),
-                                                             Hex({0xA0, 4, 0xA6, 50}), Hex({0xA0, 4, 0xA6, 20}),
-                                                             FileClose()}));
+    EXPECT_EQ(fake.LogSince(mark),
+              (std::vector<std::string>{Named(0xA3, "a.bin"), Hex({0xA0, 4, 0xA6, 50}),
+                                        Hex({0xA0, 4, 0xA6, 50}), Hex({0xA0, 4, 0xA6, 20}), FileClose()}));
 
     fake.PutFile("empty", {});
     const size_t mark2 = Mark();
@@ -132,7 +132,8 @@ TEST_F(LinkTest, ListingWithEmptyPiecesYieldsOnlyNames)
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
     fake.listing = std::string("x\ny", 3);
     EXPECT_EQ(link.ListInstrumentFiles(names, "*.*"), 1);
-    EXPECT_EQ(names, (std::vector<std::string>{"x", "y"})) << "a last name without its line feed still counts";
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}))
+        << "a last name without its line feed still counts";
 }
 
 TEST_F(LinkTest, PlainAndStrictWritesReportIncompleteFiles)
@@ -239,10 +240,11 @@ TEST_F(LinkTest, PatchCarriesNameAndOffset)
     fake.PutFile("DLAPP.TMP", {7, 8, 9});
     fake.PutFile("ThIndex.DL", Pattern(30));
     EXPECT_EQ(link.PatchInstrumentFile("ThIndex.DL", 21), 1);
-    EXPECT_EQ(fake.log.back(), Hex({0xA0, 21, 0xB7, 'T', 'h', 'I', 'n', 'd', 'e', 'x', '.', 'D', 'L', 0, 0, 0, 0, 21,
-                                    0, 0, 0}));
+    EXPECT_EQ(fake.log.back(), Hex({0xA0, 21,  0xB7, 'T', 'h', 'I', 'n', 'd', 'e', 'x', '.',
+                                    'D',  'L', 0,    0,   0,   0,   21,  0,   0,   0}));
     const auto stored = *fake.File("ThIndex.DL");
-    EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 21, stored.begin() + 24), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 21, stored.begin() + 24),
+              (std::vector<uint8_t>{7, 8, 9}));
 }
 
 // Pulling the instrument at every possible exchange of an operation: the operation fails at once,
@@ -256,7 +258,8 @@ TEST_F(LinkTest, UnplugDuringAnyOperationFails)
     };
     const Op ops[] = {
 
-        {"write", [&](CUSBInstrument& u) { return u.WriteInstrumentFile("KMSEL10.ini", data.data(), 130) == 1; }},
+        {"write",
+         [&](CUSBInstrument& u) { return u.WriteInstrumentFile("KMSEL10.ini", data.data(), 130) == 1; }},
         {"strict write",
          [&](CUSBInstrument& u) { return u.WriteInstrumentFileStrict("RTL.TMP", data.data(), 130) == 1; }},
         {"read",

@@ -82,7 +82,8 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     return e;
 }
 
-inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vector<uint8_t>& setup, bool setupExisted = true)
+inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vector<uint8_t>& setup,
+                                              bool setupExisted = true)
 {
     std::vector<std::string> quiet{RegWrite(11, 0)};
     if (c.model >= 100)
@@ -103,9 +104,9 @@ inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vect
     return e;
 }
 
-
-class LinkTest : public ::testing::Test {
-protected:
+class LinkTest : public ::testing::Test
+{
+  protected:
     FakeInstrument fake;
     CUSBInstrument link{FakeInstrument::EntryPoints()};
 

@@ -1,14 +1,14 @@
 #include "LinkFixture.h"
 
-
 TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
 {
     const OpenCase cases[] = {
-        {18, 0, 317, false}, {50, 1, 317, false}, {50, 2, 298, true}, {50, 3, 297, true},
+        {18, 0, 317, false}, {50, 1, 317, false},  {50, 2, 298, true},  {50, 3, 297, true},
         {150, 0, 317, true}, {150, 0, 297, false}, {20, 0, 298, false},
     };
     for (const OpenCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "model " << int(c.model) << " fw " << c.firmware << " blank " << c.blank);
+        SCOPED_TRACE(testing::Message()
+                     << "model " << int(c.model) << " fw " << c.firmware << " blank " << c.blank);
         FakeInstrument f;
         f.modelByte = c.model;
         f.variantAnswer = c.variant;

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <functional>
 
-namespace {
+namespace
+{
 using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
 }
 
@@ -19,7 +20,9 @@ TEST_F(LinkTest, SettersEncodeTheirRegisters)
     };
     const Case cases[] = {
         {"range below 320", 50, [](CUSBInstrument& u) { u.SetRange(100); }, {{1, 0x40}, {2, 0x01}, {3, 0}}},
-        {"range beyond 24 bits", 50, [](CUSBInstrument& u) { u.SetRange((1 << 24) + 320); },
+        {"range beyond 24 bits",
+         50,
+         [](CUSBInstrument& u) { u.SetRange((1 << 24) + 320); },
          {{1, 0x40}, {2, 0x01}, {3, 0}}},
         {"range", 50, [](CUSBInstrument& u) { u.SetRange(0x123456); }, {{1, 0x56}, {2, 0x34}, {3, 0x12}}},
         {"delay", 50, [](CUSBInstrument& u) { u.SetDelay(0x12345); }, {{4, 0x45}, {5, 0x23}}},
@@ -36,7 +39,9 @@ TEST_F(LinkTest, SettersEncodeTheirRegisters)
         {"pulse width 0", 50, [](CUSBInstrument& u) { u.SetPulseWidth(0); }, {{11, 0}}},
         {"pulse width 100", 50, [](CUSBInstrument& u) { u.SetPulseWidth(100); }, {{11, 7}}},
         {"pulse width 25", 50, [](CUSBInstrument& u) { u.SetPulseWidth(25); }, {{11, 0}}},
-        {"pulse width 5000 extended", 150, [](CUSBInstrument& u) { u.SetPulseWidth(5000); },
+        {"pulse width 5000 extended",
+         150,
+         [](CUSBInstrument& u) { u.SetPulseWidth(5000); },
          {{11, 0xF1}, {12, 0x01}}},
         {"pulse width 0 extended", 150, [](CUSBInstrument& u) { u.SetPulseWidth(0); }, {{11, 0}, {12, 0}}},
         {"firing level 0", 50, [](CUSBInstrument& u) { u.SetFiringLevel(0); }, {{14, 23}, {15, 0}}},
@@ -44,15 +49,23 @@ TEST_F(LinkTest, SettersEncodeTheirRegisters)
         {"firing level 12", 50, [](CUSBInstrument& u) { u.SetFiringLevel(12); }, {{14, 0x5E}, {15, 0x02}}},
         {"firing level 20", 50, [](CUSBInstrument& u) { u.SetFiringLevel(20); }, {{14, 0x5E}, {15, 0x02}}},
         {"display mode", 50, [](CUSBInstrument& u) { u.SetDisplayMode(0x130); }, {{18, 0x30}}},
-        {"gate A threshold", 50, [](CUSBInstrument& u) { u.SetGateAThreshold(128); },
+        {"gate A threshold",
+         50,
+         [](CUSBInstrument& u) { u.SetGateAThreshold(128); },
          {{20, 128}, {21, 0}, {56, 128}, {57, 0}}},
-        {"gate A start", 50, [](CUSBInstrument& u) { u.SetGateAStart(0x012345); },
+        {"gate A start",
+         50,
+         [](CUSBInstrument& u) { u.SetGateAStart(0x012345); },
          {{22, 0x45}, {23, 0x23}, {24, 0x01}, {62, 0x45}, {63, 0x23}, {58, 0x45}, {59, 0x23}}},
-        {"gate A end", 50, [](CUSBInstrument& u) { u.SetGateAEnd(0x0A0B0C); },
+        {"gate A end",
+         50,
+         [](CUSBInstrument& u) { u.SetGateAEnd(0x0A0B0C); },
          {{25, 0x0C}, {26, 0x0B}, {27, 0x0A}, {64, 0x0C}, {65, 0x0B}, {60, 0x0C}, {61, 0x0B}}},
         {"gate B threshold", 50, [](CUSBInstrument& u) { u.SetGateBThreshold(51); }, {{28, 51}, {29, 0}}},
         {"gate B start", 50, [](CUSBInstrument& u) { u.SetGateBStart(0x1234); }, {{30, 0x34}, {31, 0x12}}},
-        {"gate B end", 50, [](CUSBInstrument& u) { u.SetGateBEnd(0x123456); },
+        {"gate B end",
+         50,
+         [](CUSBInstrument& u) { u.SetGateBEnd(0x123456); },
          {{33, 0x56}, {34, 0x34}, {35, 0x12}}},
         {"measuring mode on", 50, [](CUSBInstrument& u) { u.SetMeasModeFlag(5); }, {{36, 3}}},
         {"measuring mode off", 50, [](CUSBInstrument& u) { u.SetMeasModeFlag(2); }, {{36, 0}}},
@@ -60,7 +73,8 @@ TEST_F(LinkTest, SettersEncodeTheirRegisters)
         {"reject half", 50, [](CUSBInstrument& u) { u.SetReject(10.2); }, {{53, 26}, {54, 0}}},
         {"alarm outputs", 50, [](CUSBInstrument& u) { u.SetAlarmOutputs(true, true); }, {{48, 3}}},
         {"second output", 50, [](CUSBInstrument& u) { u.SetAlarmOutputs(false, true); }, {{48, 2}}},
-        {"alarm outputs switched off", 50,
+        {"alarm outputs switched off",
+         50,
          [](CUSBInstrument& u) {
              u.SetAlarmOutputsOff(true);
              u.SetAlarmOutputs(true, true);
@@ -95,14 +109,15 @@ TEST_F(LinkTest, QueuedGroupsFlushOnceEachInTheFixedOrder)
     link.QueueMeasModeFlag(1);
     link.QueueFiringLevel(2);
     link.QueueDisplayMode(0x1FF);
-    EXPECT_EQ(link.PendingRegisterMask(), 0x1u | 0x40 | 0x8 | 0x2000 | 0x100 | 0x800 | 0x8000 | 0x20 | 0x10000);
+    EXPECT_EQ(link.PendingRegisterMask(),
+              0x1u | 0x40 | 0x8 | 0x2000 | 0x100 | 0x800 | 0x8000 | 0x20 | 0x10000);
     fake.registerWrites.clear();
     EXPECT_EQ(link.FlushPendingRegisters(), 1);
     std::vector<uint16_t> order;
     for (const auto& [reg, v] : fake.registerWrites)
         order.push_back(reg);
-    EXPECT_EQ(order, (std::vector<uint16_t>{9, 1, 2, 3, 10, 18, 22, 23, 24, 62, 63, 58, 59, 33, 34, 35, 36, 14, 15,
-                                            53, 54}));
+    EXPECT_EQ(order, (std::vector<uint16_t>{9,  1,  2,  3,  10, 18, 22, 23, 24, 62, 63,
+                                            58, 59, 33, 34, 35, 36, 14, 15, 53, 54}));
     EXPECT_EQ(fake.registers[9], 25) << "the last gain queued";
     EXPECT_EQ(fake.registers[10], 3);
     EXPECT_EQ(fake.registers[18], 0xFF);
@@ -140,8 +155,9 @@ TEST_F(LinkTest, Register55KeepsItsOtherBitsAndIsLeftAloneWhenUnread)
     EXPECT_TRUE(fake.registerWrites.empty());
 }
 
-class FrameTest : public LinkTest {
-protected:
+class FrameTest : public LinkTest
+{
+  protected:
     AcquisitionFrame frame{};
     void SetUp() override
     {
@@ -165,8 +181,8 @@ TEST_F(FrameTest, NotReadyOrLostFramesAreLeftUntouched)
     };
     EXPECT_EQ(link.AcquireFrame(frame, 1, &fresh), 0);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
-    EXPECT_EQ(fake.LogSince(mark),
-              (std::vector<std::string>{RegWrite(0x0C00, 0), RegWrite(19, 0), RegWrite(19, 1), Hex({0x41, 2})}));
+    EXPECT_EQ(fake.LogSince(mark), (std::vector<std::string>{RegWrite(0x0C00, 0), RegWrite(19, 0),
+                                                             RegWrite(19, 1), Hex({0x41, 2})}));
 }
 
 TEST_F(FrameTest, FailedBlockKeepsItsPlace)
@@ -184,10 +200,23 @@ TEST_F(FrameTest, FailedBlockKeepsItsPlace)
 
 TEST_F(FrameTest, FamilyZeroReadsGateResultsInOrder)
 {
-    for (auto [reg, v] : std::vector<std::pair<int, int>>{{19, 0x0F}, {20, 255}, {21, 0}, {25, 0xE8}, {26, 0x03},
-                                                          {27, 0}, {22, 0x10}, {23, 0x27}, {24, 0}, {28, 0x80},
-                                                          {29, 0}, {33, 0x20}, {34, 0x4E}, {35, 0}, {30, 1},
-                                                          {31, 0}, {32, 1}})
+    for (auto [reg, v] : std::vector<std::pair<int, int>>{{19, 0x0F},
+                                                          {20, 255},
+                                                          {21, 0},
+                                                          {25, 0xE8},
+                                                          {26, 0x03},
+                                                          {27, 0},
+                                                          {22, 0x10},
+                                                          {23, 0x27},
+                                                          {24, 0},
+                                                          {28, 0x80},
+                                                          {29, 0},
+                                                          {33, 0x20},
+                                                          {34, 0x4E},
+                                                          {35, 0},
+                                                          {30, 1},
+                                                          {31, 0},
+                                                          {32, 1}})
         fake.results[static_cast<uint16_t>(reg)] = static_cast<uint8_t>(v);
     const size_t mark = Mark();
     ASSERT_EQ(link.AcquireFrame(frame, 0), 1);

@@ -13,7 +13,8 @@
 
 using namespace torvo::sim;
 
-namespace {
+namespace
+{
 
 UsbEntryPoints InProcessEntryPoints()
 {
@@ -28,8 +29,9 @@ UsbEntryPoints InProcessEntryPoints()
     return e;
 }
 
-class SimLinkTest : public ::testing::Test {
-protected:
+class SimLinkTest : public ::testing::Test
+{
+  protected:
     void Start(SimSettings settings = {})
     {
         InProcessUsbReset();
@@ -59,7 +61,8 @@ protected:
         InProcessUsbReset();
     }
     std::vector<std::string> Since(size_t mark) const { return {log.begin() + long(mark), log.end()}; }
-    static SimFault Fault(SimFaultKind kind, int command, int sub = -1, uint32_t after = 0, uint32_t count = 1)
+    static SimFault Fault(SimFaultKind kind, int command, int sub = -1, uint32_t after = 0,
+                          uint32_t count = 1)
     {
         SimFault f;
         f.kind = kind;
@@ -86,7 +89,8 @@ TEST_F(SimLinkTest, OpenAndCloseMatchTheInstrumentsExchangeLog)
         {18, 0, 317, false}, {50, 1, 298, false}, {50, 2, 317, true}, {50, 3, 297, true}, {150, 0, 317, true},
     };
     for (const OpenCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "model " << int(c.model) << " fw " << c.firmware << " blank " << c.blank);
+        SCOPED_TRACE(testing::Message()
+                     << "model " << int(c.model) << " fw " << c.firmware << " blank " << c.blank);
         SimSettings s;
         s.modelByte = c.model;
         s.hardwareVariant = c.variant;
@@ -229,7 +233,8 @@ TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
     }
 }
 
-namespace {
+namespace
+{
 // The simulated 25 mm steel block seen through a 10 µs window from the transmit pulse.
 void SetUpWindow(CUSBInstrument& u)
 {
@@ -265,7 +270,8 @@ TEST_F(SimLinkTest, FrameOfTheTestBlock)
     const double roundTripUs = 2000.0 * 25.0 / 5920.0;
     const int expected = static_cast<int>(std::lround(roundTripUs / 10.0 * 319));
     const uint16_t* first = frame.Samples + 200;
-    const int peak = static_cast<int>(std::max_element(first, static_cast<const uint16_t*>(frame.Samples) + 320) - frame.Samples);
+    const int peak = static_cast<int>(
+        std::max_element(first, static_cast<const uint16_t*>(frame.Samples) + 320) - frame.Samples);
     EXPECT_NEAR(peak, expected, 2);
     EXPECT_NEAR(frame.PeakTimeA, capture.a.peakTicks / 100.0, 0.01);
     EXPECT_NEAR(frame.PeakTimeA, roundTripUs, 0.1);

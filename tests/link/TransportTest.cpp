@@ -7,10 +7,8 @@ TEST_F(LinkTest, TransactReportsFullShortLongAndMissingReplies)
         FakeInstrument::Fault fault;
         int result;
     } cases[] = {
-        {FakeInstrument::Fault::None, 1},
-        {FakeInstrument::Fault::ShortReply, 2},
-        {FakeInstrument::Fault::LongReply, 2},
-        {FakeInstrument::Fault::NoReply, 0},
+        {FakeInstrument::Fault::None, 1},       {FakeInstrument::Fault::ShortReply, 2},
+        {FakeInstrument::Fault::LongReply, 2},  {FakeInstrument::Fault::NoReply, 0},
         {FakeInstrument::Fault::WriteFails, 0},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
+#include "link/UsbLibrary.h"
 #include "FakeInstrument.h"
 #include "link/CUSBInstrument.h"
-#include "link/UsbLibrary.h"
 #include "shell/AppFunctions.h"
 #include "shell/ProgramFlags.h"
 
