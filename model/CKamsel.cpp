@@ -87,8 +87,8 @@ void CKamsel::DefineAllParams()
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
     UpdateCurvedSurface();
 
-    storedGateReading_[0] = -1;
-    storedGateReading_[1] = -1;
+    gateResultA_.measuringPoint = gateResultA_.peakPoint = -1;
+    gateResultB_.measuringPoint = gateResultB_.peakPoint = -1;
     RebuildReadoutFormat();
 
     if (dgs_) {

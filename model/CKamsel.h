@@ -44,6 +44,13 @@ public:
         int32_t end = 0;    // 0.01 µs
         int32_t active = 0; // the gate lies at least partly inside the display window
     };
+    // One gate's result of the last frame: positions as fractions of the display window,
+    // amplitude as a fraction of full screen height (1.0 = 100 %); -1 = none.
+    struct GateResult {
+        float measuringPoint = -1;
+        float peakPoint = -1;
+        float amplitude = -1;
+    };
     // Number format of the flaw-detection readouts: decimals, then " " and the length unit.
     struct ReadoutFormat {
         int decimals = 0;
@@ -129,14 +136,80 @@ public:
     const ReadoutFormat& GetReadoutFormat() const { return readoutFormat_; }
     int IsDgsAllowed() const { return dgsAllowed_; }
     int WasLive() const { return wasLive_; }
-    float GetStoredGateReading(int gate) const { return storedGateReading_[gate == 0 ? 0 : 1]; }
+    float GetStoredGateReading(int gate) const { return GetGateResult(gate).measuringPoint; }
+    const GateResult& GetGateResult(int gate) const { return gate == 0 ? gateResultA_ : gateResultB_; }
+    // For a trace shown again from elsewhere (and for tests): the gate results as given.
+    void SetGateResult(int gate, const GateResult& r) { (gate == 0 ? gateResultA_ : gateResultB_) = r; }
     const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
     const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const { return referenceCurves_[static_cast<size_t>(c)]; }
     float GetLegLength() const { return legLength_; }
     float GetLegAngle() const { return legAngle_; }
     int32_t GetCurvedMode() const { return curvedMode_; }
 
+    // DAC and TCG curves.
+    int CaptureDacPoint();
+    void BuildDacFromDbPerMm();
+    // Builds `curve` (400 heights) from the first `count` points of `table`; for DAC table 0 also
+    // the TCG factors and the painter's curve 0.
+    void BuildTcgTable(int count, const DacPoint* table, int16_t* curve);
+
+    // Measured values.
+    int NextMeasValue() const;
+    int PrevMeasValue() const;
+
+    // Angle-beam and curved-surface geometry.
+    void SetUseThickness(int on);
+    void SetUseDiameter(int on);
+
+    // DGS mode: the reflector diameter or an attenuation changed; recompute and take the curves.
+    void ApplyDGSDiameter();
+    int IsDgsModeActive() const { return dgsModeActive_; }
+
+    // Change propagation: every change of a parameter by the operator, a soft key, the A-scan
+    // display or the remote peer goes through these, so that limits, enabled states, gates,
+    // curves, display mode, hold state and the remote peer's copy stay consistent.
+    int Increment(int n);
+    int Decrement(int n);
+    void BeforeStepUp(int n, int& handled);
+    void BeforeStepDown(int n, int& handled);
+    int AfterIncrement(int n, float old);
+    int AfterDecrement(int n, float old);
+    void SetValue(int n, float x);
+    void SetRange(float x);
+    void AddGain(float delta);
+    void SetVelocityAndProbeDelay(float velocity, float probeDelay);
+    void DragDisplayDelay(float fraction);
+    void RestoreDisplayDelay();
+    // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
+    // width), level in percent.
+    void SetGateFromScreen(int gate, float start, float width, float level);
+    int IsGateAlarm(int gate) const;
+    int32_t GetSavedReject() const { return savedReject_; }
+    float GetStoredProbeDelay() const { return storedProbeDelay_; }
+
 private:
+    struct ChangeContext;
+    void React(int n, float old, int direction);
+    void RunReactionStep(const ChangeContext& c, int op, int a, int b);
+    void ReactToDisplay(int n, float old, int direction);
+    void EnterRfReject();
+    void ReactToDacPoints(float old, int direction);
+    void ReactToDacMode(float old, int direction);
+    void ReactToDbmm(float old, int direction);
+    void ReactToMultiecho(float old);
+    void SetThicknessFromRemote(float x);
+    void SetDiameterFromRemote(float x);
+    void ApplyDacPointsAvailability(int rule);
+    void ApplyRangeLimits();
+    void RebuildMainCurve();
+    bool SnapRfThreshold(int gate, float old, int direction);
+    void SetCurvesEnabled(int on);
+    void ClearCurves();
+    void ClearParam(int n);
+    void CurveOffsetsOff();
+    void Live();
+    void Unfreeze();
+    void Remote(int n);
     int Rounded(int n) const;
     void RebuildReadoutFormat();
 
@@ -163,9 +236,8 @@ private:
     ObserverRef notifyWindow_;
     uint32_t aScanMode_ = 0;
     int wasLive_ = 0;
-    std::array<int32_t, 9> gateResultA_{};
-    std::array<int32_t, 9> gateResultB_{};
-    float storedGateReading_[2] = {-1, -1};
+    GateResult gateResultA_;
+    GateResult gateResultB_;
     GateScreen gateScreenA_;
     GateScreen gateScreenB_;
     ReadoutFormat readoutFormat_;
