@@ -1,0 +1,6 @@
+#include "shell/AppSettings.h"
+
+AppSettings& AppFlags() {
+  static AppSettings flags;
+  return flags;
+}
