@@ -240,9 +240,11 @@ void CPageManager::Create(int pageMode) {
 }
 
 void CPageManager::Save(int family) {
-  // Without a model there is nothing to save; never write a file from no set-up.
+  // Without a model, or a model that builds no record, nothing is written: a family file is
+  // never replaced by an empty one.
   if (!m_model.HasModel()) return;
-  m_instrument.WriteInstrumentFile(FamilyFile(family), m_model.BuildSetupRecord());
+  const std::vector<uint8_t> record = m_model.BuildSetupRecord();
+  if (!record.empty()) m_instrument.WriteInstrumentFile(FamilyFile(family), record);
   m_model.DeleteModel();
 }
 
