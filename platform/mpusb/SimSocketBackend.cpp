@@ -1,0 +1,147 @@
+#include "platform/mpusb/SimSocketBackend.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+namespace torvo::mpusb {
+
+SimSocketBackend::SimSocketBackend(std::vector<std::string> socketPaths) : paths_(std::move(socketPaths)) {}
+
+SimSocketBackend::~SimSocketBackend()
+{
+    for (auto& [instance, c] : connections_)
+        if (c.fd >= 0)
+            ::close(c.fd);
+}
+
+std::vector<std::string> SimSocketBackend::SplitPaths(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    std::string piece;
+    while (std::getline(in, piece, ':'))
+        if (!piece.empty())
+            out.push_back(piece);
+    return out;
+}
+
+int SimSocketBackend::Connect(uint32_t instance) const
+{
+    if (instance >= paths_.size())
+        return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (paths_[instance].size() >= sizeof addr.sun_path)
+        return -1;
+    std::memcpy(addr.sun_path, paths_[instance].c_str(), paths_[instance].size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint32_t SimSocketBackend::DeviceCount()
+{
+    // An instrument is attached when its daemon accepts a connection. A connection without an
+    // exchange is not a session for the instrument.
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < paths_.size(); ++i) {
+        const auto it = connections_.find(i);
+        if (it != connections_.end() && it->second.fd >= 0) {
+            ++count;
+            continue;
+        }
+        const int fd = Connect(i);
+        if (fd >= 0) {
+            ++count;
+            ::close(fd);
+        }
+    }
+    return count;
+}
+
+bool SimSocketBackend::Acquire(uint32_t instance, uint32_t endpoint)
+{
+    if (endpoint != 1)
+        return false;
+    Connection& c = connections_[instance];
+    if (c.fd < 0) {
+        c.fd = Connect(instance);
+        if (c.fd < 0) {
+            connections_.erase(instance);
+            return false;
+        }
+    }
+    ++c.users;
+    return true;
+}
+
+void SimSocketBackend::Release(uint32_t instance)
+{
+    const auto it = connections_.find(instance);
+    if (it == connections_.end())
+        return;
+    if (--it->second.users <= 0) {
+        if (it->second.fd >= 0)
+            ::close(it->second.fd);
+        connections_.erase(it);
+    }
+}
+
+bool SimSocketBackend::Write(uint32_t instance, uint32_t /*endpoint*/, const uint8_t* data, uint32_t length,
+                             uint32_t timeoutMs)
+{
+    const auto it = connections_.find(instance);
+    if (it == connections_.end() || it->second.fd < 0)
+        return false;
+    const int fd = it->second.fd;
+    // A reply that came after its reader gave up would be taken for the next one: drop it.
+    uint8_t stale[128];
+    while (::recv(fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || (p.revents & (POLLERR | POLLHUP)) != 0)
+        return false;
+    ssize_t n = 0;
+    do {
+        n = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(length);
+}
+
+int SimSocketBackend::Read(uint32_t instance, uint32_t /*endpoint*/, uint8_t* packet, uint32_t timeoutMs)
+{
+    const auto it = connections_.find(instance);
+    if (it == connections_.end() || it->second.fd < 0)
+        return -1;
+    const int fd = it->second.fd;
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return -1;
+    ssize_t n = 0;
+    do {
+        n = ::recv(fd, packet, 64, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    // 0 is the daemon hanging up (it never sends an empty packet).
+    return n > 0 ? static_cast<int>(n) : -1;
+}
+
+} // namespace torvo::mpusb

@@ -1,0 +1,33 @@
+#pragma once
+// Keeps a second copy of a program from running: a lock file named by the caller in the per-user
+// runtime folder. A lock left by a process that died is taken over.
+#include <QString>
+#include <memory>
+#include <string>
+
+class QLockFile;
+
+namespace torvo {
+
+class SingleInstanceLock {
+public:
+    // `name` is used as the file name; characters other than letters, digits, "." "_" "-" become "_".
+    explicit SingleInstanceLock(const std::string& name);
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+    // True when this object holds the lock (now or already); false when another holder has it or
+    // the lock file cannot be made.
+    bool TryLock();
+    void Unlock();
+    bool IsHeld() const { return held_; }
+    QString FilePath() const { return path_; }
+
+private:
+    QString path_;
+    std::unique_ptr<QLockFile> lock_;
+    bool held_ = false;
+};
+
+} // namespace torvo

@@ -1,0 +1,17 @@
+#pragma once
+// Where ReadLockState() gets the instrument's lock file. The instrument link installs one.
+#include <cstdint>
+#include <optional>
+
+namespace torvo {
+
+class ILockStateSource {
+public:
+    virtual ~ILockStateSource() = default;
+    // Finds instrument 0, opens it, reads the first byte of its lock file "lckdt.ini" and closes the
+    // instrument again whatever the read gave. nullopt when there is no instrument, it does not open,
+    // or the file cannot be read.
+    virtual std::optional<uint8_t> ReadLockFileFirstByte() = 0;
+};
+
+} // namespace torvo

@@ -1,0 +1,14 @@
+#pragma once
+// Program-wide flags shared by the shell, the instrument link and the parameter model.
+// All of them are touched from the program's one thread only.
+
+namespace torvo {
+
+// While set, per-parameter pushes to the instrument, deferred register writes and reports of value
+// changes to the remote peer do nothing. Set around building a model and applying a stored set-up.
+inline bool LoadingFlag = false;
+
+// 1 while the instrument's settings lock is set, as last read by ReadLockState(); else 0.
+inline int InstrumentLocked = 0;
+
+} // namespace torvo

@@ -1,0 +1,359 @@
+#include "sim/SimFileStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace torvo::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsNameChar(unsigned char c, bool wildcards)
+{
+    if (c < 0x20 || c >= 0x7F)
+        return false;
+    if (std::strchr("/\\:\"<>|", c) != nullptr)
+        return false;
+    if (c == '*' || c == '?')
+        return wildcards;
+    return true;
+}
+
+// Wildcard match without regard to case: '*' any run, '?' one character.
+bool Glob(const char* p, const char* s)
+{
+    const char* star = nullptr;
+    const char* retry = nullptr;
+    while (*s != '\0') {
+        if (*p == '*') {
+            star = p++;
+            retry = s;
+        } else if (*p == '?' || (*p != '\0' && std::tolower(static_cast<unsigned char>(*p)) ==
+                                                   std::tolower(static_cast<unsigned char>(*s)))) {
+            ++p;
+            ++s;
+        } else if (star != nullptr) {
+            p = star + 1;
+            s = ++retry;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == '\0';
+}
+
+bool WriteFully(int fd, const uint8_t* data, size_t size, int64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+int64_t FdSize(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+} // namespace
+
+std::string SimFileStore::Lower(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool SimFileStore::IsValidName(const std::string& name)
+{
+    if (name.empty() || name.size() > kMaxNameLength || name[0] == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return IsNameChar(static_cast<unsigned char>(c), false); });
+}
+
+bool SimFileStore::IsValidPattern(const std::string& pattern)
+{
+    if (pattern.empty() || pattern.size() > kMaxNameLength || pattern == "." || pattern == "..")
+        return false;
+    return std::all_of(pattern.begin(), pattern.end(),
+                       [](char c) { return IsNameChar(static_cast<unsigned char>(c), true); });
+}
+
+bool SimFileStore::Matches(const std::string& pattern, const std::string& name)
+{
+    if (pattern == "*.*")
+        return true; // every name, with or without an extension
+    if (pattern[0] == '.' && pattern.find_first_of("*?") == std::string::npos)
+        return Glob(("*" + pattern).c_str(), name.c_str());
+    return Glob(pattern.c_str(), name.c_str());
+}
+
+SimFileStore::~SimFileStore()
+{
+    CloseFile();
+}
+
+bool SimFileStore::Open(const std::string& dir, std::string* error)
+{
+    CloseFile();
+    names_.clear();
+    std::error_code ec;
+    if (dir.empty()) {
+        *error = "no storage folder given";
+        return false;
+    }
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+        *error = dir + ": not a folder";
+        return false;
+    }
+    dir_ = dir;
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec) && IsValidName(name))
+            found.push_back(name);
+    }
+    if (ec) {
+        *error = dir + ": " + ec.message();
+        return false;
+    }
+    std::sort(found.begin(), found.end()); // of two names differing in case only, one wins, always the same
+    for (const auto& name : found)
+        names_.emplace(Lower(name), name);
+    return true;
+}
+
+std::string SimFileStore::PathOf(const std::string& storedName) const
+{
+    return dir_ + "/" + storedName;
+}
+
+std::optional<std::string> SimFileStore::Find(const std::string& name) const
+{
+    if (!IsValidName(name))
+        return std::nullopt;
+    const auto it = names_.find(Lower(name));
+    if (it == names_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+int64_t SimFileStore::Size(const std::string& name) const
+{
+    const auto stored = Find(name);
+    if (!stored)
+        return -1;
+    std::error_code ec;
+    const auto size = fs::file_size(PathOf(*stored), ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+std::optional<std::vector<uint8_t>> SimFileStore::ReadAll(const std::string& name) const
+{
+    const auto stored = Find(name);
+    if (!stored)
+        return std::nullopt;
+    const int fd = ::open(PathOf(*stored).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0)
+                return std::nullopt;
+            return data;
+        }
+        data.insert(data.end(), buf, buf + n);
+    }
+}
+
+bool SimFileStore::WriteAll(const std::string& name, const std::vector<uint8_t>& data)
+{
+    if (!IsValidName(name))
+        return false;
+    const std::string stored = Find(name).value_or(name);
+    const int fd = ::open(PathOf(stored).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    names_[Lower(stored)] = stored;
+    const bool ok = WriteFully(fd, data.data(), data.size(), 0);
+    ::close(fd);
+    return ok;
+}
+
+bool SimFileStore::Append(const std::string& name, const uint8_t* data, size_t size)
+{
+    if (!IsValidName(name))
+        return false;
+    const std::string stored = Find(name).value_or(name);
+    const int fd = ::open(PathOf(stored).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    names_[Lower(stored)] = stored;
+    const int64_t end = FdSize(fd);
+    const bool ok = end >= 0 && WriteFully(fd, data, size, end);
+    ::close(fd);
+    return ok;
+}
+
+bool SimFileStore::Remove(const std::string& name)
+{
+    const auto stored = Find(name);
+    if (!stored)
+        return true;
+    if (openStored_ == *stored)
+        CloseFile();
+    std::error_code ec;
+    fs::remove(PathOf(*stored), ec);
+    if (ec)
+        return false;
+    names_.erase(Lower(*stored));
+    return true;
+}
+
+std::vector<std::string> SimFileStore::List(const std::string& pattern) const
+{
+    std::vector<std::string> out;
+    if (!IsValidPattern(pattern))
+        return out;
+    for (const auto& [lower, stored] : names_) // ordered by the lower-case name
+        if (Matches(pattern, stored))
+            out.push_back(stored);
+    return out;
+}
+
+bool SimFileStore::OpenFile(const std::string& name, Mode mode, int64_t* size)
+{
+    CloseFile();
+    if (!IsValidName(name) || mode == Mode::None)
+        return false;
+    std::string stored = Find(name).value_or(std::string());
+    if (mode == Mode::Write) {
+        if (stored.empty())
+            stored = name;
+        fd_ = ::open(PathOf(stored).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            return false;
+        names_[Lower(stored)] = stored;
+    } else if (!stored.empty()) {
+        fd_ = ::open(PathOf(stored).c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+    }
+    mode_ = mode;
+    openName_ = name;
+    openStored_ = fd_ >= 0 ? stored : std::string();
+    pos_ = 0;
+    *size = fd_ >= 0 ? std::max<int64_t>(FdSize(fd_), 0) : 0;
+    return true;
+}
+
+void SimFileStore::CloseFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    mode_ = Mode::None;
+    openName_.clear();
+    openStored_.clear();
+    pos_ = 0;
+}
+
+bool SimFileStore::Seek(int64_t offset)
+{
+    if (mode_ == Mode::None || offset < 0)
+        return false;
+    const int64_t size = fd_ >= 0 ? FdSize(fd_) : 0;
+    if (offset > size)
+        return false;
+    pos_ = offset;
+    return true;
+}
+
+bool SimFileStore::ReadNext(size_t count, std::vector<uint8_t>* out)
+{
+    out->clear();
+    if (mode_ != Mode::Read && mode_ != Mode::Update)
+        return false;
+    if (fd_ < 0)
+        return true; // a missing file reads as empty
+    out->resize(count);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd_, out->data() + got, count - got, static_cast<off_t>(pos_ + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    out->resize(got);
+    pos_ += static_cast<int64_t>(got);
+    return true;
+}
+
+bool SimFileStore::WriteNext(const uint8_t* data, size_t count)
+{
+    if (mode_ != Mode::Write && mode_ != Mode::Update)
+        return false;
+    if (fd_ < 0) {
+        // Update of a file that did not exist: it comes into being with its first bytes.
+        const std::string stored = openName_;
+        fd_ = ::open(PathOf(stored).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            return false;
+        names_[Lower(stored)] = stored;
+        openStored_ = stored;
+    }
+    if (!WriteFully(fd_, data, count, pos_))
+        return false;
+    pos_ += static_cast<int64_t>(count);
+    return true;
+}
+
+bool SimFileStore::Patch(const std::string& source, const std::string& target, int64_t offset)
+{
+    const auto data = ReadAll(source);
+    const auto stored = Find(target);
+    if (!data || !stored || offset < 0)
+        return false;
+    if (openStored_ == *stored)
+        CloseFile();
+    const int fd = ::open(PathOf(*stored).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const int64_t size = FdSize(fd);
+    const bool ok = size >= 0 && offset <= size && WriteFully(fd, data->data(), data->size(), offset);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace torvo::sim

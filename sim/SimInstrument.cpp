@@ -1,0 +1,687 @@
+#include "sim/SimInstrument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace torvo::sim {
+
+namespace {
+
+constexpr size_t kMaxPacket = 64;
+constexpr size_t kMaxChunk = 50;
+constexpr uint16_t kFirmwareScreenCommands = 298;
+constexpr const char* kInitFile = "Init.ini";
+constexpr const char* kLogFile = "Log.ini";
+constexpr const char* kLockFile = "lckdt.ini";
+constexpr const char* kStagingFile = "DLAPP.TMP";
+constexpr uint64_t kMaxSamplesPerCatchUp = 100000;
+
+bool SameName(const std::string& a, const char* b)
+{
+    return a.size() == std::strlen(b) &&
+           std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void PutLe(std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        v[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetLe(const uint8_t* p, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return v;
+}
+
+// A zero-terminated name filling the request from byte 3 to its last byte.
+bool NameOf(const uint8_t* req, size_t size, std::string* name)
+{
+    if (size < 5 || req[size - 1] != 0)
+        return false;
+    name->assign(reinterpret_cast<const char*>(req + 3), size - 4);
+    return name->find('\0') == std::string::npos;
+}
+
+} // namespace
+
+SimInstrument::SimInstrument(SimSettings settings, std::shared_ptr<SimClock> clock)
+    : settings_(std::move(settings)), clock_(clock ? std::move(clock) : std::make_shared<VirtualClock>())
+{
+    synth_.SetBlock(settings_.block);
+    sensorId_ = settings_.sensorId;
+}
+
+SimInstrument::~SimInstrument() = default;
+
+bool SimInstrument::Start(std::string* error)
+{
+    std::lock_guard lock(mutex_);
+    if (!files_.Open(settings_.storageDir, error))
+        return false;
+    if (!files_.Exists(kInitFile)) {
+        // Metric, both logger cursors at the first cell, both loggers in layout 1.
+        std::vector<uint8_t> init(20, 0);
+        init[18] = 1;
+        init[19] = 1;
+        if (!files_.WriteAll(kInitFile, init)) {
+            *error = settings_.storageDir + ": cannot create " + kInitFile;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SimInstrument::IsPresent() const
+{
+    std::lock_guard lock(mutex_);
+    return powered_ && plugged_;
+}
+
+bool SimInstrument::IsPoweredOn() const
+{
+    std::lock_guard lock(mutex_);
+    return powered_;
+}
+
+void SimInstrument::ResetVolatileState()
+{
+    writeBank_.fill(0);
+    counts_.fill(0);
+    capture_ = {};
+    hasFrame_ = false;
+    blanked_ = false;
+    listing_.clear();
+    listingPos_ = 0;
+    files_.CloseFile();
+}
+
+void SimInstrument::PowerOn()
+{
+    std::lock_guard lock(mutex_);
+    if (!powered_) {
+        powered_ = true;
+        ResetVolatileState();
+    }
+}
+
+void SimInstrument::Unplug()
+{
+    std::lock_guard lock(mutex_);
+    plugged_ = false;
+    files_.CloseFile();
+    if (hostConnections_ > 0) {
+        hostConnections_ = 0;
+        StartRecording();
+    }
+}
+
+void SimInstrument::Plug()
+{
+    std::lock_guard lock(mutex_);
+    plugged_ = true;
+}
+
+void SimInstrument::HostConnected()
+{
+    std::lock_guard lock(mutex_);
+    if (hostConnections_++ == 0 && recordingLog_ != 0) {
+        RecordDueSamples();
+        recordingLog_ = 0;
+    }
+}
+
+void SimInstrument::HostDisconnected()
+{
+    std::lock_guard lock(mutex_);
+    if (hostConnections_ == 0)
+        return;
+    if (--hostConnections_ == 0) {
+        files_.CloseFile();
+        listing_.clear();
+        StartRecording();
+    }
+}
+
+void SimInstrument::AddFault(const SimFault& fault)
+{
+    std::lock_guard lock(mutex_);
+    settings_.faults.push_back(fault);
+}
+
+void SimInstrument::ClearFaults()
+{
+    std::lock_guard lock(mutex_);
+    settings_.faults.clear();
+}
+
+void SimInstrument::AdvanceClock(uint64_t ms)
+{
+    std::lock_guard lock(mutex_);
+    if (auto* virt = dynamic_cast<VirtualClock*>(clock_.get()))
+        virt->Advance(ms);
+    RecordDueSamples();
+}
+
+void SimInstrument::SetLogSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard lock(mutex_);
+    log_ = std::move(sink);
+}
+
+void SimInstrument::SetTestBlock(const SimTestBlock& block)
+{
+    std::lock_guard lock(mutex_);
+    settings_.block = block;
+    synth_.SetBlock(block);
+}
+
+uint8_t SimInstrument::WrittenRegister(uint16_t reg) const
+{
+    std::lock_guard lock(mutex_);
+    return writeBank_[reg];
+}
+
+uint8_t SimInstrument::ReadRegister(uint16_t reg) const
+{
+    std::lock_guard lock(mutex_);
+    return ReadRegisterLocked(reg);
+}
+
+bool SimInstrument::ScreenBlanked() const
+{
+    std::lock_guard lock(mutex_);
+    return blanked_;
+}
+
+uint8_t SimInstrument::SensorId() const
+{
+    std::lock_guard lock(mutex_);
+    return sensorId_;
+}
+
+uint8_t SimInstrument::DeviceTag() const
+{
+    std::lock_guard lock(mutex_);
+    return deviceTag_;
+}
+
+uint64_t SimInstrument::Exchanges() const
+{
+    std::lock_guard lock(mutex_);
+    return exchanges_;
+}
+
+// ---- registers ----
+
+uint8_t SimInstrument::ReadRegisterLocked(uint16_t reg) const
+{
+    const auto le = [](uint32_t v, int byte) { return static_cast<uint8_t>(v >> (8 * byte)); };
+    const auto& a = capture_.a;
+    const auto& b = capture_.b;
+    switch (reg) {
+    case 2:
+        return settings_.hardwareVariant; // the variant probe reads it back whatever was written
+    case 19:
+        return static_cast<uint8_t>((hasFrame_ ? 3 : 0) | (a.flankValid ? 4 : 0) | (b.flankValid ? 8 : 0));
+    case 20: case 21:
+        return le(std::min<uint32_t>(a.amplitudeCode, 65535), reg - 20);
+    case 22: case 23: case 24:
+        return le(a.flankTicks, reg - 22);
+    case 25: case 26: case 27:
+        return le(a.peakTicks, reg - 25);
+    case 28: case 29:
+        return le(std::min<uint32_t>(b.amplitudeCode, 65535), reg - 28);
+    case 30: case 31: case 32:
+        return le(b.flankTicks, reg - 30);
+    case 33: case 34: case 35:
+        return le(b.peakTicks, reg - 33);
+    case 85:
+        return settings_.register85;
+    default:
+        if (reg >= 66 && reg <= 77)
+            return counts_[reg];
+        return writeBank_[reg];
+    }
+}
+
+void SimInstrument::WriteRegisterLocked(uint16_t reg, uint8_t value)
+{
+    const uint8_t old = writeBank_[reg];
+    writeBank_[reg] = value;
+    if (reg == 19 && value == 1)
+        CaptureFrame(); // the acquisition trigger: 0 then 1
+    if (reg == 55 && (value & 2) != 0 && (old & 2) == 0)
+        LatchCounts();
+}
+
+void SimInstrument::CaptureFrame()
+{
+    const auto w = [this](uint16_t reg, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= static_cast<uint32_t>(writeBank_[static_cast<size_t>(reg + i)]) << (8 * i);
+        return v;
+    };
+    SimFrameSynth::Setup s;
+    s.rangeTicks = w(1, 3);
+    s.delayTicks = w(4, 2);
+    s.gainDb = writeBank_[9] / 2.0;
+    s.displayCode = writeBank_[18];
+    s.rejectCode = writeBank_[53];
+    s.a = {w(22, 3), w(25, 3), writeBank_[20]};
+    s.b = {w(30, 2), w(33, 3), writeBank_[28]};
+    capture_ = synth_.Acquire(s, ++frameNumber_);
+    hasFrame_ = true;
+}
+
+void SimInstrument::LatchCounts()
+{
+    const auto put = [this](uint16_t reg, uint32_t v) {
+        for (int i = 0; i < 3; ++i)
+            counts_[static_cast<size_t>(reg + i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    // Registers 66-68 hold the plate's round trip in both families.
+    put(66, capture_.thicknessCount);
+    put(69, capture_.echoCount1);
+    put(72, capture_.echoCount2);
+    put(75, capture_.delayedEchoCount);
+}
+
+// ---- packets ----
+
+std::vector<uint8_t> SimInstrument::Reply(const uint8_t* req, size_t length) const
+{
+    std::vector<uint8_t> r(length, 0);
+    if (length > 0)
+        r[0] = req[0];
+    if (length > 1)
+        r[1] = static_cast<uint8_t>(length);
+    return r;
+}
+
+std::vector<uint8_t> SimInstrument::Fail(const uint8_t* req) const
+{
+    return {req[0]}; // a 1-byte reply: the request was refused
+}
+
+SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
+{
+    std::lock_guard lock(mutex_);
+    ++exchanges_;
+    SimReply reply;
+    const bool maskPayload = IsLockFile(files_.OpenName());
+    if (!powered_ || !plugged_) {
+        if (log_)
+            log_(LogLine(request, size, reply, maskPayload));
+        return reply;
+    }
+
+    // Which faults hit this exchange.
+    const int command = size > 0 ? request[0] : -1;
+    const int sub = size > 2 && command == 0xA0 ? request[2] : -1;
+    std::vector<SimFault*> hits;
+    bool notReady = false;
+    for (auto& f : settings_.faults) {
+        if (f.kind == SimFaultKind::FailChunk)
+            continue; // counted per chunk in HandleFile
+        if ((f.command >= 0 && f.command != command) || (f.sub >= 0 && f.sub != sub))
+            continue;
+        ++f.seen;
+        if (f.seen <= f.after || (f.count != 0 && f.hits >= f.count))
+            continue;
+        ++f.hits;
+        if (f.kind == SimFaultKind::NotReady)
+            notReady = true;
+        else
+            hits.push_back(&f);
+    }
+    for (SimFault* f : hits) {
+        if (f->kind == SimFaultKind::Unplug) {
+            plugged_ = false;
+            files_.CloseFile();
+            if (log_)
+                log_(LogLine(request, size, reply, maskPayload));
+            return reply;
+        }
+    }
+
+    bool powerOff = false;
+    reply.bytes = Handle(request, size, &powerOff);
+    if (notReady && command == 0x41 && reply.bytes.size() == 3)
+        reply.bytes[2] = 0x01; // busy: no new frame yet
+    reply.sent = true;
+    for (SimFault* f : hits) {
+        switch (f->kind) {
+        case SimFaultKind::NoReply:
+            reply.sent = false;
+            break;
+        case SimFaultKind::ShortReply:
+            reply.bytes.resize(std::max<size_t>(1, reply.bytes.size() - std::min<size_t>(f->value, reply.bytes.size())));
+            break;
+        case SimFaultKind::LongReply:
+            reply.bytes.resize(std::min(kMaxPacket, reply.bytes.size() + f->value), 0);
+            break;
+        case SimFaultKind::Delay:
+            reply.delayMs += f->value;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!reply.sent)
+        reply.bytes.clear();
+    if (log_)
+        log_(LogLine(request, size, reply, maskPayload));
+    if (powerOff) {
+        powered_ = false;
+        ResetVolatileState();
+    }
+    return reply;
+}
+
+std::vector<uint8_t> SimInstrument::Handle(const uint8_t* req, size_t size, bool* powerOff)
+{
+    static const uint8_t empty = 0;
+    if (size == 0)
+        return Fail(&empty);
+    if (size < 2 || size > kMaxPacket || req[1] != size)
+        return Fail(req);
+    const bool screenCommands = settings_.firmwareVersion >= kFirmwareScreenCommands;
+    std::vector<uint8_t> r;
+    switch (req[0]) {
+    case 0x41: // frame status
+        if (size != 2)
+            return Fail(req);
+        r = Reply(req, 3);
+        r[2] = hasFrame_ ? 0x03 : 0x00;
+        return r;
+    case 0x28: // A-scan block k
+        if (size != 3 || req[2] > 7)
+            return Fail(req);
+        r = Reply(req, 42);
+        std::copy_n(capture_.samples.begin() + 40 * req[2], 40, r.begin() + 2);
+        return r;
+    case 0x42: // read register
+        if (size != 5)
+            return Fail(req);
+        r = Reply(req, 5);
+        r[2] = req[2];
+        r[3] = req[3];
+        r[4] = ReadRegisterLocked(static_cast<uint16_t>(GetLe(req + 2, 2)));
+        return r;
+    case 0x43: // write register
+        if (size != 5)
+            return Fail(req);
+        WriteRegisterLocked(static_cast<uint16_t>(GetLe(req + 2, 2)), req[4]);
+        r = Reply(req, 5);
+        std::copy_n(req + 2, 3, r.begin() + 2);
+        return r;
+    case 0x44: // firmware version
+        if (size != 2)
+            return Fail(req);
+        r = Reply(req, 4);
+        PutLe(r, 2, settings_.firmwareVersion, 2);
+        return r;
+    case 0x46: // power off
+        if (size != 2)
+            return Fail(req);
+        *powerOff = true;
+        return Reply(req, 3);
+    case 0x49: // identify
+        if (size != 2)
+            return Fail(req);
+        r = Reply(req, 3);
+        r[2] = settings_.modelByte;
+        return r;
+    case 0x4B: // unblank
+    case 0x4C: // blank
+        if (size != 2 || !screenCommands)
+            return Fail(req);
+        blanked_ = req[0] == 0x4C;
+        return Reply(req, 2);
+    case 0x54: // write sensor ID
+        if (size != 3)
+            return Fail(req);
+        sensorId_ = req[2];
+        return Reply(req, 2);
+    case 0x55: // read sensor ID
+        if (size != 2)
+            return Fail(req);
+        r = Reply(req, 3);
+        r[2] = sensorId_;
+        return r;
+    case 0xA0:
+        if (size < 3)
+            return Fail(req);
+        return HandleFile(req, size);
+    default:
+        return Fail(req);
+    }
+}
+
+std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
+{
+    const uint8_t sub = req[2];
+    std::string name;
+    std::vector<uint8_t> r;
+    auto chunkFails = [this]() {
+        ++chunkNumber_;
+        for (auto& f : settings_.faults) {
+            if (f.kind == SimFaultKind::FailChunk && f.value == chunkNumber_ && (f.count == 0 || f.hits < f.count)) {
+                ++f.hits;
+                return true;
+            }
+        }
+        return false;
+    };
+    switch (sub) {
+    case 0xA8: { // start a listing
+        if (!NameOf(req, size, &name) || !SimFileStore::IsValidPattern(name))
+            return Fail(req);
+        listing_.clear();
+        listingPos_ = 0;
+        for (const auto& n : files_.List(name)) {
+            if (listing_.size() + n.size() + 1 > 0xFFFF)
+                break; // the total travels as 16 bits
+            listing_.insert(listing_.end(), n.begin(), n.end());
+            listing_.push_back('\n');
+        }
+        r = Reply(req, 4);
+        PutLe(r, 2, static_cast<uint32_t>(listing_.size()), 2);
+        return r;
+    }
+    case 0xA1: { // next piece of the listing
+        if (size != 3)
+            return Fail(req);
+        const size_t m = std::min(kMaxChunk, listing_.size() - listingPos_);
+        r = Reply(req, m + 2);
+        std::copy_n(listing_.begin() + static_cast<std::ptrdiff_t>(listingPos_), m, r.begin() + 2);
+        listingPos_ += m;
+        return r;
+    }
+    case 0xA3: // open for reading
+    case 0xB4: { // open for update
+        int64_t fileSize = 0;
+        if (!NameOf(req, size, &name) ||
+            !files_.OpenFile(name, sub == 0xA3 ? SimFileStore::Mode::Read : SimFileStore::Mode::Update, &fileSize))
+            return Fail(req);
+        chunkNumber_ = 0;
+        r = Reply(req, 6);
+        PutLe(r, 2, static_cast<uint32_t>(std::min<int64_t>(fileSize, INT32_MAX)), 4);
+        return r;
+    }
+    case 0xA2: { // create for writing
+        int64_t fileSize = 0;
+        if (!NameOf(req, size, &name) || !files_.OpenFile(name, SimFileStore::Mode::Write, &fileSize))
+            return Fail(req);
+        chunkNumber_ = 0;
+        return Reply(req, 3);
+    }
+    case 0xB5: // seek
+        if (size != 7 || !files_.Seek(static_cast<int32_t>(GetLe(req + 3, 4))))
+            return Fail(req);
+        return Reply(req, 3);
+    case 0xA6: { // read the next bytes
+        if (size != 4 || req[3] > kMaxChunk || chunkFails())
+            return Fail(req);
+        std::vector<uint8_t> data;
+        if (!files_.ReadNext(req[3], &data))
+            return Fail(req);
+        r = Reply(req, data.size() + 2);
+        std::copy(data.begin(), data.end(), r.begin() + 2);
+        return r;
+    }
+    case 0xA5: // write bytes
+        if (size - 3 > kMaxChunk || chunkFails() || !files_.WriteNext(req + 3, size - 3))
+            return Fail(req);
+        return Reply(req, 2);
+    case 0xA4: // close the open file (or listing)
+        if (size != 3)
+            return Fail(req);
+        if (files_.OpenMode() == SimFileStore::Mode::Write)
+            ArmCheckAfterWrite(files_.OpenName());
+        files_.CloseFile();
+        listing_.clear();
+        listingPos_ = 0;
+        return Reply(req, 2);
+    case 0xA7: // delete
+        if (!NameOf(req, size, &name) || !SimFileStore::IsValidName(name) || !files_.Remove(name))
+            return Fail(req);
+        return Reply(req, 2);
+    case 0xB7: { // copy the staging file into a file at an offset
+        if (size != 21)
+            return Fail(req);
+        const auto* field = req + 3;
+        const auto* end = static_cast<const uint8_t*>(std::memchr(field, 0, 14));
+        if (end == nullptr)
+            return Fail(req);
+        name.assign(reinterpret_cast<const char*>(field), static_cast<size_t>(end - field));
+        const auto offset = static_cast<int32_t>(GetLe(req + 17, 4));
+        if (!SimFileStore::IsValidName(name) || !files_.Patch(kStagingFile, name, offset))
+            return Fail(req);
+        return Reply(req, 2);
+    }
+    case 0xB1: // device tag
+        if (size != 4)
+            return Fail(req);
+        deviceTag_ = req[3];
+        return Reply(req, 2);
+    case 0xB2: // presence ping
+        if (size != 3)
+            return Fail(req);
+        return Reply(req, 4);
+    default:
+        return Fail(req);
+    }
+}
+
+// ---- real-time log recording ----
+
+void SimInstrument::ArmCheckAfterWrite(const std::string& name)
+{
+    if (!SameName(name, kLogFile))
+        return;
+    files_.CloseFile(); // flush before reading it back
+    const auto data = files_.ReadAll(kLogFile);
+    if (data && data->size() >= 2 && (*data)[0] == 1)
+        freshlyArmed_ = true; // the next recording starts the log anew
+}
+
+void SimInstrument::StartRecording()
+{
+    const auto data = files_.ReadAll(kLogFile);
+    if (!data || data->size() < 2 || (*data)[0] != 1 || (*data)[1] < 1 || (*data)[1] > 30)
+        return;
+    recordingLog_ = (*data)[1];
+    if (freshlyArmed_) {
+        char name[16];
+        std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
+        files_.WriteAll(name, {});
+        freshlyArmed_ = false;
+    }
+    nextSampleMs_ = clock_->NowMs() + settings_.realTimeIntervalMs;
+}
+
+void SimInstrument::RecordDueSamples()
+{
+    if (recordingLog_ == 0 || hostConnections_ > 0)
+        return;
+    const uint64_t now = clock_->NowMs();
+    if (now < nextSampleMs_)
+        return;
+    char name[16];
+    std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
+    const int64_t existing = std::max<int64_t>(files_.Size(name), 0);
+    const uint64_t due = std::min<uint64_t>((now - nextSampleMs_) / settings_.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
+    const SimTestBlock& b = settings_.block;
+    const double gain = std::pow(10.0, (writeBank_[9] / 2.0 - b.referenceGainDb) / 20.0);
+    const double amplitude = std::min(b.backwallAmplitude * gain, 200.0);
+    std::vector<uint8_t> samples(due * 12);
+    for (uint64_t i = 0; i < due; ++i) {
+        const auto number = static_cast<int32_t>(existing / 12 + static_cast<int64_t>(i) + 1);
+        // The gauge reads the plate to a hundredth, with a wobble of its last digit.
+        const float thickness = amplitude >= SimFrameSynth::kDetectPercent
+                                    ? static_cast<float>(b.thicknessMm + 0.01 * ((number % 3) - 1))
+                                    : 0.0f;
+        const float level = static_cast<float>(amplitude);
+        uint8_t* p = samples.data() + i * 12;
+        std::memcpy(p, &number, 4);
+        std::memcpy(p + 4, &thickness, 4);
+        std::memcpy(p + 8, &level, 4);
+    }
+    files_.Append(name, samples.data(), samples.size());
+    nextSampleMs_ = std::max(now, nextSampleMs_ + (due - 1) * settings_.realTimeIntervalMs) + settings_.realTimeIntervalMs;
+}
+
+// ---- log ----
+
+bool SimInstrument::IsLockFile(const std::string& name) const
+{
+    return SameName(name, kLockFile);
+}
+
+std::string SimInstrument::LogLine(const uint8_t* req, size_t size, const SimReply& reply, bool maskPayload) const
+{
+    // The lock file holds a password: neither what is written to it nor what is read from it is logged.
+    const bool maskRequest = maskPayload && size > 2 && req[0] == 0xA0 && req[2] == 0xA5;
+    const bool maskReply = maskPayload && size > 2 && req[0] == 0xA0 && req[2] == 0xA6;
+    std::string line;
+    char hex[4];
+    for (size_t i = 0; i < size; ++i) {
+        if (i > 0)
+            line += ' ';
+        if (maskRequest && i >= 3) {
+            line += "**";
+            continue;
+        }
+        std::snprintf(hex, sizeof hex, "%02X", req[i]);
+        line += hex;
+    }
+    line += " => ";
+    if (!reply.sent) {
+        line += "none";
+        return line;
+    }
+    for (size_t i = 0; i < reply.bytes.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        if (maskReply && i >= 2) {
+            line += "**";
+            continue;
+        }
+        std::snprintf(hex, sizeof hex, "%02X", reply.bytes[i]);
+        line += hex;
+    }
+    if (reply.delayMs > 0)
+        line += " (after " + std::to_string(reply.delayMs) + " ms)";
+    return line;
+}
+
+} // namespace torvo::sim

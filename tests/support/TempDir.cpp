@@ -1,0 +1,33 @@
+#include "tests/support/TempDir.h"
+
+#include "platform/DeleteTree.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace torvo::test {
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    DeleteTree(path_, true);
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const std::string& content) const
+{
+    const std::filesystem::path p = path_ / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+}
+
+} // namespace torvo::test

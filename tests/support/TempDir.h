@@ -1,0 +1,24 @@
+#pragma once
+// A fresh folder for one test, deleted (without following links) when the object goes.
+#include <filesystem>
+#include <string>
+
+namespace torvo::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Writes `content` to Path()/name (creating parent folders) and returns the full path.
+    std::filesystem::path Write(const std::string& name, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace torvo::test
