@@ -2,9 +2,11 @@
 // The program's window messages. Pages, the keypad emulation, the parameter model, the transfer
 // progress window and the remote server talk to each other with these codes; wParam and lParam
 // carry what each code documents beside it.
+#include "platform/WindowMessage.h"
+
 #include <cstdint>
 
-inline constexpr uint32_t WM_APP = 0x8000;
+using torvo::WM_APP;
 
 // posted by a page to the main window; wParam group (the asking page's mode), lParam item
 inline constexpr uint32_t WM_SWITCH_PAGE = WM_APP + 0x100;

@@ -1,6 +1,10 @@
 #include "shell/app/CVeloraM1App.h"
 
+#if __has_include("link/UsbLibrary.h")
 #include "link/UsbLibrary.h"
+#else
+#include "shell/app/NoLink.h"
+#endif
 #include "platform/ISettingsStore.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SingleInstanceLock.h"
