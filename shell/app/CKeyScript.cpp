@@ -56,8 +56,10 @@ void CKeyScript::Next() {
   // of the script closes.
   QTimer::singleShot(step.qtKey ? m_gapMs : step.waitMs, this, &CKeyScript::Next);
   if (!step.qtKey) return;
-  QPointer<QWidget> target = QApplication::focusWidget();
-  if (!target) target = QApplication::activeModalWidget();
+  // A modal box takes the keys while it is up, as it would have the keyboard focus.
+  QPointer<QWidget> target = QApplication::activeModalWidget();
+  if (target && target->focusWidget()) target = target->focusWidget();
+  if (!target) target = QApplication::focusWidget();
   if (!target) target = QApplication::activeWindow();
   if (!target) {
     const auto windows = QApplication::topLevelWidgets();
@@ -68,7 +70,8 @@ void CKeyScript::Next() {
   QKeyEvent press(QEvent::KeyPress, step.qtKey, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
   // The press may have closed a box or changed the page; the release goes where focus is now.
-  QPointer<QWidget> releaseTarget = QApplication::focusWidget();
+  QPointer<QWidget> releaseTarget = QApplication::activeModalWidget();
+  if (!releaseTarget) releaseTarget = QApplication::focusWidget();
   if (!releaseTarget) releaseTarget = target;
   if (!releaseTarget) return;
   QKeyEvent release(QEvent::KeyRelease, step.qtKey, Qt::NoModifier);

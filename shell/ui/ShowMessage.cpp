@@ -62,6 +62,16 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
     box.setEscapeButton(QMessageBox::Ok);
   }
 
+  // The first button answers Enter, as the system box does.
+  const QList<QAbstractButton*> buttons = box.buttons();
+  for (QAbstractButton* b : buttons) {
+    const auto role = box.buttonRole(b);
+    if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole) {
+      box.setDefaultButton(qobject_cast<QPushButton*>(b));
+      break;
+    }
+  }
+
   const int answer = box.exec();
   int result = IDCANCEL;
   switch (answer) {
