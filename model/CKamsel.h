@@ -17,8 +17,9 @@ class IDgsData;
 class IParamControl;
 class IParamObserver;
 
-class CKamsel {
-public:
+class CKamsel
+{
+  public:
     static constexpr int kParamCount = 53;
     static constexpr int kPageCount = 8;
     static constexpr int kSlotCount = 5;
@@ -91,7 +92,10 @@ public:
     void SetDedicatedControl(IParamControl* control, int type);
     void SetPainter(IAScanPainter* painter);
     int GetCurrentPage() const { return currentPage_; }
-    int PageEntry(int page, int slot) const { return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)]; }
+    int PageEntry(int page, int slot) const
+    {
+        return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)];
+    }
 
     void SetAScanMode(uint32_t mode, int unused = 0);
     uint32_t GetAScanMode() const { return aScanMode_; }
@@ -130,7 +134,10 @@ public:
     int32_t GetRangeTicks() const { return rangeTicks_; }
     int32_t GetDelayTicks() const { return delayTicks_; }
     uint8_t GetDisplayModeByte() const { return displayModeByte_; }
-    const GateRegisters& GetGateRegisters(int gate) const { return gate == 0 ? gateRegistersA_ : gateRegistersB_; }
+    const GateRegisters& GetGateRegisters(int gate) const
+    {
+        return gate == 0 ? gateRegistersA_ : gateRegistersB_;
+    }
     const GateScreen& GetGateScreen(int gate) const { return gate == 0 ? gateScreenA_ : gateScreenB_; }
     uint32_t GetMeasValueMask() const { return measValueMask_; }
     const ReadoutFormat& GetReadoutFormat() const { return readoutFormat_; }
@@ -141,7 +148,10 @@ public:
     // For a trace shown again from elsewhere (and for tests): the gate results as given.
     void SetGateResult(int gate, const GateResult& r) { (gate == 0 ? gateResultA_ : gateResultB_) = r; }
     const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
-    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const { return referenceCurves_[static_cast<size_t>(c)]; }
+    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const
+    {
+        return referenceCurves_[static_cast<size_t>(c)];
+    }
     float GetLegLength() const { return legLength_; }
     float GetLegAngle() const { return legAngle_; }
     int32_t GetCurvedMode() const { return curvedMode_; }
@@ -187,7 +197,7 @@ public:
     int32_t GetSavedReject() const { return savedReject_; }
     float GetStoredProbeDelay() const { return storedProbeDelay_; }
 
-private:
+  private:
     struct ChangeContext;
     void React(int n, float old, int direction);
     void RunReactionStep(const ChangeContext& c, int op, int a, int b);
