@@ -61,7 +61,7 @@ public:
             {51, u"Positive"}, {52, u"Negative"}, {53, u"RF"}, {54, u"ON"}, {55, u"OFF"}, {56, u"TCG"},
             {57, u"DAC"}, {59, u"PosHalf"}, {60, u"NegHalf"}, {61, u"dB/m"}, {62, u"dB/mm"}, {65, u"Top"},
             {66, u"Flank"}, {67, u"\u00B0"}, {73, u"Diameter"}, {74, u"Thickness"}, {77, u"dB/in"},
-            {92, u"Curve 1"}, {93, u"Curve 2"}, {94, u"Curve 3"}, {108, u"Alarm A"}, {109, u"Alarm B"},
+            {92, u"Curve 1"}, {176, u"< Threshold"}, {93, u"Curve 2"}, {94, u"Curve 3"}, {108, u"Alarm A"}, {109, u"Alarm B"},
             {110, u"Logic A"}, {111, u"Logic B"}, {112, u"Mode"}, {113, u"Rectification"}, {122, u"Shape"},
             {123, u"Bipolar"}, {124, u"Unipolar"}, {125, u"A Width"}, {126, u"B Width"}, {127, u"A Start"},
             {128, u"B Start"}, {134, u"X-Value"}, {137, u"Dr"}, {138, u"K"}, {192, u"A Switch"},
