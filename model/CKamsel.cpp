@@ -342,6 +342,9 @@ int CKamsel::UpdateMeasValueMask()
     measValueMask_ = mask;
 
     CKamselParam* measValue = Param(26);
+    // Whether the selected item is still valid is decided before OFF-only forces it to 0.
+    const int current = Rounded(26);
+    const bool valid = current >= 0 && current <= 31 && (mask & (1u << current));
     if (mask == 1u) {
         if (measValue->GetValue() != 0) {
             measValue->SetEnabled(1); // a disabled parameter would ignore the reset
@@ -351,8 +354,7 @@ int CKamsel::UpdateMeasValueMask()
     } else {
         measValue->SetEnabled(1);
     }
-    const int current = Rounded(26);
-    if (current < 0 || current > 31 || !(mask & (1u << current))) {
+    if (!valid) {
         measValue->SetValue(0);
         return 0;
     }
