@@ -2,6 +2,7 @@
 // The set-up model: the 53 numbered instrument parameters of the measuring family in use and
 // everything they drive (gate registers, DAC tables and curves, TCG factors, DGS state, the last
 // frame and its measured values). At most one exists at a time, reached through CurrentModel().
+#include "link/AcquisitionFrame.h"
 #include "model/CKamselParam.h"
 #include "model/DacPoint.h"
 #include "model/ObserverRef.h"
@@ -156,18 +157,49 @@ class CKamsel
     float GetLegAngle() const { return legAngle_; }
     int32_t GetCurvedMode() const { return curvedMode_; }
 
-    // DAC and TCG curves.
+    // Frame processing (CKamselFrame.cpp). stored = 1 replays a stored trace (no TCG).
+    void ProcessFrame(AcquisitionFrame& frame, int stored);
+    void EvaluateGates(AcquisitionFrame& frame);
+    const int16_t* GetDisplaySamples() const { return displaySamples_.data(); }
+    int16_t GetDisplaySampleCount() const { return displaySampleCount_; }
+    const AcquisitionFrame& GetLastFrame() const { return lastFrame_; }
+    int32_t GetLastThicknessCount() const { return lastThicknessCount_; }
+    int32_t GetLastEchoCount1() const { return lastEchoCount1_; }
+    int32_t GetLastEchoCount2() const { return lastEchoCount2_; }
+    int32_t GetLastDelayedEchoCount() const { return lastDelayedEchoCount_; }
+    int32_t GetLastMaterialCount() const { return lastMaterialCount_; }
+
+    // DAC and TCG curves (CKamselDac.cpp).
     int CaptureDacPoint();
     void BuildDacFromDbPerMm();
     // Builds `curve` (400 heights) from the first `count` points of `table`; for DAC table 0 also
     // the TCG factors and the painter's curve 0.
     void BuildTcgTable(int count, const DacPoint* table, int16_t* curve);
+    int16_t GetDacReference() const { return GetMaxDacAmplitude(); }
+    DacPoint* DacTable(int t) { return dacTables_[static_cast<size_t>(t)].data(); }
+    int16_t* ReferenceCurve(int c) { return referenceCurves_[static_cast<size_t>(c)].data(); }
+    const std::array<float, kCurvePoints>& GetTcgTable() const { return tcgTable_; }
+    // Curves and TCG factors back to their neutral state (full-height curves, unity factors).
+    void ResetCurves();
 
-    // Measured values.
+    // Measured values and readouts (CKamselMeasure.cpp).
+    void EvaluateMeasValues();
+    int FormatMeasValue(float& value, std::u16string& text, int item = -1);
     int NextMeasValue() const;
     int PrevMeasValue() const;
+    float GetMeasuredValue(int item) const { return measuredValues_[static_cast<size_t>(item)]; }
+    int FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho, std::u16string& secondEcho,
+                           float& thicknessOut);
+    int FormatThicknessEcho(std::u16string& text, float& thicknessOut);
+    int DefineApiReference();
+    float EvaluateApiDefect();
+    // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
+    // width), level in percent.
+    void SetGateFromScreen(int gate, float start, float width, float level);
 
-    // Angle-beam and curved-surface geometry.
+    // Angle-beam and curved-surface geometry (CKamselGeometry.cpp).
+    float DepthFromSoundPath(float s) const;
+    float SurfaceDistance(float s) const;
     void SetUseThickness(int on);
     void SetUseDiameter(int on);
 
@@ -190,14 +222,15 @@ class CKamsel
     void SetVelocityAndProbeDelay(float velocity, float probeDelay);
     void DragDisplayDelay(float fraction);
     void RestoreDisplayDelay();
-    // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
-    // width), level in percent.
-    void SetGateFromScreen(int gate, float start, float width, float level);
     int IsGateAlarm(int gate) const;
     int32_t GetSavedReject() const { return savedReject_; }
     float GetStoredProbeDelay() const { return storedProbeDelay_; }
 
   private:
+    struct MeasItem;
+    MeasItem ComputeMeasItem(int item, bool single) const;
+    std::u16string MeasItemText(const MeasItem& m) const;
+    int SetApiGate();
     struct ChangeContext;
     void React(int n, float old, int direction);
     void RunReactionStep(const ChangeContext& c, int op, int a, int b);
@@ -268,7 +301,8 @@ class CKamsel
     GateRegisters gateRegistersB_;
     std::vector<uint8_t> savedDgsSetup_; // empty: none
     int savedDgsSetupWithAScan_ = 0;
-    std::array<uint8_t, kFrameBytes> lastFrame_{};
+    AcquisitionFrame lastFrame_{};
+    int lastFrameCorrected_ = 0; // lastFrame_ holds samples this model corrected by TCG
     int echoPresent_ = 0;
     int32_t lastDelayedEchoCount_ = 0;
     int32_t lastMaterialCount_ = 0;

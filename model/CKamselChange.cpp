@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // The building blocks of the reactions.
 enum Op : int {
@@ -77,12 +78,28 @@ constexpr Reaction kAfterStep[] = {
     {4, {{kDgsFollowsGain}, {kLive}, {kCaptionB}, {kRemote}}},
     {5, {{kPulserMode}, {kLive}, {kNotify}, {kRemote}}},
     {6, {{kLive}, {kRemote}}},
-    {7, {{kRangeLimits}, {kGates, 3, 3}, {kDbPerMm}, {kTcg}, {kMeasMask}, {kSendRangeDelay}, {kLive}, {kRemote}}},
+    {7,
+     {{kRangeLimits},
+      {kGates, 3, 3},
+      {kDbPerMm},
+      {kTcg},
+      {kMeasMask},
+      {kSendRangeDelay},
+      {kLive},
+      {kRemote}}},
     {8, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}, {kRemote}}},
     {9, {{kSendRangeDelay}, {kGates, 3, 3}, {kTcg}, {kLive}, {kRemote}}},
     {10, {{kLive}}},
     {11, {{kDisplay}, {kRemote}}},
-    {12, {{kLinkDelay}, {kSendRangeDelay}, {kSyncGatesOnly, 3}, {kDbPerMm}, {kSendGates, 3, 3}, {kTcg}, {kLive}, {kRemote}}},
+    {12,
+     {{kLinkDelay},
+      {kSendRangeDelay},
+      {kSyncGatesOnly, 3},
+      {kDbPerMm},
+      {kSendGates, 3, 3},
+      {kTcg},
+      {kLive},
+      {kRemote}}},
     {13, {{kGates, 1, 1}, {kUnfreeze}, {kRemote}}},
     {14, {{kMeasMask}, {kDacAvailability}, {kUnfreeze}, {kGates, 1, 7}, {kRemote}}},
     {15, {{kGates, 1, 2}, {kUnfreeze}, {kRemote}}},
@@ -127,7 +144,8 @@ constexpr Reaction kAfterSet[] = {
     {8, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}}},
     {9, {{kSendRangeDelay}, {kSyncGatesOnly, 3}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
     {11, {{kDisplay}}},
-    {12, {{kLinkDelay}, {kSendRangeDelay}, {kSyncGatesOnly, 3}, {kDbPerMm}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
+    {12,
+     {{kLinkDelay}, {kSendRangeDelay}, {kSyncGatesOnly, 3}, {kDbPerMm}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
     {13, {{kGates, 1, 1}, {kUnfreeze}}},
     {14, {{kDacAvailability}, {kMeasMask}, {kUnfreeze}, {kGates, 1, 7}, {kNotify}}},
     {15, {{kGates, 1, 2}, {kUnfreeze}}},
@@ -145,8 +163,7 @@ constexpr Reaction kAfterSet[] = {
     {37, {{kMultiecho}}},
 };
 
-template <size_t N>
-const Reaction* Find(const Reaction (&table)[N], int n)
+template <size_t N> const Reaction* Find(const Reaction (&table)[N], int n)
 {
     for (const Reaction& r : table)
         if (r.n == n)
@@ -155,14 +172,23 @@ const Reaction* Find(const Reaction (&table)[N], int n)
 }
 
 constexpr float kDbmmOff = 0.0009f; // any DBMM up to this counts as off
-constexpr int kRf = 3;               // Display item of the RF display
+constexpr int kRf = 3;              // Display item of the RF display
 
-bool ValidNumber(int n) { return n >= 0 && n < CKamsel::kParamCount; }
+bool ValidNumber(int n)
+{
+    return n >= 0 && n < CKamsel::kParamCount;
+}
 
 // The instrument, unless a set-up is loading (then nothing is written).
-IInstrumentPort* WritePort() { return torvo::LoadingFlag ? nullptr : ModelInstrumentPort(); }
+IInstrumentPort* WritePort()
+{
+    return torvo::LoadingFlag ? nullptr : ModelInstrumentPort();
+}
 
-int Round(double x) { return torvo::RoundToInt32(x); }
+int Round(double x)
+{
+    return torvo::RoundToInt32(x);
+}
 
 } // namespace
 
@@ -227,7 +253,8 @@ void CKamsel::BeforeStepUp(int n, int& handled)
         if (Rounded(30) == 0 && Param(29)->GetValue() < 2)
             handled = 1;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -260,7 +287,8 @@ void CKamsel::BeforeStepDown(int n, int& handled)
         if (Rounded(30) == 0 && Param(29)->GetValue() < 2)
             handled = 1;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -339,7 +367,9 @@ void CKamsel::SetValue(int n, float x)
         p->SetValue((mode == 1 || mode == 2) && Param(29)->GetValue() < 2 ? 0.0f : x);
         break;
     }
-    default: p->SetValue(x); break;
+    default:
+        p->SetValue(x);
+        break;
     }
     if (n == 37 && Round(old) == Rounded(37))
         return; // an unchanged multi-echo switch is not reported
@@ -461,7 +491,8 @@ void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
     if (!(v > 0))
         return;
     const int first = gate == 0 ? 13 : 17; // start, switch, width, threshold
-    const float position = v * (Param(9)->GetValue() + Param(8)->GetValue() * start / v - Param(12)->GetValue());
+    const float position =
+        v * (Param(9)->GetValue() + Param(8)->GetValue() * start / v - Param(12)->GetValue());
     Param(first)->SetValue(std::max(position, 0.0f));
     if (width > -0.1f)
         Param(first + 2)->SetValue(Param(8)->GetValue() * width);
@@ -496,10 +527,18 @@ int CKamsel::IsGateAlarm(int gate) const
 void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
 {
     switch (op) {
-    case kLive: Live(); break;
-    case kUnfreeze: Unfreeze(); break;
-    case kRemote: Remote(c.n); break;
-    case kNotify: NotifyParamChanged(c.n); break;
+    case kLive:
+        Live();
+        break;
+    case kUnfreeze:
+        Unfreeze();
+        break;
+    case kRemote:
+        Remote(c.n);
+        break;
+    case kNotify:
+        NotifyParamChanged(c.n);
+        break;
     case kGates:
         SyncGates(static_cast<uint32_t>(a));
         [[fallthrough]];
@@ -509,14 +548,30 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         if (a & 2)
             SendGate(1, static_cast<uint32_t>(b));
         break;
-    case kSyncGatesOnly: SyncGates(static_cast<uint32_t>(a)); break;
-    case kSendRangeDelay: SendRangeAndDelay(); break;
-    case kSendDisplay: SendDisplayMode(); break;
-    case kTcg: RebuildMainCurve(); break;
-    case kDbPerMm: BuildDacFromDbPerMm(); break;
-    case kRangeLimits: ApplyRangeLimits(); break;
-    case kMeasMask: UpdateMeasValueMask(); break;
-    case kCurvedSurface: UpdateCurvedSurface(); break;
+    case kSyncGatesOnly:
+        SyncGates(static_cast<uint32_t>(a));
+        break;
+    case kSendRangeDelay:
+        SendRangeAndDelay();
+        break;
+    case kSendDisplay:
+        SendDisplayMode();
+        break;
+    case kTcg:
+        RebuildMainCurve();
+        break;
+    case kDbPerMm:
+        BuildDacFromDbPerMm();
+        break;
+    case kRangeLimits:
+        ApplyRangeLimits();
+        break;
+    case kMeasMask:
+        UpdateMeasValueMask();
+        break;
+    case kCurvedSurface:
+        UpdateCurvedSurface();
+        break;
     case kCurveOffset:
         if (painter_)
             painter_->SetCurveOffsetDb(a, Rounded(c.n), 1);
@@ -559,9 +614,15 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             Remote(9);
         }
         break;
-    case kDacAvailability: ApplyDacPointsAvailability(c.direction); break;
-    case kDgsDiameter: ApplyDGSDiameter(); break;
-    case kGainFromDgs: Param(4)->SetValue(Param(46)->GetValue()); break;
+    case kDacAvailability:
+        ApplyDacPointsAvailability(c.direction);
+        break;
+    case kDgsDiameter:
+        ApplyDGSDiameter();
+        break;
+    case kGainFromDgs:
+        Param(4)->SetValue(Param(46)->GetValue());
+        break;
     case kAlarmHelper: {
         if (Param(c.n)->GetKind() == CKamselParam::kUndefined)
             break; // the helpers exist only on the classic panel
@@ -584,12 +645,23 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         }
         break;
     }
-    case kDisplay: ReactToDisplay(c.n, c.old, c.direction); break;
-    case kDacPoints: ReactToDacPoints(c.old, c.direction); break;
-    case kDacMode: ReactToDacMode(c.old, c.direction); break;
-    case kDbmmChange: ReactToDbmm(c.old, c.direction); break;
-    case kMultiecho: ReactToMultiecho(c.old); break;
-    default: break;
+    case kDisplay:
+        ReactToDisplay(c.n, c.old, c.direction);
+        break;
+    case kDacPoints:
+        ReactToDacPoints(c.old, c.direction);
+        break;
+    case kDacMode:
+        ReactToDacMode(c.old, c.direction);
+        break;
+    case kDbmmChange:
+        ReactToDbmm(c.old, c.direction);
+        break;
+    case kMultiecho:
+        ReactToMultiecho(c.old);
+        break;
+    default:
+        break;
     }
 }
 
@@ -690,7 +762,10 @@ void CKamsel::ApplyRangeLimits()
     Param(8)->SetMax(std::min(3.5f * v, metric ? 20000.0f : 787.4f));
 }
 
-void CKamsel::RebuildMainCurve() { BuildTcgTable(Rounded(29), dacTables_[0].data(), referenceCurves_[0].data()); }
+void CKamsel::RebuildMainCurve()
+{
+    BuildTcgTable(Rounded(29), dacTables_[0].data(), referenceCurves_[0].data());
+}
 
 void CKamsel::ApplyDacPointsAvailability(int direction)
 {
@@ -705,7 +780,9 @@ void CKamsel::ApplyDacPointsAvailability(int direction)
         points->SetEnabled(1);
         points->SetMax(points->GetValue());
         break;
-    case DacPointsAvailability::kDisabled: points->SetEnabled(0); break;
+    case DacPointsAvailability::kDisabled:
+        points->SetEnabled(0);
+        break;
     }
 }
 
@@ -752,4 +829,7 @@ void CKamsel::Unfreeze()
         SetAScanMode(0);
 }
 
-void CKamsel::Remote(int n) { torvo::NotifyRemoteParameter(n, Param(n)->GetValue()); }
+void CKamsel::Remote(int n)
+{
+    torvo::NotifyRemoteParameter(n, Param(n)->GetValue());
+}

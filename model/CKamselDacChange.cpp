@@ -9,7 +9,8 @@
 #include "model/ModelGlobals.h"
 #include "platform/NumberFormat.h"
 
-namespace {
+namespace
+{
 
 constexpr float kDbmmOff = 0.0009f; // any DBMM up to this counts as off
 constexpr int kOff = 0, kDac = 1, kTcg = 2;
@@ -97,7 +98,8 @@ void CKamsel::ReactToDacMode(float old, int direction)
         if (direction > 0 && painter_)
             painter_->ShowCurves(0);
         break;
-    default: break;
+    default:
+        break;
     }
     Param(27)->SetEnabled(1);
     NotifyParamChanged(30);

@@ -1,6 +1,7 @@
 #include "model/DacPointsAvailability.h"
 
-namespace {
+namespace
+{
 
 // What the layout and the step allow before DBMM and TCG are considered.
 enum class Rule { kMain, kDisabled };
@@ -15,12 +16,9 @@ struct Row {
 // The classic panel offers the count only on the step that matches the gate: adding points after
 // the gate came on, removing them after it went off. Everywhere else the main rule holds.
 constexpr Row kRows[] = {
-    {false, +1, Rule::kMain, Rule::kMain},
-    {true, +1, Rule::kMain, Rule::kDisabled},
-    {false, -1, Rule::kMain, Rule::kMain},
-    {true, -1, Rule::kDisabled, Rule::kMain},
-    {false, 0, Rule::kMain, Rule::kMain},
-    {true, 0, Rule::kMain, Rule::kMain},
+    {false, +1, Rule::kMain, Rule::kMain}, {true, +1, Rule::kMain, Rule::kDisabled},
+    {false, -1, Rule::kMain, Rule::kMain}, {true, -1, Rule::kDisabled, Rule::kMain},
+    {false, 0, Rule::kMain, Rule::kMain},  {true, 0, Rule::kMain, Rule::kMain},
 };
 
 } // namespace

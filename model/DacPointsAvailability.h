@@ -2,8 +2,8 @@
 // Whether the DAC point count may be stepped after gate A was switched, and how far.
 
 enum class DacPointsAvailability {
-    kUpTo40,      // enabled, maximum 40
-    kRemoveOnly,  // enabled, maximum = current count: points can only be removed
+    kUpTo40,     // enabled, maximum 40
+    kRemoveOnly, // enabled, maximum = current count: points can only be removed
     kDisabled,
 };
 

@@ -11,16 +11,34 @@
 #include <memory>
 #include <optional>
 
-namespace modeltest {
+namespace modeltest
+{
 
 // Deferred writes wait per group (a later one replaces an earlier one) and reach the instrument
 // in the link's order when flushed; immediate writes reach it at once. `writes` is what the
 // instrument received, one "Group value" line each, and "flush" after every flush.
-class PendingLinkPort final : public IInstrumentPort {
-public:
+class PendingLinkPort final : public IInstrumentPort
+{
+  public:
     enum Group {
-        Gain, Range, Delay, PulserMode, Filter, Prf, DisplayMode, PulseWidth, GateAStart, GateAEnd,
-        GateAThreshold, GateBStart, GateBEnd, GateBThreshold, MeasModeFlag, FiringLevel, Reject, kGroups
+        Gain,
+        Range,
+        Delay,
+        PulserMode,
+        Filter,
+        Prf,
+        DisplayMode,
+        PulseWidth,
+        GateAStart,
+        GateAEnd,
+        GateAThreshold,
+        GateBStart,
+        GateBEnd,
+        GateBThreshold,
+        MeasModeFlag,
+        FiringLevel,
+        Reject,
+        kGroups
     };
 
     Log writes;
@@ -90,13 +108,13 @@ public:
         writes.clear();
     }
 
-private:
+  private:
     int Write(Group g, double v)
     {
         static const char* const kNames[kGroups] = {
-            "Gain", "Range", "Delay", "PulserMode", "Filter", "Prf", "DisplayMode", "PulseWidth", "GateAStart",
-            "GateAEnd", "GateAThreshold", "GateBStart", "GateBEnd", "GateBThreshold", "MeasModeFlag",
-            "FiringLevel", "Reject"};
+            "Gain",        "Range",          "Delay",        "PulserMode",  "Filter",         "Prf",
+            "DisplayMode", "PulseWidth",     "GateAStart",   "GateAEnd",    "GateAThreshold", "GateBStart",
+            "GateBEnd",    "GateBThreshold", "MeasModeFlag", "FiringLevel", "Reject"};
         writes.push_back(std::string(kNames[g]) + " " + Num(v));
         return 1;
     }
@@ -104,16 +122,21 @@ private:
     std::array<std::optional<double>, kGroups> pending_{};
 };
 
-class RecordingRemote final : public torvo::IRemoteParameterSink {
-public:
-    void ParameterChanged(int n, float value) override { reports.push_back(std::to_string(n) + " " + Num(value)); }
+class RecordingRemote final : public torvo::IRemoteParameterSink
+{
+  public:
+    void ParameterChanged(int n, float value) override
+    {
+        reports.push_back(std::to_string(n) + " " + Num(value));
+    }
     Log reports;
 };
 
 // A flaw-detection model in metric units with a painter attached, the link and the remote peer
 // installed, and everything that building it recorded forgotten.
-class PropagationTest : public ModelTest {
-protected:
+class PropagationTest : public ModelTest
+{
+  protected:
     void SetUp() override
     {
         ModelTest::SetUp();

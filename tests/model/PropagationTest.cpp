@@ -10,7 +10,8 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
 using Group = PendingLinkPort::Group;
 
@@ -88,8 +89,18 @@ TEST_F(PropagationTest, RfThresholdNeverRestsNearZeroAndItsSignReachesTheDisplay
         float expected;
         std::optional<double> displayCode; // 53: gate A above the zero line, 54: below
     };
-    const auto down = [](float step) { return [step](CKamsel& k) { UseStep(k, 16, step); k.Decrement(16); }; };
-    const auto up = [](float step) { return [step](CKamsel& k) { UseStep(k, 16, step); k.Increment(16); }; };
+    const auto down = [](float step) {
+        return [step](CKamsel& k) {
+            UseStep(k, 16, step);
+            k.Decrement(16);
+        };
+    };
+    const auto up = [](float step) {
+        return [step](CKamsel& k) {
+            UseStep(k, 16, step);
+            k.Increment(16);
+        };
+    };
     const auto set = [](float x) { return [x](CKamsel& k) { k.SetValue(16, x); }; };
     const Case cases[] = {
         {"step down 1 from 5", 5, down(1), -5, 54},
@@ -173,9 +184,18 @@ TEST_F(PropagationTest, RefusedStepsLeaveTheValue)
     };
     const Case cases[] = {
         {"no point with gate A off", 0, [](CKamsel& k) { Echo(k, 0.3f, 0.5f); }, 29, true, 0, 2},
-        {"no point without an echo", 0, [](CKamsel& k) { k.SetValue(14, 1); Echo(k, -1, -1); }, 29, true, 0, 2},
-        {"no point at full screen height", 0, [](CKamsel& k) { k.SetValue(14, 1); Echo(k, 0.3f, 1.0f); }, 29, true, 0,
-         2},
+        {"no point without an echo", 0,
+         [](CKamsel& k) {
+             k.SetValue(14, 1);
+             Echo(k, -1, -1);
+         },
+         29, true, 0, 2},
+        {"no point at full screen height", 0,
+         [](CKamsel& k) {
+             k.SetValue(14, 1);
+             Echo(k, 0.3f, 1.0f);
+         },
+         29, true, 0, 2},
         {"DACMode stays OFF with one point", 1,
          [](CKamsel& k) {
              k.SetValue(14, 1);
@@ -255,7 +275,8 @@ TEST_F(PropagationTest, MultiechoHoldsTheProbeDelayAndASecondEqualSetIsSilent)
     EXPECT_FLOAT_EQ(k->Param(12)->GetValue(), 0);
     EXPECT_FLOAT_EQ(k->GetStoredProbeDelay(), 1.5f);
     EXPECT_EQ(remote.reports, (Log{"37 0"}));
-    EXPECT_TRUE(link.IsPending(Group::Range) && link.IsPending(Group::Delay) && link.IsPending(Group::GateAStart));
+    EXPECT_TRUE(link.IsPending(Group::Range) && link.IsPending(Group::Delay) &&
+                link.IsPending(Group::GateAStart));
     link.FlushPendingRegisters();
     Forget();
 
@@ -318,8 +339,8 @@ TEST_F(PropagationTest, GateAlarmFollowsSwitchesLogicAndEcho)
         int expected;
     };
     const Case cases[] = {
-        {1, 1, 0, 0.3f, 1}, {1, 1, 0, -1, 0}, {1, 1, 1, 0.3f, 0}, {1, 1, 1, -1, 1},
-        {1, 1, 0, 0.0f, 1}, {0, 1, 0, 0.3f, 0}, {0, 1, 1, -1, 0}, {1, 0, 1, -1, 0},
+        {1, 1, 0, 0.3f, 1}, {1, 1, 0, -1, 0},   {1, 1, 1, 0.3f, 0}, {1, 1, 1, -1, 1},
+        {1, 1, 0, 0.0f, 1}, {0, 1, 0, 0.3f, 0}, {0, 1, 1, -1, 0},   {1, 0, 1, -1, 0},
     };
     auto k = Build();
     for (int gate : {0, 1}) {
@@ -494,13 +515,15 @@ TEST(DacPointsAvailabilityTest, LayoutStepAndGateDecide)
         A expected;
     };
     const Case cases[] = {
-        {false, +1, true, A::kUpTo40},  {false, +1, false, A::kRemoveOnly}, {true, +1, true, A::kUpTo40},
-        {true, +1, false, A::kDisabled}, {false, -1, true, A::kUpTo40},      {false, -1, false, A::kRemoveOnly},
-        {true, -1, true, A::kDisabled},  {true, -1, false, A::kRemoveOnly},  {true, 0, true, A::kUpTo40},
-        {true, 0, false, A::kRemoveOnly},
+        {false, +1, true, A::kUpTo40},  {false, +1, false, A::kRemoveOnly},
+        {true, +1, true, A::kUpTo40},   {true, +1, false, A::kDisabled},
+        {false, -1, true, A::kUpTo40},  {false, -1, false, A::kRemoveOnly},
+        {true, -1, true, A::kDisabled}, {true, -1, false, A::kRemoveOnly},
+        {true, 0, true, A::kUpTo40},    {true, 0, false, A::kRemoveOnly},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.classic) + " " + std::to_string(c.direction) + " " + std::to_string(c.gateOn));
+        SCOPED_TRACE(std::to_string(c.classic) + " " + std::to_string(c.direction) + " " +
+                     std::to_string(c.gateOn));
         EXPECT_EQ(DacPointsAfterGateSwitch(c.classic, c.direction, c.gateOn, true, false), c.expected);
         EXPECT_EQ(DacPointsAfterGateSwitch(c.classic, c.direction, c.gateOn, false, false), A::kDisabled);
         EXPECT_EQ(DacPointsAfterGateSwitch(c.classic, c.direction, c.gateOn, true, true), A::kDisabled);
