@@ -69,8 +69,9 @@ CRemoteServer::~CRemoteServer()
 
 bool CRemoteServer::Start(quint16 port)
 {
-    requestedPort_ = port;
     settings_ = RemoteListenSettings::Read();
+    requestedPort_ = settings_.port >= 0 ? quint16(settings_.port) : port;
+    port_ = 0;
     for (const QString& problem : settings_.problems)
         std::fprintf(stderr, "Torvo: remote control: %s\n", problem.toLocal8Bit().constData());
     stopped_ = false;
