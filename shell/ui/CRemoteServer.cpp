@@ -85,10 +85,10 @@ void CRemoteServer::Stop()
     stopped_ = true;
     retry_.stop();
     torvo::InstallRemoteParameterSink(nullptr);
-    if (work_ && !work_->IsClosed()) {
-        // Leaving for good: the connection ends without the peer being told anything more.
+    if (work_) {
+        // Leaving for good (the main window is going): the connection ends, nothing more is told.
         work_->SetCallbacks(nullptr, nullptr);
-        dispatcher_.OnRemoteSessionState(CWorkSocket::kStateClosed);
+        dispatcher_.Detach();
     }
     work_.reset();
     io_.reset();
