@@ -18,8 +18,9 @@ class IDgsData;
 class IParamControl;
 class IParamObserver;
 
-class CKamsel {
-public:
+class CKamsel
+{
+  public:
     static constexpr int kParamCount = 53;
     static constexpr int kPageCount = 8;
     static constexpr int kSlotCount = 5;
@@ -92,7 +93,10 @@ public:
     void SetDedicatedControl(IParamControl* control, int type);
     void SetPainter(IAScanPainter* painter);
     int GetCurrentPage() const { return currentPage_; }
-    int PageEntry(int page, int slot) const { return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)]; }
+    int PageEntry(int page, int slot) const
+    {
+        return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)];
+    }
 
     void SetAScanMode(uint32_t mode, int unused = 0);
     uint32_t GetAScanMode() const { return aScanMode_; }
@@ -131,7 +135,10 @@ public:
     int32_t GetRangeTicks() const { return rangeTicks_; }
     int32_t GetDelayTicks() const { return delayTicks_; }
     uint8_t GetDisplayModeByte() const { return displayModeByte_; }
-    const GateRegisters& GetGateRegisters(int gate) const { return gate == 0 ? gateRegistersA_ : gateRegistersB_; }
+    const GateRegisters& GetGateRegisters(int gate) const
+    {
+        return gate == 0 ? gateRegistersA_ : gateRegistersB_;
+    }
     const GateScreen& GetGateScreen(int gate) const { return gate == 0 ? gateScreenA_ : gateScreenB_; }
     uint32_t GetMeasValueMask() const { return measValueMask_; }
     const ReadoutFormat& GetReadoutFormat() const { return readoutFormat_; }
@@ -140,7 +147,10 @@ public:
     float GetStoredGateReading(int gate) const { return GetGateResult(gate).measuringPoint; }
     const GateResult& GetGateResult(int gate) const { return gate == 0 ? gateResultA_ : gateResultB_; }
     const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
-    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const { return referenceCurves_[static_cast<size_t>(c)]; }
+    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const
+    {
+        return referenceCurves_[static_cast<size_t>(c)];
+    }
     float GetLegLength() const { return legLength_; }
     float GetLegAngle() const { return legAngle_; }
     int32_t GetCurvedMode() const { return curvedMode_; }
@@ -191,7 +201,7 @@ public:
     void SetUseThickness(int on);
     void SetUseDiameter(int on);
 
-private:
+  private:
     struct MeasItem;
     MeasItem ComputeMeasItem(int item, bool single) const;
     std::u16string MeasItemText(const MeasItem& m) const;
