@@ -1,0 +1,48 @@
+#pragma once
+// A small light-blue notice with one line of text, centred over its owner window, that closes
+// itself after four seconds. It takes no input. The object is reusable: once closed it can be
+// created again with new text.
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class CCommentDlg : public QWidget
+{
+    Q_OBJECT
+  public:
+    static constexpr int kCloseAfterMs = 4000;
+
+    explicit CCommentDlg(QWidget* parent = nullptr);
+    // Sets owner and text and creates the notice at once.
+    CCommentDlg(QWidget* anchor, const QString& text, QWidget* parent = nullptr);
+    ~CCommentDlg() override;
+
+    // The window the notice is centred on, and the line it shows; set before Create().
+    QPointer<QWidget> owner;
+    QString text;
+
+    // Renders the notice, centres it on the owner, shows it above other windows and starts the
+    // closing timer. A notice that is up is replaced.
+    void Create();
+    // Closes the notice now and releases its picture (also what the timer does).
+    void Destroy();
+    bool IsUp() const { return isVisible(); }
+
+    // The closing delay; 4000 ms unless changed (tests shorten it).
+    void SetCloseInterval(int milliseconds) { m_closeAfter = milliseconds; }
+    int CloseInterval() const { return m_closeAfter; }
+    bool TimerRunning() const { return m_timer.isActive(); }
+    const QImage& Picture() const { return m_picture; }
+
+    // Where a notice of `size` goes: centred on `ownerRect` (integer halves).
+    static QRect CentredOn(const QRect& ownerRect, QSize size);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage m_picture;
+    QTimer m_timer;
+    int m_closeAfter = kCloseAfterMs;
+};

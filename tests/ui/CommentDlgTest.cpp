@@ -1,0 +1,111 @@
+#include "ControlsTestSupport.h"
+
+#include "shell/controls/CCommentDlg.h"
+#include "shell/controls/CommentRender.h"
+#include "shell/controls/ControlEnvironment.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace controls;
+using namespace controls_test;
+
+namespace
+{
+
+constexpr QRgb kFace = 0xFFE4F0FF, kNavy = 0xFF000080;
+
+QFont NoticeFont()
+{
+    return MakeFont(QString(), 11.0f, kFontBold);
+}
+
+TEST(CommentRender, SizeIsTextPlusMarginsAndTheFrameIsInset)
+{
+    EnsureApp();
+    const QFontMetricsF fm = Metrics(NoticeFont());
+    const int lineHeight = int(std::ceil(fm.height()));
+    // An empty text still gets the frame, 50 wide and a line plus 30 high.
+    const QImage empty = RenderComment(QString(), NoticeFont());
+    EXPECT_EQ(empty.size(), QSize(50, lineHeight + 30));
+    const QString text = "Weld inspection, 12 mm plate";
+    const QImage img = RenderComment(text, NoticeFont());
+    EXPECT_EQ(img.size(), QSize(int(std::ceil(fm.horizontalAdvance(text))) + 50, lineHeight + 30));
+    const int w = img.width(), h = img.height();
+    // Frame: 1-pixel navy lines at 4 from every edge, face outside and inside them.
+    for (auto [x, y] : {std::pair{4, 4},
+                        {w - 5, 4},
+                        {4, h - 5},
+                        {w - 5, h - 5},
+                        {w / 2, 4},
+                        {w / 2, h - 5},
+                        {4, h / 2},
+                        {w - 5, h / 2}})
+        EXPECT_EQ(Rgb(img, x, y), kNavy) << x << "," << y;
+    for (auto [x, y] :
+         {std::pair{3, 3}, {0, 0}, {w - 4, h / 2}, {5, 5}, {w - 6, h - 6}, {w / 2, 3}, {w / 2, h - 4}})
+        EXPECT_EQ(Rgb(img, x, y), kFace) << x << "," << y;
+    // The line is centred both ways.
+    const QRect ink = InkBounds(img, QRect(5, 5, w - 10, h - 10), kFace);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(HasColour(img, kNavy, ink));
+    EXPECT_NEAR(ink.center().x(), w / 2.0, 3.0);
+    EXPECT_NEAR(ink.center().y(), h / 2.0, 4.0);
+    EXPECT_LE(ink.height(), fm.height() + 1);
+}
+
+TEST(CommentPlacement, CentredOnTheOwnerEvenOffScreen)
+{
+    EXPECT_EQ(CCommentDlg::CentredOn(QRect(100, 100, 400, 300), QSize(150, 45)), QRect(225, 228, 150, 45));
+    EXPECT_EQ(CCommentDlg::CentredOn(QRect(-50, -20, 60, 40), QSize(150, 45)), QRect(-95, -22, 150, 45));
+}
+
+class CommentDlgTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        owner.setGeometry(200, 150, 400, 300);
+        owner.show();
+    }
+    AppFirst app;
+    QWidget owner;
+};
+
+TEST_F(CommentDlgTest, ShowsCentredDisabledAndClosesItselfWhenItsTimerEnds)
+{
+    CCommentDlg notice;
+    notice.owner = &owner;
+    notice.text = "Loaded";
+    notice.Create();
+    EXPECT_EQ(notice.CloseInterval(), 4000);
+    EXPECT_TRUE(notice.TimerRunning());
+    EXPECT_TRUE(notice.IsUp());
+    EXPECT_FALSE(notice.isEnabled());
+    EXPECT_TRUE(notice.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(notice.size(), notice.Picture().size());
+    EXPECT_EQ(notice.geometry().center(),
+              CCommentDlg::CentredOn(owner.frameGeometry(), notice.size()).center());
+    EXPECT_EQ(Rgb(Shown(notice), 4, 4), kNavy);
+
+    // The same object again, with new text and a short delay.
+    notice.SetCloseInterval(20);
+    notice.text = "Loaded again, longer text";
+    const QSize before = notice.size();
+    notice.Create();
+    EXPECT_GT(notice.width(), before.width());
+    ASSERT_TRUE(WaitUntil([&] { return !notice.IsUp(); }, 2000));
+    EXPECT_FALSE(notice.TimerRunning());
+    EXPECT_TRUE(notice.Picture().isNull());
+}
+
+TEST_F(CommentDlgTest, ClosedEarlyByItsOwnerStopsTheTimer)
+{
+    CCommentDlg notice(&owner, "Bye");
+    ASSERT_TRUE(notice.IsUp());
+    notice.Destroy();
+    EXPECT_FALSE(notice.IsUp());
+    EXPECT_FALSE(notice.TimerRunning());
+}
+
+} // namespace
