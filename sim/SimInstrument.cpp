@@ -620,9 +620,9 @@ void SimInstrument::RecordDueSamples()
     std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
     const int64_t existing = std::max<int64_t>(files_.Size(name), 0);
     const uint64_t due = std::min<uint64_t>((now - nextSampleMs_) / settings_.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
+    // Away from the host the instrument measures with its own set-up: the block at its reference gain.
     const SimTestBlock& b = settings_.block;
-    const double gain = std::pow(10.0, (writeBank_[9] / 2.0 - b.referenceGainDb) / 20.0);
-    const double amplitude = std::min(b.backwallAmplitude * gain, 200.0);
+    const double amplitude = std::min(b.backwallAmplitude, 200.0);
     std::vector<uint8_t> samples(due * 12);
     for (uint64_t i = 0; i < due; ++i) {
         const auto number = static_cast<int32_t>(existing / 12 + static_cast<int64_t>(i) + 1);

@@ -53,6 +53,16 @@ inline Bytes Le32(int32_t v)
             static_cast<uint8_t>(v >> 24)};
 }
 
+// A folder of the build: from the environment when set, else beside the test program (which lives
+// in <build>/tests), so the tests also run when ctest passes only part of the environment.
+inline std::string BuildFolder(const char* variable, const char* leaf)
+{
+    if (const char* v = std::getenv(variable); v != nullptr && *v != '\0')
+        return v;
+    std::error_code ec;
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / leaf).string();
+}
+
 inline SimSettings SettingsIn(const std::string& dir)
 {
     SimSettings s;

@@ -1,0 +1,218 @@
+#include "sim/SimServer.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace torvo::sim {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_replug = 0;
+
+void OnSignal(int signal)
+{
+    if (signal == SIGUSR1)
+        g_replug = 1;
+    else
+        g_stop = 1;
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un* addr)
+{
+    *addr = {};
+    addr->sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr->sun_path)
+        return false;
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+SimServer::~SimServer()
+{
+    for (auto& c : clients_)
+        ::close(c.fd);
+    StopListening();
+}
+
+void SimServer::StopListening()
+{
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink(path_.c_str());
+    }
+    listenFd_ = -1;
+}
+
+bool SimServer::Listen(const std::string& path, std::string* error)
+{
+    sockaddr_un addr{};
+    if (!MakeAddress(path, &addr)) {
+        *error = "socket path empty or too long: " + path;
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            *error = path + " exists and is not a socket";
+            return false;
+        }
+        const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (live) {
+            *error = path + " is served by another instrument";
+            return false;
+        }
+        ::unlink(path.c_str());
+    }
+    listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 16) != 0) {
+        *error = path + ": " + std::strerror(errno);
+        if (listenFd_ >= 0)
+            ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    ::chmod(path.c_str(), 0600); // the instrument belongs to the user who started it
+    path_ = path;
+    return true;
+}
+
+void SimServer::Drop(size_t index)
+{
+    const bool exchanged = clients_[index].exchanged;
+    ::close(clients_[index].fd);
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (exchanged)
+        instrument_.HostDisconnected();
+}
+
+bool SimServer::Serve(Client& client)
+{
+    uint8_t request[256];
+    ssize_t n = 0;
+    do {
+        n = ::recv(client.fd, request, sizeof request, MSG_TRUNC | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0)
+        return false; // hung up
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (!client.exchanged) {
+        client.exchanged = true;
+        instrument_.HostConnected();
+    }
+    // An oversize datagram is handed over at its real length so that it is refused as such.
+    const auto size = static_cast<size_t>(n);
+    std::vector<uint8_t> packet(request, request + std::min(size, sizeof request));
+    packet.resize(size > sizeof request ? 65 : size);
+    const SimReply reply = instrument_.Exchange(packet.data(), packet.size());
+    if (!reply.sent)
+        return true;
+    if (reply.delayMs > 0)
+        instrument_.Clock().Elapse(reply.delayMs);
+    ::send(client.fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
+}
+
+int SimServer::Run()
+{
+    // The signals stay blocked except inside ppoll, so none is lost between two waits.
+    sigset_t block;
+    sigset_t previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt {}, oldTerm {}, oldUsr1 {};
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+    sigaction(SIGUSR1, &action, &oldUsr1);
+    sigset_t waitMask = previous;
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGUSR1);
+    g_stop = 0;
+    g_replug = 0;
+    const std::string path = path_;
+
+    int code = 0;
+    for (;;) {
+        if (g_stop != 0)
+            break;
+        if (!instrument_.IsPoweredOn())
+            break; // switched off by its power command: gone until started again
+        if (g_replug != 0) {
+            g_replug = 0;
+            instrument_.Plug();
+            std::string error;
+            if (listenFd_ < 0 && !Listen(path, &error)) {
+                code = 1;
+                break;
+            }
+        }
+        const bool present = instrument_.IsPresent();
+        if (!present) {
+            // Pulled out: every host loses it and nobody can connect until SIGUSR1 plugs it back in.
+            while (!clients_.empty())
+                Drop(clients_.size() - 1);
+            StopListening();
+        }
+        std::vector<pollfd> fds;
+        fds.push_back({present ? listenFd_ : -1, POLLIN, 0});
+        for (const auto& c : clients_)
+            fds.push_back({c.fd, POLLIN, 0});
+        timespec tick{1, 0}; // real-time log samples fall due while no host is connected
+        const int ready = ::ppoll(fds.data(), fds.size(), &tick, &waitMask);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            code = 1;
+            break;
+        }
+        instrument_.AdvanceClock(0);
+        if (ready == 0)
+            continue;
+        if ((fds[0].revents & POLLIN) != 0) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0)
+                clients_.push_back({fd, false});
+        }
+        for (size_t i = fds.size() - 1; i >= 1; --i) {
+            const short ev = fds[i].revents;
+            const size_t index = i - 1;
+            if ((ev & POLLIN) != 0) {
+                if (!Serve(clients_[index]))
+                    Drop(index);
+            } else if ((ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                Drop(index);
+            }
+        }
+    }
+    while (!clients_.empty())
+        Drop(clients_.size() - 1);
+    StopListening();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return code;
+}
+
+} // namespace torvo::sim

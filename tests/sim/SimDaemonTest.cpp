@@ -1,0 +1,160 @@
+// The simulated instrument as a process: raw packets over its socket, persistence across restarts,
+// two instruments through the USB library, clean ends.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "SimDaemon.h"
+#include "platform/mpusb/mpusbapi.h"
+
+namespace torvo::sim::test {
+namespace {
+
+class SimDaemonTest : public ::testing::Test {
+protected:
+    std::string Socket(const char* name) const { return dir_.Path() + "/" + name; }
+    std::string Storage(const char* name) const { return dir_.Path() + "/" + name; }
+    TempDir dir_;
+};
+
+TEST_F(SimDaemonTest, EveryCommandGetsItsReplyLength)
+{
+    SimDaemon daemon(Socket("i.sock"), Storage("store"), {"--log", dir_.Path() + "/ex.log"});
+    ASSERT_TRUE(daemon.Start());
+    RawClient c(Socket("i.sock"));
+    ASSERT_TRUE(c.Connected());
+    const Bytes data(50, 0x5A);
+    const std::vector<std::pair<Bytes, size_t>> table = {
+        {Packet({0x43, 19, 0, 1}), 5}, // trigger a frame first
+        {Packet({0x41}), 3},
+        {Packet({0x28, 0}), 42},
+        {Packet({0x28, 7}), 42},
+        {Packet({0x42, 85, 0, 0}), 5},
+        {Packet({0x43, 9, 0, 40}), 5},
+        {Packet({0x44}), 4},
+        {Packet({0x49}), 3},
+        {Packet({0x4B}), 2},
+        {Packet({0x4C}), 2},
+        {Packet({0x54, 7}), 2},
+        {Packet({0x55}), 3},
+        {Packet({0xA0, 0xB1, 1}), 2},
+        {Packet({0xA0, 0xB2}), 4},
+        {NamePacket(0xA2, "Data.bin"), 3},
+        {Packet({0xA0, 0xA5}, data), 2},
+        {Packet({0xA0, 0xA5}, Bytes(20, 1)), 2},
+        {Packet({0xA0, 0xA4}), 2},
+        {NamePacket(0xA3, "data.BIN"), 6},
+        {Packet({0xA0, 0xB5}, Le32(60)), 3},
+        {Packet({0xA0, 0xA6, 10}), 12},
+        {Packet({0xA0, 0xA4}), 2},
+        {NamePacket(0xB4, "DATA.bin"), 6},
+        {Packet({0xA0, 0xB5}, Le32(70)), 3},
+        {Packet({0xA0, 0xA5}, Bytes(3, 9)), 2},
+        {Packet({0xA0, 0xA4}), 2},
+        {NamePacket(0xA8, "*.*"), 4},
+        {Packet({0xA0, 0xA1}), 2 + 18}, // "Data.bin\nInit.ini\n"
+        {Packet({0xA0, 0xA4}), 2},
+        {NamePacket(0xA2, "DLAPP.TMP"), 3},
+        {Packet({0xA0, 0xA5}, Bytes(4, 7)), 2},
+        {Packet({0xA0, 0xA4}), 2},
+        {Packet({0xA0, 0xB7, 'D', 'a', 't', 'a', '.', 'b', 'i', 'n', 0, 0, 0, 0, 0, 0}, Le32(2)), 2},
+        {NamePacket(0xA7, "dlapp.tmp"), 2},
+    };
+    for (const auto& [request, length] : table) {
+        const auto reply = c.Send(request);
+        ASSERT_TRUE(reply.has_value()) << int(request[0]) << " " << int(request[2]);
+        EXPECT_EQ(reply->size(), length) << "command " << int(request[0]) << " sub " << int(request[2]);
+    }
+    // 50 + 20 bytes written, 3 more appended at 70, 4 patched in at 2.
+    std::ifstream in(Storage("store") + "/Data.bin", std::ios::binary);
+    const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes expected(50, 0x5A);
+    expected.insert(expected.end(), 20, 1);
+    expected.insert(expected.end(), 3, 9);
+    std::fill_n(expected.begin() + 2, 4, 7);
+    EXPECT_EQ(stored, expected);
+    // Power off: the reply comes, then the instrument is gone.
+    EXPECT_EQ(c.Send(Packet({0x46}))->size(), 3u);
+    EXPECT_EQ(daemon.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Socket("i.sock")));
+
+    std::ifstream log(dir_.Path() + "/ex.log");
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ(first, "43 05 13 00 01 => 43 05 13 00 01");
+}
+
+TEST_F(SimDaemonTest, FilesSurviveARestartAndMatchWithoutRegardToCase)
+{
+    const Bytes content = {'h', 'e', 'l', 'l', 'o', 0, 1, 2, 3};
+    {
+        SimDaemon daemon(Socket("i.sock"), Storage("store"));
+        ASSERT_TRUE(daemon.Start());
+        RawClient c(Socket("i.sock"));
+        ASSERT_EQ(c.Send(NamePacket(0xA2, "TFD_0001.TFD"))->size(), 3u);
+        ASSERT_EQ(c.Send(Packet({0xA0, 0xA5}, content))->size(), 2u);
+        ASSERT_EQ(c.Send(Packet({0xA0, 0xA4}))->size(), 2u);
+        EXPECT_EQ(daemon.Stop(SIGINT), 0);
+    }
+    SimDaemon daemon(Socket("i.sock"), Storage("store"));
+    ASSERT_TRUE(daemon.Start());
+    RawClient c(Socket("i.sock"));
+    const auto open = c.Send(NamePacket(0xA3, "tfd_0001.tfd"));
+    ASSERT_EQ(open->size(), 6u);
+    EXPECT_EQ((*open)[2], content.size());
+    const auto data = c.Send(Packet({0xA0, 0xA6, static_cast<uint8_t>(content.size())}));
+    EXPECT_EQ(Bytes(data->begin() + 2, data->end()), content);
+    c.Send(Packet({0xA0, 0xA4}));
+    // The name keeps the case it was created with; a missing file opens with size 0.
+    c.Send(NamePacket(0xA8, "*.tfd"));
+    const auto list = c.Send(Packet({0xA0, 0xA1}));
+    EXPECT_EQ(std::string(list->begin() + 2, list->end()), "TFD_0001.TFD\n");
+    c.Send(Packet({0xA0, 0xA4}));
+    EXPECT_EQ(c.Send(NamePacket(0xA3, "absent.ini")), (Bytes{0xA0, 6, 0, 0, 0, 0}));
+}
+
+TEST_F(SimDaemonTest, TwoInstrumentsAreTwoDevicesOfTheLibrary)
+{
+    SimDaemon one(Socket("one.sock"), Storage("one"), {"--model", "30"});
+    SimDaemon two(Socket("two.sock"), Storage("two"), {"--model", "60"});
+    ASSERT_TRUE(one.Start());
+    ASSERT_TRUE(two.Start());
+    const std::string lib = BuildFolder("TORVO_LIB_DIR", "lib") + "/libmpusbapi.so";
+    ::setenv(kMpusbSimEnv, (Socket("one.sock") + ":" + Socket("two.sock")).c_str(), 1);
+    void* handle = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    for (const char* name : kMpusbEntryPointNames)
+        EXPECT_NE(::dlsym(handle, name), nullptr) << name;
+    auto count = reinterpret_cast<MpusbGetDeviceCountFn>(::dlsym(handle, "_MPUSBGetDeviceCount"));
+    auto open = reinterpret_cast<MpusbOpenFn>(::dlsym(handle, "_MPUSBOpen"));
+    auto write = reinterpret_cast<MpusbWriteFn>(::dlsym(handle, "_MPUSBWrite"));
+    auto read = reinterpret_cast<MpusbReadFn>(::dlsym(handle, "_MPUSBRead"));
+    auto close = reinterpret_cast<MpusbCloseFn>(::dlsym(handle, "_MPUSBClose"));
+    const char* device = "vid_04d8&pid_fe0b";
+    EXPECT_EQ(count(device), 2u);
+    EXPECT_EQ(count("vid_1234&pid_0001"), 0u);
+    for (uint32_t instance = 0; instance < 2; ++instance) {
+        const MpusbHandle out = open(instance, device, "\\MCHP_EP1", kMpusbDirectionWrite, 0);
+        const MpusbHandle in = open(instance, device, "\\MCHP_EP1", kMpusbDirectionRead, 0);
+        ASSERT_NE(out, kMpusbInvalidHandle);
+        ASSERT_NE(in, kMpusbInvalidHandle);
+        const uint8_t identify[2] = {0x49, 0x02};
+        uint8_t reply[64] = {};
+        uint32_t sent = 0, received = 0;
+        EXPECT_NE(write(out, identify, 2, &sent, 2000), 0u);
+        EXPECT_NE(read(in, reply, 3, &received, 2000), 0u);
+        EXPECT_EQ(received, 3u);
+        EXPECT_EQ(reply[2], instance == 0 ? 30 : 60);
+        EXPECT_NE(close(out), 0u);
+        EXPECT_NE(close(in), 0u);
+    }
+    EXPECT_EQ(open(2, device, "\\MCHP_EP1", kMpusbDirectionWrite, 0), kMpusbInvalidHandle);
+    two.Stop();
+    EXPECT_EQ(count(device), 1u);
+    ::dlclose(handle);
+    ::unsetenv(kMpusbSimEnv);
+}
+
+} // namespace
+} // namespace torvo::sim::test
