@@ -79,13 +79,18 @@ protected:
     return env;
   }
 
-  void StartSim() {
+  // `config` holds lines of the simulated instrument's configuration file.
+  void StartSim(const std::string& config = {}) {
     if (!fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
       GTEST_SKIP() << "torvo-instrument-sim is not built yet";
     sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
     sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
                       QString::fromStdString((tmp / "storage").string()), "--log",
                       QString::fromStdString(exchangeLog.string())});
+    if (!config.empty()) {
+      std::ofstream(tmp / "sim.conf") << config;
+      sim.setArguments(sim.arguments() << "--config" << QString::fromStdString((tmp / "sim.conf").string()));
+    }
     sim.setProcessEnvironment(Env());
     sim.start();
     ASSERT_TRUE(sim.waitForStarted(5000));
@@ -140,15 +145,16 @@ protected:
 const char* kFlawFileHex = "4B 4D 53 45 4C 31 30";
 
 TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
-  StartSim();
+  StartSim("register85 = 0\n"); // register 85 at 1 would keep Flaw disabled
   if (IsSkipped()) return;
   std::string setup(890, '\0');
   for (size_t i = 0; i < setup.size(); ++i) setup[i] = char(i * 7 + 3);
   setup[2] = 0; // metric
   std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << setup;
 
-  // F1 Flaw on the start page, F1 back to the start page, F6 Close.
-  const int rc = RunTorvo({"--keys", "+1500,F1,+800,F1,+800,F6", "--key-gap", "400"});
+  // Space on the start page's first button (Flaw), F1 back to the start page, then Up moves the
+  // focus round to Close and Space presses it.
+  const int rc = RunTorvo({"--keys", "+1500,Space,+800,F1,+800,Up,Space", "--key-gap", "400"});
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);
   const std::string log = ExchangeLog();
@@ -165,8 +171,9 @@ TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
 TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays) {
   // No simulated instrument: the library serves a socket that is not there.
   QString err;
-  // F1 Flaw gives the "no devices" box, Enter closes it, F6 Close ends the program.
-  const int rc = RunTorvo({"--keys", "+1500,F1,+600,Enter,+600,F6", "--key-gap", "400"}, &err);
+  // Flaw gives the "no devices" box, Enter closes it, Close ends the program.
+  const int rc =
+      RunTorvo({"--keys", "+1500,Space,+600,Enter,+600,Up,Space", "--key-gap", "400"}, &err);
   SKIP_IF_NO_LINK();
   EXPECT_EQ(rc, 0) << err.toStdString();
 }
@@ -175,18 +182,19 @@ TEST_F(TorvoRun, ShutdownOptionPowersTheInstrumentOffAtExit) {
   StartSim();
   if (IsSkipped()) return;
   SetOption("Shutdown", 1);
-  const int rc = RunTorvo({"--keys", "+1500,F6"});
+  const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);
   EXPECT_NE(ExchangeLog().find("46 02 =>"), std::string::npos);
 }
 
 TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog) {
+  // The instrument finds its files when it starts.
+  std::ofstream(tmp / "storage" / "Log.ini", std::ios::binary) << std::string("\x01\x00", 2);
   StartSim();
   if (IsSkipped()) return;
   SetOption("Shutdown", 1);
-  std::ofstream(tmp / "storage" / "Log.ini", std::ios::binary) << std::string("\x01\x00", 2);
-  const int rc = RunTorvo({"--keys", "+1500,F6"});
+  const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);
   const std::string log = ExchangeLog();
@@ -198,7 +206,7 @@ TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
   StartSim();
   if (IsSkipped()) return;
   QProcess first;
-  StartTorvo(first, {"--keys", "+6000,F6"});
+  StartTorvo(first, {"--keys", "+6000,Up,Space"}); // Close
   std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the first holds its lock now
   QProcess second;
   StartTorvo(second, {});
