@@ -5,7 +5,15 @@
 #include "shell/KeypadKey.h"
 #include "shell/LockPageKeySequence.h"
 #include "shell/controls/CLargeButton.h"
+#include "shell/pages/CBuzzerDlg.h"
+#include "shell/pages/CLangDialog.h"
+#include "shell/pages/CLinkDelDlg.h"
 #include "shell/pages/CMainMenu.h"
+#include "shell/pages/CMiscDlg.h"
+#include "shell/pages/CSensorIDDlg.h"
+#include "shell/pages/CSettingsDlg.h"
+#include "shell/pages/CSleepDlg.h"
+#include "shell/pages/CThicknessMenu.h"
 
 namespace {
 
@@ -207,6 +215,38 @@ TEST(LockPageKeys, OnlyFiveKeypadCodesMakeASequence) {
   EXPECT_EQ(torvo::LockPageKeySequence(), torvo::kDefaultLockPageKeys);
   settings.Store().SetString("", torvo::kLockPageKeysSetting, "1,2,3");
   EXPECT_EQ(torvo::LockPageKeySequence(), torvo::kDefaultLockPageKeys);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of every page of this set for a person to look at; only when TORVO_PAGE_SHOTS names a
+// folder.
+TEST_F(StartPage, PicturesOfThePagesWhenAsked) {
+  const char* folder = std::getenv("TORVO_PAGE_SHOTS");
+  if (!folder || !*folder) GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+  StartInstrument(Instrument(1), {{"setup.ini", {1, 0, 1, 1, 10}}});
+  auto shot = [&](QWidget* w, const char* name) {
+    EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + name + ".png")) << name;
+  };
+  shot(Open(), "start");
+  shot(Make<CSettingsDlg>(PageSettings), "settings");
+  shot(Make<CMiscDlg>(PageMisc), "misc-variant1");
+  shot(Make<CThicknessMenu>(PageThicknessMenu), "family-menu");
+  shot(Make<CLangDialog>(PageLanguage), "language");
+  link.EnumerateDevices();
+  link.OpenDevice(0);
+  shot(Make<CBuzzerDlg>(PageBuzzer), "buzzer");
+  shot(Make<CSleepDlg>(PageSleep), "sleep");
+  shot(Make<CLinkDelDlg>(PageLink), "link-option");
+  {
+    CSensorIDDlg dialog(link);
+    dialog.show();
+    Pump();
+    shot(&dialog, "sensor-id");
+  }
+  link.CloseDevice();
 }
 
 } // namespace
