@@ -54,8 +54,13 @@ bool DeleteContents(DeleteTreeResult& r, const fs::path& folder)
 
 } // namespace
 
-DeleteTreeResult DeleteTree(const fs::path& folder, bool removeFolder)
+DeleteTreeResult DeleteTree(const fs::path& given, bool removeFolder)
 {
+    // "alias/" would resolve a link named alias; the name without the slash is the link itself.
+    std::string text = given.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const fs::path folder(text);
     DeleteTreeResult r;
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(folder, ec);

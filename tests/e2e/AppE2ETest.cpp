@@ -141,16 +141,17 @@ protected:
 #define SKIP_IF_NO_LINK()                                                                          \
   if (linkMissing) GTEST_SKIP() << "Torvo was built without the instrument link"
 
-// "KMSEL10" as the instrument sees the name in its packets.
-const char* kFlawFileHex = "4B 4D 53 45 4C 31 30";
+// Opening "KMSEL10.ini" for reading and creating it, as the instrument sees the requests.
+const char* kReadFlawFile = "A3 4B 4D 53 45 4C 31 30 2E 69 6E 69";
+const char* kCreateFlawFile = "A2 4B 4D 53 45 4C 31 30 2E 69 6E 69";
 
 TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
-  StartSim("register85 = 0\n"); // register 85 at 1 would keep Flaw disabled
-  if (IsSkipped()) return;
   std::string setup(890, '\0');
   for (size_t i = 0; i < setup.size(); ++i) setup[i] = char(i * 7 + 3);
   setup[2] = 0; // metric
   std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << setup;
+  StartSim("register85 = 0\n"); // register 85 at 1 would keep Flaw disabled
+  if (IsSkipped()) return;
 
   // Space on the start page's first button (Flaw), F1 back to the start page, then Up moves the
   // focus round to Close and Space presses it.
@@ -158,14 +159,44 @@ TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);
   const std::string log = ExchangeLog();
-  EXPECT_NE(log.find("A0 04 B1 01 =>"), std::string::npos) << "no device tag in\n" << log;
-  EXPECT_NE(log.find("49 02 =>"), std::string::npos) << "no identify";
-  EXPECT_NE(log.find(kFlawFileHex), std::string::npos) << "the flaw set-up was not touched";
+  const size_t tag = log.find("A0 04 B1 01 =>");
+  const size_t identify = log.find("49 02 =>");
+  const size_t read = log.find(kReadFlawFile);
+  const size_t create = log.find(kCreateFlawFile);
+  ASSERT_NE(tag, std::string::npos) << "no device tag in\n" << log;
+  ASSERT_NE(identify, std::string::npos) << "no identify";
+  ASSERT_NE(read, std::string::npos) << "the flaw set-up was not read";
+  ASSERT_NE(create, std::string::npos) << "the flaw set-up was not saved";
+  EXPECT_LT(tag, identify);
+  EXPECT_LT(identify, read);
+  EXPECT_LT(read, create);
   EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << "powered off without the option";
   EXPECT_EQ(ReadAll(tmp / "storage" / "KMSEL10.ini"), setup);
-  // The instrument was opened before the set-up was read, and the set-up was touched before the
-  // program ended.
-  EXPECT_LT(log.find("49 02 =>"), log.find(kFlawFileHex));
+}
+
+TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings) {
+  std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
+  StartSim("register85 = 0\n");
+  if (IsSkipped()) return;
+  QProcess torvo;
+  StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
+  // Wait until the flaw set-up has been read: the screen is up.
+  for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
+    torvo.kill();
+    torvo.waitForFinished();
+    GTEST_SKIP() << "Torvo was built without the instrument link";
+  }
+  ASSERT_NE(ExchangeLog().find(kReadFlawFile), std::string::npos) << "the screen never came up";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  torvo.terminate(); // SIGTERM
+  ASSERT_TRUE(torvo.waitForFinished(30000));
+  EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(torvo.exitCode(), 0);
+  EXPECT_NE(ExchangeLog().find(kCreateFlawFile), std::string::npos) << "the set-up was not saved";
+  const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
+  EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
 }
 
 TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays) {
@@ -189,11 +220,10 @@ TEST_F(TorvoRun, ShutdownOptionPowersTheInstrumentOffAtExit) {
 }
 
 TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog) {
-  // The instrument finds its files when it starts.
+  SetOption("Shutdown", 1);
   std::ofstream(tmp / "storage" / "Log.ini", std::ios::binary) << std::string("\x01\x00", 2);
   StartSim();
   if (IsSkipped()) return;
-  SetOption("Shutdown", 1);
   const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);

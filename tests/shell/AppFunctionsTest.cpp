@@ -108,6 +108,7 @@ TEST(AppFunctions, DeleteFolderTreeNeverFollowsLinks)
     // A folder that is itself a link: the link goes, its target stays.
     fs::create_symlink(dir / "outside", dir / "alias");
     EXPECT_TRUE(DeleteFolderTree((dir / "alias").string(), false));
+    EXPECT_TRUE(DeleteFolderTree((dir / "alias/").string(), false));
     EXPECT_TRUE(fs::is_symlink(dir / "alias"));
     EXPECT_TRUE(DeleteFolderTree((dir / "alias").string(), true));
     EXPECT_FALSE(fs::is_symlink(dir / "alias"));

@@ -212,3 +212,18 @@ TEST(CLDBReader, EmptyReaderAnswersEmpty)
     EXPECT_EQ(db.CurrentLanguage(), -1);
     EXPECT_FALSE(settings.Store().GetString("", "LangName"));
 }
+
+TEST(CLDBReader, LoadsTheProgramsLanguageFile)
+{
+    const char* bin = std::getenv("TORVO_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    CLDBReader db;
+    ASSERT_TRUE(db.Load(std::string(bin) + "/Torvo.vlg"));
+    EXPECT_GT(db.TextCount(), 0);
+    for (int i = 0; i < db.LanguageCount(); ++i) {
+        EXPECT_FALSE(db.LanguageName(i).empty()) << i;
+        EXPECT_TRUE(db.SelectLanguage(db.LanguageName(i))) << i;
+        for (int face = 0; face < 3; ++face)
+            EXPECT_FALSE(db.FaceName(face).empty()) << i << " face " << face;
+    }
+}

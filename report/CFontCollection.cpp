@@ -1,0 +1,43 @@
+#include "report/CFontCollection.h"
+
+#include <cmath>
+
+namespace torvo {
+
+CFontCollection::~CFontCollection()
+{
+    Clear();
+}
+
+int CFontCollection::GetFont(int slot, float size, int style)
+{
+    if (slot < 0 || slot > 2)
+        slot = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (e.slot == slot && e.style == style && std::fabs(e.size - size) < 0.01f)
+            return static_cast<int>(i);
+    }
+    entries_.push_back({slot, size, style});
+    return static_cast<int>(entries_.size() - 1);
+}
+
+const CFontCollection::Entry* CFontCollection::GetFontAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return &entries_[static_cast<size_t>(index)];
+}
+
+void CFontCollection::Clear()
+{
+    entries_.clear();
+}
+
+CFontCollection& FontCollection()
+{
+    static CFontCollection cache;
+    return cache;
+}
+
+} // namespace torvo

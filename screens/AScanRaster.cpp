@@ -1,0 +1,160 @@
+#include "screens/AScanRaster.h"
+
+#include "platform/NumberFormat.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace torvo
+{
+
+void AScanRaster::Resize(int width, int height)
+{
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+    m_pixels.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
+}
+
+void AScanRaster::Clear(uint8_t index)
+{
+    std::fill(m_pixels.begin(), m_pixels.end(), index);
+}
+
+void AScanRaster::CopyFrom(const AScanRaster& other)
+{
+    if (other.m_pixels.size() == m_pixels.size())
+        std::memcpy(m_pixels.data(), other.m_pixels.data(), m_pixels.size());
+}
+
+ClipRect AScanRaster::EffectiveClip() const
+{
+    ClipRect whole{0, 0, m_width, m_height};
+    if (m_clip.Empty())
+        return whole;
+    return {std::max(m_clip.left, 0), std::max(m_clip.top, 0), std::min(m_clip.right, m_width),
+            std::min(m_clip.bottom, m_height)};
+}
+
+namespace
+{
+
+// y on the line through (x0, y0) and (x1, y1) at x, rounded half away from zero (x0 != x1).
+int OnLine(int x, int x0, int y0, int x1, int y1)
+{
+    const double t = static_cast<double>(x - x0) * (y1 - y0) / static_cast<double>(x1 - x0);
+    return RoundToInt32(y0 + t);
+}
+
+} // namespace
+
+void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
+{
+    const ClipRect r = EffectiveClip();
+    if (r.Empty())
+        return;
+    const int lastX = r.right - 1;
+    const int lastY = r.bottom - 1;
+
+    const bool in0 = r.Contains(x0, y0);
+    const bool in1 = r.Contains(x1, y1);
+    if (!in0 && in1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    if (!in0 && !in1) {
+        if ((x0 < r.left && x1 < r.left) || (x0 > lastX && x1 > lastX) || (y0 < r.top && y1 < r.top) ||
+            (y0 > lastY && y1 > lastY))
+            return;
+        if (x0 == x1) {
+            y0 = std::clamp(y0, r.top, lastY);
+            y1 = std::clamp(y1, r.top, lastY);
+        } else if (y0 == y1) {
+            x0 = std::clamp(x0, r.left, lastX);
+            x1 = std::clamp(x1, r.left, lastX);
+        } else {
+            // Where the segment crosses the rectangle's edges; exactly two distinct points make
+            // the visible part, anything else (a corner graze) draws nothing.
+            int px[4], py[4], n = 0;
+            auto add = [&](int x, int y) {
+                for (int i = 0; i < n; ++i)
+                    if (px[i] == x && py[i] == y)
+                        return;
+                if (n < 4) {
+                    px[n] = x;
+                    py[n] = y;
+                    ++n;
+                }
+            };
+            const int minX = std::min(x0, x1), maxX = std::max(x0, x1);
+            const int minY = std::min(y0, y1), maxY = std::max(y0, y1);
+            for (int ex : {r.left, lastX}) {
+                if (ex < minX || ex > maxX)
+                    continue;
+                const int y = OnLine(ex, x0, y0, x1, y1);
+                if (y >= r.top && y <= lastY)
+                    add(ex, y);
+            }
+            for (int ey : {r.top, lastY}) {
+                if (ey < minY || ey > maxY)
+                    continue;
+                const int x = OnLine(ey, y0, x0, y1, x1);
+                if (x >= r.left && x <= lastX)
+                    add(x, ey);
+            }
+            if (n != 2)
+                return;
+            x0 = px[0];
+            y0 = py[0];
+            x1 = px[1];
+            y1 = py[1];
+        }
+        if (!r.Contains(x0, y0))
+            return;
+    }
+
+    uint8_t* pixels = m_pixels.data();
+    auto put = [&](int x, int y) { pixels[static_cast<size_t>(y) * m_width + x] = index; };
+
+    if (y0 == y1) {
+        const int from = std::max(std::min(x0, x1), r.left);
+        const int to = std::min(std::max(x0, x1), lastX);
+        if (to >= from)
+            std::memset(pixels + static_cast<size_t>(y0) * m_width + from, index,
+                        static_cast<size_t>(to - from + 1));
+        return;
+    }
+    if (x0 == x1) {
+        const int step = y1 > y0 ? 1 : -1;
+        for (int y = y0;; y += step) {
+            if (!r.Contains(x0, y))
+                return;
+            put(x0, y);
+            if (y == y1)
+                return;
+        }
+    }
+    if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
+        const int step = x1 > x0 ? 1 : -1;
+        for (int x = x0;; x += step) {
+            const int y = OnLine(x, x0, y0, x1, y1);
+            if (!r.Contains(x, y))
+                return;
+            put(x, y);
+            if (x == x1)
+                return;
+        }
+    }
+    const int step = y1 > y0 ? 1 : -1;
+    for (int y = y0;; y += step) {
+        const int x = OnLine(y, y0, x0, y1, x1);
+        if (!r.Contains(x, y))
+            return;
+        put(x, y);
+        if (y == y1)
+            return;
+    }
+}
+
+} // namespace torvo

@@ -1,0 +1,22 @@
+#pragma once
+// The calls the A-scan painter makes into the parameter model (CKamsel). The screen that owns the
+// painter connects it to the current model; without one the painter's input changes nothing.
+
+namespace torvo
+{
+
+class IAScanPainterModel
+{
+  public:
+    virtual ~IAScanPainterModel() = default;
+    // Gain += delta dB (+0.5 or -0.5 from the gain buttons).
+    virtual void AddGain(float deltaDb) = 0;
+    // gate 0 = A, 1 = B; fractions of the display window; width -1 keeps the stored width;
+    // level in whole percent of the screen height (signed in the RF display).
+    virtual void SetGateFromScreen(int gate, float start, float width, int level) = 0;
+    virtual void SetAScanMode(int mode, int unused) = 0;
+    // Param(number)->GetValue(); the painter reads Gain (4) for its readout.
+    virtual float GetParamValue(int number) = 0;
+};
+
+} // namespace torvo

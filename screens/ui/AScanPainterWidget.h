@@ -1,0 +1,98 @@
+#pragma once
+// The window of the A-scan painter. The logic (CAScanPainter) draws into 8-bit rasters; this
+// widget copies the display raster into one preallocated Indexed8 image per frame, turns it into
+// screen colours through a 256-entry table into a preallocated RGB image, and paints that. No
+// image, pen or font is created per frame.
+#include "screens/CAScanPainter.h"
+#include "screens/ui/AScanTextRenderer.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+
+namespace torvo
+{
+
+class AScanPainterWidget : public QWidget, private IAScanPainterHost
+{
+    Q_OBJECT
+  public:
+    // `classicLayout`: the process-wide ClassicLayout flag, read when the painter is set up.
+    explicit AScanPainterWidget(bool classicLayout, QWidget* parent = nullptr);
+    ~AScanPainterWidget() override;
+
+    // The painter's operations (SetAScan, SetGate, SetCurve...) are those of its logic.
+    CAScanPainter& Painter() { return m_painter; }
+    const CAScanPainter& Painter() const { return m_painter; }
+
+    // The last shown display frame in screen colours (what paint draws under the readout).
+    const QImage& ShownImage() const { return m_rgb; }
+    // The print image as a 24-bit picture (the caller owns the copy).
+    QImage GetPrintImage();
+    // Re-reads the colour table after SetDefaultColourScheme.
+    void RefreshPalette();
+
+    // Test seam: a clock of the caller's instead of the monotonic one.
+    void SetClockForTesting(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+
+  signals:
+    // A message posted to the parent window (WM_HALF_SCREEN, WM_PANEL_CLOSE), delivered queued.
+    void messagePosted(quint32 code, quintptr wParam, qintptr lParam);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // IAScanPainterHost
+    void ShowDisplay() override;
+    void Repaint() override;
+    void PostToParent(uint32_t code, uintptr_t wParam, intptr_t lParam) override;
+    void SetControlHeight(int height) override;
+    void StartRepeatTimer(int intervalMs) override;
+    void KillRepeatTimer() override;
+    int64_t NowMs() override;
+    void CaptureMouse() override;
+    void ReleaseMouse() override;
+    void ConfinePointer(const ClipRect& rect) override;
+    void ReleasePointer() override;
+    void MovePointerToCentre() override;
+    void SetStatusIcon(int iconId) override;
+    void SetCursorShape(int cursorId) override;
+
+    void AllocateImages();
+    void Convert();
+    QPoint Confined(QPoint p) const;
+    void UpdateCursor(QPoint p);
+
+    CAScanPainter m_painter;
+    AScanTextRenderer m_textRenderer;
+    QImage m_indexed;
+    QImage m_rgb;
+    std::array<QRgb, 256> m_lut{};
+    unsigned m_paletteGeneration = ~0u;
+    QTimer m_repeat;
+    QElapsedTimer m_elapsed;
+    std::function<int64_t()> m_clock;
+    bool m_confined = false;
+    QRect m_confineRect;
+    QLabel* m_statusIcon = nullptr;
+    int m_statusIconId = 0;
+    std::array<QPixmap, 4> m_gainPictures; // 354 to 357
+    QFont m_readoutFont;
+    int m_cursorId = 0;
+};
+
+} // namespace torvo

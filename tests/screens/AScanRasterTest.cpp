@@ -1,0 +1,87 @@
+#include "screens/AScanRaster.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+using namespace torvo;
+
+namespace
+{
+
+std::set<std::pair<int, int>> Lit(const AScanRaster& r)
+{
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < r.Height(); ++y)
+        for (int x = 0; x < r.Width(); ++x)
+            if (r.At(x, y))
+                out.insert({x, y});
+    return out;
+}
+
+} // namespace
+
+TEST(AScanRaster, LinesStayInsideTheClipRectangle)
+{
+    // Lines from every direction into, across and past a small clip rectangle.
+    const int ends[][4] = {{-5, -5, 30, 30},  {25, -3, -7, 12}, {-10, 5, 40, 5}, {8, -10, 8, 40},
+                           {-20, 22, 40, -2}, {5, 5, 5, 5},     {29, 19, 0, 0},  {-3, 30, 33, -8}};
+    for (const auto& e : ends) {
+        AScanRaster r(30, 20);
+        r.SetClip({4, 3, 26, 17});
+        r.DrawLine(e[0], e[1], e[2], e[3], 7);
+        for (const auto& [x, y] : Lit(r))
+            EXPECT_TRUE(r.Clip().Contains(x, y)) << x << "," << y << " from line " << e[0] << "," << e[1];
+    }
+}
+
+TEST(AScanRaster, ClippedPartsMatchTheUnclippedLine)
+{
+    // A line with an end inside is walked from that end: what survives lies on the unclipped line.
+    const int ends[][4] = {{6, 5, 29, 19}, {20, 13, 2, -5}, {10, 14, 12, -10}, {23, 4, 0, 19}};
+    for (const auto& e : ends) {
+        AScanRaster full(30, 20), clipped(30, 20);
+        full.DrawLine(e[0], e[1], e[2], e[3], 1);
+        clipped.SetClip({5, 4, 24, 15});
+        clipped.DrawLine(e[0], e[1], e[2], e[3], 1);
+        const auto a = Lit(full), b = Lit(clipped);
+        EXPECT_FALSE(b.empty());
+        for (const auto& p : b)
+            EXPECT_TRUE(a.count(p)) << p.first << "," << p.second;
+    }
+}
+
+TEST(AScanRaster, WalkRoundsHalvesAwayFromZero)
+{
+    AScanRaster r(10, 10);
+    r.DrawLine(0, 0, 4, 2, 1); // y = x / 2: 0, 0.5 -> 1, 1, 1.5 -> 2, 2
+    const std::set<std::pair<int, int>> expected{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
+    EXPECT_EQ(Lit(r), expected);
+}
+
+TEST(AScanRaster, HorizontalAndVerticalLinesAreCutToTheSpan)
+{
+    AScanRaster r(20, 10);
+    r.SetClip({2, 2, 18, 8});
+    r.DrawLine(-100, 5, 100, 5, 3);
+    r.DrawLine(10, -50, 10, 50, 4);
+    r.DrawLine(-100, 0, 100, 0, 5); // outside: no row of it survives
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(r.At(x, 5), (x >= 2 && x < 18) ? (x == 10 ? 4 : 3) : 0) << x;
+    for (int y = 0; y < 10; ++y) {
+        if (y == 5)
+            continue;
+        EXPECT_EQ(r.At(10, y), (y >= 2 && y < 8) ? 4 : 0) << y;
+    }
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(r.At(x, 0), 0);
+}
+
+TEST(AScanRaster, EmptyClipMeansTheWholeRaster)
+{
+    AScanRaster r(8, 8);
+    r.DrawLine(0, 7, 7, 0, 2);
+    EXPECT_EQ(r.At(0, 7), 2);
+    EXPECT_EQ(r.At(7, 0), 2);
+}

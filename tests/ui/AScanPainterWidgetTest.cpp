@@ -1,0 +1,172 @@
+// The painter's window: what it shows, the gain readout, the overlay, posted messages, the icon.
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/AScanFakes.h"
+#include "screens/AScanMessages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using namespace torvo;
+
+namespace
+{
+
+void EnsureAScanApp()
+{
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        // Kept for the whole process: a QApplication torn down by the exit handlers crashes.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+    }
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button)
+{
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QRgb PaletteRgb(const CAScanPainter& p, int x, int y)
+{
+    const Rgb c = p.Palette()[p.Display().At(x, y)];
+    return qRgb(c.r, c.g, c.b);
+}
+
+int CountColour(const QImage& img, QRect area, QColor c)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += QColor(img.pixel(x, y)) == c;
+    return n;
+}
+
+} // namespace
+
+TEST(AScanPainterWidget, ShowsTheDisplayRasterInPaletteColours)
+{
+    EnsureAScanApp();
+    for (bool classic : {false, true}) {
+        AScanPainterWidget w(classic);
+        EXPECT_EQ(w.size(), QSize(w.Painter().View().width, w.Painter().View().height));
+        const std::vector<int16_t> s{0, 149, 20, 120, 0};
+        w.Painter().SetGate(0, 1, 0.2f, 0.3f, 40, 0);
+        w.Painter().SetAScan(s.data(), 5);
+        const QImage shown = w.ShownImage();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), PaletteRgb(w.Painter(), x, y)) << x << "," << y;
+        const QImage grabbed = w.grab().toImage();
+        EXPECT_EQ(grabbed.pixel(0, 0), PaletteRgb(w.Painter(), 0, 0));
+        EXPECT_EQ(QColor(grabbed.pixel(200, 60)), QColor(shown.pixel(200, 60)));
+
+        // A changed scheme reaches the screen on the next frame.
+        w.Painter().SetDefaultColourScheme();
+        w.Painter().SetAScan(s.data(), 5);
+        EXPECT_EQ(w.ShownImage().pixel(0, 0), qRgb(0, 255, 0));
+    }
+}
+
+TEST(AScanPainterWidget, GainReadoutIsDrawnOverTheRaster)
+{
+    EnsureAScanApp();
+    fakes::RecordingModel model;
+    AScanPainterWidget w(false);
+    w.Painter().SetModel(&model);
+    w.Painter().SetTextSource([](int n) { return n == 23 ? std::u16string(u"Gain") : u"dB"; });
+    Mouse(&w, QEvent::MouseButtonPress, QPoint(750, 40), Qt::LeftButton);
+    EXPECT_EQ(model.gainSteps.size(), 1u);
+    const QImage img = w.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(242, 3)), QColor(0, 0, 255));
+    EXPECT_GT(CountColour(img, QRect(240, 1, 320, 50), QColor(255, 255, 0)), 30); // the yellow text
+    EXPECT_NE(QColor(img.pixel(47, 47)), QColor(w.ShownImage().pixel(47, 47)));   // the minus picture
+    Mouse(&w, QEvent::MouseButtonRelease, QPoint(750, 40), Qt::LeftButton);
+    EXPECT_FALSE(w.Painter().ButtonHeld());
+    EXPECT_TRUE(w.Painter().GainReadoutUp());
+}
+
+TEST(AScanPainterWidget, BigTextOverlayReplacesTheTrace)
+{
+    EnsureAScanApp();
+    AScanPainterWidget w(false);
+    w.Painter().SetBigText(u"12.34 mm", 0);
+    w.Painter().ShowBigText(1);
+    QImage img = w.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(0, 0)), QColor(0, 255, 0));
+    EXPECT_EQ(QColor(img.pixel(799, 384)), QColor(0, 255, 0));
+    EXPECT_EQ(QColor(img.pixel(5, 5)), QColor(0, 0, 0));
+    EXPECT_GT(CountColour(img, QRect(2, 2, 796, 381), QColor(255, 255, 255)), 200);
+    w.Painter().SetBigTextHighlight(1);
+    img = w.grab().toImage();
+    EXPECT_GT(CountColour(img, QRect(2, 2, 796, 381), QColor(255, 255, 0)), 200);
+    // A frame that arrives under the overlay is what shows once it goes.
+    const std::vector<int16_t> s(2, 149);
+    w.Painter().SetAScan(s.data(), 2);
+    EXPECT_EQ(QColor(w.grab().toImage().pixel(300, 2)), QColor(0, 0, 0));
+    w.Painter().ShowBigText(0);
+    EXPECT_TRUE(w.Painter().Overlay().empty());
+    img = w.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(300, 2)), QColor(0, 255, 0));
+}
+
+TEST(AScanPainterWidget, DoubleClickIsPostedNotSent)
+{
+    EnsureAScanApp();
+    AScanPainterWidget w(false);
+    std::vector<std::pair<quint32, quintptr>> got;
+    QObject::connect(&w, &AScanPainterWidget::messagePosted,
+                     [&](quint32 code, quintptr wp, qintptr) { got.emplace_back(code, wp); });
+    w.Painter().AllowHalfScreen(1);
+    Mouse(&w, QEvent::MouseButtonDblClick, QPoint(780, 300), Qt::LeftButton);
+    EXPECT_TRUE(got.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, WM_HALF_SCREEN);
+    EXPECT_EQ(got[0].second, 1u);
+    EXPECT_TRUE(w.Painter().HalfScreenOn());
+}
+
+TEST(AScanPainterWidget, StatusIconShowsTheStateAndClicksReachTheModel)
+{
+    EnsureAScanApp();
+    fakes::RecordingModel model;
+    AScanPainterWidget w(false);
+    model.painter = &w.Painter();
+    w.Painter().SetModel(&model);
+    auto* icon = w.findChild<QLabel*>();
+    ASSERT_NE(icon, nullptr);
+    w.show();
+    EXPECT_FALSE(icon->isVisible());
+    w.Painter().SetState(2);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->pos(), QPoint(768, 0));
+    EXPECT_FALSE(icon->pixmap().isNull()); // our picture was found among the resources
+    Mouse(icon, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+    Mouse(icon, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton);
+    EXPECT_EQ(model.modes, std::vector<int>{3});
+    w.Painter().SetState(0);
+    EXPECT_FALSE(icon->isVisible());
+}
+
+TEST(AScanPainterWidget, RubberBandThroughMouseEvents)
+{
+    EnsureAScanApp();
+    fakes::RecordingModel model;
+    AScanPainterWidget w(false);
+    w.Painter().SetModel(&model);
+    w.Painter().BeginGateDrag(1);
+    Mouse(&w, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton);
+    Mouse(&w, QEvent::MouseMove, QPoint(300, 100), Qt::LeftButton);
+    Mouse(&w, QEvent::MouseButtonRelease, QPoint(300, 100), Qt::LeftButton);
+    ASSERT_EQ(model.gates.size(), 1u);
+    EXPECT_FLOAT_EQ(model.gates[0].start, 100 / 799.0f);
+    EXPECT_FLOAT_EQ(model.gates[0].width, 200 / 800.0f);
+}
