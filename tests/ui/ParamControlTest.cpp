@@ -7,6 +7,7 @@
 #include "model/ui/CParamControl.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/ControlMessages.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -201,6 +202,32 @@ TEST_F(ParamControlTest, StepsGoThroughTheCurrentModelUnlessDirect)
     Click(control->StepButton());
     EXPECT_EQ(gain.GetStepIndex(), 2);
     SetCurrentModel(nullptr);
+}
+
+TEST_F(ParamControlTest, EachButtonNoticeIsAtMostOneStep)
+{
+    CreateFull();
+    control->SetDirectMode(1);
+    control->AttachParam(&gain);
+    struct Case {
+        uint32_t code;
+        CSmallButton& button;
+        float value;
+        int stepIndex;
+    };
+    // Starting from 20 dB with 1 dB steps.
+    const Case cases[] = {
+        {WM_COMMAND, control->UpButton(), 21, 1},         {WM_COMMAND, control->DownButton(), 20, 1},
+        {WM_BUTTON_RELEASED, control->UpButton(), 21, 1}, {WM_BUTTON_RELEASED, control->DownButton(), 20, 1},
+        {WM_REPEAT_END, control->UpButton(), 20, 1},      {WM_BUTTON_RELEASED, control->StepButton(), 20, 1},
+        {WM_COMMAND, control->StepButton(), 20, 2},
+    };
+    for (const Case& c : cases) {
+        const quintptr id = quintptr(c.button.ControlId());
+        emit c.button.Message(c.code, c.code == WM_COMMAND ? id | (quintptr(BN_CLICKED) << 16) : id, 0);
+        EXPECT_EQ(gain.GetValue(), c.value) << c.code << " from " << id;
+        EXPECT_EQ(gain.GetStepIndex(), c.stepIndex) << c.code << " from " << id;
+    }
 }
 
 TEST_F(ParamControlTest, ShortClickStepsOnceAndAHoldStepsOncePerInterval)
