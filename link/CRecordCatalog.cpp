@@ -1,0 +1,161 @@
+#include "link/CRecordCatalog.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/InstrumentNameCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+const char* const kKnownTypes[] = {"rcr", "tcr", "rth", "tth", "rfd", "tfd"};
+} // namespace
+
+CRecordCatalog::CRecordCatalog(CUSBInstrument* link)
+    : m_link(link), m_types(std::begin(kKnownTypes), std::end(kKnownTypes)),
+      m_enabled(link && link->FirmwareVersion() >= CUSBInstrument::kFirmwareCatalog)
+{
+}
+
+CRecordCatalog::~CRecordCatalog() = default;
+
+int CRecordCatalog::IsKnownType(std::string_view extension)
+{
+    for (const char* t : kKnownTypes)
+        if (InstrumentNameCodec::EqualsNoCaseAscii(extension, t))
+            return 1;
+    return 0;
+}
+
+int CRecordCatalog::FileExists(std::string_view name) const
+{
+    if (!m_link || !m_link->IsSessionOpen())
+        return 0;
+    return m_link->FileExists(name);
+}
+
+std::string CRecordCatalog::IndexFileName(std::string_view type)
+{
+    return IsKnownType(type) ? InstrumentNameCodec::ToUpperAscii(type) + "_LIST.IND" : "NO_FILE";
+}
+
+std::string CRecordCatalog::NumberFileName(std::string_view type)
+{
+    return IsKnownType(type) ? InstrumentNameCodec::ToUpperAscii(type) + ".AFN" : "NO_FILE";
+}
+
+void CRecordCatalog::SortNames(std::vector<std::string>& names)
+{
+    // Ordinal order; UTF-8 bytes compared unsigned order like the UTF-16 code units of these names.
+    std::stable_sort(names.begin(), names.end());
+}
+
+int CRecordCatalog::Check(std::string_view type) const
+{
+    if (!m_link || !m_link->IsSessionOpen())
+        return kNoLink;
+    if (!m_enabled)
+        return kDisabled;
+    if (!IsKnownType(type))
+        return kUnknownType;
+    return kOk;
+}
+
+int CRecordCatalog::ReadCatalog(std::string_view type, std::vector<std::string>& names)
+{
+    if (const int c = Check(type); c != kOk)
+        return c;
+    std::vector<uint8_t> data;
+    const int32_t size = m_link->ReadInstrumentFile(IndexFileName(type), data);
+    if (size <= 0)
+        return kOk;
+    if (data.size() % kRecordBytes != 0)
+        return kWrongSize;
+    for (size_t at = 0; at < data.size(); at += kRecordBytes) {
+        const auto* p = reinterpret_cast<const char*>(data.data() + at);
+        names.push_back(InstrumentNameCodec::Decode(std::string_view(p, strnlen(p, kNameBytes))));
+    }
+    return kOk;
+}
+
+int CRecordCatalog::WriteCatalog(std::string_view type, std::vector<std::string>& names)
+{
+    if (const int c = Check(type); c != kOk)
+        return c;
+    SortNames(names);
+    std::vector<uint8_t> data(names.size() * kRecordBytes, 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string bytes =
+            InstrumentNameCodec::Encode(InstrumentNameCodec::FirstChars(names[i], kNameBytes));
+        std::memcpy(data.data() + i * kRecordBytes, bytes.data(), std::min(bytes.size(), kNameBytes));
+        data[i * kRecordBytes + kNameBytes] = 0x0A;
+    }
+    // A catalogue that did not reach the instrument is reported, not taken as written.
+    if (m_link->WriteInstrumentFile(IndexFileName(type), data.data(), static_cast<int32_t>(data.size())) != 1)
+        return kNoLink;
+    return kOk;
+}
+
+int CRecordCatalog::UpdateNextFileNumber(std::string_view type)
+{
+    std::vector<std::string> names;
+    if (const int c = ReadCatalog(type, names); c != kOk)
+        return c;
+    const std::string prefix = InstrumentNameCodec::ToUpperAscii(type) + "_";
+    bool found = false;
+    int highest = 0;
+    for (const std::string& name : names) {
+        if (InstrumentNameCodec::CharCount(name) != kNameBytes || name.compare(0, 4, prefix) != 0)
+            continue;
+        const std::string digits = name.substr(4, 4);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        found = true;
+        highest = std::max(highest, std::stoi(digits));
+    }
+    // Propose a number that is not taken: 0 only while no numbered record exists at all.
+    const int next = found ? highest + 1 : 0;
+    const uint8_t data[2] = {static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>((next >> 8) & 0xFF)};
+    if (m_link->WriteInstrumentFile(NumberFileName(type), data, 2) != 1)
+        return kNoLink;
+    return kOk;
+}
+
+int CRecordCatalog::NextFileNumber(std::string_view type)
+{
+    if (const int c = Check(type); c != kOk)
+        return c;
+    std::vector<uint8_t> data;
+    const int32_t size = m_link->ReadInstrumentFile(NumberFileName(type), data);
+    if (size <= 0)
+        return kNoNumberFile;
+    if (size != 2)
+        return kWrongSize;
+    return data[0] | (data[1] << 8);
+}
+
+int CRecordCatalog::AddToCatalog(std::string_view fileName)
+{
+    if (!m_link || !m_link->IsSessionOpen())
+        return kNoLink;
+    if (!m_enabled)
+        return kDisabled;
+    const std::string name = InstrumentNameCodec::ToUpperAscii(fileName);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return kNoMemory;
+    const std::string type = name.substr(dot + 1);
+    if (!IsKnownType(type))
+        return kUnknownType;
+    std::vector<std::string> names;
+    if (FileExists(IndexFileName(type))) {
+        if (const int c = ReadCatalog(type, names); c != kOk)
+            return c;
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return kAlreadyListed;
+    }
+    names.push_back(name);
+    if (const int c = WriteCatalog(type, names); c != kOk)
+        return c;
+    return UpdateNextFileNumber(type);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Per record type, a catalogue file on the instrument listing the record files of that type, and a
+// number file holding the next record number to propose. Lives from OpenDevice to CloseDevice.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CUSBInstrument;
+
+class CRecordCatalog
+{
+  public:
+    enum Code : int {
+        kOk = 0,
+        kNoLink = -1,
+        kUnknownType = -2,
+        kAlreadyListed = -3,
+        kWrongSize = -5,
+        kNoNumberFile = -6,
+        kDisabled = -7,
+        kNoMemory = -999, // also a name without an extension
+    };
+    static constexpr size_t kRecordBytes = 13;
+    static constexpr size_t kNameBytes = 12;
+
+    explicit CRecordCatalog(CUSBInstrument* link);
+    ~CRecordCatalog();
+
+    static int IsKnownType(std::string_view extension);
+    int FileExists(std::string_view name) const;
+    static std::string IndexFileName(std::string_view type);
+    static std::string NumberFileName(std::string_view type);
+    static void SortNames(std::vector<std::string>& names);
+    int ReadCatalog(std::string_view type, std::vector<std::string>& names);
+    int WriteCatalog(std::string_view type, std::vector<std::string>& names);
+    int UpdateNextFileNumber(std::string_view type);
+    int NextFileNumber(std::string_view type);
+    int AddToCatalog(std::string_view name);
+    bool Enabled() const { return m_enabled; }
+
+  private:
+    int Check(std::string_view type) const;
+
+    CUSBInstrument* m_link;
+    std::vector<std::string> m_types;
+    bool m_enabled;
+};

@@ -1,0 +1,81 @@
+#include "link/InitIniFile.h"
+
+#include "link/CUSBInstrument.h"
+
+bool InitIniFile::Read(CUSBInstrument& link)
+{
+    m_data.clear();
+    m_valid = false;
+    std::vector<uint8_t> data;
+    if (link.ReadInstrumentFile(kName, data) < static_cast<int32_t>(kMinSize))
+        return false;
+    m_data = std::move(data);
+    m_valid = true;
+    return true;
+}
+
+int InitIniFile::Write(CUSBInstrument& link) const
+{
+    if (!m_valid)
+        return 0;
+    return link.WriteInstrumentFile(kName, m_data.data(), static_cast<int32_t>(m_data.size()));
+}
+
+int16_t InitIniFile::Get16(size_t at) const
+{
+    if (!m_valid || at + 2 > m_data.size())
+        return 0;
+    return static_cast<int16_t>(m_data[at] | (m_data[at + 1] << 8));
+}
+
+void InitIniFile::Set16(size_t at, int16_t value)
+{
+    if (!m_valid || at + 2 > m_data.size())
+        return;
+    m_data[at] = static_cast<uint8_t>(value & 0xFF);
+    m_data[at + 1] = static_cast<uint8_t>((static_cast<uint16_t>(value) >> 8) & 0xFF);
+}
+
+int16_t InitIniFile::Cursor(Logger logger, int axis) const
+{
+    if (axis < 0 || axis > 3)
+        return 0;
+    return Get16(2 + 8 * static_cast<size_t>(logger) + 2 * static_cast<size_t>(axis));
+}
+
+void InitIniFile::SetCursor(Logger logger, int axis, int16_t value)
+{
+    if (axis >= 0 && axis <= 3)
+        Set16(2 + 8 * static_cast<size_t>(logger) + 2 * static_cast<size_t>(axis), value);
+}
+
+uint8_t InitIniFile::Layout(Logger logger) const
+{
+    return m_valid ? m_data[18 + static_cast<size_t>(logger)] : 0;
+}
+
+void InitIniFile::SetLayout(Logger logger, uint8_t layout)
+{
+    if (m_valid)
+        m_data[18 + static_cast<size_t>(logger)] = layout;
+}
+
+void InitIniFile::ApplyUnitChange(int16_t unit)
+{
+    if (!m_valid)
+        return;
+    SetUnit(unit);
+    for (size_t i = 2; i < 18; ++i)
+        m_data[i] = 0;
+    m_data[18] = 1;
+    m_data[19] = 1;
+}
+
+int InitIniFile::ChangeUnit(CUSBInstrument& link, int16_t unit)
+{
+    InitIniFile file;
+    if (!file.Read(link))
+        return 0;
+    file.ApplyUnitChange(unit);
+    return file.Write(link);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Init.ini on the instrument: measurement unit, the two data-logger cursors and layouts.
+// The instrument creates the file; the program only rewrites it, always with the length it read.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CUSBInstrument;
+
+class InitIniFile
+{
+  public:
+    static constexpr const char* kName = "Init.ini";
+    static constexpr size_t kMinSize = 20;
+    enum Logger { kThickness = 0, kCorrosion = 1 };
+
+    // Reads the file whole. false when it is absent, unreadable or too short to hold its fields;
+    // the accessors then give metric, zero cursors and layout 0, and Write refuses.
+    bool Read(CUSBInstrument& link);
+    // Writes the bytes back with the length read; 1 on success, 0 when nothing valid was read or
+    // the write failed.
+    int Write(CUSBInstrument& link) const;
+    bool Valid() const { return m_valid; }
+
+    int16_t Unit() const { return Get16(0); }
+    bool Imperial() const { return Unit() != 0; }
+    int16_t Cursor(Logger logger, int axis) const;
+    uint8_t Layout(Logger logger) const;
+    void SetUnit(int16_t unit) { Set16(0, unit); }
+    void SetCursor(Logger logger, int axis, int16_t value);
+    void SetLayout(Logger logger, uint8_t layout);
+    // A new unit puts both cursors on the first cell and both loggers back to layout 1.
+    void ApplyUnitChange(int16_t unit);
+    const std::vector<uint8_t>& Bytes() const { return m_data; }
+
+    // Unit change on the instrument: read, change, write back. 1 when written, 0 when skipped.
+    static int ChangeUnit(CUSBInstrument& link, int16_t unit);
+
+  private:
+    int16_t Get16(size_t at) const;
+    void Set16(size_t at, int16_t value);
+
+    std::vector<uint8_t> m_data;
+    bool m_valid = false;
+};

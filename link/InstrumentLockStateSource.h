@@ -1,0 +1,17 @@
+#pragma once
+// Reads the settings lock file of the instrument for ReadLockState(): finds instrument 0, opens it,
+// reads "lckdt.ini" and closes the instrument again.
+#include "shell/ILockStateSource.h"
+
+class CUSBInstrument;
+
+class InstrumentLockStateSource : public torvo::ILockStateSource
+{
+  public:
+    static constexpr const char* kLockFileName = "lckdt.ini";
+    explicit InstrumentLockStateSource(CUSBInstrument* link) : m_link(link) {}
+    std::optional<uint8_t> ReadLockFileFirstByte() override;
+
+  private:
+    CUSBInstrument* m_link;
+};

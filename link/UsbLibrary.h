@@ -1,0 +1,23 @@
+#pragma once
+// The program's one instrument link and the USB pipe library behind it.
+#include "link/UsbEntryPoints.h"
+
+#include <string>
+#include <vector>
+
+class CUSBInstrument;
+
+// Loads libmpusbapi.so from the program's folder, else from ../lib beside it, binds its seven
+// entry points and creates the link object. 1 on success; 0 with the reason on standard error
+// (no link object then).
+int LoadUsbLibrary();
+// As LoadUsbLibrary, looking in the given folders in order.
+int LoadUsbLibraryFrom(const std::vector<std::string>& folders);
+// Creates the link object over entry points bound by the caller (an in-process instrument).
+int BindUsbEntryPoints(const UsbEntryPoints& entryPoints);
+// Deletes the link object (if any), unloads the library and clears the entry points.
+void FreeUsbLibrary();
+// Deletes the link object and leaves the library loaded (the exit sequence frees it next).
+void DeleteInstrument();
+// The one link object; none before LoadUsbLibrary succeeded.
+CUSBInstrument* Instrument();

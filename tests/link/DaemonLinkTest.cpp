@@ -1,0 +1,59 @@
+// The whole road: the link loads libmpusbapi.so, which reaches the simulated instrument's process.
+#include "link/CUSBInstrument.h"
+#include "link/UsbLibrary.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
+{
+    const char* binDir = std::getenv("TORVO_BIN_DIR");
+    const char* libDir = std::getenv("TORVO_LIB_DIR");
+    ASSERT_TRUE(binDir && libDir);
+    torvo::test::TempDir dir;
+    const std::string program = std::string(binDir) + "/torvo-instrument-sim";
+    const std::string socket = (dir / "sim.sock").string();
+    const std::string storage = (dir / "store").string();
+    std::filesystem::create_directories(storage);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), "--socket", socket.c_str(), "--storage", storage.c_str(),
+              "--model", "150", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    setenv(kMpusbSimEnv, socket.c_str(), 1);
+
+    ASSERT_EQ(LoadUsbLibraryFrom({libDir}), 1);
+    CUSBInstrument& link = *Instrument();
+    ASSERT_EQ(link.EnumerateDevices(), 1);
+    ASSERT_EQ(link.OpenDevice(0), 1);
+    EXPECT_EQ(link.IsExtendedModel(), 1);
+    std::vector<uint8_t> data(1578);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 13);
+    ASSERT_EQ(link.WriteInstrumentFile("RFD_0001.RFD", data.data(), 1578), 1);
+    std::vector<uint8_t> back;
+    EXPECT_EQ(link.ReadInstrumentFile("RFD_0001.RFD", back), 1578);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(link.GetNextFileNumber("RFD"), 2);
+
+    // The instrument disappears: every operation fails instead of hanging or crashing.
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(link.WriteInstrumentFileStrict("RTL.TMP", data.data(), 100), 0);
+    EXPECT_EQ(link.ReadInstrumentFile("RFD_0001.RFD", back), 0);
+    link.CloseDevice();
+    EXPECT_EQ(link.IsSessionOpen(), 0);
+    FreeUsbLibrary();
+    unsetenv(kMpusbSimEnv);
+}

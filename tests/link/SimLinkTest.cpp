@@ -1,0 +1,321 @@
+// The link against the simulated instrument, bound in-process in place of the pipe library.
+#include "LinkFixture.h"
+
+#include "link/AcquisitionFrame.h"
+#include "link/CRecordCatalog.h"
+#include "sim/InProcessUsb.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+using namespace torvo::sim;
+
+namespace
+{
+
+UsbEntryPoints InProcessEntryPoints()
+{
+    UsbEntryPoints e;
+    e.getDllVersion = &InProcessGetDLLVersion;
+    e.getDeviceCount = &InProcessGetDeviceCount;
+    e.open = &InProcessOpen;
+    e.write = &InProcessWrite;
+    e.read = &InProcessRead;
+    e.readInt = &InProcessReadInt;
+    e.close = &InProcessClose;
+    return e;
+}
+
+class SimLinkTest : public ::testing::Test
+{
+  protected:
+    void Start(SimSettings settings = {})
+    {
+        InProcessUsbReset();
+        log.clear();
+        settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
+        std::filesystem::create_directories(settings.storageDir);
+        sim = std::make_shared<SimInstrument>(settings);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim->SetLogSink([this](const std::string& line) {
+            std::string request = line.substr(0, line.find(" => "));
+            for (char& c : request)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            log.push_back(request);
+        });
+        InProcessUsbRegister(sim);
+        link = std::make_unique<CUSBInstrument>(InProcessEntryPoints());
+    }
+    void Open()
+    {
+        ASSERT_EQ(link->EnumerateDevices(), 1);
+        ASSERT_EQ(link->OpenDevice(0), 1);
+    }
+    void TearDown() override
+    {
+        link.reset();
+        InProcessUsbReset();
+    }
+    std::vector<std::string> Since(size_t mark) const { return {log.begin() + long(mark), log.end()}; }
+    static SimFault Fault(SimFaultKind kind, int command, int sub = -1, uint32_t after = 0,
+                          uint32_t count = 1)
+    {
+        SimFault f;
+        f.kind = kind;
+        f.command = command;
+        f.sub = sub;
+        f.after = after;
+        f.count = count;
+        f.value = 1;
+        return f;
+    }
+
+    torvo::test::TempDir dir;
+    int starts = 0;
+    std::shared_ptr<SimInstrument> sim;
+    std::vector<std::string> log;
+    std::unique_ptr<CUSBInstrument> link;
+};
+
+} // namespace
+
+TEST_F(SimLinkTest, OpenAndCloseMatchTheInstrumentsExchangeLog)
+{
+    const OpenCase cases[] = {
+        {18, 0, 317, false}, {50, 1, 298, false}, {50, 2, 317, true}, {50, 3, 297, true}, {150, 0, 317, true},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "model " << int(c.model) << " fw " << c.firmware << " blank " << c.blank);
+        SimSettings s;
+        s.modelByte = c.model;
+        s.hardwareVariant = c.variant;
+        s.firmwareVersion = c.firmware;
+        Start(s);
+        link->SetBlankScreenOnConnect(c.blank);
+        ASSERT_EQ(link->EnumerateDevices(), 1);
+        EXPECT_EQ(log, std::vector<std::string>{Hex({0xA0, 4, 0xB1, 1})});
+        size_t mark = log.size();
+        ASSERT_EQ(link->OpenDevice(0), 1);
+        EXPECT_EQ(Since(mark), ExpectedOpen(c, 0, c.variant));
+        EXPECT_EQ(sim->ScreenBlanked(), c.blank && c.firmware >= 298);
+        EXPECT_EQ(link->IsHardwareVariant3(), c.variant == 3 && c.model < 100 ? 1 : 0);
+
+        mark = log.size();
+        link->CloseDevice();
+        const std::vector<uint8_t> setup{1, 0, 0, 1, 0};
+        EXPECT_EQ(Since(mark), ExpectedClose(c, setup, false));
+        EXPECT_FALSE(sim->ScreenBlanked());
+        EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
+        mark = log.size();
+        link->CloseDevice();
+        EXPECT_EQ(log.size(), mark);
+
+        // Reopening reads back what the close wrote.
+        if (c.firmware >= 298) {
+            ASSERT_EQ(link->EnumerateDevices(), 1);
+            mark = log.size();
+            ASSERT_EQ(link->OpenDevice(0), 1);
+            EXPECT_EQ(Since(mark), ExpectedOpen(c, 5, c.variant));
+            EXPECT_FALSE(link->AlarmOutputsOff());
+            link->CloseDevice();
+        }
+    }
+}
+
+TEST_F(SimLinkTest, TransactUnderInjectedFaults)
+{
+    Start();
+    Open();
+    const struct {
+        SimFaultKind kind;
+        int result;
+    } cases[] = {{SimFaultKind::ShortReply, 2}, {SimFaultKind::LongReply, 2}, {SimFaultKind::NoReply, 0}};
+    EXPECT_EQ(link->WriteRegister(9, 1), 1);
+    for (const auto& c : cases) {
+        sim->AddFault(Fault(c.kind, 0x43));
+        EXPECT_EQ(link->WriteRegister(9, 1), c.result) << static_cast<int>(c.kind);
+        sim->ClearFaults();
+    }
+}
+
+TEST_F(SimLinkTest, FilesRoundTrip)
+{
+    Start();
+    Open();
+    for (size_t size : {0u, 1u, 49u, 50u, 51u, 1556u, 1578u}) {
+        SCOPED_TRACE(size);
+        const auto data = Pattern(size, static_cast<uint8_t>(size + 3));
+        ASSERT_EQ(link->WriteInstrumentFile("KMSEL20.ini", data.data(), static_cast<int32_t>(size)), 1);
+        std::vector<uint8_t> back;
+        EXPECT_EQ(link->ReadInstrumentFile("kmsel20.INI", back), static_cast<int32_t>(size));
+        EXPECT_EQ(back, size ? data : std::vector<uint8_t>{});
+    }
+    // Block access through the same store.
+    const auto data = Pattern(1556);
+    ASSERT_EQ(link->WriteInstrumentFile("ThData.dl", data.data(), 1556), 1);
+    ASSERT_EQ(link->OpenInstrumentFile("ThData.dl", 1), 1556);
+    EXPECT_EQ(link->WriteInstrumentFileAt(1556, data.data(), 100), 1);
+    link->CloseInstrumentFile();
+    ASSERT_EQ(link->OpenInstrumentFile("ThData.dl", 0), 1656);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(link->ReadInstrumentFileAt(1600, 100, out), 56);
+    EXPECT_EQ(out, std::vector<uint8_t>(data.begin() + 44, data.begin() + 100));
+    link->CloseInstrumentFile();
+}
+
+TEST_F(SimLinkTest, CatalogueAndPatternListingsAgree)
+{
+    const auto rec = Pattern(1556);
+    std::vector<std::string> byPattern, byCatalogue;
+    for (uint16_t fw : {316, 317}) {
+        SimSettings s;
+        s.firmwareVersion = fw;
+        Start(s);
+        Open();
+        for (const char* name : {"TFD_0003.TFD", "TFD_0000.TFD", "TFD_0001.TFD"})
+            ASSERT_EQ(link->WriteInstrumentFile(name, rec.data(), 1556), 1);
+        ASSERT_EQ(link->WriteInstrumentFile("TTH_0001.TTH", rec.data(), 1556), 1);
+        std::vector<std::string>& names = fw == 316 ? byPattern : byCatalogue;
+        ASSERT_GE(link->ListFilesOfType("TFD", names), 0);
+        if (fw == 317) {
+            EXPECT_EQ(link->GetNextFileNumber("TFD"), 4);
+        }
+        link->CloseDevice();
+    }
+    std::sort(byPattern.begin(), byPattern.end());
+    EXPECT_EQ(byPattern, byCatalogue);
+    EXPECT_EQ(byCatalogue, (std::vector<std::string>{"TFD_0000.TFD", "TFD_0001.TFD", "TFD_0003.TFD"}));
+}
+
+TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
+{
+    const auto data = Pattern(400);
+    const struct {
+        const char* what;
+        int command;
+        int sub;
+        uint32_t after;
+    } cases[] = {
+        {"write chunk", 0xA0, 0xA5, 3}, {"create", 0xA0, 0xA2, 0}, {"read chunk", 0xA0, 0xA6, 2},
+        {"frame block", 0x28, -1, 4},   {"register", 0x42, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        Open();
+        ASSERT_EQ(link->WriteInstrumentFile("old.bin", data.data(), 400), 1);
+        sim->AddFault(Fault(SimFaultKind::Unplug, c.command, c.sub, c.after));
+        std::vector<uint8_t> out;
+        AcquisitionFrame frame{};
+        if (c.sub == 0xA5 || c.sub == 0xA2) {
+            EXPECT_EQ(link->WriteInstrumentFileStrict("new.bin", data.data(), 400), 0);
+            EXPECT_EQ(link->WriteInstrumentFile("new.bin", data.data(), 400), 0);
+        } else if (c.sub == 0xA6) {
+            EXPECT_EQ(link->ReadInstrumentFile("old.bin", out), 0);
+            EXPECT_TRUE(out.empty());
+        } else if (c.command == 0x28) {
+            EXPECT_EQ(link->AcquireFrame(frame, 0), 1) << "status came; the blocks did not";
+            EXPECT_EQ(link->AcquireFrame(frame, 0), 0);
+        } else {
+            link->SetTofMode(true);
+            EXPECT_EQ(link->AcquireFrame(frame, 1), 0);
+        }
+        const uint64_t before = sim->Exchanges();
+        link->CloseDevice();
+        EXPECT_LE(sim->Exchanges() - before, 16u);
+        EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
+        EXPECT_EQ(link->EnumerateDevices(), 0);
+    }
+}
+
+namespace
+{
+// The simulated 25 mm steel block seen through a 10 µs window from the transmit pulse.
+void SetUpWindow(CUSBInstrument& u)
+{
+    u.SetRange(1000);
+    u.SetDelay(0);
+    u.SetGain(20.0f);
+    u.SetDisplayMode(0);
+    u.SetReject(0);
+    u.SetGateAStart(700);
+    u.SetGateAEnd(950);
+    u.SetGateAThreshold(51);
+    u.SetGateBStart(200);
+    u.SetGateBEnd(400);
+    u.SetGateBThreshold(51);
+}
+} // namespace
+
+TEST_F(SimLinkTest, FrameOfTheTestBlock)
+{
+    Start();
+    Open();
+    SetUpWindow(*link);
+    AcquisitionFrame frame;
+    std::memset(&frame, 0, sizeof frame);
+    bool fresh = false;
+    ASSERT_EQ(link->AcquireFrame(frame, 0, &fresh), 1);
+    ASSERT_TRUE(fresh);
+    const auto& capture = sim->LastCapture();
+    for (int i = 0; i < 320; ++i)
+        ASSERT_EQ(frame.Samples[i], capture.samples[static_cast<size_t>(i)]) << i;
+
+    // Back wall: round trip 2 x 25 mm at 5920 m/s, sample i at window fraction i / 319.
+    const double roundTripUs = 2000.0 * 25.0 / 5920.0;
+    const int expected = static_cast<int>(std::lround(roundTripUs / 10.0 * 319));
+    const uint16_t* first = frame.Samples + 200;
+    const int peak = static_cast<int>(
+        std::max_element(first, static_cast<const uint16_t*>(frame.Samples) + 320) - frame.Samples);
+    EXPECT_NEAR(peak, expected, 2);
+    EXPECT_NEAR(frame.PeakTimeA, capture.a.peakTicks / 100.0, 0.01);
+    EXPECT_NEAR(frame.PeakTimeA, roundTripUs, 0.1);
+    EXPECT_NEAR(frame.AmplitudeA, capture.a.amplitudeCode * 100.0 / 255.0, 0.01);
+
+    ASSERT_EQ(link->SetTofMode(true), 1);
+    ASSERT_EQ(link->AcquireFrame(frame, 1), 1);
+    EXPECT_EQ(static_cast<uint32_t>(frame.ThicknessCount), sim->LastCapture().thicknessCount);
+    EXPECT_NEAR(frame.ThicknessCount / 6400.0, roundTripUs, 0.05);
+    ASSERT_EQ(link->AcquireFrame(frame, 2), 1);
+    EXPECT_EQ(static_cast<uint32_t>(frame.MaterialCount), sim->LastCapture().materialCount);
+    EXPECT_EQ(static_cast<uint32_t>(frame.DelayedEchoCount), sim->LastCapture().delayedEchoCount);
+}
+
+TEST_F(SimLinkTest, NotReadyAndSilentInstrumentsLeaveTheFrame)
+{
+    Start();
+    Open();
+    SetUpWindow(*link);
+    AcquisitionFrame frame;
+    std::memset(&frame, 0x5C, sizeof frame);
+    const AcquisitionFrame before = frame;
+    sim->AddFault(Fault(SimFaultKind::NotReady, 0x41));
+    bool fresh = true;
+    EXPECT_EQ(link->AcquireFrame(frame, 0, &fresh), 1);
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
+
+    sim->AddFault(Fault(SimFaultKind::NoReply, 0x41, -1, 0, 0));
+    EXPECT_EQ(link->AcquireFrame(frame, 0), 0);
+    EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
+}
+
+TEST_F(SimLinkTest, GainBurstFlushesOneWritePerGroup)
+{
+    Start();
+    Open();
+    for (int step = 0; step < 10; ++step)
+        link->QueueGain(10.0f + step * 0.5f);
+    link->QueueRange(2000);
+    link->QueueGain(30.0f);
+    const size_t mark = log.size();
+    link->FlushPendingRegisters();
+    EXPECT_EQ(Since(mark), (std::vector<std::string>{RegWrite(9, 60), RegWrite(1, 0xD0), RegWrite(2, 0x07),
+                                                     RegWrite(3, 0)}));
+    EXPECT_EQ(sim->WrittenRegister(9), 60);
+}
