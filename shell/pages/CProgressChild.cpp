@@ -81,7 +81,7 @@ bool CProgressChild::event(QEvent* e) {
 
 intptr_t CProgressChild::Handle(const torvo::WindowMessage& m) {
   if (m.code == WM_TRANSFER_PROGRESS) return OnProgress(m.wParam);
-  if (m.code == WM_TRANSFER_DONE) return OnTransferDone(m.lParam);
+  if (m.code == WM_TRANSFER_DONE) return OnTransferDone(m.wParam, m.lParam);
   return 0;
 }
 
@@ -90,20 +90,22 @@ intptr_t CProgressChild::OnProgress(uintptr_t percent) {
   return 0;
 }
 
-intptr_t CProgressChild::OnTransferDone(intptr_t outcome) {
+intptr_t CProgressChild::OnTransferDone(uintptr_t percent, intptr_t outcome) {
   // A transfer's page goes on by itself once the transfer call has returned.
   if (m_mode == ModeTransfer) return 0;
+  OnProgress(percent);
   if (outcome != DataLogger::kTransferComplete) m_failed = true;
   const int pending = m_pendingLayout;
   m_pendingLayout = 0;
   if (pending != 0 && !m_failed) {
-    m_bar->setValue(0);
-    // Its own WM_TRANSFER_DONE comes back here and ends the chain.
-    if (m_link) {
+    if (!m_link) {
+      m_failed = true;
+    } else {
+      // Its own WM_TRANSFER_DONE comes back here and ends the chain.
+      m_bar->setValue(0);
       m_link->FormatDataLogger(DataLogger::kCorrosion, pending, this);
       return 0;
     }
-    m_failed = true;
   }
   // A format that fell short is reported to the page, which tells the operator.
   if (QWidget* page = parentWidget())

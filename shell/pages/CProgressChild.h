@@ -37,7 +37,7 @@ protected:
 private:
   intptr_t Handle(const torvo::WindowMessage& m);
   intptr_t OnProgress(uintptr_t percent);
-  intptr_t OnTransferDone(intptr_t outcome);
+  intptr_t OnTransferDone(uintptr_t percent, intptr_t outcome);
 
   QProgressBar* m_bar;
   QLabel* m_caption;

@@ -87,6 +87,7 @@ class DataLoggerSim : public ::testing::Test
         return size_t(std::count_if(log.begin(), log.end(),
                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
+  public:
     static torvo::sim::SimFault Fault(torvo::sim::SimFaultKind kind, int command, int sub, uint32_t value = 1,
                                       uint32_t after = 0)
     {
@@ -99,6 +100,8 @@ class DataLoggerSim : public ::testing::Test
         f.value = value;
         return f;
     }
+
+  protected:
 
     torvo::test::TempDir dir;
     int starts = 0;
