@@ -1,11 +1,7 @@
 #include "shell/app/CLinkInstrumentAccess.h"
 
-#if __has_include("link/UsbLibrary.h")
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
-#else
-#include "shell/app/NoLink.h"
-#endif
 
 // Without a link object (it exists from start-up to exit) every operation fails quietly.
 

@@ -1,10 +1,6 @@
 #include "shell/app/CVeloraM1App.h"
 
-#if __has_include("link/UsbLibrary.h")
 #include "link/UsbLibrary.h"
-#else
-#include "shell/app/NoLink.h"
-#endif
 #include "platform/ISettingsStore.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SingleInstanceLock.h"
@@ -28,7 +24,12 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 QString& CVeloraM1App::LastSetupFolder() {
   static QString folder;
@@ -54,6 +55,44 @@ void StartupError(const QString& text) {
   if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
   QMessageBox box(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok);
   box.exec();
+}
+
+// An interrupt (Ctrl+C, or the session ending) closes the main window as its close box would, so
+// the page is left cleanly and the settings are written. The handler only writes to a pipe; the
+// event loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> CloseOnSignals(QWidget* window) {
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, window, [window] {
+    char buffer[16];
+    while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    window->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  return notifier;
+}
+
+void RestoreSignals(std::unique_ptr<QSocketNotifier> notifier) {
+  if (!notifier) return;
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  notifier.reset();
+  ::close(g_signalPipe[0]);
+  ::close(g_signalPipe[1]);
+  g_signalPipe[0] = g_signalPipe[1] = -1;
 }
 
 struct Options {
@@ -157,9 +196,11 @@ int CVeloraM1App::InitInstance(const QStringList& arguments) {
   {
     CVeloraM1Dlg dialog(instrument, model, flags, DefaultPageFactory());
     CKeyScript script(keySteps, options.keyGapMs);
+    auto interrupts = CloseOnSignals(&dialog);
     dialog.show();
     if (!keySteps.empty()) script.Start();
     result = dialog.exec();
+    RestoreSignals(std::move(interrupts));
   }
   (void)result;
 

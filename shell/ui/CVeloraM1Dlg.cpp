@@ -38,8 +38,10 @@ void CVeloraM1Dlg::OnInitDialog() {
   setPalette(pal);
   setAutoFillBackground(true);
 
-  // The whole screen at first; each page then sets the client area it needs around the centre.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+  // Centred on the screen; each page sets the client area it needs around that centre.
+  QRect area(0, 0, 640, 480);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) area.moveCenter(screen->geometry().center());
+  setGeometry(area);
   m_shuttingDown = new QLabel(QStringLiteral("Velora is Shutting Down..."), this);
   m_shuttingDown->adjustSize();
   m_shuttingDown->move((width() - m_shuttingDown->width()) / 2,

@@ -168,6 +168,31 @@ TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
   EXPECT_EQ(ReadAll(tmp / "storage" / "KMSEL10.ini"), setup);
 }
 
+TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings) {
+  std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
+  StartSim();
+  if (IsSkipped()) return;
+  QProcess torvo;
+  StartTorvo(torvo, {"--keys", "+1500,F1", "--key-gap", "400"});
+  // Wait until the flaw set-up has been read: the screen is up.
+  for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
+    torvo.kill();
+    torvo.waitForFinished();
+    GTEST_SKIP() << "Torvo was built without the instrument link";
+  }
+  ASSERT_NE(ExchangeLog().find(kReadFlawFile), std::string::npos) << "the screen never came up";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  torvo.terminate(); // SIGTERM
+  ASSERT_TRUE(torvo.waitForFinished(30000));
+  EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(torvo.exitCode(), 0);
+  EXPECT_NE(ExchangeLog().find(kCreateFlawFile), std::string::npos) << "the set-up was not saved";
+  const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
+  EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
+}
+
 TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays) {
   // No simulated instrument: the library serves a socket that is not there.
   QString err;
