@@ -8,6 +8,13 @@ namespace torvo {
 // changes to the remote peer do nothing. Set around building a model and applying a stored set-up.
 inline bool LoadingFlag = false;
 
+// The classic panel is the measuring view: compact parameter controls, and the alarm helper
+// parameters 47 and 48 are defined.
+inline int ClassicLayout = 0;
+
+// "Display Delay=Probe Delay": in flaw detection the display delay follows the probe delay.
+inline int LinkDelayOption = 0;
+
 // 1 while the instrument's settings lock is set, as last read by ReadLockState(); else 0.
 inline int InstrumentLocked = 0;
 

@@ -1,0 +1,197 @@
+#pragma once
+// The set-up model: the 53 numbered instrument parameters of the measuring family in use and
+// everything they drive (gate registers, DAC tables and curves, TCG factors, DGS state, the last
+// frame and its measured values). At most one exists at a time, reached through CurrentModel().
+#include "model/CKamselParam.h"
+#include "model/DacPoint.h"
+#include "model/ObserverRef.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IAScanPainter;
+class IDgsData;
+class IParamControl;
+class IParamObserver;
+
+class CKamsel {
+public:
+    static constexpr int kParamCount = 53;
+    static constexpr int kPageCount = 8;
+    static constexpr int kSlotCount = 5;
+    static constexpr int kMeasuredValueCount = 20;
+    static constexpr int kCurvePoints = 400;
+    static constexpr int kMaxDisplaySamples = 1600;
+    static constexpr int kFrameSamples = 320;
+    static constexpr int kFrameBytes = 712;
+    // wParam of the notice that the A-scan mode changed (no parameter has this number).
+    static constexpr int kAScanModeNotice = 100;
+
+    // The gate as the painter draws it.
+    struct GateScreen {
+        int32_t shown = 0;
+        float start = 0; // fraction of the display window
+        float width = 0;
+        int16_t level = 0; // percent
+    };
+    // The gate as last computed for the instrument.
+    struct GateRegisters {
+        int32_t level = 0;  // threshold x 2.55, or 200 for a gate that is off
+        int32_t start = 0;  // 0.01 µs
+        int32_t end = 0;    // 0.01 µs
+        int32_t active = 0; // the gate lies at least partly inside the display window
+    };
+    // Number format of the flaw-detection readouts: decimals, then " " and the length unit.
+    struct ReadoutFormat {
+        int decimals = 0;
+        std::u16string suffix;
+    };
+
+    CKamsel();
+    virtual ~CKamsel();
+    CKamsel(const CKamsel&) = delete;
+    CKamsel& operator=(const CKamsel&) = delete;
+
+    // A model with its default state for the given circumstances, built with LoadingFlag set so
+    // nothing reaches the instrument; the caller applies a stored set-up or PushAllToDevice().
+    static std::unique_ptr<CKamsel> CreateWithDefaults(uint32_t units, uint32_t model, int rFamily);
+
+    // What the creator sets before InitDefaults.
+    void SetUnits(uint32_t units) { units_ = units; }
+    void SetModel(uint32_t model) { model_ = model; }
+    void SetRFamily(int on) { isRFamily_ = on; }
+    int IsRFamily() const { return isRFamily_; }
+
+    void InitDefaults();
+    void DefineAllParams();
+
+    CKamselParam* Param(int n) { return &params_[static_cast<size_t>(n)]; }
+    const CKamselParam* Param(int n) const { return &params_[static_cast<size_t>(n)]; }
+    uint32_t GetUnits() const { return units_; }
+    uint32_t GetModel() const { return model_; }
+
+    // Notices to the screen that shows the model.
+    void NotifyParamChanged(int n);
+    void SetNotifyWindow(IParamObserver* window);
+    IParamObserver* GetNotifyWindow() const { return notifyWindow_.Get(); }
+
+    // Controls and painter of the current screen (not owned; detach before they go).
+    void ShowPage(int n);
+    void SetSlotControl(IParamControl* control, int i);
+    void SetDedicatedControl(IParamControl* control, int type);
+    void SetPainter(IAScanPainter* painter);
+    int GetCurrentPage() const { return currentPage_; }
+    int PageEntry(int page, int slot) const { return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)]; }
+
+    void SetAScanMode(uint32_t mode, int unused = 0);
+    uint32_t GetAScanMode() const { return aScanMode_; }
+    void ResumeLive();
+
+    const std::u16string* GetCaption(int i) const;
+    void SaveDelayReference(int alsoRestoreValue);
+    int32_t GetSampleCount() const;
+    int HasTofReading() const { return thicknessReadingValid_; }
+    float GetTofMicroseconds() const;
+    int HasEchoSignal() const { return echoPresent_; }
+    float GetEchoToEchoTof() const;
+    float GetFirstEchoTof() const;
+    int GetDDFlag() const { return ddFlag_; }
+    void SetDDFlag(int on) { ddFlag_ = on; }
+    int16_t GetMaxDacAmplitude() const;
+    const std::u16string& GetComment() const { return comment_; }
+    void SetComment(const std::u16string& text) { comment_ = text; }
+    const std::u16string& GetDgsSetName() const { return dgsSetName_; }
+    IDgsData* GetDgsData() const { return dgs_.get(); }
+
+    // Pushing the set-up to the instrument.
+    void PushAllToDevice();
+    void SendRangeAndDelay();
+    void SendDisplayMode();
+    void SendGate(int gate, uint32_t mask);
+
+    // Gate display: updates GateScreenA/B (mask bit 0 A, bit 1 B) and the painter's gates.
+    void SyncGates(uint32_t mask);
+    // Which MeasValue items can be selected; 0 when MeasValue had to fall back to OFF.
+    int UpdateMeasValueMask();
+    // Angle-beam geometry from Angle, Thickness, Diameter, UseThickness and UseDiameter.
+    void UpdateCurvedSurface();
+
+    // State views.
+    int32_t GetRangeTicks() const { return rangeTicks_; }
+    int32_t GetDelayTicks() const { return delayTicks_; }
+    uint8_t GetDisplayModeByte() const { return displayModeByte_; }
+    const GateRegisters& GetGateRegisters(int gate) const { return gate == 0 ? gateRegistersA_ : gateRegistersB_; }
+    const GateScreen& GetGateScreen(int gate) const { return gate == 0 ? gateScreenA_ : gateScreenB_; }
+    uint32_t GetMeasValueMask() const { return measValueMask_; }
+    const ReadoutFormat& GetReadoutFormat() const { return readoutFormat_; }
+    int IsDgsAllowed() const { return dgsAllowed_; }
+    int WasLive() const { return wasLive_; }
+    float GetStoredGateReading(int gate) const { return storedGateReading_[gate == 0 ? 0 : 1]; }
+    const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
+    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const { return referenceCurves_[static_cast<size_t>(c)]; }
+    float GetLegLength() const { return legLength_; }
+    float GetLegAngle() const { return legAngle_; }
+    int32_t GetCurvedMode() const { return curvedMode_; }
+
+private:
+    int Rounded(int n) const;
+    void RebuildReadoutFormat();
+
+    int isRFamily_ = 0;
+    uint32_t units_ = 0;
+    uint32_t model_ = 0;
+    int16_t displaySampleCount_ = 0;
+    std::array<std::u16string, kMeasuredValueCount> measuredValueTexts_;
+    std::array<float, kMeasuredValueCount> measuredValues_{};
+    float storedProbeDelay_ = 0;
+    int32_t lastThicknessCount_ = 0;
+    int32_t lastEchoCount1_ = 0;
+    int32_t lastEchoCount2_ = 0;
+    int thicknessReadingValid_ = 0;
+    std::unique_ptr<IDgsData> dgs_;
+    IAScanPainter* painter_ = nullptr;
+    std::array<IParamControl*, kSlotCount> slotControls_{};
+    std::array<IParamControl*, 4> dedicatedControls_{};
+    std::u16string dgsSetName_;
+    std::array<CKamselParam, kParamCount> params_;
+    int32_t currentPage_ = -1;
+    std::array<std::array<int32_t, kSlotCount>, kPageCount> pageTable_{};
+    int32_t savedReject_ = 0;
+    ObserverRef notifyWindow_;
+    uint32_t aScanMode_ = 0;
+    int wasLive_ = 0;
+    std::array<int32_t, 9> gateResultA_{};
+    std::array<int32_t, 9> gateResultB_{};
+    float storedGateReading_[2] = {-1, -1};
+    GateScreen gateScreenA_;
+    GateScreen gateScreenB_;
+    ReadoutFormat readoutFormat_;
+    float legLength_ = 0;
+    float legAngle_ = 0;
+    int32_t curvedMode_ = 0;
+    std::array<std::array<DacPoint, 40>, 3> dacTables_{};
+    std::array<std::array<int16_t, kCurvePoints>, 3> referenceCurves_{};
+    std::array<float, kCurvePoints> tcgTable_{};
+    int dgsAllowed_ = 0;
+    int dgsCurveApplied_ = 0;
+    std::array<int16_t, kMaxDisplaySamples> displaySamples_{};
+    int32_t rangeTicks_ = 0;
+    int32_t delayTicks_ = 0;
+    std::array<float, 3> delayReference_{};
+    uint8_t displayModeByte_ = 0;
+    GateRegisters gateRegistersA_;
+    GateRegisters gateRegistersB_;
+    std::vector<uint8_t> savedDgsSetup_; // empty: none
+    int savedDgsSetupWithAScan_ = 0;
+    std::array<uint8_t, kFrameBytes> lastFrame_{};
+    int echoPresent_ = 0;
+    int32_t lastDelayedEchoCount_ = 0;
+    int32_t lastMaterialCount_ = 0;
+    int dgsModeActive_ = 0;
+    std::u16string comment_;
+    uint32_t measValueMask_ = 0;
+    int ddFlag_ = 0;
+};

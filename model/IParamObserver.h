@@ -1,0 +1,33 @@
+#pragma once
+// The receiver of parameter notices: the control a parameter is bound to, or the screen that the
+// model reports to. Notices are delivered synchronously, inside the operation that caused them.
+#include "platform/WindowMessage.h"
+
+#include <cstdint>
+#include <memory>
+
+// The notices, numbered as the window messages that carry them (wParam = parameter number).
+enum ParamMessage : uint32_t {
+    kParamValue = torvo::WM_APP + 0x102, // the value changed
+    kParamStep = torvo::WM_APP + 0x103,  // the step index changed
+    kParamState = torvo::WM_APP + 0x104, // enabled / can-step-up / can-step-down changed
+};
+
+class IParamObserver {
+public:
+    IParamObserver();
+    IParamObserver(const IParamObserver&) = delete;
+    IParamObserver& operator=(const IParamObserver&) = delete;
+    virtual ~IParamObserver();
+
+    // `number` is the parameter number, or 100 for the model's A-scan mode notice.
+    virtual void OnParamMessage(ParamMessage message, int number) = 0;
+
+    // A handle that expires when this observer is destroyed. Whoever keeps an observer for later
+    // holds the handle, so an observer that is gone simply receives nothing (like a window that
+    // no longer exists), instead of being called through a dangling pointer.
+    std::weak_ptr<IParamObserver* const> Handle() const { return alive_; }
+
+private:
+    std::shared_ptr<IParamObserver* const> alive_;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Delivers parameter notices to a message target as sent window messages (code, wParam = the
+// parameter number, lParam 0), for windows that handle them in their message handler.
+#include "model/IParamObserver.h"
+#include "platform/WindowMessage.h"
+
+class MessageTargetObserver final : public IParamObserver {
+public:
+    explicit MessageTargetObserver(torvo::IMessageTarget* target) : target_(target) {}
+    void OnParamMessage(ParamMessage message, int number) override
+    {
+        if (target_)
+            target_->SendMessage(message, static_cast<uintptr_t>(number), 0);
+    }
+
+private:
+    torvo::IMessageTarget* target_;
+};

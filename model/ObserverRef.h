@@ -1,0 +1,29 @@
+#pragma once
+// A non-owning reference to an observer that reads as none once the observer is destroyed.
+#include "model/IParamObserver.h"
+
+class ObserverRef {
+public:
+    ObserverRef() = default;
+    explicit ObserverRef(IParamObserver* observer)
+    {
+        if (observer)
+            handle_ = observer->Handle();
+    }
+    // The observer while it exists, else nullptr.
+    IParamObserver* Get() const
+    {
+        auto locked = handle_.lock();
+        return locked ? *locked : nullptr;
+    }
+    void Send(ParamMessage message, int number) const
+    {
+        // Keep the control block alive for the call; the observer itself must not destroy itself
+        // from inside its handler.
+        if (auto locked = handle_.lock())
+            (*locked)->OnParamMessage(message, number);
+    }
+
+private:
+    std::weak_ptr<IParamObserver* const> handle_;
+};

@@ -1,0 +1,311 @@
+#include "model/ParamCatalogue.h"
+
+#include "model/CKamselParam.h"
+#include "model/ITextSource.h"
+#include "model/ModelGlobals.h"
+
+#include <algorithm>
+
+namespace ParamCatalogue {
+namespace {
+
+// Step tables, in the order the step button offers them.
+const float kOne[] = {1};
+const float kTen[] = {10};
+const float kTenHundred[] = {10, 100};
+const float kPrf[] = {1, 10, 50, 100, 200};
+const float kGain[] = {0.5f, 1, 2, 6, 20};
+const float kVelocityMm[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+const float kVelocityIn[] = {0.1f, 0.2f, 0.5f, 1, 2, 5, 10, 20, 50};
+const float kLengthMm[] = {0.1f, 0.2f, 0.5f, 1, 2, 5, 10, 20, 50, 100};
+const float kLengthIn[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1, 2, 5};
+const float kDisplayDelay[] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1, 2, 5, 10, 20, 50, 100};
+const float kPercent[] = {1, 2, 5, 10, 20, 50};
+const float kProbeDelay[] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1, 2, 5, 10};
+const float kDbmmMm[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f};
+const float kDbmmIn[] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1, 2, 5};
+const float kApidrMm[] = {0.1f, 0.2f, 0.5f, 1, 2, 5};
+const float kApidrIn[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f};
+const float kHundredth[] = {0.01f};
+const float kThousandth[] = {0.001f};
+const float kShortMm[] = {0.5f, 1, 2, 5, 10, 20};
+const float kShortIn[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1};
+const float kThicknessIn[] = {0.05f, 0.1f, 0.2f, 0.5f, 1, 2};
+const float kDiameterMm[] = {1, 2, 5, 10, 20, 50, 100};
+const float kDiameterIn[] = {0.05f, 0.1f, 0.2f, 0.5f, 1, 2, 5};
+const float kDgs[] = {1, 2, 6};
+const float kPdThicknessMm[] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1, 2, 5, 10, 20, 50};
+const float kPdThicknessIn[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1, 2};
+
+// List items: fixed text, then language text.
+const Item kOffOn[] = {{u"", 55}, {u"", 54}};
+const Item kSingleDual[] = {{u"", 46}, {u"", 47}};
+const Item kFilterR[] = {{u"0.1-13 ", 19}, {u"1-3 ", 19}, {u"3-5 ", 19},
+                         {u"5-7 ", 19},    {u"0.03-1 ", 19}, {u"", 55}};
+const Item kFilter[] = {{u"0.1-13 ", 19}, {u"1-3 ", 19}, {u"3-5 ", 19},
+                        {u"5-7 ", 19},    {u"0.5-25 ", 19}, {u"", 55}};
+const Item kDisplay[] = {{u"", 50}, {u"", 59}, {u"", 60}, {u"", 53}};
+const Item kShape[] = {{u"", 123}, {u"", 124}};
+const Item kLogic[] = {{u"", 51}, {u"", 52}};
+const Item kMeasValue[] = {
+    {u"", 55},           {u"T(A)"},         {u"s(A)"},         {u"t(A)"},         {u"a(A)"},
+    {u"V(A)"},           {u"H(A)"},         {u"T(B)"},         {u"s(B)"},         {u"t(B)"},
+    {u"a(B)"},           {u"V(B)"},         {u"H(B)"},         {u"\u0394T"},      {u"\u0394s"},
+    {u"\u0394t"},        {u"\u0394a"},      {u"\u0394V"},      {u"\u0394VC(A)"},  {u"\u0394VC(B)"},
+    {u"AWS"}};
+const Item kMeasMode[] = {{u"", 66}, {u"", 65}};
+const Item kDacMode[] = {{u"", 55}, {u"", 57}, {u"", 56}};
+const Item kAlarmHelper[] = {{u"", 55}, {u"", 51}, {u"", 52}};
+
+constexpr int32_t kNumeric = 0;
+constexpr int32_t kList = 1;
+
+// The catalogue, in definition order. Within one parameter the more specific rows come first.
+const Row kRows[] = {
+    // pulser
+    {.number = 21, .key = "PulseShape", .kind = kList, .name = 122, .items = kShape},
+    {.number = 2, .when = kThickness, .key = "PulseWidth", .name = 21, .unit = 44, .min = 50, .max = 150,
+     .steps = kTen, .defaults = {100, 50, 50}},
+    {.number = 2, .when = kFlaw | kVariant23 | kRFamily, .key = "PulseWidth", .name = 21, .unit = 44, .min = 50,
+     .max = 300, .steps = kTenHundred, .defaults = {100, 50, 50}},
+    {.number = 2, .when = kFlaw | kVariant23, .key = "PulseWidth", .name = 21, .unit = 44, .min = 50, .max = 300,
+     .steps = kTen, .defaults = {100, 50, 50}},
+    {.number = 2, .when = kFlaw | kRFamily, .key = "PulseWidth", .name = 21, .unit = 44, .min = 50, .max = 10000,
+     .steps = kTenHundred, .defaults = {100, 50, 50}},
+    {.number = 2, .when = kFlaw, .key = "PulseWidth", .name = 21, .unit = 44, .min = 50, .max = 600,
+     .steps = kTen, .defaults = {100, 50, 50}},
+    {.number = 3, .when = kVariant23, .key = "PRF", .name = 22, .unit = 18, .min = 15, .max = 200, .steps = kPrf,
+     .defaults = {200, 120, 120}},
+    {.number = 3, .key = "PRF", .name = 22, .unit = 18, .min = 15, .max = 2000, .steps = kPrf,
+     .defaults = {200, 120, 120}},
+    {.number = 32, .when = kFlaw, .key = "FiringLevel", .name = 45, .min = 1, .max = 12, .steps = kOne,
+     .defaults = {12, 1, 1}},
+    {.number = 32, .when = kThickness, .key = "FiringLevel", .name = 45, .min = 1, .max = 5, .steps = kOne,
+     .defaults = {12, 1, 1}},
+    // receiver
+    {.number = 4, .key = "Gain", .name = 23, .unit = 14, .min = 0, .max = 100, .decimals = 1, .steps = kGain,
+     .defaultStep = 1, .defaults = {20, 41, 41}},
+    {.number = 5, .when = kVariant2, .key = "PulserMode", .kind = kList, .name = 112,
+     .items = std::span(kSingleDual, 1), .defaults = {0, 0, 1}},
+    {.number = 5, .key = "PulserMode", .kind = kList, .name = 112, .items = kSingleDual, .defaults = {0, 0, 1}},
+    {.number = 6, .when = kRFamily, .key = "Filter", .kind = kList, .name = 24, .items = kFilterR,
+     .defaults = {4, 0, 0}},
+    {.number = 6, .key = "Filter", .kind = kList, .name = 24, .items = kFilter, .defaults = {4, 4, 4}},
+    // time base
+    {.number = 7, .when = kMetric, .key = "USVelocity", .name = 25, .unit = 11, .min = 300, .max = 20000,
+     .steps = kVelocityMm, .defaultStep = 3, .defaults = {3255, 5950, 5950}},
+    {.number = 7, .when = kImperial, .key = "USVelocity", .name = 25, .unit = 17, .min = 11.8f, .max = 787.4f,
+     .decimals = 1, .steps = kVelocityIn, .defaultStep = 3, .defaults = {128.1f, 234.2f, 234.2f}},
+    {.number = 8, .when = kMetric, .key = "Range", .name = 26, .unit = 10, .min = 0.5f, .max = 20000,
+     .minRule = Limit::kRangeMin, .maxRule = Limit::kRangeMax, .decimals = 0, .steps = kLengthMm,
+     .defaultStep = 3, .defaults = {100, 50, 50}, .secondRange = true, .threshold = 100, .fineDecimals = 1,
+     .secondRangeStep = 2},
+    {.number = 8, .when = kImperial, .key = "Range", .name = 26, .unit = 15, .min = 0.02f, .max = 787.4f,
+     .minRule = Limit::kRangeMin, .maxRule = Limit::kRangeMax, .decimals = 2, .steps = kLengthIn,
+     .defaultStep = 3, .defaults = {3.937f, 1.968f, 1.968f}, .secondRange = true, .threshold = 4,
+     .fineDecimals = 3, .secondRangeStep = 2},
+    {.number = 9, .key = "DisplayDelay", .name = 27, .unit = 13, .min = 0, .max = 400, .decimals = 2,
+     .steps = kDisplayDelay, .defaultStep = 3, .defaults = {0.15f, 2, 2}},
+    {.number = 10, .key = "Reject", .name = 28, .unit = 49, .min = 0, .max = 99, .steps = kPercent,
+     .defaultStep = 2},
+    {.number = 11, .key = "Display", .kind = kList, .name = 113, .items = kDisplay},
+    {.number = 12, .key = "ProbeDelay", .name = 29, .unit = 13, .min = 0, .max = 100, .decimals = 2,
+     .steps = kProbeDelay},
+    // gates: starts, widths, thresholds, switches
+    {.number = 13, .when = kMetric, .key = "aStart", .name = 127, .unit = 10, .max = 7500, .decimals = 1,
+     .steps = kLengthMm, .defaultStep = 4, .defaults = {30, 16, 16}},
+    {.number = 13, .when = kImperial, .key = "aStart", .name = 127, .unit = 15, .max = 295.3f, .decimals = 3,
+     .steps = kLengthIn, .defaultStep = 4, .defaults = {1.181f, 0.63f, 0.63f}},
+    {.number = 17, .when = kMetric, .key = "bStart", .name = 128, .unit = 10, .max = 7500, .decimals = 1,
+     .steps = kLengthMm, .defaultStep = 4, .defaults = {50, 50, 50}},
+    {.number = 17, .when = kImperial, .key = "bStart", .name = 128, .unit = 15, .max = 295.3f, .decimals = 3,
+     .steps = kLengthIn, .defaultStep = 4, .defaults = {1.969f, 1.969f, 1.969f}},
+    {.number = 15, .when = kMetric, .key = "aWidth", .name = 125, .unit = 10, .max = 7500, .decimals = 1,
+     .steps = kLengthMm, .defaultStep = 4, .defaults = {40, 35, 35}},
+    {.number = 15, .when = kImperial, .key = "aWidth", .name = 125, .unit = 15, .max = 295.3f, .decimals = 3,
+     .steps = kLengthIn, .defaultStep = 4, .defaults = {1.575f, 1.377f, 1.377f}},
+    {.number = 19, .when = kMetric, .key = "bWidth", .name = 126, .unit = 10, .max = 7500, .decimals = 1,
+     .steps = kLengthMm, .defaultStep = 4, .defaults = {20, 20, 20}},
+    {.number = 19, .when = kImperial, .key = "bWidth", .name = 126, .unit = 15, .max = 295.3f, .decimals = 3,
+     .steps = kLengthIn, .defaultStep = 4, .defaults = {0.787f, 0.787f, 0.787f}},
+    {.number = 16, .key = "aThreshold", .name = 193, .unit = 49, .min = 5, .max = 95, .steps = kPercent,
+     .defaultStep = 3, .defaults = {20, 5, 5}},
+    {.number = 20, .key = "bThreshold", .name = 194, .unit = 49, .min = 5, .max = 95, .steps = kPercent,
+     .defaultStep = 3, .defaults = {40, 40, 40}},
+    {.number = 14, .key = "aSwitch", .kind = kList, .name = 192, .items = kOffOn, .defaults = {0, 1, 1}},
+    {.number = 18, .key = "bSwitch", .kind = kList, .name = 195, .items = kOffOn},
+    // DGS
+    {.number = 46, .key = "DGSGain", .name = 23, .unit = 14, .min = 0, .max = 100, .decimals = 1,
+     .steps = kGain, .defaultStep = 1, .defaults = {30, 30, 30}},
+    {.number = 43, .key = "TransLoss", .name = 30, .unit = 14, .min = 0, .max = 40, .steps = kDgs},
+    {.number = 44, .key = "MatAtten", .name = 31, .unit = 61, .min = 0, .max = 200, .steps = kDgs,
+     .defaults = {40, 40, 40}},
+    {.number = 45, .key = "RefAtten", .name = 32, .unit = 61, .min = 0, .max = 200, .steps = kDgs,
+     .defaults = {40, 40, 40}},
+    // alarms: logics, switches, and the classic panel's helpers
+    {.number = 23, .when = kClassic, .key = "AlarmLogicA", .kind = kList, .name = 35, .items = kLogic},
+    {.number = 23, .key = "AlarmLogicA", .kind = kList, .name = 110, .items = kLogic},
+    {.number = 25, .when = kClassic, .key = "AlarmLogicB", .kind = kList, .name = 35, .items = kLogic},
+    {.number = 25, .key = "AlarmLogicB", .kind = kList, .name = 111, .items = kLogic},
+    {.number = 22, .when = kClassic, .key = "AlarmSwitchA", .kind = kList, .name = 34, .items = kOffOn},
+    {.number = 22, .key = "AlarmSwitchA", .kind = kList, .name = 108, .items = kOffOn},
+    {.number = 24, .when = kClassic, .key = "AlarmSwitchB", .kind = kList, .name = 34, .items = kOffOn},
+    {.number = 24, .key = "AlarmSwitchB", .kind = kList, .name = 109, .items = kOffOn},
+    {.number = 47, .when = kClassic, .key = "AlarmHelperA", .kind = kList, .name = 108, .items = kAlarmHelper},
+    {.number = 48, .when = kClassic, .key = "AlarmHelperB", .kind = kList, .name = 109, .items = kAlarmHelper},
+    // readouts
+    {.number = 26, .key = "MeasValue", .kind = kList, .name = 36, .items = kMeasValue, .defaults = {0, 2, 2}},
+    {.number = 27, .key = "MeasMode", .kind = kList, .name = 37, .items = kMeasMode, .defaults = {0, 1, 1}},
+    {.number = 28, .when = kFlaw, .key = "Angle", .name = 38, .unit = 67, .min = 0, .max = 89, .steps = kPercent,
+     .defaultStep = 3},
+    {.number = 28, .when = kThickness, .key = "Angle", .name = 38, .unit = 67, .min = 0, .max = 0,
+     .steps = kPercent, .defaultStep = 3},
+    // DAC and TCG
+    {.number = 30, .key = "DACMode", .kind = kList, .name = 40, .items = kDacMode},
+    {.number = 29, .key = "DACPoints", .name = 39, .min = 0, .max = 40, .steps = kOne},
+    {.number = 31, .key = "Curve1", .name = 92, .unit = 14, .min = -14, .max = 14, .steps = kOne,
+     .signedDisplay = true},
+    {.number = 0, .key = "Curve2", .name = 93, .unit = 14, .min = -14, .max = 14, .steps = kOne,
+     .signedDisplay = true},
+    {.number = 1, .key = "Curve3", .name = 94, .unit = 14, .min = -14, .max = 14, .steps = kOne,
+     .signedDisplay = true},
+    {.number = 33, .when = kMetric, .key = "DBMM", .name = 62, .min = 0, .max = 2, .decimals = 3,
+     .steps = kDbmmMm, .defaultStep = 3},
+    {.number = 33, .when = kImperial, .key = "DBMM", .name = 77, .min = 0, .max = 50, .decimals = 2,
+     .steps = kDbmmIn, .defaultStep = 3},
+    // probe angle and workpiece geometry
+    {.number = 40, .when = kMetric, .key = "xVal", .name = 134, .unit = 10, .min = 0, .max = 50, .decimals = 1,
+     .steps = kShortMm, .defaultStep = 1},
+    {.number = 40, .when = kImperial, .key = "xVal", .name = 134, .unit = 15, .min = 0, .max = 2, .decimals = 3,
+     .steps = kShortIn, .defaultStep = 3},
+    {.number = 42, .when = kMetric, .key = "Diameter", .name = 73, .unit = 10, .min = 50, .max = 4000,
+     .steps = kDiameterMm, .defaultStep = 3, .defaults = {500, 500, 500}},
+    {.number = 42, .when = kImperial, .key = "Diameter", .name = 73, .unit = 15, .min = 2, .max = 160,
+     .decimals = 2, .steps = kDiameterIn, .defaultStep = 3, .defaults = {20, 20, 20}},
+    {.number = 41, .when = kMetric, .key = "Thickness", .name = 74, .unit = 10, .min = 5, .max = 500,
+     .steps = kPercent, .defaultStep = 3, .defaults = {10, 10, 10}},
+    {.number = 41, .when = kImperial, .key = "Thickness", .name = 74, .unit = 15, .min = 0.2f, .max = 20,
+     .decimals = 2, .steps = kThicknessIn, .defaultStep = 3, .defaults = {0.5f, 0.5f, 0.5f}},
+    {.number = 38, .key = "UseThickness", .kind = kList, .name = 34, .items = kOffOn},
+    {.number = 39, .key = "UseDiameter", .kind = kList, .name = 34, .items = kOffOn},
+    // reflector evaluation
+    {.number = 34, .when = kMetric, .key = "APIDR", .name = 137, .unit = 10, .min = 0.5f, .max = 10,
+     .decimals = 1, .steps = kApidrMm, .defaultStep = 3, .defaults = {3, 3, 3}},
+    {.number = 34, .when = kImperial, .key = "APIDR", .name = 137, .unit = 15, .min = 0.02f, .max = 0.394f,
+     .decimals = 3, .steps = kApidrIn, .defaultStep = 3, .defaults = {0.118f, 0.118f, 0.118f}},
+    {.number = 36, .when = kMetric, .key = "APIK", .name = 138, .unit = 10, .min = 0,
+     .maxRule = Limit::kAWidthMax, .decimals = 2, .steps = kHundredth},
+    {.number = 36, .when = kImperial, .key = "APIK", .name = 138, .unit = 10, .min = 0,
+     .maxRule = Limit::kAWidthMax, .decimals = 3, .steps = kThousandth},
+    // thickness measurement and calibration lengths
+    {.number = 35, .key = "AutoDelay", .kind = kList, .name = 108, .items = kOffOn},
+    {.number = 50, .when = kMetric, .key = "PDThickness", .name = 74, .unit = 10, .min = 1, .max = 200,
+     .decimals = 2, .steps = kPdThicknessMm, .defaultStep = 6, .defaults = {1, 1, 1}},
+    {.number = 50, .when = kImperial, .key = "PDThickness", .name = 74, .unit = 15, .min = 0.039f,
+     .max = 7.874f, .decimals = 3, .steps = kPdThicknessIn, .defaultStep = 3,
+     .defaults = {0.039f, 0.039f, 0.039f}},
+    {.number = 37, .key = "Multiecho", .kind = kList, .name = 108, .items = kOffOn},
+    {.number = 51, .when = kMetric, .key = "S1", .name = 206, .unit = 10, .min = 5, .max = 250, .decimals = 1,
+     .steps = kShortMm, .defaultStep = 1, .defaults = {25, 25, 25}},
+    {.number = 51, .when = kImperial, .key = "S1", .name = 206, .unit = 15, .min = 0.2f, .max = 9.84f,
+     .decimals = 2, .steps = kShortIn, .defaultStep = 3, .defaults = {0.98f, 0.98f, 0.98f}},
+    {.number = 52, .when = kMetric, .key = "S2", .name = 207, .unit = 10, .min = 5, .max = 250, .decimals = 1,
+     .steps = kShortMm, .defaultStep = 1, .defaults = {100, 100, 100}},
+    {.number = 52, .when = kImperial, .key = "S2", .name = 207, .unit = 15, .min = 0.2f, .max = 9.84f,
+     .decimals = 2, .steps = kShortIn, .defaultStep = 3, .defaults = {3.94f, 3.94f, 3.94f}},
+};
+
+const int kSending[] = {2, 3, 4, 6, 10, 32, 35, 37};
+const int kDisabled[] = {0, 1, 31, 26, 41, 42};
+
+template <size_t N>
+bool Contains(const int (&list)[N], int n)
+{
+    return std::find(std::begin(list), std::end(list), n) != std::end(list);
+}
+
+} // namespace
+
+std::span<const Row> Rows() { return kRows; }
+
+bool Sends(int number) { return Contains(kSending, number); }
+
+bool EnabledAtDefinition(int number, bool classic)
+{
+    if (number == 29)
+        return !classic;
+    if (number == 30)
+        return classic;
+    return !Contains(kDisabled, number);
+}
+
+uint32_t ConditionBits(const Conditions& c)
+{
+    uint32_t bits = c.units == 0 ? kMetric : kImperial;
+    bits |= c.model == 0 ? kFlaw : kThickness;
+    if (c.model == 2)
+        bits |= kCorrosion;
+    bits |= c.rFamily ? kRFamily : kNotRFamily;
+    if (c.variant2 || c.variant3)
+        bits |= kVariant23;
+    if (c.variant2)
+        bits |= kVariant2;
+    bits |= c.classic ? kClassic : kNotClassic;
+    return bits;
+}
+
+void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
+              ParamDescriptor& d)
+{
+    d = ParamDescriptor{};
+    d.send = Sends(r.number) ? 1 : 0;
+    d.number = r.number;
+    d.kind = r.kind;
+    d.nameTextId = r.name;
+    d.unitTextId = r.unit;
+    d.enabled = EnabledAtDefinition(r.number, c.classic) ? 1 : 0;
+    d.key = r.key;
+    d.defaultValue = r.defaults[static_cast<size_t>(std::clamp(c.model, 0, 2))];
+    if (r.kind == kList) {
+        const ITextSource& texts = ModelTexts();
+        for (const Item& item : r.items)
+            d.items.push_back(item.textId > 0 ? item.text + texts.GetText(item.textId) : item.text);
+        d.wrap = 1; // every list wraps
+        return;
+    }
+    const double velocity = params[7].GetValue();
+    d.min = r.min;
+    d.max = r.max;
+    if (r.minRule == Limit::kRangeMin)
+        d.min = static_cast<float>(std::max(velocity / 8000.0, static_cast<double>(r.min)));
+    if (r.maxRule == Limit::kRangeMax)
+        d.max = static_cast<float>(std::min(3.5 * velocity, static_cast<double>(r.max)));
+    else if (r.maxRule == Limit::kAWidthMax)
+        d.max = params[15].GetMax();
+    d.steps.assign(r.steps.begin(), r.steps.end());
+    d.decimals = r.decimals;
+    d.defaultStepIndex = r.defaultStep;
+    d.secondRange = r.secondRange ? 1 : 0;
+    d.threshold = r.threshold;
+    d.fineDecimals = r.fineDecimals;
+    d.secondRangeStepIndex = r.secondRangeStep;
+}
+
+void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c)
+{
+    const uint32_t holds = ConditionBits(c);
+    bool defined[53] = {};
+    ParamDescriptor d;
+    for (const Row& r : kRows) {
+        const auto n = static_cast<size_t>(r.number);
+        if (defined[n] || (r.when & ~holds) != 0)
+            continue;
+        defined[n] = true;
+        Describe(r, c, params, d);
+        params[n].Init(d);
+        if (r.signedDisplay)
+            params[n].SetSignedDisplay(1);
+    }
+}
+
+} // namespace ParamCatalogue

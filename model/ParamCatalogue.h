@@ -1,0 +1,96 @@
+#pragma once
+// The definitions of parameters 0..52 (49 is never defined), held as one table of rows in the
+// order in which a new model defines them. A row applies when all of its conditions hold; for
+// each parameter the first applying row is used, and a parameter without one stays undefined.
+#include "model/ParamDescriptor.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+class CKamselParam;
+
+namespace ParamCatalogue {
+
+// The circumstances the definitions branch on.
+struct Conditions {
+    int units = 0;       // 0 metric, 1 imperial
+    int model = 0;       // 0 flaw detection, 1 thickness, 2 corrosion
+    bool rFamily = false;
+    bool variant2 = false;
+    bool variant3 = false;
+    bool classic = false; // ClassicLayout
+};
+
+// Condition bits of a row.
+enum When : uint32_t {
+    kAny = 0,
+    kMetric = 1u << 0,
+    kImperial = 1u << 1,
+    kFlaw = 1u << 2,        // model 0
+    kThickness = 1u << 3,   // model 1 or 2
+    kCorrosion = 1u << 4,   // model 2
+    kRFamily = 1u << 5,
+    kNotRFamily = 1u << 6,
+    kVariant23 = 1u << 7,   // hardware variant 2 or 3
+    kVariant2 = 1u << 8,
+    kClassic = 1u << 9,
+    kNotClassic = 1u << 10,
+};
+
+// Limits that are not fixed numbers.
+enum class Limit : uint8_t {
+    kFixed,
+    kRangeMin,  // the larger of USVelocity / 8000 and the row's number
+    kRangeMax,  // the smaller of 3.5 x USVelocity and the row's number
+    kAWidthMax, // the max of aWidth as that parameter holds it
+};
+
+// A list item: a fixed text followed by a language text (either may be absent).
+struct Item {
+    const char16_t* text = u"";
+    int textId = 0;
+};
+
+struct Row {
+    int16_t number = -1;
+    uint32_t when = kAny;
+    const char* key = "";
+    int32_t kind = 0; // 0 numeric, 1 list
+    uint32_t name = 0;
+    int32_t unit = 0;
+    float min = 0;
+    float max = 0;
+    Limit minRule = Limit::kFixed;
+    Limit maxRule = Limit::kFixed;
+    int32_t decimals = 0;
+    std::span<const float> steps{};
+    int16_t defaultStep = 0;
+    std::span<const Item> items{};
+    std::array<float, 3> defaults{}; // by model 0, 1, 2
+    bool secondRange = false;
+    float threshold = 0;
+    int32_t fineDecimals = 0;
+    int16_t secondRangeStep = 0;
+    bool signedDisplay = false; // switched on right after Init
+};
+
+std::span<const Row> Rows();
+
+// Parameters that push every value change to the instrument.
+bool Sends(int number);
+// Enabled state at definition.
+bool EnabledAtDefinition(int number, bool classic);
+
+// The condition bits that hold under c.
+uint32_t ConditionBits(const Conditions& c);
+
+// Fills d from row r. `params` gives the already defined parameters that computed limits read.
+void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
+              ParamDescriptor& d);
+
+// Defines every parameter of `params` for c, in definition order: Init of each, then signed
+// display where the row asks for it.
+void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c);
+
+} // namespace ParamCatalogue

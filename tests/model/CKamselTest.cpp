@@ -1,0 +1,207 @@
+#include "ModelFakes.h"
+
+#include "model/CKamsel.h"
+
+#include <memory>
+
+using namespace modeltest;
+
+namespace {
+
+std::string Join(const Log& log)
+{
+    std::string out;
+    for (const auto& line : log)
+        out += (out.empty() ? "" : ", ") + line;
+    return out;
+}
+
+// The lines of the log that start with `prefix` (binding a parameter also re-sends its value to
+// the instrument, which is not what these tests look at).
+Log Only(const Log& log, const std::string& prefix)
+{
+    Log out;
+    for (const auto& line : log)
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+class KamselTest : public ModelTest {
+protected:
+    std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0, int rFamily = 0)
+    {
+        auto kamsel = CKamsel::CreateWithDefaults(units, model, rFamily);
+        log.clear();
+        return kamsel;
+    }
+};
+
+TEST_F(KamselTest, DefaultStateOfANewModel)
+{
+    auto flaw = Build(0, 0);
+    const int expected[8][5] = {
+        {4, 8, 7, 9, 10},  {21, 5, 2, 32, 3},  {4, 8, 6, 11, 10},  {4, 14, 13, 15, 16},
+        {4, 18, 17, 19, 20}, {4, 8, 47, 48, -1}, {4, 30, 13, 29, 33}, {4, 26, 27, 12, 28},
+    };
+    for (int page = 0; page < 8; ++page)
+        for (int slot = 0; slot < 5; ++slot)
+            EXPECT_EQ(flaw->PageEntry(page, slot), expected[page][slot]) << page << "/" << slot;
+    EXPECT_EQ(flaw->GetCurrentPage(), -1);
+    EXPECT_EQ(Utf8(flaw->GetDgsSetName()), "PRB5-4");
+    EXPECT_EQ(flaw->GetAScanMode(), 0u);
+    EXPECT_TRUE(flaw->WasLive());
+    EXPECT_TRUE(flaw->IsDgsAllowed());
+    EXPECT_FLOAT_EQ(flaw->GetStoredGateReading(0), -1);
+    EXPECT_EQ(flaw->GetSampleCount(), 320);
+    EXPECT_EQ(flaw->GetReadoutFormat().decimals, 1);
+    EXPECT_EQ(Utf8(flaw->GetReadoutFormat().suffix), " mm");
+    // Both gates off in flaw detection: only OFF can be measured and MeasValue is disabled.
+    EXPECT_EQ(flaw->GetMeasValueMask(), 1u);
+    EXPECT_FALSE(flaw->Param(26)->GetFlags() & CKamselParam::kEnabled);
+    // Nothing of the build reached the instrument.
+    EXPECT_TRUE(log.empty());
+
+    auto thickness = Build(0, 1);
+    EXPECT_EQ(thickness->GetMeasValueMask(), (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6));
+    EXPECT_TRUE(thickness->Param(26)->GetFlags() & CKamselParam::kEnabled);
+    EXPECT_FLOAT_EQ(thickness->Param(26)->GetValue(), 2);
+
+    auto imperial = Build(1, 0);
+    EXPECT_EQ(imperial->GetReadoutFormat().decimals, 3);
+    EXPECT_EQ(Utf8(imperial->GetReadoutFormat().suffix), " in");
+}
+
+TEST_F(KamselTest, TimeOfFlightGettersWithoutReadings)
+{
+    auto kamsel = Build(0, 2);
+    EXPECT_FALSE(kamsel->HasTofReading());
+    EXPECT_FLOAT_EQ(kamsel->GetTofMicroseconds(), 0);
+    EXPECT_FLOAT_EQ(kamsel->GetEchoToEchoTof(), -1);
+    EXPECT_FLOAT_EQ(kamsel->GetFirstEchoTof(), -1);
+    EXPECT_EQ(kamsel->GetMaxDacAmplitude(), 0);
+    EXPECT_EQ(kamsel->GetCaption(20), nullptr);
+    ASSERT_NE(kamsel->GetCaption(19), nullptr);
+}
+
+struct Slots {
+    explicit Slots(Log& log)
+    {
+        for (int i = 0; i < 5; ++i)
+            controls.push_back(std::make_unique<FakeControl>(log, "c" + std::to_string(i)));
+    }
+    FakeControl& operator[](int i) { return *controls[static_cast<size_t>(i)]; }
+    std::vector<std::unique_ptr<FakeControl>> controls;
+};
+
+TEST_F(KamselTest, SwitchingPagesRebindsEverySlot)
+{
+    auto kamsel = Build();
+    Slots slots(log);
+    for (int i = 0; i < 5; ++i)
+        kamsel->SetSlotControl(&slots[i], i);
+    EXPECT_TRUE(log.empty()); // no page bound yet: the controls are only stored
+
+    kamsel->ShowPage(0);
+    EXPECT_EQ(slots[1].param, kamsel->Param(8));
+    EXPECT_EQ(kamsel->Param(8)->GetWindow(), &slots[1].window);
+    log.clear();
+
+    kamsel->ShowPage(3);
+    EXPECT_EQ(kamsel->GetCurrentPage(), 3);
+    // Range is not on page 3: detached. Gain is on both: bound to slot 0's control again.
+    EXPECT_EQ(kamsel->Param(8)->GetWindow(), nullptr);
+    EXPECT_EQ(kamsel->Param(4)->GetWindow(), &slots[0].window);
+    EXPECT_EQ(kamsel->Param(14)->GetWindow(), &slots[1].window);
+    EXPECT_EQ(slots[1].param, kamsel->Param(14));
+    const Log c0 = Only(log, "c0 ");
+    ASSERT_GE(c0.size(), 2u);
+    EXPECT_EQ(c0[0], "c0 attach 4");
+    EXPECT_EQ(c0[1], "c0 V 4"); // the parameter tells its new control everything at once
+}
+
+TEST_F(KamselTest, PagesOutsideTheTableDetachEveryControl)
+{
+    for (int page : {8, 100, -1, -7}) {
+        SCOPED_TRACE(page);
+        auto kamsel = Build();
+        Slots slots(log);
+        for (int i = 0; i < 5; ++i)
+            kamsel->SetSlotControl(&slots[i], i);
+        kamsel->ShowPage(0);
+        log.clear();
+        kamsel->ShowPage(page);
+        EXPECT_EQ(kamsel->GetCurrentPage(), -1);
+        EXPECT_EQ(Join(Only(log, "c")), "c0 attach none, c1 attach none, c2 attach none, c3 attach none, c4 attach none");
+        for (int n : {4, 8, 7, 9, 10})
+            EXPECT_EQ(kamsel->Param(n)->GetWindow(), nullptr);
+        log.clear();
+        kamsel->SetSlotControl(&slots[2], 2);
+        EXPECT_TRUE(log.empty()); // only stored
+    }
+}
+
+TEST_F(KamselTest, SlotControlOnEmptySlotAndBadSlots)
+{
+    auto kamsel = Build();
+    Slots slots(log);
+    kamsel->ShowPage(5);
+    kamsel->SetSlotControl(&slots[4], 4);
+    EXPECT_EQ(Join(Only(log, "c")), "c4 attach none");
+    log.clear();
+    kamsel->SetSlotControl(&slots[0], 5);
+    kamsel->SetSlotControl(&slots[0], -1);
+    EXPECT_TRUE(log.empty());
+    kamsel->SetSlotControl(&slots[1], 1);
+    EXPECT_EQ(kamsel->Param(8)->GetWindow(), &slots[1].window);
+    kamsel->SetSlotControl(nullptr, 1);
+    EXPECT_EQ(kamsel->Param(8)->GetWindow(), nullptr);
+
+    kamsel->SetDedicatedControl(&slots[3], 0);
+    EXPECT_EQ(slots[3].param, kamsel->Param(46));
+    EXPECT_EQ(kamsel->Param(46)->GetWindow(), &slots[3].window);
+    log.clear();
+    kamsel->SetDedicatedControl(&slots[3], 4);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(KamselTest, NotifyWindowHearsAnnouncementsAndModeChanges)
+{
+    auto kamsel = Build();
+    FakePainter painter(log);
+    {
+        RecordingObserver screen(log, "screen");
+        kamsel->SetNotifyWindow(&screen);
+        EXPECT_EQ(Join(log), "screen V 5, screen V 22, screen V 24, screen V 30, screen V 11, screen V 26");
+        kamsel->SetPainter(&painter);
+        log.clear();
+        kamsel->SetAScanMode(0);
+        kamsel->SetAScanMode(0);
+        EXPECT_EQ(Join(log), "screen V 100, SetState 0, screen V 100, SetState 0");
+        log.clear();
+        kamsel->ResumeLive(); // already live
+        EXPECT_TRUE(log.empty());
+    }
+    log.clear();
+    kamsel->SetAScanMode(2); // the screen is gone: only the painter hears it
+    EXPECT_EQ(Join(log), "SetState 2");
+    EXPECT_EQ(kamsel->GetNotifyWindow(), nullptr);
+}
+
+TEST_F(KamselTest, PainterIsBroughtUpToDate)
+{
+    auto kamsel = Build();
+    FakePainter painter(log);
+    kamsel->SetPainter(&painter);
+    EXPECT_EQ(Join(log), "SetDisplayMode 0, SetCurve 0 0, ShowCurves 0, "
+                         "SetGate 0 0 0.297559 0.4 20 0, SetGate 1 0 0.497559 0.2 40 0, "
+                         "SetState 0, SetCaptionA OFF, SetCaptionB 20 dB");
+    log.clear();
+    kamsel->SetPainter(nullptr);
+    kamsel->SetAScanMode(1);
+    kamsel->SetPainter(&painter);
+    // A frozen trace is shown again, with the current sample count.
+    EXPECT_NE(Join(log).find("SetAScan 320, SetState 1"), std::string::npos) << Join(log);
+}
+
+} // namespace

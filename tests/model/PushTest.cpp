@@ -1,0 +1,216 @@
+#include "ModelFakes.h"
+
+#include "model/ApplyParameterToInstrument.h"
+#include "model/CKamsel.h"
+
+#include <memory>
+
+using namespace modeltest;
+
+namespace {
+
+std::string Join(const Log& log)
+{
+    std::string out;
+    for (const auto& line : log)
+        out += (out.empty() ? "" : ", ") + line;
+    return out;
+}
+
+class PushTest : public ModelTest {
+protected:
+    std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0)
+    {
+        auto kamsel = CKamsel::CreateWithDefaults(units, model, 0);
+        log.clear();
+        return kamsel;
+    }
+};
+
+TEST_F(PushTest, DefaultsReachTheRegistersInPushOrder)
+{
+    struct Case {
+        uint32_t model;
+        const char* writes;
+    };
+    const Case cases[] = {
+        {0, "SetRange 6144, SetDelay 15, SetPulseWidth 100, SetFiringLevel 12, SetFilter 4, SetGain 20, "
+            "SetPrf 200, SetPulserMode 0, SetDisplayMode 0, SetMeasModeFlag 0, "
+            "SetGateAStart 0, SetGateAEnd 1, SetGateAThreshold 200, SetGateBStart 0, SetGateBEnd 1, "
+            "SetGateBThreshold 200, SetReject 0, SetAutoDelay 0"},
+        // 50 mm at 5950 m/s is 16.81 µs behind a 2 µs delay; gate A (on) spans 5.38 to 17.14 µs.
+        {1, "SetRange 1681, SetDelay 200, SetPulseWidth 50, SetFiringLevel 1, SetFilter 4, SetGain 41, "
+            "SetPrf 120, SetPulserMode 0, SetDisplayMode 0, SetMeasModeFlag 0, "
+            "SetGateAStart 538, SetGateAEnd 1714, SetGateAThreshold 13, SetGateBStart 0, SetGateBEnd 1, "
+            "SetGateBThreshold 200, SetReject 0, SetAutoDelay 0"},
+        {2, "SetRange 1681, SetDelay 200, SetPulseWidth 50, SetFiringLevel 1, SetFilter 4, SetGain 41, "
+            "SetPrf 120, SetPulserMode 1, SetDisplayMode 0, SetMeasModeFlag 0, "
+            "SetGateAStart 538, SetGateAEnd 1714, SetGateAThreshold 13, SetGateBStart 0, SetGateBEnd 1, "
+            "SetGateBThreshold 200, SetReject 0, SetAutoDelay 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        auto kamsel = CKamsel::CreateWithDefaults(0, c.model, 0);
+        EXPECT_TRUE(log.empty()) << "building queued " << Join(log);
+        kamsel->PushAllToDevice();
+        EXPECT_EQ(Join(log), c.writes);
+        log.clear();
+    }
+}
+
+TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
+{
+    auto kamsel = Build();
+    torvo::LoadingFlag = true;
+    kamsel->Param(8)->SetValue(50); // Range: a 30.72 µs window
+    kamsel->Param(4)->StepUp();     // Gain pushes itself, but not now
+    kamsel->SendRangeAndDelay();
+    kamsel->SendDisplayMode();
+    kamsel->SendGate(0, 7);
+    ApplyParameterToInstrument(3, 100);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(kamsel->GetRangeTicks(), 3072);
+    kamsel->PushAllToDevice();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "SetRange 3072");
+    EXPECT_EQ(log[5], "SetGain 21");
+}
+
+TEST_F(PushTest, RangeAndDelayShareTheRoundedWindowEnd)
+{
+    auto kamsel = Build();
+    kamsel->Param(7)->SetValue(5920);
+    kamsel->Param(8)->SetValue(100);
+    kamsel->Param(9)->SetValue(0);
+    log.clear();
+    kamsel->SendRangeAndDelay();
+    EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 0");
+    log.clear();
+    kamsel->Param(9)->SetValue(1.005f);
+    kamsel->SendRangeAndDelay();
+    EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 101");
+}
+
+TEST_F(PushTest, GatesAreClippedToTheWindow)
+{
+    struct Case {
+        const char* name;
+        float start, width, displayDelay, probeDelay;
+        int on;
+        const char* queued;
+        int active;
+    };
+    // 2000 m/s is 1 mm of sound path per µs, so with a 100 mm range the window is 100 µs long.
+    // Mask 7 names the end twice (bit 0 and bit 1); the queue keeps one write.
+    const Case cases[] = {
+        {"inside", 30, 40, 0, 0, 1, "QueueGateAStart 3000, QueueGateAEnd 7000, QueueGateAEnd 7000, QueueGateAThreshold 51", 1},
+        {"before window start", 5, 20, 10, 0, 1, "QueueGateAStart 1000, QueueGateAEnd 2500, QueueGateAEnd 2500, QueueGateAThreshold 51", 1},
+        {"after window end", 90, 40, 0, 0, 1, "QueueGateAStart 9000, QueueGateAEnd 10000, QueueGateAEnd 10000, QueueGateAThreshold 51", 1},
+        {"after probe delay", 30, 10, 0, 5, 1, "QueueGateAStart 3500, QueueGateAEnd 4500, QueueGateAEnd 4500, QueueGateAThreshold 51", 1},
+        {"wholly outside", 150, 10, 0, 0, 1, "QueueGateAStart 0, QueueGateAEnd 1, QueueGateAEnd 1, QueueGateAThreshold 200", 0},
+        {"switched off", 30, 40, 0, 0, 0, "QueueGateAStart 0, QueueGateAEnd 1, QueueGateAEnd 1, QueueGateAThreshold 200", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto kamsel = Build();
+        kamsel->Param(7)->SetValue(2000);
+        kamsel->Param(8)->SetValue(100);
+        kamsel->Param(9)->SetValue(c.displayDelay);
+        kamsel->Param(12)->SetValue(c.probeDelay);
+        kamsel->Param(13)->SetValue(c.start);
+        kamsel->Param(15)->SetValue(c.width);
+        kamsel->Param(14)->SetValue(static_cast<float>(c.on));
+        log.clear();
+        kamsel->SendGate(0, 7);
+        EXPECT_EQ(Join(log), c.queued);
+        EXPECT_EQ(kamsel->GetGateRegisters(0).active, c.active);
+    }
+}
+
+TEST_F(PushTest, PartsMaskChoosesWhatIsQueued)
+{
+    auto kamsel = Build();
+    kamsel->Param(7)->SetValue(2000);
+    kamsel->Param(8)->SetValue(100);
+    kamsel->Param(9)->SetValue(0);
+    kamsel->Param(18)->SetValue(1); // gate B on: 50 to 70 mm, threshold 40 %
+    kamsel->SendGate(1, 7);
+    log.clear();
+    kamsel->SendGate(1, 1);
+    EXPECT_EQ(Join(log), "QueueGateBStart 5000, QueueGateBEnd 7000");
+    log.clear();
+    kamsel->SendGate(1, 3); // the end goes twice
+    EXPECT_EQ(Join(log), "QueueGateBStart 5000, QueueGateBEnd 7000, QueueGateBEnd 7000");
+    log.clear();
+    kamsel->SendGate(1, 4);
+    EXPECT_EQ(Join(log), "QueueGateBThreshold 102");
+    log.clear();
+    kamsel->SendGate(2, 7);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PushTest, GateBackInsideTheWindowGetsItsLevelBack)
+{
+    auto kamsel = Build();
+    kamsel->Param(7)->SetValue(2000);
+    kamsel->Param(8)->SetValue(100);
+    kamsel->Param(14)->SetValue(1);
+    kamsel->SendGate(0, 7);
+    kamsel->Param(9)->SetValue(200); // the window moves past the gate
+    kamsel->SendGate(0, 3);
+    EXPECT_EQ(kamsel->GetGateRegisters(0).level, 200);
+    kamsel->Param(9)->SetValue(0); // and back
+    log.clear();
+    kamsel->SendGate(0, 3);
+    EXPECT_EQ(Join(log), "QueueGateAStart 3000, QueueGateAEnd 7000, QueueGateAEnd 7000, QueueGateAThreshold 51");
+    log.clear();
+    kamsel->PushAllToDevice();
+    EXPECT_EQ(log[12], "SetGateAThreshold 51");
+}
+
+TEST_F(PushTest, DisplayCodeAndRfThresholds)
+{
+    auto kamsel = Build();
+    const int expected[] = {0, 21, 42};
+    for (int display = 0; display < 3; ++display) {
+        kamsel->Param(11)->SetValue(static_cast<float>(display));
+        kamsel->SendDisplayMode();
+        EXPECT_EQ(kamsel->GetDisplayModeByte(), expected[display]);
+    }
+    kamsel->Param(11)->SetValue(3); // RF
+    kamsel->SendDisplayMode();
+    EXPECT_EQ(kamsel->GetDisplayModeByte(), 48 + 1 + 4);
+
+    kamsel->Param(7)->SetValue(2000);
+    kamsel->Param(14)->SetValue(1);
+    kamsel->Param(16)->SetMin(-95);
+    kamsel->Param(16)->SetValue(-40);
+    log.clear();
+    kamsel->SendDisplayMode();
+    kamsel->SendGate(0, 4);
+    // Below the zero line: level 102 and the "below" bit of gate A.
+    EXPECT_EQ(Join(log), "QueueDisplayMode 54, QueueGateAThreshold 102");
+}
+
+TEST_F(PushTest, SingleParameterPushes)
+{
+    struct Case {
+        int number;
+        float value;
+        const char* queued;
+    };
+    const Case cases[] = {
+        {3, 120.5f, "QueuePrf 121"},  {4, 12.25f, "QueueGain 12.25"}, {6, 2.5f, "QueueFilter 3"},
+        {10, 4.5f, "QueueReject 5"}, {35, 1, "SetAutoDelay 1"},     {35, 0.4f, "SetAutoDelay 0"},
+        {7, 3000, ""},               {2, 300, ""},                   {-1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        ApplyParameterToInstrument(c.number, c.value);
+        EXPECT_EQ(Join(log), c.queued) << c.number;
+    }
+    SetModelInstrumentPort(nullptr);
+    ApplyParameterToInstrument(4, 1); // no instrument: nothing, and no crash
+}
+
+} // namespace
