@@ -13,7 +13,7 @@ constexpr size_t kSummarySize = 104;
 constexpr size_t kSamplesAt = 8;
 constexpr size_t kMaskAt = 656;
 constexpr size_t kSlotsAt = 664;
-constexpr int kSlotCount = 21;
+constexpr int kResultSlots = 21;
 // Family 1 and 2 report slot 19 (thickness) and slot 20, plus bit 0.
 constexpr uint32_t kTofMask = 0x300001;
 
@@ -54,7 +54,7 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
     Put32(b, 648, gateRegistersA_.active ? 1 : 0);
     Put32(b, 652, gateRegistersB_.active ? 1 : 0);
 
-    std::array<float, kSlotCount> slots{};
+    std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;
     const float lengthPerUs = Param(7)->GetValue() / 2000;
     if (model_ == 0) {
