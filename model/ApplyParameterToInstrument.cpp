@@ -11,11 +11,22 @@ void ApplyParameterToInstrument(int32_t number, float value)
         return;
     const int32_t rounded = torvo::RoundToInt32(value);
     switch (number) {
-    case 3: port->QueuePrf(rounded); break;
-    case 4: port->QueueGain(value); break; // the link rounds dB x 2 itself
-    case 6: port->QueueFilter(rounded); break;
-    case 10: port->QueueReject(rounded); break;
-    case 35: port->SetAutoDelay(rounded != 0 ? 1 : 0); break;
-    default: break;
+    case 3:
+        port->QueuePrf(rounded);
+        break;
+    case 4:
+        port->QueueGain(value);
+        break; // the link rounds dB x 2 itself
+    case 6:
+        port->QueueFilter(rounded);
+        break;
+    case 10:
+        port->QueueReject(rounded);
+        break;
+    case 35:
+        port->SetAutoDelay(rounded != 0 ? 1 : 0);
+        break;
+    default:
+        break;
     }
 }

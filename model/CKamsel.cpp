@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Which parameter each of the five slot controls shows on each page; -1 leaves the slot empty.
 constexpr std::array<std::array<int32_t, CKamsel::kSlotCount>, CKamsel::kPageCount> kPageTable = {{
@@ -37,7 +38,10 @@ constexpr float kPi = 3.1415925f;
 
 } // namespace
 
-CKamsel::CKamsel() { dgs_ = MakeDgsData(*this); }
+CKamsel::CKamsel()
+{
+    dgs_ = MakeDgsData(*this);
+}
 
 CKamsel::~CKamsel() = default;
 
@@ -52,7 +56,10 @@ std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(uint32_t units, uint32_t mo
     return kamsel;
 }
 
-int CKamsel::Rounded(int n) const { return torvo::RoundToInt32(Param(n)->GetValue()); }
+int CKamsel::Rounded(int n) const
+{
+    return torvo::RoundToInt32(Param(n)->GetValue());
+}
 
 void CKamsel::InitDefaults()
 {
@@ -117,7 +124,10 @@ void CKamsel::RebuildReadoutFormat()
     }
 }
 
-void CKamsel::NotifyParamChanged(int n) { notifyWindow_.Send(kParamValue, n); }
+void CKamsel::NotifyParamChanged(int n)
+{
+    notifyWindow_.Send(kParamValue, n);
+}
 
 void CKamsel::SetNotifyWindow(IParamObserver* window)
 {
@@ -249,9 +259,15 @@ void CKamsel::SaveDelayReference(int alsoRestoreValue)
     delayReference_[1] = velocity > 0 ? Param(8)->GetValue() * 2000 / velocity : 0;
 }
 
-int32_t CKamsel::GetSampleCount() const { return std::min<int32_t>(rangeTicks_, kFrameSamples); }
+int32_t CKamsel::GetSampleCount() const
+{
+    return std::min<int32_t>(rangeTicks_, kFrameSamples);
+}
 
-float CKamsel::GetTofMicroseconds() const { return static_cast<float>(lastEchoCount1_) / 6400; }
+float CKamsel::GetTofMicroseconds() const
+{
+    return static_cast<float>(lastEchoCount1_) / 6400;
+}
 
 float CKamsel::GetEchoToEchoTof() const
 {
@@ -319,8 +335,8 @@ int CKamsel::UpdateMeasValueMask()
         const float dbmm = Param(33)->GetValue();
         const float velocity = Param(7)->GetValue();
         const bool weldSetup = units_ == 0
-            ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
-            : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
+                                   ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
+                                   : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
         if (Rounded(27) == 1 && angled && dac && weldSetup)
             set({20});
     }

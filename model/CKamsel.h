@@ -19,8 +19,9 @@ struct AcquisitionFrame;
 class IParamControl;
 class IParamObserver;
 
-class CKamsel {
-public:
+class CKamsel
+{
+  public:
     static constexpr int kParamCount = 53;
     static constexpr int kPageCount = 8;
     static constexpr int kSlotCount = 5;
@@ -86,7 +87,10 @@ public:
     void SetDedicatedControl(IParamControl* control, int type);
     void SetPainter(IAScanPainter* painter);
     int GetCurrentPage() const { return currentPage_; }
-    int PageEntry(int page, int slot) const { return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)]; }
+    int PageEntry(int page, int slot) const
+    {
+        return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)];
+    }
 
     void SetAScanMode(uint32_t mode, int unused = 0);
     uint32_t GetAScanMode() const { return aScanMode_; }
@@ -147,7 +151,10 @@ public:
     int32_t GetRangeTicks() const { return rangeTicks_; }
     int32_t GetDelayTicks() const { return delayTicks_; }
     uint8_t GetDisplayModeByte() const { return displayModeByte_; }
-    const GateRegisters& GetGateRegisters(int gate) const { return gate == 0 ? gateRegistersA_ : gateRegistersB_; }
+    const GateRegisters& GetGateRegisters(int gate) const
+    {
+        return gate == 0 ? gateRegistersA_ : gateRegistersB_;
+    }
     const GateScreen& GetGateScreen(int gate) const { return gate == 0 ? gateScreenA_ : gateScreenB_; }
     uint32_t GetMeasValueMask() const { return measValueMask_; }
     const ReadoutFormat& GetReadoutFormat() const { return readoutFormat_; }
@@ -155,12 +162,15 @@ public:
     int WasLive() const { return wasLive_; }
     float GetStoredGateReading(int gate) const { return storedGateReading_[gate == 0 ? 0 : 1]; }
     const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
-    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const { return referenceCurves_[static_cast<size_t>(c)]; }
+    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const
+    {
+        return referenceCurves_[static_cast<size_t>(c)];
+    }
     float GetLegLength() const { return legLength_; }
     float GetLegAngle() const { return legAngle_; }
     int32_t GetCurvedMode() const { return curvedMode_; }
 
-private:
+  private:
     int Rounded(int n) const;
     int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
     void ShowStoredTrace(const uint16_t* samples, const int32_t* results);

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-int32_t Round(double x) { return torvo::RoundToInt32(x); }
+int32_t Round(double x)
+{
+    return torvo::RoundToInt32(x);
+}
 
 constexpr int32_t kGateOffLevel = 200;
 
@@ -62,9 +66,15 @@ void CKamsel::SendRangeAndDelay()
 void CKamsel::SendDisplayMode()
 {
     switch (Rounded(11)) {
-    case 0: displayModeByte_ = 0; break;
-    case 1: displayModeByte_ = 21; break;
-    case 2: displayModeByte_ = 42; break;
+    case 0:
+        displayModeByte_ = 0;
+        break;
+    case 1:
+        displayModeByte_ = 21;
+        break;
+    case 2:
+        displayModeByte_ = 42;
+        break;
     default:
         // RF: one bit pair per gate tells whether its threshold lies above or below the zero line.
         displayModeByte_ = static_cast<uint8_t>(48 + (Rounded(16) > 0 ? 1 : 2) + (Rounded(20) > 0 ? 4 : 8));

@@ -10,9 +10,13 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Widen(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
 
 float ZeroLimit(int decimals)
 {
@@ -48,9 +52,15 @@ float CKamselParam::GetStepSize(int i) const
     return i >= 0 && i < static_cast<int>(steps_.size()) ? steps_[static_cast<size_t>(i)] : 0.0f;
 }
 
-float CKamselParam::CurrentStep() const { return GetStepSize(stepIndex_); }
+float CKamselParam::CurrentStep() const
+{
+    return GetStepSize(stepIndex_);
+}
 
-int CKamselParam::RoundedValue() const { return torvo::RoundToInt32(value_); }
+int CKamselParam::RoundedValue() const
+{
+    return torvo::RoundToInt32(value_);
+}
 
 void CKamselParam::SetFlag(uint32_t flag, bool on, unsigned& bits)
 {

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-class CKamselParam {
-public:
+class CKamselParam
+{
+  public:
     enum Kind : int32_t { kUndefined = -1, kNumeric = 0, kList = 1 };
     enum Flags : uint32_t { kEnabled = 1, kCanStepUp = 2, kCanStepDown = 4 };
 
@@ -68,7 +69,7 @@ public:
     // x formatted to `decimals` places (halves away from zero) and read back.
     static float RoundToDecimals(float x, int decimals);
 
-private:
+  private:
     enum Bits : unsigned { kBitValue = 1, kBitStep = 2, kBitState = 4 };
 
     bool Defined() const { return kind_ == kNumeric || kind_ == kList; }

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-class IAScanPainter {
-public:
+class IAScanPainter
+{
+  public:
     virtual ~IAScanPainter() = default;
     // count display samples (0..150, RF zero line 75); nullptr or 0 clears the trace.
     virtual void SetAScan(const int16_t* samples, int count) = 0;

@@ -8,8 +8,9 @@
 
 class CKamselParam;
 
-class IDgsData {
-public:
+class IDgsData
+{
+  public:
     static constexpr int kMaxPoints = 40;
     virtual ~IDgsData() = default;
 

@@ -3,8 +3,9 @@
 // tests use a recording fake. Names and units are those of the link's register setters.
 #include <cstdint>
 
-class IInstrumentPort {
-public:
+class IInstrumentPort
+{
+  public:
     virtual ~IInstrumentPort() = default;
 
     // Hardware variant flags of the attached instrument (they select catalogue branches).
@@ -12,8 +13,8 @@ public:
     virtual int IsHardwareVariant3() const = 0;
 
     // Immediate writes; each returns the result of its last register write.
-    virtual int SetRange(int32_t ticks) = 0;      // 0.01 µs
-    virtual int SetDelay(int32_t ticks) = 0;      // 0.01 µs
+    virtual int SetRange(int32_t ticks) = 0; // 0.01 µs
+    virtual int SetDelay(int32_t ticks) = 0; // 0.01 µs
     virtual int SetPulseWidth(int32_t ns) = 0;
     virtual int SetFiringLevel(int32_t level) = 0;
     virtual int SetFilter(int32_t index) = 0;

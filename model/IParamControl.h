@@ -3,8 +3,9 @@
 class CKamselParam;
 class IParamObserver;
 
-class IParamControl {
-public:
+class IParamControl
+{
+  public:
     virtual ~IParamControl() = default;
     // Binds the control to p (nullptr: no parameter, buttons disabled). Does not detach the
     // previous parameter; the model does that when it rebinds.

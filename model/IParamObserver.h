@@ -13,8 +13,9 @@ enum ParamMessage : uint32_t {
     kParamState = torvo::WM_APP + 0x104, // enabled / can-step-up / can-step-down changed
 };
 
-class IParamObserver {
-public:
+class IParamObserver
+{
+  public:
     IParamObserver();
     IParamObserver(const IParamObserver&) = delete;
     IParamObserver& operator=(const IParamObserver&) = delete;
@@ -28,6 +29,6 @@ public:
     // no longer exists), instead of being called through a dangling pointer.
     std::weak_ptr<IParamObserver* const> Handle() const { return alive_; }
 
-private:
+  private:
     std::shared_ptr<IParamObserver* const> alive_;
 };

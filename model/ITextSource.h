@@ -2,8 +2,9 @@
 // Texts of the current language by number (parameter names, units, list items).
 #include <string>
 
-class ITextSource {
-public:
+class ITextSource
+{
+  public:
     virtual ~ITextSource() = default;
     // Text n of the current language, else of the first language, else an empty text. The
     // reference stays valid until the language changes.

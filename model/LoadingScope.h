@@ -3,13 +3,14 @@
 
 // Sets LoadingFlag for its lifetime and restores the previous value, so nothing reaches the
 // instrument or the remote peer while a model is built or a set-up is applied.
-class LoadingScope {
-public:
+class LoadingScope
+{
+  public:
     LoadingScope() : saved_(torvo::LoadingFlag) { torvo::LoadingFlag = true; }
     ~LoadingScope() { torvo::LoadingFlag = saved_; }
     LoadingScope(const LoadingScope&) = delete;
     LoadingScope& operator=(const LoadingScope&) = delete;
 
-private:
+  private:
     bool saved_;
 };

@@ -4,8 +4,9 @@
 #include "model/IParamObserver.h"
 #include "platform/WindowMessage.h"
 
-class MessageTargetObserver final : public IParamObserver {
-public:
+class MessageTargetObserver final : public IParamObserver
+{
+  public:
     explicit MessageTargetObserver(torvo::IMessageTarget* target) : target_(target) {}
     void OnParamMessage(ParamMessage message, int number) override
     {
@@ -13,6 +14,6 @@ public:
             target_->SendMessage(message, static_cast<uintptr_t>(number), 0);
     }
 
-private:
+  private:
     torvo::IMessageTarget* target_;
 };

@@ -2,8 +2,9 @@
 // A non-owning reference to an observer that reads as none once the observer is destroyed.
 #include "model/IParamObserver.h"
 
-class ObserverRef {
-public:
+class ObserverRef
+{
+  public:
     ObserverRef() = default;
     explicit ObserverRef(IParamObserver* observer)
     {
@@ -24,6 +25,6 @@ public:
             (*locked)->OnParamMessage(message, number);
     }
 
-private:
+  private:
     std::weak_ptr<IParamObserver* const> handle_;
 };

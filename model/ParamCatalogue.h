@@ -10,12 +10,13 @@
 
 class CKamselParam;
 
-namespace ParamCatalogue {
+namespace ParamCatalogue
+{
 
 // The circumstances the definitions branch on.
 struct Conditions {
-    int units = 0;       // 0 metric, 1 imperial
-    int model = 0;       // 0 flaw detection, 1 thickness, 2 corrosion
+    int units = 0; // 0 metric, 1 imperial
+    int model = 0; // 0 flaw detection, 1 thickness, 2 corrosion
     bool rFamily = false;
     bool variant2 = false;
     bool variant3 = false;
@@ -27,12 +28,12 @@ enum When : uint32_t {
     kAny = 0,
     kMetric = 1u << 0,
     kImperial = 1u << 1,
-    kFlaw = 1u << 2,        // model 0
-    kThickness = 1u << 3,   // model 1 or 2
-    kCorrosion = 1u << 4,   // model 2
+    kFlaw = 1u << 2,      // model 0
+    kThickness = 1u << 3, // model 1 or 2
+    kCorrosion = 1u << 4, // model 2
     kRFamily = 1u << 5,
     kNotRFamily = 1u << 6,
-    kVariant23 = 1u << 7,   // hardware variant 2 or 3
+    kVariant23 = 1u << 7, // hardware variant 2 or 3
     kVariant2 = 1u << 8,
     kClassic = 1u << 9,
     kNotClassic = 1u << 10,

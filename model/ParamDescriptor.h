@@ -5,11 +5,11 @@
 #include <vector>
 
 struct ParamDescriptor {
-    int send = 0;            // every value change goes to ApplyParameterToInstrument
+    int send = 0; // every value change goes to ApplyParameterToInstrument
     int16_t number = -1;
-    int32_t kind = 0;        // 0 numeric, 1 list
+    int32_t kind = 0; // 0 numeric, 1 list
     uint32_t nameTextId = 0;
-    int32_t unitTextId = 0;  // 0 or less: no unit
+    int32_t unitTextId = 0; // 0 or less: no unit
     float min = 0;
     float max = 0;
     std::vector<float> steps; // numeric: step sizes in the order the step button offers them
@@ -21,7 +21,7 @@ struct ParamDescriptor {
     int enabled = 1;
     float threshold = 0;
     int16_t secondRangeStepIndex = 0;
-    float defaultValue = 0;  // list: item index
+    float defaultValue = 0; // list: item index
     int16_t defaultStepIndex = 0;
     std::string key;
 };

@@ -8,7 +8,8 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t E = CKamselParam::kEnabled;
 constexpr uint32_t U = CKamselParam::kCanStepUp;
@@ -79,9 +80,14 @@ struct StepCase {
     const char* notices;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class StepTable : public ModelTest, public ::testing::WithParamInterface<StepCase> {};
+class StepTable : public ModelTest, public ::testing::WithParamInterface<StepCase>
+{
+};
 
 TEST_P(StepTable, StepsWithinLimitsAndNotifiesInOrder)
 {
@@ -99,9 +105,15 @@ TEST_P(StepTable, StepsWithinLimitsAndNotifiesInOrder)
     log.clear();
 
     switch (c.op) {
-    case Op::kUp: p.StepUp(); break;
-    case Op::kDown: p.StepDown(); break;
-    case Op::kNextStep: p.NextStepSize(); break;
+    case Op::kUp:
+        p.StepUp();
+        break;
+    case Op::kDown:
+        p.StepDown();
+        break;
+    case Op::kNextStep:
+        p.NextStepSize();
+        break;
     }
     EXPECT_FLOAT_EQ(p.GetValue(), c.value);
     EXPECT_EQ(p.GetFlags(), c.flags);
@@ -136,12 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"RangeCrossingWithCoarseStep", RangeMm(), 96.3f, 5, false, Op::kUp, 101, E | U | D, 5,
                  "obs V 8"},
         StepCase{"RangeDownKeepsStep", RangeMm(), 100, 3, false, Op::kDown, 99, E | U | D, 3, "obs V 8"},
-        StepCase{"NextStepSkipsFineAboveThreshold", RangeMm(), 150, 9, false, Op::kNextStep, 150, E | U | D, 3,
-                 "obs S 8"},
+        StepCase{"NextStepSkipsFineAboveThreshold", RangeMm(), 150, 9, false, Op::kNextStep, 150, E | U | D,
+                 3, "obs S 8"},
         StepCase{"NextStepCyclesAllBelowThreshold", RangeMm(), 50, 9, false, Op::kNextStep, 50, E | U | D, 0,
                  "obs S 8"},
-        StepCase{"NextStepIgnoresEnabled", Numeric(0, 10, 1, {1, 5}, 5), 5, -1, true, Op::kNextStep, 5, U | D, 1,
-                 "obs S 5"}),
+        StepCase{"NextStepIgnoresEnabled", Numeric(0, 10, 1, {1, 5}, 5), 5, -1, true, Op::kNextStep, 5, U | D,
+                 1, "obs S 5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelTest, ValueTextsFormatLikeTheInstrument)
@@ -153,10 +165,10 @@ TEST_F(ModelTest, ValueTextsFormatLikeTheInstrument)
         const char* text;
     };
     const Case cases[] = {
-        {100.0f, 1, false, "100"}, {10.5f, 2, false, "10.5"}, {1.234f, 1, false, "1.2"},
-        {0.25f, 1, false, "0.3"},   // halves go away from zero (printf would give 0.2)
-        {-0.25f, 1, false, "-0.3"}, {-0.04f, 1, false, "0"}, {-0.04f, 1, true, "0"},
-        {0.3f, 1, true, "+0.3"},    {-1.0f, 1, true, "-1"},  {3.0f, 0, true, "+3"},
+        {100.0f, 1, false, "100"},  {10.5f, 2, false, "10.5"}, {1.234f, 1, false, "1.2"},
+        {0.25f, 1, false, "0.3"}, // halves go away from zero (printf would give 0.2)
+        {-0.25f, 1, false, "-0.3"}, {-0.04f, 1, false, "0"},   {-0.04f, 1, true, "0"},
+        {0.3f, 1, true, "+0.3"},    {-1.0f, 1, true, "-1"},    {3.0f, 0, true, "+3"},
         {0.0f, 0, true, "0"},       {2.5f, 0, false, "3"},
     };
     for (const Case& c : cases) {

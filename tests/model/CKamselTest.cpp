@@ -6,7 +6,8 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
 std::string Join(const Log& log)
 {
@@ -27,8 +28,9 @@ Log Only(const Log& log, const std::string& prefix)
     return out;
 }
 
-class KamselTest : public ModelTest {
-protected:
+class KamselTest : public ModelTest
+{
+  protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0, int rFamily = 0)
     {
         auto kamsel = CKamsel::CreateWithDefaults(units, model, rFamily);
@@ -41,7 +43,7 @@ TEST_F(KamselTest, DefaultStateOfANewModel)
 {
     auto flaw = Build(0, 0);
     const int expected[8][5] = {
-        {4, 8, 7, 9, 10},  {21, 5, 2, 32, 3},  {4, 8, 6, 11, 10},  {4, 14, 13, 15, 16},
+        {4, 8, 7, 9, 10},    {21, 5, 2, 32, 3},  {4, 8, 6, 11, 10},   {4, 14, 13, 15, 16},
         {4, 18, 17, 19, 20}, {4, 8, 47, 48, -1}, {4, 30, 13, 29, 33}, {4, 26, 27, 12, 28},
     };
     for (int page = 0; page < 8; ++page)
@@ -132,7 +134,8 @@ TEST_F(KamselTest, PagesOutsideTheTableDetachEveryControl)
         log.clear();
         kamsel->ShowPage(page);
         EXPECT_EQ(kamsel->GetCurrentPage(), -1);
-        EXPECT_EQ(Join(Only(log, "c")), "c0 attach none, c1 attach none, c2 attach none, c3 attach none, c4 attach none");
+        EXPECT_EQ(Join(Only(log, "c")),
+                  "c0 attach none, c1 attach none, c2 attach none, c3 attach none, c4 attach none");
         for (int n : {4, 8, 7, 9, 10})
             EXPECT_EQ(kamsel->Param(n)->GetWindow(), nullptr);
         log.clear();

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace modeltest {
+namespace modeltest
+{
 
 using Log = std::vector<std::string>;
 
@@ -46,26 +47,87 @@ inline std::string Utf8(const std::u16string& s)
 }
 
 // The English texts that the parameter catalogue uses.
-class EnglishTexts final : public ITextSource {
-public:
+class EnglishTexts final : public ITextSource
+{
+  public:
     EnglishTexts()
     {
         const std::map<int, std::u16string> table = {
-            {10, u"mm"}, {11, u"m/s"}, {13, u"\u00B5s"}, {14, u"dB"}, {15, u"in"}, {17, u"in/ms"},
-            {18, u"Hz"}, {19, u"MHz"}, {21, u"Pulse Width"}, {22, u"PRF"}, {23, u"Gain"}, {24, u"Filter"},
-            {25, u"US Velocity"}, {26, u"Range"}, {27, u"Display Delay"}, {28, u"Reject"},
-            {29, u"Probe Delay"}, {30, u"Transfer Loss"}, {31, u"Material Attenuation"},
-            {32, u"Reference Attenuation"}, {34, u"Alarm Switch"}, {35, u"Alarm Logic"},
-            {36, u"Meas Value"}, {37, u"Meas Mode"}, {38, u"Angle"}, {39, u"Rec"}, {40, u"DAC Mode"},
-            {44, u"ns"}, {45, u"Firing Level"}, {46, u"SINGLE"}, {47, u"DUAL"}, {49, u"%"}, {50, u"FULL"},
-            {51, u"Positive"}, {52, u"Negative"}, {53, u"RF"}, {54, u"ON"}, {55, u"OFF"}, {56, u"TCG"},
-            {57, u"DAC"}, {59, u"PosHalf"}, {60, u"NegHalf"}, {61, u"dB/m"}, {62, u"dB/mm"}, {65, u"Top"},
-            {66, u"Flank"}, {67, u"\u00B0"}, {73, u"Diameter"}, {74, u"Thickness"}, {77, u"dB/in"},
-            {92, u"Curve 1"}, {93, u"Curve 2"}, {94, u"Curve 3"}, {108, u"Alarm A"}, {109, u"Alarm B"},
-            {110, u"Logic A"}, {111, u"Logic B"}, {112, u"Mode"}, {113, u"Rectification"}, {122, u"Shape"},
-            {123, u"Bipolar"}, {124, u"Unipolar"}, {125, u"A Width"}, {126, u"B Width"}, {127, u"A Start"},
-            {128, u"B Start"}, {134, u"X-Value"}, {137, u"Dr"}, {138, u"K"}, {192, u"A Switch"},
-            {193, u"A Threshold"}, {194, u"B Threshold"}, {195, u"B Switch"}, {206, u"S1"}, {207, u"S2"},
+            {10, u"mm"},
+            {11, u"m/s"},
+            {13, u"\u00B5s"},
+            {14, u"dB"},
+            {15, u"in"},
+            {17, u"in/ms"},
+            {18, u"Hz"},
+            {19, u"MHz"},
+            {21, u"Pulse Width"},
+            {22, u"PRF"},
+            {23, u"Gain"},
+            {24, u"Filter"},
+            {25, u"US Velocity"},
+            {26, u"Range"},
+            {27, u"Display Delay"},
+            {28, u"Reject"},
+            {29, u"Probe Delay"},
+            {30, u"Transfer Loss"},
+            {31, u"Material Attenuation"},
+            {32, u"Reference Attenuation"},
+            {34, u"Alarm Switch"},
+            {35, u"Alarm Logic"},
+            {36, u"Meas Value"},
+            {37, u"Meas Mode"},
+            {38, u"Angle"},
+            {39, u"Rec"},
+            {40, u"DAC Mode"},
+            {44, u"ns"},
+            {45, u"Firing Level"},
+            {46, u"SINGLE"},
+            {47, u"DUAL"},
+            {49, u"%"},
+            {50, u"FULL"},
+            {51, u"Positive"},
+            {52, u"Negative"},
+            {53, u"RF"},
+            {54, u"ON"},
+            {55, u"OFF"},
+            {56, u"TCG"},
+            {57, u"DAC"},
+            {59, u"PosHalf"},
+            {60, u"NegHalf"},
+            {61, u"dB/m"},
+            {62, u"dB/mm"},
+            {65, u"Top"},
+            {66, u"Flank"},
+            {67, u"\u00B0"},
+            {73, u"Diameter"},
+            {74, u"Thickness"},
+            {77, u"dB/in"},
+            {92, u"Curve 1"},
+            {93, u"Curve 2"},
+            {94, u"Curve 3"},
+            {108, u"Alarm A"},
+            {109, u"Alarm B"},
+            {110, u"Logic A"},
+            {111, u"Logic B"},
+            {112, u"Mode"},
+            {113, u"Rectification"},
+            {122, u"Shape"},
+            {123, u"Bipolar"},
+            {124, u"Unipolar"},
+            {125, u"A Width"},
+            {126, u"B Width"},
+            {127, u"A Start"},
+            {128, u"B Start"},
+            {134, u"X-Value"},
+            {137, u"Dr"},
+            {138, u"K"},
+            {192, u"A Switch"},
+            {193, u"A Threshold"},
+            {194, u"B Threshold"},
+            {195, u"B Switch"},
+            {206, u"S1"},
+            {207, u"S2"},
         };
         texts_ = table;
     }
@@ -75,14 +137,15 @@ public:
         return it == texts_.end() ? empty_ : it->second;
     }
 
-private:
+  private:
     std::map<int, std::u16string> texts_;
     std::u16string empty_;
 };
 
 // Writes "<tag> V|S|T <number>" into a shared log for each notice.
-class RecordingObserver : public IParamObserver {
-public:
+class RecordingObserver : public IParamObserver
+{
+  public:
     RecordingObserver(Log& log, std::string tag = "obs") : log_(log), tag_(std::move(tag)) {}
     void OnParamMessage(ParamMessage message, int number) override
     {
@@ -90,27 +153,31 @@ public:
         log_.push_back(tag_ + " " + kind + " " + std::to_string(number));
     }
 
-private:
+  private:
     Log& log_;
     std::string tag_;
 };
 
-class RecordingPort final : public IInstrumentPort {
-public:
+class RecordingPort final : public IInstrumentPort
+{
+  public:
     explicit RecordingPort(Log& log) : log_(log) {}
     int variant2 = 0;
     int variant3 = 0;
     int IsHardwareVariant2() const override { return variant2; }
     int IsHardwareVariant3() const override { return variant3; }
 
-#define TORVO_SET(name, type) \
-    int name(type v) override \
-    { \
-        log_.push_back(std::string(#name " ") + Num(v)); \
-        return 1; \
+#define TORVO_SET(name, type)                                                                                \
+    int name(type v) override                                                                                \
+    {                                                                                                        \
+        log_.push_back(std::string(#name " ") + Num(v));                                                     \
+        return 1;                                                                                            \
     }
-#define TORVO_QUEUE(name, type) \
-    void name(type v) override { log_.push_back(std::string(#name " ") + Num(v)); }
+#define TORVO_QUEUE(name, type)                                                                              \
+    void name(type v) override                                                                               \
+    {                                                                                                        \
+        log_.push_back(std::string(#name " ") + Num(v));                                                     \
+    }
     TORVO_SET(SetRange, int32_t)
     TORVO_SET(SetDelay, int32_t)
     TORVO_SET(SetPulseWidth, int32_t)
@@ -157,12 +224,13 @@ public:
         return 0;
     }
 
-private:
+  private:
     Log& log_;
 };
 
-class FakeControl final : public IParamControl {
-public:
+class FakeControl final : public IParamControl
+{
+  public:
     FakeControl(Log& log, std::string tag) : window(log, tag), log_(log), tag_(std::move(tag)) {}
     void AttachParam(CKamselParam* p) override
     {
@@ -174,13 +242,14 @@ public:
     RecordingObserver window;
     CKamselParam* param = nullptr;
 
-private:
+  private:
     Log& log_;
     std::string tag_;
 };
 
-class FakePainter final : public IAScanPainter {
-public:
+class FakePainter final : public IAScanPainter
+{
+  public:
     explicit FakePainter(Log& log) : log_(log) {}
     void SetAScan(const int16_t* samples, int count) override
     {
@@ -188,8 +257,8 @@ public:
     }
     void SetGate(int gate, int shown, float start, float width, int16_t level, int redraw) override
     {
-        log_.push_back("SetGate " + std::to_string(gate) + " " + std::to_string(shown) + " " + Num(start) + " " +
-                       Num(width) + " " + std::to_string(level) + " " + std::to_string(redraw));
+        log_.push_back("SetGate " + std::to_string(gate) + " " + std::to_string(shown) + " " + Num(start) +
+                       " " + Num(width) + " " + std::to_string(level) + " " + std::to_string(redraw));
     }
     void SetCurve(int curve, const int16_t*, int redraw) override
     {
@@ -211,14 +280,15 @@ public:
     void SetCaptionA(const std::u16string& text) override { log_.push_back("SetCaptionA " + Utf8(text)); }
     void SetCaptionB(const std::u16string& text) override { log_.push_back("SetCaptionB " + Utf8(text)); }
 
-private:
+  private:
     Log& log_;
 };
 
 // Installs English texts and a recording instrument, and leaves the program-wide state as it
 // found it.
-class ModelTest : public ::testing::Test {
-protected:
+class ModelTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         SetModelTexts(&texts);

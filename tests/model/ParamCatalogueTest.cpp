@@ -8,7 +8,8 @@
 using namespace modeltest;
 using ParamCatalogue::Conditions;
 
-namespace {
+namespace
+{
 
 using Params = std::array<CKamselParam, 53>;
 
@@ -19,7 +20,8 @@ std::unique_ptr<Params> Define(const Conditions& c)
     return params;
 }
 
-Conditions Make(int units, int model, bool rFamily = false, bool v2 = false, bool v3 = false, bool classic = false)
+Conditions Make(int units, int model, bool rFamily = false, bool v2 = false, bool v3 = false,
+                bool classic = false)
 {
     Conditions c;
     c.units = units;
@@ -34,8 +36,8 @@ Conditions Make(int units, int model, bool rFamily = false, bool v2 = false, boo
 std::string Describe(const Conditions& c)
 {
     return "units " + std::to_string(c.units) + " model " + std::to_string(c.model) + " R " +
-           std::to_string(c.rFamily) + " v2 " + std::to_string(c.variant2) + " v3 " + std::to_string(c.variant3) +
-           " classic " + std::to_string(c.classic);
+           std::to_string(c.rFamily) + " v2 " + std::to_string(c.variant2) + " v3 " +
+           std::to_string(c.variant3) + " classic " + std::to_string(c.classic);
 }
 
 TEST_F(ModelTest, CatalogueInvariantsHoldEverywhere)
@@ -67,8 +69,8 @@ TEST_F(ModelTest, CatalogueInvariantsHoldEverywhere)
                             EXPECT_LE(p.GetDefaultValue(), p.GetMax());
                             EXPECT_FLOAT_EQ(p.GetValue(), p.GetDefaultValue());
                             EXPECT_EQ(p.HasSecondRange() != 0, n == 8);
-                            EXPECT_EQ(p.IsSending() != 0,
-                                      n == 2 || n == 3 || n == 4 || n == 6 || n == 10 || n == 32 || n == 35 || n == 37);
+                            EXPECT_EQ(p.IsSending() != 0, n == 2 || n == 3 || n == 4 || n == 6 || n == 10 ||
+                                                              n == 32 || n == 35 || n == 37);
                             if (p.GetKind() == CKamselParam::kList) {
                                 EXPECT_TRUE(p.Wraps());
                                 EXPECT_GT(p.GetStepCount(), 0);
@@ -92,8 +94,8 @@ TEST_F(ModelTest, RangeLimitsFollowTheVelocityDefault)
         float velocity, min, max;
     };
     const Case cases[] = {
-        {0, 0, 3255, 0.5f, 11393},     // 3.5 x 3255 = 11392.5 rounds up at no decimals
-        {0, 1, 5950, 0.7f, 20000},     {0, 2, 5950, 0.7f, 20000},
+        {0, 0, 3255, 0.5f, 11393}, // 3.5 x 3255 = 11392.5 rounds up at no decimals
+        {0, 1, 5950, 0.7f, 20000},      {0, 2, 5950, 0.7f, 20000},
         {1, 0, 128.1f, 0.02f, 448.35f}, {1, 1, 234.2f, 0.029f, 787.4f},
     };
     for (const Case& c : cases) {

@@ -7,7 +7,8 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
 std::string Join(const Log& log)
 {
@@ -17,8 +18,9 @@ std::string Join(const Log& log)
     return out;
 }
 
-class PushTest : public ModelTest {
-protected:
+class PushTest : public ModelTest
+{
+  protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0)
     {
         auto kamsel = CKamsel::CreateWithDefaults(units, model, 0);
@@ -103,12 +105,18 @@ TEST_F(PushTest, GatesAreClippedToTheWindow)
     // 2000 m/s is 1 mm of sound path per µs, so with a 100 mm range the window is 100 µs long.
     // Mask 7 names the end twice (bit 0 and bit 1); the queue keeps one write.
     const Case cases[] = {
-        {"inside", 30, 40, 0, 0, 1, "QueueGateAStart 3000, QueueGateAEnd 7000, QueueGateAEnd 7000, QueueGateAThreshold 51", 1},
-        {"before window start", 5, 20, 10, 0, 1, "QueueGateAStart 1000, QueueGateAEnd 2500, QueueGateAEnd 2500, QueueGateAThreshold 51", 1},
-        {"after window end", 90, 40, 0, 0, 1, "QueueGateAStart 9000, QueueGateAEnd 10000, QueueGateAEnd 10000, QueueGateAThreshold 51", 1},
-        {"after probe delay", 30, 10, 0, 5, 1, "QueueGateAStart 3500, QueueGateAEnd 4500, QueueGateAEnd 4500, QueueGateAThreshold 51", 1},
-        {"wholly outside", 150, 10, 0, 0, 1, "QueueGateAStart 0, QueueGateAEnd 1, QueueGateAEnd 1, QueueGateAThreshold 200", 0},
-        {"switched off", 30, 40, 0, 0, 0, "QueueGateAStart 0, QueueGateAEnd 1, QueueGateAEnd 1, QueueGateAThreshold 200", 0},
+        {"inside", 30, 40, 0, 0, 1,
+         "QueueGateAStart 3000, QueueGateAEnd 7000, QueueGateAEnd 7000, QueueGateAThreshold 51", 1},
+        {"before window start", 5, 20, 10, 0, 1,
+         "QueueGateAStart 1000, QueueGateAEnd 2500, QueueGateAEnd 2500, QueueGateAThreshold 51", 1},
+        {"after window end", 90, 40, 0, 0, 1,
+         "QueueGateAStart 9000, QueueGateAEnd 10000, QueueGateAEnd 10000, QueueGateAThreshold 51", 1},
+        {"after probe delay", 30, 10, 0, 5, 1,
+         "QueueGateAStart 3500, QueueGateAEnd 4500, QueueGateAEnd 4500, QueueGateAThreshold 51", 1},
+        {"wholly outside", 150, 10, 0, 0, 1,
+         "QueueGateAStart 0, QueueGateAEnd 1, QueueGateAEnd 1, QueueGateAThreshold 200", 0},
+        {"switched off", 30, 40, 0, 0, 0,
+         "QueueGateAStart 0, QueueGateAEnd 1, QueueGateAEnd 1, QueueGateAThreshold 200", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +170,8 @@ TEST_F(PushTest, GateBackInsideTheWindowGetsItsLevelBack)
     kamsel->Param(9)->SetValue(0); // and back
     log.clear();
     kamsel->SendGate(0, 3);
-    EXPECT_EQ(Join(log), "QueueGateAStart 3000, QueueGateAEnd 7000, QueueGateAEnd 7000, QueueGateAThreshold 51");
+    EXPECT_EQ(Join(log),
+              "QueueGateAStart 3000, QueueGateAEnd 7000, QueueGateAEnd 7000, QueueGateAThreshold 51");
     log.clear();
     kamsel->PushAllToDevice();
     EXPECT_EQ(log[12], "SetGateAThreshold 51");
@@ -200,9 +209,15 @@ TEST_F(PushTest, SingleParameterPushes)
         const char* queued;
     };
     const Case cases[] = {
-        {3, 120.5f, "QueuePrf 121"},  {4, 12.25f, "QueueGain 12.25"}, {6, 2.5f, "QueueFilter 3"},
-        {10, 4.5f, "QueueReject 5"}, {35, 1, "SetAutoDelay 1"},     {35, 0.4f, "SetAutoDelay 0"},
-        {7, 3000, ""},               {2, 300, ""},                   {-1, 1, ""},
+        {3, 120.5f, "QueuePrf 121"},
+        {4, 12.25f, "QueueGain 12.25"},
+        {6, 2.5f, "QueueFilter 3"},
+        {10, 4.5f, "QueueReject 5"},
+        {35, 1, "SetAutoDelay 1"},
+        {35, 0.4f, "SetAutoDelay 0"},
+        {7, 3000, ""},
+        {2, 300, ""},
+        {-1, 1, ""},
     };
     for (const Case& c : cases) {
         log.clear();

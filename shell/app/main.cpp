@@ -1,0 +1,10 @@
+#include "shell/app/CVeloraM1App.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Torvo"));
+  CVeloraM1App theApp;
+  return theApp.InitInstance(QApplication::arguments());
+}

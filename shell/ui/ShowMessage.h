@@ -1,0 +1,27 @@
+#pragma once
+// The message box the pages use: button texts from the language database, the program's caption,
+// and the keypad state saved around it so that the keys that answer the box stay with the box.
+#include <QString>
+
+class QWidget;
+
+// Box types and results, numbered as the pages pass and expect them.
+enum : unsigned {
+  MB_OK = 0x00,
+  MB_OKCANCEL = 0x01,
+  MB_YESNOCANCEL = 0x03,
+  MB_YESNO = 0x04,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// The title of the main window and of every message box.
+QString CaptionText();
+
+// Text n of the current language (falling back to the first), or `fallback` when it is empty.
+QString LanguageText(int n, const QString& fallback = {});
+
+int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned type);

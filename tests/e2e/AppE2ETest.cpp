@@ -1,0 +1,273 @@
+// The operating program as a person runs it: Torvo (offscreen) against the simulated instrument
+// process, driven by keypad keys, checked through the instrument's exchange log and files.
+#include "platform/qt/QtSettingsStore.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "e2e_tests";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance()) return *QCoreApplication::instance();
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  return *app;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+std::string BinDir() { return EnvOr("TORVO_BIN_DIR", "build/bin"); }
+std::string LibDir() { return EnvOr("TORVO_LIB_DIR", "build/lib"); }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TorvoRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    for (const fs::path& p : {fs::path(BinDir()) / "Torvo", fs::path(BinDir()) / "Torvo.vlg",
+                              fs::path(LibDir()) / "libmpusbapi.so"}) {
+      if (!fs::exists(p)) GTEST_SKIP() << p << " is not built yet";
+    }
+    fs::create_directories(tmp / "config");
+    fs::create_directories(tmp / "home");
+    fs::create_directories(tmp / "storage");
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
+    socket = (tmp / "run" / "sim.sock").string();
+    exchangeLog = tmp / "exchange.log";
+  }
+
+  void TearDown() override {
+    if (sim.state() != QProcess::NotRunning) {
+      sim.terminate();
+      if (!sim.waitForFinished(5000)) sim.kill();
+    }
+  }
+
+  QProcessEnvironment Env() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", QString::fromStdString((tmp / "home").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+    env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
+    return env;
+  }
+
+  void StartSim() {
+    if (!fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
+      GTEST_SKIP() << "torvo-instrument-sim is not built yet";
+    sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
+    sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
+                      QString::fromStdString((tmp / "storage").string()), "--log",
+                      QString::fromStdString(exchangeLog.string())});
+    sim.setProcessEnvironment(Env());
+    sim.start();
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(socket)) << "the simulated instrument did not come up";
+  }
+
+  void StartTorvo(QProcess& p, const QStringList& args, const std::string& program = {}) {
+    p.setProgram(QString::fromStdString(program.empty() ? BinDir() + "/Torvo" : program));
+    p.setArguments(args);
+    p.setProcessEnvironment(Env());
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(5000));
+  }
+
+  // Runs Torvo to its end; its exit code, or -1 when it had to be killed.
+  int RunTorvo(const QStringList& args, QString* err = nullptr, const std::string& program = {}) {
+    QProcess p;
+    StartTorvo(p, args, program);
+    if (!p.waitForFinished(60000)) {
+      p.kill();
+      p.waitForFinished();
+      return -1;
+    }
+    const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
+    if (err) *err = stderrText;
+    if (stderrText.contains("no instrument link")) linkMissing = true;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
+  void SetOption(const char* name, int value) {
+    torvo::QtSettingsStore store(QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
+    ASSERT_TRUE(store.SetInt("", name, value));
+    ASSERT_TRUE(store.Sync());
+  }
+
+  std::string ExchangeLog() const { return ReadAll(exchangeLog); }
+
+  torvo::test::TempDir dir;
+  fs::path tmp = dir.Path();
+  std::string socket;
+  fs::path exchangeLog;
+  QProcess sim;
+  bool linkMissing = false;
+};
+
+#define SKIP_IF_NO_LINK()                                                                          \
+  if (linkMissing) GTEST_SKIP() << "Torvo was built without the instrument link"
+
+// Opening "KMSEL10.ini" for reading and creating it, as the instrument sees the requests.
+const char* kReadFlawFile = "A3 4B 4D 53 45 4C 31 30 2E 69 6E 69";
+const char* kCreateFlawFile = "A2 4B 4D 53 45 4C 31 30 2E 69 6E 69";
+
+TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
+  std::string setup(890, '\0');
+  for (size_t i = 0; i < setup.size(); ++i) setup[i] = char(i * 7 + 3);
+  setup[2] = 0; // metric
+  std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << setup;
+  StartSim();
+  if (IsSkipped()) return;
+
+  // F1 Flaw on the start page, F1 back to the start page, F6 Close.
+  const int rc = RunTorvo({"--keys", "+1500,F1,+800,F1,+800,F6", "--key-gap", "400"});
+  SKIP_IF_NO_LINK();
+  ASSERT_EQ(rc, 0);
+  const std::string log = ExchangeLog();
+  const size_t tag = log.find("A0 04 B1 01 =>");
+  const size_t identify = log.find("49 02 =>");
+  const size_t read = log.find(kReadFlawFile);
+  const size_t create = log.find(kCreateFlawFile);
+  ASSERT_NE(tag, std::string::npos) << "no device tag in\n" << log;
+  ASSERT_NE(identify, std::string::npos) << "no identify";
+  ASSERT_NE(read, std::string::npos) << "the flaw set-up was not read";
+  ASSERT_NE(create, std::string::npos) << "the flaw set-up was not saved";
+  EXPECT_LT(tag, identify);
+  EXPECT_LT(identify, read);
+  EXPECT_LT(read, create);
+  EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << "powered off without the option";
+  EXPECT_EQ(ReadAll(tmp / "storage" / "KMSEL10.ini"), setup);
+}
+
+TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings) {
+  std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
+  StartSim();
+  if (IsSkipped()) return;
+  QProcess torvo;
+  StartTorvo(torvo, {"--keys", "+1500,F1", "--key-gap", "400"});
+  // Wait until the flaw set-up has been read: the screen is up.
+  for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
+    torvo.kill();
+    torvo.waitForFinished();
+    GTEST_SKIP() << "Torvo was built without the instrument link";
+  }
+  ASSERT_NE(ExchangeLog().find(kReadFlawFile), std::string::npos) << "the screen never came up";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  torvo.terminate(); // SIGTERM
+  ASSERT_TRUE(torvo.waitForFinished(30000));
+  EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(torvo.exitCode(), 0);
+  EXPECT_NE(ExchangeLog().find(kCreateFlawFile), std::string::npos) << "the set-up was not saved";
+  const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
+  EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
+}
+
+TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays) {
+  // No simulated instrument: the library serves a socket that is not there.
+  QString err;
+  // F1 Flaw gives the "no devices" box, Enter closes it, F6 Close ends the program.
+  const int rc = RunTorvo({"--keys", "+1500,F1,+600,Enter,+600,F6", "--key-gap", "400"}, &err);
+  SKIP_IF_NO_LINK();
+  EXPECT_EQ(rc, 0) << err.toStdString();
+}
+
+TEST_F(TorvoRun, ShutdownOptionPowersTheInstrumentOffAtExit) {
+  StartSim();
+  if (IsSkipped()) return;
+  SetOption("Shutdown", 1);
+  const int rc = RunTorvo({"--keys", "+1500,F6"});
+  SKIP_IF_NO_LINK();
+  ASSERT_EQ(rc, 0);
+  EXPECT_NE(ExchangeLog().find("46 02 =>"), std::string::npos);
+}
+
+TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog) {
+  SetOption("Shutdown", 1);
+  std::ofstream(tmp / "storage" / "Log.ini", std::ios::binary) << std::string("\x01\x00", 2);
+  StartSim();
+  if (IsSkipped()) return;
+  const int rc = RunTorvo({"--keys", "+1500,F6"});
+  SKIP_IF_NO_LINK();
+  ASSERT_EQ(rc, 0);
+  const std::string log = ExchangeLog();
+  EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << log;
+  EXPECT_NE(log.find("49 02 =>"), std::string::npos) << "the instrument was not even opened";
+}
+
+TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
+  StartSim();
+  if (IsSkipped()) return;
+  QProcess first;
+  StartTorvo(first, {"--keys", "+6000,F6"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the first holds its lock now
+  QProcess second;
+  StartTorvo(second, {});
+  ASSERT_TRUE(second.waitForFinished(20000)) << "the second copy did not end";
+  const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+  if (err.contains("no instrument link")) {
+    first.kill();
+    first.waitForFinished();
+    GTEST_SKIP() << "Torvo was built without the instrument link";
+  }
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running) << "the first copy did not survive the second";
+  ASSERT_TRUE(first.waitForFinished(30000));
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(TorvoRun, WithoutTheLanguageFileTheProgramSaysSoAndEnds) {
+  // Torvo alone in a folder with the USB library but no Torvo.vlg.
+  const fs::path bin = tmp / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(fs::path(BinDir()) / "Torvo", bin / "Torvo");
+  fs::copy_file(fs::path(LibDir()) / "libmpusbapi.so", bin / "libmpusbapi.so");
+  QString err;
+  const int rc = RunTorvo({}, &err, (bin / "Torvo").string());
+  SKIP_IF_NO_LINK();
+  EXPECT_EQ(rc, 1);
+  EXPECT_TRUE(err.contains("Language support file is missing or corrupted")) << err.toStdString();
+}
+
+TEST_F(TorvoRun, WithoutTheUsbLibraryTheProgramEndsWithAReason) {
+  const fs::path bin = tmp / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(fs::path(BinDir()) / "Torvo", bin / "Torvo");
+  fs::copy_file(fs::path(BinDir()) / "Torvo.vlg", bin / "Torvo.vlg");
+  QString err;
+  const int rc = RunTorvo({}, &err, (bin / "Torvo").string());
+  EXPECT_EQ(rc, 1);
+  EXPECT_TRUE(err.contains("libmpusbapi.so")) << err.toStdString();
+}
+
+} // namespace
