@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t units = size > 2 && data[2] != 0 ? 1 : 0;
     const uint32_t family = static_cast<uint32_t>(size % 3);
     auto model = CKamsel::CreateWithDefaults(units, family, 0);
-    const int applied = (size % 2) ? model->ApplyStoredSetup(data, size) : model->ApplySetupRecord(data, size, 1);
+    const int applied =
+        (size % 2) ? model->ApplyStoredSetup(data, size) : model->ApplySetupRecord(data, size, 1);
     if (applied != 0)
         return 0;
 

@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace recordtest {
+namespace recordtest
+{
 
 struct Bytes {
     std::vector<uint8_t> b;
@@ -55,7 +56,10 @@ inline int ReadI16(const std::vector<uint8_t>& b, size_t at)
 }
 
 // Slot n of a record: value at 12 + 15 n; flags at 3 + 15 n, min 4, max 8, step index 16.
-inline size_t Slot(int n) { return 3 + 15 * static_cast<size_t>(n); }
+inline size_t Slot(int n)
+{
+    return 3 + 15 * static_cast<size_t>(n);
+}
 
 // Writes the slot bytes that readers ignore (flags, limits, step index) as the model holds them.
 inline void SlotMetadataFrom(const CKamsel& model, Bytes& r)

@@ -4,7 +4,8 @@
 using namespace modeltest;
 using namespace recordtest;
 
-namespace {
+namespace
+{
 
 std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
 {
@@ -14,8 +15,9 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
     return got.size() == want.size() ? "" : "size";
 }
 
-class RemotePayloadTest : public ModelTest {
-protected:
+class RemotePayloadTest : public ModelTest
+{
+  protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family, int rFamily = 0)
     {
         auto model = CKamsel::CreateWithDefaults(units, family, rFamily);
@@ -146,24 +148,35 @@ TEST_F(RemotePayloadTest, FlawFrameCarriesOnlyMaskedValues)
     want.I32(656, 1);
     EXPECT_EQ(FirstDifference(got, want.b), "");
 
+    // Gate A on and finding the trace: slot j carries item j + 1 where the mask allows it.
     Gates(*m);
     m->UpdateMeasValueMask();
+    m->ProcessFrame(f, 0);
     m->FillRemoteFrame(got.data());
-    EXPECT_EQ(static_cast<uint32_t>(ReadI32(got, 656)), m->GetMeasValueMask());
+    const uint32_t mask = m->GetMeasValueMask();
+    ASSERT_NE(mask, 1u);
+    EXPECT_EQ(static_cast<uint32_t>(ReadI32(got, 656)), mask);
     EXPECT_EQ(ReadI32(got, 648), 1);
     EXPECT_EQ(ReadI32(got, 652), 0);
-    for (int j = 0; j < 21; ++j)
-        if (!(m->GetMeasValueMask() & (1u << (j + 1)))) {
-            EXPECT_EQ(ReadI32(got, 664 + 4 * static_cast<size_t>(j)), 0) << j;
+    int carried = 0;
+    for (int j = 0; j < 21; ++j) {
+        const float slot = ReadF32(got, 664 + 4 * static_cast<size_t>(j));
+        if (j < 19 && (mask & (1u << (j + 1)))) {
+            EXPECT_FLOAT_EQ(slot, m->GetMeasuredValue(j + 1)) << j;
+            carried += slot != 0;
+        } else {
+            EXPECT_EQ(slot, 0) << j;
         }
+    }
+    EXPECT_GT(carried, 0);
 }
 
 TEST_F(RemotePayloadTest, SettingsSummaryPerFamily)
 {
     // offset -> parameter; 64 and 68 follow the use flags.
     const std::pair<size_t, int> fields[] = {
-        {8, 4},   {12, 9},  {16, 8},  {20, 7},  {24, 11}, {28, 14}, {32, 13}, {36, 15},
-        {40, 16}, {44, 18}, {48, 17}, {52, 19}, {56, 20}, {60, 6},  {72, 28}, {76, 40},
+        {8, 4},   {12, 9},  {16, 8},  {20, 7},  {24, 11}, {28, 14},  {32, 13}, {36, 15},
+        {40, 16}, {44, 18}, {48, 17}, {52, 19}, {56, 20}, {60, 6},   {72, 28}, {76, 40},
         {80, 5},  {84, 2},  {88, 12}, {92, 27}, {96, 3},  {100, 32},
     };
     struct Case {

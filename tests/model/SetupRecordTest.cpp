@@ -13,7 +13,8 @@
 using namespace modeltest;
 using namespace recordtest;
 
-namespace {
+namespace
+{
 
 // The first differing offset, or a note that the sizes differ; empty when equal.
 std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
@@ -22,7 +23,8 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
         return "size " + std::to_string(got.size()) + " != " + std::to_string(want.size());
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != want[i])
-            return "offset " + std::to_string(i) + ": " + std::to_string(got[i]) + " != " + std::to_string(want[i]);
+            return "offset " + std::to_string(i) + ": " + std::to_string(got[i]) +
+                   " != " + std::to_string(want[i]);
     return "";
 }
 
@@ -32,14 +34,15 @@ struct RoundTripCase {
     uint32_t family;
     uint32_t units;
     int dacPoints;
-    int sampleCount;     // the window's sample count for the range below
+    int sampleCount; // the window's sample count for the range below
     float range;
     bool rf;             // RF display with a negative gate A threshold
     const char* comment; // bytes of the comment field (1578 only), at most 22
 };
 
-class SetupRecordTest : public ModelTest {
-protected:
+class SetupRecordTest : public ModelTest
+{
+  protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family)
     {
         auto model = CKamsel::CreateWithDefaults(units, family, 0);
@@ -56,13 +59,13 @@ protected:
         for (int n = 0; n <= 42; ++n)
             v[n] = defaults->Param(n)->GetValue();
         const bool metric = c.units == 0;
-        v[4] = 35.5f;                       // Gain
+        v[4] = 35.5f;                     // Gain
         v[7] = metric ? 5920.0f : 233.1f; // USVelocity
         v[8] = c.range;
-        v[9] = 1.5f;  // DisplayDelay
-        v[14] = 1;    // aSwitch on
-        v[18] = 1;    // bSwitch on
-        v[26] = 0;    // MeasValue
+        v[9] = 1.5f; // DisplayDelay
+        v[14] = 1;   // aSwitch on
+        v[18] = 1;   // bSwitch on
+        v[26] = 0;   // MeasValue
         v[29] = static_cast<float>(c.dacPoints);
         v[30] = c.dacPoints >= 2 ? 1.0f : 0.0f; // DACMode DAC
         if (c.rf) {
@@ -219,9 +222,9 @@ TEST_F(SetupRecordTest, OutsideValuesAreBroughtIntoRange)
 {
     RoundTripCase c{"", 1556, 0, 0, 3, 320, 80, false, ""};
     Bytes record = Record(c);
-    record.I16(649, 510);     // 1021 stored as 510 reads back as 1020
-    record.I16(655, 0xFFFF);  // far above the capture range
-    record.I16(890, -32768);  // a sample no instrument can send
+    record.I16(649, 510);    // 1021 stored as 510 reads back as 1020
+    record.I16(655, 0xFFFF); // far above the capture range
+    record.I16(890, -32768); // a sample no instrument can send
     record.I16(892, 32767);
     auto model = Build(0, 0);
     ASSERT_EQ(model->ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
@@ -348,7 +351,9 @@ TEST_F(SetupRecordTest, PcFileIsReplacedWhole)
 {
     torvo::test::TempDir dir;
     const std::string path = (dir / "setup.tfd").string();
-    { std::ofstream(path) << std::string(3000, 'x'); }
+    {
+        std::ofstream(path) << std::string(3000, 'x');
+    }
     auto model = Build(0, 0);
     ASSERT_EQ(model->BuildSetupRecord(path, 1, 1, nullptr, nullptr, 1), 1);
     EXPECT_EQ(std::filesystem::file_size(path), 1578u);

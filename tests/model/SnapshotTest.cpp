@@ -10,10 +10,12 @@ using namespace modeltest;
 using namespace recordtest;
 using namespace torvo::sim;
 
-namespace {
+namespace
+{
 
-class SnapshotTest : public ModelTest {
-protected:
+class SnapshotTest : public ModelTest
+{
+  protected:
     void SetUp() override
     {
         ModelTest::SetUp();
@@ -44,7 +46,8 @@ protected:
     }
 
     // What the page manager does on entering a family: the stored set-up decides the units.
-    std::unique_ptr<CKamsel> Enter(const char* file, uint32_t family, uint32_t units = 0, int* applied = nullptr)
+    std::unique_ptr<CKamsel> Enter(const char* file, uint32_t family, uint32_t units = 0,
+                                   int* applied = nullptr)
     {
         std::vector<uint8_t> data;
         if (Instrument()->FileExists(file))
@@ -52,7 +55,8 @@ protected:
         if (data.size() > 2 && data[2] != 0)
             units = 1;
         auto model = CKamsel::CreateWithDefaults(units, family, 0);
-        const int result = data.empty() ? (model->PushAllToDevice(), 0) : model->ApplyStoredSetup(data.data(), data.size());
+        const int result =
+            data.empty() ? (model->PushAllToDevice(), 0) : model->ApplyStoredSetup(data.data(), data.size());
         if (applied)
             *applied = result;
         return model;
@@ -63,7 +67,10 @@ protected:
         model.SaveSnapshot();
         EXPECT_EQ(model.BuildSetupRecord(file, 0, 0, nullptr, nullptr, 0), 1);
     }
-    std::vector<uint8_t> File(const char* name) { return sim->Files().ReadAll(name).value_or(std::vector<uint8_t>{}); }
+    std::vector<uint8_t> File(const char* name)
+    {
+        return sim->Files().ReadAll(name).value_or(std::vector<uint8_t>{});
+    }
 
     torvo::test::TempDir dir;
     std::shared_ptr<SimInstrument> sim;
