@@ -276,6 +276,7 @@ private:
     std::vector<uint8_t> savedDgsSetup_; // empty: none
     int savedDgsSetupWithAScan_ = 0;
     AcquisitionFrame lastFrame_{};
+    int lastFrameCorrected_ = 0; // lastFrame_ holds samples this model corrected by TCG
     int echoPresent_ = 0;
     int32_t lastDelayedEchoCount_ = 0;
     int32_t lastMaterialCount_ = 0;

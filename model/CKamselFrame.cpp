@@ -36,8 +36,9 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     // A frame the instrument did not renew comes back exactly as it was processed, its samples
     // already corrected; correcting them again would raise the trace once more every tick.
-    const bool renewed = std::memcmp(&frame, &lastFrame_, sizeof frame) != 0;
-    if (tcg && !stored && renewed) {
+    const bool ownOutput = lastFrameCorrected_ && std::memcmp(&frame, &lastFrame_, sizeof frame) == 0;
+    const bool correct = tcg && !stored && !ownOutput;
+    if (correct) {
         for (int i = 0; i < n; ++i) {
             const float f = tcgTable_[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
             const int s = frame.Samples[i];
@@ -78,6 +79,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     }
 
     lastFrame_ = frame;
+    lastFrameCorrected_ = correct || (ownOutput && tcg && !stored) ? 1 : 0;
     if (painter_)
         painter_->SetAScan(displaySamples_.data(), n);
 

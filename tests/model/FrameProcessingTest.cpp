@@ -91,9 +91,11 @@ TEST_F(FrameTest, TcgScalesSamplesWithinTheScreen)
 TEST_F(FrameTest, TcgCorrectsEachFrameOnce)
 {
     Window(5920, 100, 0);
-    UniformTcg(2);
     AcquisitionFrame buffer = Frame(0);
     buffer.Samples[100] = 50;
+    kamsel->ProcessFrame(buffer, 0);
+    // TCG switched on: the same bytes again are a frame still to be corrected.
+    UniformTcg(2);
     kamsel->ProcessFrame(buffer, 0);
     EXPECT_EQ(buffer.Samples[100], 100);
     // The instrument had no new frame: the buffer comes back as it was processed.
