@@ -2,6 +2,7 @@
 
 #include "platform/qt/MessageEvent.h"
 #include "shell/WindowMessages.h"
+#include "shell/ui/CMainWindowRemote.h"
 #include "shell/ui/IPageFactory.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
@@ -20,11 +21,15 @@ QWidget* MainWindowHandle() { return g_mainWindow.data(); }
 CVeloraM1Dlg::CVeloraM1Dlg(IInstrumentAccess& instrument, IModelStore& model, AppSettings& flags,
                            IPageFactory& pages, QWidget* parent)
     : QDialog(parent), m_instrument(instrument), m_pages(pages),
-      m_manager(*this, instrument, model, flags) {
+      m_manager(*this, instrument, model, flags),
+      m_remote(std::make_unique<CMainWindowRemote>(*this, model, flags)) {
+  m_manager.SetRemotePeer(m_remote.get());
   OnInitDialog();
 }
 
 CVeloraM1Dlg::~CVeloraM1Dlg() {
+  m_manager.SetRemotePeer(nullptr);
+  m_remote.reset();
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -49,6 +54,7 @@ void CVeloraM1Dlg::OnInitDialog() {
 
   g_mainWindow = this;
   m_manager.Start();
+  m_remote->Start();
 }
 
 void CVeloraM1Dlg::DestroyCurrentPage() {
