@@ -1,0 +1,6 @@
+#include "shell/pages/RealTimeLoggerDialog.h"
+
+RealTimeLoggerDialogRunner& RealTimeLoggerDialog() {
+  static RealTimeLoggerDialogRunner runner;
+  return runner;
+}
