@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 void Set(CKamsel& k, int n, float x)
 {
@@ -61,7 +62,8 @@ AcquisitionFrame Trace(uint32_t seed)
     std::memset(&f, 0, sizeof f);
     for (int i = 0; i < AcquisitionFrame::kSampleCount; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        const double echo = 110 * std::exp(-std::pow((i - 80) / 3.0, 2)) + 70 * std::exp(-std::pow((i - 220) / 3.0, 2));
+        const double echo =
+            110 * std::exp(-std::pow((i - 80) / 3.0, 2)) + 70 * std::exp(-std::pow((i - 220) / 3.0, 2));
         f.Samples[i] = static_cast<uint16_t>(echo + (seed >> 29));
     }
     f.AmplitudeA = 73;
@@ -95,9 +97,18 @@ void Tick(benchmark::State& state, int dacMode, uint32_t aScanMode)
     state.SetLabel("budget 1 ms per frame");
 }
 
-void BM_ProcessFrameLiveDac(benchmark::State& state) { Tick(state, 1, 0); }
-void BM_ProcessFrameLiveTcg(benchmark::State& state) { Tick(state, 2, 0); }
-void BM_ProcessFramePeakHold(benchmark::State& state) { Tick(state, 1, 2); }
+void BM_ProcessFrameLiveDac(benchmark::State& state)
+{
+    Tick(state, 1, 0);
+}
+void BM_ProcessFrameLiveTcg(benchmark::State& state)
+{
+    Tick(state, 2, 0);
+}
+void BM_ProcessFramePeakHold(benchmark::State& state)
+{
+    Tick(state, 1, 2);
+}
 
 } // namespace
 

@@ -219,7 +219,7 @@ class CKamsel
     void SetUseThickness(int on);
     void SetUseDiameter(int on);
 
-private:
+  private:
     struct MeasItem;
     MeasItem ComputeMeasItem(int item, bool single) const;
     std::u16string MeasItemText(const MeasItem& m) const;

@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-int32_t Round(double x) { return torvo::RoundToInt32(x); }
+int32_t Round(double x)
+{
+    return torvo::RoundToInt32(x);
+}
 
 constexpr int kAScanLive = 0;
 constexpr int kAScanFrozen = 1;
@@ -45,7 +49,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
             if (rf) {
                 if (s >= 72 && s <= 78)
                     continue;
-                frame.Samples[i] = static_cast<uint16_t>(std::clamp(Round(f * static_cast<double>(s - 75)) + 75, 0, 150));
+                frame.Samples[i] =
+                    static_cast<uint16_t>(std::clamp(Round(f * static_cast<double>(s - 75)) + 75, 0, 150));
             } else {
                 if (s <= 4)
                     continue;
@@ -87,8 +92,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
         lastEchoCount1_ = frame.EchoCount1;
         lastEchoCount2_ = frame.EchoCount2;
         const bool autoDelay = Rounded(35) != 0;
-        if (frame.ThicknessCount != 0 &&
-            (!autoDelay || 1.4 * static_cast<double>(frame.EchoCount1) >= static_cast<double>(frame.EchoCount2))) {
+        if (frame.ThicknessCount != 0 && (!autoDelay || 1.4 * static_cast<double>(frame.EchoCount1) >=
+                                                            static_cast<double>(frame.EchoCount2))) {
             thicknessReadingValid_ = 1;
             lastThicknessCount_ = frame.ThicknessCount;
         } else {
@@ -141,7 +146,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 
         const auto fraction = [&](float t) { return (t - lo) / (hi - lo); };
         const bool usable = hi > lo;
-        r.measuringPoint = usable && r.measuringPoint >= lo && r.measuringPoint <= hi ? fraction(r.measuringPoint) : -1.0f;
+        r.measuringPoint =
+            usable && r.measuringPoint >= lo && r.measuringPoint <= hi ? fraction(r.measuringPoint) : -1.0f;
         if (usable && r.peakPoint >= lo && r.peakPoint <= hi) {
             r.peakPoint = fraction(r.peakPoint);
         } else {

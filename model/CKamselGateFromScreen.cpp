@@ -14,7 +14,8 @@ void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
     if (!(velocity > 0))
         return;
     const float vp = velocity / 2000;
-    const float from = std::max(vp * (Param(9)->GetValue() + range * start / vp - Param(12)->GetValue()), 0.0f);
+    const float from =
+        std::max(vp * (Param(9)->GetValue() + range * start / vp - Param(12)->GetValue()), 0.0f);
     const int first = gate == 0 ? 13 : 17; // start, switch, width, threshold
     Param(first)->SetValue(from);
     if (width > -0.1f)

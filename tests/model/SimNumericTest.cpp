@@ -2,7 +2,7 @@
 #include "NumericFixture.h"
 
 #include "link/CUSBInstrument.h"
-#include "model/IInstrumentPort.h"
+#include "model/USBInstrumentPort.h"
 #include "sim/InProcessUsb.h"
 #include "support/TempDir.h"
 
@@ -12,54 +12,8 @@
 using namespace modeltest;
 using namespace torvo::sim;
 
-namespace {
-
-// The model's register writes, sent to the instrument link.
-class LinkPort final : public IInstrumentPort {
-public:
-    explicit LinkPort(CUSBInstrument& link) : l(link) {}
-    int IsHardwareVariant2() const override { return l.IsHardwareVariant2(); }
-    int IsHardwareVariant3() const override { return l.IsHardwareVariant3(); }
-    int SetRange(int32_t v) override { return l.SetRange(v); }
-    int SetDelay(int32_t v) override { return l.SetDelay(v); }
-    int SetPulseWidth(int32_t v) override { return l.SetPulseWidth(v); }
-    int SetFiringLevel(int32_t v) override { return l.SetFiringLevel(v); }
-    int SetFilter(int32_t v) override { return l.SetFilter(v); }
-    int SetGain(float v) override { return l.SetGain(v); }
-    int SetPrf(int32_t v) override { return l.SetPrf(v); }
-    int SetPulserMode(int32_t v) override { return l.SetPulserMode(v); }
-    int SetDisplayMode(int32_t v) override { return l.SetDisplayMode(v); }
-    int SetMeasModeFlag(int32_t v) override { return l.SetMeasModeFlag(v); }
-    int SetGateAStart(int32_t v) override { return l.SetGateAStart(v); }
-    int SetGateAEnd(int32_t v) override { return l.SetGateAEnd(v); }
-    int SetGateAThreshold(int32_t v) override { return l.SetGateAThreshold(v); }
-    int SetGateBStart(int32_t v) override { return l.SetGateBStart(v); }
-    int SetGateBEnd(int32_t v) override { return l.SetGateBEnd(v); }
-    int SetGateBThreshold(int32_t v) override { return l.SetGateBThreshold(v); }
-    int SetReject(int32_t v) override { return l.SetReject(v); }
-    int SetAutoDelay(int32_t v) override { return l.SetAutoDelay(v != 0); }
-    void QueueGain(float v) override { l.QueueGain(v); }
-    void QueueFilter(int32_t v) override { l.QueueFilter(v); }
-    void QueuePulseWidth(int32_t v) override { l.QueuePulseWidth(v); }
-    void QueuePulserMode(int32_t m, int32_t s) override { l.QueuePulserMode(m, s); }
-    void QueuePrf(int32_t v) override { l.QueuePrf(v); }
-    void QueueDisplayMode(int32_t v) override { l.QueueDisplayMode(v); }
-    void QueueRange(int32_t v) override { l.QueueRange(v); }
-    void QueueDelay(int32_t v) override { l.QueueDelay(v); }
-    void QueueGateAStart(int32_t v) override { l.QueueGateAStart(v); }
-    void QueueGateAEnd(int32_t v) override { l.QueueGateAEnd(v); }
-    void QueueGateAThreshold(int32_t v) override { l.QueueGateAThreshold(v); }
-    void QueueMeasModeFlag(int32_t v) override { l.QueueMeasModeFlag(v); }
-    void QueueGateBStart(int32_t v) override { l.QueueGateBStart(v); }
-    void QueueGateBEnd(int32_t v) override { l.QueueGateBEnd(v); }
-    void QueueGateBThreshold(int32_t v) override { l.QueueGateBThreshold(v); }
-    void QueueFiringLevel(int32_t v) override { l.QueueFiringLevel(v); }
-    void QueueReject(int32_t v) override { l.QueueReject(v); }
-    int FlushPendingRegisters() override { return l.FlushPendingRegisters(); }
-
-private:
-    CUSBInstrument& l;
-};
+namespace
+{
 
 UsbEntryPoints InProcessEntryPoints()
 {
@@ -74,8 +28,9 @@ UsbEntryPoints InProcessEntryPoints()
     return e;
 }
 
-class SimNumericTest : public NumericTest {
-protected:
+class SimNumericTest : public NumericTest
+{
+  protected:
     void Start(const SimTestBlock& block, uint32_t family)
     {
         InProcessUsbReset();
@@ -90,7 +45,7 @@ protected:
         link = std::make_unique<CUSBInstrument>(InProcessEntryPoints());
         ASSERT_EQ(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
-        linkPort = std::make_unique<LinkPort>(*link);
+        linkPort = std::make_unique<USBInstrumentPort>(*link);
         SetModelInstrumentPort(linkPort.get());
         family_ = family;
         Build(0, family);
@@ -120,7 +75,7 @@ protected:
     torvo::test::TempDir dir;
     std::shared_ptr<SimInstrument> sim;
     std::unique_ptr<CUSBInstrument> link;
-    std::unique_ptr<LinkPort> linkPort;
+    std::unique_ptr<USBInstrumentPort> linkPort;
     AcquisitionFrame frame = Frame(0);
     uint32_t family_ = 0;
 };
@@ -181,9 +136,9 @@ TEST_F(SimNumericTest, FlawsReadAtTheirPlaceAndSaturateAbove200Percent)
         double value;
         double tolerance;
     } cases[] = {
-        {2, 8, 0.03},  {3, 8 * c, 0.03},  {4, 8 * c - 2, 0.03},  {6, 50, 1.5}, // 1 % of noise
+        {2, 8, 0.03},  {3, 8 * c, 0.03},  {4, 8 * c - 2, 0.03},   {6, 50, 1.5}, // 1 % of noise
         {8, 17, 0.03}, {9, 17 * c, 0.03}, {10, 17 * c - 2, 0.03}, {12, 30, 1.5},
-        {14, 9, 0.05}, {15, 9 * c, 0.05}, {16, 9 * c, 0.05},     {1, 2000 * 8 / 5920.0, 0.01},
+        {14, 9, 0.05}, {15, 9 * c, 0.05}, {16, 9 * c, 0.05},      {1, 2000 * 8 / 5920.0, 0.01},
     };
     for (const Case& k : cases)
         EXPECT_NEAR(Value(k.item), k.value, k.tolerance) << k.item;
