@@ -36,7 +36,8 @@ bool CLinkInstrumentAccess::FileExists(const std::string& name) {
 bool CLinkInstrumentAccess::ReadInstrumentFile(const std::string& name, std::vector<uint8_t>& data) {
   data.clear();
   CUSBInstrument* link = Instrument();
-  return link && link->ReadInstrumentFile(name, data) >= 0;
+  // A link failure must not read as an absent file: the lock file, above all, depends on it.
+  return link && link->ReadInstrumentFileStrict(name, data) >= 0;
 }
 
 bool CLinkInstrumentAccess::WriteInstrumentFile(const std::string& name,
