@@ -81,9 +81,9 @@ TEST(LockFile, TypedPasswordsAgainstStoredFiles)
         {"absent: nothing else", std::nullopt, u"kelup1", 0},
         {"absent: empty never opens", std::nullopt, u"", 0},
         {"empty file reads as absent", Bytes{}, u"kelup", 1},
-        {"stored password", LockBytes(1, 6, std::u16string(u"secret") + u'\0'), u"secret", 1},
-        {"stored password: case", LockBytes(1, 6, std::u16string(u"secret") + u'\0'), u"SECRET", 0},
-        {"stored replaces factory", LockBytes(0, 6, std::u16string(u"secret") + u'\0'), u"kelup", 0},
+        {"stored password", LockBytes(1, 7, std::u16string(u"secret") + u'\0'), u"secret", 1},
+        {"stored password: case", LockBytes(1, 7, std::u16string(u"secret") + u'\0'), u"SECRET", 0},
+        {"stored replaces factory", LockBytes(0, 7, std::u16string(u"secret") + u'\0'), u"kelup", 0},
         {"sixteen characters", LockBytes(1, 17, sixteen + u'\0'), sixteen, 1},
         {"text ends at the first zero", LockBytes(0, 8, std::u16string(u"abcd\0xy", 7) + u'\0'), u"abcd", 1},
         {"non-ASCII units", LockBytes(1, 6, std::u16string(u"\u00e4\u00f6\u00fc\u20ac1") + u'\0'),
@@ -110,7 +110,7 @@ TEST(LockFile, FailedReadIsNeitherAbsentNorAMatch)
     FakeInstrument instrument;
     instrument.failReads = true;
     EXPECT_EQ(CheckLockPassword(instrument, u"kelup"), -1);
-    instrument.files[kLockFileName] = LockBytes(1, 6, std::u16string(u"secret") + u'\0');
+    instrument.files[kLockFileName] = LockBytes(1, 7, std::u16string(u"secret") + u'\0');
     EXPECT_EQ(CheckLockPassword(instrument, u"secret"), -1);
 }
 

@@ -144,7 +144,7 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne) {
     CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
     Click(g->CurvedChoice());
     const float diameter = model->Param(kDiameter)->GetValue();
-    Click(g->DiameterControl()->UpButton());
+    Click(&g->DiameterControl()->UpButton());
     const float stepped = model->Param(kDiameter)->GetValue();
     EXPECT_GT(stepped, diameter);
 
@@ -173,7 +173,7 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne) {
 TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage) {
   const Bytes stored = StoredSetup(false, false);
   // Every file creation fails from now on.
-  Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0}});
+  Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1}});
   CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
   Click(g->SaveButton());
   EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(234)});
@@ -207,7 +207,7 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels) {
     CXValDlg* x = Make<CXValDlg>(PageXValue);
     ASSERT_EQ(x->XValueControl()->Param(), model->Param(kXValue));
     const float before = model->Param(kXValue)->GetValue();
-    Click(x->XValueControl()->UpButton());
+    Click(&x->XValueControl()->UpButton());
     const float stepped = model->Param(kXValue)->GetValue();
     EXPECT_GT(stepped, before);
 

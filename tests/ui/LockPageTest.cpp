@@ -164,9 +164,9 @@ TEST_F(LockPage, LinkFailuresChangeNothingAndSayTheConnectionFailed) {
     std::vector<SimFault> faults;
   };
   // Every read of the lock file fails: a locked instrument must not open with the factory password.
-  const SimFault failedRead{SimFaultKind::ShortReply, 0xA0, 0xA3, 0, 0};
+  const SimFault failedRead{SimFaultKind::ShortReply, 0xA0, 0xA3, 0, 0, 1};
   // The new file cannot be created.
-  const SimFault failedCreate{SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0};
+  const SimFault failedCreate{SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1};
   const Case cases[] = {
       {"no instrument", false, std::nullopt, {}},
       {"lock file unreadable", true, LockFile(1, u"secret"), {failedRead}},
@@ -213,6 +213,22 @@ TEST_F(LockPage, StartPageFollowsTheLock) {
   EXPECT_EQ(torvo::InstrumentLocked, 0);
   EXPECT_TRUE(m->SettingsButton()->isEnabled());
   EXPECT_TRUE(m->DataLoggerButton()->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LockPage, StartPageTakesAnUnreadableLockFileForLocked) {
+  // The instrument answers, but every read of its lock file fails.
+  Start(std::nullopt, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA3, 0, 0, 1}});
+  CMainMenu* m = Make<CMainMenu>(PageStart);
+  EXPECT_EQ(torvo::InstrumentLocked, 1);
+  EXPECT_FALSE(m->SettingsButton()->isEnabled());
+  sim->ClearFaults();
+  m = Make<CMainMenu>(PageStart);
+  EXPECT_EQ(torvo::InstrumentLocked, 0) << "no lock file: unlocked";
+  EXPECT_TRUE(m->SettingsButton()->isEnabled());
 }
 
 } // namespace
