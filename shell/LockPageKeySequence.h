@@ -6,7 +6,8 @@
 #include <optional>
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
 using KeySequence = std::array<int, 5>;
 

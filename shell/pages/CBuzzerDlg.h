@@ -7,25 +7,26 @@ class CLargeButton;
 class CSimpleRadio;
 class QLabel;
 
-class CBuzzerDlg : public CMenuPage {
-  Q_OBJECT
-public:
-  CBuzzerDlg(const PageContext& context, QWidget* parent);
+class CBuzzerDlg : public CMenuPage
+{
+    Q_OBJECT
+  public:
+    CBuzzerDlg(const PageContext& context, QWidget* parent);
 
-  CSimpleRadio* OnChoice() const { return m_on; }
-  CSimpleRadio* OffChoice() const { return m_off; }
-  CLargeButton* SaveButton() const { return m_save; }
-  CLargeButton* CancelButton() const { return m_cancel; }
+    CSimpleRadio* OnChoice() const { return m_on; }
+    CSimpleRadio* OffChoice() const { return m_off; }
+    CLargeButton* SaveButton() const { return m_save; }
+    CLargeButton* CancelButton() const { return m_cancel; }
 
-  void OnOn();
-  void OnOff();
-  void OnSave();
-  void OnCancel();
+    void OnOn();
+    void OnOff();
+    void OnSave();
+    void OnCancel();
 
-private:
-  QLabel* m_title = nullptr;
-  CSimpleRadio* m_on = nullptr;
-  CSimpleRadio* m_off = nullptr;
-  CLargeButton* m_save = nullptr;
-  CLargeButton* m_cancel = nullptr;
+  private:
+    QLabel* m_title = nullptr;
+    CSimpleRadio* m_on = nullptr;
+    CSimpleRadio* m_off = nullptr;
+    CLargeButton* m_save = nullptr;
+    CLargeButton* m_cancel = nullptr;
 };

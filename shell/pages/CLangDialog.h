@@ -10,27 +10,28 @@
 class CLargeButton;
 class CSimpleRadio;
 
-class CLangDialog : public CMenuPage {
-  Q_OBJECT
-public:
-  CLangDialog(const PageContext& context, QWidget* parent);
+class CLangDialog : public CMenuPage
+{
+    Q_OBJECT
+  public:
+    CLangDialog(const PageContext& context, QWidget* parent);
 
-  static constexpr int kMaxChoices = 12;
+    static constexpr int kMaxChoices = 12;
 
-  CSimpleRadio* Choice(int i) const { return m_choices[size_t(i)]; }
-  CLargeButton* SaveButton() const { return m_save; }
-  CLargeButton* CancelButton() const { return m_cancel; }
+    CSimpleRadio* Choice(int i) const { return m_choices[size_t(i)]; }
+    CLargeButton* SaveButton() const { return m_save; }
+    CLargeButton* CancelButton() const { return m_cancel; }
 
-  void OnLanguage(int index);
-  void OnSave();
-  void OnCancelLanguage();
+    void OnLanguage(int index);
+    void OnSave();
+    void OnCancelLanguage();
 
-private:
-  void LayoutPage();
-  int ListedCount() const;
+  private:
+    void LayoutPage();
+    int ListedCount() const;
 
-  std::array<CSimpleRadio*, kMaxChoices> m_choices{};
-  CLargeButton* m_save = nullptr;
-  CLargeButton* m_cancel = nullptr;
-  std::u16string m_previousLanguage;
+    std::array<CSimpleRadio*, kMaxChoices> m_choices{};
+    CLargeButton* m_save = nullptr;
+    CLargeButton* m_cancel = nullptr;
+    std::u16string m_previousLanguage;
 };

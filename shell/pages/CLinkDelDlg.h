@@ -8,24 +8,25 @@ class CLargeButton;
 class CSimpleRadio;
 class QLabel;
 
-class CLinkDelDlg : public CMenuPage {
-  Q_OBJECT
-public:
-  CLinkDelDlg(const PageContext& context, QWidget* parent);
+class CLinkDelDlg : public CMenuPage
+{
+    Q_OBJECT
+  public:
+    CLinkDelDlg(const PageContext& context, QWidget* parent);
 
-  CSimpleRadio* Option() const { return m_option; }
-  CLargeButton* SaveButton() const { return m_save; }
-  CLargeButton* CancelButton() const { return m_cancel; }
-  bool WorkingValue() const { return m_working; }
+    CSimpleRadio* Option() const { return m_option; }
+    CLargeButton* SaveButton() const { return m_save; }
+    CLargeButton* CancelButton() const { return m_cancel; }
+    bool WorkingValue() const { return m_working; }
 
-  void OnOption();
-  void OnSave();
-  void OnCancel();
+    void OnOption();
+    void OnSave();
+    void OnCancel();
 
-private:
-  bool m_working = false;
-  QLabel* m_label = nullptr;
-  CSimpleRadio* m_option = nullptr;
-  CLargeButton* m_save = nullptr;
-  CLargeButton* m_cancel = nullptr;
+  private:
+    bool m_working = false;
+    QLabel* m_label = nullptr;
+    CSimpleRadio* m_option = nullptr;
+    CLargeButton* m_save = nullptr;
+    CLargeButton* m_cancel = nullptr;
 };

@@ -5,33 +5,34 @@
 
 class CLargeButton;
 
-class CMiscDlg : public CMenuPage {
-  Q_OBJECT
-public:
-  CMiscDlg(const PageContext& context, QWidget* parent);
+class CMiscDlg : public CMenuPage
+{
+    Q_OBJECT
+  public:
+    CMiscDlg(const PageContext& context, QWidget* parent);
 
-  QSize ClientSize() const override { return m_large ? QSize(800, 600) : QSize(640, 480); }
+    QSize ClientSize() const override { return m_large ? QSize(800, 600) : QSize(640, 480); }
 
-  CLargeButton* GeometryButton() const { return m_geometry; }
-  CLargeButton* XValueButton() const { return m_xValue; }
-  CLargeButton* BackButton() const { return m_back; }
-  CLargeButton* DisplayDelayButton() const { return m_displayDelay; }
-  CLargeButton* RealTimeLoggerButton() const { return m_logger; }
+    CLargeButton* GeometryButton() const { return m_geometry; }
+    CLargeButton* XValueButton() const { return m_xValue; }
+    CLargeButton* BackButton() const { return m_back; }
+    CLargeButton* DisplayDelayButton() const { return m_displayDelay; }
+    CLargeButton* RealTimeLoggerButton() const { return m_logger; }
 
-  void OnGeometry();
-  void OnXValue();
-  void OnDisplayDelay();
-  void OnBack();
-  void OnRealTimeLogger();
+    void OnGeometry();
+    void OnXValue();
+    void OnDisplayDelay();
+    void OnBack();
+    void OnRealTimeLogger();
 
-private:
-  void LayoutPage();
+  private:
+    void LayoutPage();
 
-  int m_filterFlag = 1;
-  CLargeButton* m_geometry = nullptr;
-  CLargeButton* m_xValue = nullptr;
-  CLargeButton* m_back = nullptr;
-  CLargeButton* m_displayDelay = nullptr;
-  CLargeButton* m_logger = nullptr;
-  bool m_large = false;
+    int m_filterFlag = 1;
+    CLargeButton* m_geometry = nullptr;
+    CLargeButton* m_xValue = nullptr;
+    CLargeButton* m_back = nullptr;
+    CLargeButton* m_displayDelay = nullptr;
+    CLargeButton* m_logger = nullptr;
+    bool m_large = false;
 };

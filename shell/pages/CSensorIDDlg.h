@@ -12,29 +12,30 @@ class IInstrumentAccess;
 class QLabel;
 class QLineEdit;
 
-class CSensorIDDlg : public QDialog {
-  Q_OBJECT
-public:
-  CSensorIDDlg(IInstrumentAccess& link, QWidget* parent = nullptr);
+class CSensorIDDlg : public QDialog
+{
+    Q_OBJECT
+  public:
+    CSensorIDDlg(IInstrumentAccess& link, QWidget* parent = nullptr);
 
-  static constexpr int kMinId = 8;
-  static constexpr int kMaxId = 119;
+    static constexpr int kMinId = 8;
+    static constexpr int kMaxId = 119;
 
-  // The decimal value of `text`: leading white space and one sign allowed, digits up to the first
-  // other character, 0 without digits. Values beyond the 32-bit range saturate instead of wrapping.
-  static int32_t ParseId(std::string_view text);
+    // The decimal value of `text`: leading white space and one sign allowed, digits up to the first
+    // other character, 0 without digits. Values beyond the 32-bit range saturate instead of wrapping.
+    static int32_t ParseId(std::string_view text);
 
-  QLineEdit* IdField() const { return m_id; }
-  CSmallButton* ApplyButton() const { return m_apply; }
-  CSmallButton* CancelButton() const { return m_cancel; }
+    QLineEdit* IdField() const { return m_id; }
+    CSmallButton* ApplyButton() const { return m_apply; }
+    CSmallButton* CancelButton() const { return m_cancel; }
 
-  void OnApply();
+    void OnApply();
 
-private:
-  IInstrumentAccess& m_link;
-  QLineEdit* m_id = nullptr;
-  CSmallButton* m_apply = nullptr;
-  CSmallButton* m_cancel = nullptr;
-  QLabel* m_label = nullptr;
-  QLabel* m_hint = nullptr;
+  private:
+    IInstrumentAccess& m_link;
+    QLineEdit* m_id = nullptr;
+    CSmallButton* m_apply = nullptr;
+    CSmallButton* m_cancel = nullptr;
+    QLabel* m_label = nullptr;
+    QLabel* m_hint = nullptr;
 };

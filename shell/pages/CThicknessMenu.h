@@ -4,22 +4,23 @@
 
 class CLargeButton;
 
-class CThicknessMenu : public CMenuPage {
-  Q_OBJECT
-public:
-  CThicknessMenu(const PageContext& context, QWidget* parent);
+class CThicknessMenu : public CMenuPage
+{
+    Q_OBJECT
+  public:
+    CThicknessMenu(const PageContext& context, QWidget* parent);
 
-  CLargeButton* CalibrationButton() const { return m_calibration; }
-  CLargeButton* MeasurementButton() const { return m_measurement; }
-  CLargeButton* BackButton() const { return m_back; }
+    CLargeButton* CalibrationButton() const { return m_calibration; }
+    CLargeButton* MeasurementButton() const { return m_measurement; }
+    CLargeButton* BackButton() const { return m_back; }
 
-  void OnCalibration();
-  void OnMeasurement();
-  void OnBack();
+    void OnCalibration();
+    void OnMeasurement();
+    void OnBack();
 
-private:
-  int m_familyPageMode;
-  CLargeButton* m_calibration = nullptr;
-  CLargeButton* m_measurement = nullptr;
-  CLargeButton* m_back = nullptr;
+  private:
+    int m_familyPageMode;
+    CLargeButton* m_calibration = nullptr;
+    CLargeButton* m_measurement = nullptr;
+    CLargeButton* m_back = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "shell/pages/RealTimeLoggerDialog.h"
 
-RealTimeLoggerDialogRunner& RealTimeLoggerDialog() {
-  static RealTimeLoggerDialogRunner runner;
-  return runner;
+RealTimeLoggerDialogRunner& RealTimeLoggerDialog()
+{
+    static RealTimeLoggerDialogRunner runner;
+    return runner;
 }
