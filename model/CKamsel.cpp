@@ -261,7 +261,10 @@ void CKamsel::SaveDelayReference(int alsoRestoreValue)
 }
 
 // At least two samples, so that sample positions i / (n - 1) are always defined.
-int32_t CKamsel::GetSampleCount() const { return std::clamp<int32_t>(rangeTicks_, 2, kFrameSamples); }
+int32_t CKamsel::GetSampleCount() const
+{
+    return std::clamp<int32_t>(rangeTicks_, 2, kFrameSamples);
+}
 
 float CKamsel::GetTofMicroseconds() const
 {

@@ -328,14 +328,15 @@ void CKamsel::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
         frame.PeakTimeA = Unscaled(r[4], 100);
         frame.PeakTimeB = Unscaled(r[5], 100);
         break;
+    // Counts are never negative; the snapshot's -1 for "no echo" must not come back as an echo.
     case 1:
-        frame.EchoCount1 = r[3];
-        frame.ThicknessCount = r[4];
-        frame.EchoCount2 = r[5];
+        frame.EchoCount1 = std::max(r[3], 0);
+        frame.ThicknessCount = std::max(r[4], 0);
+        frame.EchoCount2 = std::max(r[5], 0);
         break;
     default:
-        frame.DelayedEchoCount = r[4];
-        frame.MaterialCount = r[4];
+        frame.DelayedEchoCount = std::max(r[4], 0);
+        frame.MaterialCount = std::max(r[4], 0);
         break;
     }
     ProcessFrame(frame, 1);

@@ -158,6 +158,10 @@ TEST_F(SnapshotTest, CorrosionSnapshotWithoutEchoAndShortSnapshot)
     const std::vector<uint8_t> snapshot = File("save2.tmp");
     ASSERT_EQ(snapshot.size(), 666u);
     EXPECT_EQ(ReadI32(snapshot, 642 + 16), -1);
+    // ... which reads back as no echo, the trace held.
+    auto held = Enter("KMSEL30.ini", 2);
+    EXPECT_EQ(held->GetAScanMode(), 1u);
+    EXPECT_FALSE(held->HasEchoSignal());
 
     ASSERT_TRUE(sim->Files().WriteAll("save2.tmp", std::vector<uint8_t>(665, 1)));
     auto back = Enter("KMSEL30.ini", 2);
