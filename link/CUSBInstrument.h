@@ -152,6 +152,8 @@ class CUSBInstrument
     int ListFilesOfType(std::string_view type, std::vector<std::string>& names);
     int FileExists(std::string_view name);
     int GetNextFileNumber(std::string_view type);
+    // The whole file's size, 0 for an absent or empty file and on failure; the strict read gives
+    // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
     int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
     // 1 when the whole file went out and was closed, 0 otherwise.

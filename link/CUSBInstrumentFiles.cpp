@@ -160,7 +160,7 @@ int32_t CUSBInstrument::ReadWhole(std::string_view name, std::vector<uint8_t>& o
     const bool ok = ReadChunks(buffer.data(), size);
     Exchange({kFileCommand, 0, Sub(FileSubCommand::Close)}, InstrumentPacket::kShortReply);
     if (!ok)
-        return 0;
+        return strict ? -1 : 0;
     out = std::move(buffer);
     return size;
 }

@@ -10,7 +10,7 @@ public:
     virtual ~ILockStateSource() = default;
     // Finds instrument 0, opens it, reads the first byte of its lock file "lckdt.ini" and closes the
     // instrument again whatever the read gave. nullopt when there is no instrument, it does not open,
-    // or the file cannot be read.
+    // or the file is absent or empty; 1 when the instrument opened but the link failed the read.
     virtual std::optional<uint8_t> ReadLockFileFirstByte() = 0;
 };
 

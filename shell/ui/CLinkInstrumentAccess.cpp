@@ -45,7 +45,8 @@ bool CLinkInstrumentAccess::ReadInstrumentFile(const std::string& name, std::vec
 {
     data.clear();
     CUSBInstrument* link = Instrument();
-    return link && link->ReadInstrumentFile(name, data) >= 0;
+    // A link failure must not read as an absent file: the lock file, above all, depends on it.
+    return link && link->ReadInstrumentFileStrict(name, data) >= 0;
 }
 
 bool CLinkInstrumentAccess::WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data)
