@@ -48,4 +48,30 @@ public:
   virtual void SetLinkDelayOption(bool on) { (void)on; }
   virtual bool BlankScreenOnConnect() { return false; }
   virtual void SetBlankScreenOnConnect(bool on) { (void)on; }
+
+  // The set-up records of one type ("tfd", ...) and the file reads the record list needs.
+  // The list is empty and the result negative when the instrument did not answer.
+  virtual int ListFilesOfType(const std::string& type, std::vector<std::string>& names) {
+    (void)type;
+    names.clear();
+    return -1;
+  }
+  virtual int GetNextFileNumber(const std::string& type) { // negative: no number
+    (void)type;
+    return -1;
+  }
+  // The file's size, or -1 when it did not open. Mode 0 reads.
+  virtual int32_t OpenInstrumentFile(const std::string& name, int mode) {
+    (void)name;
+    (void)mode;
+    return -1;
+  }
+  // Bytes read at `offset` of the open file (fewer or none on failure).
+  virtual int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out) {
+    (void)offset;
+    (void)count;
+    out.clear();
+    return 0;
+  }
+  virtual int CloseInstrumentFile() { return 0; }
 };

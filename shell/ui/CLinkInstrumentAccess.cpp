@@ -168,3 +168,35 @@ void CLinkInstrumentAccess::SetBlankScreenOnConnect(bool on)
     if (CUSBInstrument* link = Instrument())
         link->SetBlankScreenOnConnect(on);
 }
+
+int CLinkInstrumentAccess::ListFilesOfType(const std::string& type, std::vector<std::string>& names)
+{
+    names.clear();
+    CUSBInstrument* link = Instrument();
+    return link ? link->ListFilesOfType(type, names) : -1;
+}
+
+int CLinkInstrumentAccess::GetNextFileNumber(const std::string& type)
+{
+    CUSBInstrument* link = Instrument();
+    return link ? link->GetNextFileNumber(type) : -1;
+}
+
+int32_t CLinkInstrumentAccess::OpenInstrumentFile(const std::string& name, int mode)
+{
+    CUSBInstrument* link = Instrument();
+    return link ? link->OpenInstrumentFile(name, mode) : -1;
+}
+
+int32_t CLinkInstrumentAccess::ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out)
+{
+    out.clear();
+    CUSBInstrument* link = Instrument();
+    return link ? link->ReadInstrumentFileAt(offset, count, out) : 0;
+}
+
+int CLinkInstrumentAccess::CloseInstrumentFile()
+{
+    CUSBInstrument* link = Instrument();
+    return link ? link->CloseInstrumentFile() : 0;
+}

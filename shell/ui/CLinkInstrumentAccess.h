@@ -34,4 +34,9 @@ class CLinkInstrumentAccess : public IInstrumentAccess
     void SetLinkDelayOption(bool on) override;
     bool BlankScreenOnConnect() override;
     void SetBlankScreenOnConnect(bool on) override;
+    int ListFilesOfType(const std::string& type, std::vector<std::string>& names) override;
+    int GetNextFileNumber(const std::string& type) override;
+    int32_t OpenInstrumentFile(const std::string& name, int mode) override;
+    int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out) override;
+    int CloseInstrumentFile() override;
 };

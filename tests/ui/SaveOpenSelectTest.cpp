@@ -1,0 +1,144 @@
+// The instrument-or-PC choice and its comment.
+#include "ui/PagesTestSupport.h"
+
+#include "shell/controls/CSmallButton.h"
+#include "shell/pages/CSaveOpenSelect.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace
+{
+
+using pagetest::App;
+
+struct VariantAccess : IInstrumentAccess {
+    int variant = 1;
+    int EnumerateDevices() override { return 1; }
+    int OpenDevice(int) override { return 1; }
+    void CloseDevice() override {}
+    void SetTofMode(int) override {}
+    int ShutDown() override { return 1; }
+    bool FileExists(const std::string&) override { return false; }
+    bool ReadInstrumentFile(const std::string&, std::vector<uint8_t>&) override { return false; }
+    bool WriteInstrumentFile(const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool IsExtendedModel() override { return false; }
+    bool IsHardwareVariant2() override { return variant == 2; }
+    bool IsHardwareVariant3() override { return variant == 3; }
+};
+
+class SaveOpenSelect : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        App();
+        pagetest::LoadProgramLanguage();
+    }
+    // A save-mode dialog with the comment box checked and the edit empty.
+    std::unique_ptr<CSaveOpenSelect> Editing()
+    {
+        auto d = std::make_unique<CSaveOpenSelect>(&access);
+        d->m_saveMode = 1;
+        d->OnInitDialog();
+        d->CommentCheck()->setChecked(true);
+        d->OnCommentCheck();
+        return d;
+    }
+    VariantAccess access;
+};
+
+TEST_F(SaveOpenSelect, SaveModeOffersTheCommentSelectedAndOpenModeHidesIt)
+{
+    CSaveOpenSelect save(&access);
+    save.m_saveMode = 1;
+    save.m_comment = QStringLiteral("WELD-2");
+    EXPECT_FALSE(save.OnInitDialog()); // the focus is on the comment
+    EXPECT_EQ(save.size(), QSize(170, 158));
+    EXPECT_TRUE(save.CommentCheck()->isChecked());
+    EXPECT_TRUE(save.CommentEdit()->isEnabled());
+    EXPECT_EQ(save.CommentEdit()->selectedText(), QStringLiteral("WELD-2"));
+
+    CSaveOpenSelect empty(&access);
+    empty.m_saveMode = 1;
+    EXPECT_TRUE(empty.OnInitDialog());
+    EXPECT_FALSE(empty.CommentCheck()->isChecked());
+    EXPECT_FALSE(empty.CommentEdit()->isEnabled());
+
+    CSaveOpenSelect open(&access);
+    open.m_saveMode = 0;
+    EXPECT_TRUE(open.OnInitDialog());
+    EXPECT_EQ(open.size(), QSize(130, 110));
+    EXPECT_TRUE(open.CommentEdit()->isHidden());
+    EXPECT_TRUE(open.CommentCheck()->isHidden());
+    open.OnChoice(CSaveOpenSelect::kIdInstrument);
+    EXPECT_EQ(open.result(), CSaveOpenSelect::kResultInstrument);
+    EXPECT_EQ(open.m_comment, QString());
+}
+
+TEST_F(SaveOpenSelect, TypedCommentIsCapitalisedAndCharactersOutsideTheSetAreRefused)
+{
+    struct Case {
+        const char* before;
+        int caret;
+        const char* typed;
+        const char* after;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        {"", 0, "ab", "AB", 2},   {"", 0, "tfd_12", "TFD_12", 6},
+        {"AB", 2, ".", "AB", 2},  {"AB", 1, " ", "AB", -1}, // a blank between characters
+        {"AB", 0, "x", "XAB", 1}, {"AB", 2, "\xc3\xa4", "AB", 2},
+    };
+    for (const Case& c : cases) {
+        auto d = Editing();
+        d->CommentEdit()->insert(QString::fromUtf8(c.before));
+        d->CommentEdit()->setCursorPosition(c.caret);
+        d->CommentEdit()->insert(QString::fromUtf8(c.typed));
+        EXPECT_EQ(d->CommentEdit()->text(), QString::fromUtf8(c.after)) << c.before << " + " << c.typed;
+        if (c.caretAfter >= 0) {
+            EXPECT_EQ(d->CommentEdit()->cursorPosition(), c.caretAfter) << c.before << " + " << c.typed;
+        }
+    }
+    // A leading or trailing blank goes at once.
+    auto d = Editing();
+    d->CommentEdit()->insert(QStringLiteral(" A"));
+    EXPECT_EQ(d->CommentEdit()->text(), QStringLiteral("A"));
+    d->CommentEdit()->insert(QStringLiteral(" "));
+    EXPECT_EQ(d->CommentEdit()->text(), QStringLiteral("A"));
+}
+
+TEST_F(SaveOpenSelect, UncheckingEmptiesTheCommentAndTheChoiceReturnsIt)
+{
+    auto d = Editing();
+    d->CommentEdit()->insert(QStringLiteral("weld"));
+    d->CommentCheck()->setChecked(false);
+    d->OnCommentCheck();
+    EXPECT_FALSE(d->CommentEdit()->isEnabled());
+    d->OnChoice(CSaveOpenSelect::kIdPc);
+    EXPECT_EQ(d->result(), CSaveOpenSelect::kResultPc);
+    EXPECT_EQ(d->m_comment, QString());
+
+    auto kept = Editing();
+    kept->CommentEdit()->insert(QStringLiteral("weld"));
+    kept->OnChoice(CSaveOpenSelect::kIdInstrument);
+    EXPECT_EQ(kept->result(), CSaveOpenSelect::kResultInstrument);
+    EXPECT_EQ(kept->m_comment, QStringLiteral("WELD"));
+
+    kept->reject();
+    EXPECT_EQ(kept->result(), IDCANCEL);
+}
+
+TEST_F(SaveOpenSelect, HardwareVariantsTwoAndThreeCannotChooseTheInstrument)
+{
+    for (int variant : {1, 2, 3}) {
+        access.variant = variant;
+        CSaveOpenSelect d(&access);
+        d.m_saveMode = 1;
+        d.OnInitDialog();
+        EXPECT_EQ(d.InstrumentButton()->isEnabled(), variant == 1) << variant;
+        EXPECT_TRUE(d.PcButton()->isEnabled());
+    }
+}
+
+} // namespace
