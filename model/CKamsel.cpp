@@ -69,6 +69,7 @@ void CKamsel::InitDefaults()
     notifyWindow_ = ObserverRef();
     for (auto& table : dacTables_)
         table.fill(DacPoint{});
+    ResetCurves();
     savedReject_ = 0;
     painter_ = nullptr;
     dgsSetName_ = u"PRB5-4";
@@ -94,8 +95,8 @@ void CKamsel::DefineAllParams()
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
     UpdateCurvedSurface();
 
-    storedGateReading_[0] = -1;
-    storedGateReading_[1] = -1;
+    gateResultA_.measuringPoint = gateResultA_.peakPoint = -1;
+    gateResultB_.measuringPoint = gateResultB_.peakPoint = -1;
     RebuildReadoutFormat();
 
     if (dgs_) {
@@ -259,9 +260,10 @@ void CKamsel::SaveDelayReference(int alsoRestoreValue)
     delayReference_[1] = velocity > 0 ? Param(8)->GetValue() * 2000 / velocity : 0;
 }
 
+// At least two samples, so that sample positions i / (n - 1) are always defined.
 int32_t CKamsel::GetSampleCount() const
 {
-    return std::min<int32_t>(rangeTicks_, kFrameSamples);
+    return std::clamp<int32_t>(rangeTicks_, 2, kFrameSamples);
 }
 
 float CKamsel::GetTofMicroseconds() const
@@ -269,14 +271,15 @@ float CKamsel::GetTofMicroseconds() const
     return static_cast<float>(lastEchoCount1_) / 6400;
 }
 
+// Offset 700 of the frame holds the first echo (with the probe delay), 704 echo to echo.
 float CKamsel::GetEchoToEchoTof() const
 {
-    return lastDelayedEchoCount_ == 0 ? -1.0f : static_cast<float>(lastDelayedEchoCount_) / 6400;
+    return lastMaterialCount_ == 0 ? -1.0f : static_cast<float>(lastMaterialCount_) / 6400;
 }
 
 float CKamsel::GetFirstEchoTof() const
 {
-    return lastMaterialCount_ == 0 ? -1.0f : static_cast<float>(lastMaterialCount_) / 6400;
+    return lastDelayedEchoCount_ == 0 ? -1.0f : static_cast<float>(lastDelayedEchoCount_) / 6400;
 }
 
 int16_t CKamsel::GetMaxDacAmplitude() const
@@ -355,6 +358,9 @@ int CKamsel::UpdateMeasValueMask()
     measValueMask_ = mask;
 
     CKamselParam* measValue = Param(26);
+    // Whether the selected item is still valid is decided before OFF-only forces it to 0.
+    const int current = Rounded(26);
+    const bool valid = current >= 0 && current <= 31 && (mask & (1u << current));
     if (mask == 1u) {
         if (measValue->GetValue() != 0) {
             measValue->SetEnabled(1); // a disabled parameter would ignore the reset
@@ -364,8 +370,7 @@ int CKamsel::UpdateMeasValueMask()
     } else {
         measValue->SetEnabled(1);
     }
-    const int current = Rounded(26);
-    if (current < 0 || current > 31 || !(mask & (1u << current))) {
+    if (!valid) {
         measValue->SetValue(0);
         return 0;
     }

@@ -2,6 +2,7 @@
 // The set-up model: the 53 numbered instrument parameters of the measuring family in use and
 // everything they drive (gate registers, DAC tables and curves, TCG factors, DGS state, the last
 // frame and its measured values). At most one exists at a time, reached through CurrentModel().
+#include "link/AcquisitionFrame.h"
 #include "model/CKamselParam.h"
 #include "model/DacPoint.h"
 #include "model/ObserverRef.h"
@@ -44,6 +45,13 @@ class CKamsel
         int32_t start = 0;  // 0.01 µs
         int32_t end = 0;    // 0.01 µs
         int32_t active = 0; // the gate lies at least partly inside the display window
+    };
+    // One gate's result of the last frame: positions as fractions of the display window,
+    // amplitude as a fraction of full screen height (1.0 = 100 %); -1 = none.
+    struct GateResult {
+        float measuringPoint = -1;
+        float peakPoint = -1;
+        float amplitude = -1;
     };
     // Number format of the flaw-detection readouts: decimals, then " " and the length unit.
     struct ReadoutFormat {
@@ -136,7 +144,8 @@ class CKamsel
     const ReadoutFormat& GetReadoutFormat() const { return readoutFormat_; }
     int IsDgsAllowed() const { return dgsAllowed_; }
     int WasLive() const { return wasLive_; }
-    float GetStoredGateReading(int gate) const { return storedGateReading_[gate == 0 ? 0 : 1]; }
+    float GetStoredGateReading(int gate) const { return GetGateResult(gate).measuringPoint; }
+    const GateResult& GetGateResult(int gate) const { return gate == 0 ? gateResultA_ : gateResultB_; }
     const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
     const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const
     {
@@ -146,7 +155,57 @@ class CKamsel
     float GetLegAngle() const { return legAngle_; }
     int32_t GetCurvedMode() const { return curvedMode_; }
 
+    // Frame processing (CKamselFrame.cpp). stored = 1 replays a stored trace (no TCG).
+    void ProcessFrame(AcquisitionFrame& frame, int stored);
+    void EvaluateGates(AcquisitionFrame& frame);
+    const int16_t* GetDisplaySamples() const { return displaySamples_.data(); }
+    int16_t GetDisplaySampleCount() const { return displaySampleCount_; }
+    const AcquisitionFrame& GetLastFrame() const { return lastFrame_; }
+    int32_t GetLastThicknessCount() const { return lastThicknessCount_; }
+    int32_t GetLastEchoCount1() const { return lastEchoCount1_; }
+    int32_t GetLastEchoCount2() const { return lastEchoCount2_; }
+    int32_t GetLastDelayedEchoCount() const { return lastDelayedEchoCount_; }
+    int32_t GetLastMaterialCount() const { return lastMaterialCount_; }
+
+    // DAC and TCG curves (CKamselDac.cpp).
+    int CaptureDacPoint();
+    void BuildDacFromDbPerMm();
+    // Builds `curve` (400 heights) from the first `count` points of `table`; for DAC table 0 also
+    // the TCG factors and the painter's curve 0.
+    void BuildTcgTable(int count, const DacPoint* table, int16_t* curve);
+    int16_t GetDacReference() const { return GetMaxDacAmplitude(); }
+    DacPoint* DacTable(int t) { return dacTables_[static_cast<size_t>(t)].data(); }
+    int16_t* ReferenceCurve(int c) { return referenceCurves_[static_cast<size_t>(c)].data(); }
+    const std::array<float, kCurvePoints>& GetTcgTable() const { return tcgTable_; }
+    // Curves and TCG factors back to their neutral state (full-height curves, unity factors).
+    void ResetCurves();
+
+    // Measured values and readouts (CKamselMeasure.cpp).
+    void EvaluateMeasValues();
+    int FormatMeasValue(float& value, std::u16string& text, int item = -1);
+    int NextMeasValue() const;
+    int PrevMeasValue() const;
+    float GetMeasuredValue(int item) const { return measuredValues_[static_cast<size_t>(item)]; }
+    int FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho, std::u16string& secondEcho,
+                           float& thicknessOut);
+    int FormatThicknessEcho(std::u16string& text, float& thicknessOut);
+    int DefineApiReference();
+    float EvaluateApiDefect();
+    // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
+    // width), level in percent.
+    void SetGateFromScreen(int gate, float start, float width, float level);
+
+    // Angle-beam and curved-surface geometry (CKamselGeometry.cpp).
+    float DepthFromSoundPath(float s) const;
+    float SurfaceDistance(float s) const;
+    void SetUseThickness(int on);
+    void SetUseDiameter(int on);
+
   private:
+    struct MeasItem;
+    MeasItem ComputeMeasItem(int item, bool single) const;
+    std::u16string MeasItemText(const MeasItem& m) const;
+    int SetApiGate();
     int Rounded(int n) const;
     void RebuildReadoutFormat();
 
@@ -173,9 +232,8 @@ class CKamsel
     ObserverRef notifyWindow_;
     uint32_t aScanMode_ = 0;
     int wasLive_ = 0;
-    std::array<int32_t, 9> gateResultA_{};
-    std::array<int32_t, 9> gateResultB_{};
-    float storedGateReading_[2] = {-1, -1};
+    GateResult gateResultA_;
+    GateResult gateResultB_;
     GateScreen gateScreenA_;
     GateScreen gateScreenB_;
     ReadoutFormat readoutFormat_;
@@ -196,7 +254,7 @@ class CKamsel
     GateRegisters gateRegistersB_;
     std::vector<uint8_t> savedDgsSetup_; // empty: none
     int savedDgsSetupWithAScan_ = 0;
-    std::array<uint8_t, kFrameBytes> lastFrame_{};
+    AcquisitionFrame lastFrame_{};
     int echoPresent_ = 0;
     int32_t lastDelayedEchoCount_ = 0;
     int32_t lastMaterialCount_ = 0;

@@ -104,6 +104,7 @@ class EnglishTexts final : public ITextSource
             {74, u"Thickness"},
             {77, u"dB/in"},
             {92, u"Curve 1"},
+            {176, u"< Threshold"},
             {93, u"Curve 2"},
             {94, u"Curve 3"},
             {108, u"Alarm A"},

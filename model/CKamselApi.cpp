@@ -1,0 +1,86 @@
+// CKamsel: the automatic reflector evaluation on a held trace (gate A set across the echo at half
+// its height; the gate width then measures the reflector against a reference).
+#include "model/CKamsel.h"
+
+#include "platform/NumberFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int32_t Round(double x) { return torvo::RoundToInt32(x); }
+
+// Echo heights accepted for the evaluation: 70 % to 90 % of the screen (display scale 150).
+constexpr int kLowestEcho = 104;
+constexpr int kHighestEcho = 136;
+
+} // namespace
+
+int CKamsel::SetApiGate()
+{
+    if (aScanMode_ != 2 && aScanMode_ != 3)
+        return 0;
+    const int n = GetSampleCount();
+    const float velocity = Param(7)->GetValue();
+    const float range = Param(8)->GetValue();
+    if (!(velocity > 0) || !(range > 0))
+        return 0;
+    const double c = velocity / 2000.0 * (Param(9)->GetValue() - Param(12)->GetValue());
+    const double start = Param(13)->GetValue();
+    int j = Round((start - c) * (n - 1) / range);
+    int k = Round((start + Param(15)->GetValue() - c) * (n - 1) / range);
+    if (j >= n || k < 0)
+        return 0;
+    j = std::max(j, 0);
+    k = std::min(k, n - 1);
+    if (k < j)
+        return 0;
+
+    const auto sample = [this](int i) { return static_cast<int>(displaySamples_[static_cast<size_t>(i)]); };
+    int peak = j;
+    for (int i = j + 1; i <= k; ++i)
+        if (sample(i) > sample(peak))
+            peak = i;
+    const int m = sample(peak);
+    if (!(m > kLowestEcho && m < kHighestEcho))
+        return 0;
+
+    const double half = m / 2.0;
+    const int level = Round(half);
+    int left = peak - 1;
+    while (left >= 0 && sample(left) >= level)
+        --left;
+    int right = peak + 1;
+    while (right < n && sample(right) >= level)
+        ++right;
+    if (left < 0 || right >= n)
+        return 0;
+    // The crossings of half height, interpolated between the samples on either side.
+    const double from = (left + (half - sample(left)) / (sample(left + 1) - sample(left))) / (n - 1);
+    const double to = (right - (half - sample(right)) / (sample(right - 1) - sample(right))) / (n - 1);
+    SetGateFromScreen(0, static_cast<float>(from), static_cast<float>(to - from), static_cast<float>(Round(m * 50.0 / 150)));
+    return 1;
+}
+
+int CKamsel::DefineApiReference()
+{
+    if (!SetApiGate())
+        return 0;
+    const float width = Param(15)->GetValue();
+    if (!(width > 0))
+        return 0;
+    CKamselParam* k = Param(36);
+    const bool enabled = (k->GetFlags() & CKamselParam::kEnabled) != 0;
+    k->SetEnabled(1);
+    k->SetValue(Param(34)->GetValue() / width);
+    k->SetEnabled(enabled ? 1 : 0);
+    return 1;
+}
+
+float CKamsel::EvaluateApiDefect()
+{
+    if (!SetApiGate())
+        return -1;
+    return Param(15)->GetValue() * Param(36)->GetValue();
+}

@@ -1,0 +1,100 @@
+// CKamsel: depth and surface distance of an angle-beam echo in a plate or a pipe wall.
+#include "model/CKamsel.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.1415925;
+
+bool Odd(double n) { return std::fmod(n, 2.0) != 0; }
+
+// Sets a parameter whatever its enabled state, which it keeps.
+void ForceValue(CKamselParam* p, float x)
+{
+    const bool enabled = (p->GetFlags() & CKamselParam::kEnabled) != 0;
+    if (!enabled)
+        p->SetEnabled(1);
+    p->SetValue(x);
+    if (!enabled)
+        p->SetEnabled(0);
+}
+
+} // namespace
+
+float CKamsel::DepthFromSoundPath(float s) const
+{
+    if (Rounded(28) == 0)
+        return s;
+    const double theta = Param(28)->GetValue() * kPi / 180;
+    const double leg = legLength_;
+    const double radius = Param(42)->GetValue() / 2.0;
+    if (Rounded(39) != 0 && leg > 0 && radius > 0) {
+        const double n = std::floor(s / leg);
+        const double x = curvedMode_ == 1 && Odd(n) ? (n + 1) * leg - s : s - n * leg;
+        const double r = std::sqrt(radius * radius + x * x - 2 * radius * x * std::cos(theta));
+        return static_cast<float>(radius - r);
+    }
+    const double d = s * std::cos(theta);
+    if (Rounded(38) == 0 || !(leg > 0))
+        return static_cast<float>(d);
+    const double thickness = Param(41)->GetValue();
+    const double n = std::floor(s / leg);
+    const double inLeg = d - thickness * n;
+    return static_cast<float>(Odd(n) ? thickness - inLeg : inLeg);
+}
+
+float CKamsel::SurfaceDistance(float s) const
+{
+    if (Rounded(28) == 0)
+        return 0;
+    const double theta = Param(28)->GetValue() * kPi / 180;
+    const double xVal = Param(40)->GetValue();
+    const double leg = legLength_;
+    const double radius = Param(42)->GetValue() / 2.0;
+    if (Rounded(39) == 0 || !(leg > 0) || !(radius > 0))
+        return static_cast<float>(s * std::sin(theta) - xVal);
+
+    // Angle at the pipe axis between the entry point and the point x along a leg. Taken with
+    // atan2 so that it may pass 90 degrees, which a chord of a thick wall does at small angles.
+    const auto alpha = [&](double x) { return std::atan2(x * std::sin(theta), radius - x * std::cos(theta)); };
+    const double phi = legAngle_;
+    const double n = std::floor(s / leg);
+    double angle;
+    if (curvedMode_ == 1 && Odd(n))
+        angle = phi * n + phi - alpha((n + 1) * leg - s);
+    else
+        angle = phi * n + alpha(s - n * leg);
+    const double circumference = kPi * 2 * radius;
+    const double arc = radius * angle;
+    return static_cast<float>(arc - circumference * std::floor(arc / circumference) - xVal);
+}
+
+void CKamsel::SetUseDiameter(int on)
+{
+    CKamselParam* thickness = Param(41);
+    if (on) {
+        Param(42)->SetEnabled(1);
+        thickness->SetEnabled(1);
+        ForceValue(Param(39), 1);
+        ForceValue(Param(38), 1);
+        thickness->SetMax(Param(42)->GetValue() * 0.5f);
+    } else {
+        ForceValue(Param(39), 0);
+        thickness->SetMax(units_ == 0 ? 500.0f : 20.0f);
+    }
+    UpdateCurvedSurface();
+}
+
+void CKamsel::SetUseThickness(int on)
+{
+    if (on) {
+        ForceValue(Param(38), 1);
+        Param(41)->SetEnabled(1);
+        UpdateCurvedSurface();
+        return;
+    }
+    ForceValue(Param(38), 0);
+    Param(41)->SetEnabled(0);
+    SetUseDiameter(0);
+}
