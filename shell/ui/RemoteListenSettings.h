@@ -1,0 +1,21 @@
+#pragma once
+// Where the remote-control listener listens and which peers it lets in, from the settings store
+// (group "Remote"): "ListenAddress" (default 127.0.0.1, so only this machine can connect) and
+// "AllowedPeers" (addresses or subnets such as 192.168.1.0/24, separated by commas or spaces;
+// empty lets in every peer that can reach the listen address).
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+struct RemoteListenSettings {
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    QList<QPair<QHostAddress, int>> allowedPeers; // empty: any peer
+    QStringList problems; // settings that could not be used, said once at start
+
+    static RemoteListenSettings Read();
+    // Parses the two setting texts; unusable parts are reported in `problems` and left out.
+    static RemoteListenSettings Parse(const QString& address, const QString& peers);
+    bool Allows(const QHostAddress& peer) const;
+};

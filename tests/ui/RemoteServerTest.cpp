@@ -1,0 +1,229 @@
+#include "ControlsTestSupport.h"
+#include "shell/RemoteState.h"
+#include "shell/ui/CRemoteServer.h"
+#include "support/RemoteFakes.h"
+#include "support/ScopedSettings.h"
+
+#include <QDialog>
+#include <QTcpSocket>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using controls_test::WaitUntil;
+using remote_test::FakeRemoteHost;
+using remote_test::Frame;
+using remote_test::Message;
+using remote_test::SplitFrames;
+using remote_test::U16;
+using remote_test::U32;
+
+namespace {
+
+// A peer program on this machine, scripted by the test.
+class Peer {
+public:
+    explicit Peer(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            const QByteArray b = socket.readAll();
+            bytes.insert(bytes.end(), b.begin(), b.end());
+        });
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    }
+    bool WaitConnected() { return WaitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }); }
+    // The peer knows it is out when the program closes on it or refuses it.
+    bool WaitClosed() { return WaitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; }); }
+    void Send(const std::vector<uint8_t>& bytes)
+    {
+        socket.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        socket.flush();
+    }
+    std::vector<Message> Messages() const { return SplitFrames(bytes); }
+    bool WaitMessages(size_t n)
+    {
+        return WaitUntil([&] { return Messages().size() >= n; });
+    }
+
+    QTcpSocket socket;
+    std::vector<uint8_t> bytes;
+};
+
+class RemoteServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controls_test::EnsureApp();
+        window = std::make_unique<QWidget>();
+        server = std::make_unique<CRemoteServer>(host, window.get());
+    }
+    void TearDown() override
+    {
+        server.reset();
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+    quint16 Start()
+    {
+        EXPECT_TRUE(server->Start(0));
+        return server->ListeningPort();
+    }
+
+    torvo::test::ScopedSettings settings;
+    FakeRemoteHost host;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<CRemoteServer> server;
+};
+
+} // namespace
+
+TEST_F(RemoteServerTest, OnePeerAtATimeAndEachIsToldTheMode)
+{
+    const quint16 port = Start();
+    host.modeCode = 5;
+    Peer first(port);
+    ASSERT_TRUE(first.WaitMessages(1));
+    EXPECT_EQ(first.Messages(), (std::vector<Message>{{0x1000, U16(5)}}));
+    EXPECT_TRUE(server->IsConnected());
+    EXPECT_FALSE(server->IsListening());
+
+    Peer second(port);
+    ASSERT_TRUE(second.WaitClosed());
+    EXPECT_EQ(second.socket.error(), QAbstractSocket::ConnectionRefusedError);
+    EXPECT_TRUE(second.bytes.empty());
+
+    first.socket.disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
+    EXPECT_EQ(server->ListeningPort(), port);
+    host.modeCode = 2;
+    Peer third(port);
+    ASSERT_TRUE(third.WaitMessages(1));
+    EXPECT_EQ(third.Messages(), (std::vector<Message>{{0x1000, U16(2)}}));
+}
+
+TEST_F(RemoteServerTest, RepliesAndLargeMessagesArriveWholeAndInOrder)
+{
+    Peer peer(Start());
+    ASSERT_TRUE(peer.WaitMessages(1));
+    peer.socket.setReadBufferSize(1024); // the peer takes the bytes off slowly
+
+    std::vector<uint8_t> big(20000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i % 251);
+    server->QueueMessage(0x1004, big.size(), big.data());
+    // The peer's request lands while the large message may still be on its way.
+    auto request = Frame(0x100A);
+    peer.Send(request);
+    ASSERT_TRUE(peer.WaitMessages(3));
+    const auto messages = peer.Messages();
+    EXPECT_EQ(messages[1], (Message{0x1004, big}));
+    EXPECT_EQ(messages[2], (Message{0x1006, U32(0x00020008)}));
+}
+
+TEST_F(RemoteServerTest, BrokenStreamEndsTheConnectionAndTheServerListensAgain)
+{
+    Peer peer(Start());
+    ASSERT_TRUE(peer.WaitMessages(1));
+    std::vector<uint8_t> header(8);
+    remote::WriteU32(header.data(), 0x1008);
+    remote::WriteU32(header.data() + 4, 0xFFFFFFF0u);
+    peer.Send(header);
+    ASSERT_TRUE(peer.WaitClosed());
+    ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
+    EXPECT_FALSE(server->IsConnected());
+}
+
+TEST_F(RemoteServerTest, ClosingThePeerShowsAndEnablesTheWindowAgain)
+{
+    Peer peer(Start());
+    ASSERT_TRUE(peer.WaitMessages(1));
+    peer.Send(Frame(0x1003, U32(1)));
+    peer.Send(Frame(0x1000, U32(0)));
+    peer.Send(Frame(0x1001, U32(0)));
+    ASSERT_TRUE(WaitUntil([&] { return !host.shown && !host.enabled; }));
+    EXPECT_TRUE(remote::AScanStreaming());
+
+    peer.socket.disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return host.shown && host.enabled; }));
+    EXPECT_FALSE(remote::AScanStreaming());
+    EXPECT_EQ(remote::Connection(), nullptr);
+}
+
+TEST_F(RemoteServerTest, CommandsWaitWhileHeldOrWhileAnotherDialogIsModal)
+{
+    Peer peer(Start());
+    ASSERT_TRUE(peer.WaitMessages(1));
+    auto versionReplies = [&] { return peer.Messages().size() - 1; };
+
+    {
+        remote::CommandHold hold;
+        peer.Send(Frame(0x100A));
+        EXPECT_FALSE(WaitUntil([&] { return versionReplies() > 0; }, 150));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return versionReplies() == 1; }));
+
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    peer.Send(Frame(0x100A));
+    EXPECT_FALSE(WaitUntil([&] { return versionReplies() > 1; }, 150));
+    dialog.hide();
+    ASSERT_TRUE(WaitUntil([&] { return versionReplies() == 2; }));
+
+    // The main window's own modality holds nothing back.
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    peer.Send(Frame(0x100A));
+    EXPECT_TRUE(WaitUntil([&] { return versionReplies() == 3; }));
+}
+
+TEST_F(RemoteServerTest, PeersOutsideTheAllowedListAreClosedAtOnce)
+{
+    settings.Store().SetString("Remote", "AllowedPeers", "10.20.30.40, 192.168.0.0/16");
+    Peer outsider(Start());
+    ASSERT_TRUE(outsider.WaitClosed());
+    EXPECT_TRUE(outsider.bytes.empty());
+    EXPECT_TRUE(server->IsListening());
+
+    settings.Store().SetString("Remote", "AllowedPeers", "10.20.30.40 127.0.0.0/8");
+    server->Stop();
+    Peer insider(Start());
+    EXPECT_TRUE(insider.WaitMessages(1));
+}
+
+TEST_F(RemoteServerTest, ABusyPortLeavesTheProgramWithoutRemoteControl)
+{
+    const quint16 port = Start();
+    FakeRemoteHost otherHost;
+    CRemoteServer other(otherHost, nullptr);
+    EXPECT_FALSE(other.Start(port));
+    EXPECT_FALSE(other.IsListening());
+}
+
+TEST(RemoteListenSettings, ParsesAddressesAndPeers)
+{
+    struct Case {
+        const char* address;
+        const char* peers;
+        const char* listen;
+        int problems;
+        std::vector<std::pair<const char*, bool>> allows;
+    };
+    const Case cases[] = {
+        {"", "", "127.0.0.1", 0, {{"127.0.0.1", true}, {"8.8.8.8", true}}},
+        {"0.0.0.0", "192.168.1.0/24;10.0.0.7", "0.0.0.0", 0,
+         {{"192.168.1.99", true}, {"192.168.2.1", false}, {"10.0.0.7", true}, {"::ffff:10.0.0.7", true}}},
+        {"not-an-address", "", "127.0.0.1", 1, {}},
+        {"::", "fe80::/10 bogus", "::", 1, {{"fe80::1", true}, {"2001:db8::1", false}}},
+        // Nothing usable in a list that was meant to limit: only this machine.
+        {"0.0.0.0", "bogus 300.1.1.1", "0.0.0.0", 2, {{"127.0.0.1", true}, {"192.168.1.2", false}}},
+    };
+    for (const Case& k : cases) {
+        const auto s = RemoteListenSettings::Parse(QString::fromLatin1(k.address), QString::fromLatin1(k.peers));
+        EXPECT_EQ(s.address, QHostAddress(QString::fromLatin1(k.listen))) << k.address;
+        EXPECT_EQ(s.problems.size(), k.problems) << k.address << " / " << k.peers;
+        for (auto [peer, allowed] : k.allows)
+            EXPECT_EQ(s.Allows(QHostAddress(QString::fromLatin1(peer))), allowed) << k.peers << " " << peer;
+    }
+}
