@@ -150,11 +150,6 @@ class CKamsel
     void FillRemoteFrame(uint8_t* frame);
     void GetSettingsSummary(uint8_t* summary);
 
-    // Frame processing and curves.
-    void ProcessFrame(AcquisitionFrame& frame, int stored);
-    void BuildTcgTable(int count, const DacPoint* table, int16_t* curve, int redraw);
-    void BuildDacFromDbPerMm();
-
     // State views.
     int32_t GetRangeTicks() const { return rangeTicks_; }
     int32_t GetDelayTicks() const { return delayTicks_; }

@@ -125,8 +125,7 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
             SR::PutI16(b, SR::kSamplesOffset + 2 * static_cast<size_t>(i),
                        static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
-        AcquisitionFrame last;
-        std::memcpy(&last, lastFrame_.data(), sizeof last);
+        const AcquisitionFrame& last = lastFrame_;
         const bool software = aScanMode_ == 2 || aScanMode_ == 3 || Rounded(30) == 2;
         const auto results = StoredResults(model_, last, software, lastEchoCount1_, lastThicknessCount_,
                                            lastEchoCount2_, echoPresent_, false);
@@ -264,7 +263,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
 
     if (Param(33)->GetValue() > 0.0009f)
         BuildDacFromDbPerMm();
-    BuildTcgTable(Rounded(29), dacTables_[0].data(), referenceCurves_[0].data(), 0);
+    BuildTcgTable(Rounded(29), dacTables_[0].data(), referenceCurves_[0].data());
     if (painter_) {
         painter_->SetDisplayMode(Rounded(11));
         painter_->ShowCurves(0);
@@ -350,8 +349,7 @@ void CKamsel::SaveSnapshot()
     for (int i = 0; i < count; ++i)
         SR::PutI16(b, 2 * static_cast<size_t>(i), static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
     SR::PutI16(b, SR::kSnapshotCountOffset, static_cast<int16_t>(count));
-    AcquisitionFrame last;
-    std::memcpy(&last, lastFrame_.data(), sizeof last);
+    const AcquisitionFrame& last = lastFrame_;
     const auto results = StoredResults(model_, last, false, lastEchoCount1_, lastThicknessCount_, lastEchoCount2_,
                                        echoPresent_, true);
     for (size_t i = 0; i < results.size(); ++i)
