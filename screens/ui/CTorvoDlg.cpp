@@ -286,6 +286,8 @@ void CTorvoDlg::OnBack()
     if (m_tick) {
         m_tick->RequestExit(1);
         setEnabled(false);
+    } else {
+        LeaveScreen(1); // no model to tick with: leave at once
     }
 }
 
