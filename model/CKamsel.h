@@ -165,6 +165,8 @@ class CKamsel
     int WasLive() const { return wasLive_; }
     float GetStoredGateReading(int gate) const { return GetGateResult(gate).measuringPoint; }
     const GateResult& GetGateResult(int gate) const { return gate == 0 ? gateResultA_ : gateResultB_; }
+    // For a trace shown again from elsewhere (and for tests): the gate results as given.
+    void SetGateResult(int gate, const GateResult& r) { (gate == 0 ? gateResultA_ : gateResultB_) = r; }
     const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
     const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const
     {
@@ -220,11 +222,56 @@ class CKamsel
     void SetUseThickness(int on);
     void SetUseDiameter(int on);
 
+    // DGS mode: the reflector diameter or an attenuation changed; recompute and take the curves.
+    void ApplyDGSDiameter();
+    int IsDgsModeActive() const { return dgsModeActive_; }
+
+    // Change propagation: every change of a parameter by the operator, a soft key, the A-scan
+    // display or the remote peer goes through these, so that limits, enabled states, gates,
+    // curves, display mode, hold state and the remote peer's copy stay consistent.
+    int Increment(int n);
+    int Decrement(int n);
+    void BeforeStepUp(int n, int& handled);
+    void BeforeStepDown(int n, int& handled);
+    int AfterIncrement(int n, float old);
+    int AfterDecrement(int n, float old);
+    void SetValue(int n, float x);
+    void SetRange(float x);
+    void AddGain(float delta);
+    void SetVelocityAndProbeDelay(float velocity, float probeDelay);
+    void DragDisplayDelay(float fraction);
+    void RestoreDisplayDelay();
+    int IsGateAlarm(int gate) const;
+    int32_t GetSavedReject() const { return savedReject_; }
+    float GetStoredProbeDelay() const { return storedProbeDelay_; }
+
   private:
     struct MeasItem;
     MeasItem ComputeMeasItem(int item, bool single) const;
     std::u16string MeasItemText(const MeasItem& m) const;
     int SetApiGate();
+    struct ChangeContext;
+    void React(int n, float old, int direction);
+    void RunReactionStep(const ChangeContext& c, int op, int a, int b);
+    void ReactToDisplay(int n, float old, int direction);
+    void EnterRfReject();
+    void ReactToDacPoints(float old, int direction);
+    void ReactToDacMode(float old, int direction);
+    void ReactToDbmm(float old, int direction);
+    void ReactToMultiecho(float old);
+    void SetThicknessFromRemote(float x);
+    void SetDiameterFromRemote(float x);
+    void ApplyDacPointsAvailability(int rule);
+    void ApplyRangeLimits();
+    void RebuildMainCurve();
+    bool SnapRfThreshold(int gate, float old, int direction);
+    void SetCurvesEnabled(int on);
+    void ClearCurves();
+    void ClearParam(int n);
+    void CurveOffsetsOff();
+    void Live();
+    void Unfreeze();
+    void Remote(int n);
     int Rounded(int n) const;
     int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
     void ShowStoredTrace(const uint16_t* samples, const int32_t* results);
@@ -277,6 +324,7 @@ class CKamsel
     std::vector<uint8_t> savedDgsSetup_; // empty: none
     int savedDgsSetupWithAScan_ = 0;
     AcquisitionFrame lastFrame_{};
+    int lastFrameCorrected_ = 0; // lastFrame_ holds samples this model corrected by TCG
     int echoPresent_ = 0;
     int32_t lastDelayedEchoCount_ = 0;
     int32_t lastMaterialCount_ = 0;

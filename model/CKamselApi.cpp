@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-int32_t Round(double x) { return torvo::RoundToInt32(x); }
+int32_t Round(double x)
+{
+    return torvo::RoundToInt32(x);
+}
 
 // Echo heights accepted for the evaluation: 70 % to 90 % of the screen (display scale 150).
 constexpr int kLowestEcho = 104;
@@ -59,7 +63,8 @@ int CKamsel::SetApiGate()
     // The crossings of half height, interpolated between the samples on either side.
     const double from = (left + (half - sample(left)) / (sample(left + 1) - sample(left))) / (n - 1);
     const double to = (right - (half - sample(right)) / (sample(right - 1) - sample(right))) / (n - 1);
-    SetGateFromScreen(0, static_cast<float>(from), static_cast<float>(to - from), static_cast<float>(Round(m * 50.0 / 150)));
+    SetGateFromScreen(0, static_cast<float>(from), static_cast<float>(to - from),
+                      static_cast<float>(Round(m * 50.0 / 150)));
     return 1;
 }
 

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-int32_t Round(double x) { return torvo::RoundToInt32(x); }
+int32_t Round(double x)
+{
+    return torvo::RoundToInt32(x);
+}
 
 constexpr int kMaxPoints = 40;
 constexpr int kDisplayRf = 3;

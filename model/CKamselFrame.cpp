@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-int32_t Round(double x) { return torvo::RoundToInt32(x); }
+int32_t Round(double x)
+{
+    return torvo::RoundToInt32(x);
+}
 
 constexpr int kAScanLive = 0;
 constexpr int kAScanFrozen = 1;
@@ -36,15 +40,17 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     // A frame the instrument did not renew comes back exactly as it was processed, its samples
     // already corrected; correcting them again would raise the trace once more every tick.
-    const bool renewed = std::memcmp(&frame, &lastFrame_, sizeof frame) != 0;
-    if (tcg && !stored && renewed) {
+    const bool ownOutput = lastFrameCorrected_ && std::memcmp(&frame, &lastFrame_, sizeof frame) == 0;
+    const bool correct = tcg && !stored && !ownOutput;
+    if (correct) {
         for (int i = 0; i < n; ++i) {
             const float f = tcgTable_[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
             const int s = frame.Samples[i];
             if (rf) {
                 if (s >= 72 && s <= 78)
                     continue;
-                frame.Samples[i] = static_cast<uint16_t>(std::clamp(Round(f * static_cast<double>(s - 75)) + 75, 0, 150));
+                frame.Samples[i] =
+                    static_cast<uint16_t>(std::clamp(Round(f * static_cast<double>(s - 75)) + 75, 0, 150));
             } else {
                 if (s <= 4)
                     continue;
@@ -78,6 +84,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     }
 
     lastFrame_ = frame;
+    lastFrameCorrected_ = correct || (ownOutput && tcg && !stored) ? 1 : 0;
     if (painter_)
         painter_->SetAScan(displaySamples_.data(), n);
 
@@ -85,8 +92,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
         lastEchoCount1_ = frame.EchoCount1;
         lastEchoCount2_ = frame.EchoCount2;
         const bool autoDelay = Rounded(35) != 0;
-        if (frame.ThicknessCount != 0 &&
-            (!autoDelay || 1.4 * static_cast<double>(frame.EchoCount1) >= static_cast<double>(frame.EchoCount2))) {
+        if (frame.ThicknessCount != 0 && (!autoDelay || 1.4 * static_cast<double>(frame.EchoCount1) >=
+                                                            static_cast<double>(frame.EchoCount2))) {
             thicknessReadingValid_ = 1;
             lastThicknessCount_ = frame.ThicknessCount;
         } else {
@@ -139,7 +146,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 
         const auto fraction = [&](float t) { return (t - lo) / (hi - lo); };
         const bool usable = hi > lo;
-        r.measuringPoint = usable && r.measuringPoint >= lo && r.measuringPoint <= hi ? fraction(r.measuringPoint) : -1.0f;
+        r.measuringPoint =
+            usable && r.measuringPoint >= lo && r.measuringPoint <= hi ? fraction(r.measuringPoint) : -1.0f;
         if (usable && r.peakPoint >= lo && r.peakPoint <= hi) {
             r.peakPoint = fraction(r.peakPoint);
         } else {

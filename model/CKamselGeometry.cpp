@@ -3,11 +3,15 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.1415925;
 
-bool Odd(double n) { return std::fmod(n, 2.0) != 0; }
+bool Odd(double n)
+{
+    return std::fmod(n, 2.0) != 0;
+}
 
 // Sets a parameter whatever its enabled state, which it keeps.
 void ForceValue(CKamselParam* p, float x)
@@ -57,7 +61,9 @@ float CKamsel::SurfaceDistance(float s) const
 
     // Angle at the pipe axis between the entry point and the point x along a leg. Taken with
     // atan2 so that it may pass 90 degrees, which a chord of a thick wall does at small angles.
-    const auto alpha = [&](double x) { return std::atan2(x * std::sin(theta), radius - x * std::cos(theta)); };
+    const auto alpha = [&](double x) {
+        return std::atan2(x * std::sin(theta), radius - x * std::cos(theta));
+    };
     const double phi = legAngle_;
     const double n = std::floor(s / leg);
     double angle;

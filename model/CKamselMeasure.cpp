@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-int32_t Round(double x) { return torvo::RoundToInt32(x); }
+int32_t Round(double x)
+{
+    return torvo::RoundToInt32(x);
+}
 
 constexpr int kItemCount = 21; // items 0..20; item 20 (AWS) exists only in the single readout
 constexpr int kAws = 20;
@@ -21,11 +25,20 @@ constexpr int kTextIn = 15;
 constexpr int kTextBelowThreshold = 176;
 constexpr char16_t kAbove200[] = u"> 200%";
 
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Widen(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
 
-std::u16string Fixed(double v, int decimals) { return Widen(torvo::FormatFixed(v, decimals)); }
+std::u16string Fixed(double v, int decimals)
+{
+    return Widen(torvo::FormatFixed(v, decimals));
+}
 
-const std::u16string& Text(int n) { return ModelTexts().GetText(n); }
+const std::u16string& Text(int n)
+{
+    return ModelTexts().GetText(n);
+}
 
 } // namespace
 
@@ -125,10 +138,15 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         if (!valid(pa) || !valid(pb))
             return M::Below();
         switch (item) {
-        case 13: return M::Number(window * (pb - pa), M::kTime);
-        case 14: return M::Number(range * (pb - pa), M::kLength);
-        case 15: return M::Number(DepthFromSoundPath(soundPath(pb)) - DepthFromSoundPath(soundPath(pa)), M::kLength);
-        default: return M::Number(SurfaceDistance(soundPath(pb)) - SurfaceDistance(soundPath(pa)), M::kLength);
+        case 13:
+            return M::Number(window * (pb - pa), M::kTime);
+        case 14:
+            return M::Number(range * (pb - pa), M::kLength);
+        case 15:
+            return M::Number(DepthFromSoundPath(soundPath(pb)) - DepthFromSoundPath(soundPath(pa)),
+                             M::kLength);
+        default:
+            return M::Number(SurfaceDistance(soundPath(pb)) - SurfaceDistance(soundPath(pa)), M::kLength);
         }
     }
 
@@ -185,17 +203,26 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
 std::u16string CKamsel::MeasItemText(const MeasItem& m) const
 {
     switch (m.state) {
-    case MeasItem::kEmpty: return {};
-    case MeasItem::kBelow: return Text(kTextBelowThreshold);
-    case MeasItem::kAbove: return kAbove200;
-    case MeasItem::kNumber: break;
+    case MeasItem::kEmpty:
+        return {};
+    case MeasItem::kBelow:
+        return Text(kTextBelowThreshold);
+    case MeasItem::kAbove:
+        return kAbove200;
+    case MeasItem::kNumber:
+        break;
     }
     switch (m.unit) {
-    case MeasItem::kTime: return Fixed(m.value, 2) + u" " + Text(kTextMicroseconds);
-    case MeasItem::kLength: return Fixed(m.value, readoutFormat_.decimals) + readoutFormat_.suffix;
-    case MeasItem::kDb: return Fixed(m.value, 1) + u" " + Text(kTextDb);
-    case MeasItem::kPercent: return Fixed(m.value, 1) + u"%";
-    case MeasItem::kAwsRating: return Fixed(m.value, 1) + (m.pastOneInch ? u"" : u" ");
+    case MeasItem::kTime:
+        return Fixed(m.value, 2) + u" " + Text(kTextMicroseconds);
+    case MeasItem::kLength:
+        return Fixed(m.value, readoutFormat_.decimals) + readoutFormat_.suffix;
+    case MeasItem::kDb:
+        return Fixed(m.value, 1) + u" " + Text(kTextDb);
+    case MeasItem::kPercent:
+        return Fixed(m.value, 1) + u"%";
+    case MeasItem::kAwsRating:
+        return Fixed(m.value, 1) + (m.pastOneInch ? u"" : u" ");
     }
     return {};
 }
@@ -259,8 +286,8 @@ int CKamsel::PrevMeasValue() const
     return 0;
 }
 
-int CKamsel::FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho, std::u16string& secondEcho,
-                                float& thicknessOut)
+int CKamsel::FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho,
+                                std::u16string& secondEcho, float& thicknessOut)
 {
     if (!thicknessReadingValid_) {
         thickness.clear();

@@ -1,6 +1,5 @@
 #include "screens/CKamselViewModel.h"
 
-#include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
 
@@ -9,16 +8,7 @@ namespace torvo
 
 void CKamselViewModel::AddGain(float deltaDb)
 {
-    CKamselParam* gain = model_.Param(4);
-    gain->SetValue(gain->GetValue() + deltaDb);
-    const float value = gain->GetValue();
-    // The gain register goes out with the next tick's flush.
-    ApplyParameterToInstrument(4, value);
-    if (model_.GetAScanMode() != 0)
-        model_.SetAScanMode(0);
-    if (painter_)
-        painter_->SetCaptionB(gain->GetDisplayText());
-    model_.NotifyParamChanged(4);
+    model_.AddGain(deltaDb);
 }
 
 void CKamselViewModel::SetGateFromScreen(int gate, float start, float width, int level)

@@ -4,7 +4,6 @@
 #include "screens/MeasGridLayout.h"
 
 class CKamsel;
-class IAScanPainter;
 
 namespace torvo
 {
@@ -23,12 +22,8 @@ class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
     // IMeasGridModel
     std::u16string GetCaption(int i) override;
 
-    // Where the painter sends the new gain caption (the painter's own SetCaptionB).
-    void SetGainCaptionSink(::IAScanPainter* painter) { painter_ = painter; }
-
   private:
     CKamsel& model_;
-    ::IAScanPainter* painter_ = nullptr;
 };
 
 } // namespace torvo

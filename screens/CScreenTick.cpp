@@ -36,19 +36,6 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
 }
 } // namespace
 
-int IsGateAlarm(const CKamsel& model, int gate)
-{
-    const int first = gate == 0 ? 13 : 17; // Start; Switch, Width, Threshold follow
-    const int alarmSwitch = gate == 0 ? 22 : 24;
-    if (Rounded(model, first + 1) == 0 || Rounded(model, alarmSwitch) == 0)
-        return 0;
-    const CKamsel::GateResult& r = model.GetGateResult(gate);
-    const float threshold = std::fabs(model.Param(first + 3)->GetValue()) / 100;
-    const bool echo = r.amplitude >= 0 && r.amplitude >= threshold;
-    const bool negativeLogic = Rounded(model, alarmSwitch + 1) != 0;
-    return (negativeLogic ? !echo : echo) ? 1 : 0;
-}
-
 CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
                          std::function<std::u16string(int)> texts)
     : model_(model), link_(link), view_(view), mode_(mode), texts_(std::move(texts))
@@ -92,7 +79,7 @@ void CScreenTick::UpdateAlarms(bool writeAlways)
 {
     bool changed = false;
     for (int g = 0; g < 2; ++g) {
-        const bool on = IsGateAlarm(model_, g) != 0;
+        const bool on = model_.IsGateAlarm(g) != 0;
         if (on != leds_[static_cast<size_t>(g)]) {
             leds_[static_cast<size_t>(g)] = on;
             view_.SetLed(g, on);

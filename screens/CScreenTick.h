@@ -122,8 +122,4 @@ class CScreenTick
     std::u16string t_, t1_, t2_, s_;
 };
 
-// Gate 0 (A) or 1 (B) is in alarm: the gate and its alarm are on and the alarm logic is met
-// (positive: an echo reaches the threshold in the gate; negative: none does).
-int IsGateAlarm(const CKamsel& model, int gate);
-
 } // namespace torvo

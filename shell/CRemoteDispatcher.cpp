@@ -90,6 +90,16 @@ void CRemoteDispatcher::OnRemoteSessionState(int state)
     connection_ = nullptr;
 }
 
+void CRemoteDispatcher::Detach()
+{
+    remote::SetAScanStreaming(false);
+    if (remote::Connection() == connection_)
+        remote::SetConnection(nullptr);
+    connection_ = nullptr;
+    peerHid_ = false;
+    peerDisabled_ = false;
+}
+
 void CRemoteDispatcher::OnRemoteCommand(uint32_t command, const uint8_t* payload, size_t length)
 {
     for (const CommandRow& row : kCommandTable) {

@@ -20,6 +20,8 @@ public:
     void OnRemoteAccept(IRemoteConnection& connection);
     // The connection reported a state (3 closed, 4 error).
     void OnRemoteSessionState(int state);
+    // The server goes away with the program: the connection is forgotten and the window left alone.
+    void Detach();
     // One complete frame from the peer.
     void OnRemoteCommand(uint32_t command, const uint8_t* payload, size_t length);
 

@@ -1,7 +1,8 @@
 #pragma once
 // One remote connection: reads whole frames and hands each to the command callback, and sends the
 // queued messages whole and in order, in pieces, as the socket takes them. No Qt here: the socket
-// layer calls OnReceive, OnSend and OnClose when the socket says so.
+// layer calls OnReceive, OnSend and OnClose when the socket says so. The callbacks may queue
+// messages, but the owner deletes this object only from the event loop, never inside a callback.
 #include "shell/IRemoteSocketIo.h"
 #include "shell/RemoteFrameReader.h"
 #include "shell/RemoteSendQueue.h"

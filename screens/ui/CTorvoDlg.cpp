@@ -160,7 +160,6 @@ void CTorvoDlg::LayoutControls()
     if (m_model) {
         m_viewModel = std::make_unique<torvo::CKamselViewModel>(*m_model);
         m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
-        m_viewModel->SetGainCaptionSink(m_forwarder.get());
         m_painter->Painter().SetModel(m_viewModel.get());
         m_model->SetPainter(m_forwarder.get());
     }
@@ -317,15 +316,12 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
             setEnabled(false);
         }
     } else if (code == WM_HALF_SCREEN && m_model) {
-        CKamselParam* range = m_model->Param(8);
         if (wParam == 1) {
-            m_rangeBeforeHalf = range->GetValue();
-            range->SetValue(m_rangeBeforeHalf * 1.1f);
+            m_rangeBeforeHalf = m_model->Param(8)->GetValue();
+            m_model->SetRange(m_rangeBeforeHalf * 1.1f);
         } else if (m_rangeBeforeHalf > 0) {
-            range->SetValue(m_rangeBeforeHalf);
+            m_model->SetRange(m_rangeBeforeHalf);
         }
-        m_model->SendRangeAndDelay();
-        m_model->SyncGates(3);
         if (wParam == 0 && m_freezePending) {
             m_freezePending = false;
             QTimer::singleShot(kTickMs, this, &CTorvoDlg::ToggleFreeze);

@@ -69,8 +69,9 @@ CRemoteServer::~CRemoteServer()
 
 bool CRemoteServer::Start(quint16 port)
 {
-    requestedPort_ = port;
     settings_ = RemoteListenSettings::Read();
+    requestedPort_ = settings_.port >= 0 ? quint16(settings_.port) : port;
+    port_ = 0;
     for (const QString& problem : settings_.problems)
         std::fprintf(stderr, "Torvo: remote control: %s\n", problem.toLocal8Bit().constData());
     stopped_ = false;
@@ -84,10 +85,10 @@ void CRemoteServer::Stop()
     stopped_ = true;
     retry_.stop();
     torvo::InstallRemoteParameterSink(nullptr);
-    if (work_ && !work_->IsClosed()) {
-        // Leaving for good: the connection ends without the peer being told anything more.
+    if (work_) {
+        // Leaving for good (the main window is going): the connection ends, nothing more is told.
         work_->SetCallbacks(nullptr, nullptr);
-        dispatcher_.OnRemoteSessionState(CWorkSocket::kStateClosed);
+        dispatcher_.Detach();
     }
     work_.reset();
     io_.reset();

@@ -3,6 +3,7 @@
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/CMirrorServer.h"
 #include "shell/WindowMessages.h"
+#include "shell/ui/CMainWindowRemote.h"
 #include "shell/ui/IPageFactory.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
@@ -21,12 +22,16 @@ QWidget* MainWindowHandle() { return g_mainWindow.data(); }
 CVeloraM1Dlg::CVeloraM1Dlg(IInstrumentAccess& instrument, IModelStore& model, AppSettings& flags,
                            IPageFactory& pages, QWidget* parent)
     : QDialog(parent), m_instrument(instrument), m_pages(pages),
-      m_manager(*this, instrument, model, flags) {
+      m_manager(*this, instrument, model, flags),
+      m_remote(std::make_unique<CMainWindowRemote>(*this, model, flags)) {
+  m_manager.SetRemotePeer(m_remote.get());
   OnInitDialog();
 }
 
 CVeloraM1Dlg::~CVeloraM1Dlg() {
   if (m_mirror && torvo::MirrorHub() == &m_mirror->Hub()) torvo::SetMirrorHub(nullptr);
+  m_manager.SetRemotePeer(nullptr);
+  m_remote.reset();
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -54,6 +59,7 @@ void CVeloraM1Dlg::OnInitDialog() {
   m_mirror = new torvo::CMirrorServer(this);
   if (m_mirror->Listen()) torvo::SetMirrorHub(&m_mirror->Hub());
   m_manager.Start();
+  m_remote->Start();
 }
 
 void CVeloraM1Dlg::DestroyCurrentPage() {

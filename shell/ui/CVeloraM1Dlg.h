@@ -8,6 +8,9 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
+class CMainWindowRemote;
 class IPageFactory;
 namespace torvo {
 class CMirrorServer;
@@ -25,6 +28,7 @@ public:
   ~CVeloraM1Dlg() override;
 
   CPageManager& PageManager() { return m_manager; }
+  CMainWindowRemote& Remote() { return *m_remote; }
   CPageBase* CurrentPage() const { return m_page.data(); }
 
   // IPageHost
@@ -51,6 +55,7 @@ private:
   IInstrumentAccess& m_instrument;
   IPageFactory& m_pages;
   CPageManager m_manager;
+  std::unique_ptr<CMainWindowRemote> m_remote;
   QPointer<CPageBase> m_page;
   QLabel* m_shuttingDown = nullptr;
   bool m_ending = false;

@@ -21,12 +21,21 @@ RemoteListenSettings RemoteListenSettings::Read()
     torvo::ISettingsStore& store = torvo::Settings();
     const QString address = QString::fromStdString(store.GetString("Remote", "ListenAddress").value_or(""));
     const QString peers = QString::fromStdString(store.GetString("Remote", "AllowedPeers").value_or(""));
-    return Parse(address, peers);
+    const QString port = QString::fromStdString(store.GetString("Remote", "Port").value_or(""));
+    return Parse(address, peers, port);
 }
 
-RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const QString& peers)
+RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const QString& peers, const QString& port)
 {
     RemoteListenSettings s;
+    if (!port.trimmed().isEmpty()) {
+        bool ok = false;
+        const int value = port.trimmed().toInt(&ok);
+        if (ok && value >= 0 && value <= 65535)
+            s.port = value;
+        else
+            s.problems << QStringLiteral("Port \"%1\" is not a port number; using the usual port").arg(port.trimmed());
+    }
     const QString a = address.trimmed();
     if (!a.isEmpty()) {
         QHostAddress parsed;

@@ -2,7 +2,8 @@
 // Where the remote-control listener listens and which peers it lets in, from the settings store
 // (group "Remote"): "ListenAddress" (default 127.0.0.1, so only this machine can connect) and
 // "AllowedPeers" (addresses or subnets such as 192.168.1.0/24, separated by commas or spaces;
-// empty lets in every peer that can reach the listen address).
+// empty lets in every peer that can reach the listen address). "Port" moves the listener off the
+// usual port (a second copy of the program under test, say).
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -12,10 +13,11 @@
 struct RemoteListenSettings {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     QList<QPair<QHostAddress, int>> allowedPeers; // empty: any peer
+    int port = -1; // -1: the usual port
     QStringList problems; // settings that could not be used, said once at start
 
     static RemoteListenSettings Read();
     // Parses the two setting texts; unusable parts are reported in `problems` and left out.
-    static RemoteListenSettings Parse(const QString& address, const QString& peers);
+    static RemoteListenSettings Parse(const QString& address, const QString& peers, const QString& port = {});
     bool Allows(const QHostAddress& peer) const;
 };

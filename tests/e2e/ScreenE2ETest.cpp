@@ -133,7 +133,7 @@ class ScreenRun : public ::testing::Test {
 
 TEST_F(ScreenRun, MirrorPeerGetsTheLiveAScanAtTheTickRateAndTheTeardownAtExit)
 {
-    torvo.setArguments({"--keys", "+1000,F1", "--key-gap", "300"});
+    torvo.setArguments({"--keys", "+1000,Space", "--key-gap", "300"});
     torvo.start();
     ASSERT_TRUE(torvo.waitForStarted(5000));
     ASSERT_TRUE(Subscribe());
@@ -175,7 +175,7 @@ TEST_F(ScreenRun, UnpluggedInstrumentReturnsToTheStartPageAndKeepsTheSavedSetUp)
     std::string setup;
     {
         // A first visit saves the family set-up.
-        torvo.setArguments({"--keys", "+1000,F1", "--key-gap", "300"});
+        torvo.setArguments({"--keys", "+1000,Space", "--key-gap", "300"});
         torvo.start();
         ASSERT_TRUE(torvo.waitForStarted(5000));
         ASSERT_TRUE(Subscribe());

@@ -4,10 +4,12 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
-class DacTest : public NumericTest {
-protected:
+class DacTest : public NumericTest
+{
+  protected:
     void SetUp() override
     {
         NumericTest::SetUp();
@@ -43,7 +45,8 @@ TEST_F(DacTest, CaptureRefusesWhatCannotBeAPoint)
         int display;
         float percent;
         int accepted;
-    } cases[] = {{0, 100, 0}, {0, 4, 0}, {0, 6, 1}, {0, 99, 1}, {3, 100, 0}, {3, 4, 0}, {3, 6, 1}, {0, 150, 0}};
+    } cases[] = {{0, 100, 0}, {0, 4, 0}, {0, 6, 1}, {0, 99, 1},
+                 {3, 100, 0}, {3, 4, 0}, {3, 6, 1}, {0, 150, 0}};
     for (const Case& c : cases) {
         Build();
         Set(11, static_cast<float>(c.display));

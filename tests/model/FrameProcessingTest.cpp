@@ -5,10 +5,12 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
-class FrameTest : public NumericTest {
-protected:
+class FrameTest : public NumericTest
+{
+  protected:
     void SetUp() override
     {
         NumericTest::SetUp();
@@ -72,9 +74,8 @@ struct TcgCase {
 TEST_F(FrameTest, TcgScalesSamplesWithinTheScreen)
 {
     const TcgCase cases[] = {
-        {3, 2, 74, 74},  {3, 2, 72, 72},  {3, 2, 78, 78},  {3, 2, 100, 125}, {3, 2, 10, 0},
-        {3, 2, 150, 150}, {3, 2, 60, 45}, {0, 3, 60, 150}, {0, 3, 4, 4},     {0, 3, 5, 15},
-        {0, 3, 40, 120}, {0, 1, 200, 150},
+        {3, 2, 74, 74}, {3, 2, 72, 72},  {3, 2, 78, 78}, {3, 2, 100, 125}, {3, 2, 10, 0},   {3, 2, 150, 150},
+        {3, 2, 60, 45}, {0, 3, 60, 150}, {0, 3, 4, 4},   {0, 3, 5, 15},    {0, 3, 40, 120}, {0, 1, 200, 150},
     };
     for (const TcgCase& c : cases) {
         Build();
@@ -91,9 +92,11 @@ TEST_F(FrameTest, TcgScalesSamplesWithinTheScreen)
 TEST_F(FrameTest, TcgCorrectsEachFrameOnce)
 {
     Window(5920, 100, 0);
-    UniformTcg(2);
     AcquisitionFrame buffer = Frame(0);
     buffer.Samples[100] = 50;
+    kamsel->ProcessFrame(buffer, 0);
+    // TCG switched on: the same bytes again are a frame still to be corrected.
+    UniformTcg(2);
     kamsel->ProcessFrame(buffer, 0);
     EXPECT_EQ(buffer.Samples[100], 100);
     // The instrument had no new frame: the buffer comes back as it was processed.
@@ -268,7 +271,10 @@ TEST_F(FrameTest, ThicknessReadingNeedsPlausibleEchoesWithAutoDelay)
         int32_t thickness, echo1, echo2;
         int valid;
     } cases[] = {
-        {1, 5000, 1000, 1500, 0}, {1, 5000, 1100, 1500, 1}, {0, 5000, 1000, 1500, 1}, {0, 0, 1000, 1500, 0},
+        {1, 5000, 1000, 1500, 0},
+        {1, 5000, 1100, 1500, 1},
+        {0, 5000, 1000, 1500, 1},
+        {0, 0, 1000, 1500, 0},
     };
     for (const Case& c : cases) {
         Build(0, 1);

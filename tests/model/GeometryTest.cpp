@@ -4,12 +4,14 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
-class GeometryTest : public NumericTest {
-protected:
+class GeometryTest : public NumericTest
+{
+  protected:
     void SetUp() override
     {
         NumericTest::SetUp();
@@ -53,7 +55,7 @@ TEST_F(GeometryTest, FlatPlateLegs)
     EXPECT_NEAR(kamsel->GetLegLength(), 14.142f, 1e-3);
     EXPECT_NEAR(kamsel->DepthFromSoundPath(5), 3.5355f, 1e-3);
     EXPECT_NEAR(kamsel->DepthFromSoundPath(20), 10 - (14.142f - 10), 1e-3); // second leg, coming up
-    EXPECT_NEAR(kamsel->DepthFromSoundPath(30), 21.2132f - 20, 1e-3);      // third leg, going down
+    EXPECT_NEAR(kamsel->DepthFromSoundPath(30), 21.2132f - 20, 1e-3);       // third leg, going down
     EXPECT_NEAR(kamsel->SurfaceDistance(20), 14.142f - 3, 1e-3);
 
     // Without the thickness the depth simply grows beyond the plate.

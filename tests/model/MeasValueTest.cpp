@@ -4,10 +4,12 @@
 
 using namespace modeltest;
 
-namespace {
+namespace
+{
 
-class MeasTest : public NumericTest {
-protected:
+class MeasTest : public NumericTest
+{
+  protected:
     void SetUp() override
     {
         NumericTest::SetUp();
@@ -67,8 +69,8 @@ TEST_F(MeasTest, MaskFollowsGatesAngleAndDacMode)
     Set(30, 1);
     Set(33, 0.079f);
     Refresh();
-    EXPECT_EQ(kamsel->GetMeasValueMask(), Bits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                                                18, 19, 20}));
+    EXPECT_EQ(kamsel->GetMeasValueMask(),
+              Bits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
 }
 
 TEST_F(MeasTest, AmplitudeReadouts)
@@ -79,9 +81,9 @@ TEST_F(MeasTest, AmplitudeReadouts)
         float value;
         const char* text;
     } cases[] = {
-        {50, 5, 6.0206f, "6.0 dB"},  {50, 6, 50, "50.0%"},         {210, 5, 1000, "> 200%"},
-        {210, 6, 1000, "> 200%"},    {0, 6, 0, "0.0%"},            {0, 5, -1, "< Threshold"},
-        {-1, 5, -1, "< Threshold"},  {-1, 6, -1, "< Threshold"},   {12.5f, 5, -6.0206f, "-6.0 dB"},
+        {50, 5, 6.0206f, "6.0 dB"}, {50, 6, 50, "50.0%"},       {210, 5, 1000, "> 200%"},
+        {210, 6, 1000, "> 200%"},   {0, 6, 0, "0.0%"},          {0, 5, -1, "< Threshold"},
+        {-1, 5, -1, "< Threshold"}, {-1, 6, -1, "< Threshold"}, {12.5f, 5, -6.0206f, "-6.0 dB"},
     };
     Gate(0, {true, 0, 100, 25});
     for (const Case& c : cases) {
@@ -214,10 +216,10 @@ TEST_F(MeasTest, WeldRating)
         float value;
         const char* text;
     } cases[] = {
-        {63, 0.508f, -2, "-2.0"},       // 50.8 mm = 2 in: 2 dB of path correction
-        {63, 0.2f, 0, "0.0 "},          // up to 1 in no correction, and a space after the number
-        {50, 0.2f, 2.0074f, "2.0 "},    // lower than the 63 % reference
-        {0, 0.2f, -1, "< Threshold"},   // no logarithm of a zero height
+        {63, 0.508f, -2, "-2.0"},     // 50.8 mm = 2 in: 2 dB of path correction
+        {63, 0.2f, 0, "0.0 "},        // up to 1 in no correction, and a space after the number
+        {50, 0.2f, 2.0074f, "2.0 "},  // lower than the 63 % reference
+        {0, 0.2f, -1, "< Threshold"}, // no logarithm of a zero height
         {210, 0.2f, 1000, "> 200%"},
     };
     for (const Case& c : cases) {
@@ -238,8 +240,8 @@ TEST_F(MeasTest, ThicknessReadoutFormats)
         int32_t count;
         const char* text;
     } cases[] = {
-        {0, 5920, 21341, "9.870 mm"},   {0, 5920, 54054, "25.00 mm"}, {0, 5920, 324324, "150.0 mm"},
-        {1, 233, 13734, "0.2500 in"},   {1, 233, 54940, "1.000 in"},   {1, 233, 274698, "5.00 in"},
+        {0, 5920, 21341, "9.870 mm"}, {0, 5920, 54054, "25.00 mm"}, {0, 5920, 324324, "150.0 mm"},
+        {1, 233, 13734, "0.2500 in"}, {1, 233, 54940, "1.000 in"},  {1, 233, 274698, "5.00 in"},
     };
     for (const Case& c : cases) {
         Build(c.units, 1);
@@ -276,9 +278,9 @@ TEST_F(MeasTest, CorrosionReadout)
         const char* text;
     } cases[] = {
         {0, 0, 0, 54054, 1, "25.0 mm"},
-        {1, 1, 60454, 54054, 1, "25.0 mm"},   // the first echo less the probe delay
+        {1, 1, 60454, 54054, 1, "25.0 mm"}, // the first echo less the probe delay
         {1, 0, 21341, 0, 1, "9.87 mm"},
-        {1, 20, 60454, 54054, 0, ""},          // earlier than the probe delay: no reading
+        {1, 20, 60454, 54054, 0, ""}, // earlier than the probe delay: no reading
         {0, 0, 60454, 0, 0, ""},
     };
     for (const Case& c : cases) {

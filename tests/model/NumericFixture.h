@@ -9,7 +9,8 @@
 #include <cstring>
 #include <memory>
 
-namespace modeltest {
+namespace modeltest
+{
 
 struct GateSetup {
     bool on = true;
@@ -18,8 +19,9 @@ struct GateSetup {
     float threshold = 20;
 };
 
-class NumericTest : public ModelTest {
-protected:
+class NumericTest : public ModelTest
+{
+  protected:
     std::unique_ptr<CKamsel> kamsel;
 
     void Build(uint32_t units = 0, uint32_t model = 0)

@@ -206,22 +206,26 @@ TEST(RemoteListenSettings, ParsesAddressesAndPeers)
     struct Case {
         const char* address;
         const char* peers;
+        const char* port;
         const char* listen;
+        int listenPort;
         int problems;
         std::vector<std::pair<const char*, bool>> allows;
     };
     const Case cases[] = {
-        {"", "", "127.0.0.1", 0, {{"127.0.0.1", true}, {"8.8.8.8", true}}},
-        {"0.0.0.0", "192.168.1.0/24;10.0.0.7", "0.0.0.0", 0,
+        {"", "", "", "127.0.0.1", -1, 0, {{"127.0.0.1", true}, {"8.8.8.8", true}}},
+        {"0.0.0.0", "192.168.1.0/24;10.0.0.7", " 29300 ", "0.0.0.0", 29300, 0,
          {{"192.168.1.99", true}, {"192.168.2.1", false}, {"10.0.0.7", true}, {"::ffff:10.0.0.7", true}}},
-        {"not-an-address", "", "127.0.0.1", 1, {}},
-        {"::", "fe80::/10 bogus", "::", 1, {{"fe80::1", true}, {"2001:db8::1", false}}},
+        {"not-an-address", "", "65536", "127.0.0.1", -1, 2, {}},
+        {"::", "fe80::/10 bogus", "x", "::", -1, 2, {{"fe80::1", true}, {"2001:db8::1", false}}},
         // Nothing usable in a list that was meant to limit: only this machine.
-        {"0.0.0.0", "bogus 300.1.1.1", "0.0.0.0", 2, {{"127.0.0.1", true}, {"192.168.1.2", false}}},
+        {"0.0.0.0", "bogus 300.1.1.1", "", "0.0.0.0", -1, 2, {{"127.0.0.1", true}, {"192.168.1.2", false}}},
     };
     for (const Case& k : cases) {
-        const auto s = RemoteListenSettings::Parse(QString::fromLatin1(k.address), QString::fromLatin1(k.peers));
+        const auto s = RemoteListenSettings::Parse(QString::fromLatin1(k.address), QString::fromLatin1(k.peers),
+                                                   QString::fromLatin1(k.port));
         EXPECT_EQ(s.address, QHostAddress(QString::fromLatin1(k.listen))) << k.address;
+        EXPECT_EQ(s.port, k.listenPort) << k.port;
         EXPECT_EQ(s.problems.size(), k.problems) << k.address << " / " << k.peers;
         for (auto [peer, allowed] : k.allows)
             EXPECT_EQ(s.Allows(QHostAddress(QString::fromLatin1(peer))), allowed) << k.peers << " " << peer;

@@ -1,0 +1,117 @@
+// Time of one ProcessFrame with every readout of the tick, against a budget of 1 ms per frame
+// (the acquisition tick runs every 100 ms and also talks to the instrument and draws).
+#include "link/AcquisitionFrame.h"
+#include "model/CKamsel.h"
+#include "model/LoadingScope.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+void Set(CKamsel& k, int n, float x)
+{
+    CKamselParam* p = k.Param(n);
+    p->SetEnabled(1);
+    p->SetValue(x);
+}
+
+// A flaw-detection set-up with both gates, an angle beam on a pipe and a DAC curve.
+std::unique_ptr<CKamsel> FlawModel(int dacMode)
+{
+    auto k = CKamsel::CreateWithDefaults(0, 0, 0);
+    LoadingScope quiet;
+    Set(*k, 7, 5920);
+    Set(*k, 8, 100);
+    Set(*k, 9, 5);
+    Set(*k, 14, 1);
+    Set(*k, 13, 10);
+    Set(*k, 15, 40);
+    Set(*k, 16, 20);
+    Set(*k, 18, 1);
+    Set(*k, 17, 60);
+    Set(*k, 19, 40);
+    Set(*k, 20, 20);
+    Set(*k, 28, 45);
+    Set(*k, 42, 300);
+    k->SetUseDiameter(1);
+    Set(*k, 41, 40);
+    k->UpdateCurvedSurface();
+    DacPoint* table = k->DacTable(0);
+    for (int i = 0; i < 8; ++i)
+        table[i] = DacPoint{5.0f + 4.0f * static_cast<float>(i), 40, static_cast<int16_t>(480 - 50 * i), 0};
+    Set(*k, 29, 8);
+    k->BuildTcgTable(8, table, k->ReferenceCurve(0));
+    Set(*k, 30, static_cast<float>(dacMode));
+    k->SendRangeAndDelay();
+    k->SendGate(0, 7);
+    k->SendGate(1, 7);
+    k->SyncGates(3);
+    k->UpdateMeasValueMask();
+    return k;
+}
+
+AcquisitionFrame Trace(uint32_t seed)
+{
+    AcquisitionFrame f;
+    std::memset(&f, 0, sizeof f);
+    for (int i = 0; i < AcquisitionFrame::kSampleCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double echo =
+            110 * std::exp(-std::pow((i - 80) / 3.0, 2)) + 70 * std::exp(-std::pow((i - 220) / 3.0, 2));
+        f.Samples[i] = static_cast<uint16_t>(echo + (seed >> 29));
+    }
+    f.AmplitudeA = 73;
+    f.PeakTimeA = 12;
+    f.FlankTimeA = 11.8f;
+    f.AmplitudeB = 47;
+    f.PeakTimeB = 28;
+    f.FlankTimeB = 27.9f;
+    return f;
+}
+
+void Tick(benchmark::State& state, int dacMode, uint32_t aScanMode)
+{
+    auto k = FlawModel(dacMode);
+    k->SetAScanMode(aScanMode);
+    AcquisitionFrame frames[2] = {Trace(1), Trace(2)};
+    float value = 0;
+    std::u16string text;
+    size_t chars = 0;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        AcquisitionFrame f = frames[n++ & 1];
+        k->ProcessFrame(f, 0);
+        for (int item = -1; item < CKamsel::kMeasuredValueCount; ++item) {
+            k->FormatMeasValue(value, text, item);
+            chars += text.size();
+        }
+        benchmark::DoNotOptimize(chars);
+    }
+    // Time per iteration is the time per frame; the budget is 1 ms.
+    state.SetLabel("budget 1 ms per frame");
+}
+
+void BM_ProcessFrameLiveDac(benchmark::State& state)
+{
+    Tick(state, 1, 0);
+}
+void BM_ProcessFrameLiveTcg(benchmark::State& state)
+{
+    Tick(state, 2, 0);
+}
+void BM_ProcessFramePeakHold(benchmark::State& state)
+{
+    Tick(state, 1, 2);
+}
+
+} // namespace
+
+BENCHMARK(BM_ProcessFrameLiveDac);
+BENCHMARK(BM_ProcessFrameLiveTcg);
+BENCHMARK(BM_ProcessFramePeakHold);

@@ -1,0 +1,34 @@
+// CKamsel: taking the DGS curves over into the DAC tables when the reflector or an attenuation
+// changes.
+#include "model/CKamsel.h"
+
+#include "model/IAScanPainter.h"
+#include "model/IDgsData.h"
+
+#include <algorithm>
+
+void CKamsel::ApplyDGSDiameter()
+{
+    if (!dgs_ || !dgs_->IsLoaded())
+        return;
+    dgs_->OnDiameterChanged();
+    const int count = std::clamp<int>(dgs_->GetPointCount(), 0, IDgsData::kMaxPoints);
+    Param(29)->SetValue(static_cast<float>(count));
+    Param(8)->SetValue(dgs_->GetProbeRange());
+    Param(28)->SetValue(dgs_->GetProbeAngle());
+    Param(7)->SetValue(dgs_->GetProbeVelocity());
+    Param(9)->SetValue(dgs_->GetProbeDelay());
+    Param(12)->SetValue(dgs_->GetProbeDelay());
+    SendRangeAndDelay();
+    // The range and velocity limits may have moved the count.
+    Param(29)->SetValue(static_cast<float>(count));
+    for (size_t k = 0; k < 3; ++k) {
+        const DacPoint* points = dgs_->GetPoints(static_cast<int>(k));
+        if (points)
+            std::copy(points, points + count, dacTables_[k].begin());
+        BuildTcgTable(count, dacTables_[k].data(), referenceCurves_[k].data());
+    }
+    if (painter_)
+        for (int k = 0; k < 3; ++k)
+            painter_->SetCurve(k, referenceCurves_[static_cast<size_t>(k)].data(), 1);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The remote control as the main window owns it: the server, and the main window and set-up model
+// as the server's host. The page manager reports page changes through it.
+#include "shell/AppSettings.h"
+#include "shell/IModelStore.h"
+#include "shell/IRemoteHost.h"
+#include "shell/IRemotePeer.h"
+#include "shell/ui/CRemoteServer.h"
+
+#include <memory>
+
+class CVeloraM1Dlg;
+
+class CMainWindowRemote : public IRemoteHost, public IRemotePeer {
+public:
+  CMainWindowRemote(CVeloraM1Dlg& window, IModelStore& model, AppSettings& flags);
+  ~CMainWindowRemote() override;
+
+  // Listens for a peer; without the port the program runs on without remote control.
+  bool Start() { return m_server->Start(); }
+  CRemoteServer& Server() { return *m_server; }
+
+  // IRemotePeer
+  bool IsConnected() const override { return m_server->IsConnected(); }
+  void QueueMessage(uint32_t command, const std::vector<uint8_t>& payload) override;
+
+  // IRemoteHost: the main window
+  bool IsWindowShown() const override;
+  void ShowWindow(bool show) override;
+  bool IsWindowEnabled() const override;
+  void EnableWindow(bool enable) override;
+  void RemoteSwitchMode(int code) override;
+  int RemoteModeCode() const override;
+  void RequestExit(uint32_t powerOff) override;
+  void NotifySettingsLoaded() override;
+  void SetAlarmOutputsOff() override;
+
+  // IRemoteHost: the model. The model's remote operations come with the parameter model; until
+  // it is wired in, commands that need a model are ignored as they are while no model exists.
+  bool HasModel() const override { return false; }
+  int ModelFamily() const override { return 0; }
+  float GetValue(int parameter) const override { return float(m_model.ParameterValue(parameter)); }
+  void SetValue(int, float) override {}
+  int GetAScanMode() const override { return 0; }
+  void SetAScanMode(int) override {}
+  std::vector<uint8_t> BuildSetupRecord() override { return {}; }
+  void PushAllToDevice() override { m_model.PushAllToDevice(); }
+  int ApplySetupRecord(const uint8_t*, size_t, bool) override { return 1; }
+  std::vector<uint8_t> GetSettingsSummary() override { return {}; }
+
+private:
+  CVeloraM1Dlg& m_window;
+  IModelStore& m_model;
+  AppSettings& m_flags;
+  std::unique_ptr<CRemoteServer> m_server;
+};
