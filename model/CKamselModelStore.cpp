@@ -42,9 +42,9 @@ void CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
 {
     if (!model_)
         return;
-    // A record that is refused (another unit system, or malformed) leaves the defaults, which the
-    // instrument must then get too.
-    if (model_->ApplyStoredSetup(record.data(), record.size()) != 0)
+    // A malformed record leaves the defaults, which the instrument must then get too (a record of
+    // the other unit system has them pushed by the model itself).
+    if (model_->ApplyStoredSetup(record.data(), record.size()) < 0)
         model_->PushAllToDevice();
 }
 

@@ -244,7 +244,7 @@ void CRemoteDispatcher::LoadRemoteSettingsBlob(size_t length, const uint8_t* rec
     host_.SetAlarmOutputsOff();
     const int refused = host_.ApplySetupRecord(record, length, length >= remote::kSetupSizeWithAScan);
     host_.NotifySettingsLoaded();
-    if (refused == 1) {
+    if (refused != 0) {
         Queue(remote::kSetupRefused, 0, nullptr);
         return;
     }

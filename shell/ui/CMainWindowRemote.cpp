@@ -4,11 +4,10 @@
 #include "shell/WindowMessages.h"
 #include "shell/ui/CVeloraM1Dlg.h"
 
-#if __has_include("link/UsbLibrary.h")
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
-#define TORVO_HAS_LINK 1
-#endif
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
 
 CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, IModelStore& model, AppSettings& flags)
     : m_window(window), m_model(model), m_flags(flags),
@@ -48,7 +47,59 @@ void CMainWindowRemote::NotifySettingsLoaded() {
 }
 
 void CMainWindowRemote::SetAlarmOutputsOff() {
-#ifdef TORVO_HAS_LINK
   if (CUSBInstrument* link = Instrument()) link->SetAlarmOutputs(false, false);
-#endif
+}
+
+bool CMainWindowRemote::HasModel() const { return CurrentModel() != nullptr; }
+
+int CMainWindowRemote::ModelFamily() const {
+  const CKamsel* model = CurrentModel();
+  return model ? static_cast<int>(model->GetModel()) : 0;
+}
+
+float CMainWindowRemote::GetValue(int parameter) const {
+  const CKamsel* model = CurrentModel();
+  if (!model || parameter < 0 || parameter > 52) return 0.0f;
+  return model->Param(parameter)->GetValue();
+}
+
+void CMainWindowRemote::SetValue(int parameter, float value) {
+  if (CKamsel* model = CurrentModel()) model->SetValue(parameter, value);
+}
+
+int CMainWindowRemote::GetAScanMode() const {
+  const CKamsel* model = CurrentModel();
+  return model ? static_cast<int>(model->GetAScanMode()) : 0;
+}
+
+void CMainWindowRemote::SetAScanMode(int mode) {
+  if (CKamsel* model = CurrentModel()) model->SetAScanMode(static_cast<uint32_t>(mode));
+}
+
+std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord() {
+  std::vector<uint8_t> record;
+  int32_t size = 0;
+  if (CKamsel* model = CurrentModel())
+    if (!model->BuildSetupRecord({}, 0, 1, &record, &size, 1)) record.clear();
+  return record;
+}
+
+void CMainWindowRemote::PushAllToDevice() {
+  if (CKamsel* model = CurrentModel()) model->PushAllToDevice();
+}
+
+// 1 refuses for another unit system, -1 as malformed: the peer hears a refusal for both.
+int CMainWindowRemote::ApplySetupRecord(const uint8_t* record, size_t size, bool withAScan) {
+  CKamsel* model = CurrentModel();
+  if (!model) return 1;
+  return model->ApplySetupRecord(record, size, withAScan ? 1 : 0) == 0 ? 0 : 1;
+}
+
+std::vector<uint8_t> CMainWindowRemote::GetSettingsSummary() {
+  std::vector<uint8_t> summary;
+  if (CKamsel* model = CurrentModel()) {
+    summary.resize(104);
+    model->GetSettingsSummary(summary.data());
+  }
+  return summary;
 }

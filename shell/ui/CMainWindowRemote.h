@@ -35,18 +35,17 @@ public:
   void NotifySettingsLoaded() override;
   void SetAlarmOutputsOff() override;
 
-  // IRemoteHost: the model. The model's remote operations come with the parameter model; until
-  // it is wired in, commands that need a model are ignored as they are while no model exists.
-  bool HasModel() const override { return false; }
-  int ModelFamily() const override { return 0; }
-  float GetValue(int parameter) const override { return float(m_model.ParameterValue(parameter)); }
-  void SetValue(int, float) override {}
-  int GetAScanMode() const override { return 0; }
-  void SetAScanMode(int) override {}
-  std::vector<uint8_t> BuildSetupRecord() override { return {}; }
-  void PushAllToDevice() override { m_model.PushAllToDevice(); }
-  int ApplySetupRecord(const uint8_t*, size_t, bool) override { return 1; }
-  std::vector<uint8_t> GetSettingsSummary() override { return {}; }
+  // IRemoteHost: the current set-up model, while a page uses one.
+  bool HasModel() const override;
+  int ModelFamily() const override;
+  float GetValue(int parameter) const override;
+  void SetValue(int parameter, float value) override;
+  int GetAScanMode() const override;
+  void SetAScanMode(int mode) override;
+  std::vector<uint8_t> BuildSetupRecord() override;
+  void PushAllToDevice() override;
+  int ApplySetupRecord(const uint8_t* record, size_t size, bool withAScan) override;
+  std::vector<uint8_t> GetSettingsSummary() override;
 
 private:
   CVeloraM1Dlg& m_window;
