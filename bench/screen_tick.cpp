@@ -11,12 +11,14 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 using namespace torvo;
 
 // A frame from memory: echoes that move a little every tick, thickness and corrosion counts set.
-class CannedLink : public IScreenLink {
+class CannedLink : public IScreenLink
+{
   public:
     int tick = 0;
     int FlushPendingRegisters() override { return 1; }
@@ -38,7 +40,8 @@ class CannedLink : public IScreenLink {
     int WriteRegister(uint16_t, uint8_t) override { return 1; }
 };
 
-class NullView : public IScreenView {
+class NullView : public IScreenView
+{
   public:
     void SetReadoutLine(const std::u16string&) override {}
     void SetLed(int, bool) override {}
@@ -52,7 +55,8 @@ class NullView : public IScreenView {
     void LeaveScreen(int) override {}
 };
 
-class SinkPeer : public IMirrorTransport {
+class SinkPeer : public IMirrorTransport
+{
   public:
     bool IsPeer(int) const override { return true; }
     bool Send(int, uint32_t, const uint8_t* data, size_t length) override

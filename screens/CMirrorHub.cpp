@@ -10,8 +10,14 @@ namespace
 CMirrorHub* g_hub = nullptr;
 }
 
-CMirrorHub* MirrorHub() { return g_hub; }
-void SetMirrorHub(CMirrorHub* hub) { g_hub = hub; }
+CMirrorHub* MirrorHub()
+{
+    return g_hub;
+}
+void SetMirrorHub(CMirrorHub* hub)
+{
+    g_hub = hub;
+}
 
 void CMirrorHub::OnRequest(int peer, uint32_t wParam)
 {

@@ -2,10 +2,10 @@
 
 #include "model/CKamsel.h"
 #include "platform/NumberFormat.h"
+#include "screens/CMirrorHub.h"
 #include "shell/AppFunctions.h"
 #include "shell/ProgramFlags.h"
 #include "shell/RemoteState.h"
-#include "screens/CMirrorHub.h"
 
 #include <cmath>
 

@@ -32,10 +32,10 @@ enum MirrorReadoutState : uint8_t {
 struct MirrorPacketFields {
     int screenMode = 0; // 0 flaw detection, 1 thickness, 2 corrosion
     int units = 0;
-    int display = 0;    // Display parameter, rounded
+    int display = 0; // Display parameter, rounded
     int sampleCount = 0;
     const uint16_t* samples = nullptr;
-    int measValue = 0;  // flaw detection: MeasValue item, rounded; 0 ends the packet
+    int measValue = 0; // flaw detection: MeasValue item, rounded; 0 ends the packet
     int state = kMirrorValue;
     float value = 0;
 };

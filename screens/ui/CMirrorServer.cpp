@@ -25,7 +25,8 @@ constexpr int64_t kMaxQueued = 1 << 20;
 
 bool PrivateFolder(const QString& folder)
 {
-    struct stat st {};
+    struct stat st {
+    };
     const QByteArray path = QFile::encodeName(folder);
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
            (st.st_mode & 077) == 0;
@@ -99,7 +100,8 @@ void CMirrorServer::OnNewConnection()
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         // Only the user's own programs: the socket's mode says so, the peer's credentials confirm it.
         const int fd = static_cast<int>(socket->socketDescriptor());
-        struct ucred cred {};
+        struct ucred cred {
+        };
         socklen_t len = sizeof cred;
         if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
             socket->abort();
@@ -126,7 +128,8 @@ void CMirrorServer::OnReadyRead(int id)
     qsizetype at = 0;
     for (; at + 4 <= p.input.size(); at += 4) {
         const auto* b = reinterpret_cast<const uint8_t*>(p.input.constData() + at);
-        const uint32_t word = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        const uint32_t word =
+            uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         hub_.OnRequest(id, word);
         if (peers_.find(id) == peers_.end())
             return; // dropped while answering

@@ -14,8 +14,8 @@
 #include "shell/ui/KeypadEventFilter.h"
 
 #include <QEvent>
-#include <QHideEvent>
 #include <QFile>
+#include <QHideEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -74,7 +74,9 @@ QImage ButtonIcon(int id)
 class ClickLabel : public QLabel
 {
   public:
-    ClickLabel(QWidget* parent, std::function<void()> onClick) : QLabel(parent), m_onClick(std::move(onClick)) {}
+    ClickLabel(QWidget* parent, std::function<void()> onClick) : QLabel(parent), m_onClick(std::move(onClick))
+    {
+    }
 
   protected:
     void mousePressEvent(QMouseEvent* e) override
@@ -130,8 +132,8 @@ void CTorvoDlg::OnInitDialog()
 
     if (m_model) {
         torvo::IScreenView& view = *this;
-        m_tick = std::make_unique<torvo::CScreenTick>(*m_model, *m_link, view, m_mode,
-                                                      [](int n) { return torvo::LanguageDb().GetText(n, true); });
+        m_tick = std::make_unique<torvo::CScreenTick>(
+            *m_model, *m_link, view, m_mode, [](int n) { return torvo::LanguageDb().GetText(n, true); });
         IParamObserver* observer = this;
         m_model->SetNotifyWindow(observer);
         m_attached = true;
@@ -209,10 +211,12 @@ void CTorvoDlg::LayoutControls()
             key->setGeometry(r);
             key->setAlignment(Qt::AlignCenter);
             key->setText(glyph);
-            key->setStyleSheet(QStringLiteral("color: black; background: rgb(200,200,200); font: bold 16px;"));
+            key->setStyleSheet(
+                QStringLiteral("color: black; background: rgb(200,200,200); font: bold 16px;"));
             return key;
         };
-        m_panelSwitch = makeKey({712, 390, 39, 39}, QStringLiteral("\u2261"), [this] { OnReadoutPanelSwitch(); });
+        m_panelSwitch =
+            makeKey({712, 390, 39, 39}, QStringLiteral("\u2261"), [this] { OnReadoutPanelSwitch(); });
         m_panelPage = makeKey({756, 390, 39, 39}, QStringLiteral("\u25B8"), [this] { OnReadoutPanelPage(); });
     }
 
@@ -386,8 +390,9 @@ void CTorvoDlg::SetReadoutLine(const std::u16string& text)
 void CTorvoDlg::SetLed(int gate, bool on)
 {
     QLabel* led = m_leds[gate == 0 ? 0 : 1];
-    const QString colour = !on ? QStringLiteral("black") : gate == 0 ? QStringLiteral("rgb(0,255,0)")
-                                                                      : QStringLiteral("rgb(0,0,255)");
+    const QString colour = !on         ? QStringLiteral("black")
+                           : gate == 0 ? QStringLiteral("rgb(0,255,0)")
+                                       : QStringLiteral("rgb(0,0,255)");
     led->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #404040;").arg(colour));
     led->repaint();
 }

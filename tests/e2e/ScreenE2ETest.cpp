@@ -17,7 +17,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::string EnvOr(const char* name, const std::string& fallback)
 {
@@ -38,7 +39,8 @@ struct Message {
     uint32_t length;
 };
 
-class ScreenRun : public ::testing::Test {
+class ScreenRun : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -61,8 +63,11 @@ class ScreenRun : public ::testing::Test {
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
         env.insert("TORVO_USB_SIM", QString::fromStdString((tmp / "run" / "sim.sock").string()));
         sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
+        // Register 85 at 0: the instrument offers flaw detection.
+        std::ofstream(tmp / "sim.conf") << "register85 = 0\n";
         sim.setArguments({"--socket", env.value("TORVO_USB_SIM"), "--storage",
-                          QString::fromStdString((tmp / "storage").string())});
+                          QString::fromStdString((tmp / "storage").string()), "--config",
+                          QString::fromStdString((tmp / "sim.conf").string())});
         sim.setProcessEnvironment(env);
         sim.start();
         ASSERT_TRUE(sim.waitForStarted(5000));

@@ -1,6 +1,6 @@
 // The mirror packet's bytes, and the subscription rules of the mirror hub.
-#include "screens/CMirrorHub.h"
 #include "screens/MirrorPacket.h"
+#include "screens/CMirrorHub.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 struct PacketCase {
     const char* name;
@@ -18,7 +19,9 @@ struct PacketCase {
     size_t length;
 };
 
-class MirrorPacketLength : public ::testing::TestWithParam<PacketCase> {};
+class MirrorPacketLength : public ::testing::TestWithParam<PacketCase>
+{
+};
 
 TEST_P(MirrorPacketLength, EndsWhereTheReadoutSays)
 {
@@ -62,17 +65,16 @@ TEST_P(MirrorPacketLength, EndsWhereTheReadoutSays)
     EXPECT_EQ(out[n], 0xEE) << "nothing written past the packet";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MirrorPacketLength,
-    ::testing::Values(PacketCase{"FlawMeasValueOff", 0, 0, 0, 320, 5 + 640 + 1},
-                      PacketCase{"FlawSaturated", 0, 6, 1, 320, 5 + 640 + 2},
-                      PacketCase{"FlawBelowThreshold", 0, 6, 2, 320, 5 + 640 + 2},
-                      PacketCase{"FlawValue", 0, 6, 0, 320, 5 + 640 + 6},
-                      PacketCase{"ThicknessNoReading", 1, 0, 1, 320, 5 + 640 + 1},
-                      PacketCase{"CorrosionReading", 2, 0, 0, 320, 5 + 640 + 5},
-                      PacketCase{"ShortRange", 1, 0, 0, 57, 5 + 114 + 5},
-                      PacketCase{"CountAboveTheFrameIsClamped", 0, 6, 0, 5000, 651}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MirrorPacketLength,
+                         ::testing::Values(PacketCase{"FlawMeasValueOff", 0, 0, 0, 320, 5 + 640 + 1},
+                                           PacketCase{"FlawSaturated", 0, 6, 1, 320, 5 + 640 + 2},
+                                           PacketCase{"FlawBelowThreshold", 0, 6, 2, 320, 5 + 640 + 2},
+                                           PacketCase{"FlawValue", 0, 6, 0, 320, 5 + 640 + 6},
+                                           PacketCase{"ThicknessNoReading", 1, 0, 1, 320, 5 + 640 + 1},
+                                           PacketCase{"CorrosionReading", 2, 0, 0, 320, 5 + 640 + 5},
+                                           PacketCase{"ShortRange", 1, 0, 0, 57, 5 + 114 + 5},
+                                           PacketCase{"CountAboveTheFrameIsClamped", 0, 6, 0, 5000, 651}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MirrorPacket, RefusesASmallBufferOrMissingSamples)
 {
@@ -85,7 +87,8 @@ TEST(MirrorPacket, RefusesASmallBufferOrMissingSamples)
 }
 
 // A transport that records messages and lets tests close peers or make sends fail.
-class FakeTransport : public IMirrorTransport {
+class FakeTransport : public IMirrorTransport
+{
   public:
     std::map<int, bool> open;
     std::vector<std::pair<int, uint32_t>> sent;

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
 {
@@ -24,7 +25,9 @@ std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
     return record;
 }
 
-class ModelStoreRoundTrip : public ::testing::TestWithParam<int> {};
+class ModelStoreRoundTrip : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(ModelStoreRoundTrip, ASavedSetUpComesBackUnchanged)
 {

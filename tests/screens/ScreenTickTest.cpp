@@ -14,11 +14,13 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 using Log = std::vector<std::string>;
 
-class ScriptedLink : public IScreenLink {
+class ScriptedLink : public IScreenLink
+{
   public:
     explicit ScriptedLink(Log& log) : log_(log) {}
     int answer = 1;
@@ -50,14 +52,18 @@ class ScriptedLink : public IScreenLink {
     Log& log_;
 };
 
-class RecordingView : public IScreenView {
+class RecordingView : public IScreenView
+{
   public:
     explicit RecordingView(Log& log) : log_(log) {}
     std::u16string line;
     std::u16string bigText;
     int bigHighlight = -1;
     void SetReadoutLine(const std::u16string& text) override { line = text; }
-    void SetLed(int gate, bool on) override { log_.push_back("led " + std::to_string(gate) + (on ? " on" : " off")); }
+    void SetLed(int gate, bool on) override
+    {
+        log_.push_back("led " + std::to_string(gate) + (on ? " on" : " off"));
+    }
     void SetBigText(const std::u16string& text, int highlight) override
     {
         bigText = text;
@@ -75,7 +81,8 @@ class RecordingView : public IScreenView {
     Log& log_;
 };
 
-class OnePeer : public IMirrorTransport {
+class OnePeer : public IMirrorTransport
+{
   public:
     std::vector<std::vector<uint8_t>> packets;
     bool IsPeer(int peer) const override { return peer == 1; }
@@ -89,12 +96,14 @@ class OnePeer : public IMirrorTransport {
 
 std::u16string Texts(int n)
 {
-    static const std::map<int, std::u16string> texts = {{10, u"mm"}, {15, u"in"}, {13, u"us"}, {176, u"< Threshold"}};
+    static const std::map<int, std::u16string> texts = {
+        {10, u"mm"}, {15, u"in"}, {13, u"us"}, {176, u"< Threshold"}};
     auto it = texts.find(n);
     return it == texts.end() ? std::u16string() : it->second;
 }
 
-class ScreenTick : public ::testing::Test {
+class ScreenTick : public ::testing::Test
+{
   protected:
     void Build(int family)
     {
@@ -217,8 +226,8 @@ TEST_F(ScreenTick, AlarmOutputsAreWrittenOnChangeOnly)
     tick->Tick();
     Set(22, 0);
     tick->Tick();
-    const Log expected{"flush", "acquire 0", "led 0 on", "alarm 10", "flush", "acquire 0",
-                       "flush", "acquire 0", "led 0 off", "alarm 00"};
+    const Log expected{"flush",     "acquire 0", "led 0 on",  "alarm 10",  "flush",
+                       "acquire 0", "flush",     "acquire 0", "led 0 off", "alarm 00"};
     EXPECT_EQ(log, expected);
 }
 

@@ -17,7 +17,8 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 struct Message {
     uint32_t kind = 0;
@@ -31,7 +32,8 @@ uint32_t U32(const char* p)
 }
 
 // A peer: one connection, one window.
-class Peer {
+class Peer
+{
   public:
     explicit Peer(const QString& path)
     {
@@ -83,7 +85,8 @@ class Peer {
     std::vector<Message> messages;
 };
 
-class MirrorServer : public ::testing::Test {
+class MirrorServer : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -98,7 +101,8 @@ class MirrorServer : public ::testing::Test {
 
 TEST_F(MirrorServer, SocketIsTheOwnersOnly)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(server.Path()).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
