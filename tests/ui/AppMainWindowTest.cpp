@@ -1,6 +1,9 @@
 // The main window, its pages and the keypad emulation, run on the Qt event loop with recording
 // fakes behind the instrument and the model.
 #include "platform/qt/MessageEvent.h"
+#include "screens/ui/CTorvoDlg.h"
+#include "shell/controls/CSmallButton.h"
+#include "ui/ControlsTestSupport.h"
 #include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"
 #include "shell/VlgBuilder.h"
@@ -104,7 +107,7 @@ TEST_F(MainWindow, PostedSwitchReplacesThePageAndFreesTheOldOne) {
   EXPECT_EQ(dialog->findChildren<CPageBase*>().size(), 1);
 }
 
-TEST_F(MainWindow, FunctionKeysDriveTheStandInPagesThroughTheKeypad) {
+TEST_F(MainWindow, KeypadOpensTheScreenWhoseBackButtonLeavesIt) {
   // Space on the start page's first button is Flaw: the instrument is opened for the screen, then
   // (1, 1) is posted.
   ASSERT_NE(dialog->CurrentPage()->focusProxy(), nullptr);
@@ -113,8 +116,10 @@ TEST_F(MainWindow, FunctionKeysDriveTheStandInPagesThroughTheKeypad) {
   ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
   EXPECT_LT(log.IndexOf("enumerate"), log.IndexOf("open 0"));
   EXPECT_LT(log.IndexOf("open 0"), log.IndexOf("model 0"));
-  // F1 on the flaw screen leads back to the start page, saving the set-up and closing.
-  Tap(dialog->CurrentPage(), Qt::Key_F1);
+  // The screen's back button leads back to the start page, saving the set-up and closing.
+  auto* screen = qobject_cast<CTorvoDlg*>(dialog->CurrentPage());
+  ASSERT_NE(screen, nullptr);
+  controls_test::Click(*screen->BackButton());
   Pump();
   EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
   EXPECT_TRUE(log.Has("write KMSEL10.ini"));

@@ -1,0 +1,102 @@
+// CPU time of one acquisition tick of the measurement screen without the instrument's exchanges:
+// model processing, readouts, alarms, the painter's trace and the mirror packet, per family.
+// Budget: 2 ms per tick.
+#include "model/CKamsel.h"
+#include "screens/CAScanPainter.h"
+#include "screens/CMirrorHub.h"
+#include "screens/CPainterForwarder.h"
+#include "screens/CScreenTick.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+
+using namespace torvo;
+
+// A frame from memory: echoes that move a little every tick, thickness and corrosion counts set.
+class CannedLink : public IScreenLink
+{
+  public:
+    int tick = 0;
+    int FlushPendingRegisters() override { return 1; }
+    int AcquireFrame(AcquisitionFrame& frame, int) override
+    {
+        ++tick;
+        for (int i = 0; i < AcquisitionFrame::kSampleCount; ++i) {
+            const double d = (i - 80 - tick % 7) / 3.0;
+            frame.Samples[i] = static_cast<uint16_t>(4 + 120 * std::exp(-d * d) + (i * 13 + tick) % 5);
+        }
+        frame.ThicknessCount = 6400 * 10 + tick % 50;
+        frame.EchoCount1 = 6400 * 2;
+        frame.EchoCount2 = 6400 * 3;
+        frame.DelayedEchoCount = 6400 * 12;
+        frame.MaterialCount = 6400 * 10;
+        return 1;
+    }
+    int SetAlarmOutputs(bool, bool) override { return 1; }
+    int WriteRegister(uint16_t, uint8_t) override { return 1; }
+};
+
+class NullView : public IScreenView
+{
+  public:
+    void SetReadoutLine(const std::u16string&) override {}
+    void SetLed(int, bool) override {}
+    void SetBigText(const std::u16string&, int) override {}
+    void SetBigTextHighlight(int) override {}
+    void SetStaticText(int, const std::u16string&) override {}
+    bool ReadoutPanelVisible() override { return false; }
+    int ReadoutPanelPage() override { return -1; }
+    void RedrawReadoutPanel() override {}
+    void InstrumentLost() override {}
+    void LeaveScreen(int) override {}
+};
+
+class SinkPeer : public IMirrorTransport
+{
+  public:
+    bool IsPeer(int) const override { return true; }
+    bool Send(int, uint32_t, const uint8_t* data, size_t length) override
+    {
+        benchmark::DoNotOptimize(data);
+        benchmark::DoNotOptimize(length);
+        return true;
+    }
+};
+
+void Tick(benchmark::State& state)
+{
+    const int family = static_cast<int>(state.range(0));
+    auto model = CKamsel::CreateWithDefaults(0, static_cast<uint32_t>(family), 0);
+    CAScanPainter painter;
+    painter.Setup(false);
+    CPainterForwarder forwarder(painter);
+    model->SetPainter(&forwarder);
+    // Gate A on with its alarm, MeasValue on: the flaw readouts do their whole work.
+    for (int n : {14, 22}) {
+        model->Param(n)->SetEnabled(1);
+        model->Param(n)->SetValue(1);
+    }
+    model->Param(26)->SetValue(1);
+    model->SyncGates(3);
+
+    CannedLink link;
+    NullView view;
+    SinkPeer peer;
+    CMirrorHub hub(peer);
+    hub.OnRequest(1, 1);
+    SetMirrorHub(&hub);
+    CScreenTick tick(*model, link, view, family, [](int) { return std::u16string(u"mm"); });
+    for (auto _ : state)
+        tick.Tick();
+    SetMirrorHub(nullptr);
+    model->SetPainter(nullptr);
+    state.SetLabel(family == 0 ? "flaw detection" : family == 1 ? "thickness" : "corrosion");
+}
+
+BENCHMARK(Tick)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+} // namespace

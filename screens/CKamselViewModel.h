@@ -1,0 +1,29 @@
+#pragma once
+// The painter's and the readout panel's calls into the current set-up model.
+#include "screens/IAScanPainterModel.h"
+#include "screens/MeasGridLayout.h"
+
+class CKamsel;
+
+namespace torvo
+{
+
+class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
+{
+  public:
+    explicit CKamselViewModel(CKamsel& model) : model_(model) {}
+
+    // IAScanPainterModel
+    void AddGain(float deltaDb) override;
+    void SetGateFromScreen(int gate, float start, float width, int level) override;
+    void SetAScanMode(int mode, int unused) override;
+    float GetParamValue(int number) override;
+
+    // IMeasGridModel
+    std::u16string GetCaption(int i) override;
+
+  private:
+    CKamsel& model_;
+};
+
+} // namespace torvo

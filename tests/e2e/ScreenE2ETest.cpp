@@ -1,0 +1,223 @@
+// The measurement screen in the whole program: Torvo (offscreen) against the simulated instrument
+// process, watched through the A-scan mirror socket as a peer program would.
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Message {
+    uint32_t kind;
+    uint32_t length;
+};
+
+class ScreenRun : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "e2e_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        bin = EnvOr("TORVO_BIN_DIR", "build/bin");
+        for (const char* f : {"Torvo", "Torvo.vlg", "torvo-instrument-sim"})
+            if (!fs::exists(fs::path(bin) / f))
+                GTEST_SKIP() << f << " is not built yet";
+        for (const char* d : {"config", "home", "storage", "run"})
+            fs::create_directories(tmp / d);
+        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+        env.insert("TORVO_USB_SIM", QString::fromStdString((tmp / "run" / "sim.sock").string()));
+        sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
+        // Register 85 at 0: the instrument offers flaw detection.
+        std::ofstream(tmp / "sim.conf") << "register85 = 0\n";
+        sim.setArguments({"--socket", env.value("TORVO_USB_SIM"), "--storage",
+                          QString::fromStdString((tmp / "storage").string()), "--config",
+                          QString::fromStdString((tmp / "sim.conf").string())});
+        sim.setProcessEnvironment(env);
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        for (int i = 0; i < 100 && !fs::exists(tmp / "run" / "sim.sock"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        torvo.setProgram(QString::fromStdString(bin + "/Torvo"));
+        torvo.setProcessEnvironment(env);
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : {&torvo, &sim})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+
+    // Connects to the program's mirror socket and subscribes.
+    bool Subscribe()
+    {
+        const QString path = QString::fromStdString((tmp / "run" / "TorvoCopy").string());
+        for (int i = 0; i < 100; ++i) {
+            peer.connectToServer(path);
+            if (peer.waitForConnected(200))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (peer.state() != QLocalSocket::ConnectedState)
+            return false;
+        const char subscribe[4] = {1, 0, 0, 0};
+        peer.write(subscribe, 4);
+        return peer.waitForBytesWritten(1000);
+    }
+    // Messages that arrive within `ms`.
+    std::vector<Message> Read(int ms)
+    {
+        std::vector<Message> out;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            peer.waitForReadyRead(50);
+            input += peer.readAll();
+            while (input.size() >= 8) {
+                auto u32 = [&](int at) {
+                    const auto* b = reinterpret_cast<const uint8_t*>(input.constData() + at);
+                    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+                };
+                const uint32_t length = u32(4);
+                if (input.size() < 8 + qsizetype(length))
+                    break;
+                out.push_back({u32(0), length});
+                input.remove(0, 8 + length);
+            }
+            if (peer.state() != QLocalSocket::ConnectedState)
+                break;
+        }
+        return out;
+    }
+
+    torvo::test::TempDir dir;
+    fs::path tmp = dir.Path();
+    std::string bin;
+    QProcessEnvironment env;
+    QProcess sim, torvo;
+    QLocalSocket peer;
+    QByteArray input;
+};
+
+TEST_F(ScreenRun, MirrorPeerGetsTheLiveAScanAtTheTickRateAndTheTeardownAtExit)
+{
+    torvo.setArguments({"--keys", "+1000,Space", "--key-gap", "300"});
+    torvo.start();
+    ASSERT_TRUE(torvo.waitForStarted(5000));
+    ASSERT_TRUE(Subscribe());
+    std::vector<Message> first = Read(500);
+    if (torvo.state() == QProcess::NotRunning && torvo.readAllStandardError().contains("no instrument link"))
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].kind, 1u) << "subscription accepted";
+    // The screen comes up after the key; then packets flow.
+    std::vector<Message> packets;
+    for (int i = 0; i < 20 && packets.empty(); ++i)
+        for (const Message& m : Read(250))
+            if (m.kind == 0)
+                packets.push_back(m);
+    ASSERT_FALSE(packets.empty()) << "no A-scan packet reached the peer";
+    const auto window = Read(2000);
+    size_t inWindow = 0;
+    for (const Message& m : window) {
+        EXPECT_EQ(m.kind, 0u);
+        // Flaw detection: header, n samples, then the readout (1, 2 or 6 bytes).
+        EXPECT_GE(m.length, 5u + 1u);
+        EXPECT_LE(m.length, 651u);
+        ++inWindow;
+    }
+    // Ten a second, give or take a loaded machine.
+    EXPECT_GE(inWindow, 8u);
+    EXPECT_LE(inWindow, 22u);
+
+    torvo.terminate();
+    std::vector<Message> last = Read(5000);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back().kind, 3u) << "no teardown notice at exit";
+    ASSERT_TRUE(torvo.waitForFinished(20000));
+    EXPECT_EQ(torvo.exitCode(), 0);
+}
+
+TEST_F(ScreenRun, UnpluggedInstrumentReturnsToTheStartPageAndKeepsTheSavedSetUp)
+{
+    std::string setup;
+    {
+        // A first visit saves the family set-up.
+        torvo.setArguments({"--keys", "+1000,Space", "--key-gap", "300"});
+        torvo.start();
+        ASSERT_TRUE(torvo.waitForStarted(5000));
+        ASSERT_TRUE(Subscribe());
+        bool live = false;
+        for (int i = 0; i < 40 && !live; ++i)
+            for (const Message& m : Read(100))
+                live = live || m.kind == 0;
+        if (!live && torvo.readAllStandardError().contains("no instrument link"))
+            GTEST_SKIP() << "Torvo was built without the instrument link";
+        ASSERT_TRUE(live);
+        torvo.terminate();
+        ASSERT_TRUE(torvo.waitForFinished(20000));
+        setup = ReadAll(tmp / "storage" / "KMSEL10.ini");
+        ASSERT_EQ(setup.size(), 890u);
+        peer.abort();
+    }
+    torvo.start();
+    ASSERT_TRUE(torvo.waitForStarted(5000));
+    ASSERT_TRUE(Subscribe());
+    bool live = false;
+    for (int i = 0; i < 40 && !live; ++i)
+        for (const Message& m : Read(100))
+            live = live || m.kind == 0;
+    ASSERT_TRUE(live);
+    // Unplug: the instrument process goes away.
+    sim.kill();
+    sim.waitForFinished(5000);
+    Read(300);
+    // No more packets: the screen has stopped and the start page is back.
+    const auto after = Read(1500);
+    for (const Message& m : after)
+        EXPECT_NE(m.kind, 0u) << "packets after the instrument was lost";
+    EXPECT_EQ(torvo.state(), QProcess::Running);
+    torvo.terminate();
+    ASSERT_TRUE(torvo.waitForFinished(20000));
+    EXPECT_EQ(torvo.exitCode(), 0);
+    EXPECT_EQ(ReadAll(tmp / "storage" / "KMSEL10.ini"), setup) << "the set-up changed after the loss";
+}
+
+} // namespace
