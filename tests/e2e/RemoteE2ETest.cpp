@@ -209,3 +209,51 @@ TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
     EXPECT_EQ(torvo.exitCode(), 0);
     EXPECT_EQ(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos);
 }
+
+namespace {
+
+std::vector<Message> OfCommand(const std::vector<Message>& all, uint32_t command)
+{
+    std::vector<Message> out;
+    for (const Message& m : all)
+        if (m.command == command)
+            out.push_back(m);
+    return out;
+}
+
+} // namespace
+
+TEST_F(RemoteRun, StreamsFramesAndHandsBackASetUpThatLoadsAgain)
+{
+    StartBoth();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+    EXPECT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
+
+    // Streaming: whole 748-byte frames at the screen's tick rate, ten a second.
+    Send(Frame(remote::kStreaming, U32(1)));
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kAScanFrame).size() >= 5; }, 10000))
+        << "no stream of A-scan frames";
+    Send(Frame(remote::kStreaming, U32(0)));
+    for (const Message& m : OfCommand(Messages(), remote::kAScanFrame))
+        EXPECT_EQ(m.payload.size(), remote::kAScanFrameSize);
+
+    // The set-up handed out is the full record, and loading it back answers with the summary.
+    Send(Frame(remote::kGetSetup));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kSetupRecord).empty(); }, 10000));
+    const std::vector<uint8_t> record = OfCommand(Messages(), remote::kSetupRecord)[0].payload;
+    ASSERT_EQ(record.size(), remote::kSetupSizeWithComment);
+    Send(Frame(remote::kLoadSetup, record));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kSettingsSummary).empty(); }, 10000))
+        << "the record was not loaded";
+    EXPECT_TRUE(OfCommand(Messages(), remote::kSetupRefused).empty());
+    EXPECT_EQ(OfCommand(Messages(), remote::kSettingsSummary)[0].payload.size(), remote::kSummarySize);
+
+    Send(Frame(remote::kExit, U32(0)));
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    EXPECT_EQ(torvo.exitCode(), 0);
+}
