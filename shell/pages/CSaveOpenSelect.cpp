@@ -157,26 +157,9 @@ void CSaveOpenSelect::reject()
     done(IDCANCEL);
 }
 
-void CSaveOpenSelect::SaveSelection()
-{
-    if (m_edit->hasSelectedText()) {
-        m_selStart = m_edit->selectionStart();
-        m_selEnd = m_selStart + m_edit->selectedText().size();
-    } else {
-        m_selStart = m_selEnd = m_edit->cursorPosition();
-    }
-}
+void CSaveOpenSelect::SaveSelection() { m_sel.Save(*m_edit); }
 
-void CSaveOpenSelect::RestoreSelection()
-{
-    const int length = int(m_edit->text().size());
-    const int start = std::min(m_selStart, length);
-    const int end = std::min(m_selEnd, length);
-    if (start == end)
-        m_edit->setCursorPosition(start);
-    else
-        m_edit->setSelection(start, end - start);
-}
+void CSaveOpenSelect::RestoreSelection() { m_sel.Restore(*m_edit); }
 
 void CSaveOpenSelect::SetTextGuarded(const QString& text)
 {

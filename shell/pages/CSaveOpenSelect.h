@@ -2,6 +2,7 @@
 // Where to save or open a set-up: on the instrument or in a file on the PC. When saving it also
 // offers the set-up's comment for editing, restricted to digits, capitals and [ ] + - ~ _.
 // The caller sets the members below, runs DoModal and reads the comment afterwards.
+#include "shell/pages/EditSelection.h"
 #include <QDialog>
 #include <QString>
 
@@ -63,8 +64,7 @@ class CSaveOpenSelect : public QDialog
     CSmallButton* m_instrument = nullptr;
     CSmallButton* m_pc = nullptr;
     CSmallButton* m_cancel = nullptr;
-    int m_selStart = 0;
-    int m_selEnd = 0;
+    EditSelection m_sel;
     QCheckBox* m_check = nullptr;
     QLineEdit* m_edit = nullptr;
     IInstrumentAccess* m_link = nullptr;

@@ -80,7 +80,7 @@ bool CUSBSaveOpen::OnInitDialog()
 {
     WaitCursor wait;
     m_guard = 0;
-    m_selStart = m_selEnd = 0;
+    m_sel = {};
     const QFont font = controls::ControlFont(0, 10.0f, controls::kFontBold);
 
     SetMoveAllowed(true);
@@ -270,26 +270,9 @@ void CUSBSaveOpen::OnDisplayComments()
     setEnabled(true);
 }
 
-void CUSBSaveOpen::SaveSelection()
-{
-    if (m_edit->hasSelectedText()) {
-        m_selStart = m_edit->selectionStart();
-        m_selEnd = m_selStart + int(m_edit->selectedText().size());
-    } else {
-        m_selStart = m_selEnd = m_edit->cursorPosition();
-    }
-}
+void CUSBSaveOpen::SaveSelection() { m_sel.Save(*m_edit); }
 
-void CUSBSaveOpen::RestoreSelection()
-{
-    const int length = int(m_edit->text().size());
-    const int start = std::min(m_selStart, length);
-    const int end = std::min(m_selEnd, length);
-    if (start == end)
-        m_edit->setCursorPosition(start);
-    else
-        m_edit->setSelection(start, end - start);
-}
+void CUSBSaveOpen::RestoreSelection() { m_sel.Restore(*m_edit); }
 
 void CUSBSaveOpen::SetTextGuarded(const QString& text)
 {

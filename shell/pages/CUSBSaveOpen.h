@@ -4,6 +4,7 @@
 // open mode the operator picks a record. On request each record's comment is shown beside its
 // name; with 40 records or more reading them needs the operator's consent first.
 // The instrument must be open. DoModal gives IDOK with the chosen file name, or IDCANCEL.
+#include "shell/pages/EditSelection.h"
 #include "shell/pages/CDialogNC.h"
 
 #include <QString>
@@ -73,8 +74,7 @@ class CUSBSaveOpen : public CDialogNC
     QListWidget* m_list = nullptr;
     QString m_lastValid;
     int m_guard = 0;
-    int m_selStart = 0;
-    int m_selEnd = 0;
+    EditSelection m_sel;
     QString m_fileName;
     QPushButton* m_comments = nullptr;
 };
