@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class IAScanPainter;
 class IDgsData;
+struct AcquisitionFrame;
 class IParamControl;
 class IParamObserver;
 
@@ -130,6 +132,23 @@ class CKamsel
     int UpdateMeasValueMask();
     // Angle-beam geometry from Angle, Thickness, Diameter, UseThickness and UseDiameter.
     void UpdateCurvedSurface();
+
+    // The stored set-up (SetupRecord.h) and the held-trace snapshot.
+    // Builds a record of the current set-up: 890 bytes, 1556 with the A-scan, 1578 with the comment
+    // too. With a name it goes to that instrument file (target 0) or PC file (target 1); with
+    // `record` it is handed back. 1 when it was written (or handed back without a name), else 0.
+    int BuildSetupRecord(std::string_view name, int target, int withAScan, std::vector<uint8_t>* record,
+                         int32_t* size, int withComment);
+    // 0 applied; 1 refused for another unit system; -1 refused as malformed. A refused record
+    // changes nothing and leaves LoadingFlag clear.
+    int ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan);
+    // A family set-up when the model is built; ends with the snapshot. Same results.
+    int ApplyStoredSetup(const uint8_t* record, size_t size);
+    void SaveSnapshot();
+    void LoadSnapshot();
+    // Remote payloads into caller buffers of 748 and 104 bytes.
+    void FillRemoteFrame(uint8_t* frame);
+    void GetSettingsSummary(uint8_t* summary);
 
     // State views.
     int32_t GetRangeTicks() const { return rangeTicks_; }
@@ -254,6 +273,9 @@ class CKamsel
     void Unfreeze();
     void Remote(int n);
     int Rounded(int n) const;
+    int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
+    void ShowStoredTrace(const uint16_t* samples, const int32_t* results);
+    void SetThresholdMinimums();
     void RebuildReadoutFormat();
 
     int isRFamily_ = 0;

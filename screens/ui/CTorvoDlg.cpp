@@ -1,27 +1,503 @@
 #include "screens/ui/CTorvoDlg.h"
 
-namespace {
+#include "model/ApplyParameterToInstrument.h"
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
+#include "platform/qt/MessageEvent.h"
+#include "screens/SoftKeyPage.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CMeasGrid.h"
+#include "shell/CLDBReader.h"
+#include "shell/KeypadHook.h"
+#include "shell/WindowMessages.h"
+#include "shell/controls/CSmallButton.h"
+#include "shell/ui/KeypadEventFilter.h"
 
-using Exit = CStandInPage::Exit;
-using Instrument = CStandInPage::Instrument;
+#include <QEvent>
+#include <QHideEvent>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 
-const char* ScreenName(const PageFields& f) {
-  static const char* const names[3][2] = {{"Flaw detection", "Flaw detection"},
-                                          {"Thickness calibration", "Thickness measurement"},
-                                          {"Corrosion calibration", "Corrosion measurement"}};
-  const int family = f.screenFamily >= 0 && f.screenFamily <= 2 ? f.screenFamily : 0;
-  return names[family][f.screenStage == 1 ? 1 : 0];
+namespace
+{
+
+QString Text(int n)
+{
+    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
 }
 
-std::vector<Exit> ScreenExits(const PageFields& f) {
-  if (f.screenFamily == 0)
-    return {{1, 0, "Start page", Instrument::AsItIs, 0},
-            {2, 0, "Miscellaneous", Instrument::AsItIs, 0},
-            {3, 0, "Classic panel", Instrument::AsItIs, 0}};
-  return {{1, 8, "Back", Instrument::AsItIs, 0}};
+// Points at the fixed 96 dpi of the pages.
+int Pixels(double points)
+{
+    return static_cast<int>(points * 96.0 / 72.0 + 0.5);
 }
+
+// The button's picture: the compiled-in image when there is one, else a plain drawn glyph.
+QImage ButtonIcon(int id)
+{
+    QImage image(QStringLiteral(":/images/%1.png").arg(id));
+    if (!image.isNull())
+        return image;
+    image = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 20, 90), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (id) {
+    case 349: // back: an arrow to the left
+        p.drawLine(52, 32, 14, 32);
+        p.drawLine(14, 32, 30, 16);
+        p.drawLine(14, 32, 30, 48);
+        break;
+    case 350: // open: a folder
+        p.drawRect(10, 20, 44, 32);
+        p.drawLine(10, 20, 20, 12);
+        p.drawLine(20, 12, 30, 20);
+        break;
+    case 352: // save: a disk
+        p.drawRect(12, 12, 40, 40);
+        p.drawRect(22, 12, 20, 12);
+        break;
+    case 351: // freeze: two bars
+        p.drawLine(24, 14, 24, 50);
+        p.drawLine(40, 14, 40, 50);
+        break;
+    default:
+        break;
+    }
+    return image;
+}
+
+class ClickLabel : public QLabel
+{
+  public:
+    ClickLabel(QWidget* parent, std::function<void()> onClick) : QLabel(parent), m_onClick(std::move(onClick)) {}
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && m_onClick)
+            m_onClick();
+    }
+
+  private:
+    std::function<void()> m_onClick;
+};
 
 } // namespace
 
-CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent)
-    : CStandInPage(context, parent, 0, ScreenName(context.fields), ScreenExits(context.fields)) {}
+CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent, torvo::IScreenLink* link)
+    : CPageBase(context, parent), m_link(link ? link : &m_usbLink)
+{
+    m_mode = std::clamp(context.fields.screenFamily, 0, 2);
+    m_stage = m_mode == 0 ? 0 : (context.fields.screenStage == 1 ? 1 : 0);
+    m_group = context.pageMode;
+    OnInitDialog();
+}
+
+CTorvoDlg::~CTorvoDlg()
+{
+    m_timer.stop();
+    Detach();
+}
+
+QLabel* CTorvoDlg::MakeStatic(const QRect& r, int pixelSize, bool shown)
+{
+    auto* label = new QLabel(this);
+    label->setGeometry(r);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setVisible(shown);
+    return label;
+}
+
+void CTorvoDlg::OnInitDialog()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    m_model = CurrentModel();
+    LayoutControls();
+    ShowRootPage();
+
+    if (m_model) {
+        torvo::IScreenView& view = *this;
+        m_tick = std::make_unique<torvo::CScreenTick>(*m_model, *m_link, view, m_mode,
+                                                      [](int n) { return torvo::LanguageDb().GetText(n, true); });
+        IParamObserver* observer = this;
+        m_model->SetNotifyWindow(observer);
+        m_attached = true;
+        // A held trace (a stored snapshot) gets its readouts once: no acquisition refreshes them.
+        if (m_model->GetAScanMode() == 1)
+            m_tick->Tick();
+    }
+
+    // The screen takes the keys itself: mapped keys are swallowed and act when pressed.
+    Keypad().arrowsOnPress = true;
+    Keypad().swallowArrows = true;
+
+    connect(&m_timer, &QTimer::timeout, this, &CTorvoDlg::OnTimer);
+    if (m_model)
+        m_timer.start(kTickMs);
+}
+
+void CTorvoDlg::LayoutControls()
+{
+    // The A-scan display, attached to the model.
+    m_painter = new torvo::AScanPainterWidget(false, this);
+    m_painter->setGeometry(0, 0, 800, 385);
+    connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this, &CTorvoDlg::OnPainterMessage);
+    if (m_mode != 0)
+        m_painter->Painter().SetThicknessScreen(1);
+    if (m_model) {
+        m_viewModel = std::make_unique<torvo::CKamselViewModel>(*m_model);
+        m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
+        m_viewModel->SetGainCaptionSink(m_forwarder.get());
+        m_painter->Painter().SetModel(m_viewModel.get());
+        m_model->SetPainter(m_forwarder.get());
+    }
+
+    // The four fixed buttons.
+    const struct {
+        CSmallButton** button;
+        int id, icon;
+        QRect place;
+    } fixed[] = {{&m_save, 1023, 352, {0, 385, 113, 107}},
+                 {&m_open, 1034, 350, {113, 385, 113, 107}},
+                 {&m_back, 1012, 349, {0, 492, 113, 108}},
+                 {&m_freeze, 1025, 351, {113, 492, 113, 108}}};
+    for (const auto& f : fixed) {
+        auto* b = new CSmallButton(this);
+        b->SetControlId(f.id);
+        b->setGeometry(f.place);
+        b->SetImage(ButtonIcon(f.icon), 64, 64, true);
+        *f.button = b;
+    }
+    connect(m_back, &CSmallButton::clicked, this, &CTorvoDlg::OnBack);
+    connect(m_freeze, &CSmallButton::clicked, this, &CTorvoDlg::OnFreezeCommand);
+
+    // The soft keys; each page places them.
+    for (int k = 0; k < 8; ++k) {
+        auto* b = new CSmallButton(this);
+        b->SetControlId(1216 + k);
+        b->SetFontSize(17);
+        b->hide();
+        m_softKeys[static_cast<size_t>(k)] = b;
+    }
+
+    // The status line: LEDs, the big readout, the readout-panel keys.
+    const bool flaw = m_mode == 0;
+    m_leds[0] = MakeStatic({231, 390, 49, 39}, 10, flaw);
+    m_leds[1] = MakeStatic({285, 390, 49, 39}, 10, flaw);
+    for (QLabel* led : m_leds) {
+        led->setAutoFillBackground(true);
+        led->setStyleSheet(QStringLiteral("background: black; border: 1px solid #404040;"));
+    }
+    m_readout = MakeStatic(flaw ? QRect(339, 390, 368, 39) : QRect(339, 390, 456, 39), Pixels(30), true);
+    m_readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_readoutColour = QStringLiteral("white");
+    if (flaw) {
+        auto makeKey = [this](const QRect& r, const QString& glyph, std::function<void()> onClick) {
+            auto* key = new ClickLabel(this, std::move(onClick));
+            key->setGeometry(r);
+            key->setAlignment(Qt::AlignCenter);
+            key->setText(glyph);
+            key->setStyleSheet(QStringLiteral("color: black; background: rgb(200,200,200); font: bold 16px;"));
+            return key;
+        };
+        m_panelSwitch = makeKey({712, 390, 39, 39}, QStringLiteral("\u2261"), [this] { OnReadoutPanelSwitch(); });
+        m_panelPage = makeKey({756, 390, 39, 39}, QStringLiteral("\u25B8"), [this] { OnReadoutPanelPage(); });
+    }
+
+    // Min/max and calibration statics, hidden until their pages show them.
+    m_dmin = MakeStatic({401, 435, 398, 82}, Pixels(30), false);
+    m_dmax = MakeStatic({401, 517, 398, 82}, Pixels(30), false);
+    if (m_mode == 1) {
+        m_delayLabel = MakeStatic({514, 435, 285, 82}, Pixels(30), false);
+        m_delayValue = MakeStatic({514, 517, 285, 82}, Pixels(30), false);
+        const bool autoDelay = m_model && m_model->Param(35)->GetValue() >= 0.5f;
+        m_delayLabel->setText(Text(autoDelay ? 155 : 55));
+    } else {
+        m_delayLabel = MakeStatic({227, 435, 429, 40}, Pixels(24), false);
+        m_delayValue = MakeStatic({227, 475, 429, 41}, Pixels(24), false);
+        if (m_mode == 2)
+            m_delayLabel->setText(Text(29));
+    }
+    m_delayLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
+
+    // The readout panel.
+    m_grid = new torvo::CMeasGrid(this);
+    m_grid->setGeometry(226, 434, 574, 166);
+    m_grid->hide();
+    if (m_viewModel)
+        m_grid->SetModel(m_viewModel.get());
+    if (flaw)
+        m_grid->Show();
+    m_grid->hide();
+}
+
+void CTorvoDlg::ShowRootPage()
+{
+    const auto* link = m_context.instrument;
+    (void)link;
+    const torvo::SoftKeyRow keys = torvo::RootSoftKeys(m_mode, m_stage, false, false);
+    for (size_t k = 0; k < keys.size(); ++k) {
+        CSmallButton* b = m_softKeys[k];
+        const torvo::SoftKeyPlace& key = keys[k];
+        if (!key.enabled) {
+            b->hide();
+            continue;
+        }
+        b->SetLatched(false);
+        b->setGeometry(QRect(QPoint(key.left, key.top), QPoint(key.right - 1, key.bottom - 1)));
+        b->setText(key.text < 0 ? QString() : Text(key.text));
+        b->show();
+    }
+    if (m_stage == 1 && m_model)
+        m_softKeys[2]->SetLatched(m_model->GetDDFlag() != 0);
+    update();
+}
+
+void CTorvoDlg::OnTimer()
+{
+    if (!m_tick || !m_attached || CurrentModel() != m_model) {
+        // The model has gone under the page (it is being torn down): tick no more.
+        m_timer.stop();
+        return;
+    }
+    m_tick->Tick();
+}
+
+void CTorvoDlg::OnBack()
+{
+    if (m_grid->isVisible()) {
+        OnReadoutPanelSwitch();
+        return;
+    }
+    // The root page is the only page until the soft-key pages arrive: back leaves the screen.
+    if (m_tick) {
+        m_tick->RequestExit(1);
+        setEnabled(false);
+    }
+}
+
+void CTorvoDlg::OnFreezeCommand()
+{
+    if (m_painter->Painter().HalfScreenOn()) {
+        // The half-screen view goes first; the freeze runs on the next tick with the normal Range.
+        m_painter->Painter().SetHalfScreen(0);
+        m_freezePending = true;
+        return;
+    }
+    ToggleFreeze();
+}
+
+void CTorvoDlg::ToggleFreeze()
+{
+    if (m_tick)
+        m_tick->ToggleFreeze();
+    ColourReadoutLine();
+}
+
+void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
+{
+    if (code == WM_PANEL_CLOSE) {
+        if (m_mode == 0 && m_tick) {
+            m_tick->RequestExit(3);
+            setEnabled(false);
+        }
+    } else if (code == WM_HALF_SCREEN && m_model) {
+        CKamselParam* range = m_model->Param(8);
+        if (wParam == 1) {
+            m_rangeBeforeHalf = range->GetValue();
+            range->SetValue(m_rangeBeforeHalf * 1.1f);
+        } else if (m_rangeBeforeHalf > 0) {
+            range->SetValue(m_rangeBeforeHalf);
+        }
+        m_model->SendRangeAndDelay();
+        m_model->SyncGates(3);
+        if (wParam == 0 && m_freezePending) {
+            m_freezePending = false;
+            QTimer::singleShot(kTickMs, this, &CTorvoDlg::ToggleFreeze);
+        }
+    }
+}
+
+void CTorvoDlg::OnReadoutPanelSwitch()
+{
+    if (m_mode != 0)
+        return;
+    QFont font = m_readout->font();
+    if (m_grid->isVisible()) {
+        m_grid->hide();
+        font.setPixelSize(Pixels(30));
+        m_readout->setFont(font);
+        if (m_tick)
+            m_readout->setText(QString::fromStdU16String(m_tick->ReadoutText()));
+        ShowRootPage();
+    } else if (m_grid->IsShowingValues()) {
+        for (CSmallButton* b : m_softKeys)
+            b->hide();
+        font.setPixelSize(m_grid->GetFont().pixelSize() > 0 ? m_grid->GetFont().pixelSize() : Pixels(20));
+        m_readout->setFont(font);
+        m_grid->show();
+        m_grid->Redraw();
+    }
+}
+
+void CTorvoDlg::OnReadoutPanelPage()
+{
+    if (!m_grid->isVisible() || !m_model)
+        return;
+    const int page = m_grid->NextPage();
+    if (page >= 0 && page <= 2) {
+        const std::u16string* caption = m_model->GetCaption(1 + 6 * page);
+        m_readout->setText(caption ? QString::fromStdU16String(*caption) : QString());
+    }
+}
+
+void CTorvoDlg::ColourReadoutLine()
+{
+    QString colour = QStringLiteral("white");
+    if (m_mode != 0 && m_model && m_tick && (!m_tick->ReadingValid() || m_model->GetAScanMode() != 0))
+        colour = QStringLiteral("yellow");
+    if (colour != m_readoutColour) {
+        m_readoutColour = colour;
+        m_readout->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    }
+}
+
+// --- what the tick changes -------------------------------------------------------------------
+
+void CTorvoDlg::SetReadoutLine(const std::u16string& text)
+{
+    const QString t = QString::fromStdU16String(text);
+    if (m_readout->text() != t)
+        m_readout->setText(t);
+    ColourReadoutLine();
+}
+
+void CTorvoDlg::SetLed(int gate, bool on)
+{
+    QLabel* led = m_leds[gate == 0 ? 0 : 1];
+    const QString colour = !on ? QStringLiteral("black") : gate == 0 ? QStringLiteral("rgb(0,255,0)")
+                                                                      : QStringLiteral("rgb(0,0,255)");
+    led->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #404040;").arg(colour));
+    led->repaint();
+}
+
+void CTorvoDlg::SetBigText(const std::u16string& text, int highlight)
+{
+    m_painter->Painter().SetBigText(text, highlight);
+}
+
+void CTorvoDlg::SetBigTextHighlight(int highlight)
+{
+    m_painter->Painter().SetBigTextHighlight(highlight);
+}
+
+void CTorvoDlg::SetStaticText(int id, const std::u16string& text)
+{
+    QLabel* label = id == 1033 ? m_dmin : id == 1035 ? m_dmax : id == 1037 ? m_delayValue : nullptr;
+    if (label)
+        label->setText(QString::fromStdU16String(text));
+}
+
+bool CTorvoDlg::ReadoutPanelVisible()
+{
+    return m_grid->isVisible();
+}
+
+int CTorvoDlg::ReadoutPanelPage()
+{
+    return m_grid->GetPage();
+}
+
+void CTorvoDlg::RedrawReadoutPanel()
+{
+    if (m_grid->isVisible())
+        m_grid->Redraw();
+}
+
+void CTorvoDlg::InstrumentLost()
+{
+    // No more ticks into the link's time-outs; the start page comes back once.
+    m_timer.stop();
+    setEnabled(false);
+    if (!m_lostPosted) {
+        m_lostPosted = true;
+        PostBackToMenu();
+    }
+}
+
+void CTorvoDlg::LeaveScreen(int code)
+{
+    m_timer.stop();
+    Detach();
+    if (KeypadTarget() == this)
+        SetKeypadTarget(nullptr);
+    Leave(m_group, code);
+}
+
+void CTorvoDlg::Detach()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    // Only a model that is still the current one is ours to detach from.
+    if (m_model && CurrentModel() == m_model) {
+        m_model->SetNotifyWindow(nullptr);
+        m_model->SetPainter(nullptr);
+    }
+    m_painter->Painter().SetModel(nullptr);
+    m_grid->SetModel(nullptr);
+}
+
+void CTorvoDlg::OnParamMessage(ParamMessage message, int number)
+{
+    if (message != kParamValue || !m_model || !m_tick)
+        return;
+    if (number == 3)
+        ApplyParameterToInstrument(3, m_model->Param(3)->GetValue());
+    if (number >= 22 && number <= 25 && m_model->GetAScanMode() != 0)
+        m_tick->UpdateAlarms();
+    if (number == CKamsel::kAScanModeNotice)
+        ColourReadoutLine();
+}
+
+bool CTorvoDlg::event(QEvent* e)
+{
+    if (e->type() == torvo::MessageEvent::Type()) {
+        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
+        if (m.code == WM_REMOTE_SETTINGS_LOADED) {
+            if (m_tick && m_attached)
+                m_tick->UpdateAlarms(true);
+            return true;
+        }
+    }
+    return CPageBase::event(e);
+}
+
+void CTorvoDlg::hideEvent(QHideEvent* e)
+{
+    // Hidden by the program (not by minimising) means the page manager is tearing the page down:
+    // the model goes right after.
+    if (!e->spontaneous()) {
+        m_timer.stop();
+        Detach();
+    }
+    CPageBase::hideEvent(e);
+}
+
+void CTorvoDlg::paintEvent(QPaintEvent* e)
+{
+    CPageBase::paintEvent(e);
+}

@@ -1,14 +1,117 @@
 #pragma once
-// The measurement screen of the three families (page modes 6, 10, 11, 13 and 14). It stands in for
-// the screen until its own is built: it shows which family and stage it measures and offers the
-// screen's exits.
-#include "shell/pages/CStandInPage.h"
+// The measurement screen of the three families (page modes 6, 10, 11, 13 and 14): the A-scan
+// display, the status line with the alarm LEDs and the big readout, the fixed buttons (save, open,
+// back, freeze), the soft-key row and the readout panel, driven by a 100 ms acquisition tick.
+#include "model/IParamObserver.h"
+#include "screens/CKamselViewModel.h"
+#include "screens/CPainterForwarder.h"
+#include "screens/CScreenTick.h"
+#include "screens/CUsbScreenLink.h"
+#include "shell/ui/CPageBase.h"
 
-class CTorvoDlg : public CStandInPage {
-  Q_OBJECT
-public:
-  CTorvoDlg(const PageContext& context, QWidget* parent);
+#include <QTimer>
 
-  int Family() const { return m_context.fields.screenFamily; }
-  int Stage() const { return m_context.fields.screenStage; }
+#include <array>
+#include <memory>
+
+class CKamsel;
+class CSmallButton;
+class QLabel;
+
+namespace torvo
+{
+class AScanPainterWidget;
+class CMeasGrid;
+} // namespace torvo
+
+class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamObserver
+{
+    Q_OBJECT
+  public:
+    static constexpr int kTickMs = 100;
+
+    // `link`: the instrument operations of the tick; by default the program's instrument link.
+    CTorvoDlg(const PageContext& context, QWidget* parent, torvo::IScreenLink* link = nullptr);
+    ~CTorvoDlg() override;
+
+    QSize ClientSize() const override { return {800, 600}; }
+
+    int Family() const { return m_mode; }
+    int Stage() const { return m_stage; }
+
+    // For tests and the whole-program checks.
+    torvo::CScreenTick* Tick() { return m_tick.get(); }
+    torvo::AScanPainterWidget* Painter() { return m_painter; }
+    QLabel* ReadoutLine() { return m_readout; }
+    CSmallButton* SoftKey(int k) { return m_softKeys[static_cast<size_t>(k)]; }
+    CSmallButton* BackButton() { return m_back; }
+    CSmallButton* FreezeButton() { return m_freeze; }
+    bool Ticking() const { return m_timer.isActive(); }
+
+    void OnTimer();
+    void OnBack();
+    void OnFreezeCommand();
+    void ToggleFreeze();
+
+  protected:
+    bool event(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    // IScreenView
+    void SetReadoutLine(const std::u16string& text) override;
+    void SetLed(int gate, bool on) override;
+    void SetBigText(const std::u16string& text, int highlight) override;
+    void SetBigTextHighlight(int highlight) override;
+    void SetStaticText(int id, const std::u16string& text) override;
+    bool ReadoutPanelVisible() override;
+    int ReadoutPanelPage() override;
+    void RedrawReadoutPanel() override;
+    void InstrumentLost() override;
+    void LeaveScreen(int code) override;
+    // IParamObserver: the model's notices.
+    void OnParamMessage(ParamMessage message, int number) override;
+
+    void OnInitDialog();
+    void LayoutControls();
+    void ShowRootPage();
+    void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
+    void OnReadoutPanelSwitch();
+    void OnReadoutPanelPage();
+    void Detach();
+    void ColourReadoutLine();
+    QLabel* MakeStatic(const QRect& r, int pixelSize, bool shown);
+
+    int m_mode = 0;
+    int m_stage = 0;
+    int m_group = 6;
+    CKamsel* m_model = nullptr;
+    torvo::CUsbScreenLink m_usbLink;
+    torvo::IScreenLink* m_link = nullptr;
+    std::unique_ptr<torvo::CScreenTick> m_tick;
+    std::unique_ptr<torvo::CKamselViewModel> m_viewModel;
+    std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
+    QTimer m_timer;
+    bool m_attached = false;
+    bool m_lostPosted = false;
+    bool m_freezePending = false;
+    float m_rangeBeforeHalf = 0;
+
+    torvo::AScanPainterWidget* m_painter = nullptr;
+    torvo::CMeasGrid* m_grid = nullptr;
+    CSmallButton* m_save = nullptr;
+    CSmallButton* m_open = nullptr;
+    CSmallButton* m_back = nullptr;
+    CSmallButton* m_freeze = nullptr;
+    std::array<CSmallButton*, 8> m_softKeys{};
+    std::array<QLabel*, 2> m_leds{};
+    QLabel* m_readout = nullptr;
+    QLabel* m_panelSwitch = nullptr;
+    QLabel* m_panelPage = nullptr;
+    QLabel* m_dmin = nullptr;
+    QLabel* m_dmax = nullptr;
+    QLabel* m_delayLabel = nullptr;
+    QLabel* m_delayValue = nullptr;
+    QString m_readoutColour;
 };

@@ -8,7 +8,9 @@
 #include "shell/AppSettings.h"
 #include "shell/AppShutdown.h"
 #include "shell/CLDBReader.h"
-#include "shell/CStandInModelStore.h"
+#include "link/CUSBInstrument.h"
+#include "model/CKamselModelStore.h"
+#include "model/USBInstrumentPort.h"
 #include "shell/KeypadHook.h"
 #include "shell/ProgramFlags.h"
 #include "shell/app/CKeyScript.h"
@@ -27,6 +29,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -191,7 +194,9 @@ int CVeloraM1App::InitInstance(const QStringList& arguments) {
 
   // 15. The main window; the whole run happens inside it.
   CLinkInstrumentAccess instrument;
-  CStandInModelStore model;
+  std::unique_ptr<USBInstrumentPort> port;
+  if (Instrument()) port = std::make_unique<USBInstrumentPort>(*Instrument());
+  CKamselModelStore model(port.get());
   int result = 0;
   {
     CVeloraM1Dlg dialog(instrument, model, flags, DefaultPageFactory());

@@ -1,6 +1,7 @@
 #include "shell/ui/CVeloraM1Dlg.h"
 
 #include "platform/qt/MessageEvent.h"
+#include "screens/ui/CMirrorServer.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/CMainWindowRemote.h"
 #include "shell/ui/IPageFactory.h"
@@ -30,6 +31,7 @@ CVeloraM1Dlg::CVeloraM1Dlg(IInstrumentAccess& instrument, IModelStore& model, Ap
 CVeloraM1Dlg::~CVeloraM1Dlg() {
   m_manager.SetRemotePeer(nullptr);
   m_remote.reset();
+  if (m_mirror && torvo::MirrorHub() == &m_mirror->Hub()) torvo::SetMirrorHub(nullptr);
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -53,6 +55,9 @@ void CVeloraM1Dlg::OnInitDialog() {
                        (height() - m_shuttingDown->height()) / 2);
 
   g_mainWindow = this;
+  // The A-scan mirror's subscription lives as long as the main window.
+  m_mirror = new torvo::CMirrorServer(this);
+  if (m_mirror->Listen()) torvo::SetMirrorHub(&m_mirror->Hub());
   m_manager.Start();
   m_remote->Start();
 }
@@ -96,7 +101,7 @@ void CVeloraM1Dlg::EndMainWindow(int result) {
 }
 
 void CVeloraM1Dlg::SendLeaveNotice() {
-  // The mirror peer arrives with the remote server; nobody is subscribed until then.
+  if (torvo::CMirrorHub* hub = torvo::MirrorHub()) hub->SendTeardown();
 }
 
 void CVeloraM1Dlg::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

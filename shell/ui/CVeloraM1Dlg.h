@@ -12,6 +12,9 @@
 
 class CMainWindowRemote;
 class IPageFactory;
+namespace torvo {
+class CMirrorServer;
+}
 class QLabel;
 
 // The main window, for pages and the remote server; none while it does not exist.
@@ -56,4 +59,5 @@ private:
   QPointer<CPageBase> m_page;
   QLabel* m_shuttingDown = nullptr;
   bool m_ending = false;
+  torvo::CMirrorServer* m_mirror = nullptr;
 };

@@ -1,0 +1,373 @@
+// CKamsel: the stored set-up record, the family set-ups and the held-trace snapshot.
+#include "model/CKamsel.h"
+
+#include "link/AcquisitionFrame.h"
+#include "link/CUSBInstrument.h"
+#include "link/UsbLibrary.h"
+#include "model/IAScanPainter.h"
+#include "model/IInstrumentPort.h"
+#include "model/ModelGlobals.h"
+#include "model/ParamCatalogue.h"
+#include "model/SetupRecord.h"
+#include "platform/Cp1252.h"
+#include "platform/NumberFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace SR = SetupRecord;
+
+namespace {
+
+constexpr const char* kSnapshotNames[] = {"save.tmp", "save1.tmp", "save2.tmp"};
+constexpr float kNoEcho = -0.00001f;
+
+// An amplitude or time of the frame as the record keeps it; "no echo" (-1) stays -1.
+int32_t Scaled(float v, double scale)
+{
+    return v <= kNoEcho ? -1 : torvo::RoundToInt32(static_cast<double>(v) * scale);
+}
+
+float Unscaled(int32_t stored, float divisor)
+{
+    const auto v = static_cast<float>(stored);
+    return v > kNoEcho ? v / divisor : v;
+}
+
+// The limits of Range for a velocity, as the catalogue defines them.
+void RangeLimits(uint32_t units, float velocity, float& min, float& max)
+{
+    const uint32_t wanted = units == 0 ? ParamCatalogue::kMetric : ParamCatalogue::kImperial;
+    for (const ParamCatalogue::Row& r : ParamCatalogue::Rows()) {
+        if (r.number != 8 || !(r.when & wanted))
+            continue;
+        min = static_cast<float>(std::max(velocity / 8000.0, static_cast<double>(r.min)));
+        max = static_cast<float>(std::min(3.5 * velocity, static_cast<double>(r.max)));
+        return;
+    }
+}
+
+CUSBInstrument* Link() { return Instrument(); }
+
+} // namespace
+
+void CKamsel::SetThresholdMinimums()
+{
+    // In RF the thresholds may lie below the zero line.
+    const float min = Rounded(11) == 3 ? -95.0f : 5.0f;
+    Param(16)->SetMin(min);
+    Param(20)->SetMin(min);
+}
+
+// The six stored results by family. The record takes family 0 from the software gates whenever
+// the trace shown is not what the instrument's gates saw; the snapshot always from the instrument.
+static std::array<int32_t, 6> StoredResults(uint32_t family, const AcquisitionFrame& f, bool software,
+                                            int32_t echo1, int32_t thickness, int32_t echo2, int echoPresent,
+                                            bool snapshot)
+{
+    std::array<int32_t, 6> r;
+    r.fill(-1);
+    if (family == 0) {
+        r[0] = Scaled(software ? f.SwAmplitudeA : f.AmplitudeA, 2.55);
+        r[1] = Scaled(software ? f.SwAmplitudeB : f.AmplitudeB, 2.55);
+        r[2] = Scaled(software ? f.SwFlankTimeA : f.FlankTimeA, 100);
+        r[3] = Scaled(software ? f.SwFlankTimeB : f.FlankTimeB, 100);
+        r[4] = Scaled(software ? f.SwPeakTimeA : f.PeakTimeA, 100);
+        r[5] = Scaled(software ? f.SwPeakTimeB : f.PeakTimeB, 100);
+    } else if (family == 1) {
+        r[3] = echo1;
+        r[4] = thickness;
+        r[5] = echo2;
+    } else {
+        r[4] = echoPresent ? thickness : (snapshot ? -1 : 0);
+    }
+    return r;
+}
+
+int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, std::vector<uint8_t>* record,
+                              int32_t* size, int withComment)
+{
+    const size_t n = !withAScan ? SR::kBaseSize : (withComment ? SR::kCommentSize : SR::kAScanSize);
+    std::vector<uint8_t> b(n, 0);
+    b[0] = 2;
+    b[1] = 1;
+    b[SR::kUnitsOffset] = units_ != 0 ? 1 : 0;
+
+    for (int p = 0; p < SR::kStoredParams; ++p) {
+        const CKamselParam* param = Param(p);
+        const size_t at = SR::kSlotOffset + SR::kSlotSize * static_cast<size_t>(p);
+        float value = param->GetValue();
+        // The record always holds the real probe delay, also while the parameter is held at 0.
+        if (p == 12 && model_ == 2 && Rounded(37) != 1)
+            value = storedProbeDelay_;
+        SR::PutU8(b, at, static_cast<uint8_t>(param->GetFlags() & 7));
+        SR::PutF32(b, at + 1, param->GetMin());
+        SR::PutF32(b, at + 5, param->GetMax());
+        SR::PutF32(b, at + SR::kSlotValueOffset, value);
+        SR::PutI16(b, at + 13, param->GetStepIndex());
+    }
+
+    const int points = std::clamp(Rounded(29), 0, SR::kMaxDacPoints);
+    if (points > 0) {
+        const auto& table = dacTables_[0];
+        b[SR::kDacGainOffset] = static_cast<uint8_t>(std::clamp(torvo::RoundToInt32(table[0].gain * 2.0), 0, 255));
+        for (int k = 0; k < points; ++k) {
+            const size_t at = SR::kDacPointOffset + SR::kDacPointSize * static_cast<size_t>(k);
+            SR::PutI16(b, at, static_cast<int16_t>(table[static_cast<size_t>(k)].amplitude / 2));
+            SR::PutF32(b, at + 2, table[static_cast<size_t>(k)].time);
+        }
+    }
+    b[SR::kDDFlagOffset] = ddFlag_ ? 1 : 0;
+
+    if (withAScan) {
+        const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
+        for (int i = 0; i < count; ++i)
+            SR::PutI16(b, SR::kSamplesOffset + 2 * static_cast<size_t>(i),
+                       static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
+        SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
+        const AcquisitionFrame& last = lastFrame_;
+        const bool software = aScanMode_ == 2 || aScanMode_ == 3 || Rounded(30) == 2;
+        const auto results = StoredResults(model_, last, software, lastEchoCount1_, lastThicknessCount_,
+                                           lastEchoCount2_, echoPresent_, false);
+        for (size_t i = 0; i < results.size(); ++i)
+            SR::PutI32(b, SR::kResultsOffset + 4 * i, results[i]);
+        if (withComment) {
+            const std::string text = torvo::Utf16ToCp1252(comment_);
+            std::memcpy(b.data() + SR::kCommentOffset, text.data(), std::min(text.size(), SR::kCommentBytes));
+        }
+    }
+
+    int written = 1;
+    if (!name.empty()) {
+        if (target == 0) {
+            CUSBInstrument* link = Link();
+            written = link && link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(n)) == 1 ? 1 : 0;
+        } else {
+            written = SR::WriteFileReplacing(std::string(name), b) ? 1 : 0;
+        }
+    }
+    if (record) {
+        *record = std::move(b);
+        if (size)
+            *size = static_cast<int32_t>(n);
+    } else if (size) {
+        *size = 0;
+    }
+    return written;
+}
+
+int CKamsel::ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan)
+{
+    return ApplyRecord(record, size, applyAScan, false);
+}
+
+int CKamsel::ApplyStoredSetup(const uint8_t* record, size_t size) { return ApplyRecord(record, size, 0, true); }
+
+int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored)
+{
+    SR::Parsed rec;
+    const SR::Result parsed = SR::Parse(record, size, rec);
+    if (parsed != SR::kOk) {
+        torvo::LoadingFlag = false;
+        return -1;
+    }
+    if (rec.imperial != (units_ != 0)) {
+        torvo::LoadingFlag = false;
+        // The family set-up is refused while the model was built from defaults that the
+        // instrument has not been given yet.
+        if (stored)
+            PushAllToDevice();
+        return 1;
+    }
+
+    torvo::LoadingFlag = true;
+    const bool withAScan = !stored && applyAScan && rec.hasAScan;
+    SetAScanMode(0);
+    for (int p = 0; p < SR::kStoredParams; ++p) {
+        Param(p)->SetEnabled(1);
+        Param(p)->Reset();
+    }
+    Param(4)->SetMin(0);
+    Param(4)->SetMax(100);
+    if (!stored)
+        Param(29)->SetMax(SR::kMaxDacPoints);
+
+    for (int p = 0; p < SR::kStoredParams; ++p) {
+        if (p == 8) {
+            // Range is limited by the velocity just set, not by the one of the previous set-up.
+            float min = 0, max = 0;
+            RangeLimits(units_, Param(7)->GetValue(), min, max);
+            Param(8)->SetMin(min);
+            Param(8)->SetMax(max);
+        }
+        Param(p)->SetValue(rec.values[static_cast<size_t>(p)]);
+        if (p == 11)
+            SetThresholdMinimums();
+    }
+
+    if (model_ == 0 && torvo::LinkDelayOption) {
+        Param(9)->SetValue(Param(12)->GetValue());
+        Param(9)->SetEnabled(0);
+    }
+    if (model_ == 2 && Rounded(37) == 0) {
+        storedProbeDelay_ = Param(12)->GetValue();
+        Param(12)->SetValue(0);
+    }
+    Param(42)->SetEnabled(Rounded(39) != 0);
+    Param(41)->SetEnabled(Rounded(38) != 0);
+    UpdateCurvedSurface();
+
+    const int points = std::min(Rounded(29), rec.dacPointCount);
+    if (points > 0) {
+        auto& table = dacTables_[0];
+        table[0].gain = rec.dacGain0;
+        for (int k = 0; k < points; ++k) {
+            table[static_cast<size_t>(k)].time = rec.dacPoints[static_cast<size_t>(k)].time;
+            table[static_cast<size_t>(k)].amplitude = rec.dacPoints[static_cast<size_t>(k)].amplitude;
+        }
+    }
+    if (stored)
+        ddFlag_ = rec.ddFlag ? 1 : 0;
+
+    UpdateMeasValueMask();
+    if (Rounded(30) != 2 && Param(33)->GetValue() <= 0.0009f) {
+        // Without gate A no point can be captured, so the count cannot grow.
+        Param(29)->SetMax(Rounded(14) == 0 ? Param(29)->GetValue() : static_cast<float>(SR::kMaxDacPoints));
+        Param(29)->SetEnabled(1);
+    } else {
+        Param(29)->SetEnabled(0);
+    }
+    Param(30)->SetEnabled(Rounded(29) >= 2);
+    const bool rf = Rounded(11) == 3;
+    const bool curves = Rounded(30) == 1 && !rf;
+    Param(31)->SetEnabled(curves);
+    Param(0)->SetEnabled(curves);
+    Param(1)->SetEnabled(curves);
+    Param(10)->SetEnabled(!rf);
+    if (!stored && torvo::ClassicLayout) {
+        auto helper = [this](int alarmSwitch, int alarmLogic) {
+            return Rounded(alarmSwitch) == 0 ? 0.0f : (Rounded(alarmLogic) == 0 ? 1.0f : 2.0f);
+        };
+        Param(47)->SetValue(helper(22, 23));
+        Param(48)->SetValue(helper(24, 25));
+    }
+
+    SendRangeAndDelay();
+    SyncGates(3);
+    SendGate(0, 7);
+    SendGate(1, 7);
+    SendDisplayMode();
+
+    if (withAScan && rec.hasComment)
+        comment_ = torvo::Cp1252ToUtf16(rec.comment);
+
+    if (Param(33)->GetValue() > 0.0009f)
+        BuildDacFromDbPerMm();
+    BuildTcgTable(Rounded(29), dacTables_[0].data(), referenceCurves_[0].data());
+    if (painter_) {
+        painter_->SetDisplayMode(Rounded(11));
+        painter_->ShowCurves(0);
+        painter_->SetCurveOffsetDb(1, Rounded(31), 0);
+        painter_->SetCurveOffsetDb(2, Rounded(0), 0);
+        painter_->SetCurveOffsetDb(3, Rounded(1), 0);
+        painter_->ShowCurves(Rounded(29) >= 2 && Rounded(30) == 1 ? 1 : 0);
+        painter_->SetCaptionA(Param(26)->GetDisplayText());
+        painter_->SetCaptionB(Param(4)->GetDisplayText());
+    }
+    SetThresholdMinimums();
+
+    if (stored) {
+        const IInstrumentPort* port = ModelInstrumentPort();
+        if (port && model_ == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
+            Param(5)->SetValue(0);
+        torvo::LoadingFlag = false;
+        PushAllToDevice();
+        LoadSnapshot();
+        return 0;
+    }
+
+    torvo::LoadingFlag = false;
+    PushAllToDevice();
+    if (withAScan)
+        SetAScanMode(1);
+    if (slotControls_[0]) {
+        if (!withAScan)
+            SetAScanMode(0);
+        for (int p : {5, 22, 24, 30, 11, 26})
+            NotifyParamChanged(p);
+    }
+    torvo::LoadingFlag = false;
+    PushAllToDevice();
+    if (withAScan) {
+        SetAScanMode(0);
+        ShowStoredTrace(rec.samples.data(), rec.results.data());
+    }
+    return 0;
+}
+
+// Shows a stored trace with its results, frozen. `samples` are frame samples (150 - stored).
+void CKamsel::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
+{
+    AcquisitionFrame frame{};
+    const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
+    std::copy_n(samples, count, frame.Samples);
+    switch (model_) {
+    case 0:
+        frame.AmplitudeA = Unscaled(r[0], 2.55f);
+        frame.AmplitudeB = Unscaled(r[1], 2.55f);
+        frame.FlankTimeA = Unscaled(r[2], 100);
+        frame.FlankTimeB = Unscaled(r[3], 100);
+        frame.PeakTimeA = Unscaled(r[4], 100);
+        frame.PeakTimeB = Unscaled(r[5], 100);
+        break;
+    case 1:
+        frame.EchoCount1 = r[3];
+        frame.ThicknessCount = r[4];
+        frame.EchoCount2 = r[5];
+        break;
+    default:
+        frame.DelayedEchoCount = r[4];
+        frame.MaterialCount = r[4];
+        break;
+    }
+    ProcessFrame(frame, 1);
+    SetAScanMode(1);
+}
+
+void CKamsel::SaveSnapshot()
+{
+    CUSBInstrument* link = Link();
+    if (!link)
+        return;
+    const char* name = kSnapshotNames[std::min<uint32_t>(model_, 2)];
+    if (aScanMode_ == 0) {
+        link->DeleteInstrumentFile(name);
+        return;
+    }
+    std::vector<uint8_t> b(SR::kSnapshotSize, 0);
+    const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
+    for (int i = 0; i < count; ++i)
+        SR::PutI16(b, 2 * static_cast<size_t>(i), static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
+    SR::PutI16(b, SR::kSnapshotCountOffset, static_cast<int16_t>(count));
+    const AcquisitionFrame& last = lastFrame_;
+    const auto results = StoredResults(model_, last, false, lastEchoCount1_, lastThicknessCount_, lastEchoCount2_,
+                                       echoPresent_, true);
+    for (size_t i = 0; i < results.size(); ++i)
+        SR::PutI32(b, SR::kSnapshotResultsOffset + 4 * i, results[i]);
+    link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(b.size()));
+}
+
+void CKamsel::LoadSnapshot()
+{
+    CUSBInstrument* link = Link();
+    if (!link)
+        return;
+    std::vector<uint8_t> data;
+    if (link->ReadInstrumentFile(kSnapshotNames[std::min<uint32_t>(model_, 2)], data) <= 0)
+        return;
+    SR::ParsedSnapshot snapshot;
+    // A snapshot too short to hold its trace is ignored: the A-scan stays live.
+    if (!SR::ParseSnapshot(data.data(), data.size(), snapshot))
+        return;
+    ShowStoredTrace(snapshot.samples.data(), snapshot.results.data());
+}

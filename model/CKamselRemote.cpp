@@ -1,0 +1,108 @@
+// CKamsel: the payloads the remote-control server sends, filled into the caller's buffer.
+#include "model/CKamsel.h"
+
+#include "platform/NumberFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kFrameSize = 748;
+constexpr size_t kSummarySize = 104;
+constexpr size_t kSamplesAt = 8;
+constexpr size_t kMaskAt = 656;
+constexpr size_t kSlotsAt = 664;
+constexpr int kSlotCount = 21;
+// Family 1 and 2 report slot 19 (thickness) and slot 20, plus bit 0.
+constexpr uint32_t kTofMask = 0x300001;
+
+void Put16(uint8_t* b, size_t at, int32_t v)
+{
+    const auto u = static_cast<uint16_t>(v);
+    b[at] = static_cast<uint8_t>(u);
+    b[at + 1] = static_cast<uint8_t>(u >> 8);
+}
+
+void Put32(uint8_t* b, size_t at, uint32_t u)
+{
+    for (size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+void PutFloat(uint8_t* b, size_t at, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    Put32(b, at, u);
+}
+
+} // namespace
+
+void CKamsel::FillRemoteFrame(uint8_t* b)
+{
+    if (!b)
+        return;
+    std::memset(b, 0, kFrameSize);
+    const int count = std::clamp<int>(displaySampleCount_, 0, kFrameSamples);
+    Put16(b, 0, static_cast<int32_t>(units_ & 0xFFFF));
+    Put16(b, 2, static_cast<int32_t>(aScanMode_));
+    Put16(b, 4, Rounded(11));
+    Put16(b, 6, count);
+    for (int i = 0; i < count; ++i)
+        Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), displaySamples_[static_cast<size_t>(i)]);
+    Put32(b, 648, gateRegistersA_.active ? 1 : 0);
+    Put32(b, 652, gateRegistersB_.active ? 1 : 0);
+
+    std::array<float, kSlotCount> slots{};
+    uint32_t mask = kTofMask;
+    const float lengthPerUs = Param(7)->GetValue() / 2000;
+    if (model_ == 0) {
+        mask = measValueMask_;
+        for (int j = 0; j + 1 < kMeasuredValueCount && j < 19; ++j)
+            if (mask & (1u << (j + 1)))
+                slots[static_cast<size_t>(j)] = measuredValues_[static_cast<size_t>(j + 1)];
+    } else if (model_ == 1) {
+        slots[19] = thicknessReadingValid_ ? static_cast<float>(lastThicknessCount_) / 6400 * lengthPerUs : -1.0f;
+        slots[20] = Rounded(35) != 0 ? GetTofMicroseconds() : -1.0f;
+    } else {
+        const bool multiecho = Rounded(37) == 1;
+        slots[19] = -1;
+        if (echoPresent_) {
+            float t = static_cast<float>(lastThicknessCount_) / 6400;
+            if (multiecho)
+                t -= Param(12)->GetValue();
+            if (t >= 0)
+                slots[19] = t * lengthPerUs;
+        }
+        slots[20] = multiecho ? 0.0f : 1.0f;
+    }
+    Put32(b, kMaskAt, mask);
+    for (size_t j = 0; j < slots.size(); ++j)
+        PutFloat(b, kSlotsAt + 4 * j, slots[j]);
+}
+
+void CKamsel::GetSettingsSummary(uint8_t* b)
+{
+    if (!b)
+        return;
+    std::memset(b, 0, kSummarySize);
+    Put16(b, 0, static_cast<int32_t>(units_ & 0xFFFF));
+    Put32(b, 4, static_cast<uint32_t>(isRFamily_));
+    // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
+    constexpr int kOrder[] = {4, 9, 8, 7, 11, 14, 13, 15, 16, 18, 17, 19, 20, 6, -1, -1, 28, 40, 5, 2, 12, 27, 3, 32};
+    const bool useThickness = Rounded(38) != 0;
+    const bool useDiameter = useThickness && Rounded(39) != 0;
+    size_t at = 8;
+    for (int p : kOrder) {
+        float v;
+        if (p >= 0)
+            v = Param(p)->GetValue();
+        else if (at == 64)
+            v = useThickness ? Param(41)->GetValue() : -1.0f;
+        else
+            v = useDiameter ? Param(42)->GetValue() : -1.0f;
+        PutFloat(b, at, v);
+        at += 4;
+    }
+}

@@ -1,0 +1,153 @@
+#include "model/SetupRecord.h"
+
+#include "platform/NumberFormat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SetupRecord {
+
+void PutU8(std::vector<uint8_t>& b, size_t at, uint8_t v) { b[at] = v; }
+
+void PutI16(std::vector<uint8_t>& b, size_t at, int16_t v)
+{
+    const auto u = static_cast<uint16_t>(v);
+    b[at] = static_cast<uint8_t>(u);
+    b[at + 1] = static_cast<uint8_t>(u >> 8);
+}
+
+void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    for (size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+void PutF32(std::vector<uint8_t>& b, size_t at, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    PutI32(b, at, static_cast<int32_t>(u));
+}
+
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
+
+int32_t GetI32(const uint8_t* p)
+{
+    const uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(u);
+}
+
+float GetF32(const uint8_t* p)
+{
+    const auto u = static_cast<uint32_t>(GetI32(p));
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+namespace {
+
+// A stored sample s shows as 150 - s; anything outside what the instrument can send is clipped,
+// so no later stage sees a sample it could not have acquired.
+uint16_t SampleFromStored(int16_t stored)
+{
+    return static_cast<uint16_t>(std::clamp(150 - static_cast<int>(stored), 0, kMaxSample));
+}
+
+void ReadResults(const uint8_t* p, std::array<int32_t, 6>& out)
+{
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = GetI32(p + 4 * i);
+}
+
+} // namespace
+
+Result Parse(const uint8_t* data, size_t size, Parsed& out)
+{
+    if (!data || size < kBaseSize)
+        return kMalformed;
+    out = Parsed{};
+    out.version = GetU16(data);
+    out.imperial = data[kUnitsOffset] != 0;
+    for (int n = 0; n < kStoredParams; ++n) {
+        const float v = GetF32(data + kSlotOffset + kSlotSize * static_cast<size_t>(n) + kSlotValueOffset);
+        if (!std::isfinite(v))
+            return kMalformed;
+        out.values[static_cast<size_t>(n)] = v;
+    }
+    // The point count the model will hold once parameter 29 is set: its limits are 0 and 40.
+    out.dacPointCount = torvo::RoundToInt32(std::clamp(out.values[29], 0.0f, static_cast<float>(kMaxDacPoints)));
+    out.dacGain0 = data[kDacGainOffset] * 0.5f;
+    for (int k = 0; k < out.dacPointCount; ++k) {
+        const uint8_t* p = data + kDacPointOffset + kDacPointSize * static_cast<size_t>(k);
+        StoredDacPoint& point = out.dacPoints[static_cast<size_t>(k)];
+        point.time = GetF32(p + 2);
+        if (!std::isfinite(point.time))
+            return kMalformed;
+        point.amplitude = static_cast<int16_t>(std::min<int>(2 * GetU16(p), kMaxDacAmplitude));
+    }
+    out.ddFlag = data[kDDFlagOffset] != 0;
+    if (size >= kAScanSize) {
+        out.hasAScan = true;
+        for (int i = 0; i < kSampleCount; ++i)
+            out.samples[static_cast<size_t>(i)] = SampleFromStored(GetI16(data + kSamplesOffset + 2 * static_cast<size_t>(i)));
+        ReadResults(data + kResultsOffset, out.results);
+    }
+    if (size >= kCommentSize && out.version >= kVersion) {
+        out.hasComment = true;
+        const auto* field = reinterpret_cast<const char*>(data + kCommentOffset);
+        out.comment.assign(field, strnlen(field, kCommentBytes));
+    }
+    return kOk;
+}
+
+bool ParseSnapshot(const uint8_t* data, size_t size, ParsedSnapshot& out)
+{
+    if (!data || size < kSnapshotSize)
+        return false;
+    for (int i = 0; i < kSampleCount; ++i)
+        out.samples[static_cast<size_t>(i)] = SampleFromStored(GetI16(data + 2 * static_cast<size_t>(i)));
+    ReadResults(data + kSnapshotResultsOffset, out.results);
+    return true;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    if (path.empty())
+        return false;
+    // The temporary file sits beside the target so that the rename never crosses file systems.
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    // mkstemp creates the file for its owner only; a set-up file is an ordinary document.
+    const mode_t mask = umask(0);
+    umask(mask);
+    ok = ok && fchmod(fd, 0666 & ~mask) == 0;
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
+
+} // namespace SetupRecord

@@ -1,0 +1,129 @@
+#pragma once
+// The measurement screen's 100 ms acquisition tick, without the window: flush the queued register
+// writes, read one frame, let the model process it, then the alarm outputs, the readouts, min/max,
+// the mirror packet, the remote A-scan stream and finally the screen's exit. The window supplies
+// the instrument, its statics and what leaving means through the two small interfaces below.
+#include "link/AcquisitionFrame.h"
+#include "screens/MirrorPacket.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CKamsel;
+
+namespace torvo
+{
+
+class CMirrorHub;
+
+// The instrument operations of the tick.
+class IScreenLink
+{
+  public:
+    virtual ~IScreenLink() = default;
+    virtual int FlushPendingRegisters() = 0;
+    // 0 when the instrument did not answer (lost); 1 otherwise, the frame untouched when not ready.
+    virtual int AcquireFrame(AcquisitionFrame& frame, int family) = 0;
+    virtual int SetAlarmOutputs(bool a, bool b) = 0;
+    virtual int WriteRegister(uint16_t reg, uint8_t value) = 0;
+};
+
+// What the tick changes on the screen.
+class IScreenView
+{
+  public:
+    virtual ~IScreenView() = default;
+    // The big readout line; the colour rule is the window's (it asks ReadingValid()).
+    virtual void SetReadoutLine(const std::u16string& text) = 0;
+    virtual void SetLed(int gate, bool on) = 0;
+    virtual void SetBigText(const std::u16string& text, int highlight) = 0;
+    virtual void SetBigTextHighlight(int highlight) = 0;
+    // Statics 1033 (Dmin), 1035 (Dmax) and 1037 (AutoDelay value).
+    virtual void SetStaticText(int id, const std::u16string& text) = 0;
+    // The readout panel (flaw detection): shown, its page (0..2), redraw.
+    virtual bool ReadoutPanelVisible() = 0;
+    virtual int ReadoutPanelPage() = 0;
+    virtual void RedrawReadoutPanel() = 0;
+    // The instrument did not answer: stop ticking, disable the screen, return to the start page.
+    virtual void InstrumentLost() = 0;
+    // The exit that an exit path asked for, after the snapshot and the leave register: detach from
+    // the model and ask the page manager for the next page with `code`.
+    virtual void LeaveScreen(int code) = 0;
+};
+
+class CScreenTick
+{
+  public:
+    // mode 0 flaw detection, 1 thickness, 2 corrosion; texts by language number.
+    CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
+                std::function<std::u16string(int)> texts);
+
+    void Tick();
+
+    // Exit paths: the next tick leaves with `code` (1 back, 2 Misc, 3 classic panel).
+    void RequestExit(int code);
+    bool ExitRequested() const { return exitFlag_; }
+    bool Lost() const { return lost_; }
+
+    // Freeze toggle: live <-> frozen.
+    void ToggleFreeze();
+    // Min/max of the thickness reading (modes 1 and 2).
+    void SetMinMax(bool on);
+    // Gate alarms recomputed and written when one changed (after alarm parameter changes).
+    void UpdateAlarms(bool writeAlways = false);
+
+    // Whether the family's reading is valid (thickness: a time of flight; corrosion: an echo);
+    // flaw detection always. The window colours the readout line by it.
+    bool ReadingValid() const { return readingValid_; }
+    const std::u16string& ReadoutLine() const { return line_; }
+    const std::u16string& ReadoutText() const { return readoutText_; }
+    bool Led(int gate) const { return leds_[gate == 0 ? 0 : 1]; }
+    const AcquisitionFrame& Frame() const { return frame_; }
+    // The packet of the last tick that built one (for tests and benchmarks); its length.
+    const uint8_t* MirrorBuffer() const { return mirror_.data(); }
+    size_t MirrorLength() const { return mirrorLength_; }
+    void SetDgsViewOn(bool on) { dgsView_ = on; }
+
+  private:
+    void FlawReadouts();
+    void ThicknessReadouts();
+    void MinMax(float v, const std::u16string& t);
+    void SetLine(const std::u16string& text);
+    void Mirror();
+    void Stream();
+    void Leave();
+
+    CKamsel& model_;
+    IScreenLink& link_;
+    IScreenView& view_;
+    int mode_;
+    std::function<std::u16string(int)> texts_;
+
+    AcquisitionFrame frame_{};
+    std::array<uint8_t, kMirrorBufferSize> mirror_{};
+    size_t mirrorLength_ = 0;
+    std::array<uint8_t, 748> remote_{};
+    std::array<bool, 2> leds_{};
+    bool readingValid_ = true;
+    bool dgsView_ = false;
+    bool exitFlag_ = false;
+    int exitCode_ = 0;
+    bool lost_ = false;
+    bool minMax_ = false;
+    float minimum_ = -1;
+    float maximum_ = -1;
+    std::u16string line_;
+    std::u16string readoutText_;
+    int mirrorState_ = kMirrorValue;
+    float mirrorValue_ = 0;
+    // Scratch texts, kept so that a tick allocates nothing once they have grown.
+    std::u16string t_, t1_, t2_, s_;
+};
+
+// Gate 0 (A) or 1 (B) is in alarm: the gate and its alarm are on and the alarm logic is met
+// (positive: an echo reaches the threshold in the gate; negative: none does).
+int IsGateAlarm(const CKamsel& model, int gate);
+
+} // namespace torvo

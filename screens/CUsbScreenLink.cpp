@@ -1,0 +1,33 @@
+#include "screens/CUsbScreenLink.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/UsbLibrary.h"
+
+namespace torvo
+{
+
+int CUsbScreenLink::FlushPendingRegisters()
+{
+    CUSBInstrument* link = Instrument();
+    return link ? link->FlushPendingRegisters() : 0;
+}
+
+int CUsbScreenLink::AcquireFrame(AcquisitionFrame& frame, int family)
+{
+    CUSBInstrument* link = Instrument();
+    return link ? link->AcquireFrame(frame, family) : 0;
+}
+
+int CUsbScreenLink::SetAlarmOutputs(bool a, bool b)
+{
+    CUSBInstrument* link = Instrument();
+    return link ? link->SetAlarmOutputs(a, b) : 0;
+}
+
+int CUsbScreenLink::WriteRegister(uint16_t reg, uint8_t value)
+{
+    CUSBInstrument* link = Instrument();
+    return link ? link->WriteRegister(reg, value) : 0;
+}
+
+} // namespace torvo
