@@ -26,7 +26,7 @@ bool CUSBInstrument::PipesOpen() const
 
 int CUSBInstrument::Transact()
 {
-    if (!PipesOpen() || !m_usb.write || !m_usb.read)
+    if (!PipesOpen() || !m_usb.write || !m_usb.read || m_pumping)
         return 0;
     uint32_t sent = 0;
     if (m_usb.write(m_writePipe, m_request.data(), m_requestLength, &sent, kTimeoutMs) == 0)

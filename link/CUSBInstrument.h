@@ -4,6 +4,7 @@
 // Results follow the program's convention: 1/0, -1 for an unreachable instrument, negative codes.
 #include "link/InstrumentProtocol.h"
 #include "link/UsbEntryPoints.h"
+#include "platform/WindowMessage.h"
 
 #include <array>
 #include <cstdint>
@@ -169,6 +170,18 @@ class CUSBInstrument
     void ReadSetupIni();
     void WriteSetupIni();
 
+    // --- data loggers (CUSBInstrumentDataLogger.cpp) -----------------------------------------
+    // Creates an empty logger (0 thickness, 1 corrosion) of layout 1..4, posting
+    // WM_TRANSFER_PROGRESS while it works and WM_TRANSFER_DONE at the end (lParam
+    // DataLogger::kTransferFailed unless every exchange succeeded). 1 when complete, else 0.
+    int FormatDataLogger(int logger, int layout, torvo::IMessageTarget* window);
+    // Copies the logger's index and data files into the PC folder, posting WM_TRANSFER_PROGRESS.
+    // 1 when both were copied whole and look like a logger, else 0 (partial files stay).
+    int DownloadDataLogger(int logger, std::string_view folder, torvo::IMessageTarget* window);
+    // True while a long transfer lets window messages through; every other exchange is refused
+    // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
+    bool InTransferPump() const { return m_pumping; }
+
   private:
     bool PipesOpen() const;
     void ClosePipes();
@@ -182,6 +195,10 @@ class CUSBInstrument
     int ReadModifyWrite55(uint8_t setMask, uint8_t clearMask);
     void LatchCounts();
     int32_t ReadValue(std::initializer_list<uint16_t> highToLow);
+    void PumpDuringTransfer();
+    bool CopyToPcFile(std::string_view name, const std::string& path, int64_t size, int64_t step,
+                      int64_t& chunks, int64_t& copied, int64_t total, torvo::IMessageTarget* window,
+                      std::vector<uint8_t>* head);
 
     UsbEntryPoints m_usb;
     std::unique_ptr<CRecordCatalog> m_catalog;
@@ -228,4 +245,5 @@ class CUSBInstrument
     bool m_alarmOutputsOff = false;
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
+    bool m_pumping = false;
 };

@@ -1,0 +1,202 @@
+#include "link/CDLCellAccess.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/DataLoggerLayout.h"
+#include "link/InitIniFile.h"
+#include "link/UsbLibrary.h"
+
+namespace
+{
+int32_t Int32At(const uint8_t* p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+InitIniFile::Logger SlotOf(int kind)
+{
+    return kind == 1 ? InitIniFile::kThickness : InitIniFile::kCorrosion;
+}
+} // namespace
+
+CDLCellAccess::CDLCellAccess(CUSBInstrument* link) : m_link(link), m_recordSize(DataLogger::kRecordSize) {}
+
+CDLCellAccess::~CDLCellAccess() = default;
+
+CUSBInstrument* CDLCellAccess::Link() const
+{
+    return m_link ? m_link : Instrument();
+}
+
+void CDLCellAccess::Open(int kind)
+{
+    m_open = false;
+    m_holdsRecord = false;
+    m_layout = 0;
+    for (int i = 0; i < 4; ++i)
+        m_dims[i] = m_digits[i] = m_cursor[i] = 0;
+    m_kind = kind;
+    const int files = kind == 1 ? DataLogger::kThickness : DataLogger::kCorrosion;
+    m_indexFile = DataLogger::IndexFileName(files);
+    m_dataFile = DataLogger::DataFileName(files);
+    CUSBInstrument* link = Link();
+    if (!link)
+        return;
+
+    const int32_t size = link->OpenInstrumentFile(m_indexFile, 0);
+    if (size < 0)
+        return;
+    std::vector<uint8_t> first;
+    const int32_t got = link->ReadInstrumentFileAt(0, 1, first);
+    link->CloseInstrumentFile();
+    if (got != 1)
+        return;
+    // Only an index of a known layout, and of exactly that layout's size, is used: anything else
+    // would let cell numbers point outside the file.
+    const DataLoggerGeometry* geometry = DataLogger::Geometry(first[0]);
+    if (!geometry || size != DataLogger::IndexFileSize(geometry->layout))
+        return;
+    m_layout = geometry->layout;
+    for (int i = 0; i < 4; ++i) {
+        m_dims[i] = geometry->dims[i];
+        m_digits[i] = geometry->digits[i];
+    }
+
+    InitIniFile ini;
+    if (ini.Read(*link)) {
+        for (int i = 0; i < 4; ++i) {
+            const int32_t v = ini.Cursor(SlotOf(kind), i);
+            m_cursor[i] = v >= 0 && v < m_dims[i] ? v : 0;
+        }
+    }
+    m_open = true;
+    int32_t a = m_cursor[0], b = m_cursor[1], c = m_cursor[2], d = m_cursor[3];
+    SeekCell(a, b, c, d);
+}
+
+int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    m_holdsRecord = false;
+    m_recordOffset = 0;
+    if (!m_open)
+        return 0;
+    int32_t* values[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i) {
+        // Stepping below the first position lands on the last one.
+        if (*values[i] < 0 || *values[i] >= m_dims[i])
+            *values[i] = m_dims[i] - 1;
+        m_cursor[i] = *values[i];
+    }
+    m_cell = ((m_cursor[0] * m_dims[1] + m_cursor[1]) * m_dims[2] + m_cursor[2]) * m_dims[3] + m_cursor[3];
+
+    CUSBInstrument* link = Link();
+    if (!link || link->OpenInstrumentFile(m_indexFile, 0) < 0)
+        return 0;
+    std::vector<uint8_t> entry;
+    const int32_t got = link->ReadInstrumentFileAt(1 + 4 * m_cell, 4, entry);
+    link->CloseInstrumentFile();
+    if (got != 4)
+        return 0;
+    const int32_t offset = Int32At(entry.data());
+    if (offset == 0)
+        return 0;
+    // An entry that does not point at a whole record inside the data file is no record: the cell
+    // reads as empty, and writing it appends a record and points the entry there.
+    const int32_t dataSize = link->OpenInstrumentFile(m_dataFile, 0);
+    if (dataSize >= 0)
+        link->CloseInstrumentFile();
+    if (offset < DataLogger::kDataHeaderSize || int64_t(offset) + m_recordSize > dataSize)
+        return 0;
+    m_recordOffset = offset;
+    m_holdsRecord = true;
+    return 1;
+}
+
+int CDLCellAccess::GetCursor(int32_t& a, int32_t& b, int32_t& c, int32_t& d) const
+{
+    a = m_cursor[0];
+    b = m_cursor[1];
+    c = m_cursor[2];
+    d = m_cursor[3];
+    return m_holdsRecord ? 1 : 0;
+}
+
+int32_t CDLCellAccess::GetAxisDigits(int axis) const
+{
+    return axis >= 0 && axis < 4 ? m_digits[axis] : 0;
+}
+
+int CDLCellAccess::ReadRecord(std::vector<uint8_t>& out)
+{
+    out.clear();
+    CUSBInstrument* link = Link();
+    if (!m_open || !m_holdsRecord || !link)
+        return 0;
+    const int32_t size = link->OpenInstrumentFile(m_dataFile, 0);
+    if (size < 0)
+        return 0;
+    std::vector<uint8_t> record;
+    int32_t got = 0;
+    if (int64_t(m_recordOffset) + m_recordSize <= size)
+        got = link->ReadInstrumentFileAt(m_recordOffset, m_recordSize, record);
+    link->CloseInstrumentFile();
+    if (got != m_recordSize)
+        return 0;
+    out = std::move(record);
+    return 1;
+}
+
+int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
+{
+    CUSBInstrument* link = Link();
+    if (size != m_recordSize || !data || !m_open || !link)
+        return 0;
+    const int32_t append = link->OpenInstrumentFile(m_dataFile, 1);
+    if (append < 0)
+        return 0;
+    // Records start behind the data file's two header bytes; a shorter file is no logger.
+    if (append < DataLogger::kDataHeaderSize) {
+        link->CloseInstrumentFile();
+        return 0;
+    }
+
+    if (m_holdsRecord) {
+        // The instrument copies the staged record over the old one in place.
+        link->CloseInstrumentFile();
+        if (int64_t(m_recordOffset) + m_recordSize > append)
+            return 0;
+        if (link->WriteInstrumentFile(DataLogger::kStagingFile, data, m_recordSize) != 1)
+            return 0;
+        return link->PatchInstrumentFile(m_dataFile, m_recordOffset) == 1 ? 1 : 0;
+    }
+
+    const bool appended = link->WriteInstrumentFileAt(append, data, m_recordSize) == 1;
+    link->CloseInstrumentFile();
+    if (!appended)
+        return 0;
+    // Point the cell's index entry at the new record. Until that succeeds the cell stays empty
+    // (the appended record is then unreferenced).
+    const auto p = static_cast<uint32_t>(append);
+    const uint8_t entry[4] = {uint8_t(p & 0xFF), uint8_t((p >> 8) & 0xFF), uint8_t((p >> 16) & 0xFF),
+                              uint8_t((p >> 24) & 0xFF)};
+    if (link->WriteInstrumentFile(DataLogger::kStagingFile, entry, 4) != 1)
+        return 0;
+    if (link->PatchInstrumentFile(m_indexFile, 1 + 4 * m_cell) != 1)
+        return 0;
+    m_holdsRecord = true;
+    m_recordOffset = append;
+    return 1;
+}
+
+int CDLCellAccess::SaveCursor()
+{
+    CUSBInstrument* link = Link();
+    if (!m_open || !link)
+        return 0;
+    InitIniFile ini;
+    if (!ini.Read(*link))
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        ini.SetCursor(SlotOf(m_kind), i, static_cast<int16_t>(m_cursor[i]));
+    return ini.Write(*link);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The cell cursor of one data logger, used by the measurement screen to read and write the set-up
+// record of a cell. It opens and closes the instrument files around every operation and keeps only
+// the cursor, the cell number, whether the cell holds a record and where that record is.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CUSBInstrument;
+
+class CDLCellAccess
+{
+  public:
+    // Without a link the program's one instrument link is used.
+    explicit CDLCellAccess(CUSBInstrument* link = nullptr);
+    ~CDLCellAccess();
+
+    // Logger kind 1 thickness, any other value corrosion. Sets the open flag when the index file
+    // could be read and is a well-formed index of one of the four layouts.
+    void Open(int kind);
+    bool IsOpen() const { return m_open; }
+    // Clamps the four coordinates (written back) and makes them the cursor. 1 when that cell holds
+    // a record, 0 when it is empty, unreadable or the logger is not open.
+    int SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+    // The cursor; the result is the cell-holds-record flag.
+    int GetCursor(int32_t& a, int32_t& b, int32_t& c, int32_t& d) const;
+    // Digits shown for axis 0..3; 0 for any other axis or while not open.
+    int32_t GetAxisDigits(int axis) const;
+    // 1 with the cell's 1556-byte record; 0 (and `out` empty) when the cell is empty or the read failed.
+    int ReadRecord(std::vector<uint8_t>& out);
+    // 1 when the cell now holds the record (size must be 1556), else 0.
+    int WriteRecord(const uint8_t* data, int32_t size);
+    // Stores the cursor in Init.ini; 1 when written.
+    int SaveCursor();
+
+    int32_t CellNumber() const { return m_cell; }
+    int32_t RecordOffset() const { return m_recordOffset; }
+
+  private:
+    CUSBInstrument* Link() const;
+
+    CUSBInstrument* m_link;
+    std::string m_indexFile;
+    std::string m_dataFile;
+    uint8_t m_layout = 0;
+    int32_t m_dims[4] = {0, 0, 0, 0};
+    int32_t m_digits[4] = {0, 0, 0, 0};
+    int m_kind = 0;
+    int32_t m_cursor[4] = {0, 0, 0, 0};
+    int32_t m_cell = 0;
+    bool m_holdsRecord = false;
+    bool m_open = false;
+    int32_t m_recordSize = 1556;
+    int32_t m_recordOffset = 0;
+};

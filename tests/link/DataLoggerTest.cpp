@@ -1,0 +1,423 @@
+// Data-logger storage against the simulated instrument: formatting, the cell cursor, the download
+// to the PC, and refusal of logger files that cannot be a logger.
+#include "DataLoggerFixture.h"
+
+#include "link/CDLCellAccess.h"
+#include "link/DataLoggerLayout.h"
+#include "link/InitIniFile.h"
+#include "link/TransferPump.h"
+#include "shell/WindowMessages.h"
+
+#include <fstream>
+#include <iterator>
+
+using torvo::sim::SimFaultKind;
+
+namespace
+{
+
+std::vector<uint8_t> Record(uint8_t seed)
+{
+    std::vector<uint8_t> r(DataLogger::kRecordSize);
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = static_cast<uint8_t>(seed + i * 13);
+    return r;
+}
+
+std::vector<uint8_t> ReadPcFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pumps, with how many 50-byte write chunks had gone out when each one ran.
+struct PumpRecorder {
+    explicit PumpRecorder(std::function<void()> pump) { previous = torvo::InstallTransferPump(std::move(pump)); }
+    ~PumpRecorder() { torvo::InstallTransferPump(std::move(previous)); }
+    torvo::TransferPump previous;
+};
+
+class DataLoggerTest : public DataLoggerSim
+{
+  protected:
+    void Format(int logger, int layout)
+    {
+        RecordingWindow w;
+        ASSERT_EQ(link->FormatDataLogger(logger, layout, &w), 1);
+    }
+    int32_t IndexEntry(const std::string& index, int32_t cell)
+    {
+        const std::vector<uint8_t> bytes = File(index);
+        const size_t at = 1 + 4 * size_t(cell);
+        return int32_t(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | uint32_t(bytes.at(at + 3)) << 24);
+    }
+};
+
+TEST_F(DataLoggerTest, FormatWritesAnEmptyLoggerOfEachLayout)
+{
+    const struct {
+        int logger;
+        int layout;
+    } cases[] = {{0, 1}, {1, 2}, {0, 3}, {1, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "logger " << c.logger << " layout " << c.layout);
+        // Leave something of an older logger behind: the format must replace it all.
+        Put(DataLogger::IndexFileName(c.logger), std::vector<uint8_t>(50, 7));
+        Put(DataLogger::DataFileName(c.logger), std::vector<uint8_t>(3000, 9));
+        RecordingWindow w;
+        EXPECT_EQ(link->FormatDataLogger(c.logger, c.layout, &w), 1);
+        std::vector<uint8_t> expected(size_t(DataLogger::IndexFileSize(c.layout)), 0);
+        expected[0] = uint8_t(c.layout);
+        EXPECT_EQ(File(DataLogger::IndexFileName(c.logger)), expected);
+        EXPECT_EQ(File(DataLogger::DataFileName(c.logger)), (std::vector<uint8_t>{uint8_t(c.layout), 0}));
+        ASSERT_EQ(w.Of(WM_TRANSFER_DONE).size(), 1u);
+        EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].wParam, 100u);
+        EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].lParam, DataLogger::kTransferComplete);
+        EXPECT_EQ(w.posted.back().code, WM_TRANSFER_DONE);
+    }
+    EXPECT_EQ(IndexEntry("ThIndex.DL", 0), 0);
+}
+
+TEST_F(DataLoggerTest, FormatReportsProgressAndPumpsAtItsSteps)
+{
+    std::vector<std::string> events;
+    PumpRecorder pumps([&] { events.push_back("pump " + std::to_string(Count("a0 35 a5"))); });
+    // Record each progress message with the chunk count at which it was posted.
+    struct Window : RecordingWindow {
+        std::function<void(uintptr_t)> onProgress;
+        bool PostMessage(uint32_t code, uintptr_t wParam, intptr_t lParam) override
+        {
+            if (code == WM_TRANSFER_PROGRESS)
+                onProgress(wParam);
+            return RecordingWindow::PostMessage(code, wParam, lParam);
+        }
+    } window;
+    window.onProgress = [&](uintptr_t p) {
+        events.push_back("progress " + std::to_string(p) + " at " + std::to_string(Count("a0 35 a5")));
+    };
+    ASSERT_EQ(link->FormatDataLogger(0, 1, &window), 1);
+    // 16,000 zero bytes in 320 chunks, step 3: progress after chunks 3, 6, 9 ..., pumps after 1, 4, 7 ...
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
+              (std::vector<std::string>{"pump 1", "progress 1 at 3", "pump 4", "progress 2 at 6", "pump 7",
+                                        "progress 3 at 9"}));
+    EXPECT_EQ(window.Of(WM_TRANSFER_PROGRESS).size(), 106u);
+    EXPECT_EQ(window.Of(WM_TRANSFER_PROGRESS).back().wParam, 99u); // 15,900 of 16,000
+    EXPECT_EQ(events.back(), "pump 319");
+}
+
+TEST_F(DataLoggerTest, NothingReachesTheLinkWhileATransferPumps)
+{
+    int tried = 0;
+    size_t exchangesInPump = 0;
+    PumpRecorder pumps([&] {
+        const size_t before = log.size();
+        std::vector<uint8_t> data;
+        EXPECT_TRUE(link->InTransferPump());
+        EXPECT_EQ(link->ReadInstrumentFile("Init.ini", data), 0);
+        EXPECT_EQ(link->FormatDataLogger(1, 1, nullptr), 0);
+        exchangesInPump += log.size() - before;
+        ++tried;
+    });
+    Format(0, 1);
+    EXPECT_GT(tried, 0);
+    EXPECT_EQ(exchangesInPump, 0u);
+    EXPECT_FALSE(link->InTransferPump());
+    EXPECT_EQ(File("ThIndex.DL").size(), 16001u);
+}
+
+TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
+{
+    struct Case {
+        const char* what;
+        torvo::sim::SimFault fault;
+    };
+    const Case cases[] = {
+        {"zero chunk", Fault(SimFaultKind::FailChunk, 0xA0, -1, 100)},
+        {"index create", Fault(SimFaultKind::NoReply, 0xA0, 0xA2)},
+        {"data create", Fault(SimFaultKind::NoReply, 0xA0, 0xA2, 1, 1)},
+        {"index close", Fault(SimFaultKind::ShortReply, 0xA0, 0xA4, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        sim->AddFault(c.fault);
+        RecordingWindow w;
+        EXPECT_EQ(link->FormatDataLogger(0, 1, &w), 0);
+        ASSERT_EQ(w.Of(WM_TRANSFER_DONE).size(), 1u);
+        EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].lParam, DataLogger::kTransferFailed);
+    }
+    // Failing at chunk 100 (the layout byte is chunk 1) stops at 98 zero chunks: 4,900 bytes, 31 %.
+    Start();
+    sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 100));
+    RecordingWindow w;
+    link->FormatDataLogger(0, 1, &w);
+    EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].wParam, 31u);
+}
+
+TEST_F(DataLoggerTest, FormatRefusesWhatIsNoLogger)
+{
+    for (auto [logger, layout] : {std::pair{0, 0}, {0, 5}, {2, 1}, {-1, 1}}) {
+        RecordingWindow w;
+        EXPECT_EQ(link->FormatDataLogger(logger, layout, &w), 0);
+        ASSERT_EQ(w.posted.size(), 1u);
+        EXPECT_EQ(w.posted[0].lParam, DataLogger::kTransferFailed);
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
+{
+    Format(0, 1);
+    CDLCellAccess cells(link.get());
+    cells.Open(1);
+    ASSERT_TRUE(cells.IsOpen());
+    int32_t a = 5, b = 0, c = 0, d = 0;
+    EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
+
+    const std::vector<uint8_t> first = Record(1);
+    EXPECT_EQ(cells.WriteRecord(first.data(), int32_t(first.size())), 1);
+    std::vector<uint8_t> data = File("ThData.dl");
+    ASSERT_EQ(data.size(), 2u + 1556u);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), data.begin() + 2));
+    const std::vector<uint8_t> index = File("ThIndex.DL");
+    EXPECT_EQ(std::vector<uint8_t>(index.begin() + 21, index.begin() + 25), (std::vector<uint8_t>{2, 0, 0, 0}));
+
+    const std::vector<uint8_t> second = Record(99);
+    EXPECT_EQ(cells.WriteRecord(second.data(), int32_t(second.size())), 1);
+    data = File("ThData.dl");
+    ASSERT_EQ(data.size(), 2u + 1556u);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), data.begin() + 2));
+
+    // Another cell goes behind the first record; a fresh cursor reads both back.
+    a = 6;
+    EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
+    EXPECT_EQ(cells.WriteRecord(first.data(), 1556), 1);
+    EXPECT_EQ(IndexEntry("ThIndex.DL", 6), 2 + 1556);
+    CDLCellAccess again(link.get());
+    again.Open(1);
+    a = 5;
+    ASSERT_EQ(again.SeekCell(a, b, c, d), 1);
+    std::vector<uint8_t> read;
+    EXPECT_EQ(again.ReadRecord(read), 1);
+    EXPECT_EQ(read, second);
+    a = 6;
+    ASSERT_EQ(again.SeekCell(a, b, c, d), 1);
+    EXPECT_EQ(again.ReadRecord(read), 1);
+    EXPECT_EQ(read, first);
+    a = 7;
+    EXPECT_EQ(again.SeekCell(a, b, c, d), 0);
+    EXPECT_EQ(again.ReadRecord(read), 0);
+    EXPECT_TRUE(read.empty());
+
+    // The corrosion cursor works on its own pair of files.
+    Format(1, 2);
+    CDLCellAccess corrosion(link.get());
+    corrosion.Open(0);
+    a = 1, b = 2;
+    corrosion.SeekCell(a, b, c, d);
+    EXPECT_EQ(corrosion.WriteRecord(first.data(), 1556), 1);
+    EXPECT_EQ(IndexEntry("CorIndex.dl", 1 * 200 + 2), 2);
+    EXPECT_EQ(File("ThData.dl").size(), 2u + 2 * 1556u);
+}
+
+TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
+{
+    Format(0, 1);
+    Format(1, 2);
+    struct Case {
+        int kind;
+        int32_t in[4];
+        int32_t out[4];
+    };
+    const Case cases[] = {
+        {1, {-1, 0, 0, 0}, {3999, 0, 0, 0}},
+        {1, {4000, 3, -7, 1}, {3999, 0, 0, 0}},
+        {0, {250, 7, 0, 0}, {199, 7, 0, 0}},
+        {0, {-1, -1, 5, 0}, {199, 199, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        CDLCellAccess cells(link.get());
+        cells.Open(c.kind);
+        int32_t v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        cells.SeekCell(v[0], v[1], v[2], v[3]);
+        EXPECT_EQ(std::vector<int32_t>(v, v + 4), std::vector<int32_t>(c.out, c.out + 4));
+        int32_t g[4];
+        cells.GetCursor(g[0], g[1], g[2], g[3]);
+        EXPECT_EQ(std::vector<int32_t>(g, g + 4), std::vector<int32_t>(c.out, c.out + 4));
+    }
+
+    // The cursor is kept in Init.ini; one that does not fit the layout opens at the first cell.
+    CDLCellAccess cells(link.get());
+    cells.Open(0);
+    int32_t a = 12, b = 34, c = 0, d = 0;
+    cells.SeekCell(a, b, c, d);
+    EXPECT_EQ(cells.SaveCursor(), 1);
+    const std::vector<uint8_t> init = File("Init.ini");
+    ASSERT_EQ(init.size(), 20u);
+    EXPECT_EQ(std::vector<uint8_t>(init.begin() + 2, init.begin() + 18),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 34, 0, 0, 0, 0, 0}));
+    CDLCellAccess reopened(link.get());
+    reopened.Open(0);
+    reopened.GetCursor(a, b, c, d);
+    EXPECT_EQ(std::vector<int32_t>({a, b}), std::vector<int32_t>({12, 34}));
+    EXPECT_EQ(reopened.GetAxisDigits(0), 3);
+    EXPECT_EQ(reopened.GetAxisDigits(2), 0);
+    EXPECT_EQ(reopened.GetAxisDigits(4), 0);
+
+    std::vector<uint8_t> stored = init;
+    stored[2] = 0xA0, stored[3] = 0x0F; // 4000
+    Put("Init.ini", stored);
+    CDLCellAccess thickness(link.get());
+    thickness.Open(1);
+    thickness.GetCursor(a, b, c, d);
+    EXPECT_EQ(a, 0);
+}
+
+TEST_F(DataLoggerTest, WriteRecordOfAnotherSizeSendsNothing)
+{
+    Format(0, 1);
+    CDLCellAccess cells(link.get());
+    cells.Open(1);
+    const std::vector<uint8_t> r = Record(3);
+    log.clear();
+    EXPECT_EQ(cells.WriteRecord(r.data(), 1555), 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
+{
+    const std::vector<uint8_t> record = Record(5);
+    auto index = [](uint8_t layout, size_t size) {
+        std::vector<uint8_t> v(size, 0);
+        v[0] = layout;
+        return v;
+    };
+    // Index files that are no index: the cursor does not open and no cell operation runs.
+    for (const std::vector<uint8_t>& bad : {index(0, 16001), index(5, 16001), index(1, 16000), index(2, 16001),
+                                            std::vector<uint8_t>{}}) {
+        Put("ThIndex.DL", bad);
+        Put("ThData.dl", {1, 0});
+        CDLCellAccess cells(link.get());
+        cells.Open(1);
+        EXPECT_FALSE(cells.IsOpen());
+        int32_t a = 1, b = 0, c = 0, d = 0;
+        EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
+        EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 0);
+        EXPECT_EQ(cells.SaveCursor(), 0);
+        EXPECT_EQ(File("ThData.dl").size(), 2u);
+    }
+
+    // Entries that point nowhere: negative, into the header, past the end. The cell reads as empty,
+    // and a write appends and points the entry at the new record.
+    for (int32_t entry : {-1556, 1, 2, 100000}) {
+        SCOPED_TRACE(entry);
+        Format(0, 1);
+        std::vector<uint8_t> idx = File("ThIndex.DL");
+        const auto e = uint32_t(entry);
+        idx[1] = uint8_t(e), idx[2] = uint8_t(e >> 8), idx[3] = uint8_t(e >> 16), idx[4] = uint8_t(e >> 24);
+        Put("ThIndex.DL", idx);
+        CDLCellAccess cells(link.get());
+        cells.Open(1);
+        int32_t a = 0, b = 0, c = 0, d = 0;
+        EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
+        std::vector<uint8_t> out;
+        EXPECT_EQ(cells.ReadRecord(out), 0);
+        EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 1);
+        EXPECT_EQ(IndexEntry("ThIndex.DL", 0), 2);
+    }
+
+    // A data file without its header takes no record.
+    Format(0, 1);
+    Put("ThData.dl", {1});
+    CDLCellAccess cells(link.get());
+    cells.Open(1);
+    EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 0);
+    EXPECT_EQ(File("ThData.dl").size(), 1u);
+    EXPECT_EQ(IndexEntry("ThIndex.DL", 0), 0);
+}
+
+TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
+{
+    const std::vector<uint8_t> record = Record(8);
+    struct Case {
+        const char* what;
+        torvo::sim::SimFault fault;
+        bool replace;
+        bool indexKept; // a patch whose answer is lost may still have been carried out
+    };
+    const Case cases[] = {
+        {"append chunk", Fault(SimFaultKind::FailChunk, 0xA0, -1, 2), false, true},
+        {"index patch", Fault(SimFaultKind::NoReply, 0xA0, 0xB7), false, false},
+        {"staging write", Fault(SimFaultKind::NoReply, 0xA0, 0xA2), false, true},
+        {"record patch", Fault(SimFaultKind::ShortReply, 0xA0, 0xB7), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        Format(0, 1);
+        CDLCellAccess cells(link.get());
+        cells.Open(1);
+        if (c.replace) {
+            ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
+        }
+        const std::vector<uint8_t> index = File("ThIndex.DL");
+        sim->AddFault(c.fault);
+        const std::vector<uint8_t> other = Record(77);
+        EXPECT_EQ(cells.WriteRecord(other.data(), 1556), 0);
+        if (c.indexKept) {
+            EXPECT_EQ(File("ThIndex.DL"), index);
+        }
+        int32_t a, b, cc, d;
+        EXPECT_EQ(cells.GetCursor(a, b, cc, d), c.replace ? 1 : 0);
+    }
+}
+
+TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
+{
+    Format(0, 1);
+    CDLCellAccess cells(link.get());
+    cells.Open(1);
+    const std::vector<uint8_t> record = Record(4);
+    ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
+
+    const std::filesystem::path folder = dir / "pc";
+    std::filesystem::create_directories(folder);
+    RecordingWindow w;
+    std::vector<size_t> pumpedAt;
+    PumpRecorder pumps([&] { pumpedAt.push_back(w.posted.size()); });
+    ASSERT_EQ(link->DownloadDataLogger(0, folder.string(), &w), 1);
+    EXPECT_EQ(ReadPcFile(folder / "ThIndex.DL"), File("ThIndex.DL"));
+    EXPECT_EQ(ReadPcFile(folder / "ThData.dl"), File("ThData.dl"));
+    // 17,559 bytes in 353 chunks, step 3: 117 reports, rising to 100.
+    const auto progress = w.Of(WM_TRANSFER_PROGRESS);
+    EXPECT_EQ(progress.size(), 117u);
+    EXPECT_EQ(pumpedAt.size(), 118u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end(),
+                               [](const auto& x, const auto& y) { return x.wParam < y.wParam; }));
+    EXPECT_EQ(progress.back().wParam, 100u);
+    EXPECT_TRUE(w.Of(WM_TRANSFER_DONE).empty());
+}
+
+TEST_F(DataLoggerTest, DownloadFailsOnMissingBrokenOrFailingFiles)
+{
+    const std::filesystem::path folder = dir / "pc";
+    std::filesystem::create_directories(folder);
+    RecordingWindow w;
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0); // no corrosion logger yet
+
+    Format(1, 1);
+    sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 40));
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0);
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string() + "/", &w), 1);
+
+    Put("CorIndex.dl", std::vector<uint8_t>(1000, 1)); // no index size of any layout
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0);
+    std::vector<uint8_t> wrongLayout(160001, 0);
+    wrongLayout[0] = 1; // a layout-2 size with a layout-1 byte
+    Put("CorIndex.dl", wrongLayout);
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0);
+    EXPECT_EQ(link->DownloadDataLogger(1, (dir / "missing" / "folder").string(), &w), 0);
+}
+
+} // namespace
