@@ -16,7 +16,6 @@
 
 class IAScanPainter;
 class IDgsData;
-struct AcquisitionFrame;
 class IParamControl;
 class IParamObserver;
 

@@ -17,7 +17,8 @@
 
 namespace SR = SetupRecord;
 
-namespace {
+namespace
+{
 
 constexpr const char* kSnapshotNames[] = {"save.tmp", "save1.tmp", "save2.tmp"};
 constexpr float kNoEcho = -0.00001f;
@@ -47,7 +48,10 @@ void RangeLimits(uint32_t units, float velocity, float& min, float& max)
     }
 }
 
-CUSBInstrument* Link() { return Instrument(); }
+CUSBInstrument* Link()
+{
+    return Instrument();
+}
 
 } // namespace
 
@@ -110,7 +114,8 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
     const int points = std::clamp(Rounded(29), 0, SR::kMaxDacPoints);
     if (points > 0) {
         const auto& table = dacTables_[0];
-        b[SR::kDacGainOffset] = static_cast<uint8_t>(std::clamp(torvo::RoundToInt32(table[0].gain * 2.0), 0, 255));
+        b[SR::kDacGainOffset] =
+            static_cast<uint8_t>(std::clamp(torvo::RoundToInt32(table[0].gain * 2.0), 0, 255));
         for (int k = 0; k < points; ++k) {
             const size_t at = SR::kDacPointOffset + SR::kDacPointSize * static_cast<size_t>(k);
             SR::PutI16(b, at, static_cast<int16_t>(table[static_cast<size_t>(k)].amplitude / 2));
@@ -161,7 +166,10 @@ int CKamsel::ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan
     return ApplyRecord(record, size, applyAScan, false);
 }
 
-int CKamsel::ApplyStoredSetup(const uint8_t* record, size_t size) { return ApplyRecord(record, size, 0, true); }
+int CKamsel::ApplyStoredSetup(const uint8_t* record, size_t size)
+{
+    return ApplyRecord(record, size, 0, true);
+}
 
 int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored)
 {
@@ -320,14 +328,15 @@ void CKamsel::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
         frame.PeakTimeA = Unscaled(r[4], 100);
         frame.PeakTimeB = Unscaled(r[5], 100);
         break;
+    // Counts are never negative; the snapshot's -1 for "no echo" must not come back as an echo.
     case 1:
-        frame.EchoCount1 = r[3];
-        frame.ThicknessCount = r[4];
-        frame.EchoCount2 = r[5];
+        frame.EchoCount1 = std::max(r[3], 0);
+        frame.ThicknessCount = std::max(r[4], 0);
+        frame.EchoCount2 = std::max(r[5], 0);
         break;
     default:
-        frame.DelayedEchoCount = r[4];
-        frame.MaterialCount = r[4];
+        frame.DelayedEchoCount = std::max(r[4], 0);
+        frame.MaterialCount = std::max(r[4], 0);
         break;
     }
     ProcessFrame(frame, 1);
@@ -347,11 +356,11 @@ void CKamsel::SaveSnapshot()
     std::vector<uint8_t> b(SR::kSnapshotSize, 0);
     const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
     for (int i = 0; i < count; ++i)
-        SR::PutI16(b, 2 * static_cast<size_t>(i), static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
+        SR::PutI16(b, 2 * static_cast<size_t>(i),
+                   static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
     SR::PutI16(b, SR::kSnapshotCountOffset, static_cast<int16_t>(count));
-    const AcquisitionFrame& last = lastFrame_;
-    const auto results = StoredResults(model_, last, false, lastEchoCount1_, lastThicknessCount_, lastEchoCount2_,
-                                       echoPresent_, true);
+    const auto results = StoredResults(model_, lastFrame_, false, lastEchoCount1_, lastThicknessCount_,
+                                       lastEchoCount2_, echoPresent_, true);
     for (size_t i = 0; i < results.size(); ++i)
         SR::PutI32(b, SR::kSnapshotResultsOffset + 4 * i, results[i]);
     link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(b.size()));

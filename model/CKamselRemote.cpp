@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr size_t kFrameSize = 748;
 constexpr size_t kSummarySize = 104;
 constexpr size_t kSamplesAt = 8;
 constexpr size_t kMaskAt = 656;
 constexpr size_t kSlotsAt = 664;
-constexpr int kSlotCount = 21;
+constexpr int kResultSlots = 21;
 // Family 1 and 2 report slot 19 (thickness) and slot 20, plus bit 0.
 constexpr uint32_t kTofMask = 0x300001;
 
@@ -54,7 +55,7 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
     Put32(b, 648, gateRegistersA_.active ? 1 : 0);
     Put32(b, 652, gateRegistersB_.active ? 1 : 0);
 
-    std::array<float, kSlotCount> slots{};
+    std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;
     const float lengthPerUs = Param(7)->GetValue() / 2000;
     if (model_ == 0) {
@@ -63,7 +64,8 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
             if (mask & (1u << (j + 1)))
                 slots[static_cast<size_t>(j)] = measuredValues_[static_cast<size_t>(j + 1)];
     } else if (model_ == 1) {
-        slots[19] = thicknessReadingValid_ ? static_cast<float>(lastThicknessCount_) / 6400 * lengthPerUs : -1.0f;
+        slots[19] =
+            thicknessReadingValid_ ? static_cast<float>(lastThicknessCount_) / 6400 * lengthPerUs : -1.0f;
         slots[20] = Rounded(35) != 0 ? GetTofMicroseconds() : -1.0f;
     } else {
         const bool multiecho = Rounded(37) == 1;
@@ -90,7 +92,8 @@ void CKamsel::GetSettingsSummary(uint8_t* b)
     Put16(b, 0, static_cast<int32_t>(units_ & 0xFFFF));
     Put32(b, 4, static_cast<uint32_t>(isRFamily_));
     // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
-    constexpr int kOrder[] = {4, 9, 8, 7, 11, 14, 13, 15, 16, 18, 17, 19, 20, 6, -1, -1, 28, 40, 5, 2, 12, 27, 3, 32};
+    constexpr int kOrder[] = {4,  9, 8,  7,  11, 14, 13, 15, 16, 18, 17, 19,
+                              20, 6, -1, -1, 28, 40, 5,  2,  12, 27, 3,  32};
     const bool useThickness = Rounded(38) != 0;
     const bool useDiameter = useThickness && Rounded(39) != 0;
     size_t at = 8;

@@ -10,9 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace SetupRecord {
+namespace SetupRecord
+{
 
-void PutU8(std::vector<uint8_t>& b, size_t at, uint8_t v) { b[at] = v; }
+void PutU8(std::vector<uint8_t>& b, size_t at, uint8_t v)
+{
+    b[at] = v;
+}
 
 void PutI16(std::vector<uint8_t>& b, size_t at, int16_t v)
 {
@@ -35,12 +39,19 @@ void PutF32(std::vector<uint8_t>& b, size_t at, float v)
     PutI32(b, at, static_cast<int32_t>(u));
 }
 
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
+uint16_t GetU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+int16_t GetI16(const uint8_t* p)
+{
+    return static_cast<int16_t>(GetU16(p));
+}
 
 int32_t GetI32(const uint8_t* p)
 {
-    const uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    const uint32_t u =
+        uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
     return static_cast<int32_t>(u);
 }
 
@@ -52,7 +63,8 @@ float GetF32(const uint8_t* p)
     return v;
 }
 
-namespace {
+namespace
+{
 
 // A stored sample s shows as 150 - s; anything outside what the instrument can send is clipped,
 // so no later stage sees a sample it could not have acquired.
@@ -83,7 +95,8 @@ Result Parse(const uint8_t* data, size_t size, Parsed& out)
         out.values[static_cast<size_t>(n)] = v;
     }
     // The point count the model will hold once parameter 29 is set: its limits are 0 and 40.
-    out.dacPointCount = torvo::RoundToInt32(std::clamp(out.values[29], 0.0f, static_cast<float>(kMaxDacPoints)));
+    out.dacPointCount =
+        torvo::RoundToInt32(std::clamp(out.values[29], 0.0f, static_cast<float>(kMaxDacPoints)));
     out.dacGain0 = data[kDacGainOffset] * 0.5f;
     for (int k = 0; k < out.dacPointCount; ++k) {
         const uint8_t* p = data + kDacPointOffset + kDacPointSize * static_cast<size_t>(k);
@@ -97,7 +110,8 @@ Result Parse(const uint8_t* data, size_t size, Parsed& out)
     if (size >= kAScanSize) {
         out.hasAScan = true;
         for (int i = 0; i < kSampleCount; ++i)
-            out.samples[static_cast<size_t>(i)] = SampleFromStored(GetI16(data + kSamplesOffset + 2 * static_cast<size_t>(i)));
+            out.samples[static_cast<size_t>(i)] =
+                SampleFromStored(GetI16(data + kSamplesOffset + 2 * static_cast<size_t>(i)));
         ReadResults(data + kResultsOffset, out.results);
     }
     if (size >= kCommentSize && out.version >= kVersion) {

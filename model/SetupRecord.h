@@ -14,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-namespace SetupRecord {
+namespace SetupRecord
+{
 
 // Sizes: without the A-scan, with it, and with it and the comment.
 constexpr size_t kBaseSize = 890;
