@@ -1,6 +1,7 @@
 #include "shell/controls/ControlEnvironment.h"
 
 #include "shell/CLDBReader.h"
+#include "shell/ProgramFlags.h"
 #include "shell/controls/ControlPainting.h"
 
 #include <QImage>
@@ -45,7 +46,7 @@ std::u16string FaceName(int slot)
 
 bool ClassicLayout()
 {
-    return ClassicSource() ? ClassicSource()() : false;
+    return ClassicSource() ? ClassicSource()() : torvo::ClassicLayout != 0;
 }
 
 void SetFaceNameSource(std::function<std::u16string(int)> source)

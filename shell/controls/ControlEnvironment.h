@@ -22,7 +22,7 @@ inline constexpr char16_t kDefaultFace[] = u"Liberation Sans";
 // Face name of font slot 0, 1 or 2 of the current language in the language database;
 // "Liberation Sans" when the language gives none (or nothing is loaded).
 std::u16string FaceName(int slot);
-// Whether the classic operating panel is the active view (default: off).
+// Whether the classic operating panel is the active view (by default the program's ClassicLayout flag).
 bool ClassicLayout();
 
 // Replaces the sources the two functions above read (tests, and until the classic panel's flag

@@ -1,0 +1,280 @@
+#include "model/ui/CParamControl.h"
+
+#include "model/CKamsel.h"
+#include "model/CKamselParam.h"
+#include "model/ModelGlobals.h"
+#include "shell/controls/CSmallButton.h"
+#include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/ControlImages.h"
+#include "shell/controls/ControlMessages.h"
+
+#include <QPainter>
+
+namespace
+{
+
+// The controls of the DGS view, which use the compact look on every page.
+bool IsDgsViewControl(int id)
+{
+    return id == 1038 || id == 1039 || id == 1040 || id == 1052;
+}
+
+// One step of parameter n of `model` as the operator's step: Increment and Decrement run the
+// model's change propagation. A model type without them is stepped at the parameter.
+template <class Model> void StepModelParam(Model& model, int n, bool up)
+{
+    if constexpr (requires {
+                      model.Increment(n);
+                      model.Decrement(n);
+                  }) {
+        if (up)
+            model.Increment(n);
+        else
+            model.Decrement(n);
+    } else {
+        if (up)
+            model.Param(n)->StepUp();
+        else
+            model.Param(n)->StepDown();
+    }
+}
+
+} // namespace
+
+CParamControl::CParamControl(QWidget* parent)
+    : QWidget(parent), m_down(new CSmallButton(this)), m_up(new CSmallButton(this)),
+      m_step(new CSmallButton(this))
+{
+    m_down->SetControlId(kDownButtonId);
+    m_up->SetControlId(kUpButtonId);
+    m_step->SetControlId(kStepButtonId);
+    for (CSmallButton* button : {m_down, m_up, m_step}) {
+        button->hide();
+        connect(button, &CSmallButton::Message, this,
+                [this](uint32_t code, quintptr wParam, qintptr) { OnButtonMessage(code, wParam); });
+    }
+    // The face covers every pixel: nothing to erase beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CParamControl::~CParamControl()
+{
+    // The buttons go first, while the control can still take their notices.
+    delete m_up;
+    delete m_step;
+    delete m_down;
+}
+
+void CParamControl::Create(const QRect& rect, int controlId, bool disabledInTemplate)
+{
+    if (m_created) {
+        setGeometry(rect);
+        return;
+    }
+    m_id = controlId;
+    m_look.compact = controls::ClassicLayout() || IsDgsViewControl(controlId);
+    m_look.topLine = m_look.compact && disabledInTemplate;
+    // A compact control laid out disabled is shown enabled, marked by its top line instead.
+    if (disabledInTemplate)
+        setEnabled(m_look.compact);
+    m_inCreate = true;
+    setGeometry(rect);
+    m_inCreate = false;
+    m_created = true;
+    SetButtonImages();
+    m_up->SetRepeatInterval(kRepeatInterval);
+    m_down->SetRepeatInterval(kRepeatInterval);
+    for (CSmallButton* button : {m_down, m_up, m_step})
+        button->show();
+    ApplyLayout(false);
+    UpdateButtons();
+    Redraw();
+}
+
+void CParamControl::SetButtonImages()
+{
+    using namespace controls;
+    if (m_look.compact) {
+        m_up->SetImage(ControlImage(kImageUpCompact), 20, 25, false);
+        m_down->SetImage(ControlImage(kImageDownCompact), 22, 25, false);
+        SetStepImage();
+    } else {
+        m_up->SetImage(ControlImage(kImageUpLarge), 64, 64, true);
+        m_step->SetImage(ControlImage(kImageStepLarge), 64, 64, true);
+        m_down->SetImage(ControlImage(kImageDownLarge), 64, 64, true);
+    }
+}
+
+void CParamControl::SetStepImage()
+{
+    using namespace controls;
+    if (m_slot >= 0 && m_slot <= 4)
+        m_step->SetImage(ControlImage(kImageStepSlot[m_slot]), 12, 20, false);
+    else if (m_slot == 5)
+        m_step->SetImage(ControlImage(kImageStepClassic), 8, 6, false);
+    else
+        m_step->SetImage(QImage(), 0, 0, false);
+}
+
+void CParamControl::ApplyLayout(bool resized)
+{
+    m_layout = controls::ComputeParamControlLayout(size(), m_look, resized);
+    m_down->setGeometry(m_layout.down);
+    m_step->setGeometry(m_layout.step);
+    m_up->setGeometry(m_layout.up);
+    m_background = controls::RenderParamControlBackground(m_layout, m_look);
+    m_work = m_background;
+}
+
+void CParamControl::resizeEvent(QResizeEvent*)
+{
+    // The creation lays out itself, and a hidden control gets its first resize only when shown:
+    // only a change of size after the creation counts as a resize.
+    if (!m_created || m_inCreate || size() == m_layout.size)
+        return;
+    ApplyLayout(true);
+    Redraw();
+}
+
+void CParamControl::paintEvent(QPaintEvent*)
+{
+    if (m_work.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_work);
+}
+
+void CParamControl::AttachParam(CKamselParam* p)
+{
+    m_param = p;
+    // The parameter announces value, step and state at once. An undefined one announces nothing,
+    // so the buttons are set here as well.
+    if (p)
+        p->AttachWindow(this);
+    UpdateButtons();
+    Redraw();
+}
+
+void CParamControl::SetDisabled(int disabled)
+{
+    setEnabled(disabled == 0);
+    UpdateButtons();
+}
+
+void CParamControl::SetSlot(int slot, int)
+{
+    m_slot = slot >= 0 && slot <= 5 ? slot : -1;
+    if (m_created && m_look.compact)
+        SetStepImage();
+}
+
+void CParamControl::SetHighlight(int on)
+{
+    const bool highlight = on != 0;
+    if (highlight == m_highlight)
+        return;
+    m_highlight = highlight;
+    Redraw();
+}
+
+void CParamControl::OnParamMessage(ParamMessage message, int number)
+{
+    switch (message) {
+    case kParamValue:
+        if (m_directMode)
+            emit Message(kParamValue, quintptr(number), 0);
+        Redraw();
+        break;
+    case kParamStep:
+        Redraw();
+        break;
+    case kParamState:
+        UpdateButtons();
+        break;
+    }
+}
+
+void CParamControl::UpdateButtons()
+{
+    const uint32_t flags = m_param ? m_param->GetFlags() : 0;
+    const bool live = m_param && (flags & CKamselParam::kEnabled) && isEnabled();
+    m_step->setEnabled(live && m_param->HasStepChoice());
+    m_up->setEnabled(live && (flags & CKamselParam::kCanStepUp));
+    m_down->setEnabled(live && (flags & CKamselParam::kCanStepDown));
+}
+
+void CParamControl::OnButtonMessage(uint32_t code, quintptr wParam)
+{
+    const int id = int(wParam & 0xFFFF);
+    if (code == controls::WM_COMMAND) {
+        if (id == kUpButtonId)
+            OnStepUp();
+        else if (id == kDownButtonId)
+            OnStepDown();
+        else if (id == kStepButtonId)
+            OnStepSize();
+    } else if (code == controls::WM_BUTTON_RELEASED) {
+        if (id == kUpButtonId)
+            OnStepUp();
+        else if (id == kDownButtonId)
+            OnStepDown();
+    }
+}
+
+void CParamControl::OnStepUp()
+{
+    if (!m_param || !m_up->isEnabled())
+        return;
+    if (m_directMode)
+        m_param->StepUp();
+    else
+        StepThroughModel(true);
+}
+
+void CParamControl::OnStepDown()
+{
+    if (!m_param || !m_down->isEnabled())
+        return;
+    if (m_directMode)
+        m_param->StepDown();
+    else
+        StepThroughModel(false);
+}
+
+void CParamControl::OnStepSize()
+{
+    if (!m_param || !m_step->isEnabled())
+        return;
+    m_param->NextStepSize();
+}
+
+void CParamControl::StepThroughModel(bool up)
+{
+    const int n = m_param->GetNumber();
+    CKamsel* model = CurrentModel();
+    // Without a model there is nothing to propagate through; a parameter number outside the
+    // model's is not one of its parameters.
+    if (!model || n < 0 || n >= CKamsel::kParamCount)
+        return;
+    StepModelParam(*model, n, up);
+}
+
+void CParamControl::Redraw()
+{
+    if (!m_created)
+        return;
+    ++m_redrawCount;
+    controls::ParamControlTexts texts;
+    if (m_param) {
+        texts.name = QString::fromStdU16String(m_param->GetNameText());
+        texts.hasStepChoice = m_param->HasStepChoice() != 0;
+        if (texts.hasStepChoice)
+            texts.step = QString::fromStdU16String(m_param->GetStepText());
+        texts.value = QString::fromStdU16String(m_param->GetDisplayText());
+    }
+    const QString face = QString::fromStdU16String(controls::FaceName(0));
+    m_work = controls::RenderParamControlFace(m_background, m_layout, m_look, m_param ? &texts : nullptr,
+                                              m_highlight, face);
+    if (isVisible())
+        repaint();
+}
