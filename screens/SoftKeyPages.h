@@ -1,0 +1,76 @@
+#pragma once
+// The soft-key pages of the measurement screen as data: 15 pages per family and stage, each with
+// its parent (what the back button climbs to), an optional frame and eight keys. The screen reads
+// the table; nothing here knows about windows.
+#include <array>
+#include <cstdint>
+
+namespace torvo
+{
+
+// What pressing a key does.
+enum SoftKeyKind : int32_t {
+    kKeyBlank = 4096,          // shown disabled
+    kKeyDragGateA = 4097,      // switch gate A on when off, then drag it
+    kKeyDragGateB = 4098,      // the same for gate B
+    kKeyPage = 4099,           // show the key's target page
+    kKeyEdit = 4100,           // bind the parameter to the parameter control
+    kKeySet = 4101,            // set the parameter to the key's value
+    kKeyDgs = 4102,            // open the DGS view
+    kKeyApiDefine = 4103,      // define the API reference on the held trace
+    kKeyApiEvaluate = 4104,    // evaluate the defect against the reference
+    kKeyMinMaxStart = 4105,    // start min/max tracking
+    kKeyMinMaxEnd = 4112,      // end min/max tracking
+    kKeyLoggerAxis0 = 4113,    // logger axes 0..3 are 4113..4116
+    kKeyLoggerAxis3 = 4116,
+    kKeyApplyCalibration = 4117,
+    kKeyDD = 4118,             // toggle the big-text overlay
+    kKeyMisc = 4119,           // leave the screen with code 2
+    kKeyTwoPointCalibration = 4120,
+};
+
+struct SoftKeyRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+    bool operator==(const SoftKeyRect&) const = default;
+};
+
+struct SoftKey {
+    int32_t enabled = 0; // 0: hidden on this page
+    int32_t text = -1;   // language text of the caption; negative = empty caption
+    int32_t kind = kKeyBlank;
+    int32_t reserved = 0;
+    SoftKeyRect place;
+    int32_t target = -1;    // kKeyPage
+    int32_t parameter = -1; // kKeyEdit, kKeySet
+    float value = 0;        // kKeySet
+};
+
+struct SoftKeyPage {
+    int32_t number = 0;
+    int32_t parent = -1; // -1: root, back leaves the screen
+    SoftKeyRect frame;
+    std::array<SoftKey, 8> keys{};
+};
+
+constexpr int kSoftKeyPageCount = 15;
+using SoftKeyPageTable = std::array<SoftKeyPage, kSoftKeyPageCount>;
+
+struct SoftKeyTableOptions {
+    int mode = 0;      // 0 flaw detection, 1 thickness, 2 corrosion
+    int stage = 0;     // thickness and corrosion: 0 calibration, 1 measurement
+    int variant = 0;   // hardware variant; 2 and 3 are the reduced ones
+    bool imperial = false;
+    bool multiEcho = true; // corrosion: rounded Multiecho is not 0 ("0 to 1st")
+};
+
+// The whole table for one screen entry. Keys a page does not define are off.
+SoftKeyPageTable BuildSoftKeyPageTable(const SoftKeyTableOptions& options);
+
+// Corrosion: the page the "AUTO CAL" key of page 1 opens (two-point "0 to 1st" or one-point).
+int CorrosionAutoCalPage(bool multiEcho);
+
+// The set-value keys match the parameter within this tolerance.
+bool SoftKeyValueMatches(float keyValue, float paramValue);
+
+} // namespace torvo

@@ -1,0 +1,235 @@
+#include "screens/SoftKeyCalibration.h"
+#include "screens/SoftKeyPages.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <set>
+#include <string>
+
+using namespace torvo;
+
+namespace
+{
+
+SoftKeyPageTable Table(int mode, int stage = 0, int variant = 0, bool imperial = false, bool multiEcho = true)
+{
+    SoftKeyTableOptions o;
+    o.mode = mode;
+    o.stage = stage;
+    o.variant = variant;
+    o.imperial = imperial;
+    o.multiEcho = multiEcho;
+    return BuildSoftKeyPageTable(o);
+}
+
+// Pages built for a family and stage: the ones with at least one key.
+std::set<int> BuiltPages(const SoftKeyPageTable& t)
+{
+    std::set<int> s;
+    for (int p = 0; p < kSoftKeyPageCount; ++p)
+        for (const SoftKey& k : t[static_cast<size_t>(p)].keys)
+            if (k.enabled) s.insert(p);
+    return s;
+}
+
+// A compact text of a key, so a table row reads like the page description.
+std::string Describe(const SoftKey& k)
+{
+    if (!k.enabled) return "-";
+    std::string s = std::to_string(k.text) + ":" + std::to_string(k.kind);
+    if (k.kind == kKeyPage) s += ">" + std::to_string(k.target);
+    if (k.kind == kKeyEdit || k.kind == kKeySet) s += "#" + std::to_string(k.parameter);
+    if (k.kind == kKeySet) s += "=" + std::to_string(static_cast<int>(k.value));
+    return s;
+}
+
+std::string Row(const SoftKeyPage& p)
+{
+    std::string s = std::to_string(p.parent) + "|";
+    for (const SoftKey& k : p.keys)
+        s += Describe(k) + " ";
+    return s;
+}
+
+} // namespace
+
+// Every page that the tables describe, row by row: parent, then caption:kind with target/parameter.
+TEST(SoftKeyPages, ContentsPerFamilyAndStage)
+{
+    struct Case {
+        int mode, stage, page;
+        const char* row;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "-1|96:4099>1 97:4099>2 98:4099>3 99:4099>4 100:4099>5 71:4099>6 57:4099>7 101:4099>8 "},
+        {0, 0, 1, "0|23:4100#4 25:4100#7 28:4100#10 26:4100#8 27:4100#9 146:4099>11 - - "},
+        {0, 0, 2, "0|46:4101#5=0 22:4100#3 21:4100#2 47:4101#5=1 45:4100#32 122:4100#21 - - "},
+        {0, 0, 3, "0|46:4101#5=0 24:4100#6 47:4101#5=1 113:4100#11 - - - - "},
+        {0, 0, 4, "0|129:4101#14=1 125:4100#15 127:4100#13 131:4101#14=0 104:4100#16 106:4097 - - "},
+        {0, 0, 5, "0|130:4101#18=1 126:4100#19 128:4100#17 132:4101#18=0 105:4100#20 107:4098 - - "},
+        {0, 0, 6, "0|102:4100#22 110:4100#23 103:4100#24 111:4100#25 - - - - "},
+        {0, 0, 7, "0|23:4100#4 93:4100#0 40:4100#30 39:4100#29 92:4100#31 94:4100#1 62:4100#33 58:4102 "},
+        {0, 0, 8, "0|36:4100#26 37:4100#27 133:4099>9 38:4100#28 29:4100#12 175:4119 - - "},
+        {0, 0, 9, "8|138:4099>10 136:4104 - - - - - - "},
+        {0, 0, 10, "9|137:4100#34 135:4103 -1:4096 - - - - - "},
+        {0, 0, 11, "0|106:4097 206:4100#51 151:4120 107:4098 207:4100#52 -1:4096 - - "},
+        {1, 0, 0, "-1|96:4099>1 97:4099>2 144:4100#11 99:4099>3 145:4099>4 117:4099>5 101:4099>6 - "},
+        {1, 0, 1, "0|23:4100#4 25:4100#7 28:4100#10 26:4100#8 27:4100#9 146:4099>7 - - "},
+        {1, 0, 2, "0|22:4100#3 21:4100#2 45:4100#32 122:4100#21 - - - - "},
+        {1, 0, 3, "0|125:4100#15 127:4100#13 104:4100#16 106:4097 - - - - "},
+        {1, 0, 4, "0|147:4105 148:4112 - - - - - - "},
+        {1, 0, 5, "0|160:4113 161:4114 162:4115 163:4116 - - - - "},
+        {1, 0, 6, "0|149:4101#35=0 150:4101#35=1 - - - - - - "},
+        {1, 0, 7, "1|151:4117 - - - - - - - "},
+        {2, 0, 6, "0|25:4100#7 29:4100#12 157:4101#37=1 158:4101#37=0 - - - - "},
+        {2, 0, 7, "1|159:4099>8 - - - - - - - "},
+        {2, 0, 8, "1|151:4117 8:4099>7 - - - - - - "},
+        {2, 0, 9, "1|151:4117 - - - - - - - "},
+        {1, 1, 0, "-1|145:4099>4 117:4099>5 156:4118 - - - - - "},
+        {2, 1, 0, "-1|145:4099>4 117:4099>5 156:4118 - - - - - "},
+        {2, 1, 5, "0|160:4113 161:4114 162:4115 163:4116 - - - - "},
+    };
+    for (const Case& c : cases) {
+        const SoftKeyPageTable t = Table(c.mode, c.stage);
+        EXPECT_EQ(Row(t[static_cast<size_t>(c.page)]), c.row)
+            << "mode " << c.mode << " stage " << c.stage << " page " << c.page;
+    }
+}
+
+TEST(SoftKeyPages, EachFamilyBuildsOnlyItsPages)
+{
+    EXPECT_EQ(BuiltPages(Table(0)), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(BuiltPages(Table(1)), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(BuiltPages(Table(2)), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(BuiltPages(Table(1, 1)), (std::set<int>{0, 4, 5}));
+    EXPECT_EQ(BuiltPages(Table(2, 1)), (std::set<int>{0, 4, 5}));
+    // Every page target and parent of a built page is itself built (or root), so no key leads nowhere.
+    for (int mode = 0; mode < 3; ++mode)
+        for (int stage = 0; stage < (mode == 0 ? 1 : 2); ++stage)
+            for (bool multi : {false, true}) {
+                const SoftKeyPageTable t = Table(mode, stage, 0, false, multi);
+                const std::set<int> built = BuiltPages(t);
+                for (int p : built) {
+                    const SoftKeyPage& page = t[static_cast<size_t>(p)];
+                    EXPECT_EQ(page.number, p);
+                    if (page.parent >= 0) {
+                        EXPECT_TRUE(built.count(page.parent)) << mode << "/" << p;
+                    }
+                    for (const SoftKey& k : page.keys) {
+                        if (k.enabled && k.kind == kKeyPage) {
+                            EXPECT_TRUE(built.count(k.target)) << mode << "/" << stage << "/" << p;
+                        }
+                        EXPECT_EQ(k.reserved, 0);
+                        if (k.enabled) {
+                            EXPECT_FALSE(k.place.Empty());
+                            EXPECT_GE(k.place.left, 226);
+                            EXPECT_LE(k.place.right, 800);
+                            EXPECT_GE(k.place.top, 434);
+                            EXPECT_LE(k.place.bottom, 600);
+                        }
+                    }
+                }
+                EXPECT_EQ(t[0].parent, -1);
+            }
+}
+
+TEST(SoftKeyPages, PlacesAndFrames)
+{
+    const SoftKeyPageTable flaw = Table(0);
+    EXPECT_EQ(flaw[0].keys[5].place, (SoftKeyRect{370, 517, 513, 600}));  // 4 x 2, lower row
+    EXPECT_EQ(flaw[1].keys[4].place, (SoftKeyRect{417, 517, 608, 600}));  // 3 x 2
+    EXPECT_EQ(flaw[9].keys[1].place, (SoftKeyRect{513, 434, 800, 517}));  // top row of 2 x 2
+    EXPECT_EQ(flaw[10].keys[2].place, (SoftKeyRect{226, 517, 800, 600})); // the whole lower row
+    for (const SoftKeyPage& p : flaw)
+        EXPECT_TRUE(p.frame.Empty());
+
+    const SoftKeyPageTable thick = Table(1);
+    EXPECT_EQ(thick[4].frame, (SoftKeyRect{400, 434, 800, 600}));
+    EXPECT_EQ(thick[4].keys[1].place, (SoftKeyRect{226, 517, 400, 600}));
+    EXPECT_EQ(thick[5].frame, (SoftKeyRect{309, 517, 717, 600}));
+    EXPECT_EQ(thick[5].keys[3].place, (SoftKeyRect{657, 434, 800, 517}));
+    EXPECT_EQ(thick[6].frame, (SoftKeyRect{513, 434, 800, 600}));
+    EXPECT_EQ(thick[7].frame, (SoftKeyRect{226, 434, 657, 517}));
+    EXPECT_EQ(thick[7].keys[0].place, (SoftKeyRect{657, 434, 800, 517}));
+    EXPECT_EQ(Table(2)[8].keys[1].place, (SoftKeyRect{657, 517, 800, 600}));
+    EXPECT_EQ(Table(1, 1)[0].keys[2].place, (SoftKeyRect{608, 434, 800, 600})); // tall
+}
+
+TEST(SoftKeyPages, HardwareVariantsAndUnits)
+{
+    // Reduced variants: no pulser-mode keys; the rest close up on the 2 x 2 grid.
+    for (int variant : {2, 3}) {
+        const SoftKeyPage p = Table(0, 0, variant)[2];
+        EXPECT_FALSE(p.keys[0].enabled);
+        EXPECT_FALSE(p.keys[3].enabled);
+        EXPECT_EQ(p.keys[1].place, (SoftKeyRect{226, 434, 513, 517}));
+        EXPECT_EQ(p.keys[5].place, (SoftKeyRect{513, 517, 800, 600}));
+        // Measurement root: no logger, two tall keys.
+        for (int mode : {1, 2}) {
+            const SoftKeyPage r = Table(mode, 1, variant)[0];
+            EXPECT_FALSE(r.keys[1].enabled);
+            EXPECT_EQ(r.keys[0].place, (SoftKeyRect{226, 434, 513, 600}));
+            EXPECT_EQ(r.keys[2].place, (SoftKeyRect{513, 434, 800, 600}));
+        }
+    }
+    // Calibration root: only variant 2 drops the logger key.
+    const SoftKeyPage v2 = Table(1, 0, 2)[0];
+    EXPECT_FALSE(v2.keys[5].enabled);
+    EXPECT_EQ(v2.keys[4].place, (SoftKeyRect{226, 517, 513, 600}));
+    EXPECT_EQ(v2.keys[6].place, (SoftKeyRect{513, 517, 800, 600}));
+    EXPECT_TRUE(Table(2, 0, 3)[0].keys[5].enabled);
+    EXPECT_TRUE(Table(0, 0, 1)[2].keys[0].enabled);
+
+    EXPECT_EQ(Table(0, 0, 0, true)[7].keys[6].text, 77);
+    EXPECT_EQ(Table(0, 0, 0, false)[7].keys[6].text, 62);
+}
+
+TEST(SoftKeyPages, CorrosionAutoCalFollowsMultiecho)
+{
+    EXPECT_EQ(Table(2, 0, 0, false, true)[1].keys[5].target, 7);  // "0 to 1st": two points
+    EXPECT_EQ(Table(2, 0, 0, false, false)[1].keys[5].target, 9); // multi echo: one point
+    EXPECT_EQ(Table(1, 0, 0, false, false)[1].keys[5].target, 7);
+    EXPECT_TRUE(SoftKeyValueMatches(1.0f, 1.00005f));
+    EXPECT_FALSE(SoftKeyValueMatches(1.0f, 1.0002f));
+}
+
+TEST(SoftKeyCalibration, TwoPointFlawCalibration)
+{
+    const CalibrationLimits lim{1000, 15000, 0, 2000};
+    // 25 mm and 50 mm in steel (5920 m/s) with a 1.5 µs probe delay already in the times.
+    const float tA = 25 * 2000.0f / 5920, tB = 50 * 2000.0f / 5920;
+    const TwoPointResult r = TwoPointFlawCalibration(25, 50, tA + 1.5f, tB + 1.5f, 0, lim);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NEAR(r.velocity, 5920, 1);
+    EXPECT_NEAR(r.probeDelay, 1.5, 0.01);
+
+    struct Bad {
+        float s1, s2, tA, tB;
+        const char* why;
+    };
+    const Bad bad[] = {
+        {25, 50, 10, 10, "equal echo times"},
+        {25, 50, 10, -1, "lost echo"},
+        {25, 50, 20, 10, "echoes in the wrong order"},
+        {50, 25, 10, 20, "paths in the wrong order"},
+        {25, 50, 10, 10.0001f, "velocity beyond the limit"},
+        {25, 26, 0, 1000, "velocity below the limit"},
+        {25, 50, 0, 8.45f, "negative probe delay"},
+        {25, 50, std::numeric_limits<float>::quiet_NaN(), 10, "not a number"},
+    };
+    for (const Bad& b : bad)
+        EXPECT_FALSE(TwoPointFlawCalibration(b.s1, b.s2, b.tA, b.tB, 0, lim).ok) << b.why;
+}
+
+TEST(SoftKeyCalibration, LoggerDigits)
+{
+    EXPECT_EQ(SplitAxisDigits(1234), (std::array<int, 4>{4, 3, 2, 1}));
+    EXPECT_EQ(SplitAxisDigits(-5), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(ComposeAxisValue({4, 3, 2, 1}, 4), 1234);
+    EXPECT_EQ(ComposeAxisValue({4, 3, 2, 1}, 2), 34); // hidden digits do not count
+    EXPECT_EQ(DigitDown(0), 9);
+    EXPECT_EQ(DigitUp(9), 0);
+    EXPECT_EQ(DigitUp(3), 4);
+}
