@@ -62,6 +62,9 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     const torvo::SoftKeyPageTable& SoftKeyPages() const { return m_pages; }
     CParamControl* ParamControl() { return m_control; }
     QLabel* StaticDmin() { return m_dmin; }
+    QLabel* ApiResult() { return m_apiResult; }
+    // The calibration pages' results, worked out by the tick from the reading; -1 = none.
+    void SetCalibrationResults(float velocity, float probeDelay);
     void OnFreezeCommand();
     void ToggleFreeze();
 
@@ -97,6 +100,9 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     void EndParameterEdit();
     void LeaveSoftKeyPage();
     void ToggleDD();
+    void ApplyCalibration();
+    void ApplyTwoPointCalibration();
+    void EvaluateApi();
     QLabel* MakeStatic(const QRect& r, int pixelSize, bool shown);
 
     int m_mode = 0;
@@ -135,4 +141,7 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     int m_page = 0;
     int m_editedParam = -1;
     CParamControl* m_control = nullptr;
+    QLabel* m_apiResult = nullptr;
+    float m_velocityResult = -1;
+    float m_delayResult = -1;
 };

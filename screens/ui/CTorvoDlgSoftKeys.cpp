@@ -8,6 +8,8 @@
 #include "shell/CLDBReader.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/controls/CSmallButton.h"
+#include "shell/ui/ShowMessage.h"
+#include "screens/SoftKeyCalibration.h"
 
 #include <QLabel>
 
@@ -53,6 +55,87 @@ void CTorvoDlg::BuildSoftKeyPages()
         m_control->Create(kControlPlace);
         m_control->hide();
     }
+    if (!m_apiResult) {
+        m_apiResult = new QLabel(this);
+        m_apiResult->setGeometry(226, 517, 574, 83);
+        m_apiResult->setAlignment(Qt::AlignCenter);
+        m_apiResult->setStyleSheet(QStringLiteral("color: white; background: black; font: bold 30px;"));
+        m_apiResult->hide();
+    }
+}
+
+void CTorvoDlg::SetCalibrationResults(float velocity, float probeDelay)
+{
+    m_velocityResult = velocity;
+    m_delayResult = probeDelay;
+}
+
+namespace
+{
+// A result is usable only when it is a number inside the parameter's limits.
+bool WithinLimits(const CKamselParam* p, float v)
+{
+    return std::isfinite(v) && v >= p->GetMin() && v <= p->GetMax();
+}
+} // namespace
+
+void CTorvoDlg::ApplyCalibration()
+{
+    if (!m_model)
+        return;
+    CKamselParam* velocity = m_model->Param(7);
+    CKamselParam* delay = m_model->Param(12);
+    if (!WithinLimits(velocity, m_velocityResult)) {
+        m_delayValue->clear();
+    } else if (m_mode == 2 && std::lround(m_model->Param(37)->GetValue()) != 0) {
+        if (WithinLimits(delay, m_delayResult))
+            m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
+    } else {
+        m_model->SetValue(7, m_velocityResult);
+    }
+    m_softKeys[0]->setEnabled(false);
+}
+
+void CTorvoDlg::ApplyTwoPointCalibration()
+{
+    if (!m_model)
+        return;
+    float tA = -1, tB = -1;
+    std::u16string scratch;
+    m_model->FormatMeasValue(tA, scratch, 1);
+    m_model->FormatMeasValue(tB, scratch, 7);
+    const CKamselParam* velocity = m_model->Param(7);
+    const CKamselParam* delay = m_model->Param(12);
+    const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
+    const torvo::TwoPointResult r =
+        torvo::TwoPointFlawCalibration(m_model->Param(51)->GetValue(), m_model->Param(52)->GetValue(), tA, tB,
+                                       delay->GetValue(), limits);
+    if (!r.ok) {
+        ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const bool imperial = m_model->GetUnits() != 0;
+    QString text = Text(25) + (imperial ? QStringLiteral(" = %1 ").arg(r.velocity, 0, 'f', 1) + Text(17)
+                                        : QStringLiteral(" = %1 ").arg(r.velocity, 0, 'f', 0) + Text(11));
+    text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = %1 ").arg(r.probeDelay, 0, 'f', 2) + Text(13);
+    if (ShowMessage(this, text, CaptionText(), MB_OKCANCEL) == IDOK) {
+        m_model->SetValue(7, r.velocity);
+        m_model->SetValue(12, r.probeDelay);
+    }
+}
+
+void CTorvoDlg::EvaluateApi()
+{
+    if (!m_model)
+        return;
+    const float d = m_model->EvaluateApiDefect();
+    if (!(d >= 0) || !std::isfinite(d)) {
+        m_apiResult->setText(Text(139));
+    } else {
+        const bool imperial = m_model->GetUnits() != 0;
+        m_apiResult->setText(QStringLiteral("D = %1 ").arg(d, 0, 'f', imperial ? 3 : 1) + Text(imperial ? 15 : 10));
+    }
+    m_apiResult->show();
 }
 
 void CTorvoDlg::ShowSoftKeyPage(int page)
@@ -94,6 +177,10 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
         }
         b->setEnabled(on);
         b->show();
+    }
+    if (m_apiResult) {
+        m_apiResult->clear();
+        m_apiResult->setVisible(m_mode == 0 && page == 9);
     }
     if (m_mode == 0) {
         m_painter->Painter().AllowHalfScreen(page == 1 ? 1 : 0);
@@ -250,6 +337,19 @@ void CTorvoDlg::OnSoftKey(int id)
     case torvo::kKeyDD:
         ToggleDD();
         break;
+    case torvo::kKeyApplyCalibration:
+        ApplyCalibration();
+        break;
+    case torvo::kKeyTwoPointCalibration:
+        ApplyTwoPointCalibration();
+        break;
+    case torvo::kKeyApiEvaluate:
+        EvaluateApi();
+        break;
+    case torvo::kKeyApiDefine:
+        if (m_model && m_model->DefineApiReference() > 0)
+            OnBack();
+        break;
     case torvo::kKeyMisc:
         if (m_tick) {
             m_tick->RequestExit(2);
@@ -267,6 +367,8 @@ void CTorvoDlg::LeaveSoftKeyPage()
     if (m_mode == 0) {
         if (m_page == 9 || m_page == 10)
             m_painter->Painter().SelectGate(0);
+        if (m_page == 9)
+            m_apiResult->hide();
         return;
     }
     if (m_page == 4) {

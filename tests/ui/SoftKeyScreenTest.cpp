@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -223,4 +224,54 @@ TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
     Click(*s.BackButton());
     EXPECT_EQ(s.EditedParam(), -1);
     EXPECT_EQ(s.CurrentPage(), 7);
+}
+
+TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
+{
+    CTorvoDlg& s = Open(0, 0);
+    model->SetValue(14, 0);
+    model->Param(36)->SetValue(0);
+    Click(*s.SoftKey(7)); // Measure
+    Click(*s.SoftKey(2)); // API-ADD
+    ASSERT_EQ(s.CurrentPage(), 9);
+    EXPECT_EQ(model->Param(14)->GetValue(), 1);
+    EXPECT_EQ(model->Param(26)->GetValue(), 6);
+    EXPECT_TRUE(s.SoftKey(0)->text().endsWith(QStringLiteral(" = ???")));
+    Click(*s.SoftKey(1)); // Evaluate without a reference
+    EXPECT_TRUE(s.ApiResult()->isVisible());
+    EXPECT_FALSE(s.ApiResult()->text().startsWith(QStringLiteral("D =")));
+    Click(*s.BackButton());
+    EXPECT_EQ(s.CurrentPage(), 8);
+    EXPECT_FALSE(s.ApiResult()->isVisible());
+}
+
+TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
+{
+    struct Case {
+        float velocity, delay;
+        bool applied;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{5000, 1, true}, {inf, 1, false}, {-1, 1, false}, {1e9f, 1, false}};
+    for (const Case& c : cases) {
+        CTorvoDlg& s = Open(1, 0);
+        const float before = model->Param(7)->GetValue();
+        Click(*s.SoftKey(0)); // Basics
+        Click(*s.SoftKey(5)); // AUTO CAL
+        ASSERT_EQ(s.CurrentPage(), 7);
+        s.SetCalibrationResults(c.velocity, c.delay);
+        s.OnSoftKey(1216); // SET, as the tick would have enabled it
+        EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), c.applied ? c.velocity : before) << c.velocity;
+        EXPECT_FALSE(s.SoftKey(0)->isEnabled());
+    }
+    // Corrosion two-point: a probe delay outside its limits refuses both values.
+    CTorvoDlg& s = Open(2, 0, 1);
+    const float velocity = model->Param(7)->GetValue();
+    s.SetCalibrationResults(5000, model->Param(12)->GetMax() + 100);
+    Click(*s.SoftKey(0));
+    Click(*s.SoftKey(5));
+    Click(*s.SoftKey(0)); // Next
+    ASSERT_EQ(s.CurrentPage(), 8);
+    s.OnSoftKey(1216);
+    EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), velocity);
 }
