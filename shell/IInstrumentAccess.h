@@ -1,6 +1,7 @@
 #pragma once
-// The instrument operations that the main window and the program's exit use, named as the link
-// names them. The program binds them to the one instrument link; tests bind a recording fake.
+// The instrument operations that the main window, its pages and the program's exit use, named as
+// the link names them. The program binds them to the one instrument link; tests bind a recording
+// fake.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,4 +21,31 @@ public:
   virtual bool IsExtendedModel() = 0;
   virtual bool IsHardwareVariant2() = 0;
   virtual bool IsHardwareVariant3() = 0;
+
+  // What the menu and option pages use besides. The defaults are those of an instrument that has
+  // none of these features, so a fake that does not care need not provide them.
+  virtual bool IsHardwareVariant1() { return false; }
+  virtual int FirmwareVersion() { return 0; } // as read at the last opening
+  virtual int CheckRegister85() { return 0; }
+  virtual bool DeleteInstrumentFile(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  virtual void BlankScreen() {}
+  virtual void UnblankScreen() {}
+  virtual int ReadSensorId() { return 0; }       // 0 when the exchange failed
+  virtual int WriteSensorId(uint8_t id) {        // exchange result: 1 only for a full reply
+    (void)id;
+    return 0;
+  }
+  // The options kept in the instrument's setup.ini, read at opening and written at closing, and
+  // the blank-screen option the link applies at every opening.
+  virtual bool AlarmOutputsOff() { return false; }
+  virtual void SetAlarmOutputsOff(bool off) { (void)off; }
+  virtual int SleepTime() { return 0; }
+  virtual void SetSleepTime(uint8_t minutes) { (void)minutes; }
+  virtual bool LinkDelayOption() { return false; }
+  virtual void SetLinkDelayOption(bool on) { (void)on; }
+  virtual bool BlankScreenOnConnect() { return false; }
+  virtual void SetBlankScreenOnConnect(bool on) { (void)on; }
 };

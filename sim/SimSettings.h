@@ -35,7 +35,7 @@ struct SimSettings {
     uint8_t modelByte = 50;
     uint16_t firmwareVersion = 320;
     uint8_t hardwareVariant = 1;   // what the register-2 probe answers (0 = none)
-    uint8_t register85 = 1;        // capability read from register 85
+    uint8_t register85 = 0;        // capability read from register 85; 1 disables flaw detection
     uint8_t sensorId = 0;
     uint32_t realTimeIntervalMs = 1000; // one real-time log sample per interval while recording
     SimTestBlock block;

@@ -19,24 +19,14 @@ bool IsDgsViewControl(int id)
     return id == 1038 || id == 1039 || id == 1040 || id == 1052;
 }
 
-// One step of parameter n of `model` as the operator's step: Increment and Decrement run the
-// model's change propagation. A model type without them is stepped at the parameter.
-template <class Model> void StepModelParam(Model& model, int n, bool up)
+// One step of parameter n as the operator's step: Increment and Decrement run the model's
+// change propagation.
+void StepModelParam(CKamsel& model, int n, bool up)
 {
-    if constexpr (requires {
-                      model.Increment(n);
-                      model.Decrement(n);
-                  }) {
-        if (up)
-            model.Increment(n);
-        else
-            model.Decrement(n);
-    } else {
-        if (up)
-            model.Param(n)->StepUp();
-        else
-            model.Param(n)->StepDown();
-    }
+    if (up)
+        model.Increment(n);
+    else
+        model.Decrement(n);
 }
 
 } // namespace

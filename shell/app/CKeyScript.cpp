@@ -16,7 +16,8 @@ std::optional<std::vector<CKeyScript::Step>> CKeyScript::Parse(const QString& sp
       {"F10", Qt::Key_F10}, {"F11", Qt::Key_F11},     {"F12", Qt::Key_F12},
       {"Left", Qt::Key_Left}, {"Up", Qt::Key_Up},     {"Right", Qt::Key_Right},
       {"Down", Qt::Key_Down}, {"Esc", Qt::Key_Escape}, {"Enter", Qt::Key_Return},
-      {"KeypadEnter", Qt::Key_Enter}, {"A", Qt::Key_A},
+      {"KeypadEnter", Qt::Key_Enter}, {"A", Qt::Key_A}, {"Tab", Qt::Key_Tab},
+      {"Space", Qt::Key_Space},
   };
   std::vector<Step> steps;
   const QStringList tokens = spec.split(u',', Qt::SkipEmptyParts);

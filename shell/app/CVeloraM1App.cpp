@@ -14,7 +14,7 @@
 #include "shell/KeypadHook.h"
 #include "shell/ProgramFlags.h"
 #include "shell/app/CKeyScript.h"
-#include "shell/app/CLinkInstrumentAccess.h"
+#include "shell/ui/CLinkInstrumentAccess.h"
 #include "shell/ui/CVeloraM1Dlg.h"
 #include "shell/ui/IPageFactory.h"
 #include "shell/ui/KeypadEventFilter.h"
@@ -170,6 +170,8 @@ int CVeloraM1App::InitInstance(const QStringList& arguments) {
     FreeUsbLibrary();
     return 1;
   }
+  // The link blanks the instrument's screen at every opening when the saved option says so.
+  CLinkInstrumentAccess().SetBlankScreenOnConnect(flags.blankScreen);
 
   // 8. The data folder under the user's documents.
   DataFolder() = QString::fromStdString(torvo::DocumentsFolder());

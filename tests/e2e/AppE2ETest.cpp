@@ -79,13 +79,18 @@ protected:
     return env;
   }
 
-  void StartSim() {
+  // `config` holds lines of the simulated instrument's configuration file.
+  void StartSim(const std::string& config = {}) {
     if (!fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
       GTEST_SKIP() << "torvo-instrument-sim is not built yet";
     sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
     sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
                       QString::fromStdString((tmp / "storage").string()), "--log",
                       QString::fromStdString(exchangeLog.string())});
+    if (!config.empty()) {
+      std::ofstream(tmp / "sim.conf") << config;
+      sim.setArguments(sim.arguments() << "--config" << QString::fromStdString((tmp / "sim.conf").string()));
+    }
     sim.setProcessEnvironment(Env());
     sim.start();
     ASSERT_TRUE(sim.waitForStarted(5000));
@@ -145,11 +150,12 @@ TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
   for (size_t i = 0; i < setup.size(); ++i) setup[i] = char(i * 7 + 3);
   setup[2] = 0; // metric
   std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << setup;
-  StartSim();
+  StartSim("register85 = 0\n"); // register 85 at 1 would keep Flaw disabled
   if (IsSkipped()) return;
 
-  // F1 Flaw on the start page, F1 back to the start page, F6 Close.
-  const int rc = RunTorvo({"--keys", "+1500,F1,+800,F1,+800,F6", "--key-gap", "400"});
+  // Space on the start page's first button (Flaw), F1 back to the start page, then Up moves the
+  // focus round to Close and Space presses it.
+  const int rc = RunTorvo({"--keys", "+1500,Space,+800,F1,+800,Up,Space", "--key-gap", "400"});
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);
   const std::string log = ExchangeLog();
@@ -170,10 +176,10 @@ TEST_F(TorvoRun, KeypadWalksIntoFlawDetectionAndBackAndTheSetUpRoundTrips) {
 
 TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings) {
   std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
-  StartSim();
+  StartSim("register85 = 0\n");
   if (IsSkipped()) return;
   QProcess torvo;
-  StartTorvo(torvo, {"--keys", "+1500,F1", "--key-gap", "400"});
+  StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
   // Wait until the flaw set-up has been read: the screen is up.
   for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -196,8 +202,9 @@ TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings) {
 TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays) {
   // No simulated instrument: the library serves a socket that is not there.
   QString err;
-  // F1 Flaw gives the "no devices" box, Enter closes it, F6 Close ends the program.
-  const int rc = RunTorvo({"--keys", "+1500,F1,+600,Enter,+600,F6", "--key-gap", "400"}, &err);
+  // Flaw gives the "no devices" box, Enter closes it, Close ends the program.
+  const int rc =
+      RunTorvo({"--keys", "+1500,Space,+600,Enter,+600,Up,Space", "--key-gap", "400"}, &err);
   SKIP_IF_NO_LINK();
   EXPECT_EQ(rc, 0) << err.toStdString();
 }
@@ -206,7 +213,7 @@ TEST_F(TorvoRun, ShutdownOptionPowersTheInstrumentOffAtExit) {
   StartSim();
   if (IsSkipped()) return;
   SetOption("Shutdown", 1);
-  const int rc = RunTorvo({"--keys", "+1500,F6"});
+  const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);
   EXPECT_NE(ExchangeLog().find("46 02 =>"), std::string::npos);
@@ -217,7 +224,7 @@ TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog) {
   std::ofstream(tmp / "storage" / "Log.ini", std::ios::binary) << std::string("\x01\x00", 2);
   StartSim();
   if (IsSkipped()) return;
-  const int rc = RunTorvo({"--keys", "+1500,F6"});
+  const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
   SKIP_IF_NO_LINK();
   ASSERT_EQ(rc, 0);
   const std::string log = ExchangeLog();
@@ -229,7 +236,7 @@ TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
   StartSim();
   if (IsSkipped()) return;
   QProcess first;
-  StartTorvo(first, {"--keys", "+6000,F6"});
+  StartTorvo(first, {"--keys", "+6000,Up,Space"}); // Close
   std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the first holds its lock now
   QProcess second;
   StartTorvo(second, {});

@@ -53,23 +53,6 @@ class EnglishTexts final : public ITextSource
     EnglishTexts()
     {
         const std::map<int, std::u16string> table = {
-<<<<<<< HEAD
-            {10, u"mm"}, {11, u"m/s"}, {13, u"\u00B5s"}, {14, u"dB"}, {15, u"in"}, {17, u"in/ms"},
-            {18, u"Hz"}, {19, u"MHz"}, {21, u"Pulse Width"}, {22, u"PRF"}, {23, u"Gain"}, {24, u"Filter"},
-            {25, u"US Velocity"}, {26, u"Range"}, {27, u"Display Delay"}, {28, u"Reject"},
-            {29, u"Probe Delay"}, {30, u"Transfer Loss"}, {31, u"Material Attenuation"},
-            {32, u"Reference Attenuation"}, {34, u"Alarm Switch"}, {35, u"Alarm Logic"},
-            {36, u"Meas Value"}, {37, u"Meas Mode"}, {38, u"Angle"}, {39, u"Rec"}, {40, u"DAC Mode"},
-            {44, u"ns"}, {45, u"Firing Level"}, {46, u"SINGLE"}, {47, u"DUAL"}, {49, u"%"}, {50, u"FULL"},
-            {51, u"Positive"}, {52, u"Negative"}, {53, u"RF"}, {54, u"ON"}, {55, u"OFF"}, {56, u"TCG"},
-            {57, u"DAC"}, {59, u"PosHalf"}, {60, u"NegHalf"}, {61, u"dB/m"}, {62, u"dB/mm"}, {65, u"Top"},
-            {66, u"Flank"}, {67, u"\u00B0"}, {73, u"Diameter"}, {74, u"Thickness"}, {77, u"dB/in"},
-            {92, u"Curve 1"}, {176, u"< Threshold"}, {93, u"Curve 2"}, {94, u"Curve 3"}, {108, u"Alarm A"}, {109, u"Alarm B"},
-            {110, u"Logic A"}, {111, u"Logic B"}, {112, u"Mode"}, {113, u"Rectification"}, {122, u"Shape"},
-            {123, u"Bipolar"}, {124, u"Unipolar"}, {125, u"A Width"}, {126, u"B Width"}, {127, u"A Start"},
-            {128, u"B Start"}, {134, u"X-Value"}, {137, u"Dr"}, {138, u"K"}, {192, u"A Switch"},
-            {193, u"A Threshold"}, {194, u"B Threshold"}, {195, u"B Switch"}, {206, u"S1"}, {207, u"S2"},
-=======
             {10, u"mm"},
             {11, u"m/s"},
             {13, u"\u00B5s"},
@@ -146,7 +129,6 @@ class EnglishTexts final : public ITextSource
             {195, u"B Switch"},
             {206, u"S1"},
             {207, u"S2"},
->>>>>>> numeric
         };
         texts_ = table;
     }

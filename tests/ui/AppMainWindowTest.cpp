@@ -105,8 +105,10 @@ TEST_F(MainWindow, PostedSwitchReplacesThePageAndFreesTheOldOne) {
 }
 
 TEST_F(MainWindow, FunctionKeysDriveTheStandInPagesThroughTheKeypad) {
-  // F1 on the start page is Flaw: the instrument is opened for the screen, then (1, 1) is posted.
-  Tap(dialog->CurrentPage(), Qt::Key_F1);
+  // Space on the start page's first button is Flaw: the instrument is opened for the screen, then
+  // (1, 1) is posted.
+  ASSERT_NE(dialog->CurrentPage()->focusProxy(), nullptr);
+  Tap(dialog->CurrentPage()->focusProxy(), Qt::Key_Space);
   Pump();
   ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
   EXPECT_LT(log.IndexOf("enumerate"), log.IndexOf("open 0"));

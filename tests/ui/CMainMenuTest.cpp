@@ -1,0 +1,271 @@
+// The start page against the simulated instrument: its checks, its button states and the hidden
+// key sequence that opens the lock page.
+#include "ui/PagesTestSupport.h"
+
+#include "shell/KeypadKey.h"
+#include "shell/LockPageKeySequence.h"
+#include "shell/controls/CLargeButton.h"
+#include "shell/pages/CBuzzerDlg.h"
+#include "shell/pages/CLangDialog.h"
+#include "shell/pages/CLinkDelDlg.h"
+#include "shell/pages/CMainMenu.h"
+#include "shell/pages/CMiscDlg.h"
+#include "shell/pages/CSensorIDDlg.h"
+#include "shell/pages/CSettingsDlg.h"
+#include "shell/pages/CSleepDlg.h"
+#include "shell/pages/CThicknessMenu.h"
+
+namespace
+{
+
+using namespace pagetest;
+using Request = std::pair<int, int>;
+using Requests = std::vector<Request>;
+
+class StartPage : public SimPageTest
+{
+  protected:
+    CMainMenu* Open() { return Make<CMainMenu>(PageStart); }
+    void Keys(CMainMenu* m, std::initializer_list<int> keys)
+    {
+        for (int k : keys)
+            torvo::PostWindowMessage(m, {WM_KEYPAD_KEY, uintptr_t(k), 0});
+        Pump();
+    }
+};
+
+torvo::sim::SimSettings Instrument(uint8_t variant, uint8_t reg85 = 0, uint16_t firmware = 320)
+{
+    torvo::sim::SimSettings s;
+    s.hardwareVariant = variant;
+    s.register85 = reg85;
+    s.firmwareVersion = firmware;
+    return s;
+}
+
+TEST_F(StartPage, WithoutAnInstrumentEveryCheckSaysSoOnceAndThePageStays)
+{
+    BindLink();
+    CMainMenu* m = Open();
+    for (CLargeButton* b : {m->FlawButton(), m->ThicknessButton(), m->SettingsButton()}) {
+        op.texts.clear();
+        Click(b);
+        EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(235)}) << b->text().toStdString();
+        EXPECT_TRUE(m->isEnabled());
+        EXPECT_EQ(KeypadTarget(), m);
+    }
+    EXPECT_TRUE(host.requests.empty());
+}
+
+TEST_F(StartPage, AnInstrumentThatCannotBeOpenedSays234)
+{
+    StartInstrument(Instrument(1));
+    // Pulled out between being found and being opened.
+    struct PulledOut : CLinkInstrumentAccess {
+        torvo::sim::SimInstrument* sim = nullptr;
+        int OpenDevice(int entry) override
+        {
+            sim->Unplug();
+            const int r = CLinkInstrumentAccess::OpenDevice(entry);
+            sim->Plug();
+            return r;
+        }
+    } pulled;
+    pulled.sim = sim.get();
+    access = &pulled;
+    CMainMenu* m = Open();
+    Click(m->FlawButton());
+    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(234)});
+    EXPECT_TRUE(m->isEnabled());
+    EXPECT_TRUE(host.requests.empty());
+}
+
+TEST_F(StartPage, HardwareVariantRegister85AndLockDisableTheirButtons)
+{
+    struct Case {
+        uint8_t variant, reg85;
+        uint16_t firmware;
+        bool locked;
+        bool flaw, thickness, corrosion, logger, settings;
+    };
+    const Case cases[] = {
+        {1, 0, 320, false, true, true, true, true, true},
+        {2, 0, 320, false, true, false, false, false, true},
+        {3, 0, 320, false, true, false, false, false, true},
+        {1, 1, 320, false, false, true, true, true, true},
+        {1, 1, 316, false, true, true, true, true, true}, // older firmware has no register 85
+        {1, 0, 320, true, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        if (c.locked)
+            files.push_back({"lckdt.ini", {1, 0, 0, 0}});
+        StartInstrument(Instrument(c.variant, c.reg85, c.firmware), files);
+        CMainMenu* m = Open();
+        const std::string what = "variant " + std::to_string(c.variant) + " reg85 " +
+                                 std::to_string(c.reg85) + " locked " + std::to_string(c.locked);
+        EXPECT_EQ(m->FlawButton()->isEnabled(), c.flaw) << what;
+        EXPECT_EQ(m->ThicknessButton()->isEnabled(), c.thickness) << what;
+        EXPECT_EQ(m->CorrosionButton()->isEnabled(), c.corrosion) << what;
+        EXPECT_EQ(m->DataLoggerButton()->isEnabled(), c.logger) << what;
+        EXPECT_EQ(m->SettingsButton()->isEnabled(), c.settings) << what;
+        EXPECT_TRUE(m->CloseButton()->isEnabled());
+        EXPECT_FALSE(InstrumentOpen()) << what;
+        page.reset();
+        FreeUsbLibrary();
+        std::filesystem::remove_all(dir.Path() / "storage");
+    }
+}
+
+TEST_F(StartPage, ButtonsLeaveTheInstrumentAsTheNextPageExpects)
+{
+    StartInstrument(Instrument(1));
+    struct Case {
+        CLargeButton* (CMainMenu::*button)() const;
+        Request request;
+        bool open;
+    };
+    const Case cases[] = {
+        {&CMainMenu::FlawButton, {1, 1}, true},       {&CMainMenu::SettingsButton, {1, 2}, false},
+        {&CMainMenu::CloseButton, {1, 3}, false},     {&CMainMenu::ThicknessButton, {1, 5}, false},
+        {&CMainMenu::CorrosionButton, {1, 6}, false}, {&CMainMenu::DataLoggerButton, {1, 7}, true},
+    };
+    for (const Case& c : cases) {
+        host.requests.clear();
+        CMainMenu* m = Open();
+        const uint64_t before = sim->Exchanges();
+        Click((m->*c.button)());
+        EXPECT_EQ(host.requests, Requests{c.request});
+        EXPECT_EQ(InstrumentOpen(), c.open) << c.request.second;
+        EXPECT_FALSE(m->isEnabled());
+        if (c.request.second == 3) {
+            EXPECT_EQ(sim->Exchanges(), before) << "Close touched the instrument";
+        }
+        EXPECT_TRUE(op.texts.empty());
+        link.CloseDevice();
+    }
+}
+
+TEST_F(StartPage, RunningRealTimeLogIsStoppedOnlyWhenTheOperatorSaysYes)
+{
+    StartInstrument(Instrument(1), {{"Log.ini", {1, 3}}});
+    CMainMenu* m = Open();
+    op.answers = {QMessageBox::No};
+    Click(m->ThicknessButton());
+    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(225)});
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_EQ(File("Log.ini"), (std::vector<uint8_t>{1, 3}));
+    EXPECT_FALSE(InstrumentOpen());
+
+    op.answers = {QMessageBox::Yes};
+    Click(m->ThicknessButton());
+    EXPECT_EQ(File("Log.ini"), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(host.requests, (Requests{{1, 5}}));
+    EXPECT_FALSE(InstrumentOpen());
+}
+
+TEST_F(StartPage, HiddenSequenceOpensTheLockPageWithinItsTime)
+{
+    StartInstrument(Instrument(1));
+    const torvo::KeySequence k = torvo::kDefaultLockPageKeys;
+    CMainMenu* m = Open();
+
+    // A wrong key in the middle ends the attempt; the next key does not start a new one.
+    Keys(m, {k[0], k[1], KeyEnter, k[2], k[3], k[4]});
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_EQ(m->SequenceStep(), -1);
+
+    // Too slow: the timer of the first key runs out before the fifth.
+    Keys(m, {k[0], k[1], k[2]});
+    EXPECT_TRUE(m->SequenceTimer().isActive());
+    EXPECT_EQ(m->SequenceTimer().interval(), 5000);
+    m->OnSequenceTimeout();
+    Keys(m, {k[3], k[4]});
+    EXPECT_TRUE(host.requests.empty());
+
+    // In time.
+    Keys(m, {k[0], k[1], k[2], k[3], k[4]});
+    EXPECT_EQ(host.requests, (Requests{{1, 8}}));
+    EXPECT_FALSE(InstrumentOpen());
+}
+
+TEST_F(StartPage, HiddenSequenceComesFromTheSettingAndIsDeadOnVariants2And3)
+{
+    settings.Store().SetString("", torvo::kLockPageKeysSetting, "1, 2,3,4,5");
+    StartInstrument(Instrument(2));
+    CMainMenu* m = Open();
+    Keys(m, {1, 2, 3, 4, 5});
+    EXPECT_EQ(m->SequenceStep(), -1);
+    EXPECT_TRUE(host.requests.empty());
+    page.reset();
+    FreeUsbLibrary();
+
+    StartInstrument(Instrument(1));
+    m = Open();
+    Keys(m, {1, 2, 3, 4, 5});
+    EXPECT_EQ(host.requests, (Requests{{1, 8}}));
+}
+
+TEST(LockPageKeys, OnlyFiveKeypadCodesMakeASequence)
+{
+    struct Case {
+        const char* text;
+        std::optional<torvo::KeySequence> keys;
+    };
+    const Case cases[] = {
+        {"1,2,3,4,5", torvo::KeySequence{1, 2, 3, 4, 5}},
+        {" 18 , 17,16,15 ,14 ", torvo::KeySequence{18, 17, 16, 15, 14}},
+        {"1,2,3,4", std::nullopt},
+        {"1,2,3,4,5,6", std::nullopt},
+        {"0,2,3,4,5", std::nullopt},
+        {"1,2,3,4,19", std::nullopt},
+        {"1,2,,4,5", std::nullopt},
+        {"1,2,3,4,99999999999999999999", std::nullopt},
+        {"a,2,3,4,5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(torvo::ParseKeySequence(c.text), c.keys) << c.text;
+
+    torvo::test::ScopedSettings settings;
+    EXPECT_EQ(torvo::LockPageKeySequence(), torvo::kDefaultLockPageKeys);
+    settings.Store().SetString("", torvo::kLockPageKeysSetting, "1,2,3");
+    EXPECT_EQ(torvo::LockPageKeySequence(), torvo::kDefaultLockPageKeys);
+}
+
+} // namespace
+
+namespace
+{
+
+// Pictures of every page of this set for a person to look at; only when TORVO_PAGE_SHOTS names a
+// folder.
+TEST_F(StartPage, PicturesOfThePagesWhenAsked)
+{
+    const char* folder = std::getenv("TORVO_PAGE_SHOTS");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+    StartInstrument(Instrument(1), {{"setup.ini", {1, 0, 1, 1, 10}}});
+    auto shot = [&](QWidget* w, const char* name) {
+        EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + name + ".png")) << name;
+    };
+    shot(Open(), "start");
+    shot(Make<CSettingsDlg>(PageSettings), "settings");
+    shot(Make<CMiscDlg>(PageMisc), "misc-variant1");
+    shot(Make<CThicknessMenu>(PageThicknessMenu), "family-menu");
+    shot(Make<CLangDialog>(PageLanguage), "language");
+    link.EnumerateDevices();
+    link.OpenDevice(0);
+    shot(Make<CBuzzerDlg>(PageBuzzer), "buzzer");
+    shot(Make<CSleepDlg>(PageSleep), "sleep");
+    shot(Make<CLinkDelDlg>(PageLink), "link-option");
+    {
+        CSensorIDDlg dialog(link);
+        dialog.show();
+        Pump();
+        shot(&dialog, "sensor-id");
+    }
+    link.CloseDevice();
+}
+
+} // namespace

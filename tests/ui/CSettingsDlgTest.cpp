@@ -1,0 +1,264 @@
+// The settings page, the miscellaneous page and the family menu against the simulated instrument.
+#include "ui/PagesTestSupport.h"
+
+#include "shell/AppSettings.h"
+#include "shell/KeypadKey.h"
+#include "shell/controls/CLargeButton.h"
+#include "shell/controls/CSimpleRadio.h"
+#include "shell/pages/CMiscDlg.h"
+#include "shell/pages/CSensorIDDlg.h"
+#include "shell/pages/CSettingsDlg.h"
+#include "shell/pages/CThicknessMenu.h"
+#include "shell/pages/RealTimeLoggerDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace
+{
+
+using namespace pagetest;
+using Requests = std::vector<std::pair<int, int>>;
+
+torvo::sim::SimSettings Instrument(uint8_t variant, uint16_t firmware = 320)
+{
+    torvo::sim::SimSettings s;
+    s.hardwareVariant = variant;
+    s.firmwareVersion = firmware;
+    return s;
+}
+
+class MenuPages : public SimPageTest
+{
+  protected:
+    // The identity the pages read is that of the instrument as last opened.
+    void Identify()
+    {
+        OpenInstrument();
+        link.CloseDevice();
+    }
+};
+
+TEST_F(MenuPages, FirmwareBelow298KeepsTheOptionPagesShut)
+{
+    struct Case {
+        uint16_t firmware;
+        bool misc;
+        CLargeButton* (*button)(CPageBase*);
+        std::pair<int, int> request;
+    };
+    auto buzzer = [](CPageBase* p) { return static_cast<CSettingsDlg*>(p)->BuzzerButton(); };
+    auto sleep = [](CPageBase* p) { return static_cast<CSettingsDlg*>(p)->SleepButton(); };
+    auto delay = [](CPageBase* p) { return static_cast<CMiscDlg*>(p)->DisplayDelayButton(); };
+    const Case cases[] = {
+        {297, false, buzzer, {2, 3}}, {298, false, buzzer, {2, 3}}, {297, false, sleep, {2, 4}},
+        {298, false, sleep, {2, 4}},  {297, true, delay, {16, 5}},  {298, true, delay, {16, 5}},
+    };
+    for (const Case& c : cases) {
+        StartInstrument(Instrument(1, c.firmware));
+        Identify();
+        host.requests.clear();
+        op.texts.clear();
+        CPageBase* p = c.misc ? static_cast<CPageBase*>(Make<CMiscDlg>(PageMisc))
+                              : static_cast<CPageBase*>(Make<CSettingsDlg>(PageSettings));
+        Click(c.button(p));
+        const std::string what = std::to_string(c.firmware) + " " + std::to_string(c.request.second);
+        if (c.firmware < 298) {
+            EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(208)}) << what;
+            EXPECT_TRUE(host.requests.empty()) << what;
+            EXPECT_FALSE(InstrumentOpen()) << what;
+            EXPECT_TRUE(p->isEnabled()) << what;
+        } else {
+            EXPECT_TRUE(op.texts.empty()) << what;
+            EXPECT_EQ(host.requests, Requests{c.request}) << what;
+            EXPECT_TRUE(InstrumentOpen()) << what;
+        }
+        page.reset();
+        FreeUsbLibrary();
+    }
+}
+
+TEST_F(MenuPages, SettingsPageOpensOrLeavesTheInstrumentForTheNextPage)
+{
+    StartInstrument(Instrument(1));
+    Identify();
+    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings);
+    EXPECT_EQ(s->VersionLine()->text(), QStringLiteral("Velora Torvo for PC v2.8"));
+    EXPECT_EQ(s->BuzzerButton()->text(), LanguageText(201));
+    EXPECT_EQ(s->UnitButton()->geometry(), QRect(20, 30, 280, 120));
+    Click(s->UnitButton());
+    EXPECT_EQ(host.requests, (Requests{{2, 1}}));
+    EXPECT_TRUE(InstrumentOpen());
+    link.CloseDevice();
+
+    host.requests.clear();
+    s = Make<CSettingsDlg>(PageSettings);
+    Click(s->LanguageButton());
+    EXPECT_EQ(host.requests, (Requests{{2, 2}}));
+    EXPECT_FALSE(InstrumentOpen());
+}
+
+TEST_F(MenuPages, OnlyEscOfTheKeypadActsOnTheSettingsPageAsBack)
+{
+    StartInstrument(Instrument(1));
+    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings);
+    ASSERT_EQ(KeypadTarget(), s);
+    for (int key : {int(KeyEnter), int(KeyF1), int(KeyUp)})
+        torvo::PostWindowMessage(s, {WM_KEYPAD_KEY, uintptr_t(key), 0});
+    Pump();
+    EXPECT_TRUE(host.requests.empty());
+    torvo::PostWindowMessage(s, {WM_KEYPAD_KEY, uintptr_t(KeyEsc), 0});
+    Pump();
+    EXPECT_EQ(host.requests, (Requests{{2, 6}}));
+    EXPECT_EQ(KeypadTarget(), nullptr);
+}
+
+TEST_F(MenuPages, ShutdownOptionTogglesOnEveryClick)
+{
+    StartInstrument(Instrument(1));
+    AppFlags().shutdown = false;
+    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings);
+    EXPECT_FALSE(s->ShutdownOption()->GetCheck());
+    Click(s->ShutdownOption());
+    EXPECT_TRUE(AppFlags().shutdown);
+    EXPECT_TRUE(s->ShutdownOption()->GetCheck());
+    Click(s->ShutdownOption()); // a click on the selected option clears it
+    EXPECT_FALSE(AppFlags().shutdown);
+    EXPECT_FALSE(s->ShutdownOption()->GetCheck());
+}
+
+TEST_F(MenuPages, OnVariants2And3BuzzerIsTheSensorIdDialogAndTheInstrumentIsClosedAfter)
+{
+    torvo::sim::SimSettings s = Instrument(2);
+    s.sensorId = 40;
+    StartInstrument(s);
+    Identify();
+    CSettingsDlg* page = Make<CSettingsDlg>(PageSettings);
+    EXPECT_EQ(page->BuzzerButton()->text(), LanguageText(233));
+    EXPECT_FALSE(page->SleepButton()->isEnabled());
+    EXPECT_FALSE(page->ShutdownOption()->isEnabled());
+    QString shown;
+    bool openMeanwhile = false;
+    op.dialogs.push_back([&](QDialog* d) {
+        auto* dialog = qobject_cast<CSensorIDDlg*>(d);
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->IdField()->text();
+        openMeanwhile = InstrumentOpen();
+        d->reject();
+    });
+    Click(page->BuzzerButton());
+    EXPECT_EQ(shown, QStringLiteral("40"));
+    EXPECT_TRUE(openMeanwhile);
+    EXPECT_FALSE(InstrumentOpen());
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_TRUE(page->isEnabled());
+    EXPECT_EQ(KeypadTarget(), page);
+}
+
+TEST_F(MenuPages, MiscPageIsLargerWithTheLoggerOnVariant1)
+{
+    struct Case {
+        uint8_t variant;
+        QSize client;
+        bool logger;
+        QRect back;
+    };
+    const Case cases[] = {
+        {1, {800, 600}, true, QRect(150, 32 + 4 * 113, 500, 81)},
+        {2, {640, 480}, false, QRect(100, 32 + 3 * 112, 440, 80)},
+    };
+    for (const Case& c : cases) {
+        StartInstrument(Instrument(c.variant));
+        Identify();
+        CMiscDlg* m = Make<CMiscDlg>(PageMisc);
+        EXPECT_EQ(m->ClientSize(), c.client);
+        EXPECT_EQ(m->RealTimeLoggerButton()->isVisible(), c.logger);
+        EXPECT_EQ(m->BackButton()->geometry(), c.back);
+        EXPECT_EQ(m->GeometryButton()->geometry().topLeft(),
+                  c.back.topLeft() - QPoint(0, c.logger ? 4 * 113 : 3 * 112));
+        int shown = 0;
+        for (QWidget* b :
+             {static_cast<QWidget*>(m->GeometryButton()), static_cast<QWidget*>(m->XValueButton()),
+              static_cast<QWidget*>(m->DisplayDelayButton()),
+              static_cast<QWidget*>(m->RealTimeLoggerButton()), static_cast<QWidget*>(m->BackButton())})
+            shown += b->isVisible();
+        EXPECT_EQ(shown, c.logger ? 5 : 4);
+        page.reset();
+        FreeUsbLibrary();
+    }
+}
+
+TEST_F(MenuPages, MiscBackGoesToTheScreenOnlyWithAnInstrument)
+{
+    StartInstrument(Instrument(1));
+    CMiscDlg* m = Make<CMiscDlg>(PageMisc);
+    Click(m->BackButton());
+    EXPECT_EQ(host.requests, (Requests{{16, 3}}));
+    EXPECT_TRUE(InstrumentOpen());
+    link.CloseDevice();
+
+    sim->Unplug();
+    host.requests.clear();
+    m = Make<CMiscDlg>(PageMisc);
+    Click(m->BackButton());
+    EXPECT_EQ(host.requests, (Requests{{16, 4}}));
+    EXPECT_TRUE(op.texts.empty());
+}
+
+TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
+{
+    StartInstrument(Instrument(1));
+    Identify();
+    int runs = 0;
+    int result = 0;
+    RealTimeLoggerDialog() = [&](QWidget*) {
+        ++runs;
+        return result;
+    };
+    PageFields off;
+    off.miscFilterFlag = 0;
+    CMiscDlg* m = Make<CMiscDlg>(PageMisc, off);
+    Click(m->RealTimeLoggerButton());
+    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(231)});
+    EXPECT_EQ(runs, 0);
+
+    m = Make<CMiscDlg>(PageMisc);
+    Click(m->RealTimeLoggerButton());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(host.requests.empty());
+    result = 1;
+    Click(m->RealTimeLoggerButton());
+    EXPECT_EQ(host.requests, (Requests{{16, 6}}));
+    RealTimeLoggerDialog() = nullptr;
+}
+
+TEST_F(MenuPages, FamilyMenuKeepsCalibrationLockedAndBackLeavesTheInstrumentAlone)
+{
+    StartInstrument(Instrument(1));
+    PageFields corrosion;
+    corrosion.familyPageMode = PageCorrosionMenu;
+    torvo::InstrumentLocked = 1;
+    CThicknessMenu* f = Make<CThicknessMenu>(PageCorrosionMenu, corrosion);
+    EXPECT_FALSE(f->CalibrationButton()->isEnabled());
+    Click(f->CalibrationButton());
+    EXPECT_TRUE(host.requests.empty());
+    Click(f->MeasurementButton());
+    EXPECT_EQ(host.requests, (Requests{{12, 2}}));
+    EXPECT_TRUE(InstrumentOpen());
+    link.CloseDevice();
+
+    torvo::InstrumentLocked = 0;
+    host.requests.clear();
+    f = Make<CThicknessMenu>(PageCorrosionMenu, corrosion);
+    const uint64_t before = sim->Exchanges();
+    Click(f->BackButton());
+    EXPECT_EQ(host.requests, (Requests{{12, 3}}));
+    EXPECT_EQ(sim->Exchanges(), before);
+    f = Make<CThicknessMenu>(PageCorrosionMenu, corrosion);
+    host.requests.clear();
+    Click(f->CalibrationButton());
+    EXPECT_EQ(host.requests, (Requests{{12, 1}}));
+    link.CloseDevice();
+}
+
+} // namespace
