@@ -405,5 +405,7 @@ void CTorvoDlg::OnBack()
     if (m_tick) {
         m_tick->RequestExit(1);
         setEnabled(false);
+    } else {
+        LeaveScreen(1); // no model to tick with: leave at once
     }
 }
