@@ -31,7 +31,7 @@ TEST_F(SimProtocolTest, IdentityAndRegisterBanks)
     // Variant probe: register 2 answers the variant whatever was written to it.
     Send(Packet({0x43, 2, 0, 0}));
     EXPECT_EQ(Send(Packet({0x42, 2, 0, 0}))[4], 1);
-    EXPECT_EQ(Send(Packet({0x42, 85, 0, 0}))[4], 1);
+    EXPECT_EQ(Send(Packet({0x42, 85, 0, 0}))[4], 0); // register 85 leaves flaw detection on
     // A plain register reads back what was written; register 0x0C00 travels as 00 0C.
     Send(Packet({0x43, 0x00, 0x0C, 0x5A}));
     EXPECT_EQ(Send(Packet({0x42, 0x00, 0x0C, 0}))[4], 0x5A);
