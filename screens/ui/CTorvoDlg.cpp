@@ -4,7 +4,6 @@
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
 #include "platform/qt/MessageEvent.h"
-#include "screens/SoftKeyPage.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "shell/CLDBReader.h"
@@ -128,7 +127,8 @@ void CTorvoDlg::OnInitDialog()
 
     m_model = CurrentModel();
     LayoutControls();
-    ShowRootPage();
+    BuildSoftKeyPages();
+    ShowSoftKeyPage(0);
 
     if (m_model) {
         torvo::IScreenView& view = *this;
@@ -192,6 +192,7 @@ void CTorvoDlg::LayoutControls()
         b->SetFontSize(17);
         b->hide();
         m_softKeys[static_cast<size_t>(k)] = b;
+        connect(b, &CSmallButton::clicked, this, [this, k] { OnSoftKey(1216 + k); });
     }
 
     // The status line: LEDs, the big readout, the readout-panel keys.
@@ -247,28 +248,6 @@ void CTorvoDlg::LayoutControls()
     m_grid->hide();
 }
 
-void CTorvoDlg::ShowRootPage()
-{
-    const auto* link = m_context.instrument;
-    (void)link;
-    const torvo::SoftKeyRow keys = torvo::RootSoftKeys(m_mode, m_stage, false, false);
-    for (size_t k = 0; k < keys.size(); ++k) {
-        CSmallButton* b = m_softKeys[k];
-        const torvo::SoftKeyPlace& key = keys[k];
-        if (!key.enabled) {
-            b->hide();
-            continue;
-        }
-        b->SetLatched(false);
-        b->setGeometry(QRect(QPoint(key.left, key.top), QPoint(key.right - 1, key.bottom - 1)));
-        b->setText(key.text < 0 ? QString() : Text(key.text));
-        b->show();
-    }
-    if (m_stage == 1 && m_model)
-        m_softKeys[2]->SetLatched(m_model->GetDDFlag() != 0);
-    update();
-}
-
 void CTorvoDlg::OnTimer()
 {
     if (!m_tick || !m_attached || CurrentModel() != m_model) {
@@ -277,21 +256,6 @@ void CTorvoDlg::OnTimer()
         return;
     }
     m_tick->Tick();
-}
-
-void CTorvoDlg::OnBack()
-{
-    if (m_grid->isVisible()) {
-        OnReadoutPanelSwitch();
-        return;
-    }
-    // The root page is the only page until the soft-key pages arrive: back leaves the screen.
-    if (m_tick) {
-        m_tick->RequestExit(1);
-        setEnabled(false);
-    } else {
-        LeaveScreen(1); // no model to tick with: leave at once
-    }
 }
 
 void CTorvoDlg::OnFreezeCommand()
@@ -344,7 +308,7 @@ void CTorvoDlg::OnReadoutPanelSwitch()
         m_readout->setFont(font);
         if (m_tick)
             m_readout->setText(QString::fromStdU16String(m_tick->ReadoutText()));
-        ShowRootPage();
+        ShowSoftKeyPage(m_page);
     } else if (m_grid->IsShowingValues()) {
         for (CSmallButton* b : m_softKeys)
             b->hide();

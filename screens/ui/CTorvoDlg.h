@@ -7,6 +7,7 @@
 #include "screens/CPainterForwarder.h"
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
+#include "screens/SoftKeyPages.h"
 #include "shell/ui/CPageBase.h"
 
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class CKamsel;
+class CParamControl;
 class CSmallButton;
 class QLabel;
 
@@ -50,6 +52,19 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
 
     void OnTimer();
     void OnBack();
+
+    // Soft-key pages (their own source file): the table of this entry, a page, a key press.
+    void BuildSoftKeyPages();
+    void ShowSoftKeyPage(int page);
+    void OnSoftKey(int id);
+    int CurrentPage() const { return m_page; }
+    int EditedParam() const { return m_editedParam; }
+    const torvo::SoftKeyPageTable& SoftKeyPages() const { return m_pages; }
+    CParamControl* ParamControl() { return m_control; }
+    QLabel* StaticDmin() { return m_dmin; }
+    QLabel* ApiResult() { return m_apiResult; }
+    // The calibration pages' results, worked out by the tick from the reading; -1 = none.
+    void SetCalibrationResults(float velocity, float probeDelay);
     void OnFreezeCommand();
     void ToggleFreeze();
 
@@ -75,12 +90,19 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
 
     void OnInitDialog();
     void LayoutControls();
-    void ShowRootPage();
     void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
     void OnReadoutPanelSwitch();
     void OnReadoutPanelPage();
     void Detach();
     void ColourReadoutLine();
+    void RelatchSetKeys(int parameter);
+    void EditParameter(int n);
+    void EndParameterEdit();
+    void LeaveSoftKeyPage();
+    void ToggleDD();
+    void ApplyCalibration();
+    void ApplyTwoPointCalibration();
+    void EvaluateApi();
     QLabel* MakeStatic(const QRect& r, int pixelSize, bool shown);
 
     int m_mode = 0;
@@ -114,4 +136,12 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     QLabel* m_delayLabel = nullptr;
     QLabel* m_delayValue = nullptr;
     QString m_readoutColour;
+
+    torvo::SoftKeyPageTable m_pages{};
+    int m_page = 0;
+    int m_editedParam = -1;
+    CParamControl* m_control = nullptr;
+    QLabel* m_apiResult = nullptr;
+    float m_velocityResult = -1;
+    float m_delayResult = -1;
 };

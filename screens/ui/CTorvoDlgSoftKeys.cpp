@@ -1,0 +1,411 @@
+// The soft-key pages of the measurement screen: showing a page of the table, the key dispatch and
+// the back button.
+#include "model/CKamsel.h"
+#include "model/ui/CParamControl.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CMeasGrid.h"
+#include "screens/ui/CTorvoDlg.h"
+#include "shell/CLDBReader.h"
+#include "shell/IInstrumentAccess.h"
+#include "shell/controls/CSmallButton.h"
+#include "shell/ui/ShowMessage.h"
+#include "screens/SoftKeyCalibration.h"
+
+#include <QLabel>
+
+#include <cmath>
+
+namespace
+{
+
+QString Text(int n)
+{
+    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
+}
+
+QRect ToQRect(const torvo::SoftKeyRect& r)
+{
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+constexpr int kDisplayDelay = 9;
+constexpr int kDacPoints = 29;
+const QRect kControlPlace(226, 434, 574, 166);
+
+} // namespace
+
+void CTorvoDlg::BuildSoftKeyPages()
+{
+    torvo::SoftKeyTableOptions o;
+    o.mode = m_mode;
+    o.stage = m_stage;
+    if (m_context.instrument) {
+        if (m_context.instrument->IsHardwareVariant2())
+            o.variant = 2;
+        else if (m_context.instrument->IsHardwareVariant3())
+            o.variant = 3;
+    }
+    if (m_model) {
+        o.imperial = m_model->GetUnits() != 0;
+        o.multiEcho = std::lround(m_model->Param(37)->GetValue()) != 0;
+    }
+    m_pages = torvo::BuildSoftKeyPageTable(o);
+    if (!m_control) {
+        m_control = new CParamControl(this);
+        m_control->Create(kControlPlace);
+        m_control->hide();
+    }
+    if (!m_apiResult) {
+        m_apiResult = new QLabel(this);
+        m_apiResult->setGeometry(226, 517, 574, 83);
+        m_apiResult->setAlignment(Qt::AlignCenter);
+        m_apiResult->setStyleSheet(QStringLiteral("color: white; background: black; font: bold 30px;"));
+        m_apiResult->hide();
+    }
+}
+
+void CTorvoDlg::SetCalibrationResults(float velocity, float probeDelay)
+{
+    m_velocityResult = velocity;
+    m_delayResult = probeDelay;
+}
+
+namespace
+{
+// A result is usable only when it is a number inside the parameter's limits.
+bool WithinLimits(const CKamselParam* p, float v)
+{
+    return std::isfinite(v) && v >= p->GetMin() && v <= p->GetMax();
+}
+} // namespace
+
+void CTorvoDlg::ApplyCalibration()
+{
+    if (!m_model)
+        return;
+    CKamselParam* velocity = m_model->Param(7);
+    CKamselParam* delay = m_model->Param(12);
+    if (!WithinLimits(velocity, m_velocityResult)) {
+        m_delayValue->clear();
+    } else if (m_mode == 2 && std::lround(m_model->Param(37)->GetValue()) != 0) {
+        if (WithinLimits(delay, m_delayResult))
+            m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
+    } else {
+        m_model->SetValue(7, m_velocityResult);
+    }
+    m_softKeys[0]->setEnabled(false);
+}
+
+void CTorvoDlg::ApplyTwoPointCalibration()
+{
+    if (!m_model)
+        return;
+    float tA = -1, tB = -1;
+    std::u16string scratch;
+    m_model->FormatMeasValue(tA, scratch, 1);
+    m_model->FormatMeasValue(tB, scratch, 7);
+    const CKamselParam* velocity = m_model->Param(7);
+    const CKamselParam* delay = m_model->Param(12);
+    const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
+    const torvo::TwoPointResult r =
+        torvo::TwoPointFlawCalibration(m_model->Param(51)->GetValue(), m_model->Param(52)->GetValue(), tA, tB,
+                                       delay->GetValue(), limits);
+    if (!r.ok) {
+        ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const bool imperial = m_model->GetUnits() != 0;
+    QString text = Text(25) + (imperial ? QStringLiteral(" = %1 ").arg(r.velocity, 0, 'f', 1) + Text(17)
+                                        : QStringLiteral(" = %1 ").arg(r.velocity, 0, 'f', 0) + Text(11));
+    text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = %1 ").arg(r.probeDelay, 0, 'f', 2) + Text(13);
+    if (ShowMessage(this, text, CaptionText(), MB_OKCANCEL) == IDOK) {
+        m_model->SetValue(7, r.velocity);
+        m_model->SetValue(12, r.probeDelay);
+    }
+}
+
+void CTorvoDlg::EvaluateApi()
+{
+    if (!m_model)
+        return;
+    const float d = m_model->EvaluateApiDefect();
+    if (!(d >= 0) || !std::isfinite(d)) {
+        m_apiResult->setText(Text(139));
+    } else {
+        const bool imperial = m_model->GetUnits() != 0;
+        m_apiResult->setText(QStringLiteral("D = %1 ").arg(d, 0, 'f', imperial ? 3 : 1) + Text(imperial ? 15 : 10));
+    }
+    m_apiResult->show();
+}
+
+void CTorvoDlg::ShowSoftKeyPage(int page)
+{
+    if (page < 0 || page >= torvo::kSoftKeyPageCount)
+        return;
+    m_page = page;
+    const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(page)];
+    for (size_t k = 0; k < p.keys.size(); ++k) {
+        CSmallButton* b = m_softKeys[k];
+        const torvo::SoftKey& key = p.keys[k];
+        if (!key.enabled) {
+            b->hide();
+            continue;
+        }
+        b->SetLatched(false);
+        b->setGeometry(ToQRect(key.place));
+        b->setText(key.text < 0 ? QString() : Text(key.text));
+        bool on = true;
+        const CKamselParam* param = m_model && key.parameter >= 0 ? m_model->Param(key.parameter) : nullptr;
+        switch (key.kind) {
+        case torvo::kKeyBlank:
+            on = false;
+            break;
+        case torvo::kKeyEdit:
+            on = (param && (param->GetFlags() & CKamselParam::kEnabled)) ||
+                 (page == 1 && key.parameter == kDisplayDelay);
+            break;
+        case torvo::kKeySet:
+            on = param && (param->GetFlags() & CKamselParam::kEnabled);
+            b->SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
+            break;
+        case torvo::kKeyDgs:
+            on = m_model && m_model->IsDgsAllowed() && std::lround(m_model->Param(11)->GetValue()) == 0 &&
+                 std::lround(m_model->Param(5)->GetValue()) == 0;
+            break;
+        default:
+            break;
+        }
+        b->setEnabled(on);
+        b->show();
+    }
+    if (m_apiResult) {
+        m_apiResult->clear();
+        m_apiResult->setVisible(m_mode == 0 && page == 9);
+    }
+    if (m_mode == 0) {
+        m_painter->Painter().AllowHalfScreen(page == 1 ? 1 : 0);
+        if (page == 9 && m_model) {
+            // The API pages measure the echo height in gate A.
+            const float k = m_model->Param(36)->GetValue();
+            m_softKeys[0]->setText(Text(138) + QStringLiteral(" = ") +
+                                   (k < 0.0001f ? QStringLiteral("???") : QString::number(k, 'f', 2)));
+            if (std::lround(m_model->Param(14)->GetValue()) == 0)
+                m_model->SetValue(14, 1);
+            m_model->Param(26)->SetValue(6);
+        }
+        if (page == 9 || page == 10)
+            m_painter->Painter().SelectGate(1);
+    } else {
+        if (page == 0 && m_stage == 1 && m_model) {
+            m_softKeys[2]->SetLatched(m_model->GetDDFlag() != 0);
+            m_painter->Painter().ShowBigText(m_model->GetDDFlag());
+        }
+        if (page == 4) {
+            m_dmin->setText(Text(153) + QStringLiteral(":"));
+            m_dmax->setText(Text(154) + QStringLiteral(":"));
+            m_dmin->show();
+            m_dmax->show();
+        }
+        if (page == 6 && m_mode == 1) {
+            m_delayLabel->show();
+            m_delayValue->show();
+        }
+        if (page == 6 && m_mode == 2 && m_model)
+            m_softKeys[1]->setEnabled(std::lround(m_model->Param(37)->GetValue()) != 0);
+    }
+    update();
+}
+
+void CTorvoDlg::RelatchSetKeys(int parameter)
+{
+    if (!m_model)
+        return;
+    const float v = m_model->Param(parameter)->GetValue();
+    const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(m_page)];
+    for (size_t k = 0; k < p.keys.size(); ++k) {
+        const torvo::SoftKey& key = p.keys[k];
+        if (key.enabled && key.kind == torvo::kKeySet && key.parameter == parameter)
+            m_softKeys[k]->SetLatched(torvo::SoftKeyValueMatches(key.value, v));
+    }
+}
+
+void CTorvoDlg::EditParameter(int n)
+{
+    m_editedParam = n;
+    if (!m_model)
+        return;
+    if (n == kDacPoints) {
+        if (std::lround(m_model->Param(14)->GetValue()) == 0)
+            m_model->SetValue(14, 1);
+        m_painter->Painter().SelectGate(1);
+    }
+    m_painter->Painter().AllowHalfScreen(m_mode == 0 && n == kDisplayDelay ? 1 : 0);
+    CKamselParam* param = m_model->Param(n);
+    m_control->AttachParam(param);
+    param->AttachWindow(m_control);
+    m_control->setGeometry(kControlPlace);
+    m_control->show();
+    m_control->raise();
+    for (CSmallButton* b : m_softKeys)
+        b->hide();
+}
+
+void CTorvoDlg::EndParameterEdit()
+{
+    if (m_editedParam == kDacPoints)
+        m_painter->Painter().SelectGate(0);
+    m_control->hide();
+    if (CKamselParam* param = m_control->Param())
+        param->AttachWindow(nullptr);
+    m_control->AttachParam(nullptr);
+    m_editedParam = -1;
+    ShowSoftKeyPage(m_page);
+}
+
+void CTorvoDlg::ToggleDD()
+{
+    if (!m_model)
+        return;
+    m_model->SetDDFlag(m_model->GetDDFlag() ? 0 : 1);
+    m_softKeys[2]->SetLatched(m_model->GetDDFlag() != 0);
+    m_painter->Painter().ShowBigText(m_model->GetDDFlag());
+}
+
+void CTorvoDlg::OnSoftKey(int id)
+{
+    const int k = id - 1216;
+    if (k < 0 || k > 7 || m_editedParam >= 0)
+        return;
+    // The DD key of the measurement root must not look pressed on the next page.
+    if (m_stage == 1 && k != 2)
+        m_softKeys[2]->SetLatched(false);
+    const torvo::SoftKey& key = m_pages[static_cast<size_t>(m_page)].keys[static_cast<size_t>(k)];
+    if (!key.enabled)
+        return;
+    switch (key.kind) {
+    case torvo::kKeyDragGateA:
+    case torvo::kKeyDragGateB: {
+        const int sw = key.kind == torvo::kKeyDragGateA ? 14 : 18;
+        if (m_model && std::lround(m_model->Param(sw)->GetValue()) == 0) {
+            m_model->Increment(sw);
+            RelatchSetKeys(sw);
+        }
+        m_painter->Painter().BeginGateDrag(key.kind == torvo::kKeyDragGateA ? 1 : 2);
+        break;
+    }
+    case torvo::kKeyPage:
+        ShowSoftKeyPage(key.target);
+        break;
+    case torvo::kKeyEdit:
+        EditParameter(key.parameter);
+        break;
+    case torvo::kKeySet:
+        if (!m_model)
+            break;
+        m_model->SetValue(key.parameter, key.value);
+        RelatchSetKeys(key.parameter);
+        if (m_mode == 1 && key.parameter == 35) {
+            const bool on = std::lround(m_model->Param(35)->GetValue()) != 0;
+            if (!on)
+                m_delayValue->clear();
+            m_delayLabel->setText(Text(on ? 155 : 55));
+        }
+        if (m_mode == 2 && key.parameter == 37) {
+            const bool multi = std::lround(m_model->Param(37)->GetValue()) != 0;
+            m_softKeys[1]->setEnabled(multi);
+            m_pages[1].keys[5].target = torvo::CorrosionAutoCalPage(multi);
+        }
+        break;
+    case torvo::kKeyMinMaxStart:
+        m_softKeys[static_cast<size_t>(k)]->SetLatched(true);
+        if (m_tick)
+            m_tick->SetMinMax(true);
+        m_dmin->setText(Text(153) + QStringLiteral(":"));
+        m_dmax->setText(Text(154) + QStringLiteral(":"));
+        break;
+    case torvo::kKeyMinMaxEnd: {
+        const auto& keys = m_pages[static_cast<size_t>(m_page)].keys;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].enabled && keys[i].kind == torvo::kKeyMinMaxStart) {
+                m_softKeys[i]->SetLatched(false);
+                break;
+            }
+        if (m_tick)
+            m_tick->SetMinMax(false);
+        break;
+    }
+    case torvo::kKeyDD:
+        ToggleDD();
+        break;
+    case torvo::kKeyApplyCalibration:
+        ApplyCalibration();
+        break;
+    case torvo::kKeyTwoPointCalibration:
+        ApplyTwoPointCalibration();
+        break;
+    case torvo::kKeyApiEvaluate:
+        EvaluateApi();
+        break;
+    case torvo::kKeyApiDefine:
+        if (m_model && m_model->DefineApiReference() > 0)
+            OnBack();
+        break;
+    case torvo::kKeyMisc:
+        if (m_tick) {
+            m_tick->RequestExit(2);
+            setEnabled(false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Back on a page undoes what the page set up.
+void CTorvoDlg::LeaveSoftKeyPage()
+{
+    if (m_mode == 0) {
+        if (m_page == 9 || m_page == 10)
+            m_painter->Painter().SelectGate(0);
+        if (m_page == 9)
+            m_apiResult->hide();
+        return;
+    }
+    if (m_page == 4) {
+        if (m_tick)
+            m_tick->SetMinMax(false);
+        m_softKeys[0]->SetLatched(false);
+        m_dmin->hide();
+        m_dmax->hide();
+    }
+    if (m_page == 6 && m_mode == 1) {
+        m_delayLabel->hide();
+        m_delayValue->hide();
+    }
+    if (m_page == 6 && m_mode == 2)
+        m_softKeys[1]->setEnabled(true);
+}
+
+void CTorvoDlg::OnBack()
+{
+    if (m_grid->isVisible()) {
+        OnReadoutPanelSwitch();
+        return;
+    }
+    if (m_editedParam >= 0) {
+        EndParameterEdit();
+        return;
+    }
+    LeaveSoftKeyPage();
+    const int parent = m_pages[static_cast<size_t>(m_page)].parent;
+    if (parent >= 0) {
+        ShowSoftKeyPage(parent);
+        return;
+    }
+    if (m_tick) {
+        m_tick->RequestExit(1);
+        setEnabled(false);
+    } else {
+        LeaveScreen(1); // no model to tick with: leave at once
+    }
+}

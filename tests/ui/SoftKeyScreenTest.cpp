@@ -1,0 +1,277 @@
+#include "ControlsTestSupport.h"
+
+#include "link/AcquisitionFrame.h"
+#include "model/CKamsel.h"
+#include "model/ITextSource.h"
+#include "model/ModelGlobals.h"
+#include "model/ui/CParamControl.h"
+#include "screens/CScreenTick.h"
+#include "screens/ui/CTorvoDlg.h"
+#include "shell/controls/CSmallButton.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+using namespace controls_test;
+
+namespace
+{
+
+class NoTexts final : public ITextSource
+{
+  public:
+    const std::u16string& GetText(int) const override
+    {
+        static const std::u16string none;
+        return none;
+    }
+};
+
+// An instrument that always answers with an empty frame: the soft keys need no echoes.
+class QuietLink final : public torvo::IScreenLink
+{
+  public:
+    int FlushPendingRegisters() override { return 1; }
+    int AcquireFrame(AcquisitionFrame&, int) override { return 1; }
+    int SetAlarmOutputs(bool, bool) override { return 1; }
+    int WriteRegister(uint16_t, uint8_t) override { return 1; }
+};
+
+class SoftKeyScreen : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        SetModelTexts(&texts);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        SetCurrentModel(nullptr);
+        model.reset();
+        SetModelTexts(nullptr);
+    }
+    CTorvoDlg& Open(int family, int stage, float multiecho = 1)
+    {
+        screen.reset();
+        SetCurrentModel(nullptr);
+        model = CKamsel::CreateWithDefaults(0, 0, 0);
+        model->Param(37)->SetValue(multiecho);
+        SetCurrentModel(model.get());
+        PageContext context;
+        context.fields.screenFamily = family;
+        context.fields.screenStage = stage;
+        screen = std::make_unique<CTorvoDlg>(context, nullptr, &link);
+        screen->show();
+        return *screen;
+    }
+    // Clicks through every page the keys lead to and climbs back from each with the back button;
+    // every edit key opens the parameter control and back closes it again.
+    // A page's parent is not always the page whose key led to it ("AUTO CAL"): after back the walk
+    // climbs to the root and replays the keys that led here.
+    void ReturnTo(CTorvoDlg& s, int page)
+    {
+        if (s.CurrentPage() == page)
+            return;
+        while (s.CurrentPage() != 0)
+            Click(*s.BackButton());
+        for (int k : path)
+            Click(*s.SoftKey(k));
+        ASSERT_EQ(s.CurrentPage(), page);
+    }
+    void Walk(CTorvoDlg& s, int page, std::set<int>& seen)
+    {
+        seen.insert(page);
+        const torvo::SoftKeyPage& p = s.SoftKeyPages()[static_cast<size_t>(page)];
+        for (int k = 0; k < 8; ++k) {
+            const torvo::SoftKey& key = p.keys[static_cast<size_t>(k)];
+            CSmallButton* b = s.SoftKey(k);
+            ASSERT_EQ(b->isVisible(), key.enabled != 0) << "page " << page << " key " << k;
+            if (!key.enabled || !b->isEnabled())
+                continue;
+            if (key.kind == torvo::kKeyPage && !seen.count(key.target)) {
+                Click(*b);
+                ASSERT_EQ(s.CurrentPage(), key.target) << "page " << page << " key " << k;
+                path.push_back(k);
+                Walk(s, key.target, seen);
+                path.pop_back();
+                Click(*s.BackButton());
+                ASSERT_EQ(s.CurrentPage(), s.SoftKeyPages()[static_cast<size_t>(key.target)].parent);
+                ReturnTo(s, page);
+            } else if (key.kind == torvo::kKeyEdit) {
+                Click(*b);
+                EXPECT_EQ(s.EditedParam(), key.parameter);
+                EXPECT_TRUE(s.ParamControl()->isVisible());
+                EXPECT_EQ(s.ParamControl()->Param(), model->Param(key.parameter));
+                EXPECT_FALSE(b->isVisible());
+                Click(*s.BackButton());
+                EXPECT_EQ(s.EditedParam(), -1);
+                EXPECT_FALSE(s.ParamControl()->isVisible());
+                EXPECT_EQ(s.ParamControl()->Param(), nullptr);
+                ASSERT_EQ(s.CurrentPage(), page);
+            }
+        }
+    }
+
+    std::vector<int> path;
+    NoTexts texts;
+    QuietLink link;
+    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<CTorvoDlg> screen;
+};
+
+} // namespace
+
+TEST_F(SoftKeyScreen, EveryPageIsReachedAndLeftWithBack)
+{
+    struct Case {
+        int family, stage;
+        float multiecho;
+        std::set<int> pages;
+    };
+    const Case cases[] = {
+        {0, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {1, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {2, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}}, // "0 to 1st": the two-point pages
+        {2, 0, 0, {0, 1, 2, 3, 4, 5, 6, 9}},    // multi echo: the one-point page
+        {1, 1, 1, {0, 4, 5}},
+        {2, 1, 1, {0, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        CTorvoDlg& s = Open(c.family, c.stage, c.multiecho);
+        std::set<int> seen;
+        Walk(s, 0, seen);
+        EXPECT_EQ(seen, c.pages) << "family " << c.family << " stage " << c.stage;
+        EXPECT_EQ(s.CurrentPage(), 0);
+        // Back at the root leaves the screen.
+        Click(*s.BackButton());
+        EXPECT_TRUE(s.Tick()->ExitRequested());
+    }
+}
+
+TEST_F(SoftKeyScreen, SetKeysLatchByValueAndSwitchTheAutoCalPage)
+{
+    CTorvoDlg& s = Open(2, 0, 1);
+    Click(*s.SoftKey(6)); // Measure
+    ASSERT_EQ(s.CurrentPage(), 6);
+    EXPECT_TRUE(s.SoftKey(2)->IsLatched()); // "0 to 1st"
+    EXPECT_FALSE(s.SoftKey(3)->IsLatched());
+    EXPECT_TRUE(s.SoftKey(1)->isEnabled()); // Probe Delay
+    Click(*s.SoftKey(3));                   // Multi Echo
+    EXPECT_EQ(model->Param(37)->GetValue(), 0);
+    EXPECT_FALSE(s.SoftKey(2)->IsLatched());
+    EXPECT_TRUE(s.SoftKey(3)->IsLatched());
+    EXPECT_FALSE(s.SoftKey(1)->isEnabled());
+    Click(*s.BackButton());
+    EXPECT_TRUE(s.SoftKey(1)->isEnabled()) << "the root's Pulser key";
+    Click(*s.SoftKey(0)); // Basics
+    Click(*s.SoftKey(5)); // AUTO CAL
+    EXPECT_EQ(s.CurrentPage(), 9);
+}
+
+TEST_F(SoftKeyScreen, DDTogglesAndOtherKeysOnlyUnlatchIt)
+{
+    CTorvoDlg& s = Open(1, 1);
+    ASSERT_EQ(model->GetDDFlag(), 0);
+    Click(*s.SoftKey(2));
+    EXPECT_EQ(model->GetDDFlag(), 1);
+    EXPECT_TRUE(s.SoftKey(2)->IsLatched());
+    Click(*s.SoftKey(0)); // Min/Max
+    EXPECT_EQ(s.CurrentPage(), 4);
+    EXPECT_EQ(model->GetDDFlag(), 1);
+    EXPECT_FALSE(s.SoftKey(2)->IsLatched());
+    Click(*s.BackButton());
+    EXPECT_TRUE(s.SoftKey(2)->IsLatched()) << "the root shows the flag again";
+    Click(*s.SoftKey(2));
+    EXPECT_EQ(model->GetDDFlag(), 0);
+    EXPECT_FALSE(s.SoftKey(2)->IsLatched());
+}
+
+TEST_F(SoftKeyScreen, MinMaxStartLatchesAndEndOrBackReleases)
+{
+    CTorvoDlg& s = Open(1, 0);
+    Click(*s.SoftKey(4)); // Min/Max
+    ASSERT_EQ(s.CurrentPage(), 4);
+    EXPECT_TRUE(s.StaticDmin()->isVisible());
+    Click(*s.SoftKey(0));
+    EXPECT_TRUE(s.SoftKey(0)->IsLatched());
+    Click(*s.SoftKey(1));
+    EXPECT_FALSE(s.SoftKey(0)->IsLatched());
+    Click(*s.SoftKey(0));
+    Click(*s.BackButton());
+    EXPECT_FALSE(s.StaticDmin()->isVisible());
+    EXPECT_EQ(s.CurrentPage(), 0);
+}
+
+TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
+{
+    CTorvoDlg& s = Open(0, 0);
+    model->SetValue(14, 0);
+    Click(*s.SoftKey(6)); // DAC
+    ASSERT_EQ(s.CurrentPage(), 7);
+    if (!s.SoftKey(3)->isEnabled())
+        GTEST_SKIP() << "DAC points not editable with the default set-up";
+    Click(*s.SoftKey(3)); // Rec
+    EXPECT_EQ(model->Param(14)->GetValue(), 1);
+    EXPECT_EQ(s.EditedParam(), 29);
+    Click(*s.BackButton());
+    EXPECT_EQ(s.EditedParam(), -1);
+    EXPECT_EQ(s.CurrentPage(), 7);
+}
+
+TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
+{
+    CTorvoDlg& s = Open(0, 0);
+    model->SetValue(14, 0);
+    model->Param(36)->SetValue(0);
+    Click(*s.SoftKey(7)); // Measure
+    Click(*s.SoftKey(2)); // API-ADD
+    ASSERT_EQ(s.CurrentPage(), 9);
+    EXPECT_EQ(model->Param(14)->GetValue(), 1);
+    EXPECT_EQ(model->Param(26)->GetValue(), 6);
+    EXPECT_TRUE(s.SoftKey(0)->text().endsWith(QStringLiteral(" = ???")));
+    Click(*s.SoftKey(1)); // Evaluate without a reference
+    EXPECT_TRUE(s.ApiResult()->isVisible());
+    EXPECT_FALSE(s.ApiResult()->text().startsWith(QStringLiteral("D =")));
+    Click(*s.BackButton());
+    EXPECT_EQ(s.CurrentPage(), 8);
+    EXPECT_FALSE(s.ApiResult()->isVisible());
+}
+
+TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
+{
+    struct Case {
+        float velocity, delay;
+        bool applied;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{5000, 1, true}, {inf, 1, false}, {-1, 1, false}, {1e9f, 1, false}};
+    for (const Case& c : cases) {
+        CTorvoDlg& s = Open(1, 0);
+        const float before = model->Param(7)->GetValue();
+        Click(*s.SoftKey(0)); // Basics
+        Click(*s.SoftKey(5)); // AUTO CAL
+        ASSERT_EQ(s.CurrentPage(), 7);
+        s.SetCalibrationResults(c.velocity, c.delay);
+        s.OnSoftKey(1216); // SET, as the tick would have enabled it
+        EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), c.applied ? c.velocity : before) << c.velocity;
+        EXPECT_FALSE(s.SoftKey(0)->isEnabled());
+    }
+    // Corrosion two-point: a probe delay outside its limits refuses both values.
+    CTorvoDlg& s = Open(2, 0, 1);
+    const float velocity = model->Param(7)->GetValue();
+    s.SetCalibrationResults(5000, model->Param(12)->GetMax() + 100);
+    Click(*s.SoftKey(0));
+    Click(*s.SoftKey(5));
+    Click(*s.SoftKey(0)); // Next
+    ASSERT_EQ(s.CurrentPage(), 8);
+    s.OnSoftKey(1216);
+    EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), velocity);
+}
