@@ -236,6 +236,36 @@ void CTorvoDlg::LayoutControls()
             m_delayLabel->setText(Text(29));
     }
     m_delayLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
+    const bool thickness = m_mode == 1;
+    m_calLabel = MakeStatic(thickness ? QRect(227, 435, 429, 40) : QRect(227, 518, 429, 40), Pixels(24), false);
+    m_calResult = MakeStatic(thickness ? QRect(227, 475, 429, 41) : QRect(227, 558, 429, 41), Pixels(24), false);
+    m_calLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
+    if (m_mode != 0)
+        m_calLabel->setText(Text(25));
+
+    // The data-logger page: four digit statics (units first, right to left) and digit up and down.
+    for (int i = 0; i < 4; ++i) {
+        QLabel* digit = MakeStatic({614 - 100 * i, 519, 100, 79}, Pixels(30), false);
+        digit->setAlignment(Qt::AlignCenter);
+        digit->setText(QStringLiteral("0"));
+        m_digits[static_cast<size_t>(i)] = digit;
+    }
+    const struct {
+        CSmallButton** button;
+        int id;
+        QRect place;
+        QString glyph;
+    } digitKeys[] = {{&m_digitUp, 1224, {717, 517, 83, 83}, QStringLiteral("\u25B2")},
+                     {&m_digitDown, 1225, {226, 517, 83, 83}, QStringLiteral("\u25BC")}};
+    for (const auto& d : digitKeys) {
+        auto* b = new CSmallButton(this);
+        b->SetControlId(d.id);
+        b->setGeometry(d.place);
+        b->SetFontSize(30);
+        b->setText(d.glyph);
+        b->hide();
+        *d.button = b;
+    }
 
     // The readout panel.
     m_grid = new torvo::CMeasGrid(this);

@@ -135,6 +135,11 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     QLabel* m_dmax = nullptr;
     QLabel* m_delayLabel = nullptr;
     QLabel* m_delayValue = nullptr;
+    QLabel* m_calLabel = nullptr;  // 1048: "US Velocity" on the calibration pages
+    QLabel* m_calResult = nullptr; // 1049: the calibration result
+    std::array<QLabel*, 4> m_digits{}; // 1193..1196: logger axis digits, units first
+    CSmallButton* m_digitUp = nullptr;   // 1224
+    CSmallButton* m_digitDown = nullptr; // 1225
     QString m_readoutColour;
 
     torvo::SoftKeyPageTable m_pages{};
