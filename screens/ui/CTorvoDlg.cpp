@@ -1,5 +1,6 @@
 #include "screens/ui/CTorvoDlg.h"
 
+#include "link/CDLCellAccess.h"
 #include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
@@ -103,6 +104,8 @@ CTorvoDlg::~CTorvoDlg()
 {
     m_timer.stop();
     Detach();
+    if (m_cells && m_cells->IsOpen())
+        m_cells->SaveCursor();
 }
 
 QLabel* CTorvoDlg::MakeStatic(const QRect& r, int pixelSize, bool shown)
@@ -126,6 +129,10 @@ void CTorvoDlg::OnInitDialog()
     setAutoFillBackground(true);
 
     m_model = CurrentModel();
+    if (m_mode != 0) {
+        m_cells = std::make_unique<CDLCellAccess>();
+        m_cells->Open(m_mode == 1 ? 1 : 2);
+    }
     LayoutControls();
     BuildSoftKeyPages();
     ShowSoftKeyPage(0);

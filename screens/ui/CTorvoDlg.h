@@ -15,6 +15,7 @@
 #include <array>
 #include <memory>
 
+class CDLCellAccess;
 class CKamsel;
 class CParamControl;
 class CSmallButton;
@@ -48,6 +49,9 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     CSmallButton* SoftKey(int k) { return m_softKeys[static_cast<size_t>(k)]; }
     CSmallButton* BackButton() { return m_back; }
     CSmallButton* FreezeButton() { return m_freeze; }
+    CSmallButton* SaveButton() { return m_save; }
+    CSmallButton* OpenButton() { return m_open; }
+    CDLCellAccess* Cells() { return m_cells.get(); }
     bool Ticking() const { return m_timer.isActive(); }
 
     void OnTimer();
@@ -140,6 +144,8 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     std::array<QLabel*, 4> m_digits{}; // 1193..1196: logger axis digits, units first
     CSmallButton* m_digitUp = nullptr;   // 1224
     CSmallButton* m_digitDown = nullptr; // 1225
+    // The data logger's cell cursor (thickness and corrosion only).
+    std::unique_ptr<CDLCellAccess> m_cells;
     QString m_readoutColour;
 
     torvo::SoftKeyPageTable m_pages{};
