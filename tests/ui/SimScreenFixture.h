@@ -1,0 +1,98 @@
+#pragma once
+// The measurement screen against the simulated instrument: the program's one link bound in-process
+// to a simulated instrument with a test block, a set-up model of the family with its defaults
+// pushed, and the screen ticked by hand (no timer waits).
+#include "link/DataLoggerFixture.h"
+#include "ui/ControlsTestSupport.h"
+
+#include "link/UsbLibrary.h"
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
+#include "model/USBInstrumentPort.h"
+#include "screens/CScreenTick.h"
+#include "screens/ui/CTorvoDlg.h"
+#include "shell/ui/CPageBase.h"
+#include "support/ScopedEnv.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+class SimScreenTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir / "tmp");
+        tmp.emplace("TMPDIR", (dir / "tmp").string());
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        SetCurrentModel(nullptr);
+        SetModelInstrumentPort(nullptr);
+        model.reset();
+        port.reset();
+        FreeUsbLibrary();
+        torvo::sim::InProcessUsbReset();
+        torvo::LoadingFlag = false;
+    }
+    // A simulated instrument with `settings` (its storage folder is set here) as the program's link.
+    void StartInstrument(torvo::sim::SimSettings settings = {})
+    {
+        screen.reset();
+        FreeUsbLibrary();
+        torvo::sim::InProcessUsbReset();
+        settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
+        sim = std::make_shared<torvo::sim::SimInstrument>(settings);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        torvo::sim::InProcessUsbRegister(sim);
+        ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
+        ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
+        ASSERT_EQ(Instrument()->OpenDevice(0), 1);
+        port = std::make_unique<USBInstrumentPort>(*Instrument());
+        SetModelInstrumentPort(port.get());
+    }
+    // The set-up model of `family` (0 flaw, 1 thickness, 2 corrosion) with its defaults on the
+    // instrument; `units` 1 = imperial.
+    CKamsel& BuildModel(int family, uint32_t units = 0, int rFamily = 0)
+    {
+        screen.reset();
+        SetCurrentModel(nullptr);
+        model = CKamsel::CreateWithDefaults(units, static_cast<uint32_t>(family), rFamily);
+        SetCurrentModel(model.get());
+        torvo::LoadingFlag = false;
+        model->PushAllToDevice();
+        return *model;
+    }
+    // The screen of the current model's family in `stage` (0 calibration, 1 measurement).
+    CTorvoDlg& OpenScreen(int family, int stage = 0)
+    {
+        screen.reset();
+        PageContext context;
+        context.mainWindow = &main;
+        context.fields.screenFamily = family;
+        context.fields.screenStage = stage;
+        screen = std::make_unique<CTorvoDlg>(context, nullptr);
+        screen->show();
+        return *screen;
+    }
+    // `n` acquisition ticks, as the screen's timer would run them.
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            screen->OnTimer();
+    }
+    void Press(int softKey) { screen->OnSoftKey(1216 + softKey); }
+
+    controls_test::AppFirst app;
+    torvo::test::TempDir dir;
+    std::optional<torvo::test::ScopedEnv> tmp;
+    int starts = 0;
+    std::shared_ptr<torvo::sim::SimInstrument> sim;
+    std::unique_ptr<USBInstrumentPort> port;
+    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<CTorvoDlg> screen;
+    QWidget main;
+};
