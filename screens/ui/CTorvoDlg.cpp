@@ -191,6 +191,8 @@ void CTorvoDlg::LayoutControls()
     }
     connect(m_back, &CSmallButton::clicked, this, &CTorvoDlg::OnBack);
     connect(m_freeze, &CSmallButton::clicked, this, &CTorvoDlg::OnFreezeCommand);
+    connect(m_open, &CSmallButton::clicked, this, &CTorvoDlg::OnLoadCommand);
+    connect(m_save, &CSmallButton::clicked, this, &CTorvoDlg::OnSaveCommand);
 
     // The soft keys; each page places them.
     for (int k = 0; k < 8; ++k) {
@@ -293,6 +295,27 @@ void CTorvoDlg::OnTimer()
         return;
     }
     m_tick->Tick();
+    RunDeferredCommands();
+}
+
+// Commands given while the half-screen view was on run here, one tick after the view went off, so
+// that they work with the normal Range: load, save, freeze, at most one of each.
+void CTorvoDlg::RunDeferredCommands()
+{
+    if (!m_tick || m_tick->ExitRequested() || m_tick->Lost() || !m_attached)
+        return;
+    if (m_loadPending) {
+        m_loadPending = false;
+        LoadSetup();
+    }
+    if (m_savePending) {
+        m_savePending = false;
+        SaveSetup();
+    }
+    if (m_freezePending) {
+        m_freezePending = false;
+        ToggleFreeze();
+    }
 }
 
 void CTorvoDlg::OnFreezeCommand()
@@ -304,6 +327,26 @@ void CTorvoDlg::OnFreezeCommand()
         return;
     }
     ToggleFreeze();
+}
+
+void CTorvoDlg::OnLoadCommand()
+{
+    if (m_painter->Painter().HalfScreenOn()) {
+        m_painter->Painter().SetHalfScreen(0);
+        m_loadPending = true;
+        return;
+    }
+    LoadSetup();
+}
+
+void CTorvoDlg::OnSaveCommand()
+{
+    if (m_painter->Painter().HalfScreenOn()) {
+        m_painter->Painter().SetHalfScreen(0);
+        m_savePending = true;
+        return;
+    }
+    SaveSetup();
 }
 
 void CTorvoDlg::ToggleFreeze()
@@ -326,10 +369,6 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
             m_model->SetRange(m_rangeBeforeHalf * 1.1f);
         } else if (m_rangeBeforeHalf > 0) {
             m_model->SetRange(m_rangeBeforeHalf);
-        }
-        if (wParam == 0 && m_freezePending) {
-            m_freezePending = false;
-            QTimer::singleShot(kTickMs, this, &CTorvoDlg::ToggleFreeze);
         }
     }
 }
