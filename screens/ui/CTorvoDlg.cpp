@@ -318,35 +318,36 @@ void CTorvoDlg::RunDeferredCommands()
     }
 }
 
+// True when the command must wait for the next tick: the half-screen view is on (it goes off
+// now and the Range comes back with the posted notice), or a command already waits, so that the
+// commands keep their order and none runs before the Range is back.
+bool CTorvoDlg::DeferCommand(bool& pending)
+{
+    const bool waiting = m_loadPending || m_savePending || m_freezePending;
+    if (!m_painter->Painter().HalfScreenOn() && !waiting)
+        return false;
+    if (m_painter->Painter().HalfScreenOn())
+        m_painter->Painter().SetHalfScreen(0);
+    pending = true;
+    return true;
+}
+
 void CTorvoDlg::OnFreezeCommand()
 {
-    if (m_painter->Painter().HalfScreenOn()) {
-        // The half-screen view goes first; the freeze runs on the next tick with the normal Range.
-        m_painter->Painter().SetHalfScreen(0);
-        m_freezePending = true;
-        return;
-    }
-    ToggleFreeze();
+    if (!DeferCommand(m_freezePending))
+        ToggleFreeze();
 }
 
 void CTorvoDlg::OnLoadCommand()
 {
-    if (m_painter->Painter().HalfScreenOn()) {
-        m_painter->Painter().SetHalfScreen(0);
-        m_loadPending = true;
-        return;
-    }
-    LoadSetup();
+    if (!DeferCommand(m_loadPending))
+        LoadSetup();
 }
 
 void CTorvoDlg::OnSaveCommand()
 {
-    if (m_painter->Painter().HalfScreenOn()) {
-        m_painter->Painter().SetHalfScreen(0);
-        m_savePending = true;
-        return;
-    }
-    SaveSetup();
+    if (!DeferCommand(m_savePending))
+        SaveSetup();
 }
 
 void CTorvoDlg::ToggleFreeze()

@@ -175,6 +175,7 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
 
   private:
     void RunDeferredCommands();
+    bool DeferCommand(bool& pending);
     CSetupChooser& Chooser();
     void CloseCommentNotice();
     void AlarmLedsOff();

@@ -37,7 +37,8 @@ QString SaveFailedText()
 }
 QString NotASetupText()
 {
-    return LanguageText(272, QStringLiteral("The file is not a set-up file of this program. Nothing was changed."));
+    return LanguageText(
+        272, QStringLiteral("The file is not a set-up file of this program. Nothing was changed."));
 }
 QString ReadFailedText()
 {
@@ -129,9 +130,9 @@ void CTorvoDlg::SaveSetup()
         CUSBInstrument* link = Instrument();
         written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
-        const QString path =
-            Chooser().ChoosePcFile(this, true, QString::fromStdString(folder), QString::fromStdString(proposed),
-                                   Text(kind.filterText), extension, CaptionText() + QStringLiteral(" ") + Text(81));
+        const QString path = Chooser().ChoosePcFile(
+            this, true, QString::fromStdString(folder), QString::fromStdString(proposed),
+            Text(kind.filterText), extension, CaptionText() + QStringLiteral(" ") + Text(81));
         if (path.isEmpty())
             return;
         m_model->SetComment(comment.toStdU16String());
@@ -177,7 +178,8 @@ void CTorvoDlg::LoadSetup()
             const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
             if (n < 0)
                 refusal = ReadFailedText();
-            else if (n > 0 && (size_t(n) > setupfiles::kRecordBytes || size_t(n) < setupfiles::kMinRecordBytes))
+            else if (n > 0 &&
+                     (size_t(n) > setupfiles::kRecordBytes || size_t(n) < setupfiles::kMinRecordBytes))
                 refusal = NotASetupText();
             if (n <= 0 || !refusal.isEmpty())
                 bytes.clear(); // an absent or empty record ends the attempt quietly
