@@ -257,6 +257,45 @@ TEST_F(SetupSaveLoad, RecordOfTheOtherUnitSystemIsRefusedWithItsMessage)
     }
 }
 
+TEST_F(SetupSaveLoad, CorrosionPagesFollowTheEchoModeOfTheLoadedSetup)
+{
+    struct Case {
+        bool multiEcho;
+        int page;
+        int expected;
+    };
+    // The two-point pages (7, 8) belong to Multiecho on, the one-point page (9) to Multiecho off.
+    const Case cases[] = {{true, 8, 8}, {false, 8, 1}, {false, 7, 1}, {true, 9, 1}, {false, 9, 9}};
+    for (const Case& c : cases) {
+        CTorvoDlg& s = Open(2, 0);
+        model->SetValue(37, c.multiEcho ? 1.0f : 0.0f);
+        chooser->pcPath = QString::fromStdString(Pc("c.tcr").string());
+        s.SaveSetup();
+        model->SetValue(37, c.multiEcho ? 0.0f : 1.0f);
+        s.ShowSoftKeyPage(c.page);
+        s.LoadSetup();
+        EXPECT_EQ(s.CurrentPage(), c.expected) << c.multiEcho << " " << c.page;
+        EXPECT_EQ(s.SoftKeyPages()[1].keys[5].target, c.multiEcho ? 7 : 9);
+        if (c.expected == c.page)
+            EXPECT_FALSE(s.SoftKey(0)->isEnabled()) << "no calibration result after a load";
+    }
+}
+
+TEST_F(SetupSaveLoad, LoadEndsMinMaxOfTheThicknessScreen)
+{
+    CTorvoDlg& s = Open(1, 1);
+    chooser->pcPath = QString::fromStdString(Pc("t.tth").string());
+    s.SaveSetup();
+    s.ShowSoftKeyPage(4);
+    Press(0);
+    Ticks(2);
+    ASSERT_TRUE(s.SoftKey(0)->IsLatched());
+    ASSERT_NE(s.StaticDmin()->text(), Text(153) + QStringLiteral(":"));
+    s.LoadSetup();
+    EXPECT_FALSE(s.SoftKey(0)->IsLatched());
+    EXPECT_EQ(s.StaticDmin()->text(), Text(153) + QStringLiteral(":"));
+}
+
 TEST_F(SetupSaveLoad, FilesThatCannotBeRecordsAreRefusedAndChangeNothing)
 {
     CTorvoDlg& s = Open(0);
