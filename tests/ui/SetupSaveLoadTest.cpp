@@ -276,8 +276,9 @@ TEST_F(SetupSaveLoad, CorrosionPagesFollowTheEchoModeOfTheLoadedSetup)
         s.LoadSetup();
         EXPECT_EQ(s.CurrentPage(), c.expected) << c.multiEcho << " " << c.page;
         EXPECT_EQ(s.SoftKeyPages()[1].keys[5].target, c.multiEcho ? 7 : 9);
-        if (c.expected == c.page)
+        if (c.expected == c.page) {
             EXPECT_FALSE(s.SoftKey(0)->isEnabled()) << "no calibration result after a load";
+        }
     }
 }
 
