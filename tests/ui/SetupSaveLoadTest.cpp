@@ -6,6 +6,7 @@
 #include "link/CDLCellAccess.h"
 #include "screens/SetupFiles.h"
 #include "screens/ui/AScanPainterWidget.h"
+#include "shell/RemoteState.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/pages/CUSBSaveOpen.h"
@@ -80,6 +81,15 @@ class ScriptedChooser : public CSetupChooser
     }
 };
 
+// The remote peer's side of the connection: what was queued for it.
+struct RemotePeer : IRemoteConnection {
+    std::vector<std::pair<uint32_t, size_t>> queued;
+    void QueueMessage(uint32_t command, size_t length, const uint8_t*) override
+    {
+        queued.emplace_back(command, length);
+    }
+};
+
 std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -106,6 +116,8 @@ class SetupSaveLoad : public SimScreenTest
     void TearDown() override
     {
         chooser = nullptr;
+        remote::SetConnection(nullptr);
+        torvo::InstrumentLocked = 0;
         SimScreenTest::TearDown();
         setupfiles::LastFolder().clear();
     }
@@ -193,7 +205,10 @@ TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
     EXPECT_EQ(*sim->Files().ReadAll("TFD_0001.tfd"), saved);
     EXPECT_TRUE(s.Ticking());
 
-    // Opened again from either place: every value, the comment and the held trace are back.
+    // Opened again from either place: every value, the comment and the held trace are back, and
+    // a connected remote peer gets the new settings.
+    RemotePeer peer;
+    remote::SetConnection(&peer);
     for (int target : {int(CSetupChooser::kPc), int(CSetupChooser::kInstrument)}) {
         Change();
         ASSERT_NE(Values(), values);
@@ -211,7 +226,10 @@ TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
         EXPECT_TRUE(s.Ticking());
         s.ToggleFreeze(); // live again for the next change
     }
+    remote::SetConnection(nullptr);
     EXPECT_TRUE(op.texts.empty());
+    const std::vector<std::pair<uint32_t, size_t>> summaries(2, {0x1002u, size_t(104)});
+    EXPECT_EQ(peer.queued, summaries);
 }
 
 TEST_F(SetupSaveLoad, SecondEditionUsesItsOwnKindsForSavingAndOpening)
@@ -295,6 +313,18 @@ TEST_F(SetupSaveLoad, LoadEndsMinMaxOfTheThicknessScreen)
     s.LoadSetup();
     EXPECT_FALSE(s.SoftKey(0)->IsLatched());
     EXPECT_EQ(s.StaticDmin()->text(), Text(153) + QStringLiteral(":"));
+}
+
+TEST_F(SetupSaveLoad, OperatorLockHoldsAfterALoad)
+{
+    CTorvoDlg& s = Open(1, 1);
+    chooser->pcPath = QString::fromStdString(Pc("t.tth").string());
+    s.SaveSetup();
+    torvo::InstrumentLocked = 1;
+    s.LoadSetup();
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(s.SoftKey(k)->isEnabled(), k == 2) << k; // only the DD key stays
+    torvo::InstrumentLocked = 0;
 }
 
 TEST_F(SetupSaveLoad, FilesThatCannotBeRecordsAreRefusedAndChangeNothing)
