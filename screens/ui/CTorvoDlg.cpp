@@ -519,4 +519,13 @@ void CTorvoDlg::hideEvent(QHideEvent* e)
 void CTorvoDlg::paintEvent(QPaintEvent* e)
 {
     CPageBase::paintEvent(e);
+    if (m_editedParam >= 0 || m_page < 0 || m_page >= torvo::kSoftKeyPageCount)
+        return;
+    const torvo::SoftKeyRect& f = m_pages[static_cast<size_t>(m_page)].frame;
+    if (f.right <= f.left || f.bottom <= f.top)
+        return;
+    // A white frame along the inside of the page's rectangle, around the statics it groups.
+    QPainter painter(this);
+    painter.setPen(Qt::white);
+    painter.drawRect(QRect(QPoint(f.left, f.top), QPoint(f.right - 2, f.bottom - 2)));
 }

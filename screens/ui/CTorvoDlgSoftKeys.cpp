@@ -394,6 +394,7 @@ void CTorvoDlg::EditParameter(int n)
     m_control->raise();
     for (CSmallButton* b : m_softKeys)
         b->hide();
+    update(); // no page frame while a parameter is edited
 }
 
 void CTorvoDlg::EndParameterEdit()
