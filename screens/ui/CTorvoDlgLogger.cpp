@@ -115,7 +115,8 @@ void CTorvoDlg::OnLoggerDigitStep(int id)
     if (!m_cells || m_page != 5)
         return;
     const size_t sel = static_cast<size_t>(m_loggerDigit);
-    m_digitValues[sel] = id == kDigitUpId ? torvo::DigitUp(m_digitValues[sel]) : torvo::DigitDown(m_digitValues[sel]);
+    m_digitValues[sel] =
+        id == kDigitUpId ? torvo::DigitUp(m_digitValues[sel]) : torvo::DigitDown(m_digitValues[sel]);
     const size_t axis = static_cast<size_t>(m_loggerAxis);
     m_axisValues[axis] = torvo::ComposeAxisValue(m_digitValues, m_cells->GetAxisDigits(m_loggerAxis));
     // The seek keeps every coordinate inside the grid and writes the clamped values back.

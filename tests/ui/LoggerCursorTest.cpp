@@ -30,8 +30,8 @@ class LoggerCursor : public SimScreenTest
     // An empty logger of `layout` for `family` (1 thickness, 2 corrosion).
     void Format(int family, int layout)
     {
-        ASSERT_EQ(Instrument()->FormatDataLogger(family == 1 ? DataLogger::kThickness : DataLogger::kCorrosion,
-                                                 layout, nullptr),
+        ASSERT_EQ(Instrument()->FormatDataLogger(
+                      family == 1 ? DataLogger::kThickness : DataLogger::kCorrosion, layout, nullptr),
                   1);
     }
     // The screen of `family` in `stage` on its logger page (root key 1 measuring, key 5 calibrating).
