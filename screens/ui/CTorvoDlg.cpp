@@ -4,6 +4,7 @@
 #include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
+#include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
@@ -301,7 +302,12 @@ void CTorvoDlg::OnTimer()
         m_timer.stop();
         return;
     }
+    // The API keys work on the peak-hold trace only.
+    if (m_mode == 0 && (m_page == 9 || (m_page == 10 && m_editedParam < 0)))
+        m_softKeys[1]->setEnabled(m_model->GetAScanMode() == 2);
     m_tick->Tick();
+    if (m_mode == 0 && m_page == 11 && m_editedParam < 0 && !m_tick->ExitRequested())
+        UpdateTwoPointSetKey();
 }
 
 void CTorvoDlg::OnFreezeCommand()
@@ -354,10 +360,15 @@ void CTorvoDlg::OnReadoutPanelSwitch()
         m_readout->setFont(font);
         if (m_tick)
             m_readout->setText(QString::fromStdU16String(m_tick->ReadoutText()));
-        ShowSoftKeyPage(m_page);
+        if (m_editedParam >= 0)
+            m_control->show();
+        else
+            ShowSoftKeyPage(m_page);
     } else if (m_grid->IsShowingValues()) {
         for (CSmallButton* b : m_softKeys)
             b->hide();
+        if (m_control)
+            m_control->hide();
         font.setPixelSize(m_grid->GetFont().pixelSize() > 0 ? m_grid->GetFont().pixelSize() : Pixels(20));
         m_readout->setFont(font);
         m_grid->show();
@@ -419,7 +430,11 @@ void CTorvoDlg::SetBigTextHighlight(int highlight)
 
 void CTorvoDlg::SetStaticText(int id, const std::u16string& text)
 {
-    QLabel* label = id == 1033 ? m_dmin : id == 1035 ? m_dmax : id == 1037 ? m_delayValue : nullptr;
+    QLabel* label = id == 1033   ? m_dmin
+                    : id == 1035 ? m_dmax
+                    : id == 1037 ? m_delayValue
+                    : id == 1049 ? m_calResult
+                                 : nullptr;
     if (label)
         label->setText(QString::fromStdU16String(text));
 }

@@ -67,8 +67,10 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     CParamControl* ParamControl() { return m_control; }
     QLabel* StaticDmin() { return m_dmin; }
     QLabel* ApiResult() { return m_apiResult; }
-    // The calibration pages' results, worked out by the tick from the reading; -1 = none.
-    void SetCalibrationResults(float velocity, float probeDelay);
+    QLabel* CalibrationResult() { return m_calResult; }
+    // The calibration page's results of the tick: kept for "SET", which they enable.
+    void SetCalibrationResults(float velocity, float probeDelay) override;
+    QLabel* CalibrationValue() { return m_delayValue; }
     void OnFreezeCommand();
     void ToggleFreeze();
 
@@ -123,6 +125,11 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     void ToggleDD();
     void ApplyCalibration();
     void ApplyTwoPointCalibration();
+    void UpdateTwoPointSetKey();
+    // The calibration pages: the reference thickness on the parameter control, the result statics.
+    void EnterCalibrationPage();
+    void LeaveCalibrationPage();
+    bool OnCalibrationPage() const;
     void EvaluateApi();
     QLabel* MakeStatic(const QRect& r, int pixelSize, bool shown);
 
