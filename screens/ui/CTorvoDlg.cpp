@@ -253,7 +253,15 @@ void CTorvoDlg::LayoutControls()
 
     // The data-logger page: four digit statics (units first, right to left) and digit up and down.
     for (int i = 0; i < 4; ++i) {
-        QLabel* digit = MakeStatic({614 - 100 * i, 519, 100, 79}, Pixels(30), false);
+        // A click on a digit selects it.
+        QLabel* digit = new ClickLabel(this, [this, i] { OnLoggerDigit(1193 + i); });
+        digit->setGeometry(614 - 100 * i, 519, 100, 79);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setBold(true);
+        font.setPixelSize(Pixels(30));
+        digit->setFont(font);
+        digit->setStyleSheet(QStringLiteral("color: white; background: black;"));
+        digit->hide();
         digit->setAlignment(Qt::AlignCenter);
         digit->setText(QStringLiteral("0"));
         m_digits[static_cast<size_t>(i)] = digit;
@@ -273,6 +281,7 @@ void CTorvoDlg::LayoutControls()
         b->setText(d.glyph);
         b->hide();
         *d.button = b;
+        connect(b, &CSmallButton::clicked, this, [this, id = d.id] { OnLoggerDigitStep(id); });
     }
 
     // The readout panel.

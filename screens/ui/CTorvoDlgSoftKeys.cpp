@@ -346,6 +346,8 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_dmin->show();
             m_dmax->show();
         }
+        if (page == 5)
+            ShowLoggerPage();
         if (page == 6 && m_mode == 1) {
             m_delayLabel->show();
             m_delayValue->show();
@@ -484,6 +486,12 @@ void CTorvoDlg::OnSoftKey(int id)
     case torvo::kKeyDD:
         ToggleDD();
         break;
+    case torvo::kKeyLoggerAxis0:
+    case torvo::kKeyLoggerAxis0 + 1:
+    case torvo::kKeyLoggerAxis0 + 2:
+    case torvo::kKeyLoggerAxis3:
+        OnLoggerAxis(key.kind - torvo::kKeyLoggerAxis0);
+        break;
     case torvo::kKeyApplyCalibration:
         ApplyCalibration();
         break;
@@ -529,6 +537,8 @@ void CTorvoDlg::LeaveSoftKeyPage()
         m_dmin->hide();
         m_dmax->hide();
     }
+    if (m_page == 5)
+        LeaveLoggerPage();
     if (m_page == 6 && m_mode == 1) {
         m_delayLabel->hide();
         m_delayValue->hide();
