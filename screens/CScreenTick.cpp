@@ -3,6 +3,7 @@
 #include "model/CKamsel.h"
 #include "platform/NumberFormat.h"
 #include "screens/CMirrorHub.h"
+#include "screens/SoftKeyCalibration.h"
 #include "shell/AppFunctions.h"
 #include "shell/ProgramFlags.h"
 #include "shell/RemoteState.h"
@@ -170,6 +171,8 @@ void CScreenTick::ThicknessReadouts()
         }
     }
 
+    Calibration(valid != 0, v);
+
     if (mode_ == 1 && Rounded(model_, 35) != 0) {
         const std::string us = FormatFixed(model_.GetTofMicroseconds(), 2);
         s_.assign(us.begin(), us.end());
@@ -178,6 +181,58 @@ void CScreenTick::ThicknessReadouts()
         s_ += texts_(13);
         view_.SetStaticText(1037, s_);
     }
+}
+
+std::u16string CScreenTick::VelocityText(float c) const
+{
+    std::u16string text;
+    if (model_.GetUnits() != 0) {
+        const std::string f = FormatFixed(c, 1);
+        text.assign(f.begin(), f.end());
+        TrimDecimalZeros(text);
+        text += u" ";
+        text += texts_(17);
+    } else {
+        const std::string f = FormatFixed(c, 0);
+        text.assign(f.begin(), f.end());
+        text += u" ";
+        text += texts_(11);
+    }
+    return text;
+}
+
+void CScreenTick::Calibration(bool valid, float v)
+{
+    if (calibrationPage_ == 0)
+        return;
+    const CKamselParam* velocity = model_.Param(7);
+    const CKamselParam* delay = model_.Param(12);
+    const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
+    const float reference = model_.Param(50)->GetValue();
+    if (mode_ == 1) {
+        const float c = valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
+        view_.SetStaticText(1049, c >= 0 ? VelocityText(c) : std::u16string());
+        view_.SetCalibrationResults(c, -1);
+        return;
+    }
+    const bool twoPoint = calibrationPage_ == 8;
+    const CorrosionResult r =
+        CorrosionCalibration(reference, model_.GetFirstEchoTof(), model_.GetEchoToEchoTof(), twoPoint, limits);
+    if (twoPoint) {
+        std::u16string d;
+        if (r.ok) {
+            const std::string f = FormatFixed(r.probeDelay, 2);
+            d.assign(f.begin(), f.end());
+            TrimDecimalZeros(d);
+            d += u" ";
+            d += texts_(13);
+        }
+        view_.SetStaticText(1049, r.ok ? VelocityText(r.velocity) : std::u16string());
+        view_.SetStaticText(1037, d);
+    } else {
+        view_.SetStaticText(1037, r.ok ? VelocityText(r.velocity) : std::u16string());
+    }
+    view_.SetCalibrationResults(r.velocity, r.probeDelay);
 }
 
 void CScreenTick::MinMax(float v, const std::u16string& t)

@@ -40,8 +40,15 @@ class IScreenView
     virtual void SetLed(int gate, bool on) = 0;
     virtual void SetBigText(const std::u16string& text, int highlight) = 0;
     virtual void SetBigTextHighlight(int highlight) = 0;
-    // Statics 1033 (Dmin), 1035 (Dmax) and 1037 (AutoDelay value).
+    // Statics 1033 (Dmin), 1035 (Dmax), 1037 (AutoDelay value or probe-delay result) and 1049
+    // (calibration velocity).
     virtual void SetStaticText(int id, const std::u16string& text) = 0;
+    // The calibration page's results of this tick; a velocity below 0 means none ("SET" disabled).
+    virtual void SetCalibrationResults(float velocity, float probeDelay)
+    {
+        (void)velocity;
+        (void)probeDelay;
+    }
     // The readout panel (flaw detection): shown, its page (0..2), redraw.
     virtual bool ReadoutPanelVisible() = 0;
     virtual int ReadoutPanelPage() = 0;
@@ -85,11 +92,15 @@ class CScreenTick
     const uint8_t* MirrorBuffer() const { return mirror_.data(); }
     size_t MirrorLength() const { return mirrorLength_; }
     void SetDgsViewOn(bool on) { dgsView_ = on; }
+    // The calibration page shown (thickness 7; corrosion 8 two-point, 9 one-point), 0 for none.
+    void SetCalibrationPage(int page) { calibrationPage_ = page; }
 
   private:
     void FlawReadouts();
     void ThicknessReadouts();
     void MinMax(float v, const std::u16string& t);
+    void Calibration(bool valid, float v);
+    std::u16string VelocityText(float c) const;
     void SetLine(const std::u16string& text);
     void Mirror();
     void Stream();
@@ -108,6 +119,7 @@ class CScreenTick
     std::array<bool, 2> leds_{};
     bool readingValid_ = true;
     bool dgsView_ = false;
+    int calibrationPage_ = 0;
     bool exitFlag_ = false;
     int exitCode_ = 0;
     bool lost_ = false;

@@ -27,6 +27,57 @@ TwoPointResult TwoPointFlawCalibration(float s1, float s2, float tA, float tB, f
     return r;
 }
 
+bool TwoPointSetAllowed(const TwoPointReadings& r)
+{
+    const float minimumSpan = r.imperial ? 0.02f : 0.5f;
+    if (!(r.s2 - r.s1 >= minimumSpan) || !r.gateAOn || !r.gateBOn || !(r.aStart + r.aWidth <= r.bStart))
+        return false;
+    if (!(r.tA >= 0) || !(r.tB >= 0))
+        return false;
+    if (!(r.hA >= 0 && r.hA < 200) || !(r.hB >= 0 && r.hB < 200))
+        return false;
+    return std::fabs(r.hA) >= std::fabs(r.aThreshold) && std::fabs(r.hB) >= std::fabs(r.bThreshold);
+}
+
+namespace
+{
+bool Within(float v, float lo, float hi)
+{
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
+} // namespace
+
+float ThicknessCalibrationVelocity(float reference, float measured, float velocity, const CalibrationLimits& limits)
+{
+    if (!(measured > 0) || !std::isfinite(reference) || !std::isfinite(velocity))
+        return -1;
+    const float v = reference / measured * velocity;
+    return Within(v, limits.velocityMin, limits.velocityMax) ? v : -1;
+}
+
+CorrosionResult CorrosionCalibration(float reference, float t1, float t2, bool twoPoint,
+                                     const CalibrationLimits& limits)
+{
+    CorrosionResult r;
+    if (!(t2 > 0) || !std::isfinite(t2) || !std::isfinite(reference))
+        return r;
+    float d = -1;
+    if (twoPoint) {
+        if (!(t1 >= 0) || !std::isfinite(t1))
+            return r;
+        d = t1 - t2;
+        if (!Within(d, limits.delayMin, limits.delayMax))
+            return r;
+    }
+    const float c = reference * 2000.0f / t2;
+    if (!Within(c, limits.velocityMin, limits.velocityMax))
+        return r;
+    r.ok = true;
+    r.velocity = c;
+    r.probeDelay = d;
+    return r;
+}
+
 std::array<int, 4> SplitAxisDigits(int value)
 {
     value = std::clamp(value, 0, 9999);

@@ -4,6 +4,7 @@
 #include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
+#include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
@@ -254,7 +255,15 @@ void CTorvoDlg::LayoutControls()
 
     // The data-logger page: four digit statics (units first, right to left) and digit up and down.
     for (int i = 0; i < 4; ++i) {
-        QLabel* digit = MakeStatic({614 - 100 * i, 519, 100, 79}, Pixels(30), false);
+        // A click on a digit selects it.
+        QLabel* digit = new ClickLabel(this, [this, i] { OnLoggerDigit(1193 + i); });
+        digit->setGeometry(614 - 100 * i, 519, 100, 79);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setBold(true);
+        font.setPixelSize(Pixels(30));
+        digit->setFont(font);
+        digit->setStyleSheet(QStringLiteral("color: white; background: black;"));
+        digit->hide();
         digit->setAlignment(Qt::AlignCenter);
         digit->setText(QStringLiteral("0"));
         m_digits[static_cast<size_t>(i)] = digit;
@@ -274,6 +283,7 @@ void CTorvoDlg::LayoutControls()
         b->setText(d.glyph);
         b->hide();
         *d.button = b;
+        connect(b, &CSmallButton::clicked, this, [this, id = d.id] { OnLoggerDigitStep(id); });
     }
 
     // The readout panel.
@@ -294,7 +304,12 @@ void CTorvoDlg::OnTimer()
         m_timer.stop();
         return;
     }
+    // The API keys work on the peak-hold trace only.
+    if (m_mode == 0 && (m_page == 9 || (m_page == 10 && m_editedParam < 0)))
+        m_softKeys[1]->setEnabled(m_model->GetAScanMode() == 2);
     m_tick->Tick();
+    if (m_mode == 0 && m_page == 11 && m_editedParam < 0 && !m_tick->ExitRequested())
+        UpdateTwoPointSetKey();
     RunDeferredCommands();
 }
 
@@ -385,10 +400,15 @@ void CTorvoDlg::OnReadoutPanelSwitch()
         m_readout->setFont(font);
         if (m_tick)
             m_readout->setText(QString::fromStdU16String(m_tick->ReadoutText()));
-        ShowSoftKeyPage(m_page);
+        if (m_editedParam >= 0)
+            m_control->show();
+        else
+            ShowSoftKeyPage(m_page);
     } else if (m_grid->IsShowingValues()) {
         for (CSmallButton* b : m_softKeys)
             b->hide();
+        if (m_control)
+            m_control->hide();
         font.setPixelSize(m_grid->GetFont().pixelSize() > 0 ? m_grid->GetFont().pixelSize() : Pixels(20));
         m_readout->setFont(font);
         m_grid->show();
@@ -450,7 +470,11 @@ void CTorvoDlg::SetBigTextHighlight(int highlight)
 
 void CTorvoDlg::SetStaticText(int id, const std::u16string& text)
 {
-    QLabel* label = id == 1033 ? m_dmin : id == 1035 ? m_dmax : id == 1037 ? m_delayValue : nullptr;
+    QLabel* label = id == 1033   ? m_dmin
+                    : id == 1035 ? m_dmax
+                    : id == 1037 ? m_delayValue
+                    : id == 1049 ? m_calResult
+                                 : nullptr;
     if (label)
         label->setText(QString::fromStdU16String(text));
 }
@@ -544,4 +568,13 @@ void CTorvoDlg::hideEvent(QHideEvent* e)
 void CTorvoDlg::paintEvent(QPaintEvent* e)
 {
     CPageBase::paintEvent(e);
+    if (m_editedParam >= 0 || m_page < 0 || m_page >= torvo::kSoftKeyPageCount)
+        return;
+    const torvo::SoftKeyRect& f = m_pages[static_cast<size_t>(m_page)].frame;
+    if (f.right <= f.left || f.bottom <= f.top)
+        return;
+    // A white frame along the inside of the page's rectangle, around the statics it groups.
+    QPainter painter(this);
+    painter.setPen(Qt::white);
+    painter.drawRect(QRect(QPoint(f.left, f.top), QPoint(f.right - 2, f.bottom - 2)));
 }

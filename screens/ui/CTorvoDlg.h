@@ -70,10 +70,29 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     CParamControl* ParamControl() { return m_control; }
     QLabel* StaticDmin() { return m_dmin; }
     QLabel* ApiResult() { return m_apiResult; }
-    // The calibration pages' results, worked out by the tick from the reading; -1 = none.
-    void SetCalibrationResults(float velocity, float probeDelay);
+    QLabel* CalibrationResult() { return m_calResult; }
+    // The calibration page's results of the tick: kept for "SET", which they enable.
+    void SetCalibrationResults(float velocity, float probeDelay) override;
+    QLabel* CalibrationValue() { return m_delayValue; }
     void OnFreezeCommand();
     void ToggleFreeze();
+
+    // The data-logger page of thickness and corrosion (its own source file): the cell cursor moved
+    // one axis and one digit at a time. Commands: 1193..1196 select a digit, 1224 up, 1225 down.
+    void ShowLoggerPage();
+    void ShowLoggerCursor();
+    void ShowLoggerDigits();
+    void OnLoggerAxis(int axis);
+    void OnLoggerDigit(int id);
+    void OnLoggerDigitStep(int id);
+    void LeaveLoggerPage();
+    int LoggerAxis() const { return m_loggerAxis; }
+    int LoggerDigit() const { return m_loggerDigit; }
+    int32_t LoggerAxisValue(int axis) const { return m_axisValues[static_cast<size_t>(axis & 3)]; }
+    bool LoggerCellHoldsRecord() const { return m_cellHoldsRecord; }
+    QLabel* LoggerDigitStatic(int i) { return m_digits[static_cast<size_t>(i & 3)]; }
+    CSmallButton* DigitUpButton() { return m_digitUp; }
+    CSmallButton* DigitDownButton() { return m_digitDown; }
 
   protected:
     bool event(QEvent* e) override;
@@ -109,6 +128,11 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     void ToggleDD();
     void ApplyCalibration();
     void ApplyTwoPointCalibration();
+    void UpdateTwoPointSetKey();
+    // The calibration pages: the reference thickness on the parameter control, the result statics.
+    void EnterCalibrationPage();
+    void LeaveCalibrationPage();
+    bool OnCalibrationPage() const;
     void EvaluateApi();
     QLabel* MakeStatic(const QRect& r, int pixelSize, bool shown);
 
@@ -147,6 +171,11 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     std::array<QLabel*, 4> m_digits{}; // 1193..1196: logger axis digits, units first
     CSmallButton* m_digitUp = nullptr;   // 1224
     CSmallButton* m_digitDown = nullptr; // 1225
+    int m_loggerAxis = 0;  // selected axis 0..3
+    int m_loggerDigit = 0; // selected digit 0..3, units first
+    std::array<int32_t, 4> m_axisValues{};
+    std::array<int, 4> m_digitValues{};
+    bool m_cellHoldsRecord = false;
     // The data logger's cell cursor (thickness and corrosion only).
     std::unique_ptr<CDLCellAccess> m_cells;
     QString m_readoutColour;

@@ -304,8 +304,7 @@ void CTorvoDlg::RefreshAfterLoad()
     for (size_t k = 0; k < keys.size(); ++k)
         if (keys[k].enabled && keys[k].kind == torvo::kKeyMinMaxStart)
             m_softKeys[k]->SetLatched(false);
-    m_velocityResult = -1;
-    m_delayResult = -1;
+    SetCalibrationResults(-1, -1);
 
     if (m_mode == 1) {
         const bool autoDelay = Rounded(*m_model, kAutoDelay) != 0;
@@ -356,6 +355,7 @@ void CTorvoDlg::StoreLoggerCell()
     m_model->BuildSetupRecord({}, 0, 1, &record, &size, 0);
     const bool holds = m_cells && m_cells->WriteRecord(record.data(), size) == 1;
     m_model->PushAllToDevice();
+    m_cellHoldsRecord = holds;
     m_save->SetLatched(holds);
     m_open->SetLatched(holds);
     if (!holds)
@@ -381,7 +381,7 @@ void CTorvoDlg::LoadLoggerCell()
     m_dmin->setText(Text(153) + QStringLiteral(":"));
     m_dmax->setText(Text(154) + QStringLiteral(": "));
     if (m_mode == 1) {
-        m_velocityResult = -1;
+        SetCalibrationResults(-1, -1);
         const bool autoDelay = Rounded(*m_model, kAutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)

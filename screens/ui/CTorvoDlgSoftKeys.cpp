@@ -5,6 +5,8 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
+#include "platform/NumberFormat.h"
+#include "shell/AppFunctions.h"
 #include "shell/CLDBReader.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/controls/CSmallButton.h"
@@ -23,6 +25,16 @@ QString Text(int n)
     return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
 }
 
+// A number with `decimals` places, halves away from zero; trailing zeros dropped unless `keepZeros`.
+QString Fixed(float v, int decimals, bool trim = true)
+{
+    const std::string f = torvo::FormatFixed(v, decimals);
+    std::u16string text(f.begin(), f.end());
+    if (trim && decimals > 0)
+        torvo::TrimDecimalZeros(text);
+    return QString::fromStdU16String(text);
+}
+
 QRect ToQRect(const torvo::SoftKeyRect& r)
 {
     return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
@@ -30,7 +42,9 @@ QRect ToQRect(const torvo::SoftKeyRect& r)
 
 constexpr int kDisplayDelay = 9;
 constexpr int kDacPoints = 29;
+constexpr int kReferenceThickness = 50;
 const QRect kControlPlace(226, 434, 574, 166);
+const QRect kCalibrationControlPlace(226, 517, 431, 83);
 
 } // namespace
 
@@ -64,10 +78,124 @@ void CTorvoDlg::BuildSoftKeyPages()
     }
 }
 
+bool CTorvoDlg::OnCalibrationPage() const
+{
+    return (m_mode == 1 && m_page == 7) || (m_mode == 2 && m_page >= 7 && m_page <= 9);
+}
+
 void CTorvoDlg::SetCalibrationResults(float velocity, float probeDelay)
 {
     m_velocityResult = velocity;
     m_delayResult = probeDelay;
+    // "Next" of the corrosion page 7 is not a "SET".
+    if (OnCalibrationPage() && !(m_mode == 2 && m_page == 7))
+        m_softKeys[0]->setEnabled(velocity >= 0);
+}
+
+void CTorvoDlg::EnterCalibrationPage()
+{
+    const bool corrosion = m_mode == 2;
+    if (m_page == 8) {
+        // The two-point page measures the reference block as it is: the thickness stays entered.
+        if (CKamselParam* param = m_control->Param())
+            param->AttachWindow(nullptr);
+        m_control->AttachParam(nullptr);
+        m_control->hide();
+        m_control->setGeometry(kControlPlace);
+        m_calLabel->show();
+        m_delayLabel->show();
+        m_calResult->clear();
+        m_calResult->show();
+        m_delayValue->clear();
+        m_delayValue->show();
+        m_softKeys[0]->setEnabled(false);
+        m_painter->Painter().SelectGate(1);
+    } else {
+        if (m_model) {
+            CKamselParam* reference = m_model->Param(kReferenceThickness);
+            m_control->AttachParam(reference);
+            reference->AttachWindow(m_control);
+        }
+        // The reference thickness sits below the results so that "SET" and the readings stay visible.
+        m_control->setGeometry(kCalibrationControlPlace);
+        m_control->show();
+        m_control->raise();
+        if (!corrosion || m_page == 9)
+            m_velocityResult = -1;
+        if (!corrosion) {
+            m_calLabel->show();
+            m_calResult->clear();
+            m_calResult->show();
+        } else if (m_page == 7) {
+            m_calLabel->hide();
+            m_calResult->clear();
+            m_calResult->hide();
+            m_delayLabel->hide();
+            m_delayValue->hide();
+        } else {
+            m_delayLabel->setText(Text(25));
+            m_delayLabel->show();
+            m_delayValue->clear();
+            m_delayValue->show();
+        }
+        m_softKeys[0]->setEnabled(corrosion && m_page == 7);
+        m_painter->Painter().SelectGate(corrosion && m_page == 7 ? 0 : 1);
+    }
+    if (m_model && m_model->GetAScanMode() != 0)
+        m_model->SetAScanMode(0);
+}
+
+void CTorvoDlg::LeaveCalibrationPage()
+{
+    if (CKamselParam* param = m_control->Param())
+        param->AttachWindow(nullptr);
+    m_control->AttachParam(nullptr);
+    m_control->hide();
+    m_control->setGeometry(kControlPlace);
+    for (QLabel* label : {m_calResult, m_calLabel})
+        label->hide();
+    m_calResult->clear();
+    if (m_mode == 2) {
+        m_delayValue->clear();
+        m_delayValue->hide();
+        m_delayLabel->hide();
+        m_delayLabel->setText(Text(29));
+    }
+    m_velocityResult = -1;
+    m_delayResult = -1;
+    m_softKeys[0]->setEnabled(true);
+    m_painter->Painter().SelectGate(0);
+    if (m_tick)
+        m_tick->SetCalibrationPage(0);
+}
+
+void CTorvoDlg::UpdateTwoPointSetKey()
+{
+    if (!m_model)
+        return;
+    auto value = [this](int n) { return m_model->Param(n)->GetValue(); };
+    auto measured = [this](int item) {
+        float v = -1;
+        std::u16string scratch;
+        m_model->FormatMeasValue(v, scratch, item);
+        return v;
+    };
+    torvo::TwoPointReadings r;
+    r.s1 = value(51);
+    r.s2 = value(52);
+    r.imperial = m_model->GetUnits() != 0;
+    r.gateAOn = std::lround(value(14)) != 0;
+    r.gateBOn = std::lround(value(18)) != 0;
+    r.aStart = value(13);
+    r.aWidth = value(15);
+    r.bStart = value(17);
+    r.aThreshold = value(16);
+    r.bThreshold = value(20);
+    r.tA = measured(1);
+    r.tB = measured(7);
+    r.hA = measured(6);
+    r.hB = measured(12);
+    m_softKeys[2]->setEnabled(torvo::TwoPointSetAllowed(r));
 }
 
 namespace
@@ -86,7 +214,8 @@ void CTorvoDlg::ApplyCalibration()
     CKamselParam* velocity = m_model->Param(7);
     CKamselParam* delay = m_model->Param(12);
     if (!WithinLimits(velocity, m_velocityResult)) {
-        m_delayValue->clear();
+        if (m_mode == 1)
+            m_calResult->clear();
     } else if (m_mode == 2 && std::lround(m_model->Param(37)->GetValue()) != 0) {
         if (WithinLimits(delay, m_delayResult))
             m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
@@ -115,9 +244,10 @@ void CTorvoDlg::ApplyTwoPointCalibration()
         return;
     }
     const bool imperial = m_model->GetUnits() != 0;
-    QString text = Text(25) + (imperial ? QStringLiteral(" = %1 ").arg(r.velocity, 0, 'f', 1) + Text(17)
-                                        : QStringLiteral(" = %1 ").arg(r.velocity, 0, 'f', 0) + Text(11));
-    text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = %1 ").arg(r.probeDelay, 0, 'f', 2) + Text(13);
+    QString text = Text(25) + QStringLiteral(" = ") + Fixed(r.velocity, imperial ? 1 : 0) + QStringLiteral(" ") +
+                   Text(imperial ? 17 : 11);
+    text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = ") + Fixed(r.probeDelay, 2) + QStringLiteral(" ") +
+            Text(13);
     if (ShowMessage(this, text, CaptionText(), MB_OKCANCEL) == IDOK) {
         m_model->SetValue(7, r.velocity);
         m_model->SetValue(12, r.probeDelay);
@@ -133,7 +263,8 @@ void CTorvoDlg::EvaluateApi()
         m_apiResult->setText(Text(139));
     } else {
         const bool imperial = m_model->GetUnits() != 0;
-        m_apiResult->setText(QStringLiteral("D = %1 ").arg(d, 0, 'f', imperial ? 3 : 1) + Text(imperial ? 15 : 10));
+        m_apiResult->setText(QStringLiteral("D = ") + Fixed(d, imperial ? 3 : 1) + QStringLiteral(" ") +
+                             Text(imperial ? 15 : 10));
     }
     m_apiResult->show();
 }
@@ -184,11 +315,20 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
     }
     if (m_mode == 0) {
         m_painter->Painter().AllowHalfScreen(page == 1 ? 1 : 0);
+        if (page == 9) {
+            if (m_grid->isVisible()) {
+                OnReadoutPanelSwitch(); // shows this page again with the panel closed
+                return;
+            }
+            for (QLabel* key : {m_panelSwitch, m_panelPage})
+                if (key)
+                    key->hide();
+        }
         if (page == 9 && m_model) {
             // The API pages measure the echo height in gate A.
             const float k = m_model->Param(36)->GetValue();
             m_softKeys[0]->setText(Text(138) + QStringLiteral(" = ") +
-                                   (k < 0.0001f ? QStringLiteral("???") : QString::number(k, 'f', 2)));
+                                   (k < 0.0001f ? QStringLiteral("???") : Fixed(k, 2, false)));
             if (std::lround(m_model->Param(14)->GetValue()) == 0)
                 m_model->SetValue(14, 1);
             m_model->Param(26)->SetValue(6);
@@ -206,12 +346,20 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_dmin->show();
             m_dmax->show();
         }
+        if (page == 5)
+            ShowLoggerPage();
         if (page == 6 && m_mode == 1) {
             m_delayLabel->show();
             m_delayValue->show();
         }
         if (page == 6 && m_mode == 2 && m_model)
             m_softKeys[1]->setEnabled(std::lround(m_model->Param(37)->GetValue()) != 0);
+        if (OnCalibrationPage())
+            EnterCalibrationPage();
+        if (m_tick) {
+            const bool results = OnCalibrationPage() && !(m_mode == 2 && page == 7);
+            m_tick->SetCalibrationPage(results ? page : 0);
+        }
     }
     update();
 }
@@ -248,6 +396,7 @@ void CTorvoDlg::EditParameter(int n)
     m_control->raise();
     for (CSmallButton* b : m_softKeys)
         b->hide();
+    update(); // no page frame while a parameter is edited
 }
 
 void CTorvoDlg::EndParameterEdit()
@@ -337,6 +486,12 @@ void CTorvoDlg::OnSoftKey(int id)
     case torvo::kKeyDD:
         ToggleDD();
         break;
+    case torvo::kKeyLoggerAxis0:
+    case torvo::kKeyLoggerAxis0 + 1:
+    case torvo::kKeyLoggerAxis0 + 2:
+    case torvo::kKeyLoggerAxis3:
+        OnLoggerAxis(key.kind - torvo::kKeyLoggerAxis0);
+        break;
     case torvo::kKeyApplyCalibration:
         ApplyCalibration();
         break;
@@ -367,8 +522,12 @@ void CTorvoDlg::LeaveSoftKeyPage()
     if (m_mode == 0) {
         if (m_page == 9 || m_page == 10)
             m_painter->Painter().SelectGate(0);
-        if (m_page == 9)
+        if (m_page == 9) {
             m_apiResult->hide();
+            for (QLabel* key : {m_panelSwitch, m_panelPage})
+                if (key)
+                    key->show();
+        }
         return;
     }
     if (m_page == 4) {
@@ -378,12 +537,16 @@ void CTorvoDlg::LeaveSoftKeyPage()
         m_dmin->hide();
         m_dmax->hide();
     }
+    if (m_page == 5)
+        LeaveLoggerPage();
     if (m_page == 6 && m_mode == 1) {
         m_delayLabel->hide();
         m_delayValue->hide();
     }
     if (m_page == 6 && m_mode == 2)
         m_softKeys[1]->setEnabled(true);
+    if (OnCalibrationPage())
+        LeaveCalibrationPage();
 }
 
 void CTorvoDlg::OnBack()

@@ -233,3 +233,71 @@ TEST(SoftKeyCalibration, LoggerDigits)
     EXPECT_EQ(DigitUp(9), 0);
     EXPECT_EQ(DigitUp(3), 4);
 }
+
+TEST(SoftKeyCalibration, TwoPointSetNeedsBothEchoesInOrderedGates)
+{
+    TwoPointReadings ok;
+    ok.s1 = 8;
+    ok.s2 = 17;
+    ok.gateAOn = ok.gateBOn = true;
+    ok.aStart = 7;
+    ok.aWidth = 4;
+    ok.bStart = 14;
+    ok.tA = 2.2f;
+    ok.tB = 4.7f;
+    ok.hA = 50;
+    ok.hB = 30;
+    ok.aThreshold = 40;
+    ok.bThreshold = 25;
+    EXPECT_TRUE(TwoPointSetAllowed(ok));
+
+    struct Case {
+        const char* why;
+        void (*spoil)(TwoPointReadings&);
+    };
+    const Case cases[] = {
+        {"paths too close", [](TwoPointReadings& r) { r.s2 = r.s1 + 0.4f; }},
+        {"gate B off", [](TwoPointReadings& r) { r.gateBOn = false; }},
+        {"gate B starts inside gate A", [](TwoPointReadings& r) { r.bStart = 10; }},
+        {"no echo in gate A", [](TwoPointReadings& r) { r.tA = -1; }},
+        {"echo B over the screen", [](TwoPointReadings& r) { r.hB = 200; }},
+        {"echo A below its threshold", [](TwoPointReadings& r) { r.hA = 39; }},
+        {"NaN time", [](TwoPointReadings& r) { r.tB = std::numeric_limits<float>::quiet_NaN(); }},
+    };
+    for (const Case& c : cases) {
+        TwoPointReadings r = ok;
+        c.spoil(r);
+        EXPECT_FALSE(TwoPointSetAllowed(r)) << c.why;
+    }
+    // Imperial paths need only 0.02 in between them.
+    TwoPointReadings inch = ok;
+    inch.imperial = true;
+    inch.s1 = 0.30f;
+    inch.s2 = 0.33f;
+    EXPECT_TRUE(TwoPointSetAllowed(inch));
+}
+
+TEST(SoftKeyCalibration, ThicknessAndCorrosionResultsStayFiniteAndWithinLimits)
+{
+    const CalibrationLimits lim{1000, 15000, 0, 20};
+    // Thickness: 25 mm read as 21.1 mm at 5000 m/s.
+    EXPECT_NEAR(ThicknessCalibrationVelocity(25, 21.11f, 5000, lim), 5921, 1);
+    EXPECT_EQ(ThicknessCalibrationVelocity(25, 0, 5000, lim), -1);     // no reading
+    EXPECT_EQ(ThicknessCalibrationVelocity(25, 0.01f, 5000, lim), -1); // beyond the limits
+
+    // Corrosion: echo-to-echo 8.45 µs for 25 mm, first echo 2 µs later than that.
+    const float t2 = 25 * 2000.0f / 5920;
+    const CorrosionResult two = CorrosionCalibration(25, t2 + 2, t2, true, lim);
+    ASSERT_TRUE(two.ok);
+    EXPECT_NEAR(two.velocity, 5920, 1);
+    EXPECT_NEAR(two.probeDelay, 2, 0.001);
+    const CorrosionResult one = CorrosionCalibration(25, -1, t2, false, lim);
+    ASSERT_TRUE(one.ok); // the one-point calibration needs no first echo
+    EXPECT_EQ(one.probeDelay, -1);
+    for (const CorrosionResult& bad :
+         {CorrosionCalibration(25, 2, 0, false, lim), CorrosionCalibration(25, 1, 2, true, lim),
+          CorrosionCalibration(25, -1, t2, true, lim)}) {
+        EXPECT_FALSE(bad.ok);
+        EXPECT_EQ(bad.velocity, -1);
+    }
+}

@@ -267,11 +267,11 @@ TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
     // Corrosion two-point: a probe delay outside its limits refuses both values.
     CTorvoDlg& s = Open(2, 0, 1);
     const float velocity = model->Param(7)->GetValue();
-    s.SetCalibrationResults(5000, model->Param(12)->GetMax() + 100);
     Click(*s.SoftKey(0));
     Click(*s.SoftKey(5));
     Click(*s.SoftKey(0)); // Next
     ASSERT_EQ(s.CurrentPage(), 8);
+    s.SetCalibrationResults(5000, model->Param(12)->GetMax() + 100);
     s.OnSoftKey(1216);
     EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), velocity);
 }
