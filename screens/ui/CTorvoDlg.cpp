@@ -192,6 +192,8 @@ void CTorvoDlg::LayoutControls()
     }
     connect(m_back, &CSmallButton::clicked, this, &CTorvoDlg::OnBack);
     connect(m_freeze, &CSmallButton::clicked, this, &CTorvoDlg::OnFreezeCommand);
+    connect(m_open, &CSmallButton::clicked, this, &CTorvoDlg::OnLoadCommand);
+    connect(m_save, &CSmallButton::clicked, this, &CTorvoDlg::OnSaveCommand);
 
     // The soft keys; each page places them.
     for (int k = 0; k < 8; ++k) {
@@ -308,17 +310,59 @@ void CTorvoDlg::OnTimer()
     m_tick->Tick();
     if (m_mode == 0 && m_page == 11 && m_editedParam < 0 && !m_tick->ExitRequested())
         UpdateTwoPointSetKey();
+    RunDeferredCommands();
+}
+
+// Commands given while the half-screen view was on run here, one tick after the view went off, so
+// that they work with the normal Range: load, save, freeze, at most one of each.
+void CTorvoDlg::RunDeferredCommands()
+{
+    if (!m_tick || m_tick->ExitRequested() || m_tick->Lost() || !m_attached)
+        return;
+    if (m_loadPending) {
+        m_loadPending = false;
+        LoadSetup();
+    }
+    if (m_savePending) {
+        m_savePending = false;
+        SaveSetup();
+    }
+    if (m_freezePending) {
+        m_freezePending = false;
+        ToggleFreeze();
+    }
+}
+
+// True when the command must wait for the next tick: the half-screen view is on (it goes off
+// now and the Range comes back with the posted notice), or a command already waits, so that the
+// commands keep their order and none runs before the Range is back.
+bool CTorvoDlg::DeferCommand(bool& pending)
+{
+    const bool waiting = m_loadPending || m_savePending || m_freezePending;
+    if (!m_painter->Painter().HalfScreenOn() && !waiting)
+        return false;
+    if (m_painter->Painter().HalfScreenOn())
+        m_painter->Painter().SetHalfScreen(0);
+    pending = true;
+    return true;
 }
 
 void CTorvoDlg::OnFreezeCommand()
 {
-    if (m_painter->Painter().HalfScreenOn()) {
-        // The half-screen view goes first; the freeze runs on the next tick with the normal Range.
-        m_painter->Painter().SetHalfScreen(0);
-        m_freezePending = true;
-        return;
-    }
-    ToggleFreeze();
+    if (!DeferCommand(m_freezePending))
+        ToggleFreeze();
+}
+
+void CTorvoDlg::OnLoadCommand()
+{
+    if (!DeferCommand(m_loadPending))
+        LoadSetup();
+}
+
+void CTorvoDlg::OnSaveCommand()
+{
+    if (!DeferCommand(m_savePending))
+        SaveSetup();
 }
 
 void CTorvoDlg::ToggleFreeze()
@@ -341,10 +385,6 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
             m_model->SetRange(m_rangeBeforeHalf * 1.1f);
         } else if (m_rangeBeforeHalf > 0) {
             m_model->SetRange(m_rangeBeforeHalf);
-        }
-        if (wParam == 0 && m_freezePending) {
-            m_freezePending = false;
-            QTimer::singleShot(kTickMs, this, &CTorvoDlg::ToggleFreeze);
         }
     }
 }

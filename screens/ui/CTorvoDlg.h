@@ -8,13 +8,16 @@
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
 #include "screens/SoftKeyPages.h"
+#include "screens/ui/CSetupChooser.h"
 #include "shell/ui/CPageBase.h"
 
 #include <QTimer>
 
 #include <array>
 #include <memory>
+#include <vector>
 
+class CCommentDlg;
 class CDLCellAccess;
 class CKamsel;
 class CParamControl;
@@ -184,4 +187,35 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     QLabel* m_apiResult = nullptr;
     float m_velocityResult = -1;
     float m_delayResult = -1;
+
+    // --- set-up files and data-logger cells (CTorvoDlgSetups.cpp) ------------------------------
+  public:
+    // The open and save buttons: at once, or on the next tick after the half-screen view is off.
+    void OnLoadCommand();
+    void OnSaveCommand();
+    void SaveSetup();
+    void LoadSetup();
+    void StoreLoggerCell();
+    void LoadLoggerCell();
+    // The dialogs that choose where a set-up goes to or comes from (tests put their own in).
+    void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser) { m_chooser = std::move(chooser); }
+    // The notice that shows a loaded set-up's comment; none before the first.
+    CCommentDlg* CommentNotice() { return m_commentNotice; }
+
+  private:
+    void RunDeferredCommands();
+    bool DeferCommand(bool& pending);
+    CSetupChooser& Chooser();
+    void CloseCommentNotice();
+    void AlarmLedsOff();
+    void AlarmLedsFromGates();
+    void ApplyLoadedRecord(const std::vector<uint8_t>& bytes);
+    void RefreshAfterLoad();
+    void RefreshFamilyReadouts();
+    void ApplyOperatorLock();
+
+    bool m_loadPending = false;
+    bool m_savePending = false;
+    std::unique_ptr<CSetupChooser> m_chooser;
+    CCommentDlg* m_commentNotice = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
+#include "screens/SetupFiles.h"
 #include "shell/AppSettings.h"
 #include "shell/AppShutdown.h"
 #include "shell/CLDBReader.h"
@@ -179,6 +180,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments) {
   DataFolder() += QStringLiteral("Velora Torvo Files");
   QDir().mkpath(DataFolder());
   LastSetupFolder() = DataFolder();
+  setupfiles::LastFolder() = DataFolder().toStdString();
 
   // 9: no GDI+ start-up here.
 
