@@ -137,6 +137,7 @@ void CTorvoDlg::OnInitDialog()
     LayoutControls();
     BuildSoftKeyPages();
     ShowSoftKeyPage(0);
+    ApplyOperatorLock();
 
     if (m_model) {
         torvo::IScreenView& view = *this;

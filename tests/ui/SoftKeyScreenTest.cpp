@@ -7,6 +7,7 @@
 #include "model/ui/CParamControl.h"
 #include "screens/CScreenTick.h"
 #include "screens/ui/CTorvoDlg.h"
+#include "shell/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
 
 #include <QLabel>
@@ -274,4 +275,19 @@ TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
     s.SetCalibrationResults(5000, model->Param(12)->GetMax() + 100);
     s.OnSoftKey(1216);
     EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), velocity);
+}
+
+TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
+{
+    torvo::InstrumentLocked = 1;
+    struct Case {
+        int family, stage;
+        int enabledKey; // -1: none
+    };
+    for (const Case c : {Case{0, 0, -1}, Case{1, 0, -1}, Case{1, 1, 2}, Case{2, 1, 2}}) {
+        CTorvoDlg& s = Open(c.family, c.stage);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(s.SoftKey(k)->isEnabled(), k == c.enabledKey) << c.family << "/" << c.stage << " key " << k;
+    }
+    torvo::InstrumentLocked = 0;
 }
