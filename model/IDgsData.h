@@ -7,6 +7,7 @@
 #include <string>
 
 class CKamselParam;
+class IDgsList;
 
 class IDgsData
 {
@@ -18,6 +19,8 @@ class IDgsData
     // The model's parameters 43 TransLoss, 44 MatAtten and 45 RefAtten.
     virtual void SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss) = 0;
     virtual void LoadLastChoice(const std::u16string& probeSetName) = 0;
+    // Attaches and fills the probe and diameter lists (not owned; they must outlive the attachment).
+    virtual void FillProbeCombo(IDgsList* probes, IDgsList* diameters) = 0;
 
     virtual float GetProbeRange() const = 0;
     virtual float GetProbeAngle() const = 0;
