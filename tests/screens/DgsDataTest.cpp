@@ -1,6 +1,8 @@
 // The DGS catalogue: loading dgs.bin, the probe and diameter lists, the three curves and the
 // reflector gain, and the last choice from the settings store.
+#include "model/CKamsel.h"
 #include "model/CKamselParam.h"
+#include "model/ModelGlobals.h"
 #include "model/IDgsList.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
@@ -506,4 +508,35 @@ TEST_F(BuiltDgs, FarReflectorAboveTheReferenceSaturatesNotOverflows)
     ASSERT_EQ(dgs->GetPointCount(), 8);
     EXPECT_EQ(dgs->GetPoints(2)[0].amplitude, 32767);
     EXPECT_NEAR(dgs->GetReflectorGainDb(0), -120.0f, 0.01f);
+}
+
+namespace {
+
+std::unique_ptr<IDgsData> ShippedForModel(CKamsel& owner)
+{
+    auto dgs = std::make_unique<CDGSData>(ShippedCatalogue());
+    dgs->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    return dgs;
+}
+
+} // namespace
+
+TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
+{
+    torvo::test::ScopedSettings settings;
+    SetDgsDataFactory(&ShippedForModel);
+    auto model = CKamsel::CreateWithDefaults(0, 0, 0);
+    SetDgsDataFactory(nullptr);
+    ASSERT_NE(model->GetDgsData(), nullptr);
+    ASSERT_EQ(model->GetDgsData()->IsLoaded(), 1);
+    EXPECT_FLOAT_EQ(model->Param(44)->GetValue(), 40.0f);
+
+    model->ApplyDGSDiameter();
+    EXPECT_EQ(model->GetDgsData()->GetPointCount(), 19);
+    EXPECT_FLOAT_EQ(model->Param(29)->GetValue(), 19.0f);
+    EXPECT_FLOAT_EQ(model->Param(28)->GetValue(), 45.0f);
+
+    // The program's own factory reads the catalogue beside the running program.
+    auto own = CDGSData::CreateForModel(*model);
+    EXPECT_EQ(own->IsLoaded(), std::filesystem::exists(CDGSData::DefaultPath()) ? 1 : 0);
 }
