@@ -16,7 +16,8 @@
 #include <iterator>
 #include <limits>
 
-namespace {
+namespace
+{
 
 constexpr int kMmText = 10;
 // A material round trip beyond this many µs is off every range the instrument offers.
@@ -137,7 +138,8 @@ std::string ToUtf8(const std::u16string& text)
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -407,7 +409,8 @@ void CDGSData::ComputeDgsCurves()
     const float L = probe->delayPath;
     const float cD = probe->delayVelocity;
     const float cM = probe->materialVelocity;
-    const auto k = static_cast<size_t>(selectedDiameter_ >= 0 && selectedDiameter_ < kSizes ? selectedDiameter_ : 0);
+    const auto k =
+        static_cast<size_t>(selectedDiameter_ >= 0 && selectedDiameter_ < kSizes ? selectedDiameter_ : 0);
 
     // Columns of the diagram that lie inside the material, up to the longest round trip.
     int n = 0;

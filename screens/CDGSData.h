@@ -18,7 +18,7 @@ class IDgsList;
 
 // One catalogue probe as held in memory.
 struct DgsProbe {
-    std::u16string name; // up to the first NUL of the stored name
+    std::u16string name;        // up to the first NUL of the stored name
     float frequency = 0;        // MHz
     float diameter = 0;         // effective transducer diameter, mm
     float delayPath = 0;        // wedge path, mm

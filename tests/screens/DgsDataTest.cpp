@@ -2,8 +2,8 @@
 // reflector gain, and the last choice from the settings store.
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
-#include "model/ModelGlobals.h"
 #include "model/IDgsList.h"
+#include "model/ModelGlobals.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
 #include "shell/CLDBReader.h"
@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string BinDir()
 {
@@ -300,8 +301,8 @@ TEST_F(ShippedDgs, ReflectorGainOfASmallReflector)
     EXPECT_NEAR(dgs.GetReflectorGainDb(1), 24.4f, 0.05f);
     params.transLoss.SetValue(3);
     EXPECT_NEAR(dgs.GetReflectorGainDb(0), 17.4f, 0.05f);
-    EXPECT_NEAR(dgs.GetReflectorGainDb(0), 20.0f * std::log10(dgs.GetReferenceMax() / dgs.GetReflectorMax()) + 3,
-                0.001f);
+    EXPECT_NEAR(dgs.GetReflectorGainDb(0),
+                20.0f * std::log10(dgs.GetReferenceMax() / dgs.GetReflectorMax()) + 3, 0.001f);
 
     // More material attenuation lowers the reflector curve further.
     params.matAtten.SetValue(100);
@@ -510,7 +511,8 @@ TEST_F(BuiltDgs, FarReflectorAboveTheReferenceSaturatesNotOverflows)
     EXPECT_NEAR(dgs->GetReflectorGainDb(0), -120.0f, 0.01f);
 }
 
-namespace {
+namespace
+{
 
 std::unique_ptr<IDgsData> ShippedForModel(CKamsel& owner)
 {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr size_t kSizes = 14;
 constexpr size_t kDistances = 21;
