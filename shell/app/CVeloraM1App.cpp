@@ -5,6 +5,8 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
+#include "model/ModelGlobals.h"
+#include "screens/CDGSData.h"
 #include "screens/SetupFiles.h"
 #include "shell/AppSettings.h"
 #include "shell/AppShutdown.h"
@@ -192,6 +194,9 @@ int CVeloraM1App::InitInstance(const QStringList& arguments) {
     return 1;
   }
   torvo::LanguageDb().SelectSavedLanguage();
+
+  // Every model gets the DGS catalogue that lies beside the program.
+  SetDgsDataFactory(&CDGSData::CreateForModel);
 
   // 13. Keypad emulation (message boxes take their button texts in ShowMessage).
   InstallKeypadHook();

@@ -1,0 +1,517 @@
+#include "screens/CDGSData.h"
+
+#include "model/CKamsel.h"
+#include "model/CKamselParam.h"
+#include "model/IDgsList.h"
+#include "platform/ISettingsStore.h"
+#include "platform/NumberFormat.h"
+#include "shell/AppFunctions.h"
+#include "shell/CLDBReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace
+{
+
+constexpr int kMmText = 10;
+// A material round trip beyond this many µs is off every range the instrument offers.
+constexpr float kMaxMaterialTime = 1500.0f;
+constexpr int16_t kMinAmplitude = 2;
+
+// Bounded little-endian reads; once a read runs past the end every later read fails too.
+class ByteReader
+{
+  public:
+    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    bool I16(int16_t& out)
+    {
+        uint16_t v = 0;
+        if (!U16(v))
+            return false;
+        out = static_cast<int16_t>(v);
+        return true;
+    }
+    bool U16(uint16_t& out)
+    {
+        if (!Take(2))
+            return false;
+        out = static_cast<uint16_t>(data_[pos_ - 2] | (data_[pos_ - 1] << 8));
+        return true;
+    }
+    bool F32(float& out)
+    {
+        if (!Take(4))
+            return false;
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= uint32_t(data_[pos_ - 4 + size_t(i)]) << (8 * i);
+        std::memcpy(&out, &bits, 4);
+        return true;
+    }
+    template <size_t N> bool F32s(std::array<float, N>& out)
+    {
+        for (float& v : out)
+            if (!F32(v))
+                return false;
+        return true;
+    }
+
+  private:
+    bool Take(size_t n)
+    {
+        if (failed_ || size_ - pos_ < n) {
+            failed_ = true;
+            return false;
+        }
+        pos_ += n;
+        return true;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+template <size_t N> bool AllFinite(const std::array<float, N>& values)
+{
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// A probe whose numbers could turn the curves into infinities or NaNs is a damaged record.
+bool IsUsable(const DgsProbe& p)
+{
+    for (float v : {p.frequency, p.diameter, p.delayPath, p.correction, p.delayVelocity, p.materialVelocity,
+                    p.angle, p.range})
+        if (!std::isfinite(v))
+            return false;
+    return p.delayVelocity > 0 && p.materialVelocity > 0;
+}
+
+// 10^exponent with the exponent and the result as f32.
+float PowTen(float exponent)
+{
+    return static_cast<float>(std::pow(10.0, static_cast<double>(exponent)));
+}
+
+// Integer part of a scaled height for a DAC point: below 2 (and a NaN) is drawn at 2; a height
+// beyond the 16-bit range saturates.
+int16_t ToAmplitude(float scaled)
+{
+    if (!(scaled >= static_cast<float>(kMinAmplitude)))
+        return kMinAmplitude;
+    if (scaled >= 32767.0f)
+        return 32767;
+    return static_cast<int16_t>(scaled);
+}
+
+// The leading decimal number of a settings text ("12.5 dB" -> 12.5), 0 when there is none.
+float LeadingNumber(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+' && (last - first) > 1 && (first[1] != '-' && first[1] != '+'))
+        ++first;
+    float value = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec != std::errc() || ptr == first || !std::isfinite(value))
+        return 0.0f;
+    return value;
+}
+
+std::string ToUtf8(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::u16string Ascii16(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+} // namespace
+
+CDGSData::CDGSData() : CDGSData(DefaultPath()) {}
+
+CDGSData::CDGSData(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad())
+        return;
+    LoadFromBytes(bytes.data(), bytes.size());
+}
+
+CDGSData::~CDGSData() = default;
+
+std::unique_ptr<IDgsData> CDGSData::CreateForModel(CKamsel& owner)
+{
+    auto data = std::make_unique<CDGSData>();
+    data->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    return data;
+}
+
+std::string CDGSData::DefaultPath()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path folder = ec ? std::filesystem::path(".") : exe.parent_path();
+    return (folder / "dgs.bin").string();
+}
+
+void CDGSData::Unload()
+{
+    loaded_ = 0;
+    probes_.clear();
+    probes_.shrink_to_fit();
+    probeCount_ = 0;
+}
+
+bool CDGSData::LoadFromBytes(const uint8_t* data, size_t size)
+{
+    Unload();
+    if (!data)
+        return false;
+    ByteReader in(data, size);
+    if (!in.F32s(sizes_) || !in.F32s(distances_) || !in.F32s(referenceGains_))
+        return false;
+    for (auto& row : reflectorGains_)
+        if (!in.F32s(row))
+            return false;
+    int16_t count = 0;
+    if (!in.I16(count) || count <= 0)
+        return false;
+    if (!AllFinite(sizes_) || !AllFinite(distances_) || !AllFinite(referenceGains_))
+        return false;
+    for (const auto& row : reflectorGains_)
+        if (!AllFinite(row))
+            return false;
+
+    std::vector<DgsProbe> probes(static_cast<size_t>(count));
+    for (DgsProbe& p : probes) {
+        int16_t length = 0;
+        if (!in.I16(length) || length < 0)
+            return false;
+        std::u16string name(static_cast<size_t>(length), u'\0');
+        for (char16_t& c : name) {
+            uint16_t unit = 0;
+            if (!in.U16(unit))
+                return false;
+            c = static_cast<char16_t>(unit);
+        }
+        const size_t nul = name.find(u'\0');
+        if (nul != std::u16string::npos)
+            name.resize(nul);
+        p.name = std::move(name);
+        float rangeCode = 0;
+        if (!in.F32(p.frequency) || !in.F32(p.diameter) || !in.F32(p.delayPath) || !in.F32(p.correction) ||
+            !in.F32(rangeCode) || !in.F32(p.delayVelocity) || !in.F32(p.materialVelocity) || !in.F32(p.angle))
+            return false;
+        p.range = (4.0f - rangeCode) * 100.0f;
+        if (!IsUsable(p))
+            return false;
+    }
+    probes_ = std::move(probes);
+    probeCount_ = count;
+    loaded_ = 1;
+    return true;
+}
+
+void CDGSData::SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss)
+{
+    refAtten_ = refAtten;
+    matAtten_ = matAtten;
+    transLoss_ = transLoss;
+}
+
+const DgsProbe* CDGSData::GetProbe(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(probes_.size()))
+        return nullptr;
+    return &probes_[static_cast<size_t>(index)];
+}
+
+const DgsProbe* CDGSData::SelectedProbe() const
+{
+    return loaded_ ? GetProbe(selectedProbe_) : nullptr;
+}
+
+void CDGSData::SetProbeIndex(int64_t index)
+{
+    selectedProbe_ = static_cast<int16_t>(index >= 0 && index < probeCount_ ? index : 0);
+}
+
+void CDGSData::SetDiameterIndex(int64_t index)
+{
+    selectedDiameter_ = static_cast<int16_t>(index >= 0 && index < kSizes ? index : 0);
+}
+
+float CDGSData::GetDiameter(int k) const
+{
+    return k >= 0 && k < kSizes ? diameters_[static_cast<size_t>(k)] : 0.0f;
+}
+
+void CDGSData::LoadLastChoice(const std::u16string& probeSetName)
+{
+    if (!loaded_)
+        return;
+    // A disabled parameter ignores new values.
+    for (CKamselParam* p : {transLoss_, matAtten_, refAtten_})
+        if (p)
+            p->SetEnabled(1);
+    const auto set = [](CKamselParam* p, float value) {
+        if (p)
+            p->SetValue(value);
+    };
+
+    const torvo::ISettingsStore& store = torvo::Settings();
+    const std::string group = ToUtf8(probeSetName);
+    if (!store.GroupExists(group)) {
+        selectedProbe_ = 0;
+        selectedDiameter_ = 0;
+        set(transLoss_, 0.0f);
+        set(matAtten_, 40.0f);
+        set(refAtten_, 40.0f);
+        return;
+    }
+    SetProbeIndex(store.GetInt(group, "LastDGSProbe").value_or(0));
+    SetDiameterIndex(store.GetInt(group, "LastDGSDia").value_or(0));
+    const auto number = [&](const char* name, float fallback) {
+        const std::optional<std::string> text = store.GetString(group, name);
+        return text ? LeadingNumber(*text) : fallback;
+    };
+    set(transLoss_, number("LastTransLoss", 0.0f));
+    set(matAtten_, number("LastMA", 40.0f));
+    set(refAtten_, number("LastRA", 40.0f));
+    if (probeList_) {
+        probeList_->Select(selectedProbe_);
+        if (diameterList_)
+            diameterList_->Select(selectedDiameter_);
+    }
+}
+
+void CDGSData::FillProbeCombo(IDgsList* probes, IDgsList* diameters)
+{
+    if (!loaded_)
+        return;
+    probeList_ = probes;
+    diameterList_ = diameters;
+    if (!probes || !diameters)
+        return;
+    probes->Clear();
+    for (const DgsProbe& p : probes_)
+        probes->Add(p.name);
+    probes->Select(selectedProbe_);
+    probes->SetDropHeight(probeCount_ + 2);
+    FillDiameterCombo();
+}
+
+void CDGSData::FillDiameterCombo()
+{
+    if (!diameterList_)
+        return;
+    diameterList_->Clear();
+    const DgsProbe* probe = SelectedProbe();
+    if (!probe)
+        return;
+    const std::u16string unit = u" " + torvo::LanguageDb().GetText(kMmText);
+    for (size_t i = 0; i < sizes_.size(); ++i) {
+        const float scaled = probe->diameter * sizes_[i] * 100.0f;
+        // Truncation of a scaled size that no catalogue can reach saturates instead of overflowing.
+        const double v = std::isfinite(scaled) ? std::trunc(static_cast<double>(scaled)) : 0.0;
+        diameters_[i] = static_cast<float>(torvo::RoundHalfAway(v / 10.0)) / 10.0f;
+        std::u16string text = Ascii16(torvo::FormatFixed(diameters_[i], 1));
+        torvo::TrimDecimalZeros(text);
+        diameterList_->Add(text + unit);
+    }
+    diameterList_->Select(selectedDiameter_);
+}
+
+void CDGSData::OnSelectionChanged()
+{
+    if (!loaded_)
+        return;
+    if (probeList_) {
+        const int sel = probeList_->Selection();
+        if (sel != -1)
+            SetProbeIndex(sel);
+    }
+    if (diameterList_) {
+        const int sel = diameterList_->Selection();
+        if (sel != -1)
+            SetDiameterIndex(sel);
+    }
+    FillDiameterCombo();
+    ComputeDgsCurves();
+}
+
+void CDGSData::OnDiameterChanged()
+{
+    if (!loaded_)
+        return;
+    if (diameterList_) {
+        const int sel = diameterList_->Selection();
+        if (sel != -1)
+            SetDiameterIndex(sel);
+    }
+    ComputeDgsCurves();
+}
+
+void CDGSData::ComputeDgsCurves()
+{
+    const DgsProbe* probe = SelectedProbe();
+    if (!probe)
+        return;
+    const float f = probe->frequency;
+    const float D = probe->diameter;
+    const float L = probe->delayPath;
+    const float cD = probe->delayVelocity;
+    const float cM = probe->materialVelocity;
+    const auto k =
+        static_cast<size_t>(selectedDiameter_ >= 0 && selectedDiameter_ < kSizes ? selectedDiameter_ : 0);
+
+    // Columns of the diagram that lie inside the material, up to the longest round trip.
+    int n = 0;
+    int skipped = 0;
+    for (int j = 0; j < kDistances; ++j) {
+        // Near-field length D²f/(4c) times the normalised distance, less the wedge as material path.
+        const float d = D * D * f * distances_[size_t(j)] / (cD / 250.0f) - L * cD / cM;
+        if (d < 0) {
+            ++skipped;
+            continue;
+        }
+        const float materialTime = d * 2000.0f / cM;
+        if (!(materialTime <= kMaxMaterialTime)) // a NaN ends the curve as well
+            break;
+        workDistance_[size_t(n)] = d;
+        ++n;
+    }
+
+    const float t0 = L * 2000.0f / cD;
+    for (int i = 0; i < n; ++i) {
+        const auto u = size_t(i);
+        workTime_[u] = t0 + 2000.0f * workDistance_[u] / cM;
+        workReference_[u] = PowTen(-referenceGains_[u + size_t(skipped)] / 20.0f);
+        workReflector_[u] = PowTen(-reflectorGains_[k][u + size_t(skipped)] / 20.0f);
+    }
+
+    const float refAtten = refAtten_ ? refAtten_->GetValue() : 0.0f;
+    const float matAtten = matAtten_ ? matAtten_->GetValue() : 0.0f;
+    referenceMax_ = 0;
+    reflectorMax_ = 0;
+    std::array<float, kDistances> reference{};
+    std::array<float, kDistances> reflector{};
+    for (size_t i = 0; i < size_t(n); ++i) {
+        // The attenuations are per metre of round trip: 2·a·d/1000 dB, /20 for amplitude.
+        reference[i] = workReference_[i] * PowTen(-(refAtten * workDistance_[i] / 10000.0f));
+        if (reference[i] > referenceMax_)
+            referenceMax_ = reference[i];
+        reflector[i] = workReflector_[i] * PowTen(-(matAtten * workDistance_[i] / 10000.0f));
+        if (reflector[i] > reflectorMax_)
+            reflectorMax_ = reflector[i];
+    }
+
+    for (size_t i = 0; i < size_t(n); ++i) {
+        for (auto& table : tables_) {
+            table[i].time = workTime_[i];
+            table[i].gain = 0.0f;
+        }
+        tables_[0][i].amplitude = ToAmplitude(reflector[i] * kTopAmplitude / reflectorMax_);
+        tables_[1][i].amplitude = ToAmplitude(reference[i] * kTopAmplitude / referenceMax_);
+        tables_[2][i].amplitude = ToAmplitude(reflector[i] * kTopAmplitude / referenceMax_);
+    }
+    pointCount_ = static_cast<int16_t>(n);
+}
+
+float CDGSData::GetReflectorGainDb(int withCorrection) const
+{
+    const float ratio = referenceMax_ / reflectorMax_;
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        return std::numeric_limits<float>::quiet_NaN();
+    float gain = static_cast<float>(20.0 * std::log10(static_cast<double>(ratio)));
+    if (transLoss_)
+        gain = transLoss_->GetValue() + gain;
+    if (withCorrection)
+        if (const DgsProbe* probe = SelectedProbe())
+            gain += probe->correction;
+    return gain;
+}
+
+float CDGSData::GetProbeRange() const
+{
+    const DgsProbe* p = SelectedProbe();
+    return p ? p->range : 0.0f;
+}
+
+float CDGSData::GetProbeAngle() const
+{
+    const DgsProbe* p = SelectedProbe();
+    return p ? p->angle : 0.0f;
+}
+
+float CDGSData::GetProbeVelocity() const
+{
+    const DgsProbe* p = SelectedProbe();
+    return p ? p->materialVelocity : 0.0f;
+}
+
+float CDGSData::GetProbeDelay() const
+{
+    const DgsProbe* p = SelectedProbe();
+    return p ? p->delayPath * 2000.0f / p->delayVelocity : 0.0f;
+}
+
+float CDGSData::GetProbeCorrectionDb() const
+{
+    const DgsProbe* p = SelectedProbe();
+    return p ? p->correction : 0.0f;
+}
+
+const DacPoint* CDGSData::GetPoints(int curve) const
+{
+    if (curve < 0 || curve > 2)
+        return nullptr;
+    return tables_[static_cast<size_t>(curve)].data();
+}

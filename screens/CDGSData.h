@@ -1,0 +1,125 @@
+#pragma once
+// The general DGS (distance-gain-size) diagram and the probe catalogue read from dgs.bin beside the
+// program, the two drop-down lists of the DGS set-up, and the three DGS curves computed from the
+// chosen probe and reflector diameter.
+#include "model/DacPoint.h"
+#include "model/IDgsData.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKamsel;
+class CKamselParam;
+class IDgsList;
+
+// One catalogue probe as held in memory.
+struct DgsProbe {
+    std::u16string name;        // up to the first NUL of the stored name
+    float frequency = 0;        // MHz
+    float diameter = 0;         // effective transducer diameter, mm
+    float delayPath = 0;        // wedge path, mm
+    float correction = 0;       // dB
+    float delayVelocity = 0;    // m/s
+    float materialVelocity = 0; // m/s
+    float angle = 0;            // degrees
+    float range = 0;            // display range, mm: (4 - stored range code) x 100
+};
+
+class CDGSData : public IDgsData
+{
+  public:
+    static constexpr int kSizes = 14;
+    static constexpr int kDistances = 21;
+    static constexpr int kTableSize = IDgsData::kMaxPoints;
+    // Amplitude of the highest point of a curve scaled to its own maximum: 80 % of 511.
+    static constexpr float kTopAmplitude = 408.0f;
+
+    // Reads dgs.bin from the folder of the running program.
+    CDGSData();
+    // Reads the catalogue at `path`.
+    explicit CDGSData(const std::string& path);
+    ~CDGSData() override;
+    CDGSData(const CDGSData&) = delete;
+    CDGSData& operator=(const CDGSData&) = delete;
+
+    // Replaces the catalogue by the one in `data`; false (and not loaded) when the bytes do not hold
+    // a whole catalogue with at least one probe.
+    bool LoadFromBytes(const uint8_t* data, size_t size);
+    // Where the default constructor looks for the catalogue.
+    static std::string DefaultPath();
+    // The model's DGS data factory (SetDgsDataFactory): the catalogue beside the program, bound to
+    // the owner's parameters 45 RefAtten, 44 MatAtten and 43 TransLoss.
+    static std::unique_ptr<IDgsData> CreateForModel(CKamsel& owner);
+
+    int IsLoaded() const override { return loaded_; }
+    void SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss) override;
+    void LoadLastChoice(const std::u16string& probeSetName) override;
+    void FillProbeCombo(IDgsList* probes, IDgsList* diameters) override;
+    void FillDiameterCombo();
+    void OnSelectionChanged() override;
+    void OnDiameterChanged() override;
+    void ComputeDgsCurves();
+
+    float GetProbeRange() const override;
+    float GetProbeAngle() const override;
+    float GetProbeVelocity() const override;
+    float GetProbeDelay() const override;
+    float GetProbeCorrectionDb() const override;
+    // The gain that lifts the chosen reflector's curve to the reference curve, plus the transfer loss
+    // (and the probe's correction when asked). NaN while there is no curve point (nothing to compare).
+    float GetReflectorGainDb(int withCorrection) const override;
+
+    int16_t GetPointCount() const override { return pointCount_; }
+    const DacPoint* GetPoints(int curve) const override;
+
+    int16_t GetProbeCount() const { return probeCount_; }
+    const DgsProbe* GetProbe(int index) const;
+    int16_t GetSelectedProbe() const { return selectedProbe_; }
+    int16_t GetSelectedDiameter() const { return selectedDiameter_; }
+    // Reflector diameter k (0..13) of the selected probe in mm, as last listed.
+    float GetDiameter(int k) const;
+    float GetReferenceMax() const { return referenceMax_; }
+    float GetReflectorMax() const { return reflectorMax_; }
+
+  private:
+    void Unload();
+    const DgsProbe* SelectedProbe() const;
+    void SetProbeIndex(int64_t index);
+    void SetDiameterIndex(int64_t index);
+
+    CKamselParam* refAtten_ = nullptr;  // parameter 45, dB/m
+    CKamselParam* matAtten_ = nullptr;  // parameter 44, dB/m
+    CKamselParam* transLoss_ = nullptr; // parameter 43, dB
+
+    // 0: reflector curve to its own maximum, 1: reference curve to its own maximum,
+    // 2: reflector curve to the reference curve's maximum.
+    std::array<std::array<DacPoint, kTableSize>, 3> tables_{};
+    int16_t pointCount_ = 0;
+    int loaded_ = 0;
+
+    std::array<float, kSizes> sizes_{};
+    std::array<float, kDistances> distances_{};
+    std::array<float, kDistances> referenceGains_{};
+    std::array<std::array<float, kDistances>, kSizes> reflectorGains_{};
+
+    std::array<float, kSizes> diameters_{};
+
+    std::array<float, kDistances> workDistance_{};
+    std::array<float, kDistances> workTime_{};
+    std::array<float, kDistances> workReflector_{};
+    std::array<float, kDistances> workReference_{};
+
+    std::vector<DgsProbe> probes_;
+    int16_t selectedProbe_ = -1;
+    int16_t selectedDiameter_ = 0;
+    IDgsList* probeList_ = nullptr;
+    IDgsList* diameterList_ = nullptr;
+    int16_t probeCount_ = 0;
+
+    float referenceMax_ = 0;
+    float reflectorMax_ = 0;
+};
