@@ -300,7 +300,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             b->SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
             break;
         case torvo::kKeyDgs:
-            on = m_model && m_model->IsDgsAllowed() && std::lround(m_model->Param(11)->GetValue()) == 0 &&
+            on = m_model && m_model->CanUseDGS() && std::lround(m_model->Param(11)->GetValue()) == 0 &&
                  std::lround(m_model->Param(5)->GetValue()) == 0;
             break;
         default:
