@@ -505,6 +505,9 @@ void CTorvoDlg::OnSoftKey(int id)
         if (m_model && m_model->DefineApiReference() > 0)
             OnBack();
         break;
+    case torvo::kKeyDgs:
+        EnterDgsView();
+        break;
     case torvo::kKeyMisc:
         if (m_tick) {
             m_tick->RequestExit(2);
@@ -551,6 +554,8 @@ void CTorvoDlg::LeaveSoftKeyPage()
 
 void CTorvoDlg::OnBack()
 {
+    if (m_dgsView)
+        return; // the DGS view is left with its "Close"
     if (m_grid->isVisible()) {
         OnReadoutPanelSwitch();
         return;
