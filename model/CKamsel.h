@@ -16,6 +16,7 @@
 
 class IAScanPainter;
 class IDgsData;
+class IDgsList;
 class IParamControl;
 class IParamObserver;
 
@@ -221,9 +222,25 @@ class CKamsel
     void SetUseThickness(int on);
     void SetUseDiameter(int on);
 
-    // DGS mode: the reflector diameter or an attenuation changed; recompute and take the curves.
-    void ApplyDGSDiameter();
+    // DGS mode: curves computed from a probe's DGS diagram take the place of the DAC curve.
+    // CanUseDGS: allowed, metric units and the probe catalogue loaded.
+    int CanUseDGS() const;
+    void FillDGSCombos(IDgsList* probes, IDgsList* diameters);
+    float GetDGSProbeCorrection() const;
+    int IsDGSCurveApplied() const { return dgsCurveApplied_; }
     int IsDgsModeActive() const { return dgsModeActive_; }
+    void EnterDGSMode();
+    void LeaveDGSMode();
+    // The probe selection (ApplyDGSProbe) or the reflector diameter or an attenuation
+    // (ApplyDGSDiameter) changed: recompute and take the curves into the DAC tables.
+    void ApplyDGSProbe();
+    void ApplyDGSDiameter();
+    // Gain for the selected reflector, on a 0.5 dB grid; 1 done, 0 refused (outside 0..100 dB).
+    int ApplyReflectorGain(int withCorrection);
+    void ApplyDGSCurve();
+    void ReleaseDGSCurve();
+    // The set-up saved when DGS mode was entered (empty: none).
+    const std::vector<uint8_t>& GetSavedDgsSetup() const { return savedDgsSetup_; }
 
     // Change propagation: every change of a parameter by the operator, a soft key, the A-scan
     // display or the remote peer goes through these, so that limits, enabled states, gates,
@@ -254,6 +271,8 @@ class CKamsel
     void RunReactionStep(const ChangeContext& c, int op, int a, int b);
     void ReactToDisplay(int n, float old, int direction);
     void EnterRfReject();
+    void TakeDgsCurves(bool probeChanged);
+    void BindDgsGainControl();
     void ReactToDacPoints(float old, int direction);
     void ReactToDacMode(float old, int direction);
     void ReactToDbmm(float old, int direction);

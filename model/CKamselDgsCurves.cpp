@@ -1,5 +1,5 @@
-// CKamsel: taking the DGS curves over into the DAC tables when the reflector or an attenuation
-// changes.
+// CKamsel: taking the DGS curves over into the DAC tables when the probe, the reflector or an
+// attenuation changes.
 #include "model/CKamsel.h"
 
 #include "model/IAScanPainter.h"
@@ -7,11 +7,24 @@
 
 #include <algorithm>
 
+void CKamsel::ApplyDGSProbe()
+{
+    TakeDgsCurves(true);
+}
+
 void CKamsel::ApplyDGSDiameter()
+{
+    TakeDgsCurves(false);
+}
+
+void CKamsel::TakeDgsCurves(bool probeChanged)
 {
     if (!dgs_ || !dgs_->IsLoaded())
         return;
-    dgs_->OnDiameterChanged();
+    if (probeChanged)
+        dgs_->OnSelectionChanged();
+    else
+        dgs_->OnDiameterChanged();
     const int count = std::clamp<int>(dgs_->GetPointCount(), 0, IDgsData::kMaxPoints);
     Param(29)->SetValue(static_cast<float>(count));
     Param(8)->SetValue(dgs_->GetProbeRange());

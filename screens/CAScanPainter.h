@@ -81,6 +81,7 @@ class CAScanPainter
     void BeginGateDrag(int gate);
     void SelectGate(int gate);
     void SetEditLock(int on) { m_editLock = on != 0; }
+    bool EditLocked() const { return m_editLock; }
     void SetThicknessScreen(int on) { m_thicknessScreen = on != 0; }
 
     // --- operations of the review window -------------------------------------------------

@@ -3,6 +3,7 @@
 #include "link/CDLCellAccess.h"
 #include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
+#include "model/IDgsList.h"
 #include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
@@ -287,6 +288,9 @@ void CTorvoDlg::LayoutControls()
         connect(b, &CSmallButton::clicked, this, [this, id = d.id] { OnLoggerDigitStep(id); });
     }
 
+    if (flaw)
+        LayoutDgsView();
+
     // The readout panel.
     m_grid = new torvo::CMeasGrid(this);
     m_grid->setGeometry(226, 434, 574, 166);
@@ -523,6 +527,7 @@ void CTorvoDlg::Detach()
     m_attached = false;
     // Only a model that is still the current one is ours to detach from.
     if (m_model && CurrentModel() == m_model) {
+        DetachDgsView();
         m_model->SetNotifyWindow(nullptr);
         m_model->SetPainter(nullptr);
     }
@@ -569,6 +574,12 @@ void CTorvoDlg::hideEvent(QHideEvent* e)
 void CTorvoDlg::paintEvent(QPaintEvent* e)
 {
     CPageBase::paintEvent(e);
+    if (m_dgsView) {
+        // A green line between the DGS controls and the reference buttons.
+        QPainter painter(this);
+        painter.fillRect(219, 412, 1, 160, QColor(0, 255, 0));
+        return;
+    }
     if (m_editedParam >= 0 || m_page < 0 || m_page >= torvo::kSoftKeyPageCount)
         return;
     const torvo::SoftKeyRect& f = m_pages[static_cast<size_t>(m_page)].frame;

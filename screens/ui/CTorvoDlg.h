@@ -20,7 +20,10 @@
 class CCommentDlg;
 class CDLCellAccess;
 class CKamsel;
+class CLargeButton;
 class CParamControl;
+class IDgsList;
+class QComboBox;
 class CSmallButton;
 class QLabel;
 
@@ -218,4 +221,46 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     bool m_savePending = false;
     std::unique_ptr<CSetupChooser> m_chooser;
     CCommentDlg* m_commentNotice = nullptr;
+
+    // --- the DGS view of flaw detection (CTorvoDlgDgs.cpp) ---------------------------------------
+  public:
+    void EnterDgsView();
+    bool DgsViewOn() const { return m_dgsView; }
+    void OnDgsProbeSelected();
+    void OnDgsDiameterSelected();
+    void OnDgsEquivalentReference();
+    void OnDgsBackwallReference();
+    void OnDgsModify();
+    void OnDgsApply();
+    void OnDgsClose();
+    QComboBox* DgsProbes() { return m_dgsProbes; }
+    QComboBox* DgsDiameters() { return m_dgsDiameters; }
+    CParamControl* DgsControl(int i) { return m_dgsControls[static_cast<size_t>(i)]; }
+    CLargeButton* DgsBlockButton() { return m_dgsBlock; }
+    CLargeButton* DgsBackwallButton() { return m_dgsBackwall; }
+    CSmallButton* DgsModifyButton() { return m_dgsModify; }
+    CSmallButton* DgsApplyButton() { return m_dgsApply; }
+    CSmallButton* DgsCloseButton() { return m_dgsClose; }
+
+  private:
+    void LayoutDgsView();
+    void DetachDgsView();
+    void DrawDgsPictures();
+    void SetDgsInputsEnabled(bool on);
+    QList<QWidget*> MeasuringWidgets() const;
+    QList<QWidget*> DgsWidgets() const;
+
+    bool m_dgsView = false;
+    QLabel* m_dgsProbeHeading = nullptr; // 1042
+    QLabel* m_dgsDiaHeading = nullptr;   // 1044
+    QComboBox* m_dgsProbes = nullptr;    // 1041
+    QComboBox* m_dgsDiameters = nullptr; // 1043
+    std::unique_ptr<IDgsList> m_dgsProbeList;
+    std::unique_ptr<IDgsList> m_dgsDiameterList;
+    std::array<CParamControl*, 4> m_dgsControls{}; // 1052, 1038, 1039, 1040
+    CLargeButton* m_dgsBlock = nullptr;    // 1000
+    CLargeButton* m_dgsBackwall = nullptr; // 1001
+    CSmallButton* m_dgsModify = nullptr;   // 1045
+    CSmallButton* m_dgsApply = nullptr;    // 1046
+    CSmallButton* m_dgsClose = nullptr;    // 1047
 };

@@ -300,7 +300,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             b->SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
             break;
         case torvo::kKeyDgs:
-            on = m_model && m_model->IsDgsAllowed() && std::lround(m_model->Param(11)->GetValue()) == 0 &&
+            on = m_model && m_model->CanUseDGS() && std::lround(m_model->Param(11)->GetValue()) == 0 &&
                  std::lround(m_model->Param(5)->GetValue()) == 0;
             break;
         default:
@@ -505,6 +505,9 @@ void CTorvoDlg::OnSoftKey(int id)
         if (m_model && m_model->DefineApiReference() > 0)
             OnBack();
         break;
+    case torvo::kKeyDgs:
+        EnterDgsView();
+        break;
     case torvo::kKeyMisc:
         if (m_tick) {
             m_tick->RequestExit(2);
@@ -551,6 +554,8 @@ void CTorvoDlg::LeaveSoftKeyPage()
 
 void CTorvoDlg::OnBack()
 {
+    if (m_dgsView)
+        return; // the DGS view is left with its "Close"
     if (m_grid->isVisible()) {
         OnReadoutPanelSwitch();
         return;

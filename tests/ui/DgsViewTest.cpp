@@ -1,0 +1,164 @@
+// The DGS view of the flaw-detection screen with the shipped probe catalogue, against the simulated
+// instrument.
+#include "SimScreenFixture.h"
+#include "ui/PagesTestSupport.h"
+
+#include "model/ui/CParamControl.h"
+#include "screens/CDGSData.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "shell/CLDBReader.h"
+#include "shell/controls/CLargeButton.h"
+#include "shell/controls/CSmallButton.h"
+#include "support/ScopedSettings.h"
+
+#include <QComboBox>
+
+#include <cstdlib>
+
+namespace
+{
+
+std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
+{
+    const char* bin = std::getenv("TORVO_BIN_DIR");
+    auto dgs = std::make_unique<CDGSData>(std::string(bin && *bin ? bin : "build/bin") + "/dgs.bin");
+    dgs->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    return dgs;
+}
+
+class DgsView : public SimScreenTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimScreenTest::SetUp();
+        SetDgsDataFactory(&ShippedCatalogue);
+        StartInstrument();
+        BuildModel(0);
+        ASSERT_EQ(model->CanUseDGS(), 1);
+    }
+    void TearDown() override
+    {
+        SimScreenTest::TearDown();
+        SetDgsDataFactory(nullptr);
+    }
+    // The DAC page, then its "DGS" key.
+    CTorvoDlg& OpenDgsView()
+    {
+        CTorvoDlg& s = OpenScreen(0);
+        Press(6);
+        EXPECT_EQ(s.CurrentPage(), 7);
+        EXPECT_TRUE(s.SoftKey(7)->isEnabled());
+        Press(7);
+        EXPECT_TRUE(s.DgsViewOn());
+        return s;
+    }
+    bool Locked(CTorvoDlg& s)
+    {
+        return !s.DgsBlockButton()->isEnabled() && !s.DgsBackwallButton()->isEnabled() &&
+               !s.DgsProbes()->isEnabled() && s.DgsModifyButton()->isEnabled() && s.Painter()->Painter().EditLocked();
+    }
+
+    torvo::test::ScopedSettings settings;
+};
+
+TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
+{
+    CTorvoDlg& s = OpenDgsView();
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FALSE(s.SoftKey(k)->isVisible());
+    EXPECT_FALSE(s.BackButton()->isVisible());
+    EXPECT_EQ(s.DgsProbes()->count(), 18);
+    EXPECT_EQ(s.DgsDiameters()->count(), 14);
+    EXPECT_TRUE(s.DgsBlockButton()->isEnabled());
+    EXPECT_FALSE(s.DgsModifyButton()->isEnabled());
+    EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
+    EXPECT_EQ(model->IsDgsModeActive(), 1);
+    EXPECT_EQ(s.DgsControl(0)->Param(), model->Param(46));
+    // Back does not leave the view; only "Close" does.
+    s.OnBack();
+    EXPECT_TRUE(s.DgsViewOn());
+    Ticks(2); // the tick forms no readout meanwhile
+
+    // Another probe takes its range into the set-up.
+    s.DgsProbes()->setCurrentIndex(1); // a 4 MHz probe with the 100 mm range
+    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), 100);
+
+    s.OnDgsClose();
+    EXPECT_FALSE(s.DgsViewOn());
+    EXPECT_EQ(model->IsDgsModeActive(), 0);
+    EXPECT_FALSE(s.DgsProbes()->isVisible());
+    EXPECT_EQ(s.CurrentPage(), 7);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_TRUE(s.SoftKey(k)->isVisible()) << k;
+    EXPECT_TRUE(s.BackButton()->isVisible());
+    EXPECT_FALSE(s.Painter()->Painter().EditLocked());
+}
+
+TEST_F(DgsView, ReferenceLocksModifyUnlocksApplyKeepsTheCurve)
+{
+    CTorvoDlg& s = OpenDgsView();
+    s.DgsDiameters()->setCurrentIndex(6); // a reflector well below the backwall's echo
+    model->SetValue(4, 20);
+    s.OnDgsBackwallReference();
+    ASSERT_TRUE(Locked(s));
+    EXPECT_NEAR(model->Param(4)->GetValue(), 34.0, 0.5); // lifted by about 14.4 dB, in 0.5 dB steps
+
+    s.OnDgsApply();
+    EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
+    EXPECT_EQ(model->IsDGSCurveApplied(), 1);
+
+    s.OnDgsModify();
+    EXPECT_FALSE(Locked(s));
+    EXPECT_TRUE(s.DgsBlockButton()->isEnabled());
+    EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
+    EXPECT_TRUE(s.DgsControl(0)->IsHighlighted());
+    EXPECT_EQ(model->IsDGSCurveApplied(), 0);
+
+    // Applied again and closed: the DGS curve stays as the DAC curve.
+    s.OnDgsBackwallReference();
+    s.OnDgsApply();
+    s.OnDgsClose();
+    EXPECT_FLOAT_EQ(model->Param(30)->GetValue(), 1);
+}
+
+TEST_F(DgsView, CalibrationBlockReferenceOutOfReachWarnsAndStaysUnlocked)
+{
+    CTorvoDlg& s = OpenDgsView();
+    s.DgsDiameters()->setCurrentIndex(6);
+    model->SetValue(4, 95); // the reflector gain takes it above 100 dB
+    const float gain = model->Param(4)->GetValue();
+    pagetest::Operator op;
+    s.OnDgsEquivalentReference();
+    EXPECT_EQ(op.texts.size(), 1u);
+    EXPECT_FALSE(Locked(s));
+    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain);
+
+    // The backwall reference fails quietly.
+    s.OnDgsBackwallReference();
+    EXPECT_EQ(op.texts.size(), 1u);
+    EXPECT_FALSE(Locked(s));
+}
+
+TEST_F(DgsView, DgsKeyNeedsTheCatalogueAndPlainDisplayAndPulser)
+{
+    struct Case {
+        int parameter;
+        float value;
+        bool enabled;
+    };
+    for (const Case c : {Case{11, 1, false}, Case{5, 1, false}, Case{11, 0, true}}) {
+        BuildModel(0);
+        model->SetValue(c.parameter, c.value);
+        CTorvoDlg& s = OpenScreen(0);
+        Press(6);
+        EXPECT_EQ(s.SoftKey(7)->isEnabled(), c.enabled) << c.parameter << "=" << c.value;
+    }
+    SetDgsDataFactory(nullptr);
+    BuildModel(0);
+    CTorvoDlg& s = OpenScreen(0);
+    Press(6);
+    EXPECT_FALSE(s.SoftKey(7)->isEnabled()); // no catalogue
+}
+
+} // namespace
