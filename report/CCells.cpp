@@ -13,26 +13,16 @@ CCells::~CCells()
 
 void CCells::Append(CPrintObject* object)
 {
-    if (tail_)
-        tail_->SetNext(object);
-    else
-        head_ = object;
-    tail_ = object;
+    AppendToChain(head_, tail_, object);
 }
 
-CPrintObject* CCells::NewFormattedParagraph() const
-{
-    auto* paragraph = new CParagraph;
-    paragraph->SetFormat(family_, size_, style_, alignment_);
-    return paragraph;
-}
 
 void CCells::AddText(std::u16string_view text)
 {
     if (!head_) {
-        Append(NewFormattedParagraph());
+        Append(MakeParagraph(family_, size_, style_, alignment_));
     } else if (pending_) {
-        Append(NewFormattedParagraph());
+        Append(MakeParagraph(family_, size_, style_, alignment_));
         pending_ = 0;
     }
     tail_->AddText(text);
@@ -41,7 +31,7 @@ void CCells::AddText(std::u16string_view text)
 void CCells::NewParagraph()
 {
     if (pending_)
-        Append(NewFormattedParagraph());
+        Append(MakeParagraph(family_, size_, style_, alignment_));
     pending_ = 1;
 }
 

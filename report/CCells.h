@@ -35,7 +35,6 @@ public:
 
 private:
     void Append(CPrintObject* object);
-    CPrintObject* NewFormattedParagraph() const;
 
     float width_ = 0.0f;
     float height_ = 0.0f;

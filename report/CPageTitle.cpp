@@ -77,17 +77,7 @@ void CPageTitle::AddLine(std::u16string_view text)
 
 void CPageTitle::AddText(std::u16string_view text)
 {
-    for (;;) {
-        const size_t newline = text.find(u'\n');
-        if (newline == std::u16string_view::npos) {
-            AddLine(text);
-            return;
-        }
-        if (newline > 0)
-            AddLine(text.substr(0, newline));
-        NewParagraph();
-        text.remove_prefix(newline + 1);
-    }
+    ForEachTextLine(text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
 }
 
 void CPageTitle::AddPicture(const ReportImage* image, float width, float height, int alignment)

@@ -303,4 +303,11 @@ float CParagraph::Draw(IReportCanvas& g, float x, float y, float width, float li
     return current;
 }
 
+CParagraph* MakeParagraph(int family, float size, int style, int alignment)
+{
+    auto* paragraph = new CParagraph;
+    paragraph->SetFormat(family, size, style, alignment);
+    return paragraph;
+}
+
 } // namespace torvo

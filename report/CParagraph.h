@@ -57,4 +57,7 @@ private:
     int moved_ = 0;
 };
 
+// A new, empty paragraph in the given font and alignment.
+CParagraph* MakeParagraph(int family, float size, int style, int alignment);
+
 } // namespace torvo

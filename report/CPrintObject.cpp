@@ -11,4 +11,13 @@ void DeleteChain(CPrintObject* head)
     }
 }
 
+void AppendToChain(CPrintObject*& head, CPrintObject*& tail, CPrintObject* object)
+{
+    if (tail)
+        tail->SetNext(object);
+    else
+        head = object;
+    tail = object;
+}
+
 } // namespace torvo

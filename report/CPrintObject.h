@@ -55,5 +55,24 @@ private:
 
 // Deletes the chain from `head` on, front to back (iteratively: reports may be long).
 void DeleteChain(CPrintObject* head);
+// Adds `object` at the end of the chain `head` .. `tail`.
+void AppendToChain(CPrintObject*& head, CPrintObject*& tail, CPrintObject* object);
+
+// Hands each line of `text` to `addLine` and calls `newParagraph` at every line break.
+template <class AddLine, class NewParagraph>
+void ForEachTextLine(std::u16string_view text, AddLine addLine, NewParagraph newParagraph)
+{
+    for (;;) {
+        const size_t newline = text.find(u'\n');
+        if (newline == std::u16string_view::npos) {
+            addLine(text);
+            return;
+        }
+        if (newline > 0)
+            addLine(text.substr(0, newline));
+        newParagraph();
+        text.remove_prefix(newline + 1);
+    }
+}
 
 } // namespace torvo

@@ -76,19 +76,9 @@ CPrinter::~CPrinter()
 
 void CPrinter::Append(CPrintObject* object)
 {
-    if (tail_)
-        tail_->SetNext(object);
-    else
-        head_ = object;
-    tail_ = object;
+    AppendToChain(head_, tail_, object);
 }
 
-CPrintObject* CPrinter::NewFormattedParagraph() const
-{
-    auto* paragraph = new CParagraph;
-    paragraph->SetFormat(family_, size_, style_, alignment_);
-    return paragraph;
-}
 
 void CPrinter::SetFontFamily(int slot)
 {
@@ -133,7 +123,7 @@ void CPrinter::NewParagraph()
     if (tableMode_)
         return tail_->NewCellParagraph();
     if (pending_)
-        Append(NewFormattedParagraph());
+        Append(MakeParagraph(family_, size_, style_, alignment_));
     pending_ = 1;
 }
 
@@ -144,9 +134,9 @@ void CPrinter::AddLine(std::u16string_view text)
     if (tableMode_)
         return tail_->AddCellText(text);
     if (!head_) {
-        Append(NewFormattedParagraph());
+        Append(MakeParagraph(family_, size_, style_, alignment_));
     } else if (pending_) {
-        Append(NewFormattedParagraph());
+        Append(MakeParagraph(family_, size_, style_, alignment_));
         pending_ = 0;
     }
     tail_->AddText(text);
@@ -154,17 +144,7 @@ void CPrinter::AddLine(std::u16string_view text)
 
 void CPrinter::AddText(std::u16string_view text)
 {
-    for (;;) {
-        const size_t newline = text.find(u'\n');
-        if (newline == std::u16string_view::npos) {
-            AddLine(text);
-            return;
-        }
-        if (newline > 0)
-            AddLine(text.substr(0, newline));
-        NewParagraph();
-        text.remove_prefix(newline + 1);
-    }
+    ForEachTextLine(text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
 }
 
 void CPrinter::AddPicture(const ReportImage* image, float width, float height, int alignment)

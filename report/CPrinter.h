@@ -57,7 +57,6 @@ public:
 
 private:
     void Append(CPrintObject* object);
-    CPrintObject* NewFormattedParagraph() const;
     void AddLine(std::u16string_view text);
 
     CPageTitle title_;

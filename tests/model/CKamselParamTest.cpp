@@ -15,14 +15,6 @@ constexpr uint32_t E = CKamselParam::kEnabled;
 constexpr uint32_t U = CKamselParam::kCanStepUp;
 constexpr uint32_t D = CKamselParam::kCanStepDown;
 
-std::string Join(const Log& log)
-{
-    std::string out;
-    for (const auto& line : log)
-        out += (out.empty() ? "" : ", ") + line;
-    return out;
-}
-
 ParamDescriptor Numeric(float min, float max, int decimals, std::vector<float> steps, float def,
                         int16_t defStep = 0, int32_t unit = 0)
 {

@@ -9,25 +9,6 @@ using namespace modeltest;
 namespace
 {
 
-std::string Join(const Log& log)
-{
-    std::string out;
-    for (const auto& line : log)
-        out += (out.empty() ? "" : ", ") + line;
-    return out;
-}
-
-// The lines of the log that start with `prefix` (binding a parameter also re-sends its value to
-// the instrument, which is not what these tests look at).
-Log Only(const Log& log, const std::string& prefix)
-{
-    Log out;
-    for (const auto& line : log)
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line);
-    return out;
-}
-
 class KamselTest : public ModelTest
 {
   protected:

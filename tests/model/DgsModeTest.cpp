@@ -14,23 +14,6 @@ using namespace modeltest;
 namespace
 {
 
-std::string Join(const Log& log)
-{
-    std::string out;
-    for (const auto& line : log)
-        out += (out.empty() ? "" : ", ") + line;
-    return out;
-}
-
-Log Only(const Log& log, const std::string& prefix)
-{
-    Log out;
-    for (const auto& line : log)
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line);
-    return out;
-}
-
 // What the next model's DGS data says; the fake registers itself so a test can look at its calls.
 struct DgsScript {
     int loaded = 1;

@@ -21,6 +21,25 @@ namespace modeltest
 
 using Log = std::vector<std::string>;
 
+// The log's lines joined with ", ".
+inline std::string Join(const Log& log)
+{
+    std::string out;
+    for (const auto& line : log)
+        out += (out.empty() ? "" : ", ") + line;
+    return out;
+}
+
+// The lines of the log that start with `prefix`.
+inline Log Only(const Log& log, const std::string& prefix)
+{
+    Log out;
+    for (const auto& line : log)
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
 inline std::string Num(double v)
 {
     std::ostringstream out;

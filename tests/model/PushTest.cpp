@@ -10,14 +10,6 @@ using namespace modeltest;
 namespace
 {
 
-std::string Join(const Log& log)
-{
-    std::string out;
-    for (const auto& line : log)
-        out += (out.empty() ? "" : ", ") + line;
-    return out;
-}
-
 class PushTest : public ModelTest
 {
   protected:
