@@ -86,11 +86,13 @@ void CKamsel::DefineAllParams()
     c.units = static_cast<int>(units_);
     c.model = static_cast<int>(model_);
     c.rFamily = isRFamily_ != 0;
-    if (const IInstrumentPort* port = ModelInstrumentPort()) {
+    c.plugIn = plugInBuild_ != 0;
+    const IInstrumentPort* port = plugInBuild_ ? nullptr : ModelInstrumentPort();
+    if (port) {
         c.variant2 = port->IsHardwareVariant2() != 0;
         c.variant3 = port->IsHardwareVariant3() != 0;
     }
-    c.classic = torvo::ClassicLayout != 0;
+    c.classic = !plugInBuild_ && torvo::ClassicLayout != 0;
     ParamCatalogue::DefineAll(params_, c);
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
     UpdateCurvedSurface();
@@ -324,6 +326,8 @@ int CKamsel::UpdateMeasValueMask()
     const bool gateB = Rounded(18) != 0;
     const bool angled = Rounded(28) >= 1;
     const bool dac = Rounded(30) == 1;
+    // The record viewer also rates echoes against a curve synthesised from DBMM.
+    const bool curve = dac || (plugInBuild_ && Param(33)->GetValue() > 0.0009f);
     uint32_t mask = 1u;
     auto set = [&mask](std::initializer_list<int> bits) {
         for (int b : bits)
@@ -333,7 +337,7 @@ int CKamsel::UpdateMeasValueMask()
         set({1, 2, 5, 6});
         if (angled)
             set({3, 4});
-        if (dac)
+        if (curve)
             set({18});
         const float dbmm = Param(33)->GetValue();
         const float velocity = Param(7)->GetValue();
@@ -347,7 +351,7 @@ int CKamsel::UpdateMeasValueMask()
         set({7, 8, 11, 12});
         if (angled)
             set({9, 10});
-        if (dac)
+        if (curve)
             set({19});
     }
     if (gateA && gateB) {

@@ -75,6 +75,9 @@ class CKamsel
     void SetModel(uint32_t model) { model_ = model; }
     void SetRFamily(int on) { isRFamily_ = on; }
     int IsRFamily() const { return isRFamily_; }
+    // The record viewer's build: its own parameter set, no classic panel, no instrument.
+    void SetPlugInBuild(int on) { plugInBuild_ = on; }
+    int IsPlugInBuild() const { return plugInBuild_; }
 
     void InitDefaults();
     void DefineAllParams();
@@ -204,6 +207,8 @@ class CKamsel
     // Measured values and readouts (CKamselMeasure.cpp).
     void EvaluateMeasValues();
     int FormatMeasValue(float& value, std::u16string& text, int item = -1);
+    // The single readout of any item 0..20 (AWS included); 0 for another item, nothing set.
+    int FormatMeasItem(float& value, std::u16string& text, int item);
     int NextMeasValue() const;
     int PrevMeasValue() const;
     float GetMeasuredValue(int item) const { return measuredValues_[static_cast<size_t>(item)]; }
@@ -297,6 +302,7 @@ class CKamsel
     void RebuildReadoutFormat();
 
     int isRFamily_ = 0;
+    int plugInBuild_ = 0;
     uint32_t units_ = 0;
     uint32_t model_ = 0;
     int16_t displaySampleCount_ = 0;

@@ -253,6 +253,13 @@ int CKamsel::FormatMeasValue(float& value, std::u16string& text, int item)
         item = Rounded(26);
     if (item < 0 || item > (selected ? kAws : kMeasuredValueCount - 1))
         return 0;
+    return FormatMeasItem(value, text, item);
+}
+
+int CKamsel::FormatMeasItem(float& value, std::u16string& text, int item)
+{
+    if (item < 0 || item > kAws)
+        return 0;
     if (item == 0) {
         value = 0;
         text.clear();

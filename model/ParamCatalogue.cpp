@@ -44,6 +44,9 @@ const Item kOffOn[] = {{u"", 55}, {u"", 54}};
 const Item kSingleDual[] = {{u"", 46}, {u"", 47}};
 const Item kFilterR[] = {{u"0.1-13 ", 19}, {u"1-3 ", 19},    {u"3-5 ", 19},
                          {u"5-7 ", 19},    {u"0.03-1 ", 19}, {u"", 55}};
+// The record viewer's build lists the R family's low band as "0.3-1".
+const Item kFilterRViewer[] = {{u"0.1-13 ", 19}, {u"1-3 ", 19},   {u"3-5 ", 19},
+                               {u"5-7 ", 19},    {u"0.3-1 ", 19}, {u"", 55}};
 const Item kFilter[] = {{u"0.1-13 ", 19}, {u"1-3 ", 19},    {u"3-5 ", 19},
                         {u"5-7 ", 19},    {u"0.5-25 ", 19}, {u"", 55}};
 const Item kDisplay[] = {{u"", 50}, {u"", 59}, {u"", 60}, {u"", 53}};
@@ -166,6 +169,13 @@ const Row kRows[] = {
      .name = 112,
      .items = kSingleDual,
      .defaults = {0, 0, 1}},
+    {.number = 6,
+     .when = kRFamily | kPlugIn,
+     .key = "Filter",
+     .kind = kList,
+     .name = 24,
+     .items = kFilterRViewer,
+     .defaults = {4, 0, 0}},
     {.number = 6,
      .when = kRFamily,
      .key = "Filter",
@@ -605,7 +615,7 @@ const Row kRows[] = {
      .defaults = {0.039f, 0.039f, 0.039f}},
     {.number = 37, .key = "Multiecho", .kind = kList, .name = 108, .items = kOffOn},
     {.number = 51,
-     .when = kMetric,
+     .when = kMetric | kNotPlugIn,
      .key = "S1",
      .name = 206,
      .unit = 10,
@@ -616,7 +626,7 @@ const Row kRows[] = {
      .defaultStep = 1,
      .defaults = {25, 25, 25}},
     {.number = 51,
-     .when = kImperial,
+     .when = kImperial | kNotPlugIn,
      .key = "S1",
      .name = 206,
      .unit = 15,
@@ -627,7 +637,7 @@ const Row kRows[] = {
      .defaultStep = 3,
      .defaults = {0.98f, 0.98f, 0.98f}},
     {.number = 52,
-     .when = kMetric,
+     .when = kMetric | kNotPlugIn,
      .key = "S2",
      .name = 207,
      .unit = 10,
@@ -638,7 +648,7 @@ const Row kRows[] = {
      .defaultStep = 1,
      .defaults = {100, 100, 100}},
     {.number = 52,
-     .when = kImperial,
+     .when = kImperial | kNotPlugIn,
      .key = "S2",
      .name = 207,
      .unit = 15,
@@ -691,6 +701,7 @@ uint32_t ConditionBits(const Conditions& c)
     if (c.variant2)
         bits |= kVariant2;
     bits |= c.classic ? kClassic : kNotClassic;
+    bits |= c.plugIn ? kPlugIn : kNotPlugIn;
     return bits;
 }
 

@@ -21,6 +21,7 @@ struct Conditions {
     bool variant2 = false;
     bool variant3 = false;
     bool classic = false; // ClassicLayout
+    bool plugIn = false;  // the record viewer's build: no instrument, fewer parameters
 };
 
 // Condition bits of a row.
@@ -37,6 +38,8 @@ enum When : uint32_t {
     kVariant2 = 1u << 8,
     kClassic = 1u << 9,
     kNotClassic = 1u << 10,
+    kPlugIn = 1u << 11,
+    kNotPlugIn = 1u << 12,
 };
 
 // Limits that are not fixed numbers.

@@ -3,6 +3,8 @@
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
+#include "model/ITextSource.h"
+#include "model/ModelGlobals.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "shell/AppFunctions.h"
@@ -356,7 +358,8 @@ void CDGSData::FillDiameterCombo()
     const DgsProbe* probe = SelectedProbe();
     if (!probe)
         return;
-    const std::u16string unit = u" " + torvo::LanguageDb().GetText(kMmText);
+    // Through the model's text source, so that a build with its own language file maps the number.
+    const std::u16string unit = u" " + ModelTexts().GetText(kMmText);
     for (size_t i = 0; i < sizes_.size(); ++i) {
         const float scaled = probe->diameter * sizes_[i] * 100.0f;
         // Truncation of a scaled size that no catalogue can reach saturates instead of overflowing.

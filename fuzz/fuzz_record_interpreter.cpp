@@ -1,0 +1,45 @@
+// Viewed set-up records from files and logger cells: the review window's model must load or refuse
+// any bytes, and whatever it loaded must evaluate, report and fill the settings view without
+// reading outside its tables.
+#include "plugin/CKamselPP.h"
+#include "plugin/IResultLines.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace
+{
+
+class Discard final : public IResultLines
+{
+  public:
+    void AddText(const std::u16string&) override {}
+    void NewParagraph() override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CKamselPP::ThicknessOfRecord(data, size);
+    CKamselPP::CorrosionOfRecord(data, size);
+
+    CKamselPP model;
+    model.SetUnits(size > 2 && data[2] != 0 ? 1 : 0);
+    model.SetMeasuringKind(static_cast<uint32_t>(size % 3));
+    model.InitDefaults();
+    if (model.LoadViewedRecord(data, size) != CKamselPP::kLoaded)
+        return 0;
+    float value = 0;
+    std::u16string text;
+    for (int item = -1; item <= CKamselPP::kLastMeasItem; ++item)
+        model.EvaluateMeasValue(item, value, text);
+    for (int i = 0; i < 21; ++i)
+        model.Increment(26);
+    Discard lines;
+    model.ResultLines(lines);
+    InstrumentViewRecord view;
+    model.FillInstrumentView(view);
+    return 0;
+}

@@ -1,0 +1,234 @@
+#include "plugin/CKamselPP.h"
+
+#include "model/ITextSource.h"
+#include "model/ModelGlobals.h"
+#include "model/SetupRecord.h"
+#include "platform/NumberFormat.h"
+#include "plugin/IResultLines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace SR = SetupRecord;
+
+namespace
+{
+
+// Operating program's text numbers, which the model's text source maps for this build.
+constexpr int kTextMm = 10;
+constexpr int kTextIn = 15;
+constexpr int kTextBelowThreshold = 176;
+constexpr char16_t kAbove200[] = u"> 200%";
+constexpr int kItemsPerLine = 4;
+
+bool EqualNoCase(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z')
+            x = static_cast<char16_t>(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z')
+            y = static_cast<char16_t>(y - u'a' + u'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A whole record with its A-scan, or nothing.
+bool ParseWhole(const uint8_t* record, size_t size, SR::Parsed& out)
+{
+    return record && size >= SR::kAScanSize && SR::Parse(record, size, out) == SR::kOk && out.hasAScan;
+}
+
+} // namespace
+
+CKamselPP::CKamselPP() : cacheFolder_(DefaultCacheFolder())
+{
+    SetPlugInBuild(1);
+}
+
+std::string CKamselPP::DefaultCacheFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : ".") + "/.local/share";
+    }
+    if (base.back() != '/')
+        base += '/';
+    return base + "Velora/TorvoDisk";
+}
+
+void CKamselPP::AttachWindow()
+{
+    SetNotifyWindow(window_);
+}
+
+int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
+{
+    // The model checks units and numbers before it changes anything; the trace is required here.
+    if (!record || size < SR::kAScanSize)
+        return kMalformed;
+    const int result = ApplySetupRecord(record, size, 1);
+    if (result == 0)
+        return kLoaded;
+    return result == 1 ? kOtherUnits : kMalformed;
+}
+
+int CKamselPP::EvaluateMeasValue(int item, float& value, std::u16string& text)
+{
+    if (item == -1)
+        item = torvo::RoundToInt32(Param(26)->GetValue());
+    if (item < 0 || item > kLastMeasItem)
+        return 0;
+    if (!FormatMeasItem(value, text, item))
+        return 0;
+    // The weld rating reads as a bare number.
+    if (item == kLastMeasItem && !text.empty() && text.back() == u' ')
+        text.pop_back();
+    return 1;
+}
+
+void CKamselPP::FlawResultLines(IResultLines& out)
+{
+    const std::u16string& below = ModelTexts().GetText(kTextBelowThreshold);
+    std::u16string line;
+    int onLine = 0;
+    for (int i = 1; i <= kLastMeasItem; ++i) {
+        if (!(GetMeasValueMask() & (1u << i)))
+            continue;
+        float value = 0;
+        std::u16string v;
+        EvaluateMeasValue(i, value, v);
+        if (const std::u16string* name = Param(26)->GetItemText(i))
+            line += *name;
+        line += EqualNoCase(v, below) || EqualNoCase(v, kAbove200) ? u" " : u" = ";
+        line += v;
+        line += u"; ";
+        if (++onLine == kItemsPerLine) {
+            out.AddText(line);
+            out.NewParagraph();
+            line.clear();
+            onLine = 0;
+        }
+    }
+    if (!line.empty()) {
+        out.AddText(line);
+        out.NewParagraph();
+    }
+}
+
+void CKamselPP::ResultLines(IResultLines& out)
+{
+    const bool imperial = GetUnits() != 0;
+    const std::u16string& unit = ModelTexts().GetText(imperial ? kTextIn : kTextMm);
+    std::u16string text;
+    switch (GetMeasuringKind()) {
+    case kFlawDetection:
+        FlawResultLines(out);
+        return;
+    case kThickness: {
+        std::u16string first, second;
+        float d = 0;
+        if (!FormatThicknessTof(text, first, second, d))
+            text = (imperial ? u"0.0000 " : u"0.000 ") + unit;
+        break;
+    }
+    default: {
+        float d = 0;
+        if (!FormatThicknessEcho(text, d))
+            text = (imperial ? u"0.000 " : u"0.00 ") + unit;
+        break;
+    }
+    }
+    out.AddText(ResultText(text));
+    out.NewParagraph();
+}
+
+void CKamselPP::FillInstrumentView(InstrumentViewRecord& out) const
+{
+    out = InstrumentViewRecord{};
+    // A list parameter reads as its rounded item index; an undefined one as 0.
+    const auto p = [this](int n) {
+        const CKamselParam* param = Param(n);
+        if (param->GetKind() == CKamselParam::kUndefined)
+            return 0.0f;
+        const float v = param->GetValue();
+        return param->GetKind() == CKamselParam::kList ? static_cast<float>(torvo::RoundToInt32(v)) : v;
+    };
+    const uint32_t kind = GetMeasuringKind();
+    out.Field(1) = p(4);
+    out.Field(2) = GetUnits() != 0 ? 25.4f : 1.0f;
+    out.Field(3) = p(5);
+    out.Field(4) = p(7);
+    out.Field(6) = p(2);
+    out.Field(7) = p(3);
+    out.Field(8) = p(6);
+    out.Field(9) = p(11);
+    out.Field(10) = p(10);
+    out.Field(11) = p(9);
+    out.Field(12) = p(8);
+    out.Field(13) = p(14);
+    out.Field(14) = p(18);
+    out.Field(15) = static_cast<float>(kind);
+    out.Field(16) = kind == kThickness ? p(35) : kind == kCorrosion ? p(37) : 0.0f;
+    out.Field(17) = kind == kThickness ? GetTofMicroseconds() : 0.0f;
+    out.Field(20) = p(16);
+    out.Field(21) = p(20);
+    out.Field(24) = p(13);
+    out.Field(25) = p(15);
+    out.Field(26) = p(17);
+    out.Field(27) = p(19);
+    out.Field(28) = p(31);
+    out.Field(29) = p(0);
+    out.Field(30) = p(1);
+    out.Field(32) = p(12);
+    out.Field(34) = p(28);
+    // Firing level and alarm A switch packed: level = value / 10, switch = value mod 10.
+    out.Field(36) = static_cast<float>(torvo::RoundToInt32(10.0 * p(32)) + torvo::RoundToInt32(p(22)));
+    out.Field(37) = p(23);
+    out.Field(39) = p(24);
+    out.Field(40) = p(25);
+    out.Field(41) = p(30);
+    out.Field(42) = p(29);
+    out.Field(44) = p(26);
+    out.Field(45) = p(27);
+    out.Field(47) = IsHeld() ? 1.0f : 0.0f;
+    out.Field(48) = p(21);
+}
+
+float CKamselPP::ThicknessOfRecord(const uint8_t* record, size_t size)
+{
+    SR::Parsed rec;
+    if (!ParseWhole(record, size, rec))
+        return 0;
+    const int32_t first = rec.results[4];
+    const int32_t second = rec.results[3];
+    const int32_t third = rec.results[5];
+    const int autoDelay = torvo::RoundToInt32(rec.values[35]);
+    // A count is never negative; -1 marks a missing one.
+    if (first <= 0 || !(autoDelay == 0 || second * 1.4 >= third))
+        return 0;
+    return static_cast<float>(first / 6400.0 * rec.values[7] / 2000.0);
+}
+
+float CKamselPP::CorrosionOfRecord(const uint8_t* record, size_t size)
+{
+    SR::Parsed rec;
+    if (!ParseWhole(record, size, rec))
+        return 0;
+    const int32_t count = rec.results[4];
+    if (count <= 0)
+        return 0;
+    double t = count / 6400.0;
+    if (torvo::RoundToInt32(rec.values[37]) != 0)
+        t = std::max(t - rec.values[12], 0.0);
+    return static_cast<float>(rec.values[7] / 2000.0 * t);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The review window's set-up model: the operating program's model built for the plug-in (its own
+// parameter set and texts, no instrument), which replays a stored set-up record as the instrument
+// showed it and reads back its measured values, result lines and settings.
+#include "model/CKamsel.h"
+#include "plugin/InstrumentViewRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class IAScanPainter;
+class IParamObserver;
+class IResultLines;
+
+class CKamselPP : public CKamsel
+{
+  public:
+    // Measuring kinds, as the window sets them from the file type.
+    enum Kind : uint32_t { kFlawDetection = 0, kThickness = 1, kCorrosion = 2 };
+    // Results of LoadViewedRecord.
+    enum LoadResult : int { kLoaded = 0, kOtherUnits = 1, kMalformed = -1 };
+    static constexpr int kLastMeasItem = 20;
+
+    CKamselPP();
+
+    // What the window sets before InitDefaults (units with SetUnits, IsRFamily with SetRFamily).
+    void SetMeasuringKind(uint32_t kind) { SetModel(kind); }
+    uint32_t GetMeasuringKind() const { return GetModel(); }
+    void SetFilePath(std::string path) { filePath_ = std::move(path); }
+    const std::string& GetFilePath() const { return filePath_; }
+    // Where the viewer keeps copies of instrument files: the per-user data folder's "TorvoDisk".
+    const std::string& GetCacheFolder() const { return cacheFolder_; }
+    static std::string DefaultCacheFolder();
+
+    // The review window (not owned; notices stop when it is destroyed).
+    void SetWindow(IParamObserver* window) { window_ = window; }
+    // Announces parameters 5, 22, 24, 30, 11 and 26 to the window set before.
+    void AttachWindow();
+    // Binds the painter (nullptr: none) and pushes the current state into it.
+    void AttachPainter(IAScanPainter* painter) { SetPainter(painter); }
+
+    // Replays a stored set-up record. kOtherUnits (nothing changed) when it was stored in the other
+    // unit system; kMalformed (nothing changed) when it is shorter than a record with its A-scan
+    // or holds a number that is not finite.
+    int LoadViewedRecord(const uint8_t* record, size_t size);
+    int IsHeld() const { return GetAScanMode() != 0; }
+
+    // Measured value `item` (0..20, -1 for the selected MeasValue item): 1 with value and text
+    // set, 0 for another item (nothing set).
+    int EvaluateMeasValue(int item, float& value, std::u16string& text);
+    static std::u16string ResultText(const std::u16string& text) { return u"D = " + text; }
+    // The result lines of the record for the report.
+    void ResultLines(IResultLines& out);
+    void FillInstrumentView(InstrumentViewRecord& out) const;
+
+    // The reading stored in a record of the thickness or corrosion kind, in the record's length
+    // unit; 0 when it holds none (or is not a whole record with its A-scan).
+    static float ThicknessOfRecord(const uint8_t* record, size_t size);
+    static float CorrosionOfRecord(const uint8_t* record, size_t size);
+
+  private:
+    void FlawResultLines(IResultLines& out);
+
+    std::string filePath_;
+    std::string cacheFolder_;
+    IParamObserver* window_ = nullptr;
+};

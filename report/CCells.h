@@ -1,0 +1,51 @@
+#pragma once
+// One cell of a table: a small document of paragraphs and pictures laid out within the cell's
+// width and cut at its height.
+#include "report/CPrintObject.h"
+
+namespace torvo {
+
+class CCells {
+public:
+    CCells() = default;
+    CCells(const CCells&) = delete;
+    CCells& operator=(const CCells&) = delete;
+    virtual ~CCells();
+
+    void AddText(std::u16string_view text);
+    void NewParagraph();
+    void AddPicture(const ReportImage* image, float width, float height, int alignment);
+    void SetAlignment(int alignment);
+    void SetFontSize(float points);
+    void SetFontStyle(int style);
+    void SetFontFamily(int family);
+    void SetSize(float width, float height);
+    void SetFormat(int family, float size, int style, int alignment);
+    void PrepareLayout();
+    // Lays the objects out from the top with no page limit; what starts below the cell's height is
+    // dropped.
+    void Layout(IReportMeasurer& g);
+    void Draw(IReportCanvas& g, float x, float y);
+    // Takes the other cell's size and content; the other cell is left empty.
+    void TakeOver(CCells& other);
+
+    float Width() const { return width_; }
+    float Height() const { return height_; }
+    const CPrintObject* First() const { return head_; }
+
+private:
+    void Append(CPrintObject* object);
+    CPrintObject* NewFormattedParagraph() const;
+
+    float width_ = 0.0f;
+    float height_ = 0.0f;
+    int alignment_ = 0;
+    int style_ = 0;
+    float size_ = 12.0f;
+    int family_ = 0;
+    int pending_ = 0;
+    CPrintObject* head_ = nullptr;
+    CPrintObject* tail_ = nullptr;
+};
+
+} // namespace torvo

@@ -1,0 +1,306 @@
+#include "report/CParagraph.h"
+
+#include "report/CNewPage.h"
+#include "report/ReportPageState.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace torvo {
+namespace {
+
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Length of the text one character shorter, keeping surrogate pairs whole.
+size_t ShorterByOne(std::u16string_view text, size_t length)
+{
+    if (length == 0)
+        return 0;
+    --length;
+    if (length > 0 && IsLowSurrogate(text[length]))
+        --length;
+    return length;
+}
+
+// Ends a line: the space after its last word no longer counts, and its words share a baseline.
+void FinishLine(TextLine& line)
+{
+    if (!line.words.empty()) {
+        line.width -= line.words.back().spaceAfter;
+        line.words.back().spaceAfter = 0.0f;
+    }
+    CParagraph::AlignBaselines(line);
+}
+
+} // namespace
+
+void CParagraph::SetFormat(int family, float size, int style, int alignment)
+{
+    family_ = family;
+    size_ = size;
+    style_ = style;
+    alignment_ = alignment;
+}
+
+void CParagraph::SetFontFamily(int family)
+{
+    if (family != family_) {
+        family_ = family;
+        formatChanged_ = 1;
+    }
+}
+
+void CParagraph::SetFontStyle(int style)
+{
+    if (style != style_) {
+        style_ = style;
+        formatChanged_ = 1;
+    }
+}
+
+void CParagraph::SetFontSize(float points)
+{
+    if (points != size_) {
+        size_ = points;
+        formatChanged_ = 1;
+    }
+}
+
+void CParagraph::SetAlignment(int alignment)
+{
+    alignment_ = alignment;
+}
+
+void CParagraph::AddText(std::u16string_view text)
+{
+    if (!formatChanged_ && !runs_.empty())
+        runs_.back().text.append(text);
+    else
+        runs_.push_back({std::u16string(text), family_, size_, style_});
+    formatChanged_ = 0;
+}
+
+void CParagraph::AlignBaselines(TextLine& line)
+{
+    float top = 0.0f;
+    for (const LineWord& w : line.words)
+        top = std::max(top, w.offset);
+    for (LineWord& w : line.words)
+        w.offset = top - w.offset;
+}
+
+void CParagraph::JustifyLine(TextLine& line, float width)
+{
+    float total = 0.0f;
+    float gaps = 0.0f;
+    for (const LineWord& w : line.words) {
+        total += w.width + w.spaceAfter;
+        gaps += w.spaceAfter;
+    }
+    if (gaps <= 0.0f)
+        return;
+    const float extra = width - total;
+    for (LineWord& w : line.words)
+        w.spaceAfter += w.spaceAfter / gaps * extra;
+    line.width = width;
+}
+
+float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
+{
+    lines_.clear();
+    SetHeight(0.0f);
+    CFontCollection& cache = FontCollection();
+    std::optional<TextLine> line;
+
+    for (const TextRun& run : runs_) {
+        const int font = cache.GetFont(run.family, run.size, run.style);
+        const CFontCollection::Entry entry = *cache.GetFontAt(font);
+        const float spaceWidth = g.MeasureText(u" ", entry).width;
+        const std::u16string_view text = run.text;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            while (pos < text.size() && text[pos] == u' ')
+                ++pos;
+            if (pos == text.size())
+                break;
+            if (!line)
+                line.emplace();
+            const size_t space = text.find(u' ', pos);
+            const bool last = space == std::u16string_view::npos;
+            const std::u16string_view word = text.substr(pos, last ? std::u16string_view::npos : space - pos);
+            const float after = last ? 0.0f : spaceWidth;
+            const ReportTextSize size = g.MeasureText(word, entry);
+
+            if (line->width + size.width <= width) {
+                line->height = std::max(line->height, size.height);
+                line->words.push_back({std::u16string(word), font, size.width, after, size.ascent});
+                line->width += size.width + after;
+                pos += word.size();
+            } else if (!line->words.empty()) {
+                // The word starts the next line; text remains, so a justified line is stretched.
+                FinishLine(*line);
+                if (alignment_ == kJustified)
+                    JustifyLine(*line, width);
+                lines_.push_back(std::move(*line));
+                line.reset();
+            } else {
+                // A word wider than a whole line is broken at the last character that still fits.
+                size_t fit = word.size();
+                ReportTextSize part;
+                for (;;) {
+                    fit = ShorterByOne(word, fit);
+                    if (fit == 0)
+                        break;
+                    part = g.MeasureText(word.substr(0, fit), entry);
+                    if (part.width <= width)
+                        break;
+                }
+                if (fit == 0) {
+                    line.reset();
+                    break; // not even one character fits: the rest of this run is dropped
+                }
+                line->words.push_back({std::u16string(word.substr(0, fit)), font, part.width, 0.0f, 0.0f});
+                line->height = part.height;
+                line->width = part.width;
+                lines_.push_back(std::move(*line));
+                line.reset();
+                pos += fit;
+            }
+        }
+    }
+    if (line) {
+        FinishLine(*line); // the last line keeps its natural width, also when justified
+        lines_.push_back(std::move(*line));
+    }
+
+    if (lines_.empty())
+        return LayoutEmpty(g, y, limit);
+
+    float current = y;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (limit > 0.0f && current + lines_[i].height > limit)
+            return SplitAt(i, limit);
+        current += lines_[i].height;
+    }
+    SetHeight(current - y);
+    SetLaidOut(1);
+    return current;
+}
+
+float CParagraph::LayoutEmpty(IReportMeasurer& g, float y, float limit)
+{
+    CFontCollection& cache = FontCollection();
+    const CFontCollection::Entry entry = *cache.GetFontAt(cache.GetFont(family_, size_, style_));
+    const float height = g.MeasureText(u" ", entry).height;
+    SetHeight(height);
+    SetLaidOut(1);
+    if (limit > 0.0f && y + height > limit) {
+        moved_ = 1;
+        auto* continuation = new CParagraph;
+        continuation->TakeFormat(*this);
+        continuation->SetHeight(height);
+        continuation->SetLaidOut(1);
+        continuation->SetNext(Next());
+        SetNext(continuation);
+        return PageState().Top() + height;
+    }
+    return y + height;
+}
+
+float CParagraph::SplitAt(size_t line, float limit)
+{
+    std::vector<TextLine> rest(std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(line)),
+                               std::make_move_iterator(lines_.end()));
+    lines_.resize(line);
+    CPrintObject* next = Next();
+    auto* continuation = new CParagraph;
+    SetLaidOut(1);
+    if (line == 0) {
+        // Nothing fits: this paragraph only marks the page break.
+        moved_ = 1;
+        SetHeight(0.0f);
+        SetNext(continuation);
+    } else {
+        float height = 0.0f;
+        for (const TextLine& l : lines_)
+            height += l.height;
+        SetHeight(height);
+        CNewPage* pageBreak = MakeLaidOutPageBreak();
+        SetNext(pageBreak);
+        pageBreak->SetNext(continuation);
+    }
+    return continuation->ContinueFrom(std::move(rest), *this, next, limit);
+}
+
+void CParagraph::TakeFormat(const CParagraph& source)
+{
+    alignment_ = source.alignment_;
+    family_ = source.family_;
+    size_ = source.size_;
+    style_ = source.style_;
+}
+
+float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next, float limit)
+{
+    // Iterative, so that a paragraph over many pages does not nest calls per page.
+    CParagraph* part = this;
+    const CParagraph* previous = &source;
+    for (;;) {
+        part->TakeFormat(*previous);
+        part->lines_ = std::move(lines);
+        part->SetLaidOut(1);
+        const float top = PageState().Top();
+        float current = top;
+        size_t fit = 0;
+        for (; fit < part->lines_.size(); ++fit) {
+            // A line taller than the page goes alone at the top of one and overflows it, so that
+            // layout always moves on.
+            if (fit > 0 && current + part->lines_[fit].height > limit)
+                break;
+            current += part->lines_[fit].height;
+        }
+        part->SetHeight(current - top);
+        if (fit == part->lines_.size()) {
+            part->SetNext(next);
+            return current;
+        }
+        lines.assign(std::make_move_iterator(part->lines_.begin() + static_cast<std::ptrdiff_t>(fit)),
+                     std::make_move_iterator(part->lines_.end()));
+        part->lines_.resize(fit);
+        CNewPage* pageBreak = MakeLaidOutPageBreak();
+        auto* further = new CParagraph;
+        part->SetNext(pageBreak);
+        pageBreak->SetNext(further);
+        previous = part;
+        part = further;
+    }
+}
+
+float CParagraph::Draw(IReportCanvas& g, float x, float y, float width, float limit)
+{
+    if (lines_.empty())
+        return y + GetHeight();
+    const CFontCollection& cache = FontCollection();
+    float current = y;
+    for (const TextLine& line : lines_) {
+        if (limit > 0.0f && current - y + line.height > limit)
+            return current;
+        float wordX = x;
+        if (alignment_ == kRight)
+            wordX = x + width - line.width;
+        else if (alignment_ == kCentre)
+            wordX = x + (width - line.width) * 0.5f;
+        for (const LineWord& word : line.words) {
+            if (const CFontCollection::Entry* font = cache.GetFontAt(word.font))
+                g.DrawText(word.text, *font, wordX, current + word.offset);
+            wordX += word.width + word.spaceAfter;
+        }
+        current += line.height;
+    }
+    return current;
+}
+
+} // namespace torvo

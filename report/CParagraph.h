@@ -1,0 +1,60 @@
+#pragma once
+// A paragraph: runs of text in their fonts, broken into lines of measured words for a width, and
+// split across pages when its lines do not fit into the room left on the page.
+#include "report/CPrintObject.h"
+#include "report/TextLine.h"
+#include "report/TextRun.h"
+
+#include <vector>
+
+namespace torvo {
+
+class CParagraph : public CPrintObject {
+public:
+    enum Alignment { kLeft = 0, kRight = 1, kCentre = 2, kJustified = 3 };
+
+    CParagraph() = default;
+
+    int IsPageBreak() const override { return moved_; }
+    float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
+    // Family, size, style and alignment at once, without starting a new run.
+    void SetFormat(int family, float size, int style, int alignment) override;
+    void SetFontFamily(int family) override;
+    void SetFontStyle(int style) override;
+    void SetFontSize(float points) override;
+    // Applies to the whole paragraph, text added before included.
+    void SetAlignment(int alignment) override;
+    void AddText(std::u16string_view text) override;
+    float Layout(IReportMeasurer& g, float width, float y, float limit) override;
+
+    // Lays out, on the next page, the lines of `source` that did not fit there; this paragraph is
+    // the continuation that layout inserted. Returns the y below the last line placed.
+    float ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next, float limit);
+    // Puts the words of the line on one baseline (their offsets hold their ascents before).
+    static void AlignBaselines(TextLine& line);
+    // Shares the room left on the line among its spaces, in proportion to them.
+    static void JustifyLine(TextLine& line, float width);
+
+    const std::vector<TextRun>& Runs() const { return runs_; }
+    const std::vector<TextLine>& Lines() const { return lines_; }
+    int GetAlignment() const { return alignment_; }
+    int GetFontFamily() const { return family_; }
+    int GetFontStyle() const { return style_; }
+    float GetFontSize() const { return size_; }
+
+private:
+    float LayoutEmpty(IReportMeasurer& g, float y, float limit);
+    float SplitAt(size_t line, float limit);
+    void TakeFormat(const CParagraph& source);
+
+    std::vector<TextLine> lines_;
+    int alignment_ = kLeft;
+    int style_ = 0;
+    float size_ = 12.0f;
+    int family_ = 0;
+    int formatChanged_ = 0;
+    std::vector<TextRun> runs_;
+    int moved_ = 0;
+};
+
+} // namespace torvo

@@ -1,0 +1,59 @@
+#pragma once
+// One object of a report: paragraph, picture, table or page break. A report is a singly linked
+// chain of them; whoever holds the head owns the whole chain (DeleteChain). Every object lays
+// itself out in millimetres and splits itself across pages by inserting page breaks and
+// continuation objects after itself.
+#include "report/IReportCanvas.h"
+
+#include <string_view>
+
+namespace torvo {
+
+class CPrintObject {
+public:
+    CPrintObject() = default;
+    CPrintObject(const CPrintObject&) = delete;
+    CPrintObject& operator=(const CPrintObject&) = delete;
+    virtual ~CPrintObject() = default;
+
+    virtual int IsPicture() const { return 0; }
+    virtual void SetOrientation(int) {}
+    virtual int GetOrientation() const { return 0; }
+    // Non-zero when a new page starts at this object.
+    virtual int IsPageBreak() const { return 0; }
+    // Draws the object with its top at y; returns the y below it. A limit of 0 or less: no limit.
+    virtual float Draw(IReportCanvas&, float, float y, float, float) { return y; }
+    virtual void AddCellText(std::u16string_view) {}
+    virtual void AddCellPicture(const ReportImage*, float, float, int) {}
+    virtual void NewCellParagraph() {}
+    virtual void SelectCell(int, int) {}
+    virtual void CreateTable(int, int, const float*, const float*, int) {}
+    virtual void SetFormat(int, float, int, int) {}
+    virtual void PrepareLayout() {}
+    virtual void SetPicture(const ReportImage*, float, float, int) {}
+    virtual void SetFontFamily(int) {}
+    virtual void SetFontStyle(int) {}
+    virtual void SetFontSize(float) {}
+    virtual void SetAlignment(int) {}
+    virtual void AddText(std::u16string_view) {}
+    float GetHeight() const { return height_; }
+    // Lays the object out for `width` with its top at y on a page that ends at `limit` (0 or less:
+    // no limit); returns the y below it, on the page where it ends.
+    virtual float Layout(IReportMeasurer&, float, float, float) { return 0.0f; }
+
+    CPrintObject* Next() const { return next_; }
+    void SetNext(CPrintObject* next) { next_ = next; }
+    int IsLaidOut() const { return laidOut_; }
+    void SetLaidOut(int laidOut) { laidOut_ = laidOut; }
+    void SetHeight(float height) { height_ = height; }
+
+private:
+    CPrintObject* next_ = nullptr;
+    int laidOut_ = 0;
+    float height_ = 0.0f;
+};
+
+// Deletes the chain from `head` on, front to back (iteratively: reports may be long).
+void DeleteChain(CPrintObject* head);
+
+} // namespace torvo

@@ -1,0 +1,92 @@
+#pragma once
+// The report document: built with a few operations (fonts, alignment, text, paragraph breaks,
+// pictures, tables, a page title, page breaks with orientation, page setup), then laid out in
+// millimetres and printed once to the report printer. Landscape pages are printed on portrait paper
+// by turning the drawing.
+#include "report/CPageTitle.h"
+#include "report/CPrintObject.h"
+#include "report/IReportDevice.h"
+
+#include <string>
+
+namespace torvo {
+
+class CPrinter {
+public:
+    CPrinter();
+    CPrinter(const CPrinter&) = delete;
+    CPrinter& operator=(const CPrinter&) = delete;
+    virtual ~CPrinter();
+
+    void SetFontFamily(int slot);
+    void SetFontStyle(int style);
+    void SetFontSize(float points);
+    void SetAlignment(int alignment);
+    void NewParagraph();
+    // Every newline ends a paragraph.
+    void AddText(std::u16string_view text);
+    void AddPicture(const ReportImage* image, float width, float height, int alignment);
+    // Centred: the plug-in's reports place every picture so.
+    void AddPicture(const ReportImage* image, float width, float height) { AddPicture(image, width, height, 2); }
+    // `columnWidths` holds `columns` values, `rowHeights` `rows`.
+    void AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights, int alignment);
+    // The plug-in's 4 x 4 table, left-aligned.
+    void AddTable(const float* columnWidths, const float* rowHeights) { AddTable(4, 4, columnWidths, rowHeights, 0); }
+    void EndTable();
+    void SelectCell(int row, int column);
+    void BeginPageTitle();
+    void EndPageTitle();
+    // 0 keeps the orientation, 1 portrait, 2 landscape.
+    void NewPage(int orientation);
+    // Only while the document is empty.
+    void SetPageSetup(int letter, int landscape, float left, float top, float right, float bottom);
+    // A4 portrait: the plug-in's reports.
+    void SetPageSetup(float left, float top, float right, float bottom) { SetPageSetup(0, 0, left, top, right, bottom); }
+
+    // Prints to the report printer through the program's report device: 1 printed, 0 not (empty
+    // document, no printer name, no device, the printer cannot be used, or printed before).
+    int Print();
+    int Print(IReportDevice& device);
+
+    const CPrintObject* First() const { return head_; }
+    const CPageTitle& PageTitle() const { return title_; }
+    int InTableMode() const { return tableMode_; }
+    int InTitleMode() const { return titleMode_; }
+    int IsLandscape() const { return landscape_; }
+    int IsLetter() const { return letter_; }
+
+private:
+    void Append(CPrintObject* object);
+    CPrintObject* NewFormattedParagraph() const;
+    void AddLine(std::u16string_view text);
+
+    CPageTitle title_;
+    int tableMode_ = 0;
+    float rightMargin_ = 10.0f;
+    float bottomMargin_ = 10.0f;
+    int alignment_ = 0;
+    int style_ = 0;
+    float size_ = 12.0f;
+    int family_ = 0;
+    int pending_ = 0;
+    CPrintObject* head_ = nullptr;
+    CPrintObject* tail_ = nullptr;
+    int landscape_ = 0;
+    int letter_ = 0;
+    int titleMode_ = 0;
+    // The page setup is also kept here, so that a document prints with its own setup even when
+    // another document was built meanwhile.
+    float leftMargin_ = 10.0f;
+    float topMargin_ = 10.0f;
+    int printed_ = 0;
+};
+
+// The printer that reports go to: empty when there is none.
+std::u16string& ReportPrinterName();
+// The name the print job carries: the program's title.
+std::u16string& ReportDocumentName();
+// The device that CPrinter::Print() uses; the window layer installs one at start-up. Not owned.
+void SetReportDevice(IReportDevice* device);
+IReportDevice* ReportDevice();
+
+} // namespace torvo

@@ -1,0 +1,71 @@
+#pragma once
+// A grid with fixed column widths and row heights in millimetres. A table that does not fit on
+// the page continues on the next page from the first row that does not fit.
+#include "report/CCells.h"
+#include "report/CPrintObject.h"
+
+#include <memory>
+#include <vector>
+
+namespace torvo {
+
+class CTTable : public CPrintObject {
+public:
+    CTTable() = default;
+
+    int IsPageBreak() const override { return moved_; }
+    float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
+    void AddCellText(std::u16string_view text) override;
+    void AddCellPicture(const ReportImage* image, float width, float height, int alignment) override;
+    void NewCellParagraph() override;
+    // Outside the table: nothing changes.
+    void SelectCell(int row, int column) override;
+    // Arrays of `columns` widths and `rows` heights; the table keeps its own copies. Without them
+    // the cells have no size.
+    void CreateTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
+                     int alignment) override;
+    void SetFormat(int family, float size, int style, int alignment) override;
+    void PrepareLayout() override;
+    void SetFontFamily(int family) override;
+    void SetFontStyle(int style) override;
+    void SetFontSize(float points) override;
+    void SetAlignment(int alignment) override;
+    float Layout(IReportMeasurer& g, float width, float y, float limit) override;
+
+    // Lays out, from the top of the next page, the rows of `source` from `firstRow` on; this table is
+    // the continuation that layout inserted.
+    float ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, float limit);
+
+    // The cell, or null outside the table.
+    CCells* GetCell(int row, int column);
+    int RowCount() const { return rows_; }
+    int ColumnCount() const { return columns_; }
+    int RowsOnPage() const { return rowsOnPage_; }
+    float TotalWidth() const { return totalWidth_; }
+    int GetTableAlignment() const { return alignment_; }
+    float ColumnWidth(int column) const { return columnWidths_[static_cast<size_t>(column)]; }
+    float RowHeight(int row) const { return rowHeights_[static_cast<size_t>(row)]; }
+
+private:
+    CCells* Selected() { return GetCell(selectedRow_, selectedColumn_); }
+    // Splits before `row`: this part keeps the rows above, and a page break and a further part follow.
+    CTTable* SplitBefore(int row);
+
+    std::vector<std::vector<std::unique_ptr<CCells>>> cells_;
+    int selectedColumn_ = 0;
+    int selectedRow_ = 0;
+    int alignment_ = 0;
+    int rows_ = 0;
+    int columns_ = 0;
+    std::vector<float> columnWidths_;
+    std::vector<float> rowHeights_;
+    int style_ = 0;
+    int paragraphAlignment_ = 0;
+    float size_ = 12.0f;
+    int family_ = 0;
+    int rowsOnPage_ = 0;
+    float totalWidth_ = 0.0f;
+    int moved_ = 0;
+};
+
+} // namespace torvo

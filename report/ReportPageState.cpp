@@ -1,0 +1,11 @@
+#include "report/ReportPageState.h"
+
+namespace torvo {
+
+ReportPageState& PageState()
+{
+    static ReportPageState state;
+    return state;
+}
+
+} // namespace torvo

@@ -1,0 +1,209 @@
+#include "ReportFakes.h"
+
+#include "report/CParagraph.h"
+#include "report/CPicture.h"
+#include "report/CPrinter.h"
+#include "report/CTTable.h"
+#include "report/ReportPageState.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace torvo;
+using reporttest::FakeDevice;
+
+namespace {
+
+class Printer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ReportPrinterName() = u"Fake";
+        FontCollection().Clear();
+    }
+    void TearDown() override
+    {
+        ReportPrinterName().clear();
+        PageState() = ReportPageState{};
+        FontCollection().Clear();
+    }
+    FakeDevice device;
+};
+
+// The text of each paragraph of the document, in order.
+std::vector<std::u16string> Paragraphs(const CPrinter& doc)
+{
+    std::vector<std::u16string> out;
+    for (const CPrintObject* o = doc.First(); o; o = o->Next())
+        if (auto* p = dynamic_cast<const CParagraph*>(o)) {
+            std::u16string text;
+            for (const TextRun& r : p->Runs())
+                text += r.text;
+            out.push_back(text);
+        }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Printer, NewlinesAndParagraphBreaksMakeParagraphs)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CPrinter&)> build;
+        std::vector<std::u16string> paragraphs;
+    };
+    const Case cases[] = {
+        {"newline inside", [](CPrinter& d) { d.AddText(u"ab\ncd"); }, {u"ab", u"cd"}},
+        {"trailing newline", [](CPrinter& d) { d.AddText(u"ab\n"); d.AddText(u"cd"); }, {u"ab", u"cd"}},
+        {"two newlines", [](CPrinter& d) { d.AddText(u"ab"); d.AddText(u"\n\n"); d.AddText(u"cd"); },
+         {u"ab", u"", u"cd"}},
+        {"two breaks", [](CPrinter& d) { d.AddText(u"ab"); d.NewParagraph(); d.NewParagraph(); d.AddText(u"cd"); },
+         {u"ab", u"", u"cd"}},
+        {"one break", [](CPrinter& d) { d.AddText(u"ab"); d.NewParagraph(); d.AddText(u"cd"); }, {u"ab", u"cd"}},
+        {"text after a picture",
+         [](CPrinter& d) { ReportImage i{1, 1, {0}}; d.AddText(u"ab"); d.AddPicture(&i, 5, 5); d.AddText(u"cd"); },
+         {u"ab", u"cd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrinter doc;
+        c.build(doc);
+        EXPECT_EQ(Paragraphs(doc), c.paragraphs);
+    }
+}
+
+TEST_F(Printer, SettingsGoToTheLastObjectAndAlignmentToTheEndedParagraph)
+{
+    CPrinter doc;
+    doc.AddText(u"ab");
+    doc.NewParagraph();
+    doc.SetAlignment(2);
+    doc.SetFontSize(20);
+    doc.AddText(u"cd");
+    const auto* first = dynamic_cast<const CParagraph*>(doc.First());
+    const auto* second = dynamic_cast<const CParagraph*>(first->Next());
+    EXPECT_EQ(first->GetAlignment(), 2);
+    EXPECT_EQ(second->GetAlignment(), 2);
+    EXPECT_EQ(second->Runs()[0].size, 20.0f);
+
+    // Page setup only while the document is empty.
+    doc.SetPageSetup(1, 1, 20, 20, 20, 20);
+    EXPECT_EQ(doc.IsLandscape(), 0);
+    EXPECT_EQ(doc.IsLetter(), 0);
+    EXPECT_EQ(PageState().leftMargin, 10.0f);
+}
+
+TEST_F(Printer, TableModeRoutesTextToTheSelectedCell)
+{
+    const float widths[] = {30, 30};
+    const float heights[] = {10, 10};
+    CPrinter doc;
+    doc.AddText(u"before");
+    doc.AddTable(2, 2, widths, heights, 0);
+    doc.AddTable(1, 1, widths, heights, 0); // ignored in table mode
+    doc.SelectCell(1, 1);
+    doc.AddText(u"cell");
+    doc.EndTable();
+    doc.AddText(u"after");
+    auto* table = dynamic_cast<const CTTable*>(doc.First()->Next());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->RowCount(), 2);
+    EXPECT_NE(const_cast<CTTable*>(table)->GetCell(1, 1)->First(), nullptr);
+    EXPECT_EQ(Paragraphs(doc), (std::vector<std::u16string>{u"before", u"after"}));
+}
+
+TEST_F(Printer, PrintRefusesWithoutDocumentPrinterOrDeviceAndPrintsOnce)
+{
+    {
+        CPrinter empty;
+        EXPECT_EQ(empty.Print(device), 0);
+        EXPECT_TRUE(device.openedName.empty());
+    }
+    CPrinter doc;
+    doc.AddText(u"x");
+    ReportPrinterName().clear();
+    EXPECT_EQ(doc.Print(device), 0);
+    EXPECT_TRUE(device.openedName.empty());
+
+    ReportPrinterName() = u"No such printer";
+    EXPECT_EQ(doc.Print(device), 0);
+    EXPECT_TRUE(device.documentName.empty());
+
+    ReportPrinterName() = u"Fake";
+    device.beginOk = false;
+    EXPECT_EQ(doc.Print(device), 0);
+    device.beginOk = true;
+
+    SetReportDevice(nullptr);
+    EXPECT_EQ(doc.Print(), 0);
+    SetReportDevice(&device);
+    EXPECT_EQ(doc.Print(), 1);
+    SetReportDevice(nullptr);
+    EXPECT_EQ(device.documentName, u"Velora Torvo");
+    EXPECT_EQ(device.ended, 1);
+    EXPECT_EQ(FontCollection().Count(), 0);
+    EXPECT_EQ(doc.Print(device), 0); // layout has rewritten the chain
+}
+
+TEST_F(Printer, ThePageTitleRepeatsOnEveryPageAboveTheBody)
+{
+    CPrinter doc;
+    doc.SetPageSetup(1, 0, 10, 10, 10, 10); // Letter: 279.4 - 20 mm of body and title a page
+    doc.BeginPageTitle();
+    doc.SetFontSize(24); // 12 mm
+    doc.AddText(u"Title");
+    doc.EndPageTitle();
+    for (int i = 0; i < 45; ++i) // 45 lines of 6 mm: 43 fit below the title
+        doc.AddText(u"line\n");
+    ASSERT_EQ(doc.Print(device), 1);
+    EXPECT_TRUE(device.letter);
+    ASSERT_EQ(device.Pages(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const auto texts = device.canvas.OnPage(page);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[0].text, u"Title");
+        EXPECT_FLOAT_EQ(texts[0].y, 10.0f);
+        EXPECT_FLOAT_EQ(texts[0].x, 10.0f);
+        EXPECT_EQ(texts[1].text, u"line");
+        EXPECT_FLOAT_EQ(texts[1].y, 22.0f);
+    }
+    EXPECT_EQ(device.canvas.OnPage(0).size(), 1u + 43u);
+}
+
+TEST_F(Printer, LandscapePagesAreLaidOutWideAndDrawnTurned)
+{
+    ReportImage image{1, 1, {0xFF000000u}};
+    CPrinter doc;
+    doc.AddText(u"p");
+    doc.NewPage(2);
+    std::u16string wide;
+    for (int i = 0; i < 40; ++i) // 40 words: 238 mm, wider than a portrait page's 190
+        wide += u"ab ";
+    doc.AddText(wide);
+    doc.AddPicture(&image, 20, 10, 0);
+    doc.NewPage(1);
+    doc.AddText(u"q");
+    ASSERT_EQ(doc.Print(device), 1);
+    ASSERT_EQ(device.Pages(), 3);
+
+    EXPECT_FLOAT_EQ(device.canvas.OnPage(0)[0].x, 10.0f);
+    const auto landscape = device.canvas.OnPage(1);
+    ASSERT_EQ(landscape.size(), 40u); // one line
+    for (const auto& t : landscape)
+        EXPECT_FLOAT_EQ(t.x, 210.0f - 10.0f); // one line: one distance from the sheet's top edge
+    EXPECT_FLOAT_EQ(landscape[0].y, 10.0f);
+    EXPECT_FLOAT_EQ(landscape[1].y, 16.0f);
+    ASSERT_EQ(device.canvas.images.size(), 1u);
+    const auto& picture = device.canvas.images[0];
+    EXPECT_TRUE(picture.turned);
+    EXPECT_TRUE(picture.identity);
+    EXPECT_FLOAT_EQ(picture.x, 210 - 10 - 6 - 10);
+    EXPECT_FLOAT_EQ(picture.y, 10);
+
+    const auto back = device.canvas.OnPage(2);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_FLOAT_EQ(back[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(back[0].y, 10.0f);
+}

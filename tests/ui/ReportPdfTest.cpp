@@ -1,0 +1,95 @@
+#include "ControlsTestSupport.h"
+#include "report/CPrinter.h"
+#include "report/ReportPageState.h"
+#include "report/ui/QtReportDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+using namespace torvo;
+
+namespace {
+
+struct PrinterNameScope {
+    explicit PrinterNameScope(std::u16string name) { ReportPrinterName() = std::move(name); }
+    ~PrinterNameScope()
+    {
+        ReportPrinterName().clear();
+        PageState() = ReportPageState{};
+    }
+};
+
+} // namespace
+
+TEST(ReportPdf, PrintsASmallDocumentWithTitleTableAndLandscapePage)
+{
+    controls_test::EnsureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("report.pdf");
+    QtReportDevice device(path);
+    PrinterNameScope name(u"PDF");
+
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const ReportImage image = ToReportImage(picture);
+    ASSERT_TRUE(image.IsValid());
+    EXPECT_EQ(ToQImage(image).pixel(3, 3), picture.pixel(3, 3));
+
+    CPrinter doc;
+    doc.BeginPageTitle();
+    doc.SetFontStyle(1);
+    doc.AddText(u"Test report");
+    doc.EndPageTitle();
+    doc.SetAlignment(3);
+    for (int i = 0; i < 80; ++i)
+        doc.AddText(u"A paragraph of ordinary words that wraps over more than one line of the page.\n");
+    const float widths[] = {40, 60};
+    const float heights[] = {12, 30};
+    doc.AddTable(2, 2, widths, heights, 2);
+    doc.AddText(u"cell");
+    doc.SelectCell(1, 1);
+    doc.AddPicture(&image, 30, 15, 2);
+    doc.EndTable();
+    doc.NewPage(2);
+    doc.AddPicture(&image, 60, 30, 0);
+    doc.AddText(u"landscape");
+
+    ASSERT_EQ(doc.Print(device), 1);
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+}
+
+TEST(ReportPdf, AnUnknownPrinterIsRefusedAndMeasuringFollowsTheDevice)
+{
+    controls_test::EnsureApp();
+    QtReportDevice printers; // real printers by name
+    PrinterNameScope name(u"no printer has this name 7f3a");
+    CPrinter doc;
+    doc.AddText(u"x");
+    EXPECT_EQ(doc.Print(printers), 0);
+
+    // Text measured on a 300 dpi page and a 600 dpi page gives the same millimetres.
+    const CFontCollection::Entry font{0, 12.0f, 0};
+    auto measure = [&](int dpm) {
+        QImage page(100, 100, QImage::Format_RGB32);
+        page.setDotsPerMeterX(dpm);
+        page.setDotsPerMeterY(dpm);
+        QPainter painter(&page);
+        QtReportCanvas canvas(&painter);
+        return canvas.MeasureText(u"Measured text", font);
+    };
+    const ReportTextSize low = measure(11811), high = measure(23622);
+    EXPECT_GT(low.width, 10.0f);
+    EXPECT_NEAR(low.width, high.width, low.width * 0.05f);
+    EXPECT_NEAR(low.height, high.height, low.height * 0.1f);
+    EXPECT_GT(low.ascent, 0.0f);
+    EXPECT_LT(low.ascent, low.height);
+}
