@@ -107,11 +107,13 @@ void CScreenTick::Tick()
         Leave();
         return;
     }
-    model_.ProcessFrame(frame_, 0);
+    const bool frozen = model_.GetAScanMode() == 1;
+    if (!panelStyle_ || !frozen)
+        model_.ProcessFrame(frame_, 0);
 
     if (mode_ == 0) {
         view_.RedrawReadoutPanel();
-        if (!dgsView_)
+        if (!dgsView_ && (!panelStyle_ || !frozen))
             UpdateAlarms();
         FlawReadouts();
     } else {
@@ -119,6 +121,14 @@ void CScreenTick::Tick()
     }
     Mirror();
     Stream();
+}
+
+void CScreenTick::Readouts()
+{
+    if (mode_ == 0)
+        FlawReadouts();
+    else
+        ThicknessReadouts();
 }
 
 void CScreenTick::SetLine(const std::u16string& text)
@@ -258,7 +268,13 @@ void CScreenTick::FlawReadouts()
     model_.FormatMeasValue(v, t_, -1);
     s_.clear();
     const int item = Rounded(model_, 26);
-    if (item != 0) {
+    if (item != 0 && panelStyle_) {
+        const bool below = EqualsIgnoringCase(t_, texts_(176));
+        const bool saturated = EqualsIgnoringCase(t_, u"> 200%");
+        mirrorState_ = below ? kMirrorBelowThreshold : saturated ? kMirrorSaturated : kMirrorValue;
+        mirrorValue_ = v;
+        s_ = t_;
+    } else if (item != 0) {
         s_ = model_.Param(26)->GetDisplayText();
         const bool below = EqualsIgnoringCase(t_, texts_(176));
         const bool saturated = EqualsIgnoringCase(t_, u"> 200%");

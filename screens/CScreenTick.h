@@ -68,6 +68,9 @@ class CScreenTick
                 std::function<std::u16string(int)> texts);
 
     void Tick();
+    // The readouts formed again from what the model holds, without reading a frame (after a
+    // set-up was opened, or for a held trace that no acquisition refreshes).
+    void Readouts();
 
     // Exit paths: the next tick leaves with `code` (1 back, 2 Misc, 3 classic panel).
     void RequestExit(int code);
@@ -92,6 +95,10 @@ class CScreenTick
     const uint8_t* MirrorBuffer() const { return mirror_.data(); }
     size_t MirrorLength() const { return mirrorLength_; }
     void SetDgsViewOn(bool on) { dgsView_ = on; }
+    // The classic panel's variant of the flaw-detection tick: while frozen no frame reaches the
+    // model and the alarms stay as they are, and the readout is the bare measured value (the
+    // panel names the value in a label of its own), empty while no value is selected.
+    void SetPanelStyle(bool on) { panelStyle_ = on; }
     // The calibration page shown (thickness 7; corrosion 8 two-point, 9 one-point), 0 for none.
     void SetCalibrationPage(int page) { calibrationPage_ = page; }
 
@@ -119,6 +126,7 @@ class CScreenTick
     std::array<bool, 2> leds_{};
     bool readingValid_ = true;
     bool dgsView_ = false;
+    bool panelStyle_ = false;
     int calibrationPage_ = 0;
     bool exitFlag_ = false;
     int exitCode_ = 0;

@@ -1,7 +1,595 @@
 #include "screens/ui/CClassicKamsel.h"
 
-CClassicKamsel::CClassicKamsel(const PageContext& context, QWidget* parent)
-    : CStandInPage(context, parent, 114, "Flaw (classic panel)",
-                   {{1, 0, "Start page", Instrument::AsItIs, 0},
-                        {2, 0, "Standard screen", Instrument::AsItIs, 0},
-                        {3, 0, "Miscellaneous", Instrument::AsItIs, 0}}) {}
+#include "model/ApplyParameterToInstrument.h"
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
+#include "model/ui/CParamControl.h"
+#include "platform/NumberFormat.h"
+#include "platform/qt/MessageEvent.h"
+#include "screens/MenuStripLayout.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CDACCurveDlg.h"
+#include "screens/ui/CDgsViewControls.h"
+#include "screens/ui/CMenuControl.h"
+#include "shell/CLDBReader.h"
+#include "shell/KeypadHook.h"
+#include "shell/ProgramFlags.h"
+#include "shell/WindowMessages.h"
+#include "shell/controls/CLargeButton.h"
+#include "shell/controls/CSmallButton.h"
+#include "shell/ui/KeypadEventFilter.h"
+#include "shell/ui/ShowMessage.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace
+{
+
+QString Text(int n)
+{
+    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
+}
+
+constexpr int kPRF = 3;
+constexpr int kPulserMode = 5;
+constexpr int kDisplay = 11;
+constexpr int kMeasValue = 26;
+constexpr int kDacPoints = 29;
+constexpr int kDacMode = 30;
+constexpr int kDbPerMm = 33;
+
+const QString kNavyOnBackground = QStringLiteral("color: rgb(0,0,128); background: transparent;");
+const QString kYellowOnNavy = QStringLiteral("color: rgb(255,255,0); background: rgb(0,0,128);");
+
+int Rounded(const CKamsel& model, int n)
+{
+    return torvo::RoundToInt32(model.Param(n)->GetValue());
+}
+
+// A button's picture at its drawn size: the compiled-in image when there is one, else a glyph.
+QImage PanelIcon(int id, int width, int height)
+{
+    QImage image(QStringLiteral(":/images/%1.png").arg(id));
+    if (!image.isNull())
+        return image;
+    image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 128), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QRectF r(1, 1, width - 2, height - 2);
+    QPainterPath path;
+    switch (id) {
+    case 150: // close: a cross
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomLeft());
+        break;
+    case 151: // save: a disk
+        p.drawRect(r);
+        p.drawRect(QRectF(r.left() + r.width() / 4, r.top(), r.width() / 2, r.height() / 3));
+        break;
+    case 173: // freeze: two bars
+        p.drawLine(QPointF(r.left() + r.width() / 3, r.top()), QPointF(r.left() + r.width() / 3, r.bottom()));
+        p.drawLine(QPointF(r.right() - r.width() / 3, r.top()), QPointF(r.right() - r.width() / 3, r.bottom()));
+        break;
+    case 174: // previous cell: a triangle to the left
+    case 175: // next cell: a triangle to the right
+        path.moveTo(id == 174 ? r.right() : r.left(), r.top());
+        path.lineTo(id == 174 ? r.left() : r.right(), r.center().y());
+        path.lineTo(id == 174 ? r.right() : r.left(), r.bottom());
+        path.closeSubpath();
+        p.fillPath(path, QColor(0, 0, 128));
+        break;
+    case 177: // open: a folder
+        p.drawRect(QRectF(r.left(), r.top() + r.height() / 4, r.width(), r.height() * 3 / 4));
+        break;
+    case 176: // DGS: a falling curve
+    case 371: // DAC curve: the same
+        path.moveTo(r.topLeft());
+        path.quadTo(QPointF(r.left() + r.width() / 4, r.bottom()), r.bottomRight());
+        p.drawPath(path);
+        break;
+    default: // miscellaneous: three dots
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(QPointF(r.left() + r.width() * (i + 1) / 4, r.center().y()), 1.5, 1.5);
+        break;
+    }
+    return image;
+}
+
+QFont PanelFont(int points)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    font.setPixelSize(points * 96 / 72);
+    return font;
+}
+
+} // namespace
+
+CClassicKamsel::CClassicKamsel(const PageContext& context, QWidget* parent, torvo::IScreenLink* link)
+    : CPageBase(context, parent), m_link(link ? link : &m_usbLink)
+{
+    OnInitDialog();
+}
+
+CClassicKamsel::~CClassicKamsel()
+{
+    m_timer.stop();
+    Detach();
+}
+
+void CClassicKamsel::OnInitDialog()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(228, 240, 255));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    m_model = CurrentModel();
+    Layout();
+    if (m_model) {
+        torvo::IScreenView& view = *this;
+        m_tick = std::make_unique<torvo::CScreenTick>(*m_model, *m_link, view, 0,
+                                                      [](int n) { return torvo::LanguageDb().GetText(n, true); });
+        m_tick->SetPanelStyle(true);
+        m_attached = true;
+    }
+    // Cell 0 shows the model's page 0 and hides Misc and DAC curve.
+    m_menu->SetSelection(0);
+    if (m_model) {
+        m_model->ShowPage(0);
+        // A held trace gets its readout once: no acquisition refreshes it.
+        if (m_model->GetAScanMode() == 1)
+            m_tick->Readouts();
+    }
+    // The panel takes no keypad keys: mapped keys are swallowed and act when pressed.
+    Keypad().arrowsOnPress = true;
+    Keypad().swallowArrows = true;
+    if (m_context.mainWindow)
+        m_context.mainWindow->setWindowTitle(CaptionText());
+
+    connect(&m_timer, &QTimer::timeout, this, &CClassicKamsel::OnTimer);
+    if (m_model) {
+        m_timer.start(kTickMs);
+        // Announces the parameters the panel reacts to: the value label, DGS and DAC curve follow.
+        IParamObserver* observer = this;
+        m_model->SetNotifyWindow(observer);
+    }
+    LockRule();
+}
+
+void CClassicKamsel::Layout()
+{
+    m_painter = new torvo::AScanPainterWidget(true, this);
+    m_painter->setGeometry(5, 5, 400, 210);
+    connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this, [this](quint32 code, quintptr, qintptr) {
+        if (code == WM_PANEL_CLOSE)
+            OnPanelClose();
+    });
+    if (m_model) {
+        m_viewModel = std::make_unique<torvo::CKamselViewModel>(*m_model);
+        m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
+        m_painter->Painter().SetModel(m_viewModel.get());
+        m_model->SetPainter(m_forwarder.get());
+    }
+
+    for (int i = 0; i < 5; ++i) {
+        auto* control = new CParamControl(this);
+        control->Create(QRect(405, 5 + 40 * i, 230, 40), 1209 + i);
+        control->SetSlot(5, i);
+        m_slots[static_cast<size_t>(i)] = control;
+        if (m_model)
+            m_model->SetSlotControl(control, i);
+    }
+
+    m_menu = new CMenuControl(this);
+    m_menu->setGeometry(5, 215, 400, 28);
+    connect(m_menu, &CMenuControl::Message, this, [this](uint32_t code, quintptr, qintptr) { OnMenuMessage(code); });
+
+    const struct {
+        CSmallButton** button;
+        int id, icon, iconWidth, iconHeight, text;
+        QRect place;
+        void (CClassicKamsel::*command)();
+    } buttons[] = {
+        {&m_misc, 1024, 225, 19, 22, 0, {415, 210, 30, 30}, &CClassicKamsel::OnMisc},
+        {&m_dacButton, 1030, 371, 17, 17, 0, {415, 210, 30, 30}, &CClassicKamsel::OnDacCurve},
+        {&m_close, 1012, 150, 13, 14, 179, {5, 248, 50, 40}, &CClassicKamsel::OnClose},
+        {&m_freeze, 1025, 173, 18, 21, 0, {283, 248, 50, 40}, &CClassicKamsel::OnFreeze},
+        {&m_previous, 1026, 174, 22, 21, 0, {343, 248, 40, 40}, &CClassicKamsel::OnPreviousCell},
+        {&m_next, 1027, 175, 22, 21, 0, {382, 248, 40, 40}, &CClassicKamsel::OnNextCell},
+        {&m_open, 1034, 177, 16, 14, 3, {452, 248, 50, 40}, &CClassicKamsel::OnOpen},
+        {&m_save, 1023, 151, 14, 14, 4, {507, 248, 50, 40}, &CClassicKamsel::OnSave},
+        {&m_dgsButton, 1035, 176, 12, 14, 58, {585, 248, 50, 40}, &CClassicKamsel::OnDgs},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new CSmallButton(this);
+        button->SetControlId(b.id);
+        button->setGeometry(b.place);
+        button->SetFontSize(8);
+        button->SetImage(PanelIcon(b.icon, b.iconWidth, b.iconHeight), b.iconWidth, b.iconHeight, true);
+        if (b.text)
+            button->setText(Text(b.text));
+        connect(button, &CSmallButton::clicked, this, b.command);
+        *b.button = button;
+    }
+
+    auto makeStatic = [this](const QRect& r, int points, const QString& style) {
+        auto* label = new QLabel(this);
+        label->setGeometry(r);
+        label->setFont(PanelFont(points));
+        label->setStyleSheet(style);
+        return label;
+    };
+    m_alarmLabel = makeStatic({65, 248, 48, 16}, 8, kYellowOnNavy);
+    m_alarmLabel->setText(Text(71));
+    m_indicators[0] = makeStatic({65, 264, 24, 24}, 8, {});
+    m_indicators[1] = makeStatic({89, 264, 24, 24}, 8, {});
+    for (QLabel* indicator : m_indicators)
+        indicator->setAutoFillBackground(true);
+    SetLed(0, false);
+    SetLed(1, false);
+    m_valueLabel = makeStatic({123, 248, 150, 16}, 8, kYellowOnNavy);
+    m_value = makeStatic({123, 264, 150, 24}, 12, kNavyOnBackground);
+    m_value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    LayoutDgsView();
+}
+
+void CClassicKamsel::LayoutDgsView()
+{
+    const int h = 16;    // a heading's height
+    const int list = 22; // a closed list's height
+    CDgsViewControls::Layout layout;
+    layout.probeHeading = {5, 248, 161, h};
+    layout.probes = {5, 248 + h, 161, list};
+    layout.diameterHeading = {169, 248, 161, h};
+    layout.diameters = {169, 248 + h, 161, list};
+    const int controlsTop = 248 + h + list + 1;
+    for (int i = 0; i < 4; ++i)
+        layout.controls[static_cast<size_t>(i)] = {107, controlsTop + 35 * i, 223, 35};
+    const int buttonsTop = 248 + h + list + 6;
+    for (int i = 0; i < 3; ++i)
+        layout.buttons[static_cast<size_t>(i)] = {5, buttonsTop + 45 * i, 100, 40};
+    layout.block = {332, 248, 151, 177};
+    layout.backwall = {484, 248, 151, 177};
+    layout.headingPixels = 8 * 96 / 72;
+    layout.headingStyle = kNavyOnBackground;
+    layout.listPoints = 8;
+    layout.buttonPoints = 8;
+    layout.controlSlotBase = 5;
+    layout.picture = {138, 161};
+    layout.captionInOneLine = true;
+    m_dgs = std::make_unique<CDgsViewControls>(*this, m_model, *m_painter, layout);
+    m_dgs->onClose = [this] { OnDgsClose(); };
+    m_dgs->onInputsChanged = [this] { LockRule(); };
+}
+
+CSmallButton* CClassicKamsel::Button(int id)
+{
+    for (CSmallButton* b : {m_close, m_misc, m_dacButton, m_freeze, m_previous, m_next, m_open, m_save, m_dgsButton})
+        if (b->ControlId() == id)
+            return b;
+    return nullptr;
+}
+
+// --- the tick and leaving ---------------------------------------------------------------------
+
+void CClassicKamsel::OnTimer()
+{
+    if (!m_tick || !m_attached || CurrentModel() != m_model) {
+        // The model has gone under the page (it is being torn down): tick no more.
+        m_timer.stop();
+        return;
+    }
+    m_tick->Tick();
+}
+
+void CClassicKamsel::RequestExit(int code)
+{
+    setEnabled(false);
+    if (m_tick)
+        m_tick->RequestExit(code);
+}
+
+void CClassicKamsel::OnClose()
+{
+    RequestExit(1);
+}
+
+void CClassicKamsel::OnMisc()
+{
+    RequestExit(3);
+}
+
+void CClassicKamsel::OnPanelClose()
+{
+    // Also from the DGS view: the page leaves without leaving the model's DGS mode.
+    RequestExit(2);
+}
+
+void CClassicKamsel::InstrumentLost()
+{
+    // No more ticks into the link's time-outs; the start page comes back once.
+    m_timer.stop();
+    setEnabled(false);
+    if (!m_lostPosted) {
+        m_lostPosted = true;
+        PostBackToMenu();
+    }
+}
+
+void CClassicKamsel::LeaveScreen(int code)
+{
+    m_timer.stop();
+    Detach();
+    if (KeypadTarget() == this)
+        SetKeypadTarget(nullptr);
+    Leave(PageClassic, code);
+}
+
+void CClassicKamsel::Detach()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    // Only a model that is still the current one is ours to detach from.
+    if (m_model && CurrentModel() == m_model) {
+        m_dgs->Detach();
+        for (int i = 0; i < 5; ++i)
+            m_model->SetSlotControl(nullptr, i);
+        m_model->SetNotifyWindow(nullptr);
+        m_model->SetPainter(nullptr);
+    }
+    m_painter->Painter().SetModel(nullptr);
+}
+
+void CClassicKamsel::hideEvent(QHideEvent* e)
+{
+    // Hidden by the program (not by minimising) means the page manager is tearing the page down:
+    // the model goes right after.
+    if (!e->spontaneous()) {
+        m_timer.stop();
+        Detach();
+    }
+    CPageBase::hideEvent(e);
+}
+
+// --- what the tick changes ----------------------------------------------------------------------
+
+void CClassicKamsel::SetReadoutLine(const std::u16string& text)
+{
+    const QString t = QString::fromStdU16String(text);
+    if (m_value->text() != t)
+        m_value->setText(t);
+}
+
+void CClassicKamsel::SetLed(int gate, bool on)
+{
+    const size_t g = gate == 0 ? 0 : 1;
+    m_indicatorOn[g] = on;
+    const QString colour = !on ? QStringLiteral("rgb(228,240,255)")
+                           : g == 0 ? QStringLiteral("rgb(0,255,0)")
+                                    : QStringLiteral("rgb(0,0,255)");
+    m_indicators[g]->setStyleSheet(QStringLiteral("background: %1; border: 1px solid rgb(0,0,128);").arg(colour));
+    m_indicators[g]->repaint();
+}
+
+// --- buttons --------------------------------------------------------------------------------------
+
+void CClassicKamsel::OnFreeze()
+{
+    if (!m_model)
+        return;
+    m_model->SetAScanMode(m_model->GetAScanMode() == 0 ? 1 : 0, 0);
+}
+
+void CClassicKamsel::OnPreviousCell()
+{
+    m_menu->SetSelection(torvo::PreviousMenuCell(m_menu->GetSelection()));
+}
+
+void CClassicKamsel::OnNextCell()
+{
+    m_menu->SetSelection(torvo::NextMenuCell(m_menu->GetSelection()));
+}
+
+void CClassicKamsel::OnMenuMessage(uint32_t code)
+{
+    if (code != WM_MENU_CELL_SELECTED)
+        return;
+    const int cell = m_menu->GetSelection();
+    m_misc->setVisible(cell == 7);
+    m_dacButton->setVisible(cell == 6);
+    // The slot controls now show another page: a locked instrument keeps them locked.
+    LockRule();
+}
+
+void CClassicKamsel::OnDacCurve()
+{
+    if (!m_dac)
+        m_dac = std::make_unique<CDACCurveDlg>();
+    if (!m_dac->HasWindow()) {
+        m_dac->SetOwner(this);
+        m_dac->Create();
+    }
+}
+
+// --- set-up files ---------------------------------------------------------------------------------
+
+CSetupFileCommands& CClassicKamsel::Files()
+{
+    if (!m_files) {
+        ISetupFileScreen& screen = *this;
+        m_files = std::make_unique<CSetupFileCommands>(*this, m_timer, screen);
+    }
+    return *m_files;
+}
+
+void CClassicKamsel::SetSetupChooser(std::unique_ptr<CSetupChooser> chooser)
+{
+    Files().SetChooser(std::move(chooser));
+}
+
+CCommentDlg* CClassicKamsel::CommentNotice()
+{
+    return m_files ? m_files->CommentNotice() : nullptr;
+}
+
+void CClassicKamsel::OnSave()
+{
+    if (m_model)
+        Files().Save(*m_model, 0, m_context.instrument);
+}
+
+void CClassicKamsel::OnOpen()
+{
+    if (!m_model || !Files().Open(*m_model, 0, m_context.instrument))
+        return;
+    // The set-up now shown, whether or not one was applied.
+    if (m_tick && !m_dgsView)
+        m_tick->Readouts();
+    RefreshValueLabel();
+}
+
+void CClassicKamsel::AlarmsOff()
+{
+    SetLed(0, false);
+    SetLed(1, false);
+    m_link->SetAlarmOutputs(false, false);
+}
+
+void CClassicKamsel::AlarmsFromGates()
+{
+    if (!m_tick)
+        return;
+    // The outputs were written as 0: whatever alarm is on now is written again.
+    m_tick->UpdateAlarms(true);
+    SetLed(0, m_tick->Led(0));
+    SetLed(1, m_tick->Led(1));
+}
+
+QWidget* CClassicKamsel::CommentAnchor()
+{
+    return m_painter;
+}
+
+// --- the DGS view ---------------------------------------------------------------------------------
+
+QList<QWidget*> CClassicKamsel::PanelWidgets() const
+{
+    return {m_open,      m_save,  m_close,      m_freeze,        m_previous,      m_next,
+            m_dgsButton, m_value, m_valueLabel, m_indicators[0], m_indicators[1], m_alarmLabel};
+}
+
+void CClassicKamsel::OnDgs()
+{
+    if (!m_model || m_dgsView || !m_dgsButton->isEnabled())
+        return;
+    FitWindowToClient(m_context.mainWindow, kDgsClient);
+    resize(kDgsClient);
+    for (QWidget* w : PanelWidgets())
+        w->hide();
+    m_menu->SetSelection(0);
+    m_menu->setEnabled(false);
+    for (CParamControl* c : m_slots)
+        c->SetDisabled(1);
+    m_dgs->Show(true);
+    m_dgsView = true;
+    m_tick->SetDgsViewOn(true);
+    m_dgs->Enter();
+    LockRule();
+}
+
+void CClassicKamsel::OnDgsClose()
+{
+    if (!m_dgsView)
+        return;
+    FitWindowToClient(m_context.mainWindow, kPanelClient);
+    resize(kPanelClient);
+    m_dgs->Leave();
+    m_dgsView = false;
+    m_tick->SetDgsViewOn(false);
+    m_dgs->Show(false);
+    for (QWidget* w : PanelWidgets())
+        w->show();
+    m_menu->setEnabled(true);
+    for (CParamControl* c : m_slots)
+        c->SetDisabled(0);
+    LockRule();
+}
+
+// --- the model's notices --------------------------------------------------------------------------
+
+void CClassicKamsel::RefreshValueLabel()
+{
+    if (!m_model)
+        return;
+    m_valueLabel->setText(Text(198) + QStringLiteral(" ") +
+                          QString::fromStdU16String(m_model->Param(kMeasValue)->GetDisplayText()));
+}
+
+void CClassicKamsel::DgsButtonRule()
+{
+    m_dgsButton->setEnabled(m_model->CanUseDGS() == 1 && Rounded(*m_model, kDisplay) == 0 &&
+                            Rounded(*m_model, kPulserMode) == 0);
+}
+
+// While the instrument's settings are locked nothing that changes them can be used.
+void CClassicKamsel::LockRule()
+{
+    if (!torvo::InstrumentLocked)
+        return;
+    for (CParamControl* c : m_slots)
+        c->SetDisabled(1);
+    for (int i = 0; i < 4; ++i)
+        m_dgs->Control(i)->SetDisabled(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_dgsButton, m_dgs->CloseButton(), m_dgs->ModifyButton(),
+                                                       m_misc, m_dacButton})
+        w->setEnabled(false);
+}
+
+void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
+{
+    if (message != kParamValue || !m_model)
+        return;
+    switch (number) {
+    case kPRF:
+        ApplyParameterToInstrument(kPRF, m_model->Param(kPRF)->GetValue());
+        break;
+    case kPulserMode:
+    case kDisplay:
+        DgsButtonRule();
+        break;
+    case kMeasValue:
+        RefreshValueLabel();
+        break;
+    case kDacPoints:
+    case kDacMode:
+    case kDbPerMm:
+        m_dacButton->setEnabled(Rounded(*m_model, kDacMode) == 1);
+        break;
+    default:
+        break;
+    }
+    LockRule();
+}
+
+bool CClassicKamsel::event(QEvent* e)
+{
+    if (e->type() == torvo::MessageEvent::Type()) {
+        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
+        if (m.code == WM_REMOTE_SETTINGS_LOADED) {
+            if (m_tick && m_attached)
+                AlarmsFromGates();
+            return true;
+        }
+    }
+    return CPageBase::event(e);
+}

@@ -1,10 +1,149 @@
 #pragma once
-// The classic operating panel of flaw detection.
-// It stands in for the page until its own screen is built.
-#include "shell/pages/CStandInPage.h"
+// The classic operating panel of flaw detection: a compact page with the A-scan in the painter's
+// classic view, five parameter controls chosen by the eight-cell menu strip, the measured value,
+// the two gate alarm indicators, freeze, set-up open and save, the DAC curve popup and a DGS view
+// that enlarges the window. Its own 100 ms tick acquires and reads out as the measurement
+// screen's does, without the work of the full screen.
+#include "model/IParamObserver.h"
+#include "screens/CKamselViewModel.h"
+#include "screens/CPainterForwarder.h"
+#include "screens/CScreenTick.h"
+#include "screens/CUsbScreenLink.h"
+#include "screens/ui/CSetupFileCommands.h"
+#include "shell/ui/CPageBase.h"
 
-class CClassicKamsel : public CStandInPage {
-  Q_OBJECT
-public:
-  CClassicKamsel(const PageContext& context, QWidget* parent);
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class CCommentDlg;
+class CDACCurveDlg;
+class CDgsViewControls;
+class CKamsel;
+class CMenuControl;
+class CParamControl;
+class CSmallButton;
+class QLabel;
+
+namespace torvo
+{
+class AScanPainterWidget;
+}
+
+class CClassicKamsel : public CPageBase,
+                       private torvo::IScreenView,
+                       private IParamObserver,
+                       private ISetupFileScreen
+{
+    Q_OBJECT
+  public:
+    static constexpr int kTickMs = 100;
+    static constexpr QSize kPanelClient{640, 293};
+    static constexpr QSize kDgsClient{640, 430};
+
+    // `link`: the instrument operations of the tick; by default the program's instrument link.
+    CClassicKamsel(const PageContext& context, QWidget* parent, torvo::IScreenLink* link = nullptr);
+    ~CClassicKamsel() override;
+
+    QSize ClientSize() const override { return m_dgsView ? kDgsClient : kPanelClient; }
+
+    // The commands of the panel's buttons.
+    void OnTimer();
+    void OnClose();
+    void OnMisc();
+    void OnFreeze();
+    void OnPreviousCell();
+    void OnNextCell();
+    void OnDacCurve();
+    void OnSave();
+    void OnOpen();
+    void OnDgs();
+    void OnDgsClose();
+    // The painter's double click.
+    void OnPanelClose();
+
+    // For tests and the whole-program checks.
+    torvo::CScreenTick* Tick() { return m_tick.get(); }
+    torvo::AScanPainterWidget* Painter() { return m_painter; }
+    CMenuControl* Menu() { return m_menu; }
+    CParamControl* SlotControl(int i) { return m_slots[static_cast<size_t>(i)]; }
+    CDgsViewControls* DgsView() { return m_dgs.get(); }
+    CDACCurveDlg* DacCurve() { return m_dac.get(); }
+    QLabel* ValueStatic() { return m_value; }
+    QLabel* ValueLabel() { return m_valueLabel; }
+    QLabel* Indicator(int gate) { return m_indicators[gate == 0 ? 0 : 1]; }
+    bool IndicatorOn(int gate) const { return m_indicatorOn[gate == 0 ? 0 : 1]; }
+    CSmallButton* Button(int id);
+    bool DgsViewOn() const { return m_dgsView; }
+    bool Ticking() const { return m_timer.isActive(); }
+    void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser);
+    CCommentDlg* CommentNotice();
+
+  protected:
+    bool event(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+  private:
+    // IScreenView
+    void SetReadoutLine(const std::u16string& text) override;
+    void SetLed(int gate, bool on) override;
+    void SetBigText(const std::u16string&, int) override {}
+    void SetBigTextHighlight(int) override {}
+    void SetStaticText(int, const std::u16string&) override {}
+    bool ReadoutPanelVisible() override { return false; }
+    int ReadoutPanelPage() override { return 0; }
+    void RedrawReadoutPanel() override {}
+    void InstrumentLost() override;
+    void LeaveScreen(int code) override;
+    // IParamObserver
+    void OnParamMessage(ParamMessage message, int number) override;
+    // ISetupFileScreen
+    void AlarmsOff() override;
+    void AlarmsFromGates() override;
+    QWidget* CommentAnchor() override;
+
+    void OnInitDialog();
+    void Layout();
+    void LayoutDgsView();
+    CSetupFileCommands& Files();
+    void RequestExit(int code);
+    void OnMenuMessage(uint32_t code);
+    void RefreshValueLabel();
+    void DgsButtonRule();
+    void LockRule();
+    void Detach();
+    QList<QWidget*> PanelWidgets() const;
+
+    CKamsel* m_model = nullptr;
+    torvo::CUsbScreenLink m_usbLink;
+    torvo::IScreenLink* m_link = nullptr;
+    std::unique_ptr<torvo::CScreenTick> m_tick;
+    std::unique_ptr<torvo::CKamselViewModel> m_viewModel;
+    std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
+    std::unique_ptr<CSetupFileCommands> m_files;
+    std::unique_ptr<CDgsViewControls> m_dgs;
+    std::unique_ptr<CDACCurveDlg> m_dac;
+    QTimer m_timer;
+    bool m_attached = false;
+    bool m_lostPosted = false;
+    bool m_dgsView = false;
+    std::array<bool, 2> m_indicatorOn{};
+
+    torvo::AScanPainterWidget* m_painter = nullptr;  // 1022
+    std::array<CParamControl*, 5> m_slots{};         // 1209..1213
+    CMenuControl* m_menu = nullptr;                  // 1214
+    CSmallButton* m_close = nullptr;                 // 1012
+    CSmallButton* m_misc = nullptr;                  // 1024
+    CSmallButton* m_dacButton = nullptr;             // 1030
+    CSmallButton* m_freeze = nullptr;                // 1025
+    CSmallButton* m_previous = nullptr;              // 1026
+    CSmallButton* m_next = nullptr;                  // 1027
+    CSmallButton* m_open = nullptr;                  // 1034
+    CSmallButton* m_save = nullptr;                  // 1023
+    CSmallButton* m_dgsButton = nullptr;             // 1035
+    QLabel* m_alarmLabel = nullptr;                  // 1033
+    std::array<QLabel*, 2> m_indicators{};           // 1028, 1029
+    QLabel* m_valueLabel = nullptr;                  // 1032
+    QLabel* m_value = nullptr;                       // 1031
 };

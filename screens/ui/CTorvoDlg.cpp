@@ -8,6 +8,7 @@
 #include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMeasGrid.h"
 #include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"

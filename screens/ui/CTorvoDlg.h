@@ -8,7 +8,7 @@
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
 #include "screens/SoftKeyPages.h"
-#include "screens/ui/CSetupChooser.h"
+#include "screens/ui/CSetupFileCommands.h"
 #include "shell/ui/CPageBase.h"
 
 #include <QTimer>
@@ -18,11 +18,11 @@
 #include <vector>
 
 class CCommentDlg;
+class CDgsViewControls;
 class CDLCellAccess;
 class CKamsel;
 class CLargeButton;
 class CParamControl;
-class IDgsList;
 class QComboBox;
 class CSmallButton;
 class QLabel;
@@ -33,7 +33,7 @@ class AScanPainterWidget;
 class CMeasGrid;
 } // namespace torvo
 
-class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamObserver
+class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamObserver, private ISetupFileScreen
 {
     Q_OBJECT
   public:
@@ -201,26 +201,27 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     void StoreLoggerCell();
     void LoadLoggerCell();
     // The dialogs that choose where a set-up goes to or comes from (tests put their own in).
-    void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser) { m_chooser = std::move(chooser); }
+    void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser);
     // The notice that shows a loaded set-up's comment; none before the first.
-    CCommentDlg* CommentNotice() { return m_commentNotice; }
+    CCommentDlg* CommentNotice();
 
   private:
+    // ISetupFileScreen
+    void AlarmsOff() override;
+    void AlarmsFromGates() override;
+    QWidget* CommentAnchor() override;
+    CSetupFileCommands& Files();
     void RunDeferredCommands();
     bool DeferCommand(bool& pending);
-    CSetupChooser& Chooser();
-    void CloseCommentNotice();
     void AlarmLedsOff();
     void AlarmLedsFromGates();
-    void ApplyLoadedRecord(const std::vector<uint8_t>& bytes);
     void RefreshAfterLoad();
     void RefreshFamilyReadouts();
     void ApplyOperatorLock();
 
     bool m_loadPending = false;
     bool m_savePending = false;
-    std::unique_ptr<CSetupChooser> m_chooser;
-    CCommentDlg* m_commentNotice = nullptr;
+    std::unique_ptr<CSetupFileCommands> m_files;
 
     // --- the DGS view of flaw detection (CTorvoDlgDgs.cpp) ---------------------------------------
   public:
@@ -233,34 +234,20 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     void OnDgsModify();
     void OnDgsApply();
     void OnDgsClose();
-    QComboBox* DgsProbes() { return m_dgsProbes; }
-    QComboBox* DgsDiameters() { return m_dgsDiameters; }
-    CParamControl* DgsControl(int i) { return m_dgsControls[static_cast<size_t>(i)]; }
-    CLargeButton* DgsBlockButton() { return m_dgsBlock; }
-    CLargeButton* DgsBackwallButton() { return m_dgsBackwall; }
-    CSmallButton* DgsModifyButton() { return m_dgsModify; }
-    CSmallButton* DgsApplyButton() { return m_dgsApply; }
-    CSmallButton* DgsCloseButton() { return m_dgsClose; }
+    QComboBox* DgsProbes();
+    QComboBox* DgsDiameters();
+    CParamControl* DgsControl(int i);
+    CLargeButton* DgsBlockButton();
+    CLargeButton* DgsBackwallButton();
+    CSmallButton* DgsModifyButton();
+    CSmallButton* DgsApplyButton();
+    CSmallButton* DgsCloseButton();
 
   private:
     void LayoutDgsView();
     void DetachDgsView();
-    void DrawDgsPictures();
-    void SetDgsInputsEnabled(bool on);
     QList<QWidget*> MeasuringWidgets() const;
-    QList<QWidget*> DgsWidgets() const;
 
     bool m_dgsView = false;
-    QLabel* m_dgsProbeHeading = nullptr; // 1042
-    QLabel* m_dgsDiaHeading = nullptr;   // 1044
-    QComboBox* m_dgsProbes = nullptr;    // 1041
-    QComboBox* m_dgsDiameters = nullptr; // 1043
-    std::unique_ptr<IDgsList> m_dgsProbeList;
-    std::unique_ptr<IDgsList> m_dgsDiameterList;
-    std::array<CParamControl*, 4> m_dgsControls{}; // 1052, 1038, 1039, 1040
-    CLargeButton* m_dgsBlock = nullptr;    // 1000
-    CLargeButton* m_dgsBackwall = nullptr; // 1001
-    CSmallButton* m_dgsModify = nullptr;   // 1045
-    CSmallButton* m_dgsApply = nullptr;    // 1046
-    CSmallButton* m_dgsClose = nullptr;    // 1047
+    std::unique_ptr<CDgsViewControls> m_dgs;
 };

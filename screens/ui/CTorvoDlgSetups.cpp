@@ -30,49 +30,6 @@ QString Text(int n)
     return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
 }
 
-// Texts of this file's own messages, with the English text when the language file lacks them.
-QString SaveFailedText()
-{
-    return LanguageText(271, QStringLiteral("The set-up could not be saved."));
-}
-QString NotASetupText()
-{
-    return LanguageText(
-        272, QStringLiteral("The file is not a set-up file of this program. Nothing was changed."));
-}
-QString ReadFailedText()
-{
-    return LanguageText(273, QStringLiteral("The set-up could not be read. Nothing was changed."));
-}
-
-// No acquisition tick runs while a file or cell operation pumps events (dialogs, transfers), and
-// no remote command may re-enter the link meanwhile. A timer that was running runs again after.
-class TickPause
-{
-  public:
-    explicit TickPause(QTimer& timer) : m_timer(timer), m_wasRunning(timer.isActive()) { m_timer.stop(); }
-    ~TickPause()
-    {
-        if (m_wasRunning)
-            m_timer.start(CTorvoDlg::kTickMs);
-    }
-    TickPause(const TickPause&) = delete;
-    TickPause& operator=(const TickPause&) = delete;
-
-  private:
-    QTimer& m_timer;
-    bool m_wasRunning;
-    remote::CommandHold m_hold;
-};
-
-std::string PcFolder()
-{
-    std::string& folder = setupfiles::LastFolder();
-    if (folder.empty())
-        folder = torvo::DocumentsFolder();
-    return folder;
-}
-
 int Rounded(CKamsel& model, int n)
 {
     return static_cast<int>(std::lround(model.Param(n)->GetValue()));
@@ -84,17 +41,23 @@ constexpr int kLoggerPage = 5;
 
 } // namespace
 
-CSetupChooser& CTorvoDlg::Chooser()
+CSetupFileCommands& CTorvoDlg::Files()
 {
-    if (!m_chooser)
-        m_chooser = std::make_unique<CSetupChooser>();
-    return *m_chooser;
+    if (!m_files) {
+        ISetupFileScreen& screen = *this;
+        m_files = std::make_unique<CSetupFileCommands>(*this, m_timer, screen);
+    }
+    return *m_files;
 }
 
-void CTorvoDlg::CloseCommentNotice()
+void CTorvoDlg::SetSetupChooser(std::unique_ptr<CSetupChooser> chooser)
 {
-    if (m_commentNotice)
-        m_commentNotice->Destroy();
+    Files().SetChooser(std::move(chooser));
+}
+
+CCommentDlg* CTorvoDlg::CommentNotice()
+{
+    return m_files ? m_files->CommentNotice() : nullptr;
 }
 
 void CTorvoDlg::SaveSetup()
@@ -103,50 +66,8 @@ void CTorvoDlg::SaveSetup()
         StoreLoggerCell();
         return;
     }
-    if (!m_model)
-        return;
-    CloseCommentNotice();
-    const setupfiles::FileKind& kind = setupfiles::KindFor(m_mode, m_model->IsRFamily() != 0);
-    const QString prefix = QString::fromLatin1(kind.prefix);
-    const QString extension = QString::fromLatin1(kind.extension);
-    const std::string folder = PcFolder();
-    const std::string proposed = setupfiles::MakeNextFileName(folder, kind.prefix, kind.extension);
-
-    TickPause pause(m_timer);
-    static CLinkInstrumentAccess linkAccess;
-    IInstrumentAccess* access = m_context.instrument ? m_context.instrument : &linkAccess;
-    QString comment = QString::fromStdU16String(m_model->GetComment());
-    const int target = Chooser().ChooseTarget(this, access, true, comment);
-
-    std::vector<uint8_t> record;
-    int32_t size = 0;
-    bool written = false;
-    if (target == CSetupChooser::kInstrument) {
-        const QString name = Chooser().ChooseInstrumentFile(this, *access, true, prefix, extension);
-        if (name.isEmpty())
-            return;
-        m_model->SetComment(comment.toStdU16String());
-        m_model->BuildSetupRecord({}, 0, 1, &record, &size, 1);
-        CUSBInstrument* link = Instrument();
-        written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
-    } else if (target == CSetupChooser::kPc) {
-        const QString path = Chooser().ChoosePcFile(
-            this, true, QString::fromStdString(folder), QString::fromStdString(proposed),
-            Text(kind.filterText), extension, CaptionText() + QStringLiteral(" ") + Text(81));
-        if (path.isEmpty())
-            return;
-        m_model->SetComment(comment.toStdU16String());
-        setupfiles::RememberFolder(setupfiles::LastFolder(), path.toStdString());
-        m_model->BuildSetupRecord({}, 1, 1, &record, &size, 1);
-        // Written beside the old file and renamed over it: a failed save keeps the old one whole.
-        written = setupfiles::WriteSetupFile(path.toStdString(), record) == 1;
-    } else {
-        return;
-    }
-    // The file transfer quietened the pulser.
-    m_model->PushAllToDevice();
-    if (!written)
-        ShowMessage(this, SaveFailedText(), CaptionText(), MB_OK | MB_ICONERROR);
+    if (m_model)
+        Files().Save(*m_model, m_mode, m_context.instrument);
 }
 
 void CTorvoDlg::LoadSetup()
@@ -155,59 +76,23 @@ void CTorvoDlg::LoadSetup()
         LoadLoggerCell();
         return;
     }
-    if (!m_model)
-        return;
-    CloseCommentNotice();
-    TickPause pause(m_timer);
-    static CLinkInstrumentAccess linkAccess;
-    IInstrumentAccess* access = m_context.instrument ? m_context.instrument : &linkAccess;
-    QString noComment;
-    const int target = Chooser().ChooseTarget(this, access, false, noComment);
-    if (target != CSetupChooser::kInstrument && target != CSetupChooser::kPc)
-        return;
+    if (m_model && Files().Open(*m_model, m_mode, m_context.instrument))
+        RefreshAfterLoad();
+}
 
-    const setupfiles::FileKind& kind = setupfiles::KindFor(m_mode, m_model->IsRFamily() != 0);
-    const QString extension = QString::fromLatin1(kind.extension);
-    std::vector<uint8_t> bytes;
-    QString refusal;
-    if (target == CSetupChooser::kInstrument) {
-        const QString name =
-            Chooser().ChooseInstrumentFile(this, *access, false, QString::fromLatin1(kind.prefix), extension);
-        CUSBInstrument* link = Instrument();
-        if (!name.isEmpty() && link) {
-            const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
-            if (n < 0)
-                refusal = ReadFailedText();
-            else if (n > 0 &&
-                     (size_t(n) > setupfiles::kRecordBytes || size_t(n) < setupfiles::kMinRecordBytes))
-                refusal = NotASetupText();
-            if (n <= 0 || !refusal.isEmpty())
-                bytes.clear(); // an absent or empty record ends the attempt quietly
-        }
-    } else {
-        const std::string folder = PcFolder();
-        const QString path = Chooser().ChoosePcFile(this, false, QString::fromStdString(folder), QString(),
-                                                    Text(kind.filterText), extension,
-                                                    CaptionText() + QStringLiteral(" ") + Text(81));
-        if (!path.isEmpty()) {
-            setupfiles::RememberFolder(setupfiles::LastFolder(), path.toStdString());
-            switch (setupfiles::ReadSetupFile(path.toStdString(), bytes)) {
-            case setupfiles::kRead:
-                break;
-            case setupfiles::kCannotOpen:
-                refusal = ReadFailedText();
-                break;
-            default:
-                refusal = NotASetupText();
-                break;
-            }
-        }
-    }
-    if (!refusal.isEmpty())
-        ShowMessage(this, refusal, CaptionText(), MB_OK | MB_ICONERROR);
-    else if (!bytes.empty())
-        ApplyLoadedRecord(bytes);
-    RefreshAfterLoad();
+void CTorvoDlg::AlarmsOff()
+{
+    AlarmLedsOff();
+}
+
+void CTorvoDlg::AlarmsFromGates()
+{
+    AlarmLedsFromGates();
+}
+
+QWidget* CTorvoDlg::CommentAnchor()
+{
+    return m_painter;
 }
 
 void CTorvoDlg::AlarmLedsOff()
@@ -226,34 +111,6 @@ void CTorvoDlg::AlarmLedsFromGates()
     m_tick->UpdateAlarms(true);
     SetLed(0, m_tick->Led(0));
     SetLed(1, m_tick->Led(1));
-}
-
-void CTorvoDlg::ApplyLoadedRecord(const std::vector<uint8_t>& bytes)
-{
-    AlarmLedsOff();
-    const int result = m_model->ApplySetupRecord(bytes.data(), bytes.size(), 1);
-    AlarmLedsFromGates();
-    if (result == 1) {
-        // Stored in the other unit system: the record tells which one the instrument must use.
-        ShowMessage(this, Text(m_model->GetUnits() != 0 ? 82 : 84), CaptionText(), MB_OK | MB_ICONERROR);
-        return;
-    }
-    if (result != 0) {
-        ShowMessage(this, NotASetupText(), CaptionText(), MB_OK | MB_ICONERROR);
-        return;
-    }
-    const std::u16string& comment = m_model->GetComment();
-    if (!comment.empty()) {
-        if (!m_commentNotice)
-            m_commentNotice = new CCommentDlg(this);
-        m_commentNotice->owner = m_painter;
-        m_commentNotice->text = QString::fromStdU16String(comment);
-        m_commentNotice->Create();
-        activateWindow();
-    }
-    uint8_t summary[104];
-    m_model->GetSettingsSummary(summary);
-    remote::SendSettingsSummary(summary, sizeof summary);
 }
 
 // The readout line and the big text of the set-up now shown. A loaded trace is held, so no
@@ -349,7 +206,7 @@ void CTorvoDlg::StoreLoggerCell()
 {
     if (!m_model)
         return;
-    TickPause pause(m_timer);
+    CTickPause pause(m_timer);
     std::vector<uint8_t> record;
     int32_t size = 0;
     m_model->BuildSetupRecord({}, 0, 1, &record, &size, 0);
@@ -359,7 +216,7 @@ void CTorvoDlg::StoreLoggerCell()
     m_save->SetLatched(holds);
     m_open->SetLatched(holds);
     if (!holds)
-        ShowMessage(this, SaveFailedText(), CaptionText(), MB_OK | MB_ICONERROR);
+        ShowMessage(this, CSetupFileCommands::SaveFailedText(), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
 void CTorvoDlg::LoadLoggerCell()
@@ -369,7 +226,7 @@ void CTorvoDlg::LoadLoggerCell()
     int32_t a = 0, b = 0, c = 0, d = 0;
     if (!m_cells->GetCursor(a, b, c, d))
         return; // an empty cell: nothing to load
-    TickPause pause(m_timer);
+    CTickPause pause(m_timer);
     std::vector<uint8_t> record;
     if (m_cells->ReadRecord(record) != 1 || record.empty())
         return;

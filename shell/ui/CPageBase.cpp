@@ -8,6 +8,14 @@ CPageBase::CPageBase(const PageContext& context, QWidget* parent)
   setAutoFillBackground(true);
 }
 
+void CPageBase::FitWindowToClient(QWidget* window, QSize client) {
+  if (!window) return;
+  QRect area(QPoint(0, 0), client);
+  area.moveCenter(window->geometry().center());
+  window->setGeometry(area);
+  window->setFixedSize(client);
+}
+
 void CPageBase::Leave(int group, int item) {
   setEnabled(false);
   torvo::PostWindowMessage(m_context.mainWindow,

@@ -29,6 +29,9 @@ public:
   virtual QSize ClientSize() const { return {640, 480}; }
 
   int Mode() const { return m_context.pageMode; }
+
+  // Sizes `window` so that its client area is `client`, centred on where it was, at a fixed size.
+  static void FitWindowToClient(QWidget* window, QSize client);
   const PageContext& Context() const { return m_context; }
 
 protected:

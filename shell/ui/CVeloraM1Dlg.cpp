@@ -83,11 +83,7 @@ void CVeloraM1Dlg::CreatePage(int pageMode, const PageFields& fields, uint32_t s
   m_page = page;
 
   const QSize client = page->ClientSize();
-  const QPoint centre = geometry().center();
-  QRect area(QPoint(0, 0), client);
-  area.moveCenter(centre);
-  setGeometry(area);
-  setFixedSize(client);
+  CPageBase::FitWindowToClient(this, client);
   page->setGeometry(0, 0, client.width(), client.height());
   m_shuttingDown->move((client.width() - m_shuttingDown->width()) / 2,
                        (client.height() - m_shuttingDown->height()) / 2);

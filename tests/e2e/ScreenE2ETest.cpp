@@ -220,4 +220,29 @@ TEST_F(ScreenRun, UnpluggedInstrumentReturnsToTheStartPageAndKeepsTheSavedSetUp)
     EXPECT_EQ(ReadAll(tmp / "storage" / "KMSEL10.ini"), setup) << "the set-up changed after the loss";
 }
 
+TEST_F(ScreenRun, ClassicPanelTakesTheFlawDetectionRequestWhileItIsChosen)
+{
+    // The operator chose the classic panel in an earlier run.
+    fs::create_directories(tmp / "config" / "Velora");
+    std::ofstream(tmp / "config" / "Velora" / "Velora.conf") << "[General]\nTorvoClassic=1\n";
+    torvo.setArguments({"--keys", "+1000,Space", "--key-gap", "300"});
+    torvo.start();
+    ASSERT_TRUE(torvo.waitForStarted(5000));
+    ASSERT_TRUE(Subscribe());
+    std::vector<Message> packets;
+    for (int i = 0; i < 20 && packets.empty(); ++i)
+        for (const Message& m : Read(250))
+            if (m.kind == 0)
+                packets.push_back(m);
+    if (packets.empty() && torvo.readAllStandardError().contains("no instrument link"))
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    ASSERT_FALSE(packets.empty()) << "the classic panel sent no A-scan packet";
+    torvo.terminate();
+    ASSERT_TRUE(torvo.waitForFinished(20000));
+    EXPECT_EQ(torvo.exitCode(), 0);
+    // The choice stays for the next run, and the flaw-detection set-up was kept.
+    EXPECT_NE(ReadAll(tmp / "config" / "Velora" / "Velora.conf").find("TorvoClassic=1"), std::string::npos);
+    EXPECT_EQ(ReadAll(tmp / "storage" / "KMSEL10.ini").size(), 890u);
+}
+
 } // namespace

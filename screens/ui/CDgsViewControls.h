@@ -1,0 +1,108 @@
+#pragma once
+// The controls of a DGS view and what they do: the probe and reflector lists with their headings,
+// the four DGS parameter controls, the two reference buttons (calibration block, back wall) and
+// "Modify", "Apply" and "Close". The measurement screen and the classic panel place them apart
+// and hide their own controls around them; the behaviour is the same in both.
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CKamsel;
+class CLargeButton;
+class CParamControl;
+class CSmallButton;
+class IDgsList;
+class QComboBox;
+class QLabel;
+class QWidget;
+
+namespace torvo
+{
+class AScanPainterWidget;
+}
+
+class CDgsViewControls
+{
+  public:
+    struct Layout {
+        QRect probeHeading, probes, diameterHeading, diameters;
+        std::array<QRect, 4> controls;
+        std::array<QRect, 3> buttons; // Modify, Apply, Close
+        QRect block, backwall;
+        int headingPixels = 11;
+        QString headingStyle;     // style sheet of the two headings
+        int listPoints = 10;      // the lists' font
+        float buttonPoints = 11;  // Modify, Apply, Close
+        int controlSlotBase = -1; // slot ids of the four controls from here; -1 leaves them unset
+        QSize picture{150, 200};  // the reference buttons' faces
+        bool captionInOneLine = false; // the block caption side by side, else in three lines
+    };
+
+    // Makes the controls, hidden, as children of `host`; binds them to `model` when there is one.
+    CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPainterWidget& painter, const Layout& layout);
+    ~CDgsViewControls();
+
+    // Unbinds the lists and the four controls from the model (before the page leaves it).
+    void Detach();
+
+    // The view's controls (shown and hidden together by the screen).
+    QList<QWidget*> Widgets() const;
+    void Show(bool on);
+
+    // The model enters DGS mode with the current catalogue choice; the reference buttons and the
+    // inputs are ready. The screen shows the controls.
+    void Enter();
+    // The model leaves DGS mode; the screen hides the controls.
+    void Leave();
+    bool On() const { return m_on; }
+
+    // The operator's commands.
+    void OnProbeSelected();
+    void OnDiameterSelected();
+    void OnEquivalentReference();
+    void OnBackwallReference();
+    void OnModify();
+    void OnApply();
+
+    // "Close" pressed (the screen decides what leaving means).
+    std::function<void()> onClose;
+    // After the inputs were enabled or disabled (a screen's lock rule goes last).
+    std::function<void()> onInputsChanged;
+
+    QLabel* ProbeHeading() const { return m_probeHeading; }
+    QLabel* DiameterHeading() const { return m_diameterHeading; }
+    QComboBox* Probes() const { return m_probes; }
+    QComboBox* Diameters() const { return m_diameters; }
+    CParamControl* Control(int i) const { return m_controls[static_cast<size_t>(i & 3)]; }
+    CLargeButton* BlockButton() const { return m_block; }
+    CLargeButton* BackwallButton() const { return m_backwall; }
+    CSmallButton* ModifyButton() const { return m_modify; }
+    CSmallButton* ApplyButton() const { return m_apply; }
+    CSmallButton* CloseButton() const { return m_close; }
+
+  private:
+    void DrawPictures();
+    void SetInputsEnabled(bool on);
+
+    QWidget& m_host;
+    CKamsel* m_model;
+    torvo::AScanPainterWidget& m_painter;
+    Layout m_layout;
+    bool m_on = false;
+    QLabel* m_probeHeading = nullptr;    // 1042
+    QLabel* m_diameterHeading = nullptr; // 1044
+    QComboBox* m_probes = nullptr;       // 1041
+    QComboBox* m_diameters = nullptr;    // 1043
+    std::unique_ptr<IDgsList> m_probeList;
+    std::unique_ptr<IDgsList> m_diameterList;
+    std::array<CParamControl*, 4> m_controls{}; // 1052, 1038, 1039, 1040
+    CLargeButton* m_block = nullptr;            // 1000
+    CLargeButton* m_backwall = nullptr;         // 1001
+    CSmallButton* m_modify = nullptr;           // 1045
+    CSmallButton* m_apply = nullptr;            // 1046
+    CSmallButton* m_close = nullptr;            // 1047
+};

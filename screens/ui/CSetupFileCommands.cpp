@@ -1,0 +1,215 @@
+#include "screens/ui/CSetupFileCommands.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/UsbLibrary.h"
+#include "model/CKamsel.h"
+#include "platform/qt/UserFolders.h"
+#include "screens/SetupFiles.h"
+#include "shell/CLDBReader.h"
+#include "shell/controls/CCommentDlg.h"
+#include "shell/ui/CLinkInstrumentAccess.h"
+#include "shell/ui/ShowMessage.h"
+
+#include <QWidget>
+
+namespace
+{
+
+QString Text(int n)
+{
+    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
+}
+
+// Texts of the set-up files' own messages, with the English text when the language file lacks them.
+QString NotASetupText()
+{
+    return LanguageText(
+        272, QStringLiteral("The file is not a set-up file of this program. Nothing was changed."));
+}
+QString ReadFailedText()
+{
+    return LanguageText(273, QStringLiteral("The set-up could not be read. Nothing was changed."));
+}
+
+std::string PcFolder()
+{
+    std::string& folder = setupfiles::LastFolder();
+    if (folder.empty())
+        folder = torvo::DocumentsFolder();
+    return folder;
+}
+
+IInstrumentAccess* AccessOr(IInstrumentAccess* instrument)
+{
+    static CLinkInstrumentAccess linkAccess;
+    return instrument ? instrument : &linkAccess;
+}
+
+QString DialogTitle()
+{
+    return CaptionText() + QStringLiteral(" ") + Text(81);
+}
+
+} // namespace
+
+CTickPause::CTickPause(QTimer& timer) : m_timer(timer), m_wasRunning(timer.isActive())
+{
+    m_timer.stop();
+}
+
+CTickPause::~CTickPause()
+{
+    if (m_wasRunning)
+        m_timer.start(kTickMs);
+}
+
+CSetupFileCommands::CSetupFileCommands(QWidget& owner, QTimer& tick, ISetupFileScreen& screen)
+    : m_owner(owner), m_tick(tick), m_screen(screen)
+{
+}
+
+CSetupFileCommands::~CSetupFileCommands() = default;
+
+QString CSetupFileCommands::SaveFailedText()
+{
+    return LanguageText(271, QStringLiteral("The set-up could not be saved."));
+}
+
+CSetupChooser& CSetupFileCommands::Chooser()
+{
+    if (!m_chooser)
+        m_chooser = std::make_unique<CSetupChooser>();
+    return *m_chooser;
+}
+
+void CSetupFileCommands::CloseCommentNotice()
+{
+    if (m_commentNotice)
+        m_commentNotice->Destroy();
+}
+
+void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* instrument)
+{
+    CloseCommentNotice();
+    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
+    const QString prefix = QString::fromLatin1(kind.prefix);
+    const QString extension = QString::fromLatin1(kind.extension);
+    const std::string folder = PcFolder();
+    const std::string proposed = setupfiles::MakeNextFileName(folder, kind.prefix, kind.extension);
+
+    CTickPause pause(m_tick);
+    IInstrumentAccess* access = AccessOr(instrument);
+    QString comment = QString::fromStdU16String(model.GetComment());
+    const int target = Chooser().ChooseTarget(&m_owner, access, true, comment);
+
+    std::vector<uint8_t> record;
+    int32_t size = 0;
+    bool written = false;
+    if (target == CSetupChooser::kInstrument) {
+        const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, true, prefix, extension);
+        if (name.isEmpty())
+            return;
+        model.SetComment(comment.toStdU16String());
+        model.BuildSetupRecord({}, 0, 1, &record, &size, 1);
+        CUSBInstrument* link = Instrument();
+        written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
+    } else if (target == CSetupChooser::kPc) {
+        const QString path =
+            Chooser().ChoosePcFile(&m_owner, true, QString::fromStdString(folder), QString::fromStdString(proposed),
+                                   Text(kind.filterText), extension, DialogTitle());
+        if (path.isEmpty())
+            return;
+        model.SetComment(comment.toStdU16String());
+        setupfiles::RememberFolder(setupfiles::LastFolder(), path.toStdString());
+        model.BuildSetupRecord({}, 1, 1, &record, &size, 1);
+        // Written beside the old file and renamed over it: a failed save keeps the old one whole.
+        written = setupfiles::WriteSetupFile(path.toStdString(), record) == 1;
+    } else {
+        return;
+    }
+    // The file transfer quietened the pulser.
+    model.PushAllToDevice();
+    if (!written)
+        ShowMessage(&m_owner, SaveFailedText(), CaptionText(), MB_OK | MB_ICONERROR);
+}
+
+bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* instrument)
+{
+    CloseCommentNotice();
+    CTickPause pause(m_tick);
+    IInstrumentAccess* access = AccessOr(instrument);
+    QString noComment;
+    const int target = Chooser().ChooseTarget(&m_owner, access, false, noComment);
+    if (target != CSetupChooser::kInstrument && target != CSetupChooser::kPc)
+        return false;
+
+    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
+    const QString extension = QString::fromLatin1(kind.extension);
+    std::vector<uint8_t> bytes;
+    QString refusal;
+    if (target == CSetupChooser::kInstrument) {
+        const QString name =
+            Chooser().ChooseInstrumentFile(&m_owner, *access, false, QString::fromLatin1(kind.prefix), extension);
+        CUSBInstrument* link = Instrument();
+        if (!name.isEmpty() && link) {
+            const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
+            if (n < 0)
+                refusal = ReadFailedText();
+            else if (n > 0 &&
+                     (size_t(n) > setupfiles::kRecordBytes || size_t(n) < setupfiles::kMinRecordBytes))
+                refusal = NotASetupText();
+            if (n <= 0 || !refusal.isEmpty())
+                bytes.clear(); // an absent or empty record ends the attempt quietly
+        }
+    } else {
+        const std::string folder = PcFolder();
+        const QString path = Chooser().ChoosePcFile(&m_owner, false, QString::fromStdString(folder), QString(),
+                                                    Text(kind.filterText), extension, DialogTitle());
+        if (!path.isEmpty()) {
+            setupfiles::RememberFolder(setupfiles::LastFolder(), path.toStdString());
+            switch (setupfiles::ReadSetupFile(path.toStdString(), bytes)) {
+            case setupfiles::kRead:
+                break;
+            case setupfiles::kCannotOpen:
+                refusal = ReadFailedText();
+                break;
+            default:
+                refusal = NotASetupText();
+                break;
+            }
+        }
+    }
+    if (!refusal.isEmpty())
+        ShowMessage(&m_owner, refusal, CaptionText(), MB_OK | MB_ICONERROR);
+    else if (!bytes.empty())
+        Apply(model, bytes);
+    return true;
+}
+
+void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes)
+{
+    m_screen.AlarmsOff();
+    const int result = model.ApplySetupRecord(bytes.data(), bytes.size(), 1);
+    m_screen.AlarmsFromGates();
+    if (result == 1) {
+        // Stored in the other unit system: the record tells which one the instrument must use.
+        ShowMessage(&m_owner, Text(model.GetUnits() != 0 ? 82 : 84), CaptionText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (result != 0) {
+        ShowMessage(&m_owner, NotASetupText(), CaptionText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const std::u16string& comment = model.GetComment();
+    if (!comment.empty()) {
+        if (!m_commentNotice)
+            m_commentNotice = new CCommentDlg(&m_owner);
+        m_commentNotice->owner = m_screen.CommentAnchor();
+        m_commentNotice->text = QString::fromStdU16String(comment);
+        m_commentNotice->Create();
+        m_owner.activateWindow();
+    }
+    uint8_t summary[104];
+    model.GetSettingsSummary(summary);
+    remote::SendSettingsSummary(summary, sizeof summary);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Saving the set-up of a measuring screen to the instrument or to a file on the PC, and opening
+// one again, as the operator chooses: the screens that offer it (the measurement screen and the
+// classic panel) keep the same files, the same rules and the same last folder. What a screen
+// shows around it (its alarm indicators, where a loaded comment appears) it supplies itself.
+#include "screens/ui/CSetupChooser.h"
+#include "shell/RemoteState.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class CCommentDlg;
+class CKamsel;
+class IInstrumentAccess;
+class QWidget;
+
+// What a screen does around applying an opened set-up.
+class ISetupFileScreen
+{
+  public:
+    virtual ~ISetupFileScreen() = default;
+    // Indicators off and the alarm outputs written as 0, before the set-up changes the gates.
+    virtual void AlarmsOff() = 0;
+    // Indicators and outputs from the gates of the set-up now applied.
+    virtual void AlarmsFromGates() = 0;
+    // The window a loaded set-up's comment appears over.
+    virtual QWidget* CommentAnchor() = 0;
+};
+
+// No acquisition tick runs while a file or cell operation pumps events (dialogs, transfers), and
+// no remote command may re-enter the link meanwhile. A timer that was running runs again after.
+class CTickPause
+{
+  public:
+    static constexpr int kTickMs = 100;
+    explicit CTickPause(QTimer& timer);
+    ~CTickPause();
+    CTickPause(const CTickPause&) = delete;
+    CTickPause& operator=(const CTickPause&) = delete;
+
+  private:
+    QTimer& m_timer;
+    bool m_wasRunning;
+    remote::CommandHold m_hold;
+};
+
+class CSetupFileCommands
+{
+  public:
+    CSetupFileCommands(QWidget& owner, QTimer& tick, ISetupFileScreen& screen);
+    ~CSetupFileCommands();
+
+    // The dialogs that choose where a set-up goes to or comes from (tests put their own in).
+    void SetChooser(std::unique_ptr<CSetupChooser> chooser) { m_chooser = std::move(chooser); }
+    CSetupChooser& Chooser();
+    // The notice that shows a loaded set-up's comment; none before the first.
+    CCommentDlg* CommentNotice() const { return m_commentNotice; }
+    void CloseCommentNotice();
+
+    // Saves the model's set-up of `family` where the operator chooses (`instrument` lists the
+    // instrument's records; none: the program's link).
+    void Save(CKamsel& model, int family, IInstrumentAccess* instrument);
+    // Opens a set-up of `family` and applies it. False when the operator chose neither the
+    // instrument nor the PC; true otherwise, whether or not a set-up was applied.
+    bool Open(CKamsel& model, int family, IInstrumentAccess* instrument);
+
+    static QString SaveFailedText();
+
+  private:
+    void Apply(CKamsel& model, const std::vector<uint8_t>& bytes);
+
+    QWidget& m_owner;
+    QTimer& m_tick;
+    ISetupFileScreen& m_screen;
+    std::unique_ptr<CSetupChooser> m_chooser;
+    CCommentDlg* m_commentNotice = nullptr;
+};

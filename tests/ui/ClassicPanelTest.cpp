@@ -1,0 +1,439 @@
+// The classic operating panel against the simulated instrument: its layout, the menu strip and its
+// slot controls, the tick's readout and alarm indicators, freeze, set-up files, the DGS view and
+// the ways out.
+#include "SimScreenFixture.h"
+#include "ui/PagesTestSupport.h"
+#include "ui/ScriptedChooser.h"
+
+#include "model/ui/CParamControl.h"
+#include "screens/CDGSData.h"
+#include "screens/CUsbScreenLink.h"
+#include "screens/MenuStripLayout.h"
+#include "screens/SetupFiles.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CClassicKamsel.h"
+#include "screens/ui/CDACCurveDlg.h"
+#include "screens/ui/CDgsViewControls.h"
+#include "screens/ui/CMenuControl.h"
+#include "shell/ProgramFlags.h"
+#include "shell/controls/CCommentDlg.h"
+#include "shell/controls/CLargeButton.h"
+#include "shell/controls/CSmallButton.h"
+#include "sim/SimFault.h"
+
+#include <QLabel>
+
+#include <fstream>
+
+namespace
+{
+
+// The program's link, counting the frames asked for and the registers written.
+class CountingLink : public torvo::IScreenLink
+{
+  public:
+    int frames = 0;
+    std::vector<std::pair<uint16_t, uint8_t>> registers;
+    std::vector<std::pair<bool, bool>> outputs;
+
+    int FlushPendingRegisters() override { return m_link.FlushPendingRegisters(); }
+    int AcquireFrame(AcquisitionFrame& frame, int family) override
+    {
+        ++frames;
+        return m_link.AcquireFrame(frame, family);
+    }
+    int SetAlarmOutputs(bool a, bool b) override
+    {
+        outputs.emplace_back(a, b);
+        return m_link.SetAlarmOutputs(a, b);
+    }
+    int WriteRegister(uint16_t reg, uint8_t value) override
+    {
+        registers.emplace_back(reg, value);
+        return m_link.WriteRegister(reg, value);
+    }
+
+  private:
+    torvo::CUsbScreenLink m_link;
+};
+
+// Stands in for the main window: keeps every message posted to it.
+class MainWindow : public QWidget
+{
+  public:
+    std::vector<torvo::WindowMessage> posted;
+    size_t Count(uint32_t code) const
+    {
+        return size_t(std::count_if(posted.begin(), posted.end(), [code](auto& m) { return m.code == code; }));
+    }
+
+  protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == torvo::MessageEvent::Type()) {
+            posted.push_back(static_cast<torvo::MessageEvent*>(e)->Message());
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
+{
+    const char* bin = std::getenv("TORVO_BIN_DIR");
+    auto dgs = std::make_unique<CDGSData>(std::string(bin && *bin ? bin : "build/bin") + "/dgs.bin");
+    dgs->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    return dgs;
+}
+
+QString Text(int n)
+{
+    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
+}
+
+class ClassicPanel : public SimScreenTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimScreenTest::SetUp();
+        pagetest::LoadProgramLanguage();
+        SetDgsDataFactory(&ShippedCatalogue);
+        torvo::ClassicLayout = 1;
+        torvo::InstrumentLocked = 0;
+        setupfiles::LastFolder() = (dir.Path() / "pc").string();
+        std::filesystem::create_directories(dir.Path() / "pc");
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        SimScreenTest::TearDown();
+        SetDgsDataFactory(nullptr);
+        torvo::ClassicLayout = 0;
+        torvo::InstrumentLocked = 0;
+        setupfiles::LastFolder().clear();
+    }
+    // The panel over a model of flaw detection, as the page manager makes it.
+    CClassicKamsel& OpenClassic(uint32_t units = 0, int rFamily = 0)
+    {
+        torvo::sim::SimSettings settings;
+        settings.firmwareVersion = 316;
+        StartInstrument(settings);
+        BuildModel(0, units, rFamily);
+        PageContext context;
+        context.mainWindow = &window;
+        context.pageMode = PageClassic;
+        panel = std::make_unique<CClassicKamsel>(context, nullptr, &link);
+        panel->resize(panel->ClientSize());
+        panel->show();
+        auto c = std::make_unique<ScriptedChooser>();
+        chooser = c.get();
+        panel->SetSetupChooser(std::move(c));
+        return *panel;
+    }
+    void Tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            panel->OnTimer();
+    }
+    // The switch requests that reached the main window.
+    std::vector<int> Exits()
+    {
+        pagetest::Pump();
+        std::vector<int> codes;
+        for (const auto& m : window.posted)
+            if (m.code == WM_SWITCH_PAGE) {
+                EXPECT_EQ(int(m.wParam), PageClassic);
+                codes.push_back(int(m.lParam));
+            }
+        return codes;
+    }
+    // Gate A and its alarm on; the alarm logic decides whether the echo (or its absence) alarms.
+    void GateAAlarm(int logic)
+    {
+        model->SetValue(14, 1);
+        model->SetValue(22, 1);
+        model->SetValue(23, float(logic));
+    }
+
+    pagetest::Operator op;
+    MainWindow window;
+    CountingLink link;
+    std::unique_ptr<CClassicKamsel> panel;
+    ScriptedChooser* chooser = nullptr;
+};
+
+TEST_F(ClassicPanel, OpensCompactWithTheClassicRasterAndPageZero)
+{
+    CClassicKamsel& p = OpenClassic();
+    EXPECT_EQ(p.ClientSize(), QSize(640, 293));
+    EXPECT_EQ(p.Painter()->geometry(), QRect(5, 5, 400, 210));
+    EXPECT_EQ(p.Painter()->Painter().Display().Width(), 400);
+    EXPECT_EQ(p.Painter()->Painter().Display().Height(), 210);
+    EXPECT_EQ(p.Menu()->geometry(), QRect(5, 215, 400, 28));
+    EXPECT_EQ(p.Menu()->GetSelection(), 0);
+    EXPECT_EQ(p.SlotControl(4)->geometry(), QRect(405, 165, 230, 40));
+    // Cell 0 shows neither Misc nor DAC curve; the labels read as the operator knows them.
+    EXPECT_FALSE(p.Button(1024)->isVisible());
+    EXPECT_FALSE(p.Button(1030)->isVisible());
+    EXPECT_EQ(p.ValueLabel()->text(),
+              Text(198) + " " + QString::fromStdU16String(model->Param(26)->GetDisplayText()));
+    EXPECT_TRUE(p.Ticking());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velora Torvo"));
+}
+
+TEST_F(ClassicPanel, MenuCellsBindTheSlotControlsAndShowMiscOrDacCurve)
+{
+    // The model's page of each cell, by parameter number (-1: no parameter in that slot).
+    const int pages[8][5] = {{4, 8, 7, 9, 10},   {21, 5, 2, 32, 3},  {4, 8, 6, 11, 10},  {4, 14, 13, 15, 16},
+                             {4, 18, 17, 19, 20}, {4, 8, 47, 48, -1}, {4, 30, 13, 29, 33}, {4, 26, 27, 12, 28}};
+    CClassicKamsel& p = OpenClassic();
+    for (int step = 1; step <= 8; ++step) {
+        p.OnNextCell();
+        const int cell = step % 8;
+        ASSERT_EQ(p.Menu()->GetSelection(), cell);
+        for (int i = 0; i < 5; ++i) {
+            CKamselParam* bound = p.SlotControl(i)->Param();
+            const int expected = pages[cell][i];
+            EXPECT_EQ(bound, expected < 0 ? nullptr : model->Param(expected)) << "cell " << cell << " slot " << i;
+        }
+        EXPECT_EQ(p.Button(1024)->isVisible(), cell == 7) << cell;
+        EXPECT_EQ(p.Button(1030)->isVisible(), cell == 6) << cell;
+    }
+    // Back from 0 wraps to 7.
+    p.OnPreviousCell();
+    p.OnPreviousCell();
+    EXPECT_EQ(p.Menu()->GetSelection(), 6);
+    // DAC curve is usable only while the DAC mode is on; its popup opens once.
+    model->SetValue(30, 0);
+    EXPECT_FALSE(p.Button(1030)->isEnabled());
+    p.OnDacCurve();
+    ASSERT_NE(p.DacCurve(), nullptr);
+    EXPECT_TRUE(p.DacCurve()->HasWindow());
+    EXPECT_EQ(p.DacCurve()->Owner(), &p);
+}
+
+TEST_F(ClassicPanel, TickDrivesTheIndicatorsAndTheValue)
+{
+    CClassicKamsel& p = OpenClassic();
+    GateAAlarm(0);
+    Tick(2);
+    const bool withEcho = p.IndicatorOn(0);
+    const size_t writes = link.outputs.size();
+    // The other logic alarms exactly when this one does not; the outputs follow the change only.
+    GateAAlarm(1);
+    Tick(2);
+    EXPECT_NE(p.IndicatorOn(0), withEcho);
+    EXPECT_EQ(link.outputs.size(), writes + 1);
+    EXPECT_EQ(link.outputs.back().first, p.IndicatorOn(0));
+
+    // With no measured value selected the value static is empty; with one it shows the bare value.
+    model->SetValue(26, 0);
+    Tick();
+    EXPECT_TRUE(p.ValueStatic()->text().isEmpty());
+    model->Increment(26);
+    Tick();
+    std::u16string text;
+    float value = 0;
+    model->FormatMeasValue(value, text, -1);
+    EXPECT_EQ(p.ValueStatic()->text(), QString::fromStdU16String(text));
+    EXPECT_FALSE(p.ValueStatic()->text().contains(" = "));
+    EXPECT_TRUE(p.ValueLabel()->text().endsWith(QString::fromStdU16String(model->Param(26)->GetDisplayText())));
+}
+
+TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
+{
+    CClassicKamsel& p = OpenClassic();
+    Tick();
+    p.OnFreeze();
+    ASSERT_EQ(model->GetAScanMode(), 1u);
+    const int frames = link.frames;
+    model->SetValue(26, 0);
+    Tick(3);
+    EXPECT_EQ(link.frames, frames);
+    EXPECT_TRUE(p.ValueStatic()->text().isEmpty()) << "the readout is refreshed while frozen";
+    p.OnFreeze();
+    EXPECT_EQ(model->GetAScanMode(), 0u);
+    p.OnFreeze();
+    p.OnClose();
+    EXPECT_FALSE(p.isEnabled());
+    EXPECT_TRUE(Exits().empty()) << "the exit waits for the tick";
+    Tick();
+    EXPECT_EQ(Exits(), std::vector<int>{1});
+    EXPECT_EQ(link.registers.back(), (std::pair<uint16_t, uint8_t>(0x0C00, 1)));
+    EXPECT_EQ(model->GetAScanMode(), 1u);
+}
+
+TEST_F(ClassicPanel, EachWayOutLeavesWithItsCode)
+{
+    const struct {
+        void (CClassicKamsel::*request)();
+        int code;
+    } cases[] = {{&CClassicKamsel::OnClose, 1}, {&CClassicKamsel::OnPanelClose, 2}, {&CClassicKamsel::OnMisc, 3}};
+    for (const auto& c : cases) {
+        window.posted.clear();
+        CClassicKamsel& p = OpenClassic();
+        Tick();
+        (p.*c.request)();
+        // A second request changes nothing.
+        p.OnClose();
+        Tick(2);
+        EXPECT_EQ(Exits(), std::vector<int>{c.code});
+        EXPECT_FALSE(p.Ticking());
+        panel.reset();
+    }
+}
+
+TEST_F(ClassicPanel, LostInstrumentDisablesThePageAndGoesBackOnce)
+{
+    CClassicKamsel& p = OpenClassic();
+    Tick();
+    torvo::sim::SimFault fault;
+    fault.kind = torvo::sim::SimFaultKind::Unplug;
+    fault.count = 0;
+    sim->AddFault(fault);
+    Tick(3);
+    pagetest::Pump();
+    EXPECT_FALSE(p.isEnabled());
+    EXPECT_FALSE(p.Ticking());
+    EXPECT_EQ(window.Count(WM_BACK_TO_MENU), 1u);
+    EXPECT_EQ(window.Count(WM_SWITCH_PAGE), 0u);
+}
+
+TEST_F(ClassicPanel, SetUpSavedAndOpenedAgainOnThePc)
+{
+    CClassicKamsel& p = OpenClassic();
+    Tick();
+    const float gain = model->Param(4)->GetValue();
+    const auto path = dir.Path() / "pc" / "a.tfd";
+    chooser->pcPath = QString::fromStdString(path.string());
+    chooser->comment = QStringLiteral("weld 7");
+    p.OnSave();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(chooser->extension, QStringLiteral("tfd"));
+    EXPECT_TRUE(p.Ticking());
+
+    model->SetValue(4, gain + 6);
+    model->SetValue(26, 0);
+    p.OnOpen();
+    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain);
+    ASSERT_NE(p.CommentNotice(), nullptr);
+    EXPECT_EQ(p.CommentNotice()->text, QStringLiteral("weld 7"));
+    EXPECT_EQ(p.ValueLabel()->text(),
+              Text(198) + " " + QString::fromStdU16String(model->Param(26)->GetDisplayText()));
+    EXPECT_TRUE(p.Ticking());
+
+    // Cancelled: nothing changes and the tick goes on.
+    model->SetValue(4, gain + 3);
+    chooser->target = 0;
+    p.OnOpen();
+    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain + 3);
+    EXPECT_TRUE(p.Ticking());
+}
+
+TEST_F(ClassicPanel, SetUpOfTheOtherUnitsOrEditionIsHandled)
+{
+    // A second-edition instrument saves and lists rfd set-ups.
+    CClassicKamsel& p = OpenClassic(0, 1);
+    chooser->pcPath = QString::fromStdString((dir.Path() / "pc" / "r.rfd").string());
+    p.OnSave();
+    EXPECT_EQ(chooser->extension, QStringLiteral("rfd"));
+    EXPECT_TRUE(chooser->proposedPc.startsWith("RFD_"));
+
+    // An imperial record on a metric panel is refused with its message.
+    std::ifstream in(dir.Path() / "pc" / "r.rfd", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GE(bytes.size(), 890u);
+    bytes[2] = 1;
+    std::ofstream(dir.Path() / "pc" / "imperial.rfd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const float gain = model->Param(4)->GetValue();
+    model->SetValue(4, gain + 2);
+    op.texts.clear();
+    chooser->pcPath = QString::fromStdString((dir.Path() / "pc" / "imperial.rfd").string());
+    p.OnOpen();
+    ASSERT_EQ(op.texts.size(), 1u);
+    EXPECT_EQ(op.texts[0], Text(84));
+    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain + 2);
+}
+
+TEST_F(ClassicPanel, DgsViewEnlargesTheWindowAndHoldsTheReadouts)
+{
+    CClassicKamsel& p = OpenClassic();
+    ASSERT_EQ(model->CanUseDGS(), 1);
+    EXPECT_TRUE(p.Button(1035)->isEnabled());
+    p.OnNextCell();
+    GateAAlarm(0);
+    model->Increment(26);
+    Tick(2);
+    const bool indicator = p.IndicatorOn(0);
+    const QString value = p.ValueStatic()->text();
+
+    p.OnDgs();
+    ASSERT_TRUE(p.DgsViewOn());
+    EXPECT_EQ(window.size(), QSize(640, 430));
+    EXPECT_EQ(p.Menu()->GetSelection(), 0);
+    EXPECT_FALSE(p.Menu()->isEnabled());
+    EXPECT_FALSE(p.Button(1034)->isVisible());
+    EXPECT_TRUE(p.DgsView()->BlockButton()->isVisible());
+    EXPECT_TRUE(p.DgsView()->BlockButton()->isEnabled());
+    EXPECT_FALSE(p.DgsView()->ModifyButton()->isEnabled());
+
+    // Neither the indicators nor the value follow the tick in the DGS view.
+    GateAAlarm(1);
+    model->SetValue(26, 0);
+    Tick(2);
+    EXPECT_EQ(p.IndicatorOn(0), indicator);
+    EXPECT_EQ(p.ValueStatic()->text(), value);
+
+    p.OnDgsClose();
+    EXPECT_FALSE(p.DgsViewOn());
+    EXPECT_EQ(window.size(), QSize(640, 293));
+    EXPECT_TRUE(p.Menu()->isEnabled());
+    EXPECT_TRUE(p.Button(1034)->isVisible());
+    EXPECT_FALSE(p.DgsView()->BlockButton()->isVisible());
+    // The gates of the set-up before the DGS view are back, and the tick follows them again.
+    GateAAlarm(1);
+    Tick(2);
+    EXPECT_NE(p.IndicatorOn(0), indicator);
+}
+
+TEST_F(ClassicPanel, DoubleClickInTheDgsViewLeavesForTheMeasurementScreen)
+{
+    CClassicKamsel& p = OpenClassic();
+    p.OnDgs();
+    ASSERT_TRUE(p.DgsViewOn());
+    p.OnPanelClose();
+    Tick();
+    EXPECT_EQ(Exits(), std::vector<int>{2});
+}
+
+TEST_F(ClassicPanel, DgsButtonNeedsThePlainPulserAndDisplay)
+{
+    CClassicKamsel& p = OpenClassic();
+    EXPECT_TRUE(p.Button(1035)->isEnabled());
+    model->SetValue(11, 1);
+    EXPECT_FALSE(p.Button(1035)->isEnabled());
+    p.OnDgs();
+    EXPECT_FALSE(p.DgsViewOn());
+    model->SetValue(11, 0);
+    EXPECT_TRUE(p.Button(1035)->isEnabled());
+}
+
+TEST_F(ClassicPanel, SettingsLockKeepsEveryChangingControlDisabled)
+{
+    torvo::InstrumentLocked = 1;
+    CClassicKamsel& p = OpenClassic();
+    for (int cell : {0, 6, 7}) {
+        p.Menu()->SetSelection(cell);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(p.SlotControl(i)->isEnabled()) << "cell " << cell << " slot " << i;
+    }
+    EXPECT_FALSE(p.Button(1024)->isEnabled());
+    EXPECT_FALSE(p.Button(1030)->isEnabled());
+    EXPECT_FALSE(p.Button(1035)->isEnabled());
+    // Freeze, open and save stay: they change no setting of the instrument.
+    EXPECT_TRUE(p.Button(1025)->isEnabled());
+}
+
+} // namespace
