@@ -92,8 +92,8 @@ ResolvedPath ResolveInside(const fs::path& folder, std::string_view name)
     const fs::path relative = joined.lexically_relative(base);
     const auto first = relative.begin();
     if (relative.empty() || first == relative.end() || *first == ".." || *first == ".") {
-        result.error = "file name " + Quoted(name) + " leads out of " + Quoted(folder.string()) +
-                       " through a link";
+        result.error =
+            "file name " + Quoted(name) + " leads out of " + Quoted(folder.string()) + " through a link";
         return result;
     }
     result.ok = true;

@@ -90,7 +90,9 @@ class Reader
             if (close == std::string_view::npos)
                 return Stop{"section header without \"]\""};
             const std::string_view name = line.substr(1, close - 1);
-            m_section = name == "Global" ? Section::Global : name == "Files" ? Section::Files : Section::Other;
+            m_section = name == "Global"  ? Section::Global
+                        : name == "Files" ? Section::Files
+                                          : Section::Other;
             return std::nullopt;
         }
         switch (m_section) {

@@ -25,8 +25,10 @@ struct SetupListOptions {
     std::function<std::string()> programFilesFolder;
 };
 
-SetupListResult ReadSetupList(std::string_view bytes, InstallList& list, const SetupListOptions& options = {});
+SetupListResult ReadSetupList(std::string_view bytes, InstallList& list,
+                              const SetupListOptions& options = {});
 // Reads the file at `path`; a missing or unreadable file leaves the list empty with status -1.
-SetupListResult ReadSetupListFile(const std::string& path, InstallList& list, const SetupListOptions& options = {});
+SetupListResult ReadSetupListFile(const std::string& path, InstallList& list,
+                                  const SetupListOptions& options = {});
 
 } // namespace setup

@@ -13,9 +13,9 @@ class SetupLogWriter
 {
   public:
     static constexpr int kOk = 1;
-    static constexpr int kCannotCreate = -1;  // the file cannot be created in the target folder
-    static constexpr int kNotWritable = -2;   // a character above U+00FF; nothing of the line is written
-    static constexpr int kWriteFailed = -3;   // the system refused the write
+    static constexpr int kCannotCreate = -1; // the file cannot be created in the target folder
+    static constexpr int kNotWritable = -2;  // a character above U+00FF; nothing of the line is written
+    static constexpr int kWriteFailed = -3;  // the system refused the write
     static constexpr int kNotOpen = -4;
 
     SetupLogWriter() = default;

@@ -17,10 +17,10 @@ TEST(SafePath, RelativeNames)
         const char* name;
         bool ok;
     } cases[] = {
-        {"a.dll", true},      {"sub/a.dll", true},    {"sub\\a.dll", true}, {"./a.dll", true},
-        {"a..b.dll", true},   {"", false},            {".", false},         {"./", false},
-        {"..", false},        {"../a", false},        {"a/../b", false},    {"a\\..\\..\\b", false},
-        {"/etc/x", false},    {"\\x", false},         {"C:x", false},       {"a\tb", false},
+        {"a.dll", true},    {"sub/a.dll", true}, {"sub\\a.dll", true}, {"./a.dll", true},
+        {"a..b.dll", true}, {"", false},         {".", false},         {"./", false},
+        {"..", false},      {"../a", false},     {"a/../b", false},    {"a\\..\\..\\b", false},
+        {"/etc/x", false},  {"\\x", false},      {"C:x", false},       {"a\tb", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckRelativeName(c.name).empty(), c.ok) << '"' << c.name << '"';

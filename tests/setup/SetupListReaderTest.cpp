@@ -18,31 +18,31 @@ SetupListOptions WithProgramFiles()
 }
 
 // The list the product ships, with CR LF line ends and the comments it carries.
-const char kShipped[] =
-    "[Global]\r\n"
-    "Title= Velora Torvo for PC\r\n"
-    "Uninstall = Torvo.exe\r\n"
-    "ExeName=Torvo.exe\r\n"
-    "Icon=Torvo.exe,Velora Torvo Instrument\r\n"
-    "Icon=TorvoViewer.exe,Velora Torvo Viewer\r\n"
-    "Group=Velora Torvo for PC\r\n"
-    "Autostart=0\r\n"
-    "Target=$(ProgramFiles)\\Velora Torvo\r\n"
-    "\r\n"
-    "//Files Section\r\n"
-    "//Each line: FileName,TargetName,DestinationType(0- AppPath, 1 -System, 2 - Windows),SharingFlag (1=shared) "
-    ",ExcludeFromUninstall (1=exclude),FileVersion(hex format,4bytes)\r\n"
-    "[Files]\r\n"
-    "Torvo.exe,,0,0,0,08000000\r\n"
-    "TorvoViewer.exe,,0,0,0,08000000\r\n"
-    "TorvoPP.dll,,0,0,0,08000000\r\n"
-    "Torvo.vlg,,0,0,0,0\r\n"
-    "TorvoPP.vlg,,0,0,0,0\r\n"
-    "trvViewer.vlg,,0,0,0,0\r\n"
-    "dgs.bin,,0,0,0,0\r\n"
-    "MHook.dll,,1,1,0,01010000\r\n"
-    "mpusbapi.dll,,1,1,0,01000000\r\n"
-    "VUInst.exe,,1,0,1,01010000\r\n";
+const char kShipped[] = "[Global]\r\n"
+                        "Title= Velora Torvo for PC\r\n"
+                        "Uninstall = Torvo.exe\r\n"
+                        "ExeName=Torvo.exe\r\n"
+                        "Icon=Torvo.exe,Velora Torvo Instrument\r\n"
+                        "Icon=TorvoViewer.exe,Velora Torvo Viewer\r\n"
+                        "Group=Velora Torvo for PC\r\n"
+                        "Autostart=0\r\n"
+                        "Target=$(ProgramFiles)\\Velora Torvo\r\n"
+                        "\r\n"
+                        "//Files Section\r\n"
+                        "//Each line: FileName,TargetName,DestinationType(0- AppPath, 1 -System, 2 - "
+                        "Windows),SharingFlag (1=shared) "
+                        ",ExcludeFromUninstall (1=exclude),FileVersion(hex format,4bytes)\r\n"
+                        "[Files]\r\n"
+                        "Torvo.exe,,0,0,0,08000000\r\n"
+                        "TorvoViewer.exe,,0,0,0,08000000\r\n"
+                        "TorvoPP.dll,,0,0,0,08000000\r\n"
+                        "Torvo.vlg,,0,0,0,0\r\n"
+                        "TorvoPP.vlg,,0,0,0,0\r\n"
+                        "trvViewer.vlg,,0,0,0,0\r\n"
+                        "dgs.bin,,0,0,0,0\r\n"
+                        "MHook.dll,,1,1,0,01010000\r\n"
+                        "mpusbapi.dll,,1,1,0,01000000\r\n"
+                        "VUInst.exe,,1,0,1,01010000\r\n";
 
 TEST(SetupListReader, ReadsTheShippedList)
 {
@@ -86,11 +86,12 @@ TEST(SetupListReader, GlobalKeys)
         {"Target=/srv/x", &InstallList::TargetFolder, "/srv/x"},
         {"Group=A\\B", &InstallList::Group, "A\\B"},
         {"ExeName=T\xC9.exe", &InstallList::ExeName, "T\xC3\x89.exe"}, // single-byte text becomes UTF-8
-        {"Other=1\nTitle=t", &InstallList::Title, "t"},                 // unknown keys are skipped
+        {"Other=1\nTitle=t", &InstallList::Title, "t"},                // unknown keys are skipped
     };
     for (const Case& c : cases) {
         InstallList list;
-        const SetupListResult r = ReadSetupList(std::string("[Global]\n") + c.lines, list, WithProgramFiles());
+        const SetupListResult r =
+            ReadSetupList(std::string("[Global]\n") + c.lines, list, WithProgramFiles());
         EXPECT_EQ(r.status, 1) << c.lines << ": " << r.error;
         EXPECT_EQ(list.*c.field, c.expected) << c.lines;
     }
@@ -115,10 +116,10 @@ TEST(SetupListReader, IconLines)
         const char* description;
     };
     const Case cases[] = {
-        {"a.exe,Run", true, "a.exe", "Run"},        // comma at position 5
-        {"a.ex,Run", false, "", ""},                // program name too short
+        {"a.exe,Run", true, "a.exe", "Run"}, // comma at position 5
+        {"a.ex,Run", false, "", ""},         // program name too short
         {"A.EXE,Run, fast", true, "a.exe", "Run, fast"},
-        {"a.exe,", false, "", ""},                  // empty description
+        {"a.exe,", false, "", ""}, // empty description
         {"noComma", false, "", ""},
     };
     for (const Case& c : cases) {
@@ -149,10 +150,10 @@ TEST(SetupListReader, FileLines)
     const Case cases[] = {
         {"X.dll,Y.dll,0,0,0,0", "Y.dll", 0, false, false, false},
         {" X.dll , , 2 , 1 , 1 , 10000000", "X.dll", 2, true, true, true}, // blank target: the file name
-        {"X.dll,,,,,", "X.dll", 0, false, false, false},                    // empty fields
-        {"X.dll,,1x,yes,2,0x1F", "X.dll", 1, false, false, true},           // leading digits only
-        {"X.dll,,0,0,0,1,2,3", "X.dll", 0, false, false, true},             // sixth field keeps its commas
-        {"X.dll,,0,0,0,FFFFFFFFFF", "X.dll", 0, false, false, true},        // saturates, stays non-zero
+        {"X.dll,,,,,", "X.dll", 0, false, false, false},                   // empty fields
+        {"X.dll,,1x,yes,2,0x1F", "X.dll", 1, false, false, true},          // leading digits only
+        {"X.dll,,0,0,0,1,2,3", "X.dll", 0, false, false, true},            // sixth field keeps its commas
+        {"X.dll,,0,0,0,FFFFFFFFFF", "X.dll", 0, false, false, true},       // saturates, stays non-zero
         {"X.dll,,0,0,0,zz", "X.dll", 0, false, false, false},
     };
     for (const Case& c : cases) {
@@ -192,10 +193,10 @@ TEST(SetupListReader, LinesThatEndTheReadingKeepWhatCameBefore)
         int files;
     };
     const Case cases[] = {
-        {"[Global]\nTitle=t\n[Files\nA.dll,,0,0,0,0\n", 3, 0},          // header without "]"
+        {"[Global]\nTitle=t\n[Files\nA.dll,,0,0,0,0\n", 3, 0}, // header without "]"
         {"[Global]\nTitle=t\nno equals sign\nTitle=u\n", 3, 0},
-        {"[Global]\nTitle=t\n=value\n", 3, 0},                            // empty key
-        {"[Global]\nTitle=t\nGroup=\n", 3, 0},                            // empty value
+        {"[Global]\nTitle=t\n=value\n", 3, 0}, // empty key
+        {"[Global]\nTitle=t\nGroup=\n", 3, 0}, // empty value
         {"[Global]\nTitle=t\n[Files]\nA.dll,,0,0,0,0\nB.dll,,3,0,0,0\nC.dll,,0,0,0,0\n", 5, 1},
         {"[Global]\nTitle=t\n[Files]\nA.dll,,0,0,0,0\nB.dll,,-1,0,0,0\n", 5, 1},
         {"[Global]\nTitle=t\n[Files]\nA.dll,,0,0,0,0\nB.dll,,99999999999,0,0,0\n", 5, 1},
@@ -217,11 +218,11 @@ TEST(SetupListReader, UnsafeNamesRefuseTheWholeList)
     const char* lines[] = {
         "[Files]\n../evil.so,,0,0,0,0\n",
         "[Files]\n/etc/passwd,,0,0,0,0\n",
-        "[Files]\nsub/a.dll,,0,0,0,0\n",           // the archive has no folders
+        "[Files]\nsub/a.dll,,0,0,0,0\n", // the archive has no folders
         "[Files]\na.dll,..\\..\\a.dll,0,0,0,0\n",
         "[Files]\na.dll,/usr/lib/a.dll,0,0,0,0\n",
         "[Files]\na.dll,C:\\Windows\\a.dll,0,0,0,0\n",
-        "[Files]\n,,0,0,0,0\n",                      // no file name at all
+        "[Files]\n,,0,0,0,0\n", // no file name at all
         "[Global]\nGroup=..\\..\\etc\n",
         "[Global]\nGroup=/etc\n",
         "[Global]\nIcon=a.exe,../../x\n",

@@ -1,5 +1,5 @@
-#include "setup/SetupListReader.h"
 #include "setup/SetupLog.h"
+#include "setup/SetupListReader.h"
 #include "setup/SetupLogWriter.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ class SetupLogTest : public ::testing::Test
     void SetUp() override
     {
         m_dir = fs::temp_directory_path() /
-                ("setup_tests_log_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("setup_tests_log_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "target");
     }
@@ -36,7 +37,8 @@ class SetupLogTest : public ::testing::Test
 };
 
 // The lines an install of `list` writes, in their order.
-void WriteInstallRecord(SetupLogWriter& writer, const InstallList& list, const std::vector<std::string>& shortcuts)
+void WriteInstallRecord(SetupLogWriter& writer, const InstallList& list,
+                        const std::vector<std::string>& shortcuts)
 {
     ASSERT_EQ(writer.WriteLine(SetupLogTitleLine(list.Title)), 1);
     ASSERT_EQ(writer.WriteLine(SetupLogExeLine(list.ExeName)), 1);
@@ -59,12 +61,14 @@ TEST_F(SetupLogTest, RecordOfAnInstallIsByteExactAndReadsBack)
               1);
     SetupLogWriter writer;
     ASSERT_EQ(writer.Open(m_dir / "target"), 1) << writer.LastError();
-    WriteInstallRecord(writer, list, {"/usr/share/applications/Velora Torvo for PC/Velora Torvo Instrument.desktop"});
+    WriteInstallRecord(writer, list,
+                       {"/usr/share/applications/Velora Torvo for PC/Velora Torvo Instrument.desktop"});
     ASSERT_EQ(writer.Close(), 1);
 
     const std::string bytes = Contents(m_dir / "target" / "setup.log");
-    EXPECT_EQ(bytes, "Title=Velora Torvo for PC\r\nExe=Torvo.exe\r\n0,0,Torvo.exe\r\n0,0,Y.dll\r\n1,1,MHook.dll\r\n"
-                     "3,/usr/share/applications/Velora Torvo for PC/Velora Torvo Instrument.desktop\r\n");
+    EXPECT_EQ(bytes,
+              "Title=Velora Torvo for PC\r\nExe=Torvo.exe\r\n0,0,Torvo.exe\r\n0,0,Y.dll\r\n1,1,MHook.dll\r\n"
+              "3,/usr/share/applications/Velora Torvo for PC/Velora Torvo Instrument.desktop\r\n");
 
     SetupLog log;
     const SetupLogResult r = ParseSetupLog(bytes, log);
@@ -83,15 +87,22 @@ TEST_F(SetupLogTest, WriterKeepsSingleByteTextAndRefusesWhatItCannotHold)
     SetupLogWriter writer;
     EXPECT_EQ(writer.WriteLine("x"), SetupLogWriter::kNotOpen);
     ASSERT_EQ(writer.Open(m_dir / "target"), 1);
-    EXPECT_EQ(writer.WriteLine("Title=Pr\xC3\xBC" "fger\xC3\xA4t"), 1); // ü and ä, one byte each
+    EXPECT_EQ(writer.WriteLine("Title=Pr\xC3\xBC"
+                               "fger\xC3\xA4t"),
+              1); // ü and ä, one byte each
     EXPECT_EQ(writer.WriteLine("Exe=\xE2\x82\xAC.exe"), SetupLogWriter::kNotWritable); // the euro sign
     EXPECT_NE(writer.LastError().find("cannot hold"), std::string::npos);
     writer.Close();
-    EXPECT_EQ(Contents(m_dir / "target" / "setup.log"), "Title=Pr\xFC" "fger\xE4t\r\n");
+    EXPECT_EQ(Contents(m_dir / "target" / "setup.log"), "Title=Pr\xFC"
+                                                        "fger\xE4t\r\n");
 
     SetupLog log;
-    ASSERT_TRUE(ParseSetupLog("Title=Pr\xFC" "f\r\nExe=a\r\n", log).ok);
-    EXPECT_EQ(log.title, "Pr\xC3\xBC" "f");
+    ASSERT_TRUE(ParseSetupLog("Title=Pr\xFC"
+                              "f\r\nExe=a\r\n",
+                              log)
+                    .ok);
+    EXPECT_EQ(log.title, "Pr\xC3\xBC"
+                         "f");
 }
 
 TEST_F(SetupLogTest, OpenOverwritesAndRefusesLinksOutOfTheFolder)
@@ -124,19 +135,19 @@ TEST(SetupLogParse, BadOrTruncatedLogsAreRefused)
     };
     const Case cases[] = {
         {"", 0},
-        {"Title=t\r\n", 0},                                 // no Exe line
-        {"Title=t\r\nExe=a.exe\r\n0,0,Torvo.ex", 0},        // cut inside a line
+        {"Title=t\r\n", 0},                          // no Exe line
+        {"Title=t\r\nExe=a.exe\r\n0,0,Torvo.ex", 0}, // cut inside a line
         {"Exe=a.exe\r\nTitle=t\r\n", 1},
         {"Title=t\r\nExename=a\r\n", 2},
-        {"Title=t\r\nExe=a\r\n4,0,x\r\n", 3},               // unknown type
-        {"Title=t\r\nExe=a\r\n0,2,x\r\n", 3},               // shared mark other than 0 or 1
-        {"Title=t\r\nExe=a\r\n0,0,\r\n", 3},                // no name
+        {"Title=t\r\nExe=a\r\n4,0,x\r\n", 3}, // unknown type
+        {"Title=t\r\nExe=a\r\n0,2,x\r\n", 3}, // shared mark other than 0 or 1
+        {"Title=t\r\nExe=a\r\n0,0,\r\n", 3},  // no name
         {"Title=t\r\nExe=a\r\n0,0,../../etc/passwd\r\n", 3},
         {"Title=t\r\nExe=a\r\n1,0,/lib/x.so\r\n", 3},
         {"Title=t\r\nExe=a\r\n3,relative.desktop\r\n", 3},
         {"Title=t\r\nExe=a\r\n3,/\r\n", 3},
         {"Title=t\r\nExe=a\r\n3,/usr/share/../../etc/x\r\n", 3},
-        {"Title=t\r\nExe=a\r\n\r\n", 3},                    // empty line in the middle of the record
+        {"Title=t\r\nExe=a\r\n\r\n", 3}, // empty line in the middle of the record
     };
     for (const Case& c : cases) {
         SetupLog log;

@@ -9,8 +9,8 @@ using namespace controls_test;
 namespace
 {
 
-constexpr QRgb kBorder = 0xFF37395C;     // RGB(55,57,92)
-constexpr QRgb kBaseNormal = 0xFFD2DDEB; // RGB(210,221,235)
+constexpr QRgb kBorder = 0xFF37395C;      // RGB(55,57,92)
+constexpr QRgb kBaseNormal = 0xFFD2DDEB;  // RGB(210,221,235)
 constexpr QRgb kBasePressed = 0xFF202349; // RGB(32,35,73)
 constexpr QRgb kNavy = 0xFF000080, kYellow = 0xFFFFFF00, kGrey = 0xFF808080;
 
