@@ -1,11 +1,11 @@
 // The viewer's instrument link against the in-process simulated instrument.
 #include "link/DataLoggerFixture.h"
+#include "link/LinkFixture.h"
 #include "viewer/CUSBInstrument.h"
 #include "viewer/ViewerUsbLibrary.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,34 +15,7 @@ using torvo::viewer::Instrument;
 
 namespace {
 
-std::string Hex(std::initializer_list<int> bytes)
-{
-    std::string s;
-    char b[4];
-    for (int v : bytes) {
-        std::snprintf(b, sizeof b, s.empty() ? "%02x" : " %02x", v & 0xFF);
-        s += b;
-    }
-    return s;
-}
-
-std::string RegWrite(int reg, int v)
-{
-    return Hex({0x43, 5, reg & 0xFF, reg >> 8, v});
-}
-
-std::string Named(int sub, const std::string& name)
-{
-    std::string s = Hex({0xA0, static_cast<int>(name.size() + 4), sub});
-    char b[4];
-    for (char c : name) {
-        std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(c));
-        s += b;
-    }
-    return s + " 00";
-}
-
-const std::string kClose = Hex({0xA0, 3, 0xA4});
+const std::string kClose = FileClose();
 
 class ViewerLinkTest : public ::testing::Test
 {
