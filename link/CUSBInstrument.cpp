@@ -10,7 +10,8 @@ bool ValidHandle(UsbHandle h)
 }
 } // namespace
 
-CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb) : m_usb(usb)
+CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
+    : m_usb(usb), m_options(options)
 {
     for (size_t i = 0; i < m_firingLevels.size(); ++i)
         m_firingLevels[i] = static_cast<uint16_t>(23 + 53 * i);
@@ -29,13 +30,13 @@ int CUSBInstrument::Transact()
     if (!PipesOpen() || !m_usb.write || !m_usb.read || m_pumping)
         return 0;
     uint32_t sent = 0;
-    if (m_usb.write(m_writePipe, m_request.data(), m_requestLength, &sent, kTimeoutMs) == 0)
+    if (m_usb.write(m_writePipe, m_request.data(), m_requestLength, &sent, m_options.timeoutMs) == 0)
         return 0;
     const uint32_t expected = m_replyLength;
     if (expected == 0)
         return 1;
     uint32_t received = 0;
-    if (m_usb.read(m_readPipe, m_reply.data(), expected, &received, kTimeoutMs) == 0) {
+    if (m_usb.read(m_readPipe, m_reply.data(), expected, &received, m_options.timeoutMs) == 0) {
         m_replyLength = 0;
         return 0;
     }
@@ -121,7 +122,8 @@ int CUSBInstrument::OpenDevice(int entry)
         return 0;
     }
     m_pendingMask = 0;
-    Identify();
+    if (m_options.identifyAtOpen)
+        Identify();
     WriteRegister(12, 42);
     WriteRegister(13, 42);
     SetAlarmOutputs(false, false);
@@ -129,9 +131,10 @@ int CUSBInstrument::OpenDevice(int entry)
     SetPulseWidth(0);
     m_firmwareVersion = ReadFirmwareVersion();
     m_linkOpen = true;
-    ReadSetupIni();
+    if (m_options.setupIniFile)
+        ReadSetupIni();
     m_catalog = std::make_unique<CRecordCatalog>(this);
-    if (m_blankOnConnect)
+    if (m_blankOnConnect && m_options.screenControl)
         BlankScreen();
     return 1;
 }
@@ -141,12 +144,23 @@ void CUSBInstrument::CloseDevice()
     SetAlarmOutputs(false, false);
     SetPrf(0);
     SetPulseWidth(0);
-    UnblankScreen();
-    WriteSetupIni();
+    if (m_options.screenControl)
+        UnblankScreen();
+    if (m_options.setupIniFile)
+        WriteSetupIni();
     ClosePipes();
     m_linkOpen = false;
     m_fileOpen = false;
     m_catalog.reset();
+}
+
+bool CUSBInstrument::Ping()
+{
+    if (!m_linkOpen)
+        return false;
+    return Exchange({static_cast<uint8_t>(InstrumentCommand::FileSystem), 0,
+                     static_cast<uint8_t>(FileSubCommand::PresencePing)},
+                    InstrumentPacket::kPingReply, true) == 1;
 }
 
 void CUSBInstrument::Identify()

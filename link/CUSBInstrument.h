@@ -40,6 +40,15 @@ class CUSBInstrument
         kPendingReject = 0x10000,
     };
 
+    // What the link does beyond the common exchanges. The operating program takes the defaults; a
+    // file browser that must leave the instrument's set-up and screen alone turns them off.
+    struct Options {
+        uint32_t timeoutMs = 2000;    // every pipe write and read
+        bool identifyAtOpen = true;   // 'I' and the hardware-variant probe
+        bool setupIniFile = true;     // setup.ini read at open and written at close
+        bool screenControl = true;    // blank at open when asked, unblank at close
+    };
+
     static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";
     static constexpr const char* kPipeName = "\\MCHP_EP1";
     static constexpr uint32_t kTimeoutMs = 2000;
@@ -49,7 +58,8 @@ class CUSBInstrument
     // files are far smaller); a larger or negative size from the instrument is a fault.
     static constexpr int32_t kMaxWholeFileSize = 8 * 1024 * 1024;
 
-    explicit CUSBInstrument(const UsbEntryPoints& usb);
+    explicit CUSBInstrument(const UsbEntryPoints& usb) : CUSBInstrument(usb, Options{}) {}
+    CUSBInstrument(const UsbEntryPoints& usb, const Options& options);
     ~CUSBInstrument();
     CUSBInstrument(const CUSBInstrument&) = delete;
     CUSBInstrument& operator=(const CUSBInstrument&) = delete;
@@ -67,6 +77,8 @@ class CUSBInstrument
     int EnumerateDevices();
     int OpenDevice(int entry);
     void CloseDevice();
+    // Presence check: true only when the link is open and the instrument answers in full.
+    bool Ping();
     const std::vector<uint32_t>& DeviceList() const { return m_deviceList; }
     int IsSessionOpen() const { return m_linkOpen ? 1 : 0; }
     int IsExtendedModel() const { return m_extendedModel ? 1 : 0; }
@@ -203,6 +215,7 @@ class CUSBInstrument
                       std::vector<uint8_t>* head);
 
     UsbEntryPoints m_usb;
+    Options m_options;
     std::unique_ptr<CRecordCatalog> m_catalog;
     UsbHandle m_writePipe = kInvalidUsbHandle;
     UsbHandle m_readPipe = kInvalidUsbHandle;

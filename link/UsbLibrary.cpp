@@ -39,12 +39,12 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
 }
 
-template <typename Fn> bool Resolve(void* handle, const char* name, Fn& out)
+template <typename Fn> bool Resolve(void* handle, const char* name, Fn& out, const char* program)
 {
     void* symbol = dlsym(handle, name);
     out = reinterpret_cast<Fn>(symbol);
     if (!out)
-        std::fprintf(stderr, "Torvo: the USB library %s has no entry point %s\n", kLibraryName, name);
+        std::fprintf(stderr, "%s: the USB library %s has no entry point %s\n", program, kLibraryName, name);
     return out != nullptr;
 }
 
@@ -59,45 +59,67 @@ void CreateLink(const UsbEntryPoints& entryPoints)
 
 } // namespace
 
+void* OpenUsbModule(const std::vector<std::string>& folders, UsbEntryPoints& out, const char* program)
+{
+    out = UsbEntryPoints{};
+    void* handle = nullptr;
+    std::string errors;
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + kLibraryName;
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            break;
+        errors += std::string("\n  ") + dlerror();
+    }
+    if (!handle) {
+        std::fprintf(stderr, "%s: cannot load the USB library %s:%s\n", program, kLibraryName, errors.c_str());
+        return nullptr;
+    }
+    UsbEntryPoints e;
+    bool ok = Resolve(handle, kMpusbEntryPointNames[0], e.getDllVersion, program);
+    ok = Resolve(handle, kMpusbEntryPointNames[1], e.getDeviceCount, program) && ok;
+    ok = Resolve(handle, kMpusbEntryPointNames[2], e.open, program) && ok;
+    ok = Resolve(handle, kMpusbEntryPointNames[3], e.write, program) && ok;
+    ok = Resolve(handle, kMpusbEntryPointNames[4], e.read, program) && ok;
+    ok = Resolve(handle, kMpusbEntryPointNames[5], e.readInt, program) && ok;
+    ok = Resolve(handle, kMpusbEntryPointNames[6], e.close, program) && ok;
+    if (!ok) {
+        dlclose(handle);
+        return nullptr;
+    }
+    out = e;
+    return handle;
+}
+
+void CloseUsbModule(void* module)
+{
+    if (module)
+        dlclose(module);
+}
+
+std::vector<std::string> DefaultUsbLibraryFolders()
+{
+    const std::string folder = ProgramFolder();
+    return {folder, folder + "/../lib"};
+}
+
 int LoadUsbLibraryFrom(const std::vector<std::string>& folders)
 {
     UsbLibraryState& s = State();
     if (s.handle || s.link)
         FreeUsbLibrary();
-    std::string errors;
-    for (const std::string& folder : folders) {
-        const std::string path = folder + "/" + kLibraryName;
-        s.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (s.handle)
-            break;
-        errors += std::string("\n  ") + dlerror();
-    }
-    if (!s.handle) {
-        std::fprintf(stderr, "Torvo: cannot load the USB library %s:%s\n", kLibraryName, errors.c_str());
-        return 0;
-    }
     UsbEntryPoints e;
-    bool ok = Resolve(s.handle, kMpusbEntryPointNames[0], e.getDllVersion);
-    ok = Resolve(s.handle, kMpusbEntryPointNames[1], e.getDeviceCount) && ok;
-    ok = Resolve(s.handle, kMpusbEntryPointNames[2], e.open) && ok;
-    ok = Resolve(s.handle, kMpusbEntryPointNames[3], e.write) && ok;
-    ok = Resolve(s.handle, kMpusbEntryPointNames[4], e.read) && ok;
-    ok = Resolve(s.handle, kMpusbEntryPointNames[5], e.readInt) && ok;
-    ok = Resolve(s.handle, kMpusbEntryPointNames[6], e.close) && ok;
-    if (!ok) {
-        FreeUsbLibrary();
+    s.handle = OpenUsbModule(folders, e, "Torvo");
+    if (!s.handle)
         return 0;
-    }
     CreateLink(e);
     return 1;
 }
 
 int LoadUsbLibrary()
 {
-    const std::string folder = ProgramFolder();
-    return LoadUsbLibraryFrom({folder, folder + "/../lib"});
+    return LoadUsbLibraryFrom(DefaultUsbLibraryFolders());
 }
-
 int BindUsbEntryPoints(const UsbEntryPoints& entryPoints)
 {
     UsbLibraryState& s = State();
@@ -122,8 +144,7 @@ void FreeUsbLibrary()
     UsbLibraryState& s = State();
     // The link object calls into the library; it cannot outlive it.
     DeleteInstrument();
-    if (s.handle)
-        dlclose(s.handle);
+    CloseUsbModule(s.handle);
     s.handle = nullptr;
     s.entryPoints = UsbEntryPoints{};
 }

@@ -21,3 +21,11 @@ void FreeUsbLibrary();
 void DeleteInstrument();
 // The one link object; none before LoadUsbLibrary succeeded.
 CUSBInstrument* Instrument();
+
+// The module underneath, for a program that keeps a link of its own: opens libmpusbapi.so from the
+// first of `folders` that has it and binds all seven entry points into `out`. The module handle, or
+// nullptr with `out` cleared and the reason on standard error (prefixed with `program`).
+void* OpenUsbModule(const std::vector<std::string>& folders, UsbEntryPoints& out, const char* program);
+void CloseUsbModule(void* module);
+// The program's folder and ../lib beside it, where the library is installed.
+std::vector<std::string> DefaultUsbLibraryFolders();

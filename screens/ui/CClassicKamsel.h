@@ -77,6 +77,8 @@ class CClassicKamsel : public CPageBase,
     CSmallButton* Button(int id);
     bool DgsViewOn() const { return m_dgsView; }
     bool Ticking() const { return m_timer.isActive(); }
+    // Tests tick by hand: the timer stays off until an operation restarts it.
+    void StopTicking() { m_timer.stop(); }
     void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser);
     CCommentDlg* CommentNotice();
 

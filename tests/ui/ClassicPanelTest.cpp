@@ -244,6 +244,7 @@ TEST_F(ClassicPanel, TickDrivesTheIndicatorsAndTheValue)
 TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
 {
     CClassicKamsel& p = OpenClassic();
+    p.StopTicking(); // only this test's ticks run, also while Exits() pumps the events
     Tick();
     p.OnFreeze();
     ASSERT_EQ(model->GetAScanMode(), 1u);

@@ -1,0 +1,53 @@
+#pragma once
+// The viewer's language database: its own file, trvViewer.vlg beside the program, read by the shared
+// reader, with the operator's language kept in the LangName value that the operating program and
+// the plug-in share. The viewer uses neither the flag icons nor the face names.
+#include "shell/CLDBReader.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvo::viewer {
+
+class CLDBReader
+{
+  public:
+    static constexpr const char* kFileName = "trvViewer.vlg";
+
+    struct LanguageList {
+        std::vector<std::u16string> names; // each language's text 0, in file order
+        int current = -1;                  // index into names, -1 with nothing loaded
+    };
+
+    CLDBReader() = default;
+    CLDBReader(const CLDBReader&) = delete;
+    CLDBReader& operator=(const CLDBReader&) = delete;
+
+    // True when the file opens and is sound; the languages replace those loaded before and the
+    // first becomes current. False with nothing changed otherwise.
+    bool Load(const std::string& path);
+    // Load of kFileName in `folder`.
+    bool LoadFromFolder(const std::string& folder);
+    // Text n (0..N) of the current language; when empty, the first language's text n. Empty for
+    // any other n and with nothing loaded.
+    std::u16string GetText(int n) const;
+    // Makes current the first language whose name equals `name` exactly: true. Otherwise the first
+    // language becomes current: false.
+    bool SelectLanguage(std::u16string_view name);
+    // Selects the language that LangName names (the first one when the settings cannot be opened;
+    // no change without the value).
+    void LoadLanguageSetting();
+    // Stores the current language's name as LangName.
+    void SaveLanguageSetting() const;
+    LanguageList Languages() const;
+    bool IsLoaded() const { return m_db.IsLoaded(); }
+
+  private:
+    torvo::CLDBReader m_db;
+};
+
+// The viewer's one language database.
+CLDBReader& LanguageDb();
+
+} // namespace torvo::viewer

@@ -1,0 +1,109 @@
+#include "viewer/CUSBInstrument.h"
+
+#include "link/InstrumentNameCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace torvo::viewer {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Trimmed(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+::CUSBInstrument::Options CUSBInstrument::LinkOptions()
+{
+    ::CUSBInstrument::Options o;
+    o.timeoutMs = 1000;
+    o.identifyAtOpen = false;
+    o.setupIniFile = false;
+    o.screenControl = false;
+    return o;
+}
+
+CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb) : m_link(usb, LinkOptions()) {}
+
+int CUSBInstrument::EnumerateDevices()
+{
+    return m_link.EnumerateDevices();
+}
+
+int CUSBInstrument::OpenDevice(int index)
+{
+    return m_link.OpenDevice(index);
+}
+
+void CUSBInstrument::CloseDevice()
+{
+    m_link.CloseDevice();
+}
+
+bool CUSBInstrument::Ping()
+{
+    return m_link.Ping();
+}
+
+int CUSBInstrument::ListFilesOfType(std::vector<std::string>& names, std::string_view type)
+{
+    return m_link.ListFilesOfType(type, names);
+}
+
+int CUSBInstrument::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
+{
+    const std::string_view p = Trimmed(pattern);
+    return m_link.ListInstrumentFiles(names, InstrumentNameCodec::FirstChars(p, kMaxPatternChars));
+}
+
+int32_t CUSBInstrument::ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
+{
+    return m_link.ReadInstrumentFile(name, out);
+}
+
+bool CUSBInstrument::FileExists(std::string_view name)
+{
+    return m_link.FileExists(name) != 0;
+}
+
+int CUSBInstrument::DeleteInstrumentFile(std::string_view name)
+{
+    return m_link.DeleteInstrumentFile(name);
+}
+
+int32_t CUSBInstrument::OpenFileForRead(std::string_view name)
+{
+    return m_link.OpenInstrumentFile(name, 0);
+}
+
+int32_t CUSBInstrument::ReadSetupComment(std::vector<uint8_t>& out)
+{
+    // The link clamps the count to the open file's size and reads nothing when the file ends at
+    // or before the comment's offset.
+    return m_link.ReadInstrumentFileAt(kCommentOffset, kCommentBytes, out);
+}
+
+void CUSBInstrument::CloseFile()
+{
+    m_link.CloseInstrumentFile();
+}
+
+std::string CUSBInstrument::CommentText(const std::vector<uint8_t>& bytes)
+{
+    const auto* p = reinterpret_cast<const char*>(bytes.data());
+    return InstrumentNameCodec::Decode(std::string_view(p, strnlen(p, bytes.size())));
+}
+
+} // namespace torvo::viewer

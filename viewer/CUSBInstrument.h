@@ -1,0 +1,71 @@
+#pragma once
+// The viewer's instrument link: the operating program's link, opened in a profile that leaves the
+// instrument's set-up, screen and files alone, and narrowed to what a file browser needs (listing,
+// reading, comments, deleting). The object keeps one request buffer, one reply buffer and one open
+// file, so callers hold one lock around every sequence of commands that belongs together.
+#include "link/CUSBInstrument.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CRecordCatalog;
+
+namespace torvo::viewer {
+
+class CUSBInstrument
+{
+  public:
+    // A set-up record is 1556 bytes; a comment of at most 22 bytes may follow it.
+    static constexpr int32_t kCommentOffset = 1556;
+    static constexpr int32_t kCommentBytes = 22;
+    static constexpr int32_t kMaxPatternChars = 12;
+
+    // Every write and read waits at most a second; nothing is identified, blanked or written.
+    static ::CUSBInstrument::Options LinkOptions();
+
+    explicit CUSBInstrument(const UsbEntryPoints& usb);
+    CUSBInstrument(const CUSBInstrument&) = delete;
+    CUSBInstrument& operator=(const CUSBInstrument&) = delete;
+
+    // Number of instruments found (0..32); 0 while the link is open, the last list then kept.
+    int EnumerateDevices();
+    // Opens list entry `index`: 1, or 0 on failure.
+    int OpenDevice(int index);
+    // Quiets the pulser and closes both pipes.
+    void CloseDevice();
+    bool IsOpen() const { return m_link.IsSessionOpen() != 0; }
+    bool Ping();
+    uint16_t FirmwareVersion() const { return m_link.FirmwareVersion(); }
+    const std::vector<uint32_t>& DeviceList() const { return m_link.DeviceList(); }
+
+    // The record files of one type (extension without the dot). From the catalogue when the
+    // firmware keeps one (0, or a negative catalogue code), else by pattern (1, or -1).
+    int ListFilesOfType(std::vector<std::string>& names, std::string_view type);
+    // 1 (also for an empty listing) or -1. The pattern is trimmed, "*.*" when blank, and cut to
+    // its first 12 characters.
+    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern);
+    // The whole file: its size with the bytes, or 0 with `out` empty when it is absent, empty,
+    // unreasonably large or a transfer failed.
+    int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
+    // Reads the file whole first, so it is only worth it for the small files a browser deletes.
+    bool FileExists(std::string_view name);
+    // Quiets the pulser, then deletes the file when it exists: 1 deleted, 0 otherwise.
+    int DeleteInstrumentFile(std::string_view name);
+
+    // The comment of a record on the instrument: open, read the comment, and always close.
+    // The open gives the file's size, or -1 with no file open.
+    int32_t OpenFileForRead(std::string_view name);
+    // The bytes after the record (at most 22): their count with `out`, 0 with `out` empty when
+    // no file is open, the file holds no comment or the transfer failed.
+    int32_t ReadSetupComment(std::vector<uint8_t>& out);
+    void CloseFile();
+    // The comment's text: up to its first zero byte, from the instrument's code page.
+    static std::string CommentText(const std::vector<uint8_t>& bytes);
+
+  private:
+    ::CUSBInstrument m_link;
+};
+
+} // namespace torvo::viewer

@@ -1,0 +1,65 @@
+#include "viewer/ViewerUsbLibrary.h"
+
+#include "link/UsbLibrary.h"
+#include "viewer/CUSBInstrument.h"
+
+#include <memory>
+
+namespace torvo::viewer {
+
+namespace {
+
+struct Binding {
+    void* module = nullptr;
+    std::unique_ptr<CUSBInstrument> link;
+};
+
+Binding& State()
+{
+    static Binding binding;
+    return binding;
+}
+
+} // namespace
+
+bool LoadUSBLibraryFrom(const std::vector<std::string>& folders)
+{
+    UnloadUSBLibrary();
+    UsbEntryPoints entryPoints;
+    Binding& b = State();
+    b.module = OpenUsbModule(folders, entryPoints, "TorvoViewer");
+    if (!b.module)
+        return false;
+    b.link = std::make_unique<CUSBInstrument>(entryPoints);
+    return true;
+}
+
+bool LoadUSBLibrary()
+{
+    return LoadUSBLibraryFrom(DefaultUsbLibraryFolders());
+}
+
+bool BindUSBEntryPoints(const UsbEntryPoints& entryPoints)
+{
+    UnloadUSBLibrary();
+    if (!entryPoints.Complete())
+        return false;
+    State().link = std::make_unique<CUSBInstrument>(entryPoints);
+    return true;
+}
+
+void UnloadUSBLibrary()
+{
+    Binding& b = State();
+    // The link calls into the library; it goes first.
+    b.link.reset();
+    CloseUsbModule(b.module);
+    b.module = nullptr;
+}
+
+CUSBInstrument* Instrument()
+{
+    return State().link.get();
+}
+
+} // namespace torvo::viewer
