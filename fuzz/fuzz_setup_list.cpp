@@ -1,0 +1,42 @@
+// The installer's install list and setup log: any bytes are read or refused without reading
+// outside them, and whatever is accepted names only files that stay inside their folder.
+#include "setup/SafePath.h"
+#include "setup/SetupListReader.h"
+#include "setup/SetupLog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    setup::InstallList list;
+    setup::SetupListOptions options;
+    options.programFilesFolder = [] { return std::string("/opt"); };
+    const setup::SetupListResult r = setup::ReadSetupList(bytes, list, options);
+    if (r.status < -1 || r.status > 1 || (r.status != 1) == r.error.empty())
+        __builtin_trap();
+    for (const setup::InstallFile& f : list.Files) {
+        if (f.DestinationType < 0 || f.DestinationType > 2)
+            __builtin_trap();
+        if (!setup::CheckPlainName(f.FileName).empty() || !setup::CheckRelativeName(f.TargetName).empty())
+            __builtin_trap();
+    }
+    for (const setup::CIconEntry& icon : list.Icons)
+        if (!setup::CheckPlainName(icon.description).empty() || list.FindIconEntry(icon.program) == nullptr)
+            __builtin_trap();
+
+    setup::SetupLog log;
+    const setup::SetupLogResult l = setup::ParseSetupLog(bytes, log);
+    if (l.ok) {
+        for (const setup::SetupLogEntry& e : log.entries)
+            if (e.type < 3 && !setup::CheckRelativeName(e.name).empty())
+                __builtin_trap();
+    } else if (l.error.empty() || !log.entries.empty()) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+#include "setup/ui/CSmallButton.h"
+
+#include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/SmallButtonRender.h"
+
+namespace setup
+{
+
+using controls::ButtonState;
+
+CSmallButton::CSmallButton(QWidget* parent) : COwnerDrawButton(parent)
+{
+    RenderBitmaps();
+}
+
+CSmallButton::~CSmallButton() = default;
+
+const QImage* CSmallButton::CurrentImage() const
+{
+    if (!isEnabled())
+        return &m_disabled;
+    return isDown() ? &m_pressed : &m_normal;
+}
+
+void CSmallButton::OnTextChanged()
+{
+    RenderBitmaps();
+    RedrawNow();
+}
+
+void CSmallButton::OnResized()
+{
+    RenderBitmaps();
+    RedrawNow();
+}
+
+void CSmallButton::RenderBitmaps()
+{
+    m_normal = QImage();
+    m_pressed = QImage();
+    m_disabled = QImage();
+    if (size().isEmpty())
+        return;
+    // The installer has no language database: its face is the default sans face.
+    const QFont font = controls::MakeFont(QString(), kCaptionPoints, controls::kFontBold);
+    controls::SmallButtonLook look;
+    look.gradient = true;
+    m_normal = controls::RenderSmallButton(look, size(), text(), ButtonState::Normal, font);
+    m_pressed = controls::RenderSmallButton(look, size(), text(), ButtonState::Pressed, font);
+    m_disabled = controls::RenderSmallButton(look, size(), text(), ButtonState::Disabled, font);
+}
+
+} // namespace setup
