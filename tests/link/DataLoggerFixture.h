@@ -33,6 +33,18 @@ struct RecordingWindow : torvo::IMessageTarget {
     }
 };
 
+// Keeps the requests of the simulated instrument's exchange log in `log`, in lower case, without
+// their replies.
+inline void RecordRequests(torvo::sim::SimInstrument& sim, std::vector<std::string>& log)
+{
+    sim.SetLogSink([&log](const std::string& line) {
+        std::string request = line.substr(0, line.find(" => "));
+        for (char& c : request)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        log.push_back(request);
+    });
+}
+
 inline UsbEntryPoints InProcessUsbEntryPoints()
 {
     using namespace torvo::sim;
@@ -64,12 +76,7 @@ class DataLoggerSim : public ::testing::Test
         sim = std::make_shared<torvo::sim::SimInstrument>(settings);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        sim->SetLogSink([this](const std::string& line) {
-            std::string request = line.substr(0, line.find(" => "));
-            for (char& c : request)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            log.push_back(request);
-        });
+        RecordRequests(*sim, log);
         torvo::sim::InProcessUsbRegister(sim);
         link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
         ASSERT_EQ(link->EnumerateDevices(), 1);

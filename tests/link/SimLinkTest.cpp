@@ -1,4 +1,5 @@
 // The link against the simulated instrument, bound in-process in place of the pipe library.
+#include "DataLoggerFixture.h"
 #include "LinkFixture.h"
 
 #include "link/AcquisitionFrame.h"
@@ -16,19 +17,6 @@ using namespace torvo::sim;
 namespace
 {
 
-UsbEntryPoints InProcessEntryPoints()
-{
-    UsbEntryPoints e;
-    e.getDllVersion = &InProcessGetDLLVersion;
-    e.getDeviceCount = &InProcessGetDeviceCount;
-    e.open = &InProcessOpen;
-    e.write = &InProcessWrite;
-    e.read = &InProcessRead;
-    e.readInt = &InProcessReadInt;
-    e.close = &InProcessClose;
-    return e;
-}
-
 class SimLinkTest : public ::testing::Test
 {
   protected:
@@ -41,14 +29,9 @@ class SimLinkTest : public ::testing::Test
         sim = std::make_shared<SimInstrument>(settings);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        sim->SetLogSink([this](const std::string& line) {
-            std::string request = line.substr(0, line.find(" => "));
-            for (char& c : request)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            log.push_back(request);
-        });
+        RecordRequests(*sim, log);
         InProcessUsbRegister(sim);
-        link = std::make_unique<CUSBInstrument>(InProcessEntryPoints());
+        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
     }
     void Open()
     {

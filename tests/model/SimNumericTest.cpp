@@ -1,5 +1,6 @@
 // Frames of the simulated instrument, read through the link, turned into readouts by the model.
 #include "NumericFixture.h"
+#include "link/DataLoggerFixture.h"
 
 #include "link/CUSBInstrument.h"
 #include "model/USBInstrumentPort.h"
@@ -15,19 +16,6 @@ using namespace torvo::sim;
 namespace
 {
 
-UsbEntryPoints InProcessEntryPoints()
-{
-    UsbEntryPoints e;
-    e.getDllVersion = &InProcessGetDLLVersion;
-    e.getDeviceCount = &InProcessGetDeviceCount;
-    e.open = &InProcessOpen;
-    e.write = &InProcessWrite;
-    e.read = &InProcessRead;
-    e.readInt = &InProcessReadInt;
-    e.close = &InProcessClose;
-    return e;
-}
-
 class SimNumericTest : public NumericTest
 {
   protected:
@@ -42,7 +30,7 @@ class SimNumericTest : public NumericTest
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         InProcessUsbRegister(sim);
-        link = std::make_unique<CUSBInstrument>(InProcessEntryPoints());
+        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
         ASSERT_EQ(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
         linkPort = std::make_unique<USBInstrumentPort>(*link);

@@ -1,5 +1,6 @@
 // The model's default set-up pushed through the instrument link to the simulated instrument.
 #include "ModelFakes.h"
+#include "link/DataLoggerFixture.h"
 
 #include "link/CUSBInstrument.h"
 #include "model/CKamsel.h"
@@ -17,19 +18,6 @@ using namespace torvo::sim;
 namespace
 {
 
-UsbEntryPoints InProcessEntryPoints()
-{
-    UsbEntryPoints e;
-    e.getDllVersion = &InProcessGetDLLVersion;
-    e.getDeviceCount = &InProcessGetDeviceCount;
-    e.open = &InProcessOpen;
-    e.write = &InProcessWrite;
-    e.read = &InProcessRead;
-    e.readInt = &InProcessReadInt;
-    e.close = &InProcessClose;
-    return e;
-}
-
 class SimPushTest : public modeltest::ModelTest
 {
   protected:
@@ -43,7 +31,7 @@ class SimPushTest : public modeltest::ModelTest
         ASSERT_TRUE(sim->Start(&error)) << error;
         sim->SetLogSink([this](const std::string& line) { exchanges.push_back(line); });
         InProcessUsbRegister(sim);
-        link = std::make_unique<CUSBInstrument>(InProcessEntryPoints());
+        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
         ASSERT_EQ(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
         linkPort = std::make_unique<USBInstrumentPort>(*link);

@@ -47,11 +47,7 @@ protected:
     sim = std::make_shared<torvo::sim::SimInstrument>(settings);
     std::string error;
     ASSERT_TRUE(sim->Start(&error)) << error;
-    sim->SetLogSink([this](const std::string& line) {
-      std::string request = line.substr(0, line.find(" => "));
-      for (char& c : request) c = char(std::tolower(static_cast<unsigned char>(c)));
-      log.push_back(request);
-    });
+    RecordRequests(*sim, log);
     torvo::sim::InProcessUsbRegister(sim);
     ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
     ASSERT_EQ(Instrument()->EnumerateDevices(), 1);

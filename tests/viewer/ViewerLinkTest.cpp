@@ -37,12 +37,7 @@ class ViewerLinkTest : public ::testing::Test
         sim = std::make_shared<SimInstrument>(settings);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        sim->SetLogSink([this](const std::string& line) {
-            std::string request = line.substr(0, line.find(" => "));
-            for (char& c : request)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            log.push_back(request);
-        });
+        RecordRequests(*sim, log);
         if (attach)
             InProcessUsbRegister(sim);
         ASSERT_TRUE(torvo::viewer::BindUSBEntryPoints(InProcessUsbEntryPoints()));
