@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
 PaneRect SplitterLayout::BarBetween(const PaneRect& left, const PaneRect& right)
 {
@@ -50,7 +51,8 @@ SplitterLayout::DragResult SplitterLayout::Drag(const PaneRect& left, const Pane
     return result;
 }
 
-SplitterLayout::Panes SplitterLayout::Relayout(int leftWidth, int barWidth, int rightWidth, const PaneRect& client)
+SplitterLayout::Panes SplitterLayout::Relayout(int leftWidth, int barWidth, int rightWidth,
+                                               const PaneRect& client)
 {
     const double total = double(leftWidth) + double(barWidth) + double(rightWidth);
     const double share = total > 0 ? double(leftWidth) / total : 0.5;

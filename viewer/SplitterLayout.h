@@ -3,7 +3,8 @@
 // window changes size. Rectangles are in the parent's client coordinates, right and bottom
 // exclusive, so a width is right - left.
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
 struct PaneRect {
     int left = 0;
@@ -39,8 +40,8 @@ class SplitterLayout
         Panes panes;
         bool changed = false;
     };
-    static DragResult Drag(const PaneRect& left, const PaneRect& right, const PaneRect& barAtPress, int pressX,
-                           int x);
+    static DragResult Drag(const PaneRect& left, const PaneRect& right, const PaneRect& barAtPress,
+                           int pressX, int x);
 
     // Panes and bar laid out over `client` so that the left pane keeps its share of the three
     // widths; the bar keeps its width. No minima here: the main window keeps itself wide enough.

@@ -11,7 +11,8 @@
 
 using controls_test::AppFirst;
 
-namespace {
+namespace
+{
 
 class SplitterBarTest : public ::testing::Test
 {
@@ -31,8 +32,8 @@ class SplitterBarTest : public ::testing::Test
     void Mouse(QEvent::Type type, int x, Qt::MouseButtons held = Qt::LeftButton)
     {
         const QPointF at(x, 5);
-        QMouseEvent event(type, at, bar->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          held, Qt::NoModifier);
+        QMouseEvent event(type, at, bar->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(bar, &event);
     }
     // Press at bar x 1, move to `x`, release there.

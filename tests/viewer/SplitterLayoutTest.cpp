@@ -5,7 +5,8 @@
 
 #include <ostream>
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 void PrintTo(const PaneRect& r, std::ostream* os)
 {
     *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
@@ -15,7 +16,8 @@ void PrintTo(const PaneRect& r, std::ostream* os)
 using torvo::viewer::PaneRect;
 using torvo::viewer::SplitterLayout;
 
-namespace {
+namespace
+{
 
 // A 600-pixel-wide parent: tree 0..200, bar 200..203, list 203..600, all 400 high from y 10.
 const PaneRect kLeft{0, 10, 200, 410};
@@ -26,7 +28,8 @@ TEST(SplitterLayoutTest, BarFillsTheGapAndSpansBothPanes)
 {
     EXPECT_EQ(SplitterLayout::BarBetween(kLeft, kRight), kBar);
     // Panes of different heights: the bar reaches from the higher top to the lower bottom.
-    EXPECT_EQ(SplitterLayout::BarBetween({5, 20, 150, 300}, {155, 8, 500, 250}), (PaneRect{150, 8, 155, 300}));
+    EXPECT_EQ(SplitterLayout::BarBetween({5, 20, 150, 300}, {155, 8, 500, 250}),
+              (PaneRect{150, 8, 155, 300}));
 }
 
 TEST(SplitterLayoutTest, DragMovesTheBorderWithinTheMinima)

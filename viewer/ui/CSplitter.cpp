@@ -1,13 +1,14 @@
 #include "viewer/ui/CSplitter.h"
 
 #include <QMouseEvent>
-#include <algorithm>
 #include <QPainter>
+#include <algorithm>
 
 using torvo::viewer::PaneRect;
 using torvo::viewer::SplitterLayout;
 
-namespace {
+namespace
+{
 
 // The viewer's window background.
 const QColor kBackground(228, 240, 255);
@@ -28,7 +29,6 @@ CSplitter::CSplitter(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("VM2Splitter"));
     setCursor(Qt::SizeHorCursor);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 CSplitter::~CSplitter() = default;
@@ -53,7 +53,8 @@ void CSplitter::Relayout()
     QWidget* parent = parentWidget();
     if (!m_left || !m_right || !parent)
         return;
-    const auto panes = SplitterLayout::Relayout(m_left->width(), width(), m_right->width(), ToPane(parent->rect()));
+    const auto panes =
+        SplitterLayout::Relayout(m_left->width(), width(), m_right->width(), ToPane(parent->rect()));
     m_left->setGeometry(ToQRect(panes.left));
     setGeometry(ToQRect(panes.bar));
     m_right->setGeometry(ToQRect(panes.right));
@@ -85,6 +86,8 @@ void CSplitter::mousePressEvent(QMouseEvent* event)
         return;
     m_pressPoint = event->position().toPoint();
     grabMouse();
+    // Moves without a button held must reach us while dragging, so that a lost release ends the drag.
+    setMouseTracking(true);
     SetBarShown(false);
     m_moveGuard = false;
     m_barAtPress = geometry();
@@ -136,6 +139,7 @@ void CSplitter::EndDrag()
 {
     SetBarShown(true);
     releaseMouse();
+    setMouseTracking(false);
     m_dragging = false;
     PlaceBar();
 }
