@@ -8,6 +8,8 @@
 #include "shell/controls/SimpleRadioRender.h"
 #include "shell/controls/SmallButtonRender.h"
 
+#include "bench/BenchApp.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -17,22 +19,9 @@ using namespace controls;
 namespace
 {
 
-void EnsureApp()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "bench_controls";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 void LargeButtonFaces(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const QFont font = ControlFont(1, 18.0f, kFontBold);
     for (auto _ : state) {
         for (ButtonState s : {ButtonState::Normal, ButtonState::Pressed, ButtonState::Disabled})
@@ -43,7 +32,7 @@ BENCHMARK(LargeButtonFaces);
 
 void SmallButtonFaces(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const QFont font = ControlFont(0, 8.0f, kFontBold);
     SmallButtonLook look;
     look.gradient = state.range(0) != 0;
@@ -56,7 +45,7 @@ BENCHMARK(SmallButtonFaces)->Arg(0)->Arg(1)->ArgName("gradient");
 
 void SimpleRadioImages(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const QFont font = ControlFont(0, 12.0f, kFontBold);
     for (auto _ : state) {
         for (bool enabled : {true, false})
@@ -69,7 +58,7 @@ BENCHMARK(SimpleRadioImages);
 
 void CommentNotice(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const QFont font = ControlFont(0, 11.0f, kFontBold);
     for (auto _ : state)
         benchmark::DoNotOptimize(RenderComment("Weld inspection, 12 mm plate", font));
@@ -79,7 +68,7 @@ BENCHMARK(CommentNotice);
 // A redraw: one cached face copied into the window's backing picture.
 void PaintCachedFace(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const QImage face = RenderLargeButton({}, QSize(340, 100), "Flaw Detection", ButtonState::Normal,
                                           ControlFont(1, 18.0f, kFontBold));
     QImage target(800, 600, QImage::Format_RGB32);
@@ -94,7 +83,7 @@ BENCHMARK(PaintCachedFace);
 // A whole widget repaint of a cached small button.
 void RepaintSmallButton(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     CSmallButton button;
     button.resize(113, 54);
     button.setText("Gain");

@@ -5,6 +5,8 @@
 #include "model/ui/ParamControlRender.h"
 #include "shell/controls/ControlEnvironment.h"
 
+#include "bench/BenchApp.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -12,19 +14,6 @@ using namespace controls;
 
 namespace
 {
-
-void EnsureApp()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "bench_param_control";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 ParamControlLook LookOf(const benchmark::State& state)
 {
@@ -38,7 +27,7 @@ QSize SizeOf(const ParamControlLook& look)
 
 void ParamControlBackground(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const ParamControlLook look = LookOf(state);
     for (auto _ : state) {
         const ParamControlLayout layout = ComputeParamControlLayout(SizeOf(look), look, false);
@@ -49,7 +38,7 @@ BENCHMARK(ParamControlBackground)->Arg(0)->Arg(1)->ArgName("compact");
 
 void ParamControlFace(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const ParamControlLook look = LookOf(state);
     const ParamControlLayout layout = ComputeParamControlLayout(SizeOf(look), look, false);
     const QImage background = RenderParamControlBackground(layout, look);
@@ -63,7 +52,7 @@ BENCHMARK(ParamControlFace)->Arg(0)->Arg(1)->ArgName("compact");
 // A value change of the bound parameter: the notice, the face and the window's repaint.
 void ParamControlValueNotice(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     ParamDescriptor d;
     d.number = 4;
     d.min = 0;

@@ -9,6 +9,15 @@ CLargeButton::CLargeButton(QWidget* parent) : COwnerDrawButton(parent)
     RenderImages();
 }
 
+CLargeButton* CLargeButton::Create(QWidget* parent, int id, const QRect& rect, const QString& text)
+{
+    auto* button = new CLargeButton(parent);
+    button->SetControlId(id);
+    button->setGeometry(rect);
+    button->setText(text);
+    return button;
+}
+
 CLargeButton::~CLargeButton() = default;
 
 void CLargeButton::SetBitmaps(const QImage& picture, const QImage& disabledPicture, int reserved,

@@ -10,6 +10,8 @@ class CLargeButton : public COwnerDrawButton
     Q_OBJECT
   public:
     explicit CLargeButton(QWidget* parent = nullptr);
+    // A caption button with its control id at `rect` of `parent`, as the pages lay them out.
+    static CLargeButton* Create(QWidget* parent, int id, const QRect& rect, const QString& text);
     ~CLargeButton() override;
 
     // Shows `picture` (its `keyColour` pixels transparent) in place of the caption, and

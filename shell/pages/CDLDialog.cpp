@@ -97,15 +97,8 @@ CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CPageBase(co
     m_radios[size_t(i)] = radio;
   }
 
-  auto largeButton = [this](int id, const QRect& rect, const QString& text) {
-    auto* button = new CLargeButton(this);
-    button->SetControlId(id);
-    button->setGeometry(rect);
-    button->setText(text);
-    return button;
-  };
-  m_apply = largeButton(1023, Rect(130, 400, 310, 450), LanguageText(4, QStringLiteral("Save")));
-  m_back = largeButton(2, Rect(330, 400, 510, 450), LanguageText(6, QStringLiteral("Cancel")));
+  m_apply = CLargeButton::Create(this, 1023, Rect(130, 400, 310, 450), LanguageText(4, QStringLiteral("Save")));
+  m_back = CLargeButton::Create(this, 2, Rect(330, 400, 510, 450), LanguageText(6, QStringLiteral("Cancel")));
   connect(m_apply, &CLargeButton::clicked, this, &CDLDialog::OnApplyTypes);
   connect(m_back, &CLargeButton::clicked, this, &CDLDialog::OnLeave);
 

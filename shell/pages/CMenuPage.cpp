@@ -22,11 +22,7 @@ CMenuPage::CMenuPage(const PageContext& context, QWidget* parent) : CPageBase(co
 
 CLargeButton* CMenuPage::AddButton(int id, const QString& text, const QRect& rect)
 {
-    auto* button = new CLargeButton(this);
-    button->SetControlId(id);
-    button->setGeometry(rect);
-    button->setText(text);
-    return button;
+    return CLargeButton::Create(this, id, rect, text);
 }
 
 CSimpleRadio* CMenuPage::AddChoice(int id, const QString& text, const QRect& rect, float fontSize,

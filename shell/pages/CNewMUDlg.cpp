@@ -51,15 +51,8 @@ CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CPageBase(co
   connect(m_metric, &CSimpleRadio::clicked, this, &CNewMUDlg::OnMetric);
   connect(m_imperial, &CSimpleRadio::clicked, this, &CNewMUDlg::OnImperial);
 
-  auto button = [this](int id, const QRect& rect, const QString& text) {
-    auto* b = new CLargeButton(this);
-    b->SetControlId(id);
-    b->setGeometry(rect);
-    b->setText(text);
-    return b;
-  };
-  m_save = button(1023, Rect(130, 340, 310, 380), LanguageText(4, QStringLiteral("Save")));
-  m_cancel = button(2, Rect(330, 340, 510, 380), LanguageText(6, QStringLiteral("Cancel")));
+  m_save = CLargeButton::Create(this, 1023, Rect(130, 340, 310, 380), LanguageText(4, QStringLiteral("Save")));
+  m_cancel = CLargeButton::Create(this, 2, Rect(330, 340, 510, 380), LanguageText(6, QStringLiteral("Cancel")));
   connect(m_save, &CLargeButton::clicked, this, &CNewMUDlg::OnSave);
   connect(m_cancel, &CLargeButton::clicked, this, &CNewMUDlg::OnCancel);
 
