@@ -25,7 +25,8 @@ BENCHMARK(BM_StreamAScanFrames)->Arg(64)->Arg(1500)->Arg(1 << 20);
 
 static void BM_ReassembleSetupRecords(benchmark::State& state)
 {
-    const auto frame = remote_test::Frame(remote::kLoadSetup, std::vector<uint8_t>(remote::kSetupSizeWithComment, 9));
+    const auto frame =
+        remote_test::Frame(remote::kLoadSetup, std::vector<uint8_t>(remote::kSetupSizeWithComment, 9));
     const size_t slice = size_t(state.range(0));
     RemoteFrameReader reader;
     for (auto _ : state) {

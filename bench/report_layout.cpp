@@ -7,12 +7,14 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace torvo;
 
-class FixedCanvas : public IReportCanvas {
-public:
+class FixedCanvas : public IReportCanvas
+{
+  public:
     ReportTextSize MeasureText(std::u16string_view text, const CFontCollection::Entry& font) override
     {
         const float h = font.size * 0.5f;
@@ -28,8 +30,9 @@ public:
     long drawn = 0;
 };
 
-class NullDevice : public IReportDevice {
-public:
+class NullDevice : public IReportDevice
+{
+  public:
     bool Open(const std::u16string&, bool) override { return true; }
     bool BeginDocument(const std::u16string&) override { return true; }
     IReportCanvas& Canvas() override { return canvas; }

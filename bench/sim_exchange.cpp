@@ -21,7 +21,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 std::string BuildDir()
 {
@@ -31,15 +32,16 @@ std::string BuildDir()
     return self.parent_path().parent_path().string();
 }
 
-class SimProcess {
-public:
+class SimProcess
+{
+  public:
     SimProcess()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-bench-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
         socket_ = dir_ + "/sim.sock";
-        std::vector<std::string> args = {BuildDir() + "/bin/torvo-instrument-sim", "--socket", socket_, "--storage",
-                                         dir_ + "/store"};
+        std::vector<std::string> args = {BuildDir() + "/bin/torvo-instrument-sim", "--socket", socket_,
+                                         "--storage", dir_ + "/store"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -61,7 +63,7 @@ public:
     const std::string& Socket() const { return socket_; }
     bool Running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
 
-private:
+  private:
     std::string dir_;
     std::string socket_;
     pid_t pid_ = -1;

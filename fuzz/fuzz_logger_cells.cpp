@@ -13,7 +13,8 @@
 #include "link/DataLoggerLayout.h"
 #include "sim/InProcessUsb.h"
 
-namespace {
+namespace
+{
 
 std::string g_dir;
 
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int kind = data[0] & 1;
     const uint8_t layout = data[1];
     const int sizeMode = data[2] % 3;
-    int32_t a = Coordinate(data + 3), b = Coordinate(data + 5), c = Coordinate(data + 7), d = Coordinate(data + 9);
+    int32_t a = Coordinate(data + 3), b = Coordinate(data + 5), c = Coordinate(data + 7),
+            d = Coordinate(data + 9);
     const uint8_t* entry = data + 11;
 
     // Index sizes of layouts 1 and 2 only, so that a run stays small on disk.
@@ -104,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cells.WriteRecord(fresh.data(), DataLogger::kRecordSize) == 1) {
         CDLCellAccess again(rig.link.get());
         again.Open(kind);
-        if (!again.IsOpen() || again.SeekCell(a, b, c, d) != 1 || again.ReadRecord(record) != 1 || record != fresh)
+        if (!again.IsOpen() || again.SeekCell(a, b, c, d) != 1 || again.ReadRecord(record) != 1 ||
+            record != fresh)
             std::abort();
     }
     return 0;

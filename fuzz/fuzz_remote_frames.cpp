@@ -44,11 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     io.sendChunk = 100;
     CRemoteDispatcher dispatcher(host);
     CWorkSocket work(io);
-    work.SetCallbacks([&](int state) { dispatcher.OnRemoteSessionState(state); },
-                      [&](uint32_t c, const uint8_t* payload, size_t n) { dispatcher.OnRemoteCommand(c, payload, n); });
+    work.SetCallbacks(
+        [&](int state) { dispatcher.OnRemoteSessionState(state); },
+        [&](uint32_t c, const uint8_t* payload, size_t n) { dispatcher.OnRemoteCommand(c, payload, n); });
     struct Conn : IRemoteConnection {
         CWorkSocket* w;
-        void QueueMessage(uint32_t c, size_t n, const uint8_t* payload) override { w->QueueMessage(c, n, payload); }
+        void QueueMessage(uint32_t c, size_t n, const uint8_t* payload) override
+        {
+            w->QueueMessage(c, n, payload);
+        }
     } conn;
     conn.w = &work;
     dispatcher.OnRemoteAccept(conn);

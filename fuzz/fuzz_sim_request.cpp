@@ -9,7 +9,8 @@
 
 #include "sim/SimInstrument.h"
 
-namespace {
+namespace
+{
 
 std::string g_dir;
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void Exercise(const torvo::CLDBReader& db)
 {

@@ -43,10 +43,10 @@ class CUSBInstrument
     // What the link does beyond the common exchanges. The operating program takes the defaults; a
     // file browser that must leave the instrument's set-up and screen alone turns them off.
     struct Options {
-        uint32_t timeoutMs = 2000;    // every pipe write and read
-        bool identifyAtOpen = true;   // 'I' and the hardware-variant probe
-        bool setupIniFile = true;     // setup.ini read at open and written at close
-        bool screenControl = true;    // blank at open when asked, unblank at close
+        uint32_t timeoutMs = 2000;  // every pipe write and read
+        bool identifyAtOpen = true; // 'I' and the hardware-variant probe
+        bool setupIniFile = true;   // setup.ini read at open and written at close
+        bool screenControl = true;  // blank at open when asked, unblank at close
     };
 
     static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";

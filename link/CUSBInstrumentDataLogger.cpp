@@ -93,8 +93,8 @@ int CUSBInstrument::FormatDataLogger(int logger, int layout, torvo::IMessageTarg
 }
 
 bool CUSBInstrument::CopyToPcFile(std::string_view name, const std::string& path, int64_t size, int64_t step,
-                                  int64_t& chunks, int64_t& copied, int64_t total, torvo::IMessageTarget* window,
-                                  std::vector<uint8_t>* head)
+                                  int64_t& chunks, int64_t& copied, int64_t total,
+                                  torvo::IMessageTarget* window, std::vector<uint8_t>* head)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)

@@ -9,10 +9,10 @@ using DataLoggerLayout = uint8_t;
 
 struct DataLoggerGeometry {
     DataLoggerLayout layout;
-    const char* label;  // as the data-logger page shows it
-    int32_t dims[4];    // a x b x c x d
-    int32_t digits[4];  // digits shown per axis
-    int32_t cells;      // N
+    const char* label; // as the data-logger page shows it
+    int32_t dims[4];   // a x b x c x d
+    int32_t digits[4]; // digits shown per axis
+    int32_t cells;     // N
 };
 
 namespace DataLogger

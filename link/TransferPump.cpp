@@ -2,9 +2,11 @@
 
 #include <utility>
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 TransferPump& Installed()
 {
     static TransferPump pump;

@@ -4,7 +4,8 @@
 // the transfers simply run through. A pump must not deliver user input or remote commands.
 #include <functional>
 
-namespace torvo {
+namespace torvo
+{
 
 using TransferPump = std::function<void()>;
 

@@ -72,7 +72,8 @@ void* OpenUsbModule(const std::vector<std::string>& folders, UsbEntryPoints& out
         errors += std::string("\n  ") + dlerror();
     }
     if (!handle) {
-        std::fprintf(stderr, "%s: cannot load the USB library %s:%s\n", program, kLibraryName, errors.c_str());
+        std::fprintf(stderr, "%s: cannot load the USB library %s:%s\n", program, kLibraryName,
+                     errors.c_str());
         return nullptr;
     }
     UsbEntryPoints e;

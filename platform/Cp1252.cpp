@@ -2,8 +2,10 @@
 
 #include "platform/Utf.h"
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 // Bytes 0x80..0x9F; the rest of the page equals Latin-1.
 constexpr char16_t kHigh[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
 // The character of one 1252 byte.
 char16_t Cp1252ToUnicode(uint8_t byte);

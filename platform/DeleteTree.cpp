@@ -4,8 +4,10 @@
 
 namespace fs = std::filesystem;
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 bool Fail(DeleteTreeResult& r, const fs::path& p, const std::error_code& ec)
 {

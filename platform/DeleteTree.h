@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
 struct DeleteTreeResult {
     bool ok = true;

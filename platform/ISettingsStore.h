@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
-class ISettingsStore {
-public:
+class ISettingsStore
+{
+  public:
     virtual ~ISettingsStore() = default;
 
     // A value that is absent gives nullopt. GetInt of a value stored as text succeeds only when the

@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-namespace torvo {
+namespace torvo
+{
 
 std::string NormalizeSettingsGroup(std::string_view group)
 {
@@ -31,7 +32,8 @@ bool IsValidSettingsName(std::string_view name)
     return !name.empty() && name.find_first_of("/\\") == std::string_view::npos;
 }
 
-const MemorySettingsStore::Value* MemorySettingsStore::Find(std::string_view group, std::string_view name) const
+const MemorySettingsStore::Value* MemorySettingsStore::Find(std::string_view group,
+                                                            std::string_view name) const
 {
     auto it = values_.find({NormalizeSettingsGroup(group), std::string(name)});
     return it == values_.end() ? nullptr : &it->second;

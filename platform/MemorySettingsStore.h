@@ -6,10 +6,12 @@
 #include <set>
 #include <variant>
 
-namespace torvo {
+namespace torvo
+{
 
-class MemorySettingsStore : public ISettingsStore {
-public:
+class MemorySettingsStore : public ISettingsStore
+{
+  public:
     std::optional<std::string> GetString(std::string_view group, std::string_view name) const override;
     std::optional<int64_t> GetInt(std::string_view group, std::string_view name) const override;
     bool SetString(std::string_view group, std::string_view name, std::string_view value) override;
@@ -21,7 +23,7 @@ public:
     // Creates an empty group, as opening a key for writing does.
     void CreateGroup(std::string_view group);
 
-private:
+  private:
     using Value = std::variant<std::string, int64_t>;
     const Value* Find(std::string_view group, std::string_view name) const;
     bool Store(std::string_view group, std::string_view name, Value value);

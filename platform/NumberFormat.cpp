@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
 std::string FormatFixed(double value, int decimals)
 {

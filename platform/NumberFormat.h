@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
 // `value` rounded half away from zero on its exact binary value, to `decimals` places (0..15),
 // in the "C" locale ("-0" never appears: a result that rounds to zero is "0", "0.00"...).

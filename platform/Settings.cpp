@@ -1,8 +1,10 @@
 #include "platform/ISettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 std::unique_ptr<ISettingsStore>& Installed()
 {
     static std::unique_ptr<ISettingsStore> store = std::make_unique<MemorySettingsStore>();

@@ -1,6 +1,7 @@
 #include "platform/Utf.h"
 
-namespace torvo {
+namespace torvo
+{
 
 long DecodeUtf8(std::string_view s, size_t& pos)
 {

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
 // nullopt when `utf8` is not well-formed UTF-8 (overlong forms, surrogates, truncated sequences).
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);

@@ -3,7 +3,8 @@
 // Sending delivers at once (a direct call); posting queues the message on the event loop.
 #include <cstdint>
 
-namespace torvo {
+namespace torvo
+{
 
 inline constexpr uint32_t WM_APP = 0x8000;
 
@@ -13,8 +14,9 @@ struct WindowMessage {
     intptr_t lParam = 0;
 };
 
-class IMessageTarget {
-public:
+class IMessageTarget
+{
+  public:
     virtual ~IMessageTarget() = default;
     // Queues the message; it is handled later on the target's event loop. False when it cannot be
     // queued (no event loop object, target gone).

@@ -4,7 +4,8 @@
 #include "report/CPicture.h"
 #include "report/ReportPageState.h"
 
-namespace torvo {
+namespace torvo
+{
 
 CCells::~CCells()
 {
@@ -15,7 +16,6 @@ void CCells::Append(CPrintObject* object)
 {
     AppendToChain(head_, tail_, object);
 }
-
 
 void CCells::AddText(std::u16string_view text)
 {

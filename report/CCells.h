@@ -3,10 +3,12 @@
 // width and cut at its height.
 #include "report/CPrintObject.h"
 
-namespace torvo {
+namespace torvo
+{
 
-class CCells {
-public:
+class CCells
+{
+  public:
     CCells() = default;
     CCells(const CCells&) = delete;
     CCells& operator=(const CCells&) = delete;
@@ -33,7 +35,7 @@ public:
     float Height() const { return height_; }
     const CPrintObject* First() const { return head_; }
 
-private:
+  private:
     void Append(CPrintObject* object);
 
     float width_ = 0.0f;

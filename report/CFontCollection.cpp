@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace torvo {
+namespace torvo
+{
 
 CFontCollection::~CFontCollection()
 {

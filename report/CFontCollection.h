@@ -5,14 +5,16 @@
 // makes the actual font object from the language's family for the slot.
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
-class CFontCollection {
-public:
+class CFontCollection
+{
+  public:
     struct Entry {
-        int slot = 0;       // the language's font family 0, 1 or 2
-        float size = 0.0f;  // points
-        int style = 0;      // bits: 1 bold, 2 italic, 4 underline
+        int slot = 0;      // the language's font family 0, 1 or 2
+        float size = 0.0f; // points
+        int style = 0;     // bits: 1 bold, 2 italic, 4 underline
     };
 
     CFontCollection() = default;
@@ -29,7 +31,7 @@ public:
     void Clear();
     int Count() const { return static_cast<int>(entries_.size()); }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

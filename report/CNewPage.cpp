@@ -1,6 +1,7 @@
 #include "report/CNewPage.h"
 
-namespace torvo {
+namespace torvo
+{
 
 CNewPage* MakeLaidOutPageBreak()
 {

@@ -2,17 +2,19 @@
 // A page break, optionally switching the orientation: 0 keep, 1 portrait, any other value landscape.
 #include "report/CPrintObject.h"
 
-namespace torvo {
+namespace torvo
+{
 
-class CNewPage : public CPrintObject {
-public:
+class CNewPage : public CPrintObject
+{
+  public:
     explicit CNewPage(int orientation = 0) : orientation_(orientation) {}
 
     void SetOrientation(int orientation) override { orientation_ = orientation; }
     int GetOrientation() const override { return orientation_; }
     int IsPageBreak() const override { return 1; }
 
-private:
+  private:
     int orientation_ = 0;
 };
 

@@ -5,7 +5,8 @@
 #include "report/CTTable.h"
 #include "report/ReportPageState.h"
 
-namespace torvo {
+namespace torvo
+{
 
 void CPageTitle::Chain::Append(CPrintObject* object)
 {
@@ -77,7 +78,8 @@ void CPageTitle::AddLine(std::u16string_view text)
 
 void CPageTitle::AddText(std::u16string_view text)
 {
-    ForEachTextLine(text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
+    ForEachTextLine(
+        text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
 }
 
 void CPageTitle::AddPicture(const ReportImage* image, float width, float height, int alignment)
@@ -94,7 +96,8 @@ void CPageTitle::AddPicture(const ReportImage* image, float width, float height,
     pending_ = 1;
 }
 
-void CPageTitle::AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights, int alignment)
+void CPageTitle::AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
+                          int alignment)
 {
     if (tableMode_)
         return;

@@ -3,10 +3,12 @@
 // portrait pages and once for landscape pages, so each can wrap at its own page width.
 #include "report/CPrintObject.h"
 
-namespace torvo {
+namespace torvo
+{
 
-class CPageTitle {
-public:
+class CPageTitle
+{
+  public:
     CPageTitle() = default;
     CPageTitle(const CPageTitle&) = delete;
     CPageTitle& operator=(const CPageTitle&) = delete;
@@ -35,7 +37,7 @@ public:
     const CPrintObject* PortraitChain() const { return portrait_.head; }
     const CPrintObject* LandscapeChain() const { return landscape_.head; }
 
-private:
+  private:
     struct Chain {
         CPrintObject* head = nullptr;
         CPrintObject* tail = nullptr;

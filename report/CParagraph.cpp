@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <optional>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 bool IsLowSurrogate(char16_t c)
 {
@@ -243,7 +245,8 @@ void CParagraph::TakeFormat(const CParagraph& source)
     style_ = source.style_;
 }
 
-float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next, float limit)
+float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next,
+                               float limit)
 {
     // Iterative, so that a paragraph over many pages does not nest calls per page.
     CParagraph* part = this;

@@ -7,10 +7,12 @@
 
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
-class CParagraph : public CPrintObject {
-public:
+class CParagraph : public CPrintObject
+{
+  public:
     enum Alignment { kLeft = 0, kRight = 1, kCentre = 2, kJustified = 3 };
 
     CParagraph() = default;
@@ -29,7 +31,8 @@ public:
 
     // Lays out, on the next page, the lines of `source` that did not fit there; this paragraph is
     // the continuation that layout inserted. Returns the y below the last line placed.
-    float ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next, float limit);
+    float ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next,
+                       float limit);
     // Puts the words of the line on one baseline (their offsets hold their ascents before).
     static void AlignBaselines(TextLine& line);
     // Shares the room left on the line among its spaces, in proportion to them.
@@ -42,7 +45,7 @@ public:
     int GetFontStyle() const { return style_; }
     float GetFontSize() const { return size_; }
 
-private:
+  private:
     float LayoutEmpty(IReportMeasurer& g, float y, float limit);
     float SplitAt(size_t line, float limit);
     void TakeFormat(const CParagraph& source);

@@ -3,7 +3,8 @@
 #include "report/CNewPage.h"
 #include "report/ReportPageState.h"
 
-namespace torvo {
+namespace torvo
+{
 
 void CPicture::SetPicture(const ReportImage* image, float width, float height, int alignment)
 {
@@ -67,8 +68,8 @@ float CPicture::Draw(IReportCanvas& g, float x, float y, float width, float)
             constexpr float kEpsilon = 1.1920929e-7f;
             if (page.cellClipWidth > kEpsilon && page.cellClipHeight > kEpsilon)
                 g.SetClip(page.cellClipX, page.cellClipY, page.cellClipWidth, page.cellClipHeight);
-            g.DrawImage(*image_, page.shortSide - page.topMargin - y - height_, page.leftMargin + left, height_,
-                        width_, true);
+            g.DrawImage(*image_, page.shortSide - page.topMargin - y - height_, page.leftMargin + left,
+                        height_, width_, true);
             g.SetTransform(saved);
         }
     }

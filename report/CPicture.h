@@ -4,10 +4,12 @@
 
 #include <memory>
 
-namespace torvo {
+namespace torvo
+{
 
-class CPicture : public CPrintObject {
-public:
+class CPicture : public CPrintObject
+{
+  public:
     CPicture() = default;
 
     int IsPicture() const override { return 1; }
@@ -22,7 +24,7 @@ public:
     float PictureHeight() const { return height_; }
     int GetAlignment() const { return alignment_; }
 
-private:
+  private:
     int alignment_ = 0;
     float height_ = 0.0f;
     float width_ = 0.0f;

@@ -1,6 +1,7 @@
 #include "report/CPrintObject.h"
 
-namespace torvo {
+namespace torvo
+{
 
 void DeleteChain(CPrintObject* head)
 {

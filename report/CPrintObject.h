@@ -7,10 +7,12 @@
 
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
-class CPrintObject {
-public:
+class CPrintObject
+{
+  public:
     CPrintObject() = default;
     CPrintObject(const CPrintObject&) = delete;
     CPrintObject& operator=(const CPrintObject&) = delete;
@@ -47,7 +49,7 @@ public:
     void SetLaidOut(int laidOut) { laidOut_ = laidOut; }
     void SetHeight(float height) { height_ = height; }
 
-private:
+  private:
     CPrintObject* next_ = nullptr;
     int laidOut_ = 0;
     float height_ = 0.0f;

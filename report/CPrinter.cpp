@@ -8,8 +8,10 @@
 
 #include <mutex>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 constexpr float kA4Long = 297.0f, kA4Short = 210.0f;
 constexpr float kLetterLong = 279.4f, kLetterShort = 215.9f;
@@ -79,7 +81,6 @@ void CPrinter::Append(CPrintObject* object)
     AppendToChain(head_, tail_, object);
 }
 
-
 void CPrinter::SetFontFamily(int slot)
 {
     if (titleMode_)
@@ -144,7 +145,8 @@ void CPrinter::AddLine(std::u16string_view text)
 
 void CPrinter::AddText(std::u16string_view text)
 {
-    ForEachTextLine(text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
+    ForEachTextLine(
+        text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
 }
 
 void CPrinter::AddPicture(const ReportImage* image, float width, float height, int alignment)
@@ -159,7 +161,8 @@ void CPrinter::AddPicture(const ReportImage* image, float width, float height, i
     pending_ = 1;
 }
 
-void CPrinter::AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights, int alignment)
+void CPrinter::AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
+                        int alignment)
 {
     if (titleMode_)
         return title_.AddTable(rows, columns, columnWidths, rowHeights, alignment);

@@ -9,10 +9,12 @@
 
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
-class CPrinter {
-public:
+class CPrinter
+{
+  public:
     CPrinter();
     CPrinter(const CPrinter&) = delete;
     CPrinter& operator=(const CPrinter&) = delete;
@@ -27,11 +29,17 @@ public:
     void AddText(std::u16string_view text);
     void AddPicture(const ReportImage* image, float width, float height, int alignment);
     // Centred: the plug-in's reports place every picture so.
-    void AddPicture(const ReportImage* image, float width, float height) { AddPicture(image, width, height, 2); }
+    void AddPicture(const ReportImage* image, float width, float height)
+    {
+        AddPicture(image, width, height, 2);
+    }
     // `columnWidths` holds `columns` values, `rowHeights` `rows`.
     void AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights, int alignment);
     // The plug-in's 4 x 4 table, left-aligned.
-    void AddTable(const float* columnWidths, const float* rowHeights) { AddTable(4, 4, columnWidths, rowHeights, 0); }
+    void AddTable(const float* columnWidths, const float* rowHeights)
+    {
+        AddTable(4, 4, columnWidths, rowHeights, 0);
+    }
     void EndTable();
     void SelectCell(int row, int column);
     void BeginPageTitle();
@@ -41,7 +49,10 @@ public:
     // Only while the document is empty.
     void SetPageSetup(int letter, int landscape, float left, float top, float right, float bottom);
     // A4 portrait: the plug-in's reports.
-    void SetPageSetup(float left, float top, float right, float bottom) { SetPageSetup(0, 0, left, top, right, bottom); }
+    void SetPageSetup(float left, float top, float right, float bottom)
+    {
+        SetPageSetup(0, 0, left, top, right, bottom);
+    }
 
     // Prints to the report printer through the program's report device: 1 printed, 0 not (empty
     // document, no printer name, no device, the printer cannot be used, or printed before).
@@ -55,7 +66,7 @@ public:
     int IsLandscape() const { return landscape_; }
     int IsLetter() const { return letter_; }
 
-private:
+  private:
     void Append(CPrintObject* object);
     void AddLine(std::u16string_view text);
 

@@ -3,7 +3,8 @@
 #include "report/CNewPage.h"
 #include "report/ReportPageState.h"
 
-namespace torvo {
+namespace torvo
+{
 
 CCells* CTTable::GetCell(int row, int column)
 {
@@ -12,7 +13,8 @@ CCells* CTTable::GetCell(int row, int column)
     return cells_[static_cast<size_t>(row)][static_cast<size_t>(column)].get();
 }
 
-void CTTable::CreateTable(int rows, int columns, const float* columnWidths, const float* rowHeights, int alignment)
+void CTTable::CreateTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
+                          int alignment)
 {
     rows_ = rows > 0 ? rows : 0;
     columns_ = columns > 0 ? columns : 0;
@@ -192,7 +194,8 @@ float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, f
             const float room = limit - top;
             part->rowHeights_[0] = room;
             for (int c = 0; c < part->columns_; ++c)
-                part->cells_[0][static_cast<size_t>(c)]->SetSize(part->columnWidths_[static_cast<size_t>(c)], room);
+                part->cells_[0][static_cast<size_t>(c)]->SetSize(part->columnWidths_[static_cast<size_t>(c)],
+                                                                 room);
             fit = 1;
             current = limit;
         } else {

@@ -7,10 +7,12 @@
 #include <memory>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
-class CTTable : public CPrintObject {
-public:
+class CTTable : public CPrintObject
+{
+  public:
     CTTable() = default;
 
     int IsPageBreak() const override { return moved_; }
@@ -46,7 +48,7 @@ public:
     float ColumnWidth(int column) const { return columnWidths_[static_cast<size_t>(column)]; }
     float RowHeight(int row) const { return rowHeights_[static_cast<size_t>(row)]; }
 
-private:
+  private:
     CCells* Selected() { return GetCell(selectedRow_, selectedColumn_); }
     // Splits before `row`: this part keeps the rows above, and a page break and a further part follow.
     CTTable* SplitBefore(int row);

@@ -6,10 +6,12 @@
 #include "report/ReportImage.h"
 #include "report/ReportTransform.h"
 
-namespace torvo {
+namespace torvo
+{
 
-class IReportCanvas : public IReportMeasurer {
-public:
+class IReportCanvas : public IReportMeasurer
+{
+  public:
     // The text in black with its box's top-left corner at (x, y).
     virtual void DrawText(std::u16string_view text, const CFontCollection::Entry& font, float x, float y) = 0;
     // The image scaled into the rectangle; with `turnClockwise` it is turned a quarter turn clockwise

@@ -4,10 +4,12 @@
 
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
-class IReportDevice {
-public:
+class IReportDevice
+{
+  public:
     virtual ~IReportDevice() = default;
     // Opens the printer of that name for portrait A4 (or Letter) paper; false when it does not exist
     // or cannot be used. Nothing is printed yet.

@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
 struct ReportTextSize {
     float width = 0;  // advance of the text, trailing spaces included
@@ -12,8 +13,9 @@ struct ReportTextSize {
     float ascent = 0; // from the top of the box to the baseline
 };
 
-class IReportMeasurer {
-public:
+class IReportMeasurer
+{
+  public:
     virtual ~IReportMeasurer() = default;
     // The unwrapped text's box in `font` (an entry of the report font cache).
     virtual ReportTextSize MeasureText(std::u16string_view text, const CFontCollection::Entry& font) = 0;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
 struct ReportImage {
     int width = 0;

@@ -1,6 +1,7 @@
 #include "report/ReportPageState.h"
 
-namespace torvo {
+namespace torvo
+{
 
 ReportPageState& PageState()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The page that report objects are laid out on or drawn on, shared by every print object. One
 // record per process: one report is laid out or printed at a time.
-namespace torvo {
+namespace torvo
+{
 
 struct ReportPageState {
     float longSide = 297.0f;  // mm

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
 struct TextLine {
     std::vector<LineWord> words;

@@ -2,7 +2,8 @@
 // A piece of paragraph text in one font.
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
 struct TextRun {
     std::u16string text;

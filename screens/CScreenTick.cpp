@@ -220,14 +220,15 @@ void CScreenTick::Calibration(bool valid, float v)
     const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
     const float reference = model_.Param(50)->GetValue();
     if (mode_ == 1) {
-        const float c = valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
+        const float c =
+            valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
         view_.SetStaticText(1049, c >= 0 ? VelocityText(c) : std::u16string());
         view_.SetCalibrationResults(c, -1);
         return;
     }
     const bool twoPoint = calibrationPage_ == 8;
-    const CorrosionResult r =
-        CorrosionCalibration(reference, model_.GetFirstEchoTof(), model_.GetEchoToEchoTof(), twoPoint, limits);
+    const CorrosionResult r = CorrosionCalibration(reference, model_.GetFirstEchoTof(),
+                                                   model_.GetEchoToEchoTof(), twoPoint, limits);
     if (twoPoint) {
         std::u16string d;
         if (r.ok) {

@@ -7,10 +7,10 @@ namespace torvo
 {
 
 struct DgsBlockCaption {
-    int normalPicture = 0;   // picture resources of the button's two faces
+    int normalPicture = 0; // picture resources of the button's two faces
     int disabledPicture = 0;
-    std::u16string block;    // first line: block name, " " and the gain-difference sign
-    std::u16string variant;  // second line: the block (with its size when it differs)
+    std::u16string block;      // first line: block name, " " and the gain-difference sign
+    std::u16string variant;    // second line: the block (with its size when it differs)
     std::u16string correction; // third line: "=" and the correction, e.g. "= +10 dB"
 };
 

@@ -47,7 +47,8 @@ bool Within(float v, float lo, float hi)
 }
 } // namespace
 
-float ThicknessCalibrationVelocity(float reference, float measured, float velocity, const CalibrationLimits& limits)
+float ThicknessCalibrationVelocity(float reference, float measured, float velocity,
+                                   const CalibrationLimits& limits)
 {
     if (!(measured > 0) || !std::isfinite(reference) || !std::isfinite(velocity))
         return -1;

@@ -37,7 +37,8 @@ bool TwoPointSetAllowed(const TwoPointReadings& r);
 
 // The thickness calibration: the velocity that makes the measured thickness read as the reference
 // thickness; -1 when there is no reading or the result lies outside the velocity limits.
-float ThicknessCalibrationVelocity(float reference, float measured, float velocity, const CalibrationLimits& limits);
+float ThicknessCalibrationVelocity(float reference, float measured, float velocity,
+                                   const CalibrationLimits& limits);
 
 // The corrosion calibrations from the first-echo time t1 and the echo-to-echo time t2 (µs, -1 when
 // absent). Two-point: probe delay t1 - t2 and velocity reference x 2000 / t2, both within limits.
@@ -54,7 +55,13 @@ CorrosionResult CorrosionCalibration(float reference, float t1, float t2, bool t
 std::array<int, 4> SplitAxisDigits(int value);
 // The value of the first `used` digits (the ones whose statics are shown).
 int ComposeAxisValue(const std::array<int, 4>& digits, int used);
-inline int DigitUp(int d) { return (d + 1) % 10; }
-inline int DigitDown(int d) { return d == 0 ? 9 : d - 1; }
+inline int DigitUp(int d)
+{
+    return (d + 1) % 10;
+}
+inline int DigitDown(int d)
+{
+    return d == 0 ? 9 : d - 1;
+}
 
 } // namespace torvo

@@ -38,12 +38,18 @@ SoftKey Page(int text, SoftKeyRect r, int target)
     SoftKey k{1, text, kKeyPage, 0, r, target, -1, 0};
     return k;
 }
-SoftKey Edit(int text, SoftKeyRect r, int parameter) { return {1, text, kKeyEdit, 0, r, -1, parameter, 0}; }
+SoftKey Edit(int text, SoftKeyRect r, int parameter)
+{
+    return {1, text, kKeyEdit, 0, r, -1, parameter, 0};
+}
 SoftKey Set(int text, SoftKeyRect r, int parameter, float value)
 {
     return {1, text, kKeySet, 0, r, -1, parameter, value};
 }
-SoftKey Do(int text, SoftKeyRect r, int kind) { return {1, text, kind, 0, r, -1, -1, 0}; }
+SoftKey Do(int text, SoftKeyRect r, int kind)
+{
+    return {1, text, kind, 0, r, -1, -1, 0};
+}
 
 void BasicsPage(SoftKeyPage& p, int autoCalTarget)
 {
@@ -56,7 +62,10 @@ void BasicsPage(SoftKeyPage& p, int autoCalTarget)
     p.keys[5] = Page(146, At(G3, 5), autoCalTarget);
 }
 
-bool Reduced(int variant) { return variant == 2 || variant == 3; }
+bool Reduced(int variant)
+{
+    return variant == 2 || variant == 3;
+}
 
 void FlawPages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
 {
@@ -273,7 +282,10 @@ SoftKeyPageTable BuildSoftKeyPageTable(const SoftKeyTableOptions& options)
     return t;
 }
 
-int CorrosionAutoCalPage(bool multiEcho) { return multiEcho ? 7 : 9; }
+int CorrosionAutoCalPage(bool multiEcho)
+{
+    return multiEcho ? 7 : 9;
+}
 
 bool SoftKeyValueMatches(float keyValue, float paramValue)
 {

@@ -10,22 +10,22 @@ namespace torvo
 
 // What pressing a key does.
 enum SoftKeyKind : int32_t {
-    kKeyBlank = 4096,          // shown disabled
-    kKeyDragGateA = 4097,      // switch gate A on when off, then drag it
-    kKeyDragGateB = 4098,      // the same for gate B
-    kKeyPage = 4099,           // show the key's target page
-    kKeyEdit = 4100,           // bind the parameter to the parameter control
-    kKeySet = 4101,            // set the parameter to the key's value
-    kKeyDgs = 4102,            // open the DGS view
-    kKeyApiDefine = 4103,      // define the API reference on the held trace
-    kKeyApiEvaluate = 4104,    // evaluate the defect against the reference
-    kKeyMinMaxStart = 4105,    // start min/max tracking
-    kKeyMinMaxEnd = 4112,      // end min/max tracking
-    kKeyLoggerAxis0 = 4113,    // logger axes 0..3 are 4113..4116
+    kKeyBlank = 4096,       // shown disabled
+    kKeyDragGateA = 4097,   // switch gate A on when off, then drag it
+    kKeyDragGateB = 4098,   // the same for gate B
+    kKeyPage = 4099,        // show the key's target page
+    kKeyEdit = 4100,        // bind the parameter to the parameter control
+    kKeySet = 4101,         // set the parameter to the key's value
+    kKeyDgs = 4102,         // open the DGS view
+    kKeyApiDefine = 4103,   // define the API reference on the held trace
+    kKeyApiEvaluate = 4104, // evaluate the defect against the reference
+    kKeyMinMaxStart = 4105, // start min/max tracking
+    kKeyMinMaxEnd = 4112,   // end min/max tracking
+    kKeyLoggerAxis0 = 4113, // logger axes 0..3 are 4113..4116
     kKeyLoggerAxis3 = 4116,
     kKeyApplyCalibration = 4117,
-    kKeyDD = 4118,             // toggle the big-text overlay
-    kKeyMisc = 4119,           // leave the screen with code 2
+    kKeyDD = 4118,   // toggle the big-text overlay
+    kKeyMisc = 4119, // leave the screen with code 2
     kKeyTwoPointCalibration = 4120,
 };
 
@@ -57,9 +57,9 @@ constexpr int kSoftKeyPageCount = 15;
 using SoftKeyPageTable = std::array<SoftKeyPage, kSoftKeyPageCount>;
 
 struct SoftKeyTableOptions {
-    int mode = 0;      // 0 flaw detection, 1 thickness, 2 corrosion
-    int stage = 0;     // thickness and corrosion: 0 calibration, 1 measurement
-    int variant = 0;   // hardware variant; 2 and 3 are the reduced ones
+    int mode = 0;    // 0 flaw detection, 1 thickness, 2 corrosion
+    int stage = 0;   // thickness and corrosion: 0 calibration, 1 measurement
+    int variant = 0; // hardware variant; 2 and 3 are the reduced ones
     bool imperial = false;
     bool multiEcho = true; // corrosion: rounded Multiecho is not 0 ("0 to 1st")
 };

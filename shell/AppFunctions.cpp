@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <limits>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 ILockStateSource* lockSource = nullptr;
 IRemoteParameterSink* remoteSink = nullptr;
 
-template <typename Str>
-void TrimZeros(Str& text)
+template <typename Str> void TrimZeros(Str& text)
 {
     if (text.find('.') == Str::npos)
         return;
@@ -77,7 +78,8 @@ float ConvertLength(float value, const GraphicsResolution& graphics, int from, i
     return value / fromPerInch * toPerInch;
 }
 
-std::string MakeNextFileName(const std::string& folder, const std::string& prefix, const std::string& extension)
+std::string MakeNextFileName(const std::string& folder, const std::string& prefix,
+                             const std::string& extension)
 {
     std::string base = folder;
     if (base.empty() || base.back() != '/')

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
 // Rounds half away from zero (2.5 -> 3, -2.5 -> -3, 2.4999 -> 2). Every value rounded for the
 // instrument's registers, for counts and for list indexes goes through here. NaN gives 0; values
@@ -39,7 +40,8 @@ float ConvertLength(float value, const GraphicsResolution& graphics, int from, i
 // The first free "folder/prefixNNNN.extension", numbering from 1 with (8 - prefix length) digits,
 // zero-padded (at least one digit). An existing name of any kind (a dangling link too) is taken.
 // A missing folder has every name free. Empty only when every number is taken.
-std::string MakeNextFileName(const std::string& folder, const std::string& prefix, const std::string& extension);
+std::string MakeNextFileName(const std::string& folder, const std::string& prefix,
+                             const std::string& extension);
 
 // Deletes everything inside `folder`, and the folder itself when `removeFolder` is set. Symbolic links
 // are removed as links, never followed. False when something could not be deleted; the deletion

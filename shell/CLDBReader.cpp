@@ -6,15 +6,18 @@
 #include <fstream>
 #include <optional>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 const std::u16string kEmpty;
 constexpr char kLangName[] = "LangName";
 
 // Bounds-checked little-endian reads over the file image; any read past the end fails.
-class ByteReader {
-public:
+class ByteReader
+{
+  public:
     ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool Seek(uint64_t pos)
@@ -69,7 +72,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
-class CLDBReader {
-public:
+class CLDBReader
+{
+  public:
     // The file's first word XOR this mask must equal the file's length.
     static constexpr uint32_t kLengthMask = 0x5A17C3E9u;
     // Highest text number a file may declare; anything above is taken as a damaged file.
@@ -67,7 +69,7 @@ public:
     // Font face 0, 1 or 2 of the current language.
     const std::u16string& FaceName(int face) const;
 
-private:
+  private:
     struct Language {
         std::array<std::u16string, 3> faces;
         std::vector<std::u16string> texts; // 0..T

@@ -6,7 +6,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 enum class Length { Exact, AnySetup, Any };
 enum class Needs { Nothing, Model };
@@ -40,7 +41,8 @@ const D::CommandRow CRemoteDispatcher::kCommandTable[11] = {
     {remote::kGetVersion, Length::Any, 0, Needs::Nothing, &D::DoVersion},
 };
 
-namespace {
+namespace
+{
 
 bool LengthFits(const D::CommandRow& row, size_t length)
 {
@@ -176,18 +178,30 @@ void CRemoteDispatcher::DoSummary(const uint8_t*, size_t)
     Queue(remote::kSettingsSummary, summary.size(), summary.data());
 }
 
-void CRemoteDispatcher::DoParameter(const uint8_t* payload, size_t) { ApplyRemoteParameter(payload); }
+void CRemoteDispatcher::DoParameter(const uint8_t* payload, size_t)
+{
+    ApplyRemoteParameter(payload);
+}
 
-void CRemoteDispatcher::DoRunState(const uint8_t* payload, size_t) { ApplyRemoteRunState(remote::ReadU16(payload)); }
+void CRemoteDispatcher::DoRunState(const uint8_t* payload, size_t)
+{
+    ApplyRemoteRunState(remote::ReadU16(payload));
+}
 
-void CRemoteDispatcher::DoGetSetup(const uint8_t*, size_t) { SendRemoteSettingsBlob(); }
+void CRemoteDispatcher::DoGetSetup(const uint8_t*, size_t)
+{
+    SendRemoteSettingsBlob();
+}
 
 void CRemoteDispatcher::DoLoadSetup(const uint8_t* payload, size_t length)
 {
     LoadRemoteSettingsBlob(length, payload);
 }
 
-void CRemoteDispatcher::DoExit(const uint8_t* payload, size_t) { host_.RequestExit(remote::ReadU32(payload)); }
+void CRemoteDispatcher::DoExit(const uint8_t* payload, size_t)
+{
+    host_.RequestExit(remote::ReadU32(payload));
+}
 
 void CRemoteDispatcher::DoVersion(const uint8_t*, size_t)
 {
@@ -219,7 +233,8 @@ void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
         allowed = current == 0;
         break;
     case 2: // peak hold: flaw detection outside RF, from a held trace
-        allowed = host_.ModelFamily() == 0 && torvo::RoundHalfAway(host_.GetValue(kParamDisplay)) != kDisplayRF &&
+        allowed = host_.ModelFamily() == 0 &&
+                  torvo::RoundHalfAway(host_.GetValue(kParamDisplay)) != kDisplayRF &&
                   (current == 1 || current == 3);
         break;
     case 3: // held with software gates

@@ -9,8 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-class CRemoteDispatcher : public torvo::IRemoteParameterSink {
-public:
+class CRemoteDispatcher : public torvo::IRemoteParameterSink
+{
+  public:
     explicit CRemoteDispatcher(IRemoteHost& host) : host_(host) {}
     ~CRemoteDispatcher() override;
     CRemoteDispatcher(const CRemoteDispatcher&) = delete;
@@ -38,7 +39,7 @@ public:
 
     struct CommandRow;
 
-private:
+  private:
     void Queue(uint32_t command, size_t length, const uint8_t* payload);
     void DoShow(const uint8_t* payload, size_t length);
     void DoEnable(const uint8_t* payload, size_t length);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
-CWorkSocket::CWorkSocket(IRemoteSocketIo& io, const RemoteSendQueue::Limits& limits) : io_(io), queue_(limits) {}
+CWorkSocket::CWorkSocket(IRemoteSocketIo& io, const RemoteSendQueue::Limits& limits) : io_(io), queue_(limits)
+{
+}
 
 void CWorkSocket::SetCallbacks(StateCallback state, CommandCallback command)
 {

@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-class CWorkSocket {
-public:
+class CWorkSocket
+{
+  public:
     enum State {
         kStateClosed = 3, // the connection has ended; the owner drops this object later
         kStateError = 4,  // a broken stream; kStateClosed follows at once
@@ -44,7 +45,7 @@ public:
     bool IsHolding() const { return reader_.State() == RemoteFrameReader::Status::Complete; }
     const RemoteSendQueue& Queue() const { return queue_; }
 
-private:
+  private:
     void Fail();
     bool Deliver();
     void StartSendingIfIdle();

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 
-namespace torvo {
+namespace torvo
+{
 
-class ILockStateSource {
-public:
+class ILockStateSource
+{
+  public:
     virtual ~ILockStateSource() = default;
     // Finds instrument 0, opens it, reads the first byte of its lock file "lckdt.ini" and closes the
     // instrument again whatever the read gave. nullopt when there is no instrument, it does not open,

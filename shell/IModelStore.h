@@ -3,21 +3,22 @@
 #include <cstdint>
 #include <vector>
 
-class IModelStore {
-public:
-  virtual ~IModelStore() = default;
-  // Creates the current model (deleting one left over) for a family and unit system.
-  virtual void CreateModel(int unitsFlag, int family, bool extendedModel) = 0;
-  virtual bool HasModel() const = 0;
-  virtual bool LoadingFlag() const = 0;
-  virtual void SetLoadingFlag(bool on) = 0;
-  virtual void InitDefaults() = 0;
-  virtual void ApplyStoredSetup(const std::vector<uint8_t>& record) = 0;
-  virtual void PushAllToDevice() = 0;
-  virtual void SaveSnapshot() = 0;
-  // The set-up record without A-scan, as the family files on the instrument hold it.
-  virtual std::vector<uint8_t> BuildSetupRecord() = 0;
-  virtual void DeleteModel() = 0;
-  virtual double ParameterValue(int number) const = 0;
-  virtual void SetClassicLayout(bool on) = 0;
+class IModelStore
+{
+  public:
+    virtual ~IModelStore() = default;
+    // Creates the current model (deleting one left over) for a family and unit system.
+    virtual void CreateModel(int unitsFlag, int family, bool extendedModel) = 0;
+    virtual bool HasModel() const = 0;
+    virtual bool LoadingFlag() const = 0;
+    virtual void SetLoadingFlag(bool on) = 0;
+    virtual void InitDefaults() = 0;
+    virtual void ApplyStoredSetup(const std::vector<uint8_t>& record) = 0;
+    virtual void PushAllToDevice() = 0;
+    virtual void SaveSnapshot() = 0;
+    // The set-up record without A-scan, as the family files on the instrument hold it.
+    virtual std::vector<uint8_t> BuildSetupRecord() = 0;
+    virtual void DeleteModel() = 0;
+    virtual double ParameterValue(int number) const = 0;
+    virtual void SetClassicLayout(bool on) = 0;
 };

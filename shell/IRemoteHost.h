@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-class IRemoteHost {
-public:
+class IRemoteHost
+{
+  public:
     virtual ~IRemoteHost() = default;
 
     // The main window.

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-class IRemoteSocketIo {
-public:
+class IRemoteSocketIo
+{
+  public:
     // Results of Receive and Send besides a byte count.
     static constexpr int64_t kWouldBlock = -1; // nothing can be moved now; wait for the next notice
     static constexpr int64_t kFailed = -2;     // the stream is broken

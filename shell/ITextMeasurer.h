@@ -3,7 +3,8 @@
 // fonts (sized in pixels at 96 dpi); results are in pixels.
 #include <string_view>
 
-namespace torvo {
+namespace torvo
+{
 
 struct TextFont {
     int family = 0;       // the current language's font family 0, 1 or 2
@@ -21,8 +22,9 @@ struct TextRegion {
     float baseline = 0; // bottom minus the font's descent
 };
 
-class ITextMeasurer {
-public:
+class ITextMeasurer
+{
+  public:
     virtual ~ITextMeasurer() = default;
     // The box of the whole text drawn from (0, 0), one line per "\n".
     virtual TextBounds MeasureTypographic(std::u16string_view text, const TextFont& font) const = 0;

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 struct KeypadState {
-  bool suspended = false;        // the DAC dialog takes the keys itself
-  bool arrowsOnPress = false;    // measurement screens: arrows act when pressed and repeated
-  bool swallowArrows = false;    // arrows never reach the focused widget
-  bool swallowEscEnter = true;   // Esc and Enter never reach the focused widget
-  bool messageBoxUp = false;     // a ShowMessage box is open
-  // Keys that were pressed while a message box was up: their releases belong to the box.
-  uint32_t pressedInBox = 0;
+    bool suspended = false;      // the DAC dialog takes the keys itself
+    bool arrowsOnPress = false;  // measurement screens: arrows act when pressed and repeated
+    bool swallowArrows = false;  // arrows never reach the focused widget
+    bool swallowEscEnter = true; // Esc and Enter never reach the focused widget
+    bool messageBoxUp = false;   // a ShowMessage box is open
+    // Keys that were pressed while a message box was up: their releases belong to the box.
+    uint32_t pressedInBox = 0;
 };
 
 // The program-wide keypad state.
@@ -23,8 +23,8 @@ KeypadState& Keypad();
 void InstallKeypadState(KeypadState& state);
 
 struct KeypadAction {
-  bool send = false;     // deliver WM_KEYPAD_KEY to the keypad target
-  bool swallow = false;  // keep the key from the focused widget
+    bool send = false;    // deliver WM_KEYPAD_KEY to the keypad target
+    bool swallow = false; // keep the key from the focused widget
 };
 
 // `key` is a KeypadKey (0 = not a keypad key). `autoRepeat` marks the extra events a held key

@@ -3,9 +3,11 @@
 #include "platform/ISettingsStore.h"
 #include "platform/Utf.h"
 
-namespace torvo {
+namespace torvo
+{
 
-namespace {
+namespace
+{
 
 bool IsSpace(char16_t c)
 {
@@ -93,7 +95,8 @@ int CheckLockPassword(IInstrumentAccess& instrument, std::u16string_view passwor
     if (password.empty())
         return 0;
     const LockFileContents contents = ParseLockFile(bytes);
-    const std::optional<std::u16string> expected = contents.absent ? DefaultLockPassword() : contents.password;
+    const std::optional<std::u16string> expected =
+        contents.absent ? DefaultLockPassword() : contents.password;
     return expected && *expected == password ? 1 : 0;
 }
 

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
 inline constexpr char kLockFileName[] = "lckdt.ini";
 

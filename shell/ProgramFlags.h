@@ -2,7 +2,8 @@
 // Program-wide flags shared by the shell, the instrument link and the parameter model.
 // All of them are touched from the program's one thread only.
 
-namespace torvo {
+namespace torvo
+{
 
 // While set, per-parameter pushes to the instrument, deferred register writes and reports of value
 // changes to the remote peer do nothing. Set around building a model and applying a stored set-up.

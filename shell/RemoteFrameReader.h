@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-class RemoteFrameReader {
-public:
+class RemoteFrameReader
+{
+  public:
     enum class Status {
         Incomplete, // more bytes are needed
         Complete,   // Command() and Payload() hold a whole frame until Clear()
@@ -36,7 +37,7 @@ public:
     // Forgets the frame (complete or partial) and waits for the next header.
     void Clear();
 
-private:
+  private:
     uint32_t maxPayload_;
     Status status_ = Status::Incomplete;
     std::array<uint8_t, remote::kHeaderSize> header_{};

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <optional>
 
-namespace remote {
+namespace remote
+{
 
 enum class ValueRule {
     AsSent,
     Rounded,
-    FlawOnly,           // ignored unless the model is flaw detection
+    FlawOnly, // ignored unless the model is flaw detection
     FlawOnlyRounded,
     TenNanosecondSteps, // rounded to a whole multiple of 10
     NotInThickness,     // ignored while the model is thickness

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-namespace remote {
+namespace remote
+{
 
 inline constexpr uint16_t kDefaultPort = 29202;
 inline constexpr size_t kHeaderSize = 8;
@@ -66,7 +67,10 @@ inline uint32_t ReadU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t ReadU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline float ReadF32(const uint8_t* p)
 {
     const uint32_t bits = ReadU32(p);

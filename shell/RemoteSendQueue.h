@@ -11,11 +11,12 @@
 #include <deque>
 #include <vector>
 
-class RemoteSendQueue {
-public:
+class RemoteSendQueue
+{
+  public:
     struct Limits {
-        size_t maxBytes = 256 * 1024;   // all queued frames, headers included
-        size_t maxWaitingAScan = 8;     // A-scan frames waiting behind the head
+        size_t maxBytes = 256 * 1024;         // all queued frames, headers included
+        size_t maxWaitingAScan = 8;           // A-scan frames waiting behind the head
         size_t maxDropsWithoutProgress = 100; // about ten seconds of streaming
     };
 
@@ -41,7 +42,7 @@ public:
 
     void Clear();
 
-private:
+  private:
     struct Frame {
         uint32_t command;
         std::vector<uint8_t> bytes; // header and payload

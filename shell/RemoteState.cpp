@@ -2,18 +2,32 @@
 
 #include "shell/RemoteProtocol.h"
 
-namespace remote {
-namespace {
+namespace remote
+{
+namespace
+{
 IRemoteConnection* g_connection = nullptr;
 bool g_streaming = false;
 int g_holds = 0;
 } // namespace
 
-IRemoteConnection* Connection() { return g_connection; }
-void SetConnection(IRemoteConnection* connection) { g_connection = connection; }
+IRemoteConnection* Connection()
+{
+    return g_connection;
+}
+void SetConnection(IRemoteConnection* connection)
+{
+    g_connection = connection;
+}
 
-bool AScanStreaming() { return g_streaming; }
-void SetAScanStreaming(bool on) { g_streaming = on; }
+bool AScanStreaming()
+{
+    return g_streaming;
+}
+void SetAScanStreaming(bool on)
+{
+    g_streaming = on;
+}
 
 void StreamAScanFrame(const uint8_t* frame, size_t size)
 {
@@ -27,8 +41,17 @@ void SendSettingsSummary(const uint8_t* summary, size_t size)
         g_connection->QueueMessage(kSettingsSummary, size, summary);
 }
 
-CommandHold::CommandHold() { ++g_holds; }
-CommandHold::~CommandHold() { --g_holds; }
-bool CommandsHeld() { return g_holds > 0; }
+CommandHold::CommandHold()
+{
+    ++g_holds;
+}
+CommandHold::~CommandHold()
+{
+    --g_holds;
+}
+bool CommandsHeld()
+{
+    return g_holds > 0;
+}
 
 } // namespace remote

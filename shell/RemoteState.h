@@ -5,13 +5,15 @@
 #include <cstdint>
 
 // The open remote connection as its users see it.
-class IRemoteConnection {
-public:
+class IRemoteConnection
+{
+  public:
     virtual ~IRemoteConnection() = default;
     virtual void QueueMessage(uint32_t command, size_t length, const uint8_t* payload) = 0;
 };
 
-namespace remote {
+namespace remote
+{
 
 // The connection while a peer is connected; none otherwise.
 IRemoteConnection* Connection();
@@ -29,8 +31,9 @@ void SendSettingsSummary(const uint8_t* summary, size_t size);
 // Remote commands wait while a hold exists: long instrument transfers that pump events and modal
 // dialogs take one, so that no command re-enters the instrument link or removes the page whose
 // code is still running.
-class CommandHold {
-public:
+class CommandHold
+{
+  public:
     CommandHold();
     ~CommandHold();
     CommandHold(const CommandHold&) = delete;

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <optional>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 constexpr size_t kMaxStringUnits = 0xFFFF; // a string's length is one 16-bit count
 
@@ -140,7 +142,8 @@ bool VlgBuilder::AddTable(std::string_view content, const std::string& fileName)
             return Fail(fileName, lineNo, "expected <number><TAB><text>");
         const auto number = ParseNumber(line.substr(0, tab));
         if (!number)
-            return Fail(fileName, lineNo, "text number is not a number: \"" + std::string(line.substr(0, tab)) + "\"");
+            return Fail(fileName, lineNo,
+                        "text number is not a number: \"" + std::string(line.substr(0, tab)) + "\"");
         if (*number > CLDBReader::kMaxTextNumber)
             return Fail(fileName, lineNo,
                         "text number " + std::to_string(*number) + " above " +

@@ -17,10 +17,12 @@
 #include <string_view>
 #include <vector>
 
-namespace torvo {
+namespace torvo
+{
 
-class VlgBuilder {
-public:
+class VlgBuilder
+{
+  public:
     struct Language {
         uint32_t charset = 0;
         std::array<std::u16string, 3> faces;
@@ -41,7 +43,7 @@ public:
     // accept (CLDBReader::kMaxFileSize, 65535 languages).
     std::vector<uint8_t> Build() const;
 
-private:
+  private:
     bool Fail(const std::string& file, size_t line, const std::string& what);
 
     std::vector<Language> languages_;

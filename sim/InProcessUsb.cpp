@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-namespace {
+namespace
+{
 
 struct Pipe {
     uint32_t instance = 0;
@@ -20,7 +22,7 @@ struct Pipe {
 struct Registry {
     std::mutex mutex;
     std::vector<std::shared_ptr<SimInstrument>> instruments;
-    std::vector<int> openPipes;              // per instance
+    std::vector<int> openPipes;                // per instance
     std::vector<std::vector<uint8_t>> pending; // the reply waiting on each instance's read pipe
     std::vector<bool> replyWaiting;
     std::vector<uint32_t> replyDelay;
@@ -64,8 +66,8 @@ uint32_t InProcessGetDeviceCount(const char* deviceString)
                                                [](const auto& i) { return i && i->IsPresent(); }));
 }
 
-MpusbHandle InProcessOpen(uint32_t instance, const char* deviceString, const char* pipeName, uint32_t direction,
-                          uint32_t /*reserved*/)
+MpusbHandle InProcessOpen(uint32_t instance, const char* deviceString, const char* pipeName,
+                          uint32_t direction, uint32_t /*reserved*/)
 {
     if (!IsOurDevice(deviceString) || Lower(pipeName) != "\\mchp_ep1" || direction > 1)
         return kMpusbInvalidHandle;
@@ -75,7 +77,8 @@ MpusbHandle InProcessOpen(uint32_t instance, const char* deviceString, const cha
     MpusbHandle handle = kMpusbInvalidHandle;
     {
         std::lock_guard lock(r.mutex);
-        if (instance >= r.instruments.size() || !r.instruments[instance] || !r.instruments[instance]->IsPresent())
+        if (instance >= r.instruments.size() || !r.instruments[instance] ||
+            !r.instruments[instance]->IsPresent())
             return kMpusbInvalidHandle;
         instrument = r.instruments[instance];
         handle = r.nextHandle++;
@@ -87,7 +90,8 @@ MpusbHandle InProcessOpen(uint32_t instance, const char* deviceString, const cha
     return handle;
 }
 
-uint32_t InProcessWrite(MpusbHandle handle, const void* data, uint32_t length, uint32_t* sent, uint32_t /*timeoutMs*/)
+uint32_t InProcessWrite(MpusbHandle handle, const void* data, uint32_t length, uint32_t* sent,
+                        uint32_t /*timeoutMs*/)
 {
     if (sent != nullptr)
         *sent = 0;
@@ -97,8 +101,8 @@ uint32_t InProcessWrite(MpusbHandle handle, const void* data, uint32_t length, u
     {
         std::lock_guard lock(r.mutex);
         const auto it = r.pipes.find(handle);
-        if (it == r.pipes.end() || it->second.direction != kMpusbDirectionWrite || data == nullptr || length == 0 ||
-            length > kMpusbPacketSize)
+        if (it == r.pipes.end() || it->second.direction != kMpusbDirectionWrite || data == nullptr ||
+            length == 0 || length > kMpusbPacketSize)
             return 0;
         instance = it->second.instance;
         instrument = r.instruments[instance];
@@ -118,7 +122,8 @@ uint32_t InProcessWrite(MpusbHandle handle, const void* data, uint32_t length, u
     return 1;
 }
 
-uint32_t InProcessRead(MpusbHandle handle, void* data, uint32_t length, uint32_t* received, uint32_t timeoutMs)
+uint32_t InProcessRead(MpusbHandle handle, void* data, uint32_t length, uint32_t* received,
+                       uint32_t timeoutMs)
 {
     if (received != nullptr)
         *received = 0;
@@ -150,7 +155,8 @@ uint32_t InProcessRead(MpusbHandle handle, void* data, uint32_t length, uint32_t
     return 1;
 }
 
-uint32_t InProcessReadInt(MpusbHandle handle, void* data, uint32_t length, uint32_t* received, uint32_t timeoutMs)
+uint32_t InProcessReadInt(MpusbHandle handle, void* data, uint32_t length, uint32_t* received,
+                          uint32_t timeoutMs)
 {
     return InProcessRead(handle, data, length, received, timeoutMs);
 }

@@ -9,14 +9,17 @@
 #include "platform/mpusb/mpusbapi.h"
 #include "sim/SimInstrument.h"
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
 uint32_t InProcessGetDLLVersion();
 uint32_t InProcessGetDeviceCount(const char* deviceString);
-MpusbHandle InProcessOpen(uint32_t instance, const char* deviceString, const char* pipeName, uint32_t direction,
-                          uint32_t reserved);
-uint32_t InProcessWrite(MpusbHandle handle, const void* data, uint32_t length, uint32_t* sent, uint32_t timeoutMs);
-uint32_t InProcessRead(MpusbHandle handle, void* data, uint32_t length, uint32_t* received, uint32_t timeoutMs);
+MpusbHandle InProcessOpen(uint32_t instance, const char* deviceString, const char* pipeName,
+                          uint32_t direction, uint32_t reserved);
+uint32_t InProcessWrite(MpusbHandle handle, const void* data, uint32_t length, uint32_t* sent,
+                        uint32_t timeoutMs);
+uint32_t InProcessRead(MpusbHandle handle, void* data, uint32_t length, uint32_t* received,
+                       uint32_t timeoutMs);
 uint32_t InProcessReadInt(MpusbHandle handle, void* data, uint32_t length, uint32_t* received,
                           uint32_t timeoutMs);
 uint32_t InProcessClose(MpusbHandle handle);

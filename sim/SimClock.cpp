@@ -3,7 +3,8 @@
 #include <chrono>
 #include <thread>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
 uint64_t WallClock::NowMs() const
 {

@@ -4,28 +4,32 @@
 #include <atomic>
 #include <cstdint>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-class SimClock {
-public:
+class SimClock
+{
+  public:
     virtual ~SimClock() = default;
     virtual uint64_t NowMs() const = 0;
     // Lets `ms` pass: a virtual clock just moves, the wall clock sleeps.
     virtual void Elapse(uint64_t ms) = 0;
 };
 
-class VirtualClock final : public SimClock {
-public:
+class VirtualClock final : public SimClock
+{
+  public:
     uint64_t NowMs() const override { return now_.load(); }
     void Elapse(uint64_t ms) override { now_ += ms; }
     void Advance(uint64_t ms) { now_ += ms; }
 
-private:
+  private:
     std::atomic<uint64_t> now_{0};
 };
 
-class WallClock final : public SimClock {
-public:
+class WallClock final : public SimClock
+{
+  public:
     uint64_t NowMs() const override;
     void Elapse(uint64_t ms) override;
 };

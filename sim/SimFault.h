@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
 enum class SimFaultKind {
     NoReply,    // the request is carried out, the reply never comes

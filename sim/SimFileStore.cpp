@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bool IsNameChar(unsigned char c, bool wildcards)
 {
@@ -68,7 +70,8 @@ bool WriteFully(int fd, const uint8_t* data, size_t size, int64_t offset)
 
 int64_t FdSize(int fd)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) != 0)
         return -1;
     return st.st_size;
@@ -88,7 +91,8 @@ bool SimFileStore::IsValidName(const std::string& name)
 {
     if (name.empty() || name.size() > kMaxNameLength || name[0] == '.')
         return false;
-    return std::all_of(name.begin(), name.end(), [](char c) { return IsNameChar(static_cast<unsigned char>(c), false); });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return IsNameChar(static_cast<unsigned char>(c), false); });
 }
 
 bool SimFileStore::IsValidPattern(const std::string& pattern)
@@ -198,7 +202,8 @@ bool SimFileStore::WriteAll(const std::string& name, const std::vector<uint8_t>&
     if (!IsValidName(name))
         return false;
     const std::string stored = Find(name).value_or(name);
-    const int fd = ::open(PathOf(stored).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(PathOf(stored).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     names_[Lower(stored)] = stored;
@@ -262,7 +267,8 @@ bool SimFileStore::OpenFile(const std::string& name, Mode mode, int64_t* size)
             return false;
         names_[Lower(stored)] = stored;
     } else if (!stored.empty()) {
-        fd_ = ::open(PathOf(stored).c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
+        fd_ =
+            ::open(PathOf(stored).c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ < 0)
             return false;
     }

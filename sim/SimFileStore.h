@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-class SimFileStore {
-public:
+class SimFileStore
+{
+  public:
     enum class Mode { None, Read, Update, Write };
 
     static constexpr size_t kMaxNameLength = 60;
@@ -55,14 +57,14 @@ public:
 
     ~SimFileStore();
 
-private:
+  private:
     std::string PathOf(const std::string& storedName) const;
     static std::string Lower(const std::string& s);
 
     std::string dir_;
     std::map<std::string, std::string> names_; // lower-case name -> stored name
     Mode mode_ = Mode::None;
-    std::string openName_;  // as the request named it
+    std::string openName_;   // as the request named it
     std::string openStored_; // stored name, empty while the file does not exist
     int fd_ = -1;
     int64_t pos_ = 0;

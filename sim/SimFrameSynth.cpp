@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFineStepUs = 0.01;      // one register tick
+constexpr double kFineStepUs = 0.01;       // one register tick
 constexpr size_t kMaxFinePoints = 1 << 17; // coarser steps beyond this, to bound the work per frame
 
 uint64_t Mix(uint64_t x)
@@ -115,8 +117,8 @@ void SimFrameSynth::Synthesize(double t0, double step, size_t n, double gainDb, 
     }
 }
 
-SimFrameSynth::GateResult SimFrameSynth::EvaluateGate(const Gate& gate, const Setup& setup, bool rf, int rfSign,
-                                                      uint64_t frameNumber) const
+SimFrameSynth::GateResult SimFrameSynth::EvaluateGate(const Gate& gate, const Setup& setup, bool rf,
+                                                      int rfSign, uint64_t frameNumber) const
 {
     GateResult r;
     if (gate.endTicks <= gate.startTicks)
@@ -138,7 +140,8 @@ SimFrameSynth::GateResult SimFrameSynth::EvaluateGate(const Gate& gate, const Se
         }
         if (!r.flankValid && v >= threshold) {
             r.flankValid = true;
-            r.flankTicks = static_cast<uint32_t>(std::llround((start + step * static_cast<double>(i)) * 100.0));
+            r.flankTicks =
+                static_cast<uint32_t>(std::llround((start + step * static_cast<double>(i)) * 100.0));
         }
     }
     r.peakTicks = static_cast<uint32_t>(std::llround((start + step * static_cast<double>(peakAt)) * 100.0));
@@ -174,7 +177,8 @@ SimFrameSynth::Capture SimFrameSynth::Acquire(const Setup& setup, uint64_t frame
             any = true;
         }
         if (!any)
-            best = Rectify(s[std::min(static_cast<size_t>(std::lround(centre / step)), n - 1)], setup.displayCode);
+            best = Rectify(s[std::min(static_cast<size_t>(std::lround(centre / step)), n - 1)],
+                           setup.displayCode);
         if (!rf && best < reject)
             best = 0;
         c.samples[static_cast<size_t>(i)] = ToSample(best, rf);

@@ -7,23 +7,25 @@
 
 #include "sim/SimSettings.h"
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-class SimFrameSynth {
-public:
+class SimFrameSynth
+{
+  public:
     static constexpr int kSamples = 320;
 
     struct Gate {
         uint32_t startTicks = 0; // 0.01 µs from the transmit pulse
         uint32_t endTicks = 0;
-        uint8_t level = 0;       // percent x 2.55
+        uint8_t level = 0; // percent x 2.55
     };
     struct Setup {
-        uint32_t rangeTicks = 320;  // window length, 0.01 µs
-        uint32_t delayTicks = 0;    // window start, 0.01 µs
+        uint32_t rangeTicks = 320; // window length, 0.01 µs
+        uint32_t delayTicks = 0;   // window start, 0.01 µs
         double gainDb = 0;
-        uint8_t displayCode = 0;    // 0 full wave, 21 positive, 42 negative half wave, 48.. RF
-        uint8_t rejectCode = 0;     // percent x 2.55
+        uint8_t displayCode = 0; // 0 full wave, 21 positive, 42 negative half wave, 48.. RF
+        uint8_t rejectCode = 0;  // percent x 2.55
         Gate a, b;
     };
     struct GateResult {
@@ -55,14 +57,15 @@ public:
     void Synthesize(double t0Us, double stepUs, size_t n, double gainDb, uint64_t frameNumber,
                     std::vector<double>* out) const;
 
-private:
+  private:
     struct Echo {
         double timeUs;
         double amplitude; // % at the reference gain
         double sigmaUs;
     };
     std::vector<Echo> Echoes(double untilUs) const;
-    GateResult EvaluateGate(const Gate& gate, const Setup& setup, bool rf, int rfSign, uint64_t frameNumber) const;
+    GateResult EvaluateGate(const Gate& gate, const Setup& setup, bool rf, int rfSign,
+                            uint64_t frameNumber) const;
 
     SimTestBlock block_;
 };

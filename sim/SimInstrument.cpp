@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxPacket = 64;
 constexpr size_t kMaxChunk = 50;
@@ -20,9 +22,9 @@ constexpr uint64_t kMaxSamplesPerCatchUp = 100000;
 
 bool SameName(const std::string& a, const char* b)
 {
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -230,17 +232,27 @@ uint8_t SimInstrument::ReadRegisterLocked(uint16_t reg) const
         return settings_.hardwareVariant; // the variant probe reads it back whatever was written
     case 19:
         return static_cast<uint8_t>((hasFrame_ ? 3 : 0) | (a.flankValid ? 4 : 0) | (b.flankValid ? 8 : 0));
-    case 20: case 21:
+    case 20:
+    case 21:
         return le(std::min<uint32_t>(a.amplitudeCode, 65535), reg - 20);
-    case 22: case 23: case 24:
+    case 22:
+    case 23:
+    case 24:
         return le(a.flankTicks, reg - 22);
-    case 25: case 26: case 27:
+    case 25:
+    case 26:
+    case 27:
         return le(a.peakTicks, reg - 25);
-    case 28: case 29:
+    case 28:
+    case 29:
         return le(std::min<uint32_t>(b.amplitudeCode, 65535), reg - 28);
-    case 30: case 31: case 32:
+    case 30:
+    case 31:
+    case 32:
         return le(b.flankTicks, reg - 30);
-    case 33: case 34: case 35:
+    case 33:
+    case 34:
+    case 35:
         return le(b.peakTicks, reg - 33);
     case 85:
         return settings_.register85;
@@ -363,7 +375,8 @@ SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
             reply.sent = false;
             break;
         case SimFaultKind::ShortReply:
-            reply.bytes.resize(std::max<size_t>(1, reply.bytes.size() - std::min<size_t>(f->value, reply.bytes.size())));
+            reply.bytes.resize(
+                std::max<size_t>(1, reply.bytes.size() - std::min<size_t>(f->value, reply.bytes.size())));
             break;
         case SimFaultKind::LongReply:
             reply.bytes.resize(std::min(kMaxPacket, reply.bytes.size() + f->value), 0);
@@ -474,7 +487,8 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
     auto chunkFails = [this]() {
         ++chunkNumber_;
         for (auto& f : settings_.faults) {
-            if (f.kind == SimFaultKind::FailChunk && f.value == chunkNumber_ && (f.count == 0 || f.hits < f.count)) {
+            if (f.kind == SimFaultKind::FailChunk && f.value == chunkNumber_ &&
+                (f.count == 0 || f.hits < f.count)) {
                 ++f.hits;
                 return true;
             }
@@ -506,11 +520,12 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         listingPos_ += m;
         return r;
     }
-    case 0xA3: // open for reading
+    case 0xA3:   // open for reading
     case 0xB4: { // open for update
         int64_t fileSize = 0;
         if (!NameOf(req, size, &name) ||
-            !files_.OpenFile(name, sub == 0xA3 ? SimFileStore::Mode::Read : SimFileStore::Mode::Update, &fileSize))
+            !files_.OpenFile(name, sub == 0xA3 ? SimFileStore::Mode::Read : SimFileStore::Mode::Update,
+                             &fileSize))
             return Fail(req);
         chunkNumber_ = 0;
         r = Reply(req, 6);
@@ -619,7 +634,8 @@ void SimInstrument::RecordDueSamples()
     char name[16];
     std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
     const int64_t existing = std::max<int64_t>(files_.Size(name), 0);
-    const uint64_t due = std::min<uint64_t>((now - nextSampleMs_) / settings_.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
+    const uint64_t due =
+        std::min<uint64_t>((now - nextSampleMs_) / settings_.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
     // Away from the host the instrument measures with its own set-up: the block at its reference gain.
     const SimTestBlock& b = settings_.block;
     const double amplitude = std::min(b.backwallAmplitude, 200.0);
@@ -637,7 +653,8 @@ void SimInstrument::RecordDueSamples()
         std::memcpy(p + 8, &level, 4);
     }
     files_.Append(name, samples.data(), samples.size());
-    nextSampleMs_ = std::max(now, nextSampleMs_ + (due - 1) * settings_.realTimeIntervalMs) + settings_.realTimeIntervalMs;
+    nextSampleMs_ = std::max(now, nextSampleMs_ + (due - 1) * settings_.realTimeIntervalMs) +
+                    settings_.realTimeIntervalMs;
 }
 
 // ---- log ----
@@ -647,7 +664,8 @@ bool SimInstrument::IsLockFile(const std::string& name) const
     return SameName(name, kLockFile);
 }
 
-std::string SimInstrument::LogLine(const uint8_t* req, size_t size, const SimReply& reply, bool maskPayload) const
+std::string SimInstrument::LogLine(const uint8_t* req, size_t size, const SimReply& reply,
+                                   bool maskPayload) const
 {
     // The lock file holds a password: neither what is written to it nor what is read from it is logged.
     const bool maskRequest = maskPayload && size > 2 && req[0] == 0xA0 && req[2] == 0xA5;

@@ -15,7 +15,8 @@
 #include "sim/SimFrameSynth.h"
 #include "sim/SimSettings.h"
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
 struct SimReply {
     bool sent = false;          // false: the instrument does not answer
@@ -23,8 +24,9 @@ struct SimReply {
     uint32_t delayMs = 0;       // how long after the request it comes
 };
 
-class SimInstrument {
-public:
+class SimInstrument
+{
+  public:
     // Without a clock the instrument runs on a virtual clock of its own.
     explicit SimInstrument(SimSettings settings, std::shared_ptr<SimClock> clock = nullptr);
     ~SimInstrument();
@@ -69,7 +71,7 @@ public:
     SimFileStore& Files() { return files_; }
     const SimSettings& Settings() const { return settings_; }
 
-private:
+  private:
     std::vector<uint8_t> Handle(const uint8_t* req, size_t size, bool* noReply);
     std::vector<uint8_t> HandleFile(const uint8_t* req, size_t size);
     std::vector<uint8_t> Reply(const uint8_t* req, size_t length) const;

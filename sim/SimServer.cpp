@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-namespace {
+namespace
+{
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_replug = 0;
@@ -60,14 +62,16 @@ bool SimServer::Listen(const std::string& path, std::string* error)
         *error = "socket path empty or too long: " + path;
         return false;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
             *error = path + " exists and is not a socket";
             return false;
         }
         const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        const bool live =
+            probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         if (probe >= 0)
             ::close(probe);
         if (live) {
@@ -137,10 +141,12 @@ int SimServer::Run()
     sigaddset(&block, SIGTERM);
     sigaddset(&block, SIGUSR1);
     sigprocmask(SIG_BLOCK, &block, &previous);
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {}, oldTerm {}, oldUsr1 {};
+    struct sigaction oldInt {
+    }, oldTerm{}, oldUsr1{};
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
     sigaction(SIGUSR1, &action, &oldUsr1);

@@ -7,10 +7,12 @@
 
 #include "sim/SimInstrument.h"
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-class SimServer {
-public:
+class SimServer
+{
+  public:
     explicit SimServer(SimInstrument& instrument) : instrument_(instrument) {}
     ~SimServer();
 
@@ -20,7 +22,7 @@ public:
     // the socket is gone; SIGUSR1 plugs it back in. Returns the process exit code.
     int Run();
 
-private:
+  private:
     struct Client {
         int fd = -1;
         bool exchanged = false; // a connection that never exchanged is only a presence check

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-namespace torvo::sim {
+namespace torvo::sim
+{
 
-namespace {
+namespace
+{
 
 std::string Trim(const std::string& s)
 {
@@ -45,8 +47,7 @@ bool ParseUnsigned(const std::string& text, uint64_t hi, uint64_t* out)
     return true;
 }
 
-template <typename T>
-bool ParseInto(const std::string& text, uint64_t hi, T* out)
+template <typename T> bool ParseInto(const std::string& text, uint64_t hi, T* out)
 {
     uint64_t v = 0;
     if (!ParseUnsigned(text, hi, &v))
@@ -103,9 +104,9 @@ bool ParseSimFaultKind(const std::string& word, SimFaultKind* kind)
         const char* name;
         SimFaultKind kind;
     } table[] = {
-        {"noreply", SimFaultKind::NoReply}, {"short", SimFaultKind::ShortReply},
-        {"long", SimFaultKind::LongReply},  {"delay", SimFaultKind::Delay},
-        {"chunk", SimFaultKind::FailChunk}, {"unplug", SimFaultKind::Unplug},
+        {"noreply", SimFaultKind::NoReply},   {"short", SimFaultKind::ShortReply},
+        {"long", SimFaultKind::LongReply},    {"delay", SimFaultKind::Delay},
+        {"chunk", SimFaultKind::FailChunk},   {"unplug", SimFaultKind::Unplug},
         {"notready", SimFaultKind::NotReady},
     };
     for (const auto& row : table) {
@@ -117,7 +118,8 @@ bool ParseSimFaultKind(const std::string& word, SimFaultKind* kind)
     return false;
 }
 
-bool ApplySimConfigLine(const std::string& rawLine, SimSettings* s, bool* reflectorsReplaced, std::string* error)
+bool ApplySimConfigLine(const std::string& rawLine, SimSettings* s, bool* reflectorsReplaced,
+                        std::string* error)
 {
     std::string line = rawLine;
     if (const auto hash = line.find('#'); hash != std::string::npos)

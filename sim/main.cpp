@@ -11,7 +11,8 @@
 #include "sim/SimInstrument.h"
 #include "sim/SimServer.h"
 
-namespace {
+namespace
+{
 
 const char* const kUsage =
     "usage: torvo-instrument-sim --socket PATH --storage DIR [--model N] [--firmware N] [--variant N]\n"

@@ -1,6 +1,7 @@
 #include "viewer/CLDBReader.h"
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
 bool CLDBReader::Load(const std::string& path)
 {

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
 class CLDBReader
 {

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
-namespace {
+namespace
+{
 
 bool IsBlank(char c)
 {

@@ -12,7 +12,8 @@
 
 class CRecordCatalog;
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
 class CUSBInstrument
 {

@@ -5,9 +5,11 @@
 
 #include <memory>
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
-namespace {
+namespace
+{
 
 struct Binding {
     void* module = nullptr;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace torvo::viewer {
+namespace torvo::viewer
+{
 
 class CUSBInstrument;
 

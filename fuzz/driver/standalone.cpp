@@ -47,7 +47,8 @@ int main(int argc, char** argv)
                     input[rng() % input.size()] = static_cast<uint8_t>(rng());
                 break;
             case 1: // insert bytes
-                input.insert(input.begin() + static_cast<std::ptrdiff_t>(input.empty() ? 0 : rng() % input.size()),
+                input.insert(input.begin() +
+                                 static_cast<std::ptrdiff_t>(input.empty() ? 0 : rng() % input.size()),
                              1 + rng() % 16, static_cast<uint8_t>(rng()));
                 break;
             case 2: // truncate

@@ -2,7 +2,8 @@
 
 #include <libusb.h>
 
-namespace torvo::mpusb {
+namespace torvo::mpusb
+{
 
 LibusbBackend::LibusbBackend(uint16_t vendor, uint16_t product) : vendor_(vendor), product_(product) {}
 
@@ -32,7 +33,8 @@ uint32_t LibusbBackend::DeviceCount()
     uint32_t count = 0;
     for (ssize_t i = 0; i < n; ++i) {
         libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == vendor_ && desc.idProduct == product_)
+        if (libusb_get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == vendor_ &&
+            desc.idProduct == product_)
             ++count;
     }
     if (list != nullptr)
@@ -95,8 +97,9 @@ bool LibusbBackend::Write(uint32_t instance, uint32_t endpoint, const uint8_t* d
     if (it == devices_.end())
         return false;
     int done = 0;
-    const int rc = libusb_bulk_transfer(it->second.handle, static_cast<unsigned char>(endpoint & 0x0F),
-                                        const_cast<uint8_t*>(data), static_cast<int>(length), &done, timeoutMs);
+    const int rc =
+        libusb_bulk_transfer(it->second.handle, static_cast<unsigned char>(endpoint & 0x0F),
+                             const_cast<uint8_t*>(data), static_cast<int>(length), &done, timeoutMs);
     return rc == 0 && done == static_cast<int>(length);
 }
 
@@ -107,8 +110,9 @@ int LibusbBackend::Read(uint32_t instance, uint32_t endpoint, uint8_t* packet, u
         return -1;
     int done = 0;
     // Ask for a whole packet, so that a reply of any length ends the transfer.
-    const int rc = libusb_bulk_transfer(it->second.handle, static_cast<unsigned char>(0x80 | (endpoint & 0x0F)),
-                                        packet, 64, &done, timeoutMs);
+    const int rc =
+        libusb_bulk_transfer(it->second.handle, static_cast<unsigned char>(0x80 | (endpoint & 0x0F)), packet,
+                             64, &done, timeoutMs);
     return rc == 0 ? done : -1;
 }
 

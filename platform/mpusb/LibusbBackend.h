@@ -9,20 +9,23 @@
 struct libusb_context;
 struct libusb_device_handle;
 
-namespace torvo::mpusb {
+namespace torvo::mpusb
+{
 
-class LibusbBackend final : public MpusbBackend {
-public:
+class LibusbBackend final : public MpusbBackend
+{
+  public:
     LibusbBackend(uint16_t vendor, uint16_t product);
     ~LibusbBackend() override;
 
     uint32_t DeviceCount() override;
     bool Acquire(uint32_t instance, uint32_t endpoint) override;
     void Release(uint32_t instance) override;
-    bool Write(uint32_t instance, uint32_t endpoint, const uint8_t* data, uint32_t length, uint32_t timeoutMs) override;
+    bool Write(uint32_t instance, uint32_t endpoint, const uint8_t* data, uint32_t length,
+               uint32_t timeoutMs) override;
     int Read(uint32_t instance, uint32_t endpoint, uint8_t* packet, uint32_t timeoutMs) override;
 
-private:
+  private:
     struct Device {
         libusb_device_handle* handle = nullptr;
         int users = 0;

@@ -14,7 +14,8 @@
 
 #define MPUSB_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
+namespace
+{
 
 using torvo::mpusb::LibusbBackend;
 using torvo::mpusb::MpusbBackend;
@@ -90,8 +91,8 @@ MpusbBackend* BackendFor(Library& lib, const char* deviceString)
     const bool simulated = sim != nullptr && *sim != '\0';
     if (simulated && (vendor != 0x04D8 || product != 0xFE0B))
         return nullptr; // the simulator is only ever that one instrument
-    const std::string key = simulated ? std::string("sim:") + sim : "usb:" + std::to_string(vendor) + ":" +
-                                                                         std::to_string(product);
+    const std::string key = simulated ? std::string("sim:") + sim
+                                      : "usb:" + std::to_string(vendor) + ":" + std::to_string(product);
     if (lib.backend && lib.backendKey == key)
         return lib.backend.get();
     if (!lib.pipes.empty())
@@ -111,7 +112,8 @@ uint32_t ReadPacket(MpusbHandle handle, void* data, uint32_t length, uint32_t* r
     Library& lib = Lib();
     std::lock_guard lock(lib.mutex);
     const auto it = lib.pipes.find(handle);
-    if (it == lib.pipes.end() || it->second.direction != kMpusbDirectionRead || data == nullptr || !lib.backend)
+    if (it == lib.pipes.end() || it->second.direction != kMpusbDirectionRead || data == nullptr ||
+        !lib.backend)
         return 0;
     uint8_t packet[kMpusbPacketSize];
     const int n = lib.backend->Read(it->second.instance, it->second.endpoint, packet, timeoutMs);
@@ -165,11 +167,11 @@ MPUSB_EXPORT uint32_t _MPUSBWrite(MpusbHandle handle, const void* data, uint32_t
     Library& lib = Lib();
     std::lock_guard lock(lib.mutex);
     const auto it = lib.pipes.find(handle);
-    if (it == lib.pipes.end() || it->second.direction != kMpusbDirectionWrite || data == nullptr || length == 0 ||
-        length > kMpusbPacketSize || !lib.backend)
+    if (it == lib.pipes.end() || it->second.direction != kMpusbDirectionWrite || data == nullptr ||
+        length == 0 || length > kMpusbPacketSize || !lib.backend)
         return 0;
-    if (!lib.backend->Write(it->second.instance, it->second.endpoint, static_cast<const uint8_t*>(data), length,
-                            timeoutMs))
+    if (!lib.backend->Write(it->second.instance, it->second.endpoint, static_cast<const uint8_t*>(data),
+                            length, timeoutMs))
         return 0;
     if (sent != nullptr)
         *sent = length;

@@ -3,10 +3,12 @@
 // instrument over sockets, or a real one over libusb.
 #include <cstdint>
 
-namespace torvo::mpusb {
+namespace torvo::mpusb
+{
 
-class MpusbBackend {
-public:
+class MpusbBackend
+{
+  public:
     virtual ~MpusbBackend() = default;
     // Devices present now; instance numbers run from 0 to (at least) count - 1.
     virtual uint32_t DeviceCount() = 0;

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <sstream>
 
-namespace torvo::mpusb {
+namespace torvo::mpusb
+{
 
 SimSocketBackend::SimSocketBackend(std::vector<std::string> socketPaths) : paths_(std::move(socketPaths)) {}
 

@@ -6,23 +6,26 @@
 
 #include "platform/mpusb/MpusbBackend.h"
 
-namespace torvo::mpusb {
+namespace torvo::mpusb
+{
 
-class SimSocketBackend final : public MpusbBackend {
-public:
+class SimSocketBackend final : public MpusbBackend
+{
+  public:
     explicit SimSocketBackend(std::vector<std::string> socketPaths);
     ~SimSocketBackend() override;
 
     uint32_t DeviceCount() override;
     bool Acquire(uint32_t instance, uint32_t endpoint) override;
     void Release(uint32_t instance) override;
-    bool Write(uint32_t instance, uint32_t endpoint, const uint8_t* data, uint32_t length, uint32_t timeoutMs) override;
+    bool Write(uint32_t instance, uint32_t endpoint, const uint8_t* data, uint32_t length,
+               uint32_t timeoutMs) override;
     int Read(uint32_t instance, uint32_t endpoint, uint8_t* packet, uint32_t timeoutMs) override;
 
     // "a:b:c" -> {"a", "b", "c"}, empty pieces dropped.
     static std::vector<std::string> SplitPaths(const std::string& list);
 
-private:
+  private:
     struct Connection {
         int fd = -1;
         int users = 0;

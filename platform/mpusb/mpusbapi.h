@@ -40,9 +40,11 @@ uint32_t _MPUSBGetDLLVersion();
 uint32_t _MPUSBGetDeviceCount(const char* deviceString);
 MpusbHandle _MPUSBOpen(uint32_t instance, const char* deviceString, const char* pipeName, uint32_t direction,
                        uint32_t reserved);
-uint32_t _MPUSBWrite(MpusbHandle handle, const void* data, uint32_t length, uint32_t* sent, uint32_t timeoutMs);
+uint32_t _MPUSBWrite(MpusbHandle handle, const void* data, uint32_t length, uint32_t* sent,
+                     uint32_t timeoutMs);
 uint32_t _MPUSBRead(MpusbHandle handle, void* data, uint32_t length, uint32_t* received, uint32_t timeoutMs);
-uint32_t _MPUSBReadInt(MpusbHandle handle, void* data, uint32_t length, uint32_t* received, uint32_t timeoutMs);
+uint32_t _MPUSBReadInt(MpusbHandle handle, void* data, uint32_t length, uint32_t* received,
+                       uint32_t timeoutMs);
 uint32_t _MPUSBClose(MpusbHandle handle);
 }
 

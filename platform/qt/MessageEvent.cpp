@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 
-namespace torvo {
+namespace torvo
+{
 
 QEvent::Type MessageEvent::Type()
 {

@@ -7,17 +7,19 @@
 
 class QObject;
 
-namespace torvo {
+namespace torvo
+{
 
-class MessageEvent : public QEvent {
-public:
+class MessageEvent : public QEvent
+{
+  public:
     explicit MessageEvent(const WindowMessage& message) : QEvent(Type()), message_(message) {}
     const WindowMessage& Message() const { return message_; }
 
     // The event type registered for window messages.
     static QEvent::Type Type();
 
-private:
+  private:
     WindowMessage message_;
 };
 

@@ -2,9 +2,11 @@
 
 #include "platform/qt/MessageEvent.h"
 
-namespace torvo {
+namespace torvo
+{
 
-QtMessageTarget::QtMessageTarget(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler))
+QtMessageTarget::QtMessageTarget(Handler handler, QObject* parent)
+    : QObject(parent), handler_(std::move(handler))
 {
 }
 

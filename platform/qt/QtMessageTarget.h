@@ -6,11 +6,13 @@
 #include <QObject>
 #include <functional>
 
-namespace torvo {
+namespace torvo
+{
 
-class QtMessageTarget : public QObject, public IMessageTarget {
+class QtMessageTarget : public QObject, public IMessageTarget
+{
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<intptr_t(const WindowMessage&)>;
 
     explicit QtMessageTarget(Handler handler, QObject* parent = nullptr);
@@ -18,10 +20,10 @@ public:
     bool PostMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
     intptr_t SendMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
 
-private:
+  private:
     Handler handler_;
 };
 

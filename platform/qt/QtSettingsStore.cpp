@@ -7,8 +7,10 @@
 #include <QStandardPaths>
 #include <charconv>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -45,7 +47,8 @@ QtSettingsStore::~QtSettingsStore()
 
 QString QtSettingsStore::ConfigFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velora");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Velora");
 }
 
 std::unique_ptr<QtSettingsStore> QtSettingsStore::OpenVelora()
@@ -85,7 +88,8 @@ bool QtSettingsStore::SetString(std::string_view group, std::string_view name, s
 {
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
-    settings_->setValue(Key(group, name), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    settings_->setValue(Key(group, name),
+                        QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
     return settings_->status() == QSettings::NoError;
 }
 

@@ -9,10 +9,12 @@
 
 class QSettings;
 
-namespace torvo {
+namespace torvo
+{
 
-class QtSettingsStore : public ISettingsStore {
-public:
+class QtSettingsStore : public ISettingsStore
+{
+  public:
     explicit QtSettingsStore(const QString& filePath);
     ~QtSettingsStore() override;
 
@@ -31,7 +33,7 @@ public:
     bool Remove(std::string_view group, std::string_view name) override;
     bool Sync() override;
 
-private:
+  private:
     bool PrepareFolder() const;
 
     QString path_;

@@ -5,16 +5,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-namespace torvo {
+namespace torvo
+{
 
 ScratchFolder::ScratchFolder(const std::string& tag)
 {
     QString safeTag;
     for (char c : tag)
-        safeTag += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? QChar(c) : QChar(u'_');
+        safeTag += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? QChar(c)
+                                                                                              : QChar(u'_');
     // QTemporaryDir makes the folder with mode 0700 under a name no one else can predict.
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/torvo-") + safeTag +
-                      QStringLiteral("-XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/torvo-") + safeTag + QStringLiteral("-XXXXXX"));
     if (!dir.isValid())
         return;
     dir.setAutoRemove(false); // removed by DeleteTree, which never follows links

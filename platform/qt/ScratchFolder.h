@@ -3,10 +3,12 @@
 // everything in it when the object goes; links inside are removed, never followed.
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
-class ScratchFolder {
-public:
+class ScratchFolder
+{
+  public:
     // `tag` becomes part of the folder's name ("torvo-<tag>-XXXXXX").
     explicit ScratchFolder(const std::string& tag = "scratch");
     ~ScratchFolder();
@@ -16,7 +18,7 @@ public:
     bool IsValid() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

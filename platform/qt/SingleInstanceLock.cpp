@@ -4,14 +4,15 @@
 
 #include <QLockFile>
 
-namespace torvo {
+namespace torvo
+{
 
 SingleInstanceLock::SingleInstanceLock(const std::string& name)
 {
     QString safe;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-';
         safe += ok ? QChar(c) : QChar(u'_');
     }
     if (safe.isEmpty() || safe.startsWith(u'.'))

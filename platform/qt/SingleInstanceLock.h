@@ -7,10 +7,12 @@
 
 class QLockFile;
 
-namespace torvo {
+namespace torvo
+{
 
-class SingleInstanceLock {
-public:
+class SingleInstanceLock
+{
+  public:
     // `name` is used as the file name; characters other than letters, digits, "." "_" "-" become "_".
     explicit SingleInstanceLock(const std::string& name);
     ~SingleInstanceLock();
@@ -24,7 +26,7 @@ public:
     bool IsHeld() const { return held_; }
     QString FilePath() const { return path_; }
 
-private:
+  private:
     QString path_;
     std::unique_ptr<QLockFile> lock_;
     bool held_ = false;

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 std::string OwnerOnlyFolder(QStandardPaths::StandardLocation base)
 {

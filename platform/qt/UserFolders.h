@@ -3,7 +3,8 @@
 // means the folder could not be had.
 #include <string>
 
-namespace torvo {
+namespace torvo
+{
 
 // $XDG_DATA_HOME/Velora: the program's own per-user data.
 std::string UserDataFolder();

@@ -6,8 +6,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 QString ToQString(std::u16string_view s)
 {
@@ -18,7 +20,8 @@ QString ToQString(std::u16string_view s)
 
 QFont MakeReportFont(const CFontCollection::Entry& font)
 {
-    return controls::MakeFont(QString::fromStdU16String(controls::FaceName(font.slot)), font.size, font.style);
+    return controls::MakeFont(QString::fromStdU16String(controls::FaceName(font.slot)), font.size,
+                              font.style);
 }
 
 ReportImage ToReportImage(const QImage& image)
@@ -65,14 +68,16 @@ void QtReportCanvas::SetPainter(QPainter* painter)
 
 QTransform QtReportCanvas::ToDevice() const
 {
-    const QTransform t(transform_.m11, transform_.m12, transform_.m21, transform_.m22, transform_.dx, transform_.dy);
+    const QTransform t(transform_.m11, transform_.m12, transform_.m21, transform_.m22, transform_.dx,
+                       transform_.dy);
     return t * QTransform::fromScale(dotsPerMmX_, dotsPerMmY_);
 }
 
 ReportTextSize QtReportCanvas::MeasureText(std::u16string_view text, const CFontCollection::Entry& font)
 {
     const QFont f = MakeReportFont(font);
-    const QFontMetricsF fm = painter_ && painter_->device() ? QFontMetricsF(f, painter_->device()) : QFontMetricsF(f);
+    const QFontMetricsF fm =
+        painter_ && painter_->device() ? QFontMetricsF(f, painter_->device()) : QFontMetricsF(f);
     ReportTextSize size;
     size.width = float(fm.horizontalAdvance(ToQString(text)) / dotsPerMmX_);
     size.height = float(fm.height() / dotsPerMmY_);

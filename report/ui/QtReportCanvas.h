@@ -9,7 +9,8 @@
 
 class QPainter;
 
-namespace torvo {
+namespace torvo
+{
 
 // The Qt font of a report font-cache entry: the current language's face for its slot, in points.
 QFont MakeReportFont(const CFontCollection::Entry& font);
@@ -17,8 +18,9 @@ QFont MakeReportFont(const CFontCollection::Entry& font);
 ReportImage ToReportImage(const QImage& image);
 QImage ToQImage(const ReportImage& image);
 
-class QtReportCanvas : public IReportCanvas {
-public:
+class QtReportCanvas : public IReportCanvas
+{
+  public:
     // `painter` is not owned; it must be active on its device.
     explicit QtReportCanvas(QPainter* painter = nullptr);
     void SetPainter(QPainter* painter);
@@ -32,7 +34,7 @@ public:
     void SetClip(float x, float y, float width, float height) override;
     void ResetClip() override;
 
-private:
+  private:
     QTransform ToDevice() const; // millimetres to device pixels
 
     QPainter* painter_ = nullptr;

@@ -5,7 +5,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-namespace torvo {
+namespace torvo
+{
 
 QtReportDevice::QtReportDevice(QString pdfPath) : pdfPath_(std::move(pdfPath)) {}
 

@@ -9,10 +9,12 @@
 
 class QPrinter;
 
-namespace torvo {
+namespace torvo
+{
 
-class QtReportDevice : public IReportDevice {
-public:
+class QtReportDevice : public IReportDevice
+{
+  public:
     // With a file path every job goes to that PDF file whatever the printer's name; without, to the
     // printer of that name.
     explicit QtReportDevice(QString pdfPath = {});
@@ -24,7 +26,7 @@ public:
     bool NewPage() override;
     bool EndDocument() override;
 
-private:
+  private:
     QString pdfPath_;
     std::unique_ptr<QPrinter> printer_;
     QPainter painter_;

@@ -75,7 +75,8 @@ QImage PanelIcon(int id, int width, int height)
         break;
     case 173: // freeze: two bars
         p.drawLine(QPointF(r.left() + r.width() / 3, r.top()), QPointF(r.left() + r.width() / 3, r.bottom()));
-        p.drawLine(QPointF(r.right() - r.width() / 3, r.top()), QPointF(r.right() - r.width() / 3, r.bottom()));
+        p.drawLine(QPointF(r.right() - r.width() / 3, r.top()),
+                   QPointF(r.right() - r.width() / 3, r.bottom()));
         break;
     case 174: // previous cell: a triangle to the left
     case 175: // next cell: a triangle to the right
@@ -135,8 +136,8 @@ void CClassicKamsel::OnInitDialog()
     Layout();
     if (m_model) {
         torvo::IScreenView& view = *this;
-        m_tick = std::make_unique<torvo::CScreenTick>(*m_model, *m_link, view, 0,
-                                                      [](int n) { return torvo::LanguageDb().GetText(n, true); });
+        m_tick = std::make_unique<torvo::CScreenTick>(
+            *m_model, *m_link, view, 0, [](int n) { return torvo::LanguageDb().GetText(n, true); });
         m_tick->SetPanelStyle(true);
         m_attached = true;
     }
@@ -168,10 +169,11 @@ void CClassicKamsel::Layout()
 {
     m_painter = new torvo::AScanPainterWidget(true, this);
     m_painter->setGeometry(5, 5, 400, 210);
-    connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this, [this](quint32 code, quintptr, qintptr) {
-        if (code == WM_PANEL_CLOSE)
-            OnPanelClose();
-    });
+    connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this,
+            [this](quint32 code, quintptr, qintptr) {
+                if (code == WM_PANEL_CLOSE)
+                    OnPanelClose();
+            });
     if (m_model) {
         m_viewModel = std::make_unique<torvo::CKamselViewModel>(*m_model);
         m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
@@ -190,7 +192,8 @@ void CClassicKamsel::Layout()
 
     m_menu = new CMenuControl(this);
     m_menu->setGeometry(5, 215, 400, 28);
-    connect(m_menu, &CMenuControl::Message, this, [this](uint32_t code, quintptr, qintptr) { OnMenuMessage(code); });
+    connect(m_menu, &CMenuControl::Message, this,
+            [this](uint32_t code, quintptr, qintptr) { OnMenuMessage(code); });
 
     const struct {
         CSmallButton** button;
@@ -273,7 +276,8 @@ void CClassicKamsel::LayoutDgsView()
 
 CSmallButton* CClassicKamsel::Button(int id)
 {
-    for (CSmallButton* b : {m_close, m_misc, m_dacButton, m_freeze, m_previous, m_next, m_open, m_save, m_dgsButton})
+    for (CSmallButton* b :
+         {m_close, m_misc, m_dacButton, m_freeze, m_previous, m_next, m_open, m_save, m_dgsButton})
         if (b->ControlId() == id)
             return b;
     return nullptr;
@@ -374,10 +378,11 @@ void CClassicKamsel::SetLed(int gate, bool on)
 {
     const size_t g = gate == 0 ? 0 : 1;
     m_indicatorOn[g] = on;
-    const QString colour = !on ? QStringLiteral("rgb(228,240,255)")
+    const QString colour = !on      ? QStringLiteral("rgb(228,240,255)")
                            : g == 0 ? QStringLiteral("rgb(0,255,0)")
                                     : QStringLiteral("rgb(0,0,255)");
-    m_indicators[g]->setStyleSheet(QStringLiteral("background: %1; border: 1px solid rgb(0,0,128);").arg(colour));
+    m_indicators[g]->setStyleSheet(
+        QStringLiteral("background: %1; border: 1px solid rgb(0,0,128);").arg(colour));
     m_indicators[g]->repaint();
 }
 
@@ -550,8 +555,8 @@ void CClassicKamsel::LockRule()
         c->SetDisabled(1);
     for (int i = 0; i < 4; ++i)
         m_dgs->Control(i)->SetDisabled(1);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_dgsButton, m_dgs->CloseButton(), m_dgs->ModifyButton(),
-                                                       m_misc, m_dacButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_dgsButton, m_dgs->CloseButton(),
+                                                      m_dgs->ModifyButton(), m_misc, m_dacButton})
         w->setEnabled(false);
 }
 

@@ -132,20 +132,20 @@ class CClassicKamsel : public CPageBase,
     bool m_dgsView = false;
     std::array<bool, 2> m_indicatorOn{};
 
-    torvo::AScanPainterWidget* m_painter = nullptr;  // 1022
-    std::array<CParamControl*, 5> m_slots{};         // 1209..1213
-    CMenuControl* m_menu = nullptr;                  // 1214
-    CSmallButton* m_close = nullptr;                 // 1012
-    CSmallButton* m_misc = nullptr;                  // 1024
-    CSmallButton* m_dacButton = nullptr;             // 1030
-    CSmallButton* m_freeze = nullptr;                // 1025
-    CSmallButton* m_previous = nullptr;              // 1026
-    CSmallButton* m_next = nullptr;                  // 1027
-    CSmallButton* m_open = nullptr;                  // 1034
-    CSmallButton* m_save = nullptr;                  // 1023
-    CSmallButton* m_dgsButton = nullptr;             // 1035
-    QLabel* m_alarmLabel = nullptr;                  // 1033
-    std::array<QLabel*, 2> m_indicators{};           // 1028, 1029
-    QLabel* m_valueLabel = nullptr;                  // 1032
-    QLabel* m_value = nullptr;                       // 1031
+    torvo::AScanPainterWidget* m_painter = nullptr; // 1022
+    std::array<CParamControl*, 5> m_slots{};        // 1209..1213
+    CMenuControl* m_menu = nullptr;                 // 1214
+    CSmallButton* m_close = nullptr;                // 1012
+    CSmallButton* m_misc = nullptr;                 // 1024
+    CSmallButton* m_dacButton = nullptr;            // 1030
+    CSmallButton* m_freeze = nullptr;               // 1025
+    CSmallButton* m_previous = nullptr;             // 1026
+    CSmallButton* m_next = nullptr;                 // 1027
+    CSmallButton* m_open = nullptr;                 // 1034
+    CSmallButton* m_save = nullptr;                 // 1023
+    CSmallButton* m_dgsButton = nullptr;            // 1035
+    QLabel* m_alarmLabel = nullptr;                 // 1033
+    std::array<QLabel*, 2> m_indicators{};          // 1028, 1029
+    QLabel* m_valueLabel = nullptr;                 // 1032
+    QLabel* m_value = nullptr;                      // 1031
 };

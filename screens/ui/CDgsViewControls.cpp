@@ -34,7 +34,8 @@ QFont FaceFont(int points)
 // A reference button's face: a sketch of the block (or the plate) above, its caption below, black
 // on white (white is transparent on the button). `lines` are stacked, or with `oneLine` drawn
 // side by side, the middle one lowered as a subscript.
-QImage ReferencePicture(QSize size, const QStringList& lines, int points, bool disabled, bool plate, bool oneLine)
+QImage ReferencePicture(QSize size, const QStringList& lines, int points, bool disabled, bool plate,
+                        bool oneLine)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -224,8 +225,9 @@ void CDgsViewControls::DrawPictures()
 {
     if (!m_model)
         return;
-    const torvo::DgsBlockCaption c = torvo::MakeDgsBlockCaption(
-        m_model->Param(8)->GetValue(), m_model->GetDGSProbeCorrection(), torvo::LanguageDb().GetText(14, true));
+    const torvo::DgsBlockCaption c =
+        torvo::MakeDgsBlockCaption(m_model->Param(8)->GetValue(), m_model->GetDGSProbeCorrection(),
+                                   torvo::LanguageDb().GetText(14, true));
     const QStringList block{QString::fromStdU16String(c.block), QString::fromStdU16String(c.variant),
                             QString::fromStdU16String(c.correction)};
     const QSize size = m_layout.picture;

@@ -34,11 +34,11 @@ class CDgsViewControls
         std::array<QRect, 3> buttons; // Modify, Apply, Close
         QRect block, backwall;
         int headingPixels = 11;
-        QString headingStyle;     // style sheet of the two headings
-        int listPoints = 10;      // the lists' font
-        float buttonPoints = 11;  // Modify, Apply, Close
-        int controlSlotBase = -1; // slot ids of the four controls from here; -1 leaves them unset
-        QSize picture{150, 200};  // the reference buttons' faces
+        QString headingStyle;          // style sheet of the two headings
+        int listPoints = 10;           // the lists' font
+        float buttonPoints = 11;       // Modify, Apply, Close
+        int controlSlotBase = -1;      // slot ids of the four controls from here; -1 leaves them unset
+        QSize picture{150, 200};       // the reference buttons' faces
         bool captionInOneLine = false; // the block caption side by side, else in three lines
     };
 

@@ -114,9 +114,9 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
         CUSBInstrument* link = Instrument();
         written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
-        const QString path =
-            Chooser().ChoosePcFile(&m_owner, true, QString::fromStdString(folder), QString::fromStdString(proposed),
-                                   Text(kind.filterText), extension, DialogTitle());
+        const QString path = Chooser().ChoosePcFile(&m_owner, true, QString::fromStdString(folder),
+                                                    QString::fromStdString(proposed), Text(kind.filterText),
+                                                    extension, DialogTitle());
         if (path.isEmpty())
             return;
         model.SetComment(comment.toStdU16String());
@@ -148,8 +148,8 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     std::vector<uint8_t> bytes;
     QString refusal;
     if (target == CSetupChooser::kInstrument) {
-        const QString name =
-            Chooser().ChooseInstrumentFile(&m_owner, *access, false, QString::fromLatin1(kind.prefix), extension);
+        const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, false,
+                                                            QString::fromLatin1(kind.prefix), extension);
         CUSBInstrument* link = Instrument();
         if (!name.isEmpty() && link) {
             const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
@@ -163,8 +163,9 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
         }
     } else {
         const std::string folder = PcFolder();
-        const QString path = Chooser().ChoosePcFile(&m_owner, false, QString::fromStdString(folder), QString(),
-                                                    Text(kind.filterText), extension, DialogTitle());
+        const QString path =
+            Chooser().ChoosePcFile(&m_owner, false, QString::fromStdString(folder), QString(),
+                                   Text(kind.filterText), extension, DialogTitle());
         if (!path.isEmpty()) {
             setupfiles::RememberFolder(setupfiles::LastFolder(), path.toStdString());
             switch (setupfiles::ReadSetupFile(path.toStdString(), bytes)) {

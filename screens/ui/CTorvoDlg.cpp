@@ -250,8 +250,10 @@ void CTorvoDlg::LayoutControls()
     }
     m_delayLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
     const bool thickness = m_mode == 1;
-    m_calLabel = MakeStatic(thickness ? QRect(227, 435, 429, 40) : QRect(227, 518, 429, 40), Pixels(24), false);
-    m_calResult = MakeStatic(thickness ? QRect(227, 475, 429, 41) : QRect(227, 558, 429, 41), Pixels(24), false);
+    m_calLabel =
+        MakeStatic(thickness ? QRect(227, 435, 429, 40) : QRect(227, 518, 429, 40), Pixels(24), false);
+    m_calResult =
+        MakeStatic(thickness ? QRect(227, 475, 429, 41) : QRect(227, 558, 429, 41), Pixels(24), false);
     m_calLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
     if (m_mode != 0)
         m_calLabel->setText(Text(25));

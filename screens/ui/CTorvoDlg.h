@@ -33,7 +33,10 @@ class AScanPainterWidget;
 class CMeasGrid;
 } // namespace torvo
 
-class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamObserver, private ISetupFileScreen
+class CTorvoDlg : public CPageBase,
+                  private torvo::IScreenView,
+                  private IParamObserver,
+                  private ISetupFileScreen
 {
     Q_OBJECT
   public:
@@ -169,13 +172,13 @@ class CTorvoDlg : public CPageBase, private torvo::IScreenView, private IParamOb
     QLabel* m_dmax = nullptr;
     QLabel* m_delayLabel = nullptr;
     QLabel* m_delayValue = nullptr;
-    QLabel* m_calLabel = nullptr;  // 1048: "US Velocity" on the calibration pages
-    QLabel* m_calResult = nullptr; // 1049: the calibration result
-    std::array<QLabel*, 4> m_digits{}; // 1193..1196: logger axis digits, units first
+    QLabel* m_calLabel = nullptr;        // 1048: "US Velocity" on the calibration pages
+    QLabel* m_calResult = nullptr;       // 1049: the calibration result
+    std::array<QLabel*, 4> m_digits{};   // 1193..1196: logger axis digits, units first
     CSmallButton* m_digitUp = nullptr;   // 1224
     CSmallButton* m_digitDown = nullptr; // 1225
-    int m_loggerAxis = 0;  // selected axis 0..3
-    int m_loggerDigit = 0; // selected digit 0..3, units first
+    int m_loggerAxis = 0;                // selected axis 0..3
+    int m_loggerDigit = 0;               // selected digit 0..3, units first
     std::array<int32_t, 4> m_axisValues{};
     std::array<int, 4> m_digitValues{};
     bool m_cellHoldsRecord = false;

@@ -31,14 +31,38 @@ void CTorvoDlg::DetachDgsView()
         m_dgs->Detach();
 }
 
-QComboBox* CTorvoDlg::DgsProbes() { return m_dgs ? m_dgs->Probes() : nullptr; }
-QComboBox* CTorvoDlg::DgsDiameters() { return m_dgs ? m_dgs->Diameters() : nullptr; }
-CParamControl* CTorvoDlg::DgsControl(int i) { return m_dgs ? m_dgs->Control(i) : nullptr; }
-CLargeButton* CTorvoDlg::DgsBlockButton() { return m_dgs ? m_dgs->BlockButton() : nullptr; }
-CLargeButton* CTorvoDlg::DgsBackwallButton() { return m_dgs ? m_dgs->BackwallButton() : nullptr; }
-CSmallButton* CTorvoDlg::DgsModifyButton() { return m_dgs ? m_dgs->ModifyButton() : nullptr; }
-CSmallButton* CTorvoDlg::DgsApplyButton() { return m_dgs ? m_dgs->ApplyButton() : nullptr; }
-CSmallButton* CTorvoDlg::DgsCloseButton() { return m_dgs ? m_dgs->CloseButton() : nullptr; }
+QComboBox* CTorvoDlg::DgsProbes()
+{
+    return m_dgs ? m_dgs->Probes() : nullptr;
+}
+QComboBox* CTorvoDlg::DgsDiameters()
+{
+    return m_dgs ? m_dgs->Diameters() : nullptr;
+}
+CParamControl* CTorvoDlg::DgsControl(int i)
+{
+    return m_dgs ? m_dgs->Control(i) : nullptr;
+}
+CLargeButton* CTorvoDlg::DgsBlockButton()
+{
+    return m_dgs ? m_dgs->BlockButton() : nullptr;
+}
+CLargeButton* CTorvoDlg::DgsBackwallButton()
+{
+    return m_dgs ? m_dgs->BackwallButton() : nullptr;
+}
+CSmallButton* CTorvoDlg::DgsModifyButton()
+{
+    return m_dgs ? m_dgs->ModifyButton() : nullptr;
+}
+CSmallButton* CTorvoDlg::DgsApplyButton()
+{
+    return m_dgs ? m_dgs->ApplyButton() : nullptr;
+}
+CSmallButton* CTorvoDlg::DgsCloseButton()
+{
+    return m_dgs ? m_dgs->CloseButton() : nullptr;
+}
 
 QList<QWidget*> CTorvoDlg::MeasuringWidgets() const
 {

@@ -2,16 +2,16 @@
 // the back button.
 #include "model/CKamsel.h"
 #include "model/ui/CParamControl.h"
+#include "platform/NumberFormat.h"
+#include "screens/SoftKeyCalibration.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "platform/NumberFormat.h"
 #include "shell/AppFunctions.h"
 #include "shell/CLDBReader.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/ui/ShowMessage.h"
-#include "screens/SoftKeyCalibration.h"
 
 #include <QLabel>
 
@@ -235,19 +235,19 @@ void CTorvoDlg::ApplyTwoPointCalibration()
     m_model->FormatMeasValue(tB, scratch, 7);
     const CKamselParam* velocity = m_model->Param(7);
     const CKamselParam* delay = m_model->Param(12);
-    const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
-    const torvo::TwoPointResult r =
-        torvo::TwoPointFlawCalibration(m_model->Param(51)->GetValue(), m_model->Param(52)->GetValue(), tA, tB,
-                                       delay->GetValue(), limits);
+    const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(),
+                                          delay->GetMax()};
+    const torvo::TwoPointResult r = torvo::TwoPointFlawCalibration(
+        m_model->Param(51)->GetValue(), m_model->Param(52)->GetValue(), tA, tB, delay->GetValue(), limits);
     if (!r.ok) {
         ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
     const bool imperial = m_model->GetUnits() != 0;
-    QString text = Text(25) + QStringLiteral(" = ") + Fixed(r.velocity, imperial ? 1 : 0) + QStringLiteral(" ") +
-                   Text(imperial ? 17 : 11);
-    text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = ") + Fixed(r.probeDelay, 2) + QStringLiteral(" ") +
-            Text(13);
+    QString text = Text(25) + QStringLiteral(" = ") + Fixed(r.velocity, imperial ? 1 : 0) +
+                   QStringLiteral(" ") + Text(imperial ? 17 : 11);
+    text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = ") + Fixed(r.probeDelay, 2) +
+            QStringLiteral(" ") + Text(13);
     if (ShowMessage(this, text, CaptionText(), MB_OKCANCEL) == IDOK) {
         m_model->SetValue(7, r.velocity);
         m_model->SetValue(12, r.probeDelay);

@@ -9,25 +9,26 @@
 #include <optional>
 #include <vector>
 
-class CKeyScript : public QObject {
-  Q_OBJECT
-public:
-  struct Step {
-    int qtKey = 0;  // 0: a pause
-    int waitMs = 0; // pause before the next step
-  };
+class CKeyScript : public QObject
+{
+    Q_OBJECT
+  public:
+    struct Step {
+        int qtKey = 0;  // 0: a pause
+        int waitMs = 0; // pause before the next step
+    };
 
-  // The steps of `spec`; nullopt (with `error` set) for an unknown key or a bad pause.
-  static std::optional<std::vector<Step>> Parse(const QString& spec, QString& error);
+    // The steps of `spec`; nullopt (with `error` set) for an unknown key or a bad pause.
+    static std::optional<std::vector<Step>> Parse(const QString& spec, QString& error);
 
-  // `gapMs` is the pause after each key, so that the page it asks for is up before the next.
-  CKeyScript(std::vector<Step> steps, int gapMs, QObject* parent = nullptr);
-  void Start();
+    // `gapMs` is the pause after each key, so that the page it asks for is up before the next.
+    CKeyScript(std::vector<Step> steps, int gapMs, QObject* parent = nullptr);
+    void Start();
 
-private:
-  void Next();
+  private:
+    void Next();
 
-  std::vector<Step> m_steps;
-  size_t m_next = 0;
-  int m_gapMs;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    int m_gapMs;
 };

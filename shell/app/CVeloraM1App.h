@@ -2,13 +2,14 @@
 // The operating program as a process: start-up, the modal main window, and shut-down.
 #include <QStringList>
 
-class CVeloraM1App {
-public:
-  // Runs the program; the process's exit status. 0 also when another copy runs already.
-  int InitInstance(const QStringList& arguments);
+class CVeloraM1App
+{
+  public:
+    // Runs the program; the process's exit status. 0 also when another copy runs already.
+    int InitInstance(const QStringList& arguments);
 
-  // Folder for the operator's set-up files; starts as the data folder.
-  static QString& LastSetupFolder();
-  static QString& DefaultPrinterName();
-  static QString& DataFolder();
+    // Folder for the operator's set-up files; starts as the data folder.
+    static QString& LastSetupFolder();
+    static QString& DefaultPrinterName();
+    static QString& DataFolder();
 };

@@ -2,9 +2,10 @@
 
 #include <QApplication>
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Torvo"));
-  CVeloraM1App theApp;
-  return theApp.InitInstance(QApplication::arguments());
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Torvo"));
+    CVeloraM1App theApp;
+    return theApp.InitInstance(QApplication::arguments());
 }

@@ -11,39 +11,40 @@ class CUSBInstrument;
 class QLabel;
 class QProgressBar;
 
-class CProgressChild : public QWidget, public torvo::IMessageTarget {
-  Q_OBJECT
-public:
-  enum Mode { ModeFormat = 0, ModeTransfer = 1 };
+class CProgressChild : public QWidget, public torvo::IMessageTarget
+{
+    Q_OBJECT
+  public:
+    enum Mode { ModeFormat = 0, ModeTransfer = 1 };
 
-  // `pendingLayout`: the layout (1..4) of a corrosion logger still to be formatted, 0 none.
-  // While the window exists, transfers let waiting window messages through, except user input
-  // and socket notices.
-  CProgressChild(QWidget* page, int mode, int pendingLayout, CUSBInstrument* link);
-  ~CProgressChild() override;
+    // `pendingLayout`: the layout (1..4) of a corrosion logger still to be formatted, 0 none.
+    // While the window exists, transfers let waiting window messages through, except user input
+    // and socket notices.
+    CProgressChild(QWidget* page, int mode, int pendingLayout, CUSBInstrument* link);
+    ~CProgressChild() override;
 
-  int Position() const;
-  int PendingLayout() const { return m_pendingLayout; }
-  // Set once any format of this window fell short.
-  bool Failed() const { return m_failed; }
-  QString Caption() const;
+    int Position() const;
+    int PendingLayout() const { return m_pendingLayout; }
+    // Set once any format of this window fell short.
+    bool Failed() const { return m_failed; }
+    QString Caption() const;
 
-  bool PostMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
-  intptr_t SendMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
+    bool PostMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
+    intptr_t SendMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
 
-protected:
-  bool event(QEvent* e) override;
+  protected:
+    bool event(QEvent* e) override;
 
-private:
-  intptr_t Handle(const torvo::WindowMessage& m);
-  intptr_t OnProgress(uintptr_t percent);
-  intptr_t OnTransferDone(uintptr_t percent, intptr_t outcome);
+  private:
+    intptr_t Handle(const torvo::WindowMessage& m);
+    intptr_t OnProgress(uintptr_t percent);
+    intptr_t OnTransferDone(uintptr_t percent, intptr_t outcome);
 
-  QProgressBar* m_bar;
-  QLabel* m_caption;
-  int m_mode;
-  int m_pendingLayout;
-  CUSBInstrument* m_link;
-  bool m_failed = false;
-  torvo::TransferPump m_previousPump;
+    QProgressBar* m_bar;
+    QLabel* m_caption;
+    int m_mode;
+    int m_pendingLayout;
+    CUSBInstrument* m_link;
+    bool m_failed = false;
+    torvo::TransferPump m_previousPump;
 };

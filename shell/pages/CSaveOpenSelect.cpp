@@ -157,9 +157,15 @@ void CSaveOpenSelect::reject()
     done(IDCANCEL);
 }
 
-void CSaveOpenSelect::SaveSelection() { m_sel.Save(*m_edit); }
+void CSaveOpenSelect::SaveSelection()
+{
+    m_sel.Save(*m_edit);
+}
 
-void CSaveOpenSelect::RestoreSelection() { m_sel.Restore(*m_edit); }
+void CSaveOpenSelect::RestoreSelection()
+{
+    m_sel.Restore(*m_edit);
+}
 
 void CSaveOpenSelect::SetTextGuarded(const QString& text)
 {

@@ -9,40 +9,41 @@
 
 class QPushButton;
 
-class CStandInPage : public CPageBase {
-  Q_OBJECT
-public:
-  enum class Instrument {
-    AsItIs,   // posts without touching the instrument
-    Open,     // finds and opens instrument 0 for the next page; stays on failure
-    TryOpen,  // posts `item` when instrument 0 opens, else `otherItem`
-    Close,    // closes the instrument it held, then posts
-  };
-  struct Exit {
-    int item;
-    int textNumber; // caption from the language database, 0 for none
-    const char* caption;
-    Instrument instrument = Instrument::AsItIs;
-    int otherItem = 0;
-  };
+class CStandInPage : public CPageBase
+{
+    Q_OBJECT
+  public:
+    enum class Instrument {
+        AsItIs,  // posts without touching the instrument
+        Open,    // finds and opens instrument 0 for the next page; stays on failure
+        TryOpen, // posts `item` when instrument 0 opens, else `otherItem`
+        Close,   // closes the instrument it held, then posts
+    };
+    struct Exit {
+        int item;
+        int textNumber; // caption from the language database, 0 for none
+        const char* caption;
+        Instrument instrument = Instrument::AsItIs;
+        int otherItem = 0;
+    };
 
-  CStandInPage(const PageContext& context, QWidget* parent, int textNumber, const char* name,
-               std::vector<Exit> exits);
+    CStandInPage(const PageContext& context, QWidget* parent, int textNumber, const char* name,
+                 std::vector<Exit> exits);
 
-  // The group this page posts with: its page mode.
-  virtual int Group() const { return Mode(); }
+    // The group this page posts with: its page mode.
+    virtual int Group() const { return Mode(); }
 
-  void TakeExit(size_t index);
-  size_t ExitCount() const { return m_exits.size(); }
+    void TakeExit(size_t index);
+    size_t ExitCount() const { return m_exits.size(); }
 
-protected:
-  void OnKeypadKey(int key) override;
-  void showEvent(QShowEvent* e) override;
+  protected:
+    void OnKeypadKey(int key) override;
+    void showEvent(QShowEvent* e) override;
 
-private:
-  bool OpenForNextPage();
-  void Restore();
+  private:
+    bool OpenForNextPage();
+    void Restore();
 
-  std::vector<Exit> m_exits;
-  std::vector<QPushButton*> m_buttons;
+    std::vector<Exit> m_exits;
+    std::vector<QPushButton*> m_buttons;
 };

@@ -270,9 +270,15 @@ void CUSBSaveOpen::OnDisplayComments()
     setEnabled(true);
 }
 
-void CUSBSaveOpen::SaveSelection() { m_sel.Save(*m_edit); }
+void CUSBSaveOpen::SaveSelection()
+{
+    m_sel.Save(*m_edit);
+}
 
-void CUSBSaveOpen::RestoreSelection() { m_sel.Restore(*m_edit); }
+void CUSBSaveOpen::RestoreSelection()
+{
+    m_sel.Restore(*m_edit);
+}
 
 void CUSBSaveOpen::SetTextGuarded(const QString& text)
 {

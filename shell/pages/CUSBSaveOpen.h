@@ -4,8 +4,8 @@
 // open mode the operator picks a record. On request each record's comment is shown beside its
 // name; with 40 records or more reading them needs the operator's consent first.
 // The instrument must be open. DoModal gives IDOK with the chosen file name, or IDCANCEL.
-#include "shell/pages/EditSelection.h"
 #include "shell/pages/CDialogNC.h"
+#include "shell/pages/EditSelection.h"
 
 #include <QString>
 

@@ -9,22 +9,23 @@ class CKamsel;
 class CLargeButton;
 class CParamControl;
 
-class CXValDlg : public CMenuPage {
-  Q_OBJECT
-public:
-  CXValDlg(const PageContext& context, QWidget* parent);
-  ~CXValDlg() override;
+class CXValDlg : public CMenuPage
+{
+    Q_OBJECT
+  public:
+    CXValDlg(const PageContext& context, QWidget* parent);
+    ~CXValDlg() override;
 
-  CParamControl* XValueControl() const { return m_xValue; }
-  CLargeButton* SaveButton() const { return m_save; }
-  CLargeButton* CancelButton() const { return m_cancel; }
+    CParamControl* XValueControl() const { return m_xValue; }
+    CLargeButton* SaveButton() const { return m_save; }
+    CLargeButton* CancelButton() const { return m_cancel; }
 
-  void OnSave();
-  void OnCancel();
+    void OnSave();
+    void OnCancel();
 
-private:
-  CKamsel* m_model = nullptr;
-  CParamControl* m_xValue = nullptr;
-  CLargeButton* m_save = nullptr;
-  CLargeButton* m_cancel = nullptr;
+  private:
+    CKamsel* m_model = nullptr;
+    CParamControl* m_xValue = nullptr;
+    CLargeButton* m_save = nullptr;
+    CLargeButton* m_cancel = nullptr;
 };

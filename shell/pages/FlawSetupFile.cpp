@@ -3,8 +3,10 @@
 #include "model/CKamsel.h"
 #include "shell/IInstrumentAccess.h"
 
-bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument) {
-  std::vector<uint8_t> record;
-  if (model.BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty()) return false;
-  return instrument.WriteInstrumentFile(kFlawSetupFile, record);
+bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument)
+{
+    std::vector<uint8_t> record;
+    if (model.BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
+        return false;
+    return instrument.WriteInstrumentFile(kFlawSetupFile, record);
 }

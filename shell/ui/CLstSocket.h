@@ -5,16 +5,17 @@
 
 #include <QTcpServer>
 
-class CLstSocket : public QTcpServer {
+class CLstSocket : public QTcpServer
+{
     Q_OBJECT
-public:
+  public:
     explicit CLstSocket(const RemoteListenSettings& settings, QObject* parent = nullptr);
     // Listens on the configured address with a backlog of 5; false when the port cannot be had.
     bool StartListening(quint16 port);
 
-protected:
+  protected:
     void incomingConnection(qintptr descriptor) override;
 
-private:
+  private:
     RemoteListenSettings settings_;
 };

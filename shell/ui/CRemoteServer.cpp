@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 // Bytes handed to the socket but not yet on the wire; beyond this the socket "would block" and the
 // send queue keeps the rest, with its limits.
 constexpr qint64 kSocketBufferLimit = 64 * 1024;
@@ -17,8 +18,9 @@ constexpr qint64 kSocketBufferLimit = 64 * 1024;
 constexpr int kRetryMs = 20;
 } // namespace
 
-class CRemoteServer::SocketIo : public IRemoteSocketIo {
-public:
+class CRemoteServer::SocketIo : public IRemoteSocketIo
+{
+  public:
     explicit SocketIo(QTcpSocket* socket) : socket_(socket) {}
     int64_t Receive(uint8_t* buffer, size_t max) override
     {
@@ -38,7 +40,8 @@ public:
         const qint64 room = kSocketBufferLimit - socket_->bytesToWrite();
         if (room <= 0)
             return kWouldBlock;
-        const qint64 n = socket_->write(reinterpret_cast<const char*>(data), std::min<qint64>(room, qint64(size)));
+        const qint64 n =
+            socket_->write(reinterpret_cast<const char*>(data), std::min<qint64>(room, qint64(size)));
         return n < 0 ? kFailed : (n == 0 ? kWouldBlock : n);
     }
     void Close() override
@@ -47,7 +50,7 @@ public:
             socket_->abort();
     }
 
-private:
+  private:
     QPointer<QTcpSocket> socket_;
 };
 
@@ -102,7 +105,10 @@ void CRemoteServer::Stop()
     listener_ = nullptr;
 }
 
-bool CRemoteServer::IsListening() const { return listener_ && listener_->isListening(); }
+bool CRemoteServer::IsListening() const
+{
+    return listener_ && listener_->isListening();
+}
 
 void CRemoteServer::CreateListener()
 {
@@ -112,7 +118,8 @@ void CRemoteServer::CreateListener()
     // The first listener takes the port; later ones listen on the same one again.
     if (!listener->StartListening(port_ ? port_ : requestedPort_)) {
         std::fprintf(stderr, "Torvo: remote control: cannot listen on %s port %u: %s\n",
-                     settings_.address.toString().toLocal8Bit().constData(), unsigned(port_ ? port_ : requestedPort_),
+                     settings_.address.toString().toLocal8Bit().constData(),
+                     unsigned(port_ ? port_ : requestedPort_),
                      listener->errorString().toLocal8Bit().constData());
         delete listener;
         return;

@@ -20,9 +20,10 @@ class CLstSocket;
 class QTcpSocket;
 class QWidget;
 
-class CRemoteServer : public QObject, public IRemoteConnection {
+class CRemoteServer : public QObject, public IRemoteConnection
+{
     Q_OBJECT
-public:
+  public:
     // `mainWindow` is the window the program runs in (its own modality holds nothing back).
     CRemoteServer(IRemoteHost& host, QWidget* mainWindow, QObject* parent = nullptr);
     ~CRemoteServer() override;
@@ -46,11 +47,11 @@ public:
     // The limits of the send queue of each new connection.
     void SetQueueLimits(const RemoteSendQueue::Limits& limits) { limits_ = limits; }
 
-signals:
+  signals:
     void PeerConnected();
     void PeerDisconnected();
 
-private:
+  private:
     class SocketIo;
     void CreateListener();
     void OnNewConnection();

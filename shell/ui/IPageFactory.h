@@ -3,10 +3,11 @@
 // local to it.
 #include "shell/ui/CPageBase.h"
 
-class IPageFactory {
-public:
-  virtual ~IPageFactory() = default;
-  virtual CPageBase* CreatePage(const PageContext& context, QWidget* parent) = 0;
+class IPageFactory
+{
+  public:
+    virtual ~IPageFactory() = default;
+    virtual CPageBase* CreatePage(const PageContext& context, QWidget* parent) = 0;
 };
 
 // The program's factory.

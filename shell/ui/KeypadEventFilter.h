@@ -13,21 +13,22 @@ int MapKeyToKeypad(int qtKey);
 QObject* KeypadTarget();
 void SetKeypadTarget(QObject* target);
 
-class CKeypadEventFilter : public QObject {
-  Q_OBJECT
-public:
-  using QObject::QObject;
+class CKeypadEventFilter : public QObject
+{
+    Q_OBJECT
+  public:
+    using QObject::QObject;
 
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
-  // A key event travels up the parent chain; it is judged once, on its first delivery.
-  const QKeyEvent* m_lastEvent = nullptr;
-  int m_lastType = 0;
-  int m_lastKey = 0;
-  QPointer<QObject> m_lastReceiver;
-  bool m_lastSwallow = false;
+  private:
+    // A key event travels up the parent chain; it is judged once, on its first delivery.
+    const QKeyEvent* m_lastEvent = nullptr;
+    int m_lastType = 0;
+    int m_lastKey = 0;
+    QPointer<QObject> m_lastReceiver;
+    bool m_lastSwallow = false;
 };
 
 // Installs the filter on the application (and resets the keypad state); removes it.

@@ -3,8 +3,10 @@
 #include "shell/CLDBReader.h"
 #include "shell/ui/TextMeasure.h"
 
-namespace torvo {
-namespace {
+namespace torvo
+{
+namespace
+{
 
 QString ToQString(std::u16string_view s)
 {
@@ -13,7 +15,10 @@ QString ToQString(std::u16string_view s)
 
 } // namespace
 
-QtTextMeasurer::QtTextMeasurer(const CLDBReader* languages) : languages_(languages ? languages : &LanguageDb()) {}
+QtTextMeasurer::QtTextMeasurer(const CLDBReader* languages)
+    : languages_(languages ? languages : &LanguageDb())
+{
+}
 
 TextBounds QtTextMeasurer::MeasureTypographic(std::u16string_view text, const TextFont& font) const
 {

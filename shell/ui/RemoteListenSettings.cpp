@@ -4,7 +4,8 @@
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 QHostAddress Plain(const QHostAddress& a)
 {
@@ -25,7 +26,8 @@ RemoteListenSettings RemoteListenSettings::Read()
     return Parse(address, peers, port);
 }
 
-RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const QString& peers, const QString& port)
+RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const QString& peers,
+                                                 const QString& port)
 {
     RemoteListenSettings s;
     if (!port.trimmed().isEmpty()) {
@@ -34,7 +36,8 @@ RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const Q
         if (ok && value >= 0 && value <= 65535)
             s.port = value;
         else
-            s.problems << QStringLiteral("Port \"%1\" is not a port number; using the usual port").arg(port.trimmed());
+            s.problems << QStringLiteral("Port \"%1\" is not a port number; using the usual port")
+                              .arg(port.trimmed());
     }
     const QString a = address.trimmed();
     if (!a.isEmpty()) {
@@ -42,9 +45,11 @@ RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const Q
         if (parsed.setAddress(a))
             s.address = parsed;
         else
-            s.problems << QStringLiteral("ListenAddress \"%1\" is not an address; listening on 127.0.0.1").arg(a);
+            s.problems
+                << QStringLiteral("ListenAddress \"%1\" is not an address; listening on 127.0.0.1").arg(a);
     }
-    const QStringList entries = peers.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+    const QStringList entries =
+        peers.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
     for (const QString& entry : entries) {
         QPair<QHostAddress, int> subnet;
         if (entry.contains(u'/')) {
@@ -55,7 +60,8 @@ RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const Q
                 subnet = {host, host.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
         }
         if (subnet.first.isNull() || subnet.second < 0)
-            s.problems << QStringLiteral("AllowedPeers entry \"%1\" is not an address or subnet; left out").arg(entry);
+            s.problems << QStringLiteral("AllowedPeers entry \"%1\" is not an address or subnet; left out")
+                              .arg(entry);
         else
             s.allowedPeers.append({Plain(subnet.first), subnet.second});
     }

@@ -13,8 +13,8 @@
 struct RemoteListenSettings {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     QList<QPair<QHostAddress, int>> allowedPeers; // empty: any peer
-    int port = -1; // -1: the usual port
-    QStringList problems; // settings that could not be used, said once at start
+    int port = -1;                                // -1: the usual port
+    QStringList problems;                         // settings that could not be used, said once at start
 
     static RemoteListenSettings Read();
     // Parses the two setting texts; unusable parts are reported in `problems` and left out.

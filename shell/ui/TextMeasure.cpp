@@ -4,7 +4,8 @@
 
 #include <QFontMetricsF>
 
-namespace torvo {
+namespace torvo
+{
 
 QFont MakePixelFont(const QString& family, float points, bool bold)
 {
@@ -27,8 +28,8 @@ void MeasureTextRegion(const QString& text, const QFont& font, float* right, flo
     const QFontMetricsF fm(font);
     QRectF r;
     if (!text.isEmpty())
-        r = fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextIncludeTrailingSpaces,
-                            text);
+        r = fm.boundingRect(QRectF(0, 0, 1e6, 1e6),
+                            Qt::AlignLeft | Qt::AlignTop | Qt::TextIncludeTrailingSpaces, text);
     const float b = float(r.y() + r.height());
     if (right)
         *right = float(r.x() + r.width());

@@ -6,7 +6,8 @@
 #include <QFont>
 #include <QString>
 
-namespace torvo {
+namespace torvo
+{
 
 // A font of `family` at `points`, sized in whole pixels at 96 dpi.
 QFont MakePixelFont(const QString& family, float points, bool bold = false);

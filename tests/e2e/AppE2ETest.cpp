@@ -18,282 +18,323 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "e2e_tests";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return *QCoreApplication::instance();
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance())
+        return *QCoreApplication::instance();
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
 }
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
 }
 
-std::string BinDir() { return EnvOr("TORVO_BIN_DIR", "build/bin"); }
-std::string LibDir() { return EnvOr("TORVO_LIB_DIR", "build/lib"); }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string BinDir()
+{
+    return EnvOr("TORVO_BIN_DIR", "build/bin");
+}
+std::string LibDir()
+{
+    return EnvOr("TORVO_LIB_DIR", "build/lib");
 }
 
-class TorvoRun : public ::testing::Test {
-protected:
-  void SetUp() override {
-    App();
-    for (const fs::path& p : {fs::path(BinDir()) / "Torvo", fs::path(BinDir()) / "Torvo.vlg",
-                              fs::path(LibDir()) / "libmpusbapi.so"}) {
-      if (!fs::exists(p)) GTEST_SKIP() << p << " is not built yet";
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TorvoRun : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        App();
+        for (const fs::path& p : {fs::path(BinDir()) / "Torvo", fs::path(BinDir()) / "Torvo.vlg",
+                                  fs::path(LibDir()) / "libmpusbapi.so"}) {
+            if (!fs::exists(p))
+                GTEST_SKIP() << p << " is not built yet";
+        }
+        fs::create_directories(tmp / "config");
+        fs::create_directories(tmp / "home");
+        fs::create_directories(tmp / "storage");
+        fs::create_directories(tmp / "run");
+        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
+        socket = (tmp / "run" / "sim.sock").string();
+        exchangeLog = tmp / "exchange.log";
     }
-    fs::create_directories(tmp / "config");
-    fs::create_directories(tmp / "home");
-    fs::create_directories(tmp / "storage");
-    fs::create_directories(tmp / "run");
-    fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
-    socket = (tmp / "run" / "sim.sock").string();
-    exchangeLog = tmp / "exchange.log";
-  }
 
-  void TearDown() override {
-    if (sim.state() != QProcess::NotRunning) {
-      sim.terminate();
-      if (!sim.waitForFinished(5000)) sim.kill();
+    void TearDown() override
+    {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(5000))
+                sim.kill();
+        }
     }
-  }
 
-  QProcessEnvironment Env() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-    env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
-    return env;
-  }
-
-  // `config` holds lines of the simulated instrument's configuration file.
-  void StartSim(const std::string& config = {}) {
-    if (!fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
-      GTEST_SKIP() << "torvo-instrument-sim is not built yet";
-    sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
-    sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
-                      QString::fromStdString((tmp / "storage").string()), "--log",
-                      QString::fromStdString(exchangeLog.string())});
-    if (!config.empty()) {
-      std::ofstream(tmp / "sim.conf") << config;
-      sim.setArguments(sim.arguments() << "--config" << QString::fromStdString((tmp / "sim.conf").string()));
+    QProcessEnvironment Env() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+        env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
+        return env;
     }
-    sim.setProcessEnvironment(Env());
-    sim.start();
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(socket)) << "the simulated instrument did not come up";
-  }
 
-  void StartTorvo(QProcess& p, const QStringList& args, const std::string& program = {}) {
-    p.setProgram(QString::fromStdString(program.empty() ? BinDir() + "/Torvo" : program));
-    p.setArguments(args);
-    p.setProcessEnvironment(Env());
-    p.start();
-    ASSERT_TRUE(p.waitForStarted(5000));
-  }
-
-  // Runs Torvo to its end; its exit code, or -1 when it had to be killed.
-  int RunTorvo(const QStringList& args, QString* err = nullptr, const std::string& program = {}) {
-    QProcess p;
-    StartTorvo(p, args, program);
-    if (!p.waitForFinished(60000)) {
-      p.kill();
-      p.waitForFinished();
-      return -1;
+    // `config` holds lines of the simulated instrument's configuration file.
+    void StartSim(const std::string& config = {})
+    {
+        if (!fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
+            GTEST_SKIP() << "torvo-instrument-sim is not built yet";
+        sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
+        sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
+                          QString::fromStdString((tmp / "storage").string()), "--log",
+                          QString::fromStdString(exchangeLog.string())});
+        if (!config.empty()) {
+            std::ofstream(tmp / "sim.conf") << config;
+            sim.setArguments(sim.arguments()
+                             << "--config" << QString::fromStdString((tmp / "sim.conf").string()));
+        }
+        sim.setProcessEnvironment(Env());
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(socket)) << "the simulated instrument did not come up";
     }
-    const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
-    if (err) *err = stderrText;
-    if (stderrText.contains("no instrument link")) linkMissing = true;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
 
-  void SetOption(const char* name, int value) {
-    torvo::QtSettingsStore store(QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
-    ASSERT_TRUE(store.SetInt("", name, value));
-    ASSERT_TRUE(store.Sync());
-  }
+    void StartTorvo(QProcess& p, const QStringList& args, const std::string& program = {})
+    {
+        p.setProgram(QString::fromStdString(program.empty() ? BinDir() + "/Torvo" : program));
+        p.setArguments(args);
+        p.setProcessEnvironment(Env());
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
 
-  std::string ExchangeLog() const { return ReadAll(exchangeLog); }
+    // Runs Torvo to its end; its exit code, or -1 when it had to be killed.
+    int RunTorvo(const QStringList& args, QString* err = nullptr, const std::string& program = {})
+    {
+        QProcess p;
+        StartTorvo(p, args, program);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
+        if (err)
+            *err = stderrText;
+        if (stderrText.contains("no instrument link"))
+            linkMissing = true;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
 
-  torvo::test::TempDir dir;
-  fs::path tmp = dir.Path();
-  std::string socket;
-  fs::path exchangeLog;
-  QProcess sim;
-  bool linkMissing = false;
+    void SetOption(const char* name, int value)
+    {
+        torvo::QtSettingsStore store(
+            QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
+        ASSERT_TRUE(store.SetInt("", name, value));
+        ASSERT_TRUE(store.Sync());
+    }
+
+    std::string ExchangeLog() const { return ReadAll(exchangeLog); }
+
+    torvo::test::TempDir dir;
+    fs::path tmp = dir.Path();
+    std::string socket;
+    fs::path exchangeLog;
+    QProcess sim;
+    bool linkMissing = false;
 };
 
-#define SKIP_IF_NO_LINK()                                                                          \
-  if (linkMissing) GTEST_SKIP() << "Torvo was built without the instrument link"
+#define SKIP_IF_NO_LINK()                                                                                    \
+    if (linkMissing)                                                                                         \
+    GTEST_SKIP() << "Torvo was built without the instrument link"
 
 // Opening "KMSEL10.ini" for reading and creating it, as the instrument sees the requests.
 const char* kReadFlawFile = "A3 4B 4D 53 45 4C 31 30 2E 69 6E 69";
 const char* kCreateFlawFile = "A2 4B 4D 53 45 4C 31 30 2E 69 6E 69";
 
-TEST_F(TorvoRun, KeypadOpensFlawDetectionAndTheSetUpIsReadAndSavedInOrder) {
-  StartSim("register85 = 0\n"); // register 85 at 1 would keep Flaw disabled
-  if (IsSkipped()) return;
-  // Space on the start page's first button (Flaw); the close (an interrupt) leaves the screen and
-  // saves the set-up.
-  auto reads = [&] {
+TEST_F(TorvoRun, KeypadOpensFlawDetectionAndTheSetUpIsReadAndSavedInOrder)
+{
+    StartSim("register85 = 0\n"); // register 85 at 1 would keep Flaw disabled
+    if (IsSkipped())
+        return;
+    // Space on the start page's first button (Flaw); the close (an interrupt) leaves the screen and
+    // saves the set-up.
+    auto reads = [&] {
+        const std::string log = ExchangeLog();
+        size_t n = 0;
+        for (size_t at = log.find(kReadFlawFile); at != std::string::npos;
+             at = log.find(kReadFlawFile, at + 1))
+            ++n;
+        return n;
+    };
+    auto runOnce = [&]() -> bool {
+        const size_t before = reads();
+        QProcess torvo;
+        StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"});
+        for (int i = 0; i < 200 && reads() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link"))
+            linkMissing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        torvo.terminate();
+        return torvo.waitForFinished(30000) && torvo.exitCode() == 0;
+    };
+    ASSERT_TRUE(runOnce());
+    SKIP_IF_NO_LINK();
     const std::string log = ExchangeLog();
-    size_t n = 0;
-    for (size_t at = log.find(kReadFlawFile); at != std::string::npos; at = log.find(kReadFlawFile, at + 1)) ++n;
-    return n;
-  };
-  auto runOnce = [&]() -> bool {
-    const size_t before = reads();
+    const size_t tag = log.find("A0 04 B1 01 =>");
+    const size_t identify = log.find("49 02 =>");
+    const size_t read = log.find(kReadFlawFile);
+    const size_t create = log.find(kCreateFlawFile);
+    ASSERT_NE(tag, std::string::npos) << "no device tag in\n" << log;
+    ASSERT_NE(identify, std::string::npos) << "no identify";
+    ASSERT_NE(read, std::string::npos) << "the flaw set-up was not read";
+    ASSERT_NE(create, std::string::npos) << "the flaw set-up was not saved";
+    EXPECT_LT(tag, identify);
+    EXPECT_LT(identify, read);
+    EXPECT_LT(read, create);
+    EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << "powered off without the option";
+    const std::string saved = ReadAll(tmp / "storage" / "KMSEL10.ini");
+    ASSERT_EQ(saved.size(), 890u);
+    // Coming back restores it: a second visit reads it and saves the same set-up.
+    ASSERT_TRUE(runOnce());
+    const std::string again = ReadAll(tmp / "storage" / "KMSEL10.ini");
+    ASSERT_EQ(again.size(), saved.size());
+    for (size_t slot = 0; slot < 43; ++slot)
+        EXPECT_EQ(again.substr(12 + 15 * slot, 4), saved.substr(12 + 15 * slot, 4)) << "parameter " << slot;
+    EXPECT_EQ(again.substr(3 + 15 * 43), saved.substr(3 + 15 * 43));
+}
+
+TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings)
+{
+    std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
+    StartSim("register85 = 0\n");
+    if (IsSkipped())
+        return;
     QProcess torvo;
-    StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"});
-    for (int i = 0; i < 200 && reads() == before; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) linkMissing = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    torvo.terminate();
-    return torvo.waitForFinished(30000) && torvo.exitCode() == 0;
-  };
-  ASSERT_TRUE(runOnce());
-  SKIP_IF_NO_LINK();
-  const std::string log = ExchangeLog();
-  const size_t tag = log.find("A0 04 B1 01 =>");
-  const size_t identify = log.find("49 02 =>");
-  const size_t read = log.find(kReadFlawFile);
-  const size_t create = log.find(kCreateFlawFile);
-  ASSERT_NE(tag, std::string::npos) << "no device tag in\n" << log;
-  ASSERT_NE(identify, std::string::npos) << "no identify";
-  ASSERT_NE(read, std::string::npos) << "the flaw set-up was not read";
-  ASSERT_NE(create, std::string::npos) << "the flaw set-up was not saved";
-  EXPECT_LT(tag, identify);
-  EXPECT_LT(identify, read);
-  EXPECT_LT(read, create);
-  EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << "powered off without the option";
-  const std::string saved = ReadAll(tmp / "storage" / "KMSEL10.ini");
-  ASSERT_EQ(saved.size(), 890u);
-  // Coming back restores it: a second visit reads it and saves the same set-up.
-  ASSERT_TRUE(runOnce());
-  const std::string again = ReadAll(tmp / "storage" / "KMSEL10.ini");
-  ASSERT_EQ(again.size(), saved.size());
-  for (size_t slot = 0; slot < 43; ++slot)
-    EXPECT_EQ(again.substr(12 + 15 * slot, 4), saved.substr(12 + 15 * slot, 4)) << "parameter " << slot;
-  EXPECT_EQ(again.substr(3 + 15 * 43), saved.substr(3 + 15 * 43));
+    StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
+    // Wait until the flaw set-up has been read: the screen is up.
+    for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
+        torvo.kill();
+        torvo.waitForFinished();
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    }
+    ASSERT_NE(ExchangeLog().find(kReadFlawFile), std::string::npos) << "the screen never came up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    torvo.terminate(); // SIGTERM
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(torvo.exitCode(), 0);
+    EXPECT_NE(ExchangeLog().find(kCreateFlawFile), std::string::npos) << "the set-up was not saved";
+    const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
+    EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
 }
 
-TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings) {
-  std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
-  StartSim("register85 = 0\n");
-  if (IsSkipped()) return;
-  QProcess torvo;
-  StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
-  // Wait until the flaw set-up has been read: the screen is up.
-  for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
-    torvo.kill();
-    torvo.waitForFinished();
-    GTEST_SKIP() << "Torvo was built without the instrument link";
-  }
-  ASSERT_NE(ExchangeLog().find(kReadFlawFile), std::string::npos) << "the screen never came up";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  torvo.terminate(); // SIGTERM
-  ASSERT_TRUE(torvo.waitForFinished(30000));
-  EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(torvo.exitCode(), 0);
-  EXPECT_NE(ExchangeLog().find(kCreateFlawFile), std::string::npos) << "the set-up was not saved";
-  const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
-  EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
+TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays)
+{
+    // No simulated instrument: the library serves a socket that is not there.
+    QString err;
+    // Flaw gives the "no devices" box, Enter closes it, Close ends the program.
+    const int rc = RunTorvo({"--keys", "+1500,Space,+600,Enter,+600,Up,Space", "--key-gap", "400"}, &err);
+    SKIP_IF_NO_LINK();
+    EXPECT_EQ(rc, 0) << err.toStdString();
 }
 
-TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays) {
-  // No simulated instrument: the library serves a socket that is not there.
-  QString err;
-  // Flaw gives the "no devices" box, Enter closes it, Close ends the program.
-  const int rc =
-      RunTorvo({"--keys", "+1500,Space,+600,Enter,+600,Up,Space", "--key-gap", "400"}, &err);
-  SKIP_IF_NO_LINK();
-  EXPECT_EQ(rc, 0) << err.toStdString();
+TEST_F(TorvoRun, ShutdownOptionPowersTheInstrumentOffAtExit)
+{
+    StartSim();
+    if (IsSkipped())
+        return;
+    SetOption("Shutdown", 1);
+    const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
+    SKIP_IF_NO_LINK();
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(ExchangeLog().find("46 02 =>"), std::string::npos);
 }
 
-TEST_F(TorvoRun, ShutdownOptionPowersTheInstrumentOffAtExit) {
-  StartSim();
-  if (IsSkipped()) return;
-  SetOption("Shutdown", 1);
-  const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
-  SKIP_IF_NO_LINK();
-  ASSERT_EQ(rc, 0);
-  EXPECT_NE(ExchangeLog().find("46 02 =>"), std::string::npos);
+TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog)
+{
+    SetOption("Shutdown", 1);
+    std::ofstream(tmp / "storage" / "Log.ini", std::ios::binary) << std::string("\x01\x00", 2);
+    StartSim();
+    if (IsSkipped())
+        return;
+    const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
+    SKIP_IF_NO_LINK();
+    ASSERT_EQ(rc, 0);
+    const std::string log = ExchangeLog();
+    EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << log;
+    EXPECT_NE(log.find("49 02 =>"), std::string::npos) << "the instrument was not even opened";
 }
 
-TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog) {
-  SetOption("Shutdown", 1);
-  std::ofstream(tmp / "storage" / "Log.ini", std::ios::binary) << std::string("\x01\x00", 2);
-  StartSim();
-  if (IsSkipped()) return;
-  const int rc = RunTorvo({"--keys", "+1500,Up,Space"}); // Close
-  SKIP_IF_NO_LINK();
-  ASSERT_EQ(rc, 0);
-  const std::string log = ExchangeLog();
-  EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << log;
-  EXPECT_NE(log.find("49 02 =>"), std::string::npos) << "the instrument was not even opened";
+TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning)
+{
+    StartSim();
+    if (IsSkipped())
+        return;
+    QProcess first;
+    StartTorvo(first, {"--keys", "+6000,Up,Space"});              // Close
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the first holds its lock now
+    QProcess second;
+    StartTorvo(second, {});
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second copy did not end";
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    if (err.contains("no instrument link")) {
+        first.kill();
+        first.waitForFinished();
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    }
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first copy did not survive the second";
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
-TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
-  StartSim();
-  if (IsSkipped()) return;
-  QProcess first;
-  StartTorvo(first, {"--keys", "+6000,Up,Space"}); // Close
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the first holds its lock now
-  QProcess second;
-  StartTorvo(second, {});
-  ASSERT_TRUE(second.waitForFinished(20000)) << "the second copy did not end";
-  const QString err = QString::fromLocal8Bit(second.readAllStandardError());
-  if (err.contains("no instrument link")) {
-    first.kill();
-    first.waitForFinished();
-    GTEST_SKIP() << "Torvo was built without the instrument link";
-  }
-  EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_EQ(first.state(), QProcess::Running) << "the first copy did not survive the second";
-  ASSERT_TRUE(first.waitForFinished(30000));
-  EXPECT_EQ(first.exitCode(), 0);
+TEST_F(TorvoRun, WithoutTheLanguageFileTheProgramSaysSoAndEnds)
+{
+    // Torvo alone in a folder with the USB library but no Torvo.vlg.
+    const fs::path bin = tmp / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(fs::path(BinDir()) / "Torvo", bin / "Torvo");
+    fs::copy_file(fs::path(LibDir()) / "libmpusbapi.so", bin / "libmpusbapi.so");
+    QString err;
+    const int rc = RunTorvo({}, &err, (bin / "Torvo").string());
+    SKIP_IF_NO_LINK();
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(err.contains("Language support file is missing or corrupted")) << err.toStdString();
 }
 
-TEST_F(TorvoRun, WithoutTheLanguageFileTheProgramSaysSoAndEnds) {
-  // Torvo alone in a folder with the USB library but no Torvo.vlg.
-  const fs::path bin = tmp / "bin";
-  fs::create_directories(bin);
-  fs::copy_file(fs::path(BinDir()) / "Torvo", bin / "Torvo");
-  fs::copy_file(fs::path(LibDir()) / "libmpusbapi.so", bin / "libmpusbapi.so");
-  QString err;
-  const int rc = RunTorvo({}, &err, (bin / "Torvo").string());
-  SKIP_IF_NO_LINK();
-  EXPECT_EQ(rc, 1);
-  EXPECT_TRUE(err.contains("Language support file is missing or corrupted")) << err.toStdString();
-}
-
-TEST_F(TorvoRun, WithoutTheUsbLibraryTheProgramEndsWithAReason) {
-  const fs::path bin = tmp / "bin";
-  fs::create_directories(bin);
-  fs::copy_file(fs::path(BinDir()) / "Torvo", bin / "Torvo");
-  fs::copy_file(fs::path(BinDir()) / "Torvo.vlg", bin / "Torvo.vlg");
-  QString err;
-  const int rc = RunTorvo({}, &err, (bin / "Torvo").string());
-  EXPECT_EQ(rc, 1);
-  EXPECT_TRUE(err.contains("libmpusbapi.so")) << err.toStdString();
+TEST_F(TorvoRun, WithoutTheUsbLibraryTheProgramEndsWithAReason)
+{
+    const fs::path bin = tmp / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(fs::path(BinDir()) / "Torvo", bin / "Torvo");
+    fs::copy_file(fs::path(BinDir()) / "Torvo.vlg", bin / "Torvo.vlg");
+    QString err;
+    const int rc = RunTorvo({}, &err, (bin / "Torvo").string());
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(err.contains("libmpusbapi.so")) << err.toStdString();
 }
 
 } // namespace

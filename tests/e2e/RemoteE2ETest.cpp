@@ -25,7 +25,8 @@ using remote_test::Message;
 using remote_test::U16;
 using remote_test::U32;
 
-namespace {
+namespace
+{
 
 void EnsureApp()
 {
@@ -71,15 +72,16 @@ quint16 FreePort()
     return probe.serverPort();
 }
 
-class RemoteRun : public ::testing::Test {
-protected:
+class RemoteRun : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         EnsureApp();
         bin = EnvOr("TORVO_BIN_DIR", "build/bin");
-        for (const fs::path& p : {fs::path(bin) / "Torvo", fs::path(bin) / "Torvo.vlg",
-                                  fs::path(bin) / "torvo-instrument-sim",
-                                  fs::path(EnvOr("TORVO_LIB_DIR", "build/lib")) / "libmpusbapi.so"})
+        for (const fs::path& p :
+             {fs::path(bin) / "Torvo", fs::path(bin) / "Torvo.vlg", fs::path(bin) / "torvo-instrument-sim",
+              fs::path(EnvOr("TORVO_LIB_DIR", "build/lib")) / "libmpusbapi.so"})
             if (!fs::exists(p))
                 GTEST_SKIP() << p << " is not built yet";
         for (const char* d : {"config/Velora", "home", "storage", "run"})
@@ -87,7 +89,8 @@ protected:
         fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
         socketPath = (tmp / "run" / "sim.sock").string();
         port = FreePort();
-        torvo::QtSettingsStore store(QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
+        torvo::QtSettingsStore store(
+            QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
         ASSERT_TRUE(store.SetInt("Remote", "Port", port));
         ASSERT_TRUE(store.Sync());
     }
@@ -194,7 +197,8 @@ TEST_F(RemoteRun, PeerSwitchesToThicknessAndEndsTheProgramWithPowerOff)
     ASSERT_TRUE(torvo.waitForFinished(30000)) << "the program did not end";
     EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(torvo.exitCode(), 0) << torvo.readAllStandardError().toStdString();
-    EXPECT_NE(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos) << "the instrument was not powered off";
+    EXPECT_NE(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos)
+        << "the instrument was not powered off";
 }
 
 TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
@@ -210,7 +214,8 @@ TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
     EXPECT_EQ(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos);
 }
 
-namespace {
+namespace
+{
 
 std::vector<Message> OfCommand(const std::vector<Message>& all, uint32_t command)
 {

@@ -63,7 +63,8 @@ TEST(DataLoggerArchive, OpensWithTheKindsPasswordOnlyAndHoldsExactlyTheTwoFiles)
     const std::string password = LoggerArchive::Password(0);
     EXPECT_EQ(password, "kpv5830");
     EXPECT_EQ(LoggerArchive::Password(1), "mrx4972");
-    ASSERT_EQ(LoggerArchive::Write(archive, {indexPath.string(), dataPath.string()}, password, &error), 1) << error;
+    ASSERT_EQ(LoggerArchive::Write(archive, {indexPath.string(), dataPath.string()}, password, &error), 1)
+        << error;
 
     int status = 0;
     EXPECT_EQ(Shell("unzip -Z1 " + Quote(archive), &status), "ThIndex.DL\nThData.dl\n");
@@ -82,8 +83,8 @@ TEST(DataLoggerArchive, OpensWithTheKindsPasswordOnlyAndHoldsExactlyTheTwoFiles)
 TEST(DataLoggerArchive, PasswordComesFromTheSettingsStore)
 {
     torvo::test::ScopedSettings settings;
-    ASSERT_TRUE(torvo::Settings().SetString(LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(1),
-                                            "abc1234"));
+    ASSERT_TRUE(torvo::Settings().SetString(LoggerArchive::kSettingsGroup,
+                                            LoggerArchive::PasswordSettingName(1), "abc1234"));
     EXPECT_EQ(LoggerArchive::Password(1), "abc1234");
     EXPECT_EQ(LoggerArchive::Password(0), "kpv5830");
 

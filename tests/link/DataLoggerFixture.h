@@ -87,13 +87,17 @@ class DataLoggerSim : public ::testing::Test
     {
         return sim->Files().ReadAll(name).value_or(std::vector<uint8_t>{});
     }
-    void Put(const std::string& name, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(sim->Files().WriteAll(name, bytes)); }
+    void Put(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(sim->Files().WriteAll(name, bytes));
+    }
     // Requests logged so far that begin with `prefix` ("a0 35 a5" is a 50-byte write chunk).
     size_t Count(const std::string& prefix) const
     {
         return size_t(std::count_if(log.begin(), log.end(),
                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
+
   public:
     static torvo::sim::SimFault Fault(torvo::sim::SimFaultKind kind, int command, int sub, uint32_t value = 1,
                                       uint32_t after = 0)
@@ -109,7 +113,6 @@ class DataLoggerSim : public ::testing::Test
     }
 
   protected:
-
     torvo::test::TempDir dir;
     int starts = 0;
     std::shared_ptr<torvo::sim::SimInstrument> sim;

@@ -32,7 +32,10 @@ std::vector<uint8_t> ReadPcFile(const std::filesystem::path& path)
 
 // Pumps, with how many 50-byte write chunks had gone out when each one ran.
 struct PumpRecorder {
-    explicit PumpRecorder(std::function<void()> pump) { previous = torvo::InstallTransferPump(std::move(pump)); }
+    explicit PumpRecorder(std::function<void()> pump)
+    {
+        previous = torvo::InstallTransferPump(std::move(pump));
+    }
     ~PumpRecorder() { torvo::InstallTransferPump(std::move(previous)); }
     torvo::TransferPump previous;
 };
@@ -49,7 +52,8 @@ class DataLoggerTest : public DataLoggerSim
     {
         const std::vector<uint8_t> bytes = File(index);
         const size_t at = 1 + 4 * size_t(cell);
-        return int32_t(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | uint32_t(bytes.at(at + 3)) << 24);
+        return int32_t(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+                       uint32_t(bytes.at(at + 3)) << 24);
     }
 };
 
@@ -181,7 +185,8 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
     ASSERT_EQ(data.size(), 2u + 1556u);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), data.begin() + 2));
     const std::vector<uint8_t> index = File("ThIndex.DL");
-    EXPECT_EQ(std::vector<uint8_t>(index.begin() + 21, index.begin() + 25), (std::vector<uint8_t>{2, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(index.begin() + 21, index.begin() + 25),
+              (std::vector<uint8_t>{2, 0, 0, 0}));
 
     const std::vector<uint8_t> second = Record(99);
     EXPECT_EQ(cells.WriteRecord(second.data(), int32_t(second.size())), 1);
@@ -294,8 +299,8 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
         return v;
     };
     // Index files that are no index: the cursor does not open and no cell operation runs.
-    for (const std::vector<uint8_t>& bad : {index(0, 16001), index(5, 16001), index(1, 16000), index(2, 16001),
-                                            std::vector<uint8_t>{}}) {
+    for (const std::vector<uint8_t>& bad :
+         {index(0, 16001), index(5, 16001), index(1, 16000), index(2, 16001), std::vector<uint8_t>{}}) {
         Put("ThIndex.DL", bad);
         Put("ThData.dl", {1, 0});
         CDLCellAccess cells(link.get());

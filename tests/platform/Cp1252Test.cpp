@@ -24,7 +24,10 @@ TEST(Cp1252, MapsBothWaysAndMarksTheUnmappable)
         EXPECT_EQ(Utf8ToCp1252(utf8), bytes) << utf8;
 
     EXPECT_EQ(Utf16ToCp1252(u"\u20AC\u0160\u00FF\u4E2D"), "\x80\x8A\xFF?");
-    EXPECT_EQ(Utf16ToCp1252(std::u16string(u"a\xD800" "b", 3)), "a?b"); // unpaired surrogate
+    EXPECT_EQ(Utf16ToCp1252(std::u16string(u"a\xD800"
+                                           "b",
+                                           3)),
+              "a?b"); // unpaired surrogate
     EXPECT_EQ(Cp1252ToUtf8("\x80 \x9F"), "\xE2\x82\xAC \xC5\xB8");
 }
 

@@ -15,7 +15,8 @@
 using namespace torvo;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bool OwnerOnly(const fs::path& p)
 {

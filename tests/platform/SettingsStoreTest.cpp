@@ -11,15 +11,18 @@
 using namespace torvo;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Runs the same contract against each store.
-class SettingsStoreContract : public ::testing::TestWithParam<bool> {
-protected:
+class SettingsStoreContract : public ::testing::TestWithParam<bool>
+{
+  protected:
     void SetUp() override
     {
         if (GetParam())
-            store_ = std::make_unique<QtSettingsStore>(QString::fromStdString((dir_ / "Velora.conf").string()));
+            store_ =
+                std::make_unique<QtSettingsStore>(QString::fromStdString((dir_ / "Velora.conf").string()));
         else
             store_ = std::make_unique<MemorySettingsStore>();
     }
@@ -35,13 +38,16 @@ TEST_P(SettingsStoreContract, ValuesByGroupAndName)
     EXPECT_FALSE(s.GroupExists(""));
     EXPECT_FALSE(s.GetString("", "LangName"));
 
-    ASSERT_TRUE(s.SetString("", "LangName", "Fran\xC3\xA7" "ais"));
+    ASSERT_TRUE(s.SetString("", "LangName",
+                            "Fran\xC3\xA7"
+                            "ais"));
     ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
     ASSERT_TRUE(s.SetString("Probe\\Set", "LastTransLoss", "2.5"));
     ASSERT_TRUE(s.SetString("Probe", "Note", "a, b = c; @d"));
     ASSERT_TRUE(s.SetInt("Probe/Set", "LastDGSProbe", -3));
 
-    EXPECT_EQ(s.GetString("", "LangName"), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(s.GetString("", "LangName"), "Fran\xC3\xA7"
+                                           "ais");
     EXPECT_EQ(s.GetInt("", "Shutdown"), 1);
     EXPECT_EQ(s.GetString("", "Shutdown"), "1");
     EXPECT_EQ(s.GetString("Probe/Set", "LastTransLoss"), "2.5");
@@ -97,8 +103,9 @@ TEST(QtSettingsStore, LivesUnderTheUserConfigFolderOwnerOnly)
 TEST(QtSettingsStore, HandEditedValuesReadSafely)
 {
     test::TempDir dir;
-    const auto path = dir.Write("Velora.conf", "[General]\nLangName=English, UK\nShutdown=yes\nBig=99999999999999999999\n"
-                                                "Spaced= 7 \n");
+    const auto path =
+        dir.Write("Velora.conf", "[General]\nLangName=English, UK\nShutdown=yes\nBig=99999999999999999999\n"
+                                 "Spaced= 7 \n");
     QtSettingsStore s(QString::fromStdString(path.string()));
     EXPECT_EQ(s.GetString("", "LangName"), "English, UK");
     EXPECT_FALSE(s.GetInt("", "LangName"));

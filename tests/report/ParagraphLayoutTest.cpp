@@ -12,7 +12,8 @@ using namespace torvo;
 using reporttest::FakeCanvas;
 using reporttest::FakeMeasurer;
 
-namespace {
+namespace
+{
 
 // Owns a chain that layout may extend.
 struct Chain {
@@ -37,8 +38,9 @@ std::vector<std::vector<std::u16string>> AllWords(const CParagraph& p)
     return out;
 }
 
-class ParagraphLayout : public ::testing::Test {
-protected:
+class ParagraphLayout : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         PageState() = ReportPageState{};
@@ -92,8 +94,16 @@ TEST_F(ParagraphLayout, BreaksLinesAtSpacesAndInsideOverlongWords)
         {"second word wraps", {{u"alpha beta", 12}}, 12.0f, {{u"alpha"}, {u"beta"}}, 10.0f},
         {"spaces collapse, leading dropped", {{u"   a    b  ", 12}}, 100.0f, {{u"a", u"b"}}, 6.0f},
         {"run ending in a space keeps one", {{u"ab ", 12}, {u"cd", 24}}, 100.0f, {{u"ab", u"cd"}}, 14.0f},
-        {"overlong word is cut where it fits", {{u"abcdefgh", 12}}, 7.0f, {{u"abc"}, {u"def"}, {u"gh"}}, 6.0f},
-        {"no character fits: rest of the run dropped", {{u"abc def", 12}, {u"xy", 6}}, 1.5f, {{u"x"}, {u"y"}}, 1.0f},
+        {"overlong word is cut where it fits",
+         {{u"abcdefgh", 12}},
+         7.0f,
+         {{u"abc"}, {u"def"}, {u"gh"}},
+         6.0f},
+        {"no character fits: rest of the run dropped",
+         {{u"abc def", 12}, {u"xy", 6}},
+         1.5f,
+         {{u"x"}, {u"y"}},
+         1.0f},
         {"space-only text gives no line", {{u"    ", 12}}, 50.0f, {}, 0.0f},
     };
     for (const Case& c : cases) {

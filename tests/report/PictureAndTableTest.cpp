@@ -12,7 +12,8 @@ using namespace torvo;
 using reporttest::FakeCanvas;
 using reporttest::FakeMeasurer;
 
-namespace {
+namespace
+{
 
 struct Chain {
     explicit Chain(CPrintObject* head) : head(head) {}
@@ -25,8 +26,9 @@ ReportImage TinyImage()
     return ReportImage{2, 1, {0xFFFF0000u, 0xFF00FF00u}};
 }
 
-class Objects : public ::testing::Test {
-protected:
+class Objects : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         PageState() = ReportPageState{};
@@ -228,7 +230,7 @@ TEST_F(Objects, CellsCutTheirContentAtTheirHeightAndClipTheirDrawing)
     t.Draw(canvas, 5, 0, 100, -1);
     ASSERT_EQ(canvas.texts.size(), 2u);
     EXPECT_FLOAT_EQ(canvas.texts[0].x, 5 + 20 + 30 - 6); // right-aligned in its cell
-    EXPECT_FALSE(canvas.clipped);                       // removed after the cell
+    EXPECT_FALSE(canvas.clipped);                        // removed after the cell
 }
 
 TEST_F(Objects, CellPicturesOnLandscapePagesAreClippedToTheCellOnTheSheet)

@@ -13,10 +13,12 @@
 using namespace torvo;
 using reporttest::FakeDevice;
 
-namespace {
+namespace
+{
 
-class Printer : public ::testing::Test {
-protected:
+class Printer : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ReportPrinterName() = u"Fake";
@@ -56,14 +58,41 @@ TEST_F(Printer, NewlinesAndParagraphBreaksMakeParagraphs)
     };
     const Case cases[] = {
         {"newline inside", [](CPrinter& d) { d.AddText(u"ab\ncd"); }, {u"ab", u"cd"}},
-        {"trailing newline", [](CPrinter& d) { d.AddText(u"ab\n"); d.AddText(u"cd"); }, {u"ab", u"cd"}},
-        {"two newlines", [](CPrinter& d) { d.AddText(u"ab"); d.AddText(u"\n\n"); d.AddText(u"cd"); },
+        {"trailing newline",
+         [](CPrinter& d) {
+             d.AddText(u"ab\n");
+             d.AddText(u"cd");
+         },
+         {u"ab", u"cd"}},
+        {"two newlines",
+         [](CPrinter& d) {
+             d.AddText(u"ab");
+             d.AddText(u"\n\n");
+             d.AddText(u"cd");
+         },
          {u"ab", u"", u"cd"}},
-        {"two breaks", [](CPrinter& d) { d.AddText(u"ab"); d.NewParagraph(); d.NewParagraph(); d.AddText(u"cd"); },
+        {"two breaks",
+         [](CPrinter& d) {
+             d.AddText(u"ab");
+             d.NewParagraph();
+             d.NewParagraph();
+             d.AddText(u"cd");
+         },
          {u"ab", u"", u"cd"}},
-        {"one break", [](CPrinter& d) { d.AddText(u"ab"); d.NewParagraph(); d.AddText(u"cd"); }, {u"ab", u"cd"}},
+        {"one break",
+         [](CPrinter& d) {
+             d.AddText(u"ab");
+             d.NewParagraph();
+             d.AddText(u"cd");
+         },
+         {u"ab", u"cd"}},
         {"text after a picture",
-         [](CPrinter& d) { ReportImage i{1, 1, {0}}; d.AddText(u"ab"); d.AddPicture(&i, 5, 5); d.AddText(u"cd"); },
+         [](CPrinter& d) {
+             ReportImage i{1, 1, {0}};
+             d.AddText(u"ab");
+             d.AddPicture(&i, 5, 5);
+             d.AddText(u"cd");
+         },
          {u"ab", u"cd"}},
     };
     for (const Case& c : cases) {

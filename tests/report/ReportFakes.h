@@ -6,14 +6,21 @@
 #include <string>
 #include <vector>
 
-namespace reporttest {
+namespace reporttest
+{
 
 using torvo::CFontCollection;
 
 // Every character (space included) is 2 mm wide at 12 pt; a line is size / 2 mm high, with its
 // baseline at 80 % of that.
-inline float CharWidth(float points) { return 2.0f * points / 12.0f; }
-inline float LineHeight(float points) { return points * 0.5f; }
+inline float CharWidth(float points)
+{
+    return 2.0f * points / 12.0f;
+}
+inline float LineHeight(float points)
+{
+    return points * 0.5f;
+}
 
 inline torvo::ReportTextSize FakeMeasure(std::u16string_view text, const CFontCollection::Entry& font)
 {
@@ -21,8 +28,9 @@ inline torvo::ReportTextSize FakeMeasure(std::u16string_view text, const CFontCo
     return {CharWidth(font.size) * float(text.size()), h, 0.8f * h};
 }
 
-class FakeMeasurer : public torvo::IReportMeasurer {
-public:
+class FakeMeasurer : public torvo::IReportMeasurer
+{
+  public:
     torvo::ReportTextSize MeasureText(std::u16string_view text, const CFontCollection::Entry& font) override
     {
         return FakeMeasure(text, font);
@@ -44,8 +52,9 @@ struct DrawnImage {
     float clipX, clipY, clipWidth, clipHeight;
 };
 
-class FakeCanvas : public torvo::IReportCanvas {
-public:
+class FakeCanvas : public torvo::IReportCanvas
+{
+  public:
     torvo::ReportTextSize MeasureText(std::u16string_view text, const CFontCollection::Entry& font) override
     {
         return FakeMeasure(text, font);
@@ -56,7 +65,8 @@ public:
     }
     void DrawImage(const torvo::ReportImage&, float x, float y, float w, float h, bool turned) override
     {
-        images.push_back({x, y, w, h, turned, t.IsIdentity(), page, clipped, clip[0], clip[1], clip[2], clip[3]});
+        images.push_back(
+            {x, y, w, h, turned, t.IsIdentity(), page, clipped, clip[0], clip[1], clip[2], clip[3]});
     }
     torvo::ReportTransform Transform() const override { return t; }
     void SetTransform(const torvo::ReportTransform& transform) override { t = transform; }
@@ -85,8 +95,9 @@ public:
     std::vector<DrawnImage> images;
 };
 
-class FakeDevice : public torvo::IReportDevice {
-public:
+class FakeDevice : public torvo::IReportDevice
+{
+  public:
     bool Open(const std::u16string& name, bool isLetter) override
     {
         openedName = name;

@@ -21,9 +21,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
+// The source folder comes from the test environment: __FILE__ may be relative under a compiler cache.
 fs::path GoldenDir()
 {
-    return fs::path(__FILE__).parent_path() / "golden";
+    const char* source = std::getenv("TORVO_SOURCE_DIR");
+    return fs::path(source ? source : ".") / "tests" / "screens" / "golden";
 }
 
 bool ReadPgm(const fs::path& path, int& w, int& h, std::vector<uint8_t>& pixels)

@@ -1,5 +1,5 @@
-#include "screens/SoftKeyCalibration.h"
 #include "screens/SoftKeyPages.h"
+#include "screens/SoftKeyCalibration.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +30,23 @@ std::set<int> BuiltPages(const SoftKeyPageTable& t)
     std::set<int> s;
     for (int p = 0; p < kSoftKeyPageCount; ++p)
         for (const SoftKey& k : t[static_cast<size_t>(p)].keys)
-            if (k.enabled) s.insert(p);
+            if (k.enabled)
+                s.insert(p);
     return s;
 }
 
 // A compact text of a key, so a table row reads like the page description.
 std::string Describe(const SoftKey& k)
 {
-    if (!k.enabled) return "-";
+    if (!k.enabled)
+        return "-";
     std::string s = std::to_string(k.text) + ":" + std::to_string(k.kind);
-    if (k.kind == kKeyPage) s += ">" + std::to_string(k.target);
-    if (k.kind == kKeyEdit || k.kind == kKeySet) s += "#" + std::to_string(k.parameter);
-    if (k.kind == kKeySet) s += "=" + std::to_string(static_cast<int>(k.value));
+    if (k.kind == kKeyPage)
+        s += ">" + std::to_string(k.target);
+    if (k.kind == kKeyEdit || k.kind == kKeySet)
+        s += "#" + std::to_string(k.parameter);
+    if (k.kind == kKeySet)
+        s += "=" + std::to_string(static_cast<int>(k.value));
     return s;
 }
 

@@ -16,11 +16,26 @@ TEST(AppFunctions, RoundHalfAwayFromZero)
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     const std::pair<double, int32_t> cases[] = {
-        {11392.5, 11393}, {0.5, 1},         {-0.5, -1},           {1.49999, 1},         {-1.5, -2},
-        {2.5, 3},         {-2.5, -3},       {2.4999, 2},          {0.0, 0},             {-0.0, 0},
-        {0.49999999999999994, 0},           {-0.49999999999999994, 0},                  {1e300, kMax},
-        {-1e300, kMin},   {2147483646.5, kMax}, {-2147483648.4, kMin},                  {2147483647.6, kMax},
-        {INFINITY, kMax}, {-INFINITY, kMin}, {NAN, 0},
+        {11392.5, 11393},
+        {0.5, 1},
+        {-0.5, -1},
+        {1.49999, 1},
+        {-1.5, -2},
+        {2.5, 3},
+        {-2.5, -3},
+        {2.4999, 2},
+        {0.0, 0},
+        {-0.0, 0},
+        {0.49999999999999994, 0},
+        {-0.49999999999999994, 0},
+        {1e300, kMax},
+        {-1e300, kMin},
+        {2147483646.5, kMax},
+        {-2147483648.4, kMin},
+        {2147483647.6, kMax},
+        {INFINITY, kMax},
+        {-INFINITY, kMin},
+        {NAN, 0},
     };
     for (auto [x, want] : cases)
         EXPECT_EQ(RoundHalfAway(x), want) << x;
@@ -36,8 +51,8 @@ TEST(AppFunctions, AbsValueNeverOverflows)
 TEST(AppFunctions, TrimDecimalZeros)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"12.500", "12.5"}, {"12.000", "12"}, {"120", "120"}, {"100", "100"}, {"0.0", "0"},
-        {".0", ""},         {"-0.50", "-0.5"}, {"", ""},      {"1.", "1"},     {"10.01", "10.01"},
+        {"12.500", "12.5"}, {"12.000", "12"},  {"120", "120"}, {"100", "100"}, {"0.0", "0"},
+        {".0", ""},         {"-0.50", "-0.5"}, {"", ""},       {"1.", "1"},    {"10.01", "10.01"},
     };
     for (const auto& [in, want] : cases) {
         std::string s = in;
@@ -130,7 +145,8 @@ TEST(AppFunctions, GetEncoderClsid)
         EXPECT_EQ(GetEncoderClsid(other, &format), -1) << other;
 }
 
-namespace {
+namespace
+{
 struct FakeLockSource : ILockStateSource {
     std::optional<uint8_t> answer;
     int calls = 0;

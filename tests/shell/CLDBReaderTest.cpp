@@ -10,7 +10,8 @@
 using torvo::CLDBReader;
 using torvo::VlgBuilder;
 
-namespace {
+namespace
+{
 
 const char kEnglish[] = "@face0 Liberation Sans\n@face1 Liberation Sans\n@face2 DejaVu Sans\n"
                         "0\tEnglish\n1\tYes\n2\tNo\n5\tOK\n7\tOnly in English\n";
@@ -48,7 +49,10 @@ bool Load(CLDBReader& db, const std::vector<uint8_t>& bytes)
 }
 
 // Record i's fields: 10 + 28 i + field offset.
-constexpr size_t Record(size_t i, size_t field) { return 10 + 28 * i + field; }
+constexpr size_t Record(size_t i, size_t field)
+{
+    return 10 + 28 * i + field;
+}
 
 } // namespace
 
@@ -57,7 +61,8 @@ TEST(CLDBReader, ReadsWhatTheBuilderWritesFromAFile)
     torvo::test::TempDir dir;
     const std::vector<uint8_t> image = TwoLanguages();
     const auto path = dir / "Torvo.vlg";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
 
     CLDBReader db;
     int rebuilds = 0;
@@ -133,7 +138,8 @@ TEST(CLDBReader, RefusesDamagedFilesAndKeepsWhatWasLoaded)
         {"header only", [](auto& b) { b.resize(10), FixLength(b); }},
         {"more language records than the file holds",
          [](auto& b) { b[8] = 0xFF, b[9] = 0x7F, FixLength(b); }},
-        {"block offset past the end", [size](auto& b) { Put32(b, Record(1, 8), uint32_t(size)), FixLength(b); }},
+        {"block offset past the end",
+         [size](auto& b) { Put32(b, Record(1, 8), uint32_t(size)), FixLength(b); }},
         {"block offset far past the end", [](auto& b) { Put32(b, Record(0, 8), 0xFFFFFFF0u), FixLength(b); }},
         {"icon past the end", [](auto& b) { Put32(b, Record(1, 4), 0xFFFFFFFFu), FixLength(b); }},
         {"absurd text count", [](auto& b) { Put32(b, Record(0, 20), 0xFFFFFFFFu), FixLength(b); }},

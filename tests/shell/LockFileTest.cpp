@@ -10,12 +10,14 @@
 using namespace torvo;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 
 // An open instrument holding files in memory; reads or writes can be made to fail, and a write can
 // be made to land altered.
-class FakeInstrument : public IInstrumentAccess {
-public:
+class FakeInstrument : public IInstrumentAccess
+{
+  public:
     std::map<std::string, Bytes> files;
     bool failReads = false;
     bool failWrites = false;
@@ -122,9 +124,13 @@ TEST(LockFile, FactoryPasswordIsASetting)
         int want;
     };
     const Case cases[] = {
-        {"Werk2024", u"Werk2024", 1}, {"Werk2024", u"kelup", 0}, {"  Werk2024\t", u"Werk2024", 1},
+        {"Werk2024", u"Werk2024", 1},
+        {"Werk2024", u"kelup", 0},
+        {"  Werk2024\t", u"Werk2024", 1},
         // A setting that could never be stored makes no password the factory one.
-        {"abc", u"abc", 0},           {"abc", u"kelup", 0},      {"", u"", 0},
+        {"abc", u"abc", 0},
+        {"abc", u"kelup", 0},
+        {"", u"", 0},
         {"\xff\xfe", u"kelup", 0},
     };
     for (const Case& c : cases) {
@@ -157,8 +163,9 @@ TEST(LockFile, StoreWritesTheExactLayoutAndReadsItBack)
 
     // Passwords that could never be matched are not written at all.
     instrument.writes = 0;
-    for (std::u16string_view refused : {std::u16string_view(u"abc"), std::u16string_view(u"0123456789abcdefg"),
-                                        std::u16string_view(u"ab\0d", 4)})
+    for (std::u16string_view refused :
+         {std::u16string_view(u"abc"), std::u16string_view(u"0123456789abcdefg"),
+          std::u16string_view(u"ab\0d", 4)})
         EXPECT_EQ(StoreLockPassword(instrument, refused, true), 0);
     EXPECT_EQ(instrument.writes, 0);
     EXPECT_EQ(instrument.files[kLockFileName], LockBytes(0, 17, sixteen + u'\0'));

@@ -10,7 +10,8 @@ using remote_test::Frame;
 using remote_test::Message;
 using remote_test::SplitFrames;
 
-namespace {
+namespace
+{
 
 struct Connection {
     FakeSocketIo io;
@@ -105,7 +106,8 @@ TEST(RemoteConnection, BrokenStreamsEndTheConnection)
         c.work.OnReceive();
         EXPECT_TRUE(c.io.closed) << k.name;
         EXPECT_TRUE(c.work.IsClosed()) << k.name;
-        EXPECT_EQ(c.states, (std::vector<int>{CWorkSocket::kStateError, CWorkSocket::kStateClosed})) << k.name;
+        EXPECT_EQ(c.states, (std::vector<int>{CWorkSocket::kStateError, CWorkSocket::kStateClosed}))
+            << k.name;
         EXPECT_TRUE(c.received.empty()) << k.name;
         // Nothing goes out on a dead connection.
         c.work.QueueMessage(0x1006, 0, nullptr);

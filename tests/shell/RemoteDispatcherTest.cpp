@@ -15,10 +15,12 @@ using remote_test::U16;
 using remote_test::U32;
 using Log = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
-class RecordingConnection : public IRemoteConnection {
-public:
+class RecordingConnection : public IRemoteConnection
+{
+  public:
     std::vector<Message> sent;
     void QueueMessage(uint32_t command, size_t length, const uint8_t* payload) override
     {
@@ -26,8 +28,9 @@ public:
     }
 };
 
-class RemoteDispatcherTest : public ::testing::Test {
-protected:
+class RemoteDispatcherTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         remote::SetAScanStreaming(false);
@@ -102,7 +105,8 @@ TEST_F(RemoteDispatcherTest, CommandsWithRightAndWrongLengths)
         host.aScanMode = 0;
         Send(k.command, k.payload);
         EXPECT_EQ(host.log, k.log) << std::hex << k.command << " length " << std::dec << k.payload.size();
-        EXPECT_EQ(peer.sent, k.replies) << std::hex << k.command << " length " << std::dec << k.payload.size();
+        EXPECT_EQ(peer.sent, k.replies)
+            << std::hex << k.command << " length " << std::dec << k.payload.size();
     }
 }
 
@@ -132,13 +136,27 @@ TEST_F(RemoteDispatcherTest, ParameterValuesAreConditionedByCode)
         const char* expected; // empty: ignored
     };
     const Case cases[] = {
-        {19, 47.0f, 0, "set 2 50"},   {19, 44.0f, 0, "set 2 40"},    {19, 45.0f, 1, "set 2 50"},
-        {19, -45.0f, 0, "set 2 -50"}, {13, 3.0f, 1, ""},             {13, 2.5f, 0, "set 6 3"},
-        {22, 99.5f, 1, "set 3 100"},  {22, 99.4f, 2, "set 3 99"},    {8, -2.5f, 1, "set 16 -3"},
-        {2, 12.25f, 2, "set 8 12.25"}, {20, 1.5f, 1, ""},            {20, 1.5f, 2, "set 12 1.5"},
-        {17, 3.75f, 0, "set 40 3.75"}, {17, 3.75f, 1, ""},           {16, 44.6f, 0, "set 28 45"},
-        {10, 5.0f, 2, ""},            {23, 2.5f, 2, "set 32 3"},     {24, 1.0f, 0, ""},
-        {-1, 1.0f, 0, ""},            {0, NAN, 0, ""},               {0, INFINITY, 0, ""},
+        {19, 47.0f, 0, "set 2 50"},
+        {19, 44.0f, 0, "set 2 40"},
+        {19, 45.0f, 1, "set 2 50"},
+        {19, -45.0f, 0, "set 2 -50"},
+        {13, 3.0f, 1, ""},
+        {13, 2.5f, 0, "set 6 3"},
+        {22, 99.5f, 1, "set 3 100"},
+        {22, 99.4f, 2, "set 3 99"},
+        {8, -2.5f, 1, "set 16 -3"},
+        {2, 12.25f, 2, "set 8 12.25"},
+        {20, 1.5f, 1, ""},
+        {20, 1.5f, 2, "set 12 1.5"},
+        {17, 3.75f, 0, "set 40 3.75"},
+        {17, 3.75f, 1, ""},
+        {16, 44.6f, 0, "set 28 45"},
+        {10, 5.0f, 2, ""},
+        {23, 2.5f, 2, "set 32 3"},
+        {24, 1.0f, 0, ""},
+        {-1, 1.0f, 0, ""},
+        {0, NAN, 0, ""},
+        {0, INFINITY, 0, ""},
     };
     for (const Case& k : cases) {
         host.log.clear();
@@ -160,7 +178,8 @@ TEST_F(RemoteDispatcherTest, ParameterChangesAreReportedWithTheirCode)
     torvo::LoadingFlag = false;
     torvo::InstallRemoteParameterSink(nullptr);
 
-    EXPECT_EQ(peer.sent, (std::vector<Message>{{0x1003, Parameter(17, 2.5f)}, {0x1003, Parameter(16, 60.0f)}}));
+    EXPECT_EQ(peer.sent,
+              (std::vector<Message>{{0x1003, Parameter(17, 2.5f)}, {0x1003, Parameter(16, 60.0f)}}));
 
     dispatcher.OnRemoteSessionState(3);
     peer.sent.clear();
@@ -178,9 +197,9 @@ TEST_F(RemoteDispatcherTest, RunStateFollowsTheAllowedTransitions)
         int expected; // -1: refused
     };
     const Case cases[] = {
-        {0, 1, 0, 0, 0},  {0, 3, 1, 0, 0},  {0, 0, 0, 0, -1}, {1, 0, 2, 0, 1},  {1, 2, 0, 0, -1},
+        {0, 1, 0, 0, 0},  {0, 3, 1, 0, 0},    {0, 0, 0, 0, -1},    {1, 0, 2, 0, 1},  {1, 2, 0, 0, -1},
         {2, 1, 0, 0, 2},  {2, 3, 0, 2.4f, 2}, {2, 1, 0, 2.5f, -1}, {2, 1, 1, 0, -1}, {2, 0, 0, 0, -1},
-        {2, 2, 0, 0, -1}, {3, 2, 0, 0, 3},  {3, 1, 0, 0, -1}, {4, 0, 0, 0, -1}, {0xFFFF, 1, 0, 0, -1},
+        {2, 2, 0, 0, -1}, {3, 2, 0, 0, 3},    {3, 1, 0, 0, -1},    {4, 0, 0, 0, -1}, {0xFFFF, 1, 0, 0, -1},
     };
     for (const Case& k : cases) {
         host.log.clear();

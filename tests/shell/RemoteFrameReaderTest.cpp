@@ -8,7 +8,8 @@
 using remote_test::Frame;
 using remote_test::Message;
 
-namespace {
+namespace
+{
 
 // Feeds `stream` in slices of `slice` bytes, collecting every complete frame.
 std::vector<Message> ReadAll(const std::vector<uint8_t>& stream, size_t slice, RemoteFrameReader& reader)
@@ -42,7 +43,8 @@ TEST(RemoteFrameReader, ReassemblesFramesWhateverTheSlicing)
         const auto f = Frame(m.command, m.payload);
         stream.insert(stream.end(), f.begin(), f.end());
     }
-    for (size_t slice : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(1000), stream.size()}) {
+    for (size_t slice :
+         {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(1000), stream.size()}) {
         RemoteFrameReader reader;
         EXPECT_EQ(ReadAll(stream, slice, reader), frames) << "slice " << slice;
         EXPECT_TRUE(reader.Idle());

@@ -12,7 +12,8 @@
 using torvo::CLDBReader;
 using torvo::VlgBuilder;
 
-namespace {
+namespace
+{
 
 const std::string kFaces = "@face0 Liberation Sans\n@face1 Liberation Sans\n@face2 DejaVu Sans\n";
 
@@ -47,7 +48,8 @@ ToolRun RunTool(const std::string& args)
 TEST(VlgBuilder, ParsesDirectivesEscapesAndComments)
 {
     const std::string table = "\xEF\xBB\xBF# a comment\r\n\r\n   \n" + kFaces +
-                              "@charset 3\n0\tFran\xC3\xA7" "ais\n"
+                              "@charset 3\n0\tFran\xC3\xA7"
+                              "ais\n"
                               "3\tLine\\none\\tTab \\\\ done\n10\t\n  # indented comment\n2\tA\ttab kept\r\n";
     VlgBuilder b;
     ASSERT_TRUE(b.AddTable(table, "fr.txt")) << b.Error();
@@ -131,7 +133,7 @@ TEST(Vlgtool, WritesTheFileOrExplainsAndLeavesNone)
     EXPECT_FALSE(std::filesystem::exists(out2.string() + ".tmp"));
 
     EXPECT_NE(RunTool("-o " + out2.string()).status, 0); // no table
-    EXPECT_NE(RunTool(en.string()).status, 0);             // no output
+    EXPECT_NE(RunTool(en.string()).status, 0);           // no output
     ToolRun missing = RunTool("-o " + out2.string() + " " + (dir / "none.txt").string());
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.output.find("none.txt: cannot read"), std::string::npos) << missing.output;

@@ -19,7 +19,8 @@
 
 extern char** environ;
 
-namespace torvo::sim::test {
+namespace torvo::sim::test
+{
 
 inline std::string SimProgram()
 {
@@ -39,8 +40,9 @@ inline int ConnectTo(const std::string& path)
     return -1;
 }
 
-class SimDaemon {
-public:
+class SimDaemon
+{
+  public:
     SimDaemon(std::string socket, std::string storage, std::vector<std::string> extra = {})
         : socket_(std::move(socket)), storage_(std::move(storage)), extra_(std::move(extra))
     {
@@ -90,7 +92,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-private:
+  private:
     std::string socket_;
     std::string storage_;
     std::vector<std::string> extra_;
@@ -98,8 +100,9 @@ private:
 };
 
 // A raw client: one datagram out, one back (nullopt when none comes within the time-out).
-class RawClient {
-public:
+class RawClient
+{
+  public:
     explicit RawClient(const std::string& path) : fd_(ConnectTo(path)) {}
     ~RawClient()
     {
@@ -122,7 +125,7 @@ public:
         return reply;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -8,11 +8,14 @@
 #include "SimDaemon.h"
 #include "platform/mpusb/mpusbapi.h"
 
-namespace torvo::sim::test {
-namespace {
+namespace torvo::sim::test
+{
+namespace
+{
 
-class SimDaemonTest : public ::testing::Test {
-protected:
+class SimDaemonTest : public ::testing::Test
+{
+  protected:
     std::string Socket(const char* name) const { return dir_.Path() + "/" + name; }
     std::string Storage(const char* name) const { return dir_.Path() + "/" + name; }
     TempDir dir_;

@@ -6,11 +6,14 @@
 
 #include "SimTestSupport.h"
 
-namespace torvo::sim::test {
-namespace {
+namespace torvo::sim::test
+{
+namespace
+{
 
-class SimFrameTest : public ::testing::Test {
-protected:
+class SimFrameTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { Make(SimTestBlock{}); }
     void Make(const SimTestBlock& block)
     {
@@ -138,13 +141,14 @@ TEST_F(SimFrameTest, TraceShowsEchoesWhereTheWindowPutsThem)
     };
     EXPECT_NEAR(peakIn(60, 200), 89.8, 1.0);
     EXPECT_NEAR(samples[static_cast<size_t>(peakIn(60, 200))], 120, 8); // 80 % of 150
-    EXPECT_NEAR(peakIn(20, 60), 2.7027 / 30 * 319, 1.0); // the flaw at 8 mm
+    EXPECT_NEAR(peakIn(20, 60), 2.7027 / 30 * 319, 1.0);                // the flaw at 8 mm
 
     // Delay moves the window: with 5 µs delay the back wall is at (8.4459 - 5) / 30 x 319.
     Write(4, 500, 2);
     const Bytes delayed = Acquire();
-    EXPECT_NEAR(static_cast<double>(std::max_element(delayed.begin() + 10, delayed.begin() + 100) - delayed.begin()),
-                3.4459 / 30 * 319, 1.0);
+    EXPECT_NEAR(
+        static_cast<double>(std::max_element(delayed.begin() + 10, delayed.begin() + 100) - delayed.begin()),
+        3.4459 / 30 * 319, 1.0);
 
     // Reject clears the grass; RF puts the zero line at 75.
     Write(4, 0, 2);

@@ -7,13 +7,16 @@
 #include "SimTestSupport.h"
 #include "sim/InProcessUsb.h"
 
-namespace torvo::sim::test {
-namespace {
+namespace torvo::sim::test
+{
+namespace
+{
 
 constexpr const char* kDevice = "vid_04d8&pid_fe0b";
 
-class SimInProcessUsbTest : public ::testing::Test {
-protected:
+class SimInProcessUsbTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         InProcessUsbReset();

@@ -3,11 +3,14 @@
 
 #include "SimTestSupport.h"
 
-namespace torvo::sim::test {
-namespace {
+namespace torvo::sim::test
+{
+namespace
+{
 
-class SimProtocolTest : public ::testing::Test {
-protected:
+class SimProtocolTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         sim_ = std::make_unique<SimInstrument>(SettingsIn(dir_.Path()));
@@ -27,7 +30,7 @@ protected:
 TEST_F(SimProtocolTest, IdentityAndRegisterBanks)
 {
     EXPECT_EQ(Send(Packet({0x44}))[2] | (Send(Packet({0x44}))[3] << 8), 320); // firmware 317 or later
-    EXPECT_LT(Send(Packet({0x49}))[2], 100);                                 // model byte below 100
+    EXPECT_LT(Send(Packet({0x49}))[2], 100);                                  // model byte below 100
     // Variant probe: register 2 answers the variant whatever was written to it.
     Send(Packet({0x43, 2, 0, 0}));
     EXPECT_EQ(Send(Packet({0x42, 2, 0, 0}))[4], 1);
@@ -90,8 +93,8 @@ TEST_F(SimProtocolTest, MalformedRequestsGetAFailureAndLeaveFilesIntact)
         {"packet above 64 bytes", Bytes(65, 0x41)},
         {"empty packet", {}},
         {"seek beyond the end", Packet({0xA0, 0xB5}, Le32(100))},
-        {"patch without a staging file", Packet({0xA0, 0xB7, 'K', 'e', 'e', 'p', '.', 'i', 'n', 'i', 0, 0, 0, 0, 0, 0},
-                                                Le32(0))},
+        {"patch without a staging file",
+         Packet({0xA0, 0xB7, 'K', 'e', 'e', 'p', '.', 'i', 'n', 'i', 0, 0, 0, 0, 0, 0}, Le32(0))},
     };
     for (const auto& [what, request] : cases) {
         Bytes req = request;

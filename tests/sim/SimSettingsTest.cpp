@@ -5,8 +5,10 @@
 
 #include "SimTestSupport.h"
 
-namespace torvo::sim::test {
-namespace {
+namespace torvo::sim::test
+{
+namespace
+{
 
 TEST(SimSettingsTest, FileSetsBlockIdentityAndFaults)
 {
@@ -44,9 +46,9 @@ TEST(SimSettingsTest, FileSetsBlockIdentityAndFaults)
 TEST(SimSettingsTest, BadLinesAreRefusedWithTheirLineNumber)
 {
     const char* bad[] = {
-        "model = 256", "firmware = -1", "block.velocity = fast", "block.thickness_mm = 0",
-        "block.probe = wedge", "colour = red", "no equals sign", "fault = meltdown",
-        "fault = chunk", "fault = delay ms=x", "block.reflector = 5", "block.thickness_mm = nan",
+        "model = 256",         "firmware = -1",      "block.velocity = fast", "block.thickness_mm = 0",
+        "block.probe = wedge", "colour = red",       "no equals sign",        "fault = meltdown",
+        "fault = chunk",       "fault = delay ms=x", "block.reflector = 5",   "block.thickness_mm = nan",
     };
     TempDir dir;
     for (const char* line : bad) {

@@ -8,12 +8,14 @@
 
 #include "sim/SimInstrument.h"
 
-namespace torvo::sim::test {
+namespace torvo::sim::test
+{
 
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-sim-XXXXXX").string();
@@ -26,7 +28,7 @@ public:
     }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -7,13 +7,14 @@
 #include "shell/RemoteProtocol.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
 
-namespace remote_test {
+namespace remote_test
+{
 
 inline std::vector<uint8_t> Frame(uint32_t command, const std::vector<uint8_t>& payload = {})
 {
@@ -53,7 +54,8 @@ struct Message {
 };
 
 // Splits a byte stream into frames; a trailing partial frame is left in `rest`.
-inline std::vector<Message> SplitFrames(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rest = nullptr)
+inline std::vector<Message> SplitFrames(const std::vector<uint8_t>& bytes,
+                                        std::vector<uint8_t>* rest = nullptr)
 {
     std::vector<Message> out;
     size_t i = 0;
@@ -70,8 +72,9 @@ inline std::vector<Message> SplitFrames(const std::vector<uint8_t>& bytes, std::
     return out;
 }
 
-class FakeRemoteHost : public IRemoteHost {
-public:
+class FakeRemoteHost : public IRemoteHost
+{
+  public:
     bool shown = true;
     bool enabled = true;
     int modeCode = 5;
@@ -133,8 +136,9 @@ public:
 
 // A socket whose peer sends the queued inbound bytes and reads at most `sendChunk` bytes per call,
 // blocking every other call when `alternateBlock` is set.
-class FakeSocketIo : public IRemoteSocketIo {
-public:
+class FakeSocketIo : public IRemoteSocketIo
+{
+  public:
     std::deque<uint8_t> inbound;
     std::vector<uint8_t> sent;
     std::vector<size_t> offered; // sizes offered to Send
@@ -145,7 +149,10 @@ public:
     bool receiveFails = false;
     bool closed = false;
 
-    void Push(const std::vector<uint8_t>& bytes) { inbound.insert(inbound.end(), bytes.begin(), bytes.end()); }
+    void Push(const std::vector<uint8_t>& bytes)
+    {
+        inbound.insert(inbound.end(), bytes.begin(), bytes.end());
+    }
 
     int64_t Receive(uint8_t* buffer, size_t max) override
     {
@@ -176,7 +183,7 @@ public:
     }
     void Close() override { closed = true; }
 
-private:
+  private:
     bool blockNext_ = false;
 };
 

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
-namespace torvo::test {
+namespace torvo::test
+{
 
-class ScopedEnv {
-public:
+class ScopedEnv
+{
+  public:
     ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str()))
@@ -24,7 +26,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> old_;
 };

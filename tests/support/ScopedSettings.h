@@ -3,10 +3,12 @@
 #include "platform/ISettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 
-namespace torvo::test {
+namespace torvo::test
+{
 
-class ScopedSettings {
-public:
+class ScopedSettings
+{
+  public:
     ScopedSettings() : previous_(InstallSettings(std::make_unique<MemorySettingsStore>())) {}
     ~ScopedSettings() { InstallSettings(std::move(previous_)); }
     ScopedSettings(const ScopedSettings&) = delete;
@@ -14,7 +16,7 @@ public:
 
     MemorySettingsStore& Store() { return static_cast<MemorySettingsStore&>(Settings()); }
 
-private:
+  private:
     std::unique_ptr<ISettingsStore> previous_;
 };
 

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace torvo::test {
+namespace torvo::test
+{
 
 TempDir::TempDir()
 {

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <string>
 
-namespace torvo::test {
+namespace torvo::test
+{
 
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +19,7 @@ public:
     // Writes `content` to Path()/name (creating parent folders) and returns the full path.
     std::filesystem::path Write(const std::string& name, const std::string& content) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

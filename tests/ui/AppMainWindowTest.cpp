@@ -2,17 +2,17 @@
 // fakes behind the instrument and the model.
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/controls/CSmallButton.h"
-#include "ui/ControlsTestSupport.h"
 #include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"
 #include "shell/VlgBuilder.h"
 #include "shell/WindowMessages.h"
+#include "shell/controls/CSmallButton.h"
 #include "shell/pages/CStandInPage.h"
 #include "shell/ui/CVeloraM1Dlg.h"
 #include "shell/ui/IPageFactory.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
+#include "ui/ControlsTestSupport.h"
 #include "ui/PageManagerFakes.h"
 
 #include <gtest/gtest.h>
@@ -23,223 +23,247 @@
 #include <QMessageBox>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
-void Pump() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-  }
+void Pump()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
 }
 
-void Key(QWidget* w, int key, bool press) {
-  QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
+void Key(QWidget* w, int key, bool press)
+{
+    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 
-void Tap(QWidget* w, int key) {
-  Key(w, key, true);
-  Key(w, key, false);
+void Tap(QWidget* w, int key)
+{
+    Key(w, key, true);
+    Key(w, key, false);
 }
 
 // Texts the message box and the pages read; English fallbacks are enough for the rest.
-void LoadTestLanguage() {
-  torvo::VlgBuilder builder;
-  const std::string table = "@face0 Liberation Sans\n@face1 Liberation Sans\n@face2 DejaVu Sans\n"
-                            "0\tTest\n1\tJa\n2\tNein\n5\tGut\n6\tAbbruch\n7\tEinstellungen\n";
-  ASSERT_TRUE(builder.AddTable(table, "test.txt")) << builder.Error();
-  const auto bytes = builder.Build();
-  ASSERT_TRUE(torvo::LanguageDb().LoadFromBytes(bytes.data(), bytes.size()));
+void LoadTestLanguage()
+{
+    torvo::VlgBuilder builder;
+    const std::string table = "@face0 Liberation Sans\n@face1 Liberation Sans\n@face2 DejaVu Sans\n"
+                              "0\tTest\n1\tJa\n2\tNein\n5\tGut\n6\tAbbruch\n7\tEinstellungen\n";
+    ASSERT_TRUE(builder.AddTable(table, "test.txt")) << builder.Error();
+    const auto bytes = builder.Build();
+    ASSERT_TRUE(torvo::LanguageDb().LoadFromBytes(bytes.data(), bytes.size()));
 }
 
-class MainWindow : public ::testing::Test {
-protected:
-  void SetUp() override {
-    App();
-    InstallKeypadHook();
-    dialog = std::make_unique<CVeloraM1Dlg>(instrument, model, flags, DefaultPageFactory());
-    dialog->show();
-    Pump();
-  }
-  void TearDown() override {
-    dialog.reset();
-    RemoveKeypadHook();
-    Pump();
-  }
-  void Post(uint32_t code, uintptr_t w, intptr_t l) {
-    torvo::PostWindowMessage(dialog.get(), {code, w, l});
-    Pump();
-  }
+class MainWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        App();
+        InstallKeypadHook();
+        dialog = std::make_unique<CVeloraM1Dlg>(instrument, model, flags, DefaultPageFactory());
+        dialog->show();
+        Pump();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        RemoveKeypadHook();
+        Pump();
+    }
+    void Post(uint32_t code, uintptr_t w, intptr_t l)
+    {
+        torvo::PostWindowMessage(dialog.get(), {code, w, l});
+        Pump();
+    }
 
-  CallLog log;
-  FakeInstrument instrument{log};
-  FakeModel model{log};
-  AppSettings flags;
-  std::unique_ptr<CVeloraM1Dlg> dialog;
+    CallLog log;
+    FakeInstrument instrument{log};
+    FakeModel model{log};
+    AppSettings flags;
+    std::unique_ptr<CVeloraM1Dlg> dialog;
 };
 
-TEST_F(MainWindow, OpensOnTheStartPageWithItsCaptionColourAndSize) {
-  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Velora Torvo"));
-  EXPECT_EQ(dialog->palette().color(QPalette::Window), QColor(228, 240, 255));
-  ASSERT_NE(dialog->CurrentPage(), nullptr);
-  EXPECT_EQ(dialog->CurrentPage()->Mode(), PageStart);
-  EXPECT_EQ(dialog->size(), QSize(640, 480));
-  EXPECT_EQ(dialog->CurrentPage()->geometry(), QRect(0, 0, 640, 480));
-  EXPECT_EQ(KeypadTarget(), dialog->CurrentPage());
-  EXPECT_EQ(MainWindowHandle(), dialog.get());
+TEST_F(MainWindow, OpensOnTheStartPageWithItsCaptionColourAndSize)
+{
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Velora Torvo"));
+    EXPECT_EQ(dialog->palette().color(QPalette::Window), QColor(228, 240, 255));
+    ASSERT_NE(dialog->CurrentPage(), nullptr);
+    EXPECT_EQ(dialog->CurrentPage()->Mode(), PageStart);
+    EXPECT_EQ(dialog->size(), QSize(640, 480));
+    EXPECT_EQ(dialog->CurrentPage()->geometry(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(KeypadTarget(), dialog->CurrentPage());
+    EXPECT_EQ(MainWindowHandle(), dialog.get());
 }
 
-TEST_F(MainWindow, PostedSwitchReplacesThePageAndFreesTheOldOne) {
-  QPointer<CPageBase> start = dialog->CurrentPage();
-  Post(WM_SWITCH_PAGE, 1, 2);
-  EXPECT_TRUE(start.isNull());
-  ASSERT_NE(dialog->CurrentPage(), nullptr);
-  EXPECT_EQ(dialog->CurrentPage()->Mode(), PageSettings);
-  EXPECT_EQ(dialog->findChildren<CPageBase*>().size(), 1);
+TEST_F(MainWindow, PostedSwitchReplacesThePageAndFreesTheOldOne)
+{
+    QPointer<CPageBase> start = dialog->CurrentPage();
+    Post(WM_SWITCH_PAGE, 1, 2);
+    EXPECT_TRUE(start.isNull());
+    ASSERT_NE(dialog->CurrentPage(), nullptr);
+    EXPECT_EQ(dialog->CurrentPage()->Mode(), PageSettings);
+    EXPECT_EQ(dialog->findChildren<CPageBase*>().size(), 1);
 }
 
-TEST_F(MainWindow, KeypadOpensTheScreenWhoseBackButtonLeavesIt) {
-  // Space on the start page's first button is Flaw: the instrument is opened for the screen, then
-  // (1, 1) is posted.
-  ASSERT_NE(dialog->CurrentPage()->focusProxy(), nullptr);
-  Tap(dialog->CurrentPage()->focusProxy(), Qt::Key_Space);
-  Pump();
-  ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
-  EXPECT_LT(log.IndexOf("enumerate"), log.IndexOf("open 0"));
-  EXPECT_LT(log.IndexOf("open 0"), log.IndexOf("model 0"));
-  // The screen's back button leads back to the start page, saving the set-up and closing.
-  auto* screen = qobject_cast<CTorvoDlg*>(dialog->CurrentPage());
-  ASSERT_NE(screen, nullptr);
-  controls_test::Click(*screen->BackButton());
-  Pump();
-  EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
-  EXPECT_TRUE(log.Has("write KMSEL10.ini"));
-  EXPECT_TRUE(log.Has("close"));
+TEST_F(MainWindow, KeypadOpensTheScreenWhoseBackButtonLeavesIt)
+{
+    // Space on the start page's first button is Flaw: the instrument is opened for the screen, then
+    // (1, 1) is posted.
+    ASSERT_NE(dialog->CurrentPage()->focusProxy(), nullptr);
+    Tap(dialog->CurrentPage()->focusProxy(), Qt::Key_Space);
+    Pump();
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
+    EXPECT_LT(log.IndexOf("enumerate"), log.IndexOf("open 0"));
+    EXPECT_LT(log.IndexOf("open 0"), log.IndexOf("model 0"));
+    // The screen's back button leads back to the start page, saving the set-up and closing.
+    auto* screen = qobject_cast<CTorvoDlg*>(dialog->CurrentPage());
+    ASSERT_NE(screen, nullptr);
+    controls_test::Click(*screen->BackButton());
+    Pump();
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
+    EXPECT_TRUE(log.Has("write KMSEL10.ini"));
+    EXPECT_TRUE(log.Has("close"));
 }
 
-TEST_F(MainWindow, EscOnTheSettingsPageIsBackAndNeverClosesTheMainWindow) {
-  Post(WM_SWITCH_PAGE, 1, 2);
-  Tap(dialog->CurrentPage(), Qt::Key_Escape);
-  Pump();
-  EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
-  Tap(dialog.get(), Qt::Key_Escape);
-  Tap(dialog.get(), Qt::Key_Return);
-  Pump();
-  EXPECT_TRUE(dialog->isVisible());
-  EXPECT_FALSE(dialog->PageManager().Ended());
+TEST_F(MainWindow, EscOnTheSettingsPageIsBackAndNeverClosesTheMainWindow)
+{
+    Post(WM_SWITCH_PAGE, 1, 2);
+    Tap(dialog->CurrentPage(), Qt::Key_Escape);
+    Pump();
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
+    Tap(dialog.get(), Qt::Key_Escape);
+    Tap(dialog.get(), Qt::Key_Return);
+    Pump();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->PageManager().Ended());
 }
 
-TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored) {
-  Post(WM_SWITCH_PAGE, 1, 1);
-  const uint32_t screenSerial = dialog->PageManager().PageSerial();
-  Post(WM_SWITCH_PAGE, 6, 2);
-  Post(WM_SWITCH_PAGE, 16, 3); // a new flaw screen
-  log.calls.clear();
-  Post(WM_BACK_TO_MENU, screenSerial, 0);
-  EXPECT_EQ(dialog->PageManager().PageMode(), PageFlaw);
-  Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
-  EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
-  EXPECT_FALSE(model.exists);
-  EXPECT_FALSE(log.Has("write KMSEL10.ini"));
+TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
+{
+    Post(WM_SWITCH_PAGE, 1, 1);
+    const uint32_t screenSerial = dialog->PageManager().PageSerial();
+    Post(WM_SWITCH_PAGE, 6, 2);
+    Post(WM_SWITCH_PAGE, 16, 3); // a new flaw screen
+    log.calls.clear();
+    Post(WM_BACK_TO_MENU, screenSerial, 0);
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageFlaw);
+    Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
+    EXPECT_FALSE(model.exists);
+    EXPECT_FALSE(log.Has("write KMSEL10.ini"));
 }
 
-TEST_F(MainWindow, CloseBoxSavesTheScreensSetUpAndEnds) {
-  Post(WM_SWITCH_PAGE, 1, 5);
-  Post(WM_SWITCH_PAGE, 9, 2);
-  ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
-  dialog->close();
-  Pump();
-  EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(log.Has("write KMSEL20.ini"));
-  EXPECT_TRUE(log.Has("tof 0"));
-  EXPECT_TRUE(log.Has("close"));
-  EXPECT_EQ(dialog->CurrentPage(), nullptr);
+TEST_F(MainWindow, CloseBoxSavesTheScreensSetUpAndEnds)
+{
+    Post(WM_SWITCH_PAGE, 1, 5);
+    Post(WM_SWITCH_PAGE, 9, 2);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
+    dialog->close();
+    Pump();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(log.Has("write KMSEL20.ini"));
+    EXPECT_TRUE(log.Has("tof 0"));
+    EXPECT_TRUE(log.Has("close"));
+    EXPECT_EQ(dialog->CurrentPage(), nullptr);
 }
 
-TEST_F(MainWindow, RemoteExitEndsWithResult2) {
-  int result = -1;
-  QObject::connect(dialog.get(), &QDialog::finished, [&](int r) { result = r; });
-  Post(WM_REMOTE_EXIT, 0, 0);
-  EXPECT_EQ(result, 2);
+TEST_F(MainWindow, RemoteExitEndsWithResult2)
+{
+    int result = -1;
+    QObject::connect(dialog.get(), &QDialog::finished, [&](int r) { result = r; });
+    Post(WM_REMOTE_EXIT, 0, 0);
+    EXPECT_EQ(result, 2);
 }
 
 // Runs `inspect` on the message box once it is up, from inside its modal loop.
-void WhenBoxIsUp(std::function<void(QMessageBox*)> inspect) {
-  QTimer::singleShot(0, [inspect] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    inspect(box);
-  });
+void WhenBoxIsUp(std::function<void(QMessageBox*)> inspect)
+{
+    QTimer::singleShot(0, [inspect] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        inspect(box);
+    });
 }
 
-QStringList ButtonTexts(QMessageBox* box) {
-  QStringList texts;
-  for (QAbstractButton* b : box->buttons()) texts << b->text();
-  texts.sort();
-  return texts;
+QStringList ButtonTexts(QMessageBox* box)
+{
+    QStringList texts;
+    for (QAbstractButton* b : box->buttons())
+        texts << b->text();
+    texts.sort();
+    return texts;
 }
 
-TEST(ShowMessage, ButtonTextsComeFromTheLanguageDatabase) {
-  App();
-  LoadTestLanguage();
-  QStringList yesNo, single, okCancel;
-  WhenBoxIsUp([&](QMessageBox* box) {
-    yesNo = ButtonTexts(box);
-    box->button(QMessageBox::No)->click();
-  });
-  EXPECT_EQ(ShowMessage(nullptr, "?", CaptionText(), MB_YESNO), IDNO);
-  WhenBoxIsUp([&](QMessageBox* box) {
-    single = ButtonTexts(box);
-    box->button(QMessageBox::Ok)->click();
-  });
-  EXPECT_EQ(ShowMessage(nullptr, "!", CaptionText(), MB_OK | MB_ICONERROR), IDOK);
-  WhenBoxIsUp([&](QMessageBox* box) {
-    okCancel = ButtonTexts(box);
-    box->button(QMessageBox::Cancel)->click();
-  });
-  EXPECT_EQ(ShowMessage(nullptr, "?", CaptionText(), MB_OKCANCEL), IDCANCEL);
-  EXPECT_EQ(yesNo, (QStringList{"Ja", "Nein"}));
-  EXPECT_EQ(single, QStringList{"Gut"});
-  EXPECT_EQ(okCancel.size(), 2);
-  EXPECT_TRUE(okCancel.contains("Abbruch"));
-  EXPECT_FALSE(okCancel.contains("Gut")); // an OK beside Cancel keeps its own text
+TEST(ShowMessage, ButtonTextsComeFromTheLanguageDatabase)
+{
+    App();
+    LoadTestLanguage();
+    QStringList yesNo, single, okCancel;
+    WhenBoxIsUp([&](QMessageBox* box) {
+        yesNo = ButtonTexts(box);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(ShowMessage(nullptr, "?", CaptionText(), MB_YESNO), IDNO);
+    WhenBoxIsUp([&](QMessageBox* box) {
+        single = ButtonTexts(box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(ShowMessage(nullptr, "!", CaptionText(), MB_OK | MB_ICONERROR), IDOK);
+    WhenBoxIsUp([&](QMessageBox* box) {
+        okCancel = ButtonTexts(box);
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_EQ(ShowMessage(nullptr, "?", CaptionText(), MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(yesNo, (QStringList{"Ja", "Nein"}));
+    EXPECT_EQ(single, QStringList{"Gut"});
+    EXPECT_EQ(okCancel.size(), 2);
+    EXPECT_TRUE(okCancel.contains("Abbruch"));
+    EXPECT_FALSE(okCancel.contains("Gut")); // an OK beside Cancel keeps its own text
 }
 
-TEST_F(MainWindow, EnterThatClosesAMessageBoxDoesNotReachThePage) {
-  struct Recorder : QObject {
-    std::vector<int> keys;
-    bool event(QEvent* e) override {
-      if (e->type() == torvo::MessageEvent::Type())
-        keys.push_back(int(static_cast<torvo::MessageEvent*>(e)->Message().wParam));
-      return true;
-    }
-  } page;
-  SetKeypadTarget(&page);
-  const KeypadState before = Keypad();
-  WhenBoxIsUp([](QMessageBox* box) {
-    Key(box, Qt::Key_Return, true); // closes the box on the press
-    if (box->isVisible()) {
-      ADD_FAILURE() << "Enter did not close the box";
-      box->done(0);
-    }
-  });
-  ShowMessage(nullptr, "!", CaptionText(), MB_OK);
-  Key(dialog.get(), Qt::Key_Return, false); // its release arrives after the box has gone
-  EXPECT_TRUE(page.keys.empty());
-  EXPECT_EQ(Keypad().swallowEscEnter, before.swallowEscEnter);
-  EXPECT_FALSE(Keypad().messageBoxUp);
-  Tap(dialog.get(), Qt::Key_Enter); // the keypad's Enter is Enter too
-  EXPECT_EQ(page.keys, std::vector<int>{KeyEnter});
-  SetKeypadTarget(nullptr);
+TEST_F(MainWindow, EnterThatClosesAMessageBoxDoesNotReachThePage)
+{
+    struct Recorder : QObject {
+        std::vector<int> keys;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == torvo::MessageEvent::Type())
+                keys.push_back(int(static_cast<torvo::MessageEvent*>(e)->Message().wParam));
+            return true;
+        }
+    } page;
+    SetKeypadTarget(&page);
+    const KeypadState before = Keypad();
+    WhenBoxIsUp([](QMessageBox* box) {
+        Key(box, Qt::Key_Return, true); // closes the box on the press
+        if (box->isVisible()) {
+            ADD_FAILURE() << "Enter did not close the box";
+            box->done(0);
+        }
+    });
+    ShowMessage(nullptr, "!", CaptionText(), MB_OK);
+    Key(dialog.get(), Qt::Key_Return, false); // its release arrives after the box has gone
+    EXPECT_TRUE(page.keys.empty());
+    EXPECT_EQ(Keypad().swallowEscEnter, before.swallowEscEnter);
+    EXPECT_FALSE(Keypad().messageBoxUp);
+    Tap(dialog.get(), Qt::Key_Enter); // the keypad's Enter is Enter too
+    EXPECT_EQ(page.keys, std::vector<int>{KeyEnter});
+    SetKeypadTarget(nullptr);
 }
 
 } // namespace

@@ -64,7 +64,8 @@ class MainWindow : public QWidget
     std::vector<torvo::WindowMessage> posted;
     size_t Count(uint32_t code) const
     {
-        return size_t(std::count_if(posted.begin(), posted.end(), [code](auto& m) { return m.code == code; }));
+        return size_t(
+            std::count_if(posted.begin(), posted.end(), [code](auto& m) { return m.code == code; }));
     }
 
   protected:
@@ -185,8 +186,9 @@ TEST_F(ClassicPanel, OpensCompactWithTheClassicRasterAndPageZero)
 TEST_F(ClassicPanel, MenuCellsBindTheSlotControlsAndShowMiscOrDacCurve)
 {
     // The model's page of each cell, by parameter number (-1: no parameter in that slot).
-    const int pages[8][5] = {{4, 8, 7, 9, 10},   {21, 5, 2, 32, 3},  {4, 8, 6, 11, 10},  {4, 14, 13, 15, 16},
-                             {4, 18, 17, 19, 20}, {4, 8, 47, 48, -1}, {4, 30, 13, 29, 33}, {4, 26, 27, 12, 28}};
+    const int pages[8][5] = {{4, 8, 7, 9, 10},    {21, 5, 2, 32, 3},   {4, 8, 6, 11, 10},
+                             {4, 14, 13, 15, 16}, {4, 18, 17, 19, 20}, {4, 8, 47, 48, -1},
+                             {4, 30, 13, 29, 33}, {4, 26, 27, 12, 28}};
     CClassicKamsel& p = OpenClassic();
     for (int step = 1; step <= 8; ++step) {
         p.OnNextCell();
@@ -195,7 +197,8 @@ TEST_F(ClassicPanel, MenuCellsBindTheSlotControlsAndShowMiscOrDacCurve)
         for (int i = 0; i < 5; ++i) {
             CKamselParam* bound = p.SlotControl(i)->Param();
             const int expected = pages[cell][i];
-            EXPECT_EQ(bound, expected < 0 ? nullptr : model->Param(expected)) << "cell " << cell << " slot " << i;
+            EXPECT_EQ(bound, expected < 0 ? nullptr : model->Param(expected))
+                << "cell " << cell << " slot " << i;
         }
         EXPECT_EQ(p.Button(1024)->isVisible(), cell == 7) << cell;
         EXPECT_EQ(p.Button(1030)->isVisible(), cell == 6) << cell;
@@ -238,7 +241,8 @@ TEST_F(ClassicPanel, TickDrivesTheIndicatorsAndTheValue)
     model->FormatMeasValue(value, text, -1);
     EXPECT_EQ(p.ValueStatic()->text(), QString::fromStdU16String(text));
     EXPECT_FALSE(p.ValueStatic()->text().contains(" = "));
-    EXPECT_TRUE(p.ValueLabel()->text().endsWith(QString::fromStdU16String(model->Param(26)->GetDisplayText())));
+    EXPECT_TRUE(
+        p.ValueLabel()->text().endsWith(QString::fromStdU16String(model->Param(26)->GetDisplayText())));
 }
 
 TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
@@ -270,7 +274,8 @@ TEST_F(ClassicPanel, EachWayOutLeavesWithItsCode)
     const struct {
         void (CClassicKamsel::*request)();
         int code;
-    } cases[] = {{&CClassicKamsel::OnClose, 1}, {&CClassicKamsel::OnPanelClose, 2}, {&CClassicKamsel::OnMisc, 3}};
+    } cases[] = {
+        {&CClassicKamsel::OnClose, 1}, {&CClassicKamsel::OnPanelClose, 2}, {&CClassicKamsel::OnMisc, 3}};
     for (const auto& c : cases) {
         window.posted.clear();
         CClassicKamsel& p = OpenClassic();

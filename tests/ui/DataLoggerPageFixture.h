@@ -14,94 +14,108 @@
 
 #include <optional>
 
-class SwitchRecorder : public QWidget {
-public:
-  std::vector<torvo::WindowMessage> switches;
+class SwitchRecorder : public QWidget
+{
+  public:
+    std::vector<torvo::WindowMessage> switches;
 
-protected:
-  bool event(QEvent* e) override {
-    if (e->type() == torvo::MessageEvent::Type()) {
-      const auto& m = static_cast<torvo::MessageEvent*>(e)->Message();
-      if (m.code == WM_SWITCH_PAGE) switches.push_back(m);
-      return true;
+  protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == torvo::MessageEvent::Type()) {
+            const auto& m = static_cast<torvo::MessageEvent*>(e)->Message();
+            if (m.code == WM_SWITCH_PAGE)
+                switches.push_back(m);
+            return true;
+        }
+        return QWidget::event(e);
     }
-    return QWidget::event(e);
-  }
 };
 
-class LoggerPageTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir / "tmp");
-    tmp.emplace("TMPDIR", (dir / "tmp").string());
-    Start();
-  }
-  void TearDown() override {
-    FreeUsbLibrary();
-    torvo::sim::InProcessUsbReset();
-  }
-  void Start(torvo::sim::SimSettings settings = {}) {
-    FreeUsbLibrary();
-    torvo::sim::InProcessUsbReset();
-    settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
-    sim = std::make_shared<torvo::sim::SimInstrument>(settings);
-    std::string error;
-    ASSERT_TRUE(sim->Start(&error)) << error;
-    RecordRequests(*sim, log);
-    torvo::sim::InProcessUsbRegister(sim);
-    ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
-    ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
-    ASSERT_EQ(Instrument()->OpenDevice(0), 1);
-    log.clear();
-  }
-  PageContext Context(int mode) {
-    PageContext c;
-    c.mainWindow = &main;
-    c.pageMode = mode;
-    return c;
-  }
-  bool WaitForLeave(int ms = 60000) {
-    return controls_test::WaitUntil([&] { return !main.switches.empty(); }, ms);
-  }
-  std::vector<uint8_t> File(const std::string& name) const {
-    return sim->Files().ReadAll(name).value_or(std::vector<uint8_t>{});
-  }
-  void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(sim->Files().WriteAll(name, bytes));
-  }
-  size_t Count(const std::string& prefix) const {
-    return size_t(std::count_if(log.begin(), log.end(),
-                                [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-  }
-  // Requests "a0 <len> <sub> <name>" naming the file, as the exchange log shows them.
-  size_t CountNamed(int sub, const std::string& name) const {
-    char head[16];
-    std::snprintf(head, sizeof head, "a0 %02x %02x", int(name.size() + 4), sub);
-    std::string s = head;
-    for (char c : name) {
-      char b[4];
-      std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(c));
-      s += b;
+class LoggerPageTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir / "tmp");
+        tmp.emplace("TMPDIR", (dir / "tmp").string());
+        Start();
     }
-    return Count(s);
-  }
-  // File requests of one sub-command, whatever file they name, except the option file setup.ini
-  // that every close of the instrument rewrites.
-  size_t CountSub(int sub) const { return CountAnySub(sub) - CountNamed(sub, "setup.ini"); }
-  size_t CountAnySub(int sub) const {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x", sub);
-    return size_t(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
-      return l.rfind("a0 ", 0) == 0 && l.size() >= 8 && l.compare(6, 2, hex) == 0;
-    }));
-  }
-  bool ScratchLeft() const { return !std::filesystem::is_empty(dir / "tmp"); }
+    void TearDown() override
+    {
+        FreeUsbLibrary();
+        torvo::sim::InProcessUsbReset();
+    }
+    void Start(torvo::sim::SimSettings settings = {})
+    {
+        FreeUsbLibrary();
+        torvo::sim::InProcessUsbReset();
+        settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
+        sim = std::make_shared<torvo::sim::SimInstrument>(settings);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        RecordRequests(*sim, log);
+        torvo::sim::InProcessUsbRegister(sim);
+        ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
+        ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
+        ASSERT_EQ(Instrument()->OpenDevice(0), 1);
+        log.clear();
+    }
+    PageContext Context(int mode)
+    {
+        PageContext c;
+        c.mainWindow = &main;
+        c.pageMode = mode;
+        return c;
+    }
+    bool WaitForLeave(int ms = 60000)
+    {
+        return controls_test::WaitUntil([&] { return !main.switches.empty(); }, ms);
+    }
+    std::vector<uint8_t> File(const std::string& name) const
+    {
+        return sim->Files().ReadAll(name).value_or(std::vector<uint8_t>{});
+    }
+    void Put(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(sim->Files().WriteAll(name, bytes));
+    }
+    size_t Count(const std::string& prefix) const
+    {
+        return size_t(std::count_if(log.begin(), log.end(),
+                                    [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    // Requests "a0 <len> <sub> <name>" naming the file, as the exchange log shows them.
+    size_t CountNamed(int sub, const std::string& name) const
+    {
+        char head[16];
+        std::snprintf(head, sizeof head, "a0 %02x %02x", int(name.size() + 4), sub);
+        std::string s = head;
+        for (char c : name) {
+            char b[4];
+            std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(c));
+            s += b;
+        }
+        return Count(s);
+    }
+    // File requests of one sub-command, whatever file they name, except the option file setup.ini
+    // that every close of the instrument rewrites.
+    size_t CountSub(int sub) const { return CountAnySub(sub) - CountNamed(sub, "setup.ini"); }
+    size_t CountAnySub(int sub) const
+    {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", sub);
+        return size_t(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+            return l.rfind("a0 ", 0) == 0 && l.size() >= 8 && l.compare(6, 2, hex) == 0;
+        }));
+    }
+    bool ScratchLeft() const { return !std::filesystem::is_empty(dir / "tmp"); }
 
-  controls_test::AppFirst app;
-  torvo::test::TempDir dir;
-  std::optional<torvo::test::ScopedEnv> tmp;
-  int starts = 0;
-  std::shared_ptr<torvo::sim::SimInstrument> sim;
-  std::vector<std::string> log;
-  SwitchRecorder main;
+    controls_test::AppFirst app;
+    torvo::test::TempDir dir;
+    std::optional<torvo::test::ScopedEnv> tmp;
+    int starts = 0;
+    std::shared_ptr<torvo::sim::SimInstrument> sim;
+    std::vector<std::string> log;
+    SwitchRecorder main;
 };

@@ -16,248 +16,277 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-class TestDLDialog : public CDLDialog {
-public:
-  using CDLDialog::CDLDialog;
-  std::vector<int> texts;
-  QString chosen;
-  std::function<void()> onStarted;
-  int ShowText(int n, unsigned) override {
-    texts.push_back(n);
-    return 1;
-  }
-  QString ChooseArchivePath(int) override { return chosen; }
-  void OnTransferStarted() override {
-    if (onStarted) onStarted();
-  }
+class TestDLDialog : public CDLDialog
+{
+  public:
+    using CDLDialog::CDLDialog;
+    std::vector<int> texts;
+    QString chosen;
+    std::function<void()> onStarted;
+    int ShowText(int n, unsigned) override
+    {
+        texts.push_back(n);
+        return 1;
+    }
+    QString ChooseArchivePath(int) override { return chosen; }
+    void OnTransferStarted() override
+    {
+        if (onStarted)
+            onStarted();
+    }
 };
 
-std::string Shell(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *status = pipe ? pclose(pipe) : -1;
-  return out;
+std::string Shell(const std::string& command, int* status)
+{
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    *status = pipe ? pclose(pipe) : -1;
+    return out;
 }
 
-std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string AsString(const std::vector<uint8_t>& v)
+{
+    return std::string(v.begin(), v.end());
+}
 
-class DataLoggerPageTest : public LoggerPageTest {
-protected:
-  void SetLayouts(uint8_t thickness, uint8_t corrosion) {
-    std::vector<uint8_t> init = File("Init.ini");
-    init[18] = thickness;
-    init[19] = corrosion;
-    Put("Init.ini", init);
-  }
-  void Format(int logger, int layout) {
-    RecordingWindow w;
-    ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, &w), 1);
-  }
-  // Watches the page while a transfer runs: main window state, controls, progress bar.
-  struct Watch {
-    bool started = false;
-    bool mainDisabled = false;
-    bool controlsHidden = false;
-    QString caption;
-    std::vector<int> bar;
-  };
-  void Observe(TestDLDialog& page, Watch& watch) {
-    page.onStarted = [&] {
-      watch.started = true;
-      watch.mainDisabled = !main.isEnabled();
-      watch.controlsHidden = !page.ControlsShown();
-      watch.caption = page.Progress()->Caption();
-      auto* bar = page.Progress()->findChild<QProgressBar*>();
-      QObject::connect(bar, &QProgressBar::valueChanged, [&watch](int v) { watch.bar.push_back(v); });
+class DataLoggerPageTest : public LoggerPageTest
+{
+  protected:
+    void SetLayouts(uint8_t thickness, uint8_t corrosion)
+    {
+        std::vector<uint8_t> init = File("Init.ini");
+        init[18] = thickness;
+        init[19] = corrosion;
+        Put("Init.ini", init);
+    }
+    void Format(int logger, int layout)
+    {
+        RecordingWindow w;
+        ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, &w), 1);
+    }
+    // Watches the page while a transfer runs: main window state, controls, progress bar.
+    struct Watch {
+        bool started = false;
+        bool mainDisabled = false;
+        bool controlsHidden = false;
+        QString caption;
+        std::vector<int> bar;
     };
-  }
+    void Observe(TestDLDialog& page, Watch& watch)
+    {
+        page.onStarted = [&] {
+            watch.started = true;
+            watch.mainDisabled = !main.isEnabled();
+            watch.controlsHidden = !page.ControlsShown();
+            watch.caption = page.Progress()->Caption();
+            auto* bar = page.Progress()->findChild<QProgressBar*>();
+            QObject::connect(bar, &QProgressBar::valueChanged, [&watch](int v) { watch.bar.push_back(v); });
+        };
+    }
 };
 
-TEST_F(DataLoggerPageTest, ApplyWithoutAChangeLeavesAndFormatsNothing) {
-  SetLayouts(2, 3);
-  TestDLDialog page(Context(PageDataLogger), &main);
-  EXPECT_EQ(page.StoredThickness(), 1);
-  EXPECT_EQ(page.StoredCorrosion(), 2);
-  page.OnApplyTypes();
-  ASSERT_TRUE(WaitForLeave());
-  ASSERT_EQ(main.switches.size(), 1u);
-  EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageDataLogger));
-  EXPECT_EQ(main.switches[0].lParam, 1);
-  EXPECT_EQ(CountSub(0xA2), 0u); // no file created
-  EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
-  EXPECT_TRUE(page.texts.empty());
-}
-
-TEST_F(DataLoggerPageTest, ChangingOnlyTheCorrosionLayoutFormatsOnlyThatLogger) {
-  SetLayouts(1, 1);
-  Format(0, 1);
-  Format(1, 1);
-  const std::vector<uint8_t> thickness = File("ThIndex.DL");
-  TestDLDialog page(Context(PageDataLogger), &main);
-  Watch watch;
-  Observe(page, watch);
-  page.SelectCorrosion(2);
-  log.clear();
-  page.OnApplyTypes();
-  ASSERT_TRUE(WaitForLeave());
-  EXPECT_EQ(main.switches.size(), 1u);
-  EXPECT_EQ(File("Init.ini")[18], 1);
-  EXPECT_EQ(File("Init.ini")[19], 3);
-  EXPECT_EQ(File("CorIndex.dl").size(), size_t(DataLogger::IndexFileSize(3)));
-  EXPECT_EQ(File("CorIndex.dl")[0], 3);
-  EXPECT_EQ(File("ThIndex.DL"), thickness);
-  EXPECT_EQ(CountNamed(0xA2, "ThIndex.DL"), 0u);
-  EXPECT_TRUE(watch.started && watch.mainDisabled && watch.controlsHidden);
-  EXPECT_EQ(watch.caption, LanguageText(167, "Preparing Data Logger File. Please wait..."));
-  EXPECT_TRUE(main.isEnabled());
-  EXPECT_TRUE(page.texts.empty());
-  EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
-}
-
-TEST_F(DataLoggerPageTest, ChangingBothFormatsThicknessThenCorrosionAndLeavesOnce) {
-  SetLayouts(1, 1);
-  TestDLDialog page(Context(PageDataLogger), &main);
-  Watch watch;
-  Observe(page, watch);
-  page.SelectThickness(1);
-  page.SelectCorrosion(1);
-  page.OnApplyTypes();
-  ASSERT_TRUE(WaitForLeave());
-  controls_test::WaitUntil([] { return false; }, 50); // no second leave follows
-  EXPECT_EQ(main.switches.size(), 1u);
-  EXPECT_EQ(File("ThIndex.DL")[0], 2);
-  EXPECT_EQ(File("CorIndex.dl")[0], 2);
-  EXPECT_EQ(File("ThData.dl"), (std::vector<uint8_t>{2, 0}));
-  EXPECT_EQ(File("CorData.dl"), (std::vector<uint8_t>{2, 0}));
-  // Thickness first, then corrosion.
-  size_t thicknessCreate = 0, corrosionCreate = 0;
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i].rfind("a0 0e a2 54", 0) == 0 && !thicknessCreate) thicknessCreate = i + 1;
-    if (log[i].rfind("a0 0f a2 43", 0) == 0 && !corrosionCreate) corrosionCreate = i + 1;
-  }
-  EXPECT_TRUE(thicknessCreate && corrosionCreate && thicknessCreate < corrosionCreate);
-  // The bar runs to 100, back to 0, and to 100 again.
-  const auto zero = std::find(watch.bar.begin(), watch.bar.end(), 0);
-  ASSERT_NE(zero, watch.bar.end());
-  EXPECT_EQ(*(zero - 1), 100);
-  EXPECT_EQ(watch.bar.back(), 100);
-  EXPECT_TRUE(page.texts.empty());
-}
-
-TEST_F(DataLoggerPageTest, UnreadableInitIniFormatsNothing) {
-  for (const std::vector<uint8_t>& init : {std::vector<uint8_t>{}, std::vector<uint8_t>(12, 1)}) {
-    Put("Init.ini", init);
+TEST_F(DataLoggerPageTest, ApplyWithoutAChangeLeavesAndFormatsNothing)
+{
+    SetLayouts(2, 3);
     TestDLDialog page(Context(PageDataLogger), &main);
-    EXPECT_EQ(page.StoredThickness(), -1);
-    page.SelectThickness(3);
+    EXPECT_EQ(page.StoredThickness(), 1);
+    EXPECT_EQ(page.StoredCorrosion(), 2);
+    page.OnApplyTypes();
+    ASSERT_TRUE(WaitForLeave());
+    ASSERT_EQ(main.switches.size(), 1u);
+    EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageDataLogger));
+    EXPECT_EQ(main.switches[0].lParam, 1);
+    EXPECT_EQ(CountSub(0xA2), 0u); // no file created
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+    EXPECT_TRUE(page.texts.empty());
+}
+
+TEST_F(DataLoggerPageTest, ChangingOnlyTheCorrosionLayoutFormatsOnlyThatLogger)
+{
+    SetLayouts(1, 1);
+    Format(0, 1);
+    Format(1, 1);
+    const std::vector<uint8_t> thickness = File("ThIndex.DL");
+    TestDLDialog page(Context(PageDataLogger), &main);
+    Watch watch;
+    Observe(page, watch);
+    page.SelectCorrosion(2);
     log.clear();
     page.OnApplyTypes();
-    EXPECT_EQ(page.texts, std::vector<int>{260});
-    EXPECT_EQ(CountSub(0xA2), 0u);
-    EXPECT_EQ(CountSub(0xA7), 0u);
-    EXPECT_EQ(File("Init.ini"), init);
-    controls_test::WaitUntil([] { return false; }, 20);
-    EXPECT_TRUE(main.switches.empty());
-    EXPECT_TRUE(page.ControlsShown());
-    EXPECT_EQ(page.Progress(), nullptr);
-  }
-}
-
-TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndThePageStillLeaves) {
-  SetLayouts(1, 1);
-  sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 50));
-  TestDLDialog page(Context(PageDataLogger), &main);
-  page.SelectThickness(1);
-  page.SelectCorrosion(1);
-  page.OnApplyTypes();
-  ASSERT_TRUE(WaitForLeave());
-  EXPECT_EQ(page.texts, std::vector<int>{173});
-  EXPECT_EQ(CountNamed(0xA2, "CorIndex.dl"), 0u); // the chain stops at the first failure
-  EXPECT_TRUE(main.isEnabled());
-}
-
-TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword) {
-  torvo::test::ScopedSettings settings;
-  ASSERT_TRUE(torvo::Settings().SetString(LoggerArchive::kSettingsGroup,
-                                          LoggerArchive::PasswordSettingName(1), "qwe9876"));
-  Format(1, 1);
-  CDLCellAccess cells(Instrument());
-  cells.Open(0);
-  std::vector<uint8_t> record(1556);
-  for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i * 7);
-  ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
-
-  TestDLDialog page(Context(PageDataLogger), &main);
-  Watch watch;
-  Observe(page, watch);
-  std::filesystem::create_directories(dir / "out");
-  const std::string archive = (dir / "out" / "CDL_0001.cdl").string();
-  page.chosen = QString::fromStdString(archive);
-  page.OnExportCorrosion();
-  EXPECT_EQ(page.texts, std::vector<int>{172});
-  EXPECT_TRUE(watch.started && watch.mainDisabled && watch.controlsHidden);
-  EXPECT_EQ(watch.caption, LanguageText(174, "Tranferring data, please wait..."));
-  EXPECT_EQ(page.Progress(), nullptr);
-  EXPECT_TRUE(page.ControlsShown());
-  EXPECT_TRUE(main.isEnabled());
-  EXPECT_TRUE(main.switches.empty());
-  EXPECT_FALSE(ScratchLeft());
-
-  int status = 0;
-  EXPECT_EQ(Shell("unzip -Z1 '" + archive + "'", &status), "CorIndex.dl\nCorData.dl\n");
-  EXPECT_EQ(Shell("unzip -P qwe9876 -p '" + archive + "' CorIndex.dl", &status), AsString(File("CorIndex.dl")));
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(Shell("unzip -P qwe9876 -p '" + archive + "' CorData.dl", &status), AsString(File("CorData.dl")));
-  EXPECT_EQ(status, 0);
-  Shell("unzip -P mrx4972 -p '" + archive + "' CorData.dl", &status);
-  EXPECT_NE(status, 0);
-}
-
-TEST_F(DataLoggerPageTest, ExportFailuresEndInTransferFailedAndLeaveNothing) {
-  std::filesystem::create_directories(dir / "out");
-  struct Case {
-    const char* what;
-    bool formatted;
-    std::optional<torvo::sim::SimFault> fault;
-    std::filesystem::path target;
-  };
-  const Case cases[] = {
-      {"absent logger", false, std::nullopt, dir / "out" / "a.tdl"},
-      {"failing chunk", true, DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 30),
-       dir / "out" / "b.tdl"},
-      {"failing copy", true, std::nullopt, dir / "gone" / "c.tdl"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Start();
-    if (c.formatted) Format(0, 1);
-    if (c.fault) sim->AddFault(*c.fault);
-    TestDLDialog page(Context(PageDataLogger), &main);
-    page.chosen = QString::fromStdString(c.target.string());
-    page.OnExportThickness();
-    EXPECT_EQ(page.texts, std::vector<int>{173});
-    EXPECT_FALSE(std::filesystem::exists(c.target));
-    EXPECT_FALSE(ScratchLeft());
+    ASSERT_TRUE(WaitForLeave());
+    EXPECT_EQ(main.switches.size(), 1u);
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 3);
+    EXPECT_EQ(File("CorIndex.dl").size(), size_t(DataLogger::IndexFileSize(3)));
+    EXPECT_EQ(File("CorIndex.dl")[0], 3);
+    EXPECT_EQ(File("ThIndex.DL"), thickness);
+    EXPECT_EQ(CountNamed(0xA2, "ThIndex.DL"), 0u);
+    EXPECT_TRUE(watch.started && watch.mainDisabled && watch.controlsHidden);
+    EXPECT_EQ(watch.caption, LanguageText(167, "Preparing Data Logger File. Please wait..."));
     EXPECT_TRUE(main.isEnabled());
-    EXPECT_TRUE(page.ControlsShown());
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    EXPECT_TRUE(page.texts.empty());
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
 }
 
-TEST_F(DataLoggerPageTest, CancelledExportDoesNothing) {
-  Format(0, 1);
-  TestDLDialog page(Context(PageDataLogger), &main);
-  log.clear();
-  page.OnExportThickness(); // the dialog answers with no path
-  EXPECT_TRUE(page.texts.empty());
-  EXPECT_TRUE(log.empty());
-  EXPECT_FALSE(ScratchLeft());
-  EXPECT_TRUE(page.ControlsShown());
+TEST_F(DataLoggerPageTest, ChangingBothFormatsThicknessThenCorrosionAndLeavesOnce)
+{
+    SetLayouts(1, 1);
+    TestDLDialog page(Context(PageDataLogger), &main);
+    Watch watch;
+    Observe(page, watch);
+    page.SelectThickness(1);
+    page.SelectCorrosion(1);
+    page.OnApplyTypes();
+    ASSERT_TRUE(WaitForLeave());
+    controls_test::WaitUntil([] { return false; }, 50); // no second leave follows
+    EXPECT_EQ(main.switches.size(), 1u);
+    EXPECT_EQ(File("ThIndex.DL")[0], 2);
+    EXPECT_EQ(File("CorIndex.dl")[0], 2);
+    EXPECT_EQ(File("ThData.dl"), (std::vector<uint8_t>{2, 0}));
+    EXPECT_EQ(File("CorData.dl"), (std::vector<uint8_t>{2, 0}));
+    // Thickness first, then corrosion.
+    size_t thicknessCreate = 0, corrosionCreate = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind("a0 0e a2 54", 0) == 0 && !thicknessCreate)
+            thicknessCreate = i + 1;
+        if (log[i].rfind("a0 0f a2 43", 0) == 0 && !corrosionCreate)
+            corrosionCreate = i + 1;
+    }
+    EXPECT_TRUE(thicknessCreate && corrosionCreate && thicknessCreate < corrosionCreate);
+    // The bar runs to 100, back to 0, and to 100 again.
+    const auto zero = std::find(watch.bar.begin(), watch.bar.end(), 0);
+    ASSERT_NE(zero, watch.bar.end());
+    EXPECT_EQ(*(zero - 1), 100);
+    EXPECT_EQ(watch.bar.back(), 100);
+    EXPECT_TRUE(page.texts.empty());
+}
+
+TEST_F(DataLoggerPageTest, UnreadableInitIniFormatsNothing)
+{
+    for (const std::vector<uint8_t>& init : {std::vector<uint8_t>{}, std::vector<uint8_t>(12, 1)}) {
+        Put("Init.ini", init);
+        TestDLDialog page(Context(PageDataLogger), &main);
+        EXPECT_EQ(page.StoredThickness(), -1);
+        page.SelectThickness(3);
+        log.clear();
+        page.OnApplyTypes();
+        EXPECT_EQ(page.texts, std::vector<int>{260});
+        EXPECT_EQ(CountSub(0xA2), 0u);
+        EXPECT_EQ(CountSub(0xA7), 0u);
+        EXPECT_EQ(File("Init.ini"), init);
+        controls_test::WaitUntil([] { return false; }, 20);
+        EXPECT_TRUE(main.switches.empty());
+        EXPECT_TRUE(page.ControlsShown());
+        EXPECT_EQ(page.Progress(), nullptr);
+    }
+}
+
+TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndThePageStillLeaves)
+{
+    SetLayouts(1, 1);
+    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 50));
+    TestDLDialog page(Context(PageDataLogger), &main);
+    page.SelectThickness(1);
+    page.SelectCorrosion(1);
+    page.OnApplyTypes();
+    ASSERT_TRUE(WaitForLeave());
+    EXPECT_EQ(page.texts, std::vector<int>{173});
+    EXPECT_EQ(CountNamed(0xA2, "CorIndex.dl"), 0u); // the chain stops at the first failure
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword)
+{
+    torvo::test::ScopedSettings settings;
+    ASSERT_TRUE(torvo::Settings().SetString(LoggerArchive::kSettingsGroup,
+                                            LoggerArchive::PasswordSettingName(1), "qwe9876"));
+    Format(1, 1);
+    CDLCellAccess cells(Instrument());
+    cells.Open(0);
+    std::vector<uint8_t> record(1556);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = uint8_t(i * 7);
+    ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
+
+    TestDLDialog page(Context(PageDataLogger), &main);
+    Watch watch;
+    Observe(page, watch);
+    std::filesystem::create_directories(dir / "out");
+    const std::string archive = (dir / "out" / "CDL_0001.cdl").string();
+    page.chosen = QString::fromStdString(archive);
+    page.OnExportCorrosion();
+    EXPECT_EQ(page.texts, std::vector<int>{172});
+    EXPECT_TRUE(watch.started && watch.mainDisabled && watch.controlsHidden);
+    EXPECT_EQ(watch.caption, LanguageText(174, "Tranferring data, please wait..."));
+    EXPECT_EQ(page.Progress(), nullptr);
+    EXPECT_TRUE(page.ControlsShown());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_TRUE(main.switches.empty());
+    EXPECT_FALSE(ScratchLeft());
+
+    int status = 0;
+    EXPECT_EQ(Shell("unzip -Z1 '" + archive + "'", &status), "CorIndex.dl\nCorData.dl\n");
+    EXPECT_EQ(Shell("unzip -P qwe9876 -p '" + archive + "' CorIndex.dl", &status),
+              AsString(File("CorIndex.dl")));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Shell("unzip -P qwe9876 -p '" + archive + "' CorData.dl", &status),
+              AsString(File("CorData.dl")));
+    EXPECT_EQ(status, 0);
+    Shell("unzip -P mrx4972 -p '" + archive + "' CorData.dl", &status);
+    EXPECT_NE(status, 0);
+}
+
+TEST_F(DataLoggerPageTest, ExportFailuresEndInTransferFailedAndLeaveNothing)
+{
+    std::filesystem::create_directories(dir / "out");
+    struct Case {
+        const char* what;
+        bool formatted;
+        std::optional<torvo::sim::SimFault> fault;
+        std::filesystem::path target;
+    };
+    const Case cases[] = {
+        {"absent logger", false, std::nullopt, dir / "out" / "a.tdl"},
+        {"failing chunk", true, DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 30),
+         dir / "out" / "b.tdl"},
+        {"failing copy", true, std::nullopt, dir / "gone" / "c.tdl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        if (c.formatted)
+            Format(0, 1);
+        if (c.fault)
+            sim->AddFault(*c.fault);
+        TestDLDialog page(Context(PageDataLogger), &main);
+        page.chosen = QString::fromStdString(c.target.string());
+        page.OnExportThickness();
+        EXPECT_EQ(page.texts, std::vector<int>{173});
+        EXPECT_FALSE(std::filesystem::exists(c.target));
+        EXPECT_FALSE(ScratchLeft());
+        EXPECT_TRUE(main.isEnabled());
+        EXPECT_TRUE(page.ControlsShown());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
+TEST_F(DataLoggerPageTest, CancelledExportDoesNothing)
+{
+    Format(0, 1);
+    TestDLDialog page(Context(PageDataLogger), &main);
+    log.clear();
+    page.OnExportThickness(); // the dialog answers with no path
+    EXPECT_TRUE(page.texts.empty());
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(ScratchLeft());
+    EXPECT_TRUE(page.ControlsShown());
 }
 
 } // namespace

@@ -56,7 +56,8 @@ class DgsView : public SimScreenTest
     bool Locked(CTorvoDlg& s)
     {
         return !s.DgsBlockButton()->isEnabled() && !s.DgsBackwallButton()->isEnabled() &&
-               !s.DgsProbes()->isEnabled() && s.DgsModifyButton()->isEnabled() && s.Painter()->Painter().EditLocked();
+               !s.DgsProbes()->isEnabled() && s.DgsModifyButton()->isEnabled() &&
+               s.Painter()->Painter().EditLocked();
     }
 
     torvo::test::ScopedSettings settings;

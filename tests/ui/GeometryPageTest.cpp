@@ -15,7 +15,8 @@
 #include "shell/pages/CXValDlg.h"
 #include "sim/SimFault.h"
 
-namespace {
+namespace
+{
 
 using namespace pagetest;
 using Bytes = std::vector<uint8_t>;
@@ -24,209 +25,221 @@ using Requests = std::vector<std::pair<int, int>>;
 constexpr char kSetup[] = "KMSEL10.ini";
 enum { kGain = 4, kUseThickness = 38, kUseDiameter = 39, kXValue = 40, kThickness = 41, kDiameter = 42 };
 
-class FlawSetupPage : public SimPageTest {
-protected:
-  void TearDown() override {
-    page.reset();
-    SetCurrentModel(nullptr);
-    model.reset();
-    torvo::LoadingFlag = false;
-    SimPageTest::TearDown();
-  }
+class FlawSetupPage : public SimPageTest
+{
+  protected:
+    void TearDown() override
+    {
+        page.reset();
+        SetCurrentModel(nullptr);
+        model.reset();
+        torvo::LoadingFlag = false;
+        SimPageTest::TearDown();
+    }
 
-  // The instrument with `stored` as its flaw-detection set-up, opened, and the model built from
-  // it, as the page manager leaves them for these pages.
-  void Enter(const Bytes& stored, std::vector<torvo::sim::SimFault> faults = {}) {
-    torvo::sim::SimSettings s;
-    s.faults = std::move(faults);
-    StartInstrument(s, {{kSetup, stored}});
-    OpenInstrument();
-    model = CKamsel::CreateWithDefaults(0, 0, 0);
-    ASSERT_EQ(model->ApplyStoredSetup(stored.data(), stored.size()), 0);
-    torvo::LoadingFlag = false;
-    SetCurrentModel(model.get());
-  }
+    // The instrument with `stored` as its flaw-detection set-up, opened, and the model built from
+    // it, as the page manager leaves them for these pages.
+    void Enter(const Bytes& stored, std::vector<torvo::sim::SimFault> faults = {})
+    {
+        torvo::sim::SimSettings s;
+        s.faults = std::move(faults);
+        StartInstrument(s, {{kSetup, stored}});
+        OpenInstrument();
+        model = CKamsel::CreateWithDefaults(0, 0, 0);
+        ASSERT_EQ(model->ApplyStoredSetup(stored.data(), stored.size()), 0);
+        torvo::LoadingFlag = false;
+        SetCurrentModel(model.get());
+    }
 
-  // A stored set-up with the given corrections and a gain that no page here shows.
-  static Bytes StoredSetup(bool useDiameter, bool useThickness, float gain = 33.0f) {
-    auto m = CKamsel::CreateWithDefaults(0, 0, 0);
-    torvo::LoadingFlag = false;
-    m->SetUseThickness(useThickness ? 1 : 0);
-    if (useDiameter) m->SetUseDiameter(1);
-    m->Param(kGain)->SetValue(gain);
-    std::vector<uint8_t> record;
-    EXPECT_EQ(m->BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
-    return record;
-  }
+    // A stored set-up with the given corrections and a gain that no page here shows.
+    static Bytes StoredSetup(bool useDiameter, bool useThickness, float gain = 33.0f)
+    {
+        auto m = CKamsel::CreateWithDefaults(0, 0, 0);
+        torvo::LoadingFlag = false;
+        m->SetUseThickness(useThickness ? 1 : 0);
+        if (useDiameter)
+            m->SetUseDiameter(1);
+        m->Param(kGain)->SetValue(gain);
+        std::vector<uint8_t> record;
+        EXPECT_EQ(m->BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
+        return record;
+    }
 
-  // The set-up the flaw-detection screen would build from what the instrument now holds.
-  std::unique_ptr<CKamsel> Reload() {
-    const Bytes stored = File(kSetup);
-    auto m = CKamsel::CreateWithDefaults(0, 0, 0);
-    EXPECT_EQ(m->ApplyStoredSetup(stored.data(), stored.size()), 0);
-    torvo::LoadingFlag = false;
-    return m;
-  }
+    // The set-up the flaw-detection screen would build from what the instrument now holds.
+    std::unique_ptr<CKamsel> Reload()
+    {
+        const Bytes stored = File(kSetup);
+        auto m = CKamsel::CreateWithDefaults(0, 0, 0);
+        EXPECT_EQ(m->ApplyStoredSetup(stored.data(), stored.size()), 0);
+        torvo::LoadingFlag = false;
+        return m;
+    }
 
-  int Value(CKamsel& m, int n) { return torvo::RoundToInt32(m.Param(n)->GetValue()); }
+    int Value(CKamsel& m, int n) { return torvo::RoundToInt32(m.Param(n)->GetValue()); }
 
-  std::unique_ptr<CKamsel> model;
+    std::unique_ptr<CKamsel> model;
 };
 
 using GeometryPage = FlawSetupPage;
 using XValuePage = FlawSetupPage;
 
-TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections) {
-  struct Case {
-    bool diameter, thickness;
-  };
-  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, true}}) {
-    SCOPED_TRACE(std::to_string(c.diameter) + std::to_string(c.thickness));
-    Enter(StoredSetup(c.diameter, c.thickness));
-    ASSERT_EQ(Value(*model, kUseDiameter), c.diameter);
-    ASSERT_EQ(Value(*model, kUseThickness), c.thickness);
-    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
-    EXPECT_EQ(g->CurvedChoice()->GetCheck(), c.diameter);
-    EXPECT_EQ(g->FlatChoice()->GetCheck(), !c.diameter);
-    EXPECT_EQ(g->ThicknessChoice()->GetCheck(), c.thickness);
-    EXPECT_EQ(g->IgnoreThicknessChoice()->GetCheck(), !c.thickness);
-    EXPECT_EQ(g->IgnoreThicknessChoice()->isEnabled(), !c.diameter);
-    EXPECT_EQ(g->DiameterControl()->Param(), model->Param(kDiameter));
-    EXPECT_EQ(g->ThicknessControl()->Param(), model->Param(kThickness));
-    // The caption-less choices are bare boxes beside their controls.
-    EXPECT_EQ(g->CurvedChoice()->geometry(), QRect(30, 113, 40, 40));
-    EXPECT_EQ(g->ThicknessChoice()->geometry(), QRect(30, 313, 40, 40));
-    page.reset();
-    SetCurrentModel(nullptr);
-    FreeUsbLibrary();
-  }
+TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
+{
+    struct Case {
+        bool diameter, thickness;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::to_string(c.diameter) + std::to_string(c.thickness));
+        Enter(StoredSetup(c.diameter, c.thickness));
+        ASSERT_EQ(Value(*model, kUseDiameter), c.diameter);
+        ASSERT_EQ(Value(*model, kUseThickness), c.thickness);
+        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+        EXPECT_EQ(g->CurvedChoice()->GetCheck(), c.diameter);
+        EXPECT_EQ(g->FlatChoice()->GetCheck(), !c.diameter);
+        EXPECT_EQ(g->ThicknessChoice()->GetCheck(), c.thickness);
+        EXPECT_EQ(g->IgnoreThicknessChoice()->GetCheck(), !c.thickness);
+        EXPECT_EQ(g->IgnoreThicknessChoice()->isEnabled(), !c.diameter);
+        EXPECT_EQ(g->DiameterControl()->Param(), model->Param(kDiameter));
+        EXPECT_EQ(g->ThicknessControl()->Param(), model->Param(kThickness));
+        // The caption-less choices are bare boxes beside their controls.
+        EXPECT_EQ(g->CurvedChoice()->geometry(), QRect(30, 113, 40, 40));
+        EXPECT_EQ(g->ThicknessChoice()->geometry(), QRect(30, 313, 40, 40));
+        page.reset();
+        SetCurrentModel(nullptr);
+        FreeUsbLibrary();
+    }
 }
 
-TEST_F(GeometryPage, ChoicePairsSwitchTheCorrections) {
-  Enter(StoredSetup(false, false));
-  CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
-
-  // Curved while Ignore Thickness is chosen: both corrections on.
-  Click(g->CurvedChoice());
-  EXPECT_EQ(Value(*model, kUseDiameter), 1);
-  EXPECT_EQ(Value(*model, kUseThickness), 1);
-  EXPECT_FALSE(g->FlatChoice()->GetCheck());
-  EXPECT_TRUE(g->ThicknessChoice()->GetCheck());
-  EXPECT_FALSE(g->IgnoreThicknessChoice()->GetCheck());
-  EXPECT_FALSE(g->IgnoreThicknessChoice()->isEnabled());
-
-  // Ignore Thickness cannot be chosen while the surface is curved.
-  Click(g->IgnoreThicknessChoice());
-  EXPECT_EQ(Value(*model, kUseThickness), 1);
-  EXPECT_FALSE(g->IgnoreThicknessChoice()->GetCheck());
-
-  Click(g->FlatChoice());
-  EXPECT_EQ(Value(*model, kUseDiameter), 0);
-  EXPECT_EQ(Value(*model, kUseThickness), 1);
-  EXPECT_FALSE(g->CurvedChoice()->GetCheck());
-  EXPECT_TRUE(g->IgnoreThicknessChoice()->isEnabled());
-
-  Click(g->IgnoreThicknessChoice());
-  EXPECT_EQ(Value(*model, kUseThickness), 0);
-  EXPECT_FALSE(g->ThicknessChoice()->GetCheck());
-
-  Click(g->ThicknessChoice());
-  EXPECT_EQ(Value(*model, kUseThickness), 1);
-  EXPECT_FALSE(g->IgnoreThicknessChoice()->GetCheck());
-  EXPECT_TRUE(host.requests.empty());
-}
-
-TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne) {
-  for (const bool save : {true, false}) {
-    SCOPED_TRACE(save ? "save" : "cancel");
-    const Bytes stored = StoredSetup(false, false, 33.0f);
-    Enter(stored);
+TEST_F(GeometryPage, ChoicePairsSwitchTheCorrections)
+{
+    Enter(StoredSetup(false, false));
     CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+
+    // Curved while Ignore Thickness is chosen: both corrections on.
     Click(g->CurvedChoice());
-    const float diameter = model->Param(kDiameter)->GetValue();
-    Click(&g->DiameterControl()->UpButton());
-    const float stepped = model->Param(kDiameter)->GetValue();
-    EXPECT_GT(stepped, diameter);
+    EXPECT_EQ(Value(*model, kUseDiameter), 1);
+    EXPECT_EQ(Value(*model, kUseThickness), 1);
+    EXPECT_FALSE(g->FlatChoice()->GetCheck());
+    EXPECT_TRUE(g->ThicknessChoice()->GetCheck());
+    EXPECT_FALSE(g->IgnoreThicknessChoice()->GetCheck());
+    EXPECT_FALSE(g->IgnoreThicknessChoice()->isEnabled());
 
-    Click(save ? g->SaveButton() : g->CancelButton());
+    // Ignore Thickness cannot be chosen while the surface is curved.
+    Click(g->IgnoreThicknessChoice());
+    EXPECT_EQ(Value(*model, kUseThickness), 1);
+    EXPECT_FALSE(g->IgnoreThicknessChoice()->GetCheck());
+
+    Click(g->FlatChoice());
+    EXPECT_EQ(Value(*model, kUseDiameter), 0);
+    EXPECT_EQ(Value(*model, kUseThickness), 1);
+    EXPECT_FALSE(g->CurvedChoice()->GetCheck());
+    EXPECT_TRUE(g->IgnoreThicknessChoice()->isEnabled());
+
+    Click(g->IgnoreThicknessChoice());
+    EXPECT_EQ(Value(*model, kUseThickness), 0);
+    EXPECT_FALSE(g->ThicknessChoice()->GetCheck());
+
+    Click(g->ThicknessChoice());
+    EXPECT_EQ(Value(*model, kUseThickness), 1);
+    EXPECT_FALSE(g->IgnoreThicknessChoice()->GetCheck());
+    EXPECT_TRUE(host.requests.empty());
+}
+
+TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
+{
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "save" : "cancel");
+        const Bytes stored = StoredSetup(false, false, 33.0f);
+        Enter(stored);
+        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+        Click(g->CurvedChoice());
+        const float diameter = model->Param(kDiameter)->GetValue();
+        Click(&g->DiameterControl()->UpButton());
+        const float stepped = model->Param(kDiameter)->GetValue();
+        EXPECT_GT(stepped, diameter);
+
+        Click(save ? g->SaveButton() : g->CancelButton());
+        EXPECT_EQ(host.requests, (Requests{{7, 1}}));
+        EXPECT_FALSE(InstrumentOpen());
+        EXPECT_EQ(g->DiameterControl()->Param(), nullptr) << "no control reaches the model after leaving";
+        EXPECT_EQ(g->ThicknessControl()->Param(), nullptr);
+        if (save) {
+            EXPECT_EQ(File(kSetup).size(), SetupRecord::kBaseSize);
+            auto loaded = Reload();
+            EXPECT_EQ(Value(*loaded, kUseDiameter), 1);
+            EXPECT_EQ(Value(*loaded, kUseThickness), 1);
+            EXPECT_EQ(loaded->Param(kDiameter)->GetValue(), stepped);
+            EXPECT_EQ(Value(*loaded, kGain), 33) << "the whole set-up, not only what the page shows";
+        } else {
+            EXPECT_EQ(File(kSetup), stored);
+        }
+        page.reset();
+        SetCurrentModel(nullptr);
+        FreeUsbLibrary();
+        host.requests.clear();
+    }
+}
+
+TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage)
+{
+    const Bytes stored = StoredSetup(false, false);
+    // Every file creation fails from now on.
+    Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1}});
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+    Click(g->SaveButton());
+    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(234)});
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_TRUE(g->isEnabled());
+    EXPECT_TRUE(InstrumentOpen());
+    Click(g->CancelButton());
     EXPECT_EQ(host.requests, (Requests{{7, 1}}));
     EXPECT_FALSE(InstrumentOpen());
-    EXPECT_EQ(g->DiameterControl()->Param(), nullptr) << "no control reaches the model after leaving";
-    EXPECT_EQ(g->ThicknessControl()->Param(), nullptr);
-    if (save) {
-      EXPECT_EQ(File(kSetup).size(), SetupRecord::kBaseSize);
-      auto loaded = Reload();
-      EXPECT_EQ(Value(*loaded, kUseDiameter), 1);
-      EXPECT_EQ(Value(*loaded, kUseThickness), 1);
-      EXPECT_EQ(loaded->Param(kDiameter)->GetValue(), stepped);
-      EXPECT_EQ(Value(*loaded, kGain), 33) << "the whole set-up, not only what the page shows";
-    } else {
-      EXPECT_EQ(File(kSetup), stored);
-    }
-    page.reset();
-    SetCurrentModel(nullptr);
-    FreeUsbLibrary();
-    host.requests.clear();
-  }
 }
 
-TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage) {
-  const Bytes stored = StoredSetup(false, false);
-  // Every file creation fails from now on.
-  Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1}});
-  CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
-  Click(g->SaveButton());
-  EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(234)});
-  EXPECT_TRUE(host.requests.empty());
-  EXPECT_TRUE(g->isEnabled());
-  EXPECT_TRUE(InstrumentOpen());
-  Click(g->CancelButton());
-  EXPECT_EQ(host.requests, (Requests{{7, 1}}));
-  EXPECT_FALSE(InstrumentOpen());
-}
-
-TEST_F(GeometryPage, WithoutAModelNothingIsEditedOrWritten) {
-  StartInstrument({}, {{kSetup, StoredSetup(true, true)}});
-  OpenInstrument();
-  const Bytes before = File(kSetup);
-  CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
-  EXPECT_FALSE(g->FlatChoice()->isEnabled());
-  EXPECT_FALSE(g->CurvedChoice()->isEnabled());
-  EXPECT_FALSE(g->DiameterControl()->UpButton().isEnabled());
-  Click(g->SaveButton());
-  EXPECT_EQ(host.requests, (Requests{{7, 1}}));
-  EXPECT_EQ(File(kSetup), before);
-  EXPECT_FALSE(InstrumentOpen());
-}
-
-TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels) {
-  for (const bool save : {true, false}) {
-    SCOPED_TRACE(save ? "save" : "cancel");
-    const Bytes stored = StoredSetup(false, false, 27.0f);
-    Enter(stored);
-    CXValDlg* x = Make<CXValDlg>(PageXValue);
-    ASSERT_EQ(x->XValueControl()->Param(), model->Param(kXValue));
-    const float before = model->Param(kXValue)->GetValue();
-    Click(&x->XValueControl()->UpButton());
-    const float stepped = model->Param(kXValue)->GetValue();
-    EXPECT_GT(stepped, before);
-
-    Click(save ? x->SaveButton() : x->CancelButton());
-    EXPECT_EQ(host.requests, (Requests{{8, 1}}));
+TEST_F(GeometryPage, WithoutAModelNothingIsEditedOrWritten)
+{
+    StartInstrument({}, {{kSetup, StoredSetup(true, true)}});
+    OpenInstrument();
+    const Bytes before = File(kSetup);
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+    EXPECT_FALSE(g->FlatChoice()->isEnabled());
+    EXPECT_FALSE(g->CurvedChoice()->isEnabled());
+    EXPECT_FALSE(g->DiameterControl()->UpButton().isEnabled());
+    Click(g->SaveButton());
+    EXPECT_EQ(host.requests, (Requests{{7, 1}}));
+    EXPECT_EQ(File(kSetup), before);
     EXPECT_FALSE(InstrumentOpen());
-    EXPECT_EQ(x->XValueControl()->Param(), nullptr);
-    if (save) {
-      auto loaded = Reload();
-      EXPECT_EQ(loaded->Param(kXValue)->GetValue(), stepped);
-      EXPECT_EQ(Value(*loaded, kGain), 27);
-    } else {
-      EXPECT_EQ(File(kSetup), stored);
+}
+
+TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
+{
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "save" : "cancel");
+        const Bytes stored = StoredSetup(false, false, 27.0f);
+        Enter(stored);
+        CXValDlg* x = Make<CXValDlg>(PageXValue);
+        ASSERT_EQ(x->XValueControl()->Param(), model->Param(kXValue));
+        const float before = model->Param(kXValue)->GetValue();
+        Click(&x->XValueControl()->UpButton());
+        const float stepped = model->Param(kXValue)->GetValue();
+        EXPECT_GT(stepped, before);
+
+        Click(save ? x->SaveButton() : x->CancelButton());
+        EXPECT_EQ(host.requests, (Requests{{8, 1}}));
+        EXPECT_FALSE(InstrumentOpen());
+        EXPECT_EQ(x->XValueControl()->Param(), nullptr);
+        if (save) {
+            auto loaded = Reload();
+            EXPECT_EQ(loaded->Param(kXValue)->GetValue(), stepped);
+            EXPECT_EQ(Value(*loaded, kGain), 27);
+        } else {
+            EXPECT_EQ(File(kSetup), stored);
+        }
+        page.reset();
+        SetCurrentModel(nullptr);
+        FreeUsbLibrary();
+        host.requests.clear();
     }
-    page.reset();
-    SetCurrentModel(nullptr);
-    FreeUsbLibrary();
-    host.requests.clear();
-  }
 }
 
 } // namespace

@@ -10,137 +10,155 @@
 #include <vector>
 
 struct CallLog {
-  std::vector<std::string> calls;
-  void Add(std::string s) { calls.push_back(std::move(s)); }
-  int Count(const std::string& s) const {
-    int n = 0;
-    for (const auto& c : calls) n += c == s;
-    return n;
-  }
-  bool Has(const std::string& s) const { return Count(s) > 0; }
-  // Position of the first call `s`, -1 when absent.
-  int IndexOf(const std::string& s) const {
-    for (size_t i = 0; i < calls.size(); ++i)
-      if (calls[i] == s) return int(i);
-    return -1;
-  }
+    std::vector<std::string> calls;
+    void Add(std::string s) { calls.push_back(std::move(s)); }
+    int Count(const std::string& s) const
+    {
+        int n = 0;
+        for (const auto& c : calls)
+            n += c == s;
+        return n;
+    }
+    bool Has(const std::string& s) const { return Count(s) > 0; }
+    // Position of the first call `s`, -1 when absent.
+    int IndexOf(const std::string& s) const
+    {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == s)
+                return int(i);
+        return -1;
+    }
 };
 
-class FakeHost : public IPageHost {
-public:
-  explicit FakeHost(CallLog& log) : m_log(log) {}
-  void DestroyCurrentPage() override { m_log.Add("destroy"); }
-  void CreatePage(int mode, const PageFields& f, uint32_t) override {
-    fields = f;
-    m_log.Add("create " + std::to_string(mode));
-  }
-  void EndMainWindow(int result) override { m_log.Add("end " + std::to_string(result)); }
-  void SendLeaveNotice() override { m_log.Add("leave notice"); }
-  void BeginWaitCursor() override { m_log.Add("wait on"); }
-  void EndWaitCursor() override { m_log.Add("wait off"); }
-  void RestoreIfMinimised() override { m_log.Add("restore"); }
-  PageFields fields;
+class FakeHost : public IPageHost
+{
+  public:
+    explicit FakeHost(CallLog& log) : m_log(log) {}
+    void DestroyCurrentPage() override { m_log.Add("destroy"); }
+    void CreatePage(int mode, const PageFields& f, uint32_t) override
+    {
+        fields = f;
+        m_log.Add("create " + std::to_string(mode));
+    }
+    void EndMainWindow(int result) override { m_log.Add("end " + std::to_string(result)); }
+    void SendLeaveNotice() override { m_log.Add("leave notice"); }
+    void BeginWaitCursor() override { m_log.Add("wait on"); }
+    void EndWaitCursor() override { m_log.Add("wait off"); }
+    void RestoreIfMinimised() override { m_log.Add("restore"); }
+    PageFields fields;
 
-private:
-  CallLog& m_log;
+  private:
+    CallLog& m_log;
 };
 
-class FakeInstrument : public IInstrumentAccess {
-public:
-  explicit FakeInstrument(CallLog& log) : m_log(log) {}
-  int EnumerateDevices() override {
-    m_log.Add("enumerate");
-    return devices;
-  }
-  int OpenDevice(int entry) override {
-    m_log.Add("open " + std::to_string(entry));
-    return opens ? 1 : 0;
-  }
-  void CloseDevice() override { m_log.Add("close"); }
-  void SetTofMode(int on) override { m_log.Add("tof " + std::to_string(on)); }
-  int ShutDown() override {
-    m_log.Add("power off");
-    return 1;
-  }
-  bool FileExists(const std::string& name) override { return files.count(name) > 0; }
-  bool ReadInstrumentFile(const std::string& name, std::vector<uint8_t>& data) override {
-    auto it = files.find(name);
-    data = it == files.end() ? std::vector<uint8_t>{} : it->second;
-    return true;
-  }
-  bool WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data) override {
-    m_log.Add("write " + name);
-    files[name] = data;
-    return true;
-  }
-  bool IsExtendedModel() override { return extended; }
-  bool IsHardwareVariant2() override { return variant == 2; }
-  bool IsHardwareVariant3() override { return variant == 3; }
+class FakeInstrument : public IInstrumentAccess
+{
+  public:
+    explicit FakeInstrument(CallLog& log) : m_log(log) {}
+    int EnumerateDevices() override
+    {
+        m_log.Add("enumerate");
+        return devices;
+    }
+    int OpenDevice(int entry) override
+    {
+        m_log.Add("open " + std::to_string(entry));
+        return opens ? 1 : 0;
+    }
+    void CloseDevice() override { m_log.Add("close"); }
+    void SetTofMode(int on) override { m_log.Add("tof " + std::to_string(on)); }
+    int ShutDown() override
+    {
+        m_log.Add("power off");
+        return 1;
+    }
+    bool FileExists(const std::string& name) override { return files.count(name) > 0; }
+    bool ReadInstrumentFile(const std::string& name, std::vector<uint8_t>& data) override
+    {
+        auto it = files.find(name);
+        data = it == files.end() ? std::vector<uint8_t>{} : it->second;
+        return true;
+    }
+    bool WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data) override
+    {
+        m_log.Add("write " + name);
+        files[name] = data;
+        return true;
+    }
+    bool IsExtendedModel() override { return extended; }
+    bool IsHardwareVariant2() override { return variant == 2; }
+    bool IsHardwareVariant3() override { return variant == 3; }
 
-  int devices = 1;
-  bool opens = true;
-  bool extended = false;
-  int variant = 1;
-  std::map<std::string, std::vector<uint8_t>> files;
+    int devices = 1;
+    bool opens = true;
+    bool extended = false;
+    int variant = 1;
+    std::map<std::string, std::vector<uint8_t>> files;
 
-private:
-  CallLog& m_log;
+  private:
+    CallLog& m_log;
 };
 
-class FakeModel : public IModelStore {
-public:
-  explicit FakeModel(CallLog& log) : m_log(log) {}
-  void CreateModel(int units, int family, bool ext) override {
-    exists = true;
-    loading = true; // a new model starts loading, as the real one does
-    this->units = units;
-    this->family = family;
-    extended = ext;
-    m_log.Add("model " + std::to_string(family));
-  }
-  bool HasModel() const override { return exists; }
-  bool LoadingFlag() const override { return loading; }
-  void SetLoadingFlag(bool on) override { loading = on; }
-  void InitDefaults() override { m_log.Add("defaults"); }
-  void ApplyStoredSetup(const std::vector<uint8_t>& r) override {
-    applied = r;
-    m_log.Add("apply");
-  }
-  void PushAllToDevice() override { m_log.Add("push"); }
-  void SaveSnapshot() override { m_log.Add("snapshot"); }
-  std::vector<uint8_t> BuildSetupRecord() override { return std::vector<uint8_t>(890, uint8_t(family)); }
-  void DeleteModel() override {
-    exists = false;
-    m_log.Add("delete model");
-  }
-  double ParameterValue(int n) const override { return n == 6 ? filter : 0.0; }
-  void SetClassicLayout(bool on) override { classicLayout = on; }
+class FakeModel : public IModelStore
+{
+  public:
+    explicit FakeModel(CallLog& log) : m_log(log) {}
+    void CreateModel(int units, int family, bool ext) override
+    {
+        exists = true;
+        loading = true; // a new model starts loading, as the real one does
+        this->units = units;
+        this->family = family;
+        extended = ext;
+        m_log.Add("model " + std::to_string(family));
+    }
+    bool HasModel() const override { return exists; }
+    bool LoadingFlag() const override { return loading; }
+    void SetLoadingFlag(bool on) override { loading = on; }
+    void InitDefaults() override { m_log.Add("defaults"); }
+    void ApplyStoredSetup(const std::vector<uint8_t>& r) override
+    {
+        applied = r;
+        m_log.Add("apply");
+    }
+    void PushAllToDevice() override { m_log.Add("push"); }
+    void SaveSnapshot() override { m_log.Add("snapshot"); }
+    std::vector<uint8_t> BuildSetupRecord() override { return std::vector<uint8_t>(890, uint8_t(family)); }
+    void DeleteModel() override
+    {
+        exists = false;
+        m_log.Add("delete model");
+    }
+    double ParameterValue(int n) const override { return n == 6 ? filter : 0.0; }
+    void SetClassicLayout(bool on) override { classicLayout = on; }
 
-  bool exists = false;
-  bool loading = false;
-  bool classicLayout = false;
-  int units = -1;
-  int family = -1;
-  bool extended = false;
-  double filter = 1.0;
-  std::vector<uint8_t> applied;
+    bool exists = false;
+    bool loading = false;
+    bool classicLayout = false;
+    int units = -1;
+    int family = -1;
+    bool extended = false;
+    double filter = 1.0;
+    std::vector<uint8_t> applied;
 
-private:
-  CallLog& m_log;
+  private:
+    CallLog& m_log;
 };
 
-class FakeRemote : public IRemotePeer {
-public:
-  explicit FakeRemote(CallLog& log) : m_log(log) {}
-  bool IsConnected() const override { return connected; }
-  void QueueMessage(uint32_t command, const std::vector<uint8_t>& payload) override {
-    if (command == kRemoteReportMode && payload.size() == 2)
-      m_log.Add("report " + std::to_string(payload[0] | payload[1] << 8));
-    else
-      m_log.Add("remote ?");
-  }
-  bool connected = true;
+class FakeRemote : public IRemotePeer
+{
+  public:
+    explicit FakeRemote(CallLog& log) : m_log(log) {}
+    bool IsConnected() const override { return connected; }
+    void QueueMessage(uint32_t command, const std::vector<uint8_t>& payload) override
+    {
+        if (command == kRemoteReportMode && payload.size() == 2)
+            m_log.Add("report " + std::to_string(payload[0] | payload[1] << 8));
+        else
+            m_log.Add("remote ?");
+    }
+    bool connected = true;
 
-private:
-  CallLog& m_log;
+  private:
+    CallLog& m_log;
 };

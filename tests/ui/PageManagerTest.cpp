@@ -6,264 +6,258 @@
 #include <sstream>
 #include <utility>
 
-namespace {
+namespace
+{
 
 struct Rig {
-  CallLog log;
-  FakeHost host{log};
-  FakeInstrument instrument{log};
-  FakeModel model{log};
-  FakeRemote remote{log};
-  AppSettings flags;
-  CPageManager pm{host, instrument, model, flags};
+    CallLog log;
+    FakeHost host{log};
+    FakeInstrument instrument{log};
+    FakeModel model{log};
+    FakeRemote remote{log};
+    AppSettings flags;
+    CPageManager pm{host, instrument, model, flags};
 
-  Rig() {
-    pm.SetRemotePeer(&remote);
-    pm.Start();
-    log.calls.clear();
-  }
+    Rig()
+    {
+        pm.SetRemotePeer(&remote);
+        pm.Start();
+        log.calls.clear();
+    }
 
-  // Walks the page manager to `mode` through the requests pages make, then forgets the calls.
-  void GoTo(int mode) {
-    static const std::map<int, std::vector<std::pair<int, int>>> paths = {
-        {1, {}},
-        {2, {{1, 2}}},
-        {3, {{1, 2}, {2, 1}}},
-        {4, {{1, 1}}}, // with TorvoClassic on
-        {5, {{1, 2}, {2, 2}}},
-        {6, {{1, 1}}},
-        {7, {{1, 1}, {6, 2}, {16, 1}}},
-        {8, {{1, 1}, {6, 2}, {16, 2}}},
-        {9, {{1, 5}}},
-        {10, {{1, 5}, {9, 1}}},
-        {11, {{1, 5}, {9, 2}}},
-        {12, {{1, 6}}},
-        {13, {{1, 6}, {12, 1}}},
-        {14, {{1, 6}, {12, 2}}},
-        {15, {{1, 7}}},
-        {16, {{1, 1}, {6, 2}}},
-        {17, {{1, 2}, {2, 3}}},
-        {18, {{1, 2}, {2, 4}}},
-        {19, {{1, 1}, {6, 2}, {16, 5}}},
-        {20, {{1, 8}}},
-    };
-    flags.torvoClassic = mode == PageClassic;
-    for (auto [g, i] : paths.at(mode)) pm.OnSwitchPage(g, i);
-    ASSERT_EQ(pm.PageMode(), mode);
-    log.calls.clear();
-  }
+    // Walks the page manager to `mode` through the requests pages make, then forgets the calls.
+    void GoTo(int mode)
+    {
+        static const std::map<int, std::vector<std::pair<int, int>>> paths = {
+            {1, {}},
+            {2, {{1, 2}}},
+            {3, {{1, 2}, {2, 1}}},
+            {4, {{1, 1}}}, // with TorvoClassic on
+            {5, {{1, 2}, {2, 2}}},
+            {6, {{1, 1}}},
+            {7, {{1, 1}, {6, 2}, {16, 1}}},
+            {8, {{1, 1}, {6, 2}, {16, 2}}},
+            {9, {{1, 5}}},
+            {10, {{1, 5}, {9, 1}}},
+            {11, {{1, 5}, {9, 2}}},
+            {12, {{1, 6}}},
+            {13, {{1, 6}, {12, 1}}},
+            {14, {{1, 6}, {12, 2}}},
+            {15, {{1, 7}}},
+            {16, {{1, 1}, {6, 2}}},
+            {17, {{1, 2}, {2, 3}}},
+            {18, {{1, 2}, {2, 4}}},
+            {19, {{1, 1}, {6, 2}, {16, 5}}},
+            {20, {{1, 8}}},
+        };
+        flags.torvoClassic = mode == PageClassic;
+        for (auto [g, i] : paths.at(mode))
+            pm.OnSwitchPage(g, i);
+        ASSERT_EQ(pm.PageMode(), mode);
+        log.calls.clear();
+    }
 
-  std::string Joined(const std::string& prefix) const {
-    std::string out;
-    for (const auto& c : log.calls)
-      if (c.rfind(prefix, 0) == 0) out += (out.empty() ? "" : ",") + c.substr(prefix.size());
-    return out;
-  }
-  std::string Saved() const { return Joined("write "); }
-  std::string Tof() const { return Joined("tof "); }
-  std::string Reports() const { return Joined("report "); }
-  bool Closed() const { return log.Has("close"); }
+    std::string Joined(const std::string& prefix) const
+    {
+        std::string out;
+        for (const auto& c : log.calls)
+            if (c.rfind(prefix, 0) == 0)
+                out += (out.empty() ? "" : ",") + c.substr(prefix.size());
+        return out;
+    }
+    std::string Saved() const { return Joined("write "); }
+    std::string Tof() const { return Joined("tof "); }
+    std::string Reports() const { return Joined("report "); }
+    bool Closed() const { return log.Has("close"); }
 };
 
 struct Row {
-  int group, item;
-  int newMode;
-  bool model;          // a model exists afterwards
-  const char* saved;   // family files written
-  bool closed;         // CloseDevice called
-  const char* tof;     // SetTofMode calls
-  const char* reports; // mode codes reported to the remote peer
+    int group, item;
+    int newMode;
+    bool model;          // a model exists afterwards
+    const char* saved;   // family files written
+    bool closed;         // CloseDevice called
+    const char* tof;     // SetTofMode calls
+    const char* reports; // mode codes reported to the remote peer
 };
 
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << "(" << r.group << ", " << r.item << ")";
+std::ostream& operator<<(std::ostream& os, const Row& r)
+{
+    return os << "(" << r.group << ", " << r.item << ")";
 }
 
-class TransitionTable : public ::testing::TestWithParam<Row> {};
+class TransitionTable : public ::testing::TestWithParam<Row>
+{
+};
 
-TEST_P(TransitionTable, DoesWhatTheRowSays) {
-  const Row& r = GetParam();
-  Rig rig;
-  rig.GoTo(r.group);
-  rig.pm.OnSwitchPage(r.group, r.item);
-  EXPECT_EQ(rig.pm.PageMode(), r.newMode);
-  EXPECT_EQ(rig.model.exists, r.model);
-  EXPECT_EQ(rig.Saved(), r.saved);
-  EXPECT_EQ(rig.Closed(), r.closed);
-  EXPECT_EQ(rig.Tof(), r.tof);
-  EXPECT_EQ(rig.Reports(), r.reports);
-  if (r.newMode != r.group || r.group == PageStart) {
-    // Exactly one page is shown afterwards: each destroy is followed by one create.
-    EXPECT_EQ(rig.log.Count("destroy"), rig.log.Count("create " + std::to_string(r.newMode)))
-        << ::testing::PrintToString(rig.log.calls);
-  }
+TEST_P(TransitionTable, DoesWhatTheRowSays)
+{
+    const Row& r = GetParam();
+    Rig rig;
+    rig.GoTo(r.group);
+    rig.pm.OnSwitchPage(r.group, r.item);
+    EXPECT_EQ(rig.pm.PageMode(), r.newMode);
+    EXPECT_EQ(rig.model.exists, r.model);
+    EXPECT_EQ(rig.Saved(), r.saved);
+    EXPECT_EQ(rig.Closed(), r.closed);
+    EXPECT_EQ(rig.Tof(), r.tof);
+    EXPECT_EQ(rig.Reports(), r.reports);
+    if (r.newMode != r.group || r.group == PageStart) {
+        // Exactly one page is shown afterwards: each destroy is followed by one create.
+        EXPECT_EQ(rig.log.Count("destroy"), rig.log.Count("create " + std::to_string(r.newMode)))
+            << ::testing::PrintToString(rig.log.calls);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRow, TransitionTable,
     ::testing::Values(
-        Row{1, 1, 6, true, "", false, "", "0"},
-        Row{1, 2, 2, false, "", false, "", ""},
-        Row{1, 5, 9, false, "", false, "", ""},
-        Row{1, 6, 12, false, "", false, "", ""},
-        Row{1, 7, 15, false, "", false, "", ""},
-        Row{1, 8, 20, false, "", false, "", ""},
+        Row{1, 1, 6, true, "", false, "", "0"}, Row{1, 2, 2, false, "", false, "", ""},
+        Row{1, 5, 9, false, "", false, "", ""}, Row{1, 6, 12, false, "", false, "", ""},
+        Row{1, 7, 15, false, "", false, "", ""}, Row{1, 8, 20, false, "", false, "", ""},
         Row{1, 4, 1, false, "", false, "", ""}, // not in the table
-        Row{2, 1, 3, false, "", false, "", ""},
-        Row{2, 2, 5, false, "", false, "", ""},
-        Row{2, 3, 17, false, "", false, "", ""},
-        Row{2, 4, 18, false, "", false, "", ""},
-        Row{2, 6, 1, false, "", false, "", ""},
-        Row{2, 5, 2, false, "", false, "", ""},
-        Row{3, 1, 2, false, "", false, "", ""},
-        Row{3, 2, 2, false, "", false, "", ""},
-        Row{4, 1, 1, false, "KMSEL10.ini", true, "", "5"},
-        Row{4, 2, 6, true, "KMSEL10.ini", false, "", "0"},
-        Row{4, 3, 16, false, "KMSEL10.ini", true, "", "5"},
-        Row{4, 9, 4, true, "", false, "", "0"},
-        Row{5, 1, 2, false, "", false, "", ""},
-        Row{5, 2, 2, false, "", false, "", ""},
-        Row{6, 1, 1, false, "KMSEL10.ini", true, "", "5"},
-        Row{6, 2, 16, false, "KMSEL10.ini", true, "", "5"},
-        Row{6, 3, 4, true, "KMSEL10.ini", false, "", "0"},
-        Row{6, 4, 6, true, "", false, "", "0"},
-        Row{7, 1, 16, false, "", false, "", ""},
-        Row{7, 2, 7, true, "", false, "", ""},
-        Row{8, 1, 16, false, "", false, "", ""},
-        Row{9, 1, 10, true, "", false, "1", "1"},
-        Row{9, 2, 11, true, "", false, "1", "2"},
-        Row{9, 3, 1, false, "", false, "", ""},
+        Row{2, 1, 3, false, "", false, "", ""}, Row{2, 2, 5, false, "", false, "", ""},
+        Row{2, 3, 17, false, "", false, "", ""}, Row{2, 4, 18, false, "", false, "", ""},
+        Row{2, 6, 1, false, "", false, "", ""}, Row{2, 5, 2, false, "", false, "", ""},
+        Row{3, 1, 2, false, "", false, "", ""}, Row{3, 2, 2, false, "", false, "", ""},
+        Row{4, 1, 1, false, "KMSEL10.ini", true, "", "5"}, Row{4, 2, 6, true, "KMSEL10.ini", false, "", "0"},
+        Row{4, 3, 16, false, "KMSEL10.ini", true, "", "5"}, Row{4, 9, 4, true, "", false, "", "0"},
+        Row{5, 1, 2, false, "", false, "", ""}, Row{5, 2, 2, false, "", false, "", ""},
+        Row{6, 1, 1, false, "KMSEL10.ini", true, "", "5"}, Row{6, 2, 16, false, "KMSEL10.ini", true, "", "5"},
+        Row{6, 3, 4, true, "KMSEL10.ini", false, "", "0"}, Row{6, 4, 6, true, "", false, "", "0"},
+        Row{7, 1, 16, false, "", false, "", ""}, Row{7, 2, 7, true, "", false, "", ""},
+        Row{8, 1, 16, false, "", false, "", ""}, Row{9, 1, 10, true, "", false, "1", "1"},
+        Row{9, 2, 11, true, "", false, "1", "2"}, Row{9, 3, 1, false, "", false, "", ""},
         Row{10, 1, 9, false, "KMSEL20.ini", true, "0", "5"},
-        Row{11, 1, 9, false, "KMSEL20.ini", true, "0", "5"},
-        Row{11, 2, 11, true, "", false, "", ""},
-        Row{12, 1, 13, true, "", false, "1", "3"},
-        Row{12, 2, 14, true, "", false, "1", "4"},
-        Row{12, 3, 1, false, "", false, "", ""},
-        Row{13, 1, 12, false, "KMSEL30.ini", true, "0", "5"},
-        Row{14, 1, 12, false, "KMSEL30.ini", true, "0", "5"},
-        Row{15, 1, 1, false, "", false, "", ""},
-        Row{16, 1, 7, true, "", false, "", ""},
-        Row{16, 2, 8, true, "", false, "", ""},
-        Row{16, 3, 6, true, "", false, "", "0"},
-        Row{16, 4, 1, false, "", false, "", ""},
-        Row{16, 5, 19, false, "", false, "", ""},
-        Row{16, 6, 1, false, "", true, "", ""},
-        Row{17, 1, 2, false, "", false, "", ""},
-        Row{17, 7, 2, false, "", false, "", ""},
-        Row{18, 1, 2, false, "", false, "", ""},
-        Row{19, 1, 16, false, "", false, "", ""},
+        Row{11, 1, 9, false, "KMSEL20.ini", true, "0", "5"}, Row{11, 2, 11, true, "", false, "", ""},
+        Row{12, 1, 13, true, "", false, "1", "3"}, Row{12, 2, 14, true, "", false, "1", "4"},
+        Row{12, 3, 1, false, "", false, "", ""}, Row{13, 1, 12, false, "KMSEL30.ini", true, "0", "5"},
+        Row{14, 1, 12, false, "KMSEL30.ini", true, "0", "5"}, Row{15, 1, 1, false, "", false, "", ""},
+        Row{16, 1, 7, true, "", false, "", ""}, Row{16, 2, 8, true, "", false, "", ""},
+        Row{16, 3, 6, true, "", false, "", "0"}, Row{16, 4, 1, false, "", false, "", ""},
+        Row{16, 5, 19, false, "", false, "", ""}, Row{16, 6, 1, false, "", true, "", ""},
+        Row{17, 1, 2, false, "", false, "", ""}, Row{17, 7, 2, false, "", false, "", ""},
+        Row{18, 1, 2, false, "", false, "", ""}, Row{19, 1, 16, false, "", false, "", ""},
         Row{20, 2, 1, false, "", false, "", ""}));
 
-TEST(PageManager, CloseOnTheStartPageEndsTheProgramWithResult1) {
-  Rig rig;
-  rig.pm.OnSwitchPage(1, 3);
-  EXPECT_TRUE(rig.pm.Ended());
-  EXPECT_EQ(rig.log.calls, (std::vector<std::string>{"destroy", "leave notice", "end 1"}));
-  rig.log.calls.clear();
-  rig.pm.OnSwitchPage(1, 2); // late request after the end
-  rig.pm.OnBackToMenu(rig.pm.PageSerial());
-  EXPECT_TRUE(rig.log.calls.empty());
+TEST(PageManager, CloseOnTheStartPageEndsTheProgramWithResult1)
+{
+    Rig rig;
+    rig.pm.OnSwitchPage(1, 3);
+    EXPECT_TRUE(rig.pm.Ended());
+    EXPECT_EQ(rig.log.calls, (std::vector<std::string>{"destroy", "leave notice", "end 1"}));
+    rig.log.calls.clear();
+    rig.pm.OnSwitchPage(1, 2); // late request after the end
+    rig.pm.OnBackToMenu(rig.pm.PageSerial());
+    EXPECT_TRUE(rig.log.calls.empty());
 }
 
-TEST(PageManager, SavingRowsDestroyThenSaveThenClose) {
-  Rig rig;
-  rig.GoTo(PageThicknessMeas);
-  rig.pm.OnSwitchPage(11, 1);
-  const CallLog& l = rig.log;
-  EXPECT_LT(l.IndexOf("destroy"), l.IndexOf("write KMSEL20.ini"));
-  EXPECT_LT(l.IndexOf("write KMSEL20.ini"), l.IndexOf("delete model"));
-  EXPECT_LT(l.IndexOf("delete model"), l.IndexOf("tof 0"));
-  EXPECT_LT(l.IndexOf("tof 0"), l.IndexOf("close"));
-  EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], std::vector<uint8_t>(890, 1));
+TEST(PageManager, SavingRowsDestroyThenSaveThenClose)
+{
+    Rig rig;
+    rig.GoTo(PageThicknessMeas);
+    rig.pm.OnSwitchPage(11, 1);
+    const CallLog& l = rig.log;
+    EXPECT_LT(l.IndexOf("destroy"), l.IndexOf("write KMSEL20.ini"));
+    EXPECT_LT(l.IndexOf("write KMSEL20.ini"), l.IndexOf("delete model"));
+    EXPECT_LT(l.IndexOf("delete model"), l.IndexOf("tof 0"));
+    EXPECT_LT(l.IndexOf("tof 0"), l.IndexOf("close"));
+    EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], std::vector<uint8_t>(890, 1));
 }
 
-TEST(PageManager, EnteringAFamilySetsTheScreenFieldsAfterTimeOfFlightIsOn) {
-  Rig rig;
-  rig.GoTo(PageCorrosionMenu);
-  rig.pm.OnSwitchPage(12, 2);
-  EXPECT_EQ(rig.host.fields.screenPageMode, 14);
-  EXPECT_EQ(rig.host.fields.screenFamily, 2);
-  EXPECT_EQ(rig.host.fields.screenStage, 1);
-  EXPECT_EQ(rig.model.family, 2);
-  EXPECT_LT(rig.log.IndexOf("tof 1"), rig.log.IndexOf("model 2"));
+TEST(PageManager, EnteringAFamilySetsTheScreenFieldsAfterTimeOfFlightIsOn)
+{
+    Rig rig;
+    rig.GoTo(PageCorrosionMenu);
+    rig.pm.OnSwitchPage(12, 2);
+    EXPECT_EQ(rig.host.fields.screenPageMode, 14);
+    EXPECT_EQ(rig.host.fields.screenFamily, 2);
+    EXPECT_EQ(rig.host.fields.screenStage, 1);
+    EXPECT_EQ(rig.model.family, 2);
+    EXPECT_LT(rig.log.IndexOf("tof 1"), rig.log.IndexOf("model 2"));
 }
 
-TEST(PageManager, ClassicPanelFollowsTorvoClassicBothWays) {
-  Rig rig;
-  rig.flags.torvoClassic = true;
-  rig.pm.OnSwitchPage(1, 1);
-  EXPECT_EQ(rig.pm.PageMode(), PageClassic);
-  EXPECT_TRUE(rig.model.classicLayout);
-  rig.pm.OnSwitchPage(4, 2); // to the standard screen
-  EXPECT_EQ(rig.pm.PageMode(), PageFlaw);
-  EXPECT_FALSE(rig.flags.torvoClassic);
-  EXPECT_FALSE(rig.model.classicLayout);
-  rig.pm.OnSwitchPage(6, 3); // and back to the classic panel
-  EXPECT_EQ(rig.pm.PageMode(), PageClassic);
-  EXPECT_TRUE(rig.flags.torvoClassic);
-  EXPECT_TRUE(rig.model.classicLayout);
+TEST(PageManager, ClassicPanelFollowsTorvoClassicBothWays)
+{
+    Rig rig;
+    rig.flags.torvoClassic = true;
+    rig.pm.OnSwitchPage(1, 1);
+    EXPECT_EQ(rig.pm.PageMode(), PageClassic);
+    EXPECT_TRUE(rig.model.classicLayout);
+    rig.pm.OnSwitchPage(4, 2); // to the standard screen
+    EXPECT_EQ(rig.pm.PageMode(), PageFlaw);
+    EXPECT_FALSE(rig.flags.torvoClassic);
+    EXPECT_FALSE(rig.model.classicLayout);
+    rig.pm.OnSwitchPage(6, 3); // and back to the classic panel
+    EXPECT_EQ(rig.pm.PageMode(), PageClassic);
+    EXPECT_TRUE(rig.flags.torvoClassic);
+    EXPECT_TRUE(rig.model.classicLayout);
 }
 
-TEST(PageManager, MiscellaneousFilterFlagFollowsRoundedFilterParameter) {
-  for (auto [filter, flag] : {std::pair{5.0, 0}, {4.5, 0}, {4.49, 1}, {5.5, 1}, {0.0, 1}}) {
+TEST(PageManager, MiscellaneousFilterFlagFollowsRoundedFilterParameter)
+{
+    for (auto [filter, flag] : {std::pair{5.0, 0}, {4.5, 0}, {4.49, 1}, {5.5, 1}, {0.0, 1}}) {
+        Rig rig;
+        rig.GoTo(PageFlaw);
+        rig.model.filter = filter;
+        rig.pm.OnSwitchPage(6, 2);
+        EXPECT_EQ(rig.host.fields.miscFilterFlag, flag) << filter;
+    }
+}
+
+TEST(PageManager, LateSwitchRequestFromAPageThatHasGoneIsIgnored)
+{
     Rig rig;
     rig.GoTo(PageFlaw);
-    rig.model.filter = filter;
-    rig.pm.OnSwitchPage(6, 2);
-    EXPECT_EQ(rig.host.fields.miscFilterFlag, flag) << filter;
-  }
+    rig.pm.OnSwitchPage(6, 1); // saves KMSEL10 and shows the start page
+    rig.GoTo(PageThicknessCal);
+    // A second (6, 1) posted by the flaw screen before it went must not save the thickness
+    // model into the flaw-detection file.
+    rig.pm.OnSwitchPage(6, 1);
+    EXPECT_TRUE(rig.log.calls.empty());
+    EXPECT_EQ(rig.pm.PageMode(), PageThicknessCal);
+    EXPECT_TRUE(rig.model.exists);
 }
 
-TEST(PageManager, LateSwitchRequestFromAPageThatHasGoneIsIgnored) {
-  Rig rig;
-  rig.GoTo(PageFlaw);
-  rig.pm.OnSwitchPage(6, 1); // saves KMSEL10 and shows the start page
-  rig.GoTo(PageThicknessCal);
-  // A second (6, 1) posted by the flaw screen before it went must not save the thickness
-  // model into the flaw-detection file.
-  rig.pm.OnSwitchPage(6, 1);
-  EXPECT_TRUE(rig.log.calls.empty());
-  EXPECT_EQ(rig.pm.PageMode(), PageThicknessCal);
-  EXPECT_TRUE(rig.model.exists);
+TEST(PageManager, BackToMenuDropsTheModelUnsavedAndClosesTheInstrument)
+{
+    for (int mode = 2; mode <= 20; ++mode) {
+        Rig rig;
+        rig.GoTo(mode);
+        rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        EXPECT_EQ(rig.pm.PageMode(), PageStart) << mode;
+        EXPECT_FALSE(rig.model.exists) << mode;
+        EXPECT_EQ(rig.Saved(), "") << mode;
+        EXPECT_TRUE(rig.Closed()) << mode;
+        EXPECT_EQ(rig.Reports(), "") << mode;
+        EXPECT_TRUE(rig.log.Has("restore")) << mode;
+    }
 }
 
-TEST(PageManager, BackToMenuDropsTheModelUnsavedAndClosesTheInstrument) {
-  for (int mode = 2; mode <= 20; ++mode) {
+TEST(PageManager, BackToMenuOnTheStartPageOrFromAGonePageOnlyRestores)
+{
     Rig rig;
-    rig.GoTo(mode);
     rig.pm.OnBackToMenu(rig.pm.PageSerial());
-    EXPECT_EQ(rig.pm.PageMode(), PageStart) << mode;
-    EXPECT_FALSE(rig.model.exists) << mode;
-    EXPECT_EQ(rig.Saved(), "") << mode;
-    EXPECT_TRUE(rig.Closed()) << mode;
-    EXPECT_EQ(rig.Reports(), "") << mode;
-    EXPECT_TRUE(rig.log.Has("restore")) << mode;
-  }
-}
+    EXPECT_EQ(rig.log.calls, std::vector<std::string>{"restore"});
 
-TEST(PageManager, BackToMenuOnTheStartPageOrFromAGonePageOnlyRestores) {
-  Rig rig;
-  rig.pm.OnBackToMenu(rig.pm.PageSerial());
-  EXPECT_EQ(rig.log.calls, std::vector<std::string>{"restore"});
-
-  rig.GoTo(PageFlaw);
-  const uint32_t flawSerial = rig.pm.PageSerial();
-  rig.pm.OnSwitchPage(6, 2); // to the miscellaneous page
-  rig.pm.OnSwitchPage(16, 3); // and back to a new flaw screen
-  rig.log.calls.clear();
-  rig.pm.OnBackToMenu(flawSerial); // from the screen that has gone
-  EXPECT_EQ(rig.log.calls, std::vector<std::string>{"restore"});
-  EXPECT_EQ(rig.pm.PageMode(), PageFlaw);
-  EXPECT_TRUE(rig.model.exists);
+    rig.GoTo(PageFlaw);
+    const uint32_t flawSerial = rig.pm.PageSerial();
+    rig.pm.OnSwitchPage(6, 2);  // to the miscellaneous page
+    rig.pm.OnSwitchPage(16, 3); // and back to a new flaw screen
+    rig.log.calls.clear();
+    rig.pm.OnBackToMenu(flawSerial); // from the screen that has gone
+    EXPECT_EQ(rig.log.calls, std::vector<std::string>{"restore"});
+    EXPECT_EQ(rig.pm.PageMode(), PageFlaw);
+    EXPECT_TRUE(rig.model.exists);
 }
 
 // How each page is left by the close box, the remote exit and the remote switch alike.
 struct Leave {
-  int mode;
-  bool snapshot;
-  const char* saved;
-  bool closed;
-  const char* tof;
+    int mode;
+    bool snapshot;
+    const char* saved;
+    bool closed;
+    const char* tof;
 };
 
 const Leave kLeave[] = {
@@ -289,157 +283,167 @@ const Leave kLeave[] = {
     {20, false, "", false, ""},
 };
 
-void ExpectLeft(const Rig& rig, const Leave& l, const std::string& how) {
-  SCOPED_TRACE(how + " from page " + std::to_string(l.mode));
-  EXPECT_EQ(rig.log.Has("snapshot"), l.snapshot);
-  EXPECT_EQ(rig.Saved(), l.saved);
-  EXPECT_EQ(rig.Closed(), l.closed);
-  EXPECT_EQ(rig.Tof(), l.tof);
-  EXPECT_FALSE(rig.model.exists);
-  EXPECT_TRUE(rig.log.Has("leave notice"));
-  if (l.snapshot) {
-    EXPECT_LT(rig.log.IndexOf("snapshot"), rig.log.IndexOf("write " + std::string(l.saved)));
-  }
-}
-
-TEST(PageManager, CloseBoxLeavesEveryPageCleanly) {
-  for (const Leave& l : kLeave) {
-    Rig rig;
-    rig.GoTo(l.mode);
-    rig.pm.OnCloseCommand();
-    ExpectLeft(rig, l, "close box");
-    EXPECT_TRUE(rig.pm.Ended());
-    EXPECT_EQ(rig.Reports(), "");
-  }
-}
-
-TEST(PageManager, RemoteExitLeavesEveryPageCleanlyAndEndsWithResult2) {
-  for (const Leave& l : kLeave) {
-    Rig rig;
-    rig.GoTo(l.mode);
-    rig.pm.OnRemoteExit();
-    ExpectLeft(rig, l, "remote exit");
-    EXPECT_EQ(rig.log.calls.back(), "end 2");
-  }
-}
-
-TEST(PageManager, RemoteSwitchToTheStartPageFromEveryPage) {
-  for (const Leave& l : kLeave) {
-    Rig rig;
-    rig.GoTo(l.mode);
-    rig.pm.RemoteSwitchMode(5);
-    if (l.mode == PageStart) {
-      EXPECT_TRUE(rig.log.calls.empty()); // already there
-      continue;
-    }
-    ExpectLeft(rig, l, "remote switch 5");
-    EXPECT_EQ(rig.pm.PageMode(), PageStart);
-    EXPECT_EQ(rig.Reports(), "5");
-    EXPECT_FALSE(rig.log.Has("enumerate"));
-  }
-}
-
-TEST(PageManager, RemoteSwitchToThicknessCalibrationFromEveryPage) {
-  for (const Leave& l : kLeave) {
-    Rig rig;
-    rig.GoTo(l.mode);
-    rig.pm.RemoteSwitchMode(1);
-    if (l.mode == PageThicknessCal) {
-      EXPECT_TRUE(rig.log.calls.empty());
-      continue;
-    }
-    SCOPED_TRACE("from page " + std::to_string(l.mode));
+void ExpectLeft(const Rig& rig, const Leave& l, const std::string& how)
+{
+    SCOPED_TRACE(how + " from page " + std::to_string(l.mode));
+    EXPECT_EQ(rig.log.Has("snapshot"), l.snapshot);
     EXPECT_EQ(rig.Saved(), l.saved);
-    EXPECT_EQ(rig.pm.PageMode(), PageThicknessCal);
-    EXPECT_TRUE(rig.model.exists);
-    EXPECT_EQ(rig.model.family, 1);
-    // The page left is closed before the instrument is found and opened again.
-    if (l.closed) {
-      EXPECT_LT(rig.log.IndexOf("close"), rig.log.IndexOf("enumerate"));
+    EXPECT_EQ(rig.Closed(), l.closed);
+    EXPECT_EQ(rig.Tof(), l.tof);
+    EXPECT_FALSE(rig.model.exists);
+    EXPECT_TRUE(rig.log.Has("leave notice"));
+    if (l.snapshot) {
+        EXPECT_LT(rig.log.IndexOf("snapshot"), rig.log.IndexOf("write " + std::string(l.saved)));
     }
-    EXPECT_LT(rig.log.IndexOf("open 0"), rig.log.IndexOf("tof 1"));
-    EXPECT_EQ(rig.Reports(), "1"); // reported once
-  }
 }
 
-TEST(PageManager, RemoteSwitchCases) {
-  struct Case {
-    const char* name;
-    int from, code, variant, devices;
-    bool opens;
-    int expectMode;
-    const char* reports;
-  };
-  const Case cases[] = {
-      {"flaw from the start page", 1, 0, 1, 1, true, 6, "0"},
-      {"corrosion measurement", 1, 4, 1, 1, true, 14, "4"},
-      {"thickness with no instrument shows the start page", 6, 1, 1, 0, true, 1, "5"},
-      {"thickness when the instrument will not open", 2, 2, 1, 1, false, 1, "5"},
-      {"corrosion on variant 2 is ignored", 6, 3, 2, 1, true, 6, ""},
-      {"corrosion measurement on variant 3 is ignored", 1, 4, 3, 1, true, 1, ""},
-      {"the same mode changes nothing", 6, 0, 1, 1, true, 6, ""},
-      {"classic panel counts as flaw detection", 4, 0, 1, 1, true, 4, ""},
-      {"negative code refused", 6, -1, 1, 1, true, 6, ""},
-      {"code 6 refused", 6, 6, 1, 1, true, 6, ""},
-      {"code 0xFFFF refused", 10, 0xFFFF, 1, 1, true, 10, ""},
-  };
-  for (const Case& c : cases) {
+TEST(PageManager, CloseBoxLeavesEveryPageCleanly)
+{
+    for (const Leave& l : kLeave) {
+        Rig rig;
+        rig.GoTo(l.mode);
+        rig.pm.OnCloseCommand();
+        ExpectLeft(rig, l, "close box");
+        EXPECT_TRUE(rig.pm.Ended());
+        EXPECT_EQ(rig.Reports(), "");
+    }
+}
+
+TEST(PageManager, RemoteExitLeavesEveryPageCleanlyAndEndsWithResult2)
+{
+    for (const Leave& l : kLeave) {
+        Rig rig;
+        rig.GoTo(l.mode);
+        rig.pm.OnRemoteExit();
+        ExpectLeft(rig, l, "remote exit");
+        EXPECT_EQ(rig.log.calls.back(), "end 2");
+    }
+}
+
+TEST(PageManager, RemoteSwitchToTheStartPageFromEveryPage)
+{
+    for (const Leave& l : kLeave) {
+        Rig rig;
+        rig.GoTo(l.mode);
+        rig.pm.RemoteSwitchMode(5);
+        if (l.mode == PageStart) {
+            EXPECT_TRUE(rig.log.calls.empty()); // already there
+            continue;
+        }
+        ExpectLeft(rig, l, "remote switch 5");
+        EXPECT_EQ(rig.pm.PageMode(), PageStart);
+        EXPECT_EQ(rig.Reports(), "5");
+        EXPECT_FALSE(rig.log.Has("enumerate"));
+    }
+}
+
+TEST(PageManager, RemoteSwitchToThicknessCalibrationFromEveryPage)
+{
+    for (const Leave& l : kLeave) {
+        Rig rig;
+        rig.GoTo(l.mode);
+        rig.pm.RemoteSwitchMode(1);
+        if (l.mode == PageThicknessCal) {
+            EXPECT_TRUE(rig.log.calls.empty());
+            continue;
+        }
+        SCOPED_TRACE("from page " + std::to_string(l.mode));
+        EXPECT_EQ(rig.Saved(), l.saved);
+        EXPECT_EQ(rig.pm.PageMode(), PageThicknessCal);
+        EXPECT_TRUE(rig.model.exists);
+        EXPECT_EQ(rig.model.family, 1);
+        // The page left is closed before the instrument is found and opened again.
+        if (l.closed) {
+            EXPECT_LT(rig.log.IndexOf("close"), rig.log.IndexOf("enumerate"));
+        }
+        EXPECT_LT(rig.log.IndexOf("open 0"), rig.log.IndexOf("tof 1"));
+        EXPECT_EQ(rig.Reports(), "1"); // reported once
+    }
+}
+
+TEST(PageManager, RemoteSwitchCases)
+{
+    struct Case {
+        const char* name;
+        int from, code, variant, devices;
+        bool opens;
+        int expectMode;
+        const char* reports;
+    };
+    const Case cases[] = {
+        {"flaw from the start page", 1, 0, 1, 1, true, 6, "0"},
+        {"corrosion measurement", 1, 4, 1, 1, true, 14, "4"},
+        {"thickness with no instrument shows the start page", 6, 1, 1, 0, true, 1, "5"},
+        {"thickness when the instrument will not open", 2, 2, 1, 1, false, 1, "5"},
+        {"corrosion on variant 2 is ignored", 6, 3, 2, 1, true, 6, ""},
+        {"corrosion measurement on variant 3 is ignored", 1, 4, 3, 1, true, 1, ""},
+        {"the same mode changes nothing", 6, 0, 1, 1, true, 6, ""},
+        {"classic panel counts as flaw detection", 4, 0, 1, 1, true, 4, ""},
+        {"negative code refused", 6, -1, 1, 1, true, 6, ""},
+        {"code 6 refused", 6, 6, 1, 1, true, 6, ""},
+        {"code 0xFFFF refused", 10, 0xFFFF, 1, 1, true, 10, ""},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.GoTo(c.from);
+        rig.instrument.variant = c.variant;
+        rig.instrument.devices = c.devices;
+        rig.instrument.opens = c.opens;
+        rig.pm.RemoteSwitchMode(c.code);
+        EXPECT_EQ(rig.pm.PageMode(), c.expectMode) << c.name;
+        EXPECT_EQ(rig.Reports(), c.reports) << c.name;
+        if (c.expectMode == c.from) {
+            EXPECT_FALSE(rig.log.Has("destroy")) << c.name;
+        }
+    }
+}
+
+TEST(PageManager, ReportsOnlyWhileAPeerIsConnected)
+{
     Rig rig;
-    rig.GoTo(c.from);
-    rig.instrument.variant = c.variant;
-    rig.instrument.devices = c.devices;
-    rig.instrument.opens = c.opens;
-    rig.pm.RemoteSwitchMode(c.code);
-    EXPECT_EQ(rig.pm.PageMode(), c.expectMode) << c.name;
-    EXPECT_EQ(rig.Reports(), c.reports) << c.name;
-    if (c.expectMode == c.from) {
-      EXPECT_FALSE(rig.log.Has("destroy")) << c.name;
-    }
-  }
+    rig.remote.connected = false;
+    rig.pm.OnSwitchPage(1, 1);
+    EXPECT_EQ(rig.Reports(), "");
+    rig.remote.connected = true;
+    rig.pm.ReportModeToRemote();
+    EXPECT_EQ(rig.Reports(), "0");
 }
 
-TEST(PageManager, ReportsOnlyWhileAPeerIsConnected) {
-  Rig rig;
-  rig.remote.connected = false;
-  rig.pm.OnSwitchPage(1, 1);
-  EXPECT_EQ(rig.Reports(), "");
-  rig.remote.connected = true;
-  rig.pm.ReportModeToRemote();
-  EXPECT_EQ(rig.Reports(), "0");
-}
-
-TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> init;   // Init.ini, absent when empty
-    std::vector<uint8_t> family; // KMSEL10.ini, absent when empty
-    int units;
-    bool applied;
-  };
-  std::vector<uint8_t> metricRecord(890, 0), imperialRecord(890, 0);
-  imperialRecord[2] = 1;
-  const Case cases[] = {
-      {"nothing stored: metric defaults pushed", {}, {}, 0, false},
-      {"Init.ini imperial", {1, 0}, {}, 1, false},
-      {"Init.ini negative counts as imperial", {0x00, 0x80}, {}, 1, false},
-      {"Init.ini too short", {1}, {}, 0, false},
-      {"family file imperial wins over metric Init.ini", {0, 0}, imperialRecord, 1, true},
-      {"metric family file keeps Init.ini imperial", {1, 0}, metricRecord, 1, true},
-  };
-  for (const Case& c : cases) {
-    Rig rig;
-    if (!c.init.empty()) rig.instrument.files["Init.ini"] = c.init;
-    if (!c.family.empty()) rig.instrument.files["KMSEL10.ini"] = c.family;
-    rig.pm.LoadModeSettings("KMSEL10.ini", 0);
-    EXPECT_EQ(rig.model.units, c.units) << c.name;
-    EXPECT_TRUE(rig.log.Has("defaults")) << c.name;
-    EXPECT_FALSE(rig.model.loading) << c.name;
-    EXPECT_EQ(rig.log.Has("apply"), c.applied) << c.name;
-    EXPECT_EQ(rig.log.Has("push"), !c.applied) << c.name;
-    if (c.applied) {
-      EXPECT_EQ(rig.model.applied, c.family) << c.name;
+TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> init;   // Init.ini, absent when empty
+        std::vector<uint8_t> family; // KMSEL10.ini, absent when empty
+        int units;
+        bool applied;
+    };
+    std::vector<uint8_t> metricRecord(890, 0), imperialRecord(890, 0);
+    imperialRecord[2] = 1;
+    const Case cases[] = {
+        {"nothing stored: metric defaults pushed", {}, {}, 0, false},
+        {"Init.ini imperial", {1, 0}, {}, 1, false},
+        {"Init.ini negative counts as imperial", {0x00, 0x80}, {}, 1, false},
+        {"Init.ini too short", {1}, {}, 0, false},
+        {"family file imperial wins over metric Init.ini", {0, 0}, imperialRecord, 1, true},
+        {"metric family file keeps Init.ini imperial", {1, 0}, metricRecord, 1, true},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        if (!c.init.empty())
+            rig.instrument.files["Init.ini"] = c.init;
+        if (!c.family.empty())
+            rig.instrument.files["KMSEL10.ini"] = c.family;
+        rig.pm.LoadModeSettings("KMSEL10.ini", 0);
+        EXPECT_EQ(rig.model.units, c.units) << c.name;
+        EXPECT_TRUE(rig.log.Has("defaults")) << c.name;
+        EXPECT_FALSE(rig.model.loading) << c.name;
+        EXPECT_EQ(rig.log.Has("apply"), c.applied) << c.name;
+        EXPECT_EQ(rig.log.Has("push"), !c.applied) << c.name;
+        if (c.applied) {
+            EXPECT_EQ(rig.model.applied, c.family) << c.name;
+        }
     }
-  }
 }
 
 } // namespace

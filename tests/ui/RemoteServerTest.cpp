@@ -18,11 +18,13 @@ using remote_test::SplitFrames;
 using remote_test::U16;
 using remote_test::U32;
 
-namespace {
+namespace
+{
 
 // A peer program on this machine, scripted by the test.
-class Peer {
-public:
+class Peer
+{
+  public:
     explicit Peer(quint16 port)
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
@@ -31,9 +33,15 @@ public:
         });
         socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     }
-    bool WaitConnected() { return WaitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }); }
+    bool WaitConnected()
+    {
+        return WaitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
     // The peer knows it is out when the program closes on it or refuses it.
-    bool WaitClosed() { return WaitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; }); }
+    bool WaitClosed()
+    {
+        return WaitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    }
     void Send(const std::vector<uint8_t>& bytes)
     {
         socket.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
@@ -49,8 +57,9 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-class RemoteServerTest : public ::testing::Test {
-protected:
+class RemoteServerTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         controls_test::EnsureApp();
@@ -214,7 +223,12 @@ TEST(RemoteListenSettings, ParsesAddressesAndPeers)
     };
     const Case cases[] = {
         {"", "", "", "127.0.0.1", -1, 0, {{"127.0.0.1", true}, {"8.8.8.8", true}}},
-        {"0.0.0.0", "192.168.1.0/24;10.0.0.7", " 29300 ", "0.0.0.0", 29300, 0,
+        {"0.0.0.0",
+         "192.168.1.0/24;10.0.0.7",
+         " 29300 ",
+         "0.0.0.0",
+         29300,
+         0,
          {{"192.168.1.99", true}, {"192.168.2.1", false}, {"10.0.0.7", true}, {"::ffff:10.0.0.7", true}}},
         {"not-an-address", "", "65536", "127.0.0.1", -1, 2, {}},
         {"::", "fe80::/10 bogus", "x", "::", -1, 2, {{"fe80::1", true}, {"2001:db8::1", false}}},
@@ -222,8 +236,8 @@ TEST(RemoteListenSettings, ParsesAddressesAndPeers)
         {"0.0.0.0", "bogus 300.1.1.1", "", "0.0.0.0", -1, 2, {{"127.0.0.1", true}, {"192.168.1.2", false}}},
     };
     for (const Case& k : cases) {
-        const auto s = RemoteListenSettings::Parse(QString::fromLatin1(k.address), QString::fromLatin1(k.peers),
-                                                   QString::fromLatin1(k.port));
+        const auto s = RemoteListenSettings::Parse(QString::fromLatin1(k.address),
+                                                   QString::fromLatin1(k.peers), QString::fromLatin1(k.port));
         EXPECT_EQ(s.address, QHostAddress(QString::fromLatin1(k.listen))) << k.address;
         EXPECT_EQ(s.port, k.listenPort) << k.port;
         EXPECT_EQ(s.problems.size(), k.problems) << k.address << " / " << k.peers;

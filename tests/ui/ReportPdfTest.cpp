@@ -12,7 +12,8 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 
 struct PrinterNameScope {
     explicit PrinterNameScope(std::u16string name) { ReportPrinterName() = std::move(name); }

@@ -1,8 +1,8 @@
 // Saving and opening set-ups from the measurement screen, on the PC, on the simulated instrument
 // and in data-logger cells.
 #include "SimScreenFixture.h"
-#include "ui/ScriptedChooser.h"
 #include "ui/PagesTestSupport.h"
+#include "ui/ScriptedChooser.h"
 
 #include "link/CDLCellAccess.h"
 #include "screens/SetupFiles.h"

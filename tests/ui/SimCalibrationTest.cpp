@@ -105,7 +105,8 @@ TEST_F(SimCalibration, TwoPointFlawCalibrationOnTheTwoFlaws)
     const struct {
         int n;
         float v;
-    } setup[] = {{51, 8}, {52, 17}, {14, 1}, {18, 1}, {13, 7}, {15, 4}, {17, 14}, {19, 4}, {16, 40}, {20, 25}};
+    } setup[] = {{51, 8}, {52, 17}, {14, 1}, {18, 1},  {13, 7},
+                 {15, 4}, {17, 14}, {19, 4}, {16, 40}, {20, 25}};
     for (const auto& p : setup)
         model->SetValue(p.n, p.v);
     CTorvoDlg& s = OpenScreen(0);
@@ -114,7 +115,7 @@ TEST_F(SimCalibration, TwoPointFlawCalibrationOnTheTwoFlaws)
     ASSERT_EQ(s.CurrentPage(), 11);
     Ticks(5);
     ASSERT_TRUE(s.SoftKey(2)->isEnabled()); // both echoes in their gates, above the thresholds
-    pagetest::Operator op; // answers the result box with OK
+    pagetest::Operator op;                  // answers the result box with OK
     Press(2);
     ASSERT_EQ(op.texts.size(), 1u);
     EXPECT_TRUE(op.texts[0].contains(QStringLiteral("= 592"))) << op.texts[0].toStdString();

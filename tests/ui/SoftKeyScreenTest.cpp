@@ -287,7 +287,8 @@ TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
     for (const Case c : {Case{0, 0, -1}, Case{1, 0, -1}, Case{1, 1, 2}, Case{2, 1, 2}}) {
         CTorvoDlg& s = Open(c.family, c.stage);
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(s.SoftKey(k)->isEnabled(), k == c.enabledKey) << c.family << "/" << c.stage << " key " << k;
+            EXPECT_EQ(s.SoftKey(k)->isEnabled(), k == c.enabledKey)
+                << c.family << "/" << c.stage << " key " << k;
     }
     torvo::InstrumentLocked = 0;
 }

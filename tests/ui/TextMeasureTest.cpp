@@ -1,7 +1,7 @@
+#include "shell/ui/TextMeasure.h"
 #include "shell/CLDBReader.h"
 #include "shell/VlgBuilder.h"
 #include "shell/ui/QtTextMeasurer.h"
-#include "shell/ui/TextMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 using namespace torvo;
 
-namespace {
+namespace
+{
 void EnsureGuiApp()
 {
     if (QCoreApplication::instance())

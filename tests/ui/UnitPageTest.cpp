@@ -3,174 +3,193 @@
 
 #include "link/DataLoggerLayout.h"
 #include "shell/PageMode.h"
+#include "shell/controls/CSimpleRadio.h"
 #include "shell/pages/CNewMUDlg.h"
 #include "shell/pages/CProgressChild.h"
-#include "shell/controls/CSimpleRadio.h"
 
-namespace {
+namespace
+{
 
-class TestUnitPage : public CNewMUDlg {
-public:
-  using CNewMUDlg::CNewMUDlg;
-  std::vector<int> texts;
-  bool progressShown = false;
-  bool mainDisabled = false;
-  int ShowText(int n, unsigned) override {
-    texts.push_back(n);
-    return 1;
-  }
-  void OnTransferStarted() override {
-    progressShown = Progress() != nullptr && !ControlsShown();
-    mainDisabled = !Context().mainWindow->isEnabled();
-  }
+class TestUnitPage : public CNewMUDlg
+{
+  public:
+    using CNewMUDlg::CNewMUDlg;
+    std::vector<int> texts;
+    bool progressShown = false;
+    bool mainDisabled = false;
+    int ShowText(int n, unsigned) override
+    {
+        texts.push_back(n);
+        return 1;
+    }
+    void OnTransferStarted() override
+    {
+        progressShown = Progress() != nullptr && !ControlsShown();
+        mainDisabled = !Context().mainWindow->isEnabled();
+    }
 };
 
-class UnitPageTest : public LoggerPageTest {
-protected:
-  void PutUnitFiles() {
-    for (const char* name : CNewMUDlg::kUnitFiles) Put(name, {1, 2, 3});
-  }
-  size_t UnitFilesLeft() {
-    size_t n = 0;
-    for (const char* name : CNewMUDlg::kUnitFiles) n += sim->Files().Exists(name);
-    return n;
-  }
-  // A 24-byte Init.ini: unit, both cursors, both layouts and four bytes beyond them.
-  std::vector<uint8_t> Init(uint8_t unit) {
-    std::vector<uint8_t> init(24, 0);
-    init[0] = unit;
-    for (size_t i = 2; i < 18; ++i) init[i] = uint8_t(i);
-    init[18] = 3;
-    init[19] = 4;
-    init[20] = 0xAB, init[23] = 0xCD;
-    return init;
-  }
-  static void Select(CNewMUDlg& page, bool imperial) {
-    for (auto* r : page.findChildren<CSimpleRadio*>()) r->SetCheck(false);
-    auto radios = page.findChildren<CSimpleRadio*>();
-    for (auto* r : radios)
-      if (r->ControlId() == (imperial ? 1051 : 1050)) r->SetCheck(true);
-  }
+class UnitPageTest : public LoggerPageTest
+{
+  protected:
+    void PutUnitFiles()
+    {
+        for (const char* name : CNewMUDlg::kUnitFiles)
+            Put(name, {1, 2, 3});
+    }
+    size_t UnitFilesLeft()
+    {
+        size_t n = 0;
+        for (const char* name : CNewMUDlg::kUnitFiles)
+            n += sim->Files().Exists(name);
+        return n;
+    }
+    // A 24-byte Init.ini: unit, both cursors, both layouts and four bytes beyond them.
+    std::vector<uint8_t> Init(uint8_t unit)
+    {
+        std::vector<uint8_t> init(24, 0);
+        init[0] = unit;
+        for (size_t i = 2; i < 18; ++i)
+            init[i] = uint8_t(i);
+        init[18] = 3;
+        init[19] = 4;
+        init[20] = 0xAB, init[23] = 0xCD;
+        return init;
+    }
+    static void Select(CNewMUDlg& page, bool imperial)
+    {
+        for (auto* r : page.findChildren<CSimpleRadio*>())
+            r->SetCheck(false);
+        auto radios = page.findChildren<CSimpleRadio*>();
+        for (auto* r : radios)
+            if (r->ControlId() == (imperial ? 1051 : 1050))
+                r->SetCheck(true);
+    }
 };
 
-TEST_F(UnitPageTest, SavingThePresentUnitChangesNothing) {
-  Put("Init.ini", Init(1));
-  PutUnitFiles();
-  TestUnitPage page(Context(PageUnit), &main);
-  EXPECT_EQ(page.PresentUnit(), 1);
-  EXPECT_TRUE(page.ImperialSelected());
-  log.clear();
-  page.OnSave();
-  ASSERT_TRUE(WaitForLeave());
-  EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageUnit));
-  EXPECT_EQ(main.switches[0].lParam, 2);
-  EXPECT_EQ(CountSub(0xA2) + CountSub(0xA7), 0u);
-  EXPECT_EQ(UnitFilesLeft(), 6u);
-  EXPECT_EQ(File("Init.ini"), Init(1));
-  EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
-}
-
-TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers) {
-  Put("Init.ini", Init(0));
-  PutUnitFiles();
-  {
-    RecordingWindow w;
-    ASSERT_EQ(Instrument()->FormatDataLogger(0, 3, &w), 1);
-    ASSERT_EQ(Instrument()->FormatDataLogger(1, 2, &w), 1);
-  }
-  TestUnitPage page(Context(PageUnit), &main);
-  EXPECT_EQ(page.PresentUnit(), 0);
-  Select(page, true);
-  page.OnSave();
-  ASSERT_TRUE(WaitForLeave());
-  EXPECT_EQ(main.switches.size(), 1u);
-  EXPECT_EQ(main.switches[0].lParam, 2);
-  EXPECT_TRUE(page.progressShown);
-  EXPECT_TRUE(page.mainDisabled);
-  EXPECT_TRUE(main.isEnabled());
-  EXPECT_TRUE(page.texts.empty());
-
-  std::vector<uint8_t> expected(24, 0);
-  expected[0] = 1;
-  expected[18] = expected[19] = 1;
-  expected[20] = 0xAB, expected[23] = 0xCD;
-  EXPECT_EQ(File("Init.ini"), expected);
-  EXPECT_EQ(UnitFilesLeft(), 0u);
-  for (const char* index : {"ThIndex.DL", "CorIndex.dl"}) {
-    EXPECT_EQ(File(index).size(), size_t(DataLogger::IndexFileSize(1)));
-    EXPECT_EQ(File(index)[0], 1);
-  }
-  EXPECT_EQ(File("ThData.dl"), (std::vector<uint8_t>{1, 0}));
-  EXPECT_EQ(File("CorData.dl"), (std::vector<uint8_t>{1, 0}));
-  EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
-}
-
-TEST_F(UnitPageTest, HardwareVariantsWithoutLoggerFormatNothing) {
-  for (uint8_t variant : {2, 3}) {
-    SCOPED_TRACE(int(variant));
-    torvo::sim::SimSettings settings;
-    settings.hardwareVariant = variant;
-    Start(settings);
+TEST_F(UnitPageTest, SavingThePresentUnitChangesNothing)
+{
     Put("Init.ini", Init(1));
     PutUnitFiles();
     TestUnitPage page(Context(PageUnit), &main);
-    Select(page, false);
-    page.OnSave();
-    ASSERT_TRUE(WaitForLeave());
-    main.switches.clear();
-    EXPECT_FALSE(page.progressShown);
-    EXPECT_EQ(page.Progress(), nullptr);
-    EXPECT_EQ(File("Init.ini")[0], 0);
-    EXPECT_EQ(UnitFilesLeft(), 0u);
-    EXPECT_FALSE(sim->Files().Exists("ThIndex.DL"));
-    EXPECT_FALSE(sim->Files().Exists("CorIndex.dl"));
-    EXPECT_TRUE(main.isEnabled());
-  }
-}
-
-TEST_F(UnitPageTest, UnreadableInitIniChangesAndDeletesNothing) {
-  struct Case {
-    const char* what;
-    std::optional<std::vector<uint8_t>> init;
-    int present;
-  };
-  const Case cases[] = {
-      {"absent", std::nullopt, 0},
-      {"empty", std::vector<uint8_t>{}, 0},
-      {"short imperial", std::vector<uint8_t>{2, 0, 0, 0, 0, 0}, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Start();
-    if (c.init)
-      Put("Init.ini", *c.init);
-    else
-      sim->Files().Remove("Init.ini");
-    PutUnitFiles();
-    TestUnitPage page(Context(PageUnit), &main);
-    EXPECT_EQ(page.PresentUnit(), c.present);
-    Select(page, c.present == 0);
+    EXPECT_EQ(page.PresentUnit(), 1);
+    EXPECT_TRUE(page.ImperialSelected());
     log.clear();
     page.OnSave();
-    EXPECT_EQ(page.texts, std::vector<int>{260});
+    ASSERT_TRUE(WaitForLeave());
+    EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageUnit));
+    EXPECT_EQ(main.switches[0].lParam, 2);
     EXPECT_EQ(CountSub(0xA2) + CountSub(0xA7), 0u);
     EXPECT_EQ(UnitFilesLeft(), 6u);
-    EXPECT_EQ(page.Progress(), nullptr);
-    EXPECT_TRUE(page.ControlsShown());
-    controls_test::WaitUntil([] { return false; }, 20);
-    EXPECT_TRUE(main.switches.empty());
-  }
+    EXPECT_EQ(File("Init.ini"), Init(1));
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
 }
 
-TEST_F(UnitPageTest, AFailedClearingIsReported) {
-  Put("Init.ini", Init(0));
-  TestUnitPage page(Context(PageUnit), &main);
-  Select(page, true);
-  sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::NoReply, 0xA0, 0xA2, 1, 2));
-  page.OnSave();
-  ASSERT_TRUE(WaitForLeave());
-  EXPECT_EQ(page.texts, std::vector<int>{173});
-  EXPECT_TRUE(main.isEnabled());
+TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
+{
+    Put("Init.ini", Init(0));
+    PutUnitFiles();
+    {
+        RecordingWindow w;
+        ASSERT_EQ(Instrument()->FormatDataLogger(0, 3, &w), 1);
+        ASSERT_EQ(Instrument()->FormatDataLogger(1, 2, &w), 1);
+    }
+    TestUnitPage page(Context(PageUnit), &main);
+    EXPECT_EQ(page.PresentUnit(), 0);
+    Select(page, true);
+    page.OnSave();
+    ASSERT_TRUE(WaitForLeave());
+    EXPECT_EQ(main.switches.size(), 1u);
+    EXPECT_EQ(main.switches[0].lParam, 2);
+    EXPECT_TRUE(page.progressShown);
+    EXPECT_TRUE(page.mainDisabled);
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_TRUE(page.texts.empty());
+
+    std::vector<uint8_t> expected(24, 0);
+    expected[0] = 1;
+    expected[18] = expected[19] = 1;
+    expected[20] = 0xAB, expected[23] = 0xCD;
+    EXPECT_EQ(File("Init.ini"), expected);
+    EXPECT_EQ(UnitFilesLeft(), 0u);
+    for (const char* index : {"ThIndex.DL", "CorIndex.dl"}) {
+        EXPECT_EQ(File(index).size(), size_t(DataLogger::IndexFileSize(1)));
+        EXPECT_EQ(File(index)[0], 1);
+    }
+    EXPECT_EQ(File("ThData.dl"), (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(File("CorData.dl"), (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+}
+
+TEST_F(UnitPageTest, HardwareVariantsWithoutLoggerFormatNothing)
+{
+    for (uint8_t variant : {2, 3}) {
+        SCOPED_TRACE(int(variant));
+        torvo::sim::SimSettings settings;
+        settings.hardwareVariant = variant;
+        Start(settings);
+        Put("Init.ini", Init(1));
+        PutUnitFiles();
+        TestUnitPage page(Context(PageUnit), &main);
+        Select(page, false);
+        page.OnSave();
+        ASSERT_TRUE(WaitForLeave());
+        main.switches.clear();
+        EXPECT_FALSE(page.progressShown);
+        EXPECT_EQ(page.Progress(), nullptr);
+        EXPECT_EQ(File("Init.ini")[0], 0);
+        EXPECT_EQ(UnitFilesLeft(), 0u);
+        EXPECT_FALSE(sim->Files().Exists("ThIndex.DL"));
+        EXPECT_FALSE(sim->Files().Exists("CorIndex.dl"));
+        EXPECT_TRUE(main.isEnabled());
+    }
+}
+
+TEST_F(UnitPageTest, UnreadableInitIniChangesAndDeletesNothing)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::vector<uint8_t>> init;
+        int present;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, 0},
+        {"empty", std::vector<uint8_t>{}, 0},
+        {"short imperial", std::vector<uint8_t>{2, 0, 0, 0, 0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        if (c.init)
+            Put("Init.ini", *c.init);
+        else
+            sim->Files().Remove("Init.ini");
+        PutUnitFiles();
+        TestUnitPage page(Context(PageUnit), &main);
+        EXPECT_EQ(page.PresentUnit(), c.present);
+        Select(page, c.present == 0);
+        log.clear();
+        page.OnSave();
+        EXPECT_EQ(page.texts, std::vector<int>{260});
+        EXPECT_EQ(CountSub(0xA2) + CountSub(0xA7), 0u);
+        EXPECT_EQ(UnitFilesLeft(), 6u);
+        EXPECT_EQ(page.Progress(), nullptr);
+        EXPECT_TRUE(page.ControlsShown());
+        controls_test::WaitUntil([] { return false; }, 20);
+        EXPECT_TRUE(main.switches.empty());
+    }
+}
+
+TEST_F(UnitPageTest, AFailedClearingIsReported)
+{
+    Put("Init.ini", Init(0));
+    TestUnitPage page(Context(PageUnit), &main);
+    Select(page, true);
+    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::NoReply, 0xA0, 0xA2, 1, 2));
+    page.OnSave();
+    ASSERT_TRUE(WaitForLeave());
+    EXPECT_EQ(page.texts, std::vector<int>{173});
+    EXPECT_TRUE(main.isEnabled());
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 
 using torvo::viewer::CLDBReader;
 
-namespace {
+namespace
+{
 
 class ViewerLanguageTest : public ::testing::Test
 {
@@ -29,8 +30,8 @@ class ViewerLanguageTest : public ::testing::Test
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         const std::string path = (dir.Path() / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
 
@@ -96,7 +97,10 @@ TEST_F(ViewerLanguageTest, LanguageSettingIsTheSharedLangName)
         const char* saved; // nullptr: no value at all
         bool rootGroup;
         int current; // after German was current
-    } cases[] = {{nullptr, false, 0}, {nullptr, true, 1}, {"english", true, 0}, {"Deutsch", true, 1},
+    } cases[] = {{nullptr, false, 0},
+                 {nullptr, true, 1},
+                 {"english", true, 0},
+                 {"Deutsch", true, 1},
                  {"Klingon", true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.saved ? c.saved : "(none)");
@@ -130,7 +134,8 @@ TEST_F(ViewerLanguageTest, ShippedFileHasEveryTextInEveryLanguage)
     const CLDBReader::LanguageList list = db.Languages();
     ASSERT_EQ(list.names, (std::vector<std::u16string>{u"English", u"Deutsch"}));
     EXPECT_EQ(db.GetText(8), u"Open");
-    EXPECT_EQ(db.GetText(16), u"Velora Torvo Viewer needs to restart in order to apply the new Language setting");
+    EXPECT_EQ(db.GetText(16),
+              u"Velora Torvo Viewer needs to restart in order to apply the new Language setting");
     for (const auto& name : list.names) {
         ASSERT_TRUE(db.SelectLanguage(name));
         for (int n = 1; n <= 20; ++n) {

@@ -13,7 +13,8 @@
 using namespace torvo::sim;
 using torvo::viewer::Instrument;
 
-namespace {
+namespace
+{
 
 const std::string kClose = FileClose();
 
@@ -54,7 +55,10 @@ class ViewerLinkTest : public ::testing::Test
     {
         ASSERT_TRUE(sim->Files().WriteAll(name, data));
     }
-    size_t Count(const std::string& request) const { return size_t(std::count(log.begin(), log.end(), request)); }
+    size_t Count(const std::string& request) const
+    {
+        return size_t(std::count(log.begin(), log.end(), request));
+    }
     static SimFault Fault(SimFaultKind kind, int sub, uint32_t after = 0, uint32_t value = 1)
     {
         SimFault f;
