@@ -3,11 +3,11 @@
 // between chunks.
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
+#include "link/TransferMessages.h"
 #include "link/TransferPump.h"
-#include "shell/AppFunctions.h"
-#include "shell/WindowMessages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <utility>
 
@@ -29,9 +29,10 @@ void Post(torvo::IMessageTarget* window, uint32_t code, uintptr_t wParam, intptr
         window->PostMessage(code, wParam, lParam);
 }
 
+// Whole percent, halves away from zero (std::lround), as every count of the program is rounded.
 uintptr_t Percent(int64_t done, int64_t total)
 {
-    return total > 0 ? static_cast<uintptr_t>(torvo::RoundHalfAway(double(done) * 100.0 / double(total))) : 0;
+    return total > 0 ? static_cast<uintptr_t>(std::lround(double(done) * 100.0 / double(total))) : 0;
 }
 } // namespace
 

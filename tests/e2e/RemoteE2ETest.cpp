@@ -1,7 +1,7 @@
 // The remote control of the running program: a peer drives Torvo (offscreen) against the simulated
 // instrument process over TCP, and the instrument's exchange log shows what reached it.
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/RemoteProtocol.h"
+#include "shell/base/RemoteProtocol.h"
 #include "support/RemoteFakes.h"
 #include "support/TempDir.h"
 

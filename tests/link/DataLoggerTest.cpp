@@ -6,7 +6,7 @@
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/TransferPump.h"
-#include "shell/WindowMessages.h"
+#include "shell/base/WindowMessages.h"
 
 #include <fstream>
 #include <iterator>

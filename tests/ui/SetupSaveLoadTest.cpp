@@ -7,10 +7,10 @@
 #include "link/CDLCellAccess.h"
 #include "screens/SetupFiles.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/RemoteState.h"
+#include "screens/ui/CUSBSaveOpen.h"
+#include "shell/base/RemoteState.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CUSBSaveOpen.h"
 #include "sim/SimFault.h"
 
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "model/ui/CParamControl.h"
 #include "screens/CScreenTick.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
 
 #include <QLabel>

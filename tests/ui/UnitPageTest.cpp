@@ -2,10 +2,10 @@
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
-#include "shell/PageMode.h"
+#include "shell/app/pages/CNewMUDlg.h"
+#include "shell/app/pages/CProgressChild.h"
+#include "shell/base/PageMode.h"
 #include "shell/controls/CSimpleRadio.h"
-#include "shell/pages/CNewMUDlg.h"
-#include "shell/pages/CProgressChild.h"
 
 namespace
 {
