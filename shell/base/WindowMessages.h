@@ -2,7 +2,6 @@
 // The program's window messages. Pages, the keypad emulation, the parameter model, the transfer
 // progress window and the remote server talk to each other with these codes; wParam and lParam
 // carry what each code documents beside it.
-#include "link/TransferMessages.h"
 #include "platform/WindowMessage.h"
 
 #include <cstdint>
@@ -23,7 +22,9 @@ inline constexpr uint32_t WM_MENU_CELL_SELECTED = WM_APP + 0x10C;
 inline constexpr uint32_t WM_PANEL_CLOSE = WM_APP + 0x124;
 // posted by a page that lost the instrument to the main window; wParam the page's serial
 inline constexpr uint32_t WM_BACK_TO_MENU = WM_APP + 0x126;
-// WM_TRANSFER_PROGRESS (WM_APP + 0x127) and WM_TRANSFER_DONE (0x128) come from link/TransferMessages.h
+// posted by the link to the progress window during long transfers; wParam percent done
+inline constexpr uint32_t WM_TRANSFER_PROGRESS = WM_APP + 0x127;
+inline constexpr uint32_t WM_TRANSFER_DONE = WM_APP + 0x128;
 // posted or sent by the progress window to the data-logger and unit pages
 inline constexpr uint32_t WM_PROGRESS_DONE = WM_APP + 0x129;
 // remote-control server: listener to main window, main window to itself, main window to page

@@ -9,6 +9,7 @@
 #include "shell/app/pages/CDLDialog.h"
 #include "shell/app/pages/CProgressChild.h"
 #include "shell/base/PageMode.h"
+#include "shell/base/TransferMessages.h"
 #include "shell/controls/ShowMessage.h"
 #include "support/ScopedSettings.h"
 
@@ -69,7 +70,7 @@ class DataLoggerPageTest : public LoggerPageTest
     void Format(int logger, int layout)
     {
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, &w), 1);
+        ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
     }
     // Watches the page while a transfer runs: main window state, controls, progress bar.
     struct Watch {

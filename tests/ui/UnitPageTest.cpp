@@ -2,9 +2,8 @@
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
-#include "shell/app/pages/CNewMUDlg.h"
-#include "shell/app/pages/CProgressChild.h"
 #include "shell/base/PageMode.h"
+#include "shell/base/TransferMessages.h"
 #include "shell/controls/CSimpleRadio.h"
 
 namespace
@@ -91,8 +90,8 @@ TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
     PutUnitFiles();
     {
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->FormatDataLogger(0, 3, &w), 1);
-        ASSERT_EQ(Instrument()->FormatDataLogger(1, 2, &w), 1);
+        ASSERT_EQ(Instrument()->FormatDataLogger(0, 3, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(Instrument()->FormatDataLogger(1, 2, torvo::PostTransferMessages(&w)), 1);
     }
     TestUnitPage page(Context(PageUnit), &main);
     EXPECT_EQ(page.PresentUnit(), 0);
