@@ -2,6 +2,8 @@
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
+#include "shell/app/pages/CNewMUDlg.h"
+#include "shell/app/pages/CProgressChild.h"
 #include "shell/base/PageMode.h"
 #include "shell/base/TransferMessages.h"
 #include "shell/controls/CSimpleRadio.h"
