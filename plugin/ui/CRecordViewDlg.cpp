@@ -101,9 +101,11 @@ void CRecordViewDlg::LayoutControls()
 
     m_painter = new torvo::AScanPainterWidget(false, m_client);
     m_painter->setGeometry(0, 0, 800, 385);
+    m_painter->SetStatusIconShown(false);
     m_painter->Painter().SetTextSource([this](int n) { return m_services.modelTexts.GetText(n); });
 
     m_result = new QLabel(m_client);
+    m_result->setObjectName(QStringLiteral("resultLine"));
     m_result->setGeometry(200, 405, 400, 40);
     m_result->setAlignment(Qt::AlignCenter);
     QFont resultFont(m_services.Face(0));

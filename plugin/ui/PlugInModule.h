@@ -45,6 +45,8 @@ class PlugInModule
     // The open window of a handle, nullptr when it is closed or released (tests).
     CRecordViewDlg* Window(TorvoPPHandle handle) const;
     size_t WindowCount() const { return m_windows.size(); }
+    // What review windows take from the plug-in; valid after an InitModule that returned 1.
+    const ReviewServices& Services() const { return *m_services; }
 
   private:
     struct PngIcon {
