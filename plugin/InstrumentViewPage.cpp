@@ -61,6 +61,16 @@ class Rows
         return Ascii(c > 0 ? "+" : "") + Ascii(std::to_string(c)) + u" " + T(kDb);
     }
 
+    // A gate's section: labels and fields of its switch, threshold, start and width.
+    void Gate(InstrumentViewSection& gate, const std::array<int, 4>& labels,
+              const std::array<size_t, 4>& fields) const
+    {
+        gate.left.push_back(Row(labels[0], OnOff(R(fields[0]) != 0)));
+        gate.left.push_back(Row(labels[1], Fixed(F(fields[1]), 0) + u" %"));
+        gate.right.push_back(Row(labels[2], Length(fields[2])));
+        gate.right.push_back(Row(labels[3], Length(fields[3])));
+    }
+
     InstrumentViewBand Band1() const;
     InstrumentViewBand Band2() const;
     InstrumentViewBand Band3() const;
@@ -113,11 +123,7 @@ InstrumentViewBand Rows::Band1() const
 InstrumentViewBand Rows::Band2() const
 {
     InstrumentViewBand b{Section(T(63), true), Section(T(77), false)};
-    auto& gate = b.first;
-    gate.left.push_back(Row(195, OnOff(R(13) != 0)));
-    gate.left.push_back(Row(196, Fixed(F(20), 0) + u" %"));
-    gate.right.push_back(Row(140, Length(24)));
-    gate.right.push_back(Row(138, Length(25)));
+    Gate(b.first, {195, 196, 140, 138}, {13, 20, 24, 25});
 
     auto& receiver = b.second;
     const int filter = R(8);
@@ -135,11 +141,7 @@ InstrumentViewBand Rows::Band2() const
 InstrumentViewBand Rows::Band3() const
 {
     InstrumentViewBand b{Section(T(64), true), Section(T(78), false)};
-    auto& gate = b.first;
-    gate.left.push_back(Row(198, OnOff(R(14) != 0)));
-    gate.left.push_back(Row(197, Fixed(F(21), 0) + u" %"));
-    gate.right.push_back(Row(141, Length(26)));
-    gate.right.push_back(Row(139, Length(27)));
+    Gate(b.first, {198, 197, 141, 139}, {14, 21, 26, 27});
 
     auto& alarm = b.second;
     alarm.left.push_back(Row(195, OnOff(R(36) % 10 != 0)));
