@@ -45,11 +45,10 @@ PlugInModule::~PlugInModule()
             static_cast<void>(entry.window.release());
     }
     m_notices.reset();
-    if (m_ready) {
-        controls::SetFaceNameSource({});
-        torvo::SetPainterFaceNameSource({});
-        InstallPlugInModelServices(nullptr);
-    }
+    // The sources below point into this object.
+    controls::SetFaceNameSource({});
+    torvo::SetPainterFaceNameSource({});
+    InstallPlugInModelServices(nullptr);
 }
 
 PlugInModule::PngIcon PlugInModule::MakeIcon(const QImage& image, int size)
@@ -89,21 +88,24 @@ int PlugInModule::InitModule()
         const std::u16string& face = m_language.FaceName(1);
         return face.empty() ? QStringLiteral("Liberation Sans") : QString::fromStdU16String(face);
     });
-    const auto image = [](const char* name) {
-        return QImage(QStringLiteral(":/torvopp/") + QLatin1String(name));
-    };
-    m_services.reset(new ReviewServices{
-        m_language,
-        m_texts,
-        m_modelTexts,
-        QImage::fromData(m_icon32.png),
-        QImage::fromData(m_icon16.png),
-        image("152.png"),
-        image("153.png"),
-        kBackground,
-        [this](const QString& caption, const QString& text) { ShowMessage(caption, text); },
-        [this] { return PrinterName(); },
-    });
+    // Open windows keep a reference to these: made once, never replaced.
+    if (!m_services) {
+        const auto image = [](const char* name) {
+            return QImage(QStringLiteral(":/torvopp/") + QLatin1String(name));
+        };
+        m_services.reset(new ReviewServices{
+            m_language,
+            m_texts,
+            m_modelTexts,
+            QImage::fromData(m_icon32.png),
+            QImage::fromData(m_icon16.png),
+            image("152.png"),
+            image("153.png"),
+            kBackground,
+            [this](const QString& caption, const QString& text) { ShowMessage(caption, text); },
+            [this] { return PrinterName(); },
+        });
+    }
     m_ready = true;
     return 1;
 }

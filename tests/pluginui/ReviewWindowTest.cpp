@@ -4,12 +4,14 @@
 
 #include "model/SetupRecord.h"
 #include "platform/NumberFormat.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/InstrumentViewPage.h"
 #include "plugin/RecordFile.h"
 #include "plugin/ui/CInstrumentDlg.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "shell/controls/CSmallButton.h"
+#include "support/ScopedEnv.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -327,6 +329,43 @@ TEST_F(PlugInTest, PrinterNameIsKeptAsACopy)
     EXPECT_EQ(module.PrinterName(), u"Office laser");
     module.SetPrinterName(nullptr);
     EXPECT_EQ(module.PrinterName(), u"");
+}
+
+} // namespace
+} // namespace pluginui
+
+namespace pluginui
+{
+namespace
+{
+
+TEST(PlugInLanguage, TheOperatorsSavedLanguageIsUsed)
+{
+    controls_test::EnsureApp();
+    torvo::test::TempDir config;
+    const torvo::test::ScopedEnv home("XDG_CONFIG_HOME", config.Path().string());
+    ASSERT_TRUE(torvo::QtSettingsStore::OpenVelora()->SetString("", "LangName", "Deutsch"));
+
+    PlugInModule module(BinDir());
+    ASSERT_EQ(module.InitModule(), 1);
+    EXPECT_EQ(std::u16string(module.Types().Description(2)), u"Velora Torvo Korrosionsdateien");
+    EXPECT_EQ(module.Services().Text(185), QStringLiteral("Datei"));
+
+    // A language the file does not have: the first one.
+    ASSERT_TRUE(torvo::QtSettingsStore::OpenVelora()->SetString("", "LangName", "Klingon"));
+    ASSERT_EQ(module.InitModule(), 1);
+    EXPECT_EQ(std::u16string(module.Types().Description(2)), u"Velora Torvo Corrosion files");
+}
+
+TEST(PlugInLanguage, MissingLanguageFileLeavesExtensionsOnly)
+{
+    controls_test::EnsureApp();
+    torvo::test::TempDir empty;
+    PlugInModule module(empty.Path().string());
+    EXPECT_EQ(module.InitModule(), 0);
+    EXPECT_EQ(module.Types().Count(), 8);
+    EXPECT_EQ(module.Types().Description(0), nullptr);
+    EXPECT_EQ(module.ProcessFile(u"/tmp/a.tfd", nullptr, u"", nullptr), 0u);
 }
 
 } // namespace
