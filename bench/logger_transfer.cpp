@@ -18,7 +18,7 @@ namespace
 struct Rig {
     std::filesystem::path scratch;
     std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 
     Rig()
     {
@@ -40,7 +40,7 @@ struct Rig {
         e.read = &InProcessRead;
         e.readInt = &InProcessReadInt;
         e.close = &InProcessClose;
-        link = std::make_unique<CUSBInstrument>(e);
+        link = std::make_unique<torvo::CUSBInstrument>(e);
         link->EnumerateDevices();
         link->OpenDevice(0);
     }

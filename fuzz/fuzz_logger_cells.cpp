@@ -20,7 +20,7 @@ std::string g_dir;
 
 struct Rig {
     std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 };
 
 Rig& TheRig()
@@ -49,7 +49,7 @@ Rig& TheRig()
         e.read = &InProcessRead;
         e.readInt = &InProcessReadInt;
         e.close = &InProcessClose;
-        r.link = std::make_unique<CUSBInstrument>(e);
+        r.link = std::make_unique<torvo::CUSBInstrument>(e);
         if (r.link->EnumerateDevices() != 1 || r.link->OpenDevice(0) != 1)
             std::abort();
         return r;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace
@@ -244,4 +244,4 @@ SetupListResult ReadSetupListFile(const std::string& path, InstallList& list, co
     return ReadSetupList(bytes, list, options);
 }
 
-} // namespace setup
+} // namespace torvo::setup

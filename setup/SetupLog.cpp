@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace
@@ -112,4 +112,4 @@ SetupLogResult ReadSetupLogFile(const std::string& path, SetupLog& log)
     return ParseSetupLog(bytes, log);
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -66,7 +66,7 @@ class CUSBInstrument
     static std::string CommentText(const std::vector<uint8_t>& bytes);
 
   private:
-    ::CUSBInstrument m_link;
+    torvo::CUSBInstrument m_link;
 };
 
 } // namespace torvo::viewer

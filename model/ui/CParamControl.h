@@ -20,7 +20,10 @@
 #include <cstdint>
 
 class CKamselParam;
+namespace torvo
+{
 class CSmallButton;
+}
 
 class CParamControl : public QWidget, public IParamControl, public IParamObserver
 {
@@ -73,9 +76,9 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     const QImage& Face() const { return m_work; }
     // How many times the face was drawn; repaints only copy it.
     int RedrawCount() const { return m_redrawCount; }
-    CSmallButton& UpButton() const { return *m_up; }
-    CSmallButton& StepButton() const { return *m_step; }
-    CSmallButton& DownButton() const { return *m_down; }
+    torvo::CSmallButton& UpButton() const { return *m_up; }
+    torvo::CSmallButton& StepButton() const { return *m_step; }
+    torvo::CSmallButton& DownButton() const { return *m_down; }
 
   signals:
     void Message(uint32_t code, quintptr wParam, qintptr lParam);
@@ -100,9 +103,9 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     CKamselParam* m_param = nullptr;
     QImage m_work;
     QImage m_background;
-    CSmallButton* m_down;
-    CSmallButton* m_up;
-    CSmallButton* m_step;
+    torvo::CSmallButton* m_down;
+    torvo::CSmallButton* m_up;
+    torvo::CSmallButton* m_step;
     controls::ParamControlLook m_look;
     int m_slot = -1;
     bool m_directMode = false;

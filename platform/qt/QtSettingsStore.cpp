@@ -36,7 +36,7 @@ std::optional<int64_t> ParseInt(const QString& text)
 } // namespace
 
 QtSettingsStore::QtSettingsStore(const QString& filePath)
-    : path_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_path(filePath), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
 }
 
@@ -65,7 +65,7 @@ std::optional<std::string> QtSettingsStore::GetString(std::string_view group, st
 {
     if (!IsValidSettingsName(name))
         return std::nullopt;
-    const QVariant v = settings_->value(Key(group, name));
+    const QVariant v = m_settings->value(Key(group, name));
     if (!v.isValid())
         return std::nullopt;
     // An unquoted value with commas in a hand-edited file reads as a list; take it back as text.
@@ -78,7 +78,7 @@ std::optional<int64_t> QtSettingsStore::GetInt(std::string_view group, std::stri
 {
     if (!IsValidSettingsName(name))
         return std::nullopt;
-    const QVariant v = settings_->value(Key(group, name));
+    const QVariant v = m_settings->value(Key(group, name));
     if (!v.isValid() || v.typeId() == QMetaType::QStringList)
         return std::nullopt;
     return ParseInt(v.toString());
@@ -88,27 +88,27 @@ bool QtSettingsStore::SetString(std::string_view group, std::string_view name, s
 {
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
-    settings_->setValue(Key(group, name),
-                        QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-    return settings_->status() == QSettings::NoError;
+    m_settings->setValue(Key(group, name),
+                         QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    return m_settings->status() == QSettings::NoError;
 }
 
 bool QtSettingsStore::SetInt(std::string_view group, std::string_view name, int64_t value)
 {
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
-    settings_->setValue(Key(group, name), static_cast<qlonglong>(value));
-    return settings_->status() == QSettings::NoError;
+    m_settings->setValue(Key(group, name), static_cast<qlonglong>(value));
+    return m_settings->status() == QSettings::NoError;
 }
 
 bool QtSettingsStore::GroupExists(std::string_view group) const
 {
     const std::string g = NormalizeSettingsGroup(group);
     if (g.empty())
-        return QFileInfo::exists(path_) || !settings_->allKeys().isEmpty();
-    settings_->beginGroup(QString::fromStdString(g));
-    const bool exists = !settings_->allKeys().isEmpty();
-    settings_->endGroup();
+        return QFileInfo::exists(m_path) || !m_settings->allKeys().isEmpty();
+    m_settings->beginGroup(QString::fromStdString(g));
+    const bool exists = !m_settings->allKeys().isEmpty();
+    m_settings->endGroup();
     return exists;
 }
 
@@ -117,15 +117,15 @@ bool QtSettingsStore::Remove(std::string_view group, std::string_view name)
     if (!IsValidSettingsName(name))
         return false;
     const QString key = Key(group, name);
-    if (!settings_->contains(key))
+    if (!m_settings->contains(key))
         return false;
-    settings_->remove(key);
+    m_settings->remove(key);
     return true;
 }
 
 bool QtSettingsStore::PrepareFolder() const
 {
-    const QString folder = QFileInfo(path_).absolutePath();
+    const QString folder = QFileInfo(m_path).absolutePath();
     if (QFileInfo::exists(folder))
         return true;
     if (!QDir().mkpath(folder))
@@ -136,10 +136,10 @@ bool QtSettingsStore::PrepareFolder() const
 
 bool QtSettingsStore::Sync()
 {
-    settings_->sync();
-    if (QFileInfo::exists(path_))
-        QFile::setPermissions(path_, kOwnerFile);
-    return settings_->status() == QSettings::NoError;
+    m_settings->sync();
+    if (QFileInfo::exists(m_path))
+        QFile::setPermissions(m_path, kOwnerFile);
+    return m_settings->status() == QSettings::NoError;
 }
 
 } // namespace torvo

@@ -15,7 +15,10 @@
 #include <string>
 
 class CKamselPP;
+namespace torvo
+{
 class CSmallButton;
+}
 class DgsComboList;
 class QComboBox;
 class QLabel;
@@ -55,8 +58,8 @@ class CRecordViewDlg : public QWidget
     CKamselPP* Model() const { return m_model.get(); }
     torvo::AScanPainterWidget* Painter() const { return m_painter; }
     QMenuBar* MenuBar() const { return m_menuBar; }
-    CSmallButton* PreviousButton() const { return m_previous; }
-    CSmallButton* NextButton() const { return m_next; }
+    torvo::CSmallButton* PreviousButton() const { return m_previous; }
+    torvo::CSmallButton* NextButton() const { return m_next; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,8 +84,8 @@ class CRecordViewDlg : public QWidget
     QWidget* m_client = nullptr;
     torvo::AScanPainterWidget* m_painter = nullptr;
     QLabel* m_result = nullptr;
-    CSmallButton* m_previous = nullptr;
-    CSmallButton* m_next = nullptr;
+    torvo::CSmallButton* m_previous = nullptr;
+    torvo::CSmallButton* m_next = nullptr;
     // Never shown: the DGS data keeps its probe and diameter choice in them.
     QComboBox* m_probeBox = nullptr;
     QComboBox* m_diameterBox = nullptr;

@@ -274,7 +274,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
     m_page = page;
     const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(page)];
     for (size_t k = 0; k < p.keys.size(); ++k) {
-        CSmallButton* b = m_softKeys[k];
+        torvo::CSmallButton* b = m_softKeys[k];
         const torvo::SoftKey& key = p.keys[k];
         if (!key.enabled) {
             b->hide();
@@ -394,7 +394,7 @@ void CTorvoDlg::EditParameter(int n)
     m_control->setGeometry(kControlPlace);
     m_control->show();
     m_control->raise();
-    for (CSmallButton* b : m_softKeys)
+    for (torvo::CSmallButton* b : m_softKeys)
         b->hide();
     update(); // no page frame while a parameter is edited
 }

@@ -78,7 +78,7 @@ class DataLoggerSim : public ::testing::Test
         ASSERT_TRUE(sim->Start(&error)) << error;
         RecordRequests(*sim, log);
         torvo::sim::InProcessUsbRegister(sim);
-        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
         ASSERT_EQ(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
         log.clear();
@@ -116,6 +116,6 @@ class DataLoggerSim : public ::testing::Test
     torvo::test::TempDir dir;
     int starts = 0;
     std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
     std::vector<std::string> log;
 };

@@ -31,7 +31,7 @@ class SimLinkTest : public ::testing::Test
         ASSERT_TRUE(sim->Start(&error)) << error;
         RecordRequests(*sim, log);
         InProcessUsbRegister(sim);
-        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
     }
     void Open()
     {
@@ -61,7 +61,7 @@ class SimLinkTest : public ::testing::Test
     int starts = 0;
     std::shared_ptr<SimInstrument> sim;
     std::vector<std::string> log;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 };
 
 } // namespace
@@ -219,7 +219,7 @@ TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
 namespace
 {
 // The simulated 25 mm steel block seen through a 10 µs window from the transmit pulse.
-void SetUpWindow(CUSBInstrument& u)
+void SetUpWindow(torvo::CUSBInstrument& u)
 {
     u.Set(RegisterGroup::Range, 1000);
     u.Set(RegisterGroup::Delay, 0);

@@ -31,7 +31,7 @@ class SimPushTest : public modeltest::ModelTest
         ASSERT_TRUE(sim->Start(&error)) << error;
         sim->SetLogSink([this](const std::string& line) { exchanges.push_back(line); });
         InProcessUsbRegister(sim);
-        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
         ASSERT_EQ(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
         linkPort = std::make_unique<USBInstrumentPort>(*link);
@@ -64,7 +64,7 @@ class SimPushTest : public modeltest::ModelTest
 
     torvo::test::TempDir dir;
     std::shared_ptr<SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
     std::unique_ptr<USBInstrumentPort> linkPort;
     std::vector<std::string> exchanges;
 };

@@ -49,7 +49,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     std::string error;
     EXPECT_TRUE(sim->Start(&error)) << error;
     InProcessUsbRegister(sim);
-    auto link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+    auto link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
     EXPECT_EQ(link->EnumerateDevices(), 1);
     EXPECT_EQ(link->OpenDevice(0), 1);
     auto port = std::make_unique<USBInstrumentPort>(*link);

@@ -26,7 +26,7 @@ void PumpWithoutInput()
 
 } // namespace
 
-CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, CUSBInstrument* link)
+CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo::CUSBInstrument* link)
     : QWidget(page), m_mode(mode), m_pendingLayout(pendingLayout), m_link(link)
 {
     setObjectName(QStringLiteral("progressChild"));

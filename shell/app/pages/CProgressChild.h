@@ -8,7 +8,10 @@
 
 #include <QWidget>
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 class QLabel;
 class QProgressBar;
 
@@ -21,7 +24,7 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     // `pendingLayout`: the layout (1..4) of a corrosion logger still to be formatted, 0 none.
     // While the window exists, transfers let waiting window messages through, except user input
     // and socket notices.
-    CProgressChild(QWidget* page, int mode, int pendingLayout, CUSBInstrument* link);
+    CProgressChild(QWidget* page, int mode, int pendingLayout, torvo::CUSBInstrument* link);
     ~CProgressChild() override;
 
     int Position() const;
@@ -48,7 +51,7 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     QLabel* m_caption;
     int m_mode;
     int m_pendingLayout;
-    CUSBInstrument* m_link;
+    torvo::CUSBInstrument* m_link;
     bool m_failed = false;
     torvo::TransferPump m_previousPump;
 };
