@@ -29,20 +29,34 @@ int CUSBInstrument::Transact()
 {
     if (!PipesOpen() || !m_usb.write || !m_usb.read || m_pumping)
         return 0;
+    if (m_lost) {
+        m_replyLength = 0;
+        return 0;
+    }
     uint32_t sent = 0;
     if (m_usb.write(m_writePipe, m_request.data(), m_requestLength, &sent, m_options.timeoutMs) == 0)
-        return 0;
+        return CountFailure();
     const uint32_t expected = m_replyLength;
+    m_failuresInRow = 0;
     if (expected == 0)
         return 1;
     uint32_t received = 0;
     if (m_usb.read(m_readPipe, m_reply.data(), expected, &received, m_options.timeoutMs) == 0) {
         m_replyLength = 0;
-        return 0;
+        return CountFailure();
     }
     // The library was given `expected` bytes of room; a larger count is only a length report.
     m_replyLength = received > InstrumentPacket::kSize ? InstrumentPacket::kSize : received;
     return received == expected ? 1 : 2;
+}
+
+int CUSBInstrument::CountFailure()
+{
+    // Each failure has waited out the time-out; an instrument that keeps failing would hold the
+    // program for that long at every exchange, so after a few in a row it counts as lost.
+    if (++m_failuresInRow >= kLostAfterFailures)
+        m_lost = true;
+    return 0;
 }
 
 int CUSBInstrument::Exchange(std::initializer_list<uint8_t> bytes, uint32_t replyLength, bool clearBuffers)
@@ -74,6 +88,7 @@ int CUSBInstrument::EnumerateDevices()
 {
     if (m_linkOpen)
         return 0;
+    ResetLoss();
     m_deviceList.clear();
     if (!m_usb.getDeviceCount || !m_usb.open || !m_usb.close)
         return 0;
@@ -122,6 +137,7 @@ int CUSBInstrument::OpenDevice(int entry)
         return 0;
     }
     m_pendingMask = 0;
+    ResetLoss();
     if (m_options.identifyAtOpen)
         Identify();
     WriteRegister(12, 42);
@@ -152,6 +168,7 @@ void CUSBInstrument::CloseDevice()
     m_linkOpen = false;
     m_fileOpen = false;
     m_catalog.reset();
+    ResetLoss();
 }
 
 bool CUSBInstrument::Ping()

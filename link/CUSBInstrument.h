@@ -52,6 +52,10 @@ class CUSBInstrument
     static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";
     static constexpr const char* kPipeName = "\\MCHP_EP1";
     static constexpr uint32_t kTimeoutMs = 2000;
+    // Exchanges in a row that may fail (no reply within the time-out, or a write that did not go)
+    // before the instrument counts as lost: from then on every exchange fails at once, so the
+    // caller's failed frame read takes it back to the start page, until the next open.
+    static constexpr int kLostAfterFailures = 3;
     static constexpr uint16_t kFirmwareScreenAndSetup = 298;
     static constexpr uint16_t kFirmwareCatalog = 317;
     // Largest file the program ever reads whole (record catalogues, set-up records and option
@@ -71,6 +75,7 @@ class CUSBInstrument
     // and exchanges it expecting `replyLength` bytes.
     int Exchange(std::initializer_list<uint8_t> bytes, uint32_t replyLength, bool clearBuffers = false);
     const uint8_t* Reply() const { return m_reply.data(); }
+    bool IsLost() const { return m_lost; }
     uint32_t ReplyLength() const { return m_replyLength; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
@@ -171,6 +176,9 @@ class CUSBInstrument
     // 1 when the whole file went out and was closed, 0 otherwise.
     int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size);
+    // As WriteInstrumentFile, so that an interruption keeps the old file whole where the
+    // instrument allows it (a file already there with the new size is patched over).
+    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
     int DeleteInstrumentFile(std::string_view name);
     int32_t GetInstrumentFileSize(std::string_view name);
@@ -199,6 +207,12 @@ class CUSBInstrument
   private:
     bool PipesOpen() const;
     void ClosePipes();
+    int CountFailure();
+    void ResetLoss()
+    {
+        m_lost = false;
+        m_failuresInRow = 0;
+    }
     void QuietPulser();
     int SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
     bool ReadChunks(uint8_t* dest, int32_t count);
@@ -261,4 +275,6 @@ class CUSBInstrument
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
     bool m_pumping = false;
+    int m_failuresInRow = 0;
+    bool m_lost = false;
 };

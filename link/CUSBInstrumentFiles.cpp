@@ -1,6 +1,7 @@
 // File operations of CUSBInstrument on the instrument's own file system (command 0xA0).
 #include "link/CRecordCatalog.h"
 #include "link/CUSBInstrument.h"
+#include "link/DataLoggerLayout.h"
 #include "link/InstrumentNameCodec.h"
 
 #include <algorithm>
@@ -201,6 +202,23 @@ int CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint8_t* da
         CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
         m_catalog->AddToCatalog(name);
     return result;
+}
+
+int CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+{
+    // Written afresh, the old file is gone from the delete on: an interruption would leave it
+    // empty or cut short. When it is already there with the new size, the new bytes go to the
+    // staging file first and one patch exchange copies them over it.
+    if (size > 0 && data && GetInstrumentFileSize(name) == size) {
+        if (WriteWhole(DataLogger::kStagingFile, data, size) != 1)
+            return 0;
+        const int patched = PatchInstrumentFile(name, 0);
+        DeleteInstrumentFile(DataLogger::kStagingFile);
+        if (patched != 2)
+            return patched; // copied, or no answer: the link failed and the old file stays
+        // Refused: the file is written afresh after all.
+    }
+    return WriteInstrumentFile(name, data, size);
 }
 
 int CUSBInstrument::WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size)

@@ -13,7 +13,11 @@ class CStandInModelStore : public IModelStore
     bool LoadingFlag() const override { return m_loading; }
     void SetLoadingFlag(bool on) override { m_loading = on; }
     void InitDefaults() override {}
-    void ApplyStoredSetup(const std::vector<uint8_t>& record) override { m_record = record; }
+    bool ApplyStoredSetup(const std::vector<uint8_t>& record) override
+    {
+        m_record = record;
+        return true;
+    }
     void PushAllToDevice() override {}
     void SaveSnapshot() override {}
     std::vector<uint8_t> BuildSetupRecord() override { return m_record; }

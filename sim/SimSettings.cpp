@@ -215,13 +215,8 @@ bool ApplySimConfigLine(const std::string& rawLine, SimSettings* s, bool* reflec
     return true;
 }
 
-bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* error)
+bool ParseSimConfig(std::istream& in, const std::string& source, SimSettings* settings, std::string* error)
 {
-    std::ifstream in(path);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
     SimSettings work = *settings;
     bool replaced = false;
     std::string line;
@@ -230,12 +225,22 @@ bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* 
         ++number;
         std::string why;
         if (!ApplySimConfigLine(line, &work, &replaced, &why)) {
-            *error = path + ":" + std::to_string(number) + ": " + why;
+            *error = source + ":" + std::to_string(number) + ": " + why;
             return false;
         }
     }
     *settings = std::move(work);
     return true;
+}
+
+bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    return ParseSimConfig(in, path, settings, error);
 }
 
 } // namespace torvo::sim

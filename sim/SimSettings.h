@@ -1,6 +1,7 @@
 #pragma once
 // Everything that makes one simulated instrument: identity, test block, faults, storage.
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct SimSettings {
 // Reads a configuration file of "key = value" lines ('#' starts a comment) into `settings`,
 // keeping what the file does not name. False with a message naming the line on any error.
 bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* error);
+// The same for text already open; `source` names it in the message.
+bool ParseSimConfig(std::istream& in, const std::string& source, SimSettings* settings, std::string* error);
 // One line of such a file; exposed for the tests and the fuzz target.
 bool ApplySimConfigLine(const std::string& line, SimSettings* settings, bool* reflectorsReplaced,
                         std::string* error);

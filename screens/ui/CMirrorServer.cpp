@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -108,6 +109,14 @@ void CMirrorServer::OnNewConnection()
             socket->deleteLater();
             continue;
         }
+        // Every connection holds a socket; past the cap the oldest one that is not subscribed
+        // goes, so idle connections cannot pile up.
+        while (static_cast<int>(peers_.size()) >= kMaxPeers) {
+            const int subscriber = hub_.Subscriber();
+            const auto oldest = std::find_if(peers_.begin(), peers_.end(),
+                                             [subscriber](const auto& e) { return e.first != subscriber; });
+            Drop(oldest->first);
+        }
         const int size = kSendBuffer;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         const int id = nextId_++;
@@ -125,16 +134,11 @@ void CMirrorServer::OnReadyRead(int id)
         return;
     Peer& p = it->second;
     p.input += p.socket->readAll();
-    qsizetype at = 0;
-    for (; at + 4 <= p.input.size(); at += 4) {
-        const auto* b = reinterpret_cast<const uint8_t*>(p.input.constData() + at);
-        const uint32_t word =
-            uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        hub_.OnRequest(id, word);
-        if (peers_.find(id) == peers_.end())
-            return; // dropped while answering
-    }
-    p.input.remove(0, at);
+    const size_t used = hub_.OnRequestBytes(id, reinterpret_cast<const uint8_t*>(p.input.constData()),
+                                            static_cast<size_t>(p.input.size()));
+    if (peers_.find(id) == peers_.end())
+        return; // dropped while answering
+    p.input.remove(0, static_cast<qsizetype>(used));
 }
 
 void CMirrorServer::OnBytesWritten(int id, qint64 n)

@@ -69,8 +69,8 @@ void StartupError(const QString& text)
     box.exec();
 }
 
-// An interrupt (Ctrl+C, or the session ending) closes the main window as its close box would, so
-// the page is left cleanly and the settings are written. The handler only writes to a pipe; the
+// An interrupt (Ctrl+C, the terminal closing, or the session ending) closes the main window as its close box
+// would, so the page is left cleanly and the settings are written. The handler only writes to a pipe; the
 // event loop does the rest.
 int g_signalPipe[2] = {-1, -1};
 
@@ -96,8 +96,8 @@ std::unique_ptr<QSocketNotifier> CloseOnSignals(QWidget* window)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
     return notifier;
 }
 
@@ -105,8 +105,8 @@ void RestoreSignals(std::unique_ptr<QSocketNotifier> notifier)
 {
     if (!notifier)
         return;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, SIG_DFL);
     notifier.reset();
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
@@ -230,10 +230,9 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         CVeloraM1Dlg dialog(instrument, model, flags, DefaultPageFactory());
         CKeyScript script(keySteps, options.keyGapMs);
         auto interrupts = CloseOnSignals(&dialog);
-        dialog.show();
         if (!keySteps.empty())
             script.Start();
-        result = dialog.exec();
+        result = dialog.Run();
         RestoreSignals(std::move(interrupts));
     }
     (void)result;

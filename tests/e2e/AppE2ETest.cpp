@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -224,31 +226,90 @@ TEST_F(TorvoRun, KeypadOpensFlawDetectionAndTheSetUpIsReadAndSavedInOrder)
     EXPECT_EQ(again.substr(3 + 15 * 43), saved.substr(3 + 15 * 43));
 }
 
-TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings)
+TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
 {
-    std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
     StartSim("register85 = 0\n");
     if (IsSkipped())
         return;
-    QProcess torvo;
-    StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
-    // Wait until the flaw set-up has been read: the screen is up.
-    for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
-        torvo.kill();
-        torvo.waitForFinished();
-        GTEST_SKIP() << "Torvo was built without the instrument link";
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(tmp / "storage" / "KMSEL10.ini");
+        fs::remove(tmp / "config" / "Velora" / "Velora.conf");
+        std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
+        const size_t logStart = ExchangeLog().size();
+        auto since = [&] { return ExchangeLog().substr(std::min(logStart, ExchangeLog().size())); };
+        QProcess torvo;
+        StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
+        // Wait until the flaw set-up has been read: the screen is up.
+        for (int i = 0; i < 200 && since().find(kReadFlawFile) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
+            torvo.kill();
+            torvo.waitForFinished();
+            GTEST_SKIP() << "Torvo was built without the instrument link";
+        }
+        ASSERT_NE(since().find(kReadFlawFile), std::string::npos) << "the screen never came up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid_t(torvo.processId()), signal);
+        ASSERT_TRUE(torvo.waitForFinished(30000));
+        EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(torvo.exitCode(), 0);
+        // The set-up went back to the instrument, as a whole record.
+        EXPECT_NE(since().find("B7 4B 4D 53 45 4C 31 30 2E 69 6E 69"), std::string::npos)
+            << "the set-up was not stored";
+        EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u);
+        const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
+        EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
     }
-    ASSERT_NE(ExchangeLog().find(kReadFlawFile), std::string::npos) << "the screen never came up";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    torvo.terminate(); // SIGTERM
-    ASSERT_TRUE(torvo.waitForFinished(30000));
-    EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(torvo.exitCode(), 0);
-    EXPECT_NE(ExchangeLog().find(kCreateFlawFile), std::string::npos) << "the set-up was not saved";
-    const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
-    EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
+}
+
+// Ctrl-C in the terminal of scripts/run reaches every process of the foreground group. The script
+// runs here from a copy of the tree's scripts folder whose install and build steps do nothing, over
+// the programs already built.
+TEST_F(TorvoRun, CtrlCOnTheRunScriptStoresTheSetUpBeforeTheInstrumentStops)
+{
+    const fs::path source = fs::path(EnvOr("TORVO_SOURCE_DIR", "."));
+    if (!fs::exists(source / "scripts" / "run") || !fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
+        GTEST_SKIP() << "scripts/run or the simulated instrument is not there";
+    const fs::path repo = tmp / "repo";
+    fs::create_directories(repo / "scripts");
+    fs::copy_file(source / "scripts" / "run", repo / "scripts" / "run");
+    for (const char* stub : {"install-deps", "build"}) {
+        std::ofstream(repo / "scripts" / stub) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(repo / "scripts" / stub, fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::create_directories(repo / "build");
+    fs::create_directory_symlink(fs::absolute(BinDir()), repo / "build" / "bin");
+    fs::create_directory_symlink(fs::absolute(LibDir()), repo / "build" / "lib");
+
+    QProcess run;
+    QProcessEnvironment env = Env();
+    env.remove("TORVO_USB_SIM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "data").string()));
+    run.setProcessEnvironment(env);
+    // A session of its own, as a terminal gives; the script is its process group's leader.
+    run.setProgram("setsid");
+    run.setArguments({"bash", QString::fromStdString((repo / "scripts" / "run").string()), "--keys",
+                      "+2500,Space", "--key-gap", "400"});
+    run.start();
+    ASSERT_TRUE(run.waitForStarted(5000));
+    const fs::path storage = tmp / "data" / "Velora" / "instrument-sim";
+    const std::string flawRead = std::string(kReadFlawFile);
+    for (int i = 0; i < 400 && ReadAll(storage / "exchange.log").find(flawRead) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(ReadAll(storage / "exchange.log").find(flawRead), std::string::npos)
+        << "the flaw screen never came up\n"
+        << run.readAllStandardError().toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(-pid_t(run.processId()), SIGINT); // what Ctrl-C does
+    ASSERT_TRUE(run.waitForFinished(30000)) << "the script did not end";
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    ASSERT_TRUE(fs::exists(storage / "KMSEL10.ini")) << "the flaw set-up was not stored";
+    EXPECT_EQ(fs::file_size(storage / "KMSEL10.ini"), 890u);
+    // The instrument was stopped after the program, not left running.
+    EXPECT_FALSE(fs::exists(tmp / "run" / "torvo-instrument-sim.sock"));
 }
 
 TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays)

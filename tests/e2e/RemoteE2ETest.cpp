@@ -113,14 +113,22 @@ class RemoteRun : public ::testing::Test
         env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
         env.insert("TORVO_USB_SIM", QString::fromStdString(socketPath));
+        // Freed memory goes back to use at once, so that resident memory shows what is held.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=0");
         return env;
     }
-    void StartBoth()
+    // `config` holds lines of the simulated instrument's configuration file.
+    void StartBoth(const std::string& config = {})
     {
         sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
         sim.setArguments({"--socket", QString::fromStdString(socketPath), "--storage",
                           QString::fromStdString((tmp / "storage").string()), "--log",
                           QString::fromStdString((tmp / "exchange.log").string())});
+        if (!config.empty()) {
+            std::ofstream(tmp / "sim.conf") << config;
+            sim.setArguments(sim.arguments()
+                             << "--config" << QString::fromStdString((tmp / "sim.conf").string()));
+        }
         sim.setProcessEnvironment(Env());
         sim.start();
         ASSERT_TRUE(sim.waitForStarted(5000));
@@ -261,4 +269,143 @@ TEST_F(RemoteRun, StreamsFramesAndHandsBackASetUpThatLoadsAgain)
     Send(Frame(remote::kExit, U32(0)));
     ASSERT_TRUE(torvo.waitForFinished(30000));
     EXPECT_EQ(torvo.exitCode(), 0);
+}
+
+namespace
+{
+
+// Resident memory of a process, in kB; 0 when it cannot be read.
+long ResidentKb(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+TEST_F(RemoteRun, HideThenShowKeepsTheProgramAndItsPageAndTheSetUpIsStoredAtTheEnd)
+{
+    StartBoth("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+    ASSERT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
+
+    Send(Frame(remote::kShowWindow, U32(0)));
+    EXPECT_FALSE(torvo.waitForFinished(1500)) << "hiding the window ended the program";
+    Send(Frame(remote::kShowWindow, U32(1)));
+    // Still on the flaw screen: the summary needs its model.
+    Send(Frame(remote::kGetSummary));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kSettingsSummary).empty(); }, 10000))
+        << "the page was not kept";
+
+    // Hidden again, the peer leaves: the program goes on and takes the next peer.
+    Send(Frame(remote::kShowWindow, U32(0)));
+    Send(Frame(remote::kGetVersion));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+    peer.disconnectFromHost();
+    EXPECT_FALSE(torvo.waitForFinished(1000)) << "the program ended with the peer";
+    received.clear();
+    ASSERT_TRUE(Connect()) << "no next peer was taken";
+    ASSERT_TRUE(WaitMessages(1));
+    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeFlaw)}));
+
+    Send(Frame(remote::kExit, U32(0)));
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    EXPECT_EQ(torvo.exitCode(), 0);
+    EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u) << "the flaw set-up was not stored";
+}
+
+TEST_F(RemoteRun, ABurstOfPipelinedModeSwitchesKeepsMemoryBoundedAndThePeerAnswered)
+{
+    StartBoth("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    auto switchAndWait = [&](uint16_t code) {
+        const size_t reports = OfCommand(Messages(), remote::kModeReport).size();
+        Send(Frame(remote::kSwitchMode, U16(code)));
+        return WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() > reports; }, 20000);
+    };
+    // A first visit to each page settles what the program keeps for the rest of its run.
+    for (uint16_t code : {remote::kModeFlaw, remote::kModeOther, remote::kModeFlaw, remote::kModeOther})
+        ASSERT_TRUE(switchAndWait(code));
+    const long start = ResidentKb(torvo.processId());
+    ASSERT_GT(start, 0);
+
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 2000; ++i) {
+        const auto frame =
+            Frame(remote::kSwitchMode, U16(i % 2 == 0 ? remote::kModeFlaw : remote::kModeOther));
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    // Pages that are really built, one after the other, with a command between the switches.
+    for (int i = 0; i < 10; ++i)
+        for (uint16_t code : {remote::kModeFlaw, remote::kModeOther}) {
+            const auto a = Frame(remote::kSwitchMode, U16(code));
+            const auto b = Frame(remote::kGetVersion);
+            burst.insert(burst.end(), a.begin(), a.end());
+            burst.insert(burst.end(), b.begin(), b.end());
+        }
+    Send(burst);
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kVersion).size() >= 20; }, 120000))
+        << "the program stopped answering";
+    const long end = ResidentKb(torvo.processId());
+    EXPECT_LT(end - start, 8 * 1024) << "resident memory grew from " << start << " kB to " << end << " kB";
+
+    // The next peer is answered.
+    peer.disconnectFromHost();
+    received.clear();
+    ASSERT_TRUE(Connect());
+    Send(Frame(remote::kGetVersion));
+    EXPECT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+}
+
+TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPageBack)
+{
+    // Register writes ('C') go unanswered from some point on the flaw screen.
+    StartBoth("register85 = 0\nfault = noreply command=0x43 after=300 count=0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+    ASSERT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadAll(tmp / "exchange.log").find("=> none") != std::string::npos; }, 60000))
+        << "the instrument never fell silent";
+    QElapsedTimer silent;
+    silent.start();
+    // The summary is answered only while a measuring screen is up; the version always is. A
+    // version answer with no summary before it since the last one means the start page is back.
+    bool startPage = false;
+    while (!startPage && silent.elapsed() < 30000) {
+        const size_t seen = Messages().size();
+        Send(Frame(remote::kGetSummary));
+        Send(Frame(remote::kGetVersion));
+        if (!WaitUntil(
+                [&] {
+                    return OfCommand(Messages(), remote::kVersion).size() >
+                           OfCommand(
+                               std::vector<Message>(Messages().begin(), Messages().begin() + long(seen)),
+                               remote::kVersion)
+                               .size();
+                },
+                30000))
+            break;
+        const std::vector<Message> fresh(Messages().begin() + long(seen), Messages().end());
+        startPage = OfCommand(fresh, remote::kSettingsSummary).empty();
+    }
+    ASSERT_TRUE(startPage) << "the start page did not come back";
+    EXPECT_LT(silent.elapsed(), 15000) << "the program waited too long on a silent instrument";
+    EXPECT_EQ(torvo.state(), QProcess::Running);
 }
