@@ -226,7 +226,10 @@ void CRemoteServer::OnSessionState(int state)
 {
     if (state != CWorkSocket::kStateClosed)
         return;
-    RunPendingSwitch();
+    // A switch the peer asked for before leaving still happens, unless commands are held now.
+    if (MayDispatch())
+        RunPendingSwitch();
+    pendingSwitch_.reset();
     dispatcher_.OnRemoteSessionState(state);
     retry_.stop();
     next_.stop();
