@@ -1,6 +1,7 @@
 // Arbitrary contents of the small files the program reads from the instrument: the record
 // catalogue and its number file, Init.ini, Log.ini and the lock file. They are stored on a
 // simulated instrument and read through the link as the program reads them.
+#include "fuzz/FuzzInstrument.h"
 #include "link/CRecordCatalog.h"
 #include "link/CUSBInstrument.h"
 #include "link/InitIniFile.h"
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,24 +19,10 @@
 namespace
 {
 
-std::string g_dir;
-
 CUSBInstrument& Link()
 {
     static std::unique_ptr<CUSBInstrument> link = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-fuzz-files-XXXXXX").string();
-        torvo::sim::SimSettings s;
-        s.storageDir = ::mkdtemp(tmpl.data());
-        g_dir = s.storageDir;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_dir, ec);
-        });
-        auto sim = std::make_shared<torvo::sim::SimInstrument>(s);
-        std::string error;
-        if (!sim->Start(&error))
-            std::abort();
-        torvo::sim::InProcessUsbRegister(sim);
+        torvo::sim::InProcessUsbRegister(StartFuzzInstrument("torvo-fuzz-files"));
         UsbEntryPoints usb;
         usb.getDllVersion = torvo::sim::InProcessGetDLLVersion;
         usb.getDeviceCount = torvo::sim::InProcessGetDeviceCount;

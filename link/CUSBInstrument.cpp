@@ -2,6 +2,8 @@
 
 #include "link/CRecordCatalog.h"
 
+#include <bit>
+
 namespace
 {
 bool ValidHandle(UsbHandle h)
@@ -35,28 +37,45 @@ int CUSBInstrument::Transact()
     }
     uint32_t sent = 0;
     if (m_usb.write(m_writePipe, m_request.data(), m_requestLength, &sent, m_options.timeoutMs) == 0)
-        return CountFailure();
+        return NoteOutcome(false);
     const uint32_t expected = m_replyLength;
-    m_failuresInRow = 0;
     if (expected == 0)
-        return 1;
+        return NoteOutcome(true);
     uint32_t received = 0;
     if (m_usb.read(m_readPipe, m_reply.data(), expected, &received, m_options.timeoutMs) == 0) {
         m_replyLength = 0;
-        return CountFailure();
+        return NoteOutcome(false);
     }
+    NoteOutcome(true);
     // The library was given `expected` bytes of room; a larger count is only a length report.
     m_replyLength = received > InstrumentPacket::kSize ? InstrumentPacket::kSize : received;
     return received == expected ? 1 : 2;
 }
 
-int CUSBInstrument::CountFailure()
+int CUSBInstrument::NoteOutcome(bool answered)
 {
-    // Each failure has waited out the time-out; an instrument that keeps failing would hold the
-    // program for that long at every exchange, so after a few in a row it counts as lost.
-    if (++m_failuresInRow >= kLostAfterFailures)
+    // Each failure has waited out the time-out; an instrument that keeps failing (all exchanges,
+    // or only those of one kind between good ones) would hold the program for that long again and
+    // again, so a few failures among the last exchanges make it lost.
+    m_recentFailures = static_cast<uint8_t>(m_recentFailures << 1 | (answered ? 0 : 1));
+    if (!m_lost && std::popcount(m_recentFailures) >= kLostAfterFailures) {
         m_lost = true;
-    return 0;
+        m_lostAt = std::chrono::steady_clock::now();
+    }
+    return answered ? 1 : 0;
+}
+
+bool CUSBInstrument::HoldingLoss()
+{
+    // A lost instrument is not looked for again at once: each look would wait out its time-outs.
+    // After the hold it may answer again; its recent failures still count, so one more makes it
+    // lost again.
+    if (!m_lost)
+        return false;
+    if (std::chrono::steady_clock::now() - m_lostAt < std::chrono::milliseconds(m_options.lostHoldMs))
+        return true;
+    m_lost = false;
+    return false;
 }
 
 int CUSBInstrument::Exchange(std::initializer_list<uint8_t> bytes, uint32_t replyLength, bool clearBuffers)
@@ -86,9 +105,8 @@ void CUSBInstrument::ClosePipes()
 
 int CUSBInstrument::EnumerateDevices()
 {
-    if (m_linkOpen)
+    if (m_linkOpen || HoldingLoss())
         return 0;
-    ResetLoss();
     m_deviceList.clear();
     if (!m_usb.getDeviceCount || !m_usb.open || !m_usb.close)
         return 0;
@@ -117,7 +135,7 @@ int CUSBInstrument::EnumerateDevices()
 int CUSBInstrument::OpenDevice(int entry)
 {
     if (entry < 0 || static_cast<size_t>(entry) >= m_deviceList.size() || !m_usb.write || !m_usb.read ||
-        !m_usb.open)
+        !m_usb.open || HoldingLoss())
         return 0;
     // A second open without a close would leak the first pair of pipes.
     if (m_linkOpen)
@@ -137,7 +155,6 @@ int CUSBInstrument::OpenDevice(int entry)
         return 0;
     }
     m_pendingMask = 0;
-    ResetLoss();
     if (m_options.identifyAtOpen)
         Identify();
     WriteRegister(12, 42);
@@ -168,7 +185,6 @@ void CUSBInstrument::CloseDevice()
     m_linkOpen = false;
     m_fileOpen = false;
     m_catalog.reset();
-    ResetLoss();
 }
 
 bool CUSBInstrument::Ping()

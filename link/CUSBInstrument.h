@@ -7,6 +7,7 @@
 #include "platform/WindowMessage.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ class CUSBInstrument
     // file browser that must leave the instrument's set-up and screen alone turns them off.
     struct Options {
         uint32_t timeoutMs = 2000;  // every pipe write and read
+        uint32_t lostHoldMs = 5000; // how long a lost instrument is not looked for
         bool identifyAtOpen = true; // 'I' and the hardware-variant probe
         bool setupIniFile = true;   // setup.ini read at open and written at close
         bool screenControl = true;  // blank at open when asked, unblank at close
@@ -52,9 +54,10 @@ class CUSBInstrument
     static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";
     static constexpr const char* kPipeName = "\\MCHP_EP1";
     static constexpr uint32_t kTimeoutMs = 2000;
-    // Exchanges in a row that may fail (no reply within the time-out, or a write that did not go)
-    // before the instrument counts as lost: from then on every exchange fails at once, so the
-    // caller's failed frame read takes it back to the start page, until the next open.
+    // Failed exchanges (no reply within the time-out, or a write that did not go) among the last
+    // eight that make the instrument count as lost: from then on every exchange fails at once, so
+    // the caller's failed frame read takes it back to the start page, and for the hold that
+    // follows the instrument is not found.
     static constexpr int kLostAfterFailures = 3;
     static constexpr uint16_t kFirmwareScreenAndSetup = 298;
     static constexpr uint16_t kFirmwareCatalog = 317;
@@ -207,12 +210,10 @@ class CUSBInstrument
   private:
     bool PipesOpen() const;
     void ClosePipes();
-    int CountFailure();
-    void ResetLoss()
-    {
-        m_lost = false;
-        m_failuresInRow = 0;
-    }
+    // Records one exchange's outcome; 1 when it was answered, else 0.
+    int NoteOutcome(bool answered);
+    // True while a lost instrument is not to be looked for; ends the loss after the hold.
+    bool HoldingLoss();
     void QuietPulser();
     int SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
     bool ReadChunks(uint8_t* dest, int32_t count);
@@ -275,6 +276,7 @@ class CUSBInstrument
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
     bool m_pumping = false;
-    int m_failuresInRow = 0;
+    uint8_t m_recentFailures = 0; // one bit per exchange, the newest lowest
     bool m_lost = false;
+    std::chrono::steady_clock::time_point m_lostAt;
 };

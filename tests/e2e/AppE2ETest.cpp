@@ -233,9 +233,7 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
         return;
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
-        fs::remove(tmp / "storage" / "KMSEL10.ini");
         fs::remove(tmp / "config" / "Velora" / "Velora.conf");
-        std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
         const size_t logStart = ExchangeLog().size();
         auto since = [&] { return ExchangeLog().substr(std::min(logStart, ExchangeLog().size())); };
         QProcess torvo;
@@ -254,8 +252,10 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
         ASSERT_TRUE(torvo.waitForFinished(30000));
         EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(torvo.exitCode(), 0);
-        // The set-up went back to the instrument, as a whole record.
-        EXPECT_NE(since().find("B7 4B 4D 53 45 4C 31 30 2E 69 6E 69"), std::string::npos)
+        // The set-up went back to the instrument, as a whole record: written afresh the first
+        // time, patched over the stored one afterwards.
+        EXPECT_TRUE(since().find(kCreateFlawFile) != std::string::npos ||
+                    since().find("B7 4B 4D 53 45 4C 31 30 2E 69 6E 69") != std::string::npos)
             << "the set-up was not stored";
         EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u);
         const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");

@@ -72,6 +72,15 @@ quint16 FreePort()
     return probe.serverPort();
 }
 
+std::vector<Message> OfCommand(const std::vector<Message>& all, uint32_t command)
+{
+    std::vector<Message> out;
+    for (const Message& m : all)
+        if (m.command == command)
+            out.push_back(m);
+    return out;
+}
+
 class RemoteRun : public ::testing::Test
 {
   protected:
@@ -161,6 +170,18 @@ class RemoteRun : public ::testing::Test
         // The waits below may block without an event loop; the bytes must be on the wire first.
         peer.waitForBytesWritten(5000);
     }
+    // Both programs, the peer connected, and the program on the flaw screen.
+    void OpenFlawScreen(const std::string& config = "register85 = 0\n")
+    {
+        StartBoth(config);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(Connect()) << "the program did not accept a peer";
+        ASSERT_TRUE(WaitMessages(1));
+        Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+        ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+        ASSERT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
+    }
     std::vector<Message> Messages() const { return remote_test::SplitFrames(received); }
     bool WaitMessages(size_t n, int ms = 20000)
     {
@@ -222,30 +243,11 @@ TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
     EXPECT_EQ(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos);
 }
 
-namespace
-{
-
-std::vector<Message> OfCommand(const std::vector<Message>& all, uint32_t command)
-{
-    std::vector<Message> out;
-    for (const Message& m : all)
-        if (m.command == command)
-            out.push_back(m);
-    return out;
-}
-
-} // namespace
-
 TEST_F(RemoteRun, StreamsFramesAndHandsBackASetUpThatLoadsAgain)
 {
-    StartBoth();
+    OpenFlawScreen({});
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(WaitMessages(1));
-    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
-    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
-    EXPECT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
 
     // Streaming: whole 748-byte frames at the screen's tick rate, ten a second.
     Send(Frame(remote::kStreaming, U32(1)));
@@ -289,15 +291,9 @@ long ResidentKb(qint64 pid)
 
 TEST_F(RemoteRun, HideThenShowKeepsTheProgramAndItsPageAndTheSetUpIsStoredAtTheEnd)
 {
-    StartBoth("register85 = 0\n");
+    OpenFlawScreen();
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(WaitMessages(1));
-    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
-    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
-    ASSERT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
-
     Send(Frame(remote::kShowWindow, U32(0)));
     EXPECT_FALSE(torvo.waitForFinished(1500)) << "hiding the window ended the program";
     Send(Frame(remote::kShowWindow, U32(1)));
@@ -372,14 +368,9 @@ TEST_F(RemoteRun, ABurstOfPipelinedModeSwitchesKeepsMemoryBoundedAndThePeerAnswe
 TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPageBack)
 {
     // Register writes ('C') go unanswered from some point on the flaw screen.
-    StartBoth("register85 = 0\nfault = noreply command=0x43 after=300 count=0\n");
+    OpenFlawScreen("register85 = 0\nfault = noreply command=0x43 after=300 count=0\n");
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(WaitMessages(1));
-    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
-    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
-    ASSERT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
     ASSERT_TRUE(
         WaitUntil([&] { return ReadAll(tmp / "exchange.log").find("=> none") != std::string::npos; }, 60000))
         << "the instrument never fell silent";
@@ -390,22 +381,18 @@ TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPage
     bool startPage = false;
     while (!startPage && silent.elapsed() < 30000) {
         const size_t seen = Messages().size();
+        const size_t versions = OfCommand(Messages(), remote::kVersion).size();
         Send(Frame(remote::kGetSummary));
         Send(Frame(remote::kGetVersion));
-        if (!WaitUntil(
-                [&] {
-                    return OfCommand(Messages(), remote::kVersion).size() >
-                           OfCommand(
-                               std::vector<Message>(Messages().begin(), Messages().begin() + long(seen)),
-                               remote::kVersion)
-                               .size();
-                },
-                30000))
+        if (!WaitUntil([&] { return OfCommand(Messages(), remote::kVersion).size() > versions; }, 30000))
             break;
-        const std::vector<Message> fresh(Messages().begin() + long(seen), Messages().end());
+        const std::vector<Message> all = Messages();
+        const std::vector<Message> fresh(all.begin() + long(seen), all.end());
         startPage = OfCommand(fresh, remote::kSettingsSummary).empty();
     }
-    ASSERT_TRUE(startPage) << "the start page did not come back";
+    ASSERT_TRUE(startPage) << "the start page did not come back"
+                           << (std::ofstream("/tmp/rb-ex.log") << ReadAll(tmp / "exchange.log"), "")
+                           << torvo.readAllStandardError().toStdString() << " messages " << Messages().size();
     EXPECT_LT(silent.elapsed(), 15000) << "the program waited too long on a silent instrument";
     EXPECT_EQ(torvo.state(), QProcess::Running);
 }

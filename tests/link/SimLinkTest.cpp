@@ -323,9 +323,29 @@ TEST_F(SimLinkTest, AnInstrumentThatStopsAnsweringIsLostAfterAShortRunOfFailures
     EXPECT_EQ(link->AcquireFrame(frame, 0), 0) << "a lost instrument's frame read must fail";
     EXPECT_EQ(sim->Exchanges(), before) << "exchanges went on with a lost instrument";
 
-    // Closing forgets the loss; the next opening talks to the instrument again.
-    sim->ClearFaults();
+    // For a while it is not found at all, so that nobody waits on it again at once.
     link->CloseDevice();
+    EXPECT_EQ(link->EnumerateDevices(), 0);
+}
+
+TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossAndAfterTheHoldTheInstrumentIsFoundAgain)
+{
+    Start();
+    CUSBInstrument::Options options;
+    options.lostHoldMs = 0;
+    link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints(), options);
+    Open();
+    // Only writes fail, between good reads: still lost after a few.
+    sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
+    uint8_t value = 0;
+    for (int i = 0; i < CUSBInstrument::kLostAfterFailures; ++i) {
+        EXPECT_EQ(link->WriteRegister(9, 1), 0);
+        EXPECT_TRUE(link->TryReadRegister(9, value));
+    }
+    EXPECT_TRUE(link->IsLost());
+    link->CloseDevice();
+
+    sim->ClearFaults();
     Open();
     EXPECT_FALSE(link->IsLost());
     EXPECT_EQ(link->WriteRegister(9, 1), 1);

@@ -129,7 +129,7 @@ class FakeModel : public IModelStore
     {
         applied = r;
         m_log.Add("apply");
-        if (r.size() >= 100)
+        if (r.size() >= 200)
             return true;
         m_log.Add("push"); // a cut-off record is malformed: the defaults go out, as the model does
         return false;
