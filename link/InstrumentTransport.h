@@ -46,8 +46,8 @@ class InstrumentTransport
 
     // Failed exchanges (no reply within the time-out, or a write that did not go) among the last
     // eight that make the instrument count as lost: from then on every exchange fails at once,
-    // so the caller's failed frame read takes it back to the start page, and for `lostHoldMs`
-    // after that the instrument is not looked for.
+    // so the caller's failed frame read takes it back to the start page. When it was lost by
+    // waiting out time-outs, it is not looked for again for `lostHoldMs`.
     static constexpr int kLostAfterFailures = 3;
 
     InstrumentTransport(const UsbEntryPoints& usb, uint32_t timeoutMs, uint32_t lostHoldMs = 5000)
@@ -104,6 +104,8 @@ class InstrumentTransport
     bool m_lost = false;
     std::chrono::steady_clock::time_point m_lostAt;
 
-    // Records one exchange's outcome.
-    void NoteOutcome(bool answered);
+    bool m_holdLoss = false;
+
+    // Records the outcome of one exchange begun at `started`.
+    void NoteOutcome(bool answered, std::chrono::steady_clock::time_point started);
 };

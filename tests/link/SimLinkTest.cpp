@@ -323,32 +323,27 @@ TEST_F(SimLinkTest, AnInstrumentThatStopsAnsweringIsLostAfterAShortRunOfFailures
     EXPECT_EQ(link->AcquireFrame(frame, 0), 0) << "a lost instrument's frame read must fail";
     EXPECT_EQ(sim->Exchanges(), before) << "exchanges went on with a lost instrument";
 
-    // For a while it is not found at all, so that nobody waits on it again at once.
+    // The next opening may find it again (waiting for it is what the whole program's tests see).
+    sim->ClearFaults();
     link->CloseDevice();
-    EXPECT_EQ(link->EnumerateDevices(), 0);
+    Open();
+    EXPECT_EQ(link->WriteRegister(9, 1), 1);
 }
 
-TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossAndAfterTheHoldTheInstrumentIsFoundAgain)
+TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossToo)
 {
     Start();
-    CUSBInstrument::Options options;
-    options.lostHoldMs = 0;
-    link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints(), options);
     Open();
-    // Only writes fail, between good reads: still lost after a few.
+    // Only writes fail, between good reads.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
     uint8_t value = 0;
-    for (int i = 0; i < CUSBInstrument::kLostAfterFailures; ++i) {
+    for (int i = 0; i + 1 < CUSBInstrument::kLostAfterFailures; ++i) {
         EXPECT_EQ(link->WriteRegister(9, 1), 0);
         EXPECT_TRUE(link->TryReadRegister(9, value));
     }
-    EXPECT_TRUE(link->IsLost());
-    link->CloseDevice();
-
-    sim->ClearFaults();
-    Open();
     EXPECT_FALSE(link->IsLost());
-    EXPECT_EQ(link->WriteRegister(9, 1), 1);
+    EXPECT_EQ(link->WriteRegister(9, 1), 0);
+    EXPECT_TRUE(link->IsLost());
 }
 
 TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
