@@ -195,6 +195,9 @@ class CUSBInstrument
     // True while a long transfer lets window messages through; every other exchange is refused
     // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
     bool InTransferPump() const { return m_pumping; }
+    // Lets waiting window messages through once, refusing every exchange meanwhile; for the long
+    // transfers built on the file operations.
+    void PumpDuringTransfer();
 
   private:
     bool PipesOpen() const;
@@ -209,7 +212,6 @@ class CUSBInstrument
     int ReadModifyWrite55(uint8_t setMask, uint8_t clearMask);
     void LatchCounts();
     int32_t ReadValue(std::initializer_list<uint16_t> highToLow);
-    void PumpDuringTransfer();
     bool CopyToPcFile(std::string_view name, const std::string& path, int64_t size, int64_t step,
                       int64_t& chunks, int64_t& copied, int64_t total, torvo::IMessageTarget* window,
                       std::vector<uint8_t>* head);
