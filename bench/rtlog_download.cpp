@@ -1,11 +1,11 @@
 // Downloading a real-time log of 100,000 samples against the simulated instrument in-process, in
 // bytes per second, beside reading the same file whole through the same link: what the CSV
 // conversion and the download bookkeeping cost on top of the transfer itself.
+#include "bench/SimLinkRig.h"
 #include "link/CUSBInstrument.h"
 #include "link/RTLogDatabase.h"
 #include "link/RTLogDownload.h"
 #include "link/RealTimeLog.h"
-#include "sim/InProcessUsb.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,21 +21,10 @@ namespace
 constexpr int kSamples = 100000;
 constexpr int64_t kLogBytes = int64_t(kSamples) * 12;
 
-struct Rig {
-    std::filesystem::path scratch;
-    std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
-
-    Rig()
+// The rig with a log of kSamples samples, a no-signal reading every fiftieth.
+struct Rig : SimLinkRig {
+    Rig() : SimLinkRig("rtlog")
     {
-        using namespace torvo::sim;
-        scratch = std::filesystem::temp_directory_path() / ("torvo-bench-rtlog-" + std::to_string(getpid()));
-        std::filesystem::create_directories(scratch / "store");
-        SimSettings s;
-        s.storageDir = (scratch / "store").string();
-        sim = std::make_shared<SimInstrument>(s);
-        std::string error;
-        sim->Start(&error);
         std::vector<uint8_t> samples(static_cast<size_t>(kLogBytes));
         for (int i = 0; i < kSamples; ++i) {
             const int32_t number = i + 1;
@@ -46,25 +35,6 @@ struct Rig {
             std::memcpy(&samples[size_t(i) * 12 + 8], &second, 4);
         }
         sim->Files().WriteAll("RTLOG01.dat", samples);
-        InProcessUsbRegister(sim);
-        UsbEntryPoints e;
-        e.getDllVersion = &InProcessGetDLLVersion;
-        e.getDeviceCount = &InProcessGetDeviceCount;
-        e.open = &InProcessOpen;
-        e.write = &InProcessWrite;
-        e.read = &InProcessRead;
-        e.readInt = &InProcessReadInt;
-        e.close = &InProcessClose;
-        link = std::make_unique<CUSBInstrument>(e);
-        link->EnumerateDevices();
-        link->OpenDevice(0);
-    }
-    ~Rig()
-    {
-        link.reset();
-        torvo::sim::InProcessUsbReset();
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
     }
 };
 

@@ -104,6 +104,8 @@ bool RTLogDatabase::Open(const std::string& folder, std::time_t now, std::string
         Close();
         return false;
     };
+    if (folder.empty())
+        return fail("no folder for the real-time log downloads");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
