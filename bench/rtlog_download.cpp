@@ -50,7 +50,7 @@ void BM_DownloadRealTimeLog(benchmark::State& state)
     log.number = 1;
     log.uniqueId = 1;
     for (auto _ : state) {
-        const RTLogDownloadResult r = DownloadRealTimeLog(*rig.link, db, log, nullptr, 0);
+        const RTLogDownloadResult r = DownloadRealTimeLog(*rig.link, db, log, {}, 0);
         if (r.outcome != RTLogDownloadResult::kComplete) {
             state.SkipWithError("download failed");
             break;

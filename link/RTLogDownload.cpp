@@ -28,7 +28,7 @@ void RemoveFile(const std::string& path)
 // Continues the download of `row`; false when the row cannot be continued (it is then forgotten
 // with its file) and a fresh download should follow.
 bool Resume(CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase::Row& row,
-            const std::string& logFile, torvo::IMessageTarget* window, std::time_t now, Result& result)
+            const std::string& logFile, const TransferCallback& report, std::time_t now, Result& result)
 {
     const std::string path = db.PartialFilePath(row.fileName);
     // Where to go on is read from the CSV file itself, which is the truth about what it holds.
@@ -42,7 +42,7 @@ bool Resume(CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase::Row& r
     int32_t total = 0;
     int32_t done = 0;
     const int rc =
-        RealTimeLog::ResumeRealTimeLogExport(link, logFile, path, window, int32_t(offset), total, done);
+        RealTimeLog::ResumeRealTimeLogExport(link, logFile, path, report, int32_t(offset), total, done);
     switch (rc) {
     case RealTimeLog::kExportComplete:
         db.Remove(row.id);
@@ -69,7 +69,7 @@ bool Resume(CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase::Row& r
 } // namespace
 
 RTLogDownloadResult DownloadRealTimeLog(CUSBInstrument& link, RTLogDatabase& db, const RTLogEntry& log,
-                                        torvo::IMessageTarget* window, std::time_t now)
+                                        const TransferCallback& report, std::time_t now)
 {
     const std::string logFile = RealTimeLog::SampleFileName(log.number);
     const int32_t size = link.GetInstrumentFileSize(logFile);
@@ -77,7 +77,7 @@ RTLogDownloadResult DownloadRealTimeLog(CUSBInstrument& link, RTLogDatabase& db,
     if (size > 0) {
         // Rows may share a unique id; only the one made from a log of this size can go on.
         for (const RTLogDatabase::Row& row : db.RowsOf(log.uniqueId)) {
-            if (row.fileSize == size && Resume(link, db, row, logFile, window, now, result))
+            if (row.fileSize == size && Resume(link, db, row, logFile, report, now, result))
                 return result;
         }
     }
@@ -89,7 +89,7 @@ RTLogDownloadResult DownloadRealTimeLog(CUSBInstrument& link, RTLogDatabase& db,
     const int64_t row = db.Add(log.uniqueId, now, csv, size, 0);
     int32_t total = 0;
     int32_t done = 0;
-    const int rc = RealTimeLog::ExportRealTimeLog(link, logFile, csv, window, total, done);
+    const int rc = RealTimeLog::ExportRealTimeLog(link, logFile, csv, report, total, done);
     switch (rc) {
     case RealTimeLog::kExportComplete:
     case RealTimeLog::kExportNothing:

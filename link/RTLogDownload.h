@@ -3,7 +3,7 @@
 // interrupted download of the same log when the instrument still holds it unchanged. A download
 // is recorded in the database before it starts, so that a download cut short by anything (the
 // instrument pulled, the program ended) continues where the CSV file stops.
-#include "platform/WindowMessage.h"
+#include "link/DataLoggerTransfer.h"
 
 #include <cstdint>
 #include <ctime>
@@ -24,4 +24,4 @@ struct RTLogDownloadResult {
 };
 
 RTLogDownloadResult DownloadRealTimeLog(CUSBInstrument& link, RTLogDatabase& database, const RTLogEntry& log,
-                                        torvo::IMessageTarget* window, std::time_t now);
+                                        const TransferCallback& report, std::time_t now);

@@ -3,7 +3,6 @@
 #include "link/CUSBInstrument.h"
 #include "link/RealTimeLog.h"
 #include "shell/AppFunctions.h"
-#include "shell/WindowMessages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,13 +26,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-uintptr_t Percent(int64_t done, int64_t total)
+int Percent(int64_t done, int64_t total)
 {
-    return total > 0 ? static_cast<uintptr_t>(torvo::RoundHalfAway(double(done) * 100.0 / double(total))) : 0;
+    return total > 0 ? torvo::RoundHalfAway(double(done) * 100.0 / double(total)) : 0;
 }
 
 int Convert(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath, bool resume,
-            torvo::IMessageTarget* window, int32_t offset, int32_t& total, int32_t& done)
+            const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
 {
     using namespace RealTimeLog;
     total = done = 0;
@@ -87,8 +86,8 @@ int Convert(CUSBInstrument& link, std::string_view logFile, const std::string& c
             break;
         }
         m += count;
-        if (window)
-            window->PostMessage(WM_TRANSFER_PROGRESS, Percent(m, size), 0);
+        if (report)
+            report({TransferEvent::Kind::Progress, Percent(m, size), false});
     }
     const bool closed = link.CloseInstrumentFile() != 0;
     const bool csvClosed = std::fclose(csv.release()) == 0;
@@ -105,15 +104,15 @@ namespace RealTimeLog
 {
 
 int ExportRealTimeLog(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
-                      torvo::IMessageTarget* window, int32_t& total, int32_t& done)
+                      const TransferCallback& report, int32_t& total, int32_t& done)
 {
-    return Convert(link, logFile, csvPath, false, window, 0, total, done);
+    return Convert(link, logFile, csvPath, false, report, 0, total, done);
 }
 
 int ResumeRealTimeLogExport(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
-                            torvo::IMessageTarget* window, int32_t offset, int32_t& total, int32_t& done)
+                            const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
 {
-    return Convert(link, logFile, csvPath, true, window, offset, total, done);
+    return Convert(link, logFile, csvPath, true, report, offset, total, done);
 }
 
 int64_t CsvResumeOffset(const std::string& csvPath, int64_t logSize)

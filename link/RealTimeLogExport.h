@@ -1,7 +1,7 @@
 #pragma once
 // Converting an instrument's real-time log file into CSV lines on the PC, from the start or from
 // an offset that an earlier, interrupted conversion reached.
-#include "platform/WindowMessage.h"
+#include "link/DataLoggerTransfer.h"
 
 #include <cstdint>
 #include <string>
@@ -18,15 +18,15 @@ enum ExportResult {
     kExportComplete = 1,
 };
 
-// Converts `logFile` into a new (or emptied) CSV file at `csvPath`, posting WM_TRANSFER_PROGRESS
-// (percent done) to `window`. `total` receives the log's size, `done` the offset of the log that
+// Converts `logFile` into a new (or emptied) CSV file at `csvPath`, reporting the percent done
+// through `report`. `total` receives the log's size, `done` the offset of the log that
 // the CSV file holds, both 0 when the log was never opened.
 int ExportRealTimeLog(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
-                      torvo::IMessageTarget* window, int32_t& total, int32_t& done);
+                      const TransferCallback& report, int32_t& total, int32_t& done);
 // As ExportRealTimeLog, appending to the existing CSV file from `offset` of the log (a multiple of
 // 12 no larger than the log). A missing CSV file gives kExportNothing.
 int ResumeRealTimeLogExport(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
-                            torvo::IMessageTarget* window, int32_t offset, int32_t& total, int32_t& done);
+                            const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done);
 
 // Where a resumed conversion of a log of `logSize` bytes continues: 12 bytes for every complete
 // line of the CSV file. A trailing partial line (the program stopped mid-write) is cut off first.
