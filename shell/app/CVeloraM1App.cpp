@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrinterInfo>
 
 #include <QSocketNotifier>
@@ -234,9 +235,12 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         if (!link)
             return 0;
         const std::string data = torvo::UserDataFolder();
-        CRTLoggerDlg page(*link, data.empty() ? std::string() : data + "/RTL", setupfiles::LastFolder(),
-                          parent);
-        return page.Run() == QDialog::Accepted ? 1 : 0;
+        // On the heap: ending the program while the page is up destroys it with its parent.
+        QPointer<CRTLoggerDlg> page = new CRTLoggerDlg(*link, data.empty() ? std::string() : data + "/RTL",
+                                                       setupfiles::LastFolder(), parent);
+        const int result = page->Run();
+        delete page.data();
+        return result == QDialog::Accepted ? 1 : 0;
     };
     int result = 0;
     {

@@ -312,7 +312,8 @@ void CRTLoggerDlg::OnDownloadLog()
     setEnabled(false);
     ShowControls(false);
     m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, &m_link);
-    const RTLogDownloadResult result = DownloadRealTimeLog(m_link, m_database, log, m_progress->Reporter(), Now());
+    const RTLogDownloadResult result =
+        DownloadRealTimeLog(m_link, m_database, log, m_progress->Reporter(), Now());
     delete m_progress;
     m_progress = nullptr;
     setEnabled(true);

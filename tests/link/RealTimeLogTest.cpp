@@ -112,8 +112,8 @@ class RealTimeLogTest : public DataLoggerSim
     }
     RTLogDownloadResult Download(RTLogDatabase& db, const RTLogEntry& log, RecordingWindow* window = nullptr)
     {
-        return DownloadRealTimeLog(*link, db, log, window ? torvo::PostTransferMessages(window) : TransferCallback{},
-                                   kNow);
+        return DownloadRealTimeLog(*link, db, log,
+                                   window ? torvo::PostTransferMessages(window) : TransferCallback{}, kNow);
     }
     std::string folder;
 };
@@ -370,7 +370,9 @@ TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)
     RecordingWindow window;
     const std::string csv = (dir / "out.csv").string();
     int32_t total = -1, done = -1;
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG05.dat", csv, torvo::PostTransferMessages(&window), total, done), 1);
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG05.dat", csv, torvo::PostTransferMessages(&window),
+                                             total, done),
+              1);
     EXPECT_EQ(total, 100);
     EXPECT_EQ(done, 100);
     const std::string text = ReadText(csv);
@@ -386,7 +388,9 @@ TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)
     // A log of 12,000 bytes: one report for every two chunks.
     Put("RTLOG06.dat", LogOf(1000));
     window.posted.clear();
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG06.dat", csv, torvo::PostTransferMessages(&window), total, done), 1);
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG06.dat", csv, torvo::PostTransferMessages(&window),
+                                             total, done),
+              1);
     EXPECT_EQ(window.Of(WM_TRANSFER_PROGRESS).size(), 125u);
 
     // Absent and empty logs, and a CSV file that cannot be made.
@@ -417,8 +421,7 @@ TEST_F(RealTimeLogTest, AFailedChunkOrCsvWriteGivesTheOffsetTheCsvHolds)
 
     // A CSV that cannot take more: -2, never 1, with the offset the file really holds.
     if (fs::exists("/dev/full")) {
-        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG08.dat", "/dev/full", {}, total, done),
-                  -2);
+        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG08.dat", "/dev/full", {}, total, done), -2);
         EXPECT_EQ(done, 0);
     }
     // A seek that is not answered.
