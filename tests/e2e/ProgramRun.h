@@ -93,7 +93,7 @@ class ProgramRun : public ::testing::Test
               fs::path(BinDir()) / "torvo-instrument-sim", fs::path(LibDir()) / "libmpusbapi.so"})
             if (!fs::exists(p))
                 GTEST_SKIP() << p << " is not built yet";
-        for (const char* d : {"config/Velora", "home", "storage", "run"})
+        for (const char* d : {"config", "home", "storage", "run"})
             fs::create_directories(tmp / d);
         fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
     }
