@@ -1,0 +1,125 @@
+#include "setup/Uninstaller.h"
+
+#include "setup/FileOps.h"
+#include "setup/InstallRecord.h"
+#include "setup/PayloadNames.h"
+#include "setup/SetupLog.h"
+
+namespace setup
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class Removal
+{
+  public:
+    Removal(const InstallRecord& record, UninstallOutcome& outcome) : m_record(record), m_outcome(outcome) {}
+
+    void Entry(const SetupLogEntry& entry)
+    {
+        if (entry.type == kShortcutEntry) {
+            FullPath(entry.name);
+            return;
+        }
+        const std::string& folder = entry.type == 1   ? m_record.SystemFolder
+                                    : entry.type == 2 ? m_record.WindowsFolder
+                                                      : m_record.TargetFolder;
+        if (folder.empty()) {
+            Fail("\"" + entry.name + "\": the install record names no folder for it");
+            return;
+        }
+        Remove(folder, entry.name);
+    }
+
+    void Remove(const fs::path& folder, const std::string& name)
+    {
+        const Destination file = LocateInside(folder, name);
+        if (!file.error.empty()) {
+            Fail(file.error);
+            return;
+        }
+        if (const std::string why = RemoveFile(file.path); !why.empty()) {
+            Fail(why);
+            return;
+        }
+        m_outcome.removed.push_back(file.path);
+        RemoveEmptyFolders(file.path.parent_path(), folder);
+        if (file.path.extension() == ".rules")
+            m_rulesRemoved = true;
+    }
+
+    bool RulesRemoved() const { return m_rulesRemoved; }
+
+  private:
+    // A full path is removed only inside a folder the record says the install wrote into.
+    void FullPath(const std::string& path)
+    {
+        const fs::path normal = fs::path(path).lexically_normal();
+        for (const std::string& folder : m_record.Folders) {
+            const fs::path relative = normal.lexically_relative(fs::path(folder).lexically_normal());
+            if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".") {
+                Remove(folder, relative.string());
+                return;
+            }
+        }
+        Fail("\"" + path + "\" lies outside the folders of the install record; it was left");
+    }
+
+    void Fail(std::string error)
+    {
+        m_outcome.ok = false;
+        m_outcome.errors.push_back(std::move(error));
+    }
+
+    const InstallRecord& m_record;
+    UninstallOutcome& m_outcome;
+    bool m_rulesRemoved = false;
+};
+
+} // namespace
+
+UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
+{
+    UninstallOutcome outcome;
+    const auto fail = [&](std::string error) {
+        outcome.ok = false;
+        outcome.errors.push_back(std::move(error));
+        return outcome;
+    };
+    if (const std::string why = CheckTrustedFile(recordPath); !why.empty())
+        return fail("install record refused: " + why);
+    InstallRecord record;
+    if (const InstallRecordResult read = ReadInstallRecordFile(recordPath.string(), record); !read.ok)
+        return fail("install record \"" + recordPath.string() + "\" refused: " + read.error);
+
+    const fs::path target = record.TargetFolder;
+    const fs::path logPath = target / "setup.log";
+    SetupLog log;
+    std::string why = CheckTrustedFile(logPath);
+    if (why.empty()) {
+        const SetupLogResult read = ReadSetupLogFile(logPath.string(), log);
+        why = read.ok ? std::string() : read.error;
+    }
+    if (!why.empty())
+        return fail("setup log refused, nothing was removed: " + why);
+
+    Removal removal(record, outcome);
+    for (const SetupLogEntry& entry : log.entries)
+        removal.Entry(entry);
+    removal.Remove(target, "setup.log");
+    RemoveEmptyFolders(target, target.parent_path());
+    if (const std::string gone = RemoveFile(recordPath); !gone.empty())
+        return fail(gone);
+    outcome.removed.push_back(recordPath);
+
+    const bool realRoot = record.SystemRoot.empty() || fs::path(record.SystemRoot).lexically_normal() == "/";
+    if (removal.RulesRemoved() && record.Scope == "system" && realRoot &&
+        runner.Run({"udevadm", "control", "--reload"}) != 0)
+        return fail("the device rules could not be reloaded (udevadm)");
+    return outcome;
+}
+
+} // namespace setup
