@@ -73,17 +73,17 @@ bool IsOwnKey(std::string_view line)
 
 std::string DesktopFileStem(std::string_view name)
 {
-    std::string lower = LowerLatin1(name);
-    constexpr std::string_view kPrefix = "velora";
-    if (lower.rfind(kPrefix, 0) == 0)
-        lower.erase(0, kPrefix.size());
-    std::string out = "velora-";
-    for (char c : lower) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (keep || out.back() != '-')
-            out += keep ? c : '-';
+    std::string slug;
+    for (char c : LowerLatin1(name)) {
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (keep || (!slug.empty() && slug.back() != '-'))
+            slug += keep ? c : '-';
     }
-    return out;
+    constexpr std::string_view kPrefix = "velora";
+    if (slug == kPrefix || slug.rfind(std::string(kPrefix) + "-", 0) == 0)
+        return slug;
+    return std::string(kPrefix) + "-" + slug;
 }
 
 std::string DesktopExecArgument(std::string_view argument)
@@ -131,7 +131,8 @@ std::string DirectoryEntryText(std::string_view name, std::string_view icon)
     return out;
 }
 
-std::string MenuFileText(const std::vector<std::string>& groups, const std::vector<std::string>& directoryFiles,
+std::string MenuFileText(const std::vector<std::string>& groups,
+                         const std::vector<std::string>& directoryFiles,
                          const std::vector<std::string>& desktopFiles)
 {
     std::string out = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"

@@ -8,9 +8,9 @@
 namespace setup
 {
 
-// A file-name stem of ours for a program or group: "velora-" + the name in lower case (without a
-// leading "velora" of its own), with every run of characters other than a-z, 0-9, "-", "_" and "."
-// turned into one "-".
+// A file-name stem of ours for a program or group: the name in lower case, every run of characters
+// other than a-z, 0-9, "-", "_" and "." turned into one "-", with "velora-" before it unless it
+// already begins so.
 std::string DesktopFileStem(std::string_view name);
 
 // One argument of an Exec line: quoted, with the characters the format reserves escaped.
@@ -32,7 +32,8 @@ std::string DirectoryEntryText(std::string_view name, std::string_view icon);
 
 // A menu layout fragment putting `desktopFiles` into nested groups `groups` (outermost first);
 // `directoryFiles[i]` names group i.
-std::string MenuFileText(const std::vector<std::string>& groups, const std::vector<std::string>& directoryFiles,
+std::string MenuFileText(const std::vector<std::string>& groups,
+                         const std::vector<std::string>& directoryFiles,
                          const std::vector<std::string>& desktopFiles);
 
 // The parts of a group path; "\" and "/" both separate them.

@@ -40,10 +40,12 @@ bool WriteAll(int fd, const char* data, size_t size)
 // Writes through `fill` into a new temporary file beside `destination` and renames it over it.
 template <typename Fill> std::string ReplaceWith(const fs::path& destination, mode_t mode, Fill fill)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return "\"" + destination.string() + "\" is a folder";
-    std::string temp = (destination.parent_path() / ("." + destination.filename().string() + ".new-XXXXXX")).string();
+    std::string temp =
+        (destination.parent_path() / ("." + destination.filename().string() + ".new-XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return SystemError("cannot create a file in", destination.parent_path(), errno);
@@ -88,7 +90,8 @@ Destination Walk(const fs::path& folder, std::string_view name, bool create)
     fs::path path = folder;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         path /= parts[i];
-        struct stat st {};
+        struct stat st {
+        };
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT && create && ::mkdir(path.c_str(), 0755) == 0)
                 continue;
@@ -149,7 +152,8 @@ std::string MakeFolder(const fs::path& folder)
         return "cannot create the folder \"" + folder.parent_path().string() + "\": " + ec.message();
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
         return SystemError("cannot create the folder", folder, errno);
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(folder.c_str(), &st) != 0)
         return SystemError("cannot read", folder, errno);
     if (!S_ISDIR(st.st_mode))
@@ -169,7 +173,8 @@ Destination LocateInside(const fs::path& folder, std::string_view name)
 
 std::string RemoveFile(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? std::string() : SystemError("cannot read", path, errno);
     if (S_ISDIR(st.st_mode))
@@ -182,8 +187,8 @@ std::string RemoveFile(const fs::path& path)
 void RemoveEmptyFolders(fs::path folder, const fs::path& stop)
 {
     const fs::path end = stop.lexically_normal();
-    for (folder = folder.lexically_normal(); !folder.empty() && folder != end && folder != folder.parent_path();
-         folder = folder.parent_path()) {
+    for (folder = folder.lexically_normal();
+         !folder.empty() && folder != end && folder != folder.parent_path(); folder = folder.parent_path()) {
         const fs::path relative = folder.lexically_relative(end);
         if (relative.empty() || *relative.begin() == "..")
             return;
@@ -194,7 +199,8 @@ void RemoveEmptyFolders(fs::path folder, const fs::path& stop)
 
 std::string CheckTrustedFile(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(path.c_str(), &st) != 0)
         return SystemError("cannot read", path, errno);
     if (!S_ISREG(st.st_mode))
@@ -208,7 +214,8 @@ std::string CheckTrustedFile(const fs::path& path)
 
 mode_t PlainMode(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return 0644;
     return st.st_mode & 0777;

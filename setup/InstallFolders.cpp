@@ -16,7 +16,8 @@ InstallFolders MakeInstallFolders(const FolderOptions& options)
 {
     InstallFolders f;
     f.scope = options.scope;
-    f.systemRoot = fs::absolute(options.systemRoot.empty() ? fs::path("/") : options.systemRoot).lexically_normal();
+    f.systemRoot =
+        fs::absolute(options.systemRoot.empty() ? fs::path("/") : options.systemRoot).lexically_normal();
     const fs::path home = options.home.empty() ? fs::path("/root") : fs::path(options.home);
     const auto root = [&](const fs::path& p) { return UnderRoot(f.systemRoot, p); };
     if (f.scope == InstallScope::System) {

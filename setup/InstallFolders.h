@@ -29,11 +29,11 @@ struct InstallFolders {
 
 struct FolderOptions {
     InstallScope scope = InstallScope::User;
-    std::filesystem::path prefix;            // empty: /opt, or the user's ~/.local
+    std::filesystem::path prefix; // empty: /opt, or the user's ~/.local
     std::filesystem::path systemRoot = "/";
-    std::string home;                        // $HOME
-    std::string dataHome;                    // $XDG_DATA_HOME, may be empty
-    std::string configHome;                  // $XDG_CONFIG_HOME, may be empty
+    std::string home;       // $HOME
+    std::string dataHome;   // $XDG_DATA_HOME, may be empty
+    std::string configHome; // $XDG_CONFIG_HOME, may be empty
 };
 
 InstallFolders MakeInstallFolders(const FolderOptions& options);

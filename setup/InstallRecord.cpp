@@ -24,7 +24,7 @@ bool IsFullPath(std::string_view text)
 
 struct Field {
     std::string_view key;
-    std::string InstallRecord::* text;
+    std::string InstallRecord::*text;
     bool path;
 };
 

@@ -31,7 +31,8 @@ std::string ReadText(const fs::path& path, bool* found = nullptr)
 
 bool Exists(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -126,7 +127,8 @@ InstallOutcome InstallSequence::Run()
     WriteUninstallKey();
     if (m_log.Close() != SetupLogWriter::kOk)
         Fail("setup log: " + m_log.LastError());
-    m_outcome.status = m_outcome.errors.empty() ? InstallOutcome::Installed : InstallOutcome::InstalledWithErrors;
+    m_outcome.status =
+        m_outcome.errors.empty() ? InstallOutcome::Installed : InstallOutcome::InstalledWithErrors;
     return m_outcome;
 }
 
@@ -170,16 +172,16 @@ int InstallSequence::RemoveOlderVersions()
     const std::string caption = SetupCaption();
     for (Found& installation : found) {
         if (!EqualsIgnoringCase(installation.applicationName, m_list.ExeName)) {
-            const std::string question = caption + " has detected the following software installed:\n\n" +
-                                         installation.displayName +
-                                         "\n\nThis software is incompatible with the current version of the " +
-                                         caption + " Software\nWould you like to uninstall " +
-                                         installation.displayName + " now?";
+            const std::string question =
+                caption + " has detected the following software installed:\n\n" + installation.displayName +
+                "\n\nThis software is incompatible with the current version of the " + caption +
+                " Software\nWould you like to uninstall " + installation.displayName + " now?";
             if (!m_observer.AskYesNo(caption, question)) {
-                m_observer.ShowExclamation(caption, caption +
-                                                        " cannot continue installation process. Please uninstall "
-                                                        "the incompatible software prior to installing " +
-                                                        caption);
+                m_observer.ShowExclamation(caption,
+                                           caption +
+                                               " cannot continue installation process. Please uninstall "
+                                               "the incompatible software prior to installing " +
+                                               caption);
                 return 0;
             }
         }
@@ -191,7 +193,8 @@ int InstallSequence::RemoveOlderVersions()
             Fail("the uninstaller of " + installation.displayName + " (\"" + installation.command.front() +
                  "\") could not be started");
         else if (status != 0)
-            Fail("the uninstaller of " + installation.displayName + " ended with status " + std::to_string(status));
+            Fail("the uninstaller of " + installation.displayName + " ended with status " +
+                 std::to_string(status));
     }
     return 1;
 }
@@ -209,8 +212,7 @@ void InstallSequence::CopyFiles()
     for (InstallFile& file : m_list.Files)
         CopyFile(file);
 
-    if (const std::string why =
-            WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
+    if (const std::string why = WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
         !why.empty())
         Fail(why);
     LogLine(SetupLogFileLine(kTargetFolder, false, kVersionManifestName));
@@ -296,7 +298,8 @@ void InstallSequence::InstallDrivers()
     // Rules are read again, and an instrument already plugged in gets the new access.
     if (m_runner.Run({"udevadm", "control", "--reload"}) != 0 ||
         m_runner.Run({"udevadm", "trigger", "--subsystem-match=usb", "--attr-match=idVendor=04d8"}) != 0)
-        Fail("the device rules could not be reloaded (udevadm); the instrument is accessible after a restart");
+        Fail(
+            "the device rules could not be reloaded (udevadm); the instrument is accessible after a restart");
 }
 
 void InstallSequence::CreateShortcuts()
@@ -321,7 +324,8 @@ void InstallSequence::CreateShortcuts()
         fs::path iconPath;
         if (hasIcon && WriteSystemFile(m_folders.icons, stem + std::string(kIconSuffix), icon, &iconPath))
             fields.icon = iconPath.string();
-        const std::string templateText = ReadText(m_unpack / (entry.program + std::string(kDesktopTemplateSuffix)));
+        const std::string templateText =
+            ReadText(m_unpack / (entry.program + std::string(kDesktopTemplateSuffix)));
         const std::string name = stem + std::string(kDesktopTemplateSuffix);
         if (WriteSystemFile(m_folders.applications, name, DesktopEntryText(templateText, fields)))
             desktopFiles.push_back(name);
@@ -352,7 +356,8 @@ void InstallSequence::WriteRunKey()
     fields.name = m_list.Title;
     fields.program = m_mainProgram.string();
     fields.workingFolder = m_mainProgram.parent_path().string();
-    WriteSystemFile(m_folders.autostart, DesktopFileStem(m_list.ExeName) + std::string(kDesktopTemplateSuffix),
+    WriteSystemFile(m_folders.autostart,
+                    DesktopFileStem(m_list.ExeName) + std::string(kDesktopTemplateSuffix),
                     DesktopEntryText({}, fields));
 }
 

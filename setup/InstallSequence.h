@@ -21,9 +21,9 @@ namespace setup
 
 struct InstallOutcome {
     enum Status {
-        Installed,          // every step succeeded
+        Installed,           // every step succeeded
         InstalledWithErrors, // `errors` lists what failed
-        Stopped,            // the operator refused to remove another product; nothing was installed
+        Stopped,             // the operator refused to remove another product; nothing was installed
     };
     Status status = Installed;
     std::vector<std::string> errors;

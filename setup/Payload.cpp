@@ -137,7 +137,8 @@ UnpackResult UnpackArchive(std::span<const uint8_t> bytes, const fs::path& folde
             fail("archive member \"" + name + "\" refused: it is in the archive twice");
             continue;
         }
-        if (const std::string why = Extract(archive.get(), index, folder / name, MemberMode(archive.get(), index));
+        if (const std::string why =
+                Extract(archive.get(), index, folder / name, MemberMode(archive.get(), index));
             !why.empty())
             fail("archive member \"" + name + "\": " + why);
     }

@@ -50,7 +50,8 @@ std::string SetupSession::Configure(const SetupOptions& options)
     const bool root = ::geteuid() == 0;
     const InstallScope scope = options.scope.value_or(root ? InstallScope::System : InstallScope::User);
     if (scope == InstallScope::System && !root && options.systemRoot.empty())
-        return "a system-wide install needs root rights; run it with sudo, or install for yourself with --user";
+        return "a system-wide install needs root rights; run it with sudo, or install for yourself with "
+               "--user";
     FolderOptions folderOptions = FolderOptionsFromEnvironment(scope);
     folderOptions.prefix = options.prefix;
     if (!options.systemRoot.empty())

@@ -11,10 +11,10 @@ __asm__(".section .rodata\n"
         ".hidden torvo_payload_begin\n"
         "torvo_payload_begin:\n"
         ".incbin \"" TORVO_STRINGIFY(TORVO_PAYLOAD_FILE) "\"\n"
-        ".global torvo_payload_end\n"
-        ".hidden torvo_payload_end\n"
-        "torvo_payload_end:\n"
-        ".previous\n");
+                                                         ".global torvo_payload_end\n"
+                                                         ".hidden torvo_payload_end\n"
+                                                         "torvo_payload_end:\n"
+                                                         ".previous\n");
 
 extern "C" const uint8_t torvo_payload_begin[];
 extern "C" const uint8_t torvo_payload_end[];

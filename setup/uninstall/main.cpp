@@ -18,10 +18,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr const char* kUsage = "Usage: torvo-uninstall [--unattended] [--record FILE]\n"
-                               "  --unattended   remove without asking\n"
-                               "  --record FILE  the install record of the installation to remove (default: the\n"
-                               "                 record of the installation this program belongs to)\n";
+constexpr const char* kUsage =
+    "Usage: torvo-uninstall [--unattended] [--record FILE]\n"
+    "  --unattended   remove without asking\n"
+    "  --record FILE  the install record of the installation to remove (default: the\n"
+    "                 record of the installation this program belongs to)\n";
 
 // The record of the installation in this program's folder, among the records of this user (or,
 // for root, of the machine).
@@ -29,8 +30,10 @@ fs::path FindOwnRecord()
 {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    const setup::InstallScope scope = ::geteuid() == 0 ? setup::InstallScope::System : setup::InstallScope::User;
-    const setup::InstallFolders folders = setup::MakeInstallFolders(setup::FolderOptionsFromEnvironment(scope));
+    const setup::InstallScope scope =
+        ::geteuid() == 0 ? setup::InstallScope::System : setup::InstallScope::User;
+    const setup::InstallFolders folders =
+        setup::MakeInstallFolders(setup::FolderOptionsFromEnvironment(scope));
     for (fs::directory_iterator it(folders.records, ec), end; !ec && it != end; it.increment(ec)) {
         setup::InstallRecord record;
         if (it->path().extension() == setup::kRecordSuffix && setup::CheckTrustedFile(it->path()).empty() &&
@@ -67,7 +70,8 @@ int main(int argc, char** argv)
     if (!unattended) {
         setup::InstallRecord record;
         if (!setup::ReadInstallRecordFile(recordPath.string(), record).ok) {
-            std::fprintf(stderr, "torvo-uninstall: the install record \"%s\" cannot be read\n", recordPath.c_str());
+            std::fprintf(stderr, "torvo-uninstall: the install record \"%s\" cannot be read\n",
+                         recordPath.c_str());
             return 1;
         }
         std::printf("Remove %s from %s? [y/N] ", record.DisplayName.c_str(), record.TargetFolder.c_str());
