@@ -64,6 +64,7 @@ CVM1SetupDlg::CVM1SetupDlg(SetupSession& session, ICommandRunner& runner, QWidge
     m_state->setWordWrap(true);
     m_progress->setTextVisible(false);
     m_errors->setReadOnly(true);
+    m_errors->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // long paths wrap too
     m_errors->setFrameShape(QFrame::NoFrame);
     QPalette errorPalette = m_errors->palette();
     errorPalette.setColor(QPalette::Text, kNavy);
