@@ -1,7 +1,8 @@
-// The installer's install records and version manifests: any bytes are read or refused without
-// reading outside them; what is accepted writes back to the same text and names its uninstaller
-// and folders by full paths.
+// The installer's install records, version manifests and shared-file counts: any bytes are read or refused
+// without reading outside them; what is accepted writes back to the same text and names its uninstaller and
+// folders by full paths.
 #include "setup/InstallRecord.h"
+#include "setup/SharedFileCounts.h"
 #include "setup/VersionManifest.h"
 
 #include <cstddef>
@@ -36,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (m.ok) {
         setup::VersionManifest again;
         const std::string text = manifest.Format();
+        if (!again.Parse(text).ok || again.Format() != text)
+            __builtin_trap();
+    }
+
+    setup::SharedFileCounts counts;
+    const setup::SharedFileCountsResult c = counts.Parse(bytes);
+    if (c.ok != c.error.empty() || (!c.ok && !counts.Format().empty()))
+        __builtin_trap();
+    if (c.ok) {
+        setup::SharedFileCounts again;
+        const std::string text = counts.Format();
         if (!again.Parse(text).ok || again.Format() != text)
             __builtin_trap();
     }

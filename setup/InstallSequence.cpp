@@ -209,8 +209,22 @@ void InstallSequence::CopyFiles()
     // A damaged record of installed versions only costs version checks: everything is copied.
     m_installedVersions.ReadFile(installedManifest.string());
 
+    const fs::path counts = m_folders.records / kSharedCountsName;
+    std::string why = Exists(counts) ? CheckTrustedFile(counts) : std::string();
+    if (why.empty())
+        why = m_sharedCounts.ReadFile(counts.string()).error;
+    m_sharedCountsRead = why.empty();
+    m_sharedCountsChanged = false;
+
     for (InstallFile& file : m_list.Files)
         CopyFile(file);
+
+    if (m_sharedCountsChanged && !m_sharedCountsRead)
+        Fail("use counts of shared files \"" + counts.string() + "\" left as they were: " + why);
+    else if (m_sharedCountsChanged && (why = MakeFolder(m_folders.records)).empty())
+        why = WriteFileAtomically(counts, m_sharedCounts.Format(), 0644);
+    if (m_sharedCountsChanged && m_sharedCountsRead && !why.empty())
+        Fail(why);
 
     if (const std::string why = WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
         !why.empty())
@@ -221,7 +235,11 @@ void InstallSequence::CopyFiles()
 void InstallSequence::CopyFile(InstallFile& file)
 {
     const fs::path source = m_unpack / file.FileName;
-    const Destination destination = PrepareDestination(FolderOf(file.DestinationType), file.TargetName);
+    const fs::path folder = FolderOf(file.DestinationType);
+    Destination destination;
+    destination.error = file.DestinationType == kTargetFolder ? std::string() : MakeFolder(folder);
+    if (destination.error.empty())
+        destination = PrepareDestination(folder, file.TargetName);
     if (!destination.error.empty()) {
         Fail(file.TargetName + ": " + destination.error);
         m_observer.StepProgress();
@@ -251,10 +269,15 @@ void InstallSequence::CopyFile(InstallFile& file)
         else if (versioned)
             m_installedVersions.Remove(file.TargetName);
     }
+    // A shared file counts its installations, whether or not it was copied this time.
+    if (file.SharingFlag) {
+        m_sharedCounts.Add(destination.path.string(), existed);
+        m_sharedCountsChanged = true;
+    }
     if (!file.ExcludeFromUninstall)
         LogLine(SetupLogFileLine(file.DestinationType, file.SharingFlag, file.TargetName));
     if (file.DestinationType != kTargetFolder)
-        m_usedFolders.insert(FolderOf(file.DestinationType).string());
+        m_usedFolders.insert(folder.string());
     m_observer.StepProgress();
 }
 

@@ -9,6 +9,7 @@
 #include "setup/InstallFolders.h"
 #include "setup/InstallList.h"
 #include "setup/SetupLogWriter.h"
+#include "setup/SharedFileCounts.h"
 #include "setup/VersionManifest.h"
 
 #include <filesystem>
@@ -73,6 +74,9 @@ class InstallSequence
     SetupLogWriter m_log;
     VersionManifest m_sourceVersions;
     VersionManifest m_installedVersions;
+    SharedFileCounts m_sharedCounts;
+    bool m_sharedCountsRead = false; // a damaged counts file is left as it is
+    bool m_sharedCountsChanged = false;
     std::set<std::string> m_usedFolders; // folders the record lets the uninstaller remove from
     InstallOutcome m_outcome;
 };

@@ -4,6 +4,9 @@
 #include "setup/InstallRecord.h"
 #include "setup/PayloadNames.h"
 #include "setup/SetupLog.h"
+#include "setup/SharedFileCounts.h"
+
+#include <sys/stat.h>
 
 namespace setup
 {
@@ -16,7 +19,27 @@ namespace
 class Removal
 {
   public:
-    Removal(const InstallRecord& record, UninstallOutcome& outcome) : m_record(record), m_outcome(outcome) {}
+    Removal(const InstallRecord& record, const fs::path& countsPath, UninstallOutcome& outcome)
+        : m_record(record), m_countsPath(countsPath), m_outcome(outcome)
+    {
+        struct stat st {
+        };
+        m_countsError = ::lstat(countsPath.c_str(), &st) == 0 ? CheckTrustedFile(countsPath) : std::string();
+        if (m_countsError.empty())
+            m_countsError = m_counts.ReadFile(countsPath.string()).error;
+    }
+
+    // The use counts of shared files after the removal.
+    void SaveCounts()
+    {
+        if (!m_countsChanged)
+            return;
+        const std::string text = m_counts.Format();
+        const std::string why =
+            text.empty() ? RemoveFile(m_countsPath) : WriteFileAtomically(m_countsPath, text, 0644);
+        if (!why.empty())
+            Fail(why);
+    }
 
     void Entry(const SetupLogEntry& entry)
     {
@@ -31,7 +54,23 @@ class Removal
             Fail("\"" + entry.name + "\": the install record names no folder for it");
             return;
         }
+        if (entry.shared && !Unshare(folder, entry.name))
+            return;
         Remove(folder, entry.name);
+    }
+
+    // Whether a shared file may go: only when no other installation still counts on it.
+    bool Unshare(const fs::path& folder, const std::string& name)
+    {
+        if (!m_countsError.empty()) {
+            Fail("shared file \"" + name + "\" kept: its use counts cannot be read: " + m_countsError);
+            return false;
+        }
+        const Destination file = LocateInside(folder, name);
+        if (!file.error.empty())
+            return true; // Remove reports it
+        m_countsChanged = true;
+        return m_counts.Release(file.path.string()) == 0;
     }
 
     void Remove(const fs::path& folder, const std::string& name)
@@ -75,7 +114,11 @@ class Removal
     }
 
     const InstallRecord& m_record;
+    fs::path m_countsPath;
     UninstallOutcome& m_outcome;
+    SharedFileCounts m_counts;
+    std::string m_countsError;
+    bool m_countsChanged = false;
     bool m_rulesRemoved = false;
 };
 
@@ -106,9 +149,10 @@ UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
     if (!why.empty())
         return fail("setup log refused, nothing was removed: " + why);
 
-    Removal removal(record, outcome);
+    Removal removal(record, recordPath.parent_path() / kSharedCountsName, outcome);
     for (const SetupLogEntry& entry : log.entries)
         removal.Entry(entry);
+    removal.SaveCounts();
     removal.Remove(target, "setup.log");
     RemoveEmptyFolders(target, target.parent_path());
     if (const std::string gone = RemoveFile(recordPath); !gone.empty())

@@ -1,5 +1,6 @@
 #include "InstallFixture.h"
 
+#include "setup/SharedFileCounts.h"
 #include "setup/Uninstaller.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,63 @@ TEST_F(UninstallerTest, InstallingAgainRemovesTheOldInstallationThroughItsUninst
     EXPECT_FALSE(fs::exists(Target() / "stale"));
     EXPECT_EQ(ReadFile(Target() / "Torvo"), "torvo program 3");
     EXPECT_TRUE(fs::exists(RecordPath()));
+}
+
+} // namespace
+
+namespace
+{
+
+using SharedFileTest = InstallFixture;
+
+// A shared library in the prefix's lib folder (destination type 1), counted per installation.
+const std::string kSharedList = std::string(kList) + "libshared.so,,1,1,0,0\n";
+
+TEST_F(SharedFileTest, ASharedFileStaysWhileAnotherInstallationCountsOnIt)
+{
+    Payload("libshared.so", "shared");
+    const fs::path shared = opt / "lib/libshared.so";
+    WriteFile(shared, "from another product");
+    folders = Folders();
+    const fs::path counts = folders.records / "shared-files";
+    WriteFile(counts, "1\t" + shared.string() + "\n");
+
+    ASSERT_EQ(Install(kSharedList).status, InstallOutcome::Installed);
+    EXPECT_EQ(ReadFile(counts), "2\t" + shared.string() + "\n");
+    EXPECT_EQ(ReadFile(shared), "shared");
+    EXPECT_NE(ReadFile(Target() / "setup.log").find("\r\n1,1,libshared.so\r\n"), std::string::npos);
+
+    const setup::UninstallOutcome outcome = setup::Uninstall(RecordPath(), runner);
+    ASSERT_TRUE(outcome.ok) << ::testing::PrintToString(outcome.errors);
+    EXPECT_EQ(ReadFile(shared), "shared");
+    EXPECT_EQ(ReadFile(counts), "1\t" + shared.string() + "\n");
+}
+
+TEST_F(SharedFileTest, AStaleCountDoesNotKeepANewSharedFile)
+{
+    Payload("libshared.so", "shared");
+    const fs::path shared = opt / "lib/libshared.so";
+    folders = Folders();
+    const fs::path counts = folders.records / "shared-files";
+    WriteFile(counts, "5\t" + shared.string() + "\n");
+
+    ASSERT_EQ(Install(kSharedList).status, InstallOutcome::Installed);
+    EXPECT_EQ(ReadFile(counts), "1\t" + shared.string() + "\n");
+    ASSERT_TRUE(setup::Uninstall(RecordPath(), runner).ok);
+    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_FALSE(fs::exists(counts));
+}
+
+TEST(SharedFileCounts, AMalformedLineRefusesTheFile)
+{
+    setup::SharedFileCounts counts;
+    ASSERT_TRUE(counts.Parse("2\t/opt/lib/a.so\n\n1\t/opt/lib/b c.so\n").ok);
+    EXPECT_EQ(counts.Count("/opt/lib/b c.so"), 1u);
+    for (const char* bad :
+         {"x\t/a\n", "1\trelative\n", "1 /a\n", "\t/a\n", "1234567890\t/a\n", "1\t/a\tb\n"}) {
+        EXPECT_FALSE(counts.Parse(std::string("1\t/ok\n") + bad).ok) << bad;
+        EXPECT_EQ(counts.Count("/ok"), 0u) << bad;
+    }
 }
 
 } // namespace
