@@ -1,7 +1,6 @@
 #include "setup/InstallRecord.h"
 
-#include <fstream>
-#include <iterator>
+#include "setup/TextFile.h"
 
 namespace setup
 {
@@ -48,20 +47,14 @@ InstallRecordResult ParseInstallRecord(std::string_view bytes, InstallRecord& re
 {
     record = InstallRecord();
     InstallRecord read;
-    int number = 0;
-    size_t start = 0;
-    const auto refuse = [&](const std::string& why) {
-        return InstallRecordResult{false, number, "line " + std::to_string(number) + ": " + why};
-    };
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end + 1;
-        ++number;
+    InstallRecordResult result;
+    ForEachLine(bytes, [&](std::string_view line, int number) {
+        const auto refuse = [&](const std::string& why) {
+            result = {false, number, "line " + std::to_string(number) + ": " + why};
+            return false;
+        };
         if (line.empty())
-            continue;
+            return true;
         if (HasControl(line))
             return refuse("control character");
         const size_t eq = line.find('=');
@@ -73,13 +66,13 @@ InstallRecordResult ParseInstallRecord(std::string_view bytes, InstallRecord& re
             if (!IsFullPath(value))
                 return refuse("folder \"" + value + "\" is not a full path");
             read.Folders.push_back(value);
-            continue;
+            return true;
         }
         if (key == kCommand) {
             if (value.empty())
                 return refuse("empty argument of the uninstall command");
             read.UninstallCommand.push_back(value);
-            continue;
+            return true;
         }
         const Field* field = nullptr;
         for (const Field& f : kFields)
@@ -90,7 +83,10 @@ InstallRecordResult ParseInstallRecord(std::string_view bytes, InstallRecord& re
         if (field->path && !value.empty() && !IsFullPath(value))
             return refuse("folder \"" + value + "\" is not a full path");
         read.*(field->text) = value;
-    }
+        return true;
+    });
+    if (!result.ok)
+        return result;
     if (read.ApplicationName.empty() || !IsFullPath(read.TargetFolder) || read.UninstallCommand.empty())
         return {false, 0, "the record lacks its ApplicationName, TargetFolder or UninstallCommand"};
     if (!IsFullPath(read.UninstallCommand.front()))
@@ -102,13 +98,10 @@ InstallRecordResult ParseInstallRecord(std::string_view bytes, InstallRecord& re
 InstallRecordResult ReadInstallRecordFile(const std::string& path, InstallRecord& record)
 {
     record = InstallRecord();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {false, 0, "cannot open \"" + path + "\""};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {false, 0, "cannot read \"" + path + "\""};
-    return ParseInstallRecord(bytes, record);
+    const FileText text = ReadWholeFile(path);
+    if (text.status != FileText::Read)
+        return {false, 0, text.error};
+    return ParseInstallRecord(text.bytes, record);
 }
 
 std::string FormatInstallRecord(const InstallRecord& record)

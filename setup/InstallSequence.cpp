@@ -7,10 +7,9 @@
 #include "setup/PayloadNames.h"
 #include "setup/SafePath.h"
 #include "setup/SetupLog.h"
+#include "setup/TextFile.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace setup
@@ -23,10 +22,10 @@ namespace
 
 std::string ReadText(const fs::path& path, bool* found = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
+    FileText text = ReadWholeFile(path);
     if (found)
-        *found = static_cast<bool>(in);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        *found = text.status == FileText::Read;
+    return std::move(text.bytes);
 }
 
 bool Exists(const fs::path& path)

@@ -1,7 +1,6 @@
 #include "setup/SharedFileCounts.h"
 
-#include <fstream>
-#include <iterator>
+#include "setup/TextFile.h"
 
 namespace setup
 {
@@ -10,19 +9,13 @@ SharedFileCountsResult SharedFileCounts::Parse(std::string_view bytes)
 {
     m_counts.clear();
     std::map<std::string, uint32_t> read;
-    int number = 0;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end + 1;
-        ++number;
+    SharedFileCountsResult result;
+    ForEachLine(bytes, [&](std::string_view line, int number) {
         if (line.empty())
-            continue;
+            return true;
         const auto refuse = [&](const std::string& why) {
-            return SharedFileCountsResult{false, number, "line " + std::to_string(number) + ": " + why};
+            result = {false, number, "line " + std::to_string(number) + ": " + why};
+            return false;
         };
         const size_t tab = line.find('\t');
         if (tab == std::string_view::npos || tab == 0 || tab > 9)
@@ -41,21 +34,20 @@ SharedFileCountsResult SharedFileCounts::Parse(std::string_view bytes)
                 return refuse("control character in the path");
         if (count > 0)
             read[path] = count;
-    }
-    m_counts = std::move(read);
-    return {};
+        return true;
+    });
+    if (result.ok)
+        m_counts = std::move(read);
+    return result;
 }
 
 SharedFileCountsResult SharedFileCounts::ReadFile(const std::string& path)
 {
     m_counts.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {false, 0, "cannot read \"" + path + "\""};
-    return Parse(bytes);
+    const FileText text = ReadWholeFile(path);
+    if (text.status == FileText::Failed)
+        return {false, 0, text.error};
+    return Parse(text.bytes);
 }
 
 std::string SharedFileCounts::Format() const

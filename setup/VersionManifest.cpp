@@ -2,9 +2,7 @@
 
 #include "setup/Latin1.h"
 #include "setup/SafePath.h"
-
-#include <fstream>
-#include <iterator>
+#include "setup/TextFile.h"
 
 namespace setup
 {
@@ -60,21 +58,16 @@ VersionManifestResult VersionManifest::Parse(std::string_view bytes)
 {
     m_versions.clear();
     std::map<std::string, uint64_t> read;
-    int number = 0;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        const std::string_view line = TrimBlanks(bytes.substr(start, end - start));
-        start = end + 1;
-        ++number;
+    VersionManifestResult result;
+    ForEachLine(bytes, [&](std::string_view raw, int number) {
+        const std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.front() == '#')
-            continue;
-        const size_t eq = line.find('=');
+            return true;
         const auto refuse = [&](const std::string& why) {
-            return VersionManifestResult{false, number, "line " + std::to_string(number) + ": " + why};
+            result = {false, number, "line " + std::to_string(number) + ": " + why};
+            return false;
         };
+        const size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             return refuse("line without \"=\"");
         const std::string name(TrimBlanks(line.substr(0, eq)));
@@ -84,21 +77,20 @@ VersionManifestResult VersionManifest::Parse(std::string_view bytes)
         if (!version)
             return refuse("version of \"" + name + "\" is not four numbers a.b.c.d up to 65535");
         read[name] = *version;
-    }
-    m_versions = std::move(read);
-    return {};
+        return true;
+    });
+    if (result.ok)
+        m_versions = std::move(read);
+    return result;
 }
 
 VersionManifestResult VersionManifest::ReadFile(const std::string& path)
 {
     m_versions.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {false, 0, "cannot read \"" + path + "\""};
-    return Parse(bytes);
+    const FileText text = ReadWholeFile(path);
+    if (text.status == FileText::Failed)
+        return {false, 0, text.error};
+    return Parse(text.bytes);
 }
 
 std::string VersionManifest::Format() const
