@@ -6,10 +6,43 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace
+{
+
+// An interrupt (Ctrl+C, the session ending) ends the installer the way Exit does, so that its
+// working folder is removed; an install that is running is finished first. The handler only
+// writes to a pipe.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool CatchInterrupts()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {
+    };
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -24,11 +57,13 @@ int main(int argc, char** argv)
     }
     setup::SetupSession session;
     const std::string refused = session.Configure(options);
+    const bool caught = CatchInterrupts();
     if (options.unattended) {
         if (!refused.empty()) {
             std::fprintf(stderr, "TorvoSetup: %s\n", refused.c_str());
             return 2;
         }
+        // Without a window an interrupt lets the install run to its end; then it is removed as usual.
         session.Unpack(EmbeddedPayload());
         return setup::RunUnattended(session);
     }
@@ -43,6 +78,15 @@ int main(int argc, char** argv)
     int result = 0;
     {
         setup::CVM1SetupDlg dialog(session, runner);
+        if (caught) {
+            auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
+            QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
+                char bytes[16];
+                while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+                }
+                dialog.RequestClose();
+            });
+        }
         dialog.exec();
         // Leaving without installing is no failure; an install that went wrong is.
         result = dialog.LastStatus() == setup::InstallOutcome::InstalledWithErrors ? 1 : 0;

@@ -140,6 +140,7 @@ void CVM1SetupDlg::ShowExclamation(const std::string& caption, const std::string
 
 void CVM1SetupDlg::OnInstall()
 {
+    m_installing = true;
     m_state->setText(QStringLiteral("Installation in progress..."));
     m_install->setEnabled(false);
     m_exit->setEnabled(false);
@@ -150,6 +151,7 @@ void CVM1SetupDlg::OnInstall()
     ShowNow();
 
     const InstallOutcome outcome = m_session.Install(*this, m_runner);
+    m_installing = false;
     m_status = outcome.status;
     if (outcome.status == InstallOutcome::Stopped) {
         reject();
@@ -172,6 +174,17 @@ void CVM1SetupDlg::OnInstall()
         m_errors->setPlainText(lines.join(QLatin1Char('\n')));
         m_errors->show();
     }
+    if (m_closeWhenDone)
+        reject();
+}
+
+void CVM1SetupDlg::RequestClose()
+{
+    // An install is never cut off half-way: what it copied and what its record says must match.
+    if (m_installing)
+        m_closeWhenDone = true;
+    else
+        reject();
 }
 
 } // namespace setup

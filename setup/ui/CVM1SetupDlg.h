@@ -36,6 +36,8 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
 
     // The Install button's command: the whole install, once per run.
     void OnInstall();
+    // Ends the window as Exit does; while the install runs, once it is over.
+    void RequestClose();
 
     // The install's result; Stopped until an install has run.
     InstallOutcome::Status LastStatus() const { return m_status; }
@@ -72,6 +74,8 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     CSmallButton* m_install = nullptr;
     CSmallButton* m_exit = nullptr;
     InstallOutcome::Status m_status = InstallOutcome::Stopped;
+    bool m_installing = false;
+    bool m_closeWhenDone = false;
 };
 
 } // namespace setup

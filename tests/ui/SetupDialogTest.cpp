@@ -92,6 +92,7 @@ TEST_F(SetupDialogTest, OpensWithTheLogoTheWelcomeAndTheButtonsOnTheBand)
     EXPECT_FALSE(dialog->Progress()->isVisible());
     ASSERT_FALSE(dialog->Logo()->pixmap().isNull());
     EXPECT_EQ(dialog->Logo()->pixmap().size(), QSize(450, 80));
+    EXPECT_FALSE(dialog->windowIcon().isNull());
 
     const QImage shot = dialog->grab().toImage();
     Keep(*dialog, "setup-welcome");
@@ -123,6 +124,18 @@ TEST_F(SetupDialogTest, InstallShowsSuccessAndKeepsInstallDisabled)
     Keep(*dialog, "setup-done");
 
     Click(*dialog->ExitButton(), QPoint(60, 17));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SetupDialogTest, AnInterruptWaitsForTheInstallToEnd)
+{
+    Open();
+    QTimer::singleShot(0, dialog.get(), [&] {
+        dialog->RequestClose();
+        EXPECT_TRUE(dialog->isVisible()) << "closed in the middle of the install";
+    });
+    Click(*dialog->InstallButton(), QPoint(60, 17));
+    EXPECT_EQ(dialog->LastStatus(), setup::InstallOutcome::Installed);
     EXPECT_FALSE(dialog->isVisible());
 }
 
