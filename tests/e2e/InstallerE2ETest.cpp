@@ -119,10 +119,13 @@ class InstallerRun : public ::testing::Test
     std::vector<std::pair<fs::path, std::string>> Payload() const
     {
         std::vector<std::pair<fs::path, std::string>> files;
-        for (const char* name : {"Torvo", "TorvoViewer", "torvo-instrument-sim", "torvo-uninstall",
-                                 "Torvo.vlg", "trvViewer.vlg", "TorvoPP.vlg", "dgs.bin"})
+        for (const char* name :
+             {"Torvo", "TorvoViewer", "torvo-instrument-sim", "torvo-uninstall", "dgs.bin"})
             if (fs::exists(kBin / name))
                 files.emplace_back(kBin / name, name);
+        for (const fs::directory_entry& e : fs::directory_iterator(kBin))
+            if (e.path().extension() == ".vlg")
+                files.emplace_back(e.path(), e.path().filename().string());
         for (const char* name : {"libmpusbapi.so", "libtorvopp.so"})
             if (fs::exists(kLib / name))
                 files.emplace_back(kLib / name, name);
