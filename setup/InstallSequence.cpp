@@ -218,15 +218,18 @@ void InstallSequence::CopyFiles()
     for (InstallFile& file : m_list.Files)
         CopyFile(file);
 
-    if (m_sharedCountsChanged && !m_sharedCountsRead)
+    if (m_sharedCountsChanged && !m_sharedCountsRead) {
         Fail("use counts of shared files \"" + counts.string() + "\" left as they were: " + why);
-    else if (m_sharedCountsChanged && (why = MakeFolder(m_folders.records)).empty())
-        why = WriteFileAtomically(counts, m_sharedCounts.Format(), 0644);
-    if (m_sharedCountsChanged && m_sharedCountsRead && !why.empty())
-        Fail(why);
+    } else if (m_sharedCountsChanged) {
+        why = MakeFolder(m_folders.records);
+        if (why.empty())
+            why = WriteFileAtomically(counts, m_sharedCounts.Format(), 0644);
+        if (!why.empty())
+            Fail(why);
+    }
 
-    if (const std::string why = WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
-        !why.empty())
+    why = WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
+    if (!why.empty())
         Fail(why);
     LogLine(SetupLogFileLine(kTargetFolder, false, kVersionManifestName));
 }
