@@ -316,9 +316,7 @@ TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPage
         const std::vector<Message> fresh(all.begin() + long(seen), all.end());
         startPage = OfCommand(fresh, remote::kSettingsSummary).empty();
     }
-    ASSERT_TRUE(startPage) << "the start page did not come back"
-                           << (std::ofstream("/tmp/rb-ex.log") << ExchangeLog(), "")
-                           << torvo.readAllStandardError().toStdString() << " messages " << Messages().size();
+    ASSERT_TRUE(startPage) << "the start page did not come back";
     EXPECT_LT(silent.elapsed(), 15000) << "the program waited too long on a silent instrument";
     EXPECT_EQ(torvo.state(), QProcess::Running);
 }
