@@ -47,6 +47,10 @@ class CUSBInstrument
         bool identifyAtOpen = true; // 'I' and the hardware-variant probe
         bool setupIniFile = true;   // setup.ini read at open and written at close
         bool screenControl = true;  // blank at open when asked, unblank at close
+        // A file exists when it can be read whole and is not empty; otherwise its size decides.
+        bool existenceByWholeRead = false;
+        // A whole-file read whose open reports size 0 closes the file again.
+        bool closeEmptyFile = true;
     };
 
     static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";

@@ -133,9 +133,13 @@ int CUSBInstrument::ListFilesOfType(std::string_view type, std::vector<std::stri
 
 int CUSBInstrument::FileExists(std::string_view name)
 {
-    // The size answers whether the file exists and is not empty; reading it whole adds nothing.
     if (!m_linkOpen)
         return 0;
+    if (m_options.existenceByWholeRead) {
+        // A file whose contents cannot be read then counts as absent.
+        std::vector<uint8_t> whole;
+        return m_catalog && ReadWhole(name, whole, false) > 0 ? 1 : 0;
+    }
     return GetInstrumentFileSize(name) > 0 ? 1 : 0;
 }
 
@@ -152,6 +156,8 @@ int32_t CUSBInstrument::ReadWhole(std::string_view name, std::vector<uint8_t>& o
     if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != 1)
         return strict ? -1 : 0;
     const int32_t size = ReadInt32(m_reply.data() + 2);
+    if (size == 0 && !m_options.closeEmptyFile)
+        return 0;
     if (size <= 0 || size > kMaxWholeFileSize) {
         Exchange({kFileCommand, 0, Sub(FileSubCommand::Close)}, InstrumentPacket::kShortReply);
         return (size == 0 || !strict) ? 0 : -1;
