@@ -341,3 +341,32 @@ TEST_F(ViewerWindowTest, WithoutAWorkingPlugInTheWindowStillWorks)
         InProcessUsbReset();
     }
 }
+
+// Pictures of the window for a person to look at: written only when TORVO_SCREENSHOT_DIR is set.
+TEST_F(ViewerWindowTest, Screenshots)
+{
+    const char* out = std::getenv("TORVO_SCREENSHOT_DIR");
+    if (!out)
+        GTEST_SKIP() << "set TORVO_SCREENSHOT_DIR to write the pictures";
+    Attach();
+    for (const char* name : {"TFD_0002.tfd", "TTH_0001.tth", "RCR_0004.rcr", "Init.ini"})
+        ASSERT_TRUE(sim->Files().WriteAll(name, {1}));
+    for (const char* name : {"records/C.tcr", "records/D.cdl", "records/2024/x.tfd"})
+        dir.Write(name, "x");
+    printers = {"Office", "Lab"};
+    defaultPrinter = "Lab";
+    Open();
+    window->show();
+    window->Tree()->InstrumentItem()->setSelected(true);
+    window->FilePane()->item(0)->setSelected(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-instrument.png"));
+    window->Tree()->SelectPath(P("records"));
+    window->FilePane()->item(1)->setSelected(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-folder.png"));
+    window->PrinterMenu()->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->PrinterMenu()->grab().save(QString(out) + "/viewer-printers.png"));
+    window->PrinterMenu()->hide();
+}
