@@ -65,6 +65,11 @@ int CRecordCatalog::ReadCatalog(std::string_view type, std::vector<std::string>&
     std::vector<uint8_t> data;
     if (m_owner->ReadInstrumentFile(IndexFileName(type), data) <= 0)
         return kOk;
+    return ParseNames(data, names);
+}
+
+int CRecordCatalog::ParseNames(const std::vector<uint8_t>& data, std::vector<std::string>& names)
+{
     if (data.size() % kRecordBytes != 0)
         return kWrongSize;
     for (size_t at = 0; at < data.size(); at += kRecordBytes) {

@@ -28,6 +28,9 @@ class CRecordCatalog
     // negative code. Each name byte is one character (a byte above 0x7F becomes U+0080..U+00FF).
     int ReadCatalog(std::string_view type, std::vector<std::string>& names);
     bool Enabled() const { return m_enabled; }
+    // The names of a catalogue file's bytes, appended to `names`: 0, or kWrongSize (nothing
+    // appended) when the size is not a whole number of records.
+    static int ParseNames(const std::vector<uint8_t>& data, std::vector<std::string>& names);
 
   private:
     CUSBInstrument* m_owner;

@@ -62,8 +62,8 @@ void CUSBInstrument::CloseDevice()
 
 uint16_t CUSBInstrument::ReadFirmwareVersion()
 {
-    if (m_link.Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0}, InstrumentPacket::kFirmwareReply,
-                        true) != 1)
+    if (m_link.Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0},
+                        InstrumentPacket::kFirmwareReply, true) != 1)
         return 0;
     return static_cast<uint16_t>(m_link.Reply()[2] | (m_link.Reply()[3] << 8));
 }

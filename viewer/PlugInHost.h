@@ -27,7 +27,7 @@ struct CPlugInSlot {
     std::list<PPWindowNode> windows; // oldest first
     void* library = nullptr;
     std::string fileName;
-    int inUse = 0; // InitModule's result; the slot is used only while it is not 0
+    int inUse = 0;               // InitModule's result; the slot is used only while it is not 0
     std::vector<uint8_t> icon16; // the host's own copies of the plug-in's icons (PNG)
     std::vector<uint8_t> icon32;
     PlugInEntryPoints entry;
@@ -76,8 +76,8 @@ class PlugInTable
     void UnloadPlugIn(int slot);
     // Starts a review window for `path`: 1 with a node added, 0 when the slot is not in use or the
     // plug-in refused the file (then the ready event will not be set).
-    int OpenInPlugIn(std::u16string_view path, int slot, const TorvoPPHostWindow& host, std::u16string_view title,
-                     const ProcessFileReadyEvent& ready);
+    int OpenInPlugIn(std::u16string_view path, int slot, const TorvoPPHostWindow& host,
+                     std::u16string_view title, const ProcessFileReadyEvent& ready);
     // 1 when the slot owned that window and released it, else 0.
     int ReleasePPWindowByHandle(TorvoPPHandle window, int slot);
     // Closes and releases every window of the slot, oldest first.

@@ -43,8 +43,8 @@ struct PlugInEntryPoints {
 };
 
 inline constexpr const char* kPlugInExportNames[9] = {
-    "InitModule",   "GetFileTypesCount", "GetTypeExtension", "GetTypeDescription", "GetTheAppIcon",
-    "RecognizeFile", "ReleasePPWindow",  "ProcessFile",      "SetPrinterName",
+    "InitModule",    "GetFileTypesCount", "GetTypeExtension", "GetTypeDescription", "GetTheAppIcon",
+    "RecognizeFile", "ReleasePPWindow",   "ProcessFile",      "SetPrinterName",
 };
 
 } // namespace torvo::viewer

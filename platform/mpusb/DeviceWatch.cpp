@@ -77,9 +77,10 @@ LibusbWatch::LibusbWatch(uint16_t vendor, uint16_t product, Notify notify) : not
     if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) ||
         libusb_hotplug_register_callback(
             context_,
-            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-            static_cast<libusb_hotplug_flag>(0), vendor, product, LIBUSB_HOTPLUG_MATCH_ANY, &OnHotplug,
-            this, &handle_) != LIBUSB_SUCCESS) {
+            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                              LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            static_cast<libusb_hotplug_flag>(0), vendor, product, LIBUSB_HOTPLUG_MATCH_ANY, &OnHotplug, this,
+            &handle_) != LIBUSB_SUCCESS) {
         libusb_exit(context_);
         context_ = nullptr;
         return;

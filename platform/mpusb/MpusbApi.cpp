@@ -21,9 +21,9 @@ namespace
 using torvo::mpusb::DeviceWatch;
 using torvo::mpusb::LibusbBackend;
 using torvo::mpusb::LibusbWatch;
-using torvo::mpusb::SimSocketWatch;
 using torvo::mpusb::MpusbBackend;
 using torvo::mpusb::SimSocketBackend;
+using torvo::mpusb::SimSocketWatch;
 
 struct Pipe {
     uint32_t instance = 0;

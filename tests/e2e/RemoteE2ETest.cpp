@@ -1,5 +1,6 @@
 // The remote control of the running program: a peer drives Torvo (offscreen) against the simulated
 // instrument process over TCP, and the instrument's exchange log shows what reached it.
+#include "E2ESupport.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "shell/RemoteProtocol.h"
 #include "support/RemoteFakes.h"
@@ -28,28 +29,9 @@ using remote_test::U32;
 namespace
 {
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::EnsureApp;
+using e2e::EnvOr;
+using e2e::ReadAll;
 
 bool WaitUntil(const std::function<bool()>& done, int ms)
 {

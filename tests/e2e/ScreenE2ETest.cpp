@@ -1,5 +1,6 @@
 // The measurement screen in the whole program: Torvo (offscreen) against the simulated instrument
 // process, watched through the A-scan mirror socket as a peer program would.
+#include "E2ESupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::EnvOr;
+using e2e::ReadAll;
 
 struct Message {
     uint32_t kind;
@@ -44,24 +34,12 @@ class ScreenRun : public ::testing::Test
   protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "e2e_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        e2e::EnsureApp();
         bin = EnvOr("TORVO_BIN_DIR", "build/bin");
         for (const char* f : {"Torvo", "Torvo.vlg", "torvo-instrument-sim"})
             if (!fs::exists(fs::path(bin) / f))
                 GTEST_SKIP() << f << " is not built yet";
-        for (const char* d : {"config", "home", "storage", "run"})
-            fs::create_directories(tmp / d);
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString((tmp / "run" / "sim.sock").string()));
+        env = e2e::ProgramEnvironment(tmp, (tmp / "run" / "sim.sock").string());
         sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
         // Register 85 at 0: the instrument offers flaw detection.
         std::ofstream(tmp / "sim.conf") << "register85 = 0\n";

@@ -1,4 +1,5 @@
 // TorvoViewer as a person starts it: offscreen, against the simulated instrument process.
+#include "E2ESupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string Dir(const char* variable, const char* fallback)
-{
-    const char* v = std::getenv(variable);
-    return v && *v ? v : fallback;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::ReadAll;
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -44,25 +33,13 @@ class ViewerRun : public ::testing::Test
   protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "e2e_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        bin = Dir("TORVO_BIN_DIR", "build/bin");
+        e2e::EnsureApp();
+        bin = e2e::EnvOr("TORVO_BIN_DIR", "build/bin");
         for (const char* f : {"TorvoViewer", "trvViewer.vlg", "torvo-instrument-sim"})
             if (!fs::exists(fs::path(bin) / f))
                 GTEST_SKIP() << f << " is not built yet";
-        for (const char* d : {"config", "home", "storage", "run"})
-            fs::create_directories(tmp / d);
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
         socket = (tmp / "run" / "sim.sock").string();
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
+        env = e2e::ProgramEnvironment(tmp, socket);
     }
     void TearDown() override
     {
@@ -105,8 +82,9 @@ TEST_F(ViewerRun, ASecondViewerBringsTheFirstForwardAndEnds)
 {
     const fs::path log = tmp / "exchange.log";
     Start(sim, "torvo-instrument-sim",
-          {"--socket", QString::fromStdString(socket), "--storage", QString::fromStdString((tmp / "storage").string()),
-           "--log", QString::fromStdString(log.string())});
+          {"--socket", QString::fromStdString(socket), "--storage",
+           QString::fromStdString((tmp / "storage").string()), "--log",
+           QString::fromStdString(log.string())});
     ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }));
     Start(viewer, "TorvoViewer", {});
     // The first viewer has opened the instrument and pinged it once it is up.

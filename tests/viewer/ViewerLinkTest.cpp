@@ -88,9 +88,9 @@ TEST_F(ViewerLinkTest, OpenAndCloseOnlyQuietThePulserAndLeaveSetUpAndScreenAlone
     log.clear();
 
     ASSERT_EQ(link->OpenDevice(0), 1);
-    const std::vector<std::string> open{RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0), RegWrite(6, 0),
-                                        RegWrite(7, 0),   RegWrite(11, 0),  Hex({0x44, 2}),
-                                        Hex({0x44, 2})}; // the catalogue reader asks again
+    const std::vector<std::string> open{RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0),
+                                        RegWrite(6, 0),   RegWrite(7, 0),   RegWrite(11, 0),
+                                        Hex({0x44, 2}),   Hex({0x44, 2})}; // the catalogue reader asks again
 
     EXPECT_EQ(log, open);
     EXPECT_TRUE(link->IsOpen());
@@ -198,7 +198,11 @@ TEST_F(ViewerLinkTest, ListingByTypeUsesTheCatalogueFromFirmware317)
         std::vector<uint8_t> catalogue(26, 0);
         std::memcpy(catalogue.data(), "TFD_0001.tfd", 12); // no zero among the 12 name bytes
         catalogue[12] = '\n';
-        std::memcpy(catalogue.data() + 13, "TFD_\xE9" "0\0" "02.tf", 12); // one byte, one character
+        std::memcpy(catalogue.data() + 13,
+                    "TFD_\xE9"
+                    "0\0"
+                    "02.tf",
+                    12); // one byte, one character
         catalogue[25] = '\n';
         Put("TFD_LIST.IND", catalogue);
         Open();

@@ -45,7 +45,8 @@ int CVDesk7App::Run()
     for (const std::string& folder : folders)
         loaded = loaded || language.LoadFromFolder(folder);
     if (!loaded) {
-        QMessageBox::critical(nullptr, title, QStringLiteral("Language support file is missing or corrupted"));
+        QMessageBox::critical(nullptr, title,
+                              QStringLiteral("Language support file is missing or corrupted"));
         UnloadUSBLibrary();
         return 1;
     }
@@ -85,9 +86,10 @@ int CVDesk7App::Run()
         QObject::connect(&window, &QDialog::finished, &notifier, &DeviceNotifier::Stop);
         if (!plugInReady) {
             QTimer::singleShot(0, &window, [&window, &language, why] {
-                auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CVDesk7Dlg::kTitle),
-                                            QString::fromStdU16String(language.GetText(ViewerText::kPlugInMissing)),
-                                            QMessageBox::Ok, &window);
+                auto* box =
+                    new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CVDesk7Dlg::kTitle),
+                                    QString::fromStdU16String(language.GetText(ViewerText::kPlugInMissing)),
+                                    QMessageBox::Ok, &window);
                 box->setDetailedText(QString::fromStdString(why));
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->setModal(false);

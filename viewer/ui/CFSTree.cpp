@@ -65,7 +65,8 @@ QStringList CFSTree::DefaultRoots()
         // Volumes of block devices only: the system's own pseudo file systems are not places
         // where records are kept.
         const QString root = volume.rootPath();
-        if (volume.isValid() && volume.isReady() && volume.device().startsWith("/dev/") && !roots.contains(root))
+        if (volume.isValid() && volume.isReady() && volume.device().startsWith("/dev/") &&
+            !roots.contains(root))
             roots << root;
     }
     return roots;
@@ -117,8 +118,8 @@ bool CFSTree::PopulateChildren(QTreeWidgetItem* item)
     }
     WaitCursor wait;
     qDeleteAll(item->takeChildren());
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                    QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
     for (const QFileInfo& f : folders)
         InsertFolder(item, f.absoluteFilePath(), f.fileName(), icon);

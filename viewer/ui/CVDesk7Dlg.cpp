@@ -178,7 +178,8 @@ void CVDesk7Dlg::LocalizeMenus()
     Action(kWord)->setText(QStringLiteral("Microsoft Word\u00AE"));
     Action(kWord)->setEnabled(m_ctx.wordAvailable);
 
-    const auto languages = m_ctx.language ? m_ctx.language->Languages() : torvo::viewer::CLDBReader::LanguageList{};
+    const auto languages =
+        m_ctx.language ? m_ctx.language->Languages() : torvo::viewer::CLDBReader::LanguageList{};
     for (int k = 0; k < kMaxLanguages; ++k) {
         QAction* a = Action(kFirstLanguage + k);
         const bool present = k < static_cast<int>(languages.names.size());

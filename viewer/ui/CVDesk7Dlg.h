@@ -37,8 +37,8 @@ struct ViewerContext {
     torvo::viewer::PlugInTable* plugIns = nullptr;
     torvo::viewer::CUSBInstrument* instrument = nullptr; // null: no USB library
     torvo::ISettingsStore* settings = nullptr;           // the viewer's own (Folder, Printer)
-    ViewerInstance* instance = nullptr;                   // null: no single-instance socket
-    QStringList printers;                                 // in the print system's order
+    ViewerInstance* instance = nullptr;                  // null: no single-instance socket
+    QStringList printers;                                // in the print system's order
     QString defaultPrinter;
     bool wordAvailable = true;
     QString documentsFolder;

@@ -30,6 +30,6 @@ void DeviceNotifier::Stop()
 void DeviceNotifier::Notify(void* self, uint32_t event)
 {
     auto* notifier = static_cast<DeviceNotifier*>(self);
-    QMetaObject::invokeMethod(notifier, [notifier, event] { emit notifier->deviceChange(event); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        notifier, [notifier, event] { emit notifier->deviceChange(event); }, Qt::QueuedConnection);
 }

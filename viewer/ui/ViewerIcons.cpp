@@ -21,7 +21,8 @@ QPixmap DrawInstrument(int size, bool withTrace)
     p.drawRect(QRectF(7, 5, 18, 13));
     if (withTrace) {
         p.setPen(QPen(QColor(90, 240, 90), 1.2));
-        const QPointF trace[] = {{8, 16}, {11, 16}, {12, 7}, {13, 16}, {18, 16}, {19, 11}, {20, 16}, {24, 16}};
+        const QPointF trace[] = {{8, 16},  {11, 16}, {12, 7},  {13, 16},
+                                 {18, 16}, {19, 11}, {20, 16}, {24, 16}};
         p.drawPolyline(trace, 8);
     }
     p.setPen(Qt::NoPen);
@@ -38,10 +39,8 @@ namespace ViewerIcons
 
 QIcon Program()
 {
-    QIcon icon;
-    icon.addPixmap(DrawInstrument(32, true));
-    icon.addPixmap(DrawInstrument(16, true));
-    return icon;
+    // The program shows itself as the instrument it serves.
+    return Instrument();
 }
 
 QIcon Instrument()

@@ -54,7 +54,8 @@ ViewerInstance::Claim ViewerInstance::ClaimInstance(int endWaitMs)
 bool ViewerInstance::Serve()
 {
     if (m_path.isEmpty()) {
-        std::fprintf(stderr, "TorvoViewer: no private runtime folder; a second viewer will not find this one\n");
+        std::fprintf(stderr,
+                     "TorvoViewer: no private runtime folder; a second viewer will not find this one\n");
         return false;
     }
     m_server = new QLocalServer(this);

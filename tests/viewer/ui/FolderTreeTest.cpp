@@ -1,10 +1,9 @@
 // The folder tree over a folder made for the test.
+#include "ViewerUiSupport.h"
 #include "support/TempDir.h"
 #include "viewer/ui/CFSTree.h"
-#include "ViewerUiSupport.h"
 
 #include <gtest/gtest.h>
-
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 // The single-instance socket against the built TorvoViewer: a viewer waiting for its restart hands
 // over, and the new process runs only once the old one has ended.
+#include "ViewerUiSupport.h"
 #include "support/TempDir.h"
 #include "viewer/ui/ViewerInstance.h"
-#include "ViewerUiSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +34,15 @@ TEST(InstanceHandover, OnlyTheExactRequestOfTheSameUserIsAnswered)
     ASSERT_TRUE(running.Serve());
     int forwarded = 0;
     QObject::connect(&running, &ViewerInstance::bringForward, [&] { ++forwarded; });
-    for (const QByteArray& wrong : {QByteArray("hello"), QByteArray("TorvoViewer/1 hello\nX"), QByteArray(64, 'x')}) {
+    for (const QByteArray& wrong :
+         {QByteArray("hello"), QByteArray("TorvoViewer/1 hello\nX"), QByteArray(64, 'x')}) {
         QLocalSocket s;
         s.connectToServer(running.Path());
         ASSERT_TRUE(s.waitForConnected(1000));
         s.write(wrong);
         s.flush();
-        EXPECT_TRUE(WaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, 4000)) << wrong.data();
+        EXPECT_TRUE(WaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, 4000))
+            << wrong.data();
         EXPECT_EQ(s.readAll(), QByteArray()) << wrong.data();
     }
     EXPECT_EQ(forwarded, 0);

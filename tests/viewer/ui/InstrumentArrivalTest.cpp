@@ -1,5 +1,6 @@
 // The whole chain of instrument arrival and removal: the built USB library watches a simulator
 // process's socket, its notices reach the main window, and the tree follows.
+#include "ViewerUiSupport.h"
 #include "sim/SimDaemon.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
@@ -10,7 +11,6 @@
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/CVDesk7Dlg.h"
 #include "viewer/ui/DeviceNotifier.h"
-#include "ViewerUiSupport.h"
 
 #include "platform/MemorySettingsStore.h"
 

@@ -1,4 +1,5 @@
 // The viewer's main window with the in-process simulated instrument and the stand-in plug-in.
+#include "ViewerUiSupport.h"
 #include "link/DataLoggerFixture.h"
 #include "platform/MemorySettingsStore.h"
 #include "sim/InProcessUsb.h"
@@ -11,7 +12,6 @@
 #include "viewer/ui/CVDesk7Dlg.h"
 #include "viewer/ui/ViewerCommands.h"
 #include "viewer/ui/ViewerFilePane.h"
-#include "ViewerUiSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,9 @@ class ViewerWindowTest : public ::testing::Test
         c.wordAvailable = word;
         c.documentsFolder = P("docs");
         c.treeRoots = {QString::fromStdString(dir.Path().string())};
-        c.showMessage = [this](const QString& caption, const QString& text) { messages << caption + "|" + text; };
+        c.showMessage = [this](const QString& caption, const QString& text) {
+            messages << caption + "|" + text;
+        };
         c.startNewInstance = [this] {
             ++restarts;
             return true;
@@ -290,8 +292,9 @@ TEST_F(ViewerWindowTest, LanguageSwitchSavesAsksAndWaitsForTheNewInstance)
     EXPECT_TRUE(english->isChecked());
 
     german->trigger();
-    EXPECT_EQ(messages, QStringList{"Velora Desk R|Velora Torvo Viewer muss neu gestartet werden, um die neue "
-                                    "Spracheinstellung anzuwenden"});
+    EXPECT_EQ(messages,
+              QStringList{"Velora Desk R|Velora Torvo Viewer muss neu gestartet werden, um die neue "
+                          "Spracheinstellung anzuwenden"});
     EXPECT_EQ(torvo::Settings().GetString("", "LangName").value_or(""), "Deutsch");
     EXPECT_EQ(restarts, 1);
     EXPECT_FALSE(plugIns.InUse(0)) << "review windows closed and the plug-in unloaded";
