@@ -222,17 +222,17 @@ void CVDesk7Dlg::Initialise()
     LocalizeMenus();
     setWindowTitle(QString::fromLatin1(kTitle));
     LoadSettings();
+    // The first listing is made here, once, whatever the selection changes on the way.
+    m_initialising = true;
     if (m_instrumentOpen && m_tree->InstrumentItem()) {
         m_tree->scrollToItem(m_tree->InstrumentItem());
         m_tree->SelectItem(m_tree->InstrumentItem());
-        m_list->ListInstrument(m_ctx.instrument);
-        return;
-    }
-    if (QTreeWidgetItem* item = m_tree->FindItemByPath(m_folder, true)) {
+    } else if (QTreeWidgetItem* item = m_tree->FindItemByPath(m_folder, true)) {
         m_tree->scrollToItem(item);
         m_tree->SelectItem(item);
     }
-    m_list->ListFolder(m_tree->SelectedPath());
+    m_initialising = false;
+    ListSelected();
 }
 
 void CVDesk7Dlg::LayoutPanes()
@@ -302,6 +302,8 @@ void CVDesk7Dlg::ListSelected()
 
 void CVDesk7Dlg::OnTreeSelChanged()
 {
+    if (m_initialising)
+        return;
     ListSelected();
     if (!m_tree->InstrumentSelected() && !m_removing)
         m_folder = m_list->CurrentFolder();

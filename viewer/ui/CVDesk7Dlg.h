@@ -132,6 +132,7 @@ class CVDesk7Dlg : public QDialog
     QString m_printer;
     bool m_instrumentOpen = false;
     bool m_removing = false;
+    bool m_initialising = false;
     bool m_showComments = false;
     bool m_finished = false;
 };
