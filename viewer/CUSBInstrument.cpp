@@ -34,8 +34,8 @@ std::string_view Trimmed(std::string_view s)
     o.identifyAtOpen = false;
     o.setupIniFile = false;
     o.screenControl = false;
-    o.existenceByWholeRead = true;
-    o.closeEmptyFile = false;
+    o.files.existenceByWholeRead = true;
+    o.files.closeEmptyFile = false;
     return o;
 }
 
@@ -62,10 +62,11 @@ void CUSBInstrument::CloseDevice()
 
 uint16_t CUSBInstrument::ReadFirmwareVersion()
 {
-    if (m_link.Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0},
-                        InstrumentPacket::kFirmwareReply, true) != 1)
+    InstrumentTransport& t = m_link.Transport();
+    if (t.Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0},
+                   InstrumentPacket::kFirmwareReply, true) != ReplyResult::Full)
         return 0;
-    return static_cast<uint16_t>(m_link.Reply()[2] | (m_link.Reply()[3] << 8));
+    return static_cast<uint16_t>(t.Reply()[2] | (t.Reply()[3] << 8));
 }
 
 bool CUSBInstrument::Ping()

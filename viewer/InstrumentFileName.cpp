@@ -1,7 +1,7 @@
 #include "viewer/InstrumentFileName.h"
 
 #include "link/InstrumentNameCodec.h"
-#include "link/InstrumentProtocol.h"
+#include "platform/InstrumentProtocol.h"
 
 namespace torvo::viewer
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The small window a page shows in its middle while a long instrument transfer runs. The transfer
-// posts its progress here; in format mode the window chains the pending corrosion format and
+// reports its progress here; in format mode the window chains the pending corrosion format and
 // finally tells its page that the work is done, and whether all of it succeeded.
+#include "link/DataLoggerTransfer.h"
 #include "link/TransferPump.h"
 #include "platform/WindowMessage.h"
 
@@ -28,6 +29,9 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     // Set once any format of this window fell short.
     bool Failed() const { return m_failed; }
     QString Caption() const;
+    // What a transfer shown here reports to: its progress and completion become this window's
+    // WM_TRANSFER_PROGRESS and WM_TRANSFER_DONE.
+    TransferCallback Reporter();
 
     bool PostMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
     intptr_t SendMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
