@@ -13,6 +13,7 @@
 #include "viewer/ui/ViewerInstance.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QProcess>
