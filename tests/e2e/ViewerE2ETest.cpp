@@ -100,3 +100,15 @@ TEST_F(ViewerRun, ASecondViewerBringsTheFirstForwardAndEnds)
     EXPECT_EQ(Count(ReadAll(log), "A0 04 B1"), 1u) << "the second never looked for the instrument";
     EXPECT_EQ(viewer.state(), QProcess::Running);
 }
+
+TEST_F(ViewerRun, WithoutItsLanguageFileTheViewerSaysSoAndEnds)
+{
+    fs::create_directories(tmp / "alone");
+    fs::copy_file(fs::path(bin) / "TorvoViewer", tmp / "alone" / "TorvoViewer");
+    QProcess lone;
+    lone.setProcessEnvironment(env);
+    lone.start(QString::fromStdString((tmp / "alone" / "TorvoViewer").string()), {});
+    ASSERT_TRUE(lone.waitForFinished(20000));
+    EXPECT_EQ(lone.exitCode(), 1);
+    EXPECT_TRUE(lone.readAllStandardError().contains("Language support file is missing or corrupted"));
+}
