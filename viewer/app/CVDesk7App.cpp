@@ -46,8 +46,12 @@ int CVDesk7App::Run()
     for (const std::string& folder : folders)
         loaded = loaded || language.LoadFromFolder(folder);
     if (!loaded) {
-        QMessageBox::critical(nullptr, title,
-                              QStringLiteral("Language support file is missing or corrupted"));
+        const QString text = QStringLiteral("Language support file is missing or corrupted");
+        std::fprintf(stderr, "TorvoViewer: %s\n", qPrintable(text));
+        // Without a screen nobody could close the box.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, title, text);
         UnloadUSBLibrary();
         return 1;
     }
