@@ -1,7 +1,6 @@
 // The measurement screen in the whole program: Torvo (offscreen) against the simulated instrument
 // process, watched through the A-scan mirror socket as a peer program would.
-#include "E2ESupport.h"
-#include "support/TempDir.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,46 +20,30 @@ namespace fs = std::filesystem;
 namespace
 {
 
-using e2e::EnvOr;
-using e2e::ReadAll;
+using namespace e2e;
 
 struct Message {
     uint32_t kind;
     uint32_t length;
 };
 
-class ScreenRun : public ::testing::Test
+class ScreenRun : public ProgramRun
 {
   protected:
     void SetUp() override
     {
-        e2e::EnsureApp();
-        bin = EnvOr("TORVO_BIN_DIR", "build/bin");
-        for (const char* f : {"Torvo", "Torvo.vlg", "torvo-instrument-sim"})
-            if (!fs::exists(fs::path(bin) / f))
-                GTEST_SKIP() << f << " is not built yet";
-        env = e2e::ProgramEnvironment(tmp, (tmp / "run" / "sim.sock").string());
-        sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
+        ProgramRun::SetUp();
+        if (IsSkipped())
+            return;
         // Register 85 at 0: the instrument offers flaw detection.
-        std::ofstream(tmp / "sim.conf") << "register85 = 0\n";
-        sim.setArguments({"--socket", env.value("TORVO_USB_SIM"), "--storage",
-                          QString::fromStdString((tmp / "storage").string()), "--config",
-                          QString::fromStdString((tmp / "sim.conf").string())});
-        sim.setProcessEnvironment(env);
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        for (int i = 0; i < 100 && !fs::exists(tmp / "run" / "sim.sock"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        torvo.setProgram(QString::fromStdString(bin + "/Torvo"));
-        torvo.setProcessEnvironment(env);
+        StartSim("register85 = 0\n");
+        torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
+        torvo.setProcessEnvironment(Env());
     }
     void TearDown() override
     {
-        for (QProcess* p : {&torvo, &sim})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
+        Stop(torvo);
+        ProgramRun::TearDown();
     }
 
     // Connects to the program's mirror socket and subscribes.
@@ -105,11 +88,7 @@ class ScreenRun : public ::testing::Test
         return out;
     }
 
-    torvo::test::TempDir dir;
-    fs::path tmp = dir.Path();
-    std::string bin;
-    QProcessEnvironment env;
-    QProcess sim, torvo;
+    QProcess torvo;
     QLocalSocket peer;
     QByteArray input;
 };
