@@ -180,9 +180,9 @@ bool ValidNumber(int n)
 }
 
 // The instrument, unless a set-up is loading (then nothing is written).
-IInstrumentPort* WritePort()
+IInstrumentPort* WritePort(IInstrumentPort* port)
 {
-    return torvo::LoadingFlag ? nullptr : ModelInstrumentPort();
+    return torvo::LoadingFlag ? nullptr : port;
 }
 
 int Round(double x)
@@ -577,20 +577,20 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             painter_->SetCurveOffsetDb(a, Rounded(c.n), 1);
         break;
     case kPulseWidth:
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->QueuePulseWidth(Rounded(2));
         break;
     case kPulserMode:
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->QueuePulserMode(Rounded(5), Rounded(21));
         break;
     case kFiringLevel:
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->QueueFiringLevel(Rounded(32));
         break;
     case kMeasModeFlag:
         // Flank and Top both give 0: the flag is only set by items this program does not offer.
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->QueueMeasModeFlag(Rounded(27) > 1 ? 1 : 0);
         break;
     case kCaptionB:
@@ -690,7 +690,7 @@ void CKamsel::EnterRfReject()
     savedReject_ = Rounded(10);
     Param(10)->SetValue(0);
     ApplyParameterToInstrument(10, Param(10)->GetValue());
-    if (IInstrumentPort* port = WritePort())
+    if (IInstrumentPort* port = WritePort(InstrumentPort()))
         port->FlushPendingRegisters();
 }
 

@@ -20,9 +20,14 @@ constexpr int32_t kGateOffLevel = 200;
 
 } // namespace
 
+IInstrumentPort* CKamsel::InstrumentPort() const
+{
+    return plugInBuild_ ? nullptr : ModelInstrumentPort();
+}
+
 void CKamsel::PushAllToDevice()
 {
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (!port)
         return;
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
@@ -56,7 +61,7 @@ void CKamsel::SendRangeAndDelay()
     rangeTicks_ = Round(static_cast<double>(t) * 100);
     // Taken as a difference so that delay + range is always the rounded window end.
     delayTicks_ = Round(static_cast<double>(e) * 100) - rangeTicks_;
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     port->QueueRange(rangeTicks_);
@@ -80,7 +85,7 @@ void CKamsel::SendDisplayMode()
         displayModeByte_ = static_cast<uint8_t>(48 + (Rounded(16) > 0 ? 1 : 2) + (Rounded(20) > 0 ? 4 : 8));
         break;
     }
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     port->QueueDisplayMode(displayModeByte_);
@@ -128,7 +133,7 @@ void CKamsel::SendGate(int gate, uint32_t mask)
             regs.level = std::abs(Round(static_cast<double>(Param(first + 3)->GetValue()) * 2.55));
     }
 
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     if (mask & 1u) {

@@ -285,7 +285,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     SetThresholdMinimums();
 
     if (stored) {
-        const IInstrumentPort* port = ModelInstrumentPort();
+        const IInstrumentPort* port = InstrumentPort();
         if (port && model_ == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
             Param(5)->SetValue(0);
         torvo::LoadingFlag = false;
