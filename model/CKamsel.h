@@ -270,6 +270,7 @@ class CKamsel
   private:
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
     IInstrumentPort* InstrumentPort() const;
+    bool LinkDelayFollowsProbeDelay() const;
     struct MeasItem;
     MeasItem ComputeMeasItem(int item, bool single) const;
     std::u16string MeasItemText(const MeasItem& m) const;

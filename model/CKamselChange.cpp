@@ -606,7 +606,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             RebuildReadoutFormat();
         break;
     case kLinkDelay:
-        if (model_ == 0 && torvo::LinkDelayOption) {
+        if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
             CKamselParam* delay = Param(9);
             delay->SetEnabled(1);
             delay->SetValue(Param(12)->GetValue());

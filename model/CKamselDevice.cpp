@@ -25,6 +25,13 @@ IInstrumentPort* CKamsel::InstrumentPort() const
     return plugInBuild_ ? nullptr : ModelInstrumentPort();
 }
 
+// The instrument's link option: one value, kept by the link that reads and writes it.
+bool CKamsel::LinkDelayFollowsProbeDelay() const
+{
+    const IInstrumentPort* port = InstrumentPort();
+    return port && port->LinkDelayOption();
+}
+
 void CKamsel::PushAllToDevice()
 {
     IInstrumentPort* port = InstrumentPort();

@@ -148,7 +148,7 @@ void CKamsel::LeaveDGSMode()
     dgsCurveApplied_ = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
-    if (model_ == 0 && torvo::LinkDelayOption) {
+    if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
         Param(kDisplayDelay)->SetValue(Param(kProbeDelay)->GetValue());
         Param(kDisplayDelay)->SetEnabled(0);
     }

@@ -213,7 +213,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
             SetThresholdMinimums();
     }
 
-    if (model_ == 0 && torvo::LinkDelayOption) {
+    if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
         Param(9)->SetValue(Param(12)->GetValue());
         Param(9)->SetEnabled(0);
     }

@@ -12,6 +12,9 @@ class IInstrumentPort
     virtual int IsHardwareVariant2() const = 0;
     virtual int IsHardwareVariant3() const = 0;
 
+    // "Display Delay=Probe Delay", as the instrument's settings file holds it.
+    virtual bool LinkDelayOption() const { return false; }
+
     // Immediate writes; each returns the result of its last register write.
     virtual int SetRange(int32_t ticks) = 0; // 0.01 µs
     virtual int SetDelay(int32_t ticks) = 0; // 0.01 µs

@@ -10,6 +10,11 @@ int USBInstrumentPort::IsHardwareVariant3() const
 {
     return link_.IsHardwareVariant3();
 }
+
+bool USBInstrumentPort::LinkDelayOption() const
+{
+    return link_.LinkDelayOption();
+}
 int USBInstrumentPort::SetRange(int32_t ticks)
 {
     return link_.SetRange(ticks);

@@ -11,6 +11,7 @@ class USBInstrumentPort final : public IInstrumentPort
 
     int IsHardwareVariant2() const override;
     int IsHardwareVariant3() const override;
+    bool LinkDelayOption() const override;
 
     int SetRange(int32_t ticks) override;
     int SetDelay(int32_t ticks) override;

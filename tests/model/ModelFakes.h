@@ -186,6 +186,8 @@ class RecordingPort final : public IInstrumentPort
     int variant3 = 0;
     int IsHardwareVariant2() const override { return variant2; }
     int IsHardwareVariant3() const override { return variant3; }
+    bool linkDelay = false;
+    bool LinkDelayOption() const override { return linkDelay; }
 
 #define TORVO_SET(name, type)                                                                                \
     int name(type v) override                                                                                \
@@ -315,7 +317,6 @@ class ModelTest : public ::testing::Test
         SetModelInstrumentPort(&port);
         torvo::LoadingFlag = false;
         torvo::ClassicLayout = 0;
-        torvo::LinkDelayOption = 0;
     }
     void TearDown() override
     {
@@ -324,7 +325,6 @@ class ModelTest : public ::testing::Test
         SetCurrentModel(nullptr);
         torvo::LoadingFlag = false;
         torvo::ClassicLayout = 0;
-        torvo::LinkDelayOption = 0;
     }
 
     Log log;

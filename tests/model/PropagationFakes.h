@@ -45,6 +45,8 @@ class PendingLinkPort final : public IInstrumentPort
 
     int IsHardwareVariant2() const override { return 0; }
     int IsHardwareVariant3() const override { return 0; }
+    bool linkDelay = false;
+    bool LinkDelayOption() const override { return linkDelay; }
 
     int SetRange(int32_t v) override { return Write(Range, v); }
     int SetDelay(int32_t v) override { return Write(Delay, v); }

@@ -379,7 +379,7 @@ TEST_F(PropagationTest, ReportsToTheRemotePeerAndTheirSilenceWhileLoading)
     EXPECT_FLOAT_EQ(k->Param(4)->GetValue(), 100);
     EXPECT_EQ(painterLog.back(), "SetCaptionB 100 dB");
 
-    torvo::LinkDelayOption = 1;
+    link.linkDelay = true;
     k->SetValue(12, 2);
     EXPECT_FLOAT_EQ(k->Param(9)->GetValue(), 2);
     EXPECT_FALSE(Enabled(*k, 9));
