@@ -1,7 +1,9 @@
 #pragma once
 // The small window a page shows in its middle while a long instrument transfer runs. The transfer
 // posts its progress here; in format mode the window chains the pending corrosion format and
-// finally tells its page that the work is done, and whether all of it succeeded.
+// finally tells its page that the work is done: wParam whether all of it succeeded, lParam how many
+// formats of the chain did.
+#include "link/LoggerFormatChain.h"
 #include "link/TransferPump.h"
 #include "platform/WindowMessage.h"
 
@@ -10,6 +12,11 @@
 class CUSBInstrument;
 class QLabel;
 class QProgressBar;
+
+// After a format chain failed: puts Init.ini right for the loggers not formatted and gives the
+// text that names the logger that failed (the bare failure text when Init.ini could not be put
+// right, so the operator knows to try again).
+int RestoreAfterFailedFormat(const LoggerFormatChain& chain, CUSBInstrument* link, int completed);
 
 class CProgressChild : public QWidget, public torvo::IMessageTarget
 {
@@ -27,6 +34,7 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     int PendingLayout() const { return m_pendingLayout; }
     // Set once any format of this window fell short.
     bool Failed() const { return m_failed; }
+    int FormatsCompleted() const { return m_completed; }
     QString Caption() const;
 
     bool PostMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
@@ -46,5 +54,6 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     int m_pendingLayout;
     CUSBInstrument* m_link;
     bool m_failed = false;
+    int m_completed = 0;
     torvo::TransferPump m_previousPump;
 };
