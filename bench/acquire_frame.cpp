@@ -73,11 +73,11 @@ struct Target {
         link = std::make_unique<CUSBInstrument>(e);
         if (link->EnumerateDevices() < 1 || link->OpenDevice(0) != 1)
             label += " (no instrument)";
-        link->SetRange(1000);
-        link->SetGain(20.0f);
-        link->SetGateAStart(700);
-        link->SetGateAEnd(950);
-        link->SetGateAThreshold(51);
+        link->Set(RegisterGroup::Range, 1000);
+        link->Set(RegisterGroup::Gain, 20.0f);
+        link->Set(RegisterGroup::GateAStart, 700);
+        link->Set(RegisterGroup::GateAEnd, 950);
+        link->Set(RegisterGroup::GateAThreshold, 51);
     }
 
     ~Target()

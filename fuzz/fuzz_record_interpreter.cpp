@@ -1,12 +1,16 @@
 // Viewed set-up records from files and logger cells: the review window's model must load or refuse
 // any bytes, and whatever it loaded must evaluate, report and fill the settings view without
 // reading outside its tables.
+#include "model/ITextSource.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/IResultLines.h"
+#include "plugin/InstrumentViewPage.h"
+#include "plugin/RecordFile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -18,10 +22,18 @@ class Discard final : public IResultLines
     void NewParagraph() override {}
 };
 
+class NoTexts final : public ITextSource
+{
+  public:
+    const std::u16string& GetText(int) const override { return empty; }
+    std::u16string empty;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    RecordFile::Comment(std::vector<uint8_t>(data, data + size));
     CKamselPP::ThicknessOfRecord(data, size);
     CKamselPP::CorrosionOfRecord(data, size);
 
@@ -41,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     model.ResultLines(lines);
     InstrumentViewRecord view;
     model.FillInstrumentView(view);
+    BuildInstrumentViewPage(view, model.GetUnits() != 0, NoTexts());
     return 0;
 }

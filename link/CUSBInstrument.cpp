@@ -4,131 +4,64 @@
 
 namespace
 {
-bool ValidHandle(UsbHandle h)
+namespace Reg = InstrumentRegister;
+
+uint8_t Command(InstrumentCommand c)
 {
-    return h != kInvalidUsbHandle;
+    return static_cast<uint8_t>(c);
 }
+
+constexpr ReplyResult kFull = ReplyResult::Full;
 } // namespace
 
 CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
-    : m_usb(usb), m_options(options)
+    : m_options(options), m_transport(usb, options.timeoutMs), m_registers(m_transport, m_model),
+      m_files(m_transport, m_registers), m_loggers(m_transport, m_files)
 {
-    for (size_t i = 0; i < m_firingLevels.size(); ++i)
-        m_firingLevels[i] = static_cast<uint16_t>(23 + 53 * i);
 }
 
-// Frees only what the object owns; pipes are closed by CloseDevice, as the pages pair their calls.
+// The transport closes the pipes of a link that was never closed; the closing exchanges are
+// CloseDevice's, as the pages pair their calls.
 CUSBInstrument::~CUSBInstrument() = default;
-
-bool CUSBInstrument::PipesOpen() const
-{
-    return ValidHandle(m_writePipe) && ValidHandle(m_readPipe);
-}
-
-int CUSBInstrument::Transact()
-{
-    if (!PipesOpen() || !m_usb.write || !m_usb.read || m_pumping)
-        return 0;
-    uint32_t sent = 0;
-    if (m_usb.write(m_writePipe, m_request.data(), m_requestLength, &sent, m_options.timeoutMs) == 0)
-        return 0;
-    const uint32_t expected = m_replyLength;
-    if (expected == 0)
-        return 1;
-    uint32_t received = 0;
-    if (m_usb.read(m_readPipe, m_reply.data(), expected, &received, m_options.timeoutMs) == 0) {
-        m_replyLength = 0;
-        return 0;
-    }
-    // The library was given `expected` bytes of room; a larger count is only a length report.
-    m_replyLength = received > InstrumentPacket::kSize ? InstrumentPacket::kSize : received;
-    return received == expected ? 1 : 2;
-}
-
-int CUSBInstrument::Exchange(std::initializer_list<uint8_t> bytes, uint32_t replyLength, bool clearBuffers)
-{
-    if (clearBuffers) {
-        m_request.fill(0);
-        m_reply.fill(0);
-    }
-    size_t i = 0;
-    for (uint8_t b : bytes)
-        m_request[i++] = b;
-    m_request[1] = static_cast<uint8_t>(i);
-    m_requestLength = static_cast<uint32_t>(i);
-    m_replyLength = replyLength;
-    return Transact();
-}
-
-void CUSBInstrument::ClosePipes()
-{
-    if (ValidHandle(m_writePipe) && m_usb.close)
-        m_usb.close(m_writePipe);
-    if (ValidHandle(m_readPipe) && m_usb.close)
-        m_usb.close(m_readPipe);
-    m_writePipe = kInvalidUsbHandle;
-    m_readPipe = kInvalidUsbHandle;
-}
 
 int CUSBInstrument::EnumerateDevices()
 {
     if (m_linkOpen)
         return 0;
     m_deviceList.clear();
-    if (!m_usb.getDeviceCount || !m_usb.open || !m_usb.close)
+    if (!m_transport.CanOpen())
         return 0;
-    const uint32_t count = m_usb.getDeviceCount(kDeviceString);
+    const uint32_t count = m_transport.DeviceCount();
     for (uint32_t instance = 0; m_deviceList.size() < count && instance <= 31; ++instance) {
-        m_writePipe = m_usb.open(instance, kDeviceString, kPipeName, 0, 0);
-        if (!ValidHandle(m_writePipe))
+        if (!m_transport.Open(instance))
             continue;
-        m_readPipe = m_usb.open(instance, kDeviceString, kPipeName, 1, 0);
-        if (ValidHandle(m_readPipe)) {
-            const auto ordinal = static_cast<uint8_t>(m_deviceList.size() + 1);
-            Exchange({0xA0, 0, static_cast<uint8_t>(FileSubCommand::TagDevice), ordinal},
-                     InstrumentPacket::kShortReply);
-            m_usb.close(m_readPipe);
-            m_deviceList.push_back(instance);
-        }
-        m_usb.close(m_writePipe);
-        m_writePipe = kInvalidUsbHandle;
-        m_readPipe = kInvalidUsbHandle;
+        const auto ordinal = static_cast<uint8_t>(m_deviceList.size() + 1);
+        m_transport.Exchange({Command(InstrumentCommand::FileSystem), 0,
+                              static_cast<uint8_t>(FileSubCommand::TagDevice), ordinal},
+                             InstrumentPacket::kShortReply);
+        m_transport.Close();
+        m_deviceList.push_back(instance);
     }
-    m_writePipe = kInvalidUsbHandle;
-    m_readPipe = kInvalidUsbHandle;
     return static_cast<int>(m_deviceList.size());
 }
 
 int CUSBInstrument::OpenDevice(int entry)
 {
-    if (entry < 0 || static_cast<size_t>(entry) >= m_deviceList.size() || !m_usb.write || !m_usb.read ||
-        !m_usb.open)
+    if (entry < 0 || static_cast<size_t>(entry) >= m_deviceList.size() || !m_transport.CanExchange())
         return 0;
     // A second open without a close would leak the first pair of pipes.
     if (m_linkOpen)
         CloseDevice();
-    const uint32_t instance = m_deviceList[static_cast<size_t>(entry)];
-    m_writePipe = m_usb.open(instance, kDeviceString, kPipeName, 0, 0);
-    if (!ValidHandle(m_writePipe)) {
-        m_writePipe = kInvalidUsbHandle;
+    if (!m_transport.Open(m_deviceList[static_cast<size_t>(entry)]))
         return 0;
-    }
-    m_readPipe = m_usb.open(instance, kDeviceString, kPipeName, 1, 0);
-    if (!ValidHandle(m_readPipe)) {
-        if (m_usb.close)
-            m_usb.close(m_writePipe);
-        m_writePipe = kInvalidUsbHandle;
-        m_readPipe = kInvalidUsbHandle;
-        return 0;
-    }
-    m_pendingMask = 0;
+    m_registers.DropPending();
     if (m_options.identifyAtOpen)
         Identify();
-    WriteRegister(12, 42);
-    WriteRegister(13, 42);
+    WriteRegister(Reg::kPulseWidthHigh, 42);
+    WriteRegister(Reg::kOpenMarker, 42);
     SetAlarmOutputs(false, false);
-    SetPrf(0);
-    SetPulseWidth(0);
+    Set(RegisterGroup::Prf, 0);
+    Set(RegisterGroup::PulseWidth, 0);
     m_firmwareVersion = ReadFirmwareVersion();
     m_linkOpen = true;
     if (m_options.setupIniFile)
@@ -142,15 +75,15 @@ int CUSBInstrument::OpenDevice(int entry)
 void CUSBInstrument::CloseDevice()
 {
     SetAlarmOutputs(false, false);
-    SetPrf(0);
-    SetPulseWidth(0);
+    Set(RegisterGroup::Prf, 0);
+    Set(RegisterGroup::PulseWidth, 0);
     if (m_options.screenControl)
         UnblankScreen();
     if (m_options.setupIniFile)
         WriteSetupIni();
-    ClosePipes();
+    m_transport.Close();
     m_linkOpen = false;
-    m_fileOpen = false;
+    m_files.Forget();
     m_catalog.reset();
 }
 
@@ -158,87 +91,138 @@ bool CUSBInstrument::Ping()
 {
     if (!m_linkOpen)
         return false;
-    return Exchange({static_cast<uint8_t>(InstrumentCommand::FileSystem), 0,
-                     static_cast<uint8_t>(FileSubCommand::PresencePing)},
-                    InstrumentPacket::kPingReply, true) == 1;
+    return m_transport.Exchange({Command(InstrumentCommand::FileSystem), 0,
+                                 static_cast<uint8_t>(FileSubCommand::PresencePing)},
+                                InstrumentPacket::kPingReply, true) == kFull;
 }
 
 void CUSBInstrument::Identify()
 {
     m_variant1 = m_variant2 = m_variant3 = false;
-    if (Exchange({static_cast<uint8_t>(InstrumentCommand::Identify), 0}, InstrumentPacket::kIdentifyReply,
-                 true) != 1) {
-        m_extendedModel = false;
-        m_modelByte = 0;
+    if (m_transport.Exchange({Command(InstrumentCommand::Identify), 0}, InstrumentPacket::kIdentifyReply,
+                             true) != kFull) {
+        m_model = {};
         return;
     }
-    m_modelByte = m_reply[2];
-    if (m_modelByte >= 100) {
-        m_extendedModel = true;
+    m_model.modelByte = m_transport.Reply()[2];
+    if (m_model.modelByte >= 100) {
+        m_model.extended = true;
         return;
     }
-    if (m_modelByte >= 21) {
-        // Without the value it held, register 2 could not be restored: probe only after a good read.
+    if (m_model.modelByte >= 21) {
+        // Without the value it held, the probed register could not be restored: probe only after
+        // a good read.
         uint8_t kept = 0;
-        if (TryReadRegister(2, kept)) {
-            WriteRegister(2, 0);
-            const uint8_t answer = ReadRegister(2);
+        if (TryReadRegister(Reg::kVariantProbe, kept)) {
+            WriteRegister(Reg::kVariantProbe, 0);
+            const uint8_t answer = ReadRegister(Reg::kVariantProbe);
             m_variant1 = answer == 1;
             m_variant2 = answer == 2;
             m_variant3 = answer == 3;
-            WriteRegister(2, kept);
+            WriteRegister(Reg::kVariantProbe, kept);
         }
     }
-    m_extendedModel = false;
+    m_model.extended = false;
 }
 
 uint16_t CUSBInstrument::ReadFirmwareVersion()
 {
-    Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0}, InstrumentPacket::kFirmwareReply,
-             true);
-    return static_cast<uint16_t>(m_reply[2] | (m_reply[3] << 8));
+    m_transport.Exchange({Command(InstrumentCommand::FirmwareVersion), 0}, InstrumentPacket::kFirmwareReply,
+                         true);
+    const uint8_t* reply = m_transport.Reply();
+    return static_cast<uint16_t>(reply[2] | (reply[3] << 8));
 }
 
 int CUSBInstrument::ShutDown()
 {
-    return Exchange({static_cast<uint8_t>(InstrumentCommand::PowerOff), 0}, InstrumentPacket::kPowerOffReply,
-                    true);
+    return static_cast<int>(m_transport.Exchange({Command(InstrumentCommand::PowerOff), 0},
+                                                 InstrumentPacket::kPowerOffReply, true));
 }
 
 void CUSBInstrument::BlankScreen()
 {
     if (m_firmwareVersion >= kFirmwareScreenAndSetup)
-        Exchange({static_cast<uint8_t>(InstrumentCommand::BlankScreen), 0}, InstrumentPacket::kScreenReply,
-                 true);
+        m_transport.Exchange({Command(InstrumentCommand::BlankScreen), 0}, InstrumentPacket::kScreenReply,
+                             true);
 }
 
 void CUSBInstrument::UnblankScreen()
 {
     if (m_firmwareVersion >= kFirmwareScreenAndSetup)
-        Exchange({static_cast<uint8_t>(InstrumentCommand::UnblankScreen), 0}, InstrumentPacket::kScreenReply,
-                 true);
+        m_transport.Exchange({Command(InstrumentCommand::UnblankScreen), 0}, InstrumentPacket::kScreenReply,
+                             true);
 }
 
 uint8_t CUSBInstrument::ReadSensorId()
 {
-    const int r = Exchange({static_cast<uint8_t>(InstrumentCommand::ReadSensorId), 0},
-                           InstrumentPacket::kReadSensorIdReply, true);
-    return (r == 1 || r == 2) ? m_reply[2] : 0;
+    const ReplyResult r = m_transport.Exchange({Command(InstrumentCommand::ReadSensorId), 0},
+                                               InstrumentPacket::kReadSensorIdReply, true);
+    return r != ReplyResult::Failed ? m_transport.Reply()[2] : 0;
 }
 
 int CUSBInstrument::WriteSensorId(uint8_t id)
 {
-    return Exchange({static_cast<uint8_t>(InstrumentCommand::WriteSensorId), 0, id},
-                    InstrumentPacket::kWriteSensorIdReply, true);
+    return static_cast<int>(m_transport.Exchange({Command(InstrumentCommand::WriteSensorId), 0, id},
+                                                 InstrumentPacket::kWriteSensorIdReply, true));
 }
 
 int CUSBInstrument::CheckRegister85()
 {
     if (m_firmwareVersion < kFirmwareCatalog)
         return 0;
-    const uint8_t value = ReadRegister(85);
-    WriteRegister(85, 13);
+    const uint8_t value = ReadRegister(Reg::kCapability85);
+    WriteRegister(Reg::kCapability85, 13);
     return value == 1 ? 1 : 0;
+}
+
+int CUSBInstrument::SetAlarmOutputs(bool first, bool second)
+{
+    const uint8_t v = m_alarmOutputsOff ? 0 : static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0));
+    return WriteRegister(Reg::kAlarmOutputs, v);
+}
+
+int CUSBInstrument::SetTofMode(bool on)
+{
+    if (!m_linkOpen)
+        return 0;
+    return on ? m_registers.ReadModifyWrite(Reg::kControl, Reg::kControlTofMode, 0)
+              : m_registers.ReadModifyWrite(Reg::kControl, 0, Reg::kControlTofMode);
+}
+
+int CUSBInstrument::SetAutoDelay(bool on)
+{
+    if (!m_linkOpen)
+        return 0;
+    return on ? m_registers.ReadModifyWrite(Reg::kControl, Reg::kControlAutoDelay, 0)
+              : m_registers.ReadModifyWrite(Reg::kControl, 0, Reg::kControlAutoDelay);
+}
+
+int CUSBInstrument::ListFilesOfType(std::string_view type, std::vector<std::string>& names)
+{
+    names.clear();
+    if (m_firmwareVersion >= kFirmwareCatalog) {
+        if (!m_catalog)
+            return -1;
+        return m_catalog->ReadCatalog(type, names);
+    }
+    return ListInstrumentFiles(names, "." + std::string(type));
+}
+
+int CUSBInstrument::GetNextFileNumber(std::string_view type)
+{
+    if (!m_catalog)
+        return CRecordCatalog::kNoLink;
+    return m_catalog->NextFileNumber(type);
+}
+
+int CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+{
+    const int result = m_files.WriteInstrumentFile(name, data, size);
+    // Only a record that is on the instrument in full goes into its catalogue.
+    if (result == 1 && m_firmwareVersion >= kFirmwareCatalog && m_catalog && name.size() >= 3 &&
+        CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
+        m_catalog->AddToCatalog(name);
+    return result;
 }
 
 void CUSBInstrument::ReadSetupIni()

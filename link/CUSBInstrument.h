@@ -1,10 +1,14 @@
 #pragma once
-// The one instrument link: finds and opens the instrument, exchanges command packets with it over
-// one pair of pipes, and offers register, frame and file operations on top of Transact.
+// The one instrument link: finds and opens the instrument and offers its operations. The work is
+// split by role: the transport (pipes and exchanges), the register writer (register groups set at
+// once or queued), the file service (the instrument's file system) and the logger transfers; this
+// class owns them, identifies the instrument and keeps the program-wide values the link owns.
 // Results follow the program's convention: 1/0, -1 for an unreachable instrument, negative codes.
-#include "link/InstrumentProtocol.h"
+#include "link/DataLoggerTransfer.h"
+#include "link/InstrumentFileService.h"
+#include "link/InstrumentTransport.h"
+#include "link/RegisterWriter.h"
 #include "link/UsbEntryPoints.h"
-#include "platform/WindowMessage.h"
 
 #include <array>
 #include <cstdint>
@@ -19,27 +23,6 @@ struct AcquisitionFrame;
 class CUSBInstrument
 {
   public:
-    // Bits of PendingRegisterMask: one per deferred register group.
-    enum PendingBit : uint32_t {
-        kPendingGain = 0x1,
-        kPendingFilter = 0x2,
-        kPendingPulseWidth = 0x4,
-        kPendingPulserMode = 0x8,
-        kPendingPrf = 0x10,
-        kPendingDisplayMode = 0x20,
-        kPendingRange = 0x40,
-        kPendingDelay = 0x80,
-        kPendingGateAStart = 0x100,
-        kPendingGateAEnd = 0x200,
-        kPendingGateAThreshold = 0x400,
-        kPendingMeasModeFlag = 0x800,
-        kPendingGateBStart = 0x1000,
-        kPendingGateBEnd = 0x2000,
-        kPendingGateBThreshold = 0x4000,
-        kPendingFiringLevel = 0x8000,
-        kPendingReject = 0x10000,
-    };
-
     // What the link does beyond the common exchanges. The operating program takes the defaults; a
     // file browser that must leave the instrument's set-up and screen alone turns them off.
     struct Options {
@@ -49,14 +32,12 @@ class CUSBInstrument
         bool screenControl = true;  // blank at open when asked, unblank at close
     };
 
-    static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";
-    static constexpr const char* kPipeName = "\\MCHP_EP1";
+    static constexpr const char* kDeviceString = InstrumentTransport::kDeviceString;
+    static constexpr const char* kPipeName = InstrumentTransport::kPipeName;
     static constexpr uint32_t kTimeoutMs = 2000;
     static constexpr uint16_t kFirmwareScreenAndSetup = 298;
     static constexpr uint16_t kFirmwareCatalog = 317;
-    // Largest file the program ever reads whole (record catalogues, set-up records and option
-    // files are far smaller); a larger or negative size from the instrument is a fault.
-    static constexpr int32_t kMaxWholeFileSize = 8 * 1024 * 1024;
+    static constexpr int32_t kMaxWholeFileSize = InstrumentFileService::kMaxWholeFileSize;
 
     explicit CUSBInstrument(const UsbEntryPoints& usb) : CUSBInstrument(usb, Options{}) {}
     CUSBInstrument(const UsbEntryPoints& usb, const Options& options);
@@ -64,14 +45,10 @@ class CUSBInstrument
     CUSBInstrument(const CUSBInstrument&) = delete;
     CUSBInstrument& operator=(const CUSBInstrument&) = delete;
 
-    // --- transport --------------------------------------------------------------------------
-    // One exchange of the prepared request; 0 failed, 1 full reply, 2 reply of another length.
-    int Transact();
-    // Builds the request from `bytes` (length byte filled in), clears both buffers when asked,
-    // and exchanges it expecting `replyLength` bytes.
-    int Exchange(std::initializer_list<uint8_t> bytes, uint32_t replyLength, bool clearBuffers = false);
-    const uint8_t* Reply() const { return m_reply.data(); }
-    uint32_t ReplyLength() const { return m_replyLength; }
+    // --- the parts ----------------------------------------------------------------------------
+    InstrumentTransport& Transport() { return m_transport; }
+    RegisterWriter& Registers() { return m_registers; }
+    InstrumentFileService& Files() { return m_files; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -81,7 +58,7 @@ class CUSBInstrument
     bool Ping();
     const std::vector<uint32_t>& DeviceList() const { return m_deviceList; }
     int IsSessionOpen() const { return m_linkOpen ? 1 : 0; }
-    int IsExtendedModel() const { return m_extendedModel ? 1 : 0; }
+    int IsExtendedModel() const { return m_model.extended ? 1 : 0; }
     int IsHardwareVariant1() const { return m_variant1 ? 1 : 0; }
     int IsHardwareVariant2() const { return m_variant2 ? 1 : 0; }
     int IsHardwareVariant3() const { return m_variant3 ? 1 : 0; }
@@ -95,7 +72,7 @@ class CUSBInstrument
     int CheckRegister85();
 
     // Program-wide values owned by the link.
-    uint8_t ModelByte() const { return m_modelByte; }
+    uint8_t ModelByte() const { return m_model.modelByte; }
     uint16_t FirmwareVersion() const { return m_firmwareVersion; }
     bool LinkDelayOption() const { return m_linkDelayOption; }
     void SetLinkDelayOption(bool on) { m_linkDelayOption = on; }
@@ -108,157 +85,105 @@ class CUSBInstrument
     void SetBlankScreenOnConnect(bool on) { m_blankOnConnect = on; }
     CRecordCatalog* Catalog() const { return m_catalog.get(); }
 
-    // --- registers -------------------------------------------------------------------------
-    uint8_t ReadRegister(uint16_t reg);
-    // As ReadRegister, telling whether the exchange was full.
-    bool TryReadRegister(uint16_t reg, uint8_t& value);
-    int WriteRegister(uint16_t reg, uint8_t value);
-
-    int SetRange(int32_t hundredthsUs);
-    int SetDelay(int32_t hundredthsUs);
-    int SetPrf(int32_t hz);
-    int SetFilter(int32_t index);
-    int SetGain(float dB);
-    int SetPulserMode(int32_t value);
-    int SetPulseWidth(int32_t ns);
-    int SetFiringLevel(int32_t level);
-    int SetDisplayMode(int32_t code);
-    int SetGateAThreshold(int32_t code);
-    int SetGateAStart(int32_t hundredthsUs);
-    int SetGateAEnd(int32_t hundredthsUs);
-    int SetGateBThreshold(int32_t code);
-    int SetGateBStart(int32_t hundredthsUs);
-    int SetGateBEnd(int32_t hundredthsUs);
-    int SetMeasModeFlag(int32_t value);
-    int SetReject(double percent);
+    // --- registers (the register writer) -----------------------------------------------------
+    uint8_t ReadRegister(uint16_t reg) { return m_registers.ReadRegister(reg); }
+    bool TryReadRegister(uint16_t reg, uint8_t& value) { return m_registers.TryReadRegister(reg, value); }
+    int WriteRegister(uint16_t reg, uint8_t value) { return m_registers.WriteRegister(reg, value); }
+    int Set(RegisterGroup group, double value) { return m_registers.Set(group, value); }
+    void Queue(RegisterGroup group, double value) { m_registers.Queue(group, value); }
+    uint32_t PendingRegisterMask() const { return m_registers.PendingMask(); }
+    int FlushPendingRegisters() { return m_registers.Flush(); }
     int SetAlarmOutputs(bool first, bool second);
     int SetTofMode(bool on);
     int SetAutoDelay(bool on);
-
-    void QueueGain(float dB);
-    void QueueFilter(int32_t index);
-    void QueuePulseWidth(int32_t ns);
-    void QueuePulserMode(int32_t mode, int32_t shape);
-    void QueuePrf(int32_t hz);
-    void QueueDisplayMode(int32_t code);
-    void QueueRange(int32_t hundredthsUs);
-    void QueueDelay(int32_t hundredthsUs);
-    void QueueGateAStart(int32_t hundredthsUs);
-    void QueueGateAEnd(int32_t hundredthsUs);
-    void QueueGateAThreshold(int32_t code);
-    void QueueMeasModeFlag(int32_t value);
-    void QueueGateBStart(int32_t hundredthsUs);
-    void QueueGateBEnd(int32_t hundredthsUs);
-    void QueueGateBThreshold(int32_t code);
-    void QueueFiringLevel(int32_t level);
-    void QueueReject(double percent);
-    uint32_t PendingRegisterMask() const { return m_pendingMask; }
-    int FlushPendingRegisters();
 
     // Fills `frame` for family 0 (flaw detection), 1 (thickness) or 2 (corrosion).
     // 0 when the frame-status exchange failed, else 1; `fresh` tells whether new samples arrived.
     int AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh = nullptr);
 
-    // --- files ------------------------------------------------------------------------------
-    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern);
+    // --- files (the file service; the record catalogue on top) --------------------------------
+    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
+    {
+        return m_files.ListInstrumentFiles(names, pattern);
+    }
     int ListFilesOfType(std::string_view type, std::vector<std::string>& names);
-    int FileExists(std::string_view name);
+    int FileExists(std::string_view name) { return m_files.FileExists(name); }
     int GetNextFileNumber(std::string_view type);
     // The whole file's size, 0 for an absent or empty file and on failure; the strict read gives
     // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
-    int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
-    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
-    // 1 when the whole file went out and was closed, 0 otherwise.
+    int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
+    {
+        return m_files.ReadInstrumentFile(name, out);
+    }
+    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out)
+    {
+        return m_files.ReadInstrumentFileStrict(name, out);
+    }
+    // 1 when the whole file went out and was closed, 0 otherwise. A record written in full also
+    // goes into its catalogue.
     int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
-    int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size);
-    // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
-    int DeleteInstrumentFile(std::string_view name);
-    int32_t GetInstrumentFileSize(std::string_view name);
-    int32_t OpenInstrumentFile(std::string_view name, int mode);
-    int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out);
-    int WriteInstrumentFileAt(int32_t offset, const uint8_t* data, int32_t count);
-    int CloseInstrumentFile();
-    int PatchInstrumentFile(std::string_view name, int32_t offset);
+    int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size)
+    {
+        return m_files.WriteInstrumentFile(name, data, size);
+    }
+    int DeleteInstrumentFile(std::string_view name) { return m_files.DeleteInstrumentFile(name); }
+    int32_t GetInstrumentFileSize(std::string_view name) { return m_files.GetInstrumentFileSize(name); }
+    int32_t OpenInstrumentFile(std::string_view name, int mode)
+    {
+        return m_files.OpenInstrumentFile(name, mode);
+    }
+    int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out)
+    {
+        return m_files.ReadInstrumentFileAt(offset, count, out);
+    }
+    int WriteInstrumentFileAt(int32_t offset, const uint8_t* data, int32_t count)
+    {
+        return m_files.WriteInstrumentFileAt(offset, data, count);
+    }
+    int CloseInstrumentFile() { return m_files.CloseInstrumentFile(); }
+    int PatchInstrumentFile(std::string_view name, int32_t offset)
+    {
+        return m_files.PatchInstrumentFile(name, offset);
+    }
 
     // setup.ini: read at every open, written at every close (firmware 298 on).
     void ReadSetupIni();
     void WriteSetupIni();
 
-    // --- data loggers (CUSBInstrumentDataLogger.cpp) -----------------------------------------
-    // Creates an empty logger (0 thickness, 1 corrosion) of layout 1..4, posting
-    // WM_TRANSFER_PROGRESS while it works and WM_TRANSFER_DONE at the end (lParam
-    // DataLogger::kTransferFailed unless every exchange succeeded). 1 when complete, else 0.
-    int FormatDataLogger(int logger, int layout, torvo::IMessageTarget* window);
-    // Copies the logger's index and data files into the PC folder, posting WM_TRANSFER_PROGRESS.
-    // 1 when both were copied whole and look like a logger, else 0 (partial files stay).
-    int DownloadDataLogger(int logger, std::string_view folder, torvo::IMessageTarget* window);
+    // --- data loggers (the logger transfers) --------------------------------------------------
+    int FormatDataLogger(int logger, int layout, const TransferCallback& report)
+    {
+        return m_loggers.Format(logger, layout, report);
+    }
+    int DownloadDataLogger(int logger, std::string_view folder, const TransferCallback& report)
+    {
+        return m_loggers.Download(logger, folder, report);
+    }
     // True while a long transfer lets window messages through; every other exchange is refused
     // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
-    bool InTransferPump() const { return m_pumping; }
+    bool InTransferPump() const { return m_loggers.Pumping(); }
 
   private:
-    bool PipesOpen() const;
-    void ClosePipes();
-    void QuietPulser();
-    int SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
-    bool ReadChunks(uint8_t* dest, int32_t count);
-    bool WriteChunks(const uint8_t* data, int32_t count);
-    int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
-    int WriteWhole(std::string_view name, const uint8_t* data, int32_t size);
-    int WriteRegisters(std::initializer_list<std::pair<uint16_t, uint8_t>> writes);
-    int ReadModifyWrite55(uint8_t setMask, uint8_t clearMask);
     void LatchCounts();
-    int32_t ReadValue(std::initializer_list<uint16_t> highToLow);
-    void PumpDuringTransfer();
-    bool CopyToPcFile(std::string_view name, const std::string& path, int64_t size, int64_t step,
-                      int64_t& chunks, int64_t& copied, int64_t total, torvo::IMessageTarget* window,
-                      std::vector<uint8_t>* head);
+    // A little-endian value of `bytes` registers from `low` up.
+    int32_t ReadValue(int bytes, uint16_t low);
 
-    UsbEntryPoints m_usb;
     Options m_options;
+    InstrumentModel m_model;
+    InstrumentTransport m_transport;
+    RegisterWriter m_registers;
+    InstrumentFileService m_files;
+    DataLoggerTransfer m_loggers;
     std::unique_ptr<CRecordCatalog> m_catalog;
-    UsbHandle m_writePipe = kInvalidUsbHandle;
-    UsbHandle m_readPipe = kInvalidUsbHandle;
-    std::array<uint8_t, InstrumentPacket::kSize> m_request{};
-    std::array<uint8_t, InstrumentPacket::kSize> m_reply{};
-    uint32_t m_requestLength = 0;
-    uint32_t m_replyLength = 0;
     bool m_variant1 = false;
     bool m_variant2 = false;
     bool m_variant3 = false;
-    bool m_extendedModel = false;
     bool m_linkOpen = false;
     std::vector<uint32_t> m_deviceList;
-    std::array<uint16_t, 12> m_firingLevels{};
 
-    uint32_t m_pendingMask = 0;
-    float m_queuedGain = 0;
-    int32_t m_queuedFilter = 0;
-    int32_t m_queuedPulseWidth = 0;
-    int32_t m_queuedPulserMode = 0;
-    int32_t m_queuedPrf = 0;
-    int32_t m_queuedDisplayMode = 0;
-    int32_t m_queuedRange = 0;
-    int32_t m_queuedDelay = 0;
-    int32_t m_queuedGateAStart = 0;
-    int32_t m_queuedGateAEnd = 0;
-    int32_t m_queuedGateAThreshold = 0;
-    int32_t m_queuedMeasModeFlag = 0;
-    int32_t m_queuedGateBStart = 0;
-    int32_t m_queuedGateBEnd = 0;
-    int32_t m_queuedGateBThreshold = 0;
-    int32_t m_queuedFiringLevel = 0;
-    double m_queuedReject = 0;
-
-    bool m_fileOpen = false;
-    int32_t m_openFileSize = 0;
-    int m_openFileMode = 0;
-
-    uint8_t m_modelByte = 0;
     uint16_t m_firmwareVersion = 0;
     bool m_linkDelayOption = false;
     bool m_alarmOutputsOff = false;
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
-    bool m_pumping = false;
 };

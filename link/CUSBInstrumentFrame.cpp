@@ -9,73 +9,80 @@ namespace
 constexpr float kPercentPerCode = 0.39215687f; // 100 / 255
 } // namespace
 
-int32_t CUSBInstrument::ReadValue(std::initializer_list<uint16_t> highToLow)
+namespace Reg = InstrumentRegister;
+
+int32_t CUSBInstrument::ReadValue(int bytes, uint16_t low)
 {
-    // Each byte is its own exchange; a failed read counts as 0.
+    // Each byte is its own exchange, the high byte first; a failed read counts as 0.
     int32_t value = 0;
-    for (uint16_t reg : highToLow)
-        value = value * 256 + ReadRegister(reg);
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value * 256 + ReadRegister(static_cast<uint16_t>(low + i));
     return value;
 }
 
 void CUSBInstrument::LatchCounts()
 {
-    // The other bits of register 55 go back as read; without a good read nothing is written.
+    // The other bits of the control register go back as read; without a good read nothing is written.
     uint8_t value = 0;
-    if (!TryReadRegister(55, value))
+    if (!TryReadRegister(Reg::kControl, value))
         return;
-    WriteRegister(55, static_cast<uint8_t>(value | 0x02));
-    WriteRegister(55, static_cast<uint8_t>(value & ~0x02));
+    WriteRegister(Reg::kControl, static_cast<uint8_t>(value | Reg::kControlLatchCounts));
+    WriteRegister(Reg::kControl, static_cast<uint8_t>(value & ~Reg::kControlLatchCounts));
 }
 
 int CUSBInstrument::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
 {
     if (fresh)
         *fresh = false;
-    WriteRegister(0x0C00, 0);
-    WriteRegister(19, 0);
-    WriteRegister(19, 1);
-    if (Exchange({static_cast<uint8_t>(InstrumentCommand::FrameStatus), 0},
-                 InstrumentPacket::kFrameStatusReply) != 1)
+    WriteRegister(Reg::kFrameReset, 0);
+    WriteRegister(Reg::kAcquire, 0);
+    WriteRegister(Reg::kAcquire, 1);
+    if (m_transport.Exchange({static_cast<uint8_t>(InstrumentCommand::FrameStatus), 0},
+                             InstrumentPacket::kFrameStatusReply) != ReplyResult::Full)
         return 0;
-    if ((m_reply[2] & 0x03) != 0x03)
+    if ((m_transport.Reply()[2] & 0x03) != 0x03)
         return 1;
 
     // Block k always fills samples 40k..40k+39; a block that did not arrive keeps its old samples
     // rather than shifting the later blocks out of place.
     bool anyBlock = false;
     for (int k = 0; k < AcquisitionFrame::kSampleCount / AcquisitionFrame::kBlockSamples; ++k) {
-        if (Exchange({static_cast<uint8_t>(InstrumentCommand::AScanBlock), 0, static_cast<uint8_t>(k)},
-                     InstrumentPacket::kAScanBlockReply) != 1)
+        if (m_transport.Exchange(
+                {static_cast<uint8_t>(InstrumentCommand::AScanBlock), 0, static_cast<uint8_t>(k)},
+                InstrumentPacket::kAScanBlockReply) != ReplyResult::Full)
             continue;
         anyBlock = true;
+        const uint8_t* reply = m_transport.Reply();
         for (int i = 0; i < AcquisitionFrame::kBlockSamples; ++i)
-            frame.Samples[k * AcquisitionFrame::kBlockSamples + i] = m_reply[2 + static_cast<size_t>(i)];
+            frame.Samples[k * AcquisitionFrame::kBlockSamples + i] = reply[2 + static_cast<size_t>(i)];
     }
     if (fresh)
         *fresh = anyBlock;
 
     switch (family) {
     case 0: {
-        const uint8_t status = ReadRegister(19);
-        frame.AmplitudeA = static_cast<float>(ReadValue({21, 20})) * kPercentPerCode;
-        frame.PeakTimeA = static_cast<float>(ReadValue({27, 26, 25})) / 100.0f;
-        frame.FlankTimeA = (status & 0x04) ? static_cast<float>(ReadValue({24, 23, 22})) / 100.0f : -1.0f;
-        frame.AmplitudeB = static_cast<float>(ReadValue({29, 28})) * kPercentPerCode;
-        frame.PeakTimeB = static_cast<float>(ReadValue({35, 34, 33})) / 100.0f;
-        frame.FlankTimeB = (status & 0x08) ? static_cast<float>(ReadValue({32, 31, 30})) / 100.0f : -1.0f;
+        // The gate registers read back the results of the captured frame.
+        const uint8_t status = ReadRegister(Reg::kAcquire);
+        frame.AmplitudeA = static_cast<float>(ReadValue(2, Reg::kGateAThreshold)) * kPercentPerCode;
+        frame.PeakTimeA = static_cast<float>(ReadValue(3, Reg::kGateAEnd)) / 100.0f;
+        frame.FlankTimeA =
+            (status & 0x04) ? static_cast<float>(ReadValue(3, Reg::kGateAStart)) / 100.0f : -1.0f;
+        frame.AmplitudeB = static_cast<float>(ReadValue(2, Reg::kGateBThreshold)) * kPercentPerCode;
+        frame.PeakTimeB = static_cast<float>(ReadValue(3, Reg::kGateBEnd)) / 100.0f;
+        frame.FlankTimeB =
+            (status & 0x08) ? static_cast<float>(ReadValue(3, Reg::kGateBStart)) / 100.0f : -1.0f;
         break;
     }
     case 1:
         LatchCounts();
-        frame.ThicknessCount = ReadValue({68, 67, 66});
-        frame.EchoCount1 = ReadValue({71, 70, 69});
-        frame.EchoCount2 = ReadValue({74, 73, 72});
+        frame.ThicknessCount = ReadValue(3, Reg::kThicknessCount);
+        frame.EchoCount1 = ReadValue(3, Reg::kEchoCount1);
+        frame.EchoCount2 = ReadValue(3, Reg::kEchoCount2);
         break;
     case 2:
         LatchCounts();
-        frame.MaterialCount = ReadValue({68, 67, 66});
-        frame.DelayedEchoCount = ReadValue({77, 76, 75});
+        frame.MaterialCount = ReadValue(3, Reg::kThicknessCount);
+        frame.DelayedEchoCount = ReadValue(3, Reg::kDelayedEchoCount);
         break;
     default:
         break;

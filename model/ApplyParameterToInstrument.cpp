@@ -12,16 +12,16 @@ void ApplyParameterToInstrument(int32_t number, float value)
     const int32_t rounded = torvo::RoundToInt32(value);
     switch (number) {
     case 3:
-        port->QueuePrf(rounded);
+        port->Queue(RegisterGroup::Prf, rounded);
         break;
     case 4:
-        port->QueueGain(value);
+        port->Queue(RegisterGroup::Gain, value);
         break; // the link rounds dB x 2 itself
     case 6:
-        port->QueueFilter(rounded);
+        port->Queue(RegisterGroup::Filter, rounded);
         break;
     case 10:
-        port->QueueReject(rounded);
+        port->Queue(RegisterGroup::Reject, rounded);
         break;
     case 35:
         port->SetAutoDelay(rounded != 0 ? 1 : 0);

@@ -578,20 +578,20 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     case kPulseWidth:
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->QueuePulseWidth(Rounded(2));
+            port->Queue(RegisterGroup::PulseWidth, Rounded(2));
         break;
     case kPulserMode:
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->QueuePulserMode(Rounded(5), Rounded(21));
+            port->Queue(RegisterGroup::PulserMode, Rounded(5) | (Rounded(21) * 2));
         break;
     case kFiringLevel:
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->QueueFiringLevel(Rounded(32));
+            port->Queue(RegisterGroup::FiringLevel, Rounded(32));
         break;
     case kMeasModeFlag:
         // Flank and Top both give 0: the flag is only set by items this program does not offer.
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->QueueMeasModeFlag(Rounded(27) > 1 ? 1 : 0);
+            port->Queue(RegisterGroup::MeasModeFlag, Rounded(27) > 1 ? 1 : 0);
         break;
     case kCaptionB:
         if (painter_)
@@ -691,7 +691,7 @@ void CKamsel::EnterRfReject()
     Param(10)->SetValue(0);
     ApplyParameterToInstrument(10, Param(10)->GetValue());
     if (IInstrumentPort* port = WritePort(InstrumentPort()))
-        port->FlushPendingRegisters();
+        port->Flush();
 }
 
 void CKamsel::ReactToDisplay(int, float old, int direction)

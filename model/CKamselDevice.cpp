@@ -38,23 +38,23 @@ void CKamsel::PushAllToDevice()
     if (!port)
         return;
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
-    port->SetRange(rangeTicks_);
-    port->SetDelay(delayTicks_);
-    port->SetPulseWidth(Rounded(2));
-    port->SetFiringLevel(Rounded(32));
-    port->SetFilter(Rounded(6));
-    port->SetGain(Param(4)->GetValue());
-    port->SetPrf(Rounded(3));
-    port->SetPulserMode((Rounded(21) * 2) | Rounded(5));
-    port->SetDisplayMode(displayModeByte_);
-    port->SetMeasModeFlag(Rounded(27) > 1 ? 1 : 0);
-    port->SetGateAStart(gateRegistersA_.start);
-    port->SetGateAEnd(gateRegistersA_.end);
-    port->SetGateAThreshold(gateRegistersA_.level);
-    port->SetGateBStart(gateRegistersB_.start);
-    port->SetGateBEnd(gateRegistersB_.end);
-    port->SetGateBThreshold(gateRegistersB_.level);
-    port->SetReject(Rounded(10));
+    port->Set(RegisterGroup::Range, rangeTicks_);
+    port->Set(RegisterGroup::Delay, delayTicks_);
+    port->Set(RegisterGroup::PulseWidth, Rounded(2));
+    port->Set(RegisterGroup::FiringLevel, Rounded(32));
+    port->Set(RegisterGroup::Filter, Rounded(6));
+    port->Set(RegisterGroup::Gain, Param(4)->GetValue());
+    port->Set(RegisterGroup::Prf, Rounded(3));
+    port->Set(RegisterGroup::PulserMode, (Rounded(21) * 2) | Rounded(5));
+    port->Set(RegisterGroup::DisplayMode, displayModeByte_);
+    port->Set(RegisterGroup::MeasModeFlag, Rounded(27) > 1 ? 1 : 0);
+    port->Set(RegisterGroup::GateAStart, gateRegistersA_.start);
+    port->Set(RegisterGroup::GateAEnd, gateRegistersA_.end);
+    port->Set(RegisterGroup::GateAThreshold, gateRegistersA_.level);
+    port->Set(RegisterGroup::GateBStart, gateRegistersB_.start);
+    port->Set(RegisterGroup::GateBEnd, gateRegistersB_.end);
+    port->Set(RegisterGroup::GateBThreshold, gateRegistersB_.level);
+    port->Set(RegisterGroup::Reject, Rounded(10));
     port->SetAutoDelay(Rounded(35) != 0 ? 1 : 0);
 }
 
@@ -71,8 +71,8 @@ void CKamsel::SendRangeAndDelay()
     IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
-    port->QueueRange(rangeTicks_);
-    port->QueueDelay(delayTicks_);
+    port->Queue(RegisterGroup::Range, rangeTicks_);
+    port->Queue(RegisterGroup::Delay, delayTicks_);
 }
 
 void CKamsel::SendDisplayMode()
@@ -95,7 +95,7 @@ void CKamsel::SendDisplayMode()
     IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
-    port->QueueDisplayMode(displayModeByte_);
+    port->Queue(RegisterGroup::DisplayMode, displayModeByte_);
 }
 
 void CKamsel::SendGate(int gate, uint32_t mask)
@@ -143,14 +143,17 @@ void CKamsel::SendGate(int gate, uint32_t mask)
     IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
+    const RegisterGroup start = gate == 0 ? RegisterGroup::GateAStart : RegisterGroup::GateBStart;
+    const RegisterGroup end = gate == 0 ? RegisterGroup::GateAEnd : RegisterGroup::GateBEnd;
+    const RegisterGroup threshold = gate == 0 ? RegisterGroup::GateAThreshold : RegisterGroup::GateBThreshold;
     if (mask & 1u) {
-        gate == 0 ? port->QueueGateAStart(regs.start) : port->QueueGateBStart(regs.start);
-        gate == 0 ? port->QueueGateAEnd(regs.end) : port->QueueGateBEnd(regs.end);
+        port->Queue(start, regs.start);
+        port->Queue(end, regs.end);
     }
     if (mask & 2u)
-        gate == 0 ? port->QueueGateAEnd(regs.end) : port->QueueGateBEnd(regs.end);
+        port->Queue(end, regs.end);
     // The level also goes out when it changed without being asked for, so the instrument never
     // keeps the off level of a gate that has come back into the window (or the reverse).
     if ((mask & 4u) || regs.level != previousLevel)
-        gate == 0 ? port->QueueGateAThreshold(regs.level) : port->QueueGateBThreshold(regs.level);
+        port->Queue(threshold, regs.level);
 }

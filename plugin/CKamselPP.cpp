@@ -98,7 +98,6 @@ int CKamselPP::EvaluateMeasValue(int item, float& value, std::u16string& text)
 
 void CKamselPP::FlawResultLines(IResultLines& out)
 {
-    const std::u16string& below = ModelTexts().GetText(kTextBelowThreshold);
     std::u16string line;
     int onLine = 0;
     for (int i = 1; i <= kLastMeasItem; ++i) {
@@ -109,7 +108,7 @@ void CKamselPP::FlawResultLines(IResultLines& out)
         EvaluateMeasValue(i, value, v);
         if (const std::u16string* name = Param(26)->GetItemText(i))
             line += *name;
-        line += EqualNoCase(v, below) || EqualNoCase(v, kAbove200) ? u" " : u" = ";
+        line += MeasSeparator(v);
         line += v;
         line += u"; ";
         if (++onLine == kItemsPerLine) {
@@ -125,30 +124,35 @@ void CKamselPP::FlawResultLines(IResultLines& out)
     }
 }
 
-void CKamselPP::ResultLines(IResultLines& out)
+std::u16string CKamselPP::MeasSeparator(const std::u16string& v)
+{
+    const std::u16string& below = ModelTexts().GetText(kTextBelowThreshold);
+    return EqualNoCase(v, below) || EqualNoCase(v, kAbove200) ? u" " : u" = ";
+}
+
+std::u16string CKamselPP::ThicknessResultLine()
 {
     const bool imperial = GetUnits() != 0;
     const std::u16string& unit = ModelTexts().GetText(imperial ? kTextIn : kTextMm);
     std::u16string text;
-    switch (GetMeasuringKind()) {
-    case kFlawDetection:
-        FlawResultLines(out);
-        return;
-    case kThickness: {
+    float d = 0;
+    if (GetMeasuringKind() == kThickness) {
         std::u16string first, second;
-        float d = 0;
         if (!FormatThicknessTof(text, first, second, d))
             text = (imperial ? u"0.0000 " : u"0.000 ") + unit;
-        break;
+    } else if (!FormatThicknessEcho(text, d)) {
+        text = (imperial ? u"0.000 " : u"0.00 ") + unit;
     }
-    default: {
-        float d = 0;
-        if (!FormatThicknessEcho(text, d))
-            text = (imperial ? u"0.000 " : u"0.00 ") + unit;
-        break;
+    return ResultText(text);
+}
+
+void CKamselPP::ResultLines(IResultLines& out)
+{
+    if (GetMeasuringKind() == kFlawDetection) {
+        FlawResultLines(out);
+        return;
     }
-    }
-    out.AddText(ResultText(text));
+    out.AddText(ThicknessResultLine());
     out.NewParagraph();
 }
 

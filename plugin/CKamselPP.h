@@ -50,6 +50,12 @@ class CKamselPP : public CKamsel
     // set, 0 for another item (nothing set).
     int EvaluateMeasValue(int item, float& value, std::u16string& text);
     static std::u16string ResultText(const std::u16string& text) { return u"D = " + text; }
+    // What stands between a measured value's name and its text v: a space when v says there is no
+    // echo or a saturated one, else " = ".
+    static std::u16string MeasSeparator(const std::u16string& v);
+    // The result line of a thickness or corrosion record: "D = " and the reading, or a zero
+    // reading in the record's unit when it holds none.
+    std::u16string ThicknessResultLine();
     // The result lines of the record for the report.
     void ResultLines(IResultLines& out);
     void FillInstrumentView(InstrumentViewRecord& out) const;

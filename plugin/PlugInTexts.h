@@ -3,6 +3,7 @@
 // The shared parameter model and DGS catalogue ask for texts by the operating program's numbers;
 // this source answers them from the plug-in's language by the plug-in's numbers.
 #include "model/ITextSource.h"
+#include "shell/CLDBReader.h"
 
 #include <string>
 
@@ -20,6 +21,17 @@ class PlugInTexts final : public ITextSource
 
   private:
     const ITextSource& language_;
+};
+
+// The plug-in's language file by its own numbers, with the first language as fallback.
+class LanguageFileTexts final : public ITextSource
+{
+  public:
+    explicit LanguageFileTexts(const torvo::CLDBReader& file) : file_(file) {}
+    const std::u16string& GetText(int n) const override { return file_.GetText(n); }
+
+  private:
+    const torvo::CLDBReader& file_;
 };
 
 // Texts the interpreter itself shows, by the plug-in's numbers.

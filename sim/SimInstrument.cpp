@@ -1,5 +1,7 @@
 #include "sim/SimInstrument.h"
 
+#include "platform/InstrumentProtocol.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,8 +13,8 @@ namespace torvo::sim
 namespace
 {
 
-constexpr size_t kMaxPacket = 64;
-constexpr size_t kMaxChunk = 50;
+constexpr size_t kMaxPacket = InstrumentPacket::kSize;
+constexpr size_t kMaxChunk = InstrumentPacket::kChunk;
 constexpr uint16_t kFirmwareScreenCommands = 298;
 constexpr const char* kInitFile = "Init.ini";
 constexpr const char* kLogFile = "Log.ini";
@@ -49,6 +51,20 @@ bool NameOf(const uint8_t* req, size_t size, std::string* name)
         return false;
     name->assign(reinterpret_cast<const char*>(req + 3), size - 4);
     return name->find('\0') == std::string::npos;
+}
+
+namespace Reg = InstrumentRegister;
+namespace Packet = InstrumentPacket;
+using Cmd = InstrumentCommand;
+using Sub = FileSubCommand;
+
+constexpr uint8_t Byte(Cmd c)
+{
+    return static_cast<uint8_t>(c);
+}
+constexpr uint8_t Byte(Sub c)
+{
+    return static_cast<uint8_t>(c);
 }
 
 } // namespace
@@ -227,49 +243,39 @@ uint8_t SimInstrument::ReadRegisterLocked(uint16_t reg) const
     const auto le = [](uint32_t v, int byte) { return static_cast<uint8_t>(v >> (8 * byte)); };
     const auto& a = capture_.a;
     const auto& b = capture_.b;
-    switch (reg) {
-    case 2:
+    // The gate registers read back the results of the last capture.
+    const auto in = [reg](uint16_t first, int bytes) { return reg >= first && reg < first + bytes; };
+    if (reg == Reg::kVariantProbe)
         return settings_.hardwareVariant; // the variant probe reads it back whatever was written
-    case 19:
+    if (reg == Reg::kAcquire)
         return static_cast<uint8_t>((hasFrame_ ? 3 : 0) | (a.flankValid ? 4 : 0) | (b.flankValid ? 8 : 0));
-    case 20:
-    case 21:
-        return le(std::min<uint32_t>(a.amplitudeCode, 65535), reg - 20);
-    case 22:
-    case 23:
-    case 24:
-        return le(a.flankTicks, reg - 22);
-    case 25:
-    case 26:
-    case 27:
-        return le(a.peakTicks, reg - 25);
-    case 28:
-    case 29:
-        return le(std::min<uint32_t>(b.amplitudeCode, 65535), reg - 28);
-    case 30:
-    case 31:
-    case 32:
-        return le(b.flankTicks, reg - 30);
-    case 33:
-    case 34:
-    case 35:
-        return le(b.peakTicks, reg - 33);
-    case 85:
+    if (in(Reg::kGateAThreshold, 2))
+        return le(std::min<uint32_t>(a.amplitudeCode, 65535), reg - Reg::kGateAThreshold);
+    if (in(Reg::kGateAStart, 3))
+        return le(a.flankTicks, reg - Reg::kGateAStart);
+    if (in(Reg::kGateAEnd, 3))
+        return le(a.peakTicks, reg - Reg::kGateAEnd);
+    if (in(Reg::kGateBThreshold, 2))
+        return le(std::min<uint32_t>(b.amplitudeCode, 65535), reg - Reg::kGateBThreshold);
+    if (in(Reg::kGateBStart, 3))
+        return le(b.flankTicks, reg - Reg::kGateBStart);
+    if (in(Reg::kGateBEnd, 3))
+        return le(b.peakTicks, reg - Reg::kGateBEnd);
+    if (reg == Reg::kCapability85)
         return settings_.register85;
-    default:
-        if (reg >= 66 && reg <= 77)
-            return counts_[reg];
-        return writeBank_[reg];
-    }
+    if (reg >= Reg::kCounts && reg <= Reg::kCountsEnd)
+        return counts_[reg];
+    return writeBank_[reg];
 }
 
 void SimInstrument::WriteRegisterLocked(uint16_t reg, uint8_t value)
 {
     const uint8_t old = writeBank_[reg];
     writeBank_[reg] = value;
-    if (reg == 19 && value == 1)
+    if (reg == Reg::kAcquire && value == 1)
         CaptureFrame(); // the acquisition trigger: 0 then 1
-    if (reg == 55 && (value & 2) != 0 && (old & 2) == 0)
+    if (reg == Reg::kControl && (value & Reg::kControlLatchCounts) != 0 &&
+        (old & Reg::kControlLatchCounts) == 0)
         LatchCounts();
 }
 
@@ -282,13 +288,13 @@ void SimInstrument::CaptureFrame()
         return v;
     };
     SimFrameSynth::Setup s;
-    s.rangeTicks = w(1, 3);
-    s.delayTicks = w(4, 2);
-    s.gainDb = writeBank_[9] / 2.0;
-    s.displayCode = writeBank_[18];
-    s.rejectCode = writeBank_[53];
-    s.a = {w(22, 3), w(25, 3), writeBank_[20]};
-    s.b = {w(30, 2), w(33, 3), writeBank_[28]};
+    s.rangeTicks = w(Reg::kRange, 3);
+    s.delayTicks = w(Reg::kDelay, 2);
+    s.gainDb = writeBank_[Reg::kGain] / 2.0;
+    s.displayCode = writeBank_[Reg::kDisplayMode];
+    s.rejectCode = writeBank_[Reg::kReject];
+    s.a = {w(Reg::kGateAStart, 3), w(Reg::kGateAEnd, 3), writeBank_[Reg::kGateAThreshold]};
+    s.b = {w(Reg::kGateBStart, 2), w(Reg::kGateBEnd, 3), writeBank_[Reg::kGateBThreshold]};
     capture_ = synth_.Acquire(s, ++frameNumber_);
     hasFrame_ = true;
 }
@@ -299,11 +305,11 @@ void SimInstrument::LatchCounts()
         for (int i = 0; i < 3; ++i)
             counts_[static_cast<size_t>(reg + i)] = static_cast<uint8_t>(v >> (8 * i));
     };
-    // Registers 66-68 hold the plate's round trip in both families.
-    put(66, capture_.thicknessCount);
-    put(69, capture_.echoCount1);
-    put(72, capture_.echoCount2);
-    put(75, capture_.delayedEchoCount);
+    // The thickness count holds the plate's round trip in both families.
+    put(Reg::kThicknessCount, capture_.thicknessCount);
+    put(Reg::kEchoCount1, capture_.echoCount1);
+    put(Reg::kEchoCount2, capture_.echoCount2);
+    put(Reg::kDelayedEchoCount, capture_.delayedEchoCount);
 }
 
 // ---- packets ----
@@ -337,7 +343,7 @@ SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
 
     // Which faults hit this exchange.
     const int command = size > 0 ? request[0] : -1;
-    const int sub = size > 2 && command == 0xA0 ? request[2] : -1;
+    const int sub = size > 2 && command == Byte(Cmd::FileSystem) ? request[2] : -1;
     std::vector<SimFault*> hits;
     bool notReady = false;
     for (auto& f : settings_.faults) {
@@ -366,7 +372,7 @@ SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
 
     bool powerOff = false;
     reply.bytes = Handle(request, size, &powerOff);
-    if (notReady && command == 0x41 && reply.bytes.size() == 3)
+    if (notReady && command == Byte(Cmd::FrameStatus) && reply.bytes.size() == Packet::kFrameStatusReply)
         reply.bytes[2] = 0x01; // busy: no new frame yet
     reply.sent = true;
     for (SimFault* f : hits) {
@@ -408,69 +414,69 @@ std::vector<uint8_t> SimInstrument::Handle(const uint8_t* req, size_t size, bool
         return Fail(req);
     const bool screenCommands = settings_.firmwareVersion >= kFirmwareScreenCommands;
     std::vector<uint8_t> r;
-    switch (req[0]) {
-    case 0x41: // frame status
+    switch (static_cast<Cmd>(req[0])) {
+    case Cmd::FrameStatus:
         if (size != 2)
             return Fail(req);
-        r = Reply(req, 3);
+        r = Reply(req, Packet::kFrameStatusReply);
         r[2] = hasFrame_ ? 0x03 : 0x00;
         return r;
-    case 0x28: // A-scan block k
+    case Cmd::AScanBlock: // block k of 40 samples
         if (size != 3 || req[2] > 7)
             return Fail(req);
-        r = Reply(req, 42);
+        r = Reply(req, Packet::kAScanBlockReply);
         std::copy_n(capture_.samples.begin() + 40 * req[2], 40, r.begin() + 2);
         return r;
-    case 0x42: // read register
+    case Cmd::ReadRegister:
         if (size != 5)
             return Fail(req);
-        r = Reply(req, 5);
+        r = Reply(req, Packet::kRegisterReply);
         r[2] = req[2];
         r[3] = req[3];
         r[4] = ReadRegisterLocked(static_cast<uint16_t>(GetLe(req + 2, 2)));
         return r;
-    case 0x43: // write register
+    case Cmd::WriteRegister:
         if (size != 5)
             return Fail(req);
         WriteRegisterLocked(static_cast<uint16_t>(GetLe(req + 2, 2)), req[4]);
-        r = Reply(req, 5);
+        r = Reply(req, Packet::kRegisterReply);
         std::copy_n(req + 2, 3, r.begin() + 2);
         return r;
-    case 0x44: // firmware version
+    case Cmd::FirmwareVersion:
         if (size != 2)
             return Fail(req);
-        r = Reply(req, 4);
+        r = Reply(req, Packet::kFirmwareReply);
         PutLe(r, 2, settings_.firmwareVersion, 2);
         return r;
-    case 0x46: // power off
+    case Cmd::PowerOff:
         if (size != 2)
             return Fail(req);
         *powerOff = true;
-        return Reply(req, 3);
-    case 0x49: // identify
+        return Reply(req, Packet::kPowerOffReply);
+    case Cmd::Identify:
         if (size != 2)
             return Fail(req);
-        r = Reply(req, 3);
+        r = Reply(req, Packet::kIdentifyReply);
         r[2] = settings_.modelByte;
         return r;
-    case 0x4B: // unblank
-    case 0x4C: // blank
+    case Cmd::UnblankScreen:
+    case Cmd::BlankScreen:
         if (size != 2 || !screenCommands)
             return Fail(req);
-        blanked_ = req[0] == 0x4C;
-        return Reply(req, 2);
-    case 0x54: // write sensor ID
+        blanked_ = req[0] == Byte(Cmd::BlankScreen);
+        return Reply(req, Packet::kScreenReply);
+    case Cmd::WriteSensorId:
         if (size != 3)
             return Fail(req);
         sensorId_ = req[2];
-        return Reply(req, 2);
-    case 0x55: // read sensor ID
+        return Reply(req, Packet::kWriteSensorIdReply);
+    case Cmd::ReadSensorId:
         if (size != 2)
             return Fail(req);
-        r = Reply(req, 3);
+        r = Reply(req, Packet::kReadSensorIdReply);
         r[2] = sensorId_;
         return r;
-    case 0xA0:
+    case Cmd::FileSystem:
         if (size < 3)
             return Fail(req);
         return HandleFile(req, size);
@@ -495,8 +501,8 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         }
         return false;
     };
-    switch (sub) {
-    case 0xA8: { // start a listing
+    switch (static_cast<Sub>(sub)) {
+    case Sub::StartListing: {
         if (!NameOf(req, size, &name) || !SimFileStore::IsValidPattern(name))
             return Fail(req);
         listing_.clear();
@@ -507,11 +513,11 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
             listing_.insert(listing_.end(), n.begin(), n.end());
             listing_.push_back('\n');
         }
-        r = Reply(req, 4);
+        r = Reply(req, Packet::kListStartReply);
         PutLe(r, 2, static_cast<uint32_t>(listing_.size()), 2);
         return r;
     }
-    case 0xA1: { // next piece of the listing
+    case Sub::NextListPiece: {
         if (size != 3)
             return Fail(req);
         const size_t m = std::min(kMaxChunk, listing_.size() - listingPos_);
@@ -520,30 +526,31 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         listingPos_ += m;
         return r;
     }
-    case 0xA3:   // open for reading
-    case 0xB4: { // open for update
+    case Sub::OpenRead:
+    case Sub::OpenUpdate: {
         int64_t fileSize = 0;
         if (!NameOf(req, size, &name) ||
-            !files_.OpenFile(name, sub == 0xA3 ? SimFileStore::Mode::Read : SimFileStore::Mode::Update,
-                             &fileSize))
+            !files_.OpenFile(
+                name, sub == Byte(Sub::OpenRead) ? SimFileStore::Mode::Read : SimFileStore::Mode::Update,
+                &fileSize))
             return Fail(req);
         chunkNumber_ = 0;
-        r = Reply(req, 6);
+        r = Reply(req, Packet::kOpenReply);
         PutLe(r, 2, static_cast<uint32_t>(std::min<int64_t>(fileSize, INT32_MAX)), 4);
         return r;
     }
-    case 0xA2: { // create for writing
+    case Sub::Create: {
         int64_t fileSize = 0;
         if (!NameOf(req, size, &name) || !files_.OpenFile(name, SimFileStore::Mode::Write, &fileSize))
             return Fail(req);
         chunkNumber_ = 0;
-        return Reply(req, 3);
+        return Reply(req, Packet::kCreateReply);
     }
-    case 0xB5: // seek
+    case Sub::Seek:
         if (size != 7 || !files_.Seek(static_cast<int32_t>(GetLe(req + 3, 4))))
             return Fail(req);
-        return Reply(req, 3);
-    case 0xA6: { // read the next bytes
+        return Reply(req, Packet::kSeekReply);
+    case Sub::Read: {
         if (size != 4 || req[3] > kMaxChunk || chunkFails())
             return Fail(req);
         std::vector<uint8_t> data;
@@ -553,11 +560,11 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         std::copy(data.begin(), data.end(), r.begin() + 2);
         return r;
     }
-    case 0xA5: // write bytes
+    case Sub::Write:
         if (size - 3 > kMaxChunk || chunkFails() || !files_.WriteNext(req + 3, size - 3))
             return Fail(req);
-        return Reply(req, 2);
-    case 0xA4: // close the open file (or listing)
+        return Reply(req, Packet::kShortReply);
+    case Sub::Close: // the open file or listing
         if (size != 3)
             return Fail(req);
         if (files_.OpenMode() == SimFileStore::Mode::Write)
@@ -565,13 +572,13 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         files_.CloseFile();
         listing_.clear();
         listingPos_ = 0;
-        return Reply(req, 2);
-    case 0xA7: // delete
+        return Reply(req, Packet::kShortReply);
+    case Sub::Delete:
         if (!NameOf(req, size, &name) || !SimFileStore::IsValidName(name) || !files_.Remove(name))
             return Fail(req);
-        return Reply(req, 2);
-    case 0xB7: { // copy the staging file into a file at an offset
-        if (size != 21)
+        return Reply(req, Packet::kShortReply);
+    case Sub::Patch: { // copy the staging file into a file at an offset
+        if (size != Packet::kPatchRequestLength)
             return Fail(req);
         const auto* field = req + 3;
         const auto* end = static_cast<const uint8_t*>(std::memchr(field, 0, 14));
@@ -581,17 +588,17 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         const auto offset = static_cast<int32_t>(GetLe(req + 17, 4));
         if (!SimFileStore::IsValidName(name) || !files_.Patch(kStagingFile, name, offset))
             return Fail(req);
-        return Reply(req, 2);
+        return Reply(req, Packet::kShortReply);
     }
-    case 0xB1: // device tag
+    case Sub::TagDevice:
         if (size != 4)
             return Fail(req);
         deviceTag_ = req[3];
-        return Reply(req, 2);
-    case 0xB2: // presence ping
+        return Reply(req, Packet::kShortReply);
+    case Sub::PresencePing:
         if (size != 3)
             return Fail(req);
-        return Reply(req, 4);
+        return Reply(req, Packet::kPingReply);
     default:
         return Fail(req);
     }
@@ -668,8 +675,10 @@ std::string SimInstrument::LogLine(const uint8_t* req, size_t size, const SimRep
                                    bool maskPayload) const
 {
     // The lock file holds a password: neither what is written to it nor what is read from it is logged.
-    const bool maskRequest = maskPayload && size > 2 && req[0] == 0xA0 && req[2] == 0xA5;
-    const bool maskReply = maskPayload && size > 2 && req[0] == 0xA0 && req[2] == 0xA6;
+    const bool maskRequest =
+        maskPayload && size > 2 && req[0] == Byte(Cmd::FileSystem) && req[2] == Byte(Sub::Write);
+    const bool maskReply =
+        maskPayload && size > 2 && req[0] == Byte(Cmd::FileSystem) && req[2] == Byte(Sub::Read);
     std::string line;
     char hex[4];
     for (size_t i = 0; i < size; ++i) {

@@ -306,7 +306,7 @@ void AScanPainterWidget::SetStatusIcon(int iconId)
 {
     if (!m_statusIcon)
         return;
-    if (iconId == 0) {
+    if (iconId == 0 || !m_statusIconShown) {
         m_statusIcon->hide();
         m_statusIconId = 0;
         return;

@@ -38,6 +38,9 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     QImage GetPrintImage();
     // Re-reads the colour table after SetDefaultColourScheme.
     void RefreshPalette();
+    // Whether the frozen / peak-hold icon appears; a replayed record is always held and says so
+    // nowhere.
+    void SetStatusIconShown(bool shown) { m_statusIconShown = shown; }
 
     // Test seam: a clock of the caller's instead of the monotonic one.
     void SetClockForTesting(std::function<int64_t()> clock) { m_clock = std::move(clock); }
@@ -90,6 +93,7 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     QRect m_confineRect;
     QLabel* m_statusIcon = nullptr;
     int m_statusIconId = 0;
+    bool m_statusIconShown = true;
     std::array<QPixmap, 4> m_gainPictures; // 354 to 357
     QFont m_readoutFont;
     int m_cursorId = 0;

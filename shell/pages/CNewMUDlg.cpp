@@ -156,7 +156,7 @@ void CNewMUDlg::OnSave()
     m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, link);
     repaint();
     OnTransferStarted();
-    link->FormatDataLogger(DataLogger::kThickness, 1, m_progress);
+    link->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
 }
 
 void CNewMUDlg::OnProgressDone(bool failed, int completed)

@@ -3,6 +3,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "platform/qt/MessageEvent.h"
+#include "shell/TransferMessages.h"
 #include "shell/WindowMessages.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
@@ -62,6 +63,11 @@ CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, CUSBI
 CProgressChild::~CProgressChild()
 {
     torvo::InstallTransferPump(std::move(m_previousPump));
+}
+
+TransferCallback CProgressChild::Reporter()
+{
+    return torvo::PostTransferMessages(this);
 }
 
 int CProgressChild::Position() const
@@ -138,7 +144,7 @@ intptr_t CProgressChild::OnTransferDone(uintptr_t percent, intptr_t outcome)
         } else {
             // Its own WM_TRANSFER_DONE comes back here and ends the chain.
             m_bar->setValue(0);
-            m_link->FormatDataLogger(DataLogger::kCorrosion, pending, this);
+            m_link->FormatDataLogger(DataLogger::kCorrosion, pending, Reporter());
             return 0;
         }
     }

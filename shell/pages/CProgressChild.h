@@ -1,8 +1,9 @@
 #pragma once
 // The small window a page shows in its middle while a long instrument transfer runs. The transfer
-// posts its progress here; in format mode the window chains the pending corrosion format and
+// reports its progress here; in format mode the window chains the pending corrosion format and
 // finally tells its page that the work is done: wParam whether all of it succeeded, lParam how many
 // formats of the chain did.
+#include "link/DataLoggerTransfer.h"
 #include "link/LoggerFormatChain.h"
 #include "link/TransferPump.h"
 #include "platform/WindowMessage.h"
@@ -36,6 +37,9 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     bool Failed() const { return m_failed; }
     int FormatsCompleted() const { return m_completed; }
     QString Caption() const;
+    // What a transfer shown here reports to: its progress and completion become this window's
+    // WM_TRANSFER_PROGRESS and WM_TRANSFER_DONE.
+    TransferCallback Reporter();
 
     bool PostMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;
     intptr_t SendMessage(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) override;

@@ -6,6 +6,7 @@
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/TransferPump.h"
+#include "shell/TransferMessages.h"
 #include "shell/WindowMessages.h"
 
 #include <fstream>
@@ -46,7 +47,7 @@ class DataLoggerTest : public DataLoggerSim
     void Format(int logger, int layout)
     {
         RecordingWindow w;
-        ASSERT_EQ(link->FormatDataLogger(logger, layout, &w), 1);
+        ASSERT_EQ(link->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
     }
     int32_t IndexEntry(const std::string& index, int32_t cell)
     {
@@ -69,7 +70,7 @@ TEST_F(DataLoggerTest, FormatWritesAnEmptyLoggerOfEachLayout)
         Put(DataLogger::IndexFileName(c.logger), std::vector<uint8_t>(50, 7));
         Put(DataLogger::DataFileName(c.logger), std::vector<uint8_t>(3000, 9));
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(c.logger, c.layout, &w), 1);
+        EXPECT_EQ(link->FormatDataLogger(c.logger, c.layout, torvo::PostTransferMessages(&w)), 1);
         std::vector<uint8_t> expected(size_t(DataLogger::IndexFileSize(c.layout)), 0);
         expected[0] = uint8_t(c.layout);
         EXPECT_EQ(File(DataLogger::IndexFileName(c.logger)), expected);
@@ -99,7 +100,7 @@ TEST_F(DataLoggerTest, FormatReportsProgressAndPumpsAtItsSteps)
     window.onProgress = [&](uintptr_t p) {
         events.push_back("progress " + std::to_string(p) + " at " + std::to_string(Count("a0 35 a5")));
     };
-    ASSERT_EQ(link->FormatDataLogger(0, 1, &window), 1);
+    ASSERT_EQ(link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&window)), 1);
     // 16,000 zero bytes in 320 chunks, step 3: progress after chunks 3, 6, 9 ..., pumps after 1, 4, 7 ...
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
@@ -119,7 +120,7 @@ TEST_F(DataLoggerTest, NothingReachesTheLinkWhileATransferPumps)
         std::vector<uint8_t> data;
         EXPECT_TRUE(link->InTransferPump());
         EXPECT_EQ(link->ReadInstrumentFile("Init.ini", data), 0);
-        EXPECT_EQ(link->FormatDataLogger(1, 1, nullptr), 0);
+        EXPECT_EQ(link->FormatDataLogger(1, 1, {}), 0);
         exchangesInPump += log.size() - before;
         ++tried;
     });
@@ -147,7 +148,7 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
         Start();
         sim->AddFault(c.fault);
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(0, 1, &w), 0);
+        EXPECT_EQ(link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 0);
         ASSERT_EQ(w.Of(WM_TRANSFER_DONE).size(), 1u);
         EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].lParam, DataLogger::kTransferFailed);
     }
@@ -155,7 +156,7 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
     Start();
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 100));
     RecordingWindow w;
-    link->FormatDataLogger(0, 1, &w);
+    link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w));
     EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].wParam, 31u);
 }
 
@@ -163,7 +164,7 @@ TEST_F(DataLoggerTest, FormatRefusesWhatIsNoLogger)
 {
     for (auto [logger, layout] : {std::pair{0, 0}, {0, 5}, {2, 1}, {-1, 1}}) {
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(logger, layout, &w), 0);
+        EXPECT_EQ(link->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 0);
         ASSERT_EQ(w.posted.size(), 1u);
         EXPECT_EQ(w.posted[0].lParam, DataLogger::kTransferFailed);
     }
@@ -391,7 +392,7 @@ TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
     RecordingWindow w;
     std::vector<size_t> pumpedAt;
     PumpRecorder pumps([&] { pumpedAt.push_back(w.posted.size()); });
-    ASSERT_EQ(link->DownloadDataLogger(0, folder.string(), &w), 1);
+    ASSERT_EQ(link->DownloadDataLogger(0, folder.string(), torvo::PostTransferMessages(&w)), 1);
     EXPECT_EQ(ReadPcFile(folder / "ThIndex.DL"), File("ThIndex.DL"));
     EXPECT_EQ(ReadPcFile(folder / "ThData.dl"), File("ThData.dl"));
     // 17,559 bytes in 353 chunks, step 3: 117 reports, rising to 100.
@@ -409,20 +410,23 @@ TEST_F(DataLoggerTest, DownloadFailsOnMissingBrokenOrFailingFiles)
     const std::filesystem::path folder = dir / "pc";
     std::filesystem::create_directories(folder);
     RecordingWindow w;
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0); // no corrosion logger yet
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)),
+              0); // no corrosion logger yet
 
     Format(1, 1);
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 40));
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0);
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string() + "/", &w), 1);
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string() + "/", torvo::PostTransferMessages(&w)), 1);
 
     Put("CorIndex.dl", std::vector<uint8_t>(1000, 1)); // no index size of any layout
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0);
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
     std::vector<uint8_t> wrongLayout(160001, 0);
     wrongLayout[0] = 1; // a layout-2 size with a layout-1 byte
     Put("CorIndex.dl", wrongLayout);
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), &w), 0);
-    EXPECT_EQ(link->DownloadDataLogger(1, (dir / "missing" / "folder").string(), &w), 0);
+    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(
+        link->DownloadDataLogger(1, (dir / "missing" / "folder").string(), torvo::PostTransferMessages(&w)),
+        0);
 }
 
 } // namespace

@@ -19,58 +19,112 @@ TEST_F(LinkTest, SettersEncodeTheirRegisters)
         Writes expected;
     };
     const Case cases[] = {
-        {"range below 320", 50, [](CUSBInstrument& u) { u.SetRange(100); }, {{1, 0x40}, {2, 0x01}, {3, 0}}},
+        {"range below 320",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Range, 100); },
+         {{1, 0x40}, {2, 0x01}, {3, 0}}},
         {"range beyond 24 bits",
          50,
-         [](CUSBInstrument& u) { u.SetRange((1 << 24) + 320); },
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Range, (1 << 24) + 320); },
          {{1, 0x40}, {2, 0x01}, {3, 0}}},
-        {"range", 50, [](CUSBInstrument& u) { u.SetRange(0x123456); }, {{1, 0x56}, {2, 0x34}, {3, 0x12}}},
-        {"delay", 50, [](CUSBInstrument& u) { u.SetDelay(0x12345); }, {{4, 0x45}, {5, 0x23}}},
-        {"prf 10 saturates", 50, [](CUSBInstrument& u) { u.SetPrf(10); }, {{6, 0xFF}, {7, 0xFF}}},
-        {"prf 0", 50, [](CUSBInstrument& u) { u.SetPrf(0); }, {{6, 0}, {7, 0}}},
-        {"prf 1000", 50, [](CUSBInstrument& u) { u.SetPrf(1000); }, {{6, 0xE8}, {7, 0x03}}},
-        {"prf 3 Hz", 50, [](CUSBInstrument& u) { u.SetPrf(3); }, {{6, 0xFF}, {7, 0xFF}}},
-        {"filter 4 on model 18", 18, [](CUSBInstrument& u) { u.SetFilter(4); }, {{8, 5}}},
-        {"filter 4 elsewhere", 50, [](CUSBInstrument& u) { u.SetFilter(4); }, {{8, 4}}},
-        {"gain rounds halves away", 50, [](CUSBInstrument& u) { u.SetGain(20.25f); }, {{9, 41}}},
-        {"gain below a half step", 50, [](CUSBInstrument& u) { u.SetGain(20.24f); }, {{9, 40}}},
-        {"gain beyond the register", 50, [](CUSBInstrument& u) { u.SetGain(200.f); }, {{9, 255}}},
-        {"pulser mode", 50, [](CUSBInstrument& u) { u.SetPulserMode(7); }, {{10, 3}}},
-        {"pulse width 0", 50, [](CUSBInstrument& u) { u.SetPulseWidth(0); }, {{11, 0}}},
-        {"pulse width 100", 50, [](CUSBInstrument& u) { u.SetPulseWidth(100); }, {{11, 7}}},
-        {"pulse width 25", 50, [](CUSBInstrument& u) { u.SetPulseWidth(25); }, {{11, 0}}},
+        {"range",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Range, 0x123456); },
+         {{1, 0x56}, {2, 0x34}, {3, 0x12}}},
+        {"delay",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Delay, 0x12345); },
+         {{4, 0x45}, {5, 0x23}}},
+        {"prf 10 saturates",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 10); },
+         {{6, 0xFF}, {7, 0xFF}}},
+        {"prf 0", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 0); }, {{6, 0}, {7, 0}}},
+        {"prf 1000", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 1000); }, {{6, 0xE8}, {7, 0x03}}},
+        {"prf 3 Hz", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 3); }, {{6, 0xFF}, {7, 0xFF}}},
+        {"filter 4 on model 18", 18, [](CUSBInstrument& u) { u.Set(RegisterGroup::Filter, 4); }, {{8, 5}}},
+        {"filter 4 elsewhere", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::Filter, 4); }, {{8, 4}}},
+        {"gain rounds halves away",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Gain, 20.25f); },
+         {{9, 41}}},
+        {"gain below a half step",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Gain, 20.24f); },
+         {{9, 40}}},
+        {"gain beyond the register",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Gain, 200.f); },
+         {{9, 255}}},
+        {"pulser mode", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::PulserMode, 7); }, {{10, 3}}},
+        {"pulse width 0", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 0); }, {{11, 0}}},
+        {"pulse width 100", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 100); }, {{11, 7}}},
+        {"pulse width 25", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 25); }, {{11, 0}}},
         {"pulse width 5000 extended",
          150,
-         [](CUSBInstrument& u) { u.SetPulseWidth(5000); },
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 5000); },
          {{11, 0xF1}, {12, 0x01}}},
-        {"pulse width 0 extended", 150, [](CUSBInstrument& u) { u.SetPulseWidth(0); }, {{11, 0}, {12, 0}}},
-        {"firing level 0", 50, [](CUSBInstrument& u) { u.SetFiringLevel(0); }, {{14, 23}, {15, 0}}},
-        {"firing level 1", 50, [](CUSBInstrument& u) { u.SetFiringLevel(1); }, {{14, 23}, {15, 0}}},
-        {"firing level 12", 50, [](CUSBInstrument& u) { u.SetFiringLevel(12); }, {{14, 0x5E}, {15, 0x02}}},
-        {"firing level 20", 50, [](CUSBInstrument& u) { u.SetFiringLevel(20); }, {{14, 0x5E}, {15, 0x02}}},
-        {"display mode", 50, [](CUSBInstrument& u) { u.SetDisplayMode(0x130); }, {{18, 0x30}}},
+        {"pulse width 0 extended",
+         150,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 0); },
+         {{11, 0}, {12, 0}}},
+        {"firing level 0",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 0); },
+         {{14, 23}, {15, 0}}},
+        {"firing level 1",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 1); },
+         {{14, 23}, {15, 0}}},
+        {"firing level 12",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 12); },
+         {{14, 0x5E}, {15, 0x02}}},
+        {"firing level 20",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 20); },
+         {{14, 0x5E}, {15, 0x02}}},
+        {"display mode",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::DisplayMode, 0x130); },
+         {{18, 0x30}}},
         {"gate A threshold",
          50,
-         [](CUSBInstrument& u) { u.SetGateAThreshold(128); },
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::GateAThreshold, 128); },
          {{20, 128}, {21, 0}, {56, 128}, {57, 0}}},
         {"gate A start",
          50,
-         [](CUSBInstrument& u) { u.SetGateAStart(0x012345); },
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::GateAStart, 0x012345); },
          {{22, 0x45}, {23, 0x23}, {24, 0x01}, {62, 0x45}, {63, 0x23}, {58, 0x45}, {59, 0x23}}},
         {"gate A end",
          50,
-         [](CUSBInstrument& u) { u.SetGateAEnd(0x0A0B0C); },
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::GateAEnd, 0x0A0B0C); },
          {{25, 0x0C}, {26, 0x0B}, {27, 0x0A}, {64, 0x0C}, {65, 0x0B}, {60, 0x0C}, {61, 0x0B}}},
-        {"gate B threshold", 50, [](CUSBInstrument& u) { u.SetGateBThreshold(51); }, {{28, 51}, {29, 0}}},
-        {"gate B start", 50, [](CUSBInstrument& u) { u.SetGateBStart(0x1234); }, {{30, 0x34}, {31, 0x12}}},
+        {"gate B threshold",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::GateBThreshold, 51); },
+         {{28, 51}, {29, 0}}},
+        {"gate B start",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::GateBStart, 0x1234); },
+         {{30, 0x34}, {31, 0x12}}},
         {"gate B end",
          50,
-         [](CUSBInstrument& u) { u.SetGateBEnd(0x123456); },
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::GateBEnd, 0x123456); },
          {{33, 0x56}, {34, 0x34}, {35, 0x12}}},
-        {"measuring mode on", 50, [](CUSBInstrument& u) { u.SetMeasModeFlag(5); }, {{36, 3}}},
-        {"measuring mode off", 50, [](CUSBInstrument& u) { u.SetMeasModeFlag(2); }, {{36, 0}}},
-        {"reject", 50, [](CUSBInstrument& u) { u.SetReject(20); }, {{53, 51}, {54, 0}}},
-        {"reject half", 50, [](CUSBInstrument& u) { u.SetReject(10.2); }, {{53, 26}, {54, 0}}},
+        {"measuring mode on",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::MeasModeFlag, 5); },
+         {{36, 3}}},
+        {"measuring mode off",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::MeasModeFlag, 2); },
+         {{36, 0}}},
+        {"reject", 50, [](CUSBInstrument& u) { u.Set(RegisterGroup::Reject, 20); }, {{53, 51}, {54, 0}}},
+        {"reject half",
+         50,
+         [](CUSBInstrument& u) { u.Set(RegisterGroup::Reject, 10.2); },
+         {{53, 26}, {54, 0}}},
         {"alarm outputs", 50, [](CUSBInstrument& u) { u.SetAlarmOutputs(true, true); }, {{48, 3}}},
         {"second output", 50, [](CUSBInstrument& u) { u.SetAlarmOutputs(false, true); }, {{48, 2}}},
         {"alarm outputs switched off",
@@ -98,17 +152,17 @@ TEST_F(LinkTest, QueuedGroupsFlushOnceEachInTheFixedOrder)
 {
     Open();
     EXPECT_EQ(link.FlushPendingRegisters(), 0);
-    link.QueueReject(20);
-    link.QueueGain(10.0f);
-    link.QueueRange(1000);
-    link.QueueGain(12.0f);
-    link.QueueGain(12.5f);
-    link.QueuePulserMode(1, 1);
-    link.QueueGateBEnd(0x10);
-    link.QueueGateAStart(0x20);
-    link.QueueMeasModeFlag(1);
-    link.QueueFiringLevel(2);
-    link.QueueDisplayMode(0x1FF);
+    link.Queue(RegisterGroup::Reject, 20);
+    link.Queue(RegisterGroup::Gain, 10.0f);
+    link.Queue(RegisterGroup::Range, 1000);
+    link.Queue(RegisterGroup::Gain, 12.0f);
+    link.Queue(RegisterGroup::Gain, 12.5f);
+    link.Queue(RegisterGroup::PulserMode, 1 | (1 * 2));
+    link.Queue(RegisterGroup::GateBEnd, 0x10);
+    link.Queue(RegisterGroup::GateAStart, 0x20);
+    link.Queue(RegisterGroup::MeasModeFlag, 1);
+    link.Queue(RegisterGroup::FiringLevel, 2);
+    link.Queue(RegisterGroup::DisplayMode, 0x1FF);
     EXPECT_EQ(link.PendingRegisterMask(),
               0x1u | 0x40 | 0x8 | 0x2000 | 0x100 | 0x800 | 0x8000 | 0x20 | 0x10000);
     fake.registerWrites.clear();
@@ -127,11 +181,11 @@ TEST_F(LinkTest, QueuedGroupsFlushOnceEachInTheFixedOrder)
     EXPECT_TRUE(fake.registerWrites.empty());
 
     // Closed: the mask still clears and nothing is retried later.
-    link.QueueGain(1);
+    link.Queue(RegisterGroup::Gain, 1);
     link.CloseDevice();
     EXPECT_EQ(link.FlushPendingRegisters(), 0);
     EXPECT_EQ(link.PendingRegisterMask(), 0u);
-    link.QueueFilter(2);
+    link.Queue(RegisterGroup::Filter, 2);
     Open();
     EXPECT_EQ(link.PendingRegisterMask(), 0u) << "opening clears the mask";
 }

@@ -221,17 +221,17 @@ namespace
 // The simulated 25 mm steel block seen through a 10 µs window from the transmit pulse.
 void SetUpWindow(CUSBInstrument& u)
 {
-    u.SetRange(1000);
-    u.SetDelay(0);
-    u.SetGain(20.0f);
-    u.SetDisplayMode(0);
-    u.SetReject(0);
-    u.SetGateAStart(700);
-    u.SetGateAEnd(950);
-    u.SetGateAThreshold(51);
-    u.SetGateBStart(200);
-    u.SetGateBEnd(400);
-    u.SetGateBThreshold(51);
+    u.Set(RegisterGroup::Range, 1000);
+    u.Set(RegisterGroup::Delay, 0);
+    u.Set(RegisterGroup::Gain, 20.0f);
+    u.Set(RegisterGroup::DisplayMode, 0);
+    u.Set(RegisterGroup::Reject, 0);
+    u.Set(RegisterGroup::GateAStart, 700);
+    u.Set(RegisterGroup::GateAEnd, 950);
+    u.Set(RegisterGroup::GateAThreshold, 51);
+    u.Set(RegisterGroup::GateBStart, 200);
+    u.Set(RegisterGroup::GateBEnd, 400);
+    u.Set(RegisterGroup::GateBThreshold, 51);
 }
 } // namespace
 
@@ -293,9 +293,9 @@ TEST_F(SimLinkTest, GainBurstFlushesOneWritePerGroup)
     Start();
     Open();
     for (int step = 0; step < 10; ++step)
-        link->QueueGain(10.0f + step * 0.5f);
-    link->QueueRange(2000);
-    link->QueueGain(30.0f);
+        link->Queue(RegisterGroup::Gain, 10.0f + step * 0.5f);
+    link->Queue(RegisterGroup::Range, 2000);
+    link->Queue(RegisterGroup::Gain, 30.0f);
     const size_t mark = log.size();
     link->FlushPendingRegisters();
     EXPECT_EQ(Since(mark), (std::vector<std::string>{RegWrite(9, 60), RegWrite(1, 0xD0), RegWrite(2, 0x07),

@@ -189,58 +189,22 @@ class RecordingPort final : public IInstrumentPort
     bool linkDelay = false;
     bool LinkDelayOption() const override { return linkDelay; }
 
-#define TORVO_SET(name, type)                                                                                \
-    int name(type v) override                                                                                \
-    {                                                                                                        \
-        log_.push_back(std::string(#name " ") + Num(v));                                                     \
-        return 1;                                                                                            \
-    }
-#define TORVO_QUEUE(name, type)                                                                              \
-    void name(type v) override                                                                               \
-    {                                                                                                        \
-        log_.push_back(std::string(#name " ") + Num(v));                                                     \
-    }
-    TORVO_SET(SetRange, int32_t)
-    TORVO_SET(SetDelay, int32_t)
-    TORVO_SET(SetPulseWidth, int32_t)
-    TORVO_SET(SetFiringLevel, int32_t)
-    TORVO_SET(SetFilter, int32_t)
-    TORVO_SET(SetGain, float)
-    TORVO_SET(SetPrf, int32_t)
-    TORVO_SET(SetPulserMode, int32_t)
-    TORVO_SET(SetDisplayMode, int32_t)
-    TORVO_SET(SetMeasModeFlag, int32_t)
-    TORVO_SET(SetGateAStart, int32_t)
-    TORVO_SET(SetGateAEnd, int32_t)
-    TORVO_SET(SetGateAThreshold, int32_t)
-    TORVO_SET(SetGateBStart, int32_t)
-    TORVO_SET(SetGateBEnd, int32_t)
-    TORVO_SET(SetGateBThreshold, int32_t)
-    TORVO_SET(SetReject, int32_t)
-    TORVO_SET(SetAutoDelay, int32_t)
-    TORVO_QUEUE(QueueGain, float)
-    TORVO_QUEUE(QueueFilter, int32_t)
-    TORVO_QUEUE(QueuePulseWidth, int32_t)
-    TORVO_QUEUE(QueuePrf, int32_t)
-    TORVO_QUEUE(QueueDisplayMode, int32_t)
-    TORVO_QUEUE(QueueRange, int32_t)
-    TORVO_QUEUE(QueueDelay, int32_t)
-    TORVO_QUEUE(QueueGateAStart, int32_t)
-    TORVO_QUEUE(QueueGateAEnd, int32_t)
-    TORVO_QUEUE(QueueGateAThreshold, int32_t)
-    TORVO_QUEUE(QueueMeasModeFlag, int32_t)
-    TORVO_QUEUE(QueueGateBStart, int32_t)
-    TORVO_QUEUE(QueueGateBEnd, int32_t)
-    TORVO_QUEUE(QueueGateBThreshold, int32_t)
-    TORVO_QUEUE(QueueFiringLevel, int32_t)
-    TORVO_QUEUE(QueueReject, int32_t)
-#undef TORVO_SET
-#undef TORVO_QUEUE
-    void QueuePulserMode(int32_t mode, int32_t shape) override
+    // One line per call, named as the register group: "SetRange 6144", "QueueGain 12.25".
+    int Set(RegisterGroup group, double v) override
     {
-        log_.push_back("QueuePulserMode " + Num(mode) + " " + Num(shape));
+        log_.push_back(std::string("Set") + RegisterGroupOf(group).name + " " + Num(v));
+        return 1;
     }
-    int FlushPendingRegisters() override
+    void Queue(RegisterGroup group, double v) override
+    {
+        log_.push_back(std::string("Queue") + RegisterGroupOf(group).name + " " + Num(v));
+    }
+    int SetAutoDelay(int32_t v) override
+    {
+        log_.push_back("SetAutoDelay " + Num(v));
+        return 1;
+    }
+    int Flush() override
     {
         log_.push_back("FlushPendingRegisters");
         return 0;

@@ -20,27 +20,7 @@ namespace modeltest
 class PendingLinkPort final : public IInstrumentPort
 {
   public:
-    enum Group {
-        Gain,
-        Range,
-        Delay,
-        PulserMode,
-        Filter,
-        Prf,
-        DisplayMode,
-        PulseWidth,
-        GateAStart,
-        GateAEnd,
-        GateAThreshold,
-        GateBStart,
-        GateBEnd,
-        GateBThreshold,
-        MeasModeFlag,
-        FiringLevel,
-        Reject,
-        kGroups
-    };
-
+    using Group = RegisterGroup;
     Log writes;
 
     int IsHardwareVariant2() const override { return 0; }
@@ -48,61 +28,29 @@ class PendingLinkPort final : public IInstrumentPort
     bool linkDelay = false;
     bool LinkDelayOption() const override { return linkDelay; }
 
-    int SetRange(int32_t v) override { return Write(Range, v); }
-    int SetDelay(int32_t v) override { return Write(Delay, v); }
-    int SetPulseWidth(int32_t v) override { return Write(PulseWidth, v); }
-    int SetFiringLevel(int32_t v) override { return Write(FiringLevel, v); }
-    int SetFilter(int32_t v) override { return Write(Filter, v); }
-    int SetGain(float v) override { return Write(Gain, v); }
-    int SetPrf(int32_t v) override { return Write(Prf, v); }
-    int SetPulserMode(int32_t v) override { return Write(PulserMode, v); }
-    int SetDisplayMode(int32_t v) override { return Write(DisplayMode, v); }
-    int SetMeasModeFlag(int32_t v) override { return Write(MeasModeFlag, v); }
-    int SetGateAStart(int32_t v) override { return Write(GateAStart, v); }
-    int SetGateAEnd(int32_t v) override { return Write(GateAEnd, v); }
-    int SetGateAThreshold(int32_t v) override { return Write(GateAThreshold, v); }
-    int SetGateBStart(int32_t v) override { return Write(GateBStart, v); }
-    int SetGateBEnd(int32_t v) override { return Write(GateBEnd, v); }
-    int SetGateBThreshold(int32_t v) override { return Write(GateBThreshold, v); }
-    int SetReject(int32_t v) override { return Write(Reject, v); }
+    int Set(Group g, double v) override { return Write(g, v); }
+    void Queue(Group g, double v) override { pending_[Index(g)] = v; }
     int SetAutoDelay(int32_t v) override
     {
         writes.push_back("AutoDelay " + Num(v));
         return 1;
     }
 
-    void QueueGain(float v) override { pending_[Gain] = v; }
-    void QueueFilter(int32_t v) override { pending_[Filter] = v; }
-    void QueuePulseWidth(int32_t v) override { pending_[PulseWidth] = v; }
-    void QueuePulserMode(int32_t mode, int32_t shape) override { pending_[PulserMode] = (shape * 2) | mode; }
-    void QueuePrf(int32_t v) override { pending_[Prf] = v; }
-    void QueueDisplayMode(int32_t v) override { pending_[DisplayMode] = v; }
-    void QueueRange(int32_t v) override { pending_[Range] = v; }
-    void QueueDelay(int32_t v) override { pending_[Delay] = v; }
-    void QueueGateAStart(int32_t v) override { pending_[GateAStart] = v; }
-    void QueueGateAEnd(int32_t v) override { pending_[GateAEnd] = v; }
-    void QueueGateAThreshold(int32_t v) override { pending_[GateAThreshold] = v; }
-    void QueueMeasModeFlag(int32_t v) override { pending_[MeasModeFlag] = v; }
-    void QueueGateBStart(int32_t v) override { pending_[GateBStart] = v; }
-    void QueueGateBEnd(int32_t v) override { pending_[GateBEnd] = v; }
-    void QueueGateBThreshold(int32_t v) override { pending_[GateBThreshold] = v; }
-    void QueueFiringLevel(int32_t v) override { pending_[FiringLevel] = v; }
-    void QueueReject(int32_t v) override { pending_[Reject] = v; }
-
-    int FlushPendingRegisters() override
+    // The table's rows stand in the link's flush order.
+    int Flush() override
     {
-        for (int g = 0; g < kGroups; ++g) {
-            if (pending_[static_cast<size_t>(g)]) {
-                Write(static_cast<Group>(g), *pending_[static_cast<size_t>(g)]);
-                pending_[static_cast<size_t>(g)].reset();
+        for (const RegisterGroupRow& row : RegisterGroups()) {
+            if (pending_[Index(row.group)]) {
+                Write(row.group, *pending_[Index(row.group)]);
+                pending_[Index(row.group)].reset();
             }
         }
         writes.push_back("flush");
         return 1;
     }
 
-    bool IsPending(Group g) const { return pending_[static_cast<size_t>(g)].has_value(); }
-    std::optional<double> Pending(Group g) const { return pending_[static_cast<size_t>(g)]; }
+    bool IsPending(Group g) const { return pending_[Index(g)].has_value(); }
+    std::optional<double> Pending(Group g) const { return pending_[Index(g)]; }
     void Forget()
     {
         for (auto& p : pending_)
@@ -111,17 +59,14 @@ class PendingLinkPort final : public IInstrumentPort
     }
 
   private:
+    static size_t Index(Group g) { return static_cast<size_t>(g); }
     int Write(Group g, double v)
     {
-        static const char* const kNames[kGroups] = {
-            "Gain",        "Range",          "Delay",        "PulserMode",  "Filter",         "Prf",
-            "DisplayMode", "PulseWidth",     "GateAStart",   "GateAEnd",    "GateAThreshold", "GateBStart",
-            "GateBEnd",    "GateBThreshold", "MeasModeFlag", "FiringLevel", "Reject"};
-        writes.push_back(std::string(kNames[g]) + " " + Num(v));
+        writes.push_back(std::string(RegisterGroupOf(g).name) + " " + Num(v));
         return 1;
     }
 
-    std::array<std::optional<double>, kGroups> pending_{};
+    std::array<std::optional<double>, kRegisterGroupCount> pending_{};
 };
 
 class RecordingRemote final : public torvo::IRemoteParameterSink

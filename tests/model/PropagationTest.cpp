@@ -52,7 +52,7 @@ TEST_F(PropagationTest, EnteringRfSendsRejectZeroInAFlushOfItsOwnAndLeavingResto
         auto k = Build();
         k->SetValue(10, 20);
         k->SetValue(11, static_cast<float>(c.from));
-        link.FlushPendingRegisters();
+        link.Flush();
         Forget();
 
         c.enter(*k);
@@ -67,7 +67,7 @@ TEST_F(PropagationTest, EnteringRfSendsRejectZeroInAFlushOfItsOwnAndLeavingResto
         EXPECT_TRUE(Has(remote.reports, "11 3"));
 
         k->SetValue(16, -40);
-        link.FlushPendingRegisters();
+        link.Flush();
         Forget();
         k->Increment(11); // RF wraps to FULL
         EXPECT_FLOAT_EQ(k->Param(10)->GetValue(), 20);
@@ -121,7 +121,7 @@ TEST_F(PropagationTest, RfThresholdNeverRestsNearZeroAndItsSignReachesTheDisplay
         k->SetValue(11, 3);
         k->SetValue(16, c.start);
         ASSERT_FLOAT_EQ(k->Param(16)->GetValue(), c.start);
-        link.FlushPendingRegisters();
+        link.Flush();
         Forget();
 
         c.change(*k);
@@ -268,7 +268,7 @@ TEST_F(PropagationTest, MultiechoHoldsTheProbeDelayAndASecondEqualSetIsSilent)
     auto k = Build(2);
     k->SetValue(37, 1);
     k->SetValue(12, 1.5f);
-    link.FlushPendingRegisters();
+    link.Flush();
     Forget();
 
     k->SetValue(37, 0);
@@ -277,12 +277,12 @@ TEST_F(PropagationTest, MultiechoHoldsTheProbeDelayAndASecondEqualSetIsSilent)
     EXPECT_EQ(remote.reports, (Log{"37 0"}));
     EXPECT_TRUE(link.IsPending(Group::Range) && link.IsPending(Group::Delay) &&
                 link.IsPending(Group::GateAStart));
-    link.FlushPendingRegisters();
+    link.Flush();
     Forget();
 
     k->SetValue(37, 0);
     EXPECT_TRUE(remote.reports.empty());
-    link.FlushPendingRegisters();
+    link.Flush();
     EXPECT_EQ(link.writes, (Log{"flush"}));
 
     k->SetValue(37, 1);
@@ -321,7 +321,7 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
 
         // A negative width keeps the width; in RF a level near zero keeps the threshold's side.
         k->SetValue(11, 3);
-        link.FlushPendingRegisters();
+        link.Flush();
         Forget();
         k->SetGateFromScreen(g.gate, 0.5f, -1, 2);
         EXPECT_FLOAT_EQ(k->Param(g.width)->GetValue(), 10);
@@ -368,7 +368,7 @@ TEST_F(PropagationTest, ReportsToTheRemotePeerAndTheirSilenceWhileLoading)
         k->SetGateFromScreen(0, 0.1f, 0.1f, 50);
     }
     EXPECT_TRUE(remote.reports.empty());
-    link.FlushPendingRegisters();
+    link.Flush();
     EXPECT_EQ(link.writes, (Log{"flush"}));
 
     k->SetValue(4, 12.3f); // half-decibel steps

@@ -7,6 +7,7 @@
 #include "link/LoggerArchive.h"
 #include "platform/ISettingsStore.h"
 #include "shell/PageMode.h"
+#include "shell/TransferMessages.h"
 #include "shell/pages/CDLDialog.h"
 #include "shell/pages/CProgressChild.h"
 #include "shell/ui/ShowMessage.h"
@@ -69,7 +70,7 @@ class DataLoggerPageTest : public LoggerPageTest
     void Format(int logger, int layout)
     {
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, &w), 1);
+        ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
     }
     // Watches the page while a transfer runs: main window state, controls, progress bar.
     struct Watch {

@@ -31,7 +31,7 @@ class LoggerCursor : public SimScreenTest
     void Format(int family, int layout)
     {
         ASSERT_EQ(Instrument()->FormatDataLogger(
-                      family == 1 ? DataLogger::kThickness : DataLogger::kCorrosion, layout, nullptr),
+                      family == 1 ? DataLogger::kThickness : DataLogger::kCorrosion, layout, {}),
                   1);
     }
     // The screen of `family` in `stage` on its logger page (root key 1 measuring, key 5 calibrating).

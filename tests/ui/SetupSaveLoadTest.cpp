@@ -1,6 +1,7 @@
 // Saving and opening set-ups from the measurement screen, on the PC, on the simulated instrument
 // and in data-logger cells.
 #include "SimScreenFixture.h"
+#include "shell/TransferMessages.h"
 #include "ui/PagesTestSupport.h"
 #include "ui/ScriptedChooser.h"
 
@@ -350,7 +351,7 @@ TEST_F(SetupSaveLoad, LoggerPageStoresAndLoadsTheCellWithoutAsking)
 {
     StartInstrument();
     RecordingWindow w;
-    ASSERT_EQ(Instrument()->FormatDataLogger(0, 1, &w), 1);
+    ASSERT_EQ(Instrument()->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 1);
     BuildModel(1);
     CTorvoDlg& s = OpenScreen(1, 1);
     auto c = std::make_unique<ScriptedChooser>();

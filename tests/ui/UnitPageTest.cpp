@@ -3,6 +3,7 @@
 
 #include "link/DataLoggerLayout.h"
 #include "shell/PageMode.h"
+#include "shell/TransferMessages.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/pages/CNewMUDlg.h"
 #include "shell/pages/CProgressChild.h"
@@ -91,8 +92,8 @@ TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
     PutUnitFiles();
     {
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->FormatDataLogger(0, 3, &w), 1);
-        ASSERT_EQ(Instrument()->FormatDataLogger(1, 2, &w), 1);
+        ASSERT_EQ(Instrument()->FormatDataLogger(0, 3, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(Instrument()->FormatDataLogger(1, 2, torvo::PostTransferMessages(&w)), 1);
     }
     TestUnitPage page(Context(PageUnit), &main);
     EXPECT_EQ(page.PresentUnit(), 0);

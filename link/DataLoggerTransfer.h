@@ -1,0 +1,53 @@
+#pragma once
+// The logger transfers of the instrument link: formatting a data logger on the instrument and
+// copying its files to the PC. Both run on the calling thread; between chunks they let the
+// installed transfer pump run (link/TransferPump.h) while the transport refuses other exchanges,
+// and they report progress and completion through a callback that the page showing them supplies.
+#include "link/InstrumentFileService.h"
+#include "link/InstrumentTransport.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TransferEvent {
+    enum class Kind { Progress, Done };
+    Kind kind;
+    int percent;   // of the transfer's bytes so far
+    bool complete; // Done only: every exchange succeeded
+};
+// Empty: nobody watches.
+using TransferCallback = std::function<void(const TransferEvent&)>;
+
+class DataLoggerTransfer
+{
+  public:
+    DataLoggerTransfer(InstrumentTransport& transport, InstrumentFileService& files)
+        : m_transport(transport), m_files(files)
+    {
+    }
+
+    // Creates an empty logger (0 thickness, 1 corrosion) of layout 1..4, reporting progress while
+    // it works and Done at the end (also when it is refused). 1 when complete, else 0.
+    int Format(int logger, int layout, const TransferCallback& report);
+    // Copies the logger's index and data files into the PC folder, reporting progress.
+    // 1 when both were copied whole and look like a logger, else 0 (partial files stay).
+    int Download(int logger, std::string_view folder, const TransferCallback& report);
+    bool Pumping() const { return m_transport.Refusing(); }
+
+  private:
+    struct Copy {
+        int64_t step;
+        int64_t total;
+        int64_t chunks = 0;
+        int64_t copied = 0;
+    };
+    void Pump();
+    bool CopyToPcFile(std::string_view name, const std::string& path, int64_t size, Copy& copy,
+                      const TransferCallback& report, std::vector<uint8_t>* head);
+
+    InstrumentTransport& m_transport;
+    InstrumentFileService& m_files;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The file service of the instrument link: the instrument's own file system (command 0xA0) over
+// the transport. Names go out in the instrument's code page; a name that does not fit a request
+// is refused before anything is sent.
+#include "link/InstrumentTransport.h"
+#include "link/RegisterWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class InstrumentFileService
+{
+  public:
+    // Largest file the program ever reads whole (record catalogues, set-up records and option
+    // files are far smaller); a larger or negative size from the instrument is a fault.
+    static constexpr int32_t kMaxWholeFileSize = 8 * 1024 * 1024;
+
+    // Writes and deletes quiet the pulser first through `registers`.
+    InstrumentFileService(InstrumentTransport& transport, RegisterWriter& registers)
+        : m_transport(transport), m_registers(registers)
+    {
+    }
+
+    // Names matching `pattern` (empty: all); 1, or -1 when the listing failed.
+    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern);
+    int FileExists(std::string_view name);
+    // The whole file's size, 0 for an absent or empty file and on failure; the strict read gives
+    // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
+    int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
+    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
+    // 1 when the whole file went out and was closed, 0 otherwise.
+    int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
+    // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
+    int DeleteInstrumentFile(std::string_view name);
+    int32_t GetInstrumentFileSize(std::string_view name);
+    int32_t OpenInstrumentFile(std::string_view name, int mode);
+    int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out);
+    int WriteInstrumentFileAt(int32_t offset, const uint8_t* data, int32_t count);
+    int CloseInstrumentFile();
+    int PatchInstrumentFile(std::string_view name, int32_t offset);
+
+    // The pieces of the transfers, for the logger transfers.
+    ReplyResult SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
+    bool WriteChunks(const uint8_t* data, int32_t count);
+    ReplyResult CloseFile();
+    // Forgets an open file when the link closes.
+    void Forget() { m_fileOpen = false; }
+
+  private:
+    void QuietPulser();
+    bool ReadChunks(uint8_t* dest, int32_t count);
+    int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
+
+    InstrumentTransport& m_transport;
+    RegisterWriter& m_registers;
+    bool m_fileOpen = false;
+    int32_t m_openFileSize = 0;
+    int m_openFileMode = 0;
+};

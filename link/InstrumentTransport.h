@@ -1,0 +1,87 @@
+#pragma once
+// The transport of the instrument link: one pair of pipes to one instrument and the exchange of a
+// request packet for its reply. The pipes close with the transport; nothing above it knows whether
+// a real or a simulated instrument answers.
+#include "link/UsbEntryPoints.h"
+#include "platform/InstrumentProtocol.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+// How an exchange ended. The numbers are the link's historic results (0, 1, 2).
+enum class ReplyResult : int {
+    Failed = 0,      // nothing sent, nothing received, or the library reported an error
+    Full = 1,        // the reply had the expected length
+    OtherLength = 2, // a reply of another length; its bytes are kept
+};
+
+// One pipe handle of the USB library, closed when the object goes.
+class UsbPipe
+{
+  public:
+    UsbPipe() = default;
+    UsbPipe(MpusbCloseFn close, UsbHandle handle) : m_close(close), m_handle(handle) {}
+    ~UsbPipe() { Reset(); }
+    UsbPipe(UsbPipe&& other) noexcept;
+    UsbPipe& operator=(UsbPipe&& other) noexcept;
+    UsbPipe(const UsbPipe&) = delete;
+    UsbPipe& operator=(const UsbPipe&) = delete;
+
+    bool Valid() const { return m_handle != kInvalidUsbHandle; }
+    UsbHandle Get() const { return m_handle; }
+    void Reset();
+
+  private:
+    MpusbCloseFn m_close = nullptr;
+    UsbHandle m_handle = kInvalidUsbHandle;
+};
+
+class InstrumentTransport
+{
+  public:
+    static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";
+    static constexpr const char* kPipeName = "\\MCHP_EP1";
+
+    InstrumentTransport(const UsbEntryPoints& usb, uint32_t timeoutMs) : m_usb(usb), m_timeoutMs(timeoutMs) {}
+
+    // Whether the library offers what finding and opening an instrument takes.
+    bool CanOpen() const { return m_usb.getDeviceCount && m_usb.open && m_usb.close; }
+    bool CanExchange() const { return m_usb.open && m_usb.write && m_usb.read; }
+    // Instruments the library sees; 0 when it cannot tell.
+    uint32_t DeviceCount() const;
+    // Opens both pipes of `instance`; on failure none stays open.
+    bool Open(uint32_t instance);
+    void Close();
+    bool IsOpen() const { return m_writePipe.Valid() && m_readPipe.Valid(); }
+
+    // Exchanges the prepared request (Request, RequestLength) expecting `replyLength` bytes.
+    ReplyResult Transact(uint32_t replyLength);
+    // Builds the request from `bytes` (length byte filled in), clears both buffers when asked,
+    // and exchanges it.
+    ReplyResult Exchange(std::initializer_list<uint8_t> bytes, uint32_t replyLength,
+                         bool clearBuffers = false);
+    // Clears both buffers, for a request built in place.
+    void ClearBuffers();
+
+    uint8_t* Request() { return m_request.data(); }
+    void SetRequestLength(uint32_t length) { m_requestLength = length; }
+    const uint8_t* Reply() const { return m_reply.data(); }
+    uint32_t ReplyLength() const { return m_replyLength; }
+
+    // While set, every exchange is refused: a long transfer lets window messages through, and
+    // nothing reached through them may come between its chunks.
+    bool Refusing() const { return m_refusing; }
+    bool SetRefusing(bool on);
+
+  private:
+    UsbEntryPoints m_usb;
+    uint32_t m_timeoutMs;
+    UsbPipe m_writePipe;
+    UsbPipe m_readPipe;
+    std::array<uint8_t, InstrumentPacket::kSize> m_request{};
+    std::array<uint8_t, InstrumentPacket::kSize> m_reply{};
+    uint32_t m_requestLength = 0;
+    uint32_t m_replyLength = 0;
+    bool m_refusing = false;
+};

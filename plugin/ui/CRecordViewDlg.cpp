@@ -1,0 +1,282 @@
+#include "plugin/ui/CRecordViewDlg.h"
+
+#include "model/ITextSource.h"
+#include "platform/NumberFormat.h"
+#include "plugin/CKamselPP.h"
+#include "plugin/RecordFile.h"
+#include "plugin/ui/CInstrumentDlg.h"
+#include "screens/CPainterForwarder.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/DgsComboList.h"
+#include "shell/controls/CSmallButton.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace
+{
+
+constexpr int kMeasValue = 26;
+
+// Texts of the plug-in's language file.
+constexpr int kTextMeasValue = 35, kTextOff = 54, kTextPrint = 74, kTextDamaged = 98, kTextInstrument = 105;
+constexpr int kTextFile = 185, kTextView = 186, kTextExit = 187, kTextNotAvailable = 300;
+
+} // namespace
+
+CRecordViewDlg::CRecordViewDlg(ReviewRequest request, const ReviewServices& services,
+                               std::function<void(int)> onClosed)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_request(std::move(request)), m_services(services), m_onClosed(std::move(onClosed))
+{
+    // A review window is the host's guest: closing the last one never ends the host.
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+CRecordViewDlg::~CRecordViewDlg()
+{
+    // The model lets go of the painter before the painter's window goes with the children.
+    if (m_model)
+        m_model->AttachPainter(nullptr);
+}
+
+bool CRecordViewDlg::Start()
+{
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(m_services.icon32));
+    icon.addPixmap(QPixmap::fromImage(m_services.icon16));
+    setWindowIcon(icon);
+
+    SetupMenu();
+    LayoutControls();
+    // Recorded files always show in the default colours, whatever the operator chose on screen.
+    m_painter->Painter().SetDefaultColourScheme();
+    m_painter->RefreshPalette();
+
+    if (m_request.viewMode >= 1 && m_request.viewMode <= 3) {
+        m_loaded = LoadRecordFile();
+    } else {
+        // Data-logger archives need the archive reader, which this build does not have yet.
+        m_services.showMessage(m_request.hostTitle, Text(301));
+    }
+    if (!m_loaded)
+        return false;
+
+    QPalette p = palette();
+    p.setColor(QPalette::Window, m_services.background);
+    setPalette(p);
+    setAutoFillBackground(true);
+    SetTitle();
+    return true;
+}
+
+void CRecordViewDlg::SetupMenu()
+{
+    m_menuBar = new QMenuBar(this);
+    QMenu* file = m_menuBar->addMenu(Text(kTextFile));
+    file->addAction(Text(kTextPrint), this, &CRecordViewDlg::OnFilePrint);
+    file->addSeparator();
+    file->addAction(Text(kTextExit), this, &CRecordViewDlg::OnFileExit);
+    QMenu* view = m_menuBar->addMenu(Text(kTextView));
+    view->addAction(Text(kTextInstrument), this, &CRecordViewDlg::OnViewInstrument);
+}
+
+void CRecordViewDlg::LayoutControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    m_client = new QWidget(this);
+    m_client->setFixedSize(kClientWidth, kClientHeight);
+    layout->addWidget(m_client);
+
+    m_painter = new torvo::AScanPainterWidget(false, m_client);
+    m_painter->setGeometry(0, 0, 800, 385);
+    m_painter->SetStatusIconShown(false);
+    m_painter->Painter().SetTextSource([this](int n) { return m_services.modelTexts.GetText(n); });
+
+    m_result = new QLabel(m_client);
+    m_result->setObjectName(QStringLiteral("resultLine"));
+    m_result->setGeometry(200, 405, 400, 40);
+    m_result->setAlignment(Qt::AlignCenter);
+    QFont resultFont(m_services.Face(0));
+    resultFont.setPixelSize(24);
+    resultFont.setBold(true);
+    m_result->setFont(resultFont);
+    m_result->setAutoFillBackground(true);
+    QPalette rp = m_result->palette();
+    rp.setColor(QPalette::Window, Qt::black);
+    rp.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    m_result->setPalette(rp);
+
+    // Only flaw-detection records step through measured values.
+    const bool flaw = m_request.viewMode == 1;
+    const struct {
+        CSmallButton** button;
+        const QImage& image;
+        QRect place;
+        void (CRecordViewDlg::*handler)();
+    } buttons[] = {{&m_previous, m_services.previous, {160, 405, 40, 40}, &CRecordViewDlg::OnPrevMeasValue},
+                   {&m_next, m_services.next, {600, 405, 40, 40}, &CRecordViewDlg::OnNextMeasValue}};
+    for (const auto& b : buttons) {
+        auto* button = new CSmallButton(m_client);
+        button->setGeometry(b.place);
+        if (!b.image.isNull())
+            button->SetImage(b.image, 22, 25, false);
+        button->setVisible(flaw);
+        connect(button, &CSmallButton::clicked, this, b.handler);
+        *b.button = button;
+    }
+
+    m_probeBox = new QComboBox(m_client);
+    m_diameterBox = new QComboBox(m_client);
+    m_probeBox->hide();
+    m_diameterBox->hide();
+    m_probes = std::make_unique<DgsComboList>(m_probeBox);
+    m_diameters = std::make_unique<DgsComboList>(m_diameterBox);
+
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+bool CRecordViewDlg::LoadRecordFile()
+{
+    std::vector<uint8_t> bytes;
+    if (RecordFile::Read(m_request.path, bytes) != RecordFile::kOk) {
+        m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
+        return false;
+    }
+    auto model = std::make_unique<CKamselPP>();
+    model->SetUnits(bytes[2] != 0 ? 1 : 0);
+    model->SetRFamily(m_request.isRFamily ? 1 : 0);
+    model->SetMeasuringKind(static_cast<uint32_t>(m_request.viewMode - 1));
+    model->SetFilePath(m_request.path);
+    model->InitDefaults();
+    m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
+    model->AttachPainter(m_forwarder.get());
+    if (model->GetDgsData())
+        model->FillDGSCombos(m_probes.get(), m_diameters.get());
+
+    const int result = model->LoadViewedRecord(bytes.data(), bytes.size());
+    if (result != CKamselPP::kLoaded) {
+        model->AttachPainter(nullptr);
+        // A record of the other unit system is refused quietly; one holding numbers that are not
+        // numbers is damaged.
+        if (result == CKamselPP::kMalformed)
+            m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
+        return false;
+    }
+    m_model = std::move(model);
+    m_comment = RecordFile::Comment(bytes);
+    UpdateResultLine();
+    return true;
+}
+
+void CRecordViewDlg::UpdateResultLine()
+{
+    std::u16string line;
+    if (m_request.viewMode == 1) {
+        CKamselParam* measValue = m_model->Param(kMeasValue);
+        if (torvo::RoundToInt32(measValue->GetValue()) == 0) {
+            line = m_services.texts.GetText(kTextMeasValue) + u": " + m_services.texts.GetText(kTextOff);
+        } else {
+            float value = 0;
+            std::u16string text;
+            m_model->EvaluateMeasValue(-1, value, text);
+            line = measValue->GetDisplayText() + CKamselPP::MeasSeparator(text) + text;
+        }
+    } else {
+        line = m_model->ThicknessResultLine();
+    }
+    m_result->setText(QString::fromStdU16String(line));
+}
+
+QString CRecordViewDlg::ResultLine() const
+{
+    return m_result ? m_result->text() : QString();
+}
+
+void CRecordViewDlg::SetTitle()
+{
+    const QString path = QString::fromStdString(m_request.path);
+    QString title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!m_comment.empty())
+        title += QStringLiteral(" ( ") + QString::fromStdU16String(m_comment) + QStringLiteral(" ) ");
+    title += QStringLiteral(" - ") + m_request.hostTitle;
+    setWindowTitle(title);
+}
+
+void CRecordViewDlg::OnPrevMeasValue()
+{
+    if (!m_model)
+        return;
+    m_model->Decrement(kMeasValue);
+    UpdateResultLine();
+}
+
+void CRecordViewDlg::OnNextMeasValue()
+{
+    if (!m_model)
+        return;
+    m_model->Increment(kMeasValue);
+    UpdateResultLine();
+}
+
+void CRecordViewDlg::ShowNotAvailable()
+{
+    auto* box = new QMessageBox(QMessageBox::Information, m_request.hostTitle, Text(kTextNotAvailable),
+                                QMessageBox::Ok, this);
+    box->button(QMessageBox::Ok)->setText(Text(5));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void CRecordViewDlg::OnFilePrint()
+{
+    // The report of a viewed record comes with the report module's own work.
+    ShowNotAvailable();
+}
+
+void CRecordViewDlg::OnViewInstrument()
+{
+    if (!m_model)
+        return;
+    InstrumentViewRecord record;
+    m_model->FillInstrumentView(record);
+    auto* dialog = new CInstrumentDlg(record, m_model->GetUnits() != 0, m_services, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
+void CRecordViewDlg::OnFileExit()
+{
+    close();
+}
+
+void CRecordViewDlg::CloseSilently()
+{
+    m_closed = true;
+    hide();
+}
+
+void CRecordViewDlg::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_onClosed)
+        m_onClosed(0);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The read-only review window of one recorded file: the A-scan of the stored set-up with its gates
+// and curves, the measured result, for flaw-detection records the buttons that step through the
+// measured values, and the menus for the report and the instrument-settings view.
+//
+// It lives on the host's GUI thread. Every way of closing it (File/Exit, the close box) ends in one
+// call of the close callback with result 0; CloseSilently closes it without. Dialogs opened from it
+// are modal to this window only, so other review windows and the host stay usable.
+#include "plugin/ui/ReviewServices.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CKamselPP;
+class CSmallButton;
+class DgsComboList;
+class QComboBox;
+class QLabel;
+class QMenuBar;
+
+namespace torvo
+{
+class AScanPainterWidget;
+class CPainterForwarder;
+} // namespace torvo
+
+class CRecordViewDlg : public QWidget
+{
+    Q_OBJECT
+  public:
+    static constexpr int kClientWidth = 800, kClientHeight = 465;
+
+    // `onClosed` gets the close result; it must not destroy the window.
+    CRecordViewDlg(ReviewRequest request, const ReviewServices& services, std::function<void(int)> onClosed);
+    ~CRecordViewDlg() override;
+
+    // Menus, layout and the load of the file. True when something was loaded and the window may
+    // be shown; false after the reason was shown (or without a message where there is none to give).
+    bool Start();
+    // Closes without calling the close callback (the host asked for it).
+    void CloseSilently();
+
+    void OnFilePrint();
+    void OnFileExit();
+    void OnViewInstrument();
+    void OnPrevMeasValue();
+    void OnNextMeasValue();
+
+    bool IsLoaded() const { return m_loaded; }
+    const std::u16string& Comment() const { return m_comment; }
+    QString ResultLine() const;
+    CKamselPP* Model() const { return m_model.get(); }
+    torvo::AScanPainterWidget* Painter() const { return m_painter; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    CSmallButton* PreviousButton() const { return m_previous; }
+    CSmallButton* NextButton() const { return m_next; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void SetupMenu();
+    void LayoutControls();
+    bool LoadRecordFile();
+    void UpdateResultLine();
+    void SetTitle();
+    void ShowNotAvailable();
+    QString Text(int n) const { return m_services.Text(n); }
+
+    ReviewRequest m_request;
+    const ReviewServices& m_services;
+    std::function<void(int)> m_onClosed;
+    bool m_loaded = false;
+    bool m_closed = false;
+    std::u16string m_comment;
+
+    QMenuBar* m_menuBar = nullptr;
+    QWidget* m_client = nullptr;
+    torvo::AScanPainterWidget* m_painter = nullptr;
+    QLabel* m_result = nullptr;
+    CSmallButton* m_previous = nullptr;
+    CSmallButton* m_next = nullptr;
+    // Never shown: the DGS data keeps its probe and diameter choice in them.
+    QComboBox* m_probeBox = nullptr;
+    QComboBox* m_diameterBox = nullptr;
+    std::unique_ptr<DgsComboList> m_probes, m_diameters;
+
+    // Declared last: the model talks to the painter through the forwarder while it goes.
+    std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
+    std::unique_ptr<CKamselPP> m_model;
+};

@@ -1,0 +1,218 @@
+#include "plugin/ui/PlugInModule.h"
+
+#include "platform/qt/QtSettingsStore.h"
+#include "plugin/PlugInModelServices.h"
+#include "plugin/ui/CRecordViewDlg.h"
+#include "screens/ui/PainterFonts.h"
+#include "shell/controls/ControlEnvironment.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace
+{
+
+constexpr int kTextOk = 5;
+const QColor kBackground(228, 240, 255);
+
+} // namespace
+
+PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
+{
+    const QImage icon(QStringLiteral(":/torvopp/4000.png"));
+    m_icon32 = MakeIcon(icon, 32);
+    m_icon16 = MakeIcon(icon, 16);
+}
+
+PlugInModule::~PlugInModule()
+{
+    // Windows and message boxes can only go while the host's application still exists; a host
+    // that unloads the library with windows open after its application ended leaves them behind.
+    if (QCoreApplication::instance()) {
+        for (auto& [handle, entry] : m_windows) {
+            if (entry.window)
+                entry.window->CloseSilently();
+        }
+        m_windows.clear();
+        for (const QPointer<QMessageBox>& box : m_messages)
+            delete box.data();
+    } else {
+        for (auto& [handle, entry] : m_windows)
+            static_cast<void>(entry.window.release());
+    }
+    m_notices.reset();
+    // The sources below point into this object.
+    controls::SetFaceNameSource({});
+    torvo::SetPainterFaceNameSource({});
+    InstallPlugInModelServices(nullptr);
+}
+
+PlugInModule::PngIcon PlugInModule::MakeIcon(const QImage& image, int size)
+{
+    PngIcon icon;
+    if (image.isNull())
+        return icon;
+    QBuffer buffer(&icon.png);
+    buffer.open(QIODevice::WriteOnly);
+    image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(&buffer, "PNG");
+    icon.icon = {static_cast<size_t>(icon.png.size()),
+                 reinterpret_cast<const unsigned char*>(icon.png.constData())};
+    return icon;
+}
+
+int PlugInModule::InitModule()
+{
+    m_ready = false;
+    m_types.Fill(nullptr);
+    // Review windows are widgets of the host's application; without one nothing can be shown.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return 0;
+    if (!m_language.Load(m_folder + "/" + kLanguageFile))
+        return 0;
+    // The operator's language is the one the operating program saved; the first one without it.
+    if (const auto store = torvo::QtSettingsStore::OpenVelora()) {
+        if (const std::optional<std::string> saved = store->GetString("", "LangName"))
+            m_language.SelectLanguage(QString::fromStdString(*saved).toStdU16String());
+    }
+    m_types.Fill(&m_texts);
+
+    if (!m_notices)
+        m_notices = std::make_unique<QObject>();
+    InstallPlugInModelServices(&m_texts);
+    controls::SetFaceNameSource([this](int slot) { return m_language.FaceName(slot); });
+    torvo::SetPainterFaceNameSource([this] {
+        const std::u16string& face = m_language.FaceName(1);
+        return face.empty() ? QStringLiteral("Liberation Sans") : QString::fromStdU16String(face);
+    });
+    // Open windows keep a reference to these: made once, never replaced.
+    if (!m_services) {
+        const auto image = [](const char* name) {
+            return QImage(QStringLiteral(":/torvopp/") + QLatin1String(name));
+        };
+        m_services.reset(new ReviewServices{
+            m_language,
+            m_texts,
+            m_modelTexts,
+            QImage::fromData(m_icon32.png),
+            QImage::fromData(m_icon16.png),
+            image("152.png"),
+            image("153.png"),
+            kBackground,
+            [this](const QString& caption, const QString& text) { ShowMessage(caption, text); },
+            [this] { return PrinterName(); },
+        });
+    }
+    m_ready = true;
+    return 1;
+}
+
+TorvoPPHandle PlugInModule::ProcessFile(const char16_t* path, const TorvoPPHostWindow* host,
+                                        const char16_t* hostTitle, const TorvoPPReadyEvent* ready)
+{
+    const std::u16string pathText = path ? path : u"";
+    const int type = m_types.Recognize(pathText);
+    if (type < 0 || !m_ready)
+        return 0;
+
+    const PlugInFileType& fileType = kPlugInFileTypes[static_cast<size_t>(type)];
+    ReviewRequest request;
+    request.viewMode = fileType.viewMode;
+    request.isRFamily = fileType.isRFamily;
+    request.path = QFile::encodeName(QString::fromStdU16String(pathText)).toStdString();
+    request.hostTitle = QString::fromStdU16String(hostTitle ? hostTitle : u"");
+
+    const TorvoPPHandle handle = ++m_lastHandle;
+    Entry entry;
+    if (host)
+        entry.host = *host;
+    entry.window = std::make_unique<CRecordViewDlg>(
+        std::move(request), *m_services, [this, handle](int result) { OnWindowClosed(handle, result); });
+    CRecordViewDlg* window = entry.window.get();
+    m_windows.emplace(handle, std::move(entry));
+
+    const bool loaded = window->Start();
+    if (ready && ready->set)
+        ready->set(ready->context);
+    // The host may have released the handle from inside its ready call.
+    const auto it = m_windows.find(handle);
+    if (it == m_windows.end())
+        return handle;
+    if (loaded) {
+        window->show();
+    } else {
+        it->second.open = false;
+        it->second.window.reset();
+        QueueCloseNotice(handle, TORVOPP_NOT_LOADED);
+    }
+    return handle;
+}
+
+void PlugInModule::OnWindowClosed(TorvoPPHandle handle, int result)
+{
+    const auto it = m_windows.find(handle);
+    if (it == m_windows.end() || !it->second.open)
+        return;
+    it->second.open = false;
+    QueueCloseNotice(handle, result);
+}
+
+void PlugInModule::QueueCloseNotice(TorvoPPHandle handle, int result)
+{
+    // Delivered from the event loop, never from inside the close that caused it, and only while
+    // the host still holds the handle: a notice for a released window is dropped.
+    QMetaObject::invokeMethod(
+        m_notices.get(),
+        [this, handle, result] {
+            const auto it = m_windows.find(handle);
+            if (it == m_windows.end())
+                return;
+            const TorvoPPHostWindow host = it->second.host;
+            if (host.closeNotice)
+                host.closeNotice(host.context, handle, result);
+        },
+        Qt::QueuedConnection);
+}
+
+void PlugInModule::ReleasePPWindow(TorvoPPHandle handle)
+{
+    const auto it = m_windows.find(handle);
+    if (it == m_windows.end())
+        return;
+    std::unique_ptr<CRecordViewDlg> window = std::move(it->second.window);
+    m_windows.erase(it);
+    if (window)
+        window->CloseSilently();
+}
+
+CRecordViewDlg* PlugInModule::Window(TorvoPPHandle handle) const
+{
+    const auto it = m_windows.find(handle);
+    return it != m_windows.end() && it->second.open ? it->second.window.get() : nullptr;
+}
+
+void PlugInModule::SetPrinterName(const char16_t* name)
+{
+    const std::lock_guard lock(m_printerLock);
+    m_printerName = name ? name : u"";
+}
+
+std::u16string PlugInModule::PrinterName() const
+{
+    const std::lock_guard lock(m_printerLock);
+    return m_printerName;
+}
+
+void PlugInModule::ShowMessage(const QString& caption, const QString& text)
+{
+    std::erase_if(m_messages, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText(m_services->Text(kTextOk));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->show();
+    m_messages.emplace_back(box);
+}

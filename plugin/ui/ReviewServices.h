@@ -1,0 +1,41 @@
+#pragma once
+// What every review window takes from the plug-in: its language, pictures and colours, the report
+// destination, and a place for messages that outlive the window that raised them.
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class ITextSource;
+
+namespace torvo
+{
+class CLDBReader;
+}
+
+struct ReviewServices {
+    const torvo::CLDBReader& language; // the plug-in's language file: texts and font faces
+    const ITextSource& texts;          // the same texts as a source
+    const ITextSource& modelTexts;     // the same, asked by the operating program's numbers
+    QImage icon32, icon16;             // the plug-in's window icons
+    QImage previous, next;             // the measured-value buttons
+    QColor background;                 // of the review window once loaded, and of the settings view
+    // A message box without owner (caption, text), kept by the plug-in after the window is gone.
+    std::function<void(const QString& caption, const QString& text)> showMessage;
+    // The report destination as last set by the host.
+    std::function<std::u16string()> printerName;
+
+    QString Text(int n) const;
+    // Face 0, 1 or 2 of the current language.
+    QString Face(int slot) const;
+};
+
+// The review window's open request: what the host asked for, copied before the window starts.
+struct ReviewRequest {
+    int viewMode = 1; // 1 set-up, 2 thickness, 3 corrosion record; 4, 5 data-logger archives
+    bool isRFamily = false;
+    std::string path; // as the file system takes it
+    QString hostTitle;
+};

@@ -1,0 +1,89 @@
+// The plug-in's file types by name, and record files as a review window reads them.
+#include "model/SetupRecord.h"
+#include "plugin/PlugInFileTypes.h"
+#include "plugin/RecordFile.h"
+#include "support/TempDir.h"
+
+#include "model/ITextSource.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace
+{
+
+class Numbers final : public ITextSource
+{
+  public:
+    const std::u16string& GetText(int n) const override
+    {
+        text = u"text " + std::u16string(1, static_cast<char16_t>(u'0' + n % 10));
+        return text;
+    }
+    mutable std::u16string text;
+};
+
+TEST(PlugInFileTypes, RecognitionByTheLastDotOnly)
+{
+    PlugInFileTypeList types;
+    EXPECT_EQ(types.Recognize(u"a.tfd"), -1); // nothing before the first fill
+    types.Fill(nullptr);
+    const struct {
+        const char16_t* path;
+        int type;
+    } cases[] = {{u"/d/A.TFD", 0},   {u"/d/b.Rth", 6}, {u"c.tdl", 3}, {u"c.tth", 1},
+                 {u"x.cdl", 4},      {u"x.rfd", 5},    {u"x.rcr", 7}, {u"x.tcr", 2},
+                 {u"a.tfd.bak", -1}, {u"noext", -1},   {u"", -1},     {u"/a.tdl/file", -1},
+                 {u"/d/x.tfd ", -1}, {u".tfd", 0},     {u"a.", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(types.Recognize(c.path), c.type);
+}
+
+TEST(PlugInFileTypes, DescriptionsOnlyWithALanguage)
+{
+    PlugInFileTypeList types;
+    types.Fill(nullptr);
+    EXPECT_EQ(types.Count(), 8);
+    EXPECT_EQ(types.Description(0), nullptr);
+    EXPECT_EQ(std::u16string(types.Extension(7)), u"rcr");
+    Numbers numbers;
+    types.Fill(&numbers);
+    types.Fill(&numbers);
+    EXPECT_EQ(types.Count(), 8);
+    EXPECT_EQ(std::u16string(types.Description(1)), u"text 3"); // 183
+    EXPECT_EQ(types.Description(8), nullptr);
+    EXPECT_EQ(types.Extension(-1), nullptr);
+}
+
+TEST(RecordFile, SizeLimitsAndComment)
+{
+    torvo::test::TempDir dir;
+    const auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return (dir / name).string();
+    };
+    std::vector<uint8_t> out{1, 2};
+    EXPECT_EQ(RecordFile::Read((dir / "missing").string(), out), RecordFile::kUnreadable);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(RecordFile::Read(write("short", std::vector<uint8_t>(1555)), out), RecordFile::kShort);
+    EXPECT_EQ(RecordFile::Read(write("big", std::vector<uint8_t>(RecordFile::kMaxSize + 1)), out),
+              RecordFile::kOversize);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(RecordFile::Read(write("cap", std::vector<uint8_t>(RecordFile::kMaxSize)), out),
+              RecordFile::kOk);
+    EXPECT_EQ(out.size(), RecordFile::kMaxSize);
+
+    std::vector<uint8_t> record(SetupRecord::kAScanSize);
+    ASSERT_EQ(RecordFile::Read(write("bare", record), out), RecordFile::kOk);
+    EXPECT_EQ(RecordFile::Comment(out), u"");
+    const char comment[] = "Schwei\xDFnaht 3";
+    record.resize(SetupRecord::kCommentSize);
+    std::copy(comment, comment + sizeof comment - 1, record.begin() + SetupRecord::kCommentOffset);
+    EXPECT_EQ(RecordFile::Comment(record), u"Schwei\u00DFnaht 3");
+    record.resize(SetupRecord::kCommentSize - 1);
+    EXPECT_EQ(RecordFile::Comment(record), u""); // the field is not whole
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// Set-up files as the operating program saves them: its model of each family against the
+// simulated instrument (a 25 mm steel block with two flaws), one acquisition, then the save with
+// the comment to a file on the PC.
+#include "link/AcquisitionFrame.h"
+#include "link/DataLoggerFixture.h"
+#include "link/CUSBInstrument.h"
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
+#include "model/USBInstrumentPort.h"
+#include "sim/InProcessUsb.h"
+#include "sim/SimInstrument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace pluginui
+{
+
+struct SimRecordSpec {
+    int family = 0;     // 0 flaw detection, 1 thickness, 2 corrosion
+    uint32_t units = 0; // 1 imperial
+    int rFamily = 0;    // the instrument's second edition
+    std::u16string comment;
+};
+
+// Extensions of the plug-in's file types by family and edition.
+inline std::string RecordExtension(const SimRecordSpec& s)
+{
+    static const char* const first[] = {"tfd", "tth", "tcr"};
+    static const char* const second[] = {"rfd", "rth", "rcr"};
+    return (s.rFamily ? second : first)[s.family];
+}
+
+// Saves the record to `path`; false (with a test failure) when the instrument or the save failed.
+inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path& folder,
+                          const std::string& path)
+{
+    using namespace torvo::sim;
+    InProcessUsbReset();
+    SimSettings settings;
+    settings.storageDir = (folder / "sim-storage").string();
+    std::filesystem::create_directories(settings.storageDir);
+    auto sim = std::make_shared<SimInstrument>(settings);
+    std::string error;
+    EXPECT_TRUE(sim->Start(&error)) << error;
+    InProcessUsbRegister(sim);
+    auto link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+    EXPECT_EQ(link->EnumerateDevices(), 1);
+    EXPECT_EQ(link->OpenDevice(0), 1);
+    auto port = std::make_unique<USBInstrumentPort>(*link);
+    SetModelInstrumentPort(port.get());
+
+    auto model = CKamsel::CreateWithDefaults(spec.units, static_cast<uint32_t>(spec.family), spec.rFamily);
+    const double unit = spec.units ? 25.4 : 1.0; // lengths are given here in mm
+    if (spec.units)
+        model->SetValue(7, 233.1f); // in/ms
+    else
+        model->SetValue(7, 5920.0f);
+    model->SetValue(8, static_cast<float>(30.0 / unit));
+    model->SetValue(4, 20.0f);
+    if (spec.family == 0) {
+        // Gate A over the flaw at 8 mm, gate B over the one at 17 mm.
+        model->SetValue(14, 1);
+        model->SetValue(13, static_cast<float>(6.0 / unit));
+        model->SetValue(15, static_cast<float>(4.0 / unit));
+        model->SetValue(16, 20);
+        model->SetValue(18, 1);
+        model->SetValue(17, static_cast<float>(15.0 / unit));
+        model->SetValue(19, static_cast<float>(4.0 / unit));
+        model->SetValue(20, 15);
+        model->UpdateMeasValueMask();
+        model->SetValue(26, 2); // s(A)
+    }
+    model->PushAllToDevice();
+    link->FlushPendingRegisters();
+    AcquisitionFrame frame;
+    std::memset(&frame, 0, sizeof frame);
+    const bool acquired = link->AcquireFrame(frame, spec.family) == 1;
+    EXPECT_TRUE(acquired);
+    model->ProcessFrame(frame, 0);
+    model->SetComment(spec.comment);
+    const bool saved =
+        model->BuildSetupRecord(path, 1, 1, nullptr, nullptr, spec.comment.empty() ? 0 : 1) == 1;
+    EXPECT_TRUE(saved);
+
+    SetModelInstrumentPort(nullptr);
+    model.reset();
+    port.reset();
+    link.reset();
+    InProcessUsbReset();
+    return acquired && saved;
+}
+
+} // namespace pluginui
