@@ -123,8 +123,26 @@ class ScreenCaptions : public SimScreenTest
     }
     void TearDown() override
     {
+        torvo::ClassicLayout = 0;
         torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
         SimScreenTest::TearDown();
+    }
+    // The classic panel over a flaw-detection model built as the page manager builds it, ticked `ticks`
+    // times.
+    std::unique_ptr<CClassicKamsel> OpenClassic(int ticks)
+    {
+        screen.reset();
+        torvo::ClassicLayout = 1;
+        BuildModel(0);
+        PageContext context;
+        context.mainWindow = &main;
+        context.pageMode = PageClassic;
+        auto panel = std::make_unique<CClassicKamsel>(context, nullptr);
+        panel->resize(panel->ClientSize());
+        panel->show();
+        for (int i = 0; i < ticks; ++i)
+            panel->OnTimer();
+        return panel;
     }
     // Every soft-key page of the open screen, and the parameter control of every edit key on it.
     void CheckPages(const std::string& what)
@@ -187,24 +205,15 @@ TEST_F(ScreenCaptions, EveryMeasurementScreenFitsInEveryLanguage)
 TEST_F(ScreenCaptions, ClassicPanelFitsInEveryLanguage)
 {
     StartInstrument();
-    torvo::ClassicLayout = 1; // as the page manager sets it before it builds the panel's model
     for (const std::u16string& language : Languages()) {
         ASSERT_TRUE(torvo::LanguageDb().SelectLanguage(language));
-        BuildModel(0);
-        PageContext context;
-        context.mainWindow = &main;
-        context.pageMode = PageClassic;
-        CClassicKamsel panel(context, nullptr);
-        panel.resize(panel.ClientSize());
-        panel.show();
-        panel.OnTimer();
+        const std::unique_ptr<CClassicKamsel> panel = OpenClassic(1);
         for (int cell = 0; cell < 8; ++cell) {
-            panel.Menu()->SetSelection(cell);
+            panel->Menu()->SetSelection(cell);
             pagetest::Pump();
-            EXPECT_WHOLE(&panel, Utf8(language) + " classic panel cell " + std::to_string(cell));
+            EXPECT_WHOLE(panel.get(), Utf8(language) + " classic panel cell " + std::to_string(cell));
         }
     }
-    torvo::ClassicLayout = 0;
 }
 
 // Pictures of the measurement screens against the simulated block at the defaults, for a person to
@@ -244,21 +253,7 @@ TEST_F(ScreenCaptions, PicturesOfTheScreensWhenAsked)
     Ticks(5);
     shot(&thickness, "thickness");
 
-    screen.reset();
-    torvo::ClassicLayout = 1;
-    BuildModel(0);
-    {
-        PageContext context;
-        context.mainWindow = &main;
-        context.pageMode = PageClassic;
-        CClassicKamsel panel(context, nullptr);
-        panel.resize(panel.ClientSize());
-        panel.show();
-        for (int i = 0; i < 5; ++i)
-            panel.OnTimer();
-        shot(&panel, "classic-panel");
-    }
-    torvo::ClassicLayout = 0;
+    shot(OpenClassic(5).get(), "classic-panel");
 }
 
 } // namespace
