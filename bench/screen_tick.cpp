@@ -80,7 +80,7 @@ void Tick(benchmark::State& state)
         model->Param(n)->SetEnabled(1);
         model->Param(n)->SetValue(1);
     }
-    model->Param(26)->SetValue(1);
+    model->Param(ParamId::MeasValue)->SetValue(1);
     model->SyncGates(3);
 
     CannedLink link;

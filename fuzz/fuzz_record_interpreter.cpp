@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int item = -1; item <= CKamselPP::kLastMeasItem; ++item)
         model.EvaluateMeasValue(item, value, text);
     for (int i = 0; i < 21; ++i)
-        model.Increment(26);
+        model.Increment(ParamId::MeasValue);
     Discard lines;
     model.ResultLines(lines);
     InstrumentViewRecord view;

@@ -2,6 +2,7 @@
 
 #include "model/IInstrumentPort.h"
 #include "model/ModelGlobals.h"
+#include "model/ParamId.h"
 #include "platform/NumberFormat.h"
 
 void ApplyParameterToInstrument(int32_t number, float value)
@@ -10,20 +11,20 @@ void ApplyParameterToInstrument(int32_t number, float value)
     if (torvo::LoadingFlag || !port)
         return;
     const int32_t rounded = torvo::RoundToInt32(value);
-    switch (number) {
-    case 3:
+    switch (static_cast<ParamId>(number)) {
+    case ParamId::PRF:
         port->Queue(RegisterGroup::Prf, rounded);
         break;
-    case 4:
+    case ParamId::Gain:
         port->Queue(RegisterGroup::Gain, value);
         break; // the link rounds dB x 2 itself
-    case 6:
+    case ParamId::Filter:
         port->Queue(RegisterGroup::Filter, rounded);
         break;
-    case 10:
+    case ParamId::Reject:
         port->Queue(RegisterGroup::Reject, rounded);
         break;
-    case 35:
+    case ParamId::AutoDelay:
         port->SetAutoDelay(rounded != 0 ? 1 : 0);
         break;
     default:

@@ -17,22 +17,32 @@ namespace
 {
 
 // Which parameter each of the five slot controls shows on each page; -1 leaves the slot empty.
+constexpr int32_t P(ParamId id)
+{
+    return Number(id);
+}
+constexpr int32_t kEmptySlot = -1;
 constexpr std::array<std::array<int32_t, CKamsel::kSlotCount>, CKamsel::kPageCount> kPageTable = {{
-    {4, 8, 7, 9, 10},    // Gain, Range, USVelocity, DisplayDelay, Reject
-    {21, 5, 2, 32, 3},   // PulseShape, PulserMode, PulseWidth, FiringLevel, PRF
-    {4, 8, 6, 11, 10},   // Gain, Range, Filter, Display, Reject
-    {4, 14, 13, 15, 16}, // Gain, aSwitch, aStart, aWidth, aThreshold
-    {4, 18, 17, 19, 20}, // Gain, bSwitch, bStart, bWidth, bThreshold
-    {4, 8, 47, 48, -1},  // Gain, Range, AlarmHelperA, AlarmHelperB
-    {4, 30, 13, 29, 33}, // Gain, DACMode, aStart, DACPoints, DBMM
-    {4, 26, 27, 12, 28}, // Gain, MeasValue, MeasMode, ProbeDelay, Angle
+    {P(ParamId::Gain), P(ParamId::Range), P(ParamId::USVelocity), P(ParamId::DisplayDelay),
+     P(ParamId::Reject)},
+    {P(ParamId::PulseShape), P(ParamId::PulserMode), P(ParamId::PulseWidth), P(ParamId::FiringLevel),
+     P(ParamId::PRF)},
+    {P(ParamId::Gain), P(ParamId::Range), P(ParamId::Filter), P(ParamId::Display), P(ParamId::Reject)},
+    {P(ParamId::Gain), P(ParamId::aSwitch), P(ParamId::aStart), P(ParamId::aWidth), P(ParamId::aThreshold)},
+    {P(ParamId::Gain), P(ParamId::bSwitch), P(ParamId::bStart), P(ParamId::bWidth), P(ParamId::bThreshold)},
+    {P(ParamId::Gain), P(ParamId::Range), P(ParamId::AlarmHelperA), P(ParamId::AlarmHelperB), kEmptySlot},
+    {P(ParamId::Gain), P(ParamId::DACMode), P(ParamId::aStart), P(ParamId::DACPoints), P(ParamId::DBMM)},
+    {P(ParamId::Gain), P(ParamId::MeasValue), P(ParamId::MeasMode), P(ParamId::ProbeDelay),
+     P(ParamId::Angle)},
 }};
 
 // Parameters that SetNotifyWindow announces at once, in this order.
-constexpr int kAnnounced[] = {5, 22, 24, 30, 11, 26};
+constexpr ParamId kAnnounced[] = {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB,
+                                  ParamId::DACMode,    ParamId::Display,      ParamId::MeasValue};
 
 // The parameter each dedicated DGS control is bound to.
-constexpr int kDedicatedParams[] = {46, 43, 44, 45};
+constexpr ParamId kDedicatedParams[] = {ParamId::DGSGain, ParamId::TransLoss, ParamId::MatAtten,
+                                        ParamId::RefAtten};
 
 constexpr float kPi = 3.1415925f;
 
@@ -102,7 +112,7 @@ void CKamsel::DefineAllParams()
     RebuildReadoutFormat();
 
     if (dgs_) {
-        dgs_->SetParams(Param(45), Param(44), Param(43));
+        dgs_->SetParams(Param(ParamId::RefAtten), Param(ParamId::MatAtten), Param(ParamId::TransLoss));
         dgs_->LoadLastChoice(dgsSetName_);
     }
 
@@ -119,7 +129,7 @@ void CKamsel::RebuildReadoutFormat()
 {
     const ITextSource& texts = ModelTexts();
     if (units_ == 0) {
-        readoutFormat_.decimals = Param(8)->GetValue() / 200 < 0.1 ? 2 : 1;
+        readoutFormat_.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
         readoutFormat_.suffix = u" " + texts.GetText(10);
     } else {
         readoutFormat_.decimals = 3;
@@ -137,8 +147,8 @@ void CKamsel::SetNotifyWindow(IParamObserver* window)
     notifyWindow_ = ObserverRef(window);
     if (!notifyWindow_.Get())
         return;
-    for (int n : kAnnounced)
-        NotifyParamChanged(n);
+    for (ParamId id : kAnnounced)
+        NotifyParamChanged(id);
 }
 
 void CKamsel::ShowPage(int n)
@@ -209,13 +219,13 @@ void CKamsel::SetPainter(IAScanPainter* painter)
 {
     painter_ = painter;
     if (painter_) {
-        painter_->SetDisplayMode(Rounded(11));
+        painter_->SetDisplayMode(Rounded(ParamId::Display));
         painter_->SetCurve(0, referenceCurves_[0].data(), 0);
-        const int dacMode = Rounded(30);
-        if (Param(29)->GetValue() >= 2 && dacMode != 0 && dacMode != 2) {
-            painter_->SetCurveOffsetDb(1, Rounded(31), 0);
-            painter_->SetCurveOffsetDb(2, Rounded(0), 0);
-            painter_->SetCurveOffsetDb(3, Rounded(1), 0);
+        const int dacMode = Rounded(ParamId::DACMode);
+        if (Param(ParamId::DACPoints)->GetValue() >= 2 && dacMode != 0 && dacMode != 2) {
+            painter_->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+            painter_->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+            painter_->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
             painter_->ShowCurves(dacMode == 1 ? 1 : 0);
         } else {
             painter_->ShowCurves(0);
@@ -227,8 +237,8 @@ void CKamsel::SetPainter(IAScanPainter* painter)
     if (aScanMode_ == 1)
         painter_->SetAScan(displaySamples_.data(), GetSampleCount());
     painter_->SetState(static_cast<int>(aScanMode_));
-    painter_->SetCaptionA(Param(26)->GetDisplayText());
-    painter_->SetCaptionB(Param(4)->GetDisplayText());
+    painter_->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+    painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
 }
 
 void CKamsel::SetAScanMode(uint32_t mode, int)
@@ -254,12 +264,12 @@ const std::u16string* CKamsel::GetCaption(int i) const
 
 void CKamsel::SaveDelayReference(int alsoRestoreValue)
 {
-    const float delay = Param(9)->GetValue();
+    const float delay = Param(ParamId::DisplayDelay)->GetValue();
     delayReference_[0] = delay;
     if (alsoRestoreValue)
         delayReference_[2] = delay;
-    const float velocity = Param(7)->GetValue();
-    delayReference_[1] = velocity > 0 ? Param(8)->GetValue() * 2000 / velocity : 0;
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    delayReference_[1] = velocity > 0 ? Param(ParamId::Range)->GetValue() * 2000 / velocity : 0;
 }
 
 // At least two samples, so that sample positions i / (n - 1) are always defined.
@@ -286,10 +296,10 @@ float CKamsel::GetFirstEchoTof() const
 
 int16_t CKamsel::GetMaxDacAmplitude() const
 {
-    const int points = Rounded(29);
+    const int points = Rounded(ParamId::DACPoints);
     if (points < 2)
         return 0;
-    if (Param(33)->GetValue() > 0.0009f)
+    if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
         return 511;
     int16_t highest = 0;
     const int count = std::min(points, static_cast<int>(dacTables_[0].size()));
@@ -300,21 +310,22 @@ int16_t CKamsel::GetMaxDacAmplitude() const
 
 void CKamsel::SyncGates(uint32_t mask)
 {
-    const float velocity = Param(7)->GetValue();
-    const float range = Param(8)->GetValue();
-    const float probeDelay = Param(12)->GetValue();
-    const float displayDelay = Param(9)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
+    const float probeDelay = Param(ParamId::ProbeDelay)->GetValue();
+    const float displayDelay = Param(ParamId::DisplayDelay)->GetValue();
     for (int gate = 0; gate < 2; ++gate) {
         if (!(mask & (1u << gate)))
             continue;
-        const int first = gate == 0 ? 13 : 17; // start, switch, width, threshold follow
+        const GateParamIds g = GateParams(gate);
         GateScreen& screen = gate == 0 ? gateScreenA_ : gateScreenB_;
         if (range > 0) {
-            screen.start = (Param(first)->GetValue() + velocity / 2000 * (probeDelay - displayDelay)) / range;
-            screen.width = Param(first + 2)->GetValue() / range;
+            screen.start =
+                (Param(g.start)->GetValue() + velocity / 2000 * (probeDelay - displayDelay)) / range;
+            screen.width = Param(g.width)->GetValue() / range;
         }
-        screen.shown = Rounded(first + 1);
-        screen.level = static_cast<int16_t>(Rounded(first + 3));
+        screen.shown = Rounded(g.onOff);
+        screen.level = static_cast<int16_t>(Rounded(g.threshold));
         if (painter_)
             painter_->SetGate(gate, screen.shown, screen.start, screen.width, screen.level, 0);
     }
@@ -322,12 +333,12 @@ void CKamsel::SyncGates(uint32_t mask)
 
 int CKamsel::UpdateMeasValueMask()
 {
-    const bool gateA = Rounded(14) != 0;
-    const bool gateB = Rounded(18) != 0;
-    const bool angled = Rounded(28) >= 1;
-    const bool dac = Rounded(30) == 1;
+    const bool gateA = Rounded(ParamId::aSwitch) != 0;
+    const bool gateB = Rounded(ParamId::bSwitch) != 0;
+    const bool angled = Rounded(ParamId::Angle) >= 1;
+    const bool dac = Rounded(ParamId::DACMode) == 1;
     // The record viewer also rates echoes against a curve synthesised from DBMM.
-    const bool curve = dac || (plugInBuild_ && Param(33)->GetValue() > 0.0009f);
+    const bool curve = dac || (plugInBuild_ && Param(ParamId::DBMM)->GetValue() > 0.0009f);
     uint32_t mask = 1u;
     auto set = [&mask](std::initializer_list<int> bits) {
         for (int b : bits)
@@ -339,12 +350,12 @@ int CKamsel::UpdateMeasValueMask()
             set({3, 4});
         if (curve)
             set({18});
-        const float dbmm = Param(33)->GetValue();
-        const float velocity = Param(7)->GetValue();
+        const float dbmm = Param(ParamId::DBMM)->GetValue();
+        const float velocity = Param(ParamId::USVelocity)->GetValue();
         const bool weldSetup = units_ == 0
                                    ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
                                    : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
-        if (Rounded(27) == 1 && angled && dac && weldSetup)
+        if (Rounded(ParamId::MeasMode) == 1 && angled && dac && weldSetup)
             set({20});
     }
     if (gateB) {
@@ -361,9 +372,9 @@ int CKamsel::UpdateMeasValueMask()
     }
     measValueMask_ = mask;
 
-    CKamselParam* measValue = Param(26);
+    CKamselParam* measValue = Param(ParamId::MeasValue);
     // Whether the selected item is still valid is decided before OFF-only forces it to 0.
-    const int current = Rounded(26);
+    const int current = Rounded(ParamId::MeasValue);
     const bool valid = current >= 0 && current <= 31 && (mask & (1u << current));
     if (mask == 1u) {
         if (measValue->GetValue() != 0) {
@@ -383,14 +394,14 @@ int CKamsel::UpdateMeasValueMask()
 
 void CKamsel::UpdateCurvedSurface()
 {
-    if (Rounded(28) == 0)
+    if (Rounded(ParamId::Angle) == 0)
         return;
-    const float theta = Param(28)->GetValue() * kPi / 180;
-    const float thickness = Param(41)->GetValue();
-    if (Rounded(39) != 0) {
-        const float diameter = Param(42)->GetValue();
+    const float theta = Param(ParamId::Angle)->GetValue() * kPi / 180;
+    const float thickness = Param(ParamId::Thickness)->GetValue();
+    if (Rounded(ParamId::UseDiameter) != 0) {
+        const float diameter = Param(ParamId::Diameter)->GetValue();
         const float radius = diameter / 2;
-        Param(41)->SetMax(radius);
+        Param(ParamId::Thickness)->SetMax(radius);
         if (thickness > radius * (1 - std::sin(theta))) {
             // The beam never reaches the bore: each leg is a chord of the outer circle.
             curvedMode_ = 0;
@@ -402,7 +413,7 @@ void CKamsel::UpdateCurvedSurface()
             legAngle_ = psi - theta;
             legLength_ = (radius - thickness) * std::sin(legAngle_) / std::sin(theta);
         }
-    } else if (Rounded(38) != 0) {
+    } else if (Rounded(ParamId::UseThickness) != 0) {
         legLength_ = thickness / std::cos(theta);
     }
 }

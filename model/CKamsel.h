@@ -6,6 +6,7 @@
 #include "model/CKamselParam.h"
 #include "model/DacPoint.h"
 #include "model/ObserverRef.h"
+#include "model/ParamId.h"
 
 #include <array>
 #include <cstdint>
@@ -85,11 +86,14 @@ class CKamsel
 
     CKamselParam* Param(int n) { return &params_[static_cast<size_t>(n)]; }
     const CKamselParam* Param(int n) const { return &params_[static_cast<size_t>(n)]; }
+    CKamselParam* Param(ParamId id) { return Param(Number(id)); }
+    const CKamselParam* Param(ParamId id) const { return Param(Number(id)); }
     uint32_t GetUnits() const { return units_; }
     uint32_t GetModel() const { return model_; }
 
     // Notices to the screen that shows the model.
     void NotifyParamChanged(int n);
+    void NotifyParamChanged(ParamId id) { NotifyParamChanged(Number(id)); }
     void SetNotifyWindow(IParamObserver* window);
     IParamObserver* GetNotifyWindow() const { return notifyWindow_.Get(); }
 
@@ -253,11 +257,14 @@ class CKamsel
     // curves, display mode, hold state and the remote peer's copy stay consistent.
     int Increment(int n);
     int Decrement(int n);
+    int Increment(ParamId id) { return Increment(Number(id)); }
+    int Decrement(ParamId id) { return Decrement(Number(id)); }
     void BeforeStepUp(int n, int& handled);
     void BeforeStepDown(int n, int& handled);
     int AfterIncrement(int n, float old);
     int AfterDecrement(int n, float old);
     void SetValue(int n, float x);
+    void SetValue(ParamId id, float x) { SetValue(Number(id), x); }
     void SetRange(float x);
     void AddGain(float delta);
     void SetVelocityAndProbeDelay(float velocity, float probeDelay);
@@ -295,11 +302,14 @@ class CKamsel
     void SetCurvesEnabled(int on);
     void ClearCurves();
     void ClearParam(int n);
+    void ClearParam(ParamId id) { ClearParam(Number(id)); }
     void CurveOffsetsOff();
     void Live();
     void Unfreeze();
     void Remote(int n);
+    void Remote(ParamId id) { Remote(Number(id)); }
     int Rounded(int n) const;
+    int Rounded(ParamId id) const { return Rounded(Number(id)); }
     int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
     void ShowStoredTrace(const uint16_t* samples, const int32_t* results);
     void SetThresholdMinimums();

@@ -26,14 +26,15 @@ int CKamsel::SetApiGate()
     if (aScanMode_ != 2 && aScanMode_ != 3)
         return 0;
     const int n = GetSampleCount();
-    const float velocity = Param(7)->GetValue();
-    const float range = Param(8)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
     if (!(velocity > 0) || !(range > 0))
         return 0;
-    const double c = velocity / 2000.0 * (Param(9)->GetValue() - Param(12)->GetValue());
-    const double start = Param(13)->GetValue();
+    const double c = velocity / 2000.0 *
+                     (Param(ParamId::DisplayDelay)->GetValue() - Param(ParamId::ProbeDelay)->GetValue());
+    const double start = Param(ParamId::aStart)->GetValue();
     int j = Round((start - c) * (n - 1) / range);
-    int k = Round((start + Param(15)->GetValue() - c) * (n - 1) / range);
+    int k = Round((start + Param(ParamId::aWidth)->GetValue() - c) * (n - 1) / range);
     if (j >= n || k < 0)
         return 0;
     j = std::max(j, 0);
@@ -72,13 +73,13 @@ int CKamsel::DefineApiReference()
 {
     if (!SetApiGate())
         return 0;
-    const float width = Param(15)->GetValue();
+    const float width = Param(ParamId::aWidth)->GetValue();
     if (!(width > 0))
         return 0;
-    CKamselParam* k = Param(36);
+    CKamselParam* k = Param(ParamId::APIK);
     const bool enabled = (k->GetFlags() & CKamselParam::kEnabled) != 0;
     k->SetEnabled(1);
-    k->SetValue(Param(34)->GetValue() / width);
+    k->SetValue(Param(ParamId::APIDR)->GetValue() / width);
     k->SetEnabled(enabled ? 1 : 0);
     return 1;
 }
@@ -87,5 +88,5 @@ float CKamsel::EvaluateApiDefect()
 {
     if (!SetApiGate())
         return -1;
-    return Param(15)->GetValue() * Param(36)->GetValue();
+    return Param(ParamId::aWidth)->GetValue() * Param(ParamId::APIK)->GetValue();
 }

@@ -64,21 +64,21 @@ struct Block {
 constexpr int kMaxBlocks = 9;
 
 struct Reaction {
-    int n;
+    ParamId n;
     Block blocks[kMaxBlocks];
 };
 
 // Reaction after a step of parameter n, up or down alike (27 has its own row for a step down).
 constexpr Reaction kAfterStep[] = {
-    {0, {{kCurveOffset, 2}}},
-    {1, {{kCurveOffset, 3}}},
-    {31, {{kCurveOffset, 1}}},
-    {2, {{kPulseWidth}, {kLive}, {kRemote}}},
-    {3, {{kNotify}, {kLive}, {kRemote}}},
-    {4, {{kDgsFollowsGain}, {kLive}, {kCaptionB}, {kRemote}}},
-    {5, {{kPulserMode}, {kLive}, {kNotify}, {kRemote}}},
-    {6, {{kLive}, {kRemote}}},
-    {7,
+    {ParamId::Curve2, {{kCurveOffset, 2}}},
+    {ParamId::Curve3, {{kCurveOffset, 3}}},
+    {ParamId::Curve1, {{kCurveOffset, 1}}},
+    {ParamId::PulseWidth, {{kPulseWidth}, {kLive}, {kRemote}}},
+    {ParamId::PRF, {{kNotify}, {kLive}, {kRemote}}},
+    {ParamId::Gain, {{kDgsFollowsGain}, {kLive}, {kCaptionB}, {kRemote}}},
+    {ParamId::PulserMode, {{kPulserMode}, {kLive}, {kNotify}, {kRemote}}},
+    {ParamId::Filter, {{kLive}, {kRemote}}},
+    {ParamId::USVelocity,
      {{kRangeLimits},
       {kGates, 3, 3},
       {kDbPerMm},
@@ -87,11 +87,11 @@ constexpr Reaction kAfterStep[] = {
       {kSendRangeDelay},
       {kLive},
       {kRemote}}},
-    {8, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}, {kRemote}}},
-    {9, {{kSendRangeDelay}, {kGates, 3, 3}, {kTcg}, {kLive}, {kRemote}}},
-    {10, {{kLive}}},
-    {11, {{kDisplay}, {kRemote}}},
-    {12,
+    {ParamId::Range, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}, {kRemote}}},
+    {ParamId::DisplayDelay, {{kSendRangeDelay}, {kGates, 3, 3}, {kTcg}, {kLive}, {kRemote}}},
+    {ParamId::Reject, {{kLive}}},
+    {ParamId::Display, {{kDisplay}, {kRemote}}},
+    {ParamId::ProbeDelay,
      {{kLinkDelay},
       {kSendRangeDelay},
       {kSyncGatesOnly, 3},
@@ -100,73 +100,76 @@ constexpr Reaction kAfterStep[] = {
       {kTcg},
       {kLive},
       {kRemote}}},
-    {13, {{kGates, 1, 1}, {kUnfreeze}, {kRemote}}},
-    {14, {{kMeasMask}, {kDacAvailability}, {kUnfreeze}, {kGates, 1, 7}, {kRemote}}},
-    {15, {{kGates, 1, 2}, {kUnfreeze}, {kRemote}}},
-    {16, {{kRfThreshold, 0}, {kGates, 1, 4}, {kUnfreeze}, {kRemote}}},
-    {17, {{kGates, 2, 1}, {kUnfreeze}, {kRemote}}},
-    {18, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kRemote}}},
-    {19, {{kGates, 2, 2}, {kUnfreeze}, {kRemote}}},
-    {20, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}, {kRemote}}},
-    {21, {{kPulserMode}, {kLive}}},
-    {22, {{kNotify}}},
-    {23, {{kNotify}}},
-    {24, {{kNotify}}},
-    {25, {{kNotify}}},
-    {26, {{kNotify}}},
-    {27, {{kMeasModeFlag}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}},
-    {28, {{kMeasMask}, {kCurvedSurface}, {kRemote}}},
-    {29, {{kDacPoints}}},
-    {30, {{kDacMode}}},
-    {32, {{kNotify}, {kFiringLevel}, {kLive}, {kRemote}}},
-    {33, {{kDbmmChange}}},
-    {41, {{kCurvedSurface}}},
-    {42, {{kCurvedSurface}}},
-    {44, {{kDgsDiameter}}},
-    {45, {{kDgsDiameter}}},
-    {46, {{kGainFromDgs}}},
-    {47, {{kAlarmHelper, 22}}},
-    {48, {{kAlarmHelper, 24}}},
+    {ParamId::aStart, {{kGates, 1, 1}, {kUnfreeze}, {kRemote}}},
+    {ParamId::aSwitch, {{kMeasMask}, {kDacAvailability}, {kUnfreeze}, {kGates, 1, 7}, {kRemote}}},
+    {ParamId::aWidth, {{kGates, 1, 2}, {kUnfreeze}, {kRemote}}},
+    {ParamId::aThreshold, {{kRfThreshold, 0}, {kGates, 1, 4}, {kUnfreeze}, {kRemote}}},
+    {ParamId::bStart, {{kGates, 2, 1}, {kUnfreeze}, {kRemote}}},
+    {ParamId::bSwitch, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kRemote}}},
+    {ParamId::bWidth, {{kGates, 2, 2}, {kUnfreeze}, {kRemote}}},
+    {ParamId::bThreshold, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}, {kRemote}}},
+    {ParamId::PulseShape, {{kPulserMode}, {kLive}}},
+    {ParamId::AlarmSwitchA, {{kNotify}}},
+    {ParamId::AlarmLogicA, {{kNotify}}},
+    {ParamId::AlarmSwitchB, {{kNotify}}},
+    {ParamId::AlarmLogicB, {{kNotify}}},
+    {ParamId::MeasValue, {{kNotify}}},
+    {ParamId::MeasMode,
+     {{kMeasModeFlag}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}},
+    {ParamId::Angle, {{kMeasMask}, {kCurvedSurface}, {kRemote}}},
+    {ParamId::DACPoints, {{kDacPoints}}},
+    {ParamId::DACMode, {{kDacMode}}},
+    {ParamId::FiringLevel, {{kNotify}, {kFiringLevel}, {kLive}, {kRemote}}},
+    {ParamId::DBMM, {{kDbmmChange}}},
+    {ParamId::Thickness, {{kCurvedSurface}}},
+    {ParamId::Diameter, {{kCurvedSurface}}},
+    {ParamId::MatAtten, {{kDgsDiameter}}},
+    {ParamId::RefAtten, {{kDgsDiameter}}},
+    {ParamId::DGSGain, {{kGainFromDgs}}},
+    {ParamId::AlarmHelperA, {{kAlarmHelper, Number(ParamId::AlarmSwitchA)}}},
+    {ParamId::AlarmHelperB, {{kAlarmHelper, Number(ParamId::AlarmSwitchB)}}},
 };
 
 constexpr Reaction kAfterStepDown27 = {
-    27, {{kUnfreeze}, {kMeasModeFlag}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}};
+    ParamId::MeasMode,
+    {{kUnfreeze}, {kMeasModeFlag}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}};
 
 // Reaction of SetValue once the value is taken; the report to the remote peer follows it.
 // Parameters 41 and 42 and the value checks of 4, 11, 26 and 30 are handled before the table.
 constexpr Reaction kAfterSet[] = {
-    {2, {{kPulseWidth}, {kLive}}},
-    {3, {{kNotify}, {kLive}}},
-    {4, {{kDgsFollowsGain}, {kLive}, {kCaptionB}}},
-    {5, {{kPulserMode}, {kLive}, {kNotify}}},
-    {6, {{kLive}}},
-    {7, {{kRangeLimits}, {kGates, 3, 3}, {kDbPerMm}, {kTcg}, {kMeasMask}, {kSendRangeDelay}, {kLive}}},
-    {8, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}}},
-    {9, {{kSendRangeDelay}, {kSyncGatesOnly, 3}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
-    {11, {{kDisplay}}},
-    {12,
+    {ParamId::PulseWidth, {{kPulseWidth}, {kLive}}},
+    {ParamId::PRF, {{kNotify}, {kLive}}},
+    {ParamId::Gain, {{kDgsFollowsGain}, {kLive}, {kCaptionB}}},
+    {ParamId::PulserMode, {{kPulserMode}, {kLive}, {kNotify}}},
+    {ParamId::Filter, {{kLive}}},
+    {ParamId::USVelocity,
+     {{kRangeLimits}, {kGates, 3, 3}, {kDbPerMm}, {kTcg}, {kMeasMask}, {kSendRangeDelay}, {kLive}}},
+    {ParamId::Range, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}}},
+    {ParamId::DisplayDelay, {{kSendRangeDelay}, {kSyncGatesOnly, 3}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
+    {ParamId::Display, {{kDisplay}}},
+    {ParamId::ProbeDelay,
      {{kLinkDelay}, {kSendRangeDelay}, {kSyncGatesOnly, 3}, {kDbPerMm}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
-    {13, {{kGates, 1, 1}, {kUnfreeze}}},
-    {14, {{kDacAvailability}, {kMeasMask}, {kUnfreeze}, {kGates, 1, 7}, {kNotify}}},
-    {15, {{kGates, 1, 2}, {kUnfreeze}}},
-    {16, {{kRfThreshold, 0}, {kGates, 1, 4}, {kUnfreeze}}},
-    {17, {{kGates, 2, 1}, {kUnfreeze}}},
-    {18, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kNotify}}},
-    {19, {{kGates, 2, 2}, {kUnfreeze}}},
-    {20, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}}},
-    {27, {{kMeasModeFlag}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}}},
+    {ParamId::aStart, {{kGates, 1, 1}, {kUnfreeze}}},
+    {ParamId::aSwitch, {{kDacAvailability}, {kMeasMask}, {kUnfreeze}, {kGates, 1, 7}, {kNotify}}},
+    {ParamId::aWidth, {{kGates, 1, 2}, {kUnfreeze}}},
+    {ParamId::aThreshold, {{kRfThreshold, 0}, {kGates, 1, 4}, {kUnfreeze}}},
+    {ParamId::bStart, {{kGates, 2, 1}, {kUnfreeze}}},
+    {ParamId::bSwitch, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kNotify}}},
+    {ParamId::bWidth, {{kGates, 2, 2}, {kUnfreeze}}},
+    {ParamId::bThreshold, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}}},
+    {ParamId::MeasMode, {{kMeasModeFlag}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}}},
     // The angle moves the measured-value choices and the beam geometry, also from the remote peer.
-    {28, {{kMeasMask}, {kCurvedSurface}}},
-    {30, {{kDacMode}}},
-    {32, {{kNotify}, {kFiringLevel}, {kLive}}},
-    {35, {{kUnfreeze}}},
-    {37, {{kMultiecho}}},
+    {ParamId::Angle, {{kMeasMask}, {kCurvedSurface}}},
+    {ParamId::DACMode, {{kDacMode}}},
+    {ParamId::FiringLevel, {{kNotify}, {kFiringLevel}, {kLive}}},
+    {ParamId::AutoDelay, {{kUnfreeze}}},
+    {ParamId::Multiecho, {{kMultiecho}}},
 };
 
 template <size_t N> const Reaction* Find(const Reaction (&table)[N], int n)
 {
     for (const Reaction& r : table)
-        if (r.n == n)
+        if (Number(r.n) == n)
             return &r;
     return nullptr;
 }
@@ -233,24 +236,25 @@ void CKamsel::BeforeStepUp(int n, int& handled)
         handled = 1;
         return;
     }
-    switch (n) {
-    case 11:
-        if (Rounded(11) == kRf - 1)
+    switch (static_cast<ParamId>(n)) {
+    case ParamId::Display:
+        if (Rounded(ParamId::Display) == kRf - 1)
             EnterRfReject();
         break;
-    case 26:
+    case ParamId::MeasValue:
         handled = 1;
-        Param(26)->SetValue(static_cast<float>(NextMeasValue()));
+        Param(ParamId::MeasValue)->SetValue(static_cast<float>(NextMeasValue()));
         break;
-    case 29:
-        if (Param(33)->GetValue() > kDbmmOff || Rounded(14) == 0 || !CaptureDacPoint()) {
+    case ParamId::DACPoints:
+        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff || Rounded(ParamId::aSwitch) == 0 ||
+            !CaptureDacPoint()) {
             handled = 1;
             return;
         }
         Live();
         break;
-    case 30:
-        if (Rounded(30) == 0 && Param(29)->GetValue() < 2)
+    case ParamId::DACMode:
+        if (Rounded(ParamId::DACMode) == 0 && Param(ParamId::DACPoints)->GetValue() < 2)
             handled = 1;
         break;
     default:
@@ -267,24 +271,24 @@ void CKamsel::BeforeStepDown(int n, int& handled)
         handled = 1;
         return;
     }
-    switch (n) {
-    case 11:
-        if (Rounded(11) == 0) // the list wraps from FULL to RF
+    switch (static_cast<ParamId>(n)) {
+    case ParamId::Display:
+        if (Rounded(ParamId::Display) == 0) // the list wraps from FULL to RF
             EnterRfReject();
         break;
-    case 26:
+    case ParamId::MeasValue:
         handled = 1;
-        Param(26)->SetValue(static_cast<float>(PrevMeasValue()));
+        Param(ParamId::MeasValue)->SetValue(static_cast<float>(PrevMeasValue()));
         break;
-    case 29:
-        if (Param(33)->GetValue() > kDbmmOff) {
+    case ParamId::DACPoints:
+        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff) {
             handled = 1;
             return;
         }
         Live();
         break;
-    case 30:
-        if (Rounded(30) == 0 && Param(29)->GetValue() < 2)
+    case ParamId::DACMode:
+        if (Rounded(ParamId::DACMode) == 0 && Param(ParamId::DACPoints)->GetValue() < 2)
             handled = 1;
         break;
     default:
@@ -311,7 +315,7 @@ int CKamsel::AfterDecrement(int n, float old)
 void CKamsel::React(int n, float old, int direction)
 {
     const Reaction* r = nullptr;
-    if (direction < 0 && n == kAfterStepDown27.n)
+    if (direction < 0 && n == Number(kAfterStepDown27.n))
         r = &kAfterStepDown27;
     else if (direction != 0)
         r = Find(kAfterStep, n);
@@ -333,45 +337,45 @@ void CKamsel::SetValue(int n, float x)
 {
     if (!ValidNumber(n) || !std::isfinite(x))
         return;
-    if (n == 41) {
+    if (n == Number(ParamId::Thickness)) {
         SetThicknessFromRemote(x);
         return;
     }
-    if (n == 42) {
+    if (n == Number(ParamId::Diameter)) {
         SetDiameterFromRemote(x);
         return;
     }
     CKamselParam* p = Param(n);
     const float old = p->GetValue();
-    switch (n) {
-    case 4:
+    switch (static_cast<ParamId>(n)) {
+    case ParamId::Gain:
         p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2); // half-decibel steps
         break;
-    case 11: {
+    case ParamId::Display: {
         const int item = std::clamp(Round(x), 0, kRf);
         if (item == kRf && Round(old) != kRf && (p->GetFlags() & CKamselParam::kEnabled))
             EnterRfReject();
         p->SetValue(static_cast<float>(item));
         break;
     }
-    case 26: {
+    case ParamId::MeasValue: {
         // Only an item that can be measured now is selected; the report below tells the peer.
         const int item = Round(x);
         if (item >= 0 && item <= 20 && (measValueMask_ & (1u << item)))
             p->SetValue(static_cast<float>(item));
         break;
     }
-    case 30: {
+    case ParamId::DACMode: {
         // A curve needs two points: DAC or TCG without them would act on an empty curve.
         const int mode = Round(x);
-        p->SetValue((mode == 1 || mode == 2) && Param(29)->GetValue() < 2 ? 0.0f : x);
+        p->SetValue((mode == 1 || mode == 2) && Param(ParamId::DACPoints)->GetValue() < 2 ? 0.0f : x);
         break;
     }
     default:
         p->SetValue(x);
         break;
     }
-    if (n == 37 && Round(old) == Rounded(37))
+    if (n == Number(ParamId::Multiecho) && Round(old) == Rounded(ParamId::Multiecho))
         return; // an unchanged multi-echo switch is not reported
     React(n, old, 0);
     Remote(n);
@@ -380,73 +384,73 @@ void CKamsel::SetValue(int n, float x)
 void CKamsel::SetThicknessFromRemote(float x)
 {
     if (x < 0) {
-        torvo::NotifyRemoteParameter(41, -1);
-        if (Rounded(39) != 0)
-            torvo::NotifyRemoteParameter(42, -1);
+        torvo::NotifyRemoteParameter(Number(ParamId::Thickness), -1);
+        if (Rounded(ParamId::UseDiameter) != 0)
+            torvo::NotifyRemoteParameter(Number(ParamId::Diameter), -1);
         SetUseThickness(0);
         return;
     }
-    if (Rounded(38) == 0)
+    if (Rounded(ParamId::UseThickness) == 0)
         SetUseThickness(1);
-    Param(41)->SetValue(x);
+    Param(ParamId::Thickness)->SetValue(x);
     UpdateCurvedSurface();
-    Remote(41);
+    Remote(ParamId::Thickness);
 }
 
 void CKamsel::SetDiameterFromRemote(float x)
 {
     if (x < 0) {
-        torvo::NotifyRemoteParameter(42, -1);
+        torvo::NotifyRemoteParameter(Number(ParamId::Diameter), -1);
         SetUseDiameter(0);
         return;
     }
-    if (Rounded(38) == 0) {
-        torvo::NotifyRemoteParameter(42, -1); // a diameter needs a wall thickness
+    if (Rounded(ParamId::UseThickness) == 0) {
+        torvo::NotifyRemoteParameter(Number(ParamId::Diameter), -1); // a diameter needs a wall thickness
         return;
     }
-    if (Rounded(39) == 0)
+    if (Rounded(ParamId::UseDiameter) == 0)
         SetUseDiameter(1);
-    const float thickness = Param(41)->GetValue();
-    Param(42)->SetValue(x);
+    const float thickness = Param(ParamId::Thickness)->GetValue();
+    Param(ParamId::Diameter)->SetValue(x);
     UpdateCurvedSurface();
-    if (std::fabs(Param(41)->GetValue() - thickness) > 0.001f) // held to half the diameter
-        Remote(41);
-    Remote(42);
+    if (std::fabs(Param(ParamId::Thickness)->GetValue() - thickness) > 0.001f) // held to half the diameter
+        Remote(ParamId::Thickness);
+    Remote(ParamId::Diameter);
 }
 
 void CKamsel::SetRange(float x)
 {
     if (!std::isfinite(x))
         return;
-    Param(8)->SetValue(x);
+    Param(ParamId::Range)->SetValue(x);
     SyncGates(3);
     RebuildMainCurve();
     SendRangeAndDelay();
     Live();
     if (units_ == 0)
         RebuildReadoutFormat();
-    Remote(8);
+    Remote(ParamId::Range);
 }
 
 void CKamsel::AddGain(float delta)
 {
     if (!std::isfinite(delta))
         return;
-    Param(4)->SetValue(Param(4)->GetValue() + delta);
+    Param(ParamId::Gain)->SetValue(Param(ParamId::Gain)->GetValue() + delta);
     if (dgsModeActive_)
-        Param(46)->SetValue(Param(4)->GetValue());
+        Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
     Live();
     if (painter_)
-        painter_->SetCaptionB(Param(4)->GetDisplayText());
-    Remote(4);
+        painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+    Remote(ParamId::Gain);
 }
 
 void CKamsel::SetVelocityAndProbeDelay(float velocity, float probeDelay)
 {
     if (!std::isfinite(velocity) || !std::isfinite(probeDelay))
         return;
-    Param(7)->SetValue(velocity);
-    Param(12)->SetValue(probeDelay);
+    Param(ParamId::USVelocity)->SetValue(velocity);
+    Param(ParamId::ProbeDelay)->SetValue(probeDelay);
     ApplyRangeLimits();
     SyncGates(3);
     SendGate(0, 3);
@@ -462,7 +466,7 @@ void CKamsel::DragDisplayDelay(float fraction)
 {
     if (!std::isfinite(fraction))
         return;
-    CKamselParam* delay = Param(9);
+    CKamselParam* delay = Param(ParamId::DisplayDelay);
     float target = delayReference_[0] + delayReference_[1] * fraction;
     target = std::clamp(target, delay->GetMin(), delay->GetMax());
     if (std::fabs(target - delay->GetValue()) < 0.001f)
@@ -476,7 +480,7 @@ void CKamsel::DragDisplayDelay(float fraction)
 
 void CKamsel::RestoreDisplayDelay()
 {
-    Param(9)->SetValue(delayReference_[2]);
+    Param(ParamId::DisplayDelay)->SetValue(delayReference_[2]);
     SendRangeAndDelay();
     SyncGates(3);
     RebuildMainCurve();
@@ -487,25 +491,26 @@ void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
 {
     if ((gate != 0 && gate != 1) || !std::isfinite(start) || !std::isfinite(width) || !std::isfinite(level))
         return;
-    const float v = Param(7)->GetValue() / 2000;
+    const float v = Param(ParamId::USVelocity)->GetValue() / 2000;
     if (!(v > 0))
         return;
-    const int first = gate == 0 ? 13 : 17; // start, switch, width, threshold
+    const GateParamIds g = GateParams(gate);
     const float position =
-        v * (Param(9)->GetValue() + Param(8)->GetValue() * start / v - Param(12)->GetValue());
-    Param(first)->SetValue(std::max(position, 0.0f));
+        v * (Param(ParamId::DisplayDelay)->GetValue() + Param(ParamId::Range)->GetValue() * start / v -
+             Param(ParamId::ProbeDelay)->GetValue());
+    Param(g.start)->SetValue(std::max(position, 0.0f));
     if (width > -0.1f)
-        Param(first + 2)->SetValue(Param(8)->GetValue() * width);
-    const float oldLevel = Param(first + 3)->GetValue();
-    Param(first + 3)->SetValue(level);
-    if (Rounded(11) == kRf)
+        Param(g.width)->SetValue(Param(ParamId::Range)->GetValue() * width);
+    const float oldLevel = Param(g.threshold)->GetValue();
+    Param(g.threshold)->SetValue(level);
+    if (Rounded(ParamId::Display) == kRf)
         SnapRfThreshold(gate, oldLevel, 0);
     SyncGates(gate == 0 ? 1u : 2u);
     SendGate(gate, 7);
-    Remote(first);
-    Remote(first + 2);
-    Remote(first + 3);
-    if (Rounded(11) == kRf)
+    Remote(g.start);
+    Remote(g.width);
+    Remote(g.threshold);
+    if (Rounded(ParamId::Display) == kRf)
         SendDisplayMode();
     Unfreeze();
 }
@@ -514,12 +519,12 @@ int CKamsel::IsGateAlarm(int gate) const
 {
     if (gate != 0 && gate != 1)
         return 0;
-    const int alarmSwitch = gate == 0 ? 22 : 24; // its logic follows
-    const int gateSwitch = gate == 0 ? 14 : 18;
-    if (Rounded(alarmSwitch) == 0 || Rounded(gateSwitch) == 0)
+    const ParamId alarmSwitch = gate == 0 ? ParamId::AlarmSwitchA : ParamId::AlarmSwitchB;
+    const ParamId alarmLogic = gate == 0 ? ParamId::AlarmLogicA : ParamId::AlarmLogicB;
+    if (Rounded(alarmSwitch) == 0 || Rounded(GateParams(gate).onOff) == 0)
         return 0;
     const bool echo = GetGateResult(gate).measuringPoint > -0.001f;
-    return (Rounded(alarmSwitch + 1) == 0) == echo ? 1 : 0;
+    return (Rounded(alarmLogic) == 0) == echo ? 1 : 0;
 }
 
 // --- Building blocks ----------------------------------------------------------------------------
@@ -578,28 +583,29 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     case kPulseWidth:
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->Queue(RegisterGroup::PulseWidth, Rounded(2));
+            port->Queue(RegisterGroup::PulseWidth, Rounded(ParamId::PulseWidth));
         break;
     case kPulserMode:
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->Queue(RegisterGroup::PulserMode, Rounded(5) | (Rounded(21) * 2));
+            port->Queue(RegisterGroup::PulserMode,
+                        Rounded(ParamId::PulserMode) | (Rounded(ParamId::PulseShape) * 2));
         break;
     case kFiringLevel:
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->Queue(RegisterGroup::FiringLevel, Rounded(32));
+            port->Queue(RegisterGroup::FiringLevel, Rounded(ParamId::FiringLevel));
         break;
     case kMeasModeFlag:
         // Flank and Top both give 0: the flag is only set by items this program does not offer.
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
-            port->Queue(RegisterGroup::MeasModeFlag, Rounded(27) > 1 ? 1 : 0);
+            port->Queue(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
         break;
     case kCaptionB:
         if (painter_)
-            painter_->SetCaptionB(Param(4)->GetDisplayText());
+            painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         break;
     case kDgsFollowsGain:
         if (dgsModeActive_)
-            Param(46)->SetValue(Param(4)->GetValue());
+            Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
         break;
     case kReadoutFormat:
         if (units_ == 0)
@@ -607,11 +613,11 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     case kLinkDelay:
         if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
-            CKamselParam* delay = Param(9);
+            CKamselParam* delay = Param(ParamId::DisplayDelay);
             delay->SetEnabled(1);
-            delay->SetValue(Param(12)->GetValue());
+            delay->SetValue(Param(ParamId::ProbeDelay)->GetValue());
             delay->SetEnabled(0);
-            Remote(9);
+            Remote(ParamId::DisplayDelay);
         }
         break;
     case kDacAvailability:
@@ -621,7 +627,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         ApplyDGSDiameter();
         break;
     case kGainFromDgs:
-        Param(4)->SetValue(Param(46)->GetValue());
+        Param(ParamId::Gain)->SetValue(Param(ParamId::DGSGain)->GetValue());
         break;
     case kAlarmHelper: {
         if (Param(c.n)->GetKind() == CKamselParam::kUndefined)
@@ -633,9 +639,9 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     }
     case kRfThreshold: {
-        if (Rounded(11) != kRf)
+        if (Rounded(ParamId::Display) != kRf)
             break;
-        const int p = a == 0 ? 16 : 20;
+        const ParamId p = GateParams(a).threshold;
         if (SnapRfThreshold(a, c.old, c.direction)) {
             SendDisplayMode();
             SendGate(a, 4);
@@ -669,7 +675,7 @@ bool CKamsel::SnapRfThreshold(int gate, float old, int direction)
 {
     // Level 0 would leave the gate on the zero line: step past it, and keep the side the threshold
     // was on when it is set directly.
-    CKamselParam* threshold = Param(gate == 0 ? 16 : 20);
+    CKamselParam* threshold = Param(GateParams(gate).threshold);
     const float value = threshold->GetValue();
     const int rounded = Round(value);
     if (rounded < -4 || rounded > 4)
@@ -687,63 +693,63 @@ void CKamsel::EnterRfReject()
 {
     // Reject must be 0 in the instrument before the RF display code reaches it, and the link sends
     // the display code before the reject in one flush: so the reject goes out on its own, now.
-    savedReject_ = Rounded(10);
-    Param(10)->SetValue(0);
-    ApplyParameterToInstrument(10, Param(10)->GetValue());
+    savedReject_ = Rounded(ParamId::Reject);
+    Param(ParamId::Reject)->SetValue(0);
+    ApplyParameterToInstrument(Number(ParamId::Reject), Param(ParamId::Reject)->GetValue());
     if (IInstrumentPort* port = WritePort(InstrumentPort()))
         port->Flush();
 }
 
 void CKamsel::ReactToDisplay(int, float old, int direction)
 {
-    const int now = Rounded(11);
+    const int now = Rounded(ParamId::Display);
     const int was = Round(old);
     SendRangeAndDelay();
     if (now == kRf && was != kRf) {
-        Param(16)->SetMin(-95);
-        Param(20)->SetMin(-95);
+        Param(ParamId::aThreshold)->SetMin(-95);
+        Param(ParamId::bThreshold)->SetMin(-95);
         SyncGates(3);
         SendGate(0, 4);
         if (direction < 0)
             SendGate(1, 4);
         SetCurvesEnabled(0);
-        Param(10)->SetValue(0);
-        Param(10)->SetEnabled(0);
+        Param(ParamId::Reject)->SetValue(0);
+        Param(ParamId::Reject)->SetEnabled(0);
     } else if (now != kRf && was == kRf) {
-        for (int p : {16, 20}) {
+        for (ParamId p : {ParamId::aThreshold, ParamId::bThreshold}) {
             if (Param(p)->GetValue() < 0) {
                 Param(p)->SetValue(-Param(p)->GetValue());
                 Remote(p);
             }
         }
-        Param(16)->SetMin(5);
-        Param(20)->SetMin(5);
+        Param(ParamId::aThreshold)->SetMin(5);
+        Param(ParamId::bThreshold)->SetMin(5);
         SyncGates(3);
-        if (Rounded(30) == 1)
+        if (Rounded(ParamId::DACMode) == 1)
             SetCurvesEnabled(1);
         SendGate(0, 4);
         if (direction < 0)
             SendGate(1, 4);
-        Param(10)->SetEnabled(1);
-        Param(10)->SetValue(static_cast<float>(savedReject_));
+        Param(ParamId::Reject)->SetEnabled(1);
+        Param(ParamId::Reject)->SetValue(static_cast<float>(savedReject_));
     }
     Live();
     if (painter_)
         painter_->SetDisplayMode(now);
     SendDisplayMode();
-    NotifyParamChanged(11);
+    NotifyParamChanged(ParamId::Display);
 }
 
 void CKamsel::ReactToMultiecho(float old)
 {
-    const int now = Rounded(37);
+    const int now = Rounded(ParamId::Multiecho);
     if (now == Round(old))
         return;
     if (now == 1) {
-        Param(12)->SetValue(storedProbeDelay_);
+        Param(ParamId::ProbeDelay)->SetValue(storedProbeDelay_);
     } else {
-        storedProbeDelay_ = Param(12)->GetValue();
-        Param(12)->SetValue(0);
+        storedProbeDelay_ = Param(ParamId::ProbeDelay)->GetValue();
+        Param(ParamId::ProbeDelay)->SetValue(0);
     }
     SendRangeAndDelay();
     SyncGates(3);
@@ -756,22 +762,23 @@ void CKamsel::ReactToMultiecho(float old)
 
 void CKamsel::ApplyRangeLimits()
 {
-    const float v = Param(7)->GetValue();
+    const float v = Param(ParamId::USVelocity)->GetValue();
     const bool metric = units_ == 0;
-    Param(8)->SetMin(std::max(v / 8000, metric ? 0.5f : 0.02f));
-    Param(8)->SetMax(std::min(3.5f * v, metric ? 20000.0f : 787.4f));
+    Param(ParamId::Range)->SetMin(std::max(v / 8000, metric ? 0.5f : 0.02f));
+    Param(ParamId::Range)->SetMax(std::min(3.5f * v, metric ? 20000.0f : 787.4f));
 }
 
 void CKamsel::RebuildMainCurve()
 {
-    BuildTcgTable(Rounded(29), dacTables_[0].data(), referenceCurves_[0].data());
+    BuildTcgTable(Rounded(ParamId::DACPoints), dacTables_[0].data(), referenceCurves_[0].data());
 }
 
 void CKamsel::ApplyDacPointsAvailability(int direction)
 {
-    CKamselParam* points = Param(29);
-    switch (DacPointsAfterGateSwitch(torvo::ClassicLayout != 0, direction, Rounded(14) != 0,
-                                     Param(33)->GetValue() < kDbmmOff, Rounded(30) == 2)) {
+    CKamselParam* points = Param(ParamId::DACPoints);
+    switch (DacPointsAfterGateSwitch(torvo::ClassicLayout != 0, direction, Rounded(ParamId::aSwitch) != 0,
+                                     Param(ParamId::DBMM)->GetValue() < kDbmmOff,
+                                     Rounded(ParamId::DACMode) == 2)) {
     case DacPointsAvailability::kUpTo40:
         points->SetEnabled(1);
         points->SetMax(40);
@@ -788,7 +795,7 @@ void CKamsel::ApplyDacPointsAvailability(int direction)
 
 void CKamsel::SetCurvesEnabled(int on)
 {
-    for (int p : {31, 0, 1})
+    for (ParamId p : {ParamId::Curve1, ParamId::Curve2, ParamId::Curve3})
         Param(p)->SetEnabled(on);
 }
 
@@ -800,9 +807,9 @@ void CKamsel::ClearParam(int n)
 
 void CKamsel::ClearCurves()
 {
-    for (int p : {31, 0, 1}) {
+    for (ParamId p : {ParamId::Curve1, ParamId::Curve2, ParamId::Curve3}) {
         ClearParam(p);
-        if (Rounded(11) == kRf)
+        if (Rounded(ParamId::Display) == kRf)
             Param(p)->SetEnabled(0); // the offsets are not offered in the RF display
     }
 }

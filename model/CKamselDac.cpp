@@ -34,15 +34,16 @@ void CKamsel::ResetCurves()
 
 int CKamsel::CaptureDacPoint()
 {
-    const int count = std::clamp(Rounded(29), 0, kMaxPoints);
-    if (count == kMaxPoints || Rounded(14) == 0)
+    const int count = std::clamp(Rounded(ParamId::DACPoints), 0, kMaxPoints);
+    if (count == kMaxPoints || Rounded(ParamId::aSwitch) == 0)
         return 0;
-    const float velocity = Param(7)->GetValue();
-    const float range = Param(8)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
     if (!(velocity > 0) || !(range > 0) || gateResultA_.peakPoint < 0)
         return 0;
     const float window = range / (velocity / 2000);
-    const float t = Param(9)->GetValue() + range * gateResultA_.peakPoint / (velocity / 2000);
+    const float t =
+        Param(ParamId::DisplayDelay)->GetValue() + range * gateResultA_.peakPoint / (velocity / 2000);
 
     auto& table = dacTables_[0];
     for (int i = 0; i < count; ++i)
@@ -52,14 +53,14 @@ int CKamsel::CaptureDacPoint()
         return 0;
 
     const float a = gateResultA_.amplitude;
-    if (Rounded(11) == kDisplayRf) {
+    if (Rounded(ParamId::Display) == kDisplayRf) {
         if (!(a > -1 && a < 1 && std::fabs(a) > 0.05f))
             return 0;
     } else if (!(a > 0.05f && a < 1)) {
         return 0;
     }
 
-    const float gain = Param(4)->GetValue();
+    const float gain = Param(ParamId::Gain)->GetValue();
     double h = std::fabs(a) * 511.0;
     if (count > 0 && gain != table[0].gain)
         h *= std::pow(10.0, (static_cast<double>(table[0].gain) - gain) / 20);
@@ -84,13 +85,13 @@ int CKamsel::CaptureDacPoint()
 
 void CKamsel::BuildDacFromDbPerMm()
 {
-    const float dbmm = Param(33)->GetValue();
-    const float velocity = Param(7)->GetValue();
+    const float dbmm = Param(ParamId::DBMM)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
     if (!(dbmm > kDbmmOff) || !(velocity > 0))
         return;
     const double step = kSyntheticSpanDb / (static_cast<double>(dbmm) * 39);
     const double timeStep = step / (velocity / 2000.0);
-    const float probeDelay = Param(12)->GetValue();
+    const float probeDelay = Param(ParamId::ProbeDelay)->GetValue();
     for (int k = 0; k < kMaxPoints; ++k) {
         DacPoint& p = dacTables_[0][static_cast<size_t>(k)];
         p.time = static_cast<float>(probeDelay + k * timeStep);
@@ -108,9 +109,9 @@ void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
             painter_->ShowCurves(0);
         return;
     }
-    const float velocity = Param(7)->GetValue();
-    const float range = Param(8)->GetValue();
-    const float delay = Param(9)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
+    const float delay = Param(ParamId::DisplayDelay)->GetValue();
     if (!(velocity > 0) || !(range > 0))
         return;
     const float window = range / (velocity / 2000);

@@ -19,21 +19,21 @@ constexpr int kOff = 0, kDac = 1, kTcg = 2;
 
 void CKamsel::ReactToDacPoints(float old, int direction)
 {
-    const int count = Rounded(29);
+    const int count = Rounded(ParamId::DACPoints);
     if (direction == 0 || count == torvo::RoundToInt32(old))
         return;
     if (direction > 0) {
         RebuildMainCurve();
-        if (count >= 2 && Rounded(30) == kOff) {
-            Param(30)->SetEnabled(1);
-            Increment(30); // to DAC
+        if (count >= 2 && Rounded(ParamId::DACMode) == kOff) {
+            Param(ParamId::DACMode)->SetEnabled(1);
+            Increment(ParamId::DACMode); // to DAC
         }
         return;
     }
     if (torvo::ClassicLayout) {
         RebuildMainCurve();
         if (count == 1) {
-            CKamselParam* curve1 = Param(31);
+            CKamselParam* curve1 = Param(ParamId::Curve1);
             curve1->SetEnabled(1);
             curve1->SetValue(0);
             curve1->SetEnabled(0);
@@ -45,18 +45,18 @@ void CKamsel::ReactToDacPoints(float old, int direction)
         RebuildMainCurve();
         return;
     }
-    if (Rounded(30) == kDac)
-        Decrement(30); // to OFF
+    if (Rounded(ParamId::DACMode) == kDac)
+        Decrement(ParamId::DACMode); // to OFF
     RebuildMainCurve();
-    ClearParam(31);
-    Param(31)->SetEnabled(0);
+    ClearParam(ParamId::Curve1);
+    Param(ParamId::Curve1)->SetEnabled(0);
     CurveOffsetsOff();
-    Param(30)->SetEnabled(0);
+    Param(ParamId::DACMode)->SetEnabled(0);
 }
 
 void CKamsel::ReactToDacMode(float old, int direction)
 {
-    const int mode = Rounded(30);
+    const int mode = Rounded(ParamId::DACMode);
     if (direction == 0) {
         // Set directly: react as the step that would have led here.
         const int was = torvo::RoundToInt32(old);
@@ -66,54 +66,54 @@ void CKamsel::ReactToDacMode(float old, int direction)
     }
     Live();
     UpdateMeasValueMask();
-    if (direction < 0 && (mode == kOff || mode == kTcg) && Rounded(26) > 17) {
+    if (direction < 0 && (mode == kOff || mode == kTcg) && Rounded(ParamId::MeasValue) > 17) {
         // Items 18 to 20 are measured against the DAC curve.
-        Param(26)->SetValue(0);
-        NotifyParamChanged(26);
+        Param(ParamId::MeasValue)->SetValue(0);
+        NotifyParamChanged(ParamId::MeasValue);
     }
-    const bool rf = Rounded(11) == 3;
-    const int dbmmOff = Param(33)->GetValue() <= kDbmmOff ? 1 : 0;
+    const bool rf = Rounded(ParamId::Display) == 3;
+    const int dbmmOff = Param(ParamId::DBMM)->GetValue() <= kDbmmOff ? 1 : 0;
     switch (mode) {
     case kOff:
         SetCurvesEnabled(0);
         if (painter_)
             painter_->ShowCurves(0);
-        Param(29)->SetEnabled(dbmmOff);
+        Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         break;
     case kDac:
         if (!rf)
             SetCurvesEnabled(1);
         if (direction > 0) {
             if (painter_)
-                painter_->ShowCurves(Param(29)->GetValue() > 1 ? 1 : 0);
+                painter_->ShowCurves(Param(ParamId::DACPoints)->GetValue() > 1 ? 1 : 0);
         } else {
             if (painter_)
                 painter_->ShowCurves(1);
-            Param(29)->SetEnabled(dbmmOff);
+            Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         }
         break;
     case kTcg:
         SetCurvesEnabled(0);
-        Param(29)->SetEnabled(0);
+        Param(ParamId::DACPoints)->SetEnabled(0);
         if (direction > 0 && painter_)
             painter_->ShowCurves(0);
         break;
     default:
         break;
     }
-    Param(27)->SetEnabled(1);
-    NotifyParamChanged(30);
+    Param(ParamId::MeasMode)->SetEnabled(1);
+    NotifyParamChanged(ParamId::DACMode);
 }
 
 void CKamsel::ReactToDbmm(float old, int direction)
 {
-    const float now = Param(33)->GetValue();
+    const float now = Param(ParamId::DBMM)->GetValue();
     const bool on = now > kDbmmOff;
     const bool wasOn = old > kDbmmOff;
     if (direction > 0) {
         if (on && !wasOn) {
             // The synthetic curve takes all 40 points; the count is no longer the operator's.
-            CKamselParam* points = Param(29);
+            CKamselParam* points = Param(ParamId::DACPoints);
             points->SetEnabled(1);
             points->SetMax(40);
             points->SetValue(40);
@@ -129,38 +129,38 @@ void CKamsel::ReactToDbmm(float old, int direction)
         if (on) {
             BuildDacFromDbPerMm();
             BuildTcgTable(40, dacTables_[0].data(), referenceCurves_[0].data());
-            Param(30)->SetEnabled(1);
-            if (Rounded(30) == kOff)
-                Increment(30);
-            else if (Rounded(30) == kTcg)
-                Decrement(30);
-        } else if (now == old && !(Param(29)->GetFlags() & CKamselParam::kEnabled)) {
-            if (Rounded(30) == kDac)
-                Decrement(30);
-            else if (Rounded(30) == kTcg)
-                Increment(30);
-            ClearParam(29);
-            Param(29)->SetEnabled(0);
+            Param(ParamId::DACMode)->SetEnabled(1);
+            if (Rounded(ParamId::DACMode) == kOff)
+                Increment(ParamId::DACMode);
+            else if (Rounded(ParamId::DACMode) == kTcg)
+                Decrement(ParamId::DACMode);
+        } else if (now == old && !(Param(ParamId::DACPoints)->GetFlags() & CKamselParam::kEnabled)) {
+            if (Rounded(ParamId::DACMode) == kDac)
+                Decrement(ParamId::DACMode);
+            else if (Rounded(ParamId::DACMode) == kTcg)
+                Increment(ParamId::DACMode);
+            ClearParam(ParamId::DACPoints);
+            Param(ParamId::DACPoints)->SetEnabled(0);
             ClearCurves();
         }
     } else if (direction < 0) {
         if (on) {
             BuildDacFromDbPerMm();
             BuildTcgTable(40, dacTables_[0].data(), referenceCurves_[0].data());
-            if (Rounded(30) == kOff)
-                Increment(30);
-            else if (Rounded(30) == kTcg)
-                Decrement(30);
+            if (Rounded(ParamId::DACMode) == kOff)
+                Increment(ParamId::DACMode);
+            else if (Rounded(ParamId::DACMode) == kTcg)
+                Decrement(ParamId::DACMode);
         } else if (wasOn) {
             // Only switching the synthetic curve off ends it: a step down that was refused at 0
             // keeps the operator's captured points.
-            if (Rounded(30) == kDac)
-                Decrement(30);
-            else if (Rounded(30) == kTcg)
-                Increment(30);
-            Param(30)->SetEnabled(0);
-            ClearParam(29);
-            Param(29)->SetMax(40);
+            if (Rounded(ParamId::DACMode) == kDac)
+                Decrement(ParamId::DACMode);
+            else if (Rounded(ParamId::DACMode) == kTcg)
+                Increment(ParamId::DACMode);
+            Param(ParamId::DACMode)->SetEnabled(0);
+            ClearParam(ParamId::DACPoints);
+            Param(ParamId::DACPoints)->SetMax(40);
             ClearCurves();
             SetCurvesEnabled(0);
             CurveOffsetsOff();

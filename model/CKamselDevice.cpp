@@ -40,31 +40,31 @@ void CKamsel::PushAllToDevice()
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
     port->Set(RegisterGroup::Range, rangeTicks_);
     port->Set(RegisterGroup::Delay, delayTicks_);
-    port->Set(RegisterGroup::PulseWidth, Rounded(2));
-    port->Set(RegisterGroup::FiringLevel, Rounded(32));
-    port->Set(RegisterGroup::Filter, Rounded(6));
-    port->Set(RegisterGroup::Gain, Param(4)->GetValue());
-    port->Set(RegisterGroup::Prf, Rounded(3));
-    port->Set(RegisterGroup::PulserMode, (Rounded(21) * 2) | Rounded(5));
+    port->Set(RegisterGroup::PulseWidth, Rounded(ParamId::PulseWidth));
+    port->Set(RegisterGroup::FiringLevel, Rounded(ParamId::FiringLevel));
+    port->Set(RegisterGroup::Filter, Rounded(ParamId::Filter));
+    port->Set(RegisterGroup::Gain, Param(ParamId::Gain)->GetValue());
+    port->Set(RegisterGroup::Prf, Rounded(ParamId::PRF));
+    port->Set(RegisterGroup::PulserMode, (Rounded(ParamId::PulseShape) * 2) | Rounded(ParamId::PulserMode));
     port->Set(RegisterGroup::DisplayMode, displayModeByte_);
-    port->Set(RegisterGroup::MeasModeFlag, Rounded(27) > 1 ? 1 : 0);
+    port->Set(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
     port->Set(RegisterGroup::GateAStart, gateRegistersA_.start);
     port->Set(RegisterGroup::GateAEnd, gateRegistersA_.end);
     port->Set(RegisterGroup::GateAThreshold, gateRegistersA_.level);
     port->Set(RegisterGroup::GateBStart, gateRegistersB_.start);
     port->Set(RegisterGroup::GateBEnd, gateRegistersB_.end);
     port->Set(RegisterGroup::GateBThreshold, gateRegistersB_.level);
-    port->Set(RegisterGroup::Reject, Rounded(10));
-    port->SetAutoDelay(Rounded(35) != 0 ? 1 : 0);
+    port->Set(RegisterGroup::Reject, Rounded(ParamId::Reject));
+    port->SetAutoDelay(Rounded(ParamId::AutoDelay) != 0 ? 1 : 0);
 }
 
 void CKamsel::SendRangeAndDelay()
 {
-    const float v = static_cast<float>(Param(7)->GetValue() / 2000);
+    const float v = static_cast<float>(Param(ParamId::USVelocity)->GetValue() / 2000);
     if (!(v > 0))
         return; // no velocity yet: nothing sensible to compute
-    const float t = static_cast<float>(Param(8)->GetValue() / v);
-    const float e = static_cast<float>(Param(9)->GetValue() + t);
+    const float t = static_cast<float>(Param(ParamId::Range)->GetValue() / v);
+    const float e = static_cast<float>(Param(ParamId::DisplayDelay)->GetValue() + t);
     rangeTicks_ = Round(static_cast<double>(t) * 100);
     // Taken as a difference so that delay + range is always the rounded window end.
     delayTicks_ = Round(static_cast<double>(e) * 100) - rangeTicks_;
@@ -77,7 +77,7 @@ void CKamsel::SendRangeAndDelay()
 
 void CKamsel::SendDisplayMode()
 {
-    switch (Rounded(11)) {
+    switch (Rounded(ParamId::Display)) {
     case 0:
         displayModeByte_ = 0;
         break;
@@ -89,7 +89,8 @@ void CKamsel::SendDisplayMode()
         break;
     default:
         // RF: one bit pair per gate tells whether its threshold lies above or below the zero line.
-        displayModeByte_ = static_cast<uint8_t>(48 + (Rounded(16) > 0 ? 1 : 2) + (Rounded(20) > 0 ? 4 : 8));
+        displayModeByte_ = static_cast<uint8_t>(48 + (Rounded(ParamId::aThreshold) > 0 ? 1 : 2) +
+                                                (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));
         break;
     }
     IInstrumentPort* port = InstrumentPort();
@@ -102,13 +103,13 @@ void CKamsel::SendGate(int gate, uint32_t mask)
 {
     if (gate != 0 && gate != 1)
         return;
-    const int first = gate == 0 ? 13 : 17; // start, switch, width, threshold
+    const GateParamIds g = GateParams(gate);
     GateRegisters& regs = gate == 0 ? gateRegistersA_ : gateRegistersB_;
     const int32_t previousLevel = regs.level;
 
-    const float v = static_cast<float>(Param(7)->GetValue() / 2000);
-    const float ws = Param(9)->GetValue();
-    const float we = v > 0 ? static_cast<float>(Param(8)->GetValue() / v + ws) : ws;
+    const float v = static_cast<float>(Param(ParamId::USVelocity)->GetValue() / 2000);
+    const float ws = Param(ParamId::DisplayDelay)->GetValue();
+    const float we = v > 0 ? static_cast<float>(Param(ParamId::Range)->GetValue() / v + ws) : ws;
     auto turnOff = [&regs] {
         regs.active = 0;
         regs.start = 0;
@@ -116,13 +117,14 @@ void CKamsel::SendGate(int gate, uint32_t mask)
         regs.level = kGateOffLevel;
     };
 
-    if (Rounded(first + 1) == 0 || !(v > 0)) {
+    if (Rounded(g.onOff) == 0 || !(v > 0)) {
         turnOff();
     } else {
         bool outside = false;
         if (mask & 3u) {
-            const float gs = static_cast<float>(Param(12)->GetValue() + Param(first)->GetValue() / v);
-            const float ge = static_cast<float>(Param(first + 2)->GetValue() / v + gs);
+            const float gs =
+                static_cast<float>(Param(ParamId::ProbeDelay)->GetValue() + Param(g.start)->GetValue() / v);
+            const float ge = static_cast<float>(Param(g.width)->GetValue() / v + gs);
             outside = ws > ge || we < gs;
             if (outside) {
                 turnOff();
@@ -137,7 +139,7 @@ void CKamsel::SendGate(int gate, uint32_t mask)
         // does not send the off level of a visible gate.
         const bool backInside = (mask & 3u) && !outside && regs.level == kGateOffLevel;
         if (!outside && ((mask & 4u) || backInside))
-            regs.level = std::abs(Round(static_cast<double>(Param(first + 3)->GetValue()) * 2.55));
+            regs.level = std::abs(Round(static_cast<double>(Param(g.threshold)->GetValue()) * 2.55));
     }
 
     IInstrumentPort* port = InstrumentPort();

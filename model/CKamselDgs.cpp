@@ -13,26 +13,6 @@
 namespace
 {
 
-enum : int {
-    kGain = 4,
-    kFilter = 6,
-    kVelocity = 7,
-    kDisplayDelay = 9,
-    kDisplay = 11,
-    kProbeDelay = 12,
-    kPulserMode = 5,
-    kASwitch = 14,
-    kBSwitch = 18,
-    kAngle = 28,
-    kDacPoints = 29,
-    kDacMode = 30,
-    kDbmm = 33,
-    kTransLoss = 43,
-    kMatAtten = 44,
-    kRefAtten = 45,
-    kDgsGain = 46,
-};
-
 constexpr float kMaxDgsPoints = 40;
 
 } // namespace
@@ -57,8 +37,8 @@ float CKamsel::GetDGSProbeCorrection() const
 void CKamsel::BindDgsGainControl()
 {
     if (IParamControl* control = dedicatedControls_[0]) {
-        control->AttachParam(Param(kDgsGain));
-        Param(kDgsGain)->AttachWindow(control->ParamWindow());
+        control->AttachParam(Param(ParamId::DGSGain));
+        Param(ParamId::DGSGain)->AttachWindow(control->ParamWindow());
     }
 }
 
@@ -75,7 +55,7 @@ void CKamsel::EnterDGSMode()
         }
         ApplyDGSProbe();
         if (IParamControl* control = dedicatedControls_[0])
-            control->AttachParam(Param(kGain));
+            control->AttachParam(Param(ParamId::Gain));
         return;
     }
 
@@ -88,16 +68,16 @@ void CKamsel::EnterDGSMode()
         savedDgsSetupWithAScan_ = 0;
     }
 
-    Param(kDisplayDelay)->SetEnabled(1);
-    Param(kASwitch)->SetValue(0);
-    Param(kBSwitch)->SetValue(0);
+    Param(ParamId::DisplayDelay)->SetEnabled(1);
+    Param(ParamId::aSwitch)->SetValue(0);
+    Param(ParamId::bSwitch)->SetValue(0);
     SyncGates(3);
     SendGate(0, 7);
     SendGate(1, 7);
 
-    Param(kTransLoss)->SetEnabled(1);
-    Param(kMatAtten)->SetEnabled(1);
-    Param(kRefAtten)->SetEnabled(1);
+    Param(ParamId::TransLoss)->SetEnabled(1);
+    Param(ParamId::MatAtten)->SetEnabled(1);
+    Param(ParamId::RefAtten)->SetEnabled(1);
 
     if (painter_) {
         painter_->EnableCurve(0, 0, 0);
@@ -105,11 +85,11 @@ void CKamsel::EnterDGSMode()
         painter_->ShowCurves(1);
     }
 
-    Param(kDacPoints)->SetEnabled(1);
-    Param(kDacPoints)->SetMax(kMaxDgsPoints);
-    Param(kDgsGain)->SetEnabled(1);
-    Param(kDgsGain)->SetValue(Param(kGain)->GetValue());
-    Param(kDbmm)->SetValue(0);
+    Param(ParamId::DACPoints)->SetEnabled(1);
+    Param(ParamId::DACPoints)->SetMax(kMaxDgsPoints);
+    Param(ParamId::DGSGain)->SetEnabled(1);
+    Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
+    Param(ParamId::DBMM)->SetValue(0);
     ApplyDGSProbe();
 }
 
@@ -130,10 +110,10 @@ void CKamsel::LeaveDGSMode()
     // The applied DGS curve stays as the DAC curve.
     const float count =
         static_cast<float>(dgs_ ? std::clamp<int>(dgs_->GetPointCount(), 0, IDgsData::kMaxPoints) : 0);
-    CKamselParam* dacMode = Param(kDacMode);
+    CKamselParam* dacMode = Param(ParamId::DACMode);
     dacMode->SetEnabled(1);
     dacMode->SetValue(1);
-    CKamselParam* points = Param(kDacPoints);
+    CKamselParam* points = Param(ParamId::DACPoints);
     points->SetEnabled(1);
     points->SetValue(count);
     points->SetEnabled(0);
@@ -143,14 +123,14 @@ void CKamsel::LeaveDGSMode()
         painter_->SetCurveOffsetDb(3, 0, 1);
     }
     IParamControl* slot0 = slotControls_[0];
-    Param(kGain)->AttachWindow(slot0 ? slot0->ParamWindow() : nullptr);
+    Param(ParamId::Gain)->AttachWindow(slot0 ? slot0->ParamWindow() : nullptr);
     BindDgsGainControl();
     dgsCurveApplied_ = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
     if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
-        Param(kDisplayDelay)->SetValue(Param(kProbeDelay)->GetValue());
-        Param(kDisplayDelay)->SetEnabled(0);
+        Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
+        Param(ParamId::DisplayDelay)->SetEnabled(0);
     }
 }
 
@@ -162,14 +142,14 @@ int CKamsel::ApplyReflectorGain(int withCorrection)
     // The diagram gives 0/0 when it has no points; that is no gain to set.
     if (!std::isfinite(g))
         return 0;
-    float x = static_cast<float>(Param(kGain)->GetValue() + g);
+    float x = static_cast<float>(Param(ParamId::Gain)->GetValue() + g);
     // Half-decibel grid, toward zero.
     x = std::trunc(x * 2) / 2;
     if (!(x >= 0 && x <= 100))
         return 0;
-    Param(kGain)->SetValue(x);
+    Param(ParamId::Gain)->SetValue(x);
     if (IParamControl* control = dedicatedControls_[0])
-        control->AttachParam(Param(kGain));
+        control->AttachParam(Param(ParamId::Gain));
     if (painter_)
         painter_->EnableCurve(0, 1, 1);
     return 1;
@@ -190,19 +170,20 @@ void CKamsel::ReleaseDGSCurve()
     dgsCurveApplied_ = 0;
     if (torvo::ClassicLayout) {
         if (IParamControl* slot0 = slotControls_[0]) {
-            slot0->AttachParam(Param(kGain));
-            Param(kGain)->AttachWindow(slot0->ParamWindow());
+            slot0->AttachParam(Param(ParamId::Gain));
+            Param(ParamId::Gain)->AttachWindow(slot0->ParamWindow());
         }
     }
-    Param(kGain)->SetEnabled(1);
-    Param(kGain)->SetValue(Param(kDgsGain)->GetValue());
+    Param(ParamId::Gain)->SetEnabled(1);
+    Param(ParamId::Gain)->SetValue(Param(ParamId::DGSGain)->GetValue());
     BindDgsGainControl();
-    Param(kGain)->SetValue(Param(kDgsGain)->GetValue());
+    Param(ParamId::Gain)->SetValue(Param(ParamId::DGSGain)->GetValue());
 
-    for (int n :
-         {kDisplay, kDisplayDelay, kProbeDelay, kVelocity, kGain, kFilter, kPulserMode, kAngle, kDacPoints})
+    for (ParamId n :
+         {ParamId::Display, ParamId::DisplayDelay, ParamId::ProbeDelay, ParamId::USVelocity, ParamId::Gain,
+          ParamId::Filter, ParamId::PulserMode, ParamId::Angle, ParamId::DACPoints})
         Param(n)->SetEnabled(1);
-    Param(kDacPoints)->SetMax(kMaxDgsPoints);
+    Param(ParamId::DACPoints)->SetMax(kMaxDgsPoints);
 
     if (painter_) {
         painter_->EnableCurve(0, 0, 0);

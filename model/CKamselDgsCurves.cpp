@@ -26,15 +26,15 @@ void CKamsel::TakeDgsCurves(bool probeChanged)
     else
         dgs_->OnDiameterChanged();
     const int count = std::clamp<int>(dgs_->GetPointCount(), 0, IDgsData::kMaxPoints);
-    Param(29)->SetValue(static_cast<float>(count));
-    Param(8)->SetValue(dgs_->GetProbeRange());
-    Param(28)->SetValue(dgs_->GetProbeAngle());
-    Param(7)->SetValue(dgs_->GetProbeVelocity());
-    Param(9)->SetValue(dgs_->GetProbeDelay());
-    Param(12)->SetValue(dgs_->GetProbeDelay());
+    Param(ParamId::DACPoints)->SetValue(static_cast<float>(count));
+    Param(ParamId::Range)->SetValue(dgs_->GetProbeRange());
+    Param(ParamId::Angle)->SetValue(dgs_->GetProbeAngle());
+    Param(ParamId::USVelocity)->SetValue(dgs_->GetProbeVelocity());
+    Param(ParamId::DisplayDelay)->SetValue(dgs_->GetProbeDelay());
+    Param(ParamId::ProbeDelay)->SetValue(dgs_->GetProbeDelay());
     SendRangeAndDelay();
     // The range and velocity limits may have moved the count.
-    Param(29)->SetValue(static_cast<float>(count));
+    Param(ParamId::DACPoints)->SetValue(static_cast<float>(count));
     for (size_t k = 0; k < 3; ++k) {
         const DacPoint* points = dgs_->GetPoints(static_cast<int>(k));
         if (points)

@@ -24,9 +24,6 @@ constexpr int kAScanHeld = 3;
 constexpr int kDisplayRf = 3;
 constexpr int kDacModeTcg = 2;
 
-// The gate parameters, in the order start, switch, width, threshold.
-constexpr int kGateFirstParam[2] = {13, 17};
-
 } // namespace
 
 void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
@@ -35,8 +32,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
         return;
 
     const int n = GetSampleCount();
-    const bool rf = Rounded(11) == kDisplayRf;
-    const bool tcg = Rounded(30) == kDacModeTcg;
+    const bool rf = Rounded(ParamId::Display) == kDisplayRf;
+    const bool tcg = Rounded(ParamId::DACMode) == kDacModeTcg;
 
     // A frame the instrument did not renew comes back exactly as it was processed, its samples
     // already corrected; correcting them again would raise the trace once more every tick.
@@ -91,7 +88,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     if (model_ == 1) {
         lastEchoCount1_ = frame.EchoCount1;
         lastEchoCount2_ = frame.EchoCount2;
-        const bool autoDelay = Rounded(35) != 0;
+        const bool autoDelay = Rounded(ParamId::AutoDelay) != 0;
         if (frame.ThicknessCount != 0 && (!autoDelay || 1.4 * static_cast<double>(frame.EchoCount1) >=
                                                             static_cast<double>(frame.EchoCount2))) {
             thicknessReadingValid_ = 1;
@@ -104,7 +101,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     if (model_ == 2) {
         lastMaterialCount_ = frame.MaterialCount;
         lastDelayedEchoCount_ = frame.DelayedEchoCount;
-        const int32_t c = Rounded(37) == 1 ? frame.DelayedEchoCount : frame.MaterialCount;
+        const int32_t c = Rounded(ParamId::Multiecho) == 1 ? frame.DelayedEchoCount : frame.MaterialCount;
         if (c != 0) {
             lastThicknessCount_ = c;
             echoPresent_ = 1;
@@ -123,16 +120,16 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
                             software ? frame.SwFlankTimeB : frame.FlankTimeB};
     const float amplitude[2] = {software ? frame.SwAmplitudeA : frame.AmplitudeA,
                                 software ? frame.SwAmplitudeB : frame.AmplitudeB};
-    const bool top = Rounded(27) == 1;
-    const float lo = Param(9)->GetValue();
-    const float velocity = Param(7)->GetValue();
-    const float window = velocity > 0 ? Param(8)->GetValue() / (velocity / 2000) : 0;
+    const bool top = Rounded(ParamId::MeasMode) == 1;
+    const float lo = Param(ParamId::DisplayDelay)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float window = velocity > 0 ? Param(ParamId::Range)->GetValue() / (velocity / 2000) : 0;
     const float hi = lo + window;
 
     for (int g = 0; g < 2; ++g) {
         GateResult& r = g == 0 ? gateResultA_ : gateResultB_;
         // A gate that is off has no echo, whatever the instrument's registers for it held.
-        if (Rounded(kGateFirstParam[g] + 1) == 0 || !(amplitude[g] > -0.0001f)) {
+        if (Rounded(GateParams(g).onOff) == 0 || !(amplitude[g] > -0.0001f)) {
             r = GateResult{};
             continue;
         }
@@ -142,7 +139,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
             r.measuringPoint = flank[g];
         else
             r.measuringPoint =
-                std::fabs(Param(kGateFirstParam[g] + 3)->GetValue()) <= amplitude[g] ? peak[g] : -1.0f;
+                std::fabs(Param(GateParams(g).threshold)->GetValue()) <= amplitude[g] ? peak[g] : -1.0f;
 
         const auto fraction = [&](float t) { return (t - lo) / (hi - lo); };
         const bool usable = hi > lo;
@@ -161,11 +158,11 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 void CKamsel::EvaluateGates(AcquisitionFrame& frame)
 {
     const int n = GetSampleCount();
-    const bool rf = Rounded(11) == kDisplayRf;
-    const float velocity = Param(7)->GetValue();
-    const float range = Param(8)->GetValue();
-    const float displayDelay = Param(9)->GetValue();
-    const float c = (displayDelay - Param(12)->GetValue()) * velocity / 2000;
+    const bool rf = Rounded(ParamId::Display) == kDisplayRf;
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
+    const float displayDelay = Param(ParamId::DisplayDelay)->GetValue();
+    const float c = (displayDelay - Param(ParamId::ProbeDelay)->GetValue()) * velocity / 2000;
     const auto time = [&](int i) {
         return displayDelay + range * (static_cast<float>(i) / static_cast<float>(n - 1)) / (velocity / 2000);
     };
@@ -176,11 +173,11 @@ void CKamsel::EvaluateGates(AcquisitionFrame& frame)
         float& amplitude = g == 0 ? frame.SwAmplitudeA : frame.SwAmplitudeB;
         peakTime = flankTime = amplitude = -1;
 
-        const int first = kGateFirstParam[g];
-        if (Rounded(first + 1) == 0 || !(range > 0) || !(velocity > 0))
+        const GateParamIds gate = GateParams(g);
+        if (Rounded(gate.onOff) == 0 || !(range > 0) || !(velocity > 0))
             continue;
-        const float w = (Param(first)->GetValue() - c) / range;
-        const float d = Param(first + 2)->GetValue() / range;
+        const float w = (Param(gate.start)->GetValue() - c) / range;
+        const float d = Param(gate.width)->GetValue() / range;
         if (w > 1 || w + d < 0)
             continue;
         // A gate that starts before the window is looked at from the window start over its whole
@@ -190,7 +187,7 @@ void CKamsel::EvaluateGates(AcquisitionFrame& frame)
         const int a = Round(static_cast<double>(n - 1) * from);
         const int b = Round(static_cast<double>(n - 1) * to);
 
-        const float threshold = Param(first + 3)->GetValue();
+        const float threshold = Param(gate.threshold)->GetValue();
         const bool negative = rf && threshold <= 0;
         int level;
         if (!rf)

@@ -28,21 +28,21 @@ void ForceValue(CKamselParam* p, float x)
 
 float CKamsel::DepthFromSoundPath(float s) const
 {
-    if (Rounded(28) == 0)
+    if (Rounded(ParamId::Angle) == 0)
         return s;
-    const double theta = Param(28)->GetValue() * kPi / 180;
+    const double theta = Param(ParamId::Angle)->GetValue() * kPi / 180;
     const double leg = legLength_;
-    const double radius = Param(42)->GetValue() / 2.0;
-    if (Rounded(39) != 0 && leg > 0 && radius > 0) {
+    const double radius = Param(ParamId::Diameter)->GetValue() / 2.0;
+    if (Rounded(ParamId::UseDiameter) != 0 && leg > 0 && radius > 0) {
         const double n = std::floor(s / leg);
         const double x = curvedMode_ == 1 && Odd(n) ? (n + 1) * leg - s : s - n * leg;
         const double r = std::sqrt(radius * radius + x * x - 2 * radius * x * std::cos(theta));
         return static_cast<float>(radius - r);
     }
     const double d = s * std::cos(theta);
-    if (Rounded(38) == 0 || !(leg > 0))
+    if (Rounded(ParamId::UseThickness) == 0 || !(leg > 0))
         return static_cast<float>(d);
-    const double thickness = Param(41)->GetValue();
+    const double thickness = Param(ParamId::Thickness)->GetValue();
     const double n = std::floor(s / leg);
     const double inLeg = d - thickness * n;
     return static_cast<float>(Odd(n) ? thickness - inLeg : inLeg);
@@ -50,13 +50,13 @@ float CKamsel::DepthFromSoundPath(float s) const
 
 float CKamsel::SurfaceDistance(float s) const
 {
-    if (Rounded(28) == 0)
+    if (Rounded(ParamId::Angle) == 0)
         return 0;
-    const double theta = Param(28)->GetValue() * kPi / 180;
-    const double xVal = Param(40)->GetValue();
+    const double theta = Param(ParamId::Angle)->GetValue() * kPi / 180;
+    const double xVal = Param(ParamId::xVal)->GetValue();
     const double leg = legLength_;
-    const double radius = Param(42)->GetValue() / 2.0;
-    if (Rounded(39) == 0 || !(leg > 0) || !(radius > 0))
+    const double radius = Param(ParamId::Diameter)->GetValue() / 2.0;
+    if (Rounded(ParamId::UseDiameter) == 0 || !(leg > 0) || !(radius > 0))
         return static_cast<float>(s * std::sin(theta) - xVal);
 
     // Angle at the pipe axis between the entry point and the point x along a leg. Taken with
@@ -78,15 +78,15 @@ float CKamsel::SurfaceDistance(float s) const
 
 void CKamsel::SetUseDiameter(int on)
 {
-    CKamselParam* thickness = Param(41);
+    CKamselParam* thickness = Param(ParamId::Thickness);
     if (on) {
-        Param(42)->SetEnabled(1);
+        Param(ParamId::Diameter)->SetEnabled(1);
         thickness->SetEnabled(1);
-        ForceValue(Param(39), 1);
-        ForceValue(Param(38), 1);
-        thickness->SetMax(Param(42)->GetValue() * 0.5f);
+        ForceValue(Param(ParamId::UseDiameter), 1);
+        ForceValue(Param(ParamId::UseThickness), 1);
+        thickness->SetMax(Param(ParamId::Diameter)->GetValue() * 0.5f);
     } else {
-        ForceValue(Param(39), 0);
+        ForceValue(Param(ParamId::UseDiameter), 0);
         thickness->SetMax(units_ == 0 ? 500.0f : 20.0f);
     }
     UpdateCurvedSurface();
@@ -95,12 +95,12 @@ void CKamsel::SetUseDiameter(int on)
 void CKamsel::SetUseThickness(int on)
 {
     if (on) {
-        ForceValue(Param(38), 1);
-        Param(41)->SetEnabled(1);
+        ForceValue(Param(ParamId::UseThickness), 1);
+        Param(ParamId::Thickness)->SetEnabled(1);
         UpdateCurvedSurface();
         return;
     }
-    ForceValue(Param(38), 0);
-    Param(41)->SetEnabled(0);
+    ForceValue(Param(ParamId::UseThickness), 0);
+    Param(ParamId::Thickness)->SetEnabled(0);
     SetUseDiameter(0);
 }

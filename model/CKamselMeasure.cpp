@@ -65,16 +65,16 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     if (item <= 0 || item >= kItemCount)
         return M::Empty(0);
 
-    const float velocity = Param(7)->GetValue();
-    const float range = Param(8)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
     const float vp = velocity / 2000;
     const float window = vp > 0 ? range / vp : 0;
-    const float z = Param(9)->GetValue() - Param(12)->GetValue();
-    const bool angled = Rounded(28) >= 1;
-    const bool on[2] = {Rounded(14) != 0, Rounded(18) != 0};
+    const float z = Param(ParamId::DisplayDelay)->GetValue() - Param(ParamId::ProbeDelay)->GetValue();
+    const bool angled = Rounded(ParamId::Angle) >= 1;
+    const bool on[2] = {Rounded(ParamId::aSwitch) != 0, Rounded(ParamId::bSwitch) != 0};
     const bool active[2] = {on[0] && gateRegistersA_.active != 0, on[1] && gateRegistersB_.active != 0};
     const GateResult* results[2] = {&gateResultA_, &gateResultB_};
-    const bool top = Rounded(27) == 1;
+    const bool top = Rounded(ParamId::MeasMode) == 1;
 
     const auto position = [&](int g) {
         const GateResult& r = *results[g];
@@ -249,7 +249,7 @@ void CKamsel::EvaluateMeasValues()
         text.clear();
         if (m.state == MeasItem::kEmpty)
             continue;
-        if (const std::u16string* name = Param(26)->GetItemText(item))
+        if (const std::u16string* name = Param(ParamId::MeasValue)->GetItemText(item))
             text = *name;
         text += m.state == MeasItem::kNumber ? u" = " : u" ";
         text += MeasItemText(m);
@@ -261,7 +261,7 @@ int CKamsel::FormatMeasValue(float& value, std::u16string& text, int item)
     // Only the selected item can be AWS; an explicit item is one of the grid's 0..19.
     const bool selected = item == -1;
     if (selected)
-        item = Rounded(26);
+        item = Rounded(ParamId::MeasValue);
     if (item < 0 || item > (selected ? kAws : kMeasuredValueCount - 1))
         return 0;
     return FormatMeasItem(value, text, item);
@@ -284,7 +284,7 @@ int CKamsel::FormatMeasItem(float& value, std::u16string& text, int item)
 
 int CKamsel::NextMeasValue() const
 {
-    const int current = std::clamp(Rounded(26), 0, kItemCount - 1);
+    const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
     for (int step = 1; step < kItemCount; ++step) {
         const int i = (current + step) % kItemCount;
         if (i == 0 || (measValueMask_ & (1u << i)))
@@ -295,7 +295,7 @@ int CKamsel::NextMeasValue() const
 
 int CKamsel::PrevMeasValue() const
 {
-    const int current = std::clamp(Rounded(26), 0, kItemCount - 1);
+    const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
     for (int step = 1; step < kItemCount; ++step) {
         const int i = (current + kItemCount - step) % kItemCount;
         if (i == 0 || (measValueMask_ & (1u << i)))
@@ -313,7 +313,7 @@ int CKamsel::FormatThicknessTof(std::u16string& thickness, std::u16string& first
         secondEcho.clear();
         return 0;
     }
-    const double d = Param(7)->GetValue() / 2000.0 * lastThicknessCount_ / 6400;
+    const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * lastThicknessCount_ / 6400;
     int decimals;
     if (units_ != 0)
         decimals = d < 0.5 ? 4 : d < 4 ? 3 : 2;
@@ -334,8 +334,8 @@ int CKamsel::FormatThicknessEcho(std::u16string& text, float& thicknessOut)
         return 0;
     }
     double t = lastThicknessCount_ / 6400.0;
-    if (Rounded(37) == 1) {
-        t -= Param(12)->GetValue();
+    if (Rounded(ParamId::Multiecho) == 1) {
+        t -= Param(ParamId::ProbeDelay)->GetValue();
         if (t < 0) {
             text.clear();
             thicknessOut = -1;
@@ -343,7 +343,7 @@ int CKamsel::FormatThicknessEcho(std::u16string& text, float& thicknessOut)
             return 0;
         }
     }
-    const double d = Param(7)->GetValue() / 2000.0 * t;
+    const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * t;
     const int decimals = units_ != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
     thicknessOut = static_cast<float>(d);
     text = Fixed(d, decimals) + u" " + Text(units_ != 0 ? kTextIn : kTextMm);

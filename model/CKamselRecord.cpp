@@ -40,7 +40,7 @@ void RangeLimits(uint32_t units, float velocity, float& min, float& max)
 {
     const uint32_t wanted = units == 0 ? ParamCatalogue::kMetric : ParamCatalogue::kImperial;
     for (const ParamCatalogue::Row& r : ParamCatalogue::Rows()) {
-        if (r.number != 8 || !(r.when & wanted))
+        if (r.number != Number(ParamId::Range) || !(r.when & wanted))
             continue;
         min = static_cast<float>(std::max(velocity / 8000.0, static_cast<double>(r.min)));
         max = static_cast<float>(std::min(3.5 * velocity, static_cast<double>(r.max)));
@@ -58,9 +58,9 @@ CUSBInstrument* Link()
 void CKamsel::SetThresholdMinimums()
 {
     // In RF the thresholds may lie below the zero line.
-    const float min = Rounded(11) == 3 ? -95.0f : 5.0f;
-    Param(16)->SetMin(min);
-    Param(20)->SetMin(min);
+    const float min = Rounded(ParamId::Display) == 3 ? -95.0f : 5.0f;
+    Param(ParamId::aThreshold)->SetMin(min);
+    Param(ParamId::bThreshold)->SetMin(min);
 }
 
 // The six stored results by family. The record takes family 0 from the software gates whenever
@@ -102,7 +102,7 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
         const size_t at = SR::kSlotOffset + SR::kSlotSize * static_cast<size_t>(p);
         float value = param->GetValue();
         // The record always holds the real probe delay, also while the parameter is held at 0.
-        if (p == 12 && model_ == 2 && Rounded(37) != 1)
+        if (p == Number(ParamId::ProbeDelay) && model_ == 2 && Rounded(ParamId::Multiecho) != 1)
             value = storedProbeDelay_;
         SR::PutU8(b, at, static_cast<uint8_t>(param->GetFlags() & 7));
         SR::PutF32(b, at + 1, param->GetMin());
@@ -111,7 +111,7 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
         SR::PutI16(b, at + 13, param->GetStepIndex());
     }
 
-    const int points = std::clamp(Rounded(29), 0, SR::kMaxDacPoints);
+    const int points = std::clamp(Rounded(ParamId::DACPoints), 0, SR::kMaxDacPoints);
     if (points > 0) {
         const auto& table = dacTables_[0];
         b[SR::kDacGainOffset] =
@@ -131,7 +131,7 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
                        static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
         const AcquisitionFrame& last = lastFrame_;
-        const bool software = aScanMode_ == 2 || aScanMode_ == 3 || Rounded(30) == 2;
+        const bool software = aScanMode_ == 2 || aScanMode_ == 3 || Rounded(ParamId::DACMode) == 2;
         const auto results = StoredResults(model_, last, software, lastEchoCount1_, lastThicknessCount_,
                                            lastEchoCount2_, echoPresent_, false);
         for (size_t i = 0; i < results.size(); ++i)
@@ -195,37 +195,37 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
         Param(p)->SetEnabled(1);
         Param(p)->Reset();
     }
-    Param(4)->SetMin(0);
-    Param(4)->SetMax(100);
+    Param(ParamId::Gain)->SetMin(0);
+    Param(ParamId::Gain)->SetMax(100);
     if (!stored)
-        Param(29)->SetMax(SR::kMaxDacPoints);
+        Param(ParamId::DACPoints)->SetMax(SR::kMaxDacPoints);
 
     for (int p = 0; p < SR::kStoredParams; ++p) {
-        if (p == 8) {
+        if (p == Number(ParamId::Range)) {
             // Range is limited by the velocity just set, not by the one of the previous set-up.
             float min = 0, max = 0;
-            RangeLimits(units_, Param(7)->GetValue(), min, max);
-            Param(8)->SetMin(min);
-            Param(8)->SetMax(max);
+            RangeLimits(units_, Param(ParamId::USVelocity)->GetValue(), min, max);
+            Param(ParamId::Range)->SetMin(min);
+            Param(ParamId::Range)->SetMax(max);
         }
         Param(p)->SetValue(rec.values[static_cast<size_t>(p)]);
-        if (p == 11)
+        if (p == Number(ParamId::Display))
             SetThresholdMinimums();
     }
 
     if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
-        Param(9)->SetValue(Param(12)->GetValue());
-        Param(9)->SetEnabled(0);
+        Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
+        Param(ParamId::DisplayDelay)->SetEnabled(0);
     }
-    if (model_ == 2 && Rounded(37) == 0) {
-        storedProbeDelay_ = Param(12)->GetValue();
-        Param(12)->SetValue(0);
+    if (model_ == 2 && Rounded(ParamId::Multiecho) == 0) {
+        storedProbeDelay_ = Param(ParamId::ProbeDelay)->GetValue();
+        Param(ParamId::ProbeDelay)->SetValue(0);
     }
-    Param(42)->SetEnabled(Rounded(39) != 0);
-    Param(41)->SetEnabled(Rounded(38) != 0);
+    Param(ParamId::Diameter)->SetEnabled(Rounded(ParamId::UseDiameter) != 0);
+    Param(ParamId::Thickness)->SetEnabled(Rounded(ParamId::UseThickness) != 0);
     UpdateCurvedSurface();
 
-    const int points = std::min(Rounded(29), rec.dacPointCount);
+    const int points = std::min(Rounded(ParamId::DACPoints), rec.dacPointCount);
     if (points > 0) {
         auto& table = dacTables_[0];
         table[0].gain = rec.dacGain0;
@@ -238,26 +238,28 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
         ddFlag_ = rec.ddFlag ? 1 : 0;
 
     UpdateMeasValueMask();
-    if (Rounded(30) != 2 && Param(33)->GetValue() <= 0.0009f) {
+    if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
         // Without gate A no point can be captured, so the count cannot grow.
-        Param(29)->SetMax(Rounded(14) == 0 ? Param(29)->GetValue() : static_cast<float>(SR::kMaxDacPoints));
-        Param(29)->SetEnabled(1);
+        Param(ParamId::DACPoints)
+            ->SetMax(Rounded(ParamId::aSwitch) == 0 ? Param(ParamId::DACPoints)->GetValue()
+                                                    : static_cast<float>(SR::kMaxDacPoints));
+        Param(ParamId::DACPoints)->SetEnabled(1);
     } else {
-        Param(29)->SetEnabled(0);
+        Param(ParamId::DACPoints)->SetEnabled(0);
     }
-    Param(30)->SetEnabled(Rounded(29) >= 2);
-    const bool rf = Rounded(11) == 3;
-    const bool curves = Rounded(30) == 1 && !rf;
-    Param(31)->SetEnabled(curves);
-    Param(0)->SetEnabled(curves);
-    Param(1)->SetEnabled(curves);
-    Param(10)->SetEnabled(!rf);
+    Param(ParamId::DACMode)->SetEnabled(Rounded(ParamId::DACPoints) >= 2);
+    const bool rf = Rounded(ParamId::Display) == 3;
+    const bool curves = Rounded(ParamId::DACMode) == 1 && !rf;
+    Param(ParamId::Curve1)->SetEnabled(curves);
+    Param(ParamId::Curve2)->SetEnabled(curves);
+    Param(ParamId::Curve3)->SetEnabled(curves);
+    Param(ParamId::Reject)->SetEnabled(!rf);
     if (!stored && torvo::ClassicLayout) {
         auto helper = [this](int alarmSwitch, int alarmLogic) {
             return Rounded(alarmSwitch) == 0 ? 0.0f : (Rounded(alarmLogic) == 0 ? 1.0f : 2.0f);
         };
-        Param(47)->SetValue(helper(22, 23));
-        Param(48)->SetValue(helper(24, 25));
+        Param(ParamId::AlarmHelperA)->SetValue(helper(22, 23));
+        Param(ParamId::AlarmHelperB)->SetValue(helper(24, 25));
     }
 
     SendRangeAndDelay();
@@ -269,25 +271,25 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     if (withAScan && rec.hasComment)
         comment_ = torvo::Cp1252ToUtf16(rec.comment);
 
-    if (Param(33)->GetValue() > 0.0009f)
+    if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
         BuildDacFromDbPerMm();
-    BuildTcgTable(Rounded(29), dacTables_[0].data(), referenceCurves_[0].data());
+    BuildTcgTable(Rounded(ParamId::DACPoints), dacTables_[0].data(), referenceCurves_[0].data());
     if (painter_) {
-        painter_->SetDisplayMode(Rounded(11));
+        painter_->SetDisplayMode(Rounded(ParamId::Display));
         painter_->ShowCurves(0);
-        painter_->SetCurveOffsetDb(1, Rounded(31), 0);
-        painter_->SetCurveOffsetDb(2, Rounded(0), 0);
-        painter_->SetCurveOffsetDb(3, Rounded(1), 0);
-        painter_->ShowCurves(Rounded(29) >= 2 && Rounded(30) == 1 ? 1 : 0);
-        painter_->SetCaptionA(Param(26)->GetDisplayText());
-        painter_->SetCaptionB(Param(4)->GetDisplayText());
+        painter_->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+        painter_->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+        painter_->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
+        painter_->ShowCurves(Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
+        painter_->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+        painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
     }
     SetThresholdMinimums();
 
     if (stored) {
         const IInstrumentPort* port = InstrumentPort();
         if (port && model_ == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
-            Param(5)->SetValue(0);
+            Param(ParamId::PulserMode)->SetValue(0);
         torvo::LoadingFlag = false;
         PushAllToDevice();
         LoadSnapshot();
@@ -301,7 +303,8 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     if (slotControls_[0]) {
         if (!withAScan)
             SetAScanMode(0);
-        for (int p : {5, 22, 24, 30, 11, 26})
+        for (ParamId p : {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB, ParamId::DACMode,
+                          ParamId::Display, ParamId::MeasValue})
             NotifyParamChanged(p);
     }
     torvo::LoadingFlag = false;

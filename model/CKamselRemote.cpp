@@ -48,7 +48,7 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
     const int count = std::clamp<int>(displaySampleCount_, 0, kFrameSamples);
     Put16(b, 0, static_cast<int32_t>(units_ & 0xFFFF));
     Put16(b, 2, static_cast<int32_t>(aScanMode_));
-    Put16(b, 4, Rounded(11));
+    Put16(b, 4, Rounded(ParamId::Display));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
         Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), displaySamples_[static_cast<size_t>(i)]);
@@ -57,7 +57,7 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
 
     std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;
-    const float lengthPerUs = Param(7)->GetValue() / 2000;
+    const float lengthPerUs = Param(ParamId::USVelocity)->GetValue() / 2000;
     if (model_ == 0) {
         mask = measValueMask_;
         for (int j = 0; j + 1 < kMeasuredValueCount && j < 19; ++j)
@@ -66,14 +66,14 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
     } else if (model_ == 1) {
         slots[19] =
             thicknessReadingValid_ ? static_cast<float>(lastThicknessCount_) / 6400 * lengthPerUs : -1.0f;
-        slots[20] = Rounded(35) != 0 ? GetTofMicroseconds() : -1.0f;
+        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? GetTofMicroseconds() : -1.0f;
     } else {
-        const bool multiecho = Rounded(37) == 1;
+        const bool multiecho = Rounded(ParamId::Multiecho) == 1;
         slots[19] = -1;
         if (echoPresent_) {
             float t = static_cast<float>(lastThicknessCount_) / 6400;
             if (multiecho)
-                t -= Param(12)->GetValue();
+                t -= Param(ParamId::ProbeDelay)->GetValue();
             if (t >= 0)
                 slots[19] = t * lengthPerUs;
         }
@@ -94,17 +94,17 @@ void CKamsel::GetSettingsSummary(uint8_t* b)
     // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
     constexpr int kOrder[] = {4,  9, 8,  7,  11, 14, 13, 15, 16, 18, 17, 19,
                               20, 6, -1, -1, 28, 40, 5,  2,  12, 27, 3,  32};
-    const bool useThickness = Rounded(38) != 0;
-    const bool useDiameter = useThickness && Rounded(39) != 0;
+    const bool useThickness = Rounded(ParamId::UseThickness) != 0;
+    const bool useDiameter = useThickness && Rounded(ParamId::UseDiameter) != 0;
     size_t at = 8;
     for (int p : kOrder) {
         float v;
         if (p >= 0)
             v = Param(p)->GetValue();
         else if (at == 64)
-            v = useThickness ? Param(41)->GetValue() : -1.0f;
+            v = useThickness ? Param(ParamId::Thickness)->GetValue() : -1.0f;
         else
-            v = useDiameter ? Param(42)->GetValue() : -1.0f;
+            v = useDiameter ? Param(ParamId::Diameter)->GetValue() : -1.0f;
         PutFloat(b, at, v);
         at += 4;
     }

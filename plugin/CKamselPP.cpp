@@ -85,7 +85,7 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
 int CKamselPP::EvaluateMeasValue(int item, float& value, std::u16string& text)
 {
     if (item == -1)
-        item = torvo::RoundToInt32(Param(26)->GetValue());
+        item = torvo::RoundToInt32(Param(ParamId::MeasValue)->GetValue());
     if (item < 0 || item > kLastMeasItem)
         return 0;
     if (!FormatMeasItem(value, text, item))
@@ -106,7 +106,7 @@ void CKamselPP::FlawResultLines(IResultLines& out)
         float value = 0;
         std::u16string v;
         EvaluateMeasValue(i, value, v);
-        if (const std::u16string* name = Param(26)->GetItemText(i))
+        if (const std::u16string* name = Param(ParamId::MeasValue)->GetItemText(i))
             line += *name;
         line += MeasSeparator(v);
         line += v;

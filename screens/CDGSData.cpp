@@ -191,7 +191,8 @@ CDGSData::~CDGSData() = default;
 std::unique_ptr<IDgsData> CDGSData::CreateForModel(CKamsel& owner)
 {
     auto data = std::make_unique<CDGSData>();
-    data->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    data->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
+                    owner.Param(ParamId::TransLoss));
     return data;
 }
 

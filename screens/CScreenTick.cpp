@@ -15,7 +15,7 @@ namespace torvo
 
 namespace
 {
-int Rounded(const CKamsel& m, int n)
+int Rounded(const CKamsel& m, ParamId n)
 {
     return RoundToInt32(m.Param(n)->GetValue());
 }
@@ -183,7 +183,7 @@ void CScreenTick::ThicknessReadouts()
 
     Calibration(valid != 0, v);
 
-    if (mode_ == 1 && Rounded(model_, 35) != 0) {
+    if (mode_ == 1 && Rounded(model_, ParamId::AutoDelay) != 0) {
         const std::string us = FormatFixed(model_.GetTofMicroseconds(), 2);
         s_.assign(us.begin(), us.end());
         TrimDecimalZeros(s_);
@@ -215,10 +215,10 @@ void CScreenTick::Calibration(bool valid, float v)
 {
     if (calibrationPage_ == 0)
         return;
-    const CKamselParam* velocity = model_.Param(7);
-    const CKamselParam* delay = model_.Param(12);
+    const CKamselParam* velocity = model_.Param(ParamId::USVelocity);
+    const CKamselParam* delay = model_.Param(ParamId::ProbeDelay);
     const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
-    const float reference = model_.Param(50)->GetValue();
+    const float reference = model_.Param(ParamId::PDThickness)->GetValue();
     if (mode_ == 1) {
         const float c =
             valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
@@ -268,7 +268,7 @@ void CScreenTick::FlawReadouts()
     float v = 0;
     model_.FormatMeasValue(v, t_, -1);
     s_.clear();
-    const int item = Rounded(model_, 26);
+    const int item = Rounded(model_, ParamId::MeasValue);
     if (item != 0 && panelStyle_) {
         const bool below = EqualsIgnoringCase(t_, texts_(176));
         const bool saturated = EqualsIgnoringCase(t_, u"> 200%");
@@ -276,7 +276,7 @@ void CScreenTick::FlawReadouts()
         mirrorValue_ = v;
         s_ = t_;
     } else if (item != 0) {
-        s_ = model_.Param(26)->GetDisplayText();
+        s_ = model_.Param(ParamId::MeasValue)->GetDisplayText();
         const bool below = EqualsIgnoringCase(t_, texts_(176));
         const bool saturated = EqualsIgnoringCase(t_, u"> 200%");
         if (!below && !saturated) {
@@ -314,10 +314,10 @@ void CScreenTick::Mirror()
     MirrorPacketFields f;
     f.screenMode = mode_;
     f.units = static_cast<int>(model_.GetUnits());
-    f.display = Rounded(model_, 11);
+    f.display = Rounded(model_, ParamId::Display);
     f.sampleCount = model_.GetSampleCount();
     f.samples = frame_.Samples;
-    f.measValue = mode_ == 0 ? Rounded(model_, 26) : 0;
+    f.measValue = mode_ == 0 ? Rounded(model_, ParamId::MeasValue) : 0;
     f.state = mirrorState_;
     f.value = mirrorValue_;
     mirrorLength_ = BuildMirrorPacket(f, mirror_.data(), mirror_.size());

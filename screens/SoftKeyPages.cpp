@@ -1,5 +1,7 @@
 #include "screens/SoftKeyPages.h"
 
+#include "model/ParamId.h"
+
 #include <cmath>
 
 namespace torvo
@@ -38,13 +40,13 @@ SoftKey Page(int text, SoftKeyRect r, int target)
     SoftKey k{1, text, kKeyPage, 0, r, target, -1, 0};
     return k;
 }
-SoftKey Edit(int text, SoftKeyRect r, int parameter)
+SoftKey Edit(int text, SoftKeyRect r, ParamId parameter)
 {
-    return {1, text, kKeyEdit, 0, r, -1, parameter, 0};
+    return {1, text, kKeyEdit, 0, r, -1, Number(parameter), 0};
 }
-SoftKey Set(int text, SoftKeyRect r, int parameter, float value)
+SoftKey Set(int text, SoftKeyRect r, ParamId parameter, float value)
 {
-    return {1, text, kKeySet, 0, r, -1, parameter, value};
+    return {1, text, kKeySet, 0, r, -1, Number(parameter), value};
 }
 SoftKey Do(int text, SoftKeyRect r, int kind)
 {
@@ -54,11 +56,11 @@ SoftKey Do(int text, SoftKeyRect r, int kind)
 void BasicsPage(SoftKeyPage& p, int autoCalTarget)
 {
     p.parent = 0;
-    p.keys[0] = Edit(23, At(G3, 0), 4);  // Gain
-    p.keys[1] = Edit(25, At(G3, 1), 7);  // US Velocity
-    p.keys[2] = Edit(28, At(G3, 2), 10); // Reject
-    p.keys[3] = Edit(26, At(G3, 3), 8);  // Range
-    p.keys[4] = Edit(27, At(G3, 4), 9);  // Display Delay
+    p.keys[0] = Edit(23, At(G3, 0), ParamId::Gain);         // Gain
+    p.keys[1] = Edit(25, At(G3, 1), ParamId::USVelocity);   // US Velocity
+    p.keys[2] = Edit(28, At(G3, 2), ParamId::Reject);       // Reject
+    p.keys[3] = Edit(26, At(G3, 3), ParamId::Range);        // Range
+    p.keys[4] = Edit(27, At(G3, 4), ParamId::DisplayDelay); // Display Delay
     p.keys[5] = Page(146, At(G3, 5), autoCalTarget);
 }
 
@@ -82,66 +84,66 @@ void FlawPages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
         p.parent = 0;
         if (Reduced(o.variant)) {
             // No pulser-mode keys on the reduced variants; the rest close up on two columns.
-            p.keys[1] = Edit(22, At(G2, 0), 3);
-            p.keys[2] = Edit(21, At(G2, 1), 2);
-            p.keys[4] = Edit(45, At(G2, 2), 32);
-            p.keys[5] = Edit(122, At(G2, 3), 21);
+            p.keys[1] = Edit(22, At(G2, 0), ParamId::PRF);
+            p.keys[2] = Edit(21, At(G2, 1), ParamId::PulseWidth);
+            p.keys[4] = Edit(45, At(G2, 2), ParamId::FiringLevel);
+            p.keys[5] = Edit(122, At(G2, 3), ParamId::PulseShape);
         } else {
-            p.keys[0] = Set(46, At(G3, 0), 5, 0);
-            p.keys[1] = Edit(22, At(G3, 1), 3);
-            p.keys[2] = Edit(21, At(G3, 2), 2);
-            p.keys[3] = Set(47, At(G3, 3), 5, 1);
-            p.keys[4] = Edit(45, At(G3, 4), 32);
-            p.keys[5] = Edit(122, At(G3, 5), 21);
+            p.keys[0] = Set(46, At(G3, 0), ParamId::PulserMode, 0);
+            p.keys[1] = Edit(22, At(G3, 1), ParamId::PRF);
+            p.keys[2] = Edit(21, At(G3, 2), ParamId::PulseWidth);
+            p.keys[3] = Set(47, At(G3, 3), ParamId::PulserMode, 1);
+            p.keys[4] = Edit(45, At(G3, 4), ParamId::FiringLevel);
+            p.keys[5] = Edit(122, At(G3, 5), ParamId::PulseShape);
         }
     }
     {
         SoftKeyPage& p = t[3];
         p.parent = 0;
-        p.keys[0] = Set(46, At(G2, 0), 5, 0);
-        p.keys[1] = Edit(24, At(G2, 1), 6);
-        p.keys[2] = Set(47, At(G2, 2), 5, 1);
-        p.keys[3] = Edit(113, At(G2, 3), 11);
+        p.keys[0] = Set(46, At(G2, 0), ParamId::PulserMode, 0);
+        p.keys[1] = Edit(24, At(G2, 1), ParamId::Filter);
+        p.keys[2] = Set(47, At(G2, 2), ParamId::PulserMode, 1);
+        p.keys[3] = Edit(113, At(G2, 3), ParamId::Display);
     }
     for (int gate = 0; gate < 2; ++gate) {
         SoftKeyPage& p = t[static_cast<size_t>(4 + gate)];
-        const int base = gate == 0 ? 13 : 17; // start, switch, width, threshold follow
+        const GateParamIds g = GateParams(gate);
         p.parent = 0;
-        p.keys[0] = Set(129 + gate, At(G3, 0), base + 1, 1);
-        p.keys[1] = Edit(125 + gate, At(G3, 1), base + 2);
-        p.keys[2] = Edit(127 + gate, At(G3, 2), base);
-        p.keys[3] = Set(131 + gate, At(G3, 3), base + 1, 0);
-        p.keys[4] = Edit(104 + gate, At(G3, 4), base + 3);
+        p.keys[0] = Set(129 + gate, At(G3, 0), g.onOff, 1);
+        p.keys[1] = Edit(125 + gate, At(G3, 1), g.width);
+        p.keys[2] = Edit(127 + gate, At(G3, 2), g.start);
+        p.keys[3] = Set(131 + gate, At(G3, 3), g.onOff, 0);
+        p.keys[4] = Edit(104 + gate, At(G3, 4), g.threshold);
         p.keys[5] = Do(106 + gate, At(G3, 5), gate == 0 ? kKeyDragGateA : kKeyDragGateB);
     }
     {
         SoftKeyPage& p = t[6];
         p.parent = 0;
-        p.keys[0] = Edit(102, At(G2, 0), 22);
-        p.keys[1] = Edit(110, At(G2, 1), 23);
-        p.keys[2] = Edit(103, At(G2, 2), 24);
-        p.keys[3] = Edit(111, At(G2, 3), 25);
+        p.keys[0] = Edit(102, At(G2, 0), ParamId::AlarmSwitchA);
+        p.keys[1] = Edit(110, At(G2, 1), ParamId::AlarmLogicA);
+        p.keys[2] = Edit(103, At(G2, 2), ParamId::AlarmSwitchB);
+        p.keys[3] = Edit(111, At(G2, 3), ParamId::AlarmLogicB);
     }
     {
         SoftKeyPage& p = t[7];
         p.parent = 0;
-        p.keys[0] = Edit(23, At(G4, 0), 4);
-        p.keys[1] = Edit(93, At(G4, 1), 0);
-        p.keys[2] = Edit(40, At(G4, 2), 30);
-        p.keys[3] = Edit(39, At(G4, 3), 29);
-        p.keys[4] = Edit(92, At(G4, 4), 31);
-        p.keys[5] = Edit(94, At(G4, 5), 1);
-        p.keys[6] = Edit(o.imperial ? 77 : 62, At(G4, 6), 33);
+        p.keys[0] = Edit(23, At(G4, 0), ParamId::Gain);
+        p.keys[1] = Edit(93, At(G4, 1), ParamId::Curve2);
+        p.keys[2] = Edit(40, At(G4, 2), ParamId::DACMode);
+        p.keys[3] = Edit(39, At(G4, 3), ParamId::DACPoints);
+        p.keys[4] = Edit(92, At(G4, 4), ParamId::Curve1);
+        p.keys[5] = Edit(94, At(G4, 5), ParamId::Curve3);
+        p.keys[6] = Edit(o.imperial ? 77 : 62, At(G4, 6), ParamId::DBMM);
         p.keys[7] = Do(58, At(G4, 7), kKeyDgs);
     }
     {
         SoftKeyPage& p = t[8];
         p.parent = 0;
-        p.keys[0] = Edit(36, At(G3, 0), 26);
-        p.keys[1] = Edit(37, At(G3, 1), 27);
+        p.keys[0] = Edit(36, At(G3, 0), ParamId::MeasValue);
+        p.keys[1] = Edit(37, At(G3, 1), ParamId::MeasMode);
         p.keys[2] = Page(133, At(G3, 2), 9);
-        p.keys[3] = Edit(38, At(G3, 3), 28);
-        p.keys[4] = Edit(29, At(G3, 4), 12);
+        p.keys[3] = Edit(38, At(G3, 3), ParamId::Angle);
+        p.keys[4] = Edit(29, At(G3, 4), ParamId::ProbeDelay);
         p.keys[5] = Do(175, At(G3, 5), kKeyMisc);
     }
     {
@@ -153,7 +155,7 @@ void FlawPages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
     {
         SoftKeyPage& p = t[10];
         p.parent = 9;
-        p.keys[0] = Edit(137, At(G2, 0), 34);
+        p.keys[0] = Edit(137, At(G2, 0), ParamId::APIDR);
         p.keys[1] = Do(135, At(G2, 1), kKeyApiDefine);
         p.keys[2] = Do(-1, {kCols2[0], kRows[1], kCols2[2], kRows[2]}, kKeyBlank);
     }
@@ -161,10 +163,10 @@ void FlawPages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
         SoftKeyPage& p = t[11];
         p.parent = 0;
         p.keys[0] = Do(106, At(G3, 0), kKeyDragGateA);
-        p.keys[1] = Edit(206, At(G3, 1), 51);
+        p.keys[1] = Edit(206, At(G3, 1), ParamId::S1);
         p.keys[2] = Do(151, At(G3, 2), kKeyTwoPointCalibration);
         p.keys[3] = Do(107, At(G3, 3), kKeyDragGateB);
-        p.keys[4] = Edit(207, At(G3, 4), 52);
+        p.keys[4] = Edit(207, At(G3, 4), ParamId::S2);
         p.keys[5] = Do(-1, At(G3, 5), kKeyBlank);
     }
 }
@@ -207,7 +209,7 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
     }
     root.keys[0] = Page(96, At(G4, 0), 1);
     root.keys[1] = Page(97, At(G4, 1), 2);
-    root.keys[2] = Edit(144, At(G4, 2), 11);
+    root.keys[2] = Edit(144, At(G4, 2), ParamId::Display);
     root.keys[3] = Page(99, At(G4, 3), 3);
     if (o.variant == 2) {
         root.keys[4] = Page(145, At(G2, 2), 4);
@@ -221,17 +223,17 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
     {
         SoftKeyPage& p = t[2];
         p.parent = 0;
-        p.keys[0] = Edit(22, At(G2, 0), 3);
-        p.keys[1] = Edit(21, At(G2, 1), 2);
-        p.keys[2] = Edit(45, At(G2, 2), 32);
-        p.keys[3] = Edit(122, At(G2, 3), 21);
+        p.keys[0] = Edit(22, At(G2, 0), ParamId::PRF);
+        p.keys[1] = Edit(21, At(G2, 1), ParamId::PulseWidth);
+        p.keys[2] = Edit(45, At(G2, 2), ParamId::FiringLevel);
+        p.keys[3] = Edit(122, At(G2, 3), ParamId::PulseShape);
     }
     {
         SoftKeyPage& p = t[3];
         p.parent = 0;
-        p.keys[0] = Edit(125, At(G2, 0), 15);
-        p.keys[1] = Edit(127, At(G2, 1), 13);
-        p.keys[2] = Edit(104, At(G2, 2), 16);
+        p.keys[0] = Edit(125, At(G2, 0), ParamId::aWidth);
+        p.keys[1] = Edit(127, At(G2, 1), ParamId::aStart);
+        p.keys[2] = Edit(104, At(G2, 2), ParamId::aThreshold);
         p.keys[3] = Do(106, At(G2, 3), kKeyDragGateA);
     }
     MinMaxAndLoggerPages(t);
@@ -240,8 +242,8 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
     if (!corrosion) {
         SoftKeyPage& p6 = t[6];
         p6.parent = 0;
-        p6.keys[0] = Set(149, {226, 434, 513, 517}, 35, 0);
-        p6.keys[1] = Set(150, {226, 517, 513, 600}, 35, 1);
+        p6.keys[0] = Set(149, {226, 434, 513, 517}, ParamId::AutoDelay, 0);
+        p6.keys[1] = Set(150, {226, 517, 513, 600}, ParamId::AutoDelay, 1);
         p6.frame = {513, 434, 800, 600};
         SoftKeyPage& p7 = t[7];
         p7.parent = 1;
@@ -251,10 +253,10 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
     }
     SoftKeyPage& p6 = t[6];
     p6.parent = 0;
-    p6.keys[0] = Edit(25, At(G2, 0), 7);
-    p6.keys[1] = Edit(29, At(G2, 1), 12);
-    p6.keys[2] = Set(157, At(G2, 2), 37, 1);
-    p6.keys[3] = Set(158, At(G2, 3), 37, 0);
+    p6.keys[0] = Edit(25, At(G2, 0), ParamId::USVelocity);
+    p6.keys[1] = Edit(29, At(G2, 1), ParamId::ProbeDelay);
+    p6.keys[2] = Set(157, At(G2, 2), ParamId::Multiecho, 1);
+    p6.keys[3] = Set(158, At(G2, 3), ParamId::Multiecho, 0);
     SoftKeyPage& p7 = t[7];
     p7.parent = 1;
     p7.keys[0] = Page(159, {226, 434, 800, 517}, 8);

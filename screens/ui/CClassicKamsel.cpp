@@ -35,18 +35,10 @@ QString Text(int n)
     return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
 }
 
-constexpr int kPRF = 3;
-constexpr int kPulserMode = 5;
-constexpr int kDisplay = 11;
-constexpr int kMeasValue = 26;
-constexpr int kDacPoints = 29;
-constexpr int kDacMode = 30;
-constexpr int kDbPerMm = 33;
-
 const QString kNavyOnBackground = QStringLiteral("color: rgb(0,0,128); background: transparent;");
 const QString kYellowOnNavy = QStringLiteral("color: rgb(255,255,0); background: rgb(0,0,128);");
 
-int Rounded(const CKamsel& model, int n)
+int Rounded(const CKamsel& model, ParamId n)
 {
     return torvo::RoundToInt32(model.Param(n)->GetValue());
 }
@@ -538,13 +530,13 @@ void CClassicKamsel::RefreshValueLabel()
     if (!m_model)
         return;
     m_valueLabel->setText(Text(198) + QStringLiteral(" ") +
-                          QString::fromStdU16String(m_model->Param(kMeasValue)->GetDisplayText()));
+                          QString::fromStdU16String(m_model->Param(ParamId::MeasValue)->GetDisplayText()));
 }
 
 void CClassicKamsel::DgsButtonRule()
 {
-    m_dgsButton->setEnabled(m_model->CanUseDGS() == 1 && Rounded(*m_model, kDisplay) == 0 &&
-                            Rounded(*m_model, kPulserMode) == 0);
+    m_dgsButton->setEnabled(m_model->CanUseDGS() == 1 && Rounded(*m_model, ParamId::Display) == 0 &&
+                            Rounded(*m_model, ParamId::PulserMode) == 0);
 }
 
 // While the instrument's settings are locked nothing that changes them can be used.
@@ -565,21 +557,21 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
 {
     if (message != kParamValue || !m_model)
         return;
-    switch (number) {
-    case kPRF:
-        ApplyParameterToInstrument(kPRF, m_model->Param(kPRF)->GetValue());
+    switch (static_cast<ParamId>(number)) {
+    case ParamId::PRF:
+        ApplyParameterToInstrument(Number(ParamId::PRF), m_model->Param(ParamId::PRF)->GetValue());
         break;
-    case kPulserMode:
-    case kDisplay:
+    case ParamId::PulserMode:
+    case ParamId::Display:
         DgsButtonRule();
         break;
-    case kMeasValue:
+    case ParamId::MeasValue:
         RefreshValueLabel();
         break;
-    case kDacPoints:
-    case kDacMode:
-    case kDbPerMm:
-        m_dacButton->setEnabled(Rounded(*m_model, kDacMode) == 1);
+    case ParamId::DACPoints:
+    case ParamId::DACMode:
+    case ParamId::DBMM:
+        m_dacButton->setEnabled(Rounded(*m_model, ParamId::DACMode) == 1);
         break;
     default:
         break;

@@ -251,7 +251,7 @@ void CTorvoDlg::LayoutControls()
     if (m_mode == 1) {
         m_delayLabel = MakeStatic({514, 435, 285, 82}, Pixels(30), false);
         m_delayValue = MakeStatic({514, 517, 285, 82}, Pixels(30), false);
-        const bool autoDelay = m_model && m_model->Param(35)->GetValue() >= 0.5f;
+        const bool autoDelay = m_model && m_model->Param(ParamId::AutoDelay)->GetValue() >= 0.5f;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
     } else {
         m_delayLabel = MakeStatic({227, 435, 429, 40}, Pixels(24), false);
@@ -398,7 +398,7 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
         }
     } else if (code == WM_HALF_SCREEN && m_model) {
         if (wParam == 1) {
-            m_rangeBeforeHalf = m_model->Param(8)->GetValue();
+            m_rangeBeforeHalf = m_model->Param(ParamId::Range)->GetValue();
             m_model->SetRange(m_rangeBeforeHalf * 1.1f);
         } else if (m_rangeBeforeHalf > 0) {
             m_model->SetRange(m_rangeBeforeHalf);
@@ -572,9 +572,10 @@ void CTorvoDlg::OnParamMessage(ParamMessage message, int number)
     if (message != kParamValue || !m_model || !m_tick)
         return;
     RefreshSoftKeys();
-    if (number == 3)
-        ApplyParameterToInstrument(3, m_model->Param(3)->GetValue());
-    if (number >= 22 && number <= 25 && m_model->GetAScanMode() != 0)
+    if (number == Number(ParamId::PRF))
+        ApplyParameterToInstrument(Number(ParamId::PRF), m_model->Param(ParamId::PRF)->GetValue());
+    if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&
+        m_model->GetAScanMode() != 0)
         m_tick->UpdateAlarms();
     if (number == CKamsel::kAScanModeNotice)
         ColourReadoutLine();

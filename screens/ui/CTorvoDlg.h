@@ -3,6 +3,7 @@
 // display, the status line with the alarm LEDs and the big readout, the fixed buttons (save, open,
 // back, freeze), the soft-key row and the readout panel, driven by a 100 ms acquisition tick.
 #include "model/IParamObserver.h"
+#include "model/ParamId.h"
 #include "screens/CKamselViewModel.h"
 #include "screens/CPainterForwarder.h"
 #include "screens/CScreenTick.h"
@@ -131,7 +132,7 @@ class CTorvoDlg : public CPageBase,
     void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
     void Detach();
     void ColourReadoutLine();
-    void RelatchSetKeys(int parameter);
+    void RelatchSetKeys(ParamId id);
     bool RefreshParameterKey(CSmallButton& b, const torvo::SoftKey& key);
     void RefreshSoftKeys();
     void ApplyPeakHoldKey();

@@ -30,13 +30,11 @@ QString Text(int n)
     return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
 }
 
-int Rounded(CKamsel& model, int n)
+int Rounded(CKamsel& model, ParamId n)
 {
     return static_cast<int>(std::lround(model.Param(n)->GetValue()));
 }
 
-constexpr int kAutoDelay = 35;
-constexpr int kMultiEcho = 37;
 constexpr int kLoggerPage = 5;
 
 } // namespace
@@ -142,7 +140,7 @@ void CTorvoDlg::RefreshAfterLoad()
     }
 
     if (m_mode == 2) {
-        const bool multi = Rounded(*m_model, kMultiEcho) != 0;
+        const bool multi = Rounded(*m_model, ParamId::Multiecho) != 0;
         m_pages[1].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         if (m_page == 6)
             m_softKeys[1]->setEnabled(multi);
@@ -164,7 +162,7 @@ void CTorvoDlg::RefreshAfterLoad()
     SetCalibrationResults(-1, -1);
 
     if (m_mode == 1) {
-        const bool autoDelay = Rounded(*m_model, kAutoDelay) != 0;
+        const bool autoDelay = Rounded(*m_model, ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();
@@ -173,7 +171,7 @@ void CTorvoDlg::RefreshAfterLoad()
             m_softKeys[0]->setEnabled(false);
         }
         if (m_page == 6)
-            RelatchSetKeys(kAutoDelay);
+            RelatchSetKeys(ParamId::AutoDelay);
     } else {
         if (m_page == 8) {
             m_calResult->clear();
@@ -185,7 +183,7 @@ void CTorvoDlg::RefreshAfterLoad()
             m_softKeys[0]->setEnabled(false);
         }
         if (m_page == 6)
-            RelatchSetKeys(kMultiEcho);
+            RelatchSetKeys(ParamId::Multiecho);
     }
     ApplyOperatorLock();
 }
@@ -239,7 +237,7 @@ void CTorvoDlg::LoadLoggerCell()
     m_dmax->setText(Text(154) + QStringLiteral(": "));
     if (m_mode == 1) {
         SetCalibrationResults(-1, -1);
-        const bool autoDelay = Rounded(*m_model, kAutoDelay) != 0;
+        const bool autoDelay = Rounded(*m_model, ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();

@@ -40,9 +40,6 @@ QRect ToQRect(const torvo::SoftKeyRect& r)
     return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
 }
 
-constexpr int kDisplayDelay = 9;
-constexpr int kDacPoints = 29;
-constexpr int kReferenceThickness = 50;
 const QRect kControlPlace(226, 434, 574, 166);
 const QRect kCalibrationControlPlace(226, 517, 431, 83);
 
@@ -61,7 +58,7 @@ void CTorvoDlg::BuildSoftKeyPages()
     }
     if (m_model) {
         o.imperial = m_model->GetUnits() != 0;
-        o.multiEcho = std::lround(m_model->Param(37)->GetValue()) != 0;
+        o.multiEcho = std::lround(m_model->Param(ParamId::Multiecho)->GetValue()) != 0;
     }
     m_pages = torvo::BuildSoftKeyPageTable(o);
     if (!m_control) {
@@ -114,7 +111,7 @@ void CTorvoDlg::EnterCalibrationPage()
         m_painter->Painter().SelectGate(1);
     } else {
         if (m_model) {
-            CKamselParam* reference = m_model->Param(kReferenceThickness);
+            CKamselParam* reference = m_model->Param(ParamId::PDThickness);
             m_control->AttachParam(reference);
             reference->AttachWindow(m_control);
         }
@@ -213,16 +210,16 @@ void CTorvoDlg::ApplyCalibration()
 {
     if (!m_model)
         return;
-    CKamselParam* velocity = m_model->Param(7);
-    CKamselParam* delay = m_model->Param(12);
+    CKamselParam* velocity = m_model->Param(ParamId::USVelocity);
+    CKamselParam* delay = m_model->Param(ParamId::ProbeDelay);
     if (!WithinLimits(velocity, m_velocityResult)) {
         if (m_mode == 1)
             m_calResult->clear();
-    } else if (m_mode == 2 && std::lround(m_model->Param(37)->GetValue()) != 0) {
+    } else if (m_mode == 2 && std::lround(m_model->Param(ParamId::Multiecho)->GetValue()) != 0) {
         if (WithinLimits(delay, m_delayResult))
             m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
     } else {
-        m_model->SetValue(7, m_velocityResult);
+        m_model->SetValue(ParamId::USVelocity, m_velocityResult);
     }
     m_softKeys[0]->setEnabled(false);
 }
@@ -235,12 +232,13 @@ void CTorvoDlg::ApplyTwoPointCalibration()
     std::u16string scratch;
     m_model->FormatMeasValue(tA, scratch, 1);
     m_model->FormatMeasValue(tB, scratch, 7);
-    const CKamselParam* velocity = m_model->Param(7);
-    const CKamselParam* delay = m_model->Param(12);
+    const CKamselParam* velocity = m_model->Param(ParamId::USVelocity);
+    const CKamselParam* delay = m_model->Param(ParamId::ProbeDelay);
     const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(),
                                           delay->GetMax()};
-    const torvo::TwoPointResult r = torvo::TwoPointFlawCalibration(
-        m_model->Param(51)->GetValue(), m_model->Param(52)->GetValue(), tA, tB, delay->GetValue(), limits);
+    const torvo::TwoPointResult r = torvo::TwoPointFlawCalibration(m_model->Param(ParamId::S1)->GetValue(),
+                                                                   m_model->Param(ParamId::S2)->GetValue(),
+                                                                   tA, tB, delay->GetValue(), limits);
     if (!r.ok) {
         ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
         return;
@@ -251,8 +249,8 @@ void CTorvoDlg::ApplyTwoPointCalibration()
     text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = ") + Fixed(r.probeDelay, 2) +
             QStringLiteral(" ") + Text(13);
     if (ShowMessage(this, text, CaptionText(), MB_OKCANCEL) == IDOK) {
-        m_model->SetValue(7, r.velocity);
-        m_model->SetValue(12, r.probeDelay);
+        m_model->SetValue(ParamId::USVelocity, r.velocity);
+        m_model->SetValue(ParamId::ProbeDelay, r.probeDelay);
     }
 }
 
@@ -297,8 +295,9 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             on = RefreshParameterKey(*b, key);
             break;
         case torvo::kKeyDgs:
-            on = m_model && m_model->CanUseDGS() && std::lround(m_model->Param(11)->GetValue()) == 0 &&
-                 std::lround(m_model->Param(5)->GetValue()) == 0;
+            on = m_model && m_model->CanUseDGS() &&
+                 std::lround(m_model->Param(ParamId::Display)->GetValue()) == 0 &&
+                 std::lround(m_model->Param(ParamId::PulserMode)->GetValue()) == 0;
             break;
         default:
             break;
@@ -325,12 +324,12 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
         }
         if (page == 9 && m_model) {
             // The API pages measure the echo height in gate A.
-            const float k = m_model->Param(36)->GetValue();
+            const float k = m_model->Param(ParamId::APIK)->GetValue();
             m_softKeys[0]->setText(Text(138) + QStringLiteral(" = ") +
                                    (k < 0.0001f ? QStringLiteral("???") : Fixed(k, 2, false)));
-            if (std::lround(m_model->Param(14)->GetValue()) == 0)
-                m_model->SetValue(14, 1);
-            m_model->Param(26)->SetValue(6);
+            if (std::lround(m_model->Param(ParamId::aSwitch)->GetValue()) == 0)
+                m_model->SetValue(ParamId::aSwitch, 1);
+            m_model->Param(ParamId::MeasValue)->SetValue(6);
         }
         if (page == 9 || page == 10)
             m_painter->Painter().SelectGate(1);
@@ -352,7 +351,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_delayValue->show();
         }
         if (page == 6 && m_mode == 2 && m_model)
-            m_softKeys[1]->setEnabled(std::lround(m_model->Param(37)->GetValue()) != 0);
+            m_softKeys[1]->setEnabled(std::lround(m_model->Param(ParamId::Multiecho)->GetValue()) != 0);
         if (OnCalibrationPage())
             EnterCalibrationPage();
         if (m_tick) {
@@ -374,7 +373,7 @@ bool CTorvoDlg::RefreshParameterKey(CSmallButton& b, const torvo::SoftKey& key)
         b.SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
         return enabled;
     }
-    return enabled || (m_page == 1 && key.parameter == kDisplayDelay);
+    return enabled || (m_page == 1 && key.parameter == Number(ParamId::DisplayDelay));
 }
 
 // After a parameter changed, by the operator or the remote peer: the keys of the current page
@@ -390,16 +389,17 @@ void CTorvoDlg::RefreshSoftKeys()
             m_softKeys[k]->setEnabled(RefreshParameterKey(*m_softKeys[k], key));
     }
     if (m_page == 6 && m_mode == 2 && m_model)
-        m_softKeys[1]->setEnabled(std::lround(m_model->Param(37)->GetValue()) != 0);
+        m_softKeys[1]->setEnabled(std::lround(m_model->Param(ParamId::Multiecho)->GetValue()) != 0);
     ApplyPeakHoldKey();
     ApplyOperatorLock();
 }
 
-void CTorvoDlg::RelatchSetKeys(int parameter)
+void CTorvoDlg::RelatchSetKeys(ParamId id)
 {
     if (!m_model)
         return;
-    const float v = m_model->Param(parameter)->GetValue();
+    const int parameter = Number(id);
+    const float v = m_model->Param(id)->GetValue();
     const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(m_page)];
     for (size_t k = 0; k < p.keys.size(); ++k) {
         const torvo::SoftKey& key = p.keys[k];
@@ -413,14 +413,14 @@ void CTorvoDlg::EditParameter(int n)
     m_editedParam = n;
     if (!m_model)
         return;
-    if (n == kDacPoints) {
-        if (std::lround(m_model->Param(14)->GetValue()) == 0)
-            m_model->SetValue(14, 1);
+    if (n == Number(ParamId::DACPoints)) {
+        if (std::lround(m_model->Param(ParamId::aSwitch)->GetValue()) == 0)
+            m_model->SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
-    if (!(m_mode == 0 && n == kDisplayDelay))
+    if (!(m_mode == 0 && n == Number(ParamId::DisplayDelay)))
         EndHalfScreen();
-    m_painter->Painter().AllowHalfScreen(m_mode == 0 && n == kDisplayDelay ? 1 : 0);
+    m_painter->Painter().AllowHalfScreen(m_mode == 0 && n == Number(ParamId::DisplayDelay) ? 1 : 0);
     CKamselParam* param = m_model->Param(n);
     m_control->AttachParam(param);
     param->AttachWindow(m_control);
@@ -434,7 +434,7 @@ void CTorvoDlg::EditParameter(int n)
 
 void CTorvoDlg::EndParameterEdit()
 {
-    if (m_editedParam == kDacPoints)
+    if (m_editedParam == Number(ParamId::DACPoints))
         m_painter->Painter().SelectGate(0);
     m_control->hide();
     if (CKamselParam* param = m_control->Param())
@@ -467,7 +467,7 @@ void CTorvoDlg::OnSoftKey(int id)
     switch (key.kind) {
     case torvo::kKeyDragGateA:
     case torvo::kKeyDragGateB: {
-        const int sw = key.kind == torvo::kKeyDragGateA ? 14 : 18;
+        const ParamId sw = GateParams(key.kind == torvo::kKeyDragGateA ? 0 : 1).onOff;
         if (m_model && std::lround(m_model->Param(sw)->GetValue()) == 0) {
             m_model->Increment(sw);
             RelatchSetKeys(sw);
@@ -485,15 +485,15 @@ void CTorvoDlg::OnSoftKey(int id)
         if (!m_model)
             break;
         m_model->SetValue(key.parameter, key.value);
-        RelatchSetKeys(key.parameter);
-        if (m_mode == 1 && key.parameter == 35) {
-            const bool on = std::lround(m_model->Param(35)->GetValue()) != 0;
+        RelatchSetKeys(static_cast<ParamId>(key.parameter));
+        if (m_mode == 1 && key.parameter == Number(ParamId::AutoDelay)) {
+            const bool on = std::lround(m_model->Param(ParamId::AutoDelay)->GetValue()) != 0;
             if (!on)
                 m_delayValue->clear();
             m_delayLabel->setText(Text(on ? 155 : 55));
         }
-        if (m_mode == 2 && key.parameter == 37) {
-            const bool multi = std::lround(m_model->Param(37)->GetValue()) != 0;
+        if (m_mode == 2 && key.parameter == Number(ParamId::Multiecho)) {
+            const bool multi = std::lround(m_model->Param(ParamId::Multiecho)->GetValue()) != 0;
             m_softKeys[1]->setEnabled(multi);
             m_pages[1].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         }

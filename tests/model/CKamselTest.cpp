@@ -41,14 +41,14 @@ TEST_F(KamselTest, DefaultStateOfANewModel)
     EXPECT_EQ(Utf8(flaw->GetReadoutFormat().suffix), " mm");
     // Both gates off in flaw detection: only OFF can be measured and MeasValue is disabled.
     EXPECT_EQ(flaw->GetMeasValueMask(), 1u);
-    EXPECT_FALSE(flaw->Param(26)->GetFlags() & CKamselParam::kEnabled);
+    EXPECT_FALSE(flaw->Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled);
     // Nothing of the build reached the instrument.
     EXPECT_TRUE(log.empty());
 
     auto thickness = Build(0, 1);
     EXPECT_EQ(thickness->GetMeasValueMask(), (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6));
-    EXPECT_TRUE(thickness->Param(26)->GetFlags() & CKamselParam::kEnabled);
-    EXPECT_FLOAT_EQ(thickness->Param(26)->GetValue(), 2);
+    EXPECT_TRUE(thickness->Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled);
+    EXPECT_FLOAT_EQ(thickness->Param(ParamId::MeasValue)->GetValue(), 2);
 
     auto imperial = Build(1, 0);
     EXPECT_EQ(imperial->GetReadoutFormat().decimals, 3);
@@ -86,17 +86,17 @@ TEST_F(KamselTest, SwitchingPagesRebindsEverySlot)
     EXPECT_TRUE(log.empty()); // no page bound yet: the controls are only stored
 
     kamsel->ShowPage(0);
-    EXPECT_EQ(slots[1].param, kamsel->Param(8));
-    EXPECT_EQ(kamsel->Param(8)->GetWindow(), &slots[1].window);
+    EXPECT_EQ(slots[1].param, kamsel->Param(ParamId::Range));
+    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), &slots[1].window);
     log.clear();
 
     kamsel->ShowPage(3);
     EXPECT_EQ(kamsel->GetCurrentPage(), 3);
     // Range is not on page 3: detached. Gain is on both: bound to slot 0's control again.
-    EXPECT_EQ(kamsel->Param(8)->GetWindow(), nullptr);
-    EXPECT_EQ(kamsel->Param(4)->GetWindow(), &slots[0].window);
-    EXPECT_EQ(kamsel->Param(14)->GetWindow(), &slots[1].window);
-    EXPECT_EQ(slots[1].param, kamsel->Param(14));
+    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), nullptr);
+    EXPECT_EQ(kamsel->Param(ParamId::Gain)->GetWindow(), &slots[0].window);
+    EXPECT_EQ(kamsel->Param(ParamId::aSwitch)->GetWindow(), &slots[1].window);
+    EXPECT_EQ(slots[1].param, kamsel->Param(ParamId::aSwitch));
     const Log c0 = Only(log, "c0 ");
     ASSERT_GE(c0.size(), 2u);
     EXPECT_EQ(c0[0], "c0 attach 4");
@@ -137,13 +137,13 @@ TEST_F(KamselTest, SlotControlOnEmptySlotAndBadSlots)
     kamsel->SetSlotControl(&slots[0], -1);
     EXPECT_TRUE(log.empty());
     kamsel->SetSlotControl(&slots[1], 1);
-    EXPECT_EQ(kamsel->Param(8)->GetWindow(), &slots[1].window);
+    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), &slots[1].window);
     kamsel->SetSlotControl(nullptr, 1);
-    EXPECT_EQ(kamsel->Param(8)->GetWindow(), nullptr);
+    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), nullptr);
 
     kamsel->SetDedicatedControl(&slots[3], 0);
-    EXPECT_EQ(slots[3].param, kamsel->Param(46));
-    EXPECT_EQ(kamsel->Param(46)->GetWindow(), &slots[3].window);
+    EXPECT_EQ(slots[3].param, kamsel->Param(ParamId::DGSGain));
+    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &slots[3].window);
     log.clear();
     kamsel->SetDedicatedControl(&slots[3], 4);
     EXPECT_TRUE(log.empty());

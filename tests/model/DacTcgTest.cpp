@@ -33,10 +33,10 @@ class DacTest : public NumericTest
         Echo(percent, at);
         const int ok = kamsel->CaptureDacPoint();
         if (ok)
-            Set(29, kamsel->Param(29)->GetValue() + 1);
+            Set(29, kamsel->Param(ParamId::DACPoints)->GetValue() + 1);
         return ok;
     }
-    int Points() const { return static_cast<int>(kamsel->Param(29)->GetValue()); }
+    int Points() const { return static_cast<int>(kamsel->Param(ParamId::DACPoints)->GetValue()); }
 };
 
 TEST_F(DacTest, CaptureRefusesWhatCannotBeAPoint)

@@ -176,7 +176,7 @@ TEST_F(DgsModeTest, ReflectorGainLandsOnTheHalfDecibelGridOrIsRefused)
         SCOPED_TRACE(std::to_string(c.gain) + " + " + std::to_string(c.reflector));
         FakeDgs::script.reflectorGain = c.reflector;
         auto kamsel = Build();
-        kamsel->Param(4)->SetValue(c.gain);
+        kamsel->Param(ParamId::Gain)->SetValue(c.gain);
         log.clear();
         EXPECT_EQ(kamsel->ApplyReflectorGain(1), c.result);
         EXPECT_EQ(dgs->lastCorrectionFlag, 1);
@@ -197,10 +197,10 @@ TEST_F(DgsModeTest, ReflectorGainLandsOnTheHalfDecibelGridOrIsRefused)
 TEST_F(DgsModeTest, EnteringSwitchesTheGatesOffAndTakesTheProbeCurves)
 {
     auto kamsel = Build();
-    kamsel->Param(14)->SetValue(1);
-    kamsel->Param(18)->SetValue(1);
-    kamsel->Param(4)->SetValue(33.5f);
-    kamsel->Param(33)->SetValue(0.05f);
+    kamsel->Param(ParamId::aSwitch)->SetValue(1);
+    kamsel->Param(ParamId::bSwitch)->SetValue(1);
+    kamsel->Param(ParamId::Gain)->SetValue(33.5f);
+    kamsel->Param(ParamId::DBMM)->SetValue(0.05f);
     kamsel->SetAScanMode(1);
     log.clear();
 
@@ -261,25 +261,25 @@ struct SetupView {
 TEST_F(DgsModeTest, LeavingWithoutAnAppliedCurveBringsTheSetUpBack)
 {
     auto kamsel = Build();
-    kamsel->Param(4)->SetValue(37.5f);
-    kamsel->Param(8)->SetValue(80);
-    kamsel->Param(14)->SetValue(1);
-    kamsel->Param(13)->SetValue(12);
-    kamsel->Param(18)->SetValue(1);
+    kamsel->Param(ParamId::Gain)->SetValue(37.5f);
+    kamsel->Param(ParamId::Range)->SetValue(80);
+    kamsel->Param(ParamId::aSwitch)->SetValue(1);
+    kamsel->Param(ParamId::aStart)->SetValue(12);
+    kamsel->Param(ParamId::bSwitch)->SetValue(1);
     DacPoint* table = kamsel->DacTable(0);
     table[0] = DacPoint{5, 0, 300, 0};
     table[1] = DacPoint{15, 0, 200, 0};
     table[2] = DacPoint{25, 0, 120, 0};
-    kamsel->Param(29)->SetEnabled(1);
-    kamsel->Param(29)->SetValue(3);
-    kamsel->Param(30)->SetEnabled(1);
-    kamsel->Param(30)->SetValue(1);
+    kamsel->Param(ParamId::DACPoints)->SetEnabled(1);
+    kamsel->Param(ParamId::DACPoints)->SetValue(3);
+    kamsel->Param(ParamId::DACMode)->SetEnabled(1);
+    kamsel->Param(ParamId::DACMode)->SetValue(1);
     const SetupView before = SetupView::Of(*kamsel);
 
     kamsel->EnterDGSMode();
     // Entering again keeps the copy of the operator's set-up, not the DGS one.
     kamsel->EnterDGSMode();
-    kamsel->Param(4)->SetValue(60);
+    kamsel->Param(ParamId::Gain)->SetValue(60);
     ASSERT_FLOAT_EQ(Value(*kamsel, 14), 0);
     log.clear();
     kamsel->LeaveDGSMode();
@@ -297,13 +297,13 @@ TEST_F(DgsModeTest, LeavingWithoutAnAppliedCurveBringsTheSetUpBack)
     EXPECT_EQ(kamsel->GetGateScreen(1).shown, 1);
     EXPECT_EQ(Only(log, "EnableCurve").front(), "EnableCurve 0 1 0");
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
-    EXPECT_EQ(kamsel->Param(46)->GetWindow(), &dgsControl.window);
+    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
 }
 
 TEST_F(DgsModeTest, LeavingWithoutEverSavingRestoresNothing)
 {
     auto kamsel = Build();
-    kamsel->Param(4)->SetValue(44);
+    kamsel->Param(ParamId::Gain)->SetValue(44);
     torvo::LoadingFlag = true;
     kamsel->LeaveDGSMode();
     EXPECT_FLOAT_EQ(Value(*kamsel, 4), 44);
@@ -320,7 +320,7 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
     kamsel->EnterDGSMode();
     kamsel->ApplyDGSCurve();
     EXPECT_EQ(kamsel->IsDGSCurveApplied(), 1);
-    kamsel->Param(12)->SetValue(3.25f);
+    kamsel->Param(ParamId::ProbeDelay)->SetValue(3.25f);
     log.clear();
 
     kamsel->LeaveDGSMode();
@@ -330,14 +330,14 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
     EXPECT_FLOAT_EQ(Value(*kamsel, 30), 1);
     EXPECT_FLOAT_EQ(Value(*kamsel, 29), 3);
     EXPECT_TRUE(Enabled(*kamsel, 29));
-    EXPECT_FLOAT_EQ(kamsel->Param(29)->GetMax(), 40);
+    EXPECT_FLOAT_EQ(kamsel->Param(ParamId::DACPoints)->GetMax(), 40);
     EXPECT_EQ(Join(Only(log, "SetCurveOffsetDb")),
               "SetCurveOffsetDb 1 0 0, SetCurveOffsetDb 2 0 0, SetCurveOffsetDb 3 0 1");
     // The DGS set-up stays: the probe's range, and curve 0 of the diagram as DAC table 0.
     EXPECT_FLOAT_EQ(Value(*kamsel, 8), 120);
     EXPECT_EQ(kamsel->GetDacTable(0)[1].amplitude, dgs->points[0][1].amplitude);
-    EXPECT_EQ(kamsel->Param(4)->GetWindow(), &slot0.window);
-    EXPECT_EQ(kamsel->Param(46)->GetWindow(), &dgsControl.window);
+    EXPECT_EQ(kamsel->Param(ParamId::Gain)->GetWindow(), &slot0.window);
+    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
     // The display delay follows the probe delay again.
     EXPECT_FLOAT_EQ(Value(*kamsel, 9), 3.25f);
@@ -352,7 +352,7 @@ TEST_F(DgsModeTest, ReleasingTheCurveGivesTheGainBackToTheDgsGain)
     FakeControl slot0{log, "slot0"};
     kamsel->SetSlotControl(&slot0, 0);
     kamsel->EnterDGSMode();
-    kamsel->Param(46)->SetValue(25);
+    kamsel->Param(ParamId::DGSGain)->SetValue(25);
     ASSERT_EQ(kamsel->ApplyReflectorGain(0), 1);
     ASSERT_FLOAT_EQ(Value(*kamsel, 4), 32); // the 20 dB default + 12
     kamsel->ApplyDGSCurve();
@@ -367,9 +367,9 @@ TEST_F(DgsModeTest, ReleasingTheCurveGivesTheGainBackToTheDgsGain)
     for (int n : {4, 6, 7, 9, 11, 12, 28, 29})
         EXPECT_TRUE(Enabled(*kamsel, n)) << n;
     EXPECT_EQ(Join(Only(log, "slot0 attach")), "slot0 attach 4");
-    EXPECT_EQ(kamsel->Param(4)->GetWindow(), &slot0.window);
+    EXPECT_EQ(kamsel->Param(ParamId::Gain)->GetWindow(), &slot0.window);
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
-    EXPECT_EQ(kamsel->Param(46)->GetWindow(), &dgsControl.window);
+    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
 }
 
 TEST_F(DgsModeTest, PainterCurvesPerOperation)
@@ -424,7 +424,7 @@ TEST_F(DgsModeTest, DedicatedControlOfAnUnknownTypeChangesNothing)
     EXPECT_TRUE(log.empty()) << Join(log);
     for (int n : {43, 44, 45})
         EXPECT_EQ(kamsel->Param(n)->GetWindow(), nullptr) << n;
-    EXPECT_EQ(kamsel->Param(46)->GetWindow(), &dgsControl.window);
+    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
     kamsel->EnterDGSMode();
     kamsel->LeaveDGSMode();
     EXPECT_TRUE(Only(log, "other").empty());
@@ -433,15 +433,15 @@ TEST_F(DgsModeTest, DedicatedControlOfAnUnknownTypeChangesNothing)
 TEST_F(DgsModeTest, StepsInDgsModeMoveTheDgsGainAndTheCurves)
 {
     auto kamsel = Build();
-    kamsel->Increment(4);
+    kamsel->Increment(ParamId::Gain);
     EXPECT_NE(Value(*kamsel, 46), Value(*kamsel, 4)); // outside DGS mode the DGS gain stays
 
     kamsel->EnterDGSMode();
-    kamsel->Increment(4);
+    kamsel->Increment(ParamId::Gain);
     EXPECT_FLOAT_EQ(Value(*kamsel, 46), Value(*kamsel, 4));
 
     dgs->s.count = 4;
-    kamsel->Increment(44);
+    kamsel->Increment(ParamId::MatAtten);
     EXPECT_EQ(dgs->diameterChanges, 1);
     EXPECT_FLOAT_EQ(Value(*kamsel, 29), 4);
     EXPECT_EQ(kamsel->GetDacTable(2)[3].amplitude, dgs->points[2][3].amplitude);

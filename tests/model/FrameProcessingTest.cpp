@@ -165,7 +165,7 @@ TEST_F(FrameTest, SoftwareGateFindsFirstCrossingAndFirstOfEqualMaxima)
 TEST_F(FrameTest, RfGateWithNegativeThresholdLooksBelowTheZeroLine)
 {
     Set(11, 3);
-    kamsel->Param(16)->SetMin(-95); // as entering the RF display does
+    kamsel->Param(ParamId::aThreshold)->SetMin(-95); // as entering the RF display does
     Window(5920, 100, 0);
     Gate(0, {true, 0, 15, -40});
     AcquisitionFrame f = Frame(75);

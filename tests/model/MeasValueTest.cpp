@@ -57,8 +57,8 @@ TEST_F(MeasTest, MaskFollowsGatesAngleAndDacMode)
     Select(5);
     Set(14, 0);
     EXPECT_EQ(kamsel->UpdateMeasValueMask(), 0);
-    EXPECT_EQ(kamsel->Param(26)->GetValue(), 0);
-    EXPECT_EQ(kamsel->Param(26)->GetFlags() & CKamselParam::kEnabled, 0u);
+    EXPECT_EQ(kamsel->Param(ParamId::MeasValue)->GetValue(), 0);
+    EXPECT_EQ(kamsel->Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled, 0u);
 
     // The weld rating needs Top, an angle, DAC and the weld set-up's attenuation and velocity.
     Window(3250, 100, 0);
@@ -334,10 +334,10 @@ TEST_F(MeasTest, ReflectorEvaluationSpansTheHeldEchoAtHalfHeight)
     kamsel->SetAScanMode(3);
     EXPECT_EQ(kamsel->DefineApiReference(), 1);
     // Half height 60 lies at samples 94 and 106.
-    EXPECT_NEAR(kamsel->Param(13)->GetValue(), 94 * 100.0f / 319, 1e-3);
-    EXPECT_NEAR(kamsel->Param(15)->GetValue(), 12 * 100.0f / 319, 1e-3);
-    EXPECT_EQ(kamsel->Param(16)->GetValue(), 40);
-    EXPECT_NEAR(kamsel->Param(36)->GetValue(), 2 / (12 * 100.0f / 319), 1e-2);
+    EXPECT_NEAR(kamsel->Param(ParamId::aStart)->GetValue(), 94 * 100.0f / 319, 1e-3);
+    EXPECT_NEAR(kamsel->Param(ParamId::aWidth)->GetValue(), 12 * 100.0f / 319, 1e-3);
+    EXPECT_EQ(kamsel->Param(ParamId::aThreshold)->GetValue(), 40);
+    EXPECT_NEAR(kamsel->Param(ParamId::APIK)->GetValue(), 2 / (12 * 100.0f / 319), 1e-2);
     EXPECT_NEAR(kamsel->EvaluateApiDefect(), 2, 0.02);
 
     // 60 % (sample height 90) is too low for the evaluation.

@@ -68,9 +68,13 @@ class NumericTest : public ModelTest
     }
 
     // Window length in µs.
-    float WindowUs() const { return kamsel->Param(8)->GetValue() / (kamsel->Param(7)->GetValue() / 2000); }
+    float WindowUs() const
+    {
+        return kamsel->Param(ParamId::Range)->GetValue() /
+               (kamsel->Param(ParamId::USVelocity)->GetValue() / 2000);
+    }
     // Time in µs of window fraction f.
-    float TimeAt(float f) const { return kamsel->Param(9)->GetValue() + WindowUs() * f; }
+    float TimeAt(float f) const { return kamsel->Param(ParamId::DisplayDelay)->GetValue() + WindowUs() * f; }
 
     static AcquisitionFrame Frame(uint16_t level = 0)
     {

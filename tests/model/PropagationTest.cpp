@@ -43,15 +43,15 @@ TEST_F(PropagationTest, EnteringRfSendsRejectZeroInAFlushOfItsOwnAndLeavingResto
         std::function<void(CKamsel&)> enter;
     };
     const Case cases[] = {
-        {"step up from NegHalf", 2, [](CKamsel& k) { k.Increment(11); }},
-        {"step down from FULL", 0, [](CKamsel& k) { k.Decrement(11); }},
-        {"set from the remote peer", 1, [](CKamsel& k) { k.SetValue(11, 3); }},
+        {"step up from NegHalf", 2, [](CKamsel& k) { k.Increment(ParamId::Display); }},
+        {"step down from FULL", 0, [](CKamsel& k) { k.Decrement(ParamId::Display); }},
+        {"set from the remote peer", 1, [](CKamsel& k) { k.SetValue(ParamId::Display, 3); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         auto k = Build();
-        k->SetValue(10, 20);
-        k->SetValue(11, static_cast<float>(c.from));
+        k->SetValue(ParamId::Reject, 20);
+        k->SetValue(ParamId::Display, static_cast<float>(c.from));
         link.Flush();
         Forget();
 
@@ -61,19 +61,19 @@ TEST_F(PropagationTest, EnteringRfSendsRejectZeroInAFlushOfItsOwnAndLeavingResto
         EXPECT_EQ(link.Pending(Group::DisplayMode), 53); // RF, both thresholds above the zero line
         EXPECT_EQ(k->GetSavedReject(), 20);
         EXPECT_FALSE(Enabled(*k, 10));
-        EXPECT_FLOAT_EQ(k->Param(16)->GetMin(), -95);
-        EXPECT_FLOAT_EQ(k->Param(20)->GetMin(), -95);
+        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetMin(), -95);
+        EXPECT_FLOAT_EQ(k->Param(ParamId::bThreshold)->GetMin(), -95);
         EXPECT_TRUE(Has(painterLog, "SetDisplayMode 3"));
         EXPECT_TRUE(Has(remote.reports, "11 3"));
 
-        k->SetValue(16, -40);
+        k->SetValue(ParamId::aThreshold, -40);
         link.Flush();
         Forget();
-        k->Increment(11); // RF wraps to FULL
-        EXPECT_FLOAT_EQ(k->Param(10)->GetValue(), 20);
+        k->Increment(ParamId::Display); // RF wraps to FULL
+        EXPECT_FLOAT_EQ(k->Param(ParamId::Reject)->GetValue(), 20);
         EXPECT_TRUE(Enabled(*k, 10));
-        EXPECT_FLOAT_EQ(k->Param(16)->GetValue(), 40);
-        EXPECT_FLOAT_EQ(k->Param(16)->GetMin(), 5);
+        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetValue(), 40);
+        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetMin(), 5);
         EXPECT_EQ(link.Pending(Group::DisplayMode), 0);
         EXPECT_EQ(link.Pending(Group::Reject), 20);
         EXPECT_EQ(remote.reports, (Log{"16 40", "11 0"}));
@@ -92,16 +92,16 @@ TEST_F(PropagationTest, RfThresholdNeverRestsNearZeroAndItsSignReachesTheDisplay
     const auto down = [](float step) {
         return [step](CKamsel& k) {
             UseStep(k, 16, step);
-            k.Decrement(16);
+            k.Decrement(ParamId::aThreshold);
         };
     };
     const auto up = [](float step) {
         return [step](CKamsel& k) {
             UseStep(k, 16, step);
-            k.Increment(16);
+            k.Increment(ParamId::aThreshold);
         };
     };
-    const auto set = [](float x) { return [x](CKamsel& k) { k.SetValue(16, x); }; };
+    const auto set = [](float x) { return [x](CKamsel& k) { k.SetValue(ParamId::aThreshold, x); }; };
     const Case cases[] = {
         {"step down 1 from 5", 5, down(1), -5, 54},
         {"step down 10 from 5", 5, down(10), -5, 54},
@@ -117,15 +117,15 @@ TEST_F(PropagationTest, RfThresholdNeverRestsNearZeroAndItsSignReachesTheDisplay
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         auto k = Build();
-        k->SetValue(14, 1);
-        k->SetValue(11, 3);
-        k->SetValue(16, c.start);
-        ASSERT_FLOAT_EQ(k->Param(16)->GetValue(), c.start);
+        k->SetValue(ParamId::aSwitch, 1);
+        k->SetValue(ParamId::Display, 3);
+        k->SetValue(ParamId::aThreshold, c.start);
+        ASSERT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetValue(), c.start);
         link.Flush();
         Forget();
 
         c.change(*k);
-        EXPECT_FLOAT_EQ(k->Param(16)->GetValue(), c.expected);
+        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetValue(), c.expected);
         EXPECT_EQ(link.Pending(Group::DisplayMode), c.displayCode);
         EXPECT_EQ(link.Pending(Group::GateAThreshold), std::abs(std::round(c.expected * 2.55)));
         EXPECT_EQ(remote.reports.back(), "16 " + Num(c.expected));
@@ -135,19 +135,19 @@ TEST_F(PropagationTest, RfThresholdNeverRestsNearZeroAndItsSignReachesTheDisplay
 TEST_F(PropagationTest, SecondDacPointSwitchesToDacAndDroppingToOneSwitchesBack)
 {
     auto k = Build();
-    k->SetValue(14, 1);
+    k->SetValue(ParamId::aSwitch, 1);
     Forget();
 
     Echo(*k, 0.2f, 0.5f);
-    k->Increment(29);
-    EXPECT_FLOAT_EQ(k->Param(29)->GetValue(), 1);
-    EXPECT_FLOAT_EQ(k->Param(30)->GetValue(), 0);
+    k->Increment(ParamId::DACPoints);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 0);
     EXPECT_FALSE(Enabled(*k, 30));
 
     Echo(*k, 0.5f, 0.3f);
-    k->Increment(29);
-    EXPECT_FLOAT_EQ(k->Param(29)->GetValue(), 2);
-    EXPECT_FLOAT_EQ(k->Param(30)->GetValue(), 1);
+    k->Increment(ParamId::DACPoints);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 2);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
     EXPECT_TRUE(Enabled(*k, 30));
     for (int curve : {31, 0, 1})
         EXPECT_TRUE(Enabled(*k, curve)) << curve;
@@ -155,13 +155,13 @@ TEST_F(PropagationTest, SecondDacPointSwitchesToDacAndDroppingToOneSwitchesBack)
     EXPECT_LT(k->GetDacTable(0)[0].time, k->GetDacTable(0)[1].time);
     EXPECT_TRUE(k->GetMeasValueMask() & (1u << 18)); // measured against the curve
 
-    k->Param(31)->SetValue(3);
+    k->Param(ParamId::Curve1)->SetValue(3);
     painterLog.clear();
-    k->Decrement(29);
-    EXPECT_FLOAT_EQ(k->Param(29)->GetValue(), 1);
-    EXPECT_FLOAT_EQ(k->Param(30)->GetValue(), 0);
+    k->Decrement(ParamId::DACPoints);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 0);
     EXPECT_FALSE(Enabled(*k, 30));
-    EXPECT_FLOAT_EQ(k->Param(31)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Curve1)->GetValue(), 0);
     for (int curve : {31, 0, 1})
         EXPECT_FALSE(Enabled(*k, curve)) << curve;
     EXPECT_TRUE(Has(painterLog, "SetCurveOffsetDb 1 0 0"));
@@ -186,26 +186,27 @@ TEST_F(PropagationTest, RefusedStepsLeaveTheValue)
         {"no point with gate A off", 0, [](CKamsel& k) { Echo(k, 0.3f, 0.5f); }, 29, true, 0, 2},
         {"no point without an echo", 0,
          [](CKamsel& k) {
-             k.SetValue(14, 1);
+             k.SetValue(ParamId::aSwitch, 1);
              Echo(k, -1, -1);
          },
          29, true, 0, 2},
         {"no point at full screen height", 0,
          [](CKamsel& k) {
-             k.SetValue(14, 1);
+             k.SetValue(ParamId::aSwitch, 1);
              Echo(k, 0.3f, 1.0f);
          },
          29, true, 0, 2},
         {"DACMode stays OFF with one point", 1,
          [](CKamsel& k) {
-             k.SetValue(14, 1);
+             k.SetValue(ParamId::aSwitch, 1);
              Echo(k, 0.3f, 0.5f);
-             k.Param(29)->SetEnabled(1);
-             k.Increment(29);
+             k.Param(ParamId::DACPoints)->SetEnabled(1);
+             k.Increment(ParamId::DACPoints);
          },
          30, true, 0, 0},
         {"DACMode stays OFF stepping down", 1, [](CKamsel&) {}, 30, false, 0, 0},
-        {"no points while DBMM draws the curve", 0, [](CKamsel& k) { k.Increment(33); }, 29, false, 40, 2},
+        {"no points while DBMM draws the curve", 0, [](CKamsel& k) { k.Increment(ParamId::DBMM); }, 29, false,
+         40, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -222,11 +223,11 @@ TEST_F(PropagationTest, RefusedStepsLeaveTheValue)
 TEST_F(PropagationTest, DbmmOnDrawsTheSyntheticDacAndOffEndsIt)
 {
     auto k = Build();
-    k->Increment(33);
-    EXPECT_FLOAT_EQ(k->Param(33)->GetValue(), 0.01f);
-    EXPECT_FLOAT_EQ(k->Param(29)->GetValue(), 40);
+    k->Increment(ParamId::DBMM);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DBMM)->GetValue(), 0.01f);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 40);
     EXPECT_FALSE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(30)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
     EXPECT_TRUE(Enabled(*k, 30));
     for (int curve : {31, 0, 1}) {
         EXPECT_TRUE(Enabled(*k, curve)) << curve;
@@ -235,13 +236,13 @@ TEST_F(PropagationTest, DbmmOnDrawsTheSyntheticDacAndOffEndsIt)
     EXPECT_TRUE(Has(painterLog, "ShowCurves 1"));
 
     painterLog.clear();
-    k->Decrement(33);
-    EXPECT_FLOAT_EQ(k->Param(33)->GetValue(), 0);
-    EXPECT_FLOAT_EQ(k->Param(30)->GetValue(), 0);
+    k->Decrement(ParamId::DBMM);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DBMM)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 0);
     EXPECT_FALSE(Enabled(*k, 30));
-    EXPECT_FLOAT_EQ(k->Param(29)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 0);
     EXPECT_TRUE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(29)->GetMax(), 40);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetMax(), 40);
     for (int curve : {31, 0, 1})
         EXPECT_FALSE(Enabled(*k, curve)) << curve;
     EXPECT_EQ(painterLog.back(), "ShowCurves 0");
@@ -250,29 +251,29 @@ TEST_F(PropagationTest, DbmmOnDrawsTheSyntheticDacAndOffEndsIt)
 TEST_F(PropagationTest, DbmmStepDownAtZeroKeepsACapturedDac)
 {
     auto k = Build();
-    k->SetValue(14, 1);
+    k->SetValue(ParamId::aSwitch, 1);
     Echo(*k, 0.2f, 0.5f);
-    k->Increment(29);
+    k->Increment(ParamId::DACPoints);
     Echo(*k, 0.6f, 0.4f);
-    k->Increment(29);
-    ASSERT_FLOAT_EQ(k->Param(30)->GetValue(), 1);
+    k->Increment(ParamId::DACPoints);
+    ASSERT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
 
-    k->Decrement(33);
-    EXPECT_FLOAT_EQ(k->Param(29)->GetValue(), 2);
-    EXPECT_FLOAT_EQ(k->Param(30)->GetValue(), 1);
+    k->Decrement(ParamId::DBMM);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 2);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
     EXPECT_TRUE(Enabled(*k, 30));
 }
 
 TEST_F(PropagationTest, MultiechoHoldsTheProbeDelayAndASecondEqualSetIsSilent)
 {
     auto k = Build(2);
-    k->SetValue(37, 1);
-    k->SetValue(12, 1.5f);
+    k->SetValue(ParamId::Multiecho, 1);
+    k->SetValue(ParamId::ProbeDelay, 1.5f);
     link.Flush();
     Forget();
 
-    k->SetValue(37, 0);
-    EXPECT_FLOAT_EQ(k->Param(12)->GetValue(), 0);
+    k->SetValue(ParamId::Multiecho, 0);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::ProbeDelay)->GetValue(), 0);
     EXPECT_FLOAT_EQ(k->GetStoredProbeDelay(), 1.5f);
     EXPECT_EQ(remote.reports, (Log{"37 0"}));
     EXPECT_TRUE(link.IsPending(Group::Range) && link.IsPending(Group::Delay) &&
@@ -280,13 +281,13 @@ TEST_F(PropagationTest, MultiechoHoldsTheProbeDelayAndASecondEqualSetIsSilent)
     link.Flush();
     Forget();
 
-    k->SetValue(37, 0);
+    k->SetValue(ParamId::Multiecho, 0);
     EXPECT_TRUE(remote.reports.empty());
     link.Flush();
     EXPECT_EQ(link.writes, (Log{"flush"}));
 
-    k->SetValue(37, 1);
-    EXPECT_FLOAT_EQ(k->Param(12)->GetValue(), 1.5f);
+    k->SetValue(ParamId::Multiecho, 1);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::ProbeDelay)->GetValue(), 1.5f);
 }
 
 TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
@@ -320,7 +321,7 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
         EXPECT_EQ(k->GetAScanMode(), 0u);
 
         // A negative width keeps the width; in RF a level near zero keeps the threshold's side.
-        k->SetValue(11, 3);
+        k->SetValue(ParamId::Display, 3);
         link.Flush();
         Forget();
         k->SetGateFromScreen(g.gate, 0.5f, -1, 2);
@@ -363,47 +364,47 @@ TEST_F(PropagationTest, ReportsToTheRemotePeerAndTheirSilenceWhileLoading)
     auto k = Build();
     {
         LoadingScope loading;
-        k->SetValue(4, 30);
-        k->Increment(8);
+        k->SetValue(ParamId::Gain, 30);
+        k->Increment(ParamId::Range);
         k->SetGateFromScreen(0, 0.1f, 0.1f, 50);
     }
     EXPECT_TRUE(remote.reports.empty());
     link.Flush();
     EXPECT_EQ(link.writes, (Log{"flush"}));
 
-    k->SetValue(4, 12.3f); // half-decibel steps
-    EXPECT_FLOAT_EQ(k->Param(4)->GetValue(), 12.5f);
+    k->SetValue(ParamId::Gain, 12.3f); // half-decibel steps
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Gain)->GetValue(), 12.5f);
     EXPECT_EQ(link.Pending(Group::Gain), 12.5);
     EXPECT_EQ(painterLog.back(), "SetCaptionB 12.5 dB");
     k->AddGain(200);
-    EXPECT_FLOAT_EQ(k->Param(4)->GetValue(), 100);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Gain)->GetValue(), 100);
     EXPECT_EQ(painterLog.back(), "SetCaptionB 100 dB");
 
     link.linkDelay = true;
-    k->SetValue(12, 2);
-    EXPECT_FLOAT_EQ(k->Param(9)->GetValue(), 2);
+    k->SetValue(ParamId::ProbeDelay, 2);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DisplayDelay)->GetValue(), 2);
     EXPECT_FALSE(Enabled(*k, 9));
-    k->SetValue(7, 1000);
-    k->SetValue(10, 15); // reported when set, not when stepped
-    k->Increment(10);
+    k->SetValue(ParamId::USVelocity, 1000);
+    k->SetValue(ParamId::Reject, 15); // reported when set, not when stepped
+    k->Increment(ParamId::Reject);
     EXPECT_EQ(remote.reports, (Log{"4 12.5", "4 100", "9 2", "12 2", "7 1000", "10 15"}));
 }
 
 TEST_F(PropagationTest, VelocityMovesTheRangeLimitsAndTheWindow)
 {
     auto k = Build();
-    k->SetValue(7, 1000);
-    EXPECT_FLOAT_EQ(k->Param(8)->GetMin(), 0.5f);
-    EXPECT_FLOAT_EQ(k->Param(8)->GetMax(), 3500);
+    k->SetValue(ParamId::USVelocity, 1000);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMin(), 0.5f);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMax(), 3500);
     EXPECT_EQ(link.Pending(Group::Range), 20000); // 100 mm at 0.5 mm/µs
 
-    k->SetValue(7, 20000);
-    EXPECT_FLOAT_EQ(k->Param(8)->GetMin(), 2.5f);
-    EXPECT_FLOAT_EQ(k->Param(8)->GetMax(), 20000);
+    k->SetValue(ParamId::USVelocity, 20000);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMin(), 2.5f);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMax(), 20000);
 
     k->SetVelocityAndProbeDelay(300, 0.5f);
-    EXPECT_FLOAT_EQ(k->Param(8)->GetMax(), 1050);
-    EXPECT_FLOAT_EQ(k->Param(12)->GetValue(), 0.5f);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMax(), 1050);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::ProbeDelay)->GetValue(), 0.5f);
     EXPECT_EQ(remote.reports, (Log{"7 1000", "7 20000"}));
 }
 
@@ -414,7 +415,7 @@ TEST_F(PropagationTest, RangeChangesRewriteTheMetricReadoutFormat)
     EXPECT_EQ(k->GetReadoutFormat().decimals, 2);
     EXPECT_TRUE(link.IsPending(Group::Range));
     EXPECT_FALSE(link.IsPending(Group::GateAStart));
-    k->SetValue(8, 50);
+    k->SetValue(ParamId::Range, 50);
     EXPECT_EQ(k->GetReadoutFormat().decimals, 1);
     EXPECT_EQ(remote.reports, (Log{"8 10", "8 50"}));
 }
@@ -427,7 +428,7 @@ TEST_F(PropagationTest, DisplayDelayDragMovesTheWindowOnlyAndRestores)
     painterLog.clear();
 
     k->DragDisplayDelay(0.1f); // a tenth of the 61.44 µs window
-    EXPECT_NEAR(k->Param(9)->GetValue(), 0.15 + 6.1444, 1e-3);
+    EXPECT_NEAR(k->Param(ParamId::DisplayDelay)->GetValue(), 0.15 + 6.1444, 1e-3);
     EXPECT_TRUE(link.IsPending(Group::Delay));
     EXPECT_FALSE(link.IsPending(Group::GateAStart));
     EXPECT_EQ(k->GetAScanMode(), 0u);
@@ -438,71 +439,71 @@ TEST_F(PropagationTest, DisplayDelayDragMovesTheWindowOnlyAndRestores)
     EXPECT_TRUE(painterLog.empty());
 
     k->RestoreDisplayDelay();
-    EXPECT_FLOAT_EQ(k->Param(9)->GetValue(), 0.15f);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DisplayDelay)->GetValue(), 0.15f);
     EXPECT_TRUE(remote.reports.empty());
 }
 
 TEST_F(PropagationTest, RemoteSetsKeepTheModelConsistent)
 {
     auto k = Build();
-    k->SetValue(14, 1);
+    k->SetValue(ParamId::aSwitch, 1);
 
     // The angle moves the measured-value choices and the beam geometry.
-    k->SetValue(41, 20);
-    k->SetValue(28, 60);
+    k->SetValue(ParamId::Thickness, 20);
+    k->SetValue(ParamId::Angle, 60);
     EXPECT_TRUE(k->GetMeasValueMask() & (1u << 3));
     EXPECT_NEAR(k->GetLegLength(), 40, 1e-3);
 
     // An item that cannot be measured now is not selected.
-    k->SetValue(26, 5);
-    k->SetValue(28, 0);
+    k->SetValue(ParamId::MeasValue, 5);
+    k->SetValue(ParamId::Angle, 0);
     remote.reports.clear();
-    k->SetValue(26, 3);
-    EXPECT_FLOAT_EQ(k->Param(26)->GetValue(), 5);
+    k->SetValue(ParamId::MeasValue, 3);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::MeasValue)->GetValue(), 5);
     EXPECT_EQ(remote.reports, (Log{"26 5"}));
 
     // DAC or TCG need two points.
     torvo::ClassicLayout = 1;
     auto classic = Build();
     for (float mode : {1.0f, 2.0f}) {
-        classic->SetValue(30, mode);
-        EXPECT_FLOAT_EQ(classic->Param(30)->GetValue(), 0) << mode;
+        classic->SetValue(ParamId::DACMode, mode);
+        EXPECT_FLOAT_EQ(classic->Param(ParamId::DACMode)->GetValue(), 0) << mode;
     }
 
     // With them, TCG takes the count and the offsets away and OFF gives the count back.
-    classic->SetValue(14, 1);
+    classic->SetValue(ParamId::aSwitch, 1);
     for (float peak : {0.2f, 0.6f}) {
         Echo(*classic, peak, 0.5f);
-        classic->Increment(29);
+        classic->Increment(ParamId::DACPoints);
     }
-    ASSERT_FLOAT_EQ(classic->Param(29)->GetValue(), 2);
-    classic->SetValue(30, 2);
-    EXPECT_FLOAT_EQ(classic->Param(30)->GetValue(), 2);
+    ASSERT_FLOAT_EQ(classic->Param(ParamId::DACPoints)->GetValue(), 2);
+    classic->SetValue(ParamId::DACMode, 2);
+    EXPECT_FLOAT_EQ(classic->Param(ParamId::DACMode)->GetValue(), 2);
     EXPECT_FALSE(Enabled(*classic, 29));
     EXPECT_FALSE(Enabled(*classic, 31));
-    classic->SetValue(30, 0);
+    classic->SetValue(ParamId::DACMode, 0);
     EXPECT_TRUE(Enabled(*classic, 29));
 }
 
 TEST_F(PropagationTest, ThicknessAndDiameterReportThemselves)
 {
     auto k = Build();
-    k->SetValue(42, 50); // no wall thickness yet
-    EXPECT_FLOAT_EQ(k->Param(42)->GetValue(), 500);
+    k->SetValue(ParamId::Diameter, 50); // no wall thickness yet
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Diameter)->GetValue(), 500);
     EXPECT_EQ(remote.reports, (Log{"42 -1"}));
 
-    k->SetValue(28, 45); // an angle beam: the geometry holds the wall within the pipe
+    k->SetValue(ParamId::Angle, 45); // an angle beam: the geometry holds the wall within the pipe
     remote.reports.clear();
-    k->SetValue(41, 100);
-    k->SetValue(42, 120); // the wall can be at most half of it
-    EXPECT_FLOAT_EQ(k->Param(41)->GetValue(), 60);
+    k->SetValue(ParamId::Thickness, 100);
+    k->SetValue(ParamId::Diameter, 120); // the wall can be at most half of it
+    EXPECT_FLOAT_EQ(k->Param(ParamId::Thickness)->GetValue(), 60);
     EXPECT_EQ(remote.reports, (Log{"41 100", "41 60", "42 120"}));
 
     remote.reports.clear();
-    k->SetValue(41, -1);
+    k->SetValue(ParamId::Thickness, -1);
     EXPECT_EQ(remote.reports, (Log{"41 -1", "42 -1"}));
-    EXPECT_FLOAT_EQ(k->Param(38)->GetValue(), 0);
-    EXPECT_FLOAT_EQ(k->Param(39)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::UseThickness)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::UseDiameter)->GetValue(), 0);
 }
 
 TEST(DacPointsAvailabilityTest, LayoutStepAndGateDecide)
@@ -535,14 +536,14 @@ TEST_F(PropagationTest, ClassicPanelOffersPointsAfterGateAComesOn)
     torvo::ClassicLayout = 1;
     auto k = Build();
     ASSERT_FALSE(Enabled(*k, 29));
-    k->Increment(14);
+    k->Increment(ParamId::aSwitch);
     EXPECT_TRUE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(29)->GetMax(), 40);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetMax(), 40);
     Echo(*k, 0.3f, 0.5f);
-    k->Increment(29);
-    k->Decrement(14); // gate off: the point can still be removed, none added
+    k->Increment(ParamId::DACPoints);
+    k->Decrement(ParamId::aSwitch); // gate off: the point can still be removed, none added
     EXPECT_TRUE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(29)->GetMax(), 1);
+    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetMax(), 1);
 }
 
 } // namespace

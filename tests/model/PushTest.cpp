@@ -56,8 +56,8 @@ TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
 {
     auto kamsel = Build();
     torvo::LoadingFlag = true;
-    kamsel->Param(8)->SetValue(50); // Range: a 30.72 µs window
-    kamsel->Param(4)->StepUp();     // Gain pushes itself, but not now
+    kamsel->Param(ParamId::Range)->SetValue(50); // Range: a 30.72 µs window
+    kamsel->Param(ParamId::Gain)->StepUp();      // Gain pushes itself, but not now
     kamsel->SendRangeAndDelay();
     kamsel->SendDisplayMode();
     kamsel->SendGate(0, 7);
@@ -73,14 +73,14 @@ TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
 TEST_F(PushTest, RangeAndDelayShareTheRoundedWindowEnd)
 {
     auto kamsel = Build();
-    kamsel->Param(7)->SetValue(5920);
-    kamsel->Param(8)->SetValue(100);
-    kamsel->Param(9)->SetValue(0);
+    kamsel->Param(ParamId::USVelocity)->SetValue(5920);
+    kamsel->Param(ParamId::Range)->SetValue(100);
+    kamsel->Param(ParamId::DisplayDelay)->SetValue(0);
     log.clear();
     kamsel->SendRangeAndDelay();
     EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 0");
     log.clear();
-    kamsel->Param(9)->SetValue(1.005f);
+    kamsel->Param(ParamId::DisplayDelay)->SetValue(1.005f);
     kamsel->SendRangeAndDelay();
     EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 101");
 }
@@ -113,13 +113,13 @@ TEST_F(PushTest, GatesAreClippedToTheWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto kamsel = Build();
-        kamsel->Param(7)->SetValue(2000);
-        kamsel->Param(8)->SetValue(100);
-        kamsel->Param(9)->SetValue(c.displayDelay);
-        kamsel->Param(12)->SetValue(c.probeDelay);
-        kamsel->Param(13)->SetValue(c.start);
-        kamsel->Param(15)->SetValue(c.width);
-        kamsel->Param(14)->SetValue(static_cast<float>(c.on));
+        kamsel->Param(ParamId::USVelocity)->SetValue(2000);
+        kamsel->Param(ParamId::Range)->SetValue(100);
+        kamsel->Param(ParamId::DisplayDelay)->SetValue(c.displayDelay);
+        kamsel->Param(ParamId::ProbeDelay)->SetValue(c.probeDelay);
+        kamsel->Param(ParamId::aStart)->SetValue(c.start);
+        kamsel->Param(ParamId::aWidth)->SetValue(c.width);
+        kamsel->Param(ParamId::aSwitch)->SetValue(static_cast<float>(c.on));
         log.clear();
         kamsel->SendGate(0, 7);
         EXPECT_EQ(Join(log), c.queued);
@@ -130,10 +130,10 @@ TEST_F(PushTest, GatesAreClippedToTheWindow)
 TEST_F(PushTest, PartsMaskChoosesWhatIsQueued)
 {
     auto kamsel = Build();
-    kamsel->Param(7)->SetValue(2000);
-    kamsel->Param(8)->SetValue(100);
-    kamsel->Param(9)->SetValue(0);
-    kamsel->Param(18)->SetValue(1); // gate B on: 50 to 70 mm, threshold 40 %
+    kamsel->Param(ParamId::USVelocity)->SetValue(2000);
+    kamsel->Param(ParamId::Range)->SetValue(100);
+    kamsel->Param(ParamId::DisplayDelay)->SetValue(0);
+    kamsel->Param(ParamId::bSwitch)->SetValue(1); // gate B on: 50 to 70 mm, threshold 40 %
     kamsel->SendGate(1, 7);
     log.clear();
     kamsel->SendGate(1, 1);
@@ -152,14 +152,14 @@ TEST_F(PushTest, PartsMaskChoosesWhatIsQueued)
 TEST_F(PushTest, GateBackInsideTheWindowGetsItsLevelBack)
 {
     auto kamsel = Build();
-    kamsel->Param(7)->SetValue(2000);
-    kamsel->Param(8)->SetValue(100);
-    kamsel->Param(14)->SetValue(1);
+    kamsel->Param(ParamId::USVelocity)->SetValue(2000);
+    kamsel->Param(ParamId::Range)->SetValue(100);
+    kamsel->Param(ParamId::aSwitch)->SetValue(1);
     kamsel->SendGate(0, 7);
-    kamsel->Param(9)->SetValue(200); // the window moves past the gate
+    kamsel->Param(ParamId::DisplayDelay)->SetValue(200); // the window moves past the gate
     kamsel->SendGate(0, 3);
     EXPECT_EQ(kamsel->GetGateRegisters(0).level, 200);
-    kamsel->Param(9)->SetValue(0); // and back
+    kamsel->Param(ParamId::DisplayDelay)->SetValue(0); // and back
     log.clear();
     kamsel->SendGate(0, 3);
     EXPECT_EQ(Join(log),
@@ -174,18 +174,18 @@ TEST_F(PushTest, DisplayCodeAndRfThresholds)
     auto kamsel = Build();
     const int expected[] = {0, 21, 42};
     for (int display = 0; display < 3; ++display) {
-        kamsel->Param(11)->SetValue(static_cast<float>(display));
+        kamsel->Param(ParamId::Display)->SetValue(static_cast<float>(display));
         kamsel->SendDisplayMode();
         EXPECT_EQ(kamsel->GetDisplayModeByte(), expected[display]);
     }
-    kamsel->Param(11)->SetValue(3); // RF
+    kamsel->Param(ParamId::Display)->SetValue(3); // RF
     kamsel->SendDisplayMode();
     EXPECT_EQ(kamsel->GetDisplayModeByte(), 48 + 1 + 4);
 
-    kamsel->Param(7)->SetValue(2000);
-    kamsel->Param(14)->SetValue(1);
-    kamsel->Param(16)->SetMin(-95);
-    kamsel->Param(16)->SetValue(-40);
+    kamsel->Param(ParamId::USVelocity)->SetValue(2000);
+    kamsel->Param(ParamId::aSwitch)->SetValue(1);
+    kamsel->Param(ParamId::aThreshold)->SetMin(-95);
+    kamsel->Param(ParamId::aThreshold)->SetValue(-40);
     log.clear();
     kamsel->SendDisplayMode();
     kamsel->SendGate(0, 4);

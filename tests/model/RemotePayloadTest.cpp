@@ -28,10 +28,10 @@ class RemotePayloadTest : public ModelTest
     // Gate A inside the window, gate B switched on but far beyond it.
     static void Gates(CKamsel& m)
     {
-        m.Param(14)->SetValue(1);
-        m.Param(13)->SetValue(0);
-        m.Param(18)->SetValue(1);
-        m.Param(17)->SetValue(5000);
+        m.Param(ParamId::aSwitch)->SetValue(1);
+        m.Param(ParamId::aStart)->SetValue(0);
+        m.Param(ParamId::bSwitch)->SetValue(1);
+        m.Param(ParamId::bStart)->SetValue(5000);
         m.SendGate(0, 7);
         m.SendGate(1, 7);
     }
@@ -78,9 +78,9 @@ TEST_F(RemotePayloadTest, ThicknessFrames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = Build(0, 1);
-        m->Param(7)->SetValue(5920);
-        m->Param(11)->SetValue(1);
-        m->Param(35)->SetValue(static_cast<float>(c.autoDelay));
+        m->Param(ParamId::USVelocity)->SetValue(5920);
+        m->Param(ParamId::Display)->SetValue(1);
+        m->Param(ParamId::AutoDelay)->SetValue(static_cast<float>(c.autoDelay));
         m->SendRangeAndDelay();
         Gates(*m);
         AcquisitionFrame f = Trace();
@@ -112,10 +112,10 @@ TEST_F(RemotePayloadTest, CorrosionFrames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = Build(0, 2);
-        m->Param(7)->SetValue(5920);
-        m->Param(11)->SetValue(0);
-        m->Param(37)->SetValue(static_cast<float>(c.multiecho));
-        m->Param(12)->SetValue(c.probeDelay);
+        m->Param(ParamId::USVelocity)->SetValue(5920);
+        m->Param(ParamId::Display)->SetValue(0);
+        m->Param(ParamId::Multiecho)->SetValue(static_cast<float>(c.multiecho));
+        m->Param(ParamId::ProbeDelay)->SetValue(c.probeDelay);
         m->SendRangeAndDelay();
         Gates(*m);
         AcquisitionFrame f = Trace();
@@ -134,7 +134,7 @@ TEST_F(RemotePayloadTest, CorrosionFrames)
 TEST_F(RemotePayloadTest, FlawFrameCarriesOnlyMaskedValues)
 {
     auto m = Build(1, 0);
-    m->Param(11)->SetValue(0);
+    m->Param(ParamId::Display)->SetValue(0);
     AcquisitionFrame f = Trace();
     m->ProcessFrame(f, 0);
     std::vector<uint8_t> got(748, 0xAA);
@@ -187,13 +187,13 @@ TEST_F(RemotePayloadTest, SettingsSummaryPerFamily)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         auto m = Build(c.units, c.family, c.rFamily);
-        m->Param(4)->SetValue(33.5f);
-        m->Param(38)->SetValue(static_cast<float>(c.useThickness));
-        m->Param(39)->SetValue(static_cast<float>(c.useDiameter));
-        m->Param(41)->SetEnabled(1);
-        m->Param(41)->SetValue(c.units ? 0.75f : 12);
-        m->Param(42)->SetEnabled(1);
-        m->Param(42)->SetValue(c.units ? 30 : 600);
+        m->Param(ParamId::Gain)->SetValue(33.5f);
+        m->Param(ParamId::UseThickness)->SetValue(static_cast<float>(c.useThickness));
+        m->Param(ParamId::UseDiameter)->SetValue(static_cast<float>(c.useDiameter));
+        m->Param(ParamId::Thickness)->SetEnabled(1);
+        m->Param(ParamId::Thickness)->SetValue(c.units ? 0.75f : 12);
+        m->Param(ParamId::Diameter)->SetEnabled(1);
+        m->Param(ParamId::Diameter)->SetValue(c.units ? 30 : 600);
         std::vector<uint8_t> got(104, 0xAA);
         m->GetSettingsSummary(got.data());
         Bytes want(104);

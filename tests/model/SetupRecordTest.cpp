@@ -132,12 +132,13 @@ TEST_F(SetupRecordTest, RecordsRoundTripByteForByte)
         ASSERT_EQ(model->ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
         EXPECT_FALSE(torvo::LoadingFlag);
         EXPECT_EQ(model->GetAScanMode(), c.size >= 1556 ? 1u : 0u);
-        EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), c.range);
+        EXPECT_FLOAT_EQ(model->Param(ParamId::Range)->GetValue(), c.range);
         if (c.family == 2) {
-            EXPECT_FLOAT_EQ(model->Param(12)->GetValue(), 0); // held at 0, the record keeps 1.25
+            EXPECT_FLOAT_EQ(model->Param(ParamId::ProbeDelay)->GetValue(),
+                            0); // held at 0, the record keeps 1.25
         }
         if (c.rf) {
-            EXPECT_FLOAT_EQ(model->Param(16)->GetValue(), -40);
+            EXPECT_FLOAT_EQ(model->Param(ParamId::aThreshold)->GetValue(), -40);
         }
         if (c.size == 1578) {
             EXPECT_EQ(torvo::Utf16ToCp1252(model->GetComment()), c.comment);
@@ -253,7 +254,7 @@ TEST_F(SetupRecordTest, BuiltRecordLayout)
     // No DAC points: nothing at 648..888.
     EXPECT_TRUE(std::all_of(out.begin() + 648, out.begin() + 889, [](uint8_t b) { return b == 0; }));
     // Slot 4 is Gain with its flags, limits, value and step index.
-    EXPECT_EQ(out[3 + 15 * 4], model->Param(4)->GetFlags() & 7);
+    EXPECT_EQ(out[3 + 15 * 4], model->Param(ParamId::Gain)->GetFlags() & 7);
     EXPECT_FLOAT_EQ(ReadF32(out, 4 + 15 * 4), 0);
     EXPECT_FLOAT_EQ(ReadF32(out, 8 + 15 * 4), 100);
     EXPECT_FLOAT_EQ(ReadF32(out, 12 + 15 * 4), 20);
@@ -317,8 +318,8 @@ TEST_F(SetupRecordTest, FamilySetupAppliesItsOwnFields)
     auto model = Build(0, 0);
     ASSERT_EQ(model->ApplyStoredSetup(record.b.data(), record.b.size()), 0);
     EXPECT_TRUE(model->GetDDFlag());
-    EXPECT_FLOAT_EQ(model->Param(5)->GetValue(), 0); // a variant 2 instrument pulses single
-    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), 35.5f);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::PulserMode)->GetValue(), 0); // a variant 2 instrument pulses single
+    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), 35.5f);
     EXPECT_FALSE(torvo::LoadingFlag);
     // The whole set-up went out at once.
     ASSERT_FALSE(log.empty());

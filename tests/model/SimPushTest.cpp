@@ -111,9 +111,9 @@ TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
     auto kamsel = CKamsel::CreateWithDefaults(0, 1, link->IsExtendedModel());
     kamsel->PushAllToDevice();
     exchanges.clear();
-    kamsel->Param(4)->StepUp(); // Gain 41 -> 42 dB
-    kamsel->Param(4)->StepUp();
-    kamsel->Param(3)->StepDown(); // PRF 120 -> 119 Hz
+    kamsel->Param(ParamId::Gain)->StepUp(); // Gain 41 -> 42 dB
+    kamsel->Param(ParamId::Gain)->StepUp();
+    kamsel->Param(ParamId::PRF)->StepDown(); // PRF 120 -> 119 Hz
     EXPECT_TRUE(WrittenRegisters().empty());
     link->FlushPendingRegisters();
     EXPECT_EQ(sim->WrittenRegister(9), 86);

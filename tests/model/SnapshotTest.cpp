@@ -79,7 +79,7 @@ class SnapshotTest : public ModelTest
 TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
 {
     auto thickness = Enter("KMSEL20.ini", 1);
-    thickness->Param(4)->SetValue(50);
+    thickness->Param(ParamId::Gain)->SetValue(50);
     AcquisitionFrame f = Frame();
     for (int i = 0; i < 320; ++i)
         f.Samples[i] = static_cast<uint16_t>(i % 140);
@@ -105,13 +105,13 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
 
     // Flaw detection in between, left with a live trace: no snapshot is kept for it.
     auto flaw = Enter("KMSEL10.ini", 0);
-    flaw->Param(4)->SetValue(12.5f);
+    flaw->Param(ParamId::Gain)->SetValue(12.5f);
     Leave(*flaw, "KMSEL10.ini");
     flaw.reset();
     EXPECT_FALSE(sim->Files().Exists("save.tmp"));
 
     auto back = Enter("KMSEL20.ini", 1);
-    EXPECT_FLOAT_EQ(back->Param(4)->GetValue(), 50);
+    EXPECT_FLOAT_EQ(back->Param(ParamId::Gain)->GetValue(), 50);
     EXPECT_EQ(back->GetAScanMode(), 1u);
     EXPECT_FALSE(torvo::LoadingFlag);
     std::vector<uint8_t> again;
@@ -119,14 +119,14 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
     EXPECT_EQ(again, held);
 
     auto flawAgain = Enter("KMSEL10.ini", 0);
-    EXPECT_FLOAT_EQ(flawAgain->Param(4)->GetValue(), 12.5f);
+    EXPECT_FLOAT_EQ(flawAgain->Param(ParamId::Gain)->GetValue(), 12.5f);
     EXPECT_EQ(flawAgain->GetAScanMode(), 0u);
 }
 
 TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
 {
     auto metric = Enter("KMSEL10.ini", 0);
-    metric->Param(4)->SetValue(60);
+    metric->Param(ParamId::Gain)->SetValue(60);
     AcquisitionFrame f = Frame(40);
     metric->ProcessFrame(f, 0);
     metric->SetAScanMode(1);

@@ -33,19 +33,19 @@ TEST_F(InterpreterTest, ParameterSetOfTheViewer)
     auto viewer = Viewer(0, 0, 1);
     for (int n : {47, 48, 49, 51, 52})
         EXPECT_EQ(viewer->Param(n)->GetKind(), CKamselParam::kUndefined) << n;
-    EXPECT_EQ(Utf8(*viewer->Param(6)->GetItemText(4)), "0.3-1 MHz");
-    EXPECT_EQ(Utf8(*viewer->Param(30)->GetItemText(0)), "OFF");
-    EXPECT_EQ(Utf8(*viewer->Param(30)->GetItemText(1)), "DAC");
-    EXPECT_EQ(Utf8(*viewer->Param(30)->GetItemText(2)), "TCG");
-    EXPECT_EQ(Utf8(*viewer->Param(26)->GetItemText(0)), "OFF");
-    EXPECT_EQ(Utf8(*viewer->Param(26)->GetItemText(20)), "AWS");
-    EXPECT_EQ(Utf8(viewer->Param(4)->GetDisplayText()), "20 dB");
-    EXPECT_EQ(viewer->Param(26)->GetFlags() & 1, 0u);
+    EXPECT_EQ(Utf8(*viewer->Param(ParamId::Filter)->GetItemText(4)), "0.3-1 MHz");
+    EXPECT_EQ(Utf8(*viewer->Param(ParamId::DACMode)->GetItemText(0)), "OFF");
+    EXPECT_EQ(Utf8(*viewer->Param(ParamId::DACMode)->GetItemText(1)), "DAC");
+    EXPECT_EQ(Utf8(*viewer->Param(ParamId::DACMode)->GetItemText(2)), "TCG");
+    EXPECT_EQ(Utf8(*viewer->Param(ParamId::MeasValue)->GetItemText(0)), "OFF");
+    EXPECT_EQ(Utf8(*viewer->Param(ParamId::MeasValue)->GetItemText(20)), "AWS");
+    EXPECT_EQ(Utf8(viewer->Param(ParamId::Gain)->GetDisplayText()), "20 dB");
+    EXPECT_EQ(viewer->Param(ParamId::MeasValue)->GetFlags() & 1, 0u);
 
     auto operating = Operating(0, 0);
-    EXPECT_NE(operating->Param(51)->GetKind(), CKamselParam::kUndefined);
+    EXPECT_NE(operating->Param(ParamId::S1)->GetKind(), CKamselParam::kUndefined);
     auto rFamily = CKamsel::CreateWithDefaults(0, 0, 1);
-    EXPECT_EQ(Utf8(*rFamily->Param(6)->GetItemText(4)), "0.03-1 MHz");
+    EXPECT_EQ(Utf8(*rFamily->Param(ParamId::Filter)->GetItemText(4)), "0.03-1 MHz");
 }
 
 TEST_F(InterpreterTest, RefusedRecordsChangeNothing)
@@ -78,11 +78,11 @@ TEST_F(InterpreterTest, RefusedRecordsChangeNothing)
     };
     for (const Refusal& c : cases) {
         auto viewer = Viewer(c.units, 0);
-        const float gain = viewer->Param(4)->GetValue();
-        const float range = viewer->Param(8)->GetValue();
+        const float gain = viewer->Param(ParamId::Gain)->GetValue();
+        const float range = viewer->Param(ParamId::Range)->GetValue();
         EXPECT_EQ(viewer->LoadViewedRecord(c.bytes.data(), c.bytes.size()), c.result) << c.what;
-        EXPECT_EQ(viewer->Param(4)->GetValue(), gain) << c.what;
-        EXPECT_EQ(viewer->Param(8)->GetValue(), range) << c.what;
+        EXPECT_EQ(viewer->Param(ParamId::Gain)->GetValue(), gain) << c.what;
+        EXPECT_EQ(viewer->Param(ParamId::Range)->GetValue(), range) << c.what;
         EXPECT_FALSE(viewer->IsHeld()) << c.what;
     }
     auto viewer = Viewer(0, 0);
@@ -92,7 +92,7 @@ TEST_F(InterpreterTest, RefusedRecordsChangeNothing)
     std::vector<uint8_t> longer = metric;
     longer.resize(4000, 0xEE);
     EXPECT_EQ(viewer->LoadViewedRecord(longer.data(), longer.size()), CKamselPP::kLoaded);
-    EXPECT_EQ(viewer->Param(4)->GetValue(), 33.0f);
+    EXPECT_EQ(viewer->Param(ParamId::Gain)->GetValue(), 33.0f);
 }
 
 TEST_F(InterpreterTest, SampleCountFollowsTheWindow)
@@ -185,25 +185,25 @@ TEST_F(InterpreterTest, SteppingTheMeasuredValue)
     viewer->AttachWindow();
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
     EXPECT_EQ(viewer->GetMeasValueMask(), (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6));
-    const auto value = [&] { return viewer->Param(26)->GetValue(); };
+    const auto value = [&] { return viewer->Param(ParamId::MeasValue)->GetValue(); };
     log.clear();
-    viewer->Increment(26);
+    viewer->Increment(ParamId::MeasValue);
     EXPECT_EQ(value(), 5);
     EXPECT_NE(std::find(log.begin(), log.end(), "win V 26"), log.end());
-    viewer->Param(26)->SetValue(1);
-    viewer->Decrement(26);
+    viewer->Param(ParamId::MeasValue)->SetValue(1);
+    viewer->Decrement(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
-    viewer->Decrement(26);
+    viewer->Decrement(ParamId::MeasValue);
     EXPECT_EQ(value(), 6);
-    viewer->Increment(26);
+    viewer->Increment(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
 
     // Both gates off: OFF, disabled, and stepping leaves it there.
     const auto off = RecordWith(Operating(0, 0), {{14, 0}, {18, 0}, {26, 1}});
     ASSERT_EQ(viewer->LoadViewedRecord(off.data(), off.size()), 0);
-    viewer->Increment(26);
+    viewer->Increment(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
-    viewer->Decrement(26);
+    viewer->Decrement(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
 }
 
@@ -393,7 +393,7 @@ TEST_F(InterpreterTest, InstrumentView)
     viewer->FillInstrumentView(view);
     EXPECT_EQ(view.Field(1), 42.5f);
     EXPECT_EQ(view.Field(2), 25.4f);
-    EXPECT_EQ(view.Field(4), viewer->Param(7)->GetValue());
+    EXPECT_EQ(view.Field(4), viewer->Param(ParamId::USVelocity)->GetValue());
     EXPECT_EQ(view.Field(5), 0.0f);
     EXPECT_EQ(view.Field(8), 4.0f);
     EXPECT_EQ(view.Field(9), 2.0f);
@@ -402,7 +402,7 @@ TEST_F(InterpreterTest, InstrumentView)
     EXPECT_EQ(view.Field(17), 3.0f);
     EXPECT_EQ(view.Field(36), 31.0f);
     EXPECT_EQ(view.Field(47), 1.0f);
-    EXPECT_EQ(view.Field(48), viewer->Param(21)->GetValue());
+    EXPECT_EQ(view.Field(48), viewer->Param(ParamId::PulseShape)->GetValue());
     EXPECT_EQ(view.Field(51), 0.0f);
 
     auto flaw = Viewer(0, 0);

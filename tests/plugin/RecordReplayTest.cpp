@@ -19,20 +19,20 @@ struct Readout {
 // A set-up with both gates on, an angle, a DAC curve and a trace with an echo in each gate.
 void PrepareFlaw(CKamsel& m)
 {
-    m.SetValue(18, 1); // bSwitch
-    m.SetValue(14, 1); // aSwitch
-    m.SetValue(28, 45);
-    m.SetValue(27, 1); // Top
+    m.SetValue(ParamId::bSwitch, 1); // bSwitch
+    m.SetValue(ParamId::aSwitch, 1); // aSwitch
+    m.SetValue(ParamId::Angle, 45);
+    m.SetValue(ParamId::MeasMode, 1); // Top
     DacPoint* dac = m.DacTable(0);
     dac[0] = {5.0f, 20.0f, 400};
     dac[1] = {40.0f, 20.0f, 300};
     dac[2] = {90.0f, 20.0f, 150};
-    m.Param(29)->SetMax(40);
-    m.Param(29)->SetEnabled(1);
-    m.Param(29)->SetValue(3);
-    m.Param(30)->SetEnabled(1);
-    m.SetValue(30, 1); // DAC
-    m.SetValue(31, 6);
+    m.Param(ParamId::DACPoints)->SetMax(40);
+    m.Param(ParamId::DACPoints)->SetEnabled(1);
+    m.Param(ParamId::DACPoints)->SetValue(3);
+    m.Param(ParamId::DACMode)->SetEnabled(1);
+    m.SetValue(ParamId::DACMode, 1); // DAC
+    m.SetValue(ParamId::Curve1, 6);
     m.BuildTcgTable(3, m.DacTable(0), m.ReferenceCurve(0));
     m.UpdateMeasValueMask();
 }

@@ -136,7 +136,7 @@ TEST_F(PlugInTest, PreviousAndNextWalkTheMeasuredValueMask)
             valid.push_back(i);
     ASSERT_GT(valid.size(), 5u); // both gates on
 
-    const auto item = [&] { return torvo::RoundToInt32(model.Param(26)->GetValue()); };
+    const auto item = [&] { return torvo::RoundToInt32(model.Param(ParamId::MeasValue)->GetValue()); };
     const auto at = [&](int i) { return std::find(valid.begin(), valid.end(), i) - valid.begin(); };
     ASSERT_EQ(item(), 2);
     for (size_t step = 1; step <= valid.size(); ++step) {
@@ -146,7 +146,8 @@ TEST_F(PlugInTest, PreviousAndNextWalkTheMeasuredValueMask)
         if (item() == 0)
             EXPECT_EQ(line, QStringLiteral("Meas Value: OFF"));
         else
-            EXPECT_TRUE(line.startsWith(QString::fromStdU16String(*model.Param(26)->GetItemText(item()))))
+            EXPECT_TRUE(line.startsWith(
+                QString::fromStdU16String(*model.Param(ParamId::MeasValue)->GetItemText(item()))))
                 << line.toStdString();
     }
     emit window->PreviousButton()->clicked();

@@ -3,8 +3,8 @@
 // simulated instrument (a 25 mm steel block with two flaws), one acquisition, then the save with
 // the comment to a file on the PC.
 #include "link/AcquisitionFrame.h"
-#include "link/DataLoggerFixture.h"
 #include "link/CUSBInstrument.h"
+#include "link/DataLoggerFixture.h"
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
 #include "model/USBInstrumentPort.h"
@@ -58,23 +58,23 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     auto model = CKamsel::CreateWithDefaults(spec.units, static_cast<uint32_t>(spec.family), spec.rFamily);
     const double unit = spec.units ? 25.4 : 1.0; // lengths are given here in mm
     if (spec.units)
-        model->SetValue(7, 233.1f); // in/ms
+        model->SetValue(ParamId::USVelocity, 233.1f); // in/ms
     else
-        model->SetValue(7, 5920.0f);
-    model->SetValue(8, static_cast<float>(30.0 / unit));
-    model->SetValue(4, 20.0f);
+        model->SetValue(ParamId::USVelocity, 5920.0f);
+    model->SetValue(ParamId::Range, static_cast<float>(30.0 / unit));
+    model->SetValue(ParamId::Gain, 20.0f);
     if (spec.family == 0) {
         // Gate A over the flaw at 8 mm, gate B over the one at 17 mm.
-        model->SetValue(14, 1);
-        model->SetValue(13, static_cast<float>(6.0 / unit));
-        model->SetValue(15, static_cast<float>(4.0 / unit));
-        model->SetValue(16, 20);
-        model->SetValue(18, 1);
-        model->SetValue(17, static_cast<float>(15.0 / unit));
-        model->SetValue(19, static_cast<float>(4.0 / unit));
-        model->SetValue(20, 15);
+        model->SetValue(ParamId::aSwitch, 1);
+        model->SetValue(ParamId::aStart, static_cast<float>(6.0 / unit));
+        model->SetValue(ParamId::aWidth, static_cast<float>(4.0 / unit));
+        model->SetValue(ParamId::aThreshold, 20);
+        model->SetValue(ParamId::bSwitch, 1);
+        model->SetValue(ParamId::bStart, static_cast<float>(15.0 / unit));
+        model->SetValue(ParamId::bWidth, static_cast<float>(4.0 / unit));
+        model->SetValue(ParamId::bThreshold, 15);
         model->UpdateMeasValueMask();
-        model->SetValue(26, 2); // s(A)
+        model->SetValue(ParamId::MeasValue, 2); // s(A)
     }
     model->PushAllToDevice();
     link->FlushPendingRegisters();

@@ -517,7 +517,8 @@ namespace
 std::unique_ptr<IDgsData> ShippedForModel(CKamsel& owner)
 {
     auto dgs = std::make_unique<CDGSData>(ShippedCatalogue());
-    dgs->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
+                   owner.Param(ParamId::TransLoss));
     return dgs;
 }
 
@@ -531,12 +532,12 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     SetDgsDataFactory(nullptr);
     ASSERT_NE(model->GetDgsData(), nullptr);
     ASSERT_EQ(model->GetDgsData()->IsLoaded(), 1);
-    EXPECT_FLOAT_EQ(model->Param(44)->GetValue(), 40.0f);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::MatAtten)->GetValue(), 40.0f);
 
     model->ApplyDGSDiameter();
     EXPECT_EQ(model->GetDgsData()->GetPointCount(), 19);
-    EXPECT_FLOAT_EQ(model->Param(29)->GetValue(), 19.0f);
-    EXPECT_FLOAT_EQ(model->Param(28)->GetValue(), 45.0f);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::DACPoints)->GetValue(), 19.0f);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::Angle)->GetValue(), 45.0f);
 
     // The program's own factory reads the catalogue beside the running program.
     auto own = CDGSData::CreateForModel(*model);

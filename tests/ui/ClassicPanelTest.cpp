@@ -83,7 +83,8 @@ std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
 {
     const char* bin = std::getenv("TORVO_BIN_DIR");
     auto dgs = std::make_unique<CDGSData>(std::string(bin && *bin ? bin : "build/bin") + "/dgs.bin");
-    dgs->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
+                   owner.Param(ParamId::TransLoss));
     return dgs;
 }
 
@@ -152,9 +153,9 @@ class ClassicPanel : public SimScreenTest
     // Gate A and its alarm on; the alarm logic decides whether the echo (or its absence) alarms.
     void GateAAlarm(int logic)
     {
-        model->SetValue(14, 1);
-        model->SetValue(22, 1);
-        model->SetValue(23, float(logic));
+        model->SetValue(ParamId::aSwitch, 1);
+        model->SetValue(ParamId::AlarmSwitchA, 1);
+        model->SetValue(ParamId::AlarmLogicA, float(logic));
     }
 
     pagetest::Operator op;
@@ -178,7 +179,8 @@ TEST_F(ClassicPanel, OpensCompactWithTheClassicRasterAndPageZero)
     EXPECT_FALSE(p.Button(1024)->isVisible());
     EXPECT_FALSE(p.Button(1030)->isVisible());
     EXPECT_EQ(p.ValueLabel()->text(),
-              Text(198) + " " + QString::fromStdU16String(model->Param(26)->GetDisplayText()));
+              Text(198) + " " +
+                  QString::fromStdU16String(model->Param(ParamId::MeasValue)->GetDisplayText()));
     EXPECT_TRUE(p.Ticking());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velora Torvo"));
 }
@@ -208,7 +210,7 @@ TEST_F(ClassicPanel, MenuCellsBindTheSlotControlsAndShowMiscOrDacCurve)
     p.OnPreviousCell();
     EXPECT_EQ(p.Menu()->GetSelection(), 6);
     // DAC curve is usable only while the DAC mode is on; its popup opens once.
-    model->SetValue(30, 0);
+    model->SetValue(ParamId::DACMode, 0);
     EXPECT_FALSE(p.Button(1030)->isEnabled());
     p.OnDacCurve();
     ASSERT_NE(p.DacCurve(), nullptr);
@@ -231,18 +233,18 @@ TEST_F(ClassicPanel, TickDrivesTheIndicatorsAndTheValue)
     EXPECT_EQ(link.outputs.back().first, p.IndicatorOn(0));
 
     // With no measured value selected the value static is empty; with one it shows the bare value.
-    model->SetValue(26, 0);
+    model->SetValue(ParamId::MeasValue, 0);
     Tick();
     EXPECT_TRUE(p.ValueStatic()->text().isEmpty());
-    model->Increment(26);
+    model->Increment(ParamId::MeasValue);
     Tick();
     std::u16string text;
     float value = 0;
     model->FormatMeasValue(value, text, -1);
     EXPECT_EQ(p.ValueStatic()->text(), QString::fromStdU16String(text));
     EXPECT_FALSE(p.ValueStatic()->text().contains(" = "));
-    EXPECT_TRUE(
-        p.ValueLabel()->text().endsWith(QString::fromStdU16String(model->Param(26)->GetDisplayText())));
+    EXPECT_TRUE(p.ValueLabel()->text().endsWith(
+        QString::fromStdU16String(model->Param(ParamId::MeasValue)->GetDisplayText())));
 }
 
 TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
@@ -253,7 +255,7 @@ TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
     p.OnFreeze();
     ASSERT_EQ(model->GetAScanMode(), 1u);
     const int frames = link.frames;
-    model->SetValue(26, 0);
+    model->SetValue(ParamId::MeasValue, 0);
     Tick(3);
     EXPECT_EQ(link.frames, frames);
     EXPECT_TRUE(p.ValueStatic()->text().isEmpty()) << "the readout is refreshed while frozen";
@@ -310,7 +312,7 @@ TEST_F(ClassicPanel, SetUpSavedAndOpenedAgainOnThePc)
 {
     CClassicKamsel& p = OpenClassic();
     Tick();
-    const float gain = model->Param(4)->GetValue();
+    const float gain = model->Param(ParamId::Gain)->GetValue();
     const auto path = dir.Path() / "pc" / "a.tfd";
     chooser->pcPath = QString::fromStdString(path.string());
     chooser->comment = QStringLiteral("weld 7");
@@ -319,21 +321,22 @@ TEST_F(ClassicPanel, SetUpSavedAndOpenedAgainOnThePc)
     EXPECT_EQ(chooser->extension, QStringLiteral("tfd"));
     EXPECT_TRUE(p.Ticking());
 
-    model->SetValue(4, gain + 6);
-    model->SetValue(26, 0);
+    model->SetValue(ParamId::Gain, gain + 6);
+    model->SetValue(ParamId::MeasValue, 0);
     p.OnOpen();
-    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain);
     ASSERT_NE(p.CommentNotice(), nullptr);
     EXPECT_EQ(p.CommentNotice()->text, QStringLiteral("weld 7"));
     EXPECT_EQ(p.ValueLabel()->text(),
-              Text(198) + " " + QString::fromStdU16String(model->Param(26)->GetDisplayText()));
+              Text(198) + " " +
+                  QString::fromStdU16String(model->Param(ParamId::MeasValue)->GetDisplayText()));
     EXPECT_TRUE(p.Ticking());
 
     // Cancelled: nothing changes and the tick goes on.
-    model->SetValue(4, gain + 3);
+    model->SetValue(ParamId::Gain, gain + 3);
     chooser->target = 0;
     p.OnOpen();
-    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain + 3);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain + 3);
     EXPECT_TRUE(p.Ticking());
 }
 
@@ -353,14 +356,14 @@ TEST_F(ClassicPanel, SetUpOfTheOtherUnitsOrEditionIsHandled)
     bytes[2] = 1;
     std::ofstream(dir.Path() / "pc" / "imperial.rfd", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const float gain = model->Param(4)->GetValue();
-    model->SetValue(4, gain + 2);
+    const float gain = model->Param(ParamId::Gain)->GetValue();
+    model->SetValue(ParamId::Gain, gain + 2);
     op.texts.clear();
     chooser->pcPath = QString::fromStdString((dir.Path() / "pc" / "imperial.rfd").string());
     p.OnOpen();
     ASSERT_EQ(op.texts.size(), 1u);
     EXPECT_EQ(op.texts[0], Text(84));
-    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain + 2);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain + 2);
 }
 
 TEST_F(ClassicPanel, DgsViewEnlargesTheWindowAndHoldsTheReadouts)
@@ -370,7 +373,7 @@ TEST_F(ClassicPanel, DgsViewEnlargesTheWindowAndHoldsTheReadouts)
     EXPECT_TRUE(p.Button(1035)->isEnabled());
     p.OnNextCell();
     GateAAlarm(0);
-    model->Increment(26);
+    model->Increment(ParamId::MeasValue);
     Tick(2);
     const bool indicator = p.IndicatorOn(0);
     const QString value = p.ValueStatic()->text();
@@ -387,7 +390,7 @@ TEST_F(ClassicPanel, DgsViewEnlargesTheWindowAndHoldsTheReadouts)
 
     // Neither the indicators nor the value follow the tick in the DGS view.
     GateAAlarm(1);
-    model->SetValue(26, 0);
+    model->SetValue(ParamId::MeasValue, 0);
     Tick(2);
     EXPECT_EQ(p.IndicatorOn(0), indicator);
     EXPECT_EQ(p.ValueStatic()->text(), value);
@@ -418,11 +421,11 @@ TEST_F(ClassicPanel, DgsButtonNeedsThePlainPulserAndDisplay)
 {
     CClassicKamsel& p = OpenClassic();
     EXPECT_TRUE(p.Button(1035)->isEnabled());
-    model->SetValue(11, 1);
+    model->SetValue(ParamId::Display, 1);
     EXPECT_FALSE(p.Button(1035)->isEnabled());
     p.OnDgs();
     EXPECT_FALSE(p.DgsViewOn());
-    model->SetValue(11, 0);
+    model->SetValue(ParamId::Display, 0);
     EXPECT_TRUE(p.Button(1035)->isEnabled());
 }
 

@@ -148,10 +148,10 @@ TEST_F(DacCurveDlgTest, EnterEscAndDeactivationCloseIt)
     };
     for (const auto& [name, close] : closers) {
         SCOPED_TRACE(name);
-        model->Param(31)->SetEnabled(1);
+        model->Param(ParamId::Curve1)->SetEnabled(1);
         ASSERT_TRUE(dialog->Create());
         Click(dialog->Control(0).UpButton());
-        const float kept = model->Param(31)->GetValue();
+        const float kept = model->Param(ParamId::Curve1)->GetValue();
         EXPECT_TRUE(Keypad().suspended);
 
         close(*dialog, *panel);
@@ -164,12 +164,12 @@ TEST_F(DacCurveDlgTest, EnterEscAndDeactivationCloseIt)
         ASSERT_TRUE(WaitClosed());
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_FALSE(Keypad().suspended);
-        EXPECT_FLOAT_EQ(model->Param(31)->GetValue(), kept);
+        EXPECT_FLOAT_EQ(model->Param(ParamId::Curve1)->GetValue(), kept);
     }
     // Opening again binds afresh.
     ASSERT_TRUE(dialog->Create());
-    EXPECT_EQ(dialog->Control(2).Param(), model->Param(1));
-    EXPECT_EQ(model->Param(1)->GetWindow(), &dialog->Control(2));
+    EXPECT_EQ(dialog->Control(2).Param(), model->Param(ParamId::Curve3));
+    EXPECT_EQ(model->Param(ParamId::Curve3)->GetWindow(), &dialog->Control(2));
 }
 
 TEST_F(DacCurveDlgTest, KeypadEmulationPassesKeysOnWhileItIsUp)

@@ -22,7 +22,8 @@ std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
 {
     const char* bin = std::getenv("TORVO_BIN_DIR");
     auto dgs = std::make_unique<CDGSData>(std::string(bin && *bin ? bin : "build/bin") + "/dgs.bin");
-    dgs->SetParams(owner.Param(45), owner.Param(44), owner.Param(43));
+    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
+                   owner.Param(ParamId::TransLoss));
     return dgs;
 }
 
@@ -75,7 +76,7 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
     EXPECT_FALSE(s.DgsModifyButton()->isEnabled());
     EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
     EXPECT_EQ(model->IsDgsModeActive(), 1);
-    EXPECT_EQ(s.DgsControl(0)->Param(), model->Param(46));
+    EXPECT_EQ(s.DgsControl(0)->Param(), model->Param(ParamId::DGSGain));
     // Back does not leave the view; only "Close" does.
     s.OnBack();
     EXPECT_TRUE(s.DgsViewOn());
@@ -83,7 +84,7 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
 
     // Another probe takes its range into the set-up.
     s.DgsProbes()->setCurrentIndex(1); // a 4 MHz probe with the 100 mm range
-    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), 100);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::Range)->GetValue(), 100);
 
     s.OnDgsClose();
     EXPECT_FALSE(s.DgsViewOn());
@@ -100,10 +101,11 @@ TEST_F(DgsView, ReferenceLocksModifyUnlocksApplyKeepsTheCurve)
 {
     CTorvoDlg& s = OpenDgsView();
     s.DgsDiameters()->setCurrentIndex(6); // a reflector well below the backwall's echo
-    model->SetValue(4, 20);
+    model->SetValue(ParamId::Gain, 20);
     s.OnDgsBackwallReference();
     ASSERT_TRUE(Locked(s));
-    EXPECT_NEAR(model->Param(4)->GetValue(), 34.0, 0.5); // lifted by about 14.4 dB, in 0.5 dB steps
+    EXPECT_NEAR(model->Param(ParamId::Gain)->GetValue(), 34.0,
+                0.5); // lifted by about 14.4 dB, in 0.5 dB steps
 
     s.OnDgsApply();
     EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
@@ -120,20 +122,20 @@ TEST_F(DgsView, ReferenceLocksModifyUnlocksApplyKeepsTheCurve)
     s.OnDgsBackwallReference();
     s.OnDgsApply();
     s.OnDgsClose();
-    EXPECT_FLOAT_EQ(model->Param(30)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::DACMode)->GetValue(), 1);
 }
 
 TEST_F(DgsView, CalibrationBlockReferenceOutOfReachWarnsAndStaysUnlocked)
 {
     CTorvoDlg& s = OpenDgsView();
     s.DgsDiameters()->setCurrentIndex(6);
-    model->SetValue(4, 95); // the reflector gain takes it above 100 dB
-    const float gain = model->Param(4)->GetValue();
+    model->SetValue(ParamId::Gain, 95); // the reflector gain takes it above 100 dB
+    const float gain = model->Param(ParamId::Gain)->GetValue();
     pagetest::Operator op;
     s.OnDgsEquivalentReference();
     EXPECT_EQ(op.texts.size(), 1u);
     EXPECT_FALSE(Locked(s));
-    EXPECT_FLOAT_EQ(model->Param(4)->GetValue(), gain);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain);
 
     // The backwall reference fails quietly.
     s.OnDgsBackwallReference();

@@ -173,7 +173,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheCurrentModelUnlessDirect)
     // The control is bound to a parameter numbered 4 that is not the model's: the model's own
     // parameter 4 moving shows which way a step went.
     auto model = CKamsel::CreateWithDefaults(0, 0, 0);
-    CKamselParam& modelGain = *model->Param(4);
+    CKamselParam& modelGain = *model->Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();
     control->AttachParam(&gain);
 

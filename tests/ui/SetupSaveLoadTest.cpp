@@ -101,8 +101,8 @@ class SetupSaveLoad : public SimScreenTest
     // Moves the set-up away from what was saved and lets the trace run on it.
     void Change()
     {
-        model->SetValue(4, model->Param(4)->GetValue() + 12);
-        model->SetValue(10, 20);
+        model->SetValue(ParamId::Gain, model->Param(ParamId::Gain)->GetValue() + 12);
+        model->SetValue(ParamId::Reject, 20);
         model->SetComment(u"OTHER");
         Ticks(3);
     }
@@ -116,8 +116,8 @@ class SetupSaveLoad : public SimScreenTest
 TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
 {
     CTorvoDlg& s = Open(0);
-    model->SetValue(4, 33);
-    model->SetValue(8, 80);
+    model->SetValue(ParamId::Gain, 33);
+    model->SetValue(ParamId::Range, 80);
     Ticks(3);
     model->SetComment(u"OLD");
 
@@ -229,10 +229,10 @@ TEST_F(SetupSaveLoad, CorrosionPagesFollowTheEchoModeOfTheLoadedSetup)
     const Case cases[] = {{true, 8, 8}, {false, 8, 1}, {false, 7, 1}, {true, 9, 1}, {false, 9, 9}};
     for (const Case& c : cases) {
         CTorvoDlg& s = Open(2, 0);
-        model->SetValue(37, c.multiEcho ? 1.0f : 0.0f);
+        model->SetValue(ParamId::Multiecho, c.multiEcho ? 1.0f : 0.0f);
         chooser->pcPath = QString::fromStdString(Pc("c.tcr").string());
         s.SaveSetup();
-        model->SetValue(37, c.multiEcho ? 0.0f : 1.0f);
+        model->SetValue(ParamId::Multiecho, c.multiEcho ? 0.0f : 1.0f);
         s.ShowSoftKeyPage(c.page);
         s.LoadSetup();
         EXPECT_EQ(s.CurrentPage(), c.expected) << c.multiEcho << " " << c.page;
@@ -361,7 +361,7 @@ TEST_F(SetupSaveLoad, LoggerPageStoresAndLoadsTheCellWithoutAsking)
     Ticks(3);
     s.ShowSoftKeyPage(5);
 
-    model->SetValue(4, 40);
+    model->SetValue(ParamId::Gain, 40);
     const std::vector<float> values = Values();
     const std::vector<uint8_t> expected = Record(0);
     s.SaveSetup();
@@ -396,7 +396,7 @@ TEST_F(SetupSaveLoad, CommandsGivenInHalfScreenViewRunOnTheNextTickInOrder)
 {
     CTorvoDlg& s = Open(0);
     s.ShowSoftKeyPage(1);
-    const float range = model->Param(8)->GetValue();
+    const float range = model->Param(ParamId::Range)->GetValue();
     s.Painter()->Painter().SetHalfScreen(1);
     pagetest::Pump();
     ASSERT_TRUE(s.Painter()->Painter().HalfScreenOn());
@@ -405,7 +405,7 @@ TEST_F(SetupSaveLoad, CommandsGivenInHalfScreenViewRunOnTheNextTickInOrder)
     std::vector<float> rangeSeen;
     std::vector<bool> tickingSeen;
     chooser->onTarget = [&] {
-        rangeSeen.push_back(model->Param(8)->GetValue());
+        rangeSeen.push_back(model->Param(ParamId::Range)->GetValue());
         tickingSeen.push_back(s.Ticking());
     };
     s.OnLoadCommand();

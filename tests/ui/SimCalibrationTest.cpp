@@ -32,12 +32,12 @@ TEST_F(SimCalibration, ThicknessCalibrationFindsTheBlockVelocity)
 {
     StartInstrument();
     BuildModel(1);
-    model->SetValue(7, 5000);
+    model->SetValue(ParamId::USVelocity, 5000);
     CTorvoDlg& s = OpenScreen(1, 0);
     ToAutoCal();
     ASSERT_EQ(s.CurrentPage(), 7);
     EXPECT_FALSE(s.SoftKey(0)->isEnabled()); // no result yet
-    model->SetValue(50, 25);
+    model->SetValue(ParamId::PDThickness, 25);
     Ticks(5);
     ASSERT_TRUE(s.SoftKey(0)->isEnabled());
     EXPECT_FALSE(s.CalibrationResult()->text().isEmpty());
@@ -46,7 +46,7 @@ TEST_F(SimCalibration, ThicknessCalibrationFindsTheBlockVelocity)
     EXPECT_FALSE(s.SoftKey(0)->isEnabled()); // until the next tick
 
     // A reference the velocity limits cannot reach: no result, "SET" stays off.
-    model->SetValue(50, model->Param(50)->GetMin());
+    model->SetValue(ParamId::PDThickness, model->Param(ParamId::PDThickness)->GetMin());
     Ticks(3);
     EXPECT_FALSE(s.SoftKey(0)->isEnabled());
     EXPECT_TRUE(s.CalibrationResult()->text().isEmpty());
@@ -72,17 +72,17 @@ TEST_F(SimCalibration, CorrosionCalibrationsFindTheBlockVelocityAndProbeDelay)
         SCOPED_TRACE(c.page);
         StartInstrument(settings);
         BuildModel(2);
-        model->SetValue(37, c.multiecho);
-        model->SetValue(7, 5000);
+        model->SetValue(ParamId::Multiecho, c.multiecho);
+        model->SetValue(ParamId::USVelocity, 5000);
         const float delayBefore = Value(12);
         CTorvoDlg& s = OpenScreen(2, 0);
         ToAutoCal();
         if (c.twoPoint) {
             ASSERT_EQ(s.CurrentPage(), 7);
-            model->SetValue(50, 25);
+            model->SetValue(ParamId::PDThickness, 25);
             Press(0); // Next
         } else {
-            model->SetValue(50, 25);
+            model->SetValue(ParamId::PDThickness, 25);
         }
         ASSERT_EQ(s.CurrentPage(), c.page);
         Ticks(5);
@@ -103,7 +103,7 @@ TEST_F(SimCalibration, TwoPointFlawCalibrationOnTheTwoFlaws)
     StartInstrument(settings);
     BuildModel(0);
     // At 5000 m/s and without the probe's 1 µs the flaws at 8 and 17 mm show at about 9.3 and 16.9 mm.
-    model->SetValue(7, 5000);
+    model->SetValue(ParamId::USVelocity, 5000);
     const struct {
         int n;
         float v;
@@ -125,7 +125,7 @@ TEST_F(SimCalibration, TwoPointFlawCalibrationOnTheTwoFlaws)
     EXPECT_NEAR(Value(12), settings.block.probeDelayUs, 0.1);
 
     // Gate B before gate A's end: "SET" goes off on the next tick.
-    model->SetValue(17, 6);
+    model->SetValue(ParamId::bStart, 6);
     Ticks(1);
     EXPECT_FALSE(s.SoftKey(2)->isEnabled());
 }
@@ -142,11 +142,11 @@ TEST_F(SimCalibration, MinMaxFollowTheReading)
     const QString first = s.StaticDmin()->text();
     EXPECT_TRUE(first.contains(QStringLiteral("25.1"))) << first.toStdString();
     // A thinner reading lowers the minimum only.
-    model->SetValue(7, 5000);
+    model->SetValue(ParamId::USVelocity, 5000);
     Ticks(3);
     EXPECT_NE(s.StaticDmin()->text(), first);
     Press(1); // End
-    model->SetValue(7, 5920);
+    model->SetValue(ParamId::USVelocity, 5920);
     Ticks(3);
     EXPECT_NE(s.StaticDmin()->text(), first);
 }

@@ -66,7 +66,7 @@ class SoftKeyScreen : public ::testing::Test
         screen.reset();
         SetCurrentModel(nullptr);
         model = CKamsel::CreateWithDefaults(0, 0, 0);
-        model->Param(37)->SetValue(multiecho);
+        model->Param(ParamId::Multiecho)->SetValue(multiecho);
         SetCurrentModel(model.get());
         PageContext context;
         context.fields.screenFamily = family;
@@ -168,7 +168,7 @@ TEST_F(SoftKeyScreen, SetKeysLatchByValueAndSwitchTheAutoCalPage)
     EXPECT_FALSE(s.SoftKey(3)->IsLatched());
     EXPECT_TRUE(s.SoftKey(1)->isEnabled()); // Probe Delay
     Click(*s.SoftKey(3));                   // Multi Echo
-    EXPECT_EQ(model->Param(37)->GetValue(), 0);
+    EXPECT_EQ(model->Param(ParamId::Multiecho)->GetValue(), 0);
     EXPECT_FALSE(s.SoftKey(2)->IsLatched());
     EXPECT_TRUE(s.SoftKey(3)->IsLatched());
     EXPECT_FALSE(s.SoftKey(1)->isEnabled());
@@ -216,13 +216,13 @@ TEST_F(SoftKeyScreen, MinMaxStartLatchesAndEndOrBackReleases)
 TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
 {
     CTorvoDlg& s = Open(0, 0);
-    model->SetValue(14, 0);
+    model->SetValue(ParamId::aSwitch, 0);
     Click(*s.SoftKey(6)); // DAC
     ASSERT_EQ(s.CurrentPage(), 7);
     if (!s.SoftKey(3)->isEnabled())
         GTEST_SKIP() << "DAC points not editable with the default set-up";
     Click(*s.SoftKey(3)); // Rec
-    EXPECT_EQ(model->Param(14)->GetValue(), 1);
+    EXPECT_EQ(model->Param(ParamId::aSwitch)->GetValue(), 1);
     EXPECT_EQ(s.EditedParam(), 29);
     Click(*s.BackButton());
     EXPECT_EQ(s.EditedParam(), -1);
@@ -232,13 +232,13 @@ TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
 TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
 {
     CTorvoDlg& s = Open(0, 0);
-    model->SetValue(14, 0);
-    model->Param(36)->SetValue(0);
+    model->SetValue(ParamId::aSwitch, 0);
+    model->Param(ParamId::APIK)->SetValue(0);
     Click(*s.SoftKey(7)); // Measure
     Click(*s.SoftKey(2)); // API-ADD
     ASSERT_EQ(s.CurrentPage(), 9);
-    EXPECT_EQ(model->Param(14)->GetValue(), 1);
-    EXPECT_EQ(model->Param(26)->GetValue(), 6);
+    EXPECT_EQ(model->Param(ParamId::aSwitch)->GetValue(), 1);
+    EXPECT_EQ(model->Param(ParamId::MeasValue)->GetValue(), 6);
     EXPECT_TRUE(s.SoftKey(0)->text().endsWith(QStringLiteral(" = ???")));
     EXPECT_FALSE(s.SoftKey(1)->isEnabled()) << "Evaluate works on the peak-hold trace only";
     model->SetAScanMode(2);
@@ -261,25 +261,26 @@ TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
     const Case cases[] = {{5000, 1, true}, {inf, 1, false}, {-1, 1, false}, {1e9f, 1, false}};
     for (const Case& c : cases) {
         CTorvoDlg& s = Open(1, 0);
-        const float before = model->Param(7)->GetValue();
+        const float before = model->Param(ParamId::USVelocity)->GetValue();
         Click(*s.SoftKey(0)); // Basics
         Click(*s.SoftKey(5)); // AUTO CAL
         ASSERT_EQ(s.CurrentPage(), 7);
         s.SetCalibrationResults(c.velocity, c.delay);
         s.OnSoftKey(1216); // SET, as the tick would have enabled it
-        EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), c.applied ? c.velocity : before) << c.velocity;
+        EXPECT_FLOAT_EQ(model->Param(ParamId::USVelocity)->GetValue(), c.applied ? c.velocity : before)
+            << c.velocity;
         EXPECT_FALSE(s.SoftKey(0)->isEnabled());
     }
     // Corrosion two-point: a probe delay outside its limits refuses both values.
     CTorvoDlg& s = Open(2, 0, 1);
-    const float velocity = model->Param(7)->GetValue();
+    const float velocity = model->Param(ParamId::USVelocity)->GetValue();
     Click(*s.SoftKey(0));
     Click(*s.SoftKey(5));
     Click(*s.SoftKey(0)); // Next
     ASSERT_EQ(s.CurrentPage(), 8);
-    s.SetCalibrationResults(5000, model->Param(12)->GetMax() + 100);
+    s.SetCalibrationResults(5000, model->Param(ParamId::ProbeDelay)->GetMax() + 100);
     s.OnSoftKey(1216);
-    EXPECT_FLOAT_EQ(model->Param(7)->GetValue(), velocity);
+    EXPECT_FLOAT_EQ(model->Param(ParamId::USVelocity)->GetValue(), velocity);
 }
 
 TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
