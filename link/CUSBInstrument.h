@@ -162,6 +162,9 @@ class CUSBInstrument
     // True while a long transfer lets window messages through; every other exchange is refused
     // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
     bool InTransferPump() const { return m_loggers.Pumping(); }
+    // Lets waiting window messages through once, refusing every exchange meanwhile; for the long
+    // transfers built on the file operations.
+    void PumpDuringTransfer() { m_loggers.Pump(); }
 
   private:
     void LatchCounts();

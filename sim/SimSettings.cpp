@@ -149,6 +149,8 @@ bool ApplySimConfigLine(const std::string& rawLine, SimSettings* s, bool* reflec
         ok = ParseInto(value, 255, &s->sensorId);
     else if (key == "rtlog.interval_ms")
         ok = ParseInto(value, 86400000, &s->realTimeIntervalMs) && s->realTimeIntervalMs > 0;
+    else if (key == "rtlog.samples")
+        ok = ParseInto(value, 1000000, &s->realTimeBurst);
     else if (key == "block.thickness_mm")
         ok = ParseDouble(value, 0.1, 1000, &b.thicknessMm);
     else if (key == "block.velocity")

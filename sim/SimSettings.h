@@ -39,6 +39,9 @@ struct SimSettings {
     uint8_t register85 = 0;      // capability read from register 85; 1 disables flaw detection
     uint8_t sensorId = 0;
     uint32_t realTimeIntervalMs = 1000; // one real-time log sample per interval while recording
+    // Samples recorded at once when the host first leaves a freshly armed instrument (0: none), so
+    // that a log of a chosen length is there without waiting.
+    uint32_t realTimeBurst = 0;
     SimTestBlock block;
     std::vector<SimFault> faults;
 };

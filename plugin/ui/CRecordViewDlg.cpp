@@ -1,6 +1,7 @@
 #include "plugin/ui/CRecordViewDlg.h"
 
 #include "model/ITextSource.h"
+#include "model/ParamId.h"
 #include "platform/NumberFormat.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/RecordFile.h"
@@ -22,8 +23,6 @@
 
 namespace
 {
-
-constexpr int kMeasValue = 26;
 
 // Texts of the plug-in's language file.
 constexpr int kTextMeasValue = 35, kTextOff = 54, kTextPrint = 74, kTextDamaged = 98, kTextInstrument = 105;
@@ -186,7 +185,7 @@ void CRecordViewDlg::UpdateResultLine()
 {
     std::u16string line;
     if (m_request.viewMode == 1) {
-        CKamselParam* measValue = m_model->Param(kMeasValue);
+        CKamselParam* measValue = m_model->Param(ParamId::MeasValue);
         if (torvo::RoundToInt32(measValue->GetValue()) == 0) {
             line = m_services.texts.GetText(kTextMeasValue) + u": " + m_services.texts.GetText(kTextOff);
         } else {
@@ -220,7 +219,7 @@ void CRecordViewDlg::OnPrevMeasValue()
 {
     if (!m_model)
         return;
-    m_model->Decrement(kMeasValue);
+    m_model->Decrement(ParamId::MeasValue);
     UpdateResultLine();
 }
 
@@ -228,7 +227,7 @@ void CRecordViewDlg::OnNextMeasValue()
 {
     if (!m_model)
         return;
-    m_model->Increment(kMeasValue);
+    m_model->Increment(ParamId::MeasValue);
     UpdateResultLine();
 }
 

@@ -17,6 +17,8 @@
 #include "shell/KeypadHook.h"
 #include "shell/ProgramFlags.h"
 #include "shell/app/CKeyScript.h"
+#include "shell/pages/CRTLoggerDlg.h"
+#include "shell/pages/RealTimeLoggerDialog.h"
 #include "shell/ui/CLinkInstrumentAccess.h"
 #include "shell/ui/CVeloraM1Dlg.h"
 #include "shell/ui/IPageFactory.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrinterInfo>
 
 #include <QSocketNotifier>
@@ -225,6 +228,20 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     if (Instrument())
         port = std::make_unique<USBInstrumentPort>(*Instrument());
     CKamselModelStore model(port.get());
+    // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
+    // its downloads kept in the user's data folder.
+    RealTimeLoggerDialog() = [](QWidget* parent) {
+        CUSBInstrument* link = Instrument();
+        if (!link)
+            return 0;
+        const std::string data = torvo::UserDataFolder();
+        // On the heap: ending the program while the page is up destroys it with its parent.
+        QPointer<CRTLoggerDlg> page = new CRTLoggerDlg(*link, data.empty() ? std::string() : data + "/RTL",
+                                                       setupfiles::LastFolder(), parent);
+        const int result = page->Run();
+        delete page.data();
+        return result == QDialog::Accepted ? 1 : 0;
+    };
     int result = 0;
     {
         CVeloraM1Dlg dialog(instrument, model, flags, DefaultPageFactory());
@@ -237,6 +254,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         RestoreSignals(std::move(interrupts));
     }
     (void)result;
+    RealTimeLoggerDialog() = nullptr;
 
     // Shut-down.
     WriteAppSettings(torvo::Settings(), flags);

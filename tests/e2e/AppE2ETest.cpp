@@ -288,6 +288,43 @@ TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog)
     EXPECT_NE(log.find("49 02 =>"), std::string::npos) << "the instrument was not even opened";
 }
 
+TEST_F(TorvoRun, RealTimeLoggerButtonOnTheMiscellaneousPageOpensTheLoggerPage)
+{
+    StartSim("register85 = 0\n");
+    if (IsSkipped())
+        return;
+    // Flaw from the start page; on the 800 x 600 screen of a variant-1 instrument the soft key at
+    // the bottom right opens the key page whose last key leads to the miscellaneous page; its fourth
+    // button is the Real-Time Logger; the logger page's Back button is at its bottom left.
+    const QString keys = "+1500,Space,+4000,Click:728:558,+1500,Click:704:558,+4000,Click:400:411,+4000,"
+                         "Click:56:365,+2000";
+    QProcess torvo;
+    StartTorvo(torvo, {"--keys", keys, "--key-gap", "400"});
+    const char* kSwitchCreated = "A0 0B A2 52 54 4C 2E 54 4D 50 00"; // RTL.TMP written on the way out
+    for (int i = 0; i < 600 && ExchangeLog().find(kSwitchCreated) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link"))
+        linkMissing = true;
+    torvo.terminate();
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    SKIP_IF_NO_LINK();
+    EXPECT_EQ(torvo.exitCode(), 0);
+    const std::string log = ExchangeLog();
+    const size_t read = log.find("A0 0B A3 52 54 4C 2E 54 4D 50 00"); // RTL.TMP read at the page's start
+    const size_t written = log.find(kSwitchCreated);
+    ASSERT_NE(read, std::string::npos) << "the logger page never read the instrument's table";
+    ASSERT_NE(written, std::string::npos) << "Back did not write the table";
+    EXPECT_LT(read, written);
+    // No table was there: an empty one under index 0, then Back wrote the other and switched to it.
+    EXPECT_EQ(ReadAll(tmp / "storage" / "RTLOGS0.TBL"), std::string(1, '\0'));
+    EXPECT_EQ(ReadAll(tmp / "storage" / "RTLOGS1.TBL"), std::string(1, '\0'));
+    EXPECT_EQ(ReadAll(tmp / "storage" / "RTL.TMP"), std::string("\x01\x00", 2));
+    // Back closed the link: setup.ini is written at every close.
+    EXPECT_NE(log.find("A0 0D A2 73 65 74 75 70 2E 69 6E 69 00", written), std::string::npos);
+    EXPECT_TRUE(fs::exists(tmp / "home" / "data" / "Velora" / "RTL" / "RTLDB.mdb"));
+}
+
 TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning)
 {
     StartSim();

@@ -224,3 +224,24 @@ TEST_F(PlugInHost, TwoWindowsThenACleanUnload)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PlugInHost, UnloadWithWindowsStillOpenClosesThem)
+{
+    ASSERT_EQ(pp.InitModule(), 1);
+    torvo::test::TempDir dir;
+    const std::string path = (dir / "left.tth").string();
+    ASSERT_TRUE(pluginui::SaveSimRecord({1, 0, 0, u""}, dir.Path(), path));
+    Host host;
+    ASSERT_NE(pp.ProcessFile(U(path).c_str(), &host.window, u"Viewer", &host.ready), 0u);
+    ASSERT_NE(WindowTitled(QStringLiteral("left.tth")), nullptr);
+    // A host that breaks the rule and unloads first: the window goes with the library.
+    lib.Unload();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowTitled(QStringLiteral("left.tth")), nullptr);
+    EXPECT_TRUE(host.notices.empty());
+}
+
+} // namespace
