@@ -2,6 +2,7 @@
 
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
+#include "shell/pages/BlackDialog.h"
 #include "shell/ui/ShowMessage.h"
 
 #include <QLabel>
@@ -30,14 +31,7 @@ QString Limited(const QString& text)
 CLogDescriptionDlg::CLogDescriptionDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("logDescriptionDialog"));
-    setWindowTitle(CaptionText());
-    setModal(true);
-    setFixedSize(300, 160);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    SetUpBlackDialog(*this, QSize(300, 160));
 
     const QFont font = controls::ControlFont(0, 9.0f, controls::kFontBold);
     m_prompt = new QLabel(LanguageText(218, QStringLiteral("Enter Log Description:")), this);

@@ -4,6 +4,7 @@
 #include "link/RTLogDownload.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
+#include "shell/pages/BlackDialog.h"
 #include "shell/pages/CLogDescriptionDlg.h"
 #include "shell/pages/CProgressChild.h"
 #include "shell/ui/ShowMessage.h"
@@ -76,14 +77,7 @@ CRTLoggerDlg::CRTLoggerDlg(CUSBInstrument& link, std::string downloadFolder, std
     : QDialog(parent), m_link(link), m_folder(std::move(downloadFolder)), m_lastFolder(lastFolder)
 {
     setObjectName(QStringLiteral("realTimeLoggerPage"));
-    setWindowTitle(CaptionText());
-    setModal(true);
-    setFixedSize(500, 400);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    SetUpBlackDialog(*this, QSize(500, 400));
 
     m_list = new QTableWidget(0, 3, this);
     m_list->setObjectName(QStringLiteral("realTimeLogList"));
