@@ -3,6 +3,7 @@
 // with the rig: what the transfer benchmarks run against.
 #include "link/CUSBInstrument.h"
 #include "sim/InProcessUsb.h"
+#include "tests/support/InProcessInstrument.h"
 
 #include <unistd.h>
 
@@ -25,21 +26,8 @@ struct SimLinkRig {
         std::filesystem::create_directories(scratch / "pc");
         SimSettings s;
         s.storageDir = (scratch / "store").string();
-        sim = std::make_shared<SimInstrument>(s);
-        std::string error;
-        sim->Start(&error);
-        InProcessUsbRegister(sim);
-        UsbEntryPoints e;
-        e.getDllVersion = &InProcessGetDLLVersion;
-        e.getDeviceCount = &InProcessGetDeviceCount;
-        e.open = &InProcessOpen;
-        e.write = &InProcessWrite;
-        e.read = &InProcessRead;
-        e.readInt = &InProcessReadInt;
-        e.close = &InProcessClose;
-        link = std::make_unique<CUSBInstrument>(e);
-        link->EnumerateDevices();
-        link->OpenDevice(0);
+        sim = StartInProcessInstrument(s);
+        link = OpenInProcessLink();
     }
     ~SimLinkRig()
     {

@@ -1,7 +1,7 @@
 // The operating program as a person runs it: Torvo (offscreen) against the simulated instrument
 // process, driven by keypad keys, checked through the instrument's exchange log and files.
+#include "ProgramRun.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,112 +21,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance())
-        return *QCoreApplication::instance();
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
+using namespace e2e;
 
-std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-std::string BinDir()
-{
-    return EnvOr("TORVO_BIN_DIR", "build/bin");
-}
-std::string LibDir()
-{
-    return EnvOr("TORVO_LIB_DIR", "build/lib");
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TorvoRun : public ::testing::Test
+class TorvoRun : public ProgramRun
 {
   protected:
-    void SetUp() override
-    {
-        App();
-        for (const fs::path& p : {fs::path(BinDir()) / "Torvo", fs::path(BinDir()) / "Torvo.vlg",
-                                  fs::path(LibDir()) / "libmpusbapi.so"}) {
-            if (!fs::exists(p))
-                GTEST_SKIP() << p << " is not built yet";
-        }
-        fs::create_directories(tmp / "config");
-        fs::create_directories(tmp / "home");
-        fs::create_directories(tmp / "storage");
-        fs::create_directories(tmp / "run");
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
-        socket = (tmp / "run" / "sim.sock").string();
-        exchangeLog = tmp / "exchange.log";
-    }
-
-    void TearDown() override
-    {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-    }
-
-    QProcessEnvironment Env() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
-        return env;
-    }
-
-    // `config` holds lines of the simulated instrument's configuration file.
-    void StartSim(const std::string& config = {})
-    {
-        if (!fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
-            GTEST_SKIP() << "torvo-instrument-sim is not built yet";
-        sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
-        sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
-                          QString::fromStdString((tmp / "storage").string()), "--log",
-                          QString::fromStdString(exchangeLog.string())});
-        if (!config.empty()) {
-            std::ofstream(tmp / "sim.conf") << config;
-            sim.setArguments(sim.arguments()
-                             << "--config" << QString::fromStdString((tmp / "sim.conf").string()));
-        }
-        sim.setProcessEnvironment(Env());
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(socket)) << "the simulated instrument did not come up";
-    }
-
-    void StartTorvo(QProcess& p, const QStringList& args, const std::string& program = {})
-    {
-        p.setProgram(QString::fromStdString(program.empty() ? BinDir() + "/Torvo" : program));
-        p.setArguments(args);
-        p.setProcessEnvironment(Env());
-        p.start();
-        ASSERT_TRUE(p.waitForStarted(5000));
-    }
-
     // Runs Torvo to its end; its exit code, or -1 when it had to be killed.
     int RunTorvo(const QStringList& args, QString* err = nullptr, const std::string& program = {})
     {
@@ -153,13 +52,6 @@ class TorvoRun : public ::testing::Test
         ASSERT_TRUE(store.Sync());
     }
 
-    std::string ExchangeLog() const { return ReadAll(exchangeLog); }
-
-    torvo::test::TempDir dir;
-    fs::path tmp = dir.Path();
-    std::string socket;
-    fs::path exchangeLog;
-    QProcess sim;
     bool linkMissing = false;
 };
 

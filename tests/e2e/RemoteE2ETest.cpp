@@ -1,9 +1,9 @@
 // The remote control of the running program: a peer drives Torvo (offscreen) against the simulated
 // instrument process over TCP, and the instrument's exchange log shows what reached it.
+#include "ProgramRun.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "shell/RemoteProtocol.h"
 #include "support/RemoteFakes.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,41 +28,7 @@ using remote_test::U32;
 namespace
 {
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using namespace e2e;
 
 // A port nobody listens on right now, so that this program does not meet another copy under test.
 quint16 FreePort()
@@ -72,22 +38,14 @@ quint16 FreePort()
     return probe.serverPort();
 }
 
-class RemoteRun : public ::testing::Test
+class RemoteRun : public ProgramRun
 {
   protected:
     void SetUp() override
     {
-        EnsureApp();
-        bin = EnvOr("TORVO_BIN_DIR", "build/bin");
-        for (const fs::path& p :
-             {fs::path(bin) / "Torvo", fs::path(bin) / "Torvo.vlg", fs::path(bin) / "torvo-instrument-sim",
-              fs::path(EnvOr("TORVO_LIB_DIR", "build/lib")) / "libmpusbapi.so"})
-            if (!fs::exists(p))
-                GTEST_SKIP() << p << " is not built yet";
-        for (const char* d : {"config/Velora", "home", "storage", "run"})
-            fs::create_directories(tmp / d);
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
-        socketPath = (tmp / "run" / "sim.sock").string();
+        ProgramRun::SetUp();
+        if (IsSkipped())
+            return;
         port = FreePort();
         torvo::QtSettingsStore store(
             QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
@@ -96,39 +54,13 @@ class RemoteRun : public ::testing::Test
     }
     void TearDown() override
     {
-        for (QProcess* p : {&torvo, &sim}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-            }
-        }
-    }
-    QProcessEnvironment Env() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString(socketPath));
-        return env;
+        Stop(torvo);
+        ProgramRun::TearDown();
     }
     void StartBoth()
     {
-        sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
-        sim.setArguments({"--socket", QString::fromStdString(socketPath), "--storage",
-                          QString::fromStdString((tmp / "storage").string()), "--log",
-                          QString::fromStdString((tmp / "exchange.log").string())});
-        sim.setProcessEnvironment(Env());
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socketPath); }, 5000)) << "no simulated instrument";
-        torvo.setProgram(QString::fromStdString(bin + "/Torvo"));
-        torvo.setProcessEnvironment(Env());
-        torvo.start();
-        ASSERT_TRUE(torvo.waitForStarted(5000));
+        StartSim();
+        StartTorvo(torvo);
     }
     // Connects the peer, trying while the program starts up.
     bool Connect()
@@ -159,12 +91,7 @@ class RemoteRun : public ::testing::Test
         return WaitUntil([&] { return Messages().size() >= n; }, ms);
     }
 
-    torvo::test::TempDir dir;
-    fs::path tmp = dir.Path();
-    std::string bin;
-    std::string socketPath;
     quint16 port = 0;
-    QProcess sim;
     QProcess torvo;
     QTcpSocket peer;
     std::vector<uint8_t> received;
@@ -187,7 +114,7 @@ TEST_F(RemoteRun, PeerSwitchesToThicknessAndEndsTheProgramWithPowerOff)
     EXPECT_EQ(Messages()[1], (Message{remote::kVersion, U32(remote::kProgramVersion)}));
     EXPECT_EQ(Messages()[2], (Message{remote::kModeReport, U16(remote::kModeThicknessMeas)}));
     // The thickness set-up was looked for on the instrument when the model was built.
-    EXPECT_NE(ReadAll(tmp / "exchange.log").find("4B 4D 53 45 4C 32 30 2E 69 6E 69"), std::string::npos);
+    EXPECT_NE(ExchangeLog().find("4B 4D 53 45 4C 32 30 2E 69 6E 69"), std::string::npos);
 
     // Back to the start page, then the end with power-off.
     Send(Frame(remote::kSwitchMode, U16(remote::kModeOther)));
@@ -197,8 +124,7 @@ TEST_F(RemoteRun, PeerSwitchesToThicknessAndEndsTheProgramWithPowerOff)
     ASSERT_TRUE(torvo.waitForFinished(30000)) << "the program did not end";
     EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(torvo.exitCode(), 0) << torvo.readAllStandardError().toStdString();
-    EXPECT_NE(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos)
-        << "the instrument was not powered off";
+    EXPECT_NE(ExchangeLog().find("46 02 =>"), std::string::npos) << "the instrument was not powered off";
 }
 
 TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
@@ -211,7 +137,7 @@ TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
     Send(Frame(remote::kExit, U32(0)));
     ASSERT_TRUE(torvo.waitForFinished(30000));
     EXPECT_EQ(torvo.exitCode(), 0);
-    EXPECT_EQ(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos);
+    EXPECT_EQ(ExchangeLog().find("46 02 =>"), std::string::npos);
 }
 
 namespace

@@ -26,11 +26,10 @@ class SimLinkTest : public ::testing::Test
         log.clear();
         settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
         std::filesystem::create_directories(settings.storageDir);
-        sim = std::make_shared<SimInstrument>(settings);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim = StartInProcessInstrument(settings, &error);
+        ASSERT_TRUE(sim) << error;
         RecordRequests(*sim, log);
-        InProcessUsbRegister(sim);
         link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
     }
     void Open()

@@ -26,14 +26,12 @@ class SimPushTest : public modeltest::ModelTest
         InProcessUsbReset();
         settings.storageDir = (dir.Path() / "sim").string();
         std::filesystem::create_directories(settings.storageDir);
-        sim = std::make_shared<SimInstrument>(settings);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim = StartInProcessInstrument(settings, &error);
+        ASSERT_TRUE(sim) << error;
         sim->SetLogSink([this](const std::string& line) { exchanges.push_back(line); });
-        InProcessUsbRegister(sim);
-        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
-        ASSERT_EQ(link->EnumerateDevices(), 1);
-        ASSERT_EQ(link->OpenDevice(0), 1);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
         linkPort = std::make_unique<USBInstrumentPort>(*link);
         SetModelInstrumentPort(linkPort.get());
         exchanges.clear();
