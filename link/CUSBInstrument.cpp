@@ -16,7 +16,7 @@ constexpr ReplyResult kFull = ReplyResult::Full;
 
 CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
     : m_options(options), m_transport(usb, options.timeoutMs), m_registers(m_transport, m_model),
-      m_files(m_transport, m_registers), m_loggers(m_transport, m_files)
+      m_files(m_transport, m_registers, options.files), m_loggers(m_transport, m_files)
 {
 }
 

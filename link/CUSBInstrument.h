@@ -30,6 +30,7 @@ class CUSBInstrument
         bool identifyAtOpen = true; // 'I' and the hardware-variant probe
         bool setupIniFile = true;   // setup.ini read at open and written at close
         bool screenControl = true;  // blank at open when asked, unblank at close
+        InstrumentFileOptions files;
     };
 
     static constexpr const char* kDeviceString = InstrumentTransport::kDeviceString;

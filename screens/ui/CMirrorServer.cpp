@@ -1,6 +1,6 @@
 #include "screens/ui/CMirrorServer.h"
 
-#include "platform/qt/UserFolders.h"
+#include "platform/qt/PrivateSocket.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,15 +22,6 @@ namespace
 constexpr int kSendBuffer = 8192;
 // Beyond this a peer is dropped at once, whatever the clock says.
 constexpr int64_t kMaxQueued = 1 << 20;
-
-bool PrivateFolder(const QString& folder)
-{
-    struct stat st {
-    };
-    const QByteArray path = QFile::encodeName(folder);
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
-}
 
 void PutU32(char* p, uint32_t v)
 {
@@ -58,16 +49,7 @@ CMirrorServer::~CMirrorServer()
 
 QString CMirrorServer::DefaultPath()
 {
-    QString folder = QString::fromStdString(RuntimeFolder());
-    if (folder.isEmpty() || !PrivateFolder(folder)) {
-        // Not a folder of the user's alone: use a private one of our own inside it.
-        const QString base = folder.isEmpty() ? QDir::tempPath() : folder;
-        folder = base + QStringLiteral("/torvo-%1").arg(::getuid());
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
-        if (!PrivateFolder(folder))
-            return {};
-    }
-    return folder + QStringLiteral("/TorvoCopy");
+    return PrivateSocketPath(QStringLiteral("TorvoCopy"));
 }
 
 bool CMirrorServer::Listen(const QString& path)
@@ -99,15 +81,12 @@ void CMirrorServer::OnNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         // Only the user's own programs: the socket's mode says so, the peer's credentials confirm it.
-        const int fd = static_cast<int>(socket->socketDescriptor());
-        struct ucred cred {
-        };
-        socklen_t len = sizeof cred;
-        if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+        if (!PeerIsSameUser(*socket)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        const int fd = static_cast<int>(socket->socketDescriptor());
         const int size = kSendBuffer;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         const int id = nextId_++;
