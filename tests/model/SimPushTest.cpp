@@ -121,3 +121,24 @@ TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
 }
 
 } // namespace
+
+// The link option read from the instrument's settings file is the one the model follows.
+TEST_F(SimPushTest, DisplayDelayFollowsTheProbeDelayWhenTheInstrumentSaysSo)
+{
+    Start();
+    link->CloseDevice();
+    ASSERT_TRUE(sim->Files().WriteAll("setup.ini", {1, 0, 1, 1, 0}));
+    ASSERT_EQ(link->OpenDevice(0), 1);
+    auto kamsel = CKamsel::CreateWithDefaults(0, 0, link->IsExtendedModel());
+    kamsel->Increment(12);
+    EXPECT_GT(kamsel->Param(12)->GetValue(), 0);
+    EXPECT_EQ(kamsel->Param(9)->GetValue(), kamsel->Param(12)->GetValue());
+    EXPECT_EQ(kamsel->Param(9)->GetFlags() & CKamselParam::kEnabled, 0u);
+
+    // Switched off, as the link option page leaves it: the display delay is the operator's again.
+    link->SetLinkDelayOption(false);
+    auto free = CKamsel::CreateWithDefaults(0, 0, link->IsExtendedModel());
+    free->Increment(12);
+    EXPECT_NE(free->Param(9)->GetValue(), free->Param(12)->GetValue());
+    EXPECT_NE(free->Param(9)->GetFlags() & CKamselParam::kEnabled, 0u);
+}

@@ -7,7 +7,6 @@
 #include "shell/VlgBuilder.h"
 #include "shell/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CStandInPage.h"
 #include "shell/ui/CVeloraM1Dlg.h"
 #include "shell/ui/IPageFactory.h"
 #include "shell/ui/KeypadEventFilter.h"
