@@ -97,7 +97,7 @@ void CKamsel::DefineAllParams()
     c.model = static_cast<int>(model_);
     c.rFamily = isRFamily_ != 0;
     c.plugIn = plugInBuild_ != 0;
-    const IInstrumentPort* port = plugInBuild_ ? nullptr : ModelInstrumentPort();
+    const IInstrumentPort* port = InstrumentPort();
     if (port) {
         c.variant2 = port->IsHardwareVariant2() != 0;
         c.variant3 = port->IsHardwareVariant3() != 0;

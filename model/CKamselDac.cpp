@@ -162,6 +162,7 @@ void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
     const float reference = std::clamp<int16_t>(GetDacReference(), 0, kMaxHeight);
     for (int k = 0; k < kCurvePoints; ++k)
         tcgTable_[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
+    // Redrawn at once: a new point, range, velocity or delay must not leave the old curve shown.
     if (painter_)
-        painter_->SetCurve(0, curve, 0);
+        painter_->SetCurve(0, curve, 1);
 }

@@ -20,9 +20,21 @@ constexpr int32_t kGateOffLevel = 200;
 
 } // namespace
 
+IInstrumentPort* CKamsel::InstrumentPort() const
+{
+    return plugInBuild_ ? nullptr : ModelInstrumentPort();
+}
+
+// The instrument's link option: one value, kept by the link that reads and writes it.
+bool CKamsel::LinkDelayFollowsProbeDelay() const
+{
+    const IInstrumentPort* port = InstrumentPort();
+    return port && port->LinkDelayOption();
+}
+
 void CKamsel::PushAllToDevice()
 {
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (!port)
         return;
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
@@ -56,7 +68,7 @@ void CKamsel::SendRangeAndDelay()
     rangeTicks_ = Round(static_cast<double>(t) * 100);
     // Taken as a difference so that delay + range is always the rounded window end.
     delayTicks_ = Round(static_cast<double>(e) * 100) - rangeTicks_;
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     port->Queue(RegisterGroup::Range, rangeTicks_);
@@ -81,7 +93,7 @@ void CKamsel::SendDisplayMode()
                                                 (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));
         break;
     }
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     port->Queue(RegisterGroup::DisplayMode, displayModeByte_);
@@ -130,7 +142,7 @@ void CKamsel::SendGate(int gate, uint32_t mask)
             regs.level = std::abs(Round(static_cast<double>(Param(g.threshold)->GetValue()) * 2.55));
     }
 
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     const RegisterGroup start = gate == 0 ? RegisterGroup::GateAStart : RegisterGroup::GateBStart;

@@ -128,7 +128,7 @@ void CKamsel::LeaveDGSMode()
     dgsCurveApplied_ = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
-    if (model_ == 0 && torvo::LinkDelayOption) {
+    if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }

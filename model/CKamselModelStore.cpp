@@ -38,14 +38,16 @@ void CKamselModelStore::InitDefaults()
         model_->InitDefaults();
 }
 
-void CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
+bool CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
 {
     if (!model_)
-        return;
+        return true;
     // A malformed record leaves the defaults, which the instrument must then get too (a record of
     // the other unit system has them pushed by the model itself).
-    if (model_->ApplyStoredSetup(record.data(), record.size()) < 0)
-        model_->PushAllToDevice();
+    if (model_->ApplyStoredSetup(record.data(), record.size()) >= 0)
+        return true;
+    model_->PushAllToDevice();
+    return false;
 }
 
 void CKamselModelStore::PushAllToDevice()

@@ -213,7 +213,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
             SetThresholdMinimums();
     }
 
-    if (model_ == 0 && torvo::LinkDelayOption) {
+    if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }
@@ -287,7 +287,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     SetThresholdMinimums();
 
     if (stored) {
-        const IInstrumentPort* port = ModelInstrumentPort();
+        const IInstrumentPort* port = InstrumentPort();
         if (port && model_ == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
             Param(ParamId::PulserMode)->SetValue(0);
         torvo::LoadingFlag = false;

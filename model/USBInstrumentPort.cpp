@@ -12,6 +12,11 @@ int USBInstrumentPort::IsHardwareVariant3() const
     return link_.IsHardwareVariant3();
 }
 
+bool USBInstrumentPort::LinkDelayOption() const
+{
+    return link_.LinkDelayOption();
+}
+
 int USBInstrumentPort::Set(RegisterGroup group, double value)
 {
     return link_.Set(group, value);

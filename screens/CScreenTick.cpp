@@ -335,6 +335,7 @@ void CScreenTick::Stream()
 
 void CScreenTick::Leave()
 {
+    view_.EndHalfScreen();
     model_.SaveSnapshot();
     link_.WriteRegister(0x0C00, 1);
     view_.LeaveScreen(exitCode_);

@@ -627,6 +627,9 @@ void SimInstrument::StartRecording()
         std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
         files_.WriteAll(name, {});
         freshlyArmed_ = false;
+        // A freshly armed log gets its burst at once, so that it has a known length.
+        if (settings_.realTimeBurst > 0)
+            AppendSamples(settings_.realTimeBurst);
     }
     nextSampleMs_ = clock_->NowMs() + settings_.realTimeIntervalMs;
 }
@@ -638,16 +641,23 @@ void SimInstrument::RecordDueSamples()
     const uint64_t now = clock_->NowMs();
     if (now < nextSampleMs_)
         return;
+    const uint64_t due =
+        std::min<uint64_t>((now - nextSampleMs_) / settings_.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
+    AppendSamples(due);
+    nextSampleMs_ = std::max(now, nextSampleMs_ + (due - 1) * settings_.realTimeIntervalMs) +
+                    settings_.realTimeIntervalMs;
+}
+
+void SimInstrument::AppendSamples(uint64_t count)
+{
     char name[16];
     std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
     const int64_t existing = std::max<int64_t>(files_.Size(name), 0);
-    const uint64_t due =
-        std::min<uint64_t>((now - nextSampleMs_) / settings_.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
     // Away from the host the instrument measures with its own set-up: the block at its reference gain.
     const SimTestBlock& b = settings_.block;
     const double amplitude = std::min(b.backwallAmplitude, 200.0);
-    std::vector<uint8_t> samples(due * 12);
-    for (uint64_t i = 0; i < due; ++i) {
+    std::vector<uint8_t> samples(count * 12);
+    for (uint64_t i = 0; i < count; ++i) {
         const auto number = static_cast<int32_t>(existing / 12 + static_cast<int64_t>(i) + 1);
         // The gauge reads the plate to a hundredth, with a wobble of its last digit.
         const float thickness = amplitude >= SimFrameSynth::kDetectPercent
@@ -660,8 +670,6 @@ void SimInstrument::RecordDueSamples()
         std::memcpy(p + 8, &level, 4);
     }
     files_.Append(name, samples.data(), samples.size());
-    nextSampleMs_ = std::max(now, nextSampleMs_ + (due - 1) * settings_.realTimeIntervalMs) +
-                    settings_.realTimeIntervalMs;
 }
 
 // ---- log ----

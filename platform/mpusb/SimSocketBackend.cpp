@@ -36,11 +36,16 @@ int SimSocketBackend::Connect(uint32_t instance) const
 {
     if (instance >= paths_.size())
         return -1;
+    return ConnectTo(paths_[instance]);
+}
+
+int SimSocketBackend::ConnectTo(const std::string& path)
+{
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (paths_[instance].size() >= sizeof addr.sun_path)
+    if (path.size() >= sizeof addr.sun_path)
         return -1;
-    std::memcpy(addr.sun_path, paths_[instance].c_str(), paths_[instance].size() + 1);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;

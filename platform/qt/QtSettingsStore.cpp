@@ -1,11 +1,13 @@
 #include "platform/qt/QtSettingsStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <charconv>
+#include <cstdio>
 
 namespace torvo
 {
@@ -38,6 +40,20 @@ std::optional<int64_t> ParseInt(const QString& text)
 QtSettingsStore::QtSettingsStore(const QString& filePath)
     : path_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    if (settings_->status() != QSettings::FormatError)
+        return;
+    // Writing back over a file that could not be read would lose whatever it held: it is kept
+    // aside for the user, and the program starts from its defaults.
+    settings_.reset();
+    const QString aside = path_ + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::rename(path_, aside))
+        std::fprintf(stderr, "%s cannot be read; it was kept as %s and the defaults are in use\n",
+                     QFile::encodeName(path_).constData(), QFile::encodeName(aside).constData());
+    else
+        std::fprintf(stderr, "%s cannot be read and cannot be moved aside; the defaults are in use\n",
+                     QFile::encodeName(path_).constData());
+    settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
 }
 
 QtSettingsStore::~QtSettingsStore()

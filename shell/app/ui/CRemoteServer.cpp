@@ -59,10 +59,10 @@ CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, QObject* pa
 {
     retry_.setSingleShot(true);
     retry_.setInterval(kRetryMs);
-    connect(&retry_, &QTimer::timeout, this, [this] {
-        if (work_)
-            work_->OnReceive();
-    });
+    connect(&retry_, &QTimer::timeout, this, &CRemoteServer::Receive);
+    next_.setSingleShot(true);
+    next_.setInterval(0);
+    connect(&next_, &QTimer::timeout, this, &CRemoteServer::Receive);
 }
 
 CRemoteServer::~CRemoteServer()
@@ -87,6 +87,8 @@ void CRemoteServer::Stop()
 {
     stopped_ = true;
     retry_.stop();
+    next_.stop();
+    pendingSwitch_.reset();
     torvo::InstallRemoteParameterSink(nullptr);
     if (work_) {
         // Leaving for good (the main window is going): the connection ends, nothing more is told.
@@ -148,13 +150,10 @@ void CRemoteServer::OnNewConnection()
     work_ = std::make_unique<CWorkSocket>(*io_, limits_);
     work_->SetCallbacks([this](int state) { OnSessionState(state); },
                         [this](uint32_t command, const uint8_t* payload, size_t length) {
-                            dispatcher_.OnRemoteCommand(command, payload, length);
+                            OnCommand(command, payload, length);
                         });
     work_->SetDispatchGate([this] { return MayDispatch(); });
-    connect(socket, &QTcpSocket::readyRead, this, [this] {
-        if (work_)
-            work_->OnReceive();
-    });
+    connect(socket, &QTcpSocket::readyRead, this, &CRemoteServer::Receive);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         if (work_)
             work_->OnSend();
@@ -180,7 +179,41 @@ void CRemoteServer::OnNewConnection()
     emit PeerConnected();
     // Bytes may have come with the connection.
     if (socket->bytesAvailable() > 0)
-        work_->OnReceive();
+        Receive();
+}
+
+void CRemoteServer::Receive()
+{
+    if (!work_)
+        return;
+    work_->OnReceive();
+    if (!work_ || work_->IsClosed())
+        return;
+    if (!work_->IsHolding())
+        RunPendingSwitch();
+    else if (!retry_.isActive())
+        next_.start(); // the next command on the next turn of the event loop
+}
+
+void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t length)
+{
+    // Mode switches in a row come to the last of them: a burst of switches builds one page, not
+    // one page per switch. Any other command, or the end of what has arrived, carries it out.
+    if (command == remote::kSwitchMode && length == 2) {
+        pendingSwitch_ = std::array<uint8_t, 2>{payload[0], payload[1]};
+        return;
+    }
+    RunPendingSwitch();
+    dispatcher_.OnRemoteCommand(command, payload, length);
+}
+
+void CRemoteServer::RunPendingSwitch()
+{
+    if (!pendingSwitch_)
+        return;
+    const std::array<uint8_t, 2> code = *pendingSwitch_;
+    pendingSwitch_.reset();
+    dispatcher_.OnRemoteCommand(remote::kSwitchMode, code.data(), code.size());
 }
 
 void CRemoteServer::QueueMessage(uint32_t command, size_t length, const uint8_t* payload)
@@ -193,8 +226,13 @@ void CRemoteServer::OnSessionState(int state)
 {
     if (state != CWorkSocket::kStateClosed)
         return;
+    // A switch the peer asked for before leaving still happens, unless commands are held now.
+    if (MayDispatch())
+        RunPendingSwitch();
+    pendingSwitch_.reset();
     dispatcher_.OnRemoteSessionState(state);
     retry_.stop();
+    next_.stop();
     // The connection's own code may still be on the stack: drop it from the event loop.
     QMetaObject::invokeMethod(this, &CRemoteServer::DropConnection, Qt::QueuedConnection);
 }
