@@ -4,6 +4,7 @@
 #include "link/AcquisitionFrame.h"
 #include "link/CUSBInstrument.h"
 #include "sim/InProcessUsb.h"
+#include "tests/support/InProcessInstrument.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -55,17 +56,8 @@ struct Target {
         } else {
             auto settings = torvo::sim::SimSettings{};
             settings.storageDir = (scratch / "store").string();
-            auto sim = std::make_shared<torvo::sim::SimInstrument>(settings);
-            std::string error;
-            sim->Start(&error);
-            torvo::sim::InProcessUsbRegister(sim);
-            e.getDllVersion = &torvo::sim::InProcessGetDLLVersion;
-            e.getDeviceCount = &torvo::sim::InProcessGetDeviceCount;
-            e.open = &torvo::sim::InProcessOpen;
-            e.write = &torvo::sim::InProcessWrite;
-            e.read = &torvo::sim::InProcessRead;
-            e.readInt = &torvo::sim::InProcessReadInt;
-            e.close = &torvo::sim::InProcessClose;
+            StartInProcessInstrument(settings);
+            e = InProcessUsbEntryPoints();
             label = "in-process instrument";
         }
         g_write = e.write;

@@ -1,9 +1,9 @@
 // Wall time of the data-logger transfers against the simulated instrument in-process: a format of
 // each layout and a download of a layout-1 logger with one record.
+#include "bench/SimLinkRig.h"
 #include "link/CDLCellAccess.h"
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
-#include "sim/InProcessUsb.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -15,42 +15,8 @@
 namespace
 {
 
-struct Rig {
-    std::filesystem::path scratch;
-    std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::unique_ptr<torvo::CUSBInstrument> link;
-
-    Rig()
-    {
-        using namespace torvo::sim;
-        scratch = std::filesystem::temp_directory_path() / ("torvo-bench-logger-" + std::to_string(getpid()));
-        std::filesystem::create_directories(scratch / "store");
-        std::filesystem::create_directories(scratch / "pc");
-        SimSettings s;
-        s.storageDir = (scratch / "store").string();
-        sim = std::make_shared<SimInstrument>(s);
-        std::string error;
-        sim->Start(&error);
-        InProcessUsbRegister(sim);
-        UsbEntryPoints e;
-        e.getDllVersion = &InProcessGetDLLVersion;
-        e.getDeviceCount = &InProcessGetDeviceCount;
-        e.open = &InProcessOpen;
-        e.write = &InProcessWrite;
-        e.read = &InProcessRead;
-        e.readInt = &InProcessReadInt;
-        e.close = &InProcessClose;
-        link = std::make_unique<torvo::CUSBInstrument>(e);
-        link->EnumerateDevices();
-        link->OpenDevice(0);
-    }
-    ~Rig()
-    {
-        link.reset();
-        torvo::sim::InProcessUsbReset();
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
-    }
+struct Rig : SimLinkRig {
+    Rig() : SimLinkRig("logger") {}
 };
 
 void BM_FormatDataLogger(benchmark::State& state)

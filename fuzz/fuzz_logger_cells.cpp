@@ -12,6 +12,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "sim/InProcessUsb.h"
+#include "tests/support/InProcessInstrument.h"
 
 namespace
 {
@@ -36,21 +37,9 @@ Rig& TheRig()
             std::filesystem::remove_all(g_dir, ec);
         });
         Rig r;
-        r.sim = std::make_shared<SimInstrument>(s);
-        std::string error;
-        if (!r.sim->Start(&error))
-            std::abort();
-        InProcessUsbRegister(r.sim);
-        UsbEntryPoints e;
-        e.getDllVersion = &InProcessGetDLLVersion;
-        e.getDeviceCount = &InProcessGetDeviceCount;
-        e.open = &InProcessOpen;
-        e.write = &InProcessWrite;
-        e.read = &InProcessRead;
-        e.readInt = &InProcessReadInt;
-        e.close = &InProcessClose;
-        r.link = std::make_unique<torvo::CUSBInstrument>(e);
-        if (r.link->EnumerateDevices() != 1 || r.link->OpenDevice(0) != 1)
+        r.sim = StartInProcessInstrument(s);
+        r.link = r.sim ? OpenInProcessLink() : nullptr;
+        if (!r.link)
             std::abort();
         return r;
     }();

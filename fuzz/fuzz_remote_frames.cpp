@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t pos = 0; pos < size && !work.IsClosed(); pos += slice) {
         const size_t n = size - pos < slice ? size - pos : slice;
         io.Push(std::vector<uint8_t>(data + pos, data + pos + n));
-        work.OnReceive();
+        do
+            work.OnReceive();
+        while (work.IsHolding() && !work.IsClosed());
         work.OnSend();
     }
     dispatcher.OnRemoteSessionState(CWorkSocket::kStateClosed);

@@ -3,34 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 
-#include "sim/SimInstrument.h"
+#include "fuzz/FuzzInstrument.h"
 
 namespace
 {
 
-std::string g_dir;
-
 torvo::sim::SimInstrument& Instrument()
 {
-    static std::unique_ptr<torvo::sim::SimInstrument> sim = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-fuzz-sim-XXXXXX").string();
-        torvo::sim::SimSettings s;
-        s.storageDir = ::mkdtemp(tmpl.data());
-        g_dir = s.storageDir;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_dir, ec);
-        });
-        auto instrument = std::make_unique<torvo::sim::SimInstrument>(s);
-        std::string error;
-        if (!instrument->Start(&error))
-            std::abort();
-        return instrument;
-    }();
+    static std::shared_ptr<torvo::sim::SimInstrument> sim = StartFuzzInstrument("torvo-fuzz-sim");
     return *sim;
 }
 

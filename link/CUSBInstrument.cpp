@@ -1,4 +1,5 @@
 #include "link/CUSBInstrument.h"
+#include "link/DataLoggerLayout.h"
 
 #include "link/CRecordCatalog.h"
 
@@ -15,8 +16,9 @@ constexpr ReplyResult kFull = ReplyResult::Full;
 } // namespace
 
 torvo::CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
-    : m_options(options), m_transport(usb, options.timeoutMs), m_registers(m_transport, m_model),
-      m_files(m_transport, m_registers), m_loggers(m_transport, m_files)
+    : m_options(options), m_transport(usb, options.timeoutMs, options.lostHoldMs),
+      m_registers(m_transport, m_model), m_files(m_transport, m_registers, options.files),
+      m_loggers(m_transport, m_files)
 {
 }
 
@@ -26,7 +28,7 @@ torvo::CUSBInstrument::~CUSBInstrument() = default;
 
 int torvo::CUSBInstrument::EnumerateDevices()
 {
-    if (m_linkOpen)
+    if (m_linkOpen || m_transport.HoldingLoss())
         return 0;
     m_deviceList.clear();
     if (!m_transport.CanOpen())
@@ -47,7 +49,8 @@ int torvo::CUSBInstrument::EnumerateDevices()
 
 int torvo::CUSBInstrument::OpenDevice(int entry)
 {
-    if (entry < 0 || static_cast<size_t>(entry) >= m_deviceList.size() || !m_transport.CanExchange())
+    if (entry < 0 || static_cast<size_t>(entry) >= m_deviceList.size() || !m_transport.CanExchange() ||
+        m_transport.HoldingLoss())
         return 0;
     // A second open without a close would leak the first pair of pipes.
     if (m_linkOpen)
@@ -223,6 +226,23 @@ int torvo::CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint
         CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
         m_catalog->AddToCatalog(name);
     return result;
+}
+
+int torvo::CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+{
+    // Written afresh, the old file is gone from the delete on: an interruption would leave it
+    // empty or cut short. When it is already there with the new size, the new bytes go to the
+    // staging file first and one patch exchange copies them over it.
+    if (size > 0 && data && m_files.GetInstrumentFileSize(name) == size) {
+        if (m_files.WriteInstrumentFile(DataLogger::kStagingFile, data, size) != 1)
+            return 0;
+        const int patched = m_files.PatchInstrumentFile(name, 0);
+        m_files.DeleteInstrumentFile(DataLogger::kStagingFile);
+        if (patched != 2)
+            return patched; // copied, or no answer: the link failed and the old file stays
+        // Refused: the file is written afresh after all.
+    }
+    return WriteInstrumentFile(name, data, size);
 }
 
 void torvo::CUSBInstrument::ReadSetupIni()

@@ -30,9 +30,11 @@ class CUSBInstrument
     // file browser that must leave the instrument's set-up and screen alone turns them off.
     struct Options {
         uint32_t timeoutMs = 2000;  // every pipe write and read
+        uint32_t lostHoldMs = 5000; // how long a lost instrument is not looked for
         bool identifyAtOpen = true; // 'I' and the hardware-variant probe
         bool setupIniFile = true;   // setup.ini read at open and written at close
         bool screenControl = true;  // blank at open when asked, unblank at close
+        InstrumentFileOptions files;
     };
 
     static constexpr const char* kDeviceString = InstrumentTransport::kDeviceString;
@@ -61,6 +63,9 @@ class CUSBInstrument
     bool Ping();
     const std::vector<uint32_t>& DeviceList() const { return m_deviceList; }
     int IsSessionOpen() const { return m_linkOpen ? 1 : 0; }
+    // The instrument stopped answering (see InstrumentTransport::kLostAfterFailures).
+    bool IsLost() const { return m_transport.IsLost(); }
+    static constexpr int kLostAfterFailures = InstrumentTransport::kLostAfterFailures;
     int IsExtendedModel() const { return m_model.extended ? 1 : 0; }
     int IsHardwareVariant1() const { return m_variant1 ? 1 : 0; }
     int IsHardwareVariant2() const { return m_variant2 ? 1 : 0; }
@@ -129,6 +134,9 @@ class CUSBInstrument
     {
         return m_files.WriteInstrumentFile(name, data, size);
     }
+    // As WriteInstrumentFile, so that an interruption keeps the old file whole where the
+    // instrument allows it (a file already there with the new size is patched over).
+    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     int DeleteInstrumentFile(std::string_view name) { return m_files.DeleteInstrumentFile(name); }
     int32_t GetInstrumentFileSize(std::string_view name) { return m_files.GetInstrumentFileSize(name); }
     int32_t OpenInstrumentFile(std::string_view name, int mode)
@@ -165,6 +173,9 @@ class CUSBInstrument
     // True while a long transfer lets window messages through; every other exchange is refused
     // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
     bool InTransferPump() const { return m_loggers.Pumping(); }
+    // Lets waiting window messages through once, refusing every exchange meanwhile; for the long
+    // transfers built on the file operations.
+    void PumpDuringTransfer() { m_loggers.Pump(); }
 
   private:
     void LatchCounts();

@@ -36,6 +36,8 @@ class DataLoggerTransfer
     // 1 when both were copied whole and look like a logger, else 0 (partial files stay).
     int Download(int logger, std::string_view folder, const TransferCallback& report);
     bool Pumping() const { return m_transport.Refusing(); }
+    // Runs the transfer pump once while the transport refuses other exchanges.
+    void Pump();
 
   private:
     struct Copy {
@@ -44,7 +46,6 @@ class DataLoggerTransfer
         int64_t chunks = 0;
         int64_t copied = 0;
     };
-    void Pump();
     bool CopyToPcFile(std::string_view name, const std::string& path, int64_t size, Copy& copy,
                       const TransferCallback& report, std::vector<uint8_t>* head);
 

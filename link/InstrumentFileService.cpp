@@ -133,9 +133,13 @@ int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, 
 
 int InstrumentFileService::FileExists(std::string_view name)
 {
-    // The size answers whether the file exists and is not empty; reading it whole adds nothing.
     if (!m_transport.IsOpen())
         return 0;
+    if (m_options.existenceByWholeRead) {
+        // A file whose contents cannot be read then counts as absent.
+        std::vector<uint8_t> whole;
+        return ReadWhole(name, whole, false) > 0 ? 1 : 0;
+    }
     return GetInstrumentFileSize(name) > 0 ? 1 : 0;
 }
 
@@ -145,6 +149,8 @@ int32_t InstrumentFileService::ReadWhole(std::string_view name, std::vector<uint
     if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return strict ? -1 : 0;
     const int32_t size = ReadInt32(m_transport.Reply() + 2);
+    if (size == 0 && !m_options.closeEmptyFile)
+        return 0;
     if (size <= 0 || size > kMaxWholeFileSize) {
         CloseFile();
         return (size == 0 || !strict) ? 0 : -1;

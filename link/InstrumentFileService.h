@@ -10,6 +10,14 @@
 #include <string_view>
 #include <vector>
 
+// What a file browser changes in the file service; the operating program takes the defaults.
+struct InstrumentFileOptions {
+    // A file exists when it can be read whole and is not empty; otherwise its size decides.
+    bool existenceByWholeRead = false;
+    // A whole-file read whose open reports size 0 closes the file again.
+    bool closeEmptyFile = true;
+};
+
 class InstrumentFileService
 {
   public:
@@ -18,8 +26,9 @@ class InstrumentFileService
     static constexpr int32_t kMaxWholeFileSize = 8 * 1024 * 1024;
 
     // Writes and deletes quiet the pulser first through `registers`.
-    InstrumentFileService(InstrumentTransport& transport, RegisterWriter& registers)
-        : m_transport(transport), m_registers(registers)
+    InstrumentFileService(InstrumentTransport& transport, RegisterWriter& registers,
+                          InstrumentFileOptions options = {})
+        : m_transport(transport), m_registers(registers), m_options(options)
     {
     }
 
@@ -55,6 +64,7 @@ class InstrumentFileService
 
     InstrumentTransport& m_transport;
     RegisterWriter& m_registers;
+    InstrumentFileOptions m_options;
     bool m_fileOpen = false;
     int32_t m_openFileSize = 0;
     int m_openFileMode = 0;

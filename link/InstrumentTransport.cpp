@@ -1,5 +1,6 @@
 #include "link/InstrumentTransport.h"
 
+#include <bit>
 #include <utility>
 
 UsbPipe::UsbPipe(UsbPipe&& other) noexcept
@@ -61,20 +62,56 @@ ReplyResult InstrumentTransport::Transact(uint32_t replyLength)
     m_replyLength = replyLength;
     if (!IsOpen() || !m_usb.write || !m_usb.read || m_refusing)
         return ReplyResult::Failed;
-    uint32_t sent = 0;
-    if (m_usb.write(m_writePipe.Get(), m_request.data(), m_requestLength, &sent, m_timeoutMs) == 0)
-        return ReplyResult::Failed;
-    const uint32_t expected = m_replyLength;
-    if (expected == 0)
-        return ReplyResult::Full;
-    uint32_t received = 0;
-    if (m_usb.read(m_readPipe.Get(), m_reply.data(), expected, &received, m_timeoutMs) == 0) {
+    if (m_lost) {
         m_replyLength = 0;
         return ReplyResult::Failed;
     }
+    const auto started = std::chrono::steady_clock::now();
+    uint32_t sent = 0;
+    if (m_usb.write(m_writePipe.Get(), m_request.data(), m_requestLength, &sent, m_timeoutMs) == 0) {
+        NoteOutcome(false, started);
+        return ReplyResult::Failed;
+    }
+    const uint32_t expected = m_replyLength;
+    if (expected == 0) {
+        NoteOutcome(true, started);
+        return ReplyResult::Full;
+    }
+    uint32_t received = 0;
+    if (m_usb.read(m_readPipe.Get(), m_reply.data(), expected, &received, m_timeoutMs) == 0) {
+        m_replyLength = 0;
+        NoteOutcome(false, started);
+        return ReplyResult::Failed;
+    }
+    NoteOutcome(true, started);
     // The library was given `expected` bytes of room; a larger count is only a length report.
     m_replyLength = received > InstrumentPacket::kSize ? InstrumentPacket::kSize : received;
     return received == expected ? ReplyResult::Full : ReplyResult::OtherLength;
+}
+
+void InstrumentTransport::NoteOutcome(bool answered, std::chrono::steady_clock::time_point started)
+{
+    // Each failure may have waited out the time-out; an instrument that keeps failing (every
+    // exchange, or those of one kind between good ones) would hold the program that long again
+    // and again.
+    m_recentFailures = static_cast<uint8_t>(m_recentFailures << 1 | (answered ? 0 : 1));
+    if (answered || m_lost || std::popcount(m_recentFailures) < kLostAfterFailures)
+        return;
+    m_lost = true;
+    m_lostAt = std::chrono::steady_clock::now();
+    // Only an instrument that made us wait is left alone for a while; one that is gone (its pipes
+    // fail at once) may be looked for again at once.
+    m_holdLoss = m_lostAt - started >= std::chrono::milliseconds(m_timeoutMs / 2);
+}
+
+bool InstrumentTransport::HoldingLoss()
+{
+    if (!m_lost)
+        return false;
+    if (m_holdLoss && std::chrono::steady_clock::now() - m_lostAt < std::chrono::milliseconds(m_lostHoldMs))
+        return true;
+    m_lost = false;
+    return false;
 }
 
 void InstrumentTransport::ClearBuffers()

@@ -6,6 +6,7 @@
 #include "platform/InstrumentProtocol.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 
@@ -43,7 +44,16 @@ class InstrumentTransport
     static constexpr const char* kDeviceString = "vid_04d8&pid_fe0b";
     static constexpr const char* kPipeName = "\\MCHP_EP1";
 
-    InstrumentTransport(const UsbEntryPoints& usb, uint32_t timeoutMs) : m_usb(usb), m_timeoutMs(timeoutMs) {}
+    // Failed exchanges (no reply within the time-out, or a write that did not go) among the last
+    // eight that make the instrument count as lost: from then on every exchange fails at once,
+    // so the caller's failed frame read takes it back to the start page. When it was lost by
+    // waiting out time-outs, it is not looked for again for `lostHoldMs`.
+    static constexpr int kLostAfterFailures = 3;
+
+    InstrumentTransport(const UsbEntryPoints& usb, uint32_t timeoutMs, uint32_t lostHoldMs = 5000)
+        : m_usb(usb), m_timeoutMs(timeoutMs), m_lostHoldMs(lostHoldMs)
+    {
+    }
 
     // Whether the library offers what finding and opening an instrument takes.
     bool CanOpen() const { return m_usb.getDeviceCount && m_usb.open && m_usb.close; }
@@ -74,6 +84,11 @@ class InstrumentTransport
     bool Refusing() const { return m_refusing; }
     bool SetRefusing(bool on);
 
+    bool IsLost() const { return m_lost; }
+    // True while a lost instrument is not to be looked for; ends the loss after the hold. Its
+    // recent failures still count then, so one more may make it lost again.
+    bool HoldingLoss();
+
   private:
     UsbEntryPoints m_usb;
     uint32_t m_timeoutMs;
@@ -84,4 +99,13 @@ class InstrumentTransport
     uint32_t m_requestLength = 0;
     uint32_t m_replyLength = 0;
     bool m_refusing = false;
+    uint32_t m_lostHoldMs;
+    uint8_t m_recentFailures = 0; // one bit per exchange, the newest lowest
+    bool m_lost = false;
+    std::chrono::steady_clock::time_point m_lostAt;
+
+    bool m_holdLoss = false;
+
+    // Records the outcome of one exchange begun at `started`.
+    void NoteOutcome(bool answered, std::chrono::steady_clock::time_point started);
 };

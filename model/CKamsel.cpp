@@ -97,7 +97,7 @@ void CKamsel::DefineAllParams()
     c.model = static_cast<int>(m_model);
     c.rFamily = m_isRFamily != 0;
     c.plugIn = m_plugInBuild != 0;
-    const IInstrumentPort* port = m_plugInBuild ? nullptr : ModelInstrumentPort();
+    const IInstrumentPort* port = InstrumentPort();
     if (port) {
         c.variant2 = port->IsHardwareVariant2() != 0;
         c.variant3 = port->IsHardwareVariant3() != 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class IAScanPainter;
+class IInstrumentPort;
 class IDgsData;
 class IDgsList;
 class IParamControl;
@@ -274,6 +275,9 @@ class CKamsel
     float GetStoredProbeDelay() const { return m_storedProbeDelay; }
 
   private:
+    // The instrument this model writes to: none in the plug-in build, which drives no instrument.
+    IInstrumentPort* InstrumentPort() const;
+    bool LinkDelayFollowsProbeDelay() const;
     struct MeasItem;
     MeasItem ComputeMeasItem(int item, bool single) const;
     std::u16string MeasItemText(const MeasItem& m) const;

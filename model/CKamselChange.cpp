@@ -183,9 +183,9 @@ bool ValidNumber(int n)
 }
 
 // The instrument, unless a set-up is loading (then nothing is written).
-IInstrumentPort* WritePort()
+IInstrumentPort* WritePort(IInstrumentPort* port)
 {
-    return torvo::LoadingFlag ? nullptr : ModelInstrumentPort();
+    return torvo::LoadingFlag ? nullptr : port;
 }
 
 int Round(double x)
@@ -582,21 +582,21 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             m_painter->SetCurveOffsetDb(a, Rounded(c.n), 1);
         break;
     case kPulseWidth:
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->Queue(RegisterGroup::PulseWidth, Rounded(ParamId::PulseWidth));
         break;
     case kPulserMode:
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->Queue(RegisterGroup::PulserMode,
                         Rounded(ParamId::PulserMode) | (Rounded(ParamId::PulseShape) * 2));
         break;
     case kFiringLevel:
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->Queue(RegisterGroup::FiringLevel, Rounded(ParamId::FiringLevel));
         break;
     case kMeasModeFlag:
         // Flank and Top both give 0: the flag is only set by items this program does not offer.
-        if (IInstrumentPort* port = WritePort())
+        if (IInstrumentPort* port = WritePort(InstrumentPort()))
             port->Queue(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
         break;
     case kCaptionB:
@@ -612,7 +612,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             RebuildReadoutFormat();
         break;
     case kLinkDelay:
-        if (m_model == 0 && torvo::LinkDelayOption) {
+        if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
             CKamselParam* delay = Param(ParamId::DisplayDelay);
             delay->SetEnabled(1);
             delay->SetValue(Param(ParamId::ProbeDelay)->GetValue());
@@ -696,7 +696,7 @@ void CKamsel::EnterRfReject()
     m_savedReject = Rounded(ParamId::Reject);
     Param(ParamId::Reject)->SetValue(0);
     ApplyParameterToInstrument(Number(ParamId::Reject), Param(ParamId::Reject)->GetValue());
-    if (IInstrumentPort* port = WritePort())
+    if (IInstrumentPort* port = WritePort(InstrumentPort()))
         port->Flush();
 }
 

@@ -162,6 +162,7 @@ void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
     const float reference = std::clamp<int16_t>(GetDacReference(), 0, kMaxHeight);
     for (int k = 0; k < kCurvePoints; ++k)
         m_tcgTable[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
+    // Redrawn at once: a new point, range, velocity or delay must not leave the old curve shown.
     if (m_painter)
-        m_painter->SetCurve(0, curve, 0);
+        m_painter->SetCurve(0, curve, 1);
 }

@@ -20,9 +20,21 @@ constexpr int32_t kGateOffLevel = 200;
 
 } // namespace
 
+IInstrumentPort* CKamsel::InstrumentPort() const
+{
+    return m_plugInBuild ? nullptr : ModelInstrumentPort();
+}
+
+// The instrument's link option: one value, kept by the link that reads and writes it.
+bool CKamsel::LinkDelayFollowsProbeDelay() const
+{
+    const IInstrumentPort* port = InstrumentPort();
+    return port && port->LinkDelayOption();
+}
+
 void CKamsel::PushAllToDevice()
 {
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (!port)
         return;
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
@@ -56,7 +68,7 @@ void CKamsel::SendRangeAndDelay()
     m_rangeTicks = Round(static_cast<double>(t) * 100);
     // Taken as a difference so that delay + range is always the rounded window end.
     m_delayTicks = Round(static_cast<double>(e) * 100) - m_rangeTicks;
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     port->Queue(RegisterGroup::Range, m_rangeTicks);
@@ -81,7 +93,7 @@ void CKamsel::SendDisplayMode()
                                                  (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));
         break;
     }
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     port->Queue(RegisterGroup::DisplayMode, m_displayModeByte);
@@ -130,7 +142,7 @@ void CKamsel::SendGate(int gate, uint32_t mask)
             regs.level = std::abs(Round(static_cast<double>(Param(g.threshold)->GetValue()) * 2.55));
     }
 
-    IInstrumentPort* port = ModelInstrumentPort();
+    IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
     const RegisterGroup start = gate == 0 ? RegisterGroup::GateAStart : RegisterGroup::GateBStart;

@@ -128,7 +128,7 @@ void CKamsel::LeaveDGSMode()
     m_dgsCurveApplied = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
-    if (m_model == 0 && torvo::LinkDelayOption) {
+    if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }

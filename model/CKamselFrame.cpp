@@ -180,10 +180,10 @@ void CKamsel::EvaluateGates(AcquisitionFrame& frame)
         const float d = Param(gate.width)->GetValue() / range;
         if (w > 1 || w + d < 0)
             continue;
-        // Only the part of the gate that lies inside the window is looked at, as the instrument's
-        // own gate does.
+        // A gate that starts before the window is looked at from the window start over its whole
+        // width, clipped at the window end.
         const float from = std::max(w, 0.0f);
-        const float to = std::min(w + d, 1.0f);
+        const float to = std::min(from + d, 1.0f);
         const int a = Round(static_cast<double>(n - 1) * from);
         const int b = Round(static_cast<double>(n - 1) * to);
 

@@ -54,6 +54,8 @@ struct CKamsel::MeasItem {
     static MeasItem Empty(float v) { return {v, kEmpty, kTime, false}; }
     static MeasItem Below() { return {-1, kBelow, kTime, false}; }
     static MeasItem Above() { return {1000, kAbove, kTime, false}; }
+    // A gate outside the window leaves the relative dB items without a reference.
+    static MeasItem OutsideAbove() { return {-1, kAbove, kTime, false}; }
     static MeasItem Number(float v, Unit u) { return {v, kNumber, u, false}; }
 };
 
@@ -86,8 +88,9 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         const int kind = (item - 1) % 6; // T, s, t, a, V, H
         if (!single && !on[g])
             return M::Empty(-1);
+        // The review window reads gate B's echo height against nothing once the gate is out.
         if (!active[g])
-            return M::Below();
+            return m_plugInBuild && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
         if ((kind == 2 || kind == 3) && !angled)
             return M::Empty(0);
         const float a = results[g]->amplitude;
@@ -99,6 +102,8 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
             if (kind == 5)
                 return M::Number(a * 100, M::kPercent);
             const float level = std::fabs(static_cast<float>((g == 0 ? m_gateScreenA : m_gateScreenB).level));
+            if (single && a == 0)
+                return M::Number(0, M::kDb);
             // No echo height or no threshold: the ratio has no logarithm.
             if (!(a > 0) || !(level > 0))
                 return M::Below();
@@ -119,7 +124,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         if (!single && !(on[0] && on[1]))
             return M::Empty(-1);
         if (!(active[0] && active[1]))
-            return M::Below();
+            return item == 17 ? M::OutsideAbove() : M::Below();
         if ((item == 15 || item == 16) && !angled)
             return M::Empty(0);
         if (item == 17) {
@@ -129,6 +134,9 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
                 return M::Below();
             if (a >= 2 || b >= 2)
                 return M::Above();
+            if (single && a == 0)
+                return M::Number(0, M::kDb);
+            // A zero height in gate B has no logarithm: no echo to compare.
             if (!(a > 0) || !(b > 0))
                 return M::Below();
             return M::Number(static_cast<float>(20 * std::log10(static_cast<double>(b) / a)), M::kDb);
@@ -160,7 +168,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
                 return M::Empty(0);
         }
         if (!active[g])
-            return M::Below();
+            return M::OutsideAbove();
         if (!masked)
             return M::Empty(0);
         const float a = results[g]->amplitude;
@@ -173,7 +181,8 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         if (!(a > 0) || c <= 0)
             return M::Below();
         float db = static_cast<float>(20 * std::log10(std::fabs(a) * 511.0 / c));
-        if (single && db < 0)
+        // The review window shows an echo below the curve as it is.
+        if (single && db < 0 && !m_plugInBuild)
             db = 0;
         return M::Number(db, M::kDb);
     }
@@ -182,7 +191,9 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     if (!active[0])
         return M::Below();
     const float a = results[0]->amplitude;
-    const float p = position(0);
+    // The review window rates at the echo's peak whatever MeasMode says.
+    const float p =
+        m_plugInBuild ? (a < 2 ? m_gateResultA.peakPoint : m_gateResultA.measuringPoint) : position(0);
     if (!valid(p) || a <= -0.0001f)
         return M::Below();
     if (a >= 2)

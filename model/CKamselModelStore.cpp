@@ -38,14 +38,16 @@ void CKamselModelStore::InitDefaults()
         m_model->InitDefaults();
 }
 
-void CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
+bool CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
 {
     if (!m_model)
-        return;
+        return true;
     // A malformed record leaves the defaults, which the instrument must then get too (a record of
     // the other unit system has them pushed by the model itself).
-    if (m_model->ApplyStoredSetup(record.data(), record.size()) < 0)
-        m_model->PushAllToDevice();
+    if (m_model->ApplyStoredSetup(record.data(), record.size()) >= 0)
+        return true;
+    m_model->PushAllToDevice();
+    return false;
 }
 
 void CKamselModelStore::PushAllToDevice()

@@ -20,7 +20,7 @@ class CKamselModelStore final : public IModelStore
     bool LoadingFlag() const override;
     void SetLoadingFlag(bool on) override;
     void InitDefaults() override;
-    void ApplyStoredSetup(const std::vector<uint8_t>& record) override;
+    bool ApplyStoredSetup(const std::vector<uint8_t>& record) override;
     void PushAllToDevice() override;
     void SaveSnapshot() override;
     std::vector<uint8_t> BuildSetupRecord() override;

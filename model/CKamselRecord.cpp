@@ -213,7 +213,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
             SetThresholdMinimums();
     }
 
-    if (m_model == 0 && torvo::LinkDelayOption) {
+    if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }
@@ -287,7 +287,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     SetThresholdMinimums();
 
     if (stored) {
-        const IInstrumentPort* port = ModelInstrumentPort();
+        const IInstrumentPort* port = InstrumentPort();
         if (port && m_model == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
             Param(ParamId::PulserMode)->SetValue(0);
         torvo::LoadingFlag = false;

@@ -15,6 +15,9 @@ class IInstrumentPort
     virtual int IsHardwareVariant2() const = 0;
     virtual int IsHardwareVariant3() const = 0;
 
+    // "Display Delay=Probe Delay", as the instrument's settings file holds it.
+    virtual bool LinkDelayOption() const { return false; }
+
     // Writes a group now; the result of its last register write. Units are the table's.
     virtual int Set(RegisterGroup group, double value) = 0;
     // Keeps a group's value until the next Flush.

@@ -9,7 +9,7 @@ class IInstrumentPort;
 class ITextSource;
 class IDgsData;
 
-// LoadingFlag, ClassicLayout and LinkDelayOption live in shell/ProgramFlags.h (namespace torvo).
+// LoadingFlag and ClassicLayout live in shell/ProgramFlags.h (namespace torvo).
 
 // The one current set-up model; nullptr while no page uses one. Not owned here.
 CKamsel* CurrentModel();

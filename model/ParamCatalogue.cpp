@@ -709,7 +709,8 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
               ParamDescriptor& d)
 {
     d = ParamDescriptor{};
-    d.send = Sends(r.number) ? 1 : 0;
+    // The plug-in's model drives no instrument.
+    d.send = !c.plugIn && Sends(r.number) ? 1 : 0;
     d.number = r.number;
     d.kind = r.kind;
     d.nameTextId = r.name;

@@ -12,6 +12,11 @@ int USBInstrumentPort::IsHardwareVariant3() const
     return m_link.IsHardwareVariant3();
 }
 
+bool USBInstrumentPort::LinkDelayOption() const
+{
+    return m_link.LinkDelayOption();
+}
+
 int USBInstrumentPort::Set(RegisterGroup group, double value)
 {
     return m_link.Set(group, value);

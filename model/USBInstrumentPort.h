@@ -14,6 +14,7 @@ class USBInstrumentPort final : public IInstrumentPort
 
     int IsHardwareVariant2() const override;
     int IsHardwareVariant3() const override;
+    bool LinkDelayOption() const override;
     int Set(RegisterGroup group, double value) override;
     void Queue(RegisterGroup group, double value) override;
     int Flush() override;

@@ -502,6 +502,7 @@ void CAScanPainter::SetBigText(const std::u16string& text, int highlight)
 
 void CAScanPainter::SetBigTextHighlight(int highlight)
 {
+    m_bigHighlight = highlight ? 1 : 0;
     m_bigColour = highlight ? Rgb{255, 255, 0} : Rgb{255, 255, 255};
     if (m_bigTextOn) {
         RenderOverlay();

@@ -110,6 +110,7 @@ class CAScanPainter
     // Bumped whenever the palette changes, so a window refreshes its colour table only then.
     unsigned PaletteGeneration() const { return m_paletteGeneration; }
     bool BigTextOn() const { return m_bigTextOn; }
+    int BigTextHighlight() const { return m_bigHighlight; }
     const std::vector<uint32_t>& Overlay() const { return m_overlay; }
     bool GainReadoutUp() const { return m_readoutUp; }
     int RepeatDirection() const { return m_direction; }
@@ -179,6 +180,7 @@ class CAScanPainter
     bool m_bigTextOn = false;
     std::u16string m_bigText;
     Rgb m_bigColour{0, 0, 0};
+    int m_bigHighlight = 0;
     std::vector<uint32_t> m_overlay;
     std::u16string m_captionA, m_captionB;
 

@@ -35,6 +35,18 @@ void CMirrorHub::OnRequest(int peer, uint32_t wParam)
     }
 }
 
+size_t CMirrorHub::OnRequestBytes(int peer, const uint8_t* bytes, size_t size)
+{
+    size_t at = 0;
+    for (; at + 4 <= size; at += 4) {
+        const uint8_t* b = bytes + at;
+        OnRequest(peer, uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        if (!m_transport.IsPeer(peer))
+            return at + 4;
+    }
+    return at;
+}
+
 void CMirrorHub::OnPeerGone(int peer)
 {
     if (peer == m_subscriber)

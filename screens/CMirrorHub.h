@@ -27,6 +27,9 @@ class CMirrorHub
 
     // A request word from `peer`: 1 subscribe, 0 unsubscribe, anything else nothing.
     void OnRequest(int peer, uint32_t wParam);
+    // Request words as they arrive on a connection, 32-bit little-endian each. Returns the bytes
+    // taken (whole words); the rest waits for more. Stops when the peer is dropped while answering.
+    size_t OnRequestBytes(int peer, const uint8_t* bytes, size_t size);
     // The peer's connection closed.
     void OnPeerGone(int peer);
 

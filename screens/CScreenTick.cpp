@@ -335,6 +335,7 @@ void CScreenTick::Stream()
 
 void CScreenTick::Leave()
 {
+    m_view.EndHalfScreen();
     m_model.SaveSnapshot();
     m_link.WriteRegister(0x0C00, 1);
     m_view.LeaveScreen(m_exitCode);

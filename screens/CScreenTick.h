@@ -55,6 +55,9 @@ class IScreenView
     virtual void RedrawReadoutPanel() = 0;
     // The instrument did not answer: stop ticking, disable the screen, return to the start page.
     virtual void InstrumentLost() = 0;
+    // The screen is about to be left: a half-screen view ends and gives the Range back, before the
+    // snapshot stores it.
+    virtual void EndHalfScreen() {}
     // The exit that an exit path asked for, after the snapshot and the leave register: detach from
     // the model and ask the page manager for the next page with `code`.
     virtual void LeaveScreen(int code) = 0;

@@ -2,10 +2,9 @@
 
 #include "setup/Latin1.h"
 #include "setup/SafePath.h"
+#include "setup/TextFile.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -211,37 +210,27 @@ SetupListResult ReadSetupList(std::string_view bytes, InstallList& list, const S
     list = InstallList();
     Reader reader(list, options);
     SetupListResult result;
-    size_t start = 0;
-    int number = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        ++number;
-        const std::optional<Stop> stop = reader.Line(TrimBlanks(bytes.substr(start, end - start)));
-        if (stop) {
-            result.line = number;
-            result.error = "line " + std::to_string(number) + ": " + stop->error;
-            result.status = stop->unsafe ? -1 : 0;
-            if (stop->unsafe)
-                list = InstallList();
-            return result;
-        }
-        start = end + 1;
-    }
+    ForEachLine(bytes, [&](std::string_view line, int number) {
+        const std::optional<Stop> stop = reader.Line(TrimBlanks(line));
+        if (!stop)
+            return true;
+        result.line = number;
+        result.error = "line " + std::to_string(number) + ": " + stop->error;
+        result.status = stop->unsafe ? -1 : 0;
+        if (stop->unsafe)
+            list = InstallList();
+        return false;
+    });
     return result;
 }
 
 SetupListResult ReadSetupListFile(const std::string& path, InstallList& list, const SetupListOptions& options)
 {
     list = InstallList();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {-1, 0, "cannot open \"" + path + "\""};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {-1, 0, "cannot read \"" + path + "\""};
-    return ReadSetupList(bytes, list, options);
+    const FileText text = ReadWholeFile(path);
+    if (text.status != FileText::Read)
+        return {-1, 0, text.error};
+    return ReadSetupList(text.bytes, list, options);
 }
 
 } // namespace torvo::setup

@@ -2,9 +2,7 @@
 
 #include "setup/Latin1.h"
 #include "setup/SafePath.h"
-
-#include <fstream>
-#include <iterator>
+#include "setup/TextFile.h"
 
 namespace torvo::setup
 {
@@ -103,13 +101,10 @@ SetupLogResult ParseSetupLog(std::string_view bytes, SetupLog& log)
 SetupLogResult ReadSetupLogFile(const std::string& path, SetupLog& log)
 {
     log = SetupLog();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Refuse(0, "cannot open \"" + path + "\"");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Refuse(0, "cannot read \"" + path + "\"");
-    return ParseSetupLog(bytes, log);
+    const FileText text = ReadWholeFile(path);
+    if (text.status != FileText::Read)
+        return Refuse(0, text.error);
+    return ParseSetupLog(text.bytes, log);
 }
 
 } // namespace torvo::setup

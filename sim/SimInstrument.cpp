@@ -627,6 +627,9 @@ void SimInstrument::StartRecording()
         std::snprintf(name, sizeof name, "RTLOG%02d.dat", m_recordingLog);
         m_files.WriteAll(name, {});
         m_freshlyArmed = false;
+        // A freshly armed log gets its burst at once, so that it has a known length.
+        if (m_settings.realTimeBurst > 0)
+            AppendSamples(m_settings.realTimeBurst);
     }
     m_nextSampleMs = m_clock->NowMs() + m_settings.realTimeIntervalMs;
 }
@@ -638,16 +641,23 @@ void SimInstrument::RecordDueSamples()
     const uint64_t now = m_clock->NowMs();
     if (now < m_nextSampleMs)
         return;
+    const uint64_t due =
+        std::min<uint64_t>((now - m_nextSampleMs) / m_settings.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
+    AppendSamples(due);
+    m_nextSampleMs = std::max(now, m_nextSampleMs + (due - 1) * m_settings.realTimeIntervalMs) +
+                     m_settings.realTimeIntervalMs;
+}
+
+void SimInstrument::AppendSamples(uint64_t count)
+{
     char name[16];
     std::snprintf(name, sizeof name, "RTLOG%02d.dat", m_recordingLog);
     const int64_t existing = std::max<int64_t>(m_files.Size(name), 0);
-    const uint64_t due =
-        std::min<uint64_t>((now - m_nextSampleMs) / m_settings.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
     // Away from the host the instrument measures with its own set-up: the block at its reference gain.
     const SimTestBlock& b = m_settings.block;
     const double amplitude = std::min(b.backwallAmplitude, 200.0);
-    std::vector<uint8_t> samples(due * 12);
-    for (uint64_t i = 0; i < due; ++i) {
+    std::vector<uint8_t> samples(count * 12);
+    for (uint64_t i = 0; i < count; ++i) {
         const auto number = static_cast<int32_t>(existing / 12 + static_cast<int64_t>(i) + 1);
         // The gauge reads the plate to a hundredth, with a wobble of its last digit.
         const float thickness = amplitude >= SimFrameSynth::kDetectPercent
@@ -660,8 +670,6 @@ void SimInstrument::RecordDueSamples()
         std::memcpy(p + 8, &level, 4);
     }
     m_files.Append(name, samples.data(), samples.size());
-    m_nextSampleMs = std::max(now, m_nextSampleMs + (due - 1) * m_settings.realTimeIntervalMs) +
-                     m_settings.realTimeIntervalMs;
 }
 
 // ---- log ----

@@ -85,6 +85,7 @@ class SimInstrument
     void ArmCheckAfterWrite(const std::string& name);
     void StartRecording();
     void RecordDueSamples();
+    void AppendSamples(uint64_t count);
     void ResetVolatileState();
 
     mutable std::mutex m_mutex;

@@ -149,6 +149,8 @@ bool ApplySimConfigLine(const std::string& rawLine, SimSettings* s, bool* reflec
         ok = ParseInto(value, 255, &s->sensorId);
     else if (key == "rtlog.interval_ms")
         ok = ParseInto(value, 86400000, &s->realTimeIntervalMs) && s->realTimeIntervalMs > 0;
+    else if (key == "rtlog.samples")
+        ok = ParseInto(value, 1000000, &s->realTimeBurst);
     else if (key == "block.thickness_mm")
         ok = ParseDouble(value, 0.1, 1000, &b.thicknessMm);
     else if (key == "block.velocity")
@@ -215,13 +217,8 @@ bool ApplySimConfigLine(const std::string& rawLine, SimSettings* s, bool* reflec
     return true;
 }
 
-bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* error)
+bool ParseSimConfig(std::istream& in, const std::string& source, SimSettings* settings, std::string* error)
 {
-    std::ifstream in(path);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
     SimSettings work = *settings;
     bool replaced = false;
     std::string line;
@@ -230,12 +227,22 @@ bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* 
         ++number;
         std::string why;
         if (!ApplySimConfigLine(line, &work, &replaced, &why)) {
-            *error = path + ":" + std::to_string(number) + ": " + why;
+            *error = source + ":" + std::to_string(number) + ": " + why;
             return false;
         }
     }
     *settings = std::move(work);
     return true;
+}
+
+bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    return ParseSimConfig(in, path, settings, error);
 }
 
 } // namespace torvo::sim

@@ -1,6 +1,7 @@
 #pragma once
 // Everything that makes one simulated instrument: identity, test block, faults, storage.
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct SimSettings {
     uint8_t register85 = 0;      // capability read from register 85; 1 disables flaw detection
     uint8_t sensorId = 0;
     uint32_t realTimeIntervalMs = 1000; // one real-time log sample per interval while recording
+    // Samples recorded at once when the host first leaves a freshly armed instrument (0: none), so
+    // that a log of a chosen length is there without waiting.
+    uint32_t realTimeBurst = 0;
     SimTestBlock block;
     std::vector<SimFault> faults;
 };
@@ -46,6 +50,8 @@ struct SimSettings {
 // Reads a configuration file of "key = value" lines ('#' starts a comment) into `settings`,
 // keeping what the file does not name. False with a message naming the line on any error.
 bool LoadSimConfig(const std::string& path, SimSettings* settings, std::string* error);
+// The same for text already open; `source` names it in the message.
+bool ParseSimConfig(std::istream& in, const std::string& source, SimSettings* settings, std::string* error);
 // One line of such a file; exposed for the tests and the fuzz target.
 bool ApplySimConfigLine(const std::string& line, SimSettings* settings, bool* reflectorsReplaced,
                         std::string* error);

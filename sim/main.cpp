@@ -16,7 +16,7 @@ namespace
 
 const char* const kUsage =
     "usage: torvo-instrument-sim --socket PATH --storage DIR [--model N] [--firmware N] [--variant N]\n"
-    "                            [--config FILE] [--log FILE]\n";
+    "                            [--rtlog-samples N] [--config FILE] [--log FILE]\n";
 
 bool ParseNumber(const char* text, unsigned long max, unsigned long* out)
 {
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
 {
     using namespace torvo::sim;
     std::string socketPath, storage, config, logPath;
-    long model = -1, firmware = -1, variant = -1;
+    long model = -1, firmware = -1, variant = -1, rtlogSamples = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -65,6 +65,8 @@ int main(int argc, char** argv)
             firmware = static_cast<long>(n);
         else if (arg == "--variant" && ParseNumber(value, 255, &n))
             variant = static_cast<long>(n);
+        else if (arg == "--rtlog-samples" && ParseNumber(value, 1000000, &n))
+            rtlogSamples = static_cast<long>(n);
         else {
             std::cerr << "torvo-instrument-sim: bad option " << arg << " " << value << "\n" << kUsage;
             return 2;
@@ -88,6 +90,8 @@ int main(int argc, char** argv)
         settings.firmwareVersion = static_cast<uint16_t>(firmware);
     if (variant >= 0)
         settings.hardwareVariant = static_cast<uint8_t>(variant);
+    if (rtlogSamples >= 0)
+        settings.realTimeBurst = static_cast<uint32_t>(rtlogSamples);
 
     SimInstrument instrument(settings, std::make_shared<WallClock>());
     if (!instrument.Start(&error)) {

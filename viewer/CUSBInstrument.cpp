@@ -34,6 +34,8 @@ torvo::CUSBInstrument::Options CUSBInstrument::LinkOptions()
     o.identifyAtOpen = false;
     o.setupIniFile = false;
     o.screenControl = false;
+    o.files.existenceByWholeRead = true;
+    o.files.closeEmptyFile = false;
     return o;
 }
 
@@ -46,12 +48,25 @@ int CUSBInstrument::EnumerateDevices()
 
 int CUSBInstrument::OpenDevice(int index)
 {
-    return m_link.OpenDevice(index);
+    if (m_link.OpenDevice(index) != 1)
+        return 0;
+    m_catalog = std::make_unique<CRecordCatalog>(this);
+    return 1;
 }
 
 void CUSBInstrument::CloseDevice()
 {
     m_link.CloseDevice();
+    m_catalog.reset();
+}
+
+uint16_t CUSBInstrument::ReadFirmwareVersion()
+{
+    InstrumentTransport& t = m_link.Transport();
+    if (t.Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0},
+                   InstrumentPacket::kFirmwareReply, true) != ReplyResult::Full)
+        return 0;
+    return static_cast<uint16_t>(t.Reply()[2] | (t.Reply()[3] << 8));
 }
 
 bool CUSBInstrument::Ping()
@@ -61,7 +76,10 @@ bool CUSBInstrument::Ping()
 
 int CUSBInstrument::ListFilesOfType(std::vector<std::string>& names, std::string_view type)
 {
-    return m_link.ListFilesOfType(type, names);
+    names.clear();
+    if (FirmwareVersion() >= CRecordCatalog::kFirstCatalogFirmware)
+        return m_catalog ? m_catalog->ReadCatalog(type, names) : CRecordCatalog::kNoLink;
+    return ListInstrumentFiles(names, "." + std::string(type));
 }
 
 int CUSBInstrument::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)

@@ -4,13 +4,13 @@
 // reading, comments, deleting). The object keeps one request buffer, one reply buffer and one open
 // file, so callers hold one lock around every sequence of commands that belongs together.
 #include "link/CUSBInstrument.h"
+#include "viewer/CRecordCatalog.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class CRecordCatalog;
 
 namespace torvo::viewer
 {
@@ -24,7 +24,7 @@ class CUSBInstrument
     static constexpr int32_t kMaxPatternChars = 12;
 
     // Every write and read waits at most a second; nothing is identified, blanked or written.
-    static ::CUSBInstrument::Options LinkOptions();
+    static torvo::CUSBInstrument::Options LinkOptions();
 
     explicit CUSBInstrument(const UsbEntryPoints& usb);
     CUSBInstrument(const CUSBInstrument&) = delete;
@@ -32,10 +32,13 @@ class CUSBInstrument
 
     // Number of instruments found (0..32); 0 while the link is open, the last list then kept.
     int EnumerateDevices();
-    // Opens list entry `index`: 1, or 0 on failure.
+    // Opens list entry `index` and makes the catalogue reader: 1, or 0 on failure.
     int OpenDevice(int index);
-    // Quiets the pulser and closes both pipes.
+    // Quiets the pulser, closes both pipes and drops the catalogue reader.
     void CloseDevice();
+    // Asks the instrument ('D'); 0 when the exchange fails.
+    uint16_t ReadFirmwareVersion();
+    const CRecordCatalog* Catalog() const { return m_catalog.get(); }
     bool IsOpen() const { return m_link.IsSessionOpen() != 0; }
     bool Ping();
     uint16_t FirmwareVersion() const { return m_link.FirmwareVersion(); }
@@ -48,11 +51,12 @@ class CUSBInstrument
     // its first 12 characters.
     int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern);
     // The whole file: its size with the bytes, or 0 with `out` empty when it is absent, empty,
-    // unreasonably large or a transfer failed.
+    // unreasonably large or a transfer failed. An open that reports size 0 sends nothing more.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
-    // Reads the file whole first, so it is only worth it for the small files a browser deletes.
+    // True when the whole file can be read and is not empty: a file that cannot be read counts as
+    // absent. Only worth it for the small files a browser deletes.
     bool FileExists(std::string_view name);
-    // Quiets the pulser, then deletes the file when it exists: 1 deleted, 0 otherwise.
+    // Quiets the pulser, then deletes the file when it exists (read whole): 1 deleted, 0 otherwise.
     int DeleteInstrumentFile(std::string_view name);
 
     // The comment of a record on the instrument: open, read the comment, and always close.
@@ -67,6 +71,7 @@ class CUSBInstrument
 
   private:
     torvo::CUSBInstrument m_link;
+    std::unique_ptr<CRecordCatalog> m_catalog;
 };
 
 } // namespace torvo::viewer

@@ -3,6 +3,7 @@
 #include "link/UsbLibrary.h"
 #include "viewer/CUSBInstrument.h"
 
+#include <dlfcn.h>
 #include <memory>
 
 namespace torvo::viewer
@@ -14,6 +15,7 @@ namespace
 struct Binding {
     void* module = nullptr;
     std::unique_ptr<CUSBInstrument> link;
+    MpusbWatchDevicesFn watch = nullptr;
 };
 
 Binding& State()
@@ -33,6 +35,7 @@ bool LoadUSBLibraryFrom(const std::vector<std::string>& folders)
     if (!b.module)
         return false;
     b.link = std::make_unique<CUSBInstrument>(entryPoints);
+    b.watch = reinterpret_cast<MpusbWatchDevicesFn>(dlsym(b.module, kMpusbWatchEntryPointName));
     return true;
 }
 
@@ -55,6 +58,9 @@ void UnloadUSBLibrary()
     Binding& b = State();
     // The link calls into the library; it goes first.
     b.link.reset();
+    if (b.watch)
+        b.watch(nullptr, nullptr, nullptr); // no notice may come once the library is gone
+    b.watch = nullptr;
     CloseUsbModule(b.module);
     b.module = nullptr;
 }
@@ -62,6 +68,11 @@ void UnloadUSBLibrary()
 CUSBInstrument* Instrument()
 {
     return State().link.get();
+}
+
+MpusbWatchDevicesFn WatchEntryPoint()
+{
+    return State().watch;
 }
 
 } // namespace torvo::viewer

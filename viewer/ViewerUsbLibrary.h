@@ -22,5 +22,8 @@ bool BindUSBEntryPoints(const UsbEntryPoints& entryPoints);
 void UnloadUSBLibrary();
 // The one link object; none without a binding.
 CUSBInstrument* Instrument();
+// The library's device watch (arrival and removal notices); null when the library has none or
+// the entry points came from the caller.
+MpusbWatchDevicesFn WatchEntryPoint();
 
 } // namespace torvo::viewer

@@ -7,6 +7,7 @@
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlImages.h"
 #include "shell/controls/ControlMessages.h"
+#include "shell/controls/ControlPainting.h"
 
 #include <QPainter>
 
@@ -263,8 +264,10 @@ void CParamControl::Redraw()
         texts.value = QString::fromStdU16String(m_param->GetDisplayText());
     }
     const QString face = QString::fromStdU16String(controls::FaceName(0));
+    const controls::CaptionCutWatch watch;
     m_work = controls::RenderParamControlFace(m_background, m_layout, m_look, m_param ? &texts : nullptr,
                                               m_highlight, face);
+    m_textCut = watch.Cut();
     if (isVisible())
         repaint();
 }

@@ -76,6 +76,8 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     const QImage& Face() const { return m_work; }
     // How many times the face was drawn; repaints only copy it.
     int RedrawCount() const { return m_redrawCount; }
+    // The last redraw could not show the name, step or value whole.
+    bool TextCut() const { return m_textCut; }
     torvo::CSmallButton& UpButton() const { return *m_up; }
     torvo::CSmallButton& StepButton() const { return *m_step; }
     torvo::CSmallButton& DownButton() const { return *m_down; }
@@ -114,4 +116,5 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     bool m_created = false;
     bool m_inCreate = false;
     int m_redrawCount = 0;
+    bool m_textCut = false;
 };

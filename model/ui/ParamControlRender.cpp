@@ -26,10 +26,13 @@ void DrawLine(QPainter& painter, const QRect& rect, const QString& text, const Q
 {
     if (rect.width() <= 0 || rect.height() <= 0 || text.isEmpty())
         return;
-    const QString shown = Metrics(font).elidedText(text, Qt::ElideRight, rect.width());
+    const QFont fitted = FittedFont(font, text, rect.width());
+    const QString shown = Metrics(fitted).elidedText(text, Qt::ElideRight, rect.width());
+    if (shown != text)
+        NoteCaptionCut();
     painter.save();
     painter.setClipRect(rect);
-    painter.setFont(font);
+    painter.setFont(fitted);
     painter.setPen(QColor::fromRgb(colour));
     painter.drawText(QRectF(rect), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     painter.restore();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/mpusb/DeviceWatch.h"
 #include "platform/mpusb/LibusbBackend.h"
 #include "platform/mpusb/SimSocketBackend.h"
 
@@ -17,9 +18,12 @@
 namespace
 {
 
+using torvo::mpusb::DeviceWatch;
 using torvo::mpusb::LibusbBackend;
+using torvo::mpusb::LibusbWatch;
 using torvo::mpusb::MpusbBackend;
 using torvo::mpusb::SimSocketBackend;
+using torvo::mpusb::SimSocketWatch;
 
 struct Pipe {
     uint32_t instance = 0;
@@ -39,6 +43,18 @@ Library& Lib()
 {
     static Library library;
     return library;
+}
+
+// The watch has a lock of its own: its notices may come while a pipe call holds the library's.
+struct Watching {
+    std::mutex mutex;
+    std::unique_ptr<DeviceWatch> watch;
+};
+
+Watching& Watch()
+{
+    static Watching watching;
+    return watching;
 }
 
 std::string Lower(const char* s)
@@ -200,5 +216,29 @@ MPUSB_EXPORT uint32_t _MPUSBClose(MpusbHandle handle)
     if (lib.backend)
         lib.backend->Release(it->second.instance);
     lib.pipes.erase(it);
+    return 1;
+}
+
+MPUSB_EXPORT uint32_t _MPUSBWatchDevices(const char* deviceString, MpusbDeviceNotifyFn notify, void* context)
+{
+    Watching& w = Watch();
+    std::lock_guard lock(w.mutex);
+    w.watch.reset(); // joins the old watch's thread: no notice of it comes after this
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    if (notify == nullptr || !ParseDeviceString(deviceString, &vendor, &product))
+        return 0;
+    auto tell = [notify, context](uint32_t event) { notify(context, event); };
+    const char* sim = std::getenv(kMpusbSimEnv);
+    if (sim != nullptr && *sim != '\0') {
+        if (vendor != 0x04D8 || product != 0xFE0B)
+            return 0;
+        w.watch = std::make_unique<SimSocketWatch>(SimSocketBackend::SplitPaths(sim), tell);
+        return 1;
+    }
+    auto usb = std::make_unique<LibusbWatch>(vendor, product, tell);
+    if (!usb->Active())
+        return 0;
+    w.watch = std::move(usb);
     return 1;
 }

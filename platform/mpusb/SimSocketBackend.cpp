@@ -36,11 +36,16 @@ int SimSocketBackend::Connect(uint32_t instance) const
 {
     if (instance >= m_paths.size())
         return -1;
+    return ConnectTo(m_paths[instance]);
+}
+
+int SimSocketBackend::ConnectTo(const std::string& path)
+{
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (m_paths[instance].size() >= sizeof addr.sun_path)
+    if (path.size() >= sizeof addr.sun_path)
         return -1;
-    std::memcpy(addr.sun_path, m_paths[instance].c_str(), m_paths[instance].size() + 1);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;

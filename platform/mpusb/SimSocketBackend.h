@@ -24,6 +24,8 @@ class SimSocketBackend final : public MpusbBackend
 
     // "a:b:c" -> {"a", "b", "c"}, empty pieces dropped.
     static std::vector<std::string> SplitPaths(const std::string& list);
+    // A connected SOCK_SEQPACKET socket to `path`, or -1.
+    static int ConnectTo(const std::string& path);
 
   private:
     struct Connection {

@@ -36,6 +36,14 @@ using MpusbReadIntFn = MpusbReadFn;
 // Releases the pipe. Non-zero when the handle was open.
 using MpusbCloseFn = uint32_t (*)(MpusbHandle handle);
 
+// Device arrival and removal, beyond the seven pipe entry points; a program that does not bind it
+// simply hears nothing. `notify` is called on a thread of the library with kMpusbDeviceArrival or
+// kMpusbDeviceRemoval whenever a device of `deviceString` comes or goes. One watch per process: a
+// new call replaces the old one, a null `notify` ends it; once the call returns, the old callback is
+// never called again. Non-zero when a watch is running afterwards.
+using MpusbDeviceNotifyFn = void (*)(void* context, uint32_t event);
+using MpusbWatchDevicesFn = uint32_t (*)(const char* deviceString, MpusbDeviceNotifyFn notify, void* context);
+
 uint32_t _MPUSBGetDLLVersion();
 uint32_t _MPUSBGetDeviceCount(const char* deviceString);
 MpusbHandle _MPUSBOpen(uint32_t instance, const char* deviceString, const char* pipeName, uint32_t direction,
@@ -46,7 +54,12 @@ uint32_t _MPUSBRead(MpusbHandle handle, void* data, uint32_t length, uint32_t* r
 uint32_t _MPUSBReadInt(MpusbHandle handle, void* data, uint32_t length, uint32_t* received,
                        uint32_t timeoutMs);
 uint32_t _MPUSBClose(MpusbHandle handle);
+uint32_t _MPUSBWatchDevices(const char* deviceString, MpusbDeviceNotifyFn notify, void* context);
 }
+
+inline constexpr uint32_t kMpusbDeviceArrival = 0x8000;
+inline constexpr uint32_t kMpusbDeviceRemoval = 0x8004;
+inline constexpr const char* kMpusbWatchEntryPointName = "_MPUSBWatchDevices";
 
 // Names under which the library exports the seven entry points, in the order above.
 inline constexpr const char* kMpusbEntryPointNames[7] = {

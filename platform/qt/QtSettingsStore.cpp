@@ -1,11 +1,13 @@
 #include "platform/qt/QtSettingsStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <charconv>
+#include <cstdio>
 
 namespace torvo
 {
@@ -38,6 +40,20 @@ std::optional<int64_t> ParseInt(const QString& text)
 QtSettingsStore::QtSettingsStore(const QString& filePath)
     : m_path(filePath), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    if (m_settings->status() != QSettings::FormatError)
+        return;
+    // Writing back over a file that could not be read would lose whatever it held: it is kept
+    // aside for the user, and the program starts from its defaults.
+    m_settings.reset();
+    const QString aside = m_path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::rename(m_path, aside))
+        std::fprintf(stderr, "%s cannot be read; it was kept as %s and the defaults are in use\n",
+                     QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData());
+    else
+        std::fprintf(stderr, "%s cannot be read and cannot be moved aside; the defaults are in use\n",
+                     QFile::encodeName(m_path).constData());
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
 }
 
 QtSettingsStore::~QtSettingsStore()

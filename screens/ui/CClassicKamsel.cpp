@@ -46,9 +46,10 @@ int Rounded(const CKamsel& model, ParamId n)
 // A button's picture at its drawn size: the compiled-in image when there is one, else a glyph.
 QImage PanelIcon(int id, int width, int height)
 {
+    // At the size the panel's layout gives it, whatever size a picture was drawn at.
     QImage image(QStringLiteral(":/images/%1.png").arg(id));
     if (!image.isNull())
-        return image;
+        return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -208,7 +209,7 @@ void CClassicKamsel::Layout()
         button->SetControlId(b.id);
         button->setGeometry(b.place);
         button->SetFontSize(8);
-        button->SetImage(PanelIcon(b.icon, b.iconWidth, b.iconHeight), b.iconWidth, b.iconHeight, true);
+        button->SetImage(PanelIcon(b.icon, b.iconWidth, b.iconHeight), b.iconWidth, b.iconHeight, false);
         if (b.text)
             button->setText(Text(b.text));
         connect(button, &torvo::CSmallButton::clicked, this, b.command);

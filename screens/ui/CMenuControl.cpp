@@ -63,6 +63,7 @@ void CMenuControl::Rebuild()
 void CMenuControl::PaintBuffer(bool show)
 {
     if (!m_buffer.isNull()) {
+        m_textCut = false;
         m_buffer.fill(kBlack);
         QPainter painter(&m_buffer);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -85,6 +86,8 @@ void CMenuControl::PaintBuffer(bool show)
                 continue;
             // One line, cut with an ellipsis where it does not fit.
             const QString shown = metrics.elidedText(m_captions.value(i), Qt::ElideRight, text.width());
+            if (shown != m_captions.value(i))
+                m_textCut = true;
             painter.setPen(QColor::fromRgba(ink));
             painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, shown);
         }

@@ -33,6 +33,8 @@ class CMenuControl : public QWidget
     const QImage& Buffer() const { return m_buffer; }
     // The captions' font for the present height.
     QFont CaptionFont() const;
+    // The last painting could not show every caption whole.
+    bool TextCut() const { return m_textCut; }
 
   signals:
     void Message(uint32_t code, quintptr wParam, qintptr lParam);
@@ -48,6 +50,7 @@ class CMenuControl : public QWidget
     void PaintBuffer(bool show);
 
     QStringList m_captions;
+    bool m_textCut = false;
     torvo::MenuCells m_cells{};
     int m_selected = 0;
     QImage m_buffer;

@@ -1,12 +1,13 @@
 #include "screens/ui/CMirrorServer.h"
 
-#include "platform/qt/UserFolders.h"
+#include "platform/qt/PrivateSocket.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,15 +23,6 @@ namespace
 constexpr int kSendBuffer = 8192;
 // Beyond this a peer is dropped at once, whatever the clock says.
 constexpr int64_t kMaxQueued = 1 << 20;
-
-bool PrivateFolder(const QString& folder)
-{
-    struct stat st {
-    };
-    const QByteArray path = QFile::encodeName(folder);
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
-}
 
 void PutU32(char* p, uint32_t v)
 {
@@ -58,16 +50,7 @@ CMirrorServer::~CMirrorServer()
 
 QString CMirrorServer::DefaultPath()
 {
-    QString folder = QString::fromStdString(RuntimeFolder());
-    if (folder.isEmpty() || !PrivateFolder(folder)) {
-        // Not a folder of the user's alone: use a private one of our own inside it.
-        const QString base = folder.isEmpty() ? QDir::tempPath() : folder;
-        folder = base + QStringLiteral("/torvo-%1").arg(::getuid());
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
-        if (!PrivateFolder(folder))
-            return {};
-    }
-    return folder + QStringLiteral("/TorvoCopy");
+    return PrivateSocketPath(QStringLiteral("TorvoCopy"));
 }
 
 bool CMirrorServer::Listen(const QString& path)
@@ -100,15 +83,20 @@ void CMirrorServer::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         // Only the user's own programs: the socket's mode says so, the peer's credentials confirm it.
-        const int fd = static_cast<int>(socket->socketDescriptor());
-        struct ucred cred {
-        };
-        socklen_t len = sizeof cred;
-        if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+        if (!PeerIsSameUser(*socket)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // Every connection holds a socket; past the cap the oldest one that is not subscribed
+        // goes, so idle connections cannot pile up.
+        while (static_cast<int>(m_peers.size()) >= kMaxPeers) {
+            const int subscriber = m_hub.Subscriber();
+            const auto oldest = std::find_if(m_peers.begin(), m_peers.end(),
+                                             [subscriber](const auto& e) { return e.first != subscriber; });
+            Drop(oldest->first);
+        }
+        const int fd = static_cast<int>(socket->socketDescriptor());
         const int size = kSendBuffer;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         const int id = m_nextId++;
@@ -126,16 +114,11 @@ void CMirrorServer::OnReadyRead(int id)
         return;
     Peer& p = it->second;
     p.input += p.socket->readAll();
-    qsizetype at = 0;
-    for (; at + 4 <= p.input.size(); at += 4) {
-        const auto* b = reinterpret_cast<const uint8_t*>(p.input.constData() + at);
-        const uint32_t word =
-            uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        m_hub.OnRequest(id, word);
-        if (m_peers.find(id) == m_peers.end())
-            return; // dropped while answering
-    }
-    p.input.remove(0, at);
+    const size_t used = m_hub.OnRequestBytes(id, reinterpret_cast<const uint8_t*>(p.input.constData()),
+                                             static_cast<size_t>(p.input.size()));
+    if (m_peers.find(id) == m_peers.end())
+        return; // dropped while answering
+    p.input.remove(0, static_cast<qsizetype>(used));
 }
 
 void CMirrorServer::OnBytesWritten(int id, qint64 n)

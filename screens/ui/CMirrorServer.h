@@ -25,6 +25,8 @@ class CMirrorServer : public QObject, private IMirrorTransport
     Q_OBJECT
   public:
     static constexpr int64_t kStallLimitMs = 2000;
+    // Connections kept at once (the subscriber and idle ones); more drop the oldest idle one.
+    static constexpr int kMaxPeers = 16;
 
     explicit CMirrorServer(QObject* parent = nullptr);
     ~CMirrorServer() override;

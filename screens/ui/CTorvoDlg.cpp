@@ -150,7 +150,7 @@ void CTorvoDlg::OnInitDialog()
         m_attached = true;
         // A held trace (a stored snapshot) gets its readouts once: no acquisition refreshes them.
         if (m_model->GetAScanMode() == 1)
-            m_tick->Tick();
+            ShowHeldReadouts();
     }
 
     // The screen takes the keys itself: mapped keys are swallowed and act when pressed.
@@ -160,6 +160,17 @@ void CTorvoDlg::OnInitDialog()
     connect(&m_timer, &QTimer::timeout, this, &CTorvoDlg::OnTimer);
     if (m_model)
         m_timer.start(kTickMs);
+}
+
+void CTorvoDlg::ShowHeldReadouts()
+{
+    m_tick->Readouts();
+    if (m_mode == 0)
+        return;
+    // The trace is held: its reading is shown in yellow, and min/max starts afresh.
+    SetBigTextHighlight(1);
+    m_dmin->setText(Text(153) + QStringLiteral(":"));
+    m_dmax->setText(Text(154) + QStringLiteral(": "));
 }
 
 void CTorvoDlg::LayoutControls()
@@ -312,9 +323,7 @@ void CTorvoDlg::OnTimer()
         m_timer.stop();
         return;
     }
-    // The API keys work on the peak-hold trace only.
-    if (m_mode == 0 && (m_page == 9 || (m_page == 10 && m_editedParam < 0)))
-        m_softKeys[1]->setEnabled(m_model->GetAScanMode() == 2);
+    ApplyPeakHoldKey();
     m_tick->Tick();
     if (m_mode == 0 && m_page == 11 && m_editedParam < 0 && !m_tick->ExitRequested())
         UpdateTwoPointSetKey();
@@ -395,6 +404,13 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
             m_model->SetRange(m_rangeBeforeHalf);
         }
     }
+}
+
+// Key 1 of pages 9 and 10 works on the peak-hold trace only (the API keys in flaw detection).
+void CTorvoDlg::ApplyPeakHoldKey()
+{
+    if (m_model && (m_page == 9 || (m_page == 10 && m_editedParam < 0)))
+        m_softKeys[1]->setEnabled(m_model->GetAScanMode() == 2);
 }
 
 void CTorvoDlg::OnReadoutPanelSwitch()
@@ -499,8 +515,8 @@ int CTorvoDlg::ReadoutPanelPage()
 
 void CTorvoDlg::RedrawReadoutPanel()
 {
-    if (m_grid->isVisible())
-        m_grid->Redraw();
+    // Hidden, the panel still follows the gate switches, so that it opens once a gate is on.
+    m_grid->Redraw();
 }
 
 void CTorvoDlg::InstrumentLost()
@@ -523,10 +539,23 @@ void CTorvoDlg::LeaveScreen(int code)
     Leave(m_group, code);
 }
 
+// The half-screen view widened the Range; whatever stores the set-up next must see the operator's.
+void CTorvoDlg::EndHalfScreen()
+{
+    if (!m_painter->Painter().HalfScreenOn())
+        return;
+    if (m_model && CurrentModel() == m_model && m_rangeBeforeHalf > 0)
+        m_model->SetRange(m_rangeBeforeHalf);
+    // The notice the painter posts now finds nothing left to restore.
+    m_rangeBeforeHalf = 0;
+    m_painter->Painter().SetHalfScreen(0);
+}
+
 void CTorvoDlg::Detach()
 {
     if (!m_attached)
         return;
+    EndHalfScreen();
     m_attached = false;
     // Only a model that is still the current one is ours to detach from.
     if (m_model && CurrentModel() == m_model) {
@@ -542,6 +571,7 @@ void CTorvoDlg::OnParamMessage(ParamMessage message, int number)
 {
     if (message != kParamValue || !m_model || !m_tick)
         return;
+    RefreshSoftKeys();
     if (number == Number(ParamId::PRF))
         ApplyParameterToInstrument(Number(ParamId::PRF), m_model->Param(ParamId::PRF)->GetValue());
     if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&

@@ -79,6 +79,11 @@ class CTorvoDlg : public CPageBase,
     const torvo::SoftKeyPageTable& SoftKeyPages() const { return m_pages; }
     CParamControl* ParamControl() { return m_control; }
     QLabel* StaticDmin() { return m_dmin; }
+    QLabel* StaticDmax() { return m_dmax; }
+    torvo::CMeasGrid* ReadoutPanel() { return m_grid; }
+    // The readout panel's two keys beside the readout line: show or hide it, next page.
+    void OnReadoutPanelSwitch();
+    void OnReadoutPanelPage();
     QLabel* ApiResult() { return m_apiResult; }
     QLabel* CalibrationResult() { return m_calResult; }
     // The calibration page's results of the tick: kept for "SET", which they enable.
@@ -120,6 +125,7 @@ class CTorvoDlg : public CPageBase,
     int ReadoutPanelPage() override;
     void RedrawReadoutPanel() override;
     void InstrumentLost() override;
+    void EndHalfScreen() override;
     void LeaveScreen(int code) override;
     // IParamObserver: the model's notices.
     void OnParamMessage(ParamMessage message, int number) override;
@@ -127,11 +133,13 @@ class CTorvoDlg : public CPageBase,
     void OnInitDialog();
     void LayoutControls();
     void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
-    void OnReadoutPanelSwitch();
-    void OnReadoutPanelPage();
     void Detach();
     void ColourReadoutLine();
     void RelatchSetKeys(ParamId id);
+    bool RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key);
+    void RefreshSoftKeys();
+    void ApplyPeakHoldKey();
+    void ShowHeldReadouts();
     void EditParameter(int n);
     void EndParameterEdit();
     void LeaveSoftKeyPage();

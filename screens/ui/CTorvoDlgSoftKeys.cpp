@@ -70,7 +70,9 @@ void CTorvoDlg::BuildSoftKeyPages()
         m_apiResult = new QLabel(this);
         m_apiResult->setGeometry(226, 517, 574, 83);
         m_apiResult->setAlignment(Qt::AlignCenter);
-        m_apiResult->setStyleSheet(QStringLiteral("color: white; background: black; font: bold 30px;"));
+        // The readout's face and size: 30 points at 96 dpi.
+        m_apiResult->setStyleSheet(
+            QStringLiteral("color: white; background: black; font: bold 40px 'Liberation Sans';"));
         m_apiResult->hide();
     }
 }
@@ -284,18 +286,13 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
         b->setGeometry(ToQRect(key.place));
         b->setText(key.text < 0 ? QString() : Text(key.text));
         bool on = true;
-        const CKamselParam* param = m_model && key.parameter >= 0 ? m_model->Param(key.parameter) : nullptr;
         switch (key.kind) {
         case torvo::kKeyBlank:
             on = false;
             break;
         case torvo::kKeyEdit:
-            on = (param && (param->GetFlags() & CKamselParam::kEnabled)) ||
-                 (page == 1 && key.parameter == Number(ParamId::DisplayDelay));
-            break;
         case torvo::kKeySet:
-            on = param && (param->GetFlags() & CKamselParam::kEnabled);
-            b->SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
+            on = RefreshParameterKey(*b, key);
             break;
         case torvo::kKeyDgs:
             on = m_model && m_model->CanUseDGS() &&
@@ -313,6 +310,8 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
         m_apiResult->setVisible(m_mode == 0 && page == 9);
     }
     if (m_mode == 0) {
+        if (page != 1)
+            EndHalfScreen();
         m_painter->Painter().AllowHalfScreen(page == 1 ? 1 : 0);
         if (page == 9) {
             if (m_grid->isVisible()) {
@@ -360,7 +359,39 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_tick->SetCalibrationPage(results ? page : 0);
         }
     }
+    ApplyPeakHoldKey();
     update();
+}
+
+// A key that edits a parameter is enabled with it (Display Delay of the basics page always); a key
+// that sets a value is latched while the parameter holds that value. Returns the enabled state.
+bool CTorvoDlg::RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key)
+{
+    const CKamselParam* param = m_model && key.parameter >= 0 ? m_model->Param(key.parameter) : nullptr;
+    const bool enabled = param && (param->GetFlags() & CKamselParam::kEnabled);
+    if (key.kind == torvo::kKeySet) {
+        b.SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
+        return enabled;
+    }
+    return enabled || (m_page == 1 && key.parameter == Number(ParamId::DisplayDelay));
+}
+
+// After a parameter changed, by the operator or the remote peer: the keys of the current page
+// show what the parameters now allow and hold.
+void CTorvoDlg::RefreshSoftKeys()
+{
+    if (m_page < 0 || m_page >= torvo::kSoftKeyPageCount)
+        return;
+    const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(m_page)];
+    for (size_t k = 0; k < p.keys.size(); ++k) {
+        const torvo::SoftKey& key = p.keys[k];
+        if (key.enabled && (key.kind == torvo::kKeyEdit || key.kind == torvo::kKeySet))
+            m_softKeys[k]->setEnabled(RefreshParameterKey(*m_softKeys[k], key));
+    }
+    if (m_page == 6 && m_mode == 2 && m_model)
+        m_softKeys[1]->setEnabled(std::lround(m_model->Param(ParamId::Multiecho)->GetValue()) != 0);
+    ApplyPeakHoldKey();
+    ApplyOperatorLock();
 }
 
 void CTorvoDlg::RelatchSetKeys(ParamId id)
@@ -387,6 +418,8 @@ void CTorvoDlg::EditParameter(int n)
             m_model->SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
+    if (!(m_mode == 0 && n == Number(ParamId::DisplayDelay)))
+        EndHalfScreen();
     m_painter->Painter().AllowHalfScreen(m_mode == 0 && n == Number(ParamId::DisplayDelay) ? 1 : 0);
     CKamselParam* param = m_model->Param(n);
     m_control->AttachParam(param);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ class WaitCursor
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// The caption on two lines, broken at the space nearest its middle, when one line is wider than
+// `room`: the comments button is narrower than its caption in most languages.
+QString FitOnTwoLines(const QString& text, const QFontMetrics& metrics, int room)
+{
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    int best = -1;
+    for (int i = text.indexOf(QLatin1Char(' ')); i >= 0; i = text.indexOf(QLatin1Char(' '), i + 1))
+        if (best < 0 || std::abs(i - int(text.size()) / 2) < std::abs(best - int(text.size()) / 2))
+            best = i;
+    if (best < 0)
+        return text;
+    return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
+}
 
 } // namespace
 
@@ -107,8 +123,9 @@ bool CUSBSaveOpen::OnInitDialog()
     m_cancel->setText(LanguageText(6, QStringLiteral("Cancel")));
     m_cancel->SetFontSize(10.0f);
     m_comments->setGeometry(320, 101, 100, 40);
-    m_comments->setText(LanguageText(252, QStringLiteral("Display Comments")));
     m_comments->setFont(font);
+    m_comments->setText(FitOnTwoLines(LanguageText(252, QStringLiteral("Display Comments")),
+                                      m_comments->fontMetrics(), 100 - 12));
     m_comments->setChecked(false);
 
     SetTextGuarded(QString());

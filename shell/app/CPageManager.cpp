@@ -303,6 +303,10 @@ void CPageManager::Create(int pageMode)
     m_pageMode = pageMode;
     m_pageShown = true;
     m_host.CreatePage(pageMode, m_fields, ++m_serial);
+    if (m_setupDamaged) {
+        m_setupDamaged = false;
+        m_host.TellStoredSetupDamaged();
+    }
 }
 
 void CPageManager::Save(int family)
@@ -313,7 +317,7 @@ void CPageManager::Save(int family)
         return;
     const std::vector<uint8_t> record = m_model.BuildSetupRecord();
     if (!record.empty())
-        m_instrument.WriteInstrumentFile(FamilyFile(family), record);
+        m_instrument.ReplaceInstrumentFile(FamilyFile(family), record);
     m_model.DeleteModel();
 }
 
@@ -459,6 +463,7 @@ void CPageManager::RemoteSwitchMode(int code)
     m_host.SendLeaveNotice();
     Destroy();
     LeavePage();
+    m_host.FreeDestroyedPage();
 
     if (code < 5 && (m_instrument.EnumerateDevices() < 1 || m_instrument.OpenDevice(0) != 1))
         code = 5;
@@ -519,8 +524,12 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
     if (m_model.LoadingFlag())
         m_model.InitDefaults();
     m_model.SetLoadingFlag(false);
-    if (haveData)
-        m_model.ApplyStoredSetup(stored);
-    else
+    if (haveData) {
+        m_setupDamaged = !m_model.ApplyStoredSetup(stored);
+    } else {
         m_model.PushAllToDevice();
+        // Listed but empty: a write of the family file was cut off, not a family never used.
+        std::vector<std::string> names;
+        m_setupDamaged = m_instrument.ListInstrumentFiles(file, names) > 0 && !names.empty();
+    }
 }

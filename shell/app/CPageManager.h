@@ -65,6 +65,8 @@ class CPageManager
     int CurrentCodeForSwitch() const;
 
     IPageHost& m_host;
+    // The family set-up just loaded was damaged; the next page created says so.
+    bool m_setupDamaged = false;
     IInstrumentAccess& m_instrument;
     IModelStore& m_model;
     AppSettings& m_flags;

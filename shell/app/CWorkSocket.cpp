@@ -40,10 +40,14 @@ void CWorkSocket::OnReceive()
     if (m_closed || m_dispatching)
         return;
     std::array<uint8_t, 4096> buffer;
+    bool delivered = false;
     for (;;) {
         if (m_reader.State() == RemoteFrameReader::Status::Complete) {
-            if (!Deliver())
+            // One command per call: the next complete frame waits (IsHolding) for the owner to
+            // call again, so the event loop runs and frees what a command replaced in between.
+            if (delivered || !Deliver())
                 return;
+            delivered = true;
             continue;
         }
         const size_t want = std::min(m_reader.Missing(), buffer.size());

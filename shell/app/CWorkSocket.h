@@ -36,6 +36,8 @@ class CWorkSocket
     // another frame is going out. Nothing happens once the connection has ended.
     void QueueMessage(uint32_t command, size_t length, const uint8_t* payload);
 
+    // Reads what the socket has and hands at most one complete frame to the command callback;
+    // when another one is complete already it is held (IsHolding) until the next call.
     void OnReceive();
     void OnSend();
     void OnClose();

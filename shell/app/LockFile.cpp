@@ -64,9 +64,8 @@ LockFileContents ParseLockFile(const std::vector<uint8_t>& bytes)
             break;
         password += unit;
     }
-    // A password no page could have stored (an empty one above all) opens nothing.
-    if (StorableLength(password.size()))
-        contents.password = std::move(password);
+    // Compared as it stands, whatever its length: another program may have written it.
+    contents.password = std::move(password);
     return contents;
 }
 

@@ -22,7 +22,7 @@ inline constexpr char kLockFileName[] = "lckdt.ini";
 inline constexpr char kDefaultLockPasswordSetting[] = "DefaultLockPassword";
 inline constexpr char16_t kFactoryLockPassword[] = u"kelup";
 
-// A password that can be stored, and the only one that can match, has this many characters.
+// A password that can be stored has this many characters.
 inline constexpr size_t kMinLockPasswordLength = 4;
 inline constexpr size_t kMaxLockPasswordLength = 16;
 
@@ -33,8 +33,8 @@ std::optional<std::u16string> DefaultLockPassword();
 // Leading and trailing white space removed, as every typed password is before use.
 std::u16string TrimLockPassword(std::u16string_view text);
 
-// What a lock file holds. `password` is none for a malformed file and for a stored password
-// outside 4 to 16 characters: neither matches anything.
+// What a lock file holds. `password` is none for a malformed file, which matches nothing; a
+// well-formed one keeps its password whatever its length.
 struct LockFileContents {
     bool absent = false; // no file, or an empty one
     bool locked = false;

@@ -1,6 +1,7 @@
 #include "shell/base/AppFunctions.h"
 
 #include "platform/DeleteTree.h"
+#include "platform/NextFileName.h"
 #include "platform/NumberFormat.h"
 #include "shell/base/ProgramFlags.h"
 
@@ -80,20 +81,7 @@ float ConvertLength(float value, const GraphicsResolution& graphics, int from, i
 std::string MakeNextFileName(const std::string& folder, const std::string& prefix,
                              const std::string& extension)
 {
-    std::string base = folder;
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    const int digits = prefix.size() < 8 ? static_cast<int>(8 - prefix.size()) : 1;
-    for (int64_t n = 1; n <= std::numeric_limits<int32_t>::max(); ++n) {
-        std::string number = std::to_string(n);
-        if (static_cast<int>(number.size()) < digits)
-            number.insert(0, digits - number.size(), '0');
-        std::string path = base + prefix + number + "." + extension;
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-            return path;
-    }
-    return {};
+    return NextFreeFileName(folder, prefix, extension);
 }
 
 bool DeleteFolderTree(const std::string& folder, bool removeFolder)

@@ -55,6 +55,12 @@ bool CLinkInstrumentAccess::WriteInstrumentFile(const std::string& name, const s
     return link && link->WriteInstrumentFile(name, data.data(), int32_t(data.size())) == 1;
 }
 
+bool CLinkInstrumentAccess::ReplaceInstrumentFile(const std::string& name, const std::vector<uint8_t>& data)
+{
+    torvo::CUSBInstrument* link = Instrument();
+    return link && link->ReplaceInstrumentFile(name, data.data(), int32_t(data.size())) == 1;
+}
+
 bool CLinkInstrumentAccess::IsExtendedModel()
 {
     torvo::CUSBInstrument* link = Instrument();
@@ -174,6 +180,13 @@ int CLinkInstrumentAccess::ListFilesOfType(const std::string& type, std::vector<
     names.clear();
     torvo::CUSBInstrument* link = Instrument();
     return link ? link->ListFilesOfType(type, names) : -1;
+}
+
+int CLinkInstrumentAccess::ListInstrumentFiles(const std::string& pattern, std::vector<std::string>& names)
+{
+    names.clear();
+    torvo::CUSBInstrument* link = Instrument();
+    return link ? link->ListInstrumentFiles(names, pattern) : -1;
 }
 
 int CLinkInstrumentAccess::GetNextFileNumber(const std::string& type)

@@ -14,6 +14,7 @@ class CLinkInstrumentAccess : public IInstrumentAccess
     bool FileExists(const std::string& name) override;
     bool ReadInstrumentFile(const std::string& name, std::vector<uint8_t>& data) override;
     bool WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data) override;
+    bool ReplaceInstrumentFile(const std::string& name, const std::vector<uint8_t>& data) override;
     bool IsExtendedModel() override;
     bool IsHardwareVariant2() override;
     bool IsHardwareVariant3() override;
@@ -35,6 +36,7 @@ class CLinkInstrumentAccess : public IInstrumentAccess
     bool BlankScreenOnConnect() override;
     void SetBlankScreenOnConnect(bool on) override;
     int ListFilesOfType(const std::string& type, std::vector<std::string>& names) override;
+    int ListInstrumentFiles(const std::string& pattern, std::vector<std::string>& names) override;
     int GetNextFileNumber(const std::string& type) override;
     int32_t OpenInstrumentFile(const std::string& name, int mode) override;
     int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out) override;

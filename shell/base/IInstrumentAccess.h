@@ -19,6 +19,12 @@ class IInstrumentAccess
     // The whole file; false when it could not be read. An absent file may read as empty.
     virtual bool ReadInstrumentFile(const std::string& name, std::vector<uint8_t>& data) = 0;
     virtual bool WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data) = 0;
+    // As WriteInstrumentFile, keeping the old file whole if the write is interrupted where the
+    // instrument allows it.
+    virtual bool ReplaceInstrumentFile(const std::string& name, const std::vector<uint8_t>& data)
+    {
+        return WriteInstrumentFile(name, data);
+    }
     virtual bool IsExtendedModel() = 0;
     virtual bool IsHardwareVariant2() = 0;
     virtual bool IsHardwareVariant3() = 0;
@@ -57,6 +63,14 @@ class IInstrumentAccess
     virtual int ListFilesOfType(const std::string& type, std::vector<std::string>& names)
     {
         (void)type;
+        names.clear();
+        return -1;
+    }
+    // The names of the files that match `pattern` ('*' and '?'); negative when the instrument did
+    // not answer.
+    virtual int ListInstrumentFiles(const std::string& pattern, std::vector<std::string>& names)
+    {
+        (void)pattern;
         names.clear();
         return -1;
     }

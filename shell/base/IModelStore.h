@@ -13,7 +13,8 @@ class IModelStore
     virtual bool LoadingFlag() const = 0;
     virtual void SetLoadingFlag(bool on) = 0;
     virtual void InitDefaults() = 0;
-    virtual void ApplyStoredSetup(const std::vector<uint8_t>& record) = 0;
+    // False when the record is malformed (the defaults stay and go to the instrument).
+    virtual bool ApplyStoredSetup(const std::vector<uint8_t>& record) = 0;
     virtual void PushAllToDevice() = 0;
     virtual void SaveSnapshot() = 0;
     // The set-up record without A-scan, as the family files on the instrument hold it.

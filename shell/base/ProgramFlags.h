@@ -13,9 +13,6 @@ inline bool LoadingFlag = false;
 // parameters 47 and 48 are defined.
 inline int ClassicLayout = 0;
 
-// "Display Delay=Probe Delay": in flaw detection the display delay follows the probe delay.
-inline int LinkDelayOption = 0;
-
 // 1 while the instrument's settings lock is set, as last read by ReadLockState(); else 0.
 inline int InstrumentLocked = 0;
 

@@ -79,7 +79,9 @@ void CLargeButton::RenderImages()
     m_look.classic = controls::ClassicLayout();
     const QFont font = controls::ControlFont(1, m_fontSize, m_fontStyle);
     const QSize s = size();
+    const controls::CaptionCutWatch watch;
     m_normal = controls::RenderLargeButton(m_look, s, text(), ButtonState::Normal, font);
+    m_textCut = watch.Cut();
     m_pressed = controls::RenderLargeButton(m_look, s, text(), ButtonState::Pressed, font);
     m_disabled = controls::RenderLargeButton(m_look, s, text(), ButtonState::Disabled, font);
 }

@@ -21,6 +21,8 @@ class COwnerDrawButton : public QWidget
 
     // Pushed: the left button (or space) went down on the button and the pointer is still over it.
     bool isDown() const { return m_down; }
+    // The last rendering could not show the caption whole.
+    bool TextCut() const { return m_textCut; }
 
   signals:
     // The button's click, as far as the button lets it reach its parent.
@@ -54,6 +56,8 @@ class COwnerDrawButton : public QWidget
 
     // Redraws now (the pictures exist already).
     void RedrawNow();
+
+    bool m_textCut = false;
 
   private:
     void SetDown(bool down);

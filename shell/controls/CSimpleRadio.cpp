@@ -1,6 +1,7 @@
 #include "shell/controls/CSimpleRadio.h"
 
 #include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/ControlPainting.h"
 #include "shell/controls/SimpleRadioRender.h"
 
 CSimpleRadio::CSimpleRadio(QWidget* parent) : COwnerDrawButton(parent) {}
@@ -105,7 +106,9 @@ void CSimpleRadio::RenderImages()
     ++m_renderCount;
     const QFont font = controls::ControlFont(0, m_fontSize, m_fontStyle);
     const QSize s = size();
+    const controls::CaptionCutWatch watch;
     m_unselectedImage = controls::RenderSimpleRadio(s, text(), true, false, font);
+    m_textCut = watch.Cut();
     m_selectedImage = controls::RenderSimpleRadio(s, text(), true, true, font);
     m_unselectedDisabled = controls::RenderSimpleRadio(s, text(), false, false, font);
     m_selectedDisabled = controls::RenderSimpleRadio(s, text(), false, true, font);

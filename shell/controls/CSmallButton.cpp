@@ -174,7 +174,9 @@ void torvo::CSmallButton::RenderBitmaps()
     m_look.gradient = controls::ClassicLayout();
     const QFont font = controls::ControlFont(0, m_fontSize, m_fontStyle);
     const QSize s = size();
+    const controls::CaptionCutWatch watch;
     m_normal = controls::RenderSmallButton(m_look, s, text(), ButtonState::Normal, font);
+    m_textCut = watch.Cut();
     m_pressed = controls::RenderSmallButton(m_look, s, text(), ButtonState::Pressed, font);
     m_disabled = controls::RenderSmallButton(m_look, s, text(), ButtonState::Disabled, font);
 }

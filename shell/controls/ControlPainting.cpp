@@ -94,6 +94,24 @@ void FillGammaGradient(QImage& image, const QRect& rect, int x0, QRgb a, int x1,
     }
 }
 
+QFont FittedFont(const QFont& font, const QString& text, qreal width)
+{
+    if (text.isEmpty() || Metrics(font).horizontalAdvance(text) <= width)
+        return font;
+    QFont smaller = font;
+    const bool points = font.pointSizeF() > 0;
+    const qreal size = points ? font.pointSizeF() : qreal(font.pixelSize());
+    for (qreal s = size - 0.5; s >= size * 0.7; s -= 0.5) {
+        if (points)
+            smaller.setPointSizeF(s);
+        else
+            smaller.setPixelSize(int(s));
+        if (Metrics(smaller).horizontalAdvance(text) <= width)
+            return smaller;
+    }
+    return smaller;
+}
+
 QString TrimAtCharacter(const QString& text, const QFont& font, qreal width)
 {
     const QFontMetricsF fm = Metrics(font);
@@ -109,17 +127,42 @@ QString TrimAtCharacter(const QString& text, const QFont& font, qreal width)
     return text.left(fits);
 }
 
+namespace
+{
+// Rendering happens on the user-interface thread only.
+unsigned g_captionCuts = 0;
+} // namespace
+
+CaptionCutWatch::CaptionCutWatch() : m_start(g_captionCuts) {}
+
+bool CaptionCutWatch::Cut() const
+{
+    return g_captionCuts != m_start;
+}
+
+void NoteCaptionCut()
+{
+    ++g_captionCuts;
+}
+
 void DrawCaption(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, QRgb colour,
                  Qt::Alignment alignment, bool trim)
 {
-    if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
+    if (text.isEmpty())
         return;
-    const QString shown = trim ? TrimAtCharacter(text, font, rect.width()) : text;
+    if (rect.width() <= 0 || rect.height() <= 0) {
+        NoteCaptionCut();
+        return;
+    }
+    const QFont fitted = FittedFont(font, text, rect.width());
+    const QString shown = trim ? TrimAtCharacter(text, fitted, rect.width()) : text;
+    if (shown != text || Metrics(fitted).horizontalAdvance(shown) > rect.width() + 0.5)
+        NoteCaptionCut();
     if (shown.isEmpty())
         return;
     painter.save();
     painter.setClipRect(rect);
-    painter.setFont(font);
+    painter.setFont(fitted);
     painter.setPen(QColor::fromRgb(colour));
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);

@@ -31,13 +31,32 @@ void PenOutline(QImage& image, const QRect& outline, int penWidth, QRgb colour);
 // at x `x1`, interpolated in linear light (gamma 2.2) and clamped outside [x0, x1].
 void FillGammaGradient(QImage& image, const QRect& rect, int x0, QRgb a, int x1, QRgb b);
 
+// `font`, made smaller (down to 70 % of its size) where `text` would not fit in `width` otherwise:
+// a caption shown whole in a slightly smaller face reads better than one cut off.
+QFont FittedFont(const QFont& font, const QString& text, qreal width);
+
 // The longest leading run of whole characters of `text` that fits in `width` pixels.
 QString TrimAtCharacter(const QString& text, const QFont& font, qreal width);
 
 // Draws `text` on one line in `rect`, clipped to it. With `trim` the text is first cut to the whole
-// characters that fit. Never wraps.
+// characters that fit. Never wraps. A text too wide for `font` is drawn smaller first (FittedFont);
+// one that still does not fit whole is noted (CaptionCutWatch).
 void DrawCaption(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, QRgb colour,
                  Qt::Alignment alignment, bool trim);
+
+// Whether the captions drawn while it lives were all shown whole: a control renders within one and
+// keeps the answer, so that it can tell when it cut its text (a caption too long for the language).
+class CaptionCutWatch
+{
+  public:
+    CaptionCutWatch();
+    bool Cut() const;
+
+  private:
+    unsigned m_start;
+};
+// Notes one caption that was trimmed, elided or drawn wider than its room.
+void NoteCaptionCut();
 
 // `picture` with every pixel of exactly `key` (alpha ignored) made fully transparent.
 QImage KeyTransparent(const QImage& picture, QRgb key);

@@ -17,10 +17,13 @@ void DrawIcon(QPainter& painter, const SmallButtonLook& look, int x, int y, bool
 {
     if (look.icon.isNull())
         return;
-    const int side = look.largeIcon ? kLargeIconSize : kSystemIconSize;
-    QImage icon = look.icon.size() == QSize(side, side)
-                      ? look.icon
-                      : look.icon.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A large icon fills 64 x 64; any other is drawn at its own size, at most the system icon size,
+    // so that a small icon stays small beside its caption.
+    QImage icon = look.icon;
+    if (look.largeIcon && icon.size() != QSize(kLargeIconSize, kLargeIconSize))
+        icon = icon.scaled(kLargeIconSize, kLargeIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else if (!look.largeIcon && (icon.width() > kSystemIconSize || icon.height() > kSystemIconSize))
+        icon = icon.scaled(kSystemIconSize, kSystemIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (enabled)
         painter.drawImage(QPoint(x, y), icon);
     else

@@ -1,7 +1,7 @@
 // The operating program as a person runs it: Torvo (offscreen) against the simulated instrument
 // process, driven by keypad keys, checked through the instrument's exchange log and files.
+#include "ProgramRun.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,112 +23,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance())
-        return *QCoreApplication::instance();
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
+using namespace e2e;
 
-std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-std::string BinDir()
-{
-    return EnvOr("TORVO_BIN_DIR", "build/bin");
-}
-std::string LibDir()
-{
-    return EnvOr("TORVO_LIB_DIR", "build/lib");
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TorvoRun : public ::testing::Test
+class TorvoRun : public ProgramRun
 {
   protected:
-    void SetUp() override
-    {
-        App();
-        for (const fs::path& p : {fs::path(BinDir()) / "Torvo", fs::path(BinDir()) / "Torvo.vlg",
-                                  fs::path(LibDir()) / "libmpusbapi.so"}) {
-            if (!fs::exists(p))
-                GTEST_SKIP() << p << " is not built yet";
-        }
-        fs::create_directories(tmp / "config");
-        fs::create_directories(tmp / "home");
-        fs::create_directories(tmp / "storage");
-        fs::create_directories(tmp / "run");
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
-        socket = (tmp / "run" / "sim.sock").string();
-        exchangeLog = tmp / "exchange.log";
-    }
-
-    void TearDown() override
-    {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-    }
-
-    QProcessEnvironment Env() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
-        return env;
-    }
-
-    // `config` holds lines of the simulated instrument's configuration file.
-    void StartSim(const std::string& config = {})
-    {
-        if (!fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
-            GTEST_SKIP() << "torvo-instrument-sim is not built yet";
-        sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
-        sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
-                          QString::fromStdString((tmp / "storage").string()), "--log",
-                          QString::fromStdString(exchangeLog.string())});
-        if (!config.empty()) {
-            std::ofstream(tmp / "sim.conf") << config;
-            sim.setArguments(sim.arguments()
-                             << "--config" << QString::fromStdString((tmp / "sim.conf").string()));
-        }
-        sim.setProcessEnvironment(Env());
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(socket)) << "the simulated instrument did not come up";
-    }
-
-    void StartTorvo(QProcess& p, const QStringList& args, const std::string& program = {})
-    {
-        p.setProgram(QString::fromStdString(program.empty() ? BinDir() + "/Torvo" : program));
-        p.setArguments(args);
-        p.setProcessEnvironment(Env());
-        p.start();
-        ASSERT_TRUE(p.waitForStarted(5000));
-    }
-
     // Runs Torvo to its end; its exit code, or -1 when it had to be killed.
     int RunTorvo(const QStringList& args, QString* err = nullptr, const std::string& program = {})
     {
@@ -153,13 +54,6 @@ class TorvoRun : public ::testing::Test
         ASSERT_TRUE(store.Sync());
     }
 
-    std::string ExchangeLog() const { return ReadAll(exchangeLog); }
-
-    torvo::test::TempDir dir;
-    fs::path tmp = dir.Path();
-    std::string socket;
-    fs::path exchangeLog;
-    QProcess sim;
     bool linkMissing = false;
 };
 
@@ -224,31 +118,90 @@ TEST_F(TorvoRun, KeypadOpensFlawDetectionAndTheSetUpIsReadAndSavedInOrder)
     EXPECT_EQ(again.substr(3 + 15 * 43), saved.substr(3 + 15 * 43));
 }
 
-TEST_F(TorvoRun, InterruptLeavesTheScreenCleanlyAndWritesTheSettings)
+TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
 {
-    std::ofstream(tmp / "storage" / "KMSEL10.ini", std::ios::binary) << std::string(890, '\x05');
     StartSim("register85 = 0\n");
     if (IsSkipped())
         return;
-    QProcess torvo;
-    StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
-    // Wait until the flaw set-up has been read: the screen is up.
-    for (int i = 0; i < 200 && ExchangeLog().find(kReadFlawFile) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
-        torvo.kill();
-        torvo.waitForFinished();
-        GTEST_SKIP() << "Torvo was built without the instrument link";
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(tmp / "config" / "Velora" / "Velora.conf");
+        const size_t logStart = ExchangeLog().size();
+        auto since = [&] { return ExchangeLog().substr(std::min(logStart, ExchangeLog().size())); };
+        QProcess torvo;
+        StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
+        // Wait until the flaw set-up has been read: the screen is up.
+        for (int i = 0; i < 200 && since().find(kReadFlawFile) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link")) {
+            torvo.kill();
+            torvo.waitForFinished();
+            GTEST_SKIP() << "Torvo was built without the instrument link";
+        }
+        ASSERT_NE(since().find(kReadFlawFile), std::string::npos) << "the screen never came up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid_t(torvo.processId()), signal);
+        ASSERT_TRUE(torvo.waitForFinished(30000));
+        EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(torvo.exitCode(), 0);
+        // The set-up went back to the instrument, as a whole record: written afresh the first
+        // time, patched over the stored one afterwards.
+        EXPECT_TRUE(since().find(kCreateFlawFile) != std::string::npos ||
+                    since().find("B7 4B 4D 53 45 4C 31 30 2E 69 6E 69") != std::string::npos)
+            << "the set-up was not stored";
+        EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u);
+        const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
+        EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
     }
-    ASSERT_NE(ExchangeLog().find(kReadFlawFile), std::string::npos) << "the screen never came up";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    torvo.terminate(); // SIGTERM
-    ASSERT_TRUE(torvo.waitForFinished(30000));
-    EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(torvo.exitCode(), 0);
-    EXPECT_NE(ExchangeLog().find(kCreateFlawFile), std::string::npos) << "the set-up was not saved";
-    const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
-    EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
+}
+
+// Ctrl-C in the terminal of scripts/run reaches every process of the foreground group. The script
+// runs here from a copy of the tree's scripts folder whose install and build steps do nothing, over
+// the programs already built.
+TEST_F(TorvoRun, CtrlCOnTheRunScriptStoresTheSetUpBeforeTheInstrumentStops)
+{
+    const fs::path source = fs::path(EnvOr("TORVO_SOURCE_DIR", "."));
+    if (!fs::exists(source / "scripts" / "run") || !fs::exists(fs::path(BinDir()) / "torvo-instrument-sim"))
+        GTEST_SKIP() << "scripts/run or the simulated instrument is not there";
+    const fs::path repo = tmp / "repo";
+    fs::create_directories(repo / "scripts");
+    fs::copy_file(source / "scripts" / "run", repo / "scripts" / "run");
+    for (const char* stub : {"install-deps", "build"}) {
+        std::ofstream(repo / "scripts" / stub) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(repo / "scripts" / stub, fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::create_directories(repo / "build");
+    fs::create_directory_symlink(fs::absolute(BinDir()), repo / "build" / "bin");
+    fs::create_directory_symlink(fs::absolute(LibDir()), repo / "build" / "lib");
+
+    QProcess run;
+    QProcessEnvironment env = Env();
+    env.remove("TORVO_USB_SIM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "data").string()));
+    run.setProcessEnvironment(env);
+    // A session of its own, as a terminal gives; the script is its process group's leader.
+    run.setProgram("setsid");
+    run.setArguments({"bash", QString::fromStdString((repo / "scripts" / "run").string()), "--keys",
+                      "+2500,Space", "--key-gap", "400"});
+    run.start();
+    ASSERT_TRUE(run.waitForStarted(5000));
+    const fs::path storage = tmp / "data" / "Velora" / "instrument-sim";
+    const std::string flawRead = std::string(kReadFlawFile);
+    for (int i = 0; i < 400 && ReadAll(storage / "exchange.log").find(flawRead) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(ReadAll(storage / "exchange.log").find(flawRead), std::string::npos)
+        << "the flaw screen never came up\n"
+        << run.readAllStandardError().toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(-pid_t(run.processId()), SIGINT); // what Ctrl-C does
+    ASSERT_TRUE(run.waitForFinished(30000)) << "the script did not end";
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    ASSERT_TRUE(fs::exists(storage / "KMSEL10.ini")) << "the flaw set-up was not stored";
+    EXPECT_EQ(fs::file_size(storage / "KMSEL10.ini"), 890u);
+    // The instrument was stopped after the program, not left running.
+    EXPECT_FALSE(fs::exists(tmp / "run" / "torvo-instrument-sim.sock"));
 }
 
 TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays)
@@ -286,6 +239,43 @@ TEST_F(TorvoRun, ShutdownOptionSparesAnInstrumentThatRecordsARealTimeLog)
     const std::string log = ExchangeLog();
     EXPECT_EQ(log.find("46 02 =>"), std::string::npos) << log;
     EXPECT_NE(log.find("49 02 =>"), std::string::npos) << "the instrument was not even opened";
+}
+
+TEST_F(TorvoRun, RealTimeLoggerButtonOnTheMiscellaneousPageOpensTheLoggerPage)
+{
+    StartSim("register85 = 0\n");
+    if (IsSkipped())
+        return;
+    // Flaw from the start page; on the 800 x 600 screen of a variant-1 instrument the soft key at
+    // the bottom right opens the key page whose last key leads to the miscellaneous page; its fourth
+    // button is the Real-Time Logger; the logger page's Back button is at its bottom left.
+    const QString keys = "+1500,Space,+4000,Click:728:558,+1500,Click:704:558,+4000,Click:400:411,+4000,"
+                         "Click:56:365,+2000";
+    QProcess torvo;
+    StartTorvo(torvo, {"--keys", keys, "--key-gap", "400"});
+    const char* kSwitchCreated = "A0 0B A2 52 54 4C 2E 54 4D 50 00"; // RTL.TMP written on the way out
+    for (int i = 0; i < 600 && ExchangeLog().find(kSwitchCreated) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link"))
+        linkMissing = true;
+    torvo.terminate();
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    SKIP_IF_NO_LINK();
+    EXPECT_EQ(torvo.exitCode(), 0);
+    const std::string log = ExchangeLog();
+    const size_t read = log.find("A0 0B A3 52 54 4C 2E 54 4D 50 00"); // RTL.TMP read at the page's start
+    const size_t written = log.find(kSwitchCreated);
+    ASSERT_NE(read, std::string::npos) << "the logger page never read the instrument's table";
+    ASSERT_NE(written, std::string::npos) << "Back did not write the table";
+    EXPECT_LT(read, written);
+    // No table was there: an empty one under index 0, then Back wrote the other and switched to it.
+    EXPECT_EQ(ReadAll(tmp / "storage" / "RTLOGS0.TBL"), std::string(1, '\0'));
+    EXPECT_EQ(ReadAll(tmp / "storage" / "RTLOGS1.TBL"), std::string(1, '\0'));
+    EXPECT_EQ(ReadAll(tmp / "storage" / "RTL.TMP"), std::string("\x01\x00", 2));
+    // Back closed the link: setup.ini is written at every close.
+    EXPECT_NE(log.find("A0 0D A2 73 65 74 75 70 2E 69 6E 69 00", written), std::string::npos);
+    EXPECT_TRUE(fs::exists(tmp / "home" / "data" / "Velora" / "RTL" / "RTLDB.mdb"));
 }
 
 TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning)

@@ -1,9 +1,9 @@
 // The remote control of the running program: a peer drives Torvo (offscreen) against the simulated
 // instrument process over TCP, and the instrument's exchange log shows what reached it.
+#include "ProgramRun.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "shell/base/RemoteProtocol.h"
 #include "support/RemoteFakes.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,41 +28,7 @@ using remote_test::U32;
 namespace
 {
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using namespace e2e;
 
 // A port nobody listens on right now, so that this program does not meet another copy under test.
 quint16 FreePort()
@@ -72,22 +38,23 @@ quint16 FreePort()
     return probe.serverPort();
 }
 
-class RemoteRun : public ::testing::Test
+std::vector<Message> OfCommand(const std::vector<Message>& all, uint32_t command)
+{
+    std::vector<Message> out;
+    for (const Message& m : all)
+        if (m.command == command)
+            out.push_back(m);
+    return out;
+}
+
+class RemoteRun : public ProgramRun
 {
   protected:
     void SetUp() override
     {
-        EnsureApp();
-        bin = EnvOr("TORVO_BIN_DIR", "build/bin");
-        for (const fs::path& p :
-             {fs::path(bin) / "Torvo", fs::path(bin) / "Torvo.vlg", fs::path(bin) / "torvo-instrument-sim",
-              fs::path(EnvOr("TORVO_LIB_DIR", "build/lib")) / "libmpusbapi.so"})
-            if (!fs::exists(p))
-                GTEST_SKIP() << p << " is not built yet";
-        for (const char* d : {"config/Velora", "home", "storage", "run"})
-            fs::create_directories(tmp / d);
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
-        socketPath = (tmp / "run" / "sim.sock").string();
+        ProgramRun::SetUp();
+        if (IsSkipped())
+            return;
         port = FreePort();
         torvo::QtSettingsStore store(
             QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
@@ -96,39 +63,34 @@ class RemoteRun : public ::testing::Test
     }
     void TearDown() override
     {
-        for (QProcess* p : {&torvo, &sim}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-            }
-        }
+        Stop(torvo);
+        ProgramRun::TearDown();
     }
-    QProcessEnvironment Env() const
+    // `config` holds lines of the simulated instrument's configuration file.
+    void StartBoth(const std::string& config = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString(socketPath));
-        return env;
-    }
-    void StartBoth()
-    {
-        sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
-        sim.setArguments({"--socket", QString::fromStdString(socketPath), "--storage",
-                          QString::fromStdString((tmp / "storage").string()), "--log",
-                          QString::fromStdString((tmp / "exchange.log").string())});
-        sim.setProcessEnvironment(Env());
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socketPath); }, 5000)) << "no simulated instrument";
-        torvo.setProgram(QString::fromStdString(bin + "/Torvo"));
-        torvo.setProcessEnvironment(Env());
+        StartSim(config);
+        if (HasFatalFailure())
+            return;
+        // Freed memory goes back to use at once, so that resident memory shows what is held.
+        QProcessEnvironment env = Env();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=0");
+        torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
+        torvo.setProcessEnvironment(env);
         torvo.start();
         ASSERT_TRUE(torvo.waitForStarted(5000));
+    }
+    // Both programs, the peer connected, and the program on the flaw screen.
+    void OpenFlawScreen(const std::string& config = "register85 = 0\n")
+    {
+        StartBoth(config);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(Connect()) << "the program did not accept a peer";
+        ASSERT_TRUE(WaitMessages(1));
+        Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+        ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+        ASSERT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
     }
     // Connects the peer, trying while the program starts up.
     bool Connect()
@@ -159,12 +121,7 @@ class RemoteRun : public ::testing::Test
         return WaitUntil([&] { return Messages().size() >= n; }, ms);
     }
 
-    torvo::test::TempDir dir;
-    fs::path tmp = dir.Path();
-    std::string bin;
-    std::string socketPath;
     quint16 port = 0;
-    QProcess sim;
     QProcess torvo;
     QTcpSocket peer;
     std::vector<uint8_t> received;
@@ -187,7 +144,7 @@ TEST_F(RemoteRun, PeerSwitchesToThicknessAndEndsTheProgramWithPowerOff)
     EXPECT_EQ(Messages()[1], (Message{remote::kVersion, U32(remote::kProgramVersion)}));
     EXPECT_EQ(Messages()[2], (Message{remote::kModeReport, U16(remote::kModeThicknessMeas)}));
     // The thickness set-up was looked for on the instrument when the model was built.
-    EXPECT_NE(ReadAll(tmp / "exchange.log").find("4B 4D 53 45 4C 32 30 2E 69 6E 69"), std::string::npos);
+    EXPECT_NE(ExchangeLog().find("4B 4D 53 45 4C 32 30 2E 69 6E 69"), std::string::npos);
 
     // Back to the start page, then the end with power-off.
     Send(Frame(remote::kSwitchMode, U16(remote::kModeOther)));
@@ -197,8 +154,7 @@ TEST_F(RemoteRun, PeerSwitchesToThicknessAndEndsTheProgramWithPowerOff)
     ASSERT_TRUE(torvo.waitForFinished(30000)) << "the program did not end";
     EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(torvo.exitCode(), 0) << torvo.readAllStandardError().toStdString();
-    EXPECT_NE(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos)
-        << "the instrument was not powered off";
+    EXPECT_NE(ExchangeLog().find("46 02 =>"), std::string::npos) << "the instrument was not powered off";
 }
 
 TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
@@ -211,33 +167,14 @@ TEST_F(RemoteRun, ExitWithoutPowerOffLeavesTheInstrumentOn)
     Send(Frame(remote::kExit, U32(0)));
     ASSERT_TRUE(torvo.waitForFinished(30000));
     EXPECT_EQ(torvo.exitCode(), 0);
-    EXPECT_EQ(ReadAll(tmp / "exchange.log").find("46 02 =>"), std::string::npos);
+    EXPECT_EQ(ExchangeLog().find("46 02 =>"), std::string::npos);
 }
-
-namespace
-{
-
-std::vector<Message> OfCommand(const std::vector<Message>& all, uint32_t command)
-{
-    std::vector<Message> out;
-    for (const Message& m : all)
-        if (m.command == command)
-            out.push_back(m);
-    return out;
-}
-
-} // namespace
 
 TEST_F(RemoteRun, StreamsFramesAndHandsBackASetUpThatLoadsAgain)
 {
-    StartBoth();
+    OpenFlawScreen({});
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(WaitMessages(1));
-    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
-    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
-    EXPECT_EQ(OfCommand(Messages(), remote::kModeReport)[1].payload, U16(remote::kModeFlaw));
 
     // Streaming: whole 748-byte frames at the screen's tick rate, ten a second.
     Send(Frame(remote::kStreaming, U32(1)));
@@ -261,4 +198,125 @@ TEST_F(RemoteRun, StreamsFramesAndHandsBackASetUpThatLoadsAgain)
     Send(Frame(remote::kExit, U32(0)));
     ASSERT_TRUE(torvo.waitForFinished(30000));
     EXPECT_EQ(torvo.exitCode(), 0);
+}
+
+namespace
+{
+
+// Resident memory of a process, in kB; 0 when it cannot be read.
+long ResidentKb(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+TEST_F(RemoteRun, HideThenShowKeepsTheProgramAndItsPageAndTheSetUpIsStoredAtTheEnd)
+{
+    OpenFlawScreen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    Send(Frame(remote::kShowWindow, U32(0)));
+    EXPECT_FALSE(torvo.waitForFinished(1500)) << "hiding the window ended the program";
+    Send(Frame(remote::kShowWindow, U32(1)));
+    // Still on the flaw screen: the summary needs its model.
+    Send(Frame(remote::kGetSummary));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kSettingsSummary).empty(); }, 10000))
+        << "the page was not kept";
+
+    // Hidden again, the peer leaves: the program goes on and takes the next peer.
+    Send(Frame(remote::kShowWindow, U32(0)));
+    Send(Frame(remote::kGetVersion));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+    peer.disconnectFromHost();
+    EXPECT_FALSE(torvo.waitForFinished(1000)) << "the program ended with the peer";
+    received.clear();
+    ASSERT_TRUE(Connect()) << "no next peer was taken";
+    ASSERT_TRUE(WaitMessages(1));
+    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeFlaw)}));
+
+    Send(Frame(remote::kExit, U32(0)));
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    EXPECT_EQ(torvo.exitCode(), 0);
+    EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u) << "the flaw set-up was not stored";
+}
+
+TEST_F(RemoteRun, ABurstOfPipelinedModeSwitchesKeepsMemoryBoundedAndThePeerAnswered)
+{
+    StartBoth("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    auto switchAndWait = [&](uint16_t code) {
+        const size_t reports = OfCommand(Messages(), remote::kModeReport).size();
+        Send(Frame(remote::kSwitchMode, U16(code)));
+        return WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() > reports; }, 20000);
+    };
+    // A first visit to each page settles what the program keeps for the rest of its run.
+    for (uint16_t code : {remote::kModeFlaw, remote::kModeOther, remote::kModeFlaw, remote::kModeOther})
+        ASSERT_TRUE(switchAndWait(code));
+    const long start = ResidentKb(torvo.processId());
+    ASSERT_GT(start, 0);
+
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 2000; ++i) {
+        const auto frame =
+            Frame(remote::kSwitchMode, U16(i % 2 == 0 ? remote::kModeFlaw : remote::kModeOther));
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    // Pages that are really built, one after the other, with a command between the switches.
+    for (int i = 0; i < 10; ++i)
+        for (uint16_t code : {remote::kModeFlaw, remote::kModeOther}) {
+            const auto a = Frame(remote::kSwitchMode, U16(code));
+            const auto b = Frame(remote::kGetVersion);
+            burst.insert(burst.end(), a.begin(), a.end());
+            burst.insert(burst.end(), b.begin(), b.end());
+        }
+    Send(burst);
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kVersion).size() >= 20; }, 120000))
+        << "the program stopped answering";
+    const long end = ResidentKb(torvo.processId());
+    EXPECT_LT(end - start, 8 * 1024) << "resident memory grew from " << start << " kB to " << end << " kB";
+
+    // The next peer is answered.
+    peer.disconnectFromHost();
+    received.clear();
+    ASSERT_TRUE(Connect());
+    Send(Frame(remote::kGetVersion));
+    EXPECT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+}
+
+TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPageBack)
+{
+    // Register writes ('C') go unanswered from some point on the flaw screen.
+    OpenFlawScreen("register85 = 0\nfault = noreply command=0x43 after=300 count=0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return ExchangeLog().find("=> none") != std::string::npos; }, 60000))
+        << "the instrument never fell silent";
+    QElapsedTimer silent;
+    silent.start();
+    // The summary is answered only while a measuring screen is up; the version always is. A
+    // version answer with no summary before it since the last one means the start page is back.
+    bool startPage = false;
+    while (!startPage && silent.elapsed() < 30000) {
+        const size_t seen = Messages().size();
+        const size_t versions = OfCommand(Messages(), remote::kVersion).size();
+        Send(Frame(remote::kGetSummary));
+        Send(Frame(remote::kGetVersion));
+        if (!WaitUntil([&] { return OfCommand(Messages(), remote::kVersion).size() > versions; }, 30000))
+            break;
+        const std::vector<Message> all = Messages();
+        const std::vector<Message> fresh(all.begin() + long(seen), all.end());
+        startPage = OfCommand(fresh, remote::kSettingsSummary).empty();
+    }
+    ASSERT_TRUE(startPage) << "the start page did not come back";
+    EXPECT_LT(silent.elapsed(), 15000) << "the program waited too long on a silent instrument";
+    EXPECT_EQ(torvo.state(), QProcess::Running);
 }

@@ -1,6 +1,6 @@
 // The measurement screen in the whole program: Torvo (offscreen) against the simulated instrument
 // process, watched through the A-scan mirror socket as a peer program would.
-#include "support/TempDir.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -20,69 +20,30 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace e2e;
 
 struct Message {
     uint32_t kind;
     uint32_t length;
 };
 
-class ScreenRun : public ::testing::Test
+class ScreenRun : public ProgramRun
 {
   protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "e2e_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        bin = EnvOr("TORVO_BIN_DIR", "build/bin");
-        for (const char* f : {"Torvo", "Torvo.vlg", "torvo-instrument-sim"})
-            if (!fs::exists(fs::path(bin) / f))
-                GTEST_SKIP() << f << " is not built yet";
-        for (const char* d : {"config", "home", "storage", "run"})
-            fs::create_directories(tmp / d);
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString((tmp / "run" / "sim.sock").string()));
-        sim.setProgram(QString::fromStdString(bin + "/torvo-instrument-sim"));
+        ProgramRun::SetUp();
+        if (IsSkipped())
+            return;
         // Register 85 at 0: the instrument offers flaw detection.
-        std::ofstream(tmp / "sim.conf") << "register85 = 0\n";
-        sim.setArguments({"--socket", env.value("TORVO_USB_SIM"), "--storage",
-                          QString::fromStdString((tmp / "storage").string()), "--config",
-                          QString::fromStdString((tmp / "sim.conf").string())});
-        sim.setProcessEnvironment(env);
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        for (int i = 0; i < 100 && !fs::exists(tmp / "run" / "sim.sock"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        torvo.setProgram(QString::fromStdString(bin + "/Torvo"));
-        torvo.setProcessEnvironment(env);
+        StartSim("register85 = 0\n");
+        torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
+        torvo.setProcessEnvironment(Env());
     }
     void TearDown() override
     {
-        for (QProcess* p : {&torvo, &sim})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
+        Stop(torvo);
+        ProgramRun::TearDown();
     }
 
     // Connects to the program's mirror socket and subscribes.
@@ -127,11 +88,7 @@ class ScreenRun : public ::testing::Test
         return out;
     }
 
-    torvo::test::TempDir dir;
-    fs::path tmp = dir.Path();
-    std::string bin;
-    QProcessEnvironment env;
-    QProcess sim, torvo;
+    QProcess torvo;
     QLocalSocket peer;
     QByteArray input;
 };

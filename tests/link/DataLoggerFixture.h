@@ -5,6 +5,7 @@
 #include "link/UsbEntryPoints.h"
 #include "platform/WindowMessage.h"
 #include "sim/InProcessUsb.h"
+#include "support/InProcessInstrument.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,43 +46,18 @@ inline void RecordRequests(torvo::sim::SimInstrument& sim, std::vector<std::stri
     });
 }
 
-inline UsbEntryPoints InProcessUsbEntryPoints()
-{
-    using namespace torvo::sim;
-    UsbEntryPoints e;
-    e.getDllVersion = &InProcessGetDLLVersion;
-    e.getDeviceCount = &InProcessGetDeviceCount;
-    e.open = &InProcessOpen;
-    e.write = &InProcessWrite;
-    e.read = &InProcessRead;
-    e.readInt = &InProcessReadInt;
-    e.close = &InProcessClose;
-    return e;
-}
-
-class DataLoggerSim : public ::testing::Test
+// The in-process instrument of a test: its requests kept in `log`, its files at hand.
+class RecordedInstrument
 {
   protected:
-    void SetUp() override { Start(); }
-    void TearDown() override
+    // Starts and registers a fresh instrument on a storage folder of its own under `root`.
+    void StartRecorded(const std::filesystem::path& root, torvo::sim::SimSettings settings)
     {
-        link.reset();
-        torvo::sim::InProcessUsbReset();
-    }
-    void Start(torvo::sim::SimSettings settings = {})
-    {
-        link.reset();
-        torvo::sim::InProcessUsbReset();
-        settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
-        sim = std::make_shared<torvo::sim::SimInstrument>(settings);
+        settings.storageDir = (root / ("sim" + std::to_string(++starts))).string();
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim = StartInProcessInstrument(settings, &error);
+        ASSERT_TRUE(sim) << error;
         RecordRequests(*sim, log);
-        torvo::sim::InProcessUsbRegister(sim);
-        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
-        ASSERT_EQ(link->EnumerateDevices(), 1);
-        ASSERT_EQ(link->OpenDevice(0), 1);
-        log.clear();
     }
     std::vector<uint8_t> File(const std::string& name) const
     {
@@ -96,6 +72,30 @@ class DataLoggerSim : public ::testing::Test
     {
         return size_t(std::count_if(log.begin(), log.end(),
                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+    int starts = 0;
+    std::shared_ptr<torvo::sim::SimInstrument> sim;
+    std::vector<std::string> log;
+};
+
+class DataLoggerSim : public ::testing::Test, protected RecordedInstrument
+{
+  protected:
+    void SetUp() override { Start(); }
+    void TearDown() override
+    {
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+    }
+    void Start(torvo::sim::SimSettings settings = {})
+    {
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+        StartRecorded(dir.Path(), settings);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        log.clear();
     }
 
   public:
@@ -114,8 +114,5 @@ class DataLoggerSim : public ::testing::Test
 
   protected:
     torvo::test::TempDir dir;
-    int starts = 0;
-    std::shared_ptr<torvo::sim::SimInstrument> sim;
     std::unique_ptr<torvo::CUSBInstrument> link;
-    std::vector<std::string> log;
 };

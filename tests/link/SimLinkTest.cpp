@@ -26,11 +26,10 @@ class SimLinkTest : public ::testing::Test
         log.clear();
         settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
         std::filesystem::create_directories(settings.storageDir);
-        sim = std::make_shared<SimInstrument>(settings);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim = StartInProcessInstrument(settings, &error);
+        ASSERT_TRUE(sim) << error;
         RecordRequests(*sim, log);
-        InProcessUsbRegister(sim);
         link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
     }
     void Open()
@@ -301,4 +300,85 @@ TEST_F(SimLinkTest, GainBurstFlushesOneWritePerGroup)
     EXPECT_EQ(Since(mark), (std::vector<std::string>{RegWrite(9, 60), RegWrite(1, 0xD0), RegWrite(2, 0x07),
                                                      RegWrite(3, 0)}));
     EXPECT_EQ(sim->WrittenRegister(9), 60);
+}
+
+TEST_F(SimLinkTest, AnInstrumentThatStopsAnsweringIsLostAfterAShortRunOfFailures)
+{
+    Start();
+    Open();
+    // One unanswered write is a failure, not a loss.
+    sim->AddFault(Fault(SimFaultKind::NoReply, 0x43));
+    EXPECT_EQ(link->WriteRegister(9, 1), 0);
+    EXPECT_EQ(link->WriteRegister(9, 1), 1);
+    EXPECT_FALSE(link->IsLost());
+
+    // Register writes stop being answered: after a few in a row nothing more waits for them.
+    sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
+    for (int i = 0; i < torvo::CUSBInstrument::kLostAfterFailures; ++i)
+        EXPECT_EQ(link->WriteRegister(9, 1), 0);
+    EXPECT_TRUE(link->IsLost());
+    const uint64_t before = sim->Exchanges();
+    AcquisitionFrame frame{};
+    EXPECT_EQ(link->AcquireFrame(frame, 0), 0) << "a lost instrument's frame read must fail";
+    EXPECT_EQ(sim->Exchanges(), before) << "exchanges went on with a lost instrument";
+
+    // The next opening may find it again (waiting for it is what the whole program's tests see).
+    sim->ClearFaults();
+    link->CloseDevice();
+    Open();
+    EXPECT_EQ(link->WriteRegister(9, 1), 1);
+}
+
+TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossToo)
+{
+    Start();
+    Open();
+    // Only writes fail, between good reads.
+    sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
+    uint8_t value = 0;
+    for (int i = 0; i + 1 < torvo::CUSBInstrument::kLostAfterFailures; ++i) {
+        EXPECT_EQ(link->WriteRegister(9, 1), 0);
+        EXPECT_TRUE(link->TryReadRegister(9, value));
+    }
+    EXPECT_FALSE(link->IsLost());
+    EXPECT_EQ(link->WriteRegister(9, 1), 0);
+    EXPECT_TRUE(link->IsLost());
+}
+
+TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
+{
+    const auto before = Pattern(890, 1);
+    const auto after = Pattern(890, 2);
+    const struct {
+        const char* what;
+        SimFaultKind kind;
+        uint32_t after; // data chunks of the staging write that pass
+    } cases[] = {{"unplugged", SimFaultKind::Unplug, 0},
+                 {"unplugged late", SimFaultKind::Unplug, 10},
+                 {"silent", SimFaultKind::NoReply, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        Open();
+        ASSERT_EQ(link->WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+        SimFault f = Fault(c.kind, 0xA0, 0xA5, c.after, 0);
+        sim->AddFault(f);
+        EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 0);
+        sim->ClearFaults();
+        sim->Plug();
+        EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), before);
+    }
+    // Uninterrupted: the new bytes, the same size, no staging file left behind.
+    Start();
+    Open();
+    ASSERT_EQ(link->WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 1);
+    EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), after);
+    EXPECT_FALSE(sim->Files().Exists("DLAPP.TMP"));
+    // Another size, or no file yet, is written afresh.
+    const auto longer = Pattern(1578, 3);
+    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", longer.data(), 1578), 1);
+    EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), longer);
+    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL20.ini", after.data(), 890), 1);
+    EXPECT_EQ(sim->Files().ReadAll("KMSEL20.ini"), after);
 }

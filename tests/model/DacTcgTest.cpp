@@ -136,7 +136,7 @@ TEST_F(DacTest, CurveAndFactorsMatchLinearInterpolation)
     Set(29, 5);
     log.clear();
     kamsel->BuildTcgTable(5, table, kamsel->ReferenceCurve(0));
-    EXPECT_EQ(log, Log{"SetCurve 0 0"});
+    EXPECT_EQ(log, Log{"SetCurve 0 1"}) << "the new curve is drawn at once";
 
     const auto& curve = kamsel->GetReferenceCurve(0);
     for (int k = 0; k < 400; ++k) {

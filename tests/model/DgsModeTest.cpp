@@ -313,7 +313,7 @@ TEST_F(DgsModeTest, LeavingWithoutEverSavingRestoresNothing)
 
 TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
 {
-    torvo::LinkDelayOption = 1;
+    port.linkDelay = true;
     auto kamsel = Build();
     FakeControl slot0{log, "slot0"};
     kamsel->SetSlotControl(&slot0, 0);

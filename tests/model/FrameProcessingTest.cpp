@@ -187,8 +187,8 @@ TEST_F(FrameTest, RfGateWithNegativeThresholdLooksBelowTheZeroLine)
     EXPECT_EQ(flat.SwFlankTimeA, -1);
 }
 
-// Gates reaching past either end of the window are looked at only where they overlap it, as
-// an independent evaluation over sample times finds.
+// A gate that starts before the window is looked at from the window start over its whole width;
+// any gate is clipped at the window end. Checked against an independent evaluation over sample times.
 TEST_F(FrameTest, GatesPartlyOutsideTheWindowMatchAReferenceEvaluation)
 {
     Window(5920, 100, 10); // window 10 µs .. 43.78 µs, 29.6 mm .. 129.6 mm of sound path
@@ -207,8 +207,10 @@ TEST_F(FrameTest, GatesPartlyOutsideTheWindowMatchAReferenceEvaluation)
         kamsel->ProcessFrame(f, 0);
         kamsel->EvaluateGates(f);
 
-        const float gateFrom = c.start / 2.96f;
-        const float gateTo = (c.start + c.width) / 2.96f;
+        // A gate that ends before the window is not looked at.
+        const bool before = (c.start + c.width) / 2.96f < TimeAt(0);
+        const float gateFrom = std::max(c.start / 2.96f, TimeAt(0));
+        const float gateTo = before ? -1 : gateFrom + c.width / 2.96f;
         int best = -1;
         for (int i = 0; i < 320; ++i) {
             const float t = TimeAt(i / 319.0f);

@@ -82,7 +82,7 @@ TEST_F(MeasTest, AmplitudeReadouts)
         const char* text;
     } cases[] = {
         {50, 5, 6.0206f, "6.0 dB"}, {50, 6, 50, "50.0%"},       {210, 5, 1000, "> 200%"},
-        {210, 6, 1000, "> 200%"},   {0, 6, 0, "0.0%"},          {0, 5, -1, "< Threshold"},
+        {210, 6, 1000, "> 200%"},   {0, 6, 0, "0.0%"},          {0, 5, 0, "0.0 dB"},
         {-1, 5, -1, "< Threshold"}, {-1, 6, -1, "< Threshold"}, {12.5f, 5, -6.0206f, "-6.0 dB"},
     };
     Gate(0, {true, 0, 100, 25});
@@ -113,7 +113,10 @@ TEST_F(MeasTest, TimesPathsAndGridTexts)
     EXPECT_EQ(Grid(7), "T(B) < Threshold");
     EXPECT_EQ(kamsel->GetMeasuredValue(7), -1);
     EXPECT_EQ(Grid(13), "\u0394T < Threshold");
-    EXPECT_EQ(Grid(17), "\u0394V < Threshold");
+    EXPECT_EQ(Grid(17), "\u0394V > 200%");
+    EXPECT_EQ(kamsel->GetMeasuredValue(17), -1);
+    EXPECT_EQ(Reading(17), "> 200%");
+    EXPECT_EQ(Value(17), -1);
     // Gate B off: nothing in the grid for it or the differences; the single readout says no echo.
     Gate(1, {false, 0, 5, 25});
     Frame2({50, 0.25f});
@@ -166,10 +169,11 @@ TEST_F(MeasTest, DifferencesBetweenTheGates)
     EXPECT_NEAR(Value(14), 15, 1e-3);
     Frame2({80, 0.45f}, {20, 0.3f});
     EXPECT_NEAR(Value(14), -15, 1e-3);
-    // No logarithm of a zero height, in either gate.
+    // A zero height in gate A reads 0 dB in the single readout; the grid has no logarithm for it.
     Frame2({0, 0.2f}, {20, 0.7f});
-    EXPECT_EQ(Value(17), -1);
-    EXPECT_EQ(Reading(17), "< Threshold");
+    EXPECT_EQ(Value(17), 0);
+    EXPECT_EQ(Reading(17), "0.0 dB");
+    EXPECT_EQ(kamsel->GetMeasuredValue(17), -1);
     Frame2({80, 0.2f}, {0, 0.7f});
     EXPECT_EQ(Reading(17), "< Threshold");
     Frame2({210, 0.2f}, {20, 0.7f});
@@ -199,6 +203,14 @@ TEST_F(MeasTest, EchoAgainstTheDacCurve)
     Frame2({50, 0.5f}, {0, 0.5f});
     EXPECT_EQ(Reading(18), "< Threshold");
     EXPECT_EQ(Grid(19), "\u0394VC(B) < Threshold");
+
+    // A gate on but wholly outside the window has no echo to hold against the curve.
+    Gate(1, {true, 150, 10, 25});
+    Frame2({50, 0.5f}, {50, 0.5f});
+    EXPECT_EQ(Grid(19), "\u0394VC(B) > 200%");
+    EXPECT_EQ(kamsel->GetMeasuredValue(19), -1);
+    EXPECT_EQ(Reading(19), "> 200%");
+    EXPECT_EQ(Value(19), -1);
 }
 
 TEST_F(MeasTest, WeldRating)

@@ -186,6 +186,8 @@ class RecordingPort final : public IInstrumentPort
     int variant3 = 0;
     int IsHardwareVariant2() const override { return variant2; }
     int IsHardwareVariant3() const override { return variant3; }
+    bool linkDelay = false;
+    bool LinkDelayOption() const override { return linkDelay; }
 
     // One line per call, named as the register group: "SetRange 6144", "QueueGain 12.25".
     int Set(RegisterGroup group, double v) override
@@ -279,7 +281,6 @@ class ModelTest : public ::testing::Test
         SetModelInstrumentPort(&port);
         torvo::LoadingFlag = false;
         torvo::ClassicLayout = 0;
-        torvo::LinkDelayOption = 0;
     }
     void TearDown() override
     {
@@ -288,7 +289,6 @@ class ModelTest : public ::testing::Test
         SetCurrentModel(nullptr);
         torvo::LoadingFlag = false;
         torvo::ClassicLayout = 0;
-        torvo::LinkDelayOption = 0;
     }
 
     Log log;

@@ -25,6 +25,8 @@ class PendingLinkPort final : public IInstrumentPort
 
     int IsHardwareVariant2() const override { return 0; }
     int IsHardwareVariant3() const override { return 0; }
+    bool linkDelay = false;
+    bool LinkDelayOption() const override { return linkDelay; }
 
     int Set(Group g, double v) override { return Write(g, v); }
     void Queue(Group g, double v) override { m_pending[Index(g)] = v; }

@@ -380,7 +380,7 @@ TEST_F(PropagationTest, ReportsToTheRemotePeerAndTheirSilenceWhileLoading)
     EXPECT_FLOAT_EQ(k->Param(ParamId::Gain)->GetValue(), 100);
     EXPECT_EQ(painterLog.back(), "SetCaptionB 100 dB");
 
-    torvo::LinkDelayOption = 1;
+    link.linkDelay = true;
     k->SetValue(ParamId::ProbeDelay, 2);
     EXPECT_FLOAT_EQ(k->Param(ParamId::DisplayDelay)->GetValue(), 2);
     EXPECT_FALSE(Enabled(*k, 9));

@@ -26,13 +26,11 @@ class SimNumericTest : public NumericTest
         settings.storageDir = (dir.Path() / "sim").string();
         std::filesystem::create_directories(settings.storageDir);
         settings.block = block;
-        sim = std::make_shared<SimInstrument>(settings);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        InProcessUsbRegister(sim);
-        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
-        ASSERT_EQ(link->EnumerateDevices(), 1);
-        ASSERT_EQ(link->OpenDevice(0), 1);
+        sim = StartInProcessInstrument(settings, &error);
+        ASSERT_TRUE(sim) << error;
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
         linkPort = std::make_unique<USBInstrumentPort>(*link);
         SetModelInstrumentPort(linkPort.get());
         m_family = family;

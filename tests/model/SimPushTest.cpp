@@ -26,14 +26,12 @@ class SimPushTest : public modeltest::ModelTest
         InProcessUsbReset();
         settings.storageDir = (dir.Path() / "sim").string();
         std::filesystem::create_directories(settings.storageDir);
-        sim = std::make_shared<SimInstrument>(settings);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim = StartInProcessInstrument(settings, &error);
+        ASSERT_TRUE(sim) << error;
         sim->SetLogSink([this](const std::string& line) { exchanges.push_back(line); });
-        InProcessUsbRegister(sim);
-        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
-        ASSERT_EQ(link->EnumerateDevices(), 1);
-        ASSERT_EQ(link->OpenDevice(0), 1);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
         linkPort = std::make_unique<USBInstrumentPort>(*link);
         SetModelInstrumentPort(linkPort.get());
         exchanges.clear();
@@ -123,3 +121,24 @@ TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
 }
 
 } // namespace
+
+// The link option read from the instrument's settings file is the one the model follows.
+TEST_F(SimPushTest, DisplayDelayFollowsTheProbeDelayWhenTheInstrumentSaysSo)
+{
+    Start();
+    link->CloseDevice();
+    ASSERT_TRUE(sim->Files().WriteAll("setup.ini", {1, 0, 1, 1, 0}));
+    ASSERT_EQ(link->OpenDevice(0), 1);
+    auto kamsel = CKamsel::CreateWithDefaults(0, 0, link->IsExtendedModel());
+    kamsel->Increment(12);
+    EXPECT_GT(kamsel->Param(12)->GetValue(), 0);
+    EXPECT_EQ(kamsel->Param(9)->GetValue(), kamsel->Param(12)->GetValue());
+    EXPECT_EQ(kamsel->Param(9)->GetFlags() & CKamselParam::kEnabled, 0u);
+
+    // Switched off, as the link option page leaves it: the display delay is the operator's again.
+    link->SetLinkDelayOption(false);
+    auto free = CKamsel::CreateWithDefaults(0, 0, link->IsExtendedModel());
+    free->Increment(12);
+    EXPECT_NE(free->Param(9)->GetValue(), free->Param(12)->GetValue());
+    EXPECT_NE(free->Param(9)->GetFlags() & CKamselParam::kEnabled, 0u);
+}

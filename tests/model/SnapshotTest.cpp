@@ -4,6 +4,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
 #include "sim/InProcessUsb.h"
+#include "support/InProcessInstrument.h"
 #include "support/TempDir.h"
 
 using namespace modeltest;
@@ -22,19 +23,10 @@ class SnapshotTest : public ModelTest
         InProcessUsbReset();
         SimSettings settings;
         settings.storageDir = (dir / "storage").string();
-        sim = std::make_shared<SimInstrument>(settings);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        InProcessUsbRegister(sim);
-        UsbEntryPoints e;
-        e.getDllVersion = &InProcessGetDLLVersion;
-        e.getDeviceCount = &InProcessGetDeviceCount;
-        e.open = &InProcessOpen;
-        e.write = &InProcessWrite;
-        e.read = &InProcessRead;
-        e.readInt = &InProcessReadInt;
-        e.close = &InProcessClose;
-        ASSERT_EQ(BindUsbEntryPoints(e), 1);
+        sim = StartInProcessInstrument(settings, &error);
+        ASSERT_TRUE(sim) << error;
+        ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
     }

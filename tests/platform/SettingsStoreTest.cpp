@@ -114,6 +114,26 @@ TEST(QtSettingsStore, HandEditedValuesReadSafely)
     EXPECT_EQ(s.GetInt("", "Spaced"), 7);
 }
 
+TEST(QtSettingsStore, AFileThatCannotBeParsedIsKeptAsideNotRewritten)
+{
+    test::TempDir dir;
+    const std::string damaged = "[General\nLangName=Deutsch\n";
+    const auto path = dir.Write("Velora.conf", damaged);
+    {
+        QtSettingsStore s(QString::fromStdString(path.string()));
+        EXPECT_FALSE(s.GetString("", "LangName"));
+        ASSERT_TRUE(s.SetInt("", "Shutdown", 0));
+    } // written at the end, as at exit
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        if (e.path().filename().string().rfind("Velora.conf.damaged-", 0) == 0)
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u) << "the damaged file was not kept";
+    std::ifstream in(aside[0]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    EXPECT_EQ(QtSettingsStore(QString::fromStdString(path.string())).GetInt("", "Shutdown"), 0);
+}
+
 TEST(Settings, ProgramWideStoreCanBeReplaced)
 {
     auto mine = std::make_unique<MemorySettingsStore>();

@@ -216,10 +216,16 @@ TEST_F(InterpreterTest, MeasuredValuesWithoutAnEcho)
     EXPECT_EQ(viewer->GetGateRegisters(1).active, 0);
     float value = 7;
     std::u16string text = u"x";
-    for (int item : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 17}) {
+    for (int item : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16}) {
         ASSERT_EQ(viewer->EvaluateMeasValue(item, value, text), 1);
         EXPECT_EQ(value, -1) << item;
         EXPECT_EQ(Utf8(text), "< Threshold") << item;
+    }
+    // The heights and dB items of the gate outside the window have nothing to compare against.
+    for (int item : {11, 12, 17, 19}) {
+        ASSERT_EQ(viewer->EvaluateMeasValue(item, value, text), 1);
+        EXPECT_EQ(value, -1) << item;
+        EXPECT_EQ(Utf8(text), "> 200%") << item;
     }
     ASSERT_EQ(viewer->EvaluateMeasValue(0, value, text), 1);
     EXPECT_EQ(value, 0);
@@ -230,6 +236,33 @@ TEST_F(InterpreterTest, MeasuredValuesWithoutAnEcho)
     EXPECT_EQ(viewer->EvaluateMeasValue(-2, value, text), 0);
     EXPECT_EQ(value, 7);
     EXPECT_EQ(Utf8(text), "kept");
+}
+
+TEST_F(InterpreterTest, EchoBelowTheDacCurveKeepsItsSign)
+{
+    const auto record = RecordWith(Operating(0, 0), {{14, 1}, {30, 1}, {33, 0.001f}});
+    auto viewer = Viewer(0, 0);
+    ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
+    const float curve = viewer->GetReferenceCurve(0)[200] / 511.0f;
+    viewer->SetGateResult(0, {200 / 399.0f, 200 / 399.0f, curve / 2});
+    float value = 0;
+    std::u16string text;
+    ASSERT_EQ(viewer->EvaluateMeasValue(18, value, text), 1);
+    EXPECT_NEAR(value, -6.02f, 0.01f);
+    EXPECT_EQ(Utf8(text), "-6.0 dB");
+}
+
+TEST_F(InterpreterTest, LoadingARecordDrivesNoInstrument)
+{
+    const auto record = RecordWith(Operating(0, 0), {{14, 1}, {18, 1}});
+    modeltest::Log writes;
+    modeltest::RecordingPort port(writes);
+    SetModelInstrumentPort(&port);
+    auto viewer = Viewer(0, 0);
+    ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
+    viewer->Increment(26);
+    SetModelInstrumentPort(nullptr);
+    EXPECT_TRUE(writes.empty()) << writes.front();
 }
 
 TEST_F(InterpreterTest, WeldRating)
@@ -250,8 +283,11 @@ TEST_F(InterpreterTest, WeldRating)
         {0.2f, 2.0f, "> 200%"},
         {0.2f, -1.0f, "< Threshold"},
     };
+    // Rated at the peak whatever MeasMode says (a saturated echo at its crossing): the Flank
+    // reading has no crossing here.
+    viewer->Param(27)->SetValue(0);
     for (const Case& c : cases) {
-        viewer->SetGateResult(0, {c.peak, c.peak, c.amplitude});
+        viewer->SetGateResult(0, {c.amplitude >= 2 ? c.peak : -1, c.peak, c.amplitude});
         float value = 0;
         std::u16string text;
         ASSERT_EQ(viewer->EvaluateMeasValue(20, value, text), 1);

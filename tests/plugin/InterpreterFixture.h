@@ -63,7 +63,6 @@ class InterpreterTest : public ::testing::Test
     {
         torvo::LoadingFlag = false;
         torvo::ClassicLayout = 0;
-        torvo::LinkDelayOption = 0;
     }
     void TearDown() override
     {

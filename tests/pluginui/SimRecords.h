@@ -45,13 +45,13 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     SimSettings settings;
     settings.storageDir = (folder / "sim-storage").string();
     std::filesystem::create_directories(settings.storageDir);
-    auto sim = std::make_shared<SimInstrument>(settings);
     std::string error;
-    EXPECT_TRUE(sim->Start(&error)) << error;
-    InProcessUsbRegister(sim);
-    auto link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
-    EXPECT_EQ(link->EnumerateDevices(), 1);
-    EXPECT_EQ(link->OpenDevice(0), 1);
+    auto sim = StartInProcessInstrument(settings, &error);
+    auto link = sim ? OpenInProcessLink() : nullptr;
+    if (!link) {
+        ADD_FAILURE() << "no simulated instrument: " << error;
+        return false;
+    }
     auto port = std::make_unique<USBInstrumentPort>(*link);
     SetModelInstrumentPort(port.get());
 

@@ -93,10 +93,11 @@ TEST(LockFile, TypedPasswordsAgainstStoredFiles)
         {"one byte", Bytes{1}, u"kelup", 0},
         {"length disagrees with count", LockBytes(1, 5, std::u16string(u"secret") + u'\0'), u"secret", 0},
         {"count beyond the file", LockBytes(1, 20, std::u16string(u"secret") + u'\0'), u"secret", 0},
-        {"stored too short opens nothing", LockBytes(1, 4, std::u16string(u"abc") + u'\0'), u"abc", 0},
+        // Whatever the file holds is compared; only an empty typed password is refused outright.
+        {"stored shorter than 4", LockBytes(1, 4, std::u16string(u"abc") + u'\0'), u"abc", 1},
         {"stored empty opens nothing", LockBytes(1, 1, std::u16string(1, u'\0')), u"", 0},
-        {"stored too long opens nothing", LockBytes(1, 18, std::u16string(u"ABCDEFGHijklmn123") + u'\0'),
-         u"ABCDEFGHijklmn123", 0},
+        {"stored longer than 16", LockBytes(1, 18, std::u16string(u"ABCDEFGHijklmn123") + u'\0'),
+         u"ABCDEFGHijklmn123", 1},
     };
     for (const Case& c : cases) {
         FakeInstrument instrument;

@@ -127,9 +127,14 @@ TEST(RemoteConnection, HeldFramesWaitAndLeaveTheNextOneInTheSocket)
     EXPECT_TRUE(c.work.IsHolding());
     EXPECT_EQ(c.io.inbound.size(), 8u); // the second frame was not read
 
+    // One command per call, so that the owner's event loop runs between two of them.
     open = true;
     c.work.OnReceive();
+    EXPECT_EQ(c.received, (std::vector<Message>{{0x1003, remote_test::U32(1)}}));
+    EXPECT_TRUE(c.work.IsHolding());
+    c.work.OnReceive();
     EXPECT_EQ(c.received, (std::vector<Message>{{0x1003, remote_test::U32(1)}, {0x100A, {}}}));
+    EXPECT_FALSE(c.work.IsHolding());
 }
 
 TEST(RemoteConnection, AHandlerThatPumpsEventsDoesNotSeeTheNextCommand)
@@ -144,6 +149,7 @@ TEST(RemoteConnection, AHandlerThatPumpsEventsDoesNotSeeTheNextCommand)
     });
     c.io.Push(Frame(0x1002, remote_test::U16(1)));
     c.io.Push(Frame(0x100A));
+    c.work.OnReceive();
     c.work.OnReceive();
     EXPECT_EQ(order, (std::vector<uint32_t>{0x1002, 0x11002, 0x100A, 0x1100A}));
 }

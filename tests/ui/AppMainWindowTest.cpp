@@ -2,7 +2,6 @@
 // fakes behind the instrument and the model.
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/app/pages/CStandInPage.h"
 #include "shell/app/ui/CVeloraM1Dlg.h"
 #include "shell/app/ui/IPageFactory.h"
 #include "shell/base/CLDBReader.h"
@@ -188,6 +187,29 @@ TEST_F(MainWindow, RemoteExitEndsWithResult2)
     QObject::connect(dialog.get(), &QDialog::finished, [&](int r) { result = r; });
     Post(WM_REMOTE_EXIT, 0, 0);
     EXPECT_EQ(result, 2);
+}
+
+TEST_F(MainWindow, HidingKeepsTheRunGoingAndAnyEndOfTheLoopStoresTheSetUp)
+{
+    Post(WM_SWITCH_PAGE, 1, 5);
+    Post(WM_SWITCH_PAGE, 9, 2);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
+    bool hiddenAndRunning = false;
+    bool shownAgain = false;
+    QTimer::singleShot(0, [&] { dialog->hide(); });
+    QTimer::singleShot(50, [&] {
+        hiddenAndRunning = !dialog->isVisible() && dialog->CurrentPage() != nullptr;
+        dialog->showNormal();
+    });
+    QTimer::singleShot(100, [&] {
+        shownAgain = dialog->isVisible();
+        QCoreApplication::exit(0); // the application quitting, not the window
+    });
+    dialog->Run();
+    EXPECT_TRUE(hiddenAndRunning) << "hiding ended the run";
+    EXPECT_TRUE(shownAgain);
+    EXPECT_TRUE(log.Has("write KMSEL20.ini")) << "the set-up was not stored";
+    EXPECT_EQ(dialog->CurrentPage(), nullptr);
 }
 
 // Runs `inspect` on the message box once it is up, from inside its modal loop.

@@ -229,7 +229,16 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     result = 1;
     Click(m->RealTimeLoggerButton());
     EXPECT_EQ(host.requests, (Requests{{16, 6}}));
+
+    // Without the logger's page the button is no silent dead end.
     RealTimeLoggerDialog() = nullptr;
+    op.texts.clear();
+    host.requests.clear();
+    m = Make<CMiscDlg>(PageMisc);
+    Click(m->RealTimeLoggerButton());
+    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(276)});
+    EXPECT_FALSE(LanguageText(276).isEmpty());
+    EXPECT_TRUE(host.requests.empty());
 }
 
 TEST_F(MenuPages, FamilyMenuKeepsCalibrationLockedAndBackLeavesTheInstrumentAlone)

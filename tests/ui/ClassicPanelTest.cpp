@@ -446,3 +446,34 @@ TEST_F(ClassicPanel, SettingsLockKeepsEveryChangingControlDisabled)
 }
 
 } // namespace
+
+namespace
+{
+
+// Each button shows its icon at the size the panel's layout gives, beside a caption shown whole.
+TEST_F(ClassicPanel, ButtonsDrawTheirIconsSmallAndTheirCaptionsWhole)
+{
+    CClassicKamsel& p = OpenClassic();
+    const struct {
+        int id, iconWidth;
+    } buttons[] = {{1012, 13}, {1025, 18}, {1026, 22}, {1027, 22}, {1034, 16}, {1023, 14}, {1035, 12}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.id);
+        torvo::CSmallButton* button = p.Button(b.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->TextCut()) << button->text().toStdString();
+        const QImage& image = button->NormalImage();
+        ASSERT_FALSE(image.isNull());
+        // In the upper half (the icon's rows) nothing dark lies beside the icon's columns.
+        const int x0 = (image.width() - b.iconWidth) / 2;
+        for (int y = 2; y < image.height() / 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (qRed(c) < 100 && qGreen(c) < 100) {
+                    ASSERT_TRUE(x >= x0 - 2 && x <= x0 + b.iconWidth + 2) << x << "," << y;
+                }
+            }
+    }
+}
+
+} // namespace

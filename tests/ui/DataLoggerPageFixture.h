@@ -32,7 +32,7 @@ class SwitchRecorder : public QWidget
     }
 };
 
-class LoggerPageTest : public ::testing::Test
+class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
 {
   protected:
     void SetUp() override
@@ -50,12 +50,7 @@ class LoggerPageTest : public ::testing::Test
     {
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
-        settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
-        sim = std::make_shared<torvo::sim::SimInstrument>(settings);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        RecordRequests(*sim, log);
-        torvo::sim::InProcessUsbRegister(sim);
+        StartRecorded(dir.Path(), settings);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
@@ -71,19 +66,6 @@ class LoggerPageTest : public ::testing::Test
     bool WaitForLeave(int ms = 60000)
     {
         return controls_test::WaitUntil([&] { return !main.switches.empty(); }, ms);
-    }
-    std::vector<uint8_t> File(const std::string& name) const
-    {
-        return sim->Files().ReadAll(name).value_or(std::vector<uint8_t>{});
-    }
-    void Put(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        ASSERT_TRUE(sim->Files().WriteAll(name, bytes));
-    }
-    size_t Count(const std::string& prefix) const
-    {
-        return size_t(std::count_if(log.begin(), log.end(),
-                                    [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
     // Requests "a0 <len> <sub> <name>" naming the file, as the exchange log shows them.
     size_t CountNamed(int sub, const std::string& name) const
@@ -114,8 +96,5 @@ class LoggerPageTest : public ::testing::Test
     controls_test::AppFirst app;
     torvo::test::TempDir dir;
     std::optional<torvo::test::ScopedEnv> tmp;
-    int starts = 0;
-    std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::vector<std::string> log;
     SwitchRecorder main;
 };

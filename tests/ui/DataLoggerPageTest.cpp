@@ -189,7 +189,9 @@ TEST_F(DataLoggerPageTest, UnreadableInitIniFormatsNothing)
     }
 }
 
-TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndThePageStillLeaves)
+// Init.ini never claims a layout that is not on the instrument, and the operator learns which
+// logger failed.
+TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndInitIniKeepsTheOldLayouts)
 {
     SetLayouts(1, 1);
     sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 50));
@@ -198,9 +200,27 @@ TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndThePageStillLeaves)
     page.SelectCorrosion(1);
     page.OnApplyTypes();
     ASSERT_TRUE(WaitForLeave());
-    EXPECT_EQ(page.texts, std::vector<int>{173});
+    EXPECT_EQ(page.texts, std::vector<int>{274});
     EXPECT_EQ(CountNamed(0xA2, "CorIndex.dl"), 0u); // the chain stops at the first failure
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 1);
     EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(DataLoggerPageTest, AFailedCorrosionFormatKeepsTheFormattedThicknessLayout)
+{
+    SetLayouts(2, 1);
+    // The new thickness index (layout 1) has 321 chunks; the corrosion one (layout 2) fails at 1000.
+    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 1000));
+    TestDLDialog page(Context(PageDataLogger), &main);
+    page.SelectThickness(0);
+    page.SelectCorrosion(1);
+    page.OnApplyTypes();
+    ASSERT_TRUE(WaitForLeave());
+    EXPECT_EQ(File("ThIndex.DL")[0], 1);
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 1);
+    EXPECT_EQ(page.texts, std::vector<int>{275});
 }
 
 TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword)

@@ -155,6 +155,27 @@ TEST_F(MirrorServer, APeerThatClosesIsForgotten)
     EXPECT_EQ(m[0].kind, 1u);
 }
 
+TEST_F(MirrorServer, IdleConnectionsAreCappedByDroppingTheOldestButNeverTheSubscriber)
+{
+    // The subscriber connects first, so it is the oldest of all.
+    Peer subscriber(server.Path());
+    subscriber.Request(1);
+    ASSERT_EQ(subscriber.Take(1).size(), 1u);
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < CMirrorServer::kMaxPeers + 3; ++i)
+        idle.push_back(std::make_unique<Peer>(server.Path()));
+    Peer::Pump();
+    EXPECT_EQ(server.PeerCount(), CMirrorServer::kMaxPeers);
+    for (int i = 0; i < 4; ++i) {
+        idle[size_t(i)]->socket.waitForDisconnected(500);
+        EXPECT_EQ(idle[size_t(i)]->socket.state(), QLocalSocket::UnconnectedState) << "idle peer " << i;
+    }
+    EXPECT_EQ(idle.back()->socket.state(), QLocalSocket::ConnectedState);
+    const uint8_t packet[3] = {1, 2, 3};
+    server.Hub().SendPacket(packet, sizeof packet);
+    EXPECT_EQ(subscriber.Take(1).size(), 1u) << "the subscriber was dropped";
+}
+
 TEST_F(MirrorServer, APeerThatStopsReadingIsDroppedAfterTheStallLimit)
 {
     Peer slow(server.Path());

@@ -45,6 +45,7 @@ class FakeHost : public IPageHost
     void BeginWaitCursor() override { m_log.Add("wait on"); }
     void EndWaitCursor() override { m_log.Add("wait off"); }
     void RestoreIfMinimised() override { m_log.Add("restore"); }
+    void TellStoredSetupDamaged() override { m_log.Add("damaged notice"); }
     PageFields fields;
 
   private:
@@ -85,6 +86,14 @@ class FakeInstrument : public IInstrumentAccess
         files[name] = data;
         return true;
     }
+    // Only whole names as patterns; an empty file is listed as the instrument lists it.
+    int ListInstrumentFiles(const std::string& pattern, std::vector<std::string>& names) override
+    {
+        names.clear();
+        if (files.count(pattern))
+            names.push_back(pattern);
+        return 1;
+    }
     bool IsExtendedModel() override { return extended; }
     bool IsHardwareVariant2() override { return variant == 2; }
     bool IsHardwareVariant3() override { return variant == 3; }
@@ -116,10 +125,14 @@ class FakeModel : public IModelStore
     bool LoadingFlag() const override { return loading; }
     void SetLoadingFlag(bool on) override { loading = on; }
     void InitDefaults() override { m_log.Add("defaults"); }
-    void ApplyStoredSetup(const std::vector<uint8_t>& r) override
+    bool ApplyStoredSetup(const std::vector<uint8_t>& r) override
     {
         applied = r;
         m_log.Add("apply");
+        if (r.size() >= 200)
+            return true;
+        m_log.Add("push"); // a cut-off record is malformed: the defaults go out, as the model does
+        return false;
     }
     void PushAllToDevice() override { m_log.Add("push"); }
     void SaveSnapshot() override { m_log.Add("snapshot"); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -442,6 +443,35 @@ TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
         EXPECT_EQ(rig.log.Has("push"), !c.applied) << c.name;
         if (c.applied) {
             EXPECT_EQ(rig.model.applied, c.family) << c.name;
+        }
+    }
+}
+
+TEST(PageManager, ADamagedFamilySetUpIsToldOnTheScreenItOpens)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::vector<uint8_t>> family; // KMSEL10.ini; none: absent
+        bool told;
+    };
+    const Case cases[] = {
+        {"never stored", std::nullopt, false},
+        {"intact", std::vector<uint8_t>(890, 0), false},
+        {"cut off mid-write", std::vector<uint8_t>(150, 0), true},
+        {"emptied and never written", std::vector<uint8_t>{}, true},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        if (c.family)
+            rig.instrument.files["KMSEL10.ini"] = *c.family;
+        rig.pm.OnSwitchPage(PageStart, 1); // flaw detection
+        ASSERT_EQ(rig.pm.PageMode(), PageFlaw) << c.name;
+        EXPECT_EQ(rig.log.Has("damaged notice"), c.told) << c.name;
+        if (c.told) {
+            EXPECT_LT(rig.log.IndexOf("create " + std::to_string(PageFlaw)),
+                      rig.log.IndexOf("damaged notice"))
+                << c.name << ": told before the screen was there";
+            EXPECT_TRUE(rig.log.Has("push")) << c.name << ": the defaults did not reach the instrument";
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "shell/controls/KeypadEventFilter.h"
 #include "shell/controls/ShowMessage.h"
 #include "sim/InProcessUsb.h"
+#include "support/InProcessInstrument.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
 
@@ -180,26 +181,14 @@ class SimPageTest : public ::testing::Test
         for (const auto& [name, bytes] : files)
             std::ofstream(dir.Path() / "storage" / name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        sim = std::make_shared<torvo::sim::SimInstrument>(s);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        torvo::sim::InProcessUsbRegister(sim);
+        sim = StartInProcessInstrument(s, &error);
+        ASSERT_TRUE(sim) << error;
         BindLink();
     }
 
     // The link with no instrument attached.
-    void BindLink()
-    {
-        UsbEntryPoints e;
-        e.getDllVersion = &torvo::sim::InProcessGetDLLVersion;
-        e.getDeviceCount = &torvo::sim::InProcessGetDeviceCount;
-        e.open = &torvo::sim::InProcessOpen;
-        e.write = &torvo::sim::InProcessWrite;
-        e.read = &torvo::sim::InProcessRead;
-        e.readInt = &torvo::sim::InProcessReadInt;
-        e.close = &torvo::sim::InProcessClose;
-        ASSERT_EQ(BindUsbEntryPoints(e), 1);
-    }
+    void BindLink() { ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1); }
 
     // What the simulated instrument holds in its storage; empty when absent.
     std::vector<uint8_t> File(const std::string& name) const

@@ -44,16 +44,18 @@ TEST_F(ProgressChildTest, DoneEndsTheChainWithTheOutcome)
         int mode;
         int pending;
         intptr_t outcome;
-        int done;       // WM_PROGRESS_DONE messages to the page
-        uintptr_t flag; // their wParam
+        int done;           // WM_PROGRESS_DONE messages to the page
+        uintptr_t flag;     // their wParam
+        intptr_t completed; // their lParam: formats of the chain that succeeded
     };
     const Case cases[] = {
-        {"transfer mode ignores done", CProgressChild::ModeTransfer, 0, DataLogger::kTransferComplete, 0, 0},
-        {"single format", CProgressChild::ModeFormat, 0, DataLogger::kTransferComplete, 1, 0},
-        {"failed format", CProgressChild::ModeFormat, 0, DataLogger::kTransferFailed, 1, 1},
-        {"failure skips the pending format", CProgressChild::ModeFormat, 3, DataLogger::kTransferFailed, 1,
-         1},
-        {"no link for the pending format", CProgressChild::ModeFormat, 3, DataLogger::kTransferComplete, 1,
+        {"transfer mode ignores done", CProgressChild::ModeTransfer, 0, DataLogger::kTransferComplete, 0, 0,
+         0},
+        {"single format", CProgressChild::ModeFormat, 0, DataLogger::kTransferComplete, 1, 0, 1},
+        {"failed format", CProgressChild::ModeFormat, 0, DataLogger::kTransferFailed, 1, 1, 0},
+        {"failure skips the pending format", CProgressChild::ModeFormat, 3, DataLogger::kTransferFailed, 1, 1,
+         0},
+        {"no link for the pending format", CProgressChild::ModeFormat, 3, DataLogger::kTransferComplete, 1, 1,
          1},
     };
     for (const Case& c : cases) {
@@ -69,6 +71,7 @@ TEST_F(ProgressChildTest, DoneEndsTheChainWithTheOutcome)
         if (c.done) {
             EXPECT_EQ(page.messages[0].code, WM_PROGRESS_DONE);
             EXPECT_EQ(page.messages[0].wParam, c.flag);
+            EXPECT_EQ(page.messages[0].lParam, c.completed);
         }
     }
 }

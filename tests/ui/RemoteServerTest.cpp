@@ -129,6 +129,25 @@ TEST_F(RemoteServerTest, RepliesAndLargeMessagesArriveWholeAndInOrder)
     EXPECT_EQ(messages[2], (Message{0x1006, U32(0x00020008)}));
 }
 
+TEST_F(RemoteServerTest, PipelinedModeSwitchesComeToTheLastAndKeepTheirPlaceAmongCommands)
+{
+    Peer peer(Start());
+    ASSERT_TRUE(peer.WaitMessages(1));
+    std::vector<uint8_t> burst;
+    auto add = [&](const std::vector<uint8_t>& frame) {
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    };
+    for (int i = 0; i < 500; ++i)
+        add(Frame(0x1002, U16(uint16_t(i % 2 == 0 ? 0 : 5))));
+    add(Frame(0x1002, U16(2)));
+    add(Frame(0x1001, U32(0))); // another command carries out the switch before itself
+    add(Frame(0x1002, U16(0)));
+    add(Frame(0x1002, U16(4)));
+    peer.Send(burst);
+    ASSERT_TRUE(WaitUntil([&] { return host.log.size() >= 3; }));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"switch 2", "disable", "switch 4"}));
+}
+
 TEST_F(RemoteServerTest, BrokenStreamEndsTheConnectionAndTheServerListensAgain)
 {
     Peer peer(Start());

@@ -4,6 +4,8 @@
 #include "ui/PagesTestSupport.h"
 
 #include "model/ui/CParamControl.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "shell/base/CLDBReader.h"
 #include "shell/controls/CSmallButton.h"
 
 #include <QLabel>
@@ -147,6 +149,37 @@ TEST_F(SimCalibration, MinMaxFollowTheReading)
     model->SetValue(ParamId::USVelocity, 5920);
     Ticks(3);
     EXPECT_NE(s.StaticDmin()->text(), first);
+}
+
+} // namespace
+
+namespace
+{
+
+// A screen that opens on a held trace (a stored snapshot) shows its reading once, in yellow, with
+// min/max ready to start.
+TEST_F(SimCalibration, AHeldTraceAtTheStartShowsItsReadingInYellow)
+{
+    for (int family : {1, 2}) {
+        SCOPED_TRACE(family);
+        StartInstrument();
+        BuildModel(family);
+        OpenScreen(family, 1);
+        Ticks(5);
+        const QString reading = screen->ReadoutLine()->text();
+        ASSERT_TRUE(reading.startsWith(QStringLiteral("D = "))) << reading.toStdString();
+        model->SetAScanMode(1);
+        screen.reset();
+
+        CTorvoDlg& s = OpenScreen(family, 1);
+        EXPECT_EQ(s.ReadoutLine()->text(), reading);
+        EXPECT_EQ(s.Painter()->Painter().BigTextHighlight(), 1);
+        const auto text = [](int n) {
+            return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
+        };
+        EXPECT_EQ(s.StaticDmin()->text(), text(153) + QStringLiteral(":"));
+        EXPECT_EQ(s.StaticDmax()->text(), text(154) + QStringLiteral(": "));
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "screens/CScreenTick.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
 #include "shell/base/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
@@ -238,6 +240,9 @@ TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
     EXPECT_EQ(model->Param(ParamId::aSwitch)->GetValue(), 1);
     EXPECT_EQ(model->Param(ParamId::MeasValue)->GetValue(), 6);
     EXPECT_TRUE(s.SoftKey(0)->text().endsWith(QStringLiteral(" = ???")));
+    EXPECT_FALSE(s.SoftKey(1)->isEnabled()) << "Evaluate works on the peak-hold trace only";
+    model->SetAScanMode(2);
+    EXPECT_TRUE(s.SoftKey(1)->isEnabled());
     Click(*s.SoftKey(1)); // Evaluate without a reference
     EXPECT_TRUE(s.ApiResult()->isVisible());
     EXPECT_FALSE(s.ApiResult()->text().startsWith(QStringLiteral("D =")));
@@ -292,4 +297,74 @@ TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
                 << c.family << "/" << c.stage << " key " << k;
     }
     torvo::InstrumentLocked = 0;
+}
+
+// A parameter changed elsewhere (here as the remote peer changes it) shows on the keys at once.
+TEST_F(SoftKeyScreen, ParameterNoticesRefreshTheKeysOfThePage)
+{
+    CTorvoDlg& s = Open(0, 0);
+    model->SetValue(14, 1);
+    Click(*s.SoftKey(3)); // Gate A
+    ASSERT_EQ(s.CurrentPage(), 4);
+    EXPECT_TRUE(s.SoftKey(0)->IsLatched()); // A-ON
+    EXPECT_FALSE(s.SoftKey(3)->IsLatched());
+    model->SetValue(14, 0);
+    EXPECT_FALSE(s.SoftKey(0)->IsLatched());
+    EXPECT_TRUE(s.SoftKey(3)->IsLatched()); // A-OFF
+
+    // An edit key follows its parameter's enabled state.
+    Click(*s.BackButton());
+    Click(*s.SoftKey(1)); // Pulser
+    ASSERT_EQ(s.CurrentPage(), 2);
+    ASSERT_TRUE(s.SoftKey(1)->isEnabled()); // PRF
+    model->Param(3)->SetEnabled(0);
+    model->SetValue(14, 1); // any value notice refreshes the page
+    EXPECT_FALSE(s.SoftKey(1)->isEnabled());
+}
+
+// The page manager tears the screen down (the program closes, the remote peer switches the mode)
+// and then stores the set-up: by then the half-screen view has given the operator's Range back.
+TEST_F(SoftKeyScreen, LeavingInHalfScreenViewStoresTheOperatorsRange)
+{
+    CTorvoDlg& s = Open(0, 0);
+    const float range = model->Param(8)->GetValue();
+    Click(*s.SoftKey(0)); // Basics: the half-screen view is allowed here
+    s.Painter()->Painter().SetHalfScreen(1);
+    Pump(20);
+    ASSERT_FLOAT_EQ(model->Param(8)->GetValue(), range * 1.1f);
+    s.hide();
+    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), range);
+    EXPECT_FALSE(s.Painter()->Painter().HalfScreenOn());
+    Pump(20);
+    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), range);
+
+    // Leaving page 1 ends the view at once, not when its notice arrives.
+    CTorvoDlg& again = Open(0, 0);
+    Click(*again.SoftKey(0));
+    again.Painter()->Painter().SetHalfScreen(1);
+    Pump(20);
+    Click(*again.BackButton());
+    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), range);
+}
+
+TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheStart)
+{
+    screen.reset();
+    SetCurrentModel(nullptr);
+    model = CKamsel::CreateWithDefaults(0, 0, 0);
+    model->SetValue(14, 0);
+    model->SetValue(18, 0);
+    SetCurrentModel(model.get());
+    PageContext context;
+    screen = std::make_unique<CTorvoDlg>(context, nullptr, &link);
+    screen->show();
+    CTorvoDlg& s = *screen;
+    s.OnTimer();
+    s.OnReadoutPanelSwitch();
+    EXPECT_FALSE(s.ReadoutPanel()->isVisible()) << "no gate, no values";
+    model->SetValue(14, 1);
+    s.OnTimer();
+    s.OnReadoutPanelSwitch();
+    EXPECT_TRUE(s.ReadoutPanel()->isVisible());
+    EXPECT_EQ(s.ReadoutPanel()->GetPage(), 0);
 }

@@ -189,7 +189,12 @@ TEST_F(UnitPageTest, AFailedClearingIsReported)
     sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::NoReply, 0xA0, 0xA2, 1, 2));
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
-    EXPECT_EQ(page.texts, std::vector<int>{173});
+    // The thickness logger failed and the corrosion one was not reached: Init.ini keeps both
+    // loggers' old layouts, and the operator is told which logger failed.
+    EXPECT_EQ(page.texts, std::vector<int>{274});
+    EXPECT_EQ(File("Init.ini")[0], 1);
+    EXPECT_EQ(File("Init.ini")[18], 3);
+    EXPECT_EQ(File("Init.ini")[19], 4);
     EXPECT_TRUE(main.isEnabled());
 }
 

@@ -88,8 +88,10 @@ TEST_F(ViewerLinkTest, OpenAndCloseOnlyQuietThePulserAndLeaveSetUpAndScreenAlone
     log.clear();
 
     ASSERT_EQ(link->OpenDevice(0), 1);
-    const std::vector<std::string> open{RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0), RegWrite(6, 0),
-                                        RegWrite(7, 0),   RegWrite(11, 0),  Hex({0x44, 2})};
+    const std::vector<std::string> open{RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0),
+                                        RegWrite(6, 0),   RegWrite(7, 0),   RegWrite(11, 0),
+                                        Hex({0x44, 2}),   Hex({0x44, 2})}; // the catalogue reader asks again
+
     EXPECT_EQ(log, open);
     EXPECT_TRUE(link->IsOpen());
     EXPECT_EQ(link->FirmwareVersion(), 320);
@@ -196,7 +198,11 @@ TEST_F(ViewerLinkTest, ListingByTypeUsesTheCatalogueFromFirmware317)
         std::vector<uint8_t> catalogue(26, 0);
         std::memcpy(catalogue.data(), "TFD_0001.tfd", 12); // no zero among the 12 name bytes
         catalogue[12] = '\n';
-        std::memcpy(catalogue.data() + 13, "TFD_0002.tfd", 12);
+        std::memcpy(catalogue.data() + 13,
+                    "TFD_\xE9"
+                    "0\0"
+                    "02.tf",
+                    12); // one byte, one character
         catalogue[25] = '\n';
         Put("TFD_LIST.IND", catalogue);
         Open();
@@ -209,7 +215,7 @@ TEST_F(ViewerLinkTest, ListingByTypeUsesTheCatalogueFromFirmware317)
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(log.front(), Named(0xA3, "TFD_LIST.IND"));
-            EXPECT_EQ(names, (std::vector<std::string>{"TFD_0001.tfd", "TFD_0002.tfd"}));
+            EXPECT_EQ(names, (std::vector<std::string>{"TFD_0001.tfd", "TFD_\u00E90"}));
 
             catalogue.push_back(0);
             Put("TFD_LIST.IND", catalogue);
@@ -242,11 +248,12 @@ TEST_F(ViewerLinkTest, FileReadsWholeOrNotAtAll)
     EXPECT_EQ(Count(Hex({0xA0, 4, 0xA6, 50})), 2u);
     EXPECT_EQ(Count(Hex({0xA0, 4, 0xA6, 23})), 1u);
 
+    // An open that reports size 0 sends nothing more, not even a close.
     for (const char* name : {"MISSING.rfd", "EMPTY.rfd"}) {
         log.clear();
         EXPECT_EQ(link->ReadInstrumentFile(name, out), 0) << name;
         EXPECT_TRUE(out.empty());
-        EXPECT_EQ(Count(Hex({0xA0, 4, 0xA6, 50})), 0u);
+        EXPECT_EQ(log, std::vector<std::string>{Named(0xA3, name)});
     }
 
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA6, 0, 2));
@@ -254,8 +261,14 @@ TEST_F(ViewerLinkTest, FileReadsWholeOrNotAtAll)
     EXPECT_EQ(link->ReadInstrumentFile("RFD_0001.rfd", out), 0);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(log.back(), kClose);
+
+    // Existence reads the whole file: one that cannot be read counts as absent.
+    log.clear();
     EXPECT_TRUE(link->FileExists("RFD_0001.rfd"));
+    EXPECT_EQ(Count(Hex({0xA0, 4, 0xA6, 23})), 1u);
     EXPECT_FALSE(link->FileExists("EMPTY.rfd"));
+    sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA6, 0, 1));
+    EXPECT_FALSE(link->FileExists("RFD_0001.rfd"));
 }
 
 TEST_F(ViewerLinkTest, CommentFollowsTheRecord)
@@ -319,9 +332,19 @@ TEST_F(ViewerLinkTest, DeleteQuietsThePulserAndDeletesOnlyWhatExists)
         ASSERT_GE(log.size(), quiet.size() + 1);
         EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5), quiet);
         EXPECT_EQ(log[5], Named(0xA3, "TTH_0003.tth"));
+        EXPECT_EQ(Count(Hex({0xA0, 4, 0xA6, 4})), exists ? 1u : 0u); // read whole first
         EXPECT_EQ(Count(Named(0xA7, "TTH_0003.tth")), exists ? 1u : 0u);
         EXPECT_FALSE(sim->Files().Exists("TTH_0003.tth"));
     }
+
+    // A file whose contents cannot be read is not deleted.
+    Put("TTH_0004.tth", {1, 2});
+    sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA6, 0, 1));
+    log.clear();
+    EXPECT_EQ(link->DeleteInstrumentFile("TTH_0004.tth"), 0);
+    EXPECT_EQ(Count(Named(0xA7, "TTH_0004.tth")), 0u);
+    EXPECT_TRUE(sim->Files().Exists("TTH_0004.tth"));
+
     link->CloseDevice();
     log.clear();
     EXPECT_EQ(link->DeleteInstrumentFile("TTH_0003.tth"), 0);

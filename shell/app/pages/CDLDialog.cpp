@@ -185,6 +185,11 @@ void CDLDialog::OnApplyTypes()
     ShowControls(false);
     SetMainWindowEnabled(false);
     const bool corrosionChanged = m_selectedCorrosion != m_storedCorrosion;
+    m_chain = {};
+    if (m_selectedThickness != m_storedThickness)
+        m_chain.Add(InitIniFile::kThickness, uint8_t(m_storedThickness + 1));
+    if (corrosionChanged)
+        m_chain.Add(InitIniFile::kCorrosion, uint8_t(m_storedCorrosion + 1));
     if (m_selectedThickness == m_storedThickness) {
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, link);
         OnTransferStarted();
@@ -198,11 +203,11 @@ void CDLDialog::OnApplyTypes()
     }
 }
 
-void CDLDialog::OnProgressDone(bool failed)
+void CDLDialog::OnProgressDone(bool failed, int completed)
 {
     SetMainWindowEnabled(true);
     if (failed)
-        ShowText(173, MB_OK | MB_ICONERROR);
+        ShowText(RestoreAfterFailedFormat(m_chain, Link(), completed), MB_OK | MB_ICONERROR);
     OnLeave();
 }
 
@@ -312,7 +317,7 @@ bool CDLDialog::event(QEvent* e)
     if (e->type() == torvo::MessageEvent::Type()) {
         const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
         if (m.code == WM_PROGRESS_DONE) {
-            OnProgressDone(m.wParam != uintptr_t(DataLogger::kTransferComplete));
+            OnProgressDone(m.wParam != uintptr_t(DataLogger::kTransferComplete), int(m.lParam));
             return true;
         }
     }

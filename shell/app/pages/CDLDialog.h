@@ -2,6 +2,7 @@
 // The data-logger page: the grid layouts of the thickness and the corrosion logger, and the export
 // of either logger to the PC as a password-protected archive. Changing a layout formats that logger
 // on the instrument. The page starts with the instrument open and closes it when it leaves.
+#include "link/LoggerFormatChain.h"
 #include "shell/controls/CPageBase.h"
 
 #include <QString>
@@ -54,7 +55,7 @@ class CDLDialog : public CPageBase
 
   private:
     void OnExport(int kind);
-    void OnProgressDone(bool failed);
+    void OnProgressDone(bool failed, int completed);
     void ShowControls(bool show);
     void SetMainWindowEnabled(bool enabled);
     void CheckRadios();
@@ -70,6 +71,7 @@ class CDLDialog : public CPageBase
     int m_selectedThickness = 0;
     int m_selectedCorrosion = 0;
     CProgressChild* m_progress = nullptr;
+    LoggerFormatChain m_chain;
     torvo::CSmallButton* m_exportThickness = nullptr;
     torvo::CSmallButton* m_exportCorrosion = nullptr;
     QString m_dataFolder;

@@ -4,6 +4,7 @@
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/ControlPainting.h"
 #include "shell/controls/KeypadEventFilter.h"
 #include "shell/controls/ShowMessage.h"
 
@@ -42,7 +43,8 @@ QLabel* CMenuPage::AddLabel(int id, const QString& text, const QRect& rect, cons
     auto* label = new QLabel(text, this);
     label->setObjectName(QStringLiteral("static%1").arg(id));
     label->setGeometry(rect);
-    label->setFont(font);
+    // A title longer in some language than its room is set a little smaller rather than cut.
+    label->setFont(controls::FittedFont(font, text, rect.width() - 4));
     label->setAlignment(Qt::AlignCenter);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, Qt::white);

@@ -85,6 +85,11 @@ void CMiscDlg::OnRealTimeLogger()
         return;
     }
     RealTimeLoggerDialogRunner& runner = RealTimeLoggerDialog();
-    if (runner && runner(this) == 1)
+    if (!runner) {
+        // Without the logger's page the button says so rather than doing nothing.
+        Message(276, "The real-time logger is not available in this version of the program.", MB_OK);
+        return;
+    }
+    if (runner(this) == 1)
         Leave(PageMisc, 6);
 }

@@ -149,17 +149,21 @@ void CNewMUDlg::OnSave()
         OnCancel();
         return;
     }
+    // Both loggers go back to layout 1; until each is formatted Init.ini keeps its old one.
+    m_chain = {};
+    m_chain.Add(InitIniFile::kThickness, check.Layout(InitIniFile::kThickness));
+    m_chain.Add(InitIniFile::kCorrosion, check.Layout(InitIniFile::kCorrosion));
     m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, link);
     repaint();
     OnTransferStarted();
     link->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
 }
 
-void CNewMUDlg::OnProgressDone(bool failed)
+void CNewMUDlg::OnProgressDone(bool failed, int completed)
 {
     SetMainWindowEnabled(true);
     if (failed)
-        ShowText(173, MB_OK | MB_ICONERROR);
+        ShowText(RestoreAfterFailedFormat(m_chain, Link(), completed), MB_OK | MB_ICONERROR);
     OnCancel();
 }
 
@@ -190,7 +194,7 @@ bool CNewMUDlg::event(QEvent* e)
     if (e->type() == torvo::MessageEvent::Type()) {
         const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
         if (m.code == WM_PROGRESS_DONE) {
-            OnProgressDone(m.wParam != uintptr_t(DataLogger::kTransferComplete));
+            OnProgressDone(m.wParam != uintptr_t(DataLogger::kTransferComplete), int(m.lParam));
             return true;
         }
     }

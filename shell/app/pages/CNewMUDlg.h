@@ -3,6 +3,7 @@
 // changes it. A change throws away what holds lengths in the old unit: the three family set-ups,
 // their held A-scans and both data loggers. The page starts with the instrument open and closes
 // it when it leaves.
+#include "link/LoggerFormatChain.h"
 #include "shell/controls/CPageBase.h"
 
 class CLargeButton;
@@ -47,7 +48,7 @@ class CNewMUDlg : public CPageBase
     void paintEvent(QPaintEvent* e) override;
 
   private:
-    void OnProgressDone(bool failed);
+    void OnProgressDone(bool failed, int completed);
     void ShowControls(bool show);
     void SetMainWindowEnabled(bool enabled);
     torvo::CUSBInstrument* Link() const;
@@ -59,4 +60,5 @@ class CNewMUDlg : public CPageBase
     CSimpleRadio* m_imperial = nullptr;
     int16_t m_presentUnit = 0;
     CProgressChild* m_progress = nullptr;
+    LoggerFormatChain m_chain;
 };

@@ -108,6 +108,17 @@ intptr_t CProgressChild::Handle(const torvo::WindowMessage& m)
     return 0;
 }
 
+int RestoreAfterFailedFormat(const LoggerFormatChain& chain, torvo::CUSBInstrument* link, int completed)
+{
+    constexpr int kTransferFailed = 173;
+    constexpr int kThicknessNotFormatted = 274;
+    constexpr int kCorrosionNotFormatted = 275;
+    const std::optional<InitIniFile::Logger> logger = chain.Failed(completed);
+    if (!logger || !link || chain.RestoreUnformatted(*link, completed) != 1)
+        return kTransferFailed;
+    return *logger == InitIniFile::kThickness ? kThicknessNotFormatted : kCorrosionNotFormatted;
+}
+
 intptr_t CProgressChild::OnProgress(uintptr_t percent)
 {
     if (int(percent) != m_bar->value())
@@ -123,6 +134,8 @@ intptr_t CProgressChild::OnTransferDone(uintptr_t percent, intptr_t outcome)
     OnProgress(percent);
     if (outcome != DataLogger::kTransferComplete)
         m_failed = true;
+    else
+        ++m_completed;
     const int pending = m_pendingLayout;
     m_pendingLayout = 0;
     if (pending != 0 && !m_failed) {
@@ -135,10 +148,12 @@ intptr_t CProgressChild::OnTransferDone(uintptr_t percent, intptr_t outcome)
             return 0;
         }
     }
-    // A format that fell short is reported to the page, which tells the operator.
+    // A format that fell short is reported to the page, with how many formats of the chain
+    // succeeded, so that it can tell the operator which logger failed.
     if (QWidget* page = parentWidget())
         torvo::PostWindowMessage(
             page, {WM_PROGRESS_DONE,
-                   uintptr_t(m_failed ? DataLogger::kTransferFailed : DataLogger::kTransferComplete), 0});
+                   uintptr_t(m_failed ? DataLogger::kTransferFailed : DataLogger::kTransferComplete),
+                   intptr_t(m_completed)});
     return 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The small window a page shows in its middle while a long instrument transfer runs. The transfer
 // reports its progress here; in format mode the window chains the pending corrosion format and
-// finally tells its page that the work is done, and whether all of it succeeded.
+// finally tells its page that the work is done: wParam whether all of it succeeded, lParam how many
+// formats of the chain did.
 #include "link/DataLoggerTransfer.h"
+#include "link/LoggerFormatChain.h"
 #include "link/TransferPump.h"
 #include "platform/WindowMessage.h"
 
@@ -14,6 +16,11 @@ class CUSBInstrument;
 }
 class QLabel;
 class QProgressBar;
+
+// After a format chain failed: puts Init.ini right for the loggers not formatted and gives the
+// text that names the logger that failed (the bare failure text when Init.ini could not be put
+// right, so the operator knows to try again).
+int RestoreAfterFailedFormat(const LoggerFormatChain& chain, torvo::CUSBInstrument* link, int completed);
 
 class CProgressChild : public QWidget, public torvo::IMessageTarget
 {
@@ -31,6 +38,7 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     int PendingLayout() const { return m_pendingLayout; }
     // Set once any format of this window fell short.
     bool Failed() const { return m_failed; }
+    int FormatsCompleted() const { return m_completed; }
     QString Caption() const;
     // What a transfer shown here reports to: its progress and completion become this window's
     // WM_TRANSFER_PROGRESS and WM_TRANSFER_DONE.
@@ -53,5 +61,6 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     int m_pendingLayout;
     torvo::CUSBInstrument* m_link;
     bool m_failed = false;
+    int m_completed = 0;
     torvo::TransferPump m_previousPump;
 };

@@ -1,5 +1,6 @@
 #include "shell/app/pages/CSensorIDDlg.h"
 
+#include "shell/app/pages/BlackDialog.h"
 #include "shell/base/IInstrumentAccess.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
@@ -36,15 +37,8 @@ int32_t CSensorIDDlg::ParseId(std::string_view text)
 
 CSensorIDDlg::CSensorIDDlg(IInstrumentAccess& link, QWidget* parent) : QDialog(parent), m_link(link)
 {
-    setWindowTitle(CaptionText());
-    setModal(true);
     // 213 x 77 dialog units of the system font.
-    setFixedSize(320, 125);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    SetUpBlackDialog(*this, QSize(320, 125));
 
     const QFont font = controls::ControlFont(0, 10.0f, controls::kFontBold);
     m_label = new QLabel(LanguageText(233, "I2C ID") + QStringLiteral(":"), this);

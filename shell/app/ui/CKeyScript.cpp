@@ -1,5 +1,7 @@
 #include "shell/app/ui/CKeyScript.h"
 
+#include <QMouseEvent>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -48,6 +50,22 @@ std::optional<std::vector<CKeyScript::Step>> CKeyScript::Parse(const QString& sp
             steps.push_back({0, ms});
             continue;
         }
+        if (token.startsWith(QLatin1String("Click:"), Qt::CaseInsensitive)) {
+            const QStringList parts = token.split(u':');
+            bool okX = false, okY = false;
+            const int x = parts.size() == 3 ? parts[1].toInt(&okX) : -1;
+            const int y = parts.size() == 3 ? parts[2].toInt(&okY) : -1;
+            if (!okX || !okY || x < 0 || y < 0 || x > 10000 || y > 10000) {
+                error = QStringLiteral("bad click \"%1\" (Click:X:Y)").arg(token);
+                return std::nullopt;
+            }
+            Step step;
+            step.click = true;
+            step.x = x;
+            step.y = y;
+            steps.push_back(step);
+            continue;
+        }
         int key = 0;
         for (auto [name, qtKey] : names)
             if (token.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -78,7 +96,11 @@ void CKeyScript::Next()
     const Step step = m_steps[m_next++];
     // The next step is due whatever this key does: it may open a modal box that only a later key
     // of the script closes.
-    QTimer::singleShot(step.qtKey ? m_gapMs : step.waitMs, this, &CKeyScript::Next);
+    QTimer::singleShot(step.qtKey || step.click ? m_gapMs : step.waitMs, this, &CKeyScript::Next);
+    if (step.click) {
+        Click(step.x, step.y);
+        return;
+    }
     if (!step.qtKey)
         return;
     // A modal box takes the keys while it is up, as it would have the keyboard focus.
@@ -109,4 +131,32 @@ void CKeyScript::Next()
         return;
     QKeyEvent release(QEvent::KeyRelease, step.qtKey, Qt::NoModifier);
     QApplication::sendEvent(releaseTarget, &release);
+}
+
+void CKeyScript::Click(int x, int y)
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow())
+                window = w;
+    }
+    if (!window)
+        return;
+    QPointer<QWidget> target = window->childAt(x, y);
+    if (!target)
+        target = window;
+    const QPointF local = target->mapFrom(window, QPoint(x, y));
+    const QPointF global = window->mapToGlobal(QPoint(x, y));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    // The press may have ended the page under the pointer.
+    if (!target)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
 }

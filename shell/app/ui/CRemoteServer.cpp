@@ -59,10 +59,10 @@ CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, QObject* pa
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
-    connect(&m_retry, &QTimer::timeout, this, [this] {
-        if (m_work)
-            m_work->OnReceive();
-    });
+    connect(&m_retry, &QTimer::timeout, this, &CRemoteServer::Receive);
+    m_next.setSingleShot(true);
+    m_next.setInterval(0);
+    connect(&m_next, &QTimer::timeout, this, &CRemoteServer::Receive);
 }
 
 CRemoteServer::~CRemoteServer()
@@ -87,6 +87,8 @@ void CRemoteServer::Stop()
 {
     m_stopped = true;
     m_retry.stop();
+    m_next.stop();
+    m_pendingSwitch.reset();
     torvo::InstallRemoteParameterSink(nullptr);
     if (m_work) {
         // Leaving for good (the main window is going): the connection ends, nothing more is told.
@@ -148,13 +150,10 @@ void CRemoteServer::OnNewConnection()
     m_work = std::make_unique<CWorkSocket>(*m_io, m_limits);
     m_work->SetCallbacks([this](int state) { OnSessionState(state); },
                          [this](uint32_t command, const uint8_t* payload, size_t length) {
-                             m_dispatcher.OnRemoteCommand(command, payload, length);
+                             OnCommand(command, payload, length);
                          });
     m_work->SetDispatchGate([this] { return MayDispatch(); });
-    connect(socket, &QTcpSocket::readyRead, this, [this] {
-        if (m_work)
-            m_work->OnReceive();
-    });
+    connect(socket, &QTcpSocket::readyRead, this, &CRemoteServer::Receive);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         if (m_work)
             m_work->OnSend();
@@ -180,7 +179,41 @@ void CRemoteServer::OnNewConnection()
     emit PeerConnected();
     // Bytes may have come with the connection.
     if (socket->bytesAvailable() > 0)
-        m_work->OnReceive();
+        Receive();
+}
+
+void CRemoteServer::Receive()
+{
+    if (!m_work)
+        return;
+    m_work->OnReceive();
+    if (!m_work || m_work->IsClosed())
+        return;
+    if (!m_work->IsHolding())
+        RunPendingSwitch();
+    else if (!m_retry.isActive())
+        m_next.start(); // the next command on the next turn of the event loop
+}
+
+void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t length)
+{
+    // Mode switches in a row come to the last of them: a burst of switches builds one page, not
+    // one page per switch. Any other command, or the end of what has arrived, carries it out.
+    if (command == remote::kSwitchMode && length == 2) {
+        m_pendingSwitch = std::array<uint8_t, 2>{payload[0], payload[1]};
+        return;
+    }
+    RunPendingSwitch();
+    m_dispatcher.OnRemoteCommand(command, payload, length);
+}
+
+void CRemoteServer::RunPendingSwitch()
+{
+    if (!m_pendingSwitch)
+        return;
+    const std::array<uint8_t, 2> code = *m_pendingSwitch;
+    m_pendingSwitch.reset();
+    m_dispatcher.OnRemoteCommand(remote::kSwitchMode, code.data(), code.size());
 }
 
 void CRemoteServer::QueueMessage(uint32_t command, size_t length, const uint8_t* payload)
@@ -193,8 +226,13 @@ void CRemoteServer::OnSessionState(int state)
 {
     if (state != CWorkSocket::kStateClosed)
         return;
+    // A switch the peer asked for before leaving still happens, unless commands are held now.
+    if (MayDispatch())
+        RunPendingSwitch();
+    m_pendingSwitch.reset();
     m_dispatcher.OnRemoteSessionState(state);
     m_retry.stop();
+    m_next.stop();
     // The connection's own code may still be on the stack: drop it from the event loop.
     QMetaObject::invokeMethod(this, &CRemoteServer::DropConnection, Qt::QueuedConnection);
 }

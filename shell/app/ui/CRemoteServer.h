@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class CLstSocket;
 class QTcpSocket;
@@ -55,6 +57,9 @@ class CRemoteServer : public QObject, public IRemoteConnection
     class SocketIo;
     void CreateListener();
     void OnNewConnection();
+    void Receive();
+    void OnCommand(uint32_t command, const uint8_t* payload, size_t length);
+    void RunPendingSwitch();
     void OnSessionState(int state);
     void DropConnection();
     bool MayDispatch();
@@ -72,4 +77,6 @@ class CRemoteServer : public QObject, public IRemoteConnection
     std::unique_ptr<SocketIo> m_io;
     std::unique_ptr<CWorkSocket> m_work;
     QTimer m_retry;
+    QTimer m_next;
+    std::optional<std::array<uint8_t, 2>> m_pendingSwitch;
 };

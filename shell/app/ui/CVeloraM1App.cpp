@@ -13,6 +13,8 @@
 #include "screens/SetupFiles.h"
 #include "shell/app/AppSettings.h"
 #include "shell/app/AppShutdown.h"
+#include "shell/app/pages/CRTLoggerDlg.h"
+#include "shell/app/pages/RealTimeLoggerDialog.h"
 #include "shell/app/ui/CKeyScript.h"
 #include "shell/app/ui/CVeloraM1Dlg.h"
 #include "shell/app/ui/IPageFactory.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrinterInfo>
 
 #include <QSocketNotifier>
@@ -69,8 +72,8 @@ void StartupError(const QString& text)
     box.exec();
 }
 
-// An interrupt (Ctrl+C, or the session ending) closes the main window as its close box would, so
-// the page is left cleanly and the settings are written. The handler only writes to a pipe; the
+// An interrupt (Ctrl+C, the terminal closing, or the session ending) closes the main window as its close box
+// would, so the page is left cleanly and the settings are written. The handler only writes to a pipe; the
 // event loop does the rest.
 int g_signalPipe[2] = {-1, -1};
 
@@ -96,8 +99,8 @@ std::unique_ptr<QSocketNotifier> CloseOnSignals(QWidget* window)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
     return notifier;
 }
 
@@ -105,8 +108,8 @@ void RestoreSignals(std::unique_ptr<QSocketNotifier> notifier)
 {
     if (!notifier)
         return;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, SIG_DFL);
     notifier.reset();
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
@@ -225,18 +228,32 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     if (Instrument())
         port = std::make_unique<USBInstrumentPort>(*Instrument());
     CKamselModelStore model(port.get());
+    // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
+    // its downloads kept in the user's data folder.
+    RealTimeLoggerDialog() = [](QWidget* parent) {
+        torvo::CUSBInstrument* link = Instrument();
+        if (!link)
+            return 0;
+        const std::string data = torvo::UserDataFolder();
+        // On the heap: ending the program while the page is up destroys it with its parent.
+        QPointer<CRTLoggerDlg> page = new CRTLoggerDlg(*link, data.empty() ? std::string() : data + "/RTL",
+                                                       setupfiles::LastFolder(), parent);
+        const int result = page->Run();
+        delete page.data();
+        return result == QDialog::Accepted ? 1 : 0;
+    };
     int result = 0;
     {
         CVeloraM1Dlg dialog(instrument, model, flags, DefaultPageFactory());
         CKeyScript script(keySteps, options.keyGapMs);
         auto interrupts = CloseOnSignals(&dialog);
-        dialog.show();
         if (!keySteps.empty())
             script.Start();
-        result = dialog.exec();
+        result = dialog.Run();
         RestoreSignals(std::move(interrupts));
     }
     (void)result;
+    RealTimeLoggerDialog() = nullptr;
 
     // Shut-down.
     WriteAppSettings(torvo::Settings(), flags);

@@ -5,13 +5,17 @@
 #include "shell/app/ui/CMainWindowRemote.h"
 #include "shell/app/ui/IPageFactory.h"
 #include "shell/base/WindowMessages.h"
+#include "shell/controls/CCommentDlg.h"
 #include "shell/controls/KeypadEventFilter.h"
 #include "shell/controls/ShowMessage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QScreen>
+
+#include <cstdio>
 
 namespace
 {
@@ -80,7 +84,28 @@ void CVeloraM1Dlg::DestroyCurrentPage()
     m_page->hide();
     // Its handler may still be on the stack (a sent message); the event loop frees it.
     m_page->deleteLater();
+    m_destroyedPage = m_page;
     m_page = nullptr;
+}
+
+void CVeloraM1Dlg::FreeDestroyedPage()
+{
+    delete m_destroyedPage.data();
+}
+
+int CVeloraM1Dlg::Run()
+{
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!m_ending)
+        loop.exec();
+    if (!m_ending) {
+        m_manager.OnCloseCommand();
+        m_ending = true;
+        QDialog::done(IDCANCEL);
+    }
+    return result();
 }
 
 void CVeloraM1Dlg::CreatePage(int pageMode, const PageFields& fields, uint32_t serial)
@@ -132,6 +157,17 @@ void CVeloraM1Dlg::RestoreIfMinimised()
 {
     if (isMinimized())
         showNormal();
+}
+
+void CVeloraM1Dlg::TellStoredSetupDamaged()
+{
+    const QString text = QStringLiteral("The stored set-up was damaged; the defaults are in use");
+    std::fprintf(stderr, "Torvo: %s\n", text.toLocal8Bit().constData());
+    if (!m_setupNotice)
+        m_setupNotice = new CCommentDlg(this);
+    m_setupNotice->owner = this;
+    m_setupNotice->text = text;
+    m_setupNotice->Create();
 }
 
 bool CVeloraM1Dlg::event(QEvent* e)

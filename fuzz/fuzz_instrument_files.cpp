@@ -1,0 +1,96 @@
+// Arbitrary contents of the small files the program reads from the instrument: the record
+// catalogue and its number file, Init.ini, Log.ini and the lock file. They are stored on a
+// simulated instrument and read through the link as the program reads them.
+#include "fuzz/FuzzInstrument.h"
+#include "link/CRecordCatalog.h"
+#include "link/CUSBInstrument.h"
+#include "link/InitIniFile.h"
+#include "link/LogIniFile.h"
+#include "shell/app/LockFile.h"
+#include "sim/InProcessUsb.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+torvo::CUSBInstrument& Link()
+{
+    static std::unique_ptr<torvo::CUSBInstrument> link = [] {
+        torvo::sim::InProcessUsbRegister(StartFuzzInstrument("torvo-fuzz-files"));
+        UsbEntryPoints usb;
+        usb.getDllVersion = torvo::sim::InProcessGetDLLVersion;
+        usb.getDeviceCount = torvo::sim::InProcessGetDeviceCount;
+        usb.open = torvo::sim::InProcessOpen;
+        usb.write = torvo::sim::InProcessWrite;
+        usb.read = torvo::sim::InProcessRead;
+        usb.readInt = torvo::sim::InProcessReadInt;
+        usb.close = torvo::sim::InProcessClose;
+        return std::make_unique<torvo::CUSBInstrument>(usb);
+    }();
+    if (!link->IsSessionOpen() && link->EnumerateDevices() == 1)
+        link->OpenDevice(0);
+    return *link;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    torvo::CUSBInstrument& link = Link();
+    if (!link.Catalog())
+        return 0;
+    const std::vector<uint8_t> contents(data + 1, data + size);
+    // A file the instrument refuses to store is simply read as it stands.
+    auto store = [&](const char* name) {
+        link.WriteInstrumentFile(name, contents.data(), int32_t(contents.size()));
+    };
+    switch (data[0] % 5) {
+    case 0: {
+        store("RCR_LIST.IND");
+        std::vector<std::string> names;
+        link.Catalog()->ReadCatalog("rcr", names);
+        link.Catalog()->UpdateNextFileNumber("rcr");
+        break;
+    }
+    case 1: {
+        store("RCR.AFN");
+        const int next = link.Catalog()->NextFileNumber("rcr");
+        if (next > 0xFFFF)
+            std::abort();
+        break;
+    }
+    case 2: {
+        store(InitIniFile::kName);
+        InitIniFile init;
+        if (init.Read(link)) {
+            for (int logger = 0; logger < 2; ++logger) {
+                init.Layout(InitIniFile::Logger(logger));
+                for (int axis = 0; axis < 2; ++axis)
+                    init.Cursor(InitIniFile::Logger(logger), axis);
+            }
+            init.ApplyUnitChange(int16_t(init.Imperial() ? 0 : 1));
+        }
+        break;
+    }
+    case 3:
+        store(LogIniFile::kName);
+        LogIniFile::Read(link).Recording();
+        break;
+    default: {
+        store(torvo::kLockFileName);
+        std::vector<uint8_t> read;
+        link.ReadInstrumentFile(torvo::kLockFileName, read);
+        torvo::ParseLockFile(read);
+        break;
+    }
+    }
+    return 0;
+}

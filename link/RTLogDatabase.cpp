@@ -1,0 +1,292 @@
+#include "link/RTLogDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+Statement Prepare(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* s = nullptr;
+    if (!db || sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    return Statement(s);
+}
+
+void BindText(sqlite3_stmt* s, int index, const std::string& text)
+{
+    sqlite3_bind_text(s, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string ColumnText(sqlite3_stmt* s, int column)
+{
+    const unsigned char* text = sqlite3_column_text(s, column);
+    return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+fs::path Normal(const std::string& path)
+{
+    fs::path p = fs::path(path).lexically_normal();
+    // "a/b/" and "a/b" name the same folder.
+    if (!p.has_filename() && p.has_parent_path())
+        p = p.parent_path();
+    return p;
+}
+
+constexpr const char* kSelectRows =
+    "SELECT rowid, UniqueID, StartDownloadDate, FileName, FileSize, DownloadedSize FROM Downloads";
+
+std::vector<RTLogDatabase::Row> ReadRows(sqlite3_stmt* s)
+{
+    std::vector<RTLogDatabase::Row> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        RTLogDatabase::Row r;
+        r.id = sqlite3_column_int64(s, 0);
+        r.uniqueId = ColumnText(s, 1);
+        r.startDownloadDate = ColumnText(s, 2);
+        r.fileName = ColumnText(s, 3);
+        r.fileSize = sqlite3_column_int64(s, 4);
+        r.downloadedSize = sqlite3_column_int64(s, 5);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+} // namespace
+
+RTLogDatabase::~RTLogDatabase()
+{
+    Close();
+}
+
+void RTLogDatabase::Close()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+bool RTLogDatabase::Exec(const char* sql)
+{
+    return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool RTLogDatabase::CreateTables()
+{
+    return Exec("CREATE TABLE IF NOT EXISTS Downloads ("
+                "UniqueID TEXT NOT NULL CHECK (length(UniqueID) > 0), "
+                "StartDownloadDate TEXT NOT NULL, "
+                "FileName TEXT NOT NULL, "
+                "FileSize INTEGER NOT NULL, "
+                "DownloadedSize INTEGER NOT NULL)") &&
+           Exec("CREATE TABLE IF NOT EXISTS Dates (Date TEXT NOT NULL)");
+}
+
+bool RTLogDatabase::Open(const std::string& folder, std::time_t now, std::string* error)
+{
+    Close();
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        Close();
+        return false;
+    };
+    if (folder.empty())
+        return fail("no folder for the real-time log downloads");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec))
+        return fail("cannot create the folder " + folder);
+    m_folder = Normal(folder).string();
+    const std::string path = (fs::path(m_folder) / kFileName).string();
+    const bool exists = fs::exists(fs::symlink_status(path, ec));
+    if (exists && !fs::is_regular_file(fs::symlink_status(path, ec)))
+        return fail(path + " is not a regular file");
+    const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
+        return fail(path + ": " + (m_db ? sqlite3_errmsg(m_db) : "cannot open"));
+    sqlite3_busy_timeout(m_db, 2000);
+    // A file that is not a database is reported here, before anything is written to it.
+    if (!Exec("SELECT count(*) FROM sqlite_master") || !CreateTables())
+        return fail(path + ": " + sqlite3_errmsg(m_db));
+    if (exists && PurgeStaleDownloads(now) < 0)
+        return fail(path + ": " + sqlite3_errmsg(m_db));
+    return true;
+}
+
+int RTLogDatabase::PurgeStaleDownloads(std::time_t now)
+{
+    if (!m_db || !Exec("BEGIN IMMEDIATE"))
+        return -1;
+    int removed = 0;
+    bool ok = Exec("DELETE FROM Dates");
+    if (ok) {
+        Statement insert = Prepare(m_db, "INSERT INTO Dates (Date) VALUES (?)");
+        ok = insert != nullptr;
+        if (ok) {
+            BindText(insert.get(), 1, LocalTimeText(now - kStaleSeconds));
+            ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+        }
+    }
+    std::vector<Row> rows;
+    if (ok) {
+        Statement all = Prepare(m_db, kSelectRows);
+        ok = all != nullptr;
+        if (ok)
+            rows = ReadRows(all.get());
+    }
+    Statement stale = Prepare(m_db, "SELECT 1 FROM Downloads, Dates WHERE "
+                                    "Downloads.StartDownloadDate <= Dates.Date AND Downloads.rowid = ?");
+    Statement mark = Prepare(m_db, "UPDATE Downloads SET UniqueID = ? WHERE rowid = ?");
+    ok = ok && stale && mark;
+    for (size_t i = 0; ok && i < rows.size(); ++i) {
+        sqlite3_reset(stale.get());
+        sqlite3_bind_int64(stale.get(), 1, rows[i].id);
+        if (sqlite3_step(stale.get()) != SQLITE_ROW)
+            continue;
+        // Only a partial file of ours is deleted; a row naming anything else loses just the row.
+        const std::string file = PartialFilePath(rows[i].fileName);
+        if (!file.empty()) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+        sqlite3_reset(mark.get());
+        BindText(mark.get(), 1, "0");
+        sqlite3_bind_int64(mark.get(), 2, rows[i].id);
+        ok = sqlite3_step(mark.get()) == SQLITE_DONE;
+        ++removed;
+    }
+    stale.reset();
+    mark.reset();
+    if (ok && !rows.empty()) {
+        Statement purge = Prepare(m_db, "DELETE FROM Downloads WHERE UniqueID = ?");
+        ok = purge != nullptr;
+        if (ok) {
+            BindText(purge.get(), 1, "0");
+            ok = sqlite3_step(purge.get()) == SQLITE_DONE;
+        }
+    }
+    ok = ok && Exec("DELETE FROM Dates");
+    if (!ok) {
+        Exec("ROLLBACK");
+        return -1;
+    }
+    return Exec("COMMIT") ? removed : -1;
+}
+
+std::vector<RTLogDatabase::Row> RTLogDatabase::RowsOf(uint32_t uniqueId)
+{
+    Statement s = Prepare(m_db, (std::string(kSelectRows) + " WHERE UniqueID = ? ORDER BY rowid").c_str());
+    if (!s)
+        return {};
+    BindText(s.get(), 1, std::to_string(uniqueId));
+    return ReadRows(s.get());
+}
+
+std::vector<RTLogDatabase::Row> RTLogDatabase::AllRows()
+{
+    Statement s = Prepare(m_db, (std::string(kSelectRows) + " ORDER BY rowid").c_str());
+    return s ? ReadRows(s.get()) : std::vector<Row>{};
+}
+
+int64_t RTLogDatabase::AddRaw(const Row& row)
+{
+    Statement s = Prepare(m_db, "INSERT INTO Downloads (UniqueID, StartDownloadDate, FileName, FileSize, "
+                                "DownloadedSize) VALUES (?, ?, ?, ?, ?)");
+    if (!s)
+        return 0;
+    BindText(s.get(), 1, row.uniqueId);
+    BindText(s.get(), 2, row.startDownloadDate);
+    BindText(s.get(), 3, row.fileName);
+    sqlite3_bind_int64(s.get(), 4, row.fileSize);
+    sqlite3_bind_int64(s.get(), 5, row.downloadedSize);
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        return 0;
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int64_t RTLogDatabase::Add(uint32_t uniqueId, std::time_t now, const std::string& fileName, int64_t fileSize,
+                           int64_t downloadedSize)
+{
+    Row row;
+    row.uniqueId = std::to_string(uniqueId);
+    row.startDownloadDate = LocalTimeText(now);
+    row.fileName = fileName;
+    row.fileSize = fileSize;
+    row.downloadedSize = downloadedSize;
+    return AddRaw(row);
+}
+
+bool RTLogDatabase::Update(int64_t id, std::time_t now, int64_t fileSize, int64_t downloadedSize)
+{
+    Statement s =
+        Prepare(m_db, "UPDATE Downloads SET StartDownloadDate = ?, FileSize = ?, DownloadedSize = ? "
+                      "WHERE rowid = ?");
+    if (!s)
+        return false;
+    BindText(s.get(), 1, LocalTimeText(now));
+    sqlite3_bind_int64(s.get(), 2, fileSize);
+    sqlite3_bind_int64(s.get(), 3, downloadedSize);
+    sqlite3_bind_int64(s.get(), 4, id);
+    return sqlite3_step(s.get()) == SQLITE_DONE;
+}
+
+bool RTLogDatabase::Remove(int64_t id)
+{
+    Statement s = Prepare(m_db, "DELETE FROM Downloads WHERE rowid = ?");
+    if (!s)
+        return false;
+    sqlite3_bind_int64(s.get(), 1, id);
+    return sqlite3_step(s.get()) == SQLITE_DONE;
+}
+
+bool RTLogDatabase::IsPartialFileName(const std::string& name)
+{
+    const std::string prefix = kPartialPrefix;
+    const std::string extension = std::string(".") + kPartialExtension;
+    if (name.size() != prefix.size() + 5 + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 5; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+std::string RTLogDatabase::PartialFilePath(const std::string& fileName) const
+{
+    if (m_folder.empty() || fileName.empty())
+        return {};
+    const fs::path given(fileName);
+    const std::string name = given.filename().string();
+    if (!IsPartialFileName(name) || Normal(given.parent_path().string()) != fs::path(m_folder))
+        return {};
+    const fs::path path = fs::path(m_folder) / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+        return {};
+    return path.string();
+}
+
+std::string RTLogDatabase::LocalTimeText(std::time_t t)
+{
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return "1970-01-01 00:00:00";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The download database RTLDB.mdb (an SQLite file under that name) in the logger's folder: one
+// Downloads row per interrupted download of a real-time log, so that the next download of the
+// same log continues where it stopped. Statements bind every value; no text is ever spliced in.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+class RTLogDatabase
+{
+  public:
+    static constexpr const char* kFileName = "RTLDB.mdb";
+    // Partial CSV files are "rtl" and five digits, in the logger's folder.
+    static constexpr const char* kPartialPrefix = "rtl";
+    static constexpr const char* kPartialExtension = "csv";
+    static constexpr int64_t kStaleSeconds = 7 * 24 * 3600;
+
+    struct Row {
+        int64_t id = 0;
+        std::string uniqueId;
+        std::string startDownloadDate; // local time, "YYYY-MM-DD HH:MM:SS"
+        std::string fileName;
+        int64_t fileSize = 0;
+        int64_t downloadedSize = 0;
+    };
+
+    RTLogDatabase() = default;
+    ~RTLogDatabase();
+    RTLogDatabase(const RTLogDatabase&) = delete;
+    RTLogDatabase& operator=(const RTLogDatabase&) = delete;
+
+    // Creates `folder` when missing, then creates the database in it (CreateResumeDatabase) or
+    // opens it and purges the stale downloads (PurgeStaleDownloads). False with `error` when the
+    // file cannot be opened or is not such a database; it is then left as it is.
+    bool Open(const std::string& folder, std::time_t now, std::string* error);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    const std::string& Folder() const { return m_folder; }
+
+    // Forgets every download last touched seven days or more before `now`, deleting its partial
+    // file. Returns the number of rows removed, -1 on a database error.
+    int PurgeStaleDownloads(std::time_t now);
+
+    std::vector<Row> RowsOf(uint32_t uniqueId);
+    std::vector<Row> AllRows();
+    // The new row's id, 0 on failure.
+    int64_t Add(uint32_t uniqueId, std::time_t now, const std::string& fileName, int64_t fileSize,
+                int64_t downloadedSize);
+    bool Update(int64_t id, std::time_t now, int64_t fileSize, int64_t downloadedSize);
+    bool Remove(int64_t id);
+    // For tests and repairs: a row exactly as given.
+    int64_t AddRaw(const Row& row);
+
+    // The partial file a row names, as a path inside the folder: only a name of the program's own
+    // pattern whose folder is the logger's folder, and only when it is a regular file (never a
+    // link). Empty otherwise.
+    std::string PartialFilePath(const std::string& fileName) const;
+    // True for "rtl" followed by five digits and ".csv".
+    static bool IsPartialFileName(const std::string& name);
+    static std::string LocalTimeText(std::time_t t);
+
+  private:
+    bool Exec(const char* sql);
+    bool CreateTables();
+
+    sqlite3* m_db = nullptr;
+    std::string m_folder;
+};

@@ -1,0 +1,332 @@
+#include "link/RealTimeLog.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/LogIniFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace
+{
+
+uint32_t U32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool ValidNumber(int number)
+{
+    return number >= 1 && number <= RealTimeLog::kMaxLogs;
+}
+
+// The switch file is [index 0/1, unconfirmed 0/1]; anything else cannot be ours.
+bool ValidSwitch(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() == 2 && bytes[0] <= 1 && bytes[1] <= 1;
+}
+
+// Log.ini shows an armed or running log only as [1, 1..30].
+bool ShowsArmedLog(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() == 2 && bytes[0] == 1 && ValidNumber(bytes[1]);
+}
+
+} // namespace
+
+namespace RealTimeLog
+{
+
+std::string TableFileName(int index)
+{
+    return "RTLOGS" + std::to_string(index == 1 ? 1 : 0) + ".TBL";
+}
+
+std::string SampleFileName(int number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "RTLOG%02d.dat", std::clamp(number, 0, 99));
+    return name;
+}
+
+void EncodeEntry(const RTLogEntry& entry, uint8_t* out)
+{
+    std::memset(out, 0, kEntrySize);
+    out[0] = entry.number;
+    PutU32(out + 1, entry.uniqueId);
+    const size_t units = std::min(entry.description.size(), kMaxDescription);
+    for (size_t i = 0; i < units; ++i) {
+        out[5 + 2 * i] = static_cast<uint8_t>(entry.description[i] & 0xFF);
+        out[6 + 2 * i] = static_cast<uint8_t>(entry.description[i] >> 8);
+    }
+    const auto time = static_cast<uint64_t>(entry.startTime);
+    PutU32(out + 207, static_cast<uint32_t>(time));
+    PutU32(out + 211, static_cast<uint32_t>(time >> 32));
+}
+
+RTLogEntry DecodeEntry(const uint8_t* in)
+{
+    RTLogEntry entry;
+    entry.number = in[0];
+    entry.uniqueId = U32(in + 1);
+    for (size_t i = 0; i < kMaxDescription; ++i) {
+        const auto unit = static_cast<char16_t>(in[5 + 2 * i] | (in[6 + 2 * i] << 8));
+        if (unit == 0)
+            break;
+        entry.description.push_back(unit);
+    }
+    entry.startTime = static_cast<int64_t>(static_cast<uint64_t>(U32(in + 207)) |
+                                           (static_cast<uint64_t>(U32(in + 211)) << 32));
+    return entry;
+}
+
+std::optional<std::vector<RTLogEntry>> ParseTable(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty() || bytes[0] > kMaxLogs || bytes.size() != 1 + kEntrySize * bytes[0])
+        return std::nullopt;
+    std::vector<RTLogEntry> entries;
+    bool used[kMaxLogs + 1] = {};
+    for (size_t i = 0; i < bytes[0]; ++i) {
+        RTLogEntry e = DecodeEntry(bytes.data() + 1 + kEntrySize * i);
+        if (!ValidNumber(e.number) || used[e.number])
+            return std::nullopt;
+        used[e.number] = true;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::vector<uint8_t> BuildTable(const std::vector<RTLogEntry>& slots)
+{
+    std::vector<uint8_t> bytes(1, 0);
+    for (const RTLogEntry& e : slots) {
+        if (e.number == 0)
+            continue;
+        const size_t at = bytes.size();
+        bytes.resize(at + kEntrySize);
+        EncodeEntry(e, bytes.data() + at);
+        ++bytes[0];
+    }
+    return bytes;
+}
+
+RTLogSample DecodeSample(const uint8_t* in)
+{
+    RTLogSample s;
+    s.number = static_cast<int32_t>(U32(in));
+    uint32_t bits = U32(in + 4);
+    std::memcpy(&s.first, &bits, 4);
+    bits = U32(in + 8);
+    std::memcpy(&s.second, &bits, 4);
+    return s;
+}
+
+std::string FormatReading(float reading)
+{
+    if (reading == 0.0f)
+        return "No Signal";
+    const double value = reading;
+    char buf[64];
+    if (std::isnan(value)) {
+        std::snprintf(buf, sizeof buf, "nan");
+    } else if (std::isinf(value)) {
+        std::snprintf(buf, sizeof buf, "%sinf", value < 0 ? "-" : "");
+    } else if (std::fabs(value) < 1e15) {
+        // A float times 100 is exact in a double (24 + 7 bits), so rounding it rounds the exact
+        // value; the digits are put together by hand so that no locale changes the point.
+        const auto n = static_cast<int64_t>(std::round(std::fabs(value) * 100.0));
+        std::snprintf(buf, sizeof buf, "%s%lld.%02lld", value < 0 && n != 0 ? "-" : "",
+                      static_cast<long long>(n / 100), static_cast<long long>(n % 100));
+    } else {
+        // Floats this large are whole numbers, which "%.0f" prints exactly and without a point.
+        std::snprintf(buf, sizeof buf, "%.0f.00", value);
+    }
+    std::string text = buf;
+    // "%4.2f" pads to four characters ("nan" and "inf" are the only shorter ones).
+    if (text.size() < 4)
+        text.insert(0, 4 - text.size(), ' ');
+    return text;
+}
+
+std::string CsvLine(const RTLogSample& sample)
+{
+    return std::to_string(sample.number) + ',' + FormatReading(sample.first) + ',' +
+           FormatReading(sample.second) + "\r\n";
+}
+
+void AppendCsvLines(const uint8_t* bytes, size_t size, std::string& out)
+{
+    for (size_t at = 0; at + kSampleSize <= size; at += kSampleSize)
+        out += CsvLine(DecodeSample(bytes + at));
+}
+
+uint32_t NewUniqueId()
+{
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<uint32_t> pick(1, UINT32_MAX);
+    return pick(generator);
+}
+
+} // namespace RealTimeLog
+
+int RTLogTable::ReadLogTable(torvo::CUSBInstrument& link)
+{
+    using namespace RealTimeLog;
+    std::vector<uint8_t> bytes;
+    const int32_t switchSize = link.ReadInstrumentFileStrict(kSwitchFile, bytes);
+    if (switchSize < 0)
+        return kLinkLost;
+    // A switch file that cannot be ours reads as absent.
+    int index = 0;
+    if (switchSize > 0 && ValidSwitch(bytes)) {
+        index = bytes[0];
+        if (bytes[1] == 1) {
+            // An unconfirmed switch stands only while the instrument is armed or recording.
+            std::vector<uint8_t> arm;
+            const int32_t armSize = link.ReadInstrumentFileStrict(kArmFile, arm);
+            if (armSize < 0)
+                return kLinkLost;
+            if (armSize > 0 && !ShowsArmedLog(arm))
+                index = 1 - index;
+        }
+    }
+
+    std::optional<std::vector<RTLogEntry>> entries;
+    bool corrupt = false;
+    for (int attempt = 0; attempt < 2 && !entries; ++attempt) {
+        const int candidate = attempt == 0 ? index : 1 - index;
+        const int32_t size = link.ReadInstrumentFileStrict(TableFileName(candidate), bytes);
+        if (size < 0)
+            return kLinkLost;
+        if (size == 0)
+            continue;
+        entries = ParseTable(bytes);
+        if (entries)
+            index = candidate;
+        else
+            corrupt = true;
+    }
+    if (!entries)
+        return corrupt ? kCorrupt : kNoTable;
+
+    std::vector<RTLogEntry> slots = std::move(*entries);
+    for (RTLogEntry& e : slots) {
+        std::vector<std::string> names;
+        if (link.ListInstrumentFiles(names, SampleFileName(e.number)) < 0)
+            return kLinkLost;
+        if (names.empty())
+            e = RTLogEntry{}; // its samples are gone
+    }
+    m_slots = std::move(slots);
+    m_current = index;
+    return kRead;
+}
+
+int RTLogTable::WriteLogTable(torvo::CUSBInstrument& link, bool unconfirmed)
+{
+    using namespace RealTimeLog;
+    const int next = 1 - m_current;
+    // The new table goes out before the switch names it, so the switch never points at a table
+    // that is not (yet) there.
+    const std::vector<uint8_t> table = BuildTable(m_slots);
+    if (link.WriteInstrumentFileStrict(TableFileName(next), table.data(), int32_t(table.size())) != 1)
+        return 0;
+    const uint8_t sw[2] = {static_cast<uint8_t>(next), static_cast<uint8_t>(unconfirmed ? 1 : 0)};
+    if (link.WriteInstrumentFileStrict(kSwitchFile, sw, 2) != 1)
+        return 0;
+    m_current = next;
+    return 1;
+}
+
+int RTLogTable::CreateEmptyLogTable(torvo::CUSBInstrument& link)
+{
+    m_slots.clear();
+    const uint8_t empty = 0;
+    return link.WriteInstrumentFileStrict(RealTimeLog::TableFileName(m_current), &empty, 1) == 1 ? 1 : 0;
+}
+
+int RTLogTable::StartLogging(torvo::CUSBInstrument& link, int number)
+{
+    if (!ValidNumber(number))
+        return 0;
+    return LogIniFile::Write(link, 1, static_cast<uint8_t>(number));
+}
+
+int RTLogTable::DeleteLogData(torvo::CUSBInstrument& link, int number)
+{
+    if (WriteLogTable(link, false) != 1)
+        return 0;
+    link.DeleteInstrumentFile(RealTimeLog::SampleFileName(number));
+    return 1;
+}
+
+int RTLogTable::LogCount() const
+{
+    return int(
+        std::count_if(m_slots.begin(), m_slots.end(), [](const RTLogEntry& e) { return e.number != 0; }));
+}
+
+std::vector<int> RTLogTable::SlotsByStartTime() const
+{
+    std::vector<int> order;
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i].number != 0)
+            order.push_back(int(i));
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return m_slots[size_t(a)].startTime < m_slots[size_t(b)].startTime;
+    });
+    return order;
+}
+
+int RTLogTable::NextFreeNumber() const
+{
+    bool used[RealTimeLog::kMaxLogs + 1] = {};
+    for (const RTLogEntry& e : m_slots)
+        if (ValidNumber(e.number))
+            used[e.number] = true;
+    for (int n = 1; n <= RealTimeLog::kMaxLogs; ++n)
+        if (!used[n])
+            return n;
+    return 0;
+}
+
+int RTLogTable::AddLog(const std::u16string& description, uint32_t uniqueId, int64_t startTime)
+{
+    const int number = NextFreeNumber();
+    if (number == 0)
+        return -1;
+    RTLogEntry e;
+    e.number = static_cast<uint8_t>(number);
+    e.uniqueId = uniqueId;
+    e.description = description.substr(0, RealTimeLog::kMaxDescription);
+    e.startTime = startTime;
+    auto free =
+        std::find_if(m_slots.begin(), m_slots.end(), [](const RTLogEntry& s) { return s.number == 0; });
+    if (free == m_slots.end())
+        free = m_slots.insert(m_slots.end(), RTLogEntry{});
+    *free = std::move(e);
+    return int(free - m_slots.begin());
+}
+
+void RTLogTable::RestartLog(int slot, uint32_t uniqueId, int64_t startTime)
+{
+    if (slot < 0 || size_t(slot) >= m_slots.size())
+        return;
+    m_slots[size_t(slot)].uniqueId = uniqueId;
+    m_slots[size_t(slot)].startTime = startTime;
+}
+
+void RTLogTable::ClearSlot(int slot)
+{
+    if (slot >= 0 && size_t(slot) < m_slots.size())
+        m_slots[size_t(slot)] = RTLogEntry{};
+}

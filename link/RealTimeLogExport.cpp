@@ -1,0 +1,151 @@
+#include "link/RealTimeLogExport.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/RealTimeLog.h"
+#include "platform/NumberFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// A chunk of four records; progress is reported about every 1/105 of the log.
+constexpr int32_t kChunkBytes = 48;
+constexpr int32_t kStepDivisor = 5000;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+int Percent(int64_t done, int64_t total)
+{
+    return total > 0 ? torvo::RoundToInt32(double(done) * 100.0 / double(total)) : 0;
+}
+
+int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath, bool resume,
+            const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
+{
+    using namespace RealTimeLog;
+    total = done = 0;
+    if (link.InTransferPump())
+        return kExportLinkLost;
+    std::vector<std::string> names;
+    if (link.ListInstrumentFiles(names, logFile) < 0)
+        return kExportLinkLost;
+    if (names.empty())
+        return kExportNothing;
+
+    File csv(std::fopen(csvPath.c_str(), resume ? "r+b" : "wb"));
+    if (!csv || (resume && std::fseek(csv.get(), 0, SEEK_END) != 0))
+        return kExportNothing;
+
+    const int32_t size = link.OpenInstrumentFile(logFile, 0);
+    if (size < 0)
+        return kExportLinkLost;
+    if (size == 0) {
+        link.CloseInstrumentFile();
+        return kExportNothing;
+    }
+    if (offset < 0 || offset > size || offset % int32_t(kSampleSize) != 0) {
+        link.CloseInstrumentFile();
+        total = size;
+        return kExportNothing;
+    }
+
+    // The log is read in blocks of `step` chunks: one progress report per block, and the window
+    // messages let through before each block once the blocks are more than a chunk long.
+    const int32_t step = size <= kStepDivisor ? 1 : size / kStepDivisor;
+    const int32_t block = kChunkBytes * step;
+    bool broken = false;
+    int32_t m = offset;
+    std::vector<uint8_t> bytes;
+    std::string lines;
+    while (m < size) {
+        if (step > 1)
+            link.PumpDuringTransfer();
+        const int32_t count = std::min(block, size - m);
+        if (link.ReadInstrumentFileAt(m, count, bytes) != count) {
+            broken = true;
+            break;
+        }
+        lines.clear();
+        AppendCsvLines(bytes.data(), bytes.size(), lines);
+        // The CSV holds exactly what `done` says once the block is flushed.
+        if (std::fwrite(lines.data(), 1, lines.size(), csv.get()) != lines.size() ||
+            std::fflush(csv.get()) != 0) {
+            broken = true;
+            break;
+        }
+        m += count;
+        if (report)
+            report({TransferEvent::Kind::Progress, Percent(m, size), false});
+    }
+    const bool closed = link.CloseInstrumentFile() != 0;
+    const bool csvClosed = std::fclose(csv.release()) == 0;
+    total = size;
+    done = m;
+    if (broken || !csvClosed)
+        return kExportBroken;
+    return closed ? kExportComplete : kExportLinkLost;
+}
+
+} // namespace
+
+namespace RealTimeLog
+{
+
+int ExportRealTimeLog(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
+                      const TransferCallback& report, int32_t& total, int32_t& done)
+{
+    return Convert(link, logFile, csvPath, false, report, 0, total, done);
+}
+
+int ResumeRealTimeLogExport(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
+                            const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
+{
+    return Convert(link, logFile, csvPath, true, report, offset, total, done);
+}
+
+int64_t CsvResumeOffset(const std::string& csvPath, int64_t logSize)
+{
+    File csv(std::fopen(csvPath.c_str(), "rb"));
+    if (!csv)
+        return -1;
+    int64_t lines = 0;
+    int64_t length = 0;
+    int64_t lastLineEnd = 0;
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, csv.get())) > 0;) {
+        for (size_t i = 0; i < got; ++i) {
+            if (buffer[i] == '\n') {
+                ++lines;
+                lastLineEnd = length + int64_t(i) + 1;
+            }
+        }
+        length += int64_t(got);
+    }
+    if (std::ferror(csv.get()))
+        return -1;
+    csv.reset();
+    const int64_t offset = lines * int64_t(kSampleSize);
+    if (offset > logSize)
+        return -1;
+    if (lastLineEnd != length) {
+        std::error_code ec;
+        std::filesystem::resize_file(csvPath, uintmax_t(lastLineEnd), ec);
+        if (ec)
+            return -1;
+    }
+    return offset;
+}
+
+} // namespace RealTimeLog

@@ -1,0 +1,17 @@
+#pragma once
+// Local sockets that only the user's own programs reach: a path in a folder of the user's alone,
+// and a check of the peer's credentials on every connection.
+#include <QString>
+
+class QLocalSocket;
+
+namespace torvo
+{
+
+// `name` in the per-user runtime folder when that folder is the user's alone, else in a private
+// folder of our own made inside it (or inside the temporary folder). Empty when there is none.
+QString PrivateSocketPath(const QString& name);
+// True when the program at the other end runs as this user.
+bool PeerIsSameUser(const QLocalSocket& socket);
+
+} // namespace torvo

@@ -1,0 +1,224 @@
+#include "setup/FileOps.h"
+
+#include "setup/SafePath.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace torvo::setup
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string SystemError(const std::string& what, const fs::path& path, int error)
+{
+    return what + " \"" + path.string() + "\": " + std::strerror(error);
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes through `fill` into a new temporary file beside `destination` and renames it over it.
+template <typename Fill> std::string ReplaceWith(const fs::path& destination, mode_t mode, Fill fill)
+{
+    struct stat st {
+    };
+    if (::lstat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "\"" + destination.string() + "\" is a folder";
+    std::string temp =
+        (destination.parent_path() / ("." + destination.filename().string() + ".new-XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return SystemError("cannot create a file in", destination.parent_path(), errno);
+    std::string error = fill(fd);
+    if (error.empty() && ::fchmod(fd, mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
+        error = SystemError("cannot set the permissions of", temp, errno);
+    if (error.empty() && ::fsync(fd) != 0)
+        error = SystemError("cannot write", temp, errno);
+    if (::close(fd) != 0 && error.empty())
+        error = SystemError("cannot write", temp, errno);
+    if (error.empty() && ::rename(temp.c_str(), destination.c_str()) != 0)
+        error = SystemError("cannot put in place", destination, errno);
+    if (!error.empty())
+        ::unlink(temp.c_str());
+    return error;
+}
+
+std::vector<std::string> Parts(std::string_view name)
+{
+    std::vector<std::string> parts;
+    const std::string native = NativeSeparators(name);
+    size_t start = 0;
+    while (start <= native.size()) {
+        size_t end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        const std::string part = native.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+Destination Walk(const fs::path& folder, std::string_view name, bool create)
+{
+    Destination d;
+    d.error = CheckRelativeName(name);
+    if (!d.error.empty())
+        return d;
+    const std::vector<std::string> parts = Parts(name);
+    fs::path path = folder;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        path /= parts[i];
+        struct stat st {
+        };
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT && create && ::mkdir(path.c_str(), 0755) == 0)
+                continue;
+            if (errno == ENOENT && !create)
+                break; // nothing below a missing folder to remove; the removal finds no file
+            d.error = SystemError("cannot create the folder", path, errno);
+            return d;
+        }
+        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+            d.error = "\"" + path.string() + "\" is a link or a file where a folder belongs";
+            return d;
+        }
+    }
+    d.path = folder;
+    for (const std::string& part : parts)
+        d.path /= part;
+    return d;
+}
+
+} // namespace
+
+std::string WriteFileAtomically(const fs::path& destination, std::string_view bytes, mode_t mode)
+{
+    return ReplaceWith(destination, mode, [&](int fd) {
+        return WriteAll(fd, bytes.data(), bytes.size()) ? std::string()
+                                                        : SystemError("cannot write", destination, errno);
+    });
+}
+
+std::string CopyFileAtomically(const fs::path& source, const fs::path& destination, mode_t mode)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return SystemError("cannot open", source, errno);
+    const std::string error = ReplaceWith(destination, mode, [&](int fd) {
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return SystemError("cannot read", source, errno);
+            if (n == 0)
+                return std::string();
+            if (!WriteAll(fd, buffer, static_cast<size_t>(n)))
+                return SystemError("cannot write", destination, errno);
+        }
+    });
+    ::close(in);
+    return error;
+}
+
+std::string MakeFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    if (ec)
+        return "cannot create the folder \"" + folder.parent_path().string() + "\": " + ec.message();
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        return SystemError("cannot create the folder", folder, errno);
+    struct stat st {
+    };
+    if (::lstat(folder.c_str(), &st) != 0)
+        return SystemError("cannot read", folder, errno);
+    if (!S_ISDIR(st.st_mode))
+        return "\"" + folder.string() + "\" is a link or a file, not a folder";
+    return {};
+}
+
+Destination PrepareDestination(const fs::path& folder, std::string_view name)
+{
+    return Walk(folder, name, true);
+}
+
+Destination LocateInside(const fs::path& folder, std::string_view name)
+{
+    return Walk(folder, name, false);
+}
+
+std::string RemoveFile(const fs::path& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? std::string() : SystemError("cannot read", path, errno);
+    if (S_ISDIR(st.st_mode))
+        return "\"" + path.string() + "\" is a folder, not a file";
+    if (::unlink(path.c_str()) != 0)
+        return SystemError("cannot remove", path, errno);
+    return {};
+}
+
+void RemoveEmptyFolders(fs::path folder, const fs::path& stop)
+{
+    const fs::path end = stop.lexically_normal();
+    for (folder = folder.lexically_normal();
+         !folder.empty() && folder != end && folder != folder.parent_path(); folder = folder.parent_path()) {
+        const fs::path relative = folder.lexically_relative(end);
+        if (relative.empty() || *relative.begin() == "..")
+            return;
+        if (::rmdir(folder.c_str()) != 0)
+            return;
+    }
+}
+
+std::string CheckTrustedFile(const fs::path& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return SystemError("cannot read", path, errno);
+    if (!S_ISREG(st.st_mode))
+        return "\"" + path.string() + "\" is not a plain file";
+    if (st.st_uid != ::geteuid())
+        return "\"" + path.string() + "\" belongs to another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "\"" + path.string() + "\" may be changed by other users";
+    return {};
+}
+
+mode_t PlainMode(const fs::path& path)
+{
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return 0644;
+    return st.st_mode & 0777;
+}
+
+} // namespace torvo::setup

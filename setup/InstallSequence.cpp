@@ -1,0 +1,415 @@
+#include "setup/InstallSequence.h"
+
+#include "setup/DesktopEntry.h"
+#include "setup/FileOps.h"
+#include "setup/InstallRecord.h"
+#include "setup/Latin1.h"
+#include "setup/PayloadNames.h"
+#include "setup/SafePath.h"
+#include "setup/SetupLog.h"
+#include "setup/TextFile.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace torvo::setup
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string ReadText(const fs::path& path, bool* found = nullptr)
+{
+    FileText text = ReadWholeFile(path);
+    if (found)
+        *found = text.status == FileText::Read;
+    return std::move(text.bytes);
+}
+
+bool Exists(const fs::path& path)
+{
+    struct stat st {
+    };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::string CheckUdevRule(std::string_view rule)
+{
+    if (rule.find("uaccess") == std::string_view::npos)
+        return "the device rule does not grant access through uaccess";
+    for (size_t at = rule.find("MODE"); at != std::string_view::npos; at = rule.find("MODE", at + 4)) {
+        const size_t open = rule.find('"', at);
+        const size_t close = open == std::string_view::npos ? open : rule.find('"', open + 1);
+        if (close == std::string_view::npos || close == open + 1 || rule[close - 1] != '0')
+            return "the device rule gives other users a permission mode";
+    }
+    return {};
+}
+
+InstallSequence::InstallSequence(InstallList& list, const InstallFolders& folders, fs::path unpackFolder,
+                                 ISetupObserver& observer, ICommandRunner& runner)
+    : m_list(list), m_folders(folders), m_unpack(std::move(unpackFolder)), m_observer(observer),
+      m_runner(runner)
+{
+}
+
+void InstallSequence::Fail(std::string error)
+{
+    m_outcome.errors.push_back(std::move(error));
+}
+
+void InstallSequence::LogLine(const std::string& line)
+{
+    if (m_log.IsOpen() && m_log.WriteLine(line) != SetupLogWriter::kOk)
+        Fail("setup log: " + m_log.LastError());
+}
+
+fs::path InstallSequence::FolderOf(int destinationType) const
+{
+    switch (destinationType) {
+    case kSystemFolder:
+        return m_folders.systemFolder;
+    case kWindowsFolder:
+        return m_folders.windowsFolder;
+    default:
+        return m_target;
+    }
+}
+
+fs::path InstallSequence::RecordPath() const
+{
+    return m_folders.records / (m_list.Title + std::string(kRecordSuffix));
+}
+
+InstallOutcome InstallSequence::Run()
+{
+    m_outcome = InstallOutcome();
+    m_observer.ShowStep("Uninstalling previous versions...");
+    if (!RemoveOlderVersions()) {
+        m_outcome.status = InstallOutcome::Stopped;
+        return m_outcome;
+    }
+    m_observer.StepProgress();
+
+    // Without a usable title, target folder and log nothing can be installed so that it can be removed.
+    const size_t earlier = m_outcome.errors.size();
+    std::string why = CheckPlainName(m_list.Title);
+    if (!why.empty())
+        Fail("the install list gives no usable title: " + why);
+    m_target = fs::path(m_list.TargetFolder).lexically_normal();
+    if (!m_target.is_absolute())
+        Fail("the install list gives no target folder as a full path (\"" + m_list.TargetFolder + "\")");
+    else if (why = MakeFolder(m_target); !why.empty())
+        Fail(why);
+    else if (m_log.Open(m_target) != SetupLogWriter::kOk)
+        Fail(m_log.LastError());
+    if (m_outcome.errors.size() != earlier) {
+        m_outcome.status = InstallOutcome::InstalledWithErrors;
+        return m_outcome;
+    }
+    LogLine(SetupLogTitleLine(m_list.Title));
+    LogLine(SetupLogExeLine(m_list.ExeName));
+
+    m_observer.ShowStep("Copying new files...");
+    CopyFiles();
+    m_observer.ShowStep("Installing drivers...");
+    InstallDrivers();
+    if (!m_list.Icons.empty()) {
+        CreateShortcuts();
+        if (m_list.Autostart)
+            WriteRunKey();
+    }
+    WriteUninstallKey();
+    if (m_log.Close() != SetupLogWriter::kOk)
+        Fail("setup log: " + m_log.LastError());
+    m_outcome.status =
+        m_outcome.errors.empty() ? InstallOutcome::Installed : InstallOutcome::InstalledWithErrors;
+    return m_outcome;
+}
+
+int InstallSequence::RemoveOlderVersions()
+{
+    if (m_list.UninstallNames.empty())
+        return 1;
+    struct Found {
+        std::string applicationName;
+        std::vector<std::string> command;
+        std::string displayName;
+    };
+    std::vector<fs::path> records;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_folders.records, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == kRecordSuffix)
+            records.push_back(it->path());
+    std::sort(records.begin(), records.end());
+
+    std::vector<Found> found;
+    for (const fs::path& path : records) {
+        InstallRecord record;
+        std::string why = CheckTrustedFile(path);
+        if (why.empty()) {
+            const InstallRecordResult read = ReadInstallRecordFile(path.string(), record);
+            why = read.ok ? std::string() : read.error;
+        }
+        if (!why.empty()) {
+            Fail("install record \"" + path.string() + "\" ignored: " + why);
+            continue;
+        }
+        for (const std::string& name : m_list.UninstallNames) {
+            if (EqualsIgnoringCase(record.ApplicationName, name)) {
+                found.push_back({record.ApplicationName, record.UninstallCommand,
+                                 record.DisplayName.empty() ? record.ApplicationName : record.DisplayName});
+                break;
+            }
+        }
+    }
+
+    const std::string caption = SetupCaption();
+    for (Found& installation : found) {
+        if (!EqualsIgnoringCase(installation.applicationName, m_list.ExeName)) {
+            const std::string question =
+                caption + " has detected the following software installed:\n\n" + installation.displayName +
+                "\n\nThis software is incompatible with the current version of the " + caption +
+                " Software\nWould you like to uninstall " + installation.displayName + " now?";
+            if (!m_observer.AskYesNo(caption, question)) {
+                m_observer.ShowExclamation(caption,
+                                           caption +
+                                               " cannot continue installation process. Please uninstall "
+                                               "the incompatible software prior to installing " +
+                                               caption);
+                return 0;
+            }
+        }
+        // Our uninstaller asks nothing when told so.
+        if (fs::path(installation.command.front()).filename() == kUninstallerName)
+            installation.command.push_back("--unattended");
+        const int status = m_runner.Run(installation.command);
+        if (status < 0)
+            Fail("the uninstaller of " + installation.displayName + " (\"" + installation.command.front() +
+                 "\") could not be started");
+        else if (status != 0)
+            Fail("the uninstaller of " + installation.displayName + " ended with status " +
+                 std::to_string(status));
+    }
+    return 1;
+}
+
+void InstallSequence::CopyFiles()
+{
+    m_mainProgram.clear();
+    const fs::path sourceManifest = m_unpack / kVersionManifestName;
+    if (const VersionManifestResult read = m_sourceVersions.ReadFile(sourceManifest.string()); !read.ok)
+        Fail("\"" + sourceManifest.string() + "\": " + read.error);
+    const fs::path installedManifest = m_target / kVersionManifestName;
+    // A damaged record of installed versions only costs version checks: everything is copied.
+    m_installedVersions.ReadFile(installedManifest.string());
+
+    const fs::path counts = m_folders.records / kSharedCountsName;
+    std::string why = Exists(counts) ? CheckTrustedFile(counts) : std::string();
+    if (why.empty())
+        why = m_sharedCounts.ReadFile(counts.string()).error;
+    m_sharedCountsRead = why.empty();
+    m_sharedCountsChanged = false;
+
+    for (InstallFile& file : m_list.Files)
+        CopyFile(file);
+
+    if (m_sharedCountsChanged && !m_sharedCountsRead) {
+        Fail("use counts of shared files \"" + counts.string() + "\" left as they were: " + why);
+    } else if (m_sharedCountsChanged) {
+        why = MakeFolder(m_folders.records);
+        if (why.empty())
+            why = WriteFileAtomically(counts, m_sharedCounts.Format(), 0644);
+        if (!why.empty())
+            Fail(why);
+    }
+
+    why = WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
+    if (!why.empty())
+        Fail(why);
+    LogLine(SetupLogFileLine(kTargetFolder, false, kVersionManifestName));
+}
+
+void InstallSequence::CopyFile(InstallFile& file)
+{
+    const fs::path source = m_unpack / file.FileName;
+    const fs::path folder = FolderOf(file.DestinationType);
+    Destination destination;
+    destination.error = file.DestinationType == kTargetFolder ? std::string() : MakeFolder(folder);
+    if (destination.error.empty())
+        destination = PrepareDestination(folder, file.TargetName);
+    if (!destination.error.empty()) {
+        Fail(file.TargetName + ": " + destination.error);
+        m_observer.StepProgress();
+        return;
+    }
+    if (CIconEntry* icon = m_list.FindIconEntry(file.FileName))
+        icon->fullPath = destination.path.string();
+    if (EqualsIgnoringCase(file.FileName, m_list.ExeName))
+        m_mainProgram = destination.path;
+
+    const bool existed = Exists(destination.path);
+    // Only files in the target folder keep a record of their installed version.
+    const bool versioned = file.DestinationType == kTargetFolder;
+    const std::optional<uint64_t> sourceVersion = m_sourceVersions.Find(file.FileName);
+    const std::optional<uint64_t> installedVersion =
+        versioned ? m_installedVersions.Find(file.TargetName) : std::nullopt;
+    const bool keep = file.FileVersion != 0 && existed && sourceVersion && installedVersion &&
+                      !SourceIsNewer(*sourceVersion, *installedVersion);
+    if (!keep) {
+        if (!Exists(source))
+            Fail(file.FileName + ": not in the installer's archive");
+        else if (const std::string why = CopyFileAtomically(source, destination.path, PlainMode(source));
+                 !why.empty())
+            Fail(why);
+        else if (versioned && sourceVersion)
+            m_installedVersions.Set(file.TargetName, *sourceVersion);
+        else if (versioned)
+            m_installedVersions.Remove(file.TargetName);
+    }
+    // A shared file counts its installations, whether or not it was copied this time.
+    if (file.SharingFlag) {
+        m_sharedCounts.Add(destination.path.string(), existed);
+        m_sharedCountsChanged = true;
+    }
+    if (!file.ExcludeFromUninstall)
+        LogLine(SetupLogFileLine(file.DestinationType, file.SharingFlag, file.TargetName));
+    if (file.DestinationType != kTargetFolder)
+        m_usedFolders.insert(folder.string());
+    m_observer.StepProgress();
+}
+
+bool InstallSequence::WriteSystemFile(const fs::path& folder, const std::string& name, std::string_view bytes,
+                                      fs::path* written)
+{
+    std::string why = MakeFolder(folder);
+    const Destination destination = why.empty() ? PrepareDestination(folder, name) : Destination{};
+    if (why.empty())
+        why = destination.error;
+    if (why.empty())
+        why = WriteFileAtomically(destination.path, bytes, 0644);
+    if (!why.empty()) {
+        Fail(why);
+        return false;
+    }
+    m_usedFolders.insert(folder.string());
+    LogLine(SetupLogShortcutLine(destination.path.string()));
+    if (written)
+        *written = destination.path;
+    return true;
+}
+
+void InstallSequence::InstallDrivers()
+{
+    bool found = false;
+    const std::string rule = ReadText(m_unpack / kUdevRuleName, &found);
+    if (!found)
+        return; // an archive without a device rule installs no device access
+    if (m_folders.udevRules.empty()) {
+        m_outcome.notes.push_back("A USB instrument needs the device rule, which only a system-wide install "
+                                  "(as root) puts in place.");
+        return;
+    }
+    if (const std::string why = CheckUdevRule(rule); !why.empty()) {
+        Fail(why);
+        return;
+    }
+    if (!WriteSystemFile(m_folders.udevRules, std::string(kUdevRuleName), rule) || !m_folders.reloadUdev)
+        return;
+    // Rules are read again, and an instrument already plugged in gets the new access.
+    if (m_runner.Run({"udevadm", "control", "--reload"}) != 0 ||
+        m_runner.Run({"udevadm", "trigger", "--subsystem-match=usb", "--attr-match=idVendor=04d8"}) != 0)
+        Fail(
+            "the device rules could not be reloaded (udevadm); the instrument is accessible after a restart");
+}
+
+void InstallSequence::CreateShortcuts()
+{
+    m_observer.ShowStep("Creating icons...");
+    const std::vector<std::string> groups = GroupParts(m_list.Group);
+    std::vector<std::string> desktopFiles;
+    for (const CIconEntry& entry : m_list.Icons) {
+        if (entry.fullPath.empty()) {
+            Fail("menu entry \"" + entry.description + "\": no program of the install list is \"" +
+                 entry.program + "\"");
+            m_observer.StepProgress();
+            continue;
+        }
+        const std::string stem = DesktopFileStem(entry.program);
+        DesktopEntryFields fields;
+        fields.name = entry.description;
+        fields.program = entry.fullPath;
+        fields.workingFolder = fs::path(entry.fullPath).parent_path().string();
+        bool hasIcon = false;
+        const std::string icon = ReadText(m_unpack / (entry.program + std::string(kIconSuffix)), &hasIcon);
+        fs::path iconPath;
+        if (hasIcon && WriteSystemFile(m_folders.icons, stem + std::string(kIconSuffix), icon, &iconPath))
+            fields.icon = iconPath.string();
+        const std::string templateText =
+            ReadText(m_unpack / (entry.program + std::string(kDesktopTemplateSuffix)));
+        const std::string name = stem + std::string(kDesktopTemplateSuffix);
+        if (WriteSystemFile(m_folders.applications, name, DesktopEntryText(templateText, fields)))
+            desktopFiles.push_back(name);
+        m_observer.StepProgress();
+    }
+    if (groups.empty() || desktopFiles.empty())
+        return;
+    // The menu group: a name for each level and the layout that puts the entries into it.
+    std::vector<std::string> directoryFiles;
+    std::string path;
+    for (const std::string& group : groups) {
+        path += (path.empty() ? "" : "-") + group;
+        const std::string name = DesktopFileStem(path) + ".directory";
+        if (WriteSystemFile(m_folders.desktopDirectories, name, DirectoryEntryText(group, {})))
+            directoryFiles.push_back(name);
+    }
+    WriteSystemFile(m_folders.menus, DesktopFileStem(m_list.Group) + ".menu",
+                    MenuFileText(groups, directoryFiles, desktopFiles));
+}
+
+void InstallSequence::WriteRunKey()
+{
+    if (m_mainProgram.empty()) {
+        Fail("autostart: the install list installs no program named \"" + m_list.ExeName + "\"");
+        return;
+    }
+    DesktopEntryFields fields;
+    fields.name = m_list.Title;
+    fields.program = m_mainProgram.string();
+    fields.workingFolder = m_mainProgram.parent_path().string();
+    WriteSystemFile(m_folders.autostart,
+                    DesktopFileStem(m_list.ExeName) + std::string(kDesktopTemplateSuffix),
+                    DesktopEntryText({}, fields));
+}
+
+void InstallSequence::WriteUninstallKey()
+{
+    InstallRecord record;
+    record.ApplicationName = m_list.ExeName;
+    record.AppToUninstall = m_list.ExeName;
+    record.DisplayName = m_list.Title;
+    record.TargetFolder = m_target.string();
+    record.SystemFolder = m_folders.systemFolder.string();
+    record.WindowsFolder = m_folders.windowsFolder.string();
+    record.SystemRoot = m_folders.systemRoot.string();
+    record.Scope = m_folders.scope == InstallScope::System ? "system" : "user";
+    record.Folders.assign(m_usedFolders.begin(), m_usedFolders.end());
+    const fs::path path = RecordPath();
+    record.UninstallCommand = {(m_target / kUninstallerName).string(), "--record", path.string()};
+    const std::string text = FormatInstallRecord(record);
+    if (text.empty()) {
+        Fail("the install record cannot hold a line break in a name or folder");
+        return;
+    }
+    std::string why = MakeFolder(m_folders.records);
+    if (why.empty())
+        why = WriteFileAtomically(path, text, 0644);
+    if (!why.empty())
+        Fail(why);
+}
+
+} // namespace torvo::setup

@@ -1,0 +1,42 @@
+#pragma once
+// The installer carries every file it installs in one ZIP archive built into the program. It is
+// unpacked into a private folder of its own (mode 0700, a fresh name under the temporary folder),
+// never a shared one, and removed when the installer ends.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace torvo::setup
+{
+
+struct UnpackResult {
+    bool ok = true;
+    std::vector<std::string> errors; // one per member that could not be unpacked, or the archive's own
+};
+
+// Extracts every member of the archive into `folder`. Members are plain file names (the archive
+// holds no folders); a member with any other name, a link, or a name met twice is refused and
+// reported. A member's executable bits are kept; set-id bits never are.
+UnpackResult UnpackArchive(std::span<const uint8_t> archive, const std::filesystem::path& folder);
+
+class PrivateFolder
+{
+  public:
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    // Creates a fresh folder under $TMPDIR (or /tmp); empty on success, else why not.
+    std::string Create(const std::string& stem);
+    // Removes the folder with everything in it (never following a link); empty on success.
+    std::string Remove();
+    const std::filesystem::path& Path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+} // namespace torvo::setup

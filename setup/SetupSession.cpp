@@ -1,0 +1,143 @@
+#include "setup/SetupSession.h"
+
+#include "setup/PayloadNames.h"
+#include "setup/SetupListReader.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace torvo::setup
+{
+
+namespace fs = std::filesystem;
+
+const char* const kSetupUsage =
+    "Usage: TorvoSetup [--unattended] [--prefix DIR] [--system | --user] [--system-root DIR]\n"
+    "  --unattended       install without a window; exit status 0 only for a clean install\n"
+    "  --prefix DIR       the folder the programs' folder goes into (default: /opt as root,\n"
+    "                     ~/.local otherwise)\n"
+    "  --system, --user   install for every user (needs root; the default as root) or for\n"
+    "                     the running user only (the default otherwise)\n"
+    "  --system-root DIR  put the menu entries, autostart entry, device rule and install\n"
+    "                     record under DIR instead of / (for packaging and tests)\n";
+
+SetupOptionsResult ParseSetupOptions(const std::vector<std::string>& arguments, SetupOptions& options)
+{
+    options = SetupOptions();
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--unattended") {
+            options.unattended = true;
+        } else if (a == "--help" || a == "-h") {
+            options.help = true;
+        } else if (a == "--system") {
+            options.scope = InstallScope::System;
+        } else if (a == "--user") {
+            options.scope = InstallScope::User;
+        } else if (a == "--prefix" || a == "--system-root") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+                return {false, a + " needs a folder"};
+            (a == "--prefix" ? options.prefix : options.systemRoot) = arguments[++i];
+        } else {
+            return {false, "unknown option \"" + a + "\""};
+        }
+    }
+    return {};
+}
+
+std::string SetupSession::Configure(const SetupOptions& options)
+{
+    const bool root = ::geteuid() == 0;
+    const InstallScope scope = options.scope.value_or(root ? InstallScope::System : InstallScope::User);
+    if (scope == InstallScope::System && !root && options.systemRoot.empty())
+        return "a system-wide install needs root rights; run it with sudo, or install for yourself with "
+               "--user";
+    FolderOptions folderOptions = FolderOptionsFromEnvironment(scope);
+    folderOptions.prefix = options.prefix;
+    if (!options.systemRoot.empty())
+        folderOptions.systemRoot = options.systemRoot;
+    m_folders = MakeInstallFolders(folderOptions);
+    return {};
+}
+
+void SetupSession::Unpack(std::span<const uint8_t> archive)
+{
+    m_unpackErrors.clear();
+    m_list = InstallList();
+    if (const std::string why = m_unpackFolder.Create("TorvoSetup"); !why.empty()) {
+        m_unpackErrors.push_back(why);
+        return;
+    }
+    UnpackResult unpacked = UnpackArchive(archive, m_unpackFolder.Path());
+    m_unpackErrors = std::move(unpacked.errors);
+    SetupListOptions listOptions;
+    listOptions.programFilesFolder = [this] { return m_folders.programFiles.string(); };
+    const SetupListResult read =
+        ReadSetupListFile((m_unpackFolder.Path() / kSetupListName).string(), m_list, listOptions);
+    if (read.status != 1)
+        m_unpackErrors.push_back("install list: " + read.error);
+}
+
+InstallOutcome SetupSession::Install(ISetupObserver& observer, ICommandRunner& runner)
+{
+    InstallSequence sequence(m_list, m_folders, m_unpackFolder.Path(), observer, runner);
+    InstallOutcome outcome = sequence.Run();
+    if (!m_unpackErrors.empty() && outcome.status != InstallOutcome::Stopped) {
+        outcome.errors.insert(outcome.errors.begin(), m_unpackErrors.begin(), m_unpackErrors.end());
+        outcome.status = InstallOutcome::InstalledWithErrors;
+    }
+    return outcome;
+}
+
+namespace
+{
+
+class ConsoleObserver : public ISetupObserver
+{
+  public:
+    void ShowStep(const std::string& text) override
+    {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout); // before the output of an uninstaller it starts
+    }
+    void StepProgress() override {}
+    // Nobody is there to answer: another product is never removed unasked.
+    bool AskYesNo(const std::string&, const std::string& text) override
+    {
+        std::fprintf(stderr, "%s\n(answered No: running unattended)\n", text.c_str());
+        return false;
+    }
+    void ShowExclamation(const std::string&, const std::string& text) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+};
+
+} // namespace
+
+int RunUnattended(SetupSession& session)
+{
+    ConsoleObserver observer;
+    ProcessRunner runner;
+    std::printf("%s\n", session.SetupCaption().c_str());
+    const InstallOutcome outcome = session.Install(observer, runner);
+    for (const std::string& note : outcome.notes)
+        std::printf("%s\n", note.c_str());
+    if (const std::string why = session.Finish(); !why.empty())
+        std::fprintf(stderr, "%s\n", why.c_str());
+    switch (outcome.status) {
+    case InstallOutcome::Installed:
+        std::printf("Successfully installed\n");
+        return 0;
+    case InstallOutcome::InstalledWithErrors:
+        std::printf("Installed with errors\n");
+        for (const std::string& error : outcome.errors)
+            std::fprintf(stderr, "  %s\n", error.c_str());
+        return 1;
+    case InstallOutcome::Stopped:
+        break;
+    }
+    return 1;
+}
+
+} // namespace torvo::setup

@@ -1,0 +1,169 @@
+#include "setup/Uninstaller.h"
+
+#include "setup/FileOps.h"
+#include "setup/InstallRecord.h"
+#include "setup/PayloadNames.h"
+#include "setup/SetupLog.h"
+#include "setup/SharedFileCounts.h"
+
+#include <sys/stat.h>
+
+namespace torvo::setup
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class Removal
+{
+  public:
+    Removal(const InstallRecord& record, const fs::path& countsPath, UninstallOutcome& outcome)
+        : m_record(record), m_countsPath(countsPath), m_outcome(outcome)
+    {
+        struct stat st {
+        };
+        m_countsError = ::lstat(countsPath.c_str(), &st) == 0 ? CheckTrustedFile(countsPath) : std::string();
+        if (m_countsError.empty())
+            m_countsError = m_counts.ReadFile(countsPath.string()).error;
+    }
+
+    // The use counts of shared files after the removal.
+    void SaveCounts()
+    {
+        if (!m_countsChanged)
+            return;
+        const std::string text = m_counts.Format();
+        const std::string why =
+            text.empty() ? RemoveFile(m_countsPath) : WriteFileAtomically(m_countsPath, text, 0644);
+        if (!why.empty())
+            Fail(why);
+    }
+
+    void Entry(const SetupLogEntry& entry)
+    {
+        if (entry.type == kShortcutEntry) {
+            FullPath(entry.name);
+            return;
+        }
+        const std::string& folder = entry.type == 1   ? m_record.SystemFolder
+                                    : entry.type == 2 ? m_record.WindowsFolder
+                                                      : m_record.TargetFolder;
+        if (folder.empty()) {
+            Fail("\"" + entry.name + "\": the install record names no folder for it");
+            return;
+        }
+        if (entry.shared && !Unshare(folder, entry.name))
+            return;
+        Remove(folder, entry.name);
+    }
+
+    // Whether a shared file may go: only when no other installation still counts on it.
+    bool Unshare(const fs::path& folder, const std::string& name)
+    {
+        if (!m_countsError.empty()) {
+            Fail("shared file \"" + name + "\" kept: its use counts cannot be read: " + m_countsError);
+            return false;
+        }
+        const Destination file = LocateInside(folder, name);
+        if (!file.error.empty())
+            return true; // Remove reports it
+        m_countsChanged = true;
+        return m_counts.Release(file.path.string()) == 0;
+    }
+
+    void Remove(const fs::path& folder, const std::string& name)
+    {
+        const Destination file = LocateInside(folder, name);
+        if (!file.error.empty()) {
+            Fail(file.error);
+            return;
+        }
+        if (const std::string why = RemoveFile(file.path); !why.empty()) {
+            Fail(why);
+            return;
+        }
+        m_outcome.removed.push_back(file.path);
+        RemoveEmptyFolders(file.path.parent_path(), folder);
+        if (file.path.extension() == ".rules")
+            m_rulesRemoved = true;
+    }
+
+    bool RulesRemoved() const { return m_rulesRemoved; }
+
+  private:
+    // A full path is removed only inside a folder the record says the install wrote into.
+    void FullPath(const std::string& path)
+    {
+        const fs::path normal = fs::path(path).lexically_normal();
+        for (const std::string& folder : m_record.Folders) {
+            const fs::path relative = normal.lexically_relative(fs::path(folder).lexically_normal());
+            if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".") {
+                Remove(folder, relative.string());
+                return;
+            }
+        }
+        Fail("\"" + path + "\" lies outside the folders of the install record; it was left");
+    }
+
+    void Fail(std::string error)
+    {
+        m_outcome.ok = false;
+        m_outcome.errors.push_back(std::move(error));
+    }
+
+    const InstallRecord& m_record;
+    fs::path m_countsPath;
+    UninstallOutcome& m_outcome;
+    SharedFileCounts m_counts;
+    std::string m_countsError;
+    bool m_countsChanged = false;
+    bool m_rulesRemoved = false;
+};
+
+} // namespace
+
+UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
+{
+    UninstallOutcome outcome;
+    const auto fail = [&](std::string error) {
+        outcome.ok = false;
+        outcome.errors.push_back(std::move(error));
+        return outcome;
+    };
+    if (const std::string why = CheckTrustedFile(recordPath); !why.empty())
+        return fail("install record refused: " + why);
+    InstallRecord record;
+    if (const InstallRecordResult read = ReadInstallRecordFile(recordPath.string(), record); !read.ok)
+        return fail("install record \"" + recordPath.string() + "\" refused: " + read.error);
+
+    const fs::path target = record.TargetFolder;
+    const fs::path logPath = target / "setup.log";
+    SetupLog log;
+    std::string why = CheckTrustedFile(logPath);
+    if (why.empty()) {
+        const SetupLogResult read = ReadSetupLogFile(logPath.string(), log);
+        why = read.ok ? std::string() : read.error;
+    }
+    if (!why.empty())
+        return fail("setup log refused, nothing was removed: " + why);
+
+    Removal removal(record, recordPath.parent_path() / kSharedCountsName, outcome);
+    for (const SetupLogEntry& entry : log.entries)
+        removal.Entry(entry);
+    removal.SaveCounts();
+    removal.Remove(target, "setup.log");
+    RemoveEmptyFolders(target, target.parent_path());
+    if (const std::string gone = RemoveFile(recordPath); !gone.empty())
+        return fail(gone);
+    outcome.removed.push_back(recordPath);
+
+    const bool realRoot = record.SystemRoot.empty() || fs::path(record.SystemRoot).lexically_normal() == "/";
+    if (removal.RulesRemoved() && record.Scope == "system" && realRoot &&
+        runner.Run({"udevadm", "control", "--reload"}) != 0)
+        return fail("the device rules could not be reloaded (udevadm)");
+    return outcome;
+}
+
+} // namespace torvo::setup

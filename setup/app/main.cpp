@@ -1,0 +1,97 @@
+// TorvoSetup: installs the Torvo programs from the archive built into it, in its window or, with
+// --unattended, without one. See setup/SetupSession.h for the options.
+#include "setup/SetupSession.h"
+#include "setup/app/EmbeddedPayload.h"
+#include "setup/ui/CVM1SetupDlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+// An interrupt (Ctrl+C, the session ending) ends the installer the way Exit does, so that its
+// working folder is removed; an install that is running is finished first. The handler only
+// writes to a pipe.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool CatchInterrupts()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {
+    };
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    torvo::setup::SetupOptions options;
+    const torvo::setup::SetupOptionsResult parsed = torvo::setup::ParseSetupOptions(arguments, options);
+    if (!parsed.ok || options.help) {
+        if (!parsed.ok)
+            std::fprintf(stderr, "TorvoSetup: %s\n", parsed.error.c_str());
+        std::fputs(torvo::setup::kSetupUsage, parsed.ok ? stdout : stderr);
+        return parsed.ok ? 0 : 2;
+    }
+    torvo::setup::SetupSession session;
+    const std::string refused = session.Configure(options);
+    const bool caught = CatchInterrupts();
+    if (options.unattended) {
+        if (!refused.empty()) {
+            std::fprintf(stderr, "TorvoSetup: %s\n", refused.c_str());
+            return 2;
+        }
+        // Without a window an interrupt lets the install run to its end; then it is removed as usual.
+        session.Unpack(EmbeddedPayload());
+        return torvo::setup::RunUnattended(session);
+    }
+
+    QApplication app(argc, argv);
+    if (!refused.empty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velora Setup"), QString::fromStdString(refused));
+        return 2;
+    }
+    session.Unpack(EmbeddedPayload());
+    torvo::setup::ProcessRunner runner;
+    int result = 0;
+    {
+        torvo::setup::CVM1SetupDlg dialog(session, runner);
+        if (caught) {
+            auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
+            QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
+                char bytes[16];
+                while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+                }
+                dialog.RequestClose();
+            });
+        }
+        dialog.exec();
+        // Leaving without installing is no failure; an install that went wrong is.
+        result = dialog.LastStatus() == torvo::setup::InstallOutcome::InstalledWithErrors ? 1 : 0;
+    }
+    if (const std::string why = session.Finish(); !why.empty())
+        std::fprintf(stderr, "TorvoSetup: %s\n", why.c_str());
+    return result;
+}

@@ -1,0 +1,190 @@
+#include "setup/ui/CVM1SetupDlg.h"
+
+#include "setup/PayloadNames.h"
+#include "setup/SetupSession.h"
+#include "shell/controls/ControlEnvironment.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+namespace torvo::setup
+{
+
+namespace
+{
+
+constexpr QColor kNavy(0, 0, 128);
+constexpr QColor kBand(228, 240, 255);
+constexpr int kInstallId = 1000;
+constexpr int kExitId = 2;
+
+QString Text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+} // namespace
+
+CVM1SetupDlg::CVM1SetupDlg(SetupSession& session, ICommandRunner& runner, QWidget* parent)
+    : QDialog(parent), m_session(session), m_runner(runner)
+{
+    // A caption and a frame, no system menu; the Esc key still ends the window as Exit does.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, kNavy);
+    setPalette(palette);
+
+    m_logo = new QLabel(this);
+    m_state = new QLabel(this);
+    m_step = new QLabel(this);
+    m_progress = new QProgressBar(this);
+    m_errors = new QPlainTextEdit(this);
+    m_install = new CSmallButton(this);
+    m_exit = new CSmallButton(this);
+    m_install->SetControlId(kInstallId);
+    m_install->setText(QStringLiteral("Install"));
+    m_exit->SetControlId(kExitId);
+    m_exit->setText(QStringLiteral("Exit"));
+    connect(m_install, &CSmallButton::clicked, this, &CVM1SetupDlg::OnInstall);
+    connect(m_exit, &CSmallButton::clicked, this, &QDialog::reject);
+
+    const QFont font = controls::MakeFont(QString(), 10.0f, controls::kFontBold);
+    for (QLabel* label : {m_state, m_step}) {
+        label->setFont(font);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    m_state->setWordWrap(true);
+    m_progress->setTextVisible(false);
+    m_errors->setReadOnly(true);
+    m_errors->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // long paths wrap too
+    m_errors->setFrameShape(QFrame::NoFrame);
+    QPalette errorPalette = m_errors->palette();
+    errorPalette.setColor(QPalette::Text, kNavy);
+    errorPalette.setColor(QPalette::Base, Qt::white);
+    m_errors->setPalette(errorPalette);
+    m_step->hide();
+    m_progress->hide();
+    m_errors->hide();
+
+    LayoutControls();
+    setWindowIcon(QIcon(QStringLiteral(":/setup/setup-icon.png")));
+
+    const QPixmap logo(Text((m_session.UnpackFolder() / kLogoName).string()));
+    if (!logo.isNull())
+        m_logo->setPixmap(logo);
+    const QString caption = Text(m_session.SetupCaption());
+    setWindowTitle(caption);
+    m_state->setText(QStringLiteral("Welcome to ") + caption +
+                     QStringLiteral("\nIn order to continue click on Install button"));
+    m_progress->setRange(0, std::min(m_session.ProgressRange(), 0xFFFF));
+    m_progress->setValue(0);
+}
+
+CVM1SetupDlg::~CVM1SetupDlg() = default;
+
+void CVM1SetupDlg::LayoutControls()
+{
+    setFixedSize(kWidth, kHeight);
+    const int h = kLogoHeight, w = kWidth, b = kHeight, c = kWidth / 2;
+    m_logo->setGeometry(0, 0, kLogoWidth, kLogoHeight);
+    m_state->setGeometry(20, h + 20, w - 40, 40);
+    m_step->setGeometry(30, h + 80, w - 60, 20);
+    m_progress->setGeometry(30, h + 100, w - 60, 20);
+    // The error list takes the place of the step and the progress bar once the install is over.
+    m_errors->setGeometry(20, h + 60, w - 40, b - kBandHeight - h - 66);
+    m_install->setGeometry(c - 170, b - 45, 120, 35);
+    m_exit->setGeometry(c + 50, b - 45, 120, 35);
+}
+
+void CVM1SetupDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(0, height() - kBandHeight, width(), kBandHeight, kBand);
+}
+
+void CVM1SetupDlg::ShowNow()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CVM1SetupDlg::ShowStep(const std::string& text)
+{
+    m_step->setText(Text(text));
+    ShowNow();
+}
+
+void CVM1SetupDlg::StepProgress()
+{
+    m_progress->setValue(std::min(m_progress->value() + 1, m_progress->maximum()));
+    ShowNow();
+}
+
+bool CVM1SetupDlg::AskYesNo(const std::string& caption, const std::string& text)
+{
+    return QMessageBox::question(this, Text(caption), Text(text), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void CVM1SetupDlg::ShowExclamation(const std::string& caption, const std::string& text)
+{
+    QMessageBox::warning(this, Text(caption), Text(text), QMessageBox::Ok);
+}
+
+void CVM1SetupDlg::OnInstall()
+{
+    m_installing = true;
+    m_state->setText(QStringLiteral("Installation in progress..."));
+    m_install->setEnabled(false);
+    m_exit->setEnabled(false);
+    m_step->setText(QStringLiteral("Uninstalling previous versions..."));
+    m_step->show();
+    m_progress->setValue(0);
+    m_progress->show();
+    ShowNow();
+
+    const InstallOutcome outcome = m_session.Install(*this, m_runner);
+    m_installing = false;
+    m_status = outcome.status;
+    if (outcome.status == InstallOutcome::Stopped) {
+        reject();
+        return;
+    }
+    m_exit->setEnabled(true);
+    m_step->hide();
+    m_progress->hide();
+    QStringList lines;
+    for (const std::string& error : outcome.errors)
+        lines << Text(error);
+    for (const std::string& note : outcome.notes)
+        lines << Text(note);
+    if (outcome.status == InstallOutcome::Installed) {
+        m_state->setText(QStringLiteral("Successfully installed"));
+    } else {
+        m_state->setText(QStringLiteral("Installed with errors:"));
+    }
+    if (!lines.isEmpty()) {
+        m_errors->setPlainText(lines.join(QLatin1Char('\n')));
+        m_errors->show();
+    }
+    if (m_closeWhenDone)
+        reject();
+}
+
+void CVM1SetupDlg::RequestClose()
+{
+    // An install is never cut off half-way: what it copied and what its record says must match.
+    if (m_installing)
+        m_closeWhenDone = true;
+    else
+        reject();
+}
+
+} // namespace torvo::setup

@@ -1,0 +1,270 @@
+// The installer as a person or a packager runs it: TorvoSetup unattended into a root of the test's
+// own, then the installed programs, then the installed uninstaller.
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+const fs::path kBin = EnvOr("TORVO_BIN_DIR", "build/bin");
+const fs::path kLib = EnvOr("TORVO_LIB_DIR", "build/lib");
+const fs::path kSource = EnvOr("TORVO_SOURCE_DIR", ".");
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FilesBelow(const fs::path& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory(ec) || it->is_symlink(ec))
+            files.push_back(fs::relative(it->path(), folder).string());
+    return files;
+}
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class InstallerRun : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "e2e_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        if (!fs::exists(kBin / "TorvoSetup"))
+            GTEST_SKIP() << "TorvoSetup is not built";
+        fs::create_directories(home);
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    }
+
+    QProcessEnvironment Env() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.remove("XDG_DATA_HOME");
+        env.remove("XDG_CONFIG_HOME");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+        return env;
+    }
+
+    Result Run(const std::string& program, const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(Env());
+        p.start(QString::fromStdString(program), args);
+        Result r;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(180000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+
+    Result Install(const QStringList& extra = {"--system"})
+    {
+        return Run((kBin / "TorvoSetup").string(),
+                   QStringList{"--unattended", "--prefix", QString::fromStdString(opt.string()),
+                               "--system-root", QString::fromStdString(root.string())}
+                       << extra);
+    }
+
+    // The uninstall command the record holds, one argument a line.
+    QStringList UninstallCommand(const fs::path& record) const
+    {
+        QStringList command;
+        std::istringstream lines(ReadAll(record));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("UninstallCommand=", 0) == 0)
+                command << QString::fromStdString(line.substr(17));
+        return command;
+    }
+
+    // What the build put into the archive: every program and file of the tree that it made.
+    std::vector<std::pair<fs::path, std::string>> Payload() const
+    {
+        std::vector<std::pair<fs::path, std::string>> files;
+        for (const char* name :
+             {"Torvo", "TorvoViewer", "torvo-instrument-sim", "torvo-uninstall", "dgs.bin"})
+            if (fs::exists(kBin / name))
+                files.emplace_back(kBin / name, name);
+        for (const fs::directory_entry& e : fs::directory_iterator(kBin))
+            if (e.path().extension() == ".vlg")
+                files.emplace_back(e.path(), e.path().filename().string());
+        for (const char* name : {"libmpusbapi.so", "libtorvopp.so"})
+            if (fs::exists(kLib / name))
+                files.emplace_back(kLib / name, name);
+        return files;
+    }
+
+    torvo::test::TempDir dir;
+    fs::path opt = dir / "opt";
+    fs::path root = dir / "root";
+    fs::path home = dir / "home";
+    fs::path run = dir / "run";
+    fs::path target = opt / "velora-torvo";
+    fs::path record = root / "var/lib/velora/installs/Velora Torvo for PC.record";
+};
+
+TEST_F(InstallerRun, InstallsIntoARootOfItsOwnAgainOverItAndUninstallsWithoutATrace)
+{
+    const Result first = Install();
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("Successfully installed"), std::string::npos) << first.out;
+
+    const std::string log = ReadAll(target / "setup.log");
+    for (const auto& [built, name] : Payload()) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(target / name));
+        EXPECT_TRUE(ReadAll(target / name) == ReadAll(built)) << "the installed copy differs";
+        EXPECT_EQ(fs::status(target / name).permissions(), fs::status(built).permissions());
+        EXPECT_NE(log.find("\r\n0,0," + name + "\r\n"), std::string::npos);
+    }
+    const std::string entry = ReadAll(root / "usr/local/share/applications/velora-torvo.desktop");
+    EXPECT_NE(entry.find("Exec=\"" + (target / "Torvo").string() + "\"\n"), std::string::npos) << entry;
+    EXPECT_NE(
+        entry.find("Icon=" + (root / "usr/local/share/icons/hicolor/256x256/apps/velora-torvo.png").string()),
+        std::string::npos)
+        << entry;
+    EXPECT_NE(ReadAll(root / "etc/xdg/menus/applications-merged/velora-torvo-for-pc.menu")
+                  .find("<Filename>velora-torvo.desktop</Filename>"),
+              std::string::npos);
+    const std::string rule = ReadAll(root / "etc/udev/rules.d/70-torvo-instrument.rules");
+    EXPECT_EQ(rule, ReadAll(kSource / "resources/udev/70-torvo-instrument.rules"));
+    EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos);
+    EXPECT_EQ(rule.find("0666"), std::string::npos);
+    EXPECT_EQ(UninstallCommand(record),
+              (QStringList{QString::fromStdString((target / "torvo-uninstall").string()), "--record",
+                           QString::fromStdString(record.string())}));
+    EXPECT_FALSE(fs::exists(root / "etc/xdg/autostart")) << "the list sets no autostart";
+
+    // Again over it: the earlier installation goes through its uninstaller, the new one is whole.
+    const std::vector<std::string> before = FilesBelow(dir.Path());
+    const Result second = Install();
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("Successfully uninstalled"), std::string::npos) << second.out;
+    EXPECT_EQ(FilesBelow(dir.Path()), before);
+
+    // The uninstaller the record names leaves nothing of ours.
+    QStringList command = UninstallCommand(record);
+    const std::string program = command.takeFirst().toStdString();
+    const Result removed = Run(program, command << "--unattended");
+    ASSERT_EQ(removed.code, 0) << removed.out << removed.err;
+    EXPECT_EQ(FilesBelow(opt), std::vector<std::string>{});
+    EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
+}
+
+TEST_F(InstallerRun, AReadOnlyTargetIsInstalledWithErrorsAndAFailingExit)
+{
+    fs::create_directories(opt);
+    Result r;
+    if (::geteuid() == 0) {
+        // Root writes through permission bits; a read-only mount stops it.
+        if (std::system("unshare -m true 2>/dev/null") != 0)
+            GTEST_SKIP() << "no mount namespace for a read-only folder";
+        const std::string script =
+            "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
+        r = Run("unshare", QStringList{"-m", "sh", "-c", QString::fromStdString(script), "sh",
+                                       QString::fromStdString(opt.string()),
+                                       QString::fromStdString((kBin / "TorvoSetup").string()), "--unattended",
+                                       "--system", "--prefix", QString::fromStdString(opt.string()),
+                                       "--system-root", QString::fromStdString(root.string())});
+    } else {
+        fs::permissions(opt, fs::perms(0555), fs::perm_options::replace);
+        r = Install();
+        fs::permissions(opt, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.out.find("Installed with errors"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Successfully installed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(opt.string()), std::string::npos) << "the error names the folder:\n" << r.err;
+    EXPECT_FALSE(fs::exists(target / "Torvo"));
+}
+
+TEST_F(InstallerRun, TheInstalledTorvoStartsAgainstTheSimulatedInstrumentFromItsFolder)
+{
+    if (!fs::exists(kBin / "Torvo") || !fs::exists(kBin / "torvo-instrument-sim"))
+        GTEST_SKIP() << "Torvo or the simulated instrument is not built";
+    // A per-user install, as a person without root rights makes it.
+    const Result installed = Install({"--user"});
+    ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+    EXPECT_TRUE(
+        fs::exists(root / fs::path(home).relative_path() / ".local/share/applications/velora-torvo.desktop"));
+
+    const std::string socket = (run / "sim.sock").string();
+    const fs::path exchangeLog = dir / "exchange.log";
+    fs::create_directories(dir / "storage");
+    std::ofstream(dir / "sim.conf") << "register85 = 0\n";
+    QProcess sim;
+    sim.setProcessEnvironment(Env());
+    sim.start(QString::fromStdString((target / "torvo-instrument-sim").string()),
+              {"--socket", QString::fromStdString(socket), "--storage",
+               QString::fromStdString((dir / "storage").string()), "--log",
+               QString::fromStdString(exchangeLog.string()), "--config",
+               QString::fromStdString((dir / "sim.conf").string())});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(socket)) << "the simulated instrument did not come up";
+
+    // The installed program finds its USB library, language file and DGS catalogue beside itself;
+    // Space on the start page opens flaw detection, which reads its set-up from the instrument.
+    QProcessEnvironment env = Env();
+    env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
+    QProcess torvo;
+    torvo.setProcessEnvironment(env);
+    torvo.setWorkingDirectory(QString::fromStdString(home.string()));
+    torvo.start(QString::fromStdString((target / "Torvo").string()),
+                {"--keys", "+1500,Space", "--key-gap", "400"});
+    ASSERT_TRUE(torvo.waitForStarted(5000));
+    const char* readFlawFile = "A3 4B 4D 53 45 4C 31 30 2E 69 6E 69";
+    for (int i = 0; i < 400 && ReadAll(exchangeLog).find(readFlawFile) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string exchanges = ReadAll(exchangeLog);
+    torvo.terminate();
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    sim.terminate();
+    sim.waitForFinished(5000);
+    EXPECT_NE(exchanges.find("49 02 =>"), std::string::npos) << "no identify\n"
+                                                             << torvo.readAllStandardError().toStdString();
+    EXPECT_NE(exchanges.find(readFlawFile), std::string::npos) << "the flaw screen never came up";
+    EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(torvo.exitCode(), 0) << torvo.readAllStandardError().toStdString();
+}
+
+} // namespace

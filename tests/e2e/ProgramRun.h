@@ -1,0 +1,153 @@
+#pragma once
+// The whole programs under test: the simulated instrument process and Torvo (offscreen), each with
+// a home, configuration and runtime folder of its own under a scratch folder, found in the build's
+// folders.
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace e2e
+{
+
+namespace fs = std::filesystem;
+
+inline void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+inline std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+inline std::string BinDir()
+{
+    return EnvOr("TORVO_BIN_DIR", "build/bin");
+}
+
+inline std::string LibDir()
+{
+    return EnvOr("TORVO_LIB_DIR", "build/lib");
+}
+
+inline std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the event loop until `done` holds; false when `ms` passed first.
+inline bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Ends a program that is still running: asked first, killed when it does not go.
+inline void Stop(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+class ProgramRun : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        for (const fs::path& p :
+             {fs::path(BinDir()) / "Torvo", fs::path(BinDir()) / "Torvo.vlg",
+              fs::path(BinDir()) / "torvo-instrument-sim", fs::path(LibDir()) / "libmpusbapi.so"})
+            if (!fs::exists(p))
+                GTEST_SKIP() << p << " is not built yet";
+        for (const char* d : {"config", "home", "storage", "run"})
+            fs::create_directories(tmp / d);
+        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    void TearDown() override { Stop(sim); }
+
+    QProcessEnvironment Env() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+        env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
+        return env;
+    }
+
+    // Starts the simulated instrument process and waits for its socket; `config` holds lines of
+    // its configuration file.
+    void StartSim(const std::string& config = {})
+    {
+        sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
+        QStringList args = {"--socket",  QString::fromStdString(socket),
+                            "--storage", QString::fromStdString((tmp / "storage").string()),
+                            "--log",     QString::fromStdString(exchangeLog.string())};
+        if (!config.empty()) {
+            std::ofstream(tmp / "sim.conf") << config;
+            args << "--config" << QString::fromStdString((tmp / "sim.conf").string());
+        }
+        sim.setArguments(args);
+        sim.setProcessEnvironment(Env());
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000))
+            << "the simulated instrument did not come up";
+    }
+
+    // Starts Torvo (or `program`) with `args` in this run's folders.
+    void StartTorvo(QProcess& p, const QStringList& args = {}, const std::string& program = {})
+    {
+        p.setProgram(QString::fromStdString(program.empty() ? BinDir() + "/Torvo" : program));
+        p.setArguments(args);
+        p.setProcessEnvironment(Env());
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
+
+    std::string ExchangeLog() const { return ReadAll(exchangeLog); }
+
+    torvo::test::TempDir dir;
+    fs::path tmp = dir.Path();
+    std::string socket = (tmp / "run" / "sim.sock").string();
+    fs::path exchangeLog = tmp / "exchange.log";
+    QProcess sim;
+};
+
+} // namespace e2e

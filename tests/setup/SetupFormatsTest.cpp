@@ -1,0 +1,120 @@
+// The small text formats of the installer: version manifest, install record, menu entries and the
+// command line.
+#include "setup/DesktopEntry.h"
+#include "setup/InstallRecord.h"
+#include "setup/SetupSession.h"
+#include "setup/VersionManifest.h"
+
+#include <gtest/gtest.h>
+
+using namespace torvo::setup;
+
+namespace
+{
+
+TEST(VersionManifest, ComparesHighHalfFirstThenLowHalfUnsigned)
+{
+    const auto v = [](const char* text) { return *ParseFileVersion(text); };
+    EXPECT_TRUE(SourceIsNewer(v("1.0.0.0"), v("0.65535.65535.65535")));
+    EXPECT_TRUE(SourceIsNewer(v("1.2.0.1"), v("1.2.0.0")));
+    EXPECT_TRUE(SourceIsNewer(v("1.2.65535.0"), v("1.2.1.65535")));
+    EXPECT_FALSE(SourceIsNewer(v("1.2.0.0"), v("1.2.0.0")));
+    EXPECT_FALSE(SourceIsNewer(v("1.2.0.0"), v("1.3.0.0")));
+    EXPECT_EQ(FormatFileVersion(v("65535.0.7.12")), "65535.0.7.12");
+}
+
+TEST(VersionManifest, AMalformedLineRefusesTheWholeManifest)
+{
+    VersionManifest manifest;
+    ASSERT_TRUE(manifest.Parse("# versions\nTorvo = 1.2.3.4\r\n\nlibmpusbapi.so=1.0.0.0\n").ok);
+    EXPECT_EQ(FormatFileVersion(*manifest.Find("Torvo")), "1.2.3.4");
+    EXPECT_FALSE(manifest.Find("torvo")) << "names keep their case";
+    EXPECT_EQ(manifest.Format(), "Torvo=1.2.3.4\nlibmpusbapi.so=1.0.0.0\n");
+    for (const char* bad : {"Torvo=1.2.3\n", "Torvo=1.2.3.4.5\n", "Torvo=1.2.3.65536\n", "Torvo 1.2.3.4\n",
+                            "../Torvo=1.2.3.4\n", "Torvo=1.2.3.x\n", "=1.2.3.4\n"}) {
+        const VersionManifestResult r = manifest.Parse(std::string("a=1.0.0.0\n") + bad);
+        EXPECT_FALSE(r.ok) << bad;
+        EXPECT_EQ(r.line, 2) << bad;
+        EXPECT_TRUE(manifest.Empty()) << bad;
+    }
+}
+
+TEST(InstallRecord, RoundTripsAndRefusesWhatCouldMisdirectTheUninstaller)
+{
+    InstallRecord record;
+    record.ApplicationName = "Torvo";
+    record.AppToUninstall = "Torvo";
+    record.DisplayName = "Velora Torvo for PC";
+    record.TargetFolder = "/opt/velora torvo";
+    record.SystemFolder = "/opt/lib";
+    record.WindowsFolder = "/opt/share";
+    record.SystemRoot = "/";
+    record.Scope = "system";
+    record.Folders = {"/usr/local/share/applications", "/etc/udev/rules.d"};
+    record.UninstallCommand = {"/opt/velora torvo/torvo-uninstall", "--record", "/var/lib/a b.record"};
+    const std::string text = FormatInstallRecord(record);
+    InstallRecord read;
+    ASSERT_TRUE(ParseInstallRecord(text, read).ok);
+    EXPECT_EQ(FormatInstallRecord(read), text);
+    EXPECT_EQ(read.UninstallCommand, record.UninstallCommand);
+
+    const std::string good = "ApplicationName=Torvo\nTargetFolder=/opt/t\nUninstallCommand=/opt/t/u\n";
+    for (const std::string& bad :
+         {good + "Colour=red\n", good + "no equals sign\n", good + "Folder=relative\n",
+          good + "TargetFolder=relative\n", good + "Folder=/a\tb\n",
+          std::string("TargetFolder=/opt/t\nUninstallCommand=/opt/t/u\n"),
+          std::string("ApplicationName=Torvo\nTargetFolder=/opt/t\n"),
+          std::string("ApplicationName=T\nTargetFolder=/t\nUninstallCommand=u\n")})
+        EXPECT_FALSE(ParseInstallRecord(bad, read).ok) << bad;
+    record.DisplayName = "two\nlines";
+    EXPECT_EQ(FormatInstallRecord(record), "");
+}
+
+TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped)
+{
+    struct Case {
+        const char* path;
+        const char* exec;
+    } cases[] = {
+        {"/opt/velora-torvo/Torvo", "\"/opt/velora-torvo/Torvo\""},
+        {"/home/a b/Torvo", "\"/home/a b/Torvo\""},
+        {"/x/\"q\"/$HOME/`t`", "\"/x/\\\\\"q\\\\\"/\\\\$HOME/\\\\`t\\\\`\""},
+        {"/x/100%/T", "\"/x/100%%/T\""},
+        {"/x/back\\slash", "\"/x/back\\\\\\\\slash\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopExecArgument(c.path), c.exec) << c.path;
+}
+
+TEST(DesktopEntry, FileStemsAndNestedGroups)
+{
+    EXPECT_EQ(DesktopFileStem("Torvo"), "velora-torvo");
+    EXPECT_EQ(DesktopFileStem("Velora Torvo for PC"), "velora-torvo-for-pc");
+    EXPECT_EQ(DesktopFileStem("../Ä b"), "velora-..-b");
+    EXPECT_EQ(GroupParts("A\\B/C\\\\"), (std::vector<std::string>{"A", "B", "C"}));
+    const std::string menu = MenuFileText({"A & B", "C"}, {"velora-a-b.directory", "velora-a-b-c.directory"},
+                                          {"velora-torvo.desktop"});
+    EXPECT_NE(
+        menu.find("  <Menu>\n    <Name>A &amp; B</Name>\n    <Directory>velora-a-b.directory</Directory>\n"
+                  "    <Menu>\n      <Name>C</Name>"),
+        std::string::npos)
+        << menu;
+    EXPECT_NE(menu.find("<Include>\n        <Filename>velora-torvo.desktop</Filename>\n      </Include>\n"
+                        "    </Menu>\n  </Menu>\n</Menu>\n"),
+              std::string::npos)
+        << menu;
+}
+
+TEST(SetupOptions, CommandLine)
+{
+    SetupOptions o;
+    ASSERT_TRUE(ParseSetupOptions({"--unattended", "--prefix", "/p", "--system-root", "/r", "--user"}, o).ok);
+    EXPECT_TRUE(o.unattended);
+    EXPECT_EQ(o.prefix, "/p");
+    EXPECT_EQ(o.systemRoot, "/r");
+    EXPECT_EQ(o.scope, InstallScope::User);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--prefix"}, {"--prefix", ""}, {"--force"}})
+        EXPECT_FALSE(ParseSetupOptions(bad, o).ok) << bad[0];
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// Every caption and value of every page is shown whole, in each language of the program: the
+// pages are rendered in turn and each visible control is asked whether it cut its text.
+#include "ui/PagesTestSupport.h"
+#include "ui/SimScreenFixture.h"
+#include "ui/TextFit.h"
+
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
+#include "screens/SoftKeyPages.h"
+#include "screens/ui/CClassicKamsel.h"
+#include "screens/ui/CSaveOpenSelect.h"
+#include "screens/ui/CUSBSaveOpen.h"
+#include "shell/app/pages/CBuzzerDlg.h"
+#include "shell/app/pages/CDLDialog.h"
+#include "shell/app/pages/CDLG_LockMngr.h"
+#include "shell/app/pages/CGeometryDlg.h"
+#include "shell/app/pages/CLangDialog.h"
+#include "shell/app/pages/CLinkDelDlg.h"
+#include "shell/app/pages/CMainMenu.h"
+#include "shell/app/pages/CMiscDlg.h"
+#include "shell/app/pages/CNewMUDlg.h"
+#include "shell/app/pages/CSensorIDDlg.h"
+#include "shell/app/pages/CSettingsDlg.h"
+#include "shell/app/pages/CSleepDlg.h"
+#include "shell/app/pages/CThicknessMenu.h"
+#include "shell/app/pages/CXValDlg.h"
+#include "shell/controls/CSmallButton.h"
+
+namespace
+{
+
+std::vector<std::u16string> Languages()
+{
+    std::vector<std::u16string> names;
+    for (int i = 0; i < torvo::LanguageDb().LanguageCount(); ++i)
+        names.push_back(torvo::LanguageDb().LanguageName(i));
+    return names;
+}
+
+std::string Utf8(const std::u16string& s)
+{
+    return QString::fromStdU16String(s).toStdString();
+}
+
+#define EXPECT_WHOLE(widget, what)                                                                           \
+    for (const std::string& cut : textfit::CutTexts(widget))                                                 \
+    ADD_FAILURE() << what << ": " << cut
+
+class MenuCaptions : public pagetest::SimPageTest
+{
+  protected:
+    void TearDown() override
+    {
+        page.reset();
+        SetCurrentModel(nullptr);
+        model.reset();
+        torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
+        SimPageTest::TearDown();
+    }
+    std::unique_ptr<CKamsel> model;
+};
+
+TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
+{
+    torvo::sim::SimSettings s;
+    s.hardwareVariant = 1; // the miscellaneous page with all its buttons
+    StartInstrument(s, {{"setup.ini", {1, 0, 1, 1, 10}}});
+    model = CKamsel::CreateWithDefaults(0, 0, 0);
+    SetCurrentModel(model.get());
+    const auto languages = Languages();
+    ASSERT_GE(languages.size(), 2u);
+    for (const std::u16string& language : languages) {
+        ASSERT_TRUE(torvo::LanguageDb().SelectLanguage(language));
+        const std::string l = Utf8(language);
+        EXPECT_WHOLE(Make<CMainMenu>(PageStart), l + " start");
+        EXPECT_WHOLE(Make<CSettingsDlg>(PageSettings), l + " settings");
+        EXPECT_WHOLE(Make<CMiscDlg>(PageMisc), l + " miscellaneous");
+        EXPECT_WHOLE(Make<CThicknessMenu>(PageThicknessMenu), l + " family menu");
+        EXPECT_WHOLE(Make<CLangDialog>(PageLanguage), l + " language");
+        OpenInstrument();
+        EXPECT_WHOLE(Make<CBuzzerDlg>(PageBuzzer), l + " buzzer");
+        EXPECT_WHOLE(Make<CSleepDlg>(PageSleep), l + " sleep");
+        EXPECT_WHOLE(Make<CLinkDelDlg>(PageLink), l + " link option");
+        EXPECT_WHOLE(Make<CDLG_LockMngr>(PageLock), l + " lock");
+        EXPECT_WHOLE(Make<CNewMUDlg>(PageUnit), l + " unit");
+        EXPECT_WHOLE(Make<CGeometryDlg>(PageGeometry), l + " geometry");
+        EXPECT_WHOLE(Make<CXValDlg>(PageXValue), l + " x value");
+        EXPECT_WHOLE(Make<CDLDialog>(PageDataLogger), l + " data logger");
+        page.reset();
+        {
+            CSensorIDDlg dialog(link);
+            dialog.show();
+            pagetest::Pump();
+            EXPECT_WHOLE(&dialog, l + " sensor id");
+        }
+        for (bool save : {true, false}) {
+            CUSBSaveOpen files(link);
+            files.m_prefix = QStringLiteral("TFD_");
+            files.m_type = QStringLiteral("tfd");
+            files.m_openMode = save ? 0 : 1;
+            files.OnInitDialog();
+            files.show();
+            pagetest::Pump();
+            EXPECT_WHOLE(&files, l + " instrument files");
+            CSaveOpenSelect choice(&link);
+            choice.m_saveMode = save ? 1 : 0;
+            choice.OnInitDialog();
+            choice.show();
+            pagetest::Pump();
+            EXPECT_WHOLE(&choice, l + " save or open");
+        }
+        link.CloseDevice();
+    }
+}
+
+class ScreenCaptions : public SimScreenTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimScreenTest::SetUp();
+        pagetest::LoadProgramLanguage();
+    }
+    void TearDown() override
+    {
+        torvo::ClassicLayout = 0;
+        torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
+        SimScreenTest::TearDown();
+    }
+    // The classic panel over a flaw-detection model built as the page manager builds it, ticked `ticks`
+    // times.
+    std::unique_ptr<CClassicKamsel> OpenClassic(int ticks)
+    {
+        screen.reset();
+        torvo::ClassicLayout = 1;
+        BuildModel(0);
+        PageContext context;
+        context.mainWindow = &main;
+        context.pageMode = PageClassic;
+        auto panel = std::make_unique<CClassicKamsel>(context, nullptr);
+        panel->resize(panel->ClientSize());
+        panel->show();
+        for (int i = 0; i < ticks; ++i)
+            panel->OnTimer();
+        return panel;
+    }
+    // Every soft-key page of the open screen, and the parameter control of every edit key on it.
+    void CheckPages(const std::string& what)
+    {
+        CTorvoDlg& s = *screen;
+        for (int page = 0; page < torvo::kSoftKeyPageCount; ++page) {
+            const torvo::SoftKeyPage& p = s.SoftKeyPages()[static_cast<size_t>(page)];
+            bool any = false;
+            for (const torvo::SoftKey& key : p.keys)
+                any = any || key.enabled;
+            if (!any)
+                continue;
+            s.ShowSoftKeyPage(page);
+            pagetest::Pump();
+            EXPECT_WHOLE(&s, what + " page " + std::to_string(page));
+            for (int k = 0; k < 8; ++k) {
+                const torvo::SoftKey& key = p.keys[static_cast<size_t>(k)];
+                if (!key.enabled || key.kind != torvo::kKeyEdit || !s.SoftKey(k)->isEnabled())
+                    continue;
+                Press(k);
+                if (s.EditedParam() < 0)
+                    continue;
+                pagetest::Pump();
+                EXPECT_WHOLE(&s, what + " page " + std::to_string(page) + " editing " +
+                                     std::to_string(key.parameter));
+                s.OnBack();
+                s.ShowSoftKeyPage(page);
+            }
+        }
+    }
+};
+
+TEST_F(ScreenCaptions, EveryMeasurementScreenFitsInEveryLanguage)
+{
+    StartInstrument();
+    for (const std::u16string& language : Languages()) {
+        ASSERT_TRUE(torvo::LanguageDb().SelectLanguage(language));
+        const std::string l = Utf8(language);
+        for (const auto& [family, stage] : {std::pair{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}) {
+            BuildModel(family);
+            OpenScreen(family, stage);
+            Ticks(2);
+            CheckPages(l + " family " + std::to_string(family) + "/" + std::to_string(stage));
+        }
+        // The reference thickness of the calibration pages with a step of two digits.
+        BuildModel(1);
+        CTorvoDlg& s = OpenScreen(1, 0);
+        Press(0); // Basics
+        Press(5); // AUTO CAL
+        ASSERT_EQ(s.CurrentPage(), 7);
+        CKamselParam* reference = model->Param(50);
+        for (int i = 0; i < 8 && reference->HasStepChoice(); ++i) {
+            reference->NextStepSize();
+            pagetest::Pump();
+            EXPECT_WHOLE(&s, l + " reference thickness, step " + Utf8(reference->GetStepText()));
+        }
+    }
+}
+
+TEST_F(ScreenCaptions, ClassicPanelFitsInEveryLanguage)
+{
+    StartInstrument();
+    for (const std::u16string& language : Languages()) {
+        ASSERT_TRUE(torvo::LanguageDb().SelectLanguage(language));
+        const std::unique_ptr<CClassicKamsel> panel = OpenClassic(1);
+        for (int cell = 0; cell < 8; ++cell) {
+            panel->Menu()->SetSelection(cell);
+            pagetest::Pump();
+            EXPECT_WHOLE(panel.get(), Utf8(language) + " classic panel cell " + std::to_string(cell));
+        }
+    }
+}
+
+// Pictures of the measurement screens against the simulated block at the defaults, for a person to
+// look at (the README's); only when TORVO_PAGE_SHOTS names a folder.
+TEST_F(ScreenCaptions, PicturesOfTheScreensWhenAsked)
+{
+    const char* folder = std::getenv("TORVO_PAGE_SHOTS");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+    auto shot = [&](QWidget* w, const char* name) {
+        EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + name + ".png")) << name;
+    };
+    StartInstrument();
+    BuildModel(0);
+    CTorvoDlg& flaw = OpenScreen(0);
+    Ticks(5);
+    shot(&flaw, "flaw-detection");
+    flaw.OnReadoutPanelSwitch();
+    Ticks(2);
+    shot(&flaw, "flaw-detection-readout-panel");
+    flaw.OnReadoutPanelSwitch();
+    // The back wall alone: the steel velocity, a 30 mm window, the flaws rejected, gate A over 25 mm.
+    for (const auto& [n, v] : {std::pair{7, 5920.0f},
+                               {8, 30.0f},
+                               {10, 55.0f},
+                               {14, 1.0f},
+                               {13, 20.0f},
+                               {15, 10.0f},
+                               {16, 40.0f},
+                               {26, 2.0f}})
+        model->SetValue(n, v);
+    Ticks(5);
+    shot(&flaw, "flaw-detection-backwall");
+
+    BuildModel(1);
+    CTorvoDlg& thickness = OpenScreen(1, 1);
+    Ticks(5);
+    shot(&thickness, "thickness");
+
+    shot(OpenClassic(5).get(), "classic-panel");
+}
+
+} // namespace

@@ -1,0 +1,363 @@
+// The real-time logger page against the simulated instrument: the list, the four commands and the
+// ways out, with an operator who answers the boxes and dialogs from a script.
+#include "ui/DataLoggerPageFixture.h"
+
+#include "link/RealTimeLog.h"
+#include "shell/app/pages/CLogDescriptionDlg.h"
+#include "shell/app/pages/CRTLoggerDlg.h"
+#include "shell/controls/CSmallButton.h"
+#include "shell/controls/ShowMessage.h"
+
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr std::time_t kNow = 1'800'000'000;
+
+class ScriptedLoggerPage : public CRTLoggerDlg
+{
+  public:
+    using CRTLoggerDlg::CRTLoggerDlg;
+
+    std::vector<QString> texts;
+    std::deque<int> answers;       // to Yes/No boxes; Yes when none is left
+    std::deque<QString> savePaths; // empty: the save dialog cancelled
+    std::vector<QString> proposed; // names the save dialog proposed
+    std::vector<QString> opened;   // folders shown in the file browser
+    QString description = QStringLiteral("Boiler east");
+    bool describe = true;
+
+  protected:
+    int ShowText(const QString& text, unsigned type) override
+    {
+        texts.push_back(text);
+        if ((type & 0x0F) != MB_YESNO)
+            return IDOK;
+        if (answers.empty())
+            return IDYES;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    bool AskDescription(QString& text) override
+    {
+        text = description;
+        return describe;
+    }
+    QString ChooseSavePath(const QString&, const QString& name, const QString&) override
+    {
+        proposed.push_back(name);
+        if (savePaths.empty())
+            return {};
+        const QString p = savePaths.front();
+        savePaths.pop_front();
+        return p;
+    }
+    void OpenFolder(const QString& folder) override { opened.push_back(folder); }
+    std::time_t Now() const override { return kNow; }
+};
+
+std::vector<uint8_t> Samples(int count)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 1; i <= count; ++i) {
+        const float first = i == 2 ? 0.0f : 25.0f + 0.25f * float(i);
+        const float second = 80.0f;
+        uint8_t s[12];
+        std::memcpy(s, &i, 4);
+        std::memcpy(s + 4, &first, 4);
+        std::memcpy(s + 8, &second, 4);
+        bytes.insert(bytes.end(), s, s + 12);
+    }
+    return bytes;
+}
+
+torvo::sim::SimFault FailingChunk(uint32_t chunk)
+{
+    torvo::sim::SimFault f;
+    f.kind = torvo::sim::SimFaultKind::FailChunk;
+    f.command = 0xA0;
+    f.sub = 0xA6;
+    f.value = chunk;
+    return f;
+}
+
+// The widget as it is drawn, for a person to look at.
+void Grab(QWidget* w, const char* path)
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(QString::fromLatin1(path)));
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RealTimeLoggerPageTest : public LoggerPageTest
+{
+  protected:
+    // Logs with their sample files, in a table under index 0; start times given per log.
+    void PutLogs(const std::vector<std::pair<int, int64_t>>& logs)
+    {
+        std::vector<RTLogEntry> entries;
+        for (const auto& [number, start] : logs) {
+            RTLogEntry e;
+            e.number = uint8_t(number);
+            e.uniqueId = 100u + uint32_t(number);
+            e.description = u"Log " + QString::number(number).toStdU16String();
+            e.startTime = start;
+            entries.push_back(e);
+            Put(RealTimeLog::SampleFileName(number), Samples(3));
+        }
+        Put(RealTimeLog::TableFileName(0), RealTimeLog::BuildTable(entries));
+        Put(RealTimeLog::kSwitchFile, {0, 0});
+    }
+    std::unique_ptr<ScriptedLoggerPage> Page()
+    {
+        Instrument()->CloseDevice(); // the page opens the instrument itself
+        return std::make_unique<ScriptedLoggerPage>(*Instrument(), (dir / "data" / "RTL").string(),
+                                                    lastFolder, &main);
+    }
+    std::vector<QString> Column(const CRTLoggerDlg& page, int column) const
+    {
+        std::vector<QString> values;
+        for (int row = 0; row < page.List()->rowCount(); ++row)
+            values.push_back(page.List()->item(row, column)->text());
+        return values;
+    }
+    std::optional<std::vector<RTLogEntry>> CurrentTable() const
+    {
+        const auto sw = File(RealTimeLog::kSwitchFile);
+        return RealTimeLog::ParseTable(File(RealTimeLog::TableFileName(sw.empty() ? 0 : sw[0])));
+    }
+    std::string lastFolder = (dir / "saved").string();
+};
+
+TEST_F(RealTimeLoggerPageTest, ListsTheLogsOldestFirstAndNewArmsTheLowestFreeNumber)
+{
+    PutLogs({{1, 3000}, {2, 1000}, {4, 2000}});
+    Put("RTLOG05.dat", Samples(1)); // not in the table: not shown
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    EXPECT_EQ(Column(*page, 0), (std::vector<QString>{"Log 2", "Log 4", "Log 1"}));
+    EXPECT_EQ(page->List()->columnCount(), 3);
+    // The first item is selected, so the log commands are ready.
+    EXPECT_TRUE(page->OverwriteButton()->isEnabled());
+    EXPECT_TRUE(page->NewButton()->isEnabled());
+
+    page->OnNewLog();
+    EXPECT_EQ(page->result(), QDialog::Accepted);
+    EXPECT_EQ(File("Log.ini"), (std::vector<uint8_t>{1, 3}));
+    EXPECT_EQ(File(RealTimeLog::kSwitchFile), (std::vector<uint8_t>{1, 0}));
+    const auto table = CurrentTable();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), 4u);
+    const RTLogEntry& added = table->back();
+    EXPECT_EQ(added.number, 3);
+    EXPECT_EQ(added.description, u"Boiler east");
+    EXPECT_EQ(added.startTime, kNow);
+    EXPECT_NE(added.uniqueId, 0u);
+    EXPECT_EQ(page->texts,
+              std::vector<QString>{LanguageText(226, "Real-time logging activated. Please disconnect "
+                                                     "the Velora Torvo device from the computer.")});
+}
+
+TEST_F(RealTimeLoggerPageTest, OverwriteKeepsNumberAndDescriptionAndMarksTheSwitchUnconfirmed)
+{
+    PutLogs({{1, 1000}, {2, 2000}});
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    ASSERT_TRUE(page->SelectLog(2));
+    page->OnRestartLog();
+    EXPECT_EQ(page->result(), QDialog::Accepted);
+    EXPECT_EQ(File("Log.ini"), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(File(RealTimeLog::kSwitchFile), (std::vector<uint8_t>{1, 1}));
+    const auto table = CurrentTable();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), 2u);
+    EXPECT_EQ((*table)[0].uniqueId, 101u); // the other log is unchanged
+    EXPECT_EQ((*table)[0].startTime, 1000);
+    EXPECT_EQ((*table)[1].number, 2);
+    EXPECT_EQ((*table)[1].description, u"Log 2");
+    EXPECT_NE((*table)[1].uniqueId, 102u);
+    EXPECT_EQ((*table)[1].startTime, kNow);
+    EXPECT_TRUE(File("RTLOG02.dat").size() == 36u); // the instrument starts it anew, not the page
+}
+
+TEST_F(RealTimeLoggerPageTest, DeleteAsksThenRemovesTheSamplesAndTheEntryAndBackClosesTheLink)
+{
+    std::vector<std::pair<int, int64_t>> logs;
+    for (int n = 1; n <= 30; ++n)
+        logs.push_back({n, n});
+    PutLogs(logs);
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    EXPECT_FALSE(page->NewButton()->isEnabled());
+    ASSERT_TRUE(page->SelectLog(7));
+    page->answers = {IDNO};
+    page->OnDeleteLog();
+    EXPECT_EQ(File("RTLOG07.dat").size(), 36u);
+    EXPECT_EQ(page->List()->rowCount(), 30);
+
+    ASSERT_TRUE(page->SelectLog(7));
+    page->OnDeleteLog(); // Yes
+    EXPECT_FALSE(sim->Files().Exists("RTLOG07.dat"));
+    EXPECT_EQ(page->List()->rowCount(), 29);
+    EXPECT_TRUE(page->NewButton()->isEnabled());
+    EXPECT_FALSE(page->DeleteButton()->isEnabled()); // the refilled list has no selection
+    EXPECT_EQ(page->texts.size(), 2u);
+
+    page->OnBack();
+    EXPECT_EQ(page->result(), QDialog::Rejected);
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+    const auto table = CurrentTable();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), 29u);
+    for (const RTLogEntry& e : *table)
+        EXPECT_NE(e.number, 7);
+}
+
+TEST_F(RealTimeLoggerPageTest, DownloadSavesTheCsvAndASaveThatFailsIsOfferedAgain)
+{
+    PutLogs({{3, 1000}});
+    fs::create_directories(lastFolder);
+    std::ofstream(fs::path(lastFolder) / "RTLOG001.csv") << "old";
+    std::ofstream(fs::path(lastFolder) / "RTLOG002.csv") << "old";
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    ASSERT_TRUE(page->SelectLog(3));
+    const QString target = QString::fromStdString((fs::path(lastFolder) / "RTLOG001.csv").string());
+    page->savePaths = {QString::fromStdString((dir / "no" / "such" / "x.csv").string()), target};
+    page->OnDownloadLog();
+
+    EXPECT_EQ(page->proposed, (std::vector<QString>{"RTLOG003.csv", "RTLOG003.csv"}));
+    ASSERT_EQ(page->texts.size(), 2u);
+    EXPECT_TRUE(page->texts[0].startsWith(LanguageText(173, "Data transfer failed")))
+        << page->texts[0].toStdString();
+    EXPECT_EQ(page->texts[1], LanguageText(172, "Data transfer complete"));
+    EXPECT_EQ(ReadText(target.toStdString()), "1,25.25,80.00\r\n2,No Signal,80.00\r\n3,25.75,80.00\r\n");
+    EXPECT_EQ(page->opened, std::vector<QString>{QString::fromStdString(lastFolder)});
+    // The partial file is gone and no download is left to continue.
+    for (const auto& entry : fs::directory_iterator(dir / "data" / "RTL"))
+        EXPECT_EQ(entry.path().filename(), RTLogDatabase::kFileName);
+    EXPECT_TRUE(page->List()->isVisible() || !page->isVisible());
+    EXPECT_TRUE(page->isEnabled());
+}
+
+TEST_F(RealTimeLoggerPageTest, CancellingTheSaveAsksAndNoShowsTheDialogAgain)
+{
+    PutLogs({{1, 1000}});
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    page->answers = {IDNO, IDYES};
+    page->OnDownloadLog();
+    EXPECT_EQ(page->proposed.size(), 2u);
+    EXPECT_EQ(page->texts,
+              (std::vector<QString>{LanguageText(232, "Are you sure you wish to discard this download?"),
+                                    LanguageText(232, "Are you sure you wish to discard this download?")}));
+    for (const auto& entry : fs::directory_iterator(dir / "data" / "RTL"))
+        EXPECT_EQ(entry.path().filename(), RTLogDatabase::kFileName);
+}
+
+TEST_F(RealTimeLoggerPageTest, AnInterruptedDownloadIsKeptAndALostInstrumentEndsThePage)
+{
+    PutLogs({{1, 1000}});
+    Put("RTLOG01.dat", Samples(400));
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    sim->AddFault(FailingChunk(20));
+    page->OnDownloadLog();
+    EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(173, "Data transfer failed")});
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 1); // the page goes on
+    EXPECT_TRUE(page->DownloadButton()->isVisibleTo(page.get()));
+
+    // The instrument goes away: the page says so, ends, and leaves the link closed.
+    page->texts.clear();
+    sim->Unplug();
+    page->OnDownloadLog();
+    EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(234, "USB Connection Failed!")});
+    EXPECT_EQ(page->result(), QDialog::Rejected);
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+}
+
+TEST_F(RealTimeLoggerPageTest, WithoutAnInstrumentOrWithADamagedTableThePageEndsAtOnce)
+{
+    Put(RealTimeLog::TableFileName(0), {5, 1, 2});
+    auto page = Page();
+    EXPECT_FALSE(page->Start());
+    ASSERT_EQ(page->texts.size(), 1u);
+    EXPECT_EQ(File(RealTimeLog::TableFileName(0)), (std::vector<uint8_t>{5, 1, 2}));
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+
+    sim->Unplug();
+    page = Page();
+    EXPECT_FALSE(page->Start());
+    EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(234, "USB Connection Failed!")});
+}
+
+TEST_F(RealTimeLoggerPageTest, NoTableOnTheInstrumentGivesAnEmptyOneAndTheCloseBoxLeavesAsBack)
+{
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    EXPECT_EQ(File(RealTimeLog::TableFileName(0)), std::vector<uint8_t>{0});
+    EXPECT_EQ(page->List()->rowCount(), 0);
+    EXPECT_FALSE(page->DownloadButton()->isEnabled());
+    page->describe = false;
+    page->OnNewLog(); // cancelled description: nothing happens
+    EXPECT_FALSE(sim->Files().Exists("Log.ini") && File("Log.ini")[0] == 1);
+    page->show();
+    page->close(); // the close box
+    EXPECT_EQ(page->result(), QDialog::Rejected);
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+}
+
+TEST_F(RealTimeLoggerPageTest, ProposedNamesTakeTheLowestFreeNumber)
+{
+    fs::create_directories(dir / "p");
+    const QString folder = QString::fromStdString((dir / "p").string());
+    EXPECT_EQ(CRTLoggerDlg::ProposedCsvName(folder), "RTLOG001.csv");
+    std::ofstream(dir / "p" / "RTLOG001.csv");
+    std::ofstream(dir / "p" / "RTLOG003.csv");
+    EXPECT_EQ(CRTLoggerDlg::ProposedCsvName(folder), "RTLOG002.csv");
+}
+
+TEST_F(RealTimeLoggerPageTest, DescriptionDialogTakesAtMostAHundredCharacters)
+{
+    CLogDescriptionDlg dialog(&main);
+    EXPECT_EQ(dialog.size(), QSize(300, 160));
+    dialog.Edit()->setPlainText(QString(130, u'x'));
+    EXPECT_EQ(dialog.Edit()->toPlainText().size(), 100);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetDescription(), QString(100, u'x'));
+}
+
+TEST_F(RealTimeLoggerPageTest, Screenshots)
+{
+    PutLogs({{1, 1'700'000'000}, {2, 1'700'090'000}, {4, 1'700'200'000}});
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    page->show();
+    Grab(page.get(), "/tmp/torvo-rtlogger-page.png");
+    CLogDescriptionDlg dialog(page.get());
+    dialog.Edit()->setPlainText(QStringLiteral("Boiler east, pipe 4"));
+    dialog.show();
+    Grab(&dialog, "/tmp/torvo-rtlogger-description.png");
+    page->OnBack();
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The installer's window over a session unpacked from an archive made in code, installing into
+// folders of the test's own. Set TORVO_SCREENSHOT_DIR to keep pictures of its states.
+#include "ControlsTestSupport.h"
+
+#include "setup/ArchiveBuilder.h"
+#include "setup/SetupSession.h"
+#include "setup/ui/CVM1SetupDlg.h"
+#include "support/TempDir.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace controls_test;
+using setup_test::Member;
+using torvo::setup::CVM1SetupDlg;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Keep(QWidget& w, const char* name)
+{
+    if (const char* dir = std::getenv("TORVO_SCREENSHOT_DIR"))
+        w.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+const char* kList = "[Global]\nTitle=Velora Torvo for PC\nExeName=Torvo\nIcon=Torvo,Velora Torvo Instrument\n"
+                    "Group=Velora Torvo for PC\nTarget=$(ProgramFiles)/velora-torvo\n[Files]\n"
+                    "Torvo,,0,0,0,01000000\nTorvo.vlg,,0,0,0,0\n";
+
+class SetupDialogTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { EnsureApp(); }
+
+    // A session over an archive of `members` (the list, the logo and two files unless told otherwise).
+    void Open(std::vector<Member> members = {})
+    {
+        if (members.empty()) {
+            const char* source = std::getenv("TORVO_SOURCE_DIR");
+            members = {{"setup.lst", kList},
+                       {"logo.bmp", ReadFile(fs::path(source ? source : ".") / "resources/setup/logo.bmp")},
+                       {"Torvo", "program", 0100755},
+                       {"Torvo.vlg", "language"}};
+        }
+        torvo::setup::SetupOptions options;
+        options.scope = torvo::setup::InstallScope::System;
+        options.prefix = (tmp / "opt").string();
+        options.systemRoot = (tmp / "root").string();
+        ASSERT_EQ(session.Configure(options), "");
+        session.Unpack(setup_test::MakeArchive(members));
+        dialog = std::make_unique<CVM1SetupDlg>(session, runner);
+        dialog->show();
+        ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+    }
+
+    struct NoRunner : torvo::setup::ICommandRunner {
+        int Run(const std::vector<std::string>&) override { return -1; }
+    } runner;
+    torvo::test::TempDir tmp;
+    torvo::setup::SetupSession session;
+    std::unique_ptr<CVM1SetupDlg> dialog;
+};
+
+TEST_F(SetupDialogTest, OpensWithTheLogoTheWelcomeAndTheButtonsOnTheBand)
+{
+    Open();
+    EXPECT_EQ(dialog->windowTitle(), "Velora Torvo for PC Setup");
+    EXPECT_EQ(dialog->StateText()->text(),
+              "Welcome to Velora Torvo for PC Setup\nIn order to continue click on Install button");
+    EXPECT_EQ(dialog->size(), QSize(450, 301));
+    EXPECT_EQ(dialog->InstallButton()->geometry(), QRect(55, 256, 120, 35));
+    EXPECT_EQ(dialog->ExitButton()->geometry(), QRect(275, 256, 120, 35));
+    EXPECT_EQ(dialog->StateText()->geometry(), QRect(20, 100, 410, 40));
+    EXPECT_EQ(dialog->Progress()->geometry(), QRect(30, 180, 390, 20));
+    EXPECT_EQ(dialog->Progress()->maximum(), 2 + 4);
+    EXPECT_FALSE(dialog->StepText()->isVisible());
+    EXPECT_FALSE(dialog->Progress()->isVisible());
+    ASSERT_FALSE(dialog->Logo()->pixmap().isNull());
+    EXPECT_EQ(dialog->Logo()->pixmap().size(), QSize(450, 80));
+    EXPECT_FALSE(dialog->windowIcon().isNull());
+
+    const QImage shot = dialog->grab().toImage();
+    Keep(*dialog, "setup-welcome");
+    EXPECT_EQ(QColor(shot.pixel(5, 250)), QColor(228, 240, 255)) << "the band";
+    EXPECT_EQ(QColor(shot.pixel(5, 200)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(225, 256)), QColor(228, 240, 255)) << "between the buttons";
+}
+
+TEST_F(SetupDialogTest, InstallShowsSuccessAndKeepsInstallDisabled)
+{
+    Open();
+    // The window is repainted while the install runs (timers still fire; input does not).
+    bool sawProgress = false;
+    QTimer::singleShot(0, dialog.get(), [&] {
+        sawProgress = dialog->StepText()->isVisible() && dialog->Progress()->isVisible() &&
+                      !dialog->InstallButton()->isEnabled() && !dialog->ExitButton()->isEnabled() &&
+                      dialog->StateText()->text() == "Installation in progress...";
+        Keep(*dialog, "setup-installing");
+    });
+    Click(*dialog->InstallButton(), QPoint(60, 17));
+    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(dialog->StateText()->text(), "Successfully installed");
+    EXPECT_FALSE(dialog->InstallButton()->isEnabled());
+    EXPECT_TRUE(dialog->ExitButton()->isEnabled());
+    EXPECT_FALSE(dialog->Progress()->isVisible());
+    EXPECT_FALSE(dialog->ErrorList()->isVisible());
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
+    EXPECT_EQ(ReadFile(tmp / "opt/velora-torvo/Torvo"), "program");
+    Keep(*dialog, "setup-done");
+
+    Click(*dialog->ExitButton(), QPoint(60, 17));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SetupDialogTest, AnInterruptWaitsForTheInstallToEnd)
+{
+    Open();
+    QTimer::singleShot(0, dialog.get(), [&] {
+        dialog->RequestClose();
+        EXPECT_TRUE(dialog->isVisible()) << "closed in the middle of the install";
+    });
+    Click(*dialog->InstallButton(), QPoint(60, 17));
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SetupDialogTest, FailedStepsAreListedUnderInstalledWithErrors)
+{
+    fs::create_directories(tmp / "opt");
+    std::ofstream(tmp / "opt/velora-torvo") << "a file where the folder belongs";
+    Open();
+    Click(*dialog->InstallButton(), QPoint(60, 17));
+    EXPECT_EQ(dialog->StateText()->text(), "Installed with errors:");
+    ASSERT_TRUE(dialog->ErrorList()->isVisible());
+    EXPECT_TRUE(dialog->ErrorList()->toPlainText().contains("velora-torvo"))
+        << dialog->ErrorList()->toPlainText().toStdString();
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::InstalledWithErrors);
+    Keep(*dialog, "setup-errors");
+}
+
+TEST_F(SetupDialogTest, WithoutAnInstallListTheTitleIsEmpty)
+{
+    Open({{"other", "x"}});
+    EXPECT_EQ(dialog->windowTitle(), " Setup");
+    EXPECT_EQ(dialog->StateText()->text(), "Welcome to  Setup\nIn order to continue click on Install button");
+    EXPECT_EQ(dialog->Progress()->maximum(), 4);
+    EXPECT_TRUE(dialog->Logo()->pixmap().isNull());
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+// The viewer's main window with the in-process simulated instrument and the stand-in plug-in.
+#include "ViewerUiSupport.h"
+#include "link/DataLoggerFixture.h"
+#include "platform/MemorySettingsStore.h"
+#include "sim/InProcessUsb.h"
+#include "support/ScopedSettings.h"
+#include "support/TempDir.h"
+#include "viewer/CLDBReader.h"
+#include "viewer/PlugInHost.h"
+#include "viewer/ViewerUsbLibrary.h"
+#include "viewer/ui/CFSTree.h"
+#include "viewer/ui/CVDesk7Dlg.h"
+#include "viewer/ui/ViewerCommands.h"
+#include "viewer/ui/ViewerFilePane.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <dlfcn.h>
+#include <filesystem>
+
+using namespace torvo::sim;
+using torvo::viewer::PlugInTable;
+
+namespace
+{
+
+std::string BinFolder()
+{
+    const char* bin = std::getenv("TORVO_BIN_DIR");
+    return bin ? bin : "";
+}
+
+class ViewerWindowTest : public ::testing::Test
+{
+  protected:
+    ViewerWindowTest()
+    {
+        viewer_test::EnsureApp();
+        std::filesystem::create_directories(dir.Path() / "docs");
+        std::filesystem::create_directories(dir.Path() / "records");
+        dir.Write("records/A.tfd", "x");
+        dir.Write("records/B.rth", "x");
+        dir.Write("records/notes.txt", "x");
+    }
+    ~ViewerWindowTest() override
+    {
+        window.reset();
+        torvo::viewer::UnloadUSBLibrary();
+        InProcessUsbReset();
+    }
+    QString P(const char* rel) const { return QString::fromStdString((dir.Path() / rel).string()); }
+
+    // A simulated instrument with one record, bound in place of the library.
+    void Attach(bool attached = true)
+    {
+        SimSettings s;
+        s.storageDir = (dir.Path() / "sim").string();
+        std::filesystem::create_directories(s.storageDir);
+        sim = std::make_shared<SimInstrument>(s);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        ASSERT_TRUE(sim->Files().WriteAll("TFD_0001.tfd", {1, 2, 3}));
+        if (!attached)
+            sim->Unplug();
+        InProcessUsbRegister(sim);
+        ASSERT_TRUE(torvo::viewer::BindUSBEntryPoints(InProcessUsbEntryPoints()));
+    }
+    void Open(const char* plugIn = "complete")
+    {
+        if (!language.IsLoaded()) {
+            if (BinFolder().empty() || !language.LoadFromFolder(BinFolder()))
+                GTEST_SKIP() << "trvViewer.vlg not built";
+        }
+        plugIns.LoadPlugIn({viewer_test::FakePlugInFolder(plugIn)});
+        ViewerContext c;
+        c.language = &language;
+        c.plugIns = &plugIns;
+        c.instrument = torvo::viewer::Instrument();
+        c.settings = &viewerSettings;
+        c.printers = printers;
+        c.defaultPrinter = defaultPrinter;
+        c.wordAvailable = word;
+        c.documentsFolder = P("docs");
+        c.treeRoots = {QString::fromStdString(dir.Path().string())};
+        c.showMessage = [this](const QString& caption, const QString& text) {
+            messages << caption + "|" + text;
+        };
+        c.startNewInstance = [this] {
+            ++restarts;
+            return true;
+        };
+        window = std::make_unique<CVDesk7Dlg>(c);
+        window->Initialise();
+    }
+    std::string PlugInCalls()
+    {
+        auto calls = reinterpret_cast<const char* (*)()>(dlsym(plugIns.Slot(0).library, "FakeCalls"));
+        return calls ? calls() : "";
+    }
+    void ClearPlugInCalls()
+    {
+        reinterpret_cast<void (*)()>(dlsym(plugIns.Slot(0).library, "FakeClearCalls"))();
+    }
+    QStringList Listed() const
+    {
+        QStringList names;
+        for (int i = 0; i < window->FilePane()->count(); ++i)
+            names << window->FilePane()->item(i)->text();
+        return names;
+    }
+    QStringList Checked() const
+    {
+        QStringList names;
+        for (QAction* a : window->PrinterMenu()->actions())
+            if (a->isVisible() && a->isChecked())
+                names << a->text();
+        return names;
+    }
+
+    torvo::test::TempDir dir;
+    torvo::test::ScopedSettings shared; // LangName
+    torvo::MemorySettingsStore viewerSettings;
+    torvo::viewer::CLDBReader language;
+    PlugInTable plugIns;
+    std::shared_ptr<SimInstrument> sim;
+    QStringList printers;
+    QString defaultPrinter;
+    bool word = true;
+    QStringList messages;
+    int restarts = 0;
+    std::unique_ptr<CVDesk7Dlg> window;
+};
+
+} // namespace
+
+TEST_F(ViewerWindowTest, StartsOnTheInstrumentWhenItIsThere)
+{
+    Attach();
+    Open();
+    ASSERT_TRUE(window->InstrumentOpen());
+    EXPECT_EQ(window->Tree()->topLevelItem(0), window->Tree()->InstrumentItem());
+    EXPECT_TRUE(window->Tree()->InstrumentSelected());
+    EXPECT_EQ(Listed(), QStringList{"TFD_0001.tfd"});
+    EXPECT_EQ(window->size(), QSize(800, 600));
+    EXPECT_EQ(window->Tree()->width(), 240);
+    EXPECT_EQ(window->FilePane()->x(), 243);
+}
+
+TEST_F(ViewerWindowTest, StartsOnTheSavedFolderAndSavesTheShownOne)
+{
+    Attach(false);
+    viewerSettings.SetString("", "Folder", P("records").toStdString());
+    Open();
+    EXPECT_FALSE(window->InstrumentOpen());
+    EXPECT_EQ(window->Tree()->InstrumentItem(), nullptr);
+    EXPECT_EQ(window->Tree()->SelectedPath(), P("records"));
+    EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"})) << "only what the plug-in opens";
+
+    // Opening hands the selected files to the plug-in, one after the other.
+    window->FilePane()->selectAll();
+    ClearPlugInCalls();
+    window->Execute(ViewerCommand::kOpen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PlugInCalls(), "open " + P("records/A.tfd").toStdString() + " Velora Torvo Viewer;open " +
+                                 P("records/B.rth").toStdString() + " Velora Torvo Viewer;");
+    EXPECT_EQ(plugIns.Slot(0).windows.size(), 2u);
+
+    // Ending closes the review windows before the plug-in goes, and saves the folder shown.
+    window->Tree()->SelectPath(P("docs"));
+    window->Execute(ViewerCommand::kExit);
+    EXPECT_EQ(window->result(), 1);
+    EXPECT_FALSE(plugIns.InUse(0));
+    EXPECT_EQ(viewerSettings.GetString("", "Folder").value_or(""), P("docs").toStdString());
+}
+
+TEST_F(ViewerWindowTest, ASavedFolderThatIsAFileGivesTheDocumentsFolder)
+{
+    Attach(false);
+    viewerSettings.SetString("", "Folder", P("records/A.tfd").toStdString());
+    Open();
+    EXPECT_EQ(window->Folder(), P("docs"));
+    EXPECT_EQ(window->Tree()->SelectedPath(), P("docs"));
+}
+
+TEST_F(ViewerWindowTest, InstrumentComesAndGoes)
+{
+    Attach(false);
+    viewerSettings.SetString("", "Folder", P("records").toStdString());
+    Open();
+    ASSERT_FALSE(window->InstrumentOpen());
+
+    sim->Plug();
+    window->OnDeviceChange(0x8000);
+    ASSERT_TRUE(window->InstrumentOpen());
+    EXPECT_NE(window->Tree()->InstrumentItem(), nullptr);
+    EXPECT_EQ(window->Tree()->SelectedPath(), P("records")) << "the selection is not changed";
+
+    // Another device going away while ours answers its ping changes nothing.
+    window->OnDeviceChange(0x8004);
+    EXPECT_TRUE(window->InstrumentOpen());
+
+    window->Tree()->SelectItem(window->Tree()->InstrumentItem());
+    EXPECT_EQ(Listed(), QStringList{"TFD_0001.tfd"});
+    sim->Unplug();
+    window->OnDeviceChange(0x8004);
+    EXPECT_FALSE(window->InstrumentOpen());
+    EXPECT_EQ(window->Tree()->InstrumentItem(), nullptr);
+    EXPECT_EQ(window->Tree()->SelectedPath(), P("records")) << "back to the last folder shown";
+    EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"}));
+    EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
+}
+
+TEST_F(ViewerWindowTest, PrinterMenuHoldsTwentyPrintersAndWordAsOneRadioGroup)
+{
+    Attach(false);
+    for (int i = 1; i <= 25; ++i)
+        printers << QStringLiteral("Printer %1").arg(i);
+    defaultPrinter = "Printer 3";
+    Open();
+    int shown = 0;
+    for (QAction* a : window->PrinterMenu()->actions())
+        shown += a->isVisible() && !a->isSeparator();
+    EXPECT_EQ(shown, 21);
+    EXPECT_EQ(Checked(), QStringList{"Printer 3"}) << "no saved printer: the default one";
+
+    ClearPlugInCalls();
+    window->Action(ViewerCommand::kFirstPrinter + 19)->trigger();
+    EXPECT_EQ(Checked(), QStringList{"Printer 20"});
+    window->Action(ViewerCommand::kWord)->trigger();
+    EXPECT_EQ(Checked(), QStringList{"Microsoft Word\u00AE"});
+    window->Action(ViewerCommand::kWord)->trigger(); // already chosen: nothing happens
+    window->Action(ViewerCommand::kFirstPrinter)->trigger();
+    EXPECT_EQ(Checked(), QStringList{"Printer 1"});
+    EXPECT_EQ(PlugInCalls(), "printer Printer 20;printer ##MSWORD##;printer Printer 1;");
+    EXPECT_EQ(window->Printer(), "Printer 1");
+}
+
+TEST_F(ViewerWindowTest, SavedDestinationIsValidated)
+{
+    const struct {
+        QStringList printers;
+        bool word;
+        std::string saved;
+        QString printer;
+        QStringList checked;
+    } cases[] = {
+        {{"Office"}, true, "##msword##", "##MSWORD##", {"Microsoft Word\u00AE"}},
+        {{"Office"}, false, "##MSWORD##", "Office", {"Office"}},
+        {{"Office"}, true, "office", "office", {"Office"}},
+        {{"Office"}, true, "Gone", "Office", {"Office"}},
+        {{}, true, "Office", "##MSWORD##", {"Microsoft Word\u00AE"}},
+    };
+    Attach(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        window.reset();
+        printers = c.printers;
+        defaultPrinter = c.printers.isEmpty() ? QString() : c.printers.front();
+        word = c.word;
+        viewerSettings.SetString("", "Printer", c.saved);
+        Open();
+        EXPECT_EQ(window->Printer(), c.printer);
+        EXPECT_EQ(Checked(), c.checked);
+        EXPECT_EQ(window->Action(ViewerCommand::kWord)->isEnabled(), c.word);
+    }
+    // Neither a printer nor Word: no Printer popup, and the plug-in gets the empty destination.
+    window.reset();
+    printers.clear();
+    word = false;
+    Open();
+    EXPECT_FALSE(window->PrinterMenu()->menuAction()->isVisible());
+    EXPECT_NE(PlugInCalls().find("printer ;"), std::string::npos);
+}
+
+TEST_F(ViewerWindowTest, LanguageSwitchSavesAsksAndWaitsForTheNewInstance)
+{
+    Attach(false);
+    Open();
+    window->show();
+    QAction* english = window->Action(ViewerCommand::kFirstLanguage);
+    QAction* german = window->Action(ViewerCommand::kFirstLanguage + 1);
+    ASSERT_TRUE(english->isChecked());
+    EXPECT_FALSE(window->Action(ViewerCommand::kFirstLanguage + 2)->isVisible());
+
+    english->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << "the current language: nothing happens";
+    EXPECT_TRUE(english->isChecked());
+
+    german->trigger();
+    EXPECT_EQ(messages,
+              QStringList{"Velora Desk R|Velora Torvo Viewer muss neu gestartet werden, um die neue "
+                          "Spracheinstellung anzuwenden"});
+    EXPECT_EQ(torvo::Settings().GetString("", "LangName").value_or(""), "Deutsch");
+    EXPECT_EQ(restarts, 1);
+    EXPECT_FALSE(plugIns.InUse(0)) << "review windows closed and the plug-in unloaded";
+    EXPECT_TRUE(window->isVisible()) << "open until the new one takes over";
+
+    window->OnInstanceHandover();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), 1);
+
+    // The new instance reads the saved choice and shows its menus in it.
+    torvo::viewer::CLDBReader next;
+    ASSERT_TRUE(next.LoadFromFolder(BinFolder()));
+    next.LoadLanguageSetting();
+    EXPECT_EQ(next.GetText(ViewerText::kFile), u"Datei");
+}
+
+TEST_F(ViewerWindowTest, EnterAndEscDoNotCloseTheWindow)
+{
+    Attach(false);
+    Open();
+    window->show();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &press);
+        EXPECT_TRUE(window->isVisible()) << key;
+    }
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), 1);
+}
+
+TEST_F(ViewerWindowTest, WithoutAWorkingPlugInTheWindowStillWorks)
+{
+    for (const char* kind : {"nosymbol", "initfails"}) {
+        SCOPED_TRACE(kind);
+        window.reset();
+        Attach(false);
+        viewerSettings.SetString("", "Folder", P("records").toStdString());
+        Open(kind);
+        EXPECT_FALSE(plugIns.InUse(0));
+        EXPECT_TRUE(Listed().isEmpty()) << "nothing is recognised";
+        window->FilePane()->selectAll();
+        window->Execute(ViewerCommand::kOpen);
+        window->Action(ViewerCommand::kWord)->trigger();
+        EXPECT_EQ(window->Printer(), "##MSWORD##");
+        torvo::viewer::UnloadUSBLibrary();
+        InProcessUsbReset();
+    }
+}
+
+// Pictures of the window for a person to look at: written only when TORVO_SCREENSHOT_DIR is set.
+TEST_F(ViewerWindowTest, Screenshots)
+{
+    const char* out = std::getenv("TORVO_SCREENSHOT_DIR");
+    if (!out)
+        GTEST_SKIP() << "set TORVO_SCREENSHOT_DIR to write the pictures";
+    Attach();
+    for (const char* name : {"TFD_0002.tfd", "TTH_0001.tth", "RCR_0004.rcr", "Init.ini"})
+        ASSERT_TRUE(sim->Files().WriteAll(name, {1}));
+    for (const char* name : {"records/C.tcr", "records/D.cdl", "records/2024/x.tfd"})
+        dir.Write(name, "x");
+    printers = {"Office", "Lab"};
+    defaultPrinter = "Lab";
+    Open();
+    window->show();
+    window->Tree()->InstrumentItem()->setSelected(true);
+    window->FilePane()->item(0)->setSelected(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-instrument.png"));
+    window->Tree()->SelectPath(P("records"));
+    window->FilePane()->item(1)->setSelected(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-folder.png"));
+    window->PrinterMenu()->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->PrinterMenu()->grab().save(QString(out) + "/viewer-printers.png"));
+    window->PrinterMenu()->hide();
+}

@@ -1,0 +1,113 @@
+#include "viewer/app/CVDesk7App.h"
+
+#include "link/UsbLibrary.h"
+#include "platform/ISettingsStore.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/UserFolders.h"
+#include "viewer/CLDBReader.h"
+#include "viewer/PlugInHost.h"
+#include "viewer/ViewerUsbLibrary.h"
+#include "viewer/ui/CVDesk7Dlg.h"
+#include "viewer/ui/DeviceNotifier.h"
+#include "viewer/ui/ViewerCommands.h"
+#include "viewer/ui/ViewerInstance.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+
+int CVDesk7App::Run()
+{
+    using namespace torvo::viewer;
+    const QString title = QString::fromLatin1(CVDesk7Dlg::kTitle);
+
+    // 1. One viewer per user: a running one comes forward, or hands over after a language change.
+    ViewerInstance instance;
+    if (instance.ClaimInstance() == ViewerInstance::Claim::Forwarded)
+        return 0;
+    instance.Serve();
+
+    // 3. Word documents are written by the plug-in itself: the destination is always there.
+    const bool wordAvailable = true;
+
+    // 4. Without the USB library the viewer runs without the instrument.
+    LoadUSBLibrary();
+
+    // 7, 8. The language file beside the program, and the operator's language.
+    torvo::InstallSettings(torvo::QtSettingsStore::OpenVelora());
+    CLDBReader language;
+    const std::vector<std::string> folders = DefaultUsbLibraryFolders();
+    bool loaded = false;
+    for (const std::string& folder : folders)
+        loaded = loaded || language.LoadFromFolder(folder);
+    if (!loaded) {
+        const QString text = QStringLiteral("Language support file is missing or corrupted");
+        std::fprintf(stderr, "TorvoViewer: %s\n", qPrintable(text));
+        // Without a screen nobody could close the box.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, title, text);
+        UnloadUSBLibrary();
+        return 1;
+    }
+    language.LoadLanguageSetting();
+
+    // 9. The printers, in the print system's order.
+    ViewerContext context;
+    context.printers = QPrinterInfo::availablePrinterNames();
+    context.defaultPrinter = QPrinterInfo::defaultPrinterName();
+    context.wordAvailable = wordAvailable;
+
+    // 11. The plug-in; without it the viewer still runs and says so.
+    PlugInTable plugIns;
+    std::string why;
+    const bool plugInReady = plugIns.LoadPlugIn(folders, &why) != 0;
+    if (!plugInReady)
+        std::fprintf(stderr, "TorvoViewer: %s\n", why.c_str());
+
+    // 12. The main window.
+    std::unique_ptr<torvo::QtSettingsStore> viewerSettings = torvo::QtSettingsStore::OpenViewer();
+    context.language = &language;
+    context.plugIns = &plugIns;
+    context.instrument = torvo::viewer::Instrument();
+    context.settings = viewerSettings.get();
+    context.instance = &instance;
+    context.documentsFolder = QString::fromStdString(torvo::DocumentsFolder());
+    context.startNewInstance = [] {
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    };
+    int result = 0;
+    {
+        CVDesk7Dlg window(context);
+        DeviceNotifier notifier;
+        QObject::connect(&notifier, &DeviceNotifier::deviceChange, &window, &CVDesk7Dlg::OnDeviceChange);
+        window.Initialise();
+        notifier.Start(WatchEntryPoint());
+        QObject::connect(&window, &QDialog::finished, &notifier, &DeviceNotifier::Stop);
+        if (!plugInReady) {
+            QTimer::singleShot(0, &window, [&window, &language, why] {
+                auto* box =
+                    new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CVDesk7Dlg::kTitle),
+                                    QString::fromStdU16String(language.GetText(ViewerText::kPlugInMissing)),
+                                    QMessageBox::Ok, &window);
+                box->setDetailedText(QString::fromStdString(why));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setModal(false);
+                box->show();
+            });
+        }
+        result = window.exec();
+        notifier.Stop();
+    }
+
+    // 13. Release in reverse.
+    for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
+        plugIns.UnloadPlugIn(slot);
+    UnloadUSBLibrary();
+    return result == 1 ? 0 : 1;
+}

@@ -1,0 +1,14 @@
+// TorvoViewer: browses recorded files on the PC and on the attached instrument and opens them in
+// the post-processing plug-in's review windows.
+#include "viewer/app/CVDesk7App.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TorvoViewer"));
+    QApplication::setOrganizationName(QStringLiteral("Velora"));
+    CVDesk7App viewer;
+    return viewer.Run();
+}

@@ -1,0 +1,508 @@
+#include "viewer/ui/CVDesk7Dlg.h"
+
+#include "platform/ISettingsStore.h"
+#include "viewer/CLDBReader.h"
+#include "viewer/CUSBInstrument.h"
+#include "viewer/PlugInHost.h"
+#include "viewer/ui/CFSTree.h"
+#include "viewer/ui/CSplitter.h"
+#include "viewer/ui/ViewerCommands.h"
+#include "viewer/ui/ViewerFilePane.h"
+#include "viewer/ui/ViewerIcons.h"
+#include "viewer/ui/ViewerInstance.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using torvo::viewer::PlugInOpenAction;
+using torvo::viewer::PlugInTable;
+
+namespace
+{
+
+// The dialog background and the splitter's colour.
+const QColor kBackground(228, 240, 255);
+constexpr int kMinWidth = 400;
+constexpr int kMinHeight = 300;
+constexpr int kStartWidth = 800;
+constexpr int kStartHeight = 600;
+constexpr double kTreeShare = 0.3;
+constexpr int kBarWidth = 3;
+
+void CloseNotice(void* self, TorvoPPHandle window, int /*result*/)
+{
+    static_cast<CVDesk7Dlg*>(self)->OnPlugInWindowClosed(window);
+}
+
+} // namespace
+
+CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent), m_ctx(std::move(context))
+{
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowIcon(ViewerIcons::Program());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    setMinimumSize(kMinWidth, kMinHeight);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_menuBar = new QMenuBar(this);
+    layout->setMenuBar(m_menuBar);
+    m_client = new QWidget(this);
+    layout->addWidget(m_client, 1);
+    m_client->installEventFilter(this);
+
+    m_tree = new CFSTree(m_client, m_ctx.treeRoots);
+    m_list = new ViewerFilePane(m_client);
+    m_splitter = new CSplitter(m_client);
+    if (m_ctx.plugIns) {
+        QStringList extensions;
+        for (const std::u16string& e : m_ctx.plugIns->Extensions())
+            extensions << QString::fromStdU16String(e);
+        m_list->SetExtensions(extensions);
+        const TorvoPPHostWindow host{this, &CloseNotice};
+        m_opener = std::make_unique<PlugInOpenAction>(
+            *m_ctx.plugIns,
+            [this](std::function<void()> task) { QTimer::singleShot(0, this, std::move(task)); }, host,
+            QString::fromLatin1(kTitle).toStdU16String());
+    }
+    if (!m_ctx.showMessage) {
+        m_ctx.showMessage = [this](const QString& caption, const QString& text) {
+            QMessageBox::information(nullptr, caption, text);
+        };
+    }
+    BuildMenus();
+    connect(m_tree, &CFSTree::selectionAccepted, this, &CVDesk7Dlg::OnTreeSelChanged);
+    connect(m_list, &ViewerFilePane::openRequested, this, &CVDesk7Dlg::OpenSelected);
+    if (m_ctx.instance) {
+        connect(m_ctx.instance, &ViewerInstance::bringForward, this, &CVDesk7Dlg::BringForward);
+        connect(m_ctx.instance, &ViewerInstance::handover, this, &CVDesk7Dlg::OnInstanceHandover);
+    }
+}
+
+CVDesk7Dlg::~CVDesk7Dlg()
+{
+    Finish();
+}
+
+QString CVDesk7Dlg::Text(int n) const
+{
+    return m_ctx.language ? QString::fromStdU16String(m_ctx.language->GetText(n)) : QString();
+}
+
+QAction* CVDesk7Dlg::AddCommand(QMenu* menu, int command, const QKeySequence& keys)
+{
+    QAction* a = menu->addAction(QString());
+    if (!keys.isEmpty()) {
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(a, &QAction::triggered, this, [this, command] { Execute(command); });
+    m_actions.insert(command, a);
+    return a;
+}
+
+void CVDesk7Dlg::BuildMenus()
+{
+    using namespace ViewerCommand;
+    m_fileMenu = m_menuBar->addMenu(QString());
+    AddCommand(m_fileMenu, kOpen, QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_fileMenu->addSeparator();
+    m_printerMenu = new QMenu(m_fileMenu);
+    m_printerMenuAction = m_fileMenu->addMenu(m_printerMenu);
+    for (int i = 0; i < kMaxPrinters; ++i)
+        AddCommand(m_printerMenu, kFirstPrinter + i)->setCheckable(true);
+    m_printerSeparator = m_printerMenu->addSeparator();
+    AddCommand(m_printerMenu, kWord)->setCheckable(true);
+    m_fileMenu->addSeparator();
+    AddCommand(m_fileMenu, kExit, QKeySequence(Qt::ALT | Qt::Key_X));
+
+    m_editMenu = m_menuBar->addMenu(QString());
+    AddCommand(m_editMenu, kCut, QKeySequence(Qt::CTRL | Qt::Key_X));
+    AddCommand(m_editMenu, kCopy, QKeySequence(Qt::CTRL | Qt::Key_C));
+    AddCommand(m_editMenu, kPaste, QKeySequence(Qt::CTRL | Qt::Key_V));
+    m_editMenu->addSeparator();
+    AddCommand(m_editMenu, kDelete, QKeySequence(Qt::Key_Delete));
+
+    m_languageMenu = m_menuBar->addMenu(QString());
+    for (int i = 0; i < kMaxLanguages; ++i)
+        AddCommand(m_languageMenu, kFirstLanguage + i)->setCheckable(true);
+
+    m_commentsMenu = m_menuBar->addMenu(QString());
+    AddCommand(m_commentsMenu, kToggleComments)->setCheckable(true);
+
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdateMenuState);
+    connect(m_editMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdateMenuState);
+}
+
+void CVDesk7Dlg::LocalizeMenus()
+{
+    using namespace ViewerCommand;
+    m_fileMenu->setTitle(Text(ViewerText::kFile));
+    m_editMenu->setTitle(Text(ViewerText::kEdit));
+    m_languageMenu->setTitle(Text(ViewerText::kLanguage));
+    m_commentsMenu->setTitle(Text(ViewerText::kComments));
+    Action(kOpen)->setText(Text(ViewerText::kOpen));
+    m_printerMenu->setTitle(Text(ViewerText::kPrinter));
+    Action(kExit)->setText(Text(ViewerText::kExit));
+
+    // Printers: the first 20 by name, the rest of the positions removed; Word after a separator
+    // (without any printer, Word alone); without printer and Word, no Printer popup at all.
+    const int printers = static_cast<int>(std::min<qsizetype>(m_ctx.printers.size(), kMaxPrinters));
+    const bool anyDestination = printers > 0 || m_ctx.wordAvailable;
+    m_printerMenuAction->setVisible(anyDestination);
+    for (int i = 0; i < kMaxPrinters; ++i) {
+        QAction* a = Action(kFirstPrinter + i);
+        a->setVisible(i < printers);
+        a->setText(i < printers ? m_ctx.printers[i] : QString());
+    }
+    m_printerSeparator->setVisible(printers > 0);
+    Action(kWord)->setText(QStringLiteral("Microsoft Word\u00AE"));
+    Action(kWord)->setEnabled(m_ctx.wordAvailable);
+
+    const auto languages =
+        m_ctx.language ? m_ctx.language->Languages() : torvo::viewer::CLDBReader::LanguageList{};
+    for (int k = 0; k < kMaxLanguages; ++k) {
+        QAction* a = Action(kFirstLanguage + k);
+        const bool present = k < static_cast<int>(languages.names.size());
+        a->setVisible(present);
+        a->setText(present ? QString::fromStdU16String(languages.names[static_cast<size_t>(k)]) : QString());
+        a->setChecked(k == languages.current);
+    }
+
+    Action(kCut)->setText(Text(ViewerText::kCut));
+    Action(kCopy)->setText(Text(ViewerText::kCopy));
+    Action(kPaste)->setText(Text(ViewerText::kPaste));
+    Action(kDelete)->setText(Text(ViewerText::kDelete));
+    Action(kToggleComments)->setText(Text(ViewerText::kDisplayComments));
+    Action(kToggleComments)->setChecked(m_showComments);
+}
+
+void CVDesk7Dlg::UpdateMenuState()
+{
+    using namespace ViewerCommand;
+    const bool selected = m_list->HasSelection();
+    const bool instrument = m_list->InstrumentMode();
+    Action(kOpen)->setEnabled(selected);
+    Action(kCut)->setEnabled(selected && !instrument);
+    Action(kCopy)->setEnabled(selected);
+    // Nothing on the clipboard is taken yet: the file list's clipboard decides this.
+    Action(kPaste)->setEnabled(false);
+    Action(kDelete)->setEnabled(selected);
+}
+
+void CVDesk7Dlg::Initialise()
+{
+    OpenInstrument(true);
+    m_tree->setFocus();
+    // 800 x 600, centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                          : QRect(0, 0, kStartWidth, kStartHeight);
+    setGeometry(screen.width() / 2 - kStartWidth / 2, screen.height() / 2 - kStartHeight / 2, kStartWidth,
+                kStartHeight);
+    LayoutPanes();
+    LocalizeMenus();
+    setWindowTitle(QString::fromLatin1(kTitle));
+    LoadSettings();
+    // The first listing is made here, once, whatever the selection changes on the way.
+    m_initialising = true;
+    if (m_instrumentOpen && m_tree->InstrumentItem()) {
+        m_tree->scrollToItem(m_tree->InstrumentItem());
+        m_tree->SelectItem(m_tree->InstrumentItem());
+    } else if (QTreeWidgetItem* item = m_tree->FindItemByPath(m_folder, true)) {
+        m_tree->scrollToItem(item);
+        m_tree->SelectItem(item);
+    }
+    m_initialising = false;
+    ListSelected();
+}
+
+void CVDesk7Dlg::LayoutPanes()
+{
+    m_client->resize(width(), height() - m_menuBar->sizeHint().height());
+    const int w = m_client->width();
+    const int treeWidth = static_cast<int>(std::lround(kTreeShare * w));
+    m_tree->setGeometry(0, 0, treeWidth, m_client->height());
+    m_list->setGeometry(treeWidth + kBarWidth, 0, std::max(w - treeWidth - kBarWidth, 0), m_client->height());
+    m_splitter->AttachPanes(m_tree, m_list);
+}
+
+bool CVDesk7Dlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // Once it has its panes, the splitter keeps the tree's share of the width on every resize.
+    if (watched == m_client && event->type() == QEvent::Resize && !isMinimized() && m_splitter->LeftPane())
+        m_splitter->Relayout();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CVDesk7Dlg::OpenInstrument(bool ping)
+{
+    torvo::viewer::CUSBInstrument* usb = m_ctx.instrument;
+    if (!usb || usb->EnumerateDevices() < 1)
+        return;
+    m_instrumentOpen = usb->OpenDevice(0) == 1;
+    if (!m_instrumentOpen)
+        return;
+    m_tree->AddInstrumentNode();
+    if (ping)
+        usb->Ping();
+}
+
+void CVDesk7Dlg::OnDeviceChange(uint32_t event)
+{
+    constexpr uint32_t kArrival = 0x8000;
+    constexpr uint32_t kRemovalComplete = 0x8004;
+    if (m_finished)
+        return;
+    if (event == kArrival && !m_instrumentOpen) {
+        OpenInstrument(false);
+        return;
+    }
+    // Another device of the same kind may have gone: only a failed ping says it was ours.
+    if (event != kRemovalComplete || !m_instrumentOpen || m_ctx.instrument->Ping())
+        return;
+    m_ctx.instrument->CloseDevice();
+    if (m_tree->InstrumentSelected()) {
+        m_removing = true;
+        m_tree->RemoveInstrumentNode();
+        m_removing = false;
+        m_tree->SelectPath(m_folder);
+        ListSelected();
+    } else {
+        m_tree->RemoveInstrumentNode();
+    }
+    m_instrumentOpen = false;
+}
+
+void CVDesk7Dlg::ListSelected()
+{
+    if (m_tree->InstrumentSelected())
+        m_list->ListInstrument(m_ctx.instrument);
+    else
+        m_list->ListFolder(m_tree->SelectedPath());
+}
+
+void CVDesk7Dlg::OnTreeSelChanged()
+{
+    if (m_initialising)
+        return;
+    ListSelected();
+    if (!m_tree->InstrumentSelected() && !m_removing)
+        m_folder = m_list->CurrentFolder();
+}
+
+void CVDesk7Dlg::Execute(int command)
+{
+    using namespace ViewerCommand;
+    if (command >= kFirstPrinter && command < kFirstPrinter + kMaxPrinters)
+        OnSelectPrinter(command - kFirstPrinter);
+    else if (command >= kFirstLanguage && command < kFirstLanguage + kMaxLanguages)
+        OnSelectLanguage(command - kFirstLanguage);
+    else if (command == kWord)
+        OnSelectWord();
+    else if (command == kExit)
+        done(1);
+    else if (command == kOpen)
+        OpenSelected();
+    else if (command == kToggleComments)
+        OnToggleComments();
+    // Cut, copy, paste and delete belong to the full file list.
+}
+
+void CVDesk7Dlg::OpenSelected()
+{
+    if (!m_opener)
+        return;
+    std::vector<std::u16string> paths;
+    for (const QString& p : m_list->SelectedPaths())
+        paths.push_back(p.toStdU16String());
+    m_opener->Open(paths);
+}
+
+void CVDesk7Dlg::CheckDestination(int printerIndex, bool word)
+{
+    using namespace ViewerCommand;
+    for (int i = 0; i < kMaxPrinters; ++i)
+        Action(kFirstPrinter + i)->setChecked(i == printerIndex);
+    Action(kWord)->setChecked(word);
+}
+
+void CVDesk7Dlg::OnSelectPrinter(int index)
+{
+    if (index >= m_ctx.printers.size())
+        return;
+    const QString& name = m_ctx.printers[index];
+    // The triggered item has toggled itself: the remembered destination decides.
+    const bool already = m_printer.compare(name, Qt::CaseInsensitive) == 0;
+    CheckDestination(index, false);
+    if (already)
+        return;
+    if (m_ctx.plugIns)
+        m_ctx.plugIns->SetPrinterName(name.toStdU16String());
+    m_printer = name;
+}
+
+void CVDesk7Dlg::OnSelectWord()
+{
+    const bool already = m_printer == QLatin1String(kWordDestination);
+    CheckDestination(-1, true);
+    if (already)
+        return;
+    if (m_ctx.plugIns)
+        m_ctx.plugIns->SetDestinationForAll(PlugInTable::kWordDestination);
+    m_printer = QString::fromLatin1(kWordDestination);
+}
+
+void CVDesk7Dlg::LoadSettings()
+{
+    m_folder.clear();
+    m_printer.clear();
+    if (m_ctx.settings) {
+        m_folder = QString::fromStdString(m_ctx.settings->GetString("", "Folder").value_or(""));
+        m_printer = QString::fromStdString(m_ctx.settings->GetString("", "Printer").value_or(""));
+    }
+    const bool word = m_printer.compare(kWordDestination, Qt::CaseInsensitive) == 0;
+    if (word && !m_ctx.wordAvailable)
+        m_printer.clear();
+    else if (!word && !m_printer.isEmpty() && !m_ctx.printers.contains(m_printer, Qt::CaseInsensitive))
+        m_printer.clear();
+    if (!m_folder.isEmpty() && !QFileInfo(m_folder).isDir())
+        m_folder.clear();
+    if (m_folder.isEmpty())
+        m_folder = m_ctx.documentsFolder;
+
+    const QString empty;
+    if (m_ctx.printers.isEmpty() && !m_ctx.wordAvailable) {
+        if (m_ctx.plugIns)
+            m_ctx.plugIns->SetDestinationForAll(empty.toStdU16String());
+        return;
+    }
+    if (m_ctx.printers.isEmpty())
+        m_printer = QString::fromLatin1(kWordDestination);
+    if (m_printer.compare(kWordDestination, Qt::CaseInsensitive) == 0) {
+        m_printer = QString::fromLatin1(kWordDestination);
+        CheckDestination(-1, true);
+        if (m_ctx.plugIns)
+            m_ctx.plugIns->SetDestinationForAll(PlugInTable::kWordDestination);
+        return;
+    }
+    if (m_printer.isEmpty())
+        m_printer = m_ctx.defaultPrinter;
+    int index = -1;
+    for (int i = 0; i < std::min<int>(m_ctx.printers.size(), ViewerCommand::kMaxPrinters) && index < 0; ++i)
+        if (m_ctx.printers[i].compare(m_printer, Qt::CaseInsensitive) == 0)
+            index = i;
+    if (!m_printer.isEmpty())
+        CheckDestination(index, false);
+    if (m_ctx.plugIns)
+        m_ctx.plugIns->SetPrinterName(m_printer.toStdU16String());
+}
+
+void CVDesk7Dlg::SaveSettings()
+{
+    if (!m_ctx.settings)
+        return;
+    // The instrument, or nothing, saves an empty folder.
+    const QString folder = m_list->InstrumentMode() ? QString() : m_list->CurrentFolder();
+    m_ctx.settings->SetString("", "Folder", folder.toStdString());
+    m_ctx.settings->SetString("", "Printer", m_printer.toStdString());
+    m_ctx.settings->Sync();
+}
+
+void CVDesk7Dlg::OnSelectLanguage(int index)
+{
+    if (!m_ctx.language)
+        return;
+    const auto languages = m_ctx.language->Languages();
+    if (index == languages.current || index >= static_cast<int>(languages.names.size())) {
+        LocalizeMenus(); // puts the check mark back where it belongs
+        return;
+    }
+    m_ctx.language->SelectLanguage(languages.names[static_cast<size_t>(index)]);
+    m_ctx.language->SaveLanguageSetting();
+    LocalizeMenus();
+    m_ctx.showMessage(QString::fromLatin1(kRestartCaption), Text(ViewerText::kRestartNotice));
+    if (m_ctx.plugIns)
+        for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
+            m_ctx.plugIns->UnloadPlugIn(slot);
+    if (m_ctx.instance)
+        m_ctx.instance->SetRestartPending(true);
+    // The window stays open until the new viewer takes over (OnInstanceHandover).
+    if (!m_ctx.startNewInstance || !m_ctx.startNewInstance())
+        std::fprintf(stderr, "TorvoViewer: the viewer could not be started again; restart it by hand\n");
+}
+
+void CVDesk7Dlg::OnToggleComments()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_showComments = !m_showComments;
+    Action(ViewerCommand::kToggleComments)->setChecked(m_showComments);
+    if (m_tree->InstrumentSelected())
+        m_list->ListInstrument(m_ctx.instrument);
+    QApplication::restoreOverrideCursor();
+}
+
+void CVDesk7Dlg::OnInstanceHandover()
+{
+    done(1);
+}
+
+void CVDesk7Dlg::BringForward()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void CVDesk7Dlg::OnPlugInWindowClosed(uint64_t window)
+{
+    BringForward();
+    if (m_ctx.plugIns)
+        m_ctx.plugIns->ReleaseClosedWindow(window);
+}
+
+void CVDesk7Dlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    done(1);
+}
+
+void CVDesk7Dlg::done(int result)
+{
+    Finish();
+    QDialog::done(result);
+}
+
+void CVDesk7Dlg::Finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_instrumentOpen && m_ctx.instrument)
+        m_ctx.instrument->CloseDevice();
+    m_instrumentOpen = false;
+    m_opener.reset();
+    if (m_ctx.plugIns)
+        for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
+            m_ctx.plugIns->UnloadPlugIn(slot);
+    SaveSettings();
+}

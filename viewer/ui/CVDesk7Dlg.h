@@ -1,0 +1,138 @@
+#pragma once
+// The viewer's main window: the folder tree, the splitter bar and the file pane under a menu bar.
+// It opens the instrument when it is there and follows it coming and going, keeps the report
+// destination and the shown folder in the viewer's settings, hands files to the plug-in and switches
+// the language by restarting the program.
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class CFSTree;
+class CSplitter;
+class QAction;
+class QMenu;
+class QMenuBar;
+class ViewerFilePane;
+class ViewerInstance;
+
+namespace torvo
+{
+class ISettingsStore;
+}
+namespace torvo::viewer
+{
+class CLDBReader;
+class CUSBInstrument;
+class PlugInTable;
+class PlugInOpenAction;
+} // namespace torvo::viewer
+
+// What the window works with; built by the application before the window.
+struct ViewerContext {
+    torvo::viewer::CLDBReader* language = nullptr;
+    torvo::viewer::PlugInTable* plugIns = nullptr;
+    torvo::viewer::CUSBInstrument* instrument = nullptr; // null: no USB library
+    torvo::ISettingsStore* settings = nullptr;           // the viewer's own (Folder, Printer)
+    ViewerInstance* instance = nullptr;                  // null: no single-instance socket
+    QStringList printers;                                // in the print system's order
+    QString defaultPrinter;
+    bool wordAvailable = true;
+    QString documentsFolder;
+    QStringList treeRoots; // empty: home, "/" and the mounted volumes
+    // Shows a message to the operator (caption, text); a modal box by default.
+    std::function<void(const QString&, const QString&)> showMessage;
+    // Starts the new viewer after a language change; false when it could not be started.
+    std::function<bool()> startNewInstance;
+};
+
+class CVDesk7Dlg : public QDialog
+{
+    Q_OBJECT
+  public:
+    static constexpr const char* kTitle = "Velora Torvo Viewer";
+    static constexpr const char* kWordDestination = "##MSWORD##";
+    static constexpr const char* kRestartCaption = "Velora Desk R";
+
+    explicit CVDesk7Dlg(ViewerContext context, QWidget* parent = nullptr);
+    ~CVDesk7Dlg() override;
+
+    // Runs the window initialisation (instrument, layout, menus, settings, first listing).
+    void Initialise();
+    // The device watch's notice (arrival 0x8000, removal 0x8004), queued to this thread.
+    void OnDeviceChange(uint32_t event);
+    // A new instance takes over: ends the window like File/Exit.
+    void OnInstanceHandover();
+    void BringForward();
+    // A review window's close notice.
+    void OnPlugInWindowClosed(uint64_t window);
+
+    // For the menus' owner and for tests.
+    QAction* Action(int command) const { return m_actions.value(command); }
+    QMenu* PrinterMenu() const { return m_printerMenu; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    CFSTree* Tree() const { return m_tree; }
+    ViewerFilePane* FilePane() const { return m_list; }
+    CSplitter* Splitter() const { return m_splitter; }
+    QString Folder() const { return m_folder; }
+    QString Printer() const { return m_printer; }
+    bool InstrumentOpen() const { return m_instrumentOpen; }
+    bool ShowComments() const { return m_showComments; }
+    void Execute(int command);
+
+  public slots:
+    void accept() override {} // Enter does not close the window
+    void reject() override {} // nor does Esc
+    void done(int result) override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QString Text(int n) const;
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, int command, const QKeySequence& keys = {});
+    void LocalizeMenus();
+    void UpdateMenuState();
+    void LoadSettings();
+    void SaveSettings();
+    void OpenInstrument(bool ping);
+    void OnTreeSelChanged();
+    void ListSelected();
+    void OnSelectPrinter(int index);
+    void OnSelectWord();
+    void OnSelectLanguage(int index);
+    void OnToggleComments();
+    void OpenSelected();
+    void CheckDestination(int printerIndex, bool word);
+    void LayoutPanes();
+    void Finish();
+
+    ViewerContext m_ctx;
+    QMenuBar* m_menuBar = nullptr;
+    QWidget* m_client = nullptr;
+    CFSTree* m_tree = nullptr;
+    ViewerFilePane* m_list = nullptr;
+    CSplitter* m_splitter = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QMenu* m_commentsMenu = nullptr;
+    QMenu* m_printerMenu = nullptr;
+    QAction* m_printerMenuAction = nullptr;
+    QAction* m_printerSeparator = nullptr;
+    QHash<int, QAction*> m_actions;
+    std::unique_ptr<torvo::viewer::PlugInOpenAction> m_opener;
+
+    QString m_folder;
+    QString m_printer;
+    bool m_instrumentOpen = false;
+    bool m_removing = false;
+    bool m_initialising = false;
+    bool m_showComments = false;
+    bool m_finished = false;
+};

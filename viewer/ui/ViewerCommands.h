@@ -1,0 +1,36 @@
+#pragma once
+// Command ids of the viewer's main window: its menus and the file list's context menu send them.
+namespace ViewerCommand
+{
+constexpr int kOpen = 57601;
+constexpr int kFirstPrinter = 32773; // printers 0..19
+constexpr int kMaxPrinters = 20;
+constexpr int kWord = 32793;
+constexpr int kExit = 32794;
+constexpr int kFirstLanguage = 32795; // languages 0..9
+constexpr int kMaxLanguages = 10;
+constexpr int kCut = 57635;
+constexpr int kCopy = 57634;
+constexpr int kPaste = 57637;
+constexpr int kDelete = 32814;
+constexpr int kToggleComments = 32832;
+} // namespace ViewerCommand
+
+// Numbers of the viewer's texts in its language file.
+namespace ViewerText
+{
+constexpr int kFile = 1;
+constexpr int kPrinter = 2;
+constexpr int kExit = 3;
+constexpr int kLanguage = 4;
+constexpr int kOpen = 8;
+constexpr int kEdit = 9;
+constexpr int kCut = 10;
+constexpr int kCopy = 11;
+constexpr int kPaste = 12;
+constexpr int kDelete = 13;
+constexpr int kRestartNotice = 16;
+constexpr int kComments = 19;
+constexpr int kDisplayComments = 20;
+constexpr int kPlugInMissing = 21;
+} // namespace ViewerText

@@ -1,0 +1,54 @@
+#include "viewer/ui/ViewerIcons.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace
+{
+
+// A hand-held instrument: a dark case, a blue screen with a green echo trace, two keys.
+QPixmap DrawInstrument(int size, bool withTrace)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    p.setPen(QPen(QColor(40, 40, 48), 1.2));
+    p.setBrush(QColor(70, 74, 88));
+    p.drawRoundedRect(QRectF(4, 2, 24, 28), 3, 3);
+    p.setBrush(QColor(20, 60, 140));
+    p.drawRect(QRectF(7, 5, 18, 13));
+    if (withTrace) {
+        p.setPen(QPen(QColor(90, 240, 90), 1.2));
+        const QPointF trace[] = {{8, 16},  {11, 16}, {12, 7},  {13, 16},
+                                 {18, 16}, {19, 11}, {20, 16}, {24, 16}};
+        p.drawPolyline(trace, 8);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(228, 240, 255));
+    p.drawEllipse(QRectF(9, 21, 5, 5));
+    p.drawEllipse(QRectF(18, 21, 5, 5));
+    return pm;
+}
+
+} // namespace
+
+namespace ViewerIcons
+{
+
+QIcon Program()
+{
+    // The program shows itself as the instrument it serves.
+    return Instrument();
+}
+
+QIcon Instrument()
+{
+    QIcon icon;
+    icon.addPixmap(DrawInstrument(16, true));
+    icon.addPixmap(DrawInstrument(32, true));
+    return icon;
+}
+
+} // namespace ViewerIcons
