@@ -9,9 +9,9 @@
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
 #include "viewer/ui/CFSTree.h"
+#include "viewer/ui/CFileListCtrl.h"
 #include "viewer/ui/CVDesk7Dlg.h"
 #include "viewer/ui/ViewerCommands.h"
-#include "viewer/ui/ViewerFilePane.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +109,8 @@ class ViewerWindowTest : public ::testing::Test
     QStringList Listed() const
     {
         QStringList names;
-        for (int i = 0; i < window->FilePane()->count(); ++i)
-            names << window->FilePane()->item(i)->text();
+        for (const CFileItem& item : window->FilePane()->Model().Items())
+            names << item.displayName;
         return names;
     }
     QStringList Checked() const
@@ -361,11 +361,11 @@ TEST_F(ViewerWindowTest, Screenshots)
     Open();
     window->show();
     window->Tree()->InstrumentItem()->setSelected(true);
-    window->FilePane()->item(0)->setSelected(true);
+    window->FilePane()->setCurrentIndex(window->FilePane()->Model().index(0, 0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-instrument.png"));
     window->Tree()->SelectPath(P("records"));
-    window->FilePane()->item(1)->setSelected(true);
+    window->FilePane()->setCurrentIndex(window->FilePane()->Model().index(1, 0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-folder.png"));
     window->PrinterMenu()->popup(QPoint(0, 0));
