@@ -264,7 +264,7 @@ CFileItem CFileListCtrl::NewItem(const QString& path, const QString& name) const
     return item;
 }
 
-void CFileListCtrl::ListFolder(const QString& folder)
+void CFileListCtrl::ListFolder(QString folder)
 {
     Reset(false);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())

@@ -55,7 +55,7 @@ class CFileListCtrl : public QTreeView
     ~CFileListCtrl() override;
 
     // Lists a folder's files (leaves instrument mode); an empty path lists nothing.
-    void ListFolder(const QString& folder);
+    void ListFolder(QString folder); // by value: it is often the current folder, cleared first
     // Lists the instrument's files (enters instrument mode).
     void ListInstrument();
     // Opens every selected row: true when rows were processed.

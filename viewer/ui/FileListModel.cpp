@@ -1,11 +1,56 @@
 #include "viewer/ui/FileListModel.h"
 
-#include <QCollator>
-
 #include <algorithm>
 #include <numeric>
 
 using torvo::viewer::SortMode;
+
+namespace
+{
+
+bool IsDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+int FileListModel::Collate(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            // Runs of digits compare by value: leading zeros aside, the longer run is larger.
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && IsDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && IsDigit(b[ej]))
+                ++ej;
+            qsizetype si = i, sj = j;
+            while (si + 1 < ei && a[si] == QLatin1Char('0'))
+                ++si;
+            while (sj + 1 < ej && b[sj] == QLatin1Char('0'))
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj ? -1 : 1;
+            for (; si < ei; ++si, ++sj)
+                if (a[si] != b[sj])
+                    return a[si] < b[sj] ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const char32_t ca = QChar::toCaseFolded(a[i].unicode());
+        const char32_t cb = QChar::toCaseFolded(b[j].unicode());
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return 0;
+}
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -111,17 +156,7 @@ void FileListModel::RemoveRows(std::vector<int> rows)
 
 void FileListModel::Sort(SortMode mode, bool instrument)
 {
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     const size_t n = m_items.size();
-    std::vector<QCollatorSortKey> names, types;
-    names.reserve(n);
-    types.reserve(n);
-    for (const CFileItem& item : m_items) {
-        names.push_back(collator.sortKey(item.displayName));
-        types.push_back(collator.sortKey(item.typeText));
-    }
     // The instrument has no dates: its date orders sort by name.
     if (instrument && (mode == SortMode::DateUp || mode == SortMode::DateDown))
         mode = mode == SortMode::DateUp ? SortMode::NameUp : SortMode::NameDown;
@@ -131,12 +166,14 @@ void FileListModel::Sort(SortMode mode, bool instrument)
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         int c = 0;
         if (mode == SortMode::TypeUp || mode == SortMode::TypeDown)
-            c = types[a].compare(types[b]);
+            c = Collate(m_items[a].typeText, m_items[b].typeText);
         else if (mode == SortMode::DateUp || mode == SortMode::DateDown)
             c = m_items[a].lastWrite < m_items[b].lastWrite ? -1
                                                             : m_items[a].lastWrite > m_items[b].lastWrite;
         if (c == 0)
-            c = names[a].compare(names[b]);
+            c = Collate(m_items[a].displayName, m_items[b].displayName);
+        if (c == 0) // names that differ only in case keep one order
+            c = m_items[a].displayName.compare(m_items[b].displayName);
         return down ? c > 0 : c < 0;
     });
 

@@ -52,6 +52,9 @@ class FileListModel : public QAbstractTableModel
 
     // Numeric, case-insensitive order; ties by name (by date the newest or oldest first).
     void Sort(torvo::viewer::SortMode mode, bool instrument);
+    // The order of two names: without regard to case, runs of digits by their value ("rec2"
+    // before "rec10"), the same whatever the locale.
+    static int Collate(const QString& a, const QString& b);
 
   private:
     std::vector<CFileItem> m_items;
