@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include <cmath>
@@ -67,6 +68,22 @@ QIcon IconFromPng(const std::vector<uint8_t>& png)
     if (!png.empty())
         pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+// The desktop's trash. The user's data folder must exist first: without it the trash cannot be
+// set up and the file would be moved into a folder relative to wherever the program runs.
+bool MoveToTrash(const QString& path)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data))
+        return false;
+    QString trashed;
+    if (!QFile::moveToTrash(path, &trashed))
+        return false;
+    if (QFileInfo(trashed).isAbsolute())
+        return true;
+    QFile::rename(trashed, path); // put back what went astray
+    return false;
 }
 
 } // namespace
@@ -697,7 +714,7 @@ void CFileListCtrl::DeleteSelected()
     StopFolderWatch();
     QStringList failed;
     for (const QString& p : paths)
-        if (!QFile::moveToTrash(p))
+        if (!MoveToTrash(p))
             failed << p;
     if (!failed.isEmpty())
         m_ctx.showMessage(m_ctx.title, QStringLiteral("These files could not be moved to the trash:\n") +

@@ -3,6 +3,7 @@
 #include "ViewerUiSupport.h"
 #include "sim/InProcessUsb.h"
 #include "support/InProcessInstrument.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
 #include "viewer/CLDBReader.h"
@@ -324,9 +325,11 @@ TEST_F(FileListTest, NothingIsPastedWhereThereIsNoFolder)
     EXPECT_FALSE(sim->Files().Exists("a.tfd"));
 }
 
-TEST_F(FileListTest, TrashAsksFirst)
+TEST_F(FileListTest, DeleteMovesToTheTrashAfterTheQuestion)
 {
+    torvo::test::ScopedEnv data("XDG_DATA_HOME", (dir.Path() / "data").string());
     dir.Write("A/a.tfd", "a");
+    dir.Write("A/b.tfd", "b");
     Make();
     List("A");
     Select({"a.tfd"});
@@ -334,6 +337,14 @@ TEST_F(FileListTest, TrashAsksFirst)
     list->DeleteSelected();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(fs::exists(dir.Path() / "A/a.tfd"));
+
+    answer = true;
+    list->DeleteSelected();
+    EXPECT_FALSE(fs::exists(dir.Path() / "A/a.tfd"));
+    EXPECT_EQ(Read(dir.Path() / "data/Trash/files/a.tfd"), "a");
+    EXPECT_TRUE(fs::exists(dir.Path() / "data/Trash/info/a.tfd.trashinfo"));
+    ASSERT_TRUE(WaitUntil([this] { return !list->Recognising(); }));
+    EXPECT_EQ(Names(), QStringList{"b.tfd"});
 }
 
 TEST_F(FileListTest, InstrumentFilesOpenThroughThePerUserCache)
