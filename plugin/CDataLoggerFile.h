@@ -51,6 +51,7 @@ class CDataLoggerFile
     const LoggerPoint& Point(size_t i) const { return m_points[i]; }
     int Layout() const { return m_layout; }
     int GetKind() const { return m_kind; }
+    const std::string& WorkFolder() const { return m_workFolder; }
     // The unit flag of the last point's record: the units the window's model starts in.
     int Units() const { return m_points.empty() ? 0 : m_points.back().units; }
 

@@ -38,16 +38,17 @@ inline std::string Quote(const std::string& s)
     return "'" + s + "'";
 }
 
-// A thickness or corrosion record whose reading is `value` in its units (count / 2000 at the
-// sound velocity 6400 that both readings use here).
+// A thickness or corrosion record whose reading is `value` in its units: the sound velocity is
+// 6400 m/s or 250 in/ms, so that every reading here is a count that binary numbers hold exactly.
 inline std::vector<uint8_t> Record(float value, uint8_t units = 0, uint8_t fill = 0)
 {
     recordtest::Bytes b(1556);
     for (size_t i = 600; i < 900; ++i)
         b.U8(i, uint8_t(fill + i)); // makes records tell apart
     b.U8(2, units);
-    b.F32(117, 6400);
-    b.I32(1548, int32_t(std::lround(value * 2000)));
+    const double velocity = units ? 250.0 : 6400.0;
+    b.F32(117, float(velocity));
+    b.I32(1548, int32_t(std::lround(value * 2000.0 * 6400.0 / velocity)));
     return b.b;
 }
 
