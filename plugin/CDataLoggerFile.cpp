@@ -87,6 +87,15 @@ class ProgressSteps
 bool ReadMember(zip_t* archive, zip_uint64_t index, const std::string& password, uint64_t limit,
                 const std::function<bool(const uint8_t*, size_t)>& sink, std::string* why)
 {
+    // Asked first: opening a member of a method the library lacks leaks inside it.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_METHOD) ||
+        !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || !zip_compression_method_supported(stat.comp_method, 0) ||
+        !zip_encryption_method_supported(stat.encryption_method, 0)) {
+        *why = "a member is stored in a way this reader does not know";
+        return false;
+    }
     std::unique_ptr<zip_file_t, MemberCloser> member(
         zip_fopen_index_encrypted(archive, index, 0, password.empty() ? nullptr : password.c_str()));
     if (!member) {
