@@ -7,9 +7,9 @@
 #include "model/ITextSource.h"
 #include "plugin/CDataLoggerFile.h"
 #include "plugin/LoggerArchiveFixture.h"
-#include "shell/PageMode.h"
-#include "shell/TransferMessages.h"
-#include "shell/pages/CDLDialog.h"
+#include "shell/app/pages/CDLDialog.h"
+#include "shell/base/PageMode.h"
+#include "shell/base/TransferMessages.h"
 #include "support/ScopedSettings.h"
 
 namespace
