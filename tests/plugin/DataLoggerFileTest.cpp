@@ -15,16 +15,6 @@ namespace
 using namespace loggertest;
 namespace fs = std::filesystem;
 
-class Units final : public ITextSource
-{
-  public:
-    const std::u16string& GetText(int n) const override
-    {
-        static const std::u16string mm = u"mm", in = u"in", none;
-        return n == 9 ? mm : n == 14 ? in : none;
-    }
-};
-
 std::string Utf8(const std::u16string& s)
 {
     return std::string(s.begin(), s.end());
@@ -55,7 +45,7 @@ class DataLoggerFileTest : public ::testing::Test
 
     torvo::test::TempDir dir;
     CDataLoggerFile file;
-    Units units;
+    loggertest::UnitTexts units;
     std::vector<int> progress;
     std::string error;
 };

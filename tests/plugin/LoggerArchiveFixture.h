@@ -2,6 +2,7 @@
 // Logger archives built in tests: index and data files made in code from a few records, packed by
 // the system's zip tool (a writer independent of ours), and sheets of an exported workbook read
 // back with the system's unzip.
+#include "model/ITextSource.h"
 #include "model/RecordFixtures.h"
 
 #include "support/TempDir.h"
@@ -18,6 +19,17 @@
 
 namespace loggertest
 {
+
+// The two unit texts that point labels use, by the plug-in's numbers.
+class UnitTexts final : public ITextSource
+{
+  public:
+    const std::u16string& GetText(int n) const override
+    {
+        static const std::u16string mm = u"mm", in = u"in", none;
+        return n == 9 ? mm : n == 14 ? in : none;
+    }
+};
 
 inline std::string Shell(const std::string& command, int* status = nullptr)
 {

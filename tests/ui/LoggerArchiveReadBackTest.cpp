@@ -29,16 +29,6 @@ class ExportingPage : public CDLDialog
     QString ChooseArchivePath(int) override { return chosen; }
 };
 
-class Units final : public ITextSource
-{
-  public:
-    const std::u16string& GetText(int n) const override
-    {
-        static const std::u16string mm = u"mm", in = u"in", none;
-        return n == 9 ? mm : n == 14 ? in : none;
-    }
-};
-
 class LoggerArchiveReadBack : public LoggerPageTest
 {
 };
@@ -71,7 +61,7 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
          {{1, 1, 1, 1, 4.5f, 0, "X=1, Y=1, Z=1, Rt=1, D=4.50  mm"},
           {79, 79, 39, 4, 9.0f, 0, "X=79, Y=79, Z=39, Rt=4, D=9.00  mm"}}},
     };
-    Units units;
+    loggertest::UnitTexts units;
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " layout " + std::to_string(c.layout));
         RecordingWindow w;
