@@ -91,7 +91,8 @@ bool ReadMember(zip_t* archive, zip_uint64_t index, const std::string& password,
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_METHOD) ||
-        !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || !zip_compression_method_supported(stat.comp_method, 0) ||
+        !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+        !zip_compression_method_supported(stat.comp_method, 0) ||
         !zip_encryption_method_supported(stat.encryption_method, 0)) {
         *why = "a member is stored in a way this reader does not know";
         return false;
