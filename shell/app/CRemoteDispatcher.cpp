@@ -218,7 +218,7 @@ void CRemoteDispatcher::ApplyRemoteParameter(const uint8_t* payload)
     const auto value = remote::ConditionValue(*row, m_host.ModelFamily(), remote::ReadF32(payload + 4));
     if (!value)
         return;
-    m_host.SetValue(row->parameter, *value);
+    m_host.SetValue(Number(row->parameter), *value);
 }
 
 void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
