@@ -2,8 +2,8 @@
 // fakes behind the instrument and the model.
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/CTorvoDlg.h"
+#include "shell/app/ui/CPageFactory.h"
 #include "shell/app/ui/CVeloraM1Dlg.h"
-#include "shell/app/ui/IPageFactory.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
 #include "shell/base/VlgBuilder.h"
@@ -74,7 +74,7 @@ class MainWindow : public ::testing::Test
     {
         App();
         InstallKeypadHook();
-        dialog = std::make_unique<CVeloraM1Dlg>(instrument, model, flags, DefaultPageFactory());
+        dialog = std::make_unique<CVeloraM1Dlg>(instrument, model, flags, pages);
         dialog->show();
         Pump();
     }
@@ -94,6 +94,7 @@ class MainWindow : public ::testing::Test
     FakeInstrument instrument{log};
     FakeModel model{log};
     AppSettings flags;
+    CPageFactory pages;
     std::unique_ptr<CVeloraM1Dlg> dialog;
 };
 

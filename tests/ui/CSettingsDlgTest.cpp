@@ -211,18 +211,18 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     Identify();
     int runs = 0;
     int result = 0;
-    RealTimeLoggerDialog() = [&](QWidget*) {
+    const RealTimeLoggerDialogRunner logger = [&](QWidget*) {
         ++runs;
         return result;
     };
     PageFields off;
     off.miscFilterFlag = 0;
-    CMiscDlg* m = Make<CMiscDlg>(PageMisc, off);
+    CMiscDlg* m = Make<CMiscDlg>(PageMisc, off, logger);
     Click(m->RealTimeLoggerButton());
     EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(231)});
     EXPECT_EQ(runs, 0);
 
-    m = Make<CMiscDlg>(PageMisc);
+    m = Make<CMiscDlg>(PageMisc, {}, logger);
     Click(m->RealTimeLoggerButton());
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(host.requests.empty());
@@ -231,7 +231,6 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     EXPECT_EQ(host.requests, (Requests{{16, 6}}));
 
     // Without the logger's page the button is no silent dead end.
-    RealTimeLoggerDialog() = nullptr;
     op.texts.clear();
     host.requests.clear();
     m = Make<CMiscDlg>(PageMisc);

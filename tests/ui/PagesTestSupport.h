@@ -205,7 +205,8 @@ class SimPageTest : public ::testing::Test
     }
     bool InstrumentOpen() const { return torvo::sim::InProcessUsbOpenHandles() > 0; }
 
-    template <class Page> Page* Make(int pageMode, PageFields fields = {})
+    // `extra`: what the page takes after its parent.
+    template <class Page, class... Extra> Page* Make(int pageMode, PageFields fields = {}, Extra&&... extra)
     {
         PageContext c;
         c.mainWindow = &host;
@@ -213,7 +214,7 @@ class SimPageTest : public ::testing::Test
         c.pageMode = pageMode;
         c.fields = fields;
         page.reset();
-        auto* p = new Page(c, nullptr);
+        auto* p = new Page(c, nullptr, std::forward<Extra>(extra)...);
         page.reset(p);
         p->resize(p->ClientSize());
         p->show();

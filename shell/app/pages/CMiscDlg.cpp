@@ -1,13 +1,13 @@
 #include "shell/app/pages/CMiscDlg.h"
 
-#include "shell/app/pages/RealTimeLoggerDialog.h"
 #include "shell/base/IInstrumentAccess.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/KeypadEventFilter.h"
 #include "shell/controls/ShowMessage.h"
 
-CMiscDlg::CMiscDlg(const PageContext& context, QWidget* parent)
-    : CMenuPage(context, parent), m_filterFlag(context.fields.miscFilterFlag)
+CMiscDlg::CMiscDlg(const PageContext& context, QWidget* parent, RealTimeLoggerDialogRunner realTimeLogger)
+    : CMenuPage(context, parent), m_filterFlag(context.fields.miscFilterFlag),
+      m_realTimeLogger(std::move(realTimeLogger))
 {
     m_geometry = AddButton(1205, LanguageText(140, "Geometry"), {});
     m_xValue = AddButton(1206, LanguageText(134, "X-Value"), {});
@@ -84,12 +84,11 @@ void CMiscDlg::OnRealTimeLogger()
         Message(231, "The filter should be turned on prior to starting real-time logging", MB_OK);
         return;
     }
-    RealTimeLoggerDialogRunner& runner = RealTimeLoggerDialog();
-    if (!runner) {
+    if (!m_realTimeLogger) {
         // Without the logger's page the button says so rather than doing nothing.
         Message(276, "The real-time logger is not available in this version of the program.", MB_OK);
         return;
     }
-    if (runner(this) == 1)
+    if (m_realTimeLogger(this) == 1)
         Leave(PageMisc, 6);
 }

@@ -2,6 +2,7 @@
 // The miscellaneous page of flaw detection: probe geometry, X value, the display-delay option, the
 // real-time logger (hardware variant 1 only, which gets an 800 x 600 page) and back to the screen.
 #include "shell/app/pages/CMenuPage.h"
+#include "shell/app/pages/RealTimeLoggerDialog.h"
 
 class CLargeButton;
 
@@ -9,7 +10,8 @@ class CMiscDlg : public CMenuPage
 {
     Q_OBJECT
   public:
-    CMiscDlg(const PageContext& context, QWidget* parent);
+    // `realTimeLogger` runs the logger dialog; empty when the program has none.
+    CMiscDlg(const PageContext& context, QWidget* parent, RealTimeLoggerDialogRunner realTimeLogger = {});
 
     QSize ClientSize() const override { return m_large ? QSize(800, 600) : QSize(640, 480); }
 
@@ -35,4 +37,5 @@ class CMiscDlg : public CMenuPage
     CLargeButton* m_displayDelay = nullptr;
     CLargeButton* m_logger = nullptr;
     bool m_large = false;
+    RealTimeLoggerDialogRunner m_realTimeLogger;
 };

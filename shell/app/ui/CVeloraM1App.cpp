@@ -14,10 +14,9 @@
 #include "shell/app/AppSettings.h"
 #include "shell/app/AppShutdown.h"
 #include "shell/app/pages/CRTLoggerDlg.h"
-#include "shell/app/pages/RealTimeLoggerDialog.h"
 #include "shell/app/ui/CKeyScript.h"
+#include "shell/app/ui/CPageFactory.h"
 #include "shell/app/ui/CVeloraM1Dlg.h"
-#include "shell/app/ui/IPageFactory.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/CLinkInstrumentAccess.h"
 #include "shell/base/KeypadHook.h"
@@ -39,24 +38,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
-
-QString& CVeloraM1App::LastSetupFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-QString& CVeloraM1App::DefaultPrinterName()
-{
-    static QString name;
-    return name;
-}
-
-QString& CVeloraM1App::DataFolder()
-{
-    static QString folder;
-    return folder;
-}
 
 namespace
 {
@@ -182,9 +163,9 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // 4-5: no socket library start-up and no firewall here.
 
     // 6. Printers: none, or a default that cannot be named, leave the name empty; the program runs.
-    DefaultPrinterName().clear();
+    m_defaultPrinterName.clear();
     if (!QPrinterInfo::availablePrinterNames().isEmpty())
-        DefaultPrinterName() = QPrinterInfo::defaultPrinterName();
+        m_defaultPrinterName = QPrinterInfo::defaultPrinterName();
 
     // 7. The USB library and the one instrument link.
     if (!LoadUsbLibrary()) {
@@ -197,13 +178,13 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     CLinkInstrumentAccess().SetBlankScreenOnConnect(flags.blankScreen);
 
     // 8. The data folder under the user's documents.
-    DataFolder() = QString::fromStdString(torvo::DocumentsFolder());
-    if (!DataFolder().endsWith(u'/'))
-        DataFolder() += u'/';
-    DataFolder() += QStringLiteral("Velora Torvo Files");
-    QDir().mkpath(DataFolder());
-    LastSetupFolder() = DataFolder();
-    setupfiles::LastFolder() = DataFolder().toStdString();
+    m_dataFolder = QString::fromStdString(torvo::DocumentsFolder());
+    if (!m_dataFolder.endsWith(u'/'))
+        m_dataFolder += u'/';
+    m_dataFolder += QStringLiteral("Velora Torvo Files");
+    QDir().mkpath(m_dataFolder);
+    m_lastSetupFolder = m_dataFolder;
+    setupfiles::LastFolder() = m_dataFolder.toStdString();
 
     // 9: no GDI+ start-up here.
 
@@ -230,7 +211,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     CKamselModelStore model(port.get());
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
-    RealTimeLoggerDialog() = [](QWidget* parent) {
+    CPageFactory pages([](QWidget* parent) {
         torvo::CUSBInstrument* link = Instrument();
         if (!link)
             return 0;
@@ -241,10 +222,10 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         const int result = page->Run();
         delete page.data();
         return result == QDialog::Accepted ? 1 : 0;
-    };
+    });
     int result = 0;
     {
-        CVeloraM1Dlg dialog(instrument, model, flags, DefaultPageFactory());
+        CVeloraM1Dlg dialog(instrument, model, flags, pages);
         CKeyScript script(keySteps, options.keyGapMs);
         auto interrupts = CloseOnSignals(&dialog);
         if (!keySteps.empty())
@@ -253,7 +234,6 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         RestoreSignals(std::move(interrupts));
     }
     (void)result;
-    RealTimeLoggerDialog() = nullptr;
 
     // Shut-down.
     WriteAppSettings(torvo::Settings(), flags);

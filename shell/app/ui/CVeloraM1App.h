@@ -1,5 +1,6 @@
 #pragma once
 // The operating program as a process: start-up, the modal main window, and shut-down.
+#include <QString>
 #include <QStringList>
 
 class CVeloraM1App
@@ -9,7 +10,12 @@ class CVeloraM1App
     int InitInstance(const QStringList& arguments);
 
     // Folder for the operator's set-up files; starts as the data folder.
-    static QString& LastSetupFolder();
-    static QString& DefaultPrinterName();
-    static QString& DataFolder();
+    const QString& LastSetupFolder() const { return m_lastSetupFolder; }
+    const QString& DefaultPrinterName() const { return m_defaultPrinterName; }
+    const QString& DataFolder() const { return m_dataFolder; }
+
+  private:
+    QString m_lastSetupFolder;
+    QString m_defaultPrinterName;
+    QString m_dataFolder;
 };

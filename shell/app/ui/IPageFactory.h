@@ -9,6 +9,3 @@ class IPageFactory
     virtual ~IPageFactory() = default;
     virtual CPageBase* CreatePage(const PageContext& context, QWidget* parent) = 0;
 };
-
-// The program's factory.
-IPageFactory& DefaultPageFactory();
