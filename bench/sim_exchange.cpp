@@ -1,73 +1,20 @@
 // Exchanges per second through libmpusbapi.so (loaded with dlopen, as the programs load it) to the
 // simulated instrument process.
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <thread>
-#include <vector>
-
+#include "bench/SimProcess.h"
 #include "platform/mpusb/mpusbapi.h"
 
-extern char** environ;
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
 
-std::string BuildDir()
-{
-    // bench/bench_sim_exchange lives in <build>/bench.
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return self.parent_path().parent_path().string();
-}
-
-class SimProcess
-{
-  public:
-    SimProcess()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-bench-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        socket_ = dir_ + "/sim.sock";
-        std::vector<std::string> args = {BuildDir() + "/bin/torvo-instrument-sim", "--socket", socket_,
-                                         "--storage", dir_ + "/store"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(socket_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~SimProcess()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& Socket() const { return socket_; }
-    bool Running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
-
-  private:
-    std::string dir_;
-    std::string socket_;
-    pid_t pid_ = -1;
-};
+using torvo::bench::BuildDir;
+using torvo::bench::SimProcess;
 
 struct Library {
     void* handle = nullptr;

@@ -106,9 +106,10 @@ void AScanPainterWidget::Convert()
     const AScanRaster& d = m_painter.Display();
     const int w = std::min(d.Width(), m_rgb.width()), h = std::min(d.Height(), m_rgb.height());
     const QRgb* lut = m_lut.data();
+    uchar* bits = m_rgb.bits();
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = d.Data() + static_cast<size_t>(y) * d.Width();
-        auto* row = reinterpret_cast<QRgb*>(m_rgb.scanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(bits + y * m_rgb.bytesPerLine());
         for (int x = 0; x < w; ++x)
             row[x] = lut[s[x]];
     }
@@ -131,10 +132,14 @@ QRect AScanPainterWidget::ConvertTraceChange()
     const int bottom = std::max(first.Bottommost(), second.Bottommost());
     const QRgb* lut = m_lut.data();
     const int w = d.Width();
+    const uint8_t* src = d.Data();
+    // bits() once: scanLine() on a non-const image checks for sharing on every call.
+    auto* dst = reinterpret_cast<QRgb*>(m_rgb.bits());
+    const qsizetype stride = m_rgb.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     for (int x = left; x <= right; ++x) {
         const int y1 = std::max(a.Bottom(x), b.Bottom(x));
         for (int y = std::min(a.Top(x), b.Top(x)); y <= y1; ++y)
-            reinterpret_cast<QRgb*>(m_rgb.scanLine(y))[x] = lut[d.Data()[static_cast<size_t>(y) * w + x]];
+            dst[y * stride + x] = lut[src[static_cast<size_t>(y) * w + x]];
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
