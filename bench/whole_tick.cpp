@@ -14,8 +14,8 @@
 #include "model/USBInstrumentPort.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/ProgramFlags.h"
-#include "shell/ui/CPageBase.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/controls/CPageBase.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
