@@ -25,28 +25,28 @@ class LateDaemon
   public:
     explicit LateDaemon(const std::string& path)
     {
-        listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        m_listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-        ok_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-              ::listen(listener_, 1) == 0;
-        if (ok_)
-            thread_ = std::thread([this] { Serve(); });
+        m_ok = ::bind(m_listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+               ::listen(m_listener, 1) == 0;
+        if (m_ok)
+            m_thread = std::thread([this] { Serve(); });
     }
     ~LateDaemon()
     {
-        ::shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable())
-            thread_.join();
-        ::close(listener_);
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
     }
-    bool Ok() const { return ok_; }
+    bool Ok() const { return m_ok; }
 
   private:
     void Serve()
     {
-        const int fd = ::accept(listener_, nullptr, nullptr);
+        const int fd = ::accept(m_listener, nullptr, nullptr);
         if (fd < 0)
             return;
         uint8_t request[64];
@@ -59,9 +59,9 @@ class LateDaemon
         ::close(fd);
     }
 
-    int listener_ = -1;
-    bool ok_ = false;
-    std::thread thread_;
+    int m_listener = -1;
+    bool m_ok = false;
+    std::thread m_thread;
 };
 
 TEST(SimSocketPipe, LateAndUnreadRepliesNeverAnswerTheNextRequest)
