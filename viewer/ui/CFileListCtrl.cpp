@@ -1,11 +1,10 @@
 #include "viewer/ui/CFileListCtrl.h"
 
-#include "platform/Utf.h"
+#include "platform/DeleteTree.h"
 #include "viewer/CLDBReader.h"
 #include "viewer/CUSBInstrument.h"
 #include "viewer/ClipboardFileList.h"
 #include "viewer/FileTransfer.h"
-#include "viewer/FolderClear.h"
 #include "viewer/InstrumentFileName.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/FolderWatcher.h"
@@ -28,6 +27,7 @@
 #include <QStyle>
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 using torvo::viewer::FileColumn;
@@ -132,9 +132,11 @@ CFileListCtrl::~CFileListCtrl()
     StopFolderWatch();
     StopRecognition();
     if (!m_ctx.cacheFolder.isEmpty()) {
-        const torvo::viewer::ClearResult r = torvo::viewer::ClearFolder(Local(m_ctx.cacheFolder), true);
+        // Links in the cache are removed, never followed.
+        const torvo::DeleteTreeResult r = torvo::DeleteTree(Local(m_ctx.cacheFolder), true);
         if (!r.ok)
-            std::fprintf(stderr, "TorvoViewer: %s cannot be removed\n", r.failedPath.c_str());
+            std::fprintf(stderr, "TorvoViewer: %s cannot be removed: %s\n", r.failedPath.c_str(),
+                         r.error.c_str());
     }
 }
 
@@ -569,9 +571,9 @@ void CFileListCtrl::ClearCache()
 {
     if (m_ctx.cacheFolder.isEmpty())
         return;
-    const torvo::viewer::ClearResult r = torvo::viewer::ClearFolder(Local(m_ctx.cacheFolder), false);
+    const torvo::DeleteTreeResult r = torvo::DeleteTree(Local(m_ctx.cacheFolder), false);
     if (!r.ok)
-        ReportClearFailure(r.failedPath);
+        ReportClearFailure(r.failedPath.string());
 }
 
 bool CFileListCtrl::ReadClipboard(std::vector<std::string>& paths, bool& move) const

@@ -34,13 +34,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using torvo::test::TempDir;
+const auto Read = &TempDir::Read;
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
 {
