@@ -9,6 +9,7 @@
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/FolderWatcher.h"
 #include "viewer/ui/ViewerCommands.h"
+#include "viewer/ui/ViewerIcons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +33,6 @@
 
 using torvo::viewer::FileColumn;
 using torvo::viewer::RecognitionWorker;
-using torvo::viewer::SortArrow;
 using torvo::viewer::SortMode;
 
 namespace
@@ -118,6 +118,7 @@ CFileListCtrl::CFileListCtrl(FileListContext context, QWidget* parent)
     header()->setSectionsClickable(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
+    header()->setSortIndicatorShown(false); // the arrows are the headings' own pictures
     connect(header(), &QHeaderView::sectionClicked, this, &CFileListCtrl::OnColumnClick);
 
     BuildExtensionsAndIcons();
@@ -226,18 +227,8 @@ void CFileListCtrl::resizeEvent(QResizeEvent* event)
 
 void CFileListCtrl::ShowArrows()
 {
-    const torvo::viewer::SortArrows a = torvo::viewer::ArrowsOf(m_sort);
-    int column = 0;
-    SortArrow arrow = a.name;
-    if (a.type != SortArrow::None) {
-        column = 1;
-        arrow = a.type;
-    } else if (a.date != SortArrow::None) {
-        column = 2;
-        arrow = a.date;
-    }
-    header()->setSortIndicatorShown(true);
-    header()->setSortIndicator(column, arrow == SortArrow::Down ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_model->SetArrows(torvo::viewer::ArrowsOf(m_sort), ViewerIcons::SortArrow(true),
+                       ViewerIcons::SortArrow(false));
 }
 
 void CFileListCtrl::OnColumnClick(int column)
