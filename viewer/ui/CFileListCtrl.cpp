@@ -403,6 +403,7 @@ void CFileListCtrl::OnRecognised(unsigned generation, std::vector<RecognitionWor
     if (generation != m_generation)
         return;
     std::vector<int> gone;
+    int first = m_model->rowCount(), last = -1;
     for (const RecognitionWorker::Result& r : batch) {
         const int row = m_model->RowOfId(r.id);
         if (row < 0)
@@ -412,8 +413,12 @@ void CFileListCtrl::OnRecognised(unsigned generation, std::vector<RecognitionWor
             continue;
         }
         ApplyResult(m_model->Item(row), r);
-        m_model->RowChanged(row);
+        first = std::min(first, row);
+        last = std::max(last, row);
     }
+    // One change notice per batch: a large folder would otherwise repaint row by row.
+    if (last >= first)
+        m_model->RowsChanged(first, last);
     m_model->RemoveRows(std::move(gone));
     if (!finished)
         return;

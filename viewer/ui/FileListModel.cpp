@@ -142,9 +142,9 @@ int FileListModel::RowOfId(int id) const
     return -1;
 }
 
-void FileListModel::RowChanged(int row)
+void FileListModel::RowsChanged(int first, int last)
 {
-    emit dataChanged(index(row, 0), index(row, 2));
+    emit dataChanged(index(first, 0), index(last, 2));
 }
 
 void FileListModel::RemoveRows(std::vector<int> rows)

@@ -48,7 +48,7 @@ class FileListModel : public QAbstractTableModel
     CFileItem& Item(int row) { return m_items[static_cast<size_t>(row)]; }
     // The row of the item with listing position `id`, or -1; quickest while the rows keep listing order.
     int RowOfId(int id) const;
-    void RowChanged(int row);
+    void RowsChanged(int first, int last);
     // Removes the given rows (any order).
     void RemoveRows(std::vector<int> rows);
 
