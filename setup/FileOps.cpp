@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ mode_t PlainMode(const fs::path& path)
     return st.st_mode & 0777;
 }
 
-} // namespace setup
+} // namespace torvo::setup
