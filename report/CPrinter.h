@@ -65,6 +65,10 @@ class CPrinter
     int InTitleMode() const { return titleMode_; }
     int IsLandscape() const { return landscape_; }
     int IsLetter() const { return letter_; }
+    float LeftMargin() const { return leftMargin_; }
+    float TopMargin() const { return topMargin_; }
+    float RightMargin() const { return rightMargin_; }
+    float BottomMargin() const { return bottomMargin_; }
 
   private:
     void Append(CPrintObject* object);

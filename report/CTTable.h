@@ -40,6 +40,10 @@ class CTTable : public CPrintObject
 
     // The cell, or null outside the table.
     CCells* GetCell(int row, int column);
+    const CCells* GetCell(int row, int column) const
+    {
+        return const_cast<CTTable*>(this)->GetCell(row, column);
+    }
     int RowCount() const { return rows_; }
     int ColumnCount() const { return columns_; }
     int RowsOnPage() const { return rowsOnPage_; }

@@ -243,8 +243,14 @@ void CRecordViewDlg::ShowNotAvailable()
 
 void CRecordViewDlg::OnFilePrint()
 {
-    // The report of a viewed record comes with the report module's own work.
-    ShowNotAvailable();
+    if (!m_model) {
+        ShowNotAvailable();
+        return;
+    }
+    PrintReport(
+        this, m_services,
+        ReportJob{*m_model, m_painter->GetPrintImage(), m_request.path, m_comment, m_request.hostTitle},
+        m_chooseFile);
 }
 
 void CRecordViewDlg::OnViewInstrument()

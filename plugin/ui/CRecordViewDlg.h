@@ -6,6 +6,7 @@
 // It lives on the host's GUI thread. Every way of closing it (File/Exit, the close box) ends in one
 // call of the close callback with result 0; CloseSilently closes it without. Dialogs opened from it
 // are modal to this window only, so other review windows and the host stay usable.
+#include "plugin/ui/ReportCommand.h"
 #include "plugin/ui/ReviewServices.h"
 
 #include <QWidget>
@@ -43,6 +44,7 @@ class CRecordViewDlg : public QWidget
     // Closes without calling the close callback (the host asked for it).
     void CloseSilently();
 
+    // The report of the record to the host's report destination.
     void OnFilePrint();
     void OnFileExit();
     void OnViewInstrument();
@@ -57,6 +59,8 @@ class CRecordViewDlg : public QWidget
     QMenuBar* MenuBar() const { return m_menuBar; }
     CSmallButton* PreviousButton() const { return m_previous; }
     CSmallButton* NextButton() const { return m_next; }
+    // How File/Print asks for the file of a Word or PDF report (a save dialog unless replaced).
+    void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,6 +80,7 @@ class CRecordViewDlg : public QWidget
     bool m_loaded = false;
     bool m_closed = false;
     std::u16string m_comment;
+    SaveFileChooser m_chooseFile = ChooseSaveFileInDialog;
 
     QMenuBar* m_menuBar = nullptr;
     QWidget* m_client = nullptr;
