@@ -74,9 +74,10 @@ class WordWriter
         word_.InsertPicture(*picture.Image(), picture.PictureWidth(), picture.PictureHeight());
     }
 
+    // A table is a block of its own after the paragraph before it: no paragraph end is typed.
     void Table(const CTTable& table)
     {
-        EndPending();
+        pending_ = false;
         const int rows = table.RowCount(), columns = table.ColumnCount();
         if (rows <= 0 || columns <= 0)
             return;
