@@ -129,12 +129,6 @@ class ReportOutput : public PlugInTest
     QStringList asked;
 };
 
-struct FamilyCase {
-    SimRecordSpec spec;
-    const char* name;
-    friend void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.name; }
-};
-
 class ReportOfEachFamily : public ReportOutput, public ::testing::WithParamInterface<FamilyCase>
 {
 };

@@ -44,12 +44,6 @@ QString Screenshot(QWidget& w, const QString& name)
     return path;
 }
 
-struct FamilyCase {
-    SimRecordSpec spec;
-    const char* name;
-    friend void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.name; }
-};
-
 class RecordFamilies : public PlugInTest, public ::testing::WithParamInterface<FamilyCase>
 {
 };
