@@ -1,7 +1,7 @@
 // Remote control: the cost of streaming A-scan frames to a peer through the send queue, and of
 // reassembling the peer's frames from small socket reads.
-#include "shell/CWorkSocket.h"
-#include "shell/RemoteFrameReader.h"
+#include "shell/app/CWorkSocket.h"
+#include "shell/app/RemoteFrameReader.h"
 #include "tests/support/RemoteFakes.h"
 
 #include <benchmark/benchmark.h>

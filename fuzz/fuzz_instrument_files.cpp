@@ -6,7 +6,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/InitIniFile.h"
 #include "link/LogIniFile.h"
-#include "shell/LockFile.h"
+#include "shell/app/LockFile.h"
 #include "sim/InProcessUsb.h"
 
 #include <cstddef>

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/CRemoteDispatcher.h"
-#include "shell/CWorkSocket.h"
-#include "shell/RemoteFrameReader.h"
+#include "shell/app/CRemoteDispatcher.h"
+#include "shell/app/CWorkSocket.h"
+#include "shell/app/RemoteFrameReader.h"
 #include "tests/support/RemoteFakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

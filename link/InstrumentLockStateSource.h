@@ -1,7 +1,7 @@
 #pragma once
 // Reads the settings lock file of the instrument for ReadLockState(): finds instrument 0, opens it,
 // reads "lckdt.ini" and closes the instrument again. A read that the link failed gives 1 (locked).
-#include "shell/ILockStateSource.h"
+#include "link/ILockStateSource.h"
 
 class CUSBInstrument;
 

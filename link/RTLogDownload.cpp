@@ -4,7 +4,7 @@
 #include "link/RTLogDatabase.h"
 #include "link/RealTimeLog.h"
 #include "link/RealTimeLogExport.h"
-#include "shell/AppFunctions.h"
+#include "platform/NextFileName.h"
 
 #include <filesystem>
 
@@ -83,7 +83,7 @@ RTLogDownloadResult DownloadRealTimeLog(CUSBInstrument& link, RTLogDatabase& db,
     }
 
     const std::string csv =
-        torvo::MakeNextFileName(db.Folder(), RTLogDatabase::kPartialPrefix, RTLogDatabase::kPartialExtension);
+        torvo::NextFreeFileName(db.Folder(), RTLogDatabase::kPartialPrefix, RTLogDatabase::kPartialExtension);
     if (csv.empty())
         return {Result::kFailed, {}};
     const int64_t row = db.Add(log.uniqueId, now, csv, size, 0);

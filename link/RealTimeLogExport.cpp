@@ -2,7 +2,7 @@
 
 #include "link/CUSBInstrument.h"
 #include "link/RealTimeLog.h"
-#include "shell/AppFunctions.h"
+#include "platform/NumberFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +28,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int Percent(int64_t done, int64_t total)
 {
-    return total > 0 ? torvo::RoundHalfAway(double(done) * 100.0 / double(total)) : 0;
+    return total > 0 ? torvo::RoundToInt32(double(done) * 100.0 / double(total)) : 0;
 }
 
 int Convert(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath, bool resume,

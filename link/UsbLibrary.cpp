@@ -1,8 +1,8 @@
 #include "link/UsbLibrary.h"
 
 #include "link/CUSBInstrument.h"
+#include "link/ILockStateSource.h"
 #include "link/InstrumentLockStateSource.h"
-#include "shell/AppFunctions.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

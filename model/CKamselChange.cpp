@@ -9,7 +9,7 @@
 #include "model/IInstrumentPort.h"
 #include "model/ModelGlobals.h"
 #include "platform/NumberFormat.h"
-#include "shell/AppFunctions.h"
+#include "shell/base/AppFunctions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // The page manager's set-up model: one CKamsel, made the current model while it exists, writing to
 // the instrument through the link's register port.
-#include "shell/IModelStore.h"
+#include "shell/base/IModelStore.h"
 
 #include <memory>
 

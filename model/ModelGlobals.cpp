@@ -2,7 +2,7 @@
 
 #include "model/IDgsData.h"
 #include "model/ITextSource.h"
-#include "shell/CLDBReader.h"
+#include "shell/base/CLDBReader.h"
 
 namespace
 {

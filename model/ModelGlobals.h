@@ -1,6 +1,6 @@
 #pragma once
 // Program-wide state of the parameter model. All of it is touched from the one UI thread.
-#include "shell/ProgramFlags.h"
+#include "shell/base/ProgramFlags.h"
 
 #include <memory>
 

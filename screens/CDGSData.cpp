@@ -7,8 +7,8 @@
 #include "model/ModelGlobals.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
-#include "shell/AppFunctions.h"
-#include "shell/CLDBReader.h"
+#include "shell/base/AppFunctions.h"
+#include "shell/base/CLDBReader.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "platform/NumberFormat.h"
 #include "screens/CMirrorHub.h"
 #include "screens/SoftKeyCalibration.h"
-#include "shell/AppFunctions.h"
-#include "shell/ProgramFlags.h"
-#include "shell/RemoteState.h"
+#include "shell/base/AppFunctions.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/base/RemoteState.h"
 
 #include <cmath>
 

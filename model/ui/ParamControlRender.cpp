@@ -1,6 +1,6 @@
 #include "model/ui/ParamControlRender.h"
 
-#include "shell/AppFunctions.h"
+#include "shell/base/AppFunctions.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlPainting.h"
 

@@ -11,14 +11,14 @@
 #include "screens/ui/CDACCurveDlg.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/CLDBReader.h"
-#include "shell/KeypadHook.h"
-#include "shell/ProgramFlags.h"
-#include "shell/WindowMessages.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/KeypadHook.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/ui/KeypadEventFilter.h"
-#include "shell/ui/ShowMessage.h"
+#include "shell/controls/KeypadEventFilter.h"
+#include "shell/controls/ShowMessage.h"
 
 #include <QComboBox>
 #include <QEvent>

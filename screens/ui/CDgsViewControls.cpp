@@ -5,10 +5,10 @@
 #include "screens/DgsBlockCaption.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/DgsComboList.h"
-#include "shell/CLDBReader.h"
+#include "shell/base/CLDBReader.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/ui/ShowMessage.h"
+#include "shell/controls/ShowMessage.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

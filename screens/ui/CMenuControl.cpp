@@ -2,8 +2,8 @@
 
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
-#include "shell/CLDBReader.h"
-#include "shell/WindowMessages.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/WindowMessages.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlPainting.h"
 

@@ -1,8 +1,8 @@
 #include "screens/ui/CSetupChooser.h"
 
-#include "shell/pages/CSaveOpenSelect.h"
-#include "shell/pages/CUSBSaveOpen.h"
-#include "shell/ui/ShowMessage.h"
+#include "screens/ui/CSaveOpenSelect.h"
+#include "screens/ui/CUSBSaveOpen.h"
+#include "shell/controls/ShowMessage.h"
 
 #include <QFileDialog>
 

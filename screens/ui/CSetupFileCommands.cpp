@@ -5,10 +5,10 @@
 #include "model/CKamsel.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"
-#include "shell/CLDBReader.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/CLinkInstrumentAccess.h"
 #include "shell/controls/CCommentDlg.h"
-#include "shell/ui/CLinkInstrumentAccess.h"
-#include "shell/ui/ShowMessage.h"
+#include "shell/controls/ShowMessage.h"
 
 #include <QWidget>
 

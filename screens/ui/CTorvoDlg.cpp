@@ -10,11 +10,11 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMeasGrid.h"
-#include "shell/CLDBReader.h"
-#include "shell/KeypadHook.h"
-#include "shell/WindowMessages.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/KeypadHook.h"
+#include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/ui/KeypadEventFilter.h"
+#include "shell/controls/KeypadEventFilter.h"
 
 #include <QEvent>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "screens/CUsbScreenLink.h"
 #include "screens/SoftKeyPages.h"
 #include "screens/ui/CSetupFileCommands.h"
-#include "shell/ui/CPageBase.h"
+#include "shell/controls/CPageBase.h"
 
 #include <QTimer>
 

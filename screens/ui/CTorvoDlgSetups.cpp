@@ -10,13 +10,13 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/CLDBReader.h"
-#include "shell/ProgramFlags.h"
-#include "shell/RemoteState.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/CLinkInstrumentAccess.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/base/RemoteState.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/ui/CLinkInstrumentAccess.h"
-#include "shell/ui/ShowMessage.h"
+#include "shell/controls/ShowMessage.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "shell/controls/ControlEnvironment.h"
 
-#include "shell/CLDBReader.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramFlags.h"
 #include "shell/controls/ControlPainting.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "shell/controls/SmallButtonRender.h"
 
-#include "shell/AppFunctions.h"
+#include "shell/base/AppFunctions.h"
 #include "shell/controls/ControlEnvironment.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "link/UsbLibrary.h"
 #include "FakeInstrument.h"
 #include "link/CUSBInstrument.h"
-#include "shell/AppFunctions.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/AppFunctions.h"
+#include "shell/base/ProgramFlags.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "ModelFakes.h"
 
 #include "model/CKamsel.h"
-#include "shell/AppFunctions.h"
+#include "shell/base/AppFunctions.h"
 
 #include <array>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "model/ModelGlobals.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
-#include "shell/CLDBReader.h"
+#include "shell/base/CLDBReader.h"
 #include "support/ScopedSettings.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "model/CKamsel.h"
 #include "screens/CMirrorHub.h"
 #include "screens/CScreenTick.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/ProgramFlags.h"
 
 #include <gtest/gtest.h>
 

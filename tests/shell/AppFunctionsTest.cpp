@@ -1,5 +1,5 @@
-#include "shell/AppFunctions.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/AppFunctions.h"
+#include "shell/base/ProgramFlags.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

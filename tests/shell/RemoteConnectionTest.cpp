@@ -1,4 +1,4 @@
-#include "shell/CWorkSocket.h"
+#include "shell/app/CWorkSocket.h"
 #include "support/RemoteFakes.h"
 
 #include <gtest/gtest.h>

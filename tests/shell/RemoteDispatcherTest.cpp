@@ -1,7 +1,7 @@
-#include "shell/AppFunctions.h"
-#include "shell/CRemoteDispatcher.h"
-#include "shell/ProgramFlags.h"
-#include "shell/RemoteState.h"
+#include "shell/app/CRemoteDispatcher.h"
+#include "shell/base/AppFunctions.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/base/RemoteState.h"
 #include "support/RemoteFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/RemoteFrameReader.h"
+#include "shell/app/RemoteFrameReader.h"
 #include "support/RemoteFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/AppShutdown.h"
+#include "shell/app/AppShutdown.h"
 #include "ui/PageManagerFakes.h"
 
 #include <gtest/gtest.h>

@@ -2,18 +2,18 @@
 // key sequence that opens the lock page.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/KeypadKey.h"
-#include "shell/LockPageKeySequence.h"
+#include "shell/app/LockPageKeySequence.h"
+#include "shell/app/pages/CBuzzerDlg.h"
+#include "shell/app/pages/CLangDialog.h"
+#include "shell/app/pages/CLinkDelDlg.h"
+#include "shell/app/pages/CMainMenu.h"
+#include "shell/app/pages/CMiscDlg.h"
+#include "shell/app/pages/CSensorIDDlg.h"
+#include "shell/app/pages/CSettingsDlg.h"
+#include "shell/app/pages/CSleepDlg.h"
+#include "shell/app/pages/CThicknessMenu.h"
+#include "shell/base/KeypadKey.h"
 #include "shell/controls/CLargeButton.h"
-#include "shell/pages/CBuzzerDlg.h"
-#include "shell/pages/CLangDialog.h"
-#include "shell/pages/CLinkDelDlg.h"
-#include "shell/pages/CMainMenu.h"
-#include "shell/pages/CMiscDlg.h"
-#include "shell/pages/CSensorIDDlg.h"
-#include "shell/pages/CSettingsDlg.h"
-#include "shell/pages/CSleepDlg.h"
-#include "shell/pages/CThicknessMenu.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The sensor-ID dialog against the simulated instrument of hardware variant 2.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/pages/CSensorIDDlg.h"
+#include "shell/app/pages/CSensorIDDlg.h"
 #include "sim/SimFault.h"
 
 #include <QLineEdit>

@@ -15,7 +15,7 @@
 #include "screens/ui/CDACCurveDlg.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"

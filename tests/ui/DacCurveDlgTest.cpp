@@ -5,9 +5,9 @@
 #include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CDACCurveDlg.h"
-#include "shell/CLDBReader.h"
-#include "shell/KeypadHook.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/KeypadHook.h"
+#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
 
 #include <QKeyEvent>

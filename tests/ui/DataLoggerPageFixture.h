@@ -6,8 +6,8 @@
 
 #include "link/UsbLibrary.h"
 #include "platform/qt/MessageEvent.h"
-#include "shell/WindowMessages.h"
-#include "shell/ui/CPageBase.h"
+#include "shell/base/WindowMessages.h"
+#include "shell/controls/CPageBase.h"
 #include "support/ScopedEnv.h"
 
 #include <QWidget>

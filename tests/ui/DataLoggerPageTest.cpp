@@ -6,11 +6,11 @@
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
 #include "platform/ISettingsStore.h"
-#include "shell/PageMode.h"
-#include "shell/TransferMessages.h"
-#include "shell/pages/CDLDialog.h"
-#include "shell/pages/CProgressChild.h"
-#include "shell/ui/ShowMessage.h"
+#include "shell/app/pages/CDLDialog.h"
+#include "shell/app/pages/CProgressChild.h"
+#include "shell/base/PageMode.h"
+#include "shell/base/TransferMessages.h"
+#include "shell/controls/ShowMessage.h"
 #include "support/ScopedSettings.h"
 
 #include <QProgressBar>

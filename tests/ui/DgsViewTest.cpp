@@ -6,7 +6,7 @@
 #include "model/ui/CParamControl.h"
 #include "screens/CDGSData.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/CLDBReader.h"
+#include "shell/base/CLDBReader.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
 #include "support/ScopedSettings.h"

@@ -8,11 +8,11 @@
 #include "model/SetupRecord.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
+#include "shell/app/pages/CGeometryDlg.h"
+#include "shell/app/pages/CXValDlg.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CGeometryDlg.h"
-#include "shell/pages/CXValDlg.h"
 #include "sim/SimFault.h"
 
 namespace

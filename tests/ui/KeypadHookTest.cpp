@@ -1,4 +1,4 @@
-#include "shell/KeypadHook.h"
+#include "shell/base/KeypadHook.h"
 
 #include <gtest/gtest.h>
 

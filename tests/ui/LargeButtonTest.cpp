@@ -1,6 +1,6 @@
 #include "ControlsTestSupport.h"
 
-#include "shell/VlgBuilder.h"
+#include "shell/base/VlgBuilder.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/LargeButtonRender.h"

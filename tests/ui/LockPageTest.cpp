@@ -2,12 +2,12 @@
 // each choice, the messages that keep the page up, and the start page following the lock.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/KeypadKey.h"
+#include "shell/app/pages/CDLG_LockMngr.h"
+#include "shell/app/pages/CMainMenu.h"
+#include "shell/base/KeypadKey.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CDLG_LockMngr.h"
-#include "shell/pages/CMainMenu.h"
 #include "sim/SimFault.h"
 
 #include <QLineEdit>

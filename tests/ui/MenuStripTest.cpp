@@ -4,9 +4,9 @@
 #include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/CLDBReader.h"
-#include "shell/ProgramFlags.h"
-#include "shell/WindowMessages.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/base/WindowMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Recording fakes for the page manager's seams: every call lands in one shared log, in order.
-#include "shell/IInstrumentAccess.h"
-#include "shell/IModelStore.h"
-#include "shell/IPageHost.h"
-#include "shell/IRemotePeer.h"
+#include "shell/app/IPageHost.h"
+#include "shell/app/IRemotePeer.h"
+#include "shell/base/IInstrumentAccess.h"
+#include "shell/base/IModelStore.h"
 
 #include <map>
 #include <string>

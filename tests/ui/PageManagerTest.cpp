@@ -1,4 +1,4 @@
-#include "shell/CPageManager.h"
+#include "shell/app/CPageManager.h"
 #include "ui/PageManagerFakes.h"
 
 #include <gtest/gtest.h>

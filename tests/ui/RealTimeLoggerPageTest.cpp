@@ -3,10 +3,10 @@
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/RealTimeLog.h"
+#include "shell/app/pages/CLogDescriptionDlg.h"
+#include "shell/app/pages/CRTLoggerDlg.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CLogDescriptionDlg.h"
-#include "shell/pages/CRTLoggerDlg.h"
-#include "shell/ui/ShowMessage.h"
+#include "shell/controls/ShowMessage.h"
 
 #include <QPlainTextEdit>
 #include <QTableWidget>

@@ -1,6 +1,6 @@
 #include "ControlsTestSupport.h"
-#include "shell/RemoteState.h"
-#include "shell/ui/CRemoteServer.h"
+#include "shell/app/ui/CRemoteServer.h"
+#include "shell/base/RemoteState.h"
 #include "support/RemoteFakes.h"
 #include "support/ScopedSettings.h"
 

@@ -1,8 +1,8 @@
 // The instrument's record list against the simulated instrument.
 #include "ui/PagesTestSupport.h"
 
+#include "screens/ui/CUSBSaveOpen.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CUSBSaveOpen.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,5 +1,5 @@
 // The text rules shared by the save and open dialogs.
-#include "shell/SetupNameRules.h"
+#include "screens/SetupNameRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The instrument-or-PC choice and its comment.
 #include "ui/PagesTestSupport.h"
 
+#include "screens/ui/CSaveOpenSelect.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CSaveOpenSelect.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

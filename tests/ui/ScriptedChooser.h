@@ -1,7 +1,7 @@
 #pragma once
 // A set-up chooser that stands in for the operator, shared by the screens' set-up file tests.
 #include "screens/ui/CSetupChooser.h"
-#include "shell/pages/CUSBSaveOpen.h"
+#include "screens/ui/CUSBSaveOpen.h"
 
 #include <QLineEdit>
 

@@ -1,17 +1,17 @@
 // Saving and opening set-ups from the measurement screen, on the PC, on the simulated instrument
 // and in data-logger cells.
 #include "SimScreenFixture.h"
-#include "shell/TransferMessages.h"
+#include "shell/base/TransferMessages.h"
 #include "ui/PagesTestSupport.h"
 #include "ui/ScriptedChooser.h"
 
 #include "link/CDLCellAccess.h"
 #include "screens/SetupFiles.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/RemoteState.h"
+#include "screens/ui/CUSBSaveOpen.h"
+#include "shell/base/RemoteState.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/pages/CUSBSaveOpen.h"
 #include "sim/SimFault.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 
 #include "model/ui/CParamControl.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/CLDBReader.h"
+#include "shell/base/CLDBReader.h"
 #include "shell/controls/CSmallButton.h"
 
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "model/USBInstrumentPort.h"
 #include "screens/CScreenTick.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/ui/CPageBase.h"
+#include "shell/controls/CPageBase.h"
 #include "support/ScopedEnv.h"
 
 #include <filesystem>

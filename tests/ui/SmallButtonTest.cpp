@@ -1,6 +1,6 @@
 #include "ControlsTestSupport.h"
 
-#include "shell/AppFunctions.h"
+#include "shell/base/AppFunctions.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlImages.h"

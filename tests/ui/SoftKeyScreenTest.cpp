@@ -9,7 +9,7 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/ProgramFlags.h"
+#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
 
 #include <QLabel>

@@ -2,11 +2,11 @@
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
-#include "shell/PageMode.h"
-#include "shell/TransferMessages.h"
+#include "shell/app/pages/CNewMUDlg.h"
+#include "shell/app/pages/CProgressChild.h"
+#include "shell/base/PageMode.h"
+#include "shell/base/TransferMessages.h"
 #include "shell/controls/CSimpleRadio.h"
-#include "shell/pages/CNewMUDlg.h"
-#include "shell/pages/CProgressChild.h"
 
 namespace
 {

@@ -1,0 +1,175 @@
+#include "screens/ui/CSaveOpenSelect.h"
+
+#include "screens/SetupNameRules.h"
+#include "shell/base/IInstrumentAccess.h"
+#include "shell/controls/CSmallButton.h"
+#include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/ControlImages.h"
+#include "shell/controls/ShowMessage.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace
+{
+
+constexpr QColor kDialogBackground(228, 240, 255);
+constexpr QColor kStaticText(0, 0, 128);
+
+} // namespace
+
+CSaveOpenSelect::CSaveOpenSelect(IInstrumentAccess* instrument, QWidget* parent)
+    : QDialog(parent), m_link(instrument)
+{
+    setModal(true);
+    setWindowTitle(CaptionText());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kDialogBackground);
+    pal.setColor(QPalette::WindowText, kStaticText);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    m_instrument = new CSmallButton(this);
+    m_instrument->SetControlId(kIdInstrument);
+    m_pc = new CSmallButton(this);
+    m_pc->SetControlId(kIdPc);
+    m_cancel = new CSmallButton(this);
+    m_cancel->SetControlId(IDCANCEL);
+    m_check = new QCheckBox(this);
+    m_edit = new QLineEdit(this);
+    connect(m_instrument, &CSmallButton::clicked, this, [this] { OnChoice(kIdInstrument); });
+    connect(m_pc, &CSmallButton::clicked, this, [this] { OnChoice(kIdPc); });
+    connect(m_cancel, &CSmallButton::clicked, this, &CSaveOpenSelect::reject);
+    connect(m_check, &QCheckBox::clicked, this, &CSaveOpenSelect::OnCommentCheck);
+}
+
+CSaveOpenSelect::~CSaveOpenSelect() = default;
+
+int CSaveOpenSelect::DoModal()
+{
+    OnInitDialog();
+    return exec();
+}
+
+bool CSaveOpenSelect::OnInitDialog()
+{
+    m_guard = 0;
+    const bool save = m_saveMode == 1;
+    const QFont font = controls::ControlFont(0, 8.0f, controls::kFontBold);
+    m_instrument->SetImage(controls::ControlImage(save ? 341 : 343), 32, 27, false);
+    m_pc->SetImage(controls::ControlImage(save ? 340 : 342), 28, 32, false);
+    const bool variant = m_link && (m_link->IsHardwareVariant2() || m_link->IsHardwareVariant3());
+    m_instrument->setEnabled(!variant);
+    m_cancel->setText(LanguageText(6, QStringLiteral("Cancel")));
+    m_cancel->SetFontSize(11.0f);
+
+    QSize client;
+    bool focusSet = false;
+    if (save) {
+        client = QSize(170, 158);
+        m_instrument->setGeometry(10, 10, 50, 50);
+        m_pc->setGeometry(110, 10, 50, 50);
+        m_check->setGeometry(10, 70, 150, 16);
+        m_check->setText(LanguageText(199, QStringLiteral("Comment")));
+        m_check->setFont(font);
+        m_edit->setGeometry(10, 86, 150, 22);
+        m_edit->setFont(font);
+        m_cancel->setGeometry(30, 118, 110, 30);
+        m_check->show();
+        m_edit->show();
+        if (!m_comment.isEmpty()) {
+            m_guard = 1;
+            m_edit->setText(m_comment);
+            m_guard = 0;
+            m_edit->setEnabled(true);
+            m_edit->selectAll();
+            m_edit->setFocus();
+            m_check->setChecked(true);
+            SaveSelection();
+            m_lastValid = m_comment;
+            focusSet = true;
+        } else {
+            m_guard = 1;
+            m_edit->clear();
+            m_guard = 0;
+            m_edit->setEnabled(false);
+            m_check->setChecked(false);
+            m_lastValid.clear();
+        }
+        connect(m_edit, &QLineEdit::textChanged, this, &CSaveOpenSelect::OnCommentChanged,
+                Qt::UniqueConnection);
+    } else {
+        client = QSize(130, 110);
+        m_check->hide();
+        m_edit->hide();
+        m_instrument->setGeometry(10, 10, 50, 50);
+        m_pc->setGeometry(70, 10, 50, 50);
+        m_cancel->setGeometry(10, 70, 110, 30);
+    }
+    setFixedSize(client);
+    if (m_centerOn) {
+        const QPoint centre = m_centerOn->mapToGlobal(m_centerOn->rect().center());
+        move(centre - QPoint(client.width() / 2, client.height() / 2));
+    }
+    return !focusSet;
+}
+
+void CSaveOpenSelect::OnCommentCheck()
+{
+    if (m_check->isChecked()) {
+        m_edit->setEnabled(true);
+        m_edit->setFocus();
+        SaveSelection();
+    } else {
+        m_edit->clear();
+        m_edit->setEnabled(false);
+    }
+}
+
+void CSaveOpenSelect::OnCommentChanged()
+{
+    if (m_saveMode != 1)
+        return;
+    if (m_guard) {
+        RestoreSelection();
+        return;
+    }
+    std::string copy;
+    const bool valid = setupnames::Normalize(m_edit->text().toStdString(), copy);
+    if (valid) {
+        SaveSelection();
+        m_lastValid = QString::fromStdString(copy);
+        if (m_lastValid != m_edit->text())
+            SetTextGuarded(m_lastValid);
+    } else {
+        SetTextGuarded(m_lastValid);
+    }
+}
+
+void CSaveOpenSelect::OnChoice(int id)
+{
+    m_comment = m_edit->text();
+    done(id == kIdInstrument ? kResultInstrument : kResultPc);
+}
+
+void CSaveOpenSelect::reject()
+{
+    done(IDCANCEL);
+}
+
+void CSaveOpenSelect::SaveSelection()
+{
+    m_sel.Save(*m_edit);
+}
+
+void CSaveOpenSelect::RestoreSelection()
+{
+    m_sel.Restore(*m_edit);
+}
+
+void CSaveOpenSelect::SetTextGuarded(const QString& text)
+{
+    m_guard = 1;
+    m_edit->setText(text); // the nested change notice puts the saved selection back
+    m_guard = 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Where to save or open a set-up: on the instrument or in a file on the PC. When saving it also
+// offers the set-up's comment for editing, restricted to digits, capitals and [ ] + - ~ _.
+// The caller sets the members below, runs DoModal and reads the comment afterwards.
+#include "screens/ui/EditSelection.h"
+#include <QDialog>
+#include <QString>
+
+class CSmallButton;
+class IInstrumentAccess;
+class QCheckBox;
+class QLineEdit;
+
+class CSaveOpenSelect : public QDialog
+{
+    Q_OBJECT
+  public:
+    enum : int {
+        kResultInstrument = 921,
+        kResultPc = 922,
+        kIdInstrument = 1182,
+        kIdPc = 1183,
+        kIdCommentCheck = 1213,
+        kIdCommentEdit = 1214,
+    };
+
+    // `instrument` tells whether the instrument may be chosen (hardware variants 2 and 3 may not);
+    // without one the instrument button stays enabled.
+    explicit CSaveOpenSelect(IInstrumentAccess* instrument, QWidget* parent = nullptr);
+    ~CSaveOpenSelect() override;
+
+    // Set by the caller before DoModal.
+    QWidget* m_centerOn = nullptr;
+    int m_saveMode = 0; // 1 save, 0 open
+    // The comment offered (save mode) and, afterwards, the one chosen.
+    QString m_comment;
+
+    // 921 instrument, 922 PC, anything else cancel.
+    int DoModal();
+    // Lays the dialog out for the mode; DoModal runs it first. True unless it put the focus on the
+    // comment.
+    bool OnInitDialog();
+
+    CSmallButton* InstrumentButton() const { return m_instrument; }
+    CSmallButton* PcButton() const { return m_pc; }
+    CSmallButton* CancelButton() const { return m_cancel; }
+    QCheckBox* CommentCheck() const { return m_check; }
+    QLineEdit* CommentEdit() const { return m_edit; }
+
+    void OnCommentCheck();
+    void OnCommentChanged();
+    void OnChoice(int id);
+
+  public slots:
+    void reject() override;
+
+  private:
+    void SaveSelection();
+    void RestoreSelection();
+    void SetTextGuarded(const QString& text);
+
+    int m_guard = 0;
+    QString m_lastValid;
+    CSmallButton* m_instrument = nullptr;
+    CSmallButton* m_pc = nullptr;
+    CSmallButton* m_cancel = nullptr;
+    EditSelection m_sel;
+    QCheckBox* m_check = nullptr;
+    QLineEdit* m_edit = nullptr;
+    IInstrumentAccess* m_link = nullptr;
+};

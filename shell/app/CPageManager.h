@@ -1,0 +1,79 @@
+#pragma once
+// The main window's page manager: which page is shown, and what building, saving and dropping of
+// the set-up model and what closing of the instrument each change of page needs. Pages ask for the
+// next page with WM_SWITCH_PAGE (group, item); the main window hands every such request here.
+#include "shell/app/AppSettings.h"
+#include "shell/app/IPageHost.h"
+#include "shell/app/IRemotePeer.h"
+#include "shell/base/IInstrumentAccess.h"
+#include "shell/base/IModelStore.h"
+#include "shell/base/PageMode.h"
+
+#include <cstdint>
+#include <string>
+
+class CPageManager
+{
+  public:
+    CPageManager(IPageHost& host, IInstrumentAccess& instrument, IModelStore& model, AppSettings& flags);
+
+    // The remote connection to report to; none until the remote server sets one.
+    void SetRemotePeer(IRemotePeer* peer) { m_remote = peer; }
+
+    // Shows the start page (the main window's initialisation).
+    void Start();
+
+    // WM_SWITCH_PAGE. A request whose group is not the page now shown is a late one and ignored.
+    void OnSwitchPage(int group, int item);
+    // WM_BACK_TO_MENU from the page with `serial`; a page that has since gone is not heard.
+    void OnBackToMenu(uint32_t serial);
+    // The close box: leaves the shown page cleanly; the main window then closes.
+    void OnCloseCommand();
+    // WM_REMOTE_EXIT: leaves the shown page cleanly and ends the main window with result 2.
+    void OnRemoteExit();
+    // Remote mode switch to RemoteModeCode `code` (0..5); other codes are refused.
+    void RemoteSwitchMode(int code);
+    void ReportModeToRemote();
+
+    void LoadModeSettings(const std::string& file, int family);
+    int ReadUnitsFlag();
+
+    int PageMode() const { return m_pageMode; }
+    uint32_t PageSerial() const { return m_serial; }
+    const PageFields& Fields() const { return m_fields; }
+    bool Ended() const { return m_ended; }
+
+    // The RemoteModeCode of the page shown, as reported to the remote peer.
+    int RemoteModeCode() const;
+
+    // Family set-up files on the instrument: 0 flaw detection, 1 thickness, 2 corrosion.
+    static const char* FamilyFile(int family);
+
+    struct Step;
+
+  private:
+    void Run(const Step* steps);
+    void RunStep(const Step& step);
+    void Destroy();
+    void Create(int pageMode);
+    void Save(int family);
+    void Drop();
+    void EnterFlaw(bool report);
+    void EnterFamily(int family, int stage, bool report);
+    void LeaveToFamilyMenu(int family);
+    void LeavePage();
+    int CurrentCodeForSwitch() const;
+
+    IPageHost& m_host;
+    // The family set-up just loaded was damaged; the next page created says so.
+    bool m_setupDamaged = false;
+    IInstrumentAccess& m_instrument;
+    IModelStore& m_model;
+    AppSettings& m_flags;
+    IRemotePeer* m_remote = nullptr;
+    int m_pageMode = PageNone;
+    PageFields m_fields;
+    uint32_t m_serial = 0;
+    bool m_pageShown = false;
+    bool m_ended = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The main window's side of the remote control: what each command from the peer does, the reports
+// that go back, and what happens when a peer comes and goes. Plain logic over IRemoteHost; the
+// socket layer feeds it complete frames.
+#include "shell/app/IRemoteHost.h"
+#include "shell/base/IRemoteParameterSink.h"
+#include "shell/base/RemoteState.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CRemoteDispatcher : public torvo::IRemoteParameterSink
+{
+  public:
+    explicit CRemoteDispatcher(IRemoteHost& host) : host_(host) {}
+    ~CRemoteDispatcher() override;
+    CRemoteDispatcher(const CRemoteDispatcher&) = delete;
+    CRemoteDispatcher& operator=(const CRemoteDispatcher&) = delete;
+
+    // A peer was accepted: it becomes the connection and is told the mode of the page shown.
+    void OnRemoteAccept(IRemoteConnection& connection);
+    // The connection reported a state (3 closed, 4 error).
+    void OnRemoteSessionState(int state);
+    // The server goes away with the program: the connection is forgotten and the window left alone.
+    void Detach();
+    // One complete frame from the peer.
+    void OnRemoteCommand(uint32_t command, const uint8_t* payload, size_t length);
+
+    bool IsConnected() const { return connection_ != nullptr; }
+    // Queues the mode code of the page shown (after a page change that reports).
+    void ReportModeToRemote();
+    // A parameter change of the model (only parameters with a remote code are reported).
+    void ParameterChanged(int parameterNumber, float value) override;
+
+    void ApplyRemoteParameter(const uint8_t* payload);
+    void ApplyRemoteRunState(uint16_t requested);
+    void SendRemoteSettingsBlob();
+    void LoadRemoteSettingsBlob(size_t length, const uint8_t* record);
+
+    struct CommandRow;
+
+  private:
+    void Queue(uint32_t command, size_t length, const uint8_t* payload);
+    void DoShow(const uint8_t* payload, size_t length);
+    void DoEnable(const uint8_t* payload, size_t length);
+    void DoSwitchMode(const uint8_t* payload, size_t length);
+    void DoStreaming(const uint8_t* payload, size_t length);
+    void DoSummary(const uint8_t* payload, size_t length);
+    void DoParameter(const uint8_t* payload, size_t length);
+    void DoRunState(const uint8_t* payload, size_t length);
+    void DoGetSetup(const uint8_t* payload, size_t length);
+    void DoLoadSetup(const uint8_t* payload, size_t length);
+    void DoExit(const uint8_t* payload, size_t length);
+    void DoVersion(const uint8_t* payload, size_t length);
+
+    static const CommandRow kCommandTable[11];
+
+    IRemoteHost& host_;
+    IRemoteConnection* connection_ = nullptr;
+    // What the peer changed, to be put back when it leaves.
+    bool peerHid_ = false;
+    bool peerDisabled_ = false;
+};

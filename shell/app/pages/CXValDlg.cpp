@@ -1,0 +1,58 @@
+#include "shell/app/pages/CXValDlg.h"
+
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
+#include "model/ui/CParamControl.h"
+#include "shell/app/pages/FlawSetupFile.h"
+#include "shell/base/IInstrumentAccess.h"
+#include "shell/controls/CLargeButton.h"
+#include "shell/controls/ShowMessage.h"
+
+namespace
+{
+
+constexpr int kXValue = 40;
+
+} // namespace
+
+CXValDlg::CXValDlg(const PageContext& context, QWidget* parent)
+    : CMenuPage(context, parent), m_model(CurrentModel())
+{
+    m_xValue = new CParamControl(this);
+    m_xValue->Create(Ltrb(50, 85, 590, 221), 1191);
+    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 410, 310, 470));
+    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 410, 510, 470));
+    connect(m_save, &CLargeButton::clicked, this, &CXValDlg::OnSave);
+    connect(m_cancel, &CLargeButton::clicked, this, &CXValDlg::OnCancel);
+    m_xValue->AttachParam(m_model ? m_model->Param(kXValue) : nullptr);
+}
+
+CXValDlg::~CXValDlg()
+{
+    m_xValue->AttachParam(nullptr);
+}
+
+void CXValDlg::OnSave()
+{
+    if (!isEnabled())
+        return;
+    IInstrumentAccess* link = Link();
+    if (m_model && (!link || !SaveFlawSetup(*m_model, *link))) {
+        // The set-up is still in the model: the operator may try again or cancel.
+        Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
+        return;
+    }
+    OnCancel();
+}
+
+void CXValDlg::OnCancel()
+{
+    if (!isEnabled())
+        return;
+    // No control may reach the model once the page manager drops it.
+    m_xValue->AttachParam(nullptr);
+    m_model = nullptr;
+    if (IInstrumentAccess* link = Link())
+        link->CloseDevice();
+    Leave(PageXValue, 1);
+}

@@ -1,0 +1,12 @@
+#include "shell/app/pages/FlawSetupFile.h"
+
+#include "model/CKamsel.h"
+#include "shell/base/IInstrumentAccess.h"
+
+bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument)
+{
+    std::vector<uint8_t> record;
+    if (model.BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
+        return false;
+    return instrument.WriteInstrumentFile(kFlawSetupFile, record);
+}

@@ -1,0 +1,265 @@
+#include "shell/app/ui/CVeloraM1App.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/UsbLibrary.h"
+#include "model/CKamselModelStore.h"
+#include "model/ModelGlobals.h"
+#include "model/USBInstrumentPort.h"
+#include "platform/ISettingsStore.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/SingleInstanceLock.h"
+#include "platform/qt/UserFolders.h"
+#include "screens/CDGSData.h"
+#include "screens/SetupFiles.h"
+#include "shell/app/AppSettings.h"
+#include "shell/app/AppShutdown.h"
+#include "shell/app/pages/CRTLoggerDlg.h"
+#include "shell/app/pages/RealTimeLoggerDialog.h"
+#include "shell/app/ui/CKeyScript.h"
+#include "shell/app/ui/CVeloraM1Dlg.h"
+#include "shell/app/ui/IPageFactory.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/CLinkInstrumentAccess.h"
+#include "shell/base/KeypadHook.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/controls/KeypadEventFilter.h"
+#include "shell/controls/ShowMessage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrinterInfo>
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+QString& CVeloraM1App::LastSetupFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString& CVeloraM1App::DefaultPrinterName()
+{
+    static QString name;
+    return name;
+}
+
+QString& CVeloraM1App::DataFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+namespace
+{
+
+// A start-up failure: said on standard error, and in a box where someone can see one.
+void StartupError(const QString& text)
+{
+    std::fprintf(stderr, "Torvo: %s\n", text.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+// An interrupt (Ctrl+C, the terminal closing, or the session ending) closes the main window as its close box
+// would, so the page is left cleanly and the settings are written. The handler only writes to a pipe; the
+// event loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> CloseOnSignals(QWidget* window)
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, window, [window] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        window->close();
+    });
+    struct sigaction action {
+    };
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    return notifier;
+}
+
+void RestoreSignals(std::unique_ptr<QSocketNotifier> notifier)
+{
+    if (!notifier)
+        return;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, SIG_DFL);
+    notifier.reset();
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+struct Options {
+    QString keys;
+    int keyGapMs = 300;
+};
+
+bool ParseOptions(const QStringList& arguments, Options& options)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--keys") && i + 1 < arguments.size()) {
+            options.keys = arguments[++i];
+        } else if (a == QLatin1String("--key-gap") && i + 1 < arguments.size()) {
+            bool ok = false;
+            options.keyGapMs = arguments[++i].toInt(&ok);
+            if (!ok || options.keyGapMs < 10 || options.keyGapMs > 10000) {
+                std::fprintf(stderr, "Torvo: --key-gap takes 10 to 10000 ms\n");
+                return false;
+            }
+        } else {
+            std::fprintf(stderr,
+                         "Torvo: unknown argument \"%s\"\n"
+                         "usage: Torvo [--keys F1,+500,Esc,...] [--key-gap MS]\n",
+                         a.toLocal8Bit().constData());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int CVeloraM1App::InitInstance(const QStringList& arguments)
+{
+    Options options;
+    if (!ParseOptions(arguments, options))
+        return 2;
+    std::vector<CKeyScript::Step> keySteps;
+    if (!options.keys.isEmpty()) {
+        QString error;
+        auto steps = CKeyScript::Parse(options.keys, error);
+        if (!steps) {
+            std::fprintf(stderr, "Torvo: --keys: %s\n", error.toLocal8Bit().constData());
+            return 2;
+        }
+        keySteps = std::move(*steps);
+    }
+
+    // 1. The program's settings.
+    torvo::InstallSettings(torvo::QtSettingsStore::OpenVelora());
+    AppSettings& flags = AppFlags();
+    ReadAppSettings(torvo::Settings(), flags);
+
+    // 2. Shared state to its initial values.
+    flags.remotePowerOffRequest = false;
+    torvo::LoadingFlag = false;
+    Keypad().arrowsOnPress = false;
+    SetKeypadTarget(nullptr);
+
+    // 3. One copy at a time; a second one ends at once, leaving the first alone.
+    torvo::SingleInstanceLock lock("TORVOISONLYONE");
+    if (!lock.TryLock())
+        return 0;
+
+    // 4-5: no socket library start-up and no firewall here.
+
+    // 6. Printers: none, or a default that cannot be named, leave the name empty; the program runs.
+    DefaultPrinterName().clear();
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        DefaultPrinterName() = QPrinterInfo::defaultPrinterName();
+
+    // 7. The USB library and the one instrument link.
+    if (!LoadUsbLibrary()) {
+        std::fprintf(stderr, "Torvo: no instrument link: the USB library libmpusbapi.so could not be "
+                             "loaded; ending\n");
+        FreeUsbLibrary();
+        return 1;
+    }
+    // The link blanks the instrument's screen at every opening when the saved option says so.
+    CLinkInstrumentAccess().SetBlankScreenOnConnect(flags.blankScreen);
+
+    // 8. The data folder under the user's documents.
+    DataFolder() = QString::fromStdString(torvo::DocumentsFolder());
+    if (!DataFolder().endsWith(u'/'))
+        DataFolder() += u'/';
+    DataFolder() += QStringLiteral("Velora Torvo Files");
+    QDir().mkpath(DataFolder());
+    LastSetupFolder() = DataFolder();
+    setupfiles::LastFolder() = DataFolder().toStdString();
+
+    // 9: no GDI+ start-up here.
+
+    // 10-11. The language database beside the program.
+    const QString languageFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Torvo.vlg");
+    if (!torvo::LanguageDb().Load(languageFile.toStdString())) {
+        StartupError(QStringLiteral("Language support file is missing or corrupted"));
+        FreeUsbLibrary();
+        return 1;
+    }
+    torvo::LanguageDb().SelectSavedLanguage();
+
+    // Every model gets the DGS catalogue that lies beside the program.
+    SetDgsDataFactory(&CDGSData::CreateForModel);
+
+    // 13. Keypad emulation (message boxes take their button texts in ShowMessage).
+    InstallKeypadHook();
+
+    // 15. The main window; the whole run happens inside it.
+    CLinkInstrumentAccess instrument;
+    std::unique_ptr<USBInstrumentPort> port;
+    if (Instrument())
+        port = std::make_unique<USBInstrumentPort>(*Instrument());
+    CKamselModelStore model(port.get());
+    // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
+    // its downloads kept in the user's data folder.
+    RealTimeLoggerDialog() = [](QWidget* parent) {
+        CUSBInstrument* link = Instrument();
+        if (!link)
+            return 0;
+        const std::string data = torvo::UserDataFolder();
+        // On the heap: ending the program while the page is up destroys it with its parent.
+        QPointer<CRTLoggerDlg> page = new CRTLoggerDlg(*link, data.empty() ? std::string() : data + "/RTL",
+                                                       setupfiles::LastFolder(), parent);
+        const int result = page->Run();
+        delete page.data();
+        return result == QDialog::Accepted ? 1 : 0;
+    };
+    int result = 0;
+    {
+        CVeloraM1Dlg dialog(instrument, model, flags, DefaultPageFactory());
+        CKeyScript script(keySteps, options.keyGapMs);
+        auto interrupts = CloseOnSignals(&dialog);
+        if (!keySteps.empty())
+            script.Start();
+        result = dialog.Run();
+        RestoreSignals(std::move(interrupts));
+    }
+    (void)result;
+    RealTimeLoggerDialog() = nullptr;
+
+    // Shut-down.
+    WriteAppSettings(torvo::Settings(), flags);
+    PowerOffAtExit(instrument, flags);
+    RemoveKeypadHook();
+    lock.Unlock();
+    FreeUsbLibrary();
+    return 0;
+}

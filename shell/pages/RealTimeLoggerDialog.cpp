@@ -1,7 +1,0 @@
-#include "shell/pages/RealTimeLoggerDialog.h"
-
-RealTimeLoggerDialogRunner& RealTimeLoggerDialog()
-{
-    static RealTimeLoggerDialogRunner runner;
-    return runner;
-}
