@@ -223,15 +223,20 @@ TEST_F(ReportOutput, ToWordHoldsAlignedParagraphsTheTableAndThePicture)
     ASSERT_NE(gain, w.paragraphs.end());
     EXPECT_TRUE(gain->inTable);
     EXPECT_EQ(gain->alignment, QStringLiteral("left"));
+}
 
-    // Where an office suite is installed, it takes the document.
+TEST_F(ReportOutput, AnOfficeSuiteConvertsTheWordDocument)
+{
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    const QString docx = QString::fromStdString(Path("weld.docx"));
+    ASSERT_NE(OpenAndPrint(Saved({0, 0, 0, u"Weld 7"}, "weld"), u"##MSWORD##", docx), nullptr);
+    ASSERT_TRUE(TakeMessages().empty());
     const QString out = QString::fromStdString(Path("converted"));
     RunTool(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                     QStringLiteral("--outdir"), out, docx + ".docx"});
-    EXPECT_TRUE(fs::exists(Path("converted/chosen.pdf")));
+                     QStringLiteral("--outdir"), out, docx});
+    EXPECT_TRUE(fs::exists(Path("converted/weld.pdf")));
 }
 
 TEST_F(ReportOutput, FailuresAreShownAndNothingIsCalledDone)
