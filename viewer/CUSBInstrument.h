@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,13 @@ class CUSBInstrument
     // The comment's text: up to its first zero byte, from the instrument's code page.
     static std::string CommentText(const std::vector<uint8_t>& bytes);
 
+    // Held by the caller around every sequence of commands that belongs together (a listing, a
+    // fetch, a delete, a ping, one comment's open-read-close), so a worker's comment read never
+    // interleaves with the GUI thread's commands.
+    std::mutex& LinkLock() { return m_lock; }
+
   private:
+    std::mutex m_lock;
     ::CUSBInstrument m_link;
     std::unique_ptr<CRecordCatalog> m_catalog;
 };

@@ -207,14 +207,21 @@ std::vector<std::u16string> PlugInTable::Extensions() const
 
 int PlugInTable::Recognize(std::u16string_view path) const
 {
+    return RecognizeInSlots(path).type;
+}
+
+PlugInTable::Recognition PlugInTable::RecognizeInSlots(std::u16string_view path) const
+{
     const std::u16string p = Terminated(path);
     for (int i = 0; i < kSlots; ++i) {
         if (!InUse(i))
             continue;
-        if (const int type = Slot(i).entry.recognizeFile(p.c_str()); type >= 0)
-            return type;
+        if (const int type = Slot(i).entry.recognizeFile(p.c_str()); type >= 0) {
+            const char16_t* d = Slot(i).entry.getTypeDescription(type);
+            return {i, type, d ? std::u16string(d) : std::u16string()};
+        }
     }
-    return -1;
+    return {};
 }
 
 PlugInOpenAction::PlugInOpenAction(PlugInTable& table, Post post, const TorvoPPHostWindow& host,

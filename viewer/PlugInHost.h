@@ -93,6 +93,14 @@ class PlugInTable
     std::vector<std::u16string> Extensions() const;
     // The type of `path` by the first slot in use that recognises it, or -1.
     int Recognize(std::u16string_view path) const;
+    // The same with the slot that claimed the file and its description of the type; slot and
+    // type -1 when no slot does. Only reads the slots: safe from a worker while nothing unloads.
+    struct Recognition {
+        int slot = -1;
+        int type = -1;
+        std::u16string description;
+    };
+    Recognition RecognizeInSlots(std::u16string_view path) const;
 
   private:
     std::array<CPlugInSlot, kSlots> m_slots;

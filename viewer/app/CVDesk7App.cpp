@@ -78,6 +78,9 @@ int CVDesk7App::Run()
     context.settings = viewerSettings.get();
     context.instance = &instance;
     context.documentsFolder = QString::fromStdString(torvo::DocumentsFolder());
+    // Instrument files are read into the user's own cache, never a folder shared between users.
+    if (const std::string cache = torvo::UserCacheFolder(); !cache.empty())
+        context.cacheFolder = QString::fromStdString(cache) + QStringLiteral("/TorvoDisk");
     context.startNewInstance = [] {
         return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     };

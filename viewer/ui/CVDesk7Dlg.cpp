@@ -5,15 +5,16 @@
 #include "viewer/CUSBInstrument.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/CFSTree.h"
+#include "viewer/ui/CFileListCtrl.h"
 #include "viewer/ui/CSplitter.h"
 #include "viewer/ui/ViewerCommands.h"
-#include "viewer/ui/ViewerFilePane.h"
 #include "viewer/ui/ViewerIcons.h"
 #include "viewer/ui/ViewerInstance.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,9 +23,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <mutex>
 
 using torvo::viewer::PlugInOpenAction;
 using torvo::viewer::PlugInTable;
@@ -71,13 +74,7 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     m_client->installEventFilter(this);
 
     m_tree = new CFSTree(m_client, m_ctx.treeRoots);
-    m_list = new ViewerFilePane(m_client);
-    m_splitter = new CSplitter(m_client);
     if (m_ctx.plugIns) {
-        QStringList extensions;
-        for (const std::u16string& e : m_ctx.plugIns->Extensions())
-            extensions << QString::fromStdU16String(e);
-        m_list->SetExtensions(extensions);
         const TorvoPPHostWindow host{this, &CloseNotice};
         m_opener = std::make_unique<PlugInOpenAction>(
             *m_ctx.plugIns,
@@ -89,9 +86,36 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
             QMessageBox::information(nullptr, caption, text);
         };
     }
+    if (!m_ctx.ask) {
+        m_ctx.ask = [this](const QString& caption, const QString& text) {
+            return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+                   QMessageBox::Yes;
+        };
+    }
+    if (!m_ctx.openDocument)
+        m_ctx.openDocument = [](const QString& path) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        };
+    FileListContext list;
+    list.language = m_ctx.language;
+    list.plugIns = m_ctx.plugIns;
+    list.instrument = m_ctx.instrument;
+    list.cacheFolder = m_ctx.cacheFolder;
+    list.title = QString::fromLatin1(kTitle);
+    list.ask = m_ctx.ask;
+    list.showMessage = m_ctx.showMessage;
+    list.showComments = [this] { return m_showComments; };
+    list.openInPlugIn = [this](const std::vector<std::u16string>& paths) {
+        if (m_opener)
+            m_opener->Open(paths);
+    };
+    list.openDocument = m_ctx.openDocument;
+    m_list = new CFileListCtrl(std::move(list), m_client);
+    m_splitter = new CSplitter(m_client);
     BuildMenus();
     connect(m_tree, &CFSTree::selectionAccepted, this, &CVDesk7Dlg::OnTreeSelChanged);
-    connect(m_list, &ViewerFilePane::openRequested, this, &CVDesk7Dlg::OpenSelected);
+    connect(m_list, &CFileListCtrl::openRequested, this, &CVDesk7Dlg::OpenSelected);
+    connect(m_list, &CFileListCtrl::command, this, &CVDesk7Dlg::Execute);
     if (m_ctx.instance) {
         connect(m_ctx.instance, &ViewerInstance::bringForward, this, &CVDesk7Dlg::BringForward);
         connect(m_ctx.instance, &ViewerInstance::handover, this, &CVDesk7Dlg::OnInstanceHandover);
@@ -207,8 +231,7 @@ void CVDesk7Dlg::UpdateMenuState()
     Action(kOpen)->setEnabled(selected);
     Action(kCut)->setEnabled(selected && !instrument);
     Action(kCopy)->setEnabled(selected);
-    // Nothing on the clipboard is taken yet: the file list's clipboard decides this.
-    Action(kPaste)->setEnabled(false);
+    Action(kPaste)->setEnabled(!instrument && !m_list->CurrentFolder().isEmpty() && m_list->CanPaste());
     Action(kDelete)->setEnabled(selected);
 }
 
@@ -259,14 +282,18 @@ bool CVDesk7Dlg::eventFilter(QObject* watched, QEvent* event)
 void CVDesk7Dlg::OpenInstrument(bool ping)
 {
     torvo::viewer::CUSBInstrument* usb = m_ctx.instrument;
-    if (!usb || usb->EnumerateDevices() < 1)
+    if (!usb)
         return;
-    m_instrumentOpen = usb->OpenDevice(0) == 1;
-    if (!m_instrumentOpen)
-        return;
-    m_tree->AddInstrumentNode();
-    if (ping)
-        usb->Ping();
+    {
+        const std::lock_guard<std::mutex> lock(usb->LinkLock());
+        if (usb->EnumerateDevices() < 1)
+            return;
+        m_instrumentOpen = usb->OpenDevice(0) == 1;
+        if (m_instrumentOpen && ping)
+            usb->Ping();
+    }
+    if (m_instrumentOpen)
+        m_tree->AddInstrumentNode();
 }
 
 void CVDesk7Dlg::OnDeviceChange(uint32_t event)
@@ -280,9 +307,14 @@ void CVDesk7Dlg::OnDeviceChange(uint32_t event)
         return;
     }
     // Another device of the same kind may have gone: only a failed ping says it was ours.
-    if (event != kRemovalComplete || !m_instrumentOpen || m_ctx.instrument->Ping())
+    if (event != kRemovalComplete || !m_instrumentOpen)
         return;
-    m_ctx.instrument->CloseDevice();
+    {
+        const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
+        if (m_ctx.instrument->Ping())
+            return;
+        m_ctx.instrument->CloseDevice();
+    }
     if (m_tree->InstrumentSelected()) {
         m_removing = true;
         m_tree->RemoveInstrumentNode();
@@ -293,12 +325,13 @@ void CVDesk7Dlg::OnDeviceChange(uint32_t event)
         m_tree->RemoveInstrumentNode();
     }
     m_instrumentOpen = false;
+    m_list->ClearCache();
 }
 
 void CVDesk7Dlg::ListSelected()
 {
     if (m_tree->InstrumentSelected())
-        m_list->ListInstrument(m_ctx.instrument);
+        m_list->ListInstrument();
     else
         m_list->ListFolder(m_tree->SelectedPath());
 }
@@ -329,17 +362,19 @@ void CVDesk7Dlg::Execute(int command)
         OpenSelected();
     else if (command == kToggleComments)
         OnToggleComments();
-    // Cut, copy, paste and delete belong to the full file list.
+    else if (command == kCut)
+        m_list->CopyToClipboard(true);
+    else if (command == kCopy)
+        m_list->CopyToClipboard(false);
+    else if (command == kPaste)
+        m_list->Paste();
+    else if (command == kDelete)
+        m_list->DeleteSelected();
 }
 
 void CVDesk7Dlg::OpenSelected()
 {
-    if (!m_opener)
-        return;
-    std::vector<std::u16string> paths;
-    for (const QString& p : m_list->SelectedPaths())
-        paths.push_back(p.toStdU16String());
-    m_opener->Open(paths);
+    m_list->OpenSelected();
 }
 
 void CVDesk7Dlg::CheckDestination(int printerIndex, const char* fileDestination)
@@ -460,6 +495,7 @@ void CVDesk7Dlg::OnSelectLanguage(int index)
     m_ctx.language->SaveLanguageSetting();
     LocalizeMenus();
     m_ctx.showMessage(QString::fromLatin1(kRestartCaption), Text(ViewerText::kRestartNotice));
+    m_list->StopRecognition(); // it asks the plug-in, which is about to go
     if (m_ctx.plugIns)
         for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
             m_ctx.plugIns->UnloadPlugIn(slot);
@@ -476,7 +512,7 @@ void CVDesk7Dlg::OnToggleComments()
     m_showComments = !m_showComments;
     Action(ViewerCommand::kToggleComments)->setChecked(m_showComments);
     if (m_tree->InstrumentSelected())
-        m_list->ListInstrument(m_ctx.instrument);
+        m_list->ListInstrument();
     QApplication::restoreOverrideCursor();
 }
 
@@ -517,8 +553,12 @@ void CVDesk7Dlg::Finish()
     if (m_finished)
         return;
     m_finished = true;
-    if (m_instrumentOpen && m_ctx.instrument)
+    m_list->StopFolderWatch();
+    m_list->StopRecognition();
+    if (m_instrumentOpen && m_ctx.instrument) {
+        const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
         m_ctx.instrument->CloseDevice();
+    }
     m_instrumentOpen = false;
     m_opener.reset();
     if (m_ctx.plugIns)

@@ -16,7 +16,7 @@ class CSplitter;
 class QAction;
 class QMenu;
 class QMenuBar;
-class ViewerFilePane;
+class CFileListCtrl;
 class ViewerInstance;
 
 namespace torvo
@@ -48,6 +48,12 @@ struct ViewerContext {
     std::function<void(const QString&, const QString&)> showMessage;
     // Starts the new viewer after a language change; false when it could not be started.
     std::function<bool()> startNewInstance;
+    // The per-user folder that instrument files are read into; empty: they cannot be opened.
+    QString cacheFolder;
+    // Asks a Yes/No question (caption, text): true for Yes. A modal box by default.
+    std::function<bool(const QString&, const QString&)> ask;
+    // Opens a document through the desktop; the desktop's default handler by default.
+    std::function<void(const QString&)> openDocument;
 };
 
 class CVDesk7Dlg : public QDialog
@@ -77,7 +83,7 @@ class CVDesk7Dlg : public QDialog
     QMenu* PrinterMenu() const { return m_printerMenu; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     CFSTree* Tree() const { return m_tree; }
-    ViewerFilePane* FilePane() const { return m_list; }
+    CFileListCtrl* FilePane() const { return m_list; }
     CSplitter* Splitter() const { return m_splitter; }
     QString Folder() const { return m_folder; }
     QString Printer() const { return m_printer; }
@@ -121,7 +127,7 @@ class CVDesk7Dlg : public QDialog
     QMenuBar* m_menuBar = nullptr;
     QWidget* m_client = nullptr;
     CFSTree* m_tree = nullptr;
-    ViewerFilePane* m_list = nullptr;
+    CFileListCtrl* m_list = nullptr;
     CSplitter* m_splitter = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

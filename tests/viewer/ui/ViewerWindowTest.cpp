@@ -3,15 +3,16 @@
 #include "link/DataLoggerFixture.h"
 #include "platform/MemorySettingsStore.h"
 #include "sim/InProcessUsb.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
 #include "viewer/CLDBReader.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
 #include "viewer/ui/CFSTree.h"
+#include "viewer/ui/CFileListCtrl.h"
 #include "viewer/ui/CVDesk7Dlg.h"
 #include "viewer/ui/ViewerCommands.h"
-#include "viewer/ui/ViewerFilePane.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,9 @@ class ViewerWindowTest : public ::testing::Test
             ++restarts;
             return true;
         };
+        c.cacheFolder = P("cache");
+        c.ask = [](const QString&, const QString&) { return true; };
+        c.openDocument = [](const QString&) {};
         window = std::make_unique<CVDesk7Dlg>(c);
         window->Initialise();
     }
@@ -110,8 +114,8 @@ class ViewerWindowTest : public ::testing::Test
     QStringList Listed() const
     {
         QStringList names;
-        for (int i = 0; i < window->FilePane()->count(); ++i)
-            names << window->FilePane()->item(i)->text();
+        for (const CFileItem& item : window->FilePane()->Model().Items())
+            names << item.displayName;
         return names;
     }
     QStringList Checked() const
@@ -208,13 +212,52 @@ TEST_F(ViewerWindowTest, InstrumentComesAndGoes)
 
     window->Tree()->SelectItem(window->Tree()->InstrumentItem());
     EXPECT_EQ(Listed(), QStringList{"TFD_0001.tfd"});
+    ASSERT_FALSE(window->FilePane()->FetchToCache("TFD_0001.tfd").isEmpty());
     sim->Unplug();
     window->OnDeviceChange(0x8004);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "cache"))
+        << "the cached copies go with the instrument";
     EXPECT_FALSE(window->InstrumentOpen());
     EXPECT_EQ(window->Tree()->InstrumentItem(), nullptr);
     EXPECT_EQ(window->Tree()->SelectedPath(), P("records")) << "back to the last folder shown";
     EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"}));
     EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
+}
+
+TEST_F(ViewerWindowTest, EditMenuCopiesAndPastesThroughTheFileList)
+{
+    Attach();
+    Open();
+    const auto editState = [this] {
+        window->MenuBar()->actions()[1]->menu()->aboutToShow();
+        QString state;
+        for (int command :
+             {ViewerCommand::kCut, ViewerCommand::kCopy, ViewerCommand::kPaste, ViewerCommand::kDelete})
+            state += window->Action(command)->isEnabled() ? "1" : "0";
+        return state;
+    };
+    // The instrument: no cut, nothing to paste into.
+    ASSERT_TRUE(window->FilePane()->InstrumentMode());
+    window->FilePane()->selectAll();
+    EXPECT_EQ(editState(), "0101");
+
+    window->Tree()->SelectPath(P("records"));
+    window->FilePane()->clearSelection();
+    window->FilePane()->selectionModel()->select(window->FilePane()->Model().index(0, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(editState(), "1101");
+    window->Execute(ViewerCommand::kCopy);
+    window->Tree()->SelectPath(P("docs"));
+    EXPECT_EQ(editState(), "0010");
+    window->Execute(ViewerCommand::kPaste);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "docs/A.tfd"));
+    EXPECT_EQ(Listed(), QStringList{"A.tfd"});
+
+    // The list's context menu sends its commands to the window.
+    torvo::test::ScopedEnv data("XDG_DATA_HOME", (dir.Path() / "data").string());
+    window->FilePane()->selectAll();
+    window->FilePane()->ContextMenu()->actions().last()->trigger(); // Delete, answered Yes
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "docs/A.tfd"));
 }
 
 TEST_F(ViewerWindowTest, PrinterMenuHoldsTwentyPrintersWordAndPdfAsOneRadioGroup)
@@ -369,11 +412,11 @@ TEST_F(ViewerWindowTest, Screenshots)
     Open();
     window->show();
     window->Tree()->InstrumentItem()->setSelected(true);
-    window->FilePane()->item(0)->setSelected(true);
+    window->FilePane()->setCurrentIndex(window->FilePane()->Model().index(0, 0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-instrument.png"));
     window->Tree()->SelectPath(P("records"));
-    window->FilePane()->item(1)->setSelected(true);
+    window->FilePane()->setCurrentIndex(window->FilePane()->Model().index(1, 0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-folder.png"));
     window->PrinterMenu()->popup(QPoint(0, 0));

@@ -1,0 +1,39 @@
+#pragma once
+// Copying and moving files into a folder the way the file list pastes them: only regular files;
+// a file that already is the target (same device and inode) is left alone; nothing is replaced
+// unless the operator said yes; every copy is written to a temporary file beside the target and
+// renamed into place, so a reader never sees half a file. A move takes the sources away only
+// after every copy is in place: when one fails, every source stays where it was.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace torvo::viewer
+{
+
+// True for an existing regular file (a link counts as what it points to).
+bool IsRegularFile(const std::string& path);
+
+enum class TransferKind { Copy, Move };
+
+struct TransferOutcome {
+    std::vector<std::string> placed;   // targets written
+    std::vector<std::string> sameFile; // sources that already are their target
+    std::vector<std::string> declined; // targets the operator kept
+    std::vector<std::string> failures; // "path: reason"
+    bool sourcesRemoved = false;       // a move that took its sources away
+};
+
+// Asked before `target` is replaced; true replaces it.
+using OverwriteQuestion = std::function<bool(const std::string& target)>;
+
+TransferOutcome TransferFiles(const std::vector<std::string>& sources, const std::string& folder,
+                              TransferKind kind, const OverwriteQuestion& replace);
+
+// Writes `bytes` to `path` through a temporary file and a rename; a link at `path` is replaced,
+// never followed. False with `why` when it could not be written.
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string* why = nullptr);
+
+} // namespace torvo::viewer

@@ -1,0 +1,36 @@
+#include "viewer/RecordComment.h"
+
+#include "viewer/CUSBInstrument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace torvo::viewer
+{
+
+bool TypeHasComment(int type)
+{
+    // The set-up records of the three kinds, as written by the instrument and by the program.
+    return type == 0 || type == 1 || type == 2 || type == 5 || type == 6 || type == 7;
+}
+
+std::string ReadRecordComment(const std::string& path)
+{
+    constexpr off_t kOffset = CUSBInstrument::kCommentOffset;
+    constexpr size_t kBytes = CUSBInstrument::kCommentBytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<uint8_t> bytes(kBytes);
+    struct stat st {
+    };
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kOffset + off_t(kBytes) &&
+                    ::pread(fd, bytes.data(), kBytes, kOffset) == static_cast<ssize_t>(kBytes);
+    ::close(fd);
+    return ok ? CUSBInstrument::CommentText(bytes) : std::string();
+}
+
+} // namespace torvo::viewer

@@ -1,0 +1,16 @@
+#pragma once
+// The comment that may follow a set-up record: 22 bytes after the 1556-byte record, read only from
+// a regular file (never a FIFO or device that happens to carry a record's name).
+#include <string>
+
+namespace torvo::viewer
+{
+
+// True for the record types that carry a comment.
+bool TypeHasComment(int type);
+
+// The comment of the record at `path`: its text up to the first zero byte, or empty when the file
+// is too short, cannot be read or is not a regular file.
+std::string ReadRecordComment(const std::string& path);
+
+} // namespace torvo::viewer

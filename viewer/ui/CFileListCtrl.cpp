@@ -1,0 +1,745 @@
+#include "viewer/ui/CFileListCtrl.h"
+
+#include "platform/Utf.h"
+#include "viewer/CLDBReader.h"
+#include "viewer/CUSBInstrument.h"
+#include "viewer/ClipboardFileList.h"
+#include "viewer/FileTransfer.h"
+#include "viewer/FolderClear.h"
+#include "viewer/InstrumentFileName.h"
+#include "viewer/PlugInHost.h"
+#include "viewer/ui/FolderWatcher.h"
+#include "viewer/ui/ViewerCommands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include <cmath>
+#include <mutex>
+
+using torvo::viewer::FileColumn;
+using torvo::viewer::RecognitionWorker;
+using torvo::viewer::SortArrow;
+using torvo::viewer::SortMode;
+
+namespace
+{
+
+const char* const kUriList = "text/uri-list";
+const char* const kGnomeFiles = "x-special/gnome-copied-files";
+const char* const kKdeCut = "application/x-kde-cutselection";
+const QString kWordType = QStringLiteral("Microsoft Word\u00AE");
+
+std::string Local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString FromLocal(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+QString DateText(const QDateTime& utc)
+{
+    if (!utc.isValid())
+        return {};
+    const QDateTime t = utc.toLocalTime();
+    return QString::asprintf("%02d/%02d/%d  %02d:%02d", t.date().day(), t.date().month(), t.date().year(),
+                             t.time().hour(), t.time().minute());
+}
+
+QIcon IconFromPng(const std::vector<uint8_t>& png)
+{
+    QPixmap pixmap;
+    if (!png.empty())
+        pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+// The desktop's trash. The user's data folder must exist first: without it the trash cannot be
+// set up and the file would be moved into a folder relative to wherever the program runs.
+bool MoveToTrash(const QString& path)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data))
+        return false;
+    QString trashed;
+    if (!QFile::moveToTrash(path, &trashed))
+        return false;
+    if (QFileInfo(trashed).isAbsolute())
+        return true;
+    QFile::rename(trashed, path); // put back what went astray
+    return false;
+}
+
+} // namespace
+
+CFileListCtrl::CFileListCtrl(FileListContext context, QWidget* parent)
+    : QTreeView(parent), m_ctx(std::move(context))
+{
+    if (!m_ctx.clipboard)
+        m_ctx.clipboard = QGuiApplication::clipboard();
+    if (!m_ctx.ask)
+        m_ctx.ask = [](const QString&, const QString&) { return false; };
+    if (!m_ctx.showMessage)
+        m_ctx.showMessage = [](const QString&, const QString&) {};
+    // The cache holds instrument files for this user only.
+    if (!m_ctx.cacheFolder.isEmpty() && QDir().mkpath(m_ctx.cacheFolder))
+        QFile::setPermissions(m_ctx.cacheFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    m_model = new FileListModel(this);
+    setModel(m_model);
+    m_watcher = new FolderWatcher(this);
+    connect(m_watcher, &FolderWatcher::changed, this, [this] { ListFolder(m_folder); });
+
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    header()->setSectionsClickable(true);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setStretchLastSection(false);
+    connect(header(), &QHeaderView::sectionClicked, this, &CFileListCtrl::OnColumnClick);
+
+    BuildExtensionsAndIcons();
+    BuildContextMenu();
+    m_model->SetHeadings({Text(ViewerText::kName), Text(ViewerText::kType), Text(ViewerText::kDateModified)});
+    ShowArrows();
+    SetColumnWidths();
+}
+
+CFileListCtrl::~CFileListCtrl()
+{
+    StopFolderWatch();
+    StopRecognition();
+    if (!m_ctx.cacheFolder.isEmpty()) {
+        const torvo::viewer::ClearResult r = torvo::viewer::ClearFolder(Local(m_ctx.cacheFolder), true);
+        if (!r.ok)
+            std::fprintf(stderr, "TorvoViewer: %s cannot be removed\n", r.failedPath.c_str());
+    }
+}
+
+QString CFileListCtrl::Text(int n) const
+{
+    return m_ctx.language ? QString::fromStdU16String(m_ctx.language->GetText(n)) : QString();
+}
+
+void CFileListCtrl::BuildExtensionsAndIcons()
+{
+    std::vector<QIcon> slotIcons;
+    if (m_ctx.plugIns) {
+        for (int slot = 0; slot < torvo::viewer::PlugInTable::kSlots; ++slot) {
+            const torvo::viewer::CPlugInSlot& s = m_ctx.plugIns->Slot(slot);
+            if (!m_ctx.plugIns->InUse(slot))
+                continue;
+            for (int type = 0; type < s.typeCount; ++type) {
+                const char16_t* e = s.entry.getTypeExtension(type);
+                const QString ext = e ? QString::fromStdU16String(e).toLower() : QString();
+                if (!ext.isEmpty() && !m_extensions.contains(ext, Qt::CaseInsensitive))
+                    m_extensions << ext;
+            }
+            QIcon icon = IconFromPng(s.icon16);
+            const QIcon large = IconFromPng(s.icon32);
+            for (const QSize& size : large.availableSizes())
+                icon.addPixmap(large.pixmap(size));
+            slotIcons.resize(static_cast<size_t>(slot) + 1);
+            slotIcons[static_cast<size_t>(slot)] = icon;
+        }
+    }
+    m_extensions << QStringLiteral("doc");
+    m_model->SetIcons(style()->standardIcon(QStyle::SP_FileIcon),
+                      QIcon::fromTheme(QStringLiteral("x-office-document"),
+                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
+                      slotIcons);
+}
+
+void CFileListCtrl::BuildContextMenu()
+{
+    using namespace ViewerCommand;
+    m_menu = new QMenu(this);
+    const auto add = [this](int text, const char* keys, int id) {
+        QAction* a = m_menu->addAction(Text(text) + QLatin1Char('\t') + QLatin1String(keys));
+        a->setData(id);
+        connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
+    };
+    add(ViewerText::kOpen, "Ctrl+O", kOpen);
+    m_menu->addSeparator();
+    add(ViewerText::kCut, "Ctrl+X", kCut);
+    add(ViewerText::kCopy, "Ctrl+C", kCopy);
+    add(ViewerText::kPaste, "Ctrl+V", kPaste);
+    m_menu->addSeparator();
+    add(ViewerText::kDelete, "Del", kDelete);
+}
+
+void CFileListCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    using namespace ViewerCommand;
+    const bool selected = HasSelection();
+    for (QAction* a : m_menu->actions()) {
+        const int id = a->data().toInt();
+        if (id == kOpen || id == kCopy || id == kDelete)
+            a->setEnabled(selected);
+        else if (id == kCut)
+            a->setEnabled(selected && !m_instrumentMode);
+        else if (id == kPaste)
+            a->setEnabled(!m_folder.isEmpty() && !m_instrumentMode && CanPaste());
+    }
+    m_menu->popup(event->globalPos());
+}
+
+void CFileListCtrl::SetColumnWidths()
+{
+    const int w = viewport()->width();
+    const int name = static_cast<int>(std::lround(0.3 * w));
+    const int type = static_cast<int>(std::lround(0.5 * w));
+    setColumnWidth(0, name);
+    setColumnWidth(1, type);
+    setColumnWidth(2, std::max(w - name - type - 1, 0));
+}
+
+void CFileListCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    SetColumnWidths();
+}
+
+void CFileListCtrl::ShowArrows()
+{
+    const torvo::viewer::SortArrows a = torvo::viewer::ArrowsOf(m_sort);
+    int column = 0;
+    SortArrow arrow = a.name;
+    if (a.type != SortArrow::None) {
+        column = 1;
+        arrow = a.type;
+    } else if (a.date != SortArrow::None) {
+        column = 2;
+        arrow = a.date;
+    }
+    header()->setSortIndicatorShown(true);
+    header()->setSortIndicator(column, arrow == SortArrow::Down ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void CFileListCtrl::OnColumnClick(int column)
+{
+    if (column < 0 || column > 2)
+        return;
+    m_sort = torvo::viewer::SortAfterClick(m_sort, static_cast<FileColumn>(column), m_instrumentMode);
+    ShowArrows();
+    SortItems();
+}
+
+void CFileListCtrl::SortItems()
+{
+    m_model->Sort(m_sort, m_instrumentMode);
+}
+
+bool CFileListCtrl::IsListedExtension(const QString& name) const
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || !m_extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive))
+        return false;
+    return m_instrumentMode || torvo::viewer::IsRegularFile(Local(name));
+}
+
+void CFileListCtrl::Reset(bool instrument)
+{
+    StopRecognition();
+    StopFolderWatch();
+    m_model->Clear();
+    m_instrumentMode = instrument;
+    m_folder.clear();
+    m_remembered = -1;
+    ++m_listings;
+}
+
+CFileItem CFileListCtrl::NewItem(const QString& path, const QString& name) const
+{
+    CFileItem item;
+    item.path = path;
+    item.displayName = name;
+    item.typeText = Text(ViewerText::kTorvoFile);
+    item.typeColumn = item.typeText;
+    return item;
+}
+
+void CFileListCtrl::ListFolder(QString folder)
+{
+    Reset(false);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    m_folder = QDir(folder).absolutePath();
+    std::vector<CFileItem> items;
+    // Files only: folders, FIFOs and devices never reach the list. Hidden files stay hidden, as
+    // in a file manager (and a paste's temporary files with them).
+    QDirIterator it(m_folder, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = info.fileName();
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || !m_extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive) || !info.isFile())
+            continue;
+        CFileItem item = NewItem(info.absoluteFilePath(), name);
+        const QDateTime modified = info.lastModified().toUTC();
+        item.lastWrite = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
+        item.dateText = DateText(modified);
+        items.push_back(std::move(item));
+    }
+    // Listing order is the folder's name order, which the first rows show until sorted.
+    std::sort(items.begin(), items.end(),
+              [](const CFileItem& a, const CFileItem& b) { return a.displayName < b.displayName; });
+    StartFolderWatch();
+    ShowItems(std::move(items));
+}
+
+void CFileListCtrl::ListInstrument()
+{
+    Reset(true);
+    std::vector<CFileItem> items;
+    if (m_ctx.instrument && m_ctx.instrument->IsOpen()) {
+        for (const QString& ext : m_extensions) {
+            // Data-logger archives are never listed from the instrument.
+            if (ext == QLatin1String("tdl") || ext == QLatin1String("cdl"))
+                continue;
+            std::vector<std::string> names;
+            {
+                const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
+                // An instrument that keeps no catalogue of the type (the simulated one keeps
+                // none) is asked by pattern instead.
+                if (m_ctx.instrument->ListFilesOfType(names, ext.toStdString()) == 0 && names.empty())
+                    m_ctx.instrument->ListInstrumentFiles(names, "." + ext.toStdString());
+            }
+            for (const std::string& n : names) {
+                const QString name = QString::fromStdString(n);
+                if (torvo::viewer::IsPlainInstrumentName(n) && IsListedExtension(name))
+                    items.push_back(NewItem(name, name));
+            }
+        }
+    }
+    ShowItems(std::move(items));
+}
+
+void CFileListCtrl::ShowItems(std::vector<CFileItem> items)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].id = static_cast<int>(i);
+    m_model->SetItems(std::move(items));
+    SetColumnWidths();
+    m_remembered = -1;
+    if (m_model->rowCount() > 0)
+        StartRecognition();
+}
+
+void CFileListCtrl::StartRecognition()
+{
+    StopRecognition();
+    if (m_model->rowCount() == 0)
+        return;
+    std::vector<RecognitionWorker::Job> jobs;
+    jobs.reserve(m_model->Items().size());
+    for (const CFileItem& item : m_model->Items())
+        jobs.push_back({item.id, item.path.toStdU16String()});
+    RecognitionWorker::Source source;
+    source.plugIns = m_ctx.plugIns;
+    source.instrument = m_instrumentMode ? m_ctx.instrument : nullptr;
+    source.comments = m_ctx.showComments && m_ctx.showComments();
+    setEnabled(false);
+    m_recognising = true;
+    const unsigned generation = ++m_generation;
+    m_worker.Start(std::move(jobs), source,
+                   [this, generation](std::vector<RecognitionWorker::Result> batch, bool finished) {
+                       // Queued to the list's thread; a batch of an older listing is dropped there.
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this, generation, batch = std::move(batch), finished]() mutable {
+                               OnRecognised(generation, std::move(batch), finished);
+                           },
+                           Qt::QueuedConnection);
+                   });
+}
+
+void CFileListCtrl::StopRecognition()
+{
+    m_worker.Stop();
+    ++m_generation; // whatever the stopped worker queued is now late
+    if (m_recognising) {
+        m_recognising = false;
+        setEnabled(true);
+    }
+}
+
+void CFileListCtrl::ApplyResult(CFileItem& item, const RecognitionWorker::Result& r) const
+{
+    item.recognised = true;
+    if (r.word) {
+        item.word = true;
+        item.typeColumn = kWordType;
+        return;
+    }
+    item.slot = r.slot;
+    item.type = r.type;
+    item.typeText = QString::fromStdU16String(r.typeText);
+    item.comment = QString::fromStdString(r.comment);
+    item.typeColumn = item.typeText;
+    if (!item.comment.isEmpty())
+        item.typeColumn += QStringLiteral(" (") + item.comment + QLatin1Char(')');
+}
+
+void CFileListCtrl::OnRecognised(unsigned generation, std::vector<RecognitionWorker::Result> batch,
+                                 bool finished)
+{
+    if (generation != m_generation)
+        return;
+    std::vector<int> gone;
+    for (const RecognitionWorker::Result& r : batch) {
+        const int row = m_model->RowOfId(r.id);
+        if (row < 0)
+            continue;
+        if (!r.word && r.slot < 0) {
+            gone.push_back(row);
+            continue;
+        }
+        ApplyResult(m_model->Item(row), r);
+        m_model->RowChanged(row);
+    }
+    m_model->RemoveRows(std::move(gone));
+    if (!finished)
+        return;
+    m_recognising = false;
+    m_worker.Stop(); // it has ended: only joins
+    SortItems();
+    if (m_model->rowCount() > 0) {
+        setCurrentIndex(m_model->index(0, 0));
+        selectionModel()->select(m_model->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_remembered = 0;
+    }
+    setEnabled(true);
+    setFocus();
+    emit recognitionDone();
+}
+
+void CFileListCtrl::StartFolderWatch()
+{
+    if (!m_instrumentMode && !m_folder.isEmpty())
+        m_watcher->Start(m_folder);
+}
+
+void CFileListCtrl::StopFolderWatch()
+{
+    m_watcher->Stop();
+}
+
+std::vector<int> CFileListCtrl::SelectedRows() const
+{
+    std::vector<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool CFileListCtrl::HasSelection() const
+{
+    return selectionModel() && selectionModel()->hasSelection();
+}
+
+QStringList CFileListCtrl::SelectedPaths() const
+{
+    QStringList paths;
+    for (int row : SelectedRows())
+        paths << m_model->Item(row).path;
+    return paths;
+}
+
+void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid()) {
+        m_remembered = at.row();
+        QTreeView::mouseDoubleClickEvent(event);
+        emit openRequested();
+        return;
+    }
+    // Empty space: the row opened last is selected again, and nothing opens.
+    if (m_remembered >= 0 && m_remembered < m_model->rowCount())
+        selectionModel()->select(m_model->index(m_remembered, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool CFileListCtrl::OpenSelected()
+{
+    if (m_instrumentMode) {
+        OpenInstrumentFiles();
+        return HasSelection();
+    }
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<std::u16string> records;
+    for (int row : rows) {
+        CFileItem& item = m_model->Item(row);
+        if (!torvo::viewer::IsRegularFile(Local(item.path)))
+            continue;
+        if (!item.recognised) {
+            RecognitionWorker::Source source;
+            source.plugIns = m_ctx.plugIns;
+            const RecognitionWorker::Result r =
+                RecognitionWorker::Classify({item.id, item.path.toStdU16String()}, source);
+            if (r.word || r.slot >= 0)
+                ApplyResult(item, r);
+        }
+        if (item.word) {
+            if (m_ctx.openDocument)
+                m_ctx.openDocument(item.path);
+        } else if (item.slot >= 0 && m_ctx.plugIns && m_ctx.plugIns->InUse(item.slot)) {
+            records.push_back(item.path.toStdU16String());
+        }
+    }
+    if (!records.empty() && m_ctx.openInPlugIn)
+        m_ctx.openInPlugIn(records);
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void CFileListCtrl::OpenInstrumentFiles()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || !m_ctx.plugIns || !m_ctx.plugIns->InUse(0))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<std::u16string> cached;
+    for (int row : rows) {
+        const QString path = FetchToCache(m_model->Item(row).path);
+        if (!path.isEmpty()) // a file that cannot be read is skipped; the others still open
+            cached.push_back(path.toStdU16String());
+    }
+    if (!cached.empty() && m_ctx.openInPlugIn)
+        m_ctx.openInPlugIn(cached);
+    QApplication::restoreOverrideCursor();
+}
+
+QString CFileListCtrl::FetchToCache(const QString& name)
+{
+    if (!m_ctx.instrument || m_ctx.cacheFolder.isEmpty())
+        return {};
+    // A name from the instrument becomes a path only when it stays inside the cache folder.
+    const std::string path = torvo::viewer::CachePathFor(Local(m_ctx.cacheFolder), name.toStdString());
+    if (path.empty())
+        return {};
+    std::vector<uint8_t> bytes;
+    {
+        const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
+        if (m_ctx.instrument->ReadInstrumentFile(name.toStdString(), bytes) <= 0)
+            return {};
+    }
+    if (!torvo::viewer::WriteFileAtomically(path, bytes))
+        return {};
+    return FromLocal(path);
+}
+
+void CFileListCtrl::ReportClearFailure(const std::string& path)
+{
+    m_ctx.showMessage(m_ctx.title, QStringLiteral("Cannot delete the file %1.").arg(FromLocal(path)));
+}
+
+void CFileListCtrl::ClearCache()
+{
+    if (m_ctx.cacheFolder.isEmpty())
+        return;
+    const torvo::viewer::ClearResult r = torvo::viewer::ClearFolder(Local(m_ctx.cacheFolder), false);
+    if (!r.ok)
+        ReportClearFailure(r.failedPath);
+}
+
+bool CFileListCtrl::ReadClipboard(std::vector<std::string>& paths, bool& move) const
+{
+    const QMimeData* mime = m_ctx.clipboard ? m_ctx.clipboard->mimeData() : nullptr;
+    if (!mime)
+        return false;
+    move = mime->data(QLatin1String(kKdeCut)).startsWith('1');
+    if (mime->hasFormat(QLatin1String(kGnomeFiles))) {
+        const QByteArray text = mime->data(QLatin1String(kGnomeFiles));
+        if (auto list =
+                torvo::viewer::ParseGnomeCopiedFiles(std::string_view(text.constData(), text.size()))) {
+            paths = std::move(list->paths);
+            move = move || list->cut;
+            return true;
+        }
+    }
+    if (!mime->hasFormat(QLatin1String(kUriList)))
+        return false;
+    const QByteArray text = mime->data(QLatin1String(kUriList));
+    paths = torvo::viewer::ParseUriList(std::string_view(text.constData(), text.size()));
+    return true;
+}
+
+void CFileListCtrl::PutOnClipboard(const std::vector<std::string>& paths, bool move)
+{
+    auto* mime = new QMimeData;
+    const std::string uris = torvo::viewer::UriList(paths);
+    const std::string gnome = torvo::viewer::GnomeCopiedFiles(paths, move);
+    mime->setData(QLatin1String(kUriList), QByteArray::fromStdString(uris));
+    mime->setData(QLatin1String(kGnomeFiles), QByteArray::fromStdString(gnome));
+    if (move)
+        mime->setData(QLatin1String(kKdeCut), QByteArrayLiteral("1"));
+    m_ctx.clipboard->setMimeData(mime);
+}
+
+bool CFileListCtrl::CanPaste() const
+{
+    std::vector<std::string> paths;
+    bool move = false;
+    if (!ReadClipboard(paths, move))
+        return false;
+    for (const std::string& p : paths)
+        if (IsListedExtension(FromLocal(p)))
+            return true;
+    return false;
+}
+
+void CFileListCtrl::CopyToClipboard(bool move)
+{
+    if (m_instrumentMode) {
+        CopyInstrumentFilesToClipboard(move);
+        return;
+    }
+    const QStringList selected = SelectedPaths();
+    if (selected.isEmpty() || !m_ctx.clipboard)
+        return;
+    std::vector<std::string> paths;
+    for (const QString& p : selected)
+        paths.push_back(Local(p));
+    PutOnClipboard(paths, move);
+}
+
+void CFileListCtrl::CopyInstrumentFilesToClipboard(bool move)
+{
+    // A cut would offer cached copies to be moved: the instrument's files would stay where they
+    // are while the operator believes them taken. Only Copy is offered for the instrument.
+    if (move)
+        return;
+    const QStringList selected = SelectedPaths();
+    if (selected.isEmpty() || !m_ctx.clipboard)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<std::string> paths;
+    for (const QString& name : selected) {
+        const QString path = FetchToCache(name);
+        if (!path.isEmpty())
+            paths.push_back(Local(path));
+    }
+    QApplication::restoreOverrideCursor();
+    if (paths.empty())
+        m_ctx.clipboard->clear();
+    else
+        PutOnClipboard(paths, false);
+}
+
+void CFileListCtrl::Paste()
+{
+    if (m_instrumentMode || m_folder.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    bool move = false;
+    if (!ReadClipboard(paths, move))
+        return;
+    std::vector<std::string> pasted, aside;
+    for (std::string& p : paths)
+        (IsListedExtension(FromLocal(p)) ? pasted : aside).push_back(std::move(p));
+    if (!pasted.empty()) {
+        StopFolderWatch();
+        const torvo::viewer::TransferOutcome outcome = torvo::viewer::TransferFiles(
+            pasted, Local(m_folder),
+            move ? torvo::viewer::TransferKind::Move : torvo::viewer::TransferKind::Copy,
+            [this](const std::string& target) {
+                return m_ctx.ask(m_ctx.title,
+                                 QStringLiteral("The file \"%1\" already exists here.\nReplace it?")
+                                     .arg(QFileInfo(FromLocal(target)).fileName()));
+            });
+        if (!outcome.failures.empty()) {
+            QStringList lines;
+            for (const std::string& f : outcome.failures)
+                lines << FromLocal(f);
+            const QString head =
+                move && !outcome.sourcesRemoved
+                    ? QStringLiteral("Nothing was moved; every file is still where it was.\n\n")
+                    : QString();
+            m_ctx.showMessage(m_ctx.title, head + lines.join(QLatin1Char('\n')));
+        }
+        ListFolder(m_folder);
+    }
+    // After a move the files left aside stay on the clipboard for a paste elsewhere.
+    if (move && !aside.empty())
+        PutOnClipboard(aside, true);
+}
+
+void CFileListCtrl::DeleteSelected()
+{
+    if (m_instrumentMode) {
+        DeleteInstrumentFiles();
+        return;
+    }
+    const QStringList paths = SelectedPaths();
+    if (paths.isEmpty())
+        return;
+    const QString question =
+        paths.size() == 1
+            ? QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(paths.front()).fileName())
+            : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
+    if (!m_ctx.ask(m_ctx.title, question))
+        return;
+    StopFolderWatch();
+    QStringList failed;
+    for (const QString& p : paths)
+        if (!MoveToTrash(p))
+            failed << p;
+    if (!failed.isEmpty())
+        m_ctx.showMessage(m_ctx.title, QStringLiteral("These files could not be moved to the trash:\n") +
+                                           failed.join('\n'));
+    ListFolder(m_folder);
+}
+
+void CFileListCtrl::DeleteInstrumentFiles()
+{
+    const QStringList names = SelectedPaths();
+    if (names.isEmpty() || !m_ctx.instrument)
+        return;
+    const int text =
+        names.size() == 1 ? ViewerText::kDeleteOneFromInstrument : ViewerText::kDeleteFilesFromInstrument;
+    if (!m_ctx.ask(m_ctx.title, Text(text)))
+        return;
+    StopRecognition();
+    for (const QString& name : names) {
+        {
+            const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
+            m_ctx.instrument->DeleteInstrumentFile(name.toStdString());
+        }
+        const std::string cached = torvo::viewer::CachePathFor(Local(m_ctx.cacheFolder), name.toStdString());
+        if (!m_ctx.cacheFolder.isEmpty() && !cached.empty())
+            QFile::remove(FromLocal(cached));
+    }
+    ListInstrument();
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The right-hand pane of the viewer's main window: the recorded files of one PC folder or of the
+// attached instrument, as a three-column list (name, type, date). Rows are classified by the
+// plug-in on a worker thread (rows it does not claim go), the folder is watched for names coming
+// and going, and the files are opened, cut, copied, pasted and deleted from here. Instrument files
+// are read into a per-user cache folder before they are opened or offered on the clipboard.
+#include "viewer/FileListSort.h"
+#include "viewer/RecognitionWorker.h"
+#include "viewer/ui/FileListModel.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FolderWatcher;
+class QClipboard;
+class QMenu;
+
+namespace torvo::viewer
+{
+class CLDBReader;
+class CUSBInstrument;
+class PlugInTable;
+} // namespace torvo::viewer
+
+// What the list works with; the main window builds it.
+struct FileListContext {
+    torvo::viewer::CLDBReader* language = nullptr;
+    const torvo::viewer::PlugInTable* plugIns = nullptr;
+    torvo::viewer::CUSBInstrument* instrument = nullptr;
+    QString cacheFolder; // per user; created owner-only, removed with the list
+    QString title;       // caption of the list's questions
+    QClipboard* clipboard = nullptr;
+    // A Yes/No question (caption, text): true for Yes.
+    std::function<bool(const QString&, const QString&)> ask;
+    std::function<void(const QString&, const QString&)> showMessage;
+    std::function<bool()> showComments;
+    // Opens recorded files in the plug-in's review windows, one after the other.
+    std::function<void(const std::vector<std::u16string>&)> openInPlugIn;
+    // Opens a document through the desktop.
+    std::function<void(const QString&)> openDocument;
+};
+
+class CFileListCtrl : public QTreeView
+{
+    Q_OBJECT
+  public:
+    static constexpr int kControlId = 1001;
+
+    explicit CFileListCtrl(FileListContext context, QWidget* parent = nullptr);
+    ~CFileListCtrl() override;
+
+    // Lists a folder's files (leaves instrument mode); an empty path lists nothing.
+    void ListFolder(QString folder); // by value: it is often the current folder, cleared first
+    // Lists the instrument's files (enters instrument mode).
+    void ListInstrument();
+    // Opens every selected row: true when rows were processed.
+    bool OpenSelected();
+
+    void StartRecognition();
+    void StopRecognition();
+    void StartFolderWatch();
+    void StopFolderWatch();
+    void SortItems();
+    // A name that the list shows: an extension of the list and, outside instrument mode, an
+    // existing regular file.
+    bool IsListedExtension(const QString& name) const;
+    // The instrument file copied into the cache folder: its path, or empty.
+    QString FetchToCache(const QString& name);
+    // Empties the cache folder (keeping it); a file that cannot be removed is reported.
+    void ClearCache();
+
+    // Clipboard, paste and delete.
+    bool CanPaste() const;
+    void CopyToClipboard(bool move);
+    void CopyInstrumentFilesToClipboard(bool move);
+    void Paste();
+    void DeleteSelected();
+    void DeleteInstrumentFiles();
+
+    QString CurrentFolder() const { return m_folder; }
+    bool InstrumentMode() const { return m_instrumentMode; }
+    bool HasSelection() const;
+    // Paths of the selected rows in row order (instrument names in instrument mode).
+    QStringList SelectedPaths() const;
+    const FileListModel& Model() const { return *m_model; }
+    torvo::viewer::SortMode Sort() const { return m_sort; }
+    QStringList Extensions() const { return m_extensions; }
+    bool Recognising() const { return m_worker.Running() && m_recognising; }
+    // How many listings the list has made (for tests and benchmarks).
+    int Listings() const { return m_listings; }
+    QMenu* ContextMenu() const { return m_menu; }
+    void OnColumnClick(int column);
+
+  signals:
+    // A row was double-clicked: the main window opens the selection.
+    void openRequested();
+    // A context-menu command for the main window.
+    void command(int id);
+    // The recognition of a listing has ended (tests wait for it).
+    void recognitionDone();
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QString Text(int n) const;
+    void BuildExtensionsAndIcons();
+    void BuildContextMenu();
+    void SetColumnWidths();
+    void ShowArrows();
+    void Reset(bool instrument);
+    void ShowItems(std::vector<CFileItem> items);
+    void OnRecognised(unsigned generation, std::vector<torvo::viewer::RecognitionWorker::Result> batch,
+                      bool finished);
+    void ApplyResult(CFileItem& item, const torvo::viewer::RecognitionWorker::Result& r) const;
+    CFileItem NewItem(const QString& path, const QString& name) const;
+    std::vector<int> SelectedRows() const;
+    void PutOnClipboard(const std::vector<std::string>& paths, bool move);
+    bool ReadClipboard(std::vector<std::string>& paths, bool& move) const;
+    void OpenInstrumentFiles();
+    void ReportClearFailure(const std::string& path);
+
+    FileListContext m_ctx;
+    FileListModel* m_model = nullptr;
+    FolderWatcher* m_watcher = nullptr;
+    QMenu* m_menu = nullptr;
+    QStringList m_extensions;
+    torvo::viewer::RecognitionWorker m_worker;
+    unsigned m_generation = 0;
+    bool m_recognising = false;
+    QString m_folder;
+    bool m_instrumentMode = false;
+    torvo::viewer::SortMode m_sort = torvo::viewer::SortMode::NameUp;
+    int m_remembered = -1;
+    int m_listings = 0;
+};
