@@ -36,8 +36,12 @@ std::string DefaultPassword(int kind)
 
 std::string Password(int kind)
 {
-    const std::optional<std::string> stored =
-        torvo::Settings().GetString(kSettingsGroup, PasswordSettingName(kind));
+    return Password(torvo::Settings(), kind);
+}
+
+std::string Password(const torvo::ISettingsStore& store, int kind)
+{
+    const std::optional<std::string> stored = store.GetString(kSettingsGroup, PasswordSettingName(kind));
     return torvo::Utf8ToCp1252(stored && !stored->empty() ? *stored : DefaultPassword(kind));
 }
 

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+namespace torvo
+{
+class ISettingsStore;
+}
+
 namespace LoggerArchive
 {
 // Settings of the two passwords (group, names). Their defaults are the values every archive so
@@ -14,6 +19,7 @@ const char* PasswordSettingName(int kind); // kind 0 thickness, 1 corrosion
 std::string DefaultPassword(int kind);
 // The kind's password from the settings store, in the ANSI code page; the default when unset.
 std::string Password(int kind);
+std::string Password(const torvo::ISettingsStore& store, int kind);
 // "tdl" for thickness, "cdl" for corrosion.
 const char* Extension(int kind);
 

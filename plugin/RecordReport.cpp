@@ -96,7 +96,8 @@ class Builder
         r_.SetFontSize(12);
         if (path.empty())
             return;
-        const std::string name = path.substr(path.find_last_of('/') + 1);
+        // A data-logger point's name carries a "###" marker that is no part of it.
+        const std::string name = path.substr(path.rfind("###", 0) == 0 ? 3 : path.find_last_of('/') + 1);
         r_.AddText(Utf16(name));
         if (!comment.empty()) {
             r_.AddText(u" - ");

@@ -3,23 +3,35 @@
 #include "model/ITextSource.h"
 #include "model/ParamId.h"
 #include "platform/NumberFormat.h"
+#include "platform/qt/ScratchFolder.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/RecordFile.h"
 #include "plugin/ui/CInstrumentDlg.h"
+#include "plugin/ui/CProgressDlg.h"
+#include "plugin/ui/LoggerPointList.h"
 #include "screens/CPainterForwarder.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/DgsComboList.h"
 #include "shell/controls/CSmallButton.h"
+#include "shell/controls/ControlEnvironment.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace
 {
@@ -27,6 +39,8 @@ namespace
 // Texts of the plug-in's language file.
 constexpr int kTextMeasValue = 35, kTextOff = 54, kTextPrint = 74, kTextDamaged = 98, kTextInstrument = 105;
 constexpr int kTextFile = 185, kTextView = 186, kTextExit = 187, kTextNotAvailable = 300;
+constexpr int kTextSaveOpen = 96, kTextExtracting = 189, kTextExport = 191, kTextExcelFiles = 192;
+constexpr int kTextNoRecords = 193, kTextExportFailed = 302;
 
 } // namespace
 
@@ -38,6 +52,7 @@ CRecordViewDlg::CRecordViewDlg(ReviewRequest request, const ReviewServices& serv
 {
     // A review window is the host's guest: closing the last one never ends the host.
     setAttribute(Qt::WA_QuitOnClose, false);
+    m_openDocument = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
 CRecordViewDlg::~CRecordViewDlg()
@@ -45,6 +60,8 @@ CRecordViewDlg::~CRecordViewDlg()
     // The model lets go of the painter before the painter's window goes with the children.
     if (m_model)
         m_model->AttachPainter(nullptr);
+    if (m_list)
+        m_list->setModel(nullptr);
 }
 
 bool CRecordViewDlg::Start()
@@ -60,12 +77,7 @@ bool CRecordViewDlg::Start()
     m_painter->Painter().SetDefaultColourScheme();
     m_painter->RefreshPalette();
 
-    if (m_request.viewMode >= 1 && m_request.viewMode <= 3) {
-        m_loaded = LoadRecordFile();
-    } else {
-        // Data-logger archives need the archive reader, which this build does not have yet.
-        m_services.showMessage(m_request.hostTitle, Text(301));
-    }
+    m_loaded = IsArchive() ? LoadLoggerFile() : LoadRecordFile();
     if (!m_loaded)
         return false;
 
@@ -83,6 +95,11 @@ void CRecordViewDlg::SetupMenu()
     QMenu* file = m_menuBar->addMenu(Text(kTextFile));
     file->addAction(Text(kTextPrint), this, &CRecordViewDlg::OnFilePrint);
     file->addSeparator();
+    if (IsArchive()) {
+        QAction* excel = file->addAction(Text(kTextExport), this, &CRecordViewDlg::OnFileExportExcel);
+        excel->setEnabled(CDataLoggerFile::IsExcelAvailable() != 0);
+        file->addSeparator();
+    }
     file->addAction(Text(kTextExit), this, &CRecordViewDlg::OnFileExit);
     QMenu* view = m_menuBar->addMenu(Text(kTextView));
     view->addAction(Text(kTextInstrument), this, &CRecordViewDlg::OnViewInstrument);
@@ -95,7 +112,7 @@ void CRecordViewDlg::LayoutControls()
     layout->setSpacing(0);
     layout->setMenuBar(m_menuBar);
     m_client = new QWidget(this);
-    m_client->setFixedSize(kClientWidth, kClientHeight);
+    m_client->setFixedSize(kClientWidth, IsArchive() ? kArchiveClientHeight : kClientHeight);
     layout->addWidget(m_client);
 
     m_painter = new torvo::AScanPainterWidget(false, m_client);
@@ -105,7 +122,7 @@ void CRecordViewDlg::LayoutControls()
 
     m_result = new QLabel(m_client);
     m_result->setObjectName(QStringLiteral("resultLine"));
-    m_result->setGeometry(200, 405, 400, 40);
+    m_result->setGeometry(IsArchive() ? QRect(450, 473, 300, 40) : QRect(200, 405, 400, 40));
     m_result->setAlignment(Qt::AlignCenter);
     QFont resultFont(m_services.Face(0));
     resultFont.setPixelSize(24);
@@ -136,6 +153,16 @@ void CRecordViewDlg::LayoutControls()
         *b.button = button;
     }
 
+    if (IsArchive()) {
+        m_list = new QListView(m_client);
+        m_list->setObjectName(QStringLiteral("pointList"));
+        m_list->setGeometry(5, 401, 400, 195);
+        m_list->setFont(controls::MakeFont(m_services.Face(0), 10, controls::kFontBold));
+        m_list->setUniformItemSizes(true);
+        m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+
     m_probeBox = new QComboBox(m_client);
     m_diameterBox = new QComboBox(m_client);
     m_probeBox->hide();
@@ -148,6 +175,22 @@ void CRecordViewDlg::LayoutControls()
         move(screen->availableGeometry().center() - rect().center());
 }
 
+std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t kind)
+{
+    auto model = std::make_unique<CKamselPP>();
+    model->SetUnits(units);
+    model->SetRFamily(m_request.isRFamily ? 1 : 0);
+    model->SetMeasuringKind(kind);
+    model->SetFilePath(m_request.path);
+    model->InitDefaults();
+    if (!m_forwarder)
+        m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
+    model->AttachPainter(m_forwarder.get());
+    if (model->GetDgsData())
+        model->FillDGSCombos(m_probes.get(), m_diameters.get());
+    return model;
+}
+
 bool CRecordViewDlg::LoadRecordFile()
 {
     std::vector<uint8_t> bytes;
@@ -155,17 +198,7 @@ bool CRecordViewDlg::LoadRecordFile()
         m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
         return false;
     }
-    auto model = std::make_unique<CKamselPP>();
-    model->SetUnits(bytes[2] != 0 ? 1 : 0);
-    model->SetRFamily(m_request.isRFamily ? 1 : 0);
-    model->SetMeasuringKind(static_cast<uint32_t>(m_request.viewMode - 1));
-    model->SetFilePath(m_request.path);
-    model->InitDefaults();
-    m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
-    model->AttachPainter(m_forwarder.get());
-    if (model->GetDgsData())
-        model->FillDGSCombos(m_probes.get(), m_diameters.get());
-
+    auto model = CreateModel(bytes[2] != 0 ? 1 : 0, static_cast<uint32_t>(m_request.viewMode - 1));
     const int result = model->LoadViewedRecord(bytes.data(), bytes.size());
     if (result != CKamselPP::kLoaded) {
         model->AttachPainter(nullptr);
@@ -178,6 +211,116 @@ bool CRecordViewDlg::LoadRecordFile()
     m_model = std::move(model);
     m_comment = RecordFile::Comment(bytes);
     UpdateResultLine();
+    return true;
+}
+
+bool CRecordViewDlg::LoadLoggerFile()
+{
+    const int kind = m_request.viewMode == 5 ? CDataLoggerFile::kCorrosion : CDataLoggerFile::kThickness;
+    m_work = std::make_unique<torvo::ScratchFolder>("torvodl");
+    int loaded = 0;
+    std::string error = "no private work folder";
+    if (m_work->IsValid()) {
+        setEnabled(false);
+        auto* progress = new CProgressDlg(m_client, Text(kTextExtracting),
+                                          controls::MakeFont(m_services.Face(0), 10, controls::kFontBold));
+        m_progress = progress;
+        progress->show();
+        const auto report = [progress](int percent) {
+            progress->OnLoadProgress(percent);
+            // The progress window repaints; nothing the operator does gets in meanwhile.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        loaded = m_logger.LoadArchive(m_request.path, m_work->Path(), kind, m_services.archivePassword(kind),
+                                      report, &error);
+        m_progress = nullptr;
+        delete progress;
+        setEnabled(true);
+    }
+    if (!loaded) {
+        std::fprintf(stderr, "TorvoPP: %s: %s\n", m_request.path.c_str(), error.c_str());
+        m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
+        return false;
+    }
+    if (m_logger.PointCount() == 0) {
+        m_services.showMessage(m_request.hostTitle, Text(kTextNoRecords));
+        return false;
+    }
+    m_points = std::make_unique<LoggerPointList>(m_logger, m_services.texts);
+    m_list->setModel(m_points.get());
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    ShowLoggerPoint(current.row());
+            });
+    m_model =
+        CreateModel(uint32_t(m_logger.Units()),
+                    kind == CDataLoggerFile::kCorrosion ? CKamselPP::kCorrosion : CKamselPP::kThickness);
+    ShowLoggerPoint(0);
+    return true;
+}
+
+void CRecordViewDlg::ShowLoggerPoint(int i)
+{
+    if (!m_model || i < 0 || size_t(i) >= m_logger.PointCount())
+        return;
+    const std::vector<uint8_t> record = m_logger.ReadPointRecord(size_t(i));
+    // A point of the other unit system gets a model of its own units; the shown one stays until
+    // the record is in, so that name and data never part.
+    std::unique_ptr<CKamselPP> other;
+    if (!record.empty() && m_logger.Point(size_t(i)).units != m_model->GetUnits()) {
+        m_model->AttachPainter(nullptr);
+        other = CreateModel(m_logger.Point(size_t(i)).units, m_model->GetMeasuringKind());
+    }
+    CKamselPP& target = other ? *other : *m_model;
+    if (record.empty() || target.LoadViewedRecord(record.data(), record.size()) != CKamselPP::kLoaded) {
+        if (other) {
+            other->AttachPainter(nullptr);
+            m_model->AttachPainter(m_forwarder.get());
+        }
+        m_result->setText(Text(kTextDamaged));
+        return;
+    }
+    if (other)
+        m_model = std::move(other);
+    m_model->SetFilePath(m_logger.PointFileName(size_t(i)));
+    m_shownPoint = i;
+    UpdateResultLine();
+}
+
+void CRecordViewDlg::OnFileExportExcel()
+{
+    if (!IsArchive() || !m_loaded)
+        return;
+    // The archive's path with its extension replaced, in the archive's folder.
+    const QString archive = QString::fromStdString(m_request.path);
+    const int slash = archive.lastIndexOf(QLatin1Char('/'));
+    const int dot = archive.lastIndexOf(QLatin1Char('.'));
+    const QString proposed = (dot > slash ? archive.left(dot) : archive) + QStringLiteral(".xlsx");
+    QFileDialog dialog(this, m_request.hostTitle + u' ' + Text(kTextSaveOpen), proposed,
+                       Text(kTextExcelFiles) + QStringLiteral(" (*.xlsx)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ExportToExcel(dialog.selectedFiles().first());
+}
+
+bool CRecordViewDlg::ExportToExcel(const QString& path)
+{
+    std::string error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int written = m_logger.ExportToExcel(QFile::encodeName(path).toStdString(), &error);
+    QApplication::restoreOverrideCursor();
+    if (written != 1) {
+        std::fprintf(stderr, "TorvoPP: %s: %s\n", QFile::encodeName(path).constData(), error.c_str());
+        m_services.showMessage(m_request.hostTitle, Text(kTextExportFailed));
+        return false;
+    }
+    if (m_openDocument)
+        m_openDocument(path);
     return true;
 }
 
@@ -247,10 +390,11 @@ void CRecordViewDlg::OnFilePrint()
         ShowNotAvailable();
         return;
     }
-    PrintReport(
-        this, m_services,
-        ReportJob{*m_model, m_painter->GetPrintImage(), m_request.path, m_comment, m_request.hostTitle},
-        m_chooseFile);
+    // The model's path: the record file, or the point of an archive ("###" and the point's name).
+    PrintReport(this, m_services,
+                ReportJob{*m_model, m_painter->GetPrintImage(), m_model->GetFilePath(), m_comment,
+                          m_request.hostTitle},
+                m_chooseFile);
 }
 
 void CRecordViewDlg::OnViewInstrument()

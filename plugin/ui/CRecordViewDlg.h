@@ -1,11 +1,14 @@
 #pragma once
 // The read-only review window of one recorded file: the A-scan of the stored set-up with its gates
 // and curves, the measured result, for flaw-detection records the buttons that step through the
-// measured values, and the menus for the report and the instrument-settings view.
+// measured values, and the menus for the report and the instrument-settings view. For a
+// data-logger archive it lists the stored points and shows the record of the chosen one, and
+// exports the point table to a workbook.
 //
 // It lives on the host's GUI thread. Every way of closing it (File/Exit, the close box) ends in one
 // call of the close callback with result 0; CloseSilently closes it without. Dialogs opened from it
 // are modal to this window only, so other review windows and the host stay usable.
+#include "plugin/CDataLoggerFile.h"
 #include "plugin/ui/ReportCommand.h"
 #include "plugin/ui/ReviewServices.h"
 
@@ -18,14 +21,19 @@
 class CKamselPP;
 class CSmallButton;
 class DgsComboList;
+class CProgressDlg;
+class LoggerPointList;
+class QAction;
 class QComboBox;
 class QLabel;
+class QListView;
 class QMenuBar;
 
 namespace torvo
 {
 class AScanPainterWidget;
 class CPainterForwarder;
+class ScratchFolder;
 } // namespace torvo
 
 class CRecordViewDlg : public QWidget
@@ -33,6 +41,7 @@ class CRecordViewDlg : public QWidget
     Q_OBJECT
   public:
     static constexpr int kClientWidth = 800, kClientHeight = 465;
+    static constexpr int kArchiveClientHeight = 601;
 
     // `onClosed` gets the close result; it must not destroy the window.
     CRecordViewDlg(ReviewRequest request, const ReviewServices& services, std::function<void(int)> onClosed);
@@ -50,6 +59,14 @@ class CRecordViewDlg : public QWidget
     void OnViewInstrument();
     void OnPrevMeasValue();
     void OnNextMeasValue();
+    // Archives: asks for the workbook's path, then ExportToExcel.
+    void OnFileExportExcel();
+    // Writes the point table to `path` and opens it; a failure says so and opens nothing.
+    bool ExportToExcel(const QString& path);
+    // Shows point i's record; a point whose record cannot be read leaves the shown one and says so.
+    void ShowLoggerPoint(int i);
+    // What opens an exported workbook (the desktop's handler unless set).
+    void SetDocumentOpener(std::function<void(const QString&)> opener) { m_openDocument = std::move(opener); }
 
     bool IsLoaded() const { return m_loaded; }
     const std::u16string& Comment() const { return m_comment; }
@@ -61,6 +78,12 @@ class CRecordViewDlg : public QWidget
     CSmallButton* NextButton() const { return m_next; }
     // How File/Print asks for the file of a Word or PDF report (a save dialog unless replaced).
     void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
+    QListView* PointList() const { return m_list; }
+    const CDataLoggerFile& Logger() const { return m_logger; }
+    // The point whose record the model holds, -1 for none.
+    int ShownPoint() const { return m_shownPoint; }
+    // The loading progress window, while it is shown.
+    CProgressDlg* Progress() const { return m_progress; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +92,10 @@ class CRecordViewDlg : public QWidget
     void SetupMenu();
     void LayoutControls();
     bool LoadRecordFile();
+    bool LoadLoggerFile();
+    bool IsArchive() const { return m_request.viewMode == 4 || m_request.viewMode == 5; }
+    // A model of the window's kind in `units`, bound to the painter and the DGS boxes.
+    std::unique_ptr<CKamselPP> CreateModel(uint32_t units, uint32_t kind);
     void UpdateResultLine();
     void SetTitle();
     void ShowNotAvailable();
@@ -79,6 +106,7 @@ class CRecordViewDlg : public QWidget
     std::function<void(int)> m_onClosed;
     bool m_loaded = false;
     bool m_closed = false;
+    int m_shownPoint = -1;
     std::u16string m_comment;
     SaveFileChooser m_chooseFile = ChooseSaveFileInDialog;
 
@@ -88,10 +116,18 @@ class CRecordViewDlg : public QWidget
     QLabel* m_result = nullptr;
     CSmallButton* m_previous = nullptr;
     CSmallButton* m_next = nullptr;
+    QListView* m_list = nullptr;
+    CProgressDlg* m_progress = nullptr;
+    std::function<void(const QString&)> m_openDocument;
     // Never shown: the DGS data keeps its probe and diameter choice in them.
     QComboBox* m_probeBox = nullptr;
     QComboBox* m_diameterBox = nullptr;
     std::unique_ptr<DgsComboList> m_probes, m_diameters;
+
+    // Archives: the points, and the private folder their data file is unpacked into.
+    CDataLoggerFile m_logger;
+    std::unique_ptr<torvo::ScratchFolder> m_work;
+    std::unique_ptr<LoggerPointList> m_points;
 
     // Declared last: the model talks to the painter through the forwarder while it goes.
     std::unique_ptr<torvo::CPainterForwarder> m_forwarder;

@@ -1,5 +1,6 @@
 #include "plugin/ui/PlugInModule.h"
 
+#include "link/LoggerArchive.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "plugin/PlugInModelServices.h"
 #include "plugin/ui/CRecordViewDlg.h"
@@ -104,6 +105,11 @@ int PlugInModule::InitModule()
             kBackground,
             [this](const QString& caption, const QString& text) { ShowMessage(caption, text); },
             [this] { return PrinterName(); },
+            [](int kind) {
+                // Read at every open, so that a password changed meanwhile holds at once.
+                const auto store = torvo::QtSettingsStore::OpenVelora();
+                return store ? LoggerArchive::Password(*store, kind) : LoggerArchive::DefaultPassword(kind);
+            },
         });
     }
     m_ready = true;

@@ -26,6 +26,9 @@ struct ReviewServices {
     std::function<void(const QString& caption, const QString& text)> showMessage;
     // The report destination as last set by the host.
     std::function<std::u16string()> printerName;
+    // The password of the logger archives of a kind (0 thickness, 1 corrosion), as the operating
+    // program's export uses it.
+    std::function<std::string(int kind)> archivePassword;
 
     QString Text(int n) const;
     // Face 0, 1 or 2 of the current language.

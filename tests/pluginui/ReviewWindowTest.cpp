@@ -249,18 +249,6 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
     module.ReleasePPWindow(missing);
 }
 
-TEST_F(PlugInTest, LoggerArchivesAreRefusedForNow)
-{
-    const TorvoPPHandle handle = Open(WriteBytes("points.TDL", std::vector<uint8_t>(4000, 1)));
-    ASSERT_NE(handle, 0u);
-    EXPECT_EQ(ready.sets, 1);
-    Pump();
-    EXPECT_EQ(host.notices, (std::vector<Notice>{{handle, TORVOPP_NOT_LOADED}}));
-    EXPECT_EQ(TakeMessages(),
-              std::vector<QString>{QStringLiteral("Data-logger archives cannot be opened in this version.")});
-    module.ReleasePPWindow(handle);
-}
-
 TEST_F(PlugInTest, UnrecognisedPathsOpenNothing)
 {
     for (const char* name : {"notes.txt", "record.tfd.bak", "noextension", ""}) {

@@ -1,0 +1,456 @@
+#include "plugin/CDataLoggerFile.h"
+
+#include "link/DataLoggerLayout.h"
+#include "link/LoggerArchive.h"
+#include "model/ITextSource.h"
+#include "platform/NumberFormat.h"
+#include "plugin/CKamselPP.h"
+#include "plugin/PlugInTexts.h"
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr const char* kAxisNames[4] = {"X", "Y", "Z", "Rt"};
+// Offsets are signed 32-bit on the instrument: nothing past 2 GiB can be referenced.
+constexpr uint64_t kMaxDataSize = uint64_t(1) << 31;
+// Share of the progress bar that unpacking the data file takes; the index pass ends at 70 and the
+// record pass fills the rest.
+constexpr int kUnpackedPercent = 60, kIndexedPercent = 70;
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct MemberCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool SameNameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+uint32_t ReadLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int Percent(int from, int span, uint64_t done, uint64_t total)
+{
+    if (total == 0)
+        return from + span;
+    return from + torvo::RoundToInt32(double(span) * double(done) / double(total));
+}
+
+// Reports a percentage only when it changes; the first value compared against is 0.
+class ProgressSteps
+{
+  public:
+    explicit ProgressSteps(const CDataLoggerFile::Progress& report) : report_(report) {}
+    void Set(int percent)
+    {
+        if (percent == last_ || !report_)
+            return;
+        last_ = percent;
+        report_(percent);
+    }
+
+  private:
+    const CDataLoggerFile::Progress& report_;
+    int last_ = 0;
+};
+
+// Reads one member to its end through `sink`, at most `limit` bytes. The read ends with the check
+// of the member's checksum, so a wrong password or damaged data fails here rather than showing.
+bool ReadMember(zip_t* archive, zip_uint64_t index, const std::string& password, uint64_t limit,
+                const std::function<bool(const uint8_t*, size_t)>& sink, std::string* why)
+{
+    // Asked first: opening a member of a method the library lacks leaks inside it.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_METHOD) ||
+        !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+        !zip_compression_method_supported(stat.comp_method, 0) ||
+        !zip_encryption_method_supported(stat.encryption_method, 0)) {
+        *why = "a member is stored in a way this reader does not know";
+        return false;
+    }
+    std::unique_ptr<zip_file_t, MemberCloser> member(
+        zip_fopen_index_encrypted(archive, index, 0, password.empty() ? nullptr : password.c_str()));
+    if (!member) {
+        *why = zip_strerror(archive);
+        return false;
+    }
+    std::vector<uint8_t> buffer(1 << 20);
+    uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            *why = zip_file_strerror(member.get());
+            return false;
+        }
+        if (n == 0)
+            return true;
+        total += uint64_t(n);
+        if (total > limit) {
+            *why = "a member is larger than a logger file can be";
+            return false;
+        }
+        if (!sink(buffer.data(), size_t(n))) {
+            *why = "cannot write the unpacked data file";
+            return false;
+        }
+    }
+}
+
+void Append(std::u16string& out, const std::string& ascii)
+{
+    out.insert(out.end(), ascii.begin(), ascii.end());
+}
+
+} // namespace
+
+CDataLoggerFile::~CDataLoggerFile()
+{
+    Close();
+}
+
+void CDataLoggerFile::Close()
+{
+    std::vector<LoggerPoint>().swap(m_points);
+    if (!m_dataPath.empty()) {
+        std::error_code ignored;
+        fs::remove(m_dataPath, ignored);
+    }
+    m_dataPath.clear();
+    m_dataSize = 0;
+    m_layout = 0;
+}
+
+int CDataLoggerFile::Fail(const std::string& why, std::string* error)
+{
+    Close();
+    if (error)
+        *error = why;
+    return 0;
+}
+
+int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
+                                 const std::string& password, const Progress& progress, std::string* error)
+{
+    Close();
+    m_kind = kind == kCorrosion ? kCorrosion : kThickness;
+    m_workFolder = workFolder;
+    std::vector<uint8_t> index;
+    if (!Unpack(archivePath, password, progress, index, error))
+        return 0;
+    ReadPoints(index, progress);
+    return 1;
+}
+
+int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& password,
+                            const Progress& progress, std::vector<uint8_t>& index, std::string* error)
+{
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const std::string why = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return Fail("cannot open " + archivePath + ": " + why, error);
+    }
+
+    // The two members by base name. A name with a path in it is never one of them: nothing of the
+    // archive's own naming reaches the file system.
+    const char* wanted[2] = {DataLogger::IndexFileName(m_kind), DataLogger::DataFileName(m_kind)};
+    zip_int64_t found[2] = {-1, -1};
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive.get(), zip_uint64_t(i), 0);
+        if (!name || std::strpbrk(name, "/\\:"))
+            continue;
+        for (int m = 0; m < 2; ++m) {
+            if (!SameNameIgnoringCase(name, wanted[m]))
+                continue;
+            if (found[m] >= 0)
+                return Fail(std::string("the archive holds ") + wanted[m] + " twice", error);
+            found[m] = i;
+        }
+    }
+    for (int m = 0; m < 2; ++m)
+        if (found[m] < 0)
+            return Fail(std::string("the archive holds no ") + wanted[m], error);
+
+    // The index: in memory, and exactly the size its layout byte gives.
+    const uint64_t largestIndex = uint64_t(DataLogger::IndexFileSize(4));
+    std::string why;
+    const auto toIndex = [&index](const uint8_t* p, size_t n) {
+        index.insert(index.end(), p, p + n);
+        return true;
+    };
+    if (!ReadMember(archive.get(), zip_uint64_t(found[0]), password, largestIndex, toIndex, &why))
+        return Fail(std::string(wanted[0]) + ": " + why, error);
+    const DataLoggerGeometry* geometry = index.empty() ? nullptr : DataLogger::Geometry(index[0]);
+    if (!geometry)
+        return Fail(std::string(wanted[0]) + ": no layout of 1 to 4", error);
+    if (index.size() != uint64_t(DataLogger::IndexFileSize(geometry->layout)))
+        return Fail(std::string(wanted[0]) + ": " + std::to_string(index.size()) +
+                        " bytes do not make an index of its layout",
+                    error);
+    m_layout = geometry->layout;
+
+    // The data file: unpacked into the work folder, since records are read from it on demand.
+    // Records beyond one per cell can only be leftovers, so twice that is room enough.
+    const uint64_t dataLimit = std::min(kMaxDataSize, uint64_t(DataLogger::kDataHeaderSize) +
+                                                          2 * uint64_t(geometry->cells) * kRecordSize);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    uint64_t expected = 0;
+    if (zip_stat_index(archive.get(), zip_uint64_t(found[1]), 0, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_SIZE)) {
+        if (stat.size > dataLimit)
+            return Fail(std::string(wanted[1]) + ": larger than a logger file can be", error);
+        expected = stat.size;
+    }
+    const std::string dataPath = (fs::path(m_workFolder) / wanted[1]).string();
+    FilePtr out(std::fopen(dataPath.c_str(), "wb"));
+    if (!out)
+        return Fail("cannot create " + dataPath, error);
+    m_dataPath = dataPath;
+    ProgressSteps steps(progress);
+    uint64_t written = 0;
+    const auto toData = [&](const uint8_t* p, size_t n) {
+        if (std::fwrite(p, 1, n, out.get()) != n)
+            return false;
+        written += n;
+        steps.Set(Percent(0, kUnpackedPercent, std::min(written, expected), expected));
+        return true;
+    };
+    const bool unpacked =
+        ReadMember(archive.get(), zip_uint64_t(found[1]), password, dataLimit, toData, &why);
+    const bool closed = std::fclose(out.release()) == 0;
+    if (!unpacked)
+        return Fail(std::string(wanted[1]) + ": " + why, error);
+    if (!closed)
+        return Fail(std::string(wanted[1]) + ": cannot write the unpacked data file", error);
+    m_dataSize = written;
+    return 1;
+}
+
+void CDataLoggerFile::ReadPoints(const std::vector<uint8_t>& index, const Progress& progress)
+{
+    const DataLoggerGeometry& g = *DataLogger::Geometry(m_layout);
+    const auto cells = uint32_t(g.cells);
+    // First pass: the occupied cells, so that the table is allocated once at its size.
+    size_t count = 0;
+    for (uint32_t k = 0; k < cells; ++k)
+        count += ReadLe32(&index[1 + 4 * size_t(k)]) != 0;
+    m_points.reserve(count);
+    // Cell k's coordinate on axis a: the last used axis runs fastest.
+    uint32_t strides[4] = {1, 1, 1, 1};
+    for (int a = m_layout - 2; a >= 0; --a)
+        strides[a] = strides[a + 1] * uint32_t(g.dims[a + 1]);
+    for (uint32_t k = 0; k < cells; ++k) {
+        const uint32_t offset = ReadLe32(&index[1 + 4 * size_t(k)]);
+        if (offset == 0)
+            continue;
+        LoggerPoint p;
+        int32_t* axes[4] = {&p.x, &p.y, &p.z, &p.rt};
+        for (int a = 0; a < m_layout; ++a)
+            *axes[a] = int32_t(k / strides[a] % uint32_t(g.dims[a]));
+        p.cellIndex = k;
+        p.recordOffset = offset;
+        m_points.push_back(p);
+    }
+    ProgressSteps steps(progress);
+    steps.Set(kIndexedPercent);
+
+    // Second pass: each point's record for its reading and units.
+    FilePtr data(std::fopen(m_dataPath.c_str(), "rb"));
+    std::vector<uint8_t> record(kRecordSize);
+    for (size_t h = 0; h < m_points.size(); ++h) {
+        LoggerPoint& p = m_points[h];
+        // An offset past the data marks that point alone; the rest still loads.
+        p.damaged = !data || uint64_t(p.recordOffset) + kRecordSize > m_dataSize ||
+                    std::fseek(data.get(), long(p.recordOffset), SEEK_SET) != 0 ||
+                    std::fread(record.data(), 1, kRecordSize, data.get()) != kRecordSize;
+        if (!p.damaged) {
+            p.units = record[2] != 0 ? 1 : 0;
+            p.value = m_kind == kCorrosion ? CKamselPP::CorrosionOfRecord(record.data(), kRecordSize)
+                                           : CKamselPP::ThicknessOfRecord(record.data(), kRecordSize);
+            if (!std::isfinite(p.value)) {
+                p.value = 0;
+                p.damaged = true;
+            }
+        }
+        // One point is the whole of this pass.
+        const size_t last = m_points.size() - 1;
+        steps.Set(last == 0 ? 100 : Percent(kIndexedPercent, 100 - kIndexedPercent, h, last));
+    }
+    steps.Set(100);
+}
+
+int CDataLoggerFile::ValueDecimals(int kind, int units, float value)
+{
+    // Limits and decimals below, between and from them, by kind and units.
+    struct Row {
+        float first, second;
+        int decimals[3];
+    };
+    static constexpr Row kRows[2][2] = {
+        {{10.0f, 100.0f, {3, 2, 1}}, {0.5f, 100.0f, {4, 3, 2}}},       // thickness mm, in
+        {{10.0f, HUGE_VALF, {2, 1, 1}}, {0.5f, HUGE_VALF, {3, 2, 2}}}, // corrosion mm, in
+    };
+    const Row& r = kRows[kind == kCorrosion ? 1 : 0][units != 0 ? 1 : 0];
+    return r.decimals[value < r.first ? 0 : value < r.second ? 1 : 2];
+}
+
+std::string CDataLoggerFile::ValueText(size_t i) const
+{
+    const LoggerPoint& p = m_points[i];
+    return torvo::FormatFixed(p.value, ValueDecimals(m_kind, p.units, p.value)) + " ";
+}
+
+std::u16string CDataLoggerFile::PointLabel(size_t i, const ITextSource& texts) const
+{
+    const LoggerPoint& p = m_points[i];
+    const int32_t coordinates[4] = {p.x, p.y, p.z, p.rt};
+    std::u16string label;
+    for (int a = 0; a < m_layout; ++a)
+        Append(label, std::string(kAxisNames[a]) + "=" + std::to_string(coordinates[a]) + ", ");
+    if (p.damaged) {
+        Append(label, "D=---");
+        return label;
+    }
+    Append(label, "D=" + ValueText(i) + " ");
+    label += texts.GetText(p.units ? PlugInText::kIn : PlugInText::kMm);
+    return label;
+}
+
+std::string CDataLoggerFile::PointFileName(size_t i) const
+{
+    const LoggerPoint& p = m_points[i];
+    const int32_t coordinates[4] = {p.x, p.y, p.z, p.rt};
+    std::string name = m_kind == kCorrosion ? "###CDL" : "###TDL";
+    for (int a = 0; a < m_layout; ++a)
+        name += std::string("_") + kAxisNames[a] + std::to_string(coordinates[a]);
+    return name + (m_kind == kCorrosion ? ".tcr" : ".tth");
+}
+
+std::vector<uint8_t> CDataLoggerFile::ReadPointRecord(size_t i) const
+{
+    if (i >= m_points.size() || m_points[i].damaged)
+        return {};
+    FilePtr data(std::fopen(m_dataPath.c_str(), "rb"));
+    std::vector<uint8_t> record(kRecordSize);
+    if (!data || std::fseek(data.get(), long(m_points[i].recordOffset), SEEK_SET) != 0 ||
+        std::fread(record.data(), 1, kRecordSize, data.get()) != kRecordSize)
+        return {};
+    return record;
+}
+
+int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, size_t rowsPerSheet) const
+{
+    const auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return 0;
+    };
+    if (m_layout == 0 || m_workFolder.empty())
+        return fail("no archive is loaded");
+    rowsPerSheet = rowsPerSheet == 0 ? kExcelRowsPerSheet : std::min(rowsPerSheet, kExcelRowsPerSheet);
+
+    // Built in the work folder and put in place whole, so that a failure leaves `path` as it was.
+    const std::string built = (fs::path(m_workFolder) / "export.xlsx").string();
+    std::string tmpdir = m_workFolder;
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
+    lxw_workbook* book = workbook_new_opt(built.c_str(), &options);
+    if (!book)
+        return fail("cannot create the workbook");
+
+    const auto format = [book](const char* numbers) {
+        lxw_format* f = workbook_add_format(book);
+        format_set_align(f, LXW_ALIGN_CENTER);
+        if (numbers)
+            format_set_num_format(f, numbers);
+        return f;
+    };
+    lxw_format* text = format(nullptr);
+    lxw_format* whole = format("0");
+    lxw_format* decimals[5] = {whole, format("0.0"), format("0.00"), format("0.000"), format("0.0000")};
+
+    lxw_error status = LXW_NO_ERROR;
+    const auto keep = [&status](lxw_error e) {
+        if (status == LXW_NO_ERROR)
+            status = e;
+    };
+    size_t start = 0;
+    for (int sheet = 1; status == LXW_NO_ERROR && (sheet == 1 || start < m_points.size()); ++sheet) {
+        const std::string name = sheet == 1 ? "DataLogger" : "DataLogger " + std::to_string(sheet);
+        lxw_worksheet* ws = workbook_add_worksheet(book, name.c_str());
+        if (!ws) {
+            keep(LXW_ERROR_MEMORY_MALLOC_FAILED);
+            break;
+        }
+        for (int a = 0; a < m_layout; ++a)
+            keep(worksheet_write_string(ws, 0, lxw_col_t(a), kAxisNames[a], text));
+        keep(worksheet_write_string(ws, 0, lxw_col_t(m_layout), "D", text));
+        const size_t end = std::min(m_points.size(), start + rowsPerSheet);
+        for (size_t j = start; j < end && status == LXW_NO_ERROR; ++j) {
+            const LoggerPoint& p = m_points[j];
+            const auto row = lxw_row_t(j - start + 1);
+            const int32_t coordinates[4] = {p.x, p.y, p.z, p.rt};
+            for (int a = 0; a < m_layout; ++a)
+                keep(worksheet_write_number(ws, row, lxw_col_t(a), coordinates[a], whole));
+            if (p.damaged) {
+                keep(worksheet_write_string(ws, row, lxw_col_t(m_layout), "---", text));
+                continue;
+            }
+            // The number the label shows, so that the cell and the list agree to the last digit.
+            const std::string shown = ValueText(j);
+            double value = 0;
+            std::from_chars(shown.data(), shown.data() + shown.size() - 1, value);
+            const int places = ValueDecimals(m_kind, p.units, p.value);
+            keep(worksheet_write_number(ws, row, lxw_col_t(m_layout), value, decimals[places]));
+        }
+        start = end;
+    }
+    const lxw_error closed = workbook_close(book);
+    keep(closed);
+    std::error_code ignored;
+    if (status != LXW_NO_ERROR) {
+        fs::remove(built, ignored);
+        return fail(std::string("cannot write the workbook: ") + lxw_strerror(status));
+    }
+    std::string why;
+    if (LoggerArchive::PlaceFile(built, path, &why) != 1) {
+        fs::remove(built, ignored);
+        return fail(why);
+    }
+    return 1;
+}

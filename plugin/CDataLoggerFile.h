@@ -1,0 +1,93 @@
+#pragma once
+// A data-logger archive (tdl thickness, cdl corrosion) as the review window shows it: the logger's
+// index and data file read from the password-protected ZIP archive, one point per occupied cell with
+// its grid coordinates, its reading and its units, the list labels and record names, single records
+// on demand, and the point table as an Excel workbook.
+//
+// Only the two members the kind expects are read from the archive (matched by base name without
+// regard to case; names with a path are ignored), and only the data file is written to disk, into
+// the work folder the caller owns, because records are read from it while the window is open.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ITextSource;
+
+// One occupied cell.
+struct LoggerPoint {
+    int32_t x = 0, y = 0, z = 0, rt = 0; // the axes the layout does not use stay 0
+    float value = 0;                     // thickness or corrosion thickness, in the record's units
+    uint32_t recordOffset = 0;           // of the record in the data file
+    uint32_t cellIndex = 0;              // position in the index, from 0
+    uint8_t units = 0;                   // 1 inches, 0 millimetres: the record's own
+    bool damaged = false;                // the record does not lie wholly inside the data file
+};
+
+class CDataLoggerFile
+{
+  public:
+    enum Kind : int { kThickness = 0, kCorrosion = 1 };
+    // Data rows of one worksheet: a sheet has 1,048,576 rows, the first holds the axis names.
+    static constexpr size_t kExcelRowsPerSheet = 1048575;
+    static constexpr size_t kRecordSize = 1556;
+    // Percent 0..100, called whenever the whole percentage changes; the caller may let its window
+    // repaint from inside.
+    using Progress = std::function<void(int percent)>;
+
+    CDataLoggerFile() = default;
+    ~CDataLoggerFile();
+    CDataLoggerFile(const CDataLoggerFile&) = delete;
+    CDataLoggerFile& operator=(const CDataLoggerFile&) = delete;
+
+    // Reads the archive. `workFolder` is a private folder of the caller's that outlives this
+    // object's use of it; the data file is unpacked there. 1 loaded (the point count may be 0);
+    // 0 with a reason in `error` (never the password) and an empty table.
+    int LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
+                    const std::string& password, const Progress& progress, std::string* error);
+
+    size_t PointCount() const { return m_points.size(); }
+    const LoggerPoint& Point(size_t i) const { return m_points[i]; }
+    int Layout() const { return m_layout; }
+    int GetKind() const { return m_kind; }
+    const std::string& WorkFolder() const { return m_workFolder; }
+    // The unit flag of the last point's record: the units the window's model starts in.
+    int Units() const { return m_points.empty() ? 0 : m_points.back().units; }
+
+    // The value as the label shows it, with its trailing space ("5.250 "); decimals by the kind,
+    // the point's units and the value's size.
+    std::string ValueText(size_t i) const;
+    static int ValueDecimals(int kind, int units, float value);
+    // "X=12, Y=3, D=5.250  mm": the used axes, then the value and the unit text (9 mm, 14 in).
+    // A damaged point reads "D=---".
+    std::u16string PointLabel(size_t i, const ITextSource& texts) const;
+    // "###TDL_X12_Y3.tth" ("###CDL_..., .tcr" for corrosion).
+    std::string PointFileName(size_t i) const;
+    // The point's 1556-byte record; empty when the point is damaged or the data file is gone.
+    std::vector<uint8_t> ReadPointRecord(size_t i) const;
+
+    // The point table as an .xlsx workbook at `path`: sheet "DataLogger", row 1 the used axes and
+    // "D", one point a row, values as numbers shown with the label's decimals; past
+    // `rowsPerSheet` points further sheets "DataLogger 2", ... follow. 1 written; 0 with a reason
+    // and `path` as it was.
+    int ExportToExcel(const std::string& path, std::string* error,
+                      size_t rowsPerSheet = kExcelRowsPerSheet) const;
+    // The workbook is written by a library linked in: always there.
+    static int IsExcelAvailable() { return 1; }
+
+    // Frees the table and deletes the unpacked data file.
+    void Close();
+
+  private:
+    int Fail(const std::string& why, std::string* error);
+    int Unpack(const std::string& archivePath, const std::string& password, const Progress& progress,
+               std::vector<uint8_t>& index, std::string* error);
+    void ReadPoints(const std::vector<uint8_t>& index, const Progress& progress);
+
+    std::vector<LoggerPoint> m_points;
+    std::string m_workFolder, m_dataPath;
+    uint64_t m_dataSize = 0;
+    int m_layout = 0;
+    int m_kind = kThickness;
+};

@@ -1,0 +1,102 @@
+// Logger archives as the data-logger page exports them from the simulated instrument, read back
+// by the post-processing plug-in's archive reader: every stored cell, in every layout and kind.
+#include "ui/DataLoggerPageFixture.h"
+
+#include "link/CDLCellAccess.h"
+#include "link/LoggerArchive.h"
+#include "model/ITextSource.h"
+#include "plugin/CDataLoggerFile.h"
+#include "plugin/LoggerArchiveFixture.h"
+#include "shell/app/pages/CDLDialog.h"
+#include "shell/base/PageMode.h"
+#include "shell/base/TransferMessages.h"
+#include "support/ScopedSettings.h"
+
+namespace
+{
+
+class ExportingPage : public CDLDialog
+{
+  public:
+    using CDLDialog::CDLDialog;
+    std::vector<int> texts;
+    QString chosen;
+    int ShowText(int n, unsigned) override
+    {
+        texts.push_back(n);
+        return 1;
+    }
+    QString ChooseArchivePath(int) override { return chosen; }
+};
+
+class LoggerArchiveReadBack : public LoggerPageTest
+{
+};
+
+TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
+{
+    torvo::test::ScopedSettings settings;
+    struct Cell {
+        int32_t a, b, c, d;
+        float value;
+        uint8_t units;
+        const char* label;
+    };
+    struct Case {
+        int kind; // 0 thickness, 1 corrosion
+        int layout;
+        std::vector<Cell> cells; // in cell order
+    };
+    const Case cases[] = {
+        {0,
+         1,
+         {{0, 0, 0, 0, 5.25f, 0, "X=0, D=5.250  mm"}, {3999, 0, 0, 0, 0.25f, 1, "X=3999, D=0.2500  in"}}},
+        {1,
+         2,
+         {{0, 0, 0, 0, 12.5f, 0, "X=0, Y=0, D=12.5  mm"},
+          {199, 199, 0, 0, 0.25f, 1, "X=199, Y=199, D=0.250  in"}}},
+        {0, 3, {{12, 3, 7, 0, 12.5f, 0, "X=12, Y=3, Z=7, D=12.50  mm"}}},
+        {1,
+         4,
+         {{1, 1, 1, 1, 4.5f, 0, "X=1, Y=1, Z=1, Rt=1, D=4.50  mm"},
+          {79, 79, 39, 4, 9.0f, 0, "X=79, Y=79, Z=39, Rt=4, D=9.00  mm"}}},
+    };
+    loggertest::UnitTexts units;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " layout " + std::to_string(c.layout));
+        RecordingWindow w;
+        ASSERT_EQ(Instrument()->FormatDataLogger(c.kind, c.layout, torvo::PostTransferMessages(&w)), 1);
+        CDLCellAccess access(Instrument());
+        access.Open(c.kind == 0 ? 1 : 2);
+        ASSERT_TRUE(access.IsOpen());
+        for (const Cell& cell : c.cells) {
+            int32_t a = cell.a, b = cell.b, cc = cell.c, d = cell.d;
+            access.SeekCell(a, b, cc, d);
+            const std::vector<uint8_t> record = loggertest::Record(cell.value, cell.units);
+            ASSERT_EQ(access.WriteRecord(record.data(), int32_t(record.size())), 1);
+        }
+
+        ExportingPage page(Context(PageDataLogger), &main);
+        const std::string archive =
+            (dir / ("export" + std::to_string(c.layout) + (c.kind ? ".cdl" : ".tdl"))).string();
+        page.chosen = QString::fromStdString(archive);
+        c.kind == 0 ? page.OnExportThickness() : page.OnExportCorrosion();
+        ASSERT_EQ(page.texts, std::vector<int>{172});
+
+        const torvo::test::TempDir work;
+        CDataLoggerFile file;
+        std::string error;
+        ASSERT_EQ(file.LoadArchive(archive, work.Path().string(), c.kind, LoggerArchive::Password(c.kind), {},
+                                   &error),
+                  1)
+            << error;
+        ASSERT_EQ(file.PointCount(), c.cells.size());
+        for (size_t i = 0; i < c.cells.size(); ++i) {
+            const std::u16string label = file.PointLabel(i, units);
+            EXPECT_EQ(std::string(label.begin(), label.end()), c.cells[i].label);
+            EXPECT_EQ(file.ReadPointRecord(i), loggertest::Record(c.cells[i].value, c.cells[i].units));
+        }
+    }
+}
+
+} // namespace
