@@ -10,31 +10,32 @@
 namespace torvo
 {
 
-ReplacingFile::ReplacingFile(std::string destination) : destination_(std::move(destination)) {}
+ReplacingFile::ReplacingFile(std::string destination) : m_destination(std::move(destination)) {}
 
 ReplacingFile::~ReplacingFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (!committed_ && !temporary_.empty())
-        ::unlink(temporary_.c_str());
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_committed && !m_temporary.empty())
+        ::unlink(m_temporary.c_str());
 }
 
 bool ReplacingFile::Fail(const char* what)
 {
-    error_ = std::string(what) + ": " + std::strerror(errno);
+    m_error = std::string(what) + ": " + std::strerror(errno);
     return false;
 }
 
 bool ReplacingFile::Create()
 {
-    if (fd_ >= 0 || committed_ || destination_.empty()) {
+    if (m_fd >= 0 || m_committed || m_destination.empty()) {
         errno = EINVAL;
         return Fail("cannot create the file");
     }
-    const size_t slash = destination_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);
-    const std::string name = destination_.substr(folder.size());
+    const size_t slash = m_destination.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : m_destination.substr(0, slash + 1);
+    const std::string name = m_destination.substr(folder.size());
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
@@ -42,9 +43,9 @@ bool ReplacingFile::Create()
         // Hidden, and named after the destination, so a left-over file says what it was.
         std::string candidate = folder + "." + name + suffix + ".part";
         // 0666 less the umask: the finished file gets the permissions any new file would.
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            temporary_ = std::move(candidate);
+        m_fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_temporary = std::move(candidate);
             return true;
         }
         if (errno != EEXIST)
@@ -55,12 +56,12 @@ bool ReplacingFile::Create()
 
 bool ReplacingFile::Write(std::string_view bytes)
 {
-    if (fd_ < 0) {
+    if (m_fd < 0) {
         errno = EBADF;
         return Fail("cannot write the file");
     }
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -73,15 +74,15 @@ bool ReplacingFile::Write(std::string_view bytes)
 
 bool ReplacingFile::Commit()
 {
-    if (temporary_.empty() || committed_) {
+    if (m_temporary.empty() || m_committed) {
         errno = EINVAL;
         return Fail("cannot complete the file");
     }
-    if (fd_ >= 0) {
-        const bool synced = ::fsync(fd_) == 0;
+    if (m_fd >= 0) {
+        const bool synced = ::fsync(m_fd) == 0;
         const int syncError = errno;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
         if (!synced) {
             errno = syncError;
             return Fail("cannot write the file");
@@ -89,9 +90,9 @@ bool ReplacingFile::Commit()
         if (!closed)
             return Fail("cannot write the file");
     }
-    if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
+    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0)
         return Fail("cannot replace the file");
-    committed_ = true;
+    m_committed = true;
     return true;
 }
 

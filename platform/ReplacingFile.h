@@ -20,21 +20,21 @@ class ReplacingFile
     // Creates the empty temporary file; false (Error() says why) when the folder takes no new file.
     bool Create();
     // Where the content goes until Commit: a writer that opens files by name may write here.
-    const std::string& TemporaryPath() const { return temporary_; }
+    const std::string& TemporaryPath() const { return m_temporary; }
     // Appends to the temporary file (after Create).
     bool Write(std::string_view bytes);
     // Flushes the temporary file to disk and renames it over the destination.
     bool Commit();
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return m_error; }
 
   private:
     bool Fail(const char* what);
 
-    std::string destination_;
-    std::string temporary_;
-    std::string error_;
-    int fd_ = -1;
-    bool committed_ = false;
+    std::string m_destination;
+    std::string m_temporary;
+    std::string m_error;
+    int m_fd = -1;
+    bool m_committed = false;
 };
 
 // Writes `bytes` to `path` through a ReplacingFile; false with `error` set when it failed.

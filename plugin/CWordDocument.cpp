@@ -111,52 +111,52 @@ CWordDocument::CWordDocument() = default;
 
 void CWordDocument::SetPageSetup(int letter, float left, float top, float right, float bottom)
 {
-    letter_ = letter ? 1 : 0;
-    margins_[0] = left;
-    margins_[1] = top;
-    margins_[2] = right;
-    margins_[3] = bottom;
+    m_letter = letter ? 1 : 0;
+    m_margins[0] = left;
+    m_margins[1] = top;
+    m_margins[2] = right;
+    m_margins[3] = bottom;
 }
 
 void CWordDocument::SetOrientation(int landscape)
 {
-    landscape_ = landscape ? 1 : 0;
+    m_landscape = landscape ? 1 : 0;
 }
 
 CWordDocument::Paragraph CWordDocument::NewParagraph()
 {
     Paragraph p;
-    p.alignment = alignment_;
-    p.mark = font_;
+    p.alignment = m_alignment;
+    p.mark = m_font;
     return p;
 }
 
 CWordDocument::Paragraph& CWordDocument::Current()
 {
-    if (cellRow_ >= 0) {
-        Table& table = body_[static_cast<size_t>(lastTable_)].table;
-        Cell& cell = table.cells[static_cast<size_t>(cellRow_ * table.columns + cellColumn_)];
+    if (m_cellRow >= 0) {
+        Table& table = m_body[static_cast<size_t>(m_lastTable)].table;
+        Cell& cell = table.cells[static_cast<size_t>(m_cellRow * table.columns + m_cellColumn)];
         if (cell.paragraphs.empty())
             cell.paragraphs.push_back(NewParagraph());
         return cell.paragraphs.back();
     }
-    if (body_.empty() || body_.back().isTable) {
-        body_.emplace_back();
-        body_.back().paragraph = NewParagraph();
+    if (m_body.empty() || m_body.back().isTable) {
+        m_body.emplace_back();
+        m_body.back().paragraph = NewParagraph();
     }
-    return body_.back().paragraph;
+    return m_body.back().paragraph;
 }
 
 void CWordDocument::SetFont(std::u16string_view family, float points, int style)
 {
-    font_ = Font{std::u16string(family), points, style};
-    Current().mark = font_;
+    m_font = Font{std::u16string(family), points, style};
+    Current().mark = m_font;
 }
 
 void CWordDocument::SetAlignment(int alignment)
 {
-    alignment_ = ParagraphAlignment(alignment);
-    Current().alignment = alignment_;
+    m_alignment = ParagraphAlignment(alignment);
+    Current().alignment = m_alignment;
 }
 
 void CWordDocument::TypeText(std::u16string_view text)
@@ -165,38 +165,38 @@ void CWordDocument::TypeText(std::u16string_view text)
         return;
     Paragraph& p = Current();
     Run* last = p.runs.empty() ? nullptr : &p.runs.back();
-    if (last && last->picture < 0 && last->font.family == font_.family && last->font.points == font_.points &&
-        last->font.style == font_.style) {
+    if (last && last->picture < 0 && last->font.family == m_font.family &&
+        last->font.points == m_font.points && last->font.style == m_font.style) {
         last->text += text;
         return;
     }
-    p.runs.push_back(Run{std::u16string(text), font_, -1});
+    p.runs.push_back(Run{std::u16string(text), m_font, -1});
 }
 
 void CWordDocument::TypeParagraph()
 {
     Current();
-    if (cellRow_ >= 0) {
-        Table& table = body_[static_cast<size_t>(lastTable_)].table;
-        table.cells[static_cast<size_t>(cellRow_ * table.columns + cellColumn_)].paragraphs.push_back(
+    if (m_cellRow >= 0) {
+        Table& table = m_body[static_cast<size_t>(m_lastTable)].table;
+        table.cells[static_cast<size_t>(m_cellRow * table.columns + m_cellColumn)].paragraphs.push_back(
             NewParagraph());
         return;
     }
-    body_.emplace_back();
-    body_.back().paragraph = NewParagraph();
+    m_body.emplace_back();
+    m_body.back().paragraph = NewParagraph();
 }
 
 void CWordDocument::MoveToEnd()
 {
-    cellRow_ = cellColumn_ = -1;
+    m_cellRow = m_cellColumn = -1;
 }
 
 void CWordDocument::InsertPageBreak()
 {
     MoveToEnd();
-    body_.emplace_back();
-    body_.back().paragraph = NewParagraph();
-    body_.back().paragraph.pageBreakBefore = true;
+    m_body.emplace_back();
+    m_body.back().paragraph = NewParagraph();
+    m_body.back().paragraph.pageBreakBefore = true;
 }
 
 void CWordDocument::AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
@@ -213,19 +213,19 @@ void CWordDocument::AddTable(int rows, int columns, const float* columnWidths, c
     t.heights.assign(rowHeights, rowHeights + rows);
     t.alignment = TableAlignment(alignment);
     t.cells.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
-    body_.push_back(std::move(block));
-    lastTable_ = static_cast<int>(body_.size()) - 1;
+    m_body.push_back(std::move(block));
+    m_lastTable = static_cast<int>(m_body.size()) - 1;
 }
 
 void CWordDocument::SelectCell(int row, int column)
 {
-    if (lastTable_ < 0)
+    if (m_lastTable < 0)
         return;
-    const Table& t = body_[static_cast<size_t>(lastTable_)].table;
+    const Table& t = m_body[static_cast<size_t>(m_lastTable)].table;
     if (row < 1 || row > t.rows || column < 1 || column > t.columns)
         return;
-    cellRow_ = row - 1;
-    cellColumn_ = column - 1;
+    m_cellRow = row - 1;
+    m_cellColumn = column - 1;
 }
 
 bool CWordDocument::InsertPicture(const ReportImage& image, float width, float height)
@@ -233,8 +233,8 @@ bool CWordDocument::InsertPicture(const ReportImage& image, float width, float h
     std::string png = EncodePng(image);
     if (png.empty() || !(width > 0) || !(height > 0))
         return false;
-    pictures_.push_back(Picture{std::move(png), width, height});
-    Current().runs.push_back(Run{{}, font_, static_cast<int>(pictures_.size()) - 1});
+    m_pictures.push_back(Picture{std::move(png), width, height});
+    Current().runs.push_back(Run{{}, m_font, static_cast<int>(m_pictures.size()) - 1});
     return true;
 }
 
@@ -259,7 +259,7 @@ void CWordDocument::WriteRun(std::string& xml, const Run& run) const
 
     if (run.picture >= 0) {
         const auto index = static_cast<size_t>(run.picture);
-        const Picture& pic = pictures_[index];
+        const Picture& pic = m_pictures[index];
         const std::string cx = Number(Emu(pic.width)), cy = Number(Emu(pic.height));
         const std::string id = Number(run.picture + 1);
         xml += "<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">";
@@ -352,28 +352,29 @@ std::string CWordDocument::DocumentXml() const
                       R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
                       R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">)"
                       "<w:body>";
-    for (const Block& b : body_) {
+    for (const Block& b : m_body) {
         if (b.isTable)
             WriteTable(xml, b.table);
         else
             WriteParagraph(xml, b.paragraph);
     }
     // The body ends with a paragraph, also after a table.
-    if (body_.empty() || body_.back().isTable)
+    if (m_body.empty() || m_body.back().isTable)
         xml += "<w:p/>";
 
-    float width = letter_ ? 215.9f : kA4Width;
-    float height = letter_ ? 279.4f : kA4Height;
+    float width = m_letter ? 215.9f : kA4Width;
+    float height = m_letter ? 279.4f : kA4Height;
     // The paper size is the paper's own, in twentieths of a real point.
     auto paperTwips = [](float mm) { return std::lround(mm / 25.4f * 1440.0f); };
     long w = paperTwips(width), h = paperTwips(height);
-    if (landscape_)
+    if (m_landscape)
         std::swap(w, h);
     xml += "<w:sectPr><w:pgSz w:w=\"" + Number(w) + "\" w:h=\"" + Number(h) + "\"";
-    if (landscape_)
+    if (m_landscape)
         xml += " w:orient=\"landscape\"";
-    xml += "/><w:pgMar w:top=\"" + Number(Twips(margins_[1])) + "\" w:right=\"" + Number(Twips(margins_[2])) +
-           "\" w:bottom=\"" + Number(Twips(margins_[3])) + "\" w:left=\"" + Number(Twips(margins_[0])) +
+    xml += "/><w:pgMar w:top=\"" + Number(Twips(m_margins[1])) + "\" w:right=\"" +
+           Number(Twips(m_margins[2])) + "\" w:bottom=\"" + Number(Twips(m_margins[3])) + "\" w:left=\"" +
+           Number(Twips(m_margins[0])) +
            "\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
     return xml;
 }
@@ -384,7 +385,7 @@ bool CWordDocument::Package(std::string& bytes, std::string& error) const
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         "\n"
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-    for (size_t i = 0; i < pictures_.size(); ++i)
+    for (size_t i = 0; i < m_pictures.size(); ++i)
         relationships +=
             "<Relationship Id=\"" + PictureId(i) +
             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
@@ -402,8 +403,8 @@ bool CWordDocument::Package(std::string& bytes, std::string& error) const
                                {"_rels/.rels", kPackageRelationships, false},
                                {"word/document.xml", document, false},
                                {"word/_rels/document.xml.rels", relationships, false}};
-    for (size_t i = 0; i < pictures_.size(); ++i)
-        parts.push_back({"word/" + PictureName(i), pictures_[i].png, true});
+    for (size_t i = 0; i < m_pictures.size(); ++i)
+        parts.push_back({"word/" + PictureName(i), m_pictures[i].png, true});
 
     zip_error_t zerror;
     zip_error_init(&zerror);

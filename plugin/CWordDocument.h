@@ -59,7 +59,7 @@ class CWordDocument
     struct Run {
         std::u16string text;
         Font font;
-        int picture = -1; // index into pictures_, or -1 for text
+        int picture = -1; // index into m_pictures, or -1 for text
     };
     struct Paragraph {
         const char* alignment = "left";
@@ -93,16 +93,16 @@ class CWordDocument
     void WriteTable(std::string& xml, const Table& t) const;
     void WriteRun(std::string& xml, const Run& run) const;
 
-    std::vector<Block> body_;
-    std::vector<Picture> pictures_;
-    Font font_;
-    const char* alignment_ = "left";
+    std::vector<Block> m_body;
+    std::vector<Picture> m_pictures;
+    Font m_font;
+    const char* m_alignment = "left";
     // Selection: the end of the body, or a cell of the last table.
-    int cellRow_ = -1, cellColumn_ = -1;
-    int lastTable_ = -1; // index of the last table in body_
-    int letter_ = 0;
-    int landscape_ = 0;
-    float margins_[4] = {10, 10, 10, 10}; // left, top, right, bottom
+    int m_cellRow = -1, m_cellColumn = -1;
+    int m_lastTable = -1; // index of the last table in m_body
+    int m_letter = 0;
+    int m_landscape = 0;
+    float m_margins[4] = {10, 10, 10, 10}; // left, top, right, bottom
 };
 
 } // namespace torvo

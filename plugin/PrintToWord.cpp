@@ -17,7 +17,7 @@ namespace
 class WordWriter
 {
   public:
-    WordWriter(CWordDocument& word, const FontFaceNames& faces) : word_(word), faces_(faces) {}
+    WordWriter(CWordDocument& word, const FontFaceNames& faces) : m_word(word), m_faces(faces) {}
 
     void Chain(const CPrintObject* first)
     {
@@ -37,31 +37,31 @@ class WordWriter
 
     void PageBreak()
     {
-        word_.InsertPageBreak();
-        pending_ = false; // the break starts a paragraph of its own
+        m_word.InsertPageBreak();
+        m_pending = false; // the break starts a paragraph of its own
     }
 
   private:
     void EndPending()
     {
-        if (pending_)
-            word_.TypeParagraph();
-        pending_ = false;
+        if (m_pending)
+            m_word.TypeParagraph();
+        m_pending = false;
     }
 
-    std::u16string Face(int slot) const { return faces_ ? faces_(slot < 0 || slot > 2 ? 0 : slot) : u""; }
+    std::u16string Face(int slot) const { return m_faces ? m_faces(slot < 0 || slot > 2 ? 0 : slot) : u""; }
 
     void Paragraph(const CParagraph& p)
     {
         EndPending();
-        word_.SetAlignment(p.GetAlignment());
+        m_word.SetAlignment(p.GetAlignment());
         // An empty paragraph is a blank line of the paragraph's size.
-        word_.SetFont(Face(p.GetFontFamily()), p.GetFontSize(), p.GetFontStyle());
+        m_word.SetFont(Face(p.GetFontFamily()), p.GetFontSize(), p.GetFontStyle());
         for (const TextRun& run : p.Runs()) {
-            word_.SetFont(Face(run.family), run.size, run.style);
-            word_.TypeText(run.text);
+            m_word.SetFont(Face(run.family), run.size, run.style);
+            m_word.TypeText(run.text);
         }
-        pending_ = true;
+        m_pending = true;
     }
 
     // Text that follows a picture continues in the picture's paragraph.
@@ -70,14 +70,14 @@ class WordWriter
         if (!picture.Image())
             return; // the source of a split keeps no image
         EndPending();
-        word_.SetAlignment(picture.GetAlignment());
-        word_.InsertPicture(*picture.Image(), picture.PictureWidth(), picture.PictureHeight());
+        m_word.SetAlignment(picture.GetAlignment());
+        m_word.InsertPicture(*picture.Image(), picture.PictureWidth(), picture.PictureHeight());
     }
 
     // A table is a block of its own after the paragraph before it: no paragraph end is typed.
     void Table(const CTTable& table)
     {
-        pending_ = false;
+        m_pending = false;
         const int rows = table.RowCount(), columns = table.ColumnCount();
         if (rows <= 0 || columns <= 0)
             return;
@@ -86,22 +86,22 @@ class WordWriter
             widths.push_back(table.ColumnWidth(c));
         for (int r = 0; r < rows; ++r)
             heights.push_back(table.RowHeight(r));
-        word_.AddTable(rows, columns, widths.data(), heights.data(), table.GetTableAlignment());
+        m_word.AddTable(rows, columns, widths.data(), heights.data(), table.GetTableAlignment());
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < columns; ++c) {
-                word_.SelectCell(r + 1, c + 1);
-                pending_ = false;
+                m_word.SelectCell(r + 1, c + 1);
+                m_pending = false;
                 if (const CCells* cell = table.GetCell(r, c))
                     Chain(cell->First());
             }
         }
-        word_.MoveToEnd();
-        pending_ = false; // the selection is in the paragraph after the table
+        m_word.MoveToEnd();
+        m_pending = false; // the selection is in the paragraph after the table
     }
 
-    CWordDocument& word_;
-    const FontFaceNames& faces_;
-    bool pending_ = false;
+    CWordDocument& m_word;
+    const FontFaceNames& m_faces;
+    bool m_pending = false;
 };
 
 } // namespace

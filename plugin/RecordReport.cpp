@@ -61,94 +61,94 @@ constexpr int kMeasureHeading = 80;
 class ReportLines final : public IResultLines
 {
   public:
-    explicit ReportLines(CPrinter& report) : report_(report) {}
-    void AddText(const std::u16string& text) override { report_.AddText(text); }
-    void NewParagraph() override { report_.NewParagraph(); }
+    explicit ReportLines(CPrinter& report) : m_report(report) {}
+    void AddText(const std::u16string& text) override { m_report.AddText(text); }
+    void NewParagraph() override { m_report.NewParagraph(); }
 
   private:
-    CPrinter& report_;
+    CPrinter& m_report;
 };
 
 class Builder
 {
   public:
     Builder(CPrinter& report, CKamselPP& model, const ITextSource& texts)
-        : r_(report), model_(model), texts_(texts)
+        : m_report(report), m_model(model), m_texts(texts)
     {
     }
 
     void Title()
     {
-        r_.BeginPageTitle();
-        r_.SetAlignment(2);
-        r_.SetFontSize(22);
-        r_.SetFontStyle(1);
-        r_.AddText(T(Text::kTitle));
-        r_.NewParagraph();
-        r_.SetFontSize(12);
-        r_.NewParagraph();
-        r_.EndPageTitle();
+        m_report.BeginPageTitle();
+        m_report.SetAlignment(2);
+        m_report.SetFontSize(22);
+        m_report.SetFontStyle(1);
+        m_report.AddText(T(Text::kTitle));
+        m_report.NewParagraph();
+        m_report.SetFontSize(12);
+        m_report.NewParagraph();
+        m_report.EndPageTitle();
     }
 
     void FileLine(const std::string& path, const std::u16string& comment)
     {
-        r_.SetAlignment(2);
-        r_.SetFontSize(12);
+        m_report.SetAlignment(2);
+        m_report.SetFontSize(12);
         if (path.empty())
             return;
         // A data-logger point's name carries a "###" marker that is no part of it.
         const std::string name = path.substr(path.rfind("###", 0) == 0 ? 3 : path.find_last_of('/') + 1);
-        r_.AddText(Utf16(name));
+        m_report.AddText(Utf16(name));
         if (!comment.empty()) {
-            r_.AddText(u" - ");
-            r_.AddText(comment);
+            m_report.AddText(u" - ");
+            m_report.AddText(comment);
         }
-        r_.NewParagraph();
+        m_report.NewParagraph();
     }
 
     void Picture(const ReportImage* ascan)
     {
-        r_.SetAlignment(2);
-        r_.SetFontSize(8);
+        m_report.SetAlignment(2);
+        m_report.SetFontSize(8);
         if (!ascan || !ascan->IsValid())
             return;
         constexpr float kWidth = 150.0f;
-        r_.AddPicture(ascan, kWidth,
-                      kWidth * static_cast<float>(ascan->height) / static_cast<float>(ascan->width));
-        r_.NewParagraph();
+        m_report.AddPicture(ascan, kWidth,
+                            kWidth * static_cast<float>(ascan->height) / static_cast<float>(ascan->width));
+        m_report.NewParagraph();
     }
 
     void Results()
     {
-        r_.SetAlignment(2);
-        ReportLines lines(r_);
-        model_.ResultLines(lines);
-        r_.NewParagraph();
+        m_report.SetAlignment(2);
+        ReportLines lines(m_report);
+        m_model.ResultLines(lines);
+        m_report.NewParagraph();
     }
 
     void SettingsTable()
     {
-        r_.SetFontSize(10);
-        r_.NewParagraph();
-        r_.NewParagraph();
+        m_report.SetFontSize(10);
+        m_report.NewParagraph();
+        m_report.NewParagraph();
         const float widths[4] = {40, 40, 40, 40};
         const float heights[4] = {20, 20, 20, 20};
-        r_.AddTable(widths, heights);
+        m_report.AddTable(widths, heights);
         for (const SettingsCell& cell : kSettingsCells) {
             Cell(cell.row, cell.column, cell.heading ? T(cell.heading) : u"");
             for (int i = 0; i < cell.lineCount; ++i) {
                 if (i > 0)
-                    r_.NewParagraph();
+                    m_report.NewParagraph();
                 Line(cell.lines[static_cast<size_t>(i)].label, cell.lines[static_cast<size_t>(i)].param);
             }
         }
         DacCell();
         MeasureCells();
-        r_.EndTable();
+        m_report.EndTable();
     }
 
   private:
-    const std::u16string& T(int n) const { return texts_.GetText(n); }
+    const std::u16string& T(int n) const { return m_texts.GetText(n); }
     // File names need not be UTF-8: a byte that is not is shown as a replacement character.
     static std::u16string Utf16(const std::string& s)
     {
@@ -159,93 +159,93 @@ class Builder
             out += c < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD';
         return out;
     }
-    int Rounded(int param) { return RoundToInt32(model_.Param(param)->GetValue()); }
+    int Rounded(int param) { return RoundToInt32(m_model.Param(param)->GetValue()); }
 
     // A heading in bold, or two blank lines so that the lines start level with a heading's lines.
     void Cell(int row, int column, const std::u16string& heading)
     {
-        r_.SelectCell(row, column);
-        r_.SetFontSize(10);
-        r_.SetFontStyle(1);
+        m_report.SelectCell(row, column);
+        m_report.SetFontSize(10);
+        m_report.SetFontStyle(1);
         if (!heading.empty()) {
-            r_.AddText(heading);
-            r_.AddText(u":");
-            r_.NewParagraph();
+            m_report.AddText(heading);
+            m_report.AddText(u":");
+            m_report.NewParagraph();
         } else {
-            r_.NewParagraph();
-            r_.NewParagraph();
+            m_report.NewParagraph();
+            m_report.NewParagraph();
         }
-        r_.SetFontStyle(0);
-        r_.SetFontSize(9);
+        m_report.SetFontStyle(0);
+        m_report.SetFontSize(9);
     }
 
     void Line(int label, const std::u16string& value)
     {
-        r_.AddText(T(label));
-        r_.AddText(u"=");
-        r_.AddText(value);
+        m_report.AddText(T(label));
+        m_report.AddText(u"=");
+        m_report.AddText(value);
     }
-    void Line(int label, int param) { Line(label, model_.Param(param)->GetDisplayText()); }
+    void Line(int label, int param) { Line(label, m_model.Param(param)->GetDisplayText()); }
 
     void DacCell()
     {
         Cell(3, 0, T(Text::kDacTcg) + u"/" + T(Text::kDgs));
         Line(Text::kDacMode, Param::kDacMode);
-        r_.NewParagraph();
+        m_report.NewParagraph();
         if (Rounded(Param::kDacCurve) == 0)
             Line(Text::kDacCurve, T(Text::kOff));
         else
             Line(Text::kDacCurve, Param::kDacCurve);
-        r_.NewParagraph();
+        m_report.NewParagraph();
         Line(Text::kRec, Param::kRec);
-        if (model_.Param(Param::kDacSlope)->GetValue() > 0.0009f) {
-            r_.NewParagraph();
-            Line(model_.GetUnits() != 0 ? Text::kDbPerIn : Text::kDbPerMm, Param::kDacSlope);
+        if (m_model.Param(Param::kDacSlope)->GetValue() > 0.0009f) {
+            m_report.NewParagraph();
+            Line(m_model.GetUnits() != 0 ? Text::kDbPerIn : Text::kDbPerMm, Param::kDacSlope);
         }
     }
 
     void MeasureCells()
     {
         Cell(3, 2, T(kMeasureHeading));
-        switch (model_.GetMeasuringKind()) {
+        switch (m_model.GetMeasuringKind()) {
         case CKamselPP::kFlawDetection:
             Line(Text::kProbeDelay, Param::kProbeDelay);
-            r_.NewParagraph();
+            m_report.NewParagraph();
             Line(Text::kMeasMode, Param::kMeasMode);
             Cell(3, 3, u"");
             Line(Text::kAngle, Param::kAngle);
-            r_.NewParagraph();
-            r_.EndTable();
-            r_.SetAlignment(0);
-            r_.SetFontSize(9);
+            m_report.NewParagraph();
+            m_report.EndTable();
+            m_report.SetAlignment(0);
+            m_report.SetFontSize(9);
             break;
         case CKamselPP::kThickness: {
             std::u16string delay = T(Text::kOff);
             if (Rounded(Param::kAutoDelay) != 0) {
-                std::string v = FormatFixed(model_.GetTofMicroseconds(), 2);
+                std::string v = FormatFixed(m_model.GetTofMicroseconds(), 2);
                 if (v.size() < 4)
                     v.insert(0, 4 - v.size(), ' ');
                 delay = Utf16(v + " ") + T(Text::kMicroseconds);
             }
-            r_.AddText(T(Text::kDelay) + u" = " + delay);
-            r_.NewParagraph();
+            m_report.AddText(T(Text::kDelay) + u" = " + delay);
+            m_report.NewParagraph();
             break;
         }
         case CKamselPP::kCorrosion:
-            r_.AddText(T(Text::kMeasMode) + u" = " +
-                       T(Rounded(Param::kMultiEcho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
-            r_.NewParagraph();
+            m_report.AddText(T(Text::kMeasMode) + u" = " +
+                             T(Rounded(Param::kMultiEcho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
+            m_report.NewParagraph();
             Line(Text::kProbeDelay, Param::kProbeDelay);
-            r_.NewParagraph();
+            m_report.NewParagraph();
             break;
         default:
             break;
         }
     }
 
-    CPrinter& r_;
-    CKamselPP& model_;
-    const ITextSource& texts_;
+    CPrinter& m_report;
+    CKamselPP& m_model;
+    const ITextSource& m_texts;
 };
 
 } // namespace

@@ -19,7 +19,10 @@
 #include <string>
 
 class CKamselPP;
+namespace torvo
+{
 class CSmallButton;
+}
 class DgsComboList;
 class CProgressDlg;
 class LoggerPointList;
@@ -74,8 +77,8 @@ class CRecordViewDlg : public QWidget
     CKamselPP* Model() const { return m_model.get(); }
     torvo::AScanPainterWidget* Painter() const { return m_painter; }
     QMenuBar* MenuBar() const { return m_menuBar; }
-    CSmallButton* PreviousButton() const { return m_previous; }
-    CSmallButton* NextButton() const { return m_next; }
+    torvo::CSmallButton* PreviousButton() const { return m_previous; }
+    torvo::CSmallButton* NextButton() const { return m_next; }
     // How File/Print asks for the file of a Word or PDF report (a save dialog unless replaced).
     void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
     QListView* PointList() const { return m_list; }
@@ -114,8 +117,8 @@ class CRecordViewDlg : public QWidget
     QWidget* m_client = nullptr;
     torvo::AScanPainterWidget* m_painter = nullptr;
     QLabel* m_result = nullptr;
-    CSmallButton* m_previous = nullptr;
-    CSmallButton* m_next = nullptr;
+    torvo::CSmallButton* m_previous = nullptr;
+    torvo::CSmallButton* m_next = nullptr;
     QListView* m_list = nullptr;
     CProgressDlg* m_progress = nullptr;
     std::function<void(const QString&)> m_openDocument;
