@@ -39,6 +39,33 @@
 #include <memory>
 #include <unistd.h>
 
+QString& CVeloraM1App::LastSetupFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString& CVeloraM1App::DefaultPrinterName()
+{
+    // Asking for the printers loads the print plug-in and may ask a print server: a quarter of
+    // the start-up, so it waits until a printer is first wanted. None, or a default that cannot
+    // be named, leaves the name empty.
+    static QString name;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            name = QPrinterInfo::defaultPrinterName();
+    }
+    return name;
+}
+
+QString& CVeloraM1App::DataFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 namespace
 {
 
@@ -162,10 +189,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
 
     // 4-5: no socket library start-up and no firewall here.
 
-    // 6. Printers: none, or a default that cannot be named, leave the name empty; the program runs.
-    m_defaultPrinterName.clear();
-    if (!QPrinterInfo::availablePrinterNames().isEmpty())
-        m_defaultPrinterName = QPrinterInfo::defaultPrinterName();
+    // 6. Printers: looked up when first wanted (DefaultPrinterName).
 
     // 7. The USB library and the one instrument link.
     if (!LoadUsbLibrary()) {
@@ -178,13 +202,13 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     CLinkInstrumentAccess().SetBlankScreenOnConnect(flags.blankScreen);
 
     // 8. The data folder under the user's documents.
-    m_dataFolder = QString::fromStdString(torvo::DocumentsFolder());
-    if (!m_dataFolder.endsWith(u'/'))
-        m_dataFolder += u'/';
-    m_dataFolder += QStringLiteral("Velora Torvo Files");
-    QDir().mkpath(m_dataFolder);
-    m_lastSetupFolder = m_dataFolder;
-    setupfiles::LastFolder() = m_dataFolder.toStdString();
+    DataFolder() = QString::fromStdString(torvo::DocumentsFolder());
+    if (!DataFolder().endsWith(u'/'))
+        DataFolder() += u'/';
+    DataFolder() += QStringLiteral("Velora Torvo Files");
+    QDir().mkpath(DataFolder());
+    LastSetupFolder() = DataFolder();
+    setupfiles::LastFolder() = DataFolder().toStdString();
 
     // 9: no GDI+ start-up here.
 
