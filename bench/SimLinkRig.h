@@ -14,7 +14,7 @@
 struct SimLinkRig {
     std::filesystem::path scratch;
     std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 
     // `name` tells the scratch folders of the benchmarks apart.
     explicit SimLinkRig(const std::string& name)

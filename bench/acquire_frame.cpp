@@ -41,7 +41,7 @@ struct Target {
     void* library = nullptr;
     std::filesystem::path scratch;
     std::string label;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 
     Target()
     {
@@ -62,7 +62,7 @@ struct Target {
         }
         g_write = e.write;
         e.write = &CountingWrite;
-        link = std::make_unique<CUSBInstrument>(e);
+        link = std::make_unique<torvo::CUSBInstrument>(e);
         if (link->EnumerateDevices() < 1 || link->OpenDevice(0) != 1)
             label += " (no instrument)";
         link->Set(RegisterGroup::Range, 1000);

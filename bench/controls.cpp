@@ -84,7 +84,7 @@ BENCHMARK(PaintCachedFace);
 void RepaintSmallButton(benchmark::State& state)
 {
     EnsureBenchApp();
-    CSmallButton button;
+    torvo::CSmallButton button;
     button.resize(113, 54);
     button.setText("Gain");
     button.show();

@@ -38,35 +38,35 @@ class SimProcess
     SimProcess()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-bench-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        socket_ = dir_ + "/sim.sock";
-        std::vector<std::string> args = {BuildDir() + "/bin/torvo-instrument-sim", "--socket", socket_,
-                                         "--storage", dir_ + "/store"};
+        m_dir = ::mkdtemp(tmpl.data());
+        m_socket = m_dir + "/sim.sock";
+        std::vector<std::string> args = {BuildDir() + "/bin/torvo-instrument-sim", "--socket", m_socket,
+                                         "--storage", m_dir + "/store"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(socket_); ++i)
+        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        for (int i = 0; i < 500 && m_pid > 0 && !std::filesystem::exists(m_socket); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~SimProcess()
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
         }
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        std::filesystem::remove_all(m_dir, ec);
     }
-    const std::string& Socket() const { return socket_; }
-    bool Running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
+    const std::string& Socket() const { return m_socket; }
+    bool Running() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
 
   private:
-    std::string dir_;
-    std::string socket_;
-    pid_t pid_ = -1;
+    std::string m_dir;
+    std::string m_socket;
+    pid_t m_pid = -1;
 };
 
 struct Library {

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    setup::InstallRecord record;
-    const setup::InstallRecordResult r = setup::ParseInstallRecord(bytes, record);
+    torvo::setup::InstallRecord record;
+    const torvo::setup::InstallRecordResult r = torvo::setup::ParseInstallRecord(bytes, record);
     if (r.ok != r.error.empty())
         __builtin_trap();
     if (r.ok) {
@@ -24,29 +24,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const std::string& folder : record.Folders)
             if (folder.empty() || folder.front() != '/')
                 __builtin_trap();
-        setup::InstallRecord again;
-        const std::string text = setup::FormatInstallRecord(record);
-        if (!setup::ParseInstallRecord(text, again).ok || setup::FormatInstallRecord(again) != text)
+        torvo::setup::InstallRecord again;
+        const std::string text = torvo::setup::FormatInstallRecord(record);
+        if (!torvo::setup::ParseInstallRecord(text, again).ok ||
+            torvo::setup::FormatInstallRecord(again) != text)
             __builtin_trap();
     }
 
-    setup::VersionManifest manifest;
-    const setup::VersionManifestResult m = manifest.Parse(bytes);
+    torvo::setup::VersionManifest manifest;
+    const torvo::setup::VersionManifestResult m = manifest.Parse(bytes);
     if (m.ok != m.error.empty() || (!m.ok && !manifest.Empty()))
         __builtin_trap();
     if (m.ok) {
-        setup::VersionManifest again;
+        torvo::setup::VersionManifest again;
         const std::string text = manifest.Format();
         if (!again.Parse(text).ok || again.Format() != text)
             __builtin_trap();
     }
 
-    setup::SharedFileCounts counts;
-    const setup::SharedFileCountsResult c = counts.Parse(bytes);
+    torvo::setup::SharedFileCounts counts;
+    const torvo::setup::SharedFileCountsResult c = counts.Parse(bytes);
     if (c.ok != c.error.empty() || (!c.ok && !counts.Format().empty()))
         __builtin_trap();
     if (c.ok) {
-        setup::SharedFileCounts again;
+        torvo::setup::SharedFileCounts again;
         const std::string text = counts.Format();
         if (!again.Parse(text).ok || again.Format() != text)
             __builtin_trap();

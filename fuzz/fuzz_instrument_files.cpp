@@ -19,9 +19,9 @@
 namespace
 {
 
-CUSBInstrument& Link()
+torvo::CUSBInstrument& Link()
 {
-    static std::unique_ptr<CUSBInstrument> link = [] {
+    static std::unique_ptr<torvo::CUSBInstrument> link = [] {
         torvo::sim::InProcessUsbRegister(StartFuzzInstrument("torvo-fuzz-files"));
         UsbEntryPoints usb;
         usb.getDllVersion = torvo::sim::InProcessGetDLLVersion;
@@ -31,7 +31,7 @@ CUSBInstrument& Link()
         usb.read = torvo::sim::InProcessRead;
         usb.readInt = torvo::sim::InProcessReadInt;
         usb.close = torvo::sim::InProcessClose;
-        return std::make_unique<CUSBInstrument>(usb);
+        return std::make_unique<torvo::CUSBInstrument>(usb);
     }();
     if (!link->IsSessionOpen() && link->EnumerateDevices() == 1)
         link->OpenDevice(0);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    CUSBInstrument& link = Link();
+    torvo::CUSBInstrument& link = Link();
     if (!link.Catalog())
         return 0;
     const std::vector<uint8_t> contents(data + 1, data + size);

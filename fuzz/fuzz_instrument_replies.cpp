@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     usb.readInt = Read;
     usb.close = Close;
 
-    CUSBInstrument link(usb);
+    torvo::CUSBInstrument link(usb);
     if (link.EnumerateDevices() != 1 || link.OpenDevice(0) != 1)
         return 0;
     AcquisitionFrame frame{};
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     std::vector<uint8_t> file;
     const int32_t got = link.ReadInstrumentFile("KMSEL10.ini", file);
-    if (got < 0 || got > CUSBInstrument::kMaxWholeFileSize || file.size() != size_t(got))
+    if (got < 0 || got > torvo::CUSBInstrument::kMaxWholeFileSize || file.size() != size_t(got))
         std::abort();
     if (CRecordCatalog* catalog = link.Catalog()) {
         names.clear();

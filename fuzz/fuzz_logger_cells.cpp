@@ -21,7 +21,7 @@ std::string g_dir;
 
 struct Rig {
     std::shared_ptr<torvo::sim::SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 };
 
 Rig& TheRig()

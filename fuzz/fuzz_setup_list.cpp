@@ -13,27 +13,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    setup::InstallList list;
-    setup::SetupListOptions options;
+    torvo::setup::InstallList list;
+    torvo::setup::SetupListOptions options;
     options.programFilesFolder = [] { return std::string("/opt"); };
-    const setup::SetupListResult r = setup::ReadSetupList(bytes, list, options);
+    const torvo::setup::SetupListResult r = torvo::setup::ReadSetupList(bytes, list, options);
     if (r.status < -1 || r.status > 1 || (r.status != 1) == r.error.empty())
         __builtin_trap();
-    for (const setup::InstallFile& f : list.Files) {
+    for (const torvo::setup::InstallFile& f : list.Files) {
         if (f.DestinationType < 0 || f.DestinationType > 2)
             __builtin_trap();
-        if (!setup::CheckPlainName(f.FileName).empty() || !setup::CheckRelativeName(f.TargetName).empty())
+        if (!torvo::setup::CheckPlainName(f.FileName).empty() ||
+            !torvo::setup::CheckRelativeName(f.TargetName).empty())
             __builtin_trap();
     }
-    for (const setup::CIconEntry& icon : list.Icons)
-        if (!setup::CheckPlainName(icon.description).empty() || list.FindIconEntry(icon.program) == nullptr)
+    for (const torvo::setup::CIconEntry& icon : list.Icons)
+        if (!torvo::setup::CheckPlainName(icon.description).empty() ||
+            list.FindIconEntry(icon.program) == nullptr)
             __builtin_trap();
 
-    setup::SetupLog log;
-    const setup::SetupLogResult l = setup::ParseSetupLog(bytes, log);
+    torvo::setup::SetupLog log;
+    const torvo::setup::SetupLogResult l = torvo::setup::ParseSetupLog(bytes, log);
     if (l.ok) {
-        for (const setup::SetupLogEntry& e : log.entries)
-            if (e.type < 3 && !setup::CheckRelativeName(e.name).empty())
+        for (const torvo::setup::SetupLogEntry& e : log.entries)
+            if (e.type < 3 && !torvo::setup::CheckRelativeName(e.name).empty())
                 __builtin_trap();
     } else if (l.error.empty() || !log.entries.empty()) {
         __builtin_trap();

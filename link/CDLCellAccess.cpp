@@ -19,11 +19,14 @@ InitIniFile::Logger SlotOf(int kind)
 }
 } // namespace
 
-CDLCellAccess::CDLCellAccess(CUSBInstrument* link) : m_link(link), m_recordSize(DataLogger::kRecordSize) {}
+CDLCellAccess::CDLCellAccess(torvo::CUSBInstrument* link)
+    : m_link(link), m_recordSize(DataLogger::kRecordSize)
+{
+}
 
 CDLCellAccess::~CDLCellAccess() = default;
 
-CUSBInstrument* CDLCellAccess::Link() const
+torvo::CUSBInstrument* CDLCellAccess::Link() const
 {
     return m_link ? m_link : Instrument();
 }
@@ -39,7 +42,7 @@ void CDLCellAccess::Open(int kind)
     const int files = kind == 1 ? DataLogger::kThickness : DataLogger::kCorrosion;
     m_indexFile = DataLogger::IndexFileName(files);
     m_dataFile = DataLogger::DataFileName(files);
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (!link)
         return;
 
@@ -89,7 +92,7 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     }
     m_cell = ((m_cursor[0] * m_dims[1] + m_cursor[1]) * m_dims[2] + m_cursor[2]) * m_dims[3] + m_cursor[3];
 
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (!link || link->OpenInstrumentFile(m_indexFile, 0) < 0)
         return 0;
     std::vector<uint8_t> entry;
@@ -129,7 +132,7 @@ int32_t CDLCellAccess::GetAxisDigits(int axis) const
 int CDLCellAccess::ReadRecord(std::vector<uint8_t>& out)
 {
     out.clear();
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (!m_open || !m_holdsRecord || !link)
         return 0;
     const int32_t size = link->OpenInstrumentFile(m_dataFile, 0);
@@ -148,7 +151,7 @@ int CDLCellAccess::ReadRecord(std::vector<uint8_t>& out)
 
 int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
 {
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (size != m_recordSize || !data || !m_open || !link)
         return 0;
     const int32_t append = link->OpenInstrumentFile(m_dataFile, 1);
@@ -190,7 +193,7 @@ int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
 
 int CDLCellAccess::SaveCursor()
 {
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (!m_open || !link)
         return 0;
     InitIniFile ini;

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 
 class CDLCellAccess
 {
   public:
     // Without a link the program's one instrument link is used.
-    explicit CDLCellAccess(CUSBInstrument* link = nullptr);
+    explicit CDLCellAccess(torvo::CUSBInstrument* link = nullptr);
     ~CDLCellAccess();
 
     // Logger kind 1 thickness, any other value corrosion. Sets the open flag when the index file
@@ -37,9 +40,9 @@ class CDLCellAccess
     int32_t RecordOffset() const { return m_recordOffset; }
 
   private:
-    CUSBInstrument* Link() const;
+    torvo::CUSBInstrument* Link() const;
 
-    CUSBInstrument* m_link;
+    torvo::CUSBInstrument* m_link;
     std::string m_indexFile;
     std::string m_dataFile;
     uint8_t m_layout = 0;

@@ -11,9 +11,9 @@ namespace
 const char* const kKnownTypes[] = {"rcr", "tcr", "rth", "tth", "rfd", "tfd"};
 } // namespace
 
-CRecordCatalog::CRecordCatalog(CUSBInstrument* link)
+CRecordCatalog::CRecordCatalog(torvo::CUSBInstrument* link)
     : m_link(link), m_types(std::begin(kKnownTypes), std::end(kKnownTypes)),
-      m_enabled(link && link->FirmwareVersion() >= CUSBInstrument::kFirmwareCatalog)
+      m_enabled(link && link->FirmwareVersion() >= torvo::CUSBInstrument::kFirmwareCatalog)
 {
 }
 

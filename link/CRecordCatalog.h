@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 
 class CRecordCatalog
 {
@@ -24,7 +27,7 @@ class CRecordCatalog
     static constexpr size_t kRecordBytes = 13;
     static constexpr size_t kNameBytes = 12;
 
-    explicit CRecordCatalog(CUSBInstrument* link);
+    explicit CRecordCatalog(torvo::CUSBInstrument* link);
     ~CRecordCatalog();
 
     static int IsKnownType(std::string_view extension);
@@ -42,7 +45,7 @@ class CRecordCatalog
   private:
     int Check(std::string_view type) const;
 
-    CUSBInstrument* m_link;
+    torvo::CUSBInstrument* m_link;
     std::vector<std::string> m_types;
     bool m_enabled;
 };

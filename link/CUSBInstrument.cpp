@@ -15,7 +15,7 @@ uint8_t Command(InstrumentCommand c)
 constexpr ReplyResult kFull = ReplyResult::Full;
 } // namespace
 
-CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
+torvo::CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
     : m_options(options), m_transport(usb, options.timeoutMs, options.lostHoldMs),
       m_registers(m_transport, m_model), m_files(m_transport, m_registers, options.files),
       m_loggers(m_transport, m_files)
@@ -24,9 +24,9 @@ CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options
 
 // The transport closes the pipes of a link that was never closed; the closing exchanges are
 // CloseDevice's, as the pages pair their calls.
-CUSBInstrument::~CUSBInstrument() = default;
+torvo::CUSBInstrument::~CUSBInstrument() = default;
 
-int CUSBInstrument::EnumerateDevices()
+int torvo::CUSBInstrument::EnumerateDevices()
 {
     if (m_linkOpen || m_transport.HoldingLoss())
         return 0;
@@ -47,7 +47,7 @@ int CUSBInstrument::EnumerateDevices()
     return static_cast<int>(m_deviceList.size());
 }
 
-int CUSBInstrument::OpenDevice(int entry)
+int torvo::CUSBInstrument::OpenDevice(int entry)
 {
     if (entry < 0 || static_cast<size_t>(entry) >= m_deviceList.size() || !m_transport.CanExchange() ||
         m_transport.HoldingLoss())
@@ -75,7 +75,7 @@ int CUSBInstrument::OpenDevice(int entry)
     return 1;
 }
 
-void CUSBInstrument::CloseDevice()
+void torvo::CUSBInstrument::CloseDevice()
 {
     SetAlarmOutputs(false, false);
     Set(RegisterGroup::Prf, 0);
@@ -90,7 +90,7 @@ void CUSBInstrument::CloseDevice()
     m_catalog.reset();
 }
 
-bool CUSBInstrument::Ping()
+bool torvo::CUSBInstrument::Ping()
 {
     if (!m_linkOpen)
         return false;
@@ -99,7 +99,7 @@ bool CUSBInstrument::Ping()
                                 InstrumentPacket::kPingReply, true) == kFull;
 }
 
-void CUSBInstrument::Identify()
+void torvo::CUSBInstrument::Identify()
 {
     m_variant1 = m_variant2 = m_variant3 = false;
     if (m_transport.Exchange({Command(InstrumentCommand::Identify), 0}, InstrumentPacket::kIdentifyReply,
@@ -128,7 +128,7 @@ void CUSBInstrument::Identify()
     m_model.extended = false;
 }
 
-uint16_t CUSBInstrument::ReadFirmwareVersion()
+uint16_t torvo::CUSBInstrument::ReadFirmwareVersion()
 {
     m_transport.Exchange({Command(InstrumentCommand::FirmwareVersion), 0}, InstrumentPacket::kFirmwareReply,
                          true);
@@ -136,40 +136,40 @@ uint16_t CUSBInstrument::ReadFirmwareVersion()
     return static_cast<uint16_t>(reply[2] | (reply[3] << 8));
 }
 
-int CUSBInstrument::ShutDown()
+int torvo::CUSBInstrument::ShutDown()
 {
     return static_cast<int>(m_transport.Exchange({Command(InstrumentCommand::PowerOff), 0},
                                                  InstrumentPacket::kPowerOffReply, true));
 }
 
-void CUSBInstrument::BlankScreen()
+void torvo::CUSBInstrument::BlankScreen()
 {
     if (m_firmwareVersion >= kFirmwareScreenAndSetup)
         m_transport.Exchange({Command(InstrumentCommand::BlankScreen), 0}, InstrumentPacket::kScreenReply,
                              true);
 }
 
-void CUSBInstrument::UnblankScreen()
+void torvo::CUSBInstrument::UnblankScreen()
 {
     if (m_firmwareVersion >= kFirmwareScreenAndSetup)
         m_transport.Exchange({Command(InstrumentCommand::UnblankScreen), 0}, InstrumentPacket::kScreenReply,
                              true);
 }
 
-uint8_t CUSBInstrument::ReadSensorId()
+uint8_t torvo::CUSBInstrument::ReadSensorId()
 {
     const ReplyResult r = m_transport.Exchange({Command(InstrumentCommand::ReadSensorId), 0},
                                                InstrumentPacket::kReadSensorIdReply, true);
     return r != ReplyResult::Failed ? m_transport.Reply()[2] : 0;
 }
 
-int CUSBInstrument::WriteSensorId(uint8_t id)
+int torvo::CUSBInstrument::WriteSensorId(uint8_t id)
 {
     return static_cast<int>(m_transport.Exchange({Command(InstrumentCommand::WriteSensorId), 0, id},
                                                  InstrumentPacket::kWriteSensorIdReply, true));
 }
 
-int CUSBInstrument::CheckRegister85()
+int torvo::CUSBInstrument::CheckRegister85()
 {
     if (m_firmwareVersion < kFirmwareCatalog)
         return 0;
@@ -178,13 +178,13 @@ int CUSBInstrument::CheckRegister85()
     return value == 1 ? 1 : 0;
 }
 
-int CUSBInstrument::SetAlarmOutputs(bool first, bool second)
+int torvo::CUSBInstrument::SetAlarmOutputs(bool first, bool second)
 {
     const uint8_t v = m_alarmOutputsOff ? 0 : static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0));
     return WriteRegister(Reg::kAlarmOutputs, v);
 }
 
-int CUSBInstrument::SetTofMode(bool on)
+int torvo::CUSBInstrument::SetTofMode(bool on)
 {
     if (!m_linkOpen)
         return 0;
@@ -192,7 +192,7 @@ int CUSBInstrument::SetTofMode(bool on)
               : m_registers.ReadModifyWrite(Reg::kControl, 0, Reg::kControlTofMode);
 }
 
-int CUSBInstrument::SetAutoDelay(bool on)
+int torvo::CUSBInstrument::SetAutoDelay(bool on)
 {
     if (!m_linkOpen)
         return 0;
@@ -200,7 +200,7 @@ int CUSBInstrument::SetAutoDelay(bool on)
               : m_registers.ReadModifyWrite(Reg::kControl, 0, Reg::kControlAutoDelay);
 }
 
-int CUSBInstrument::ListFilesOfType(std::string_view type, std::vector<std::string>& names)
+int torvo::CUSBInstrument::ListFilesOfType(std::string_view type, std::vector<std::string>& names)
 {
     names.clear();
     if (m_firmwareVersion >= kFirmwareCatalog) {
@@ -211,14 +211,14 @@ int CUSBInstrument::ListFilesOfType(std::string_view type, std::vector<std::stri
     return ListInstrumentFiles(names, "." + std::string(type));
 }
 
-int CUSBInstrument::GetNextFileNumber(std::string_view type)
+int torvo::CUSBInstrument::GetNextFileNumber(std::string_view type)
 {
     if (!m_catalog)
         return CRecordCatalog::kNoLink;
     return m_catalog->NextFileNumber(type);
 }
 
-int CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+int torvo::CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
 {
     const int result = m_files.WriteInstrumentFile(name, data, size);
     // Only a record that is on the instrument in full goes into its catalogue.
@@ -228,7 +228,7 @@ int CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint8_t* da
     return result;
 }
 
-int CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+int torvo::CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
 {
     // Written afresh, the old file is gone from the delete on: an interruption would leave it
     // empty or cut short. When it is already there with the new size, the new bytes go to the
@@ -245,7 +245,7 @@ int CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const uint8_t* 
     return WriteInstrumentFile(name, data, size);
 }
 
-void CUSBInstrument::ReadSetupIni()
+void torvo::CUSBInstrument::ReadSetupIni()
 {
     m_linkDelayOption = false;
     m_alarmOutputsOff = false;
@@ -261,7 +261,7 @@ void CUSBInstrument::ReadSetupIni()
     m_sleepTime = data[4];
 }
 
-void CUSBInstrument::WriteSetupIni()
+void torvo::CUSBInstrument::WriteSetupIni()
 {
     if (m_firmwareVersion < kFirmwareScreenAndSetup || !m_linkOpen)
         return;

@@ -20,6 +20,9 @@
 class CRecordCatalog;
 struct AcquisitionFrame;
 
+namespace torvo
+{
+
 class CUSBInstrument
 {
   public:
@@ -198,3 +201,5 @@ class CUSBInstrument
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
 };
+
+} // namespace torvo

@@ -11,7 +11,7 @@ constexpr float kPercentPerCode = 0.39215687f; // 100 / 255
 
 namespace Reg = InstrumentRegister;
 
-int32_t CUSBInstrument::ReadValue(int bytes, uint16_t low)
+int32_t torvo::CUSBInstrument::ReadValue(int bytes, uint16_t low)
 {
     // Each byte is its own exchange, the high byte first; a failed read counts as 0.
     int32_t value = 0;
@@ -20,7 +20,7 @@ int32_t CUSBInstrument::ReadValue(int bytes, uint16_t low)
     return value;
 }
 
-void CUSBInstrument::LatchCounts()
+void torvo::CUSBInstrument::LatchCounts()
 {
     // The other bits of the control register go back as read; without a good read nothing is written.
     uint8_t value = 0;
@@ -30,7 +30,7 @@ void CUSBInstrument::LatchCounts()
     WriteRegister(Reg::kControl, static_cast<uint8_t>(value & ~Reg::kControlLatchCounts));
 }
 
-int CUSBInstrument::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
+int torvo::CUSBInstrument::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
 {
     if (fresh)
         *fresh = false;

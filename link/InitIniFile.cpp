@@ -2,7 +2,7 @@
 
 #include "link/CUSBInstrument.h"
 
-bool InitIniFile::Read(CUSBInstrument& link)
+bool InitIniFile::Read(torvo::CUSBInstrument& link)
 {
     m_data.clear();
     m_valid = false;
@@ -14,7 +14,7 @@ bool InitIniFile::Read(CUSBInstrument& link)
     return true;
 }
 
-int InitIniFile::Write(CUSBInstrument& link) const
+int InitIniFile::Write(torvo::CUSBInstrument& link) const
 {
     if (!m_valid)
         return 0;
@@ -71,7 +71,7 @@ void InitIniFile::ApplyUnitChange(int16_t unit)
     m_data[19] = 1;
 }
 
-int InitIniFile::ChangeUnit(CUSBInstrument& link, int16_t unit)
+int InitIniFile::ChangeUnit(torvo::CUSBInstrument& link, int16_t unit)
 {
     InitIniFile file;
     if (!file.Read(link))

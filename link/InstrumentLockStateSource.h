@@ -3,15 +3,18 @@
 // reads "lckdt.ini" and closes the instrument again. A read that the link failed gives 1 (locked).
 #include "link/ILockStateSource.h"
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 
 class InstrumentLockStateSource : public torvo::ILockStateSource
 {
   public:
     static constexpr const char* kLockFileName = "lckdt.ini";
-    explicit InstrumentLockStateSource(CUSBInstrument* link) : m_link(link) {}
+    explicit InstrumentLockStateSource(torvo::CUSBInstrument* link) : m_link(link) {}
     std::optional<uint8_t> ReadLockFileFirstByte() override;
 
   private:
-    CUSBInstrument* m_link;
+    torvo::CUSBInstrument* m_link;
 };

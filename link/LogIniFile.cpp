@@ -4,7 +4,7 @@
 
 #include <vector>
 
-LogIniFile LogIniFile::Read(CUSBInstrument& link)
+LogIniFile LogIniFile::Read(torvo::CUSBInstrument& link)
 {
     LogIniFile file;
     std::vector<uint8_t> data;
@@ -16,7 +16,7 @@ LogIniFile LogIniFile::Read(CUSBInstrument& link)
     return file;
 }
 
-int LogIniFile::Write(CUSBInstrument& link, uint8_t flag, uint8_t logNumber)
+int LogIniFile::Write(torvo::CUSBInstrument& link, uint8_t flag, uint8_t logNumber)
 {
     link.DeleteInstrumentFile(kName);
     const uint8_t data[2] = {flag, logNumber};

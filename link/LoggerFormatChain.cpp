@@ -9,7 +9,7 @@ std::optional<InitIniFile::Logger> LoggerFormatChain::Failed(int completed) cons
     return m_steps[size_t(completed)].logger;
 }
 
-int LoggerFormatChain::RestoreUnformatted(CUSBInstrument& link, int completed) const
+int LoggerFormatChain::RestoreUnformatted(torvo::CUSBInstrument& link, int completed) const
 {
     if (!Failed(completed))
         return 1;

@@ -8,7 +8,10 @@
 #include <optional>
 #include <vector>
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 
 class LoggerFormatChain
 {
@@ -20,7 +23,7 @@ class LoggerFormatChain
     std::optional<InitIniFile::Logger> Failed(int completed) const;
     // Puts the old layouts of the loggers not formatted back into Init.ini. 1 when Init.ini now
     // agrees with the instrument (nothing to restore, or written), 0 when it could not be written.
-    int RestoreUnformatted(CUSBInstrument& link, int completed) const;
+    int RestoreUnformatted(torvo::CUSBInstrument& link, int completed) const;
 
   private:
     struct Step {

@@ -27,7 +27,7 @@ void RemoveFile(const std::string& path)
 
 // Continues the download of `row`; false when the row cannot be continued (it is then forgotten
 // with its file) and a fresh download should follow.
-bool Resume(CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase::Row& row,
+bool Resume(torvo::CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase::Row& row,
             const std::string& logFile, const TransferCallback& report, std::time_t now, Result& result)
 {
     const std::string path = db.PartialFilePath(row.fileName);
@@ -68,7 +68,7 @@ bool Resume(CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase::Row& r
 
 } // namespace
 
-RTLogDownloadResult DownloadRealTimeLog(CUSBInstrument& link, RTLogDatabase& db, const RTLogEntry& log,
+RTLogDownloadResult DownloadRealTimeLog(torvo::CUSBInstrument& link, RTLogDatabase& db, const RTLogEntry& log,
                                         const TransferCallback& report, std::time_t now)
 {
     const std::string logFile = RealTimeLog::SampleFileName(log.number);

@@ -9,7 +9,10 @@
 #include <ctime>
 #include <string>
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 class RTLogDatabase;
 struct RTLogEntry;
 
@@ -23,5 +26,6 @@ struct RTLogDownloadResult {
     std::string csvPath;
 };
 
-RTLogDownloadResult DownloadRealTimeLog(CUSBInstrument& link, RTLogDatabase& database, const RTLogEntry& log,
-                                        const TransferCallback& report, std::time_t now);
+RTLogDownloadResult DownloadRealTimeLog(torvo::CUSBInstrument& link, RTLogDatabase& database,
+                                        const RTLogEntry& log, const TransferCallback& report,
+                                        std::time_t now);

@@ -178,7 +178,7 @@ uint32_t NewUniqueId()
 
 } // namespace RealTimeLog
 
-int RTLogTable::ReadLogTable(CUSBInstrument& link)
+int RTLogTable::ReadLogTable(torvo::CUSBInstrument& link)
 {
     using namespace RealTimeLog;
     std::vector<uint8_t> bytes;
@@ -231,7 +231,7 @@ int RTLogTable::ReadLogTable(CUSBInstrument& link)
     return kRead;
 }
 
-int RTLogTable::WriteLogTable(CUSBInstrument& link, bool unconfirmed)
+int RTLogTable::WriteLogTable(torvo::CUSBInstrument& link, bool unconfirmed)
 {
     using namespace RealTimeLog;
     const int next = 1 - m_current;
@@ -247,21 +247,21 @@ int RTLogTable::WriteLogTable(CUSBInstrument& link, bool unconfirmed)
     return 1;
 }
 
-int RTLogTable::CreateEmptyLogTable(CUSBInstrument& link)
+int RTLogTable::CreateEmptyLogTable(torvo::CUSBInstrument& link)
 {
     m_slots.clear();
     const uint8_t empty = 0;
     return link.WriteInstrumentFileStrict(RealTimeLog::TableFileName(m_current), &empty, 1) == 1 ? 1 : 0;
 }
 
-int RTLogTable::StartLogging(CUSBInstrument& link, int number)
+int RTLogTable::StartLogging(torvo::CUSBInstrument& link, int number)
 {
     if (!ValidNumber(number))
         return 0;
     return LogIniFile::Write(link, 1, static_cast<uint8_t>(number));
 }
 
-int RTLogTable::DeleteLogData(CUSBInstrument& link, int number)
+int RTLogTable::DeleteLogData(torvo::CUSBInstrument& link, int number)
 {
     if (WriteLogTable(link, false) != 1)
         return 0;

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 
 namespace RealTimeLog
 {
@@ -78,17 +81,17 @@ class RTLogTable
     };
 
     // Decides which table is current, reads it and drops the logs whose sample file is gone.
-    int ReadLogTable(CUSBInstrument& link);
+    int ReadLogTable(torvo::CUSBInstrument& link);
     // Writes the other table file, then points the switch file at it; the current index follows
     // only once both are on the instrument. 1 success, 0 failure.
-    int WriteLogTable(CUSBInstrument& link, bool unconfirmed);
+    int WriteLogTable(torvo::CUSBInstrument& link, bool unconfirmed);
     // A table with no entries under the current index. 1 success, 0 failure.
-    int CreateEmptyLogTable(CUSBInstrument& link);
+    int CreateEmptyLogTable(torvo::CUSBInstrument& link);
     // Arms log `number`: Log.ini = [1, number]. Non-zero when written.
-    static int StartLogging(CUSBInstrument& link, int number);
+    static int StartLogging(torvo::CUSBInstrument& link, int number);
     // Writes the table (still listing the log), then deletes the log's sample file. 0 when the
     // table could not be written (the sample file is then left alone).
-    int DeleteLogData(CUSBInstrument& link, int number);
+    int DeleteLogData(torvo::CUSBInstrument& link, int number);
 
     const std::vector<RTLogEntry>& Slots() const { return m_slots; }
     int LogCount() const;

@@ -31,7 +31,7 @@ int Percent(int64_t done, int64_t total)
     return total > 0 ? torvo::RoundToInt32(double(done) * 100.0 / double(total)) : 0;
 }
 
-int Convert(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath, bool resume,
+int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath, bool resume,
             const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
 {
     using namespace RealTimeLog;
@@ -103,13 +103,13 @@ int Convert(CUSBInstrument& link, std::string_view logFile, const std::string& c
 namespace RealTimeLog
 {
 
-int ExportRealTimeLog(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
+int ExportRealTimeLog(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
                       const TransferCallback& report, int32_t& total, int32_t& done)
 {
     return Convert(link, logFile, csvPath, false, report, 0, total, done);
 }
 
-int ResumeRealTimeLogExport(CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
+int ResumeRealTimeLogExport(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
                             const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
 {
     return Convert(link, logFile, csvPath, true, report, offset, total, done);

@@ -18,7 +18,7 @@ constexpr const char* kLibraryName = "libmpusbapi.so";
 struct UsbLibraryState {
     void* handle = nullptr;
     UsbEntryPoints entryPoints;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
     std::unique_ptr<InstrumentLockStateSource> lockSource;
 };
 
@@ -52,7 +52,7 @@ void CreateLink(const UsbEntryPoints& entryPoints)
 {
     UsbLibraryState& s = State();
     s.entryPoints = entryPoints;
-    s.link = std::make_unique<CUSBInstrument>(entryPoints);
+    s.link = std::make_unique<torvo::CUSBInstrument>(entryPoints);
     s.lockSource = std::make_unique<InstrumentLockStateSource>(s.link.get());
     torvo::InstallLockStateSource(s.lockSource.get());
 }
@@ -150,7 +150,7 @@ void FreeUsbLibrary()
     s.entryPoints = UsbEntryPoints{};
 }
 
-CUSBInstrument* Instrument()
+torvo::CUSBInstrument* Instrument()
 {
     return State().link.get();
 }

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 
 // Loads libmpusbapi.so from the program's folder, else from ../lib beside it, binds its seven
 // entry points and creates the link object. 1 on success; 0 with the reason on standard error
@@ -20,7 +23,7 @@ void FreeUsbLibrary();
 // Deletes the link object and leaves the library loaded (the exit sequence frees it next).
 void DeleteInstrument();
 // The one link object; none before LoadUsbLibrary succeeded.
-CUSBInstrument* Instrument();
+torvo::CUSBInstrument* Instrument();
 
 // The module underneath, for a program that keeps a link of its own: opens libmpusbapi.so from the
 // first of `folders` that has it and binds all seven entry points into `out`. The module handle, or

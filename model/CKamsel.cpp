@@ -50,7 +50,7 @@ constexpr float kPi = 3.1415925f;
 
 CKamsel::CKamsel()
 {
-    dgs_ = MakeDgsData(*this);
+    m_dgs = MakeDgsData(*this);
 }
 
 CKamsel::~CKamsel() = default;
@@ -73,19 +73,19 @@ int CKamsel::Rounded(int n) const
 
 void CKamsel::InitDefaults()
 {
-    comment_.clear();
-    dgsCurveApplied_ = 0;
-    dgsAllowed_ = 1;
-    notifyWindow_ = ObserverRef();
-    for (auto& table : dacTables_)
+    m_comment.clear();
+    m_dgsCurveApplied = 0;
+    m_dgsAllowed = 1;
+    m_notifyWindow = ObserverRef();
+    for (auto& table : m_dacTables)
         table.fill(DacPoint{});
     ResetCurves();
-    savedReject_ = 0;
-    painter_ = nullptr;
-    dgsSetName_ = u"PRB5-4";
-    currentPage_ = -1;
-    slotControls_.fill(nullptr);
-    pageTable_ = kPageTable;
+    m_savedReject = 0;
+    m_painter = nullptr;
+    m_dgsSetName = u"PRB5-4";
+    m_currentPage = -1;
+    m_slotControls.fill(nullptr);
+    m_pageTable = kPageTable;
     DefineAllParams();
     UpdateMeasValueMask();
 }
@@ -93,31 +93,31 @@ void CKamsel::InitDefaults()
 void CKamsel::DefineAllParams()
 {
     ParamCatalogue::Conditions c;
-    c.units = static_cast<int>(units_);
-    c.model = static_cast<int>(model_);
-    c.rFamily = isRFamily_ != 0;
-    c.plugIn = plugInBuild_ != 0;
+    c.units = static_cast<int>(m_units);
+    c.model = static_cast<int>(m_model);
+    c.rFamily = m_isRFamily != 0;
+    c.plugIn = m_plugInBuild != 0;
     const IInstrumentPort* port = InstrumentPort();
     if (port) {
         c.variant2 = port->IsHardwareVariant2() != 0;
         c.variant3 = port->IsHardwareVariant3() != 0;
     }
-    c.classic = !plugInBuild_ && torvo::ClassicLayout != 0;
-    ParamCatalogue::DefineAll(params_, c);
+    c.classic = !m_plugInBuild && torvo::ClassicLayout != 0;
+    ParamCatalogue::DefineAll(m_params, c);
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
     UpdateCurvedSurface();
 
-    gateResultA_.measuringPoint = gateResultA_.peakPoint = -1;
-    gateResultB_.measuringPoint = gateResultB_.peakPoint = -1;
+    m_gateResultA.measuringPoint = m_gateResultA.peakPoint = -1;
+    m_gateResultB.measuringPoint = m_gateResultB.peakPoint = -1;
     RebuildReadoutFormat();
 
-    if (dgs_) {
-        dgs_->SetParams(Param(ParamId::RefAtten), Param(ParamId::MatAtten), Param(ParamId::TransLoss));
-        dgs_->LoadLastChoice(dgsSetName_);
+    if (m_dgs) {
+        m_dgs->SetParams(Param(ParamId::RefAtten), Param(ParamId::MatAtten), Param(ParamId::TransLoss));
+        m_dgs->LoadLastChoice(m_dgsSetName);
     }
 
-    aScanMode_ = 0;
-    wasLive_ = 1;
+    m_aScanMode = 0;
+    m_wasLive = 1;
 
     SendRangeAndDelay();
     SendGate(0, 7);
@@ -128,24 +128,24 @@ void CKamsel::DefineAllParams()
 void CKamsel::RebuildReadoutFormat()
 {
     const ITextSource& texts = ModelTexts();
-    if (units_ == 0) {
-        readoutFormat_.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
-        readoutFormat_.suffix = u" " + texts.GetText(10);
+    if (m_units == 0) {
+        m_readoutFormat.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
+        m_readoutFormat.suffix = u" " + texts.GetText(10);
     } else {
-        readoutFormat_.decimals = 3;
-        readoutFormat_.suffix = u" " + texts.GetText(15);
+        m_readoutFormat.decimals = 3;
+        m_readoutFormat.suffix = u" " + texts.GetText(15);
     }
 }
 
 void CKamsel::NotifyParamChanged(int n)
 {
-    notifyWindow_.Send(kParamValue, n);
+    m_notifyWindow.Send(kParamValue, n);
 }
 
 void CKamsel::SetNotifyWindow(IParamObserver* window)
 {
-    notifyWindow_ = ObserverRef(window);
-    if (!notifyWindow_.Get())
+    m_notifyWindow = ObserverRef(window);
+    if (!m_notifyWindow.Get())
         return;
     for (ParamId id : kAnnounced)
         NotifyParamChanged(id);
@@ -153,18 +153,18 @@ void CKamsel::SetNotifyWindow(IParamObserver* window)
 
 void CKamsel::ShowPage(int n)
 {
-    if (currentPage_ >= 0 && currentPage_ < kPageCount) {
-        for (int p : pageTable_[static_cast<size_t>(currentPage_)])
+    if (m_currentPage >= 0 && m_currentPage < kPageCount) {
+        for (int p : m_pageTable[static_cast<size_t>(m_currentPage)])
             if (p >= 0)
                 Param(p)->AttachWindow(nullptr);
     }
     if (n >= 0 && n < kPageCount) {
-        currentPage_ = n;
+        m_currentPage = n;
         for (int i = 0; i < kSlotCount; ++i) {
-            IParamControl* control = slotControls_[static_cast<size_t>(i)];
+            IParamControl* control = m_slotControls[static_cast<size_t>(i)];
             if (!control)
                 continue;
-            const int p = pageTable_[static_cast<size_t>(n)][static_cast<size_t>(i)];
+            const int p = m_pageTable[static_cast<size_t>(n)][static_cast<size_t>(i)];
             if (p >= 0) {
                 control->AttachParam(Param(p));
                 Param(p)->AttachWindow(control->ParamWindow());
@@ -175,20 +175,20 @@ void CKamsel::ShowPage(int n)
         return;
     }
     // Only the eight pages of the table exist; anything else leaves the controls unbound.
-    for (IParamControl* control : slotControls_)
+    for (IParamControl* control : m_slotControls)
         if (control)
             control->AttachParam(nullptr);
-    currentPage_ = -1;
+    m_currentPage = -1;
 }
 
 void CKamsel::SetSlotControl(IParamControl* control, int i)
 {
     if (i < 0 || i >= kSlotCount)
         return;
-    slotControls_[static_cast<size_t>(i)] = control;
-    if (currentPage_ < 0 || currentPage_ >= kPageCount)
+    m_slotControls[static_cast<size_t>(i)] = control;
+    if (m_currentPage < 0 || m_currentPage >= kPageCount)
         return;
-    const int p = pageTable_[static_cast<size_t>(currentPage_)][static_cast<size_t>(i)];
+    const int p = m_pageTable[static_cast<size_t>(m_currentPage)][static_cast<size_t>(i)];
     if (p >= 0) {
         if (control) {
             control->AttachParam(Param(p));
@@ -205,7 +205,7 @@ void CKamsel::SetDedicatedControl(IParamControl* control, int type)
 {
     if (type < 0 || type > 3)
         return;
-    dedicatedControls_[static_cast<size_t>(type)] = control;
+    m_dedicatedControls[static_cast<size_t>(type)] = control;
     CKamselParam* p = Param(kDedicatedParams[type]);
     if (control) {
         control->AttachParam(p);
@@ -217,41 +217,41 @@ void CKamsel::SetDedicatedControl(IParamControl* control, int type)
 
 void CKamsel::SetPainter(IAScanPainter* painter)
 {
-    painter_ = painter;
-    if (painter_) {
-        painter_->SetDisplayMode(Rounded(ParamId::Display));
-        painter_->SetCurve(0, referenceCurves_[0].data(), 0);
+    m_painter = painter;
+    if (m_painter) {
+        m_painter->SetDisplayMode(Rounded(ParamId::Display));
+        m_painter->SetCurve(0, m_referenceCurves[0].data(), 0);
         const int dacMode = Rounded(ParamId::DACMode);
         if (Param(ParamId::DACPoints)->GetValue() >= 2 && dacMode != 0 && dacMode != 2) {
-            painter_->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
-            painter_->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
-            painter_->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
-            painter_->ShowCurves(dacMode == 1 ? 1 : 0);
+            m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+            m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+            m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
+            m_painter->ShowCurves(dacMode == 1 ? 1 : 0);
         } else {
-            painter_->ShowCurves(0);
+            m_painter->ShowCurves(0);
         }
     }
     SyncGates(3);
-    if (!painter_)
+    if (!m_painter)
         return;
-    if (aScanMode_ == 1)
-        painter_->SetAScan(displaySamples_.data(), GetSampleCount());
-    painter_->SetState(static_cast<int>(aScanMode_));
-    painter_->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
-    painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+    if (m_aScanMode == 1)
+        m_painter->SetAScan(m_displaySamples.data(), GetSampleCount());
+    m_painter->SetState(static_cast<int>(m_aScanMode));
+    m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+    m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
 }
 
 void CKamsel::SetAScanMode(uint32_t mode, int)
 {
-    aScanMode_ = mode;
+    m_aScanMode = mode;
     NotifyParamChanged(kAScanModeNotice);
-    if (painter_)
-        painter_->SetState(static_cast<int>(mode));
+    if (m_painter)
+        m_painter->SetState(static_cast<int>(mode));
 }
 
 void CKamsel::ResumeLive()
 {
-    if (aScanMode_ != 0)
+    if (m_aScanMode != 0)
         SetAScanMode(0);
 }
 
@@ -259,39 +259,39 @@ const std::u16string* CKamsel::GetCaption(int i) const
 {
     if (i < 0 || i >= kMeasuredValueCount)
         return nullptr;
-    return &measuredValueTexts_[static_cast<size_t>(i)];
+    return &m_measuredValueTexts[static_cast<size_t>(i)];
 }
 
 void CKamsel::SaveDelayReference(int alsoRestoreValue)
 {
     const float delay = Param(ParamId::DisplayDelay)->GetValue();
-    delayReference_[0] = delay;
+    m_delayReference[0] = delay;
     if (alsoRestoreValue)
-        delayReference_[2] = delay;
+        m_delayReference[2] = delay;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
-    delayReference_[1] = velocity > 0 ? Param(ParamId::Range)->GetValue() * 2000 / velocity : 0;
+    m_delayReference[1] = velocity > 0 ? Param(ParamId::Range)->GetValue() * 2000 / velocity : 0;
 }
 
 // At least two samples, so that sample positions i / (n - 1) are always defined.
 int32_t CKamsel::GetSampleCount() const
 {
-    return std::clamp<int32_t>(rangeTicks_, 2, kFrameSamples);
+    return std::clamp<int32_t>(m_rangeTicks, 2, kFrameSamples);
 }
 
 float CKamsel::GetTofMicroseconds() const
 {
-    return static_cast<float>(lastEchoCount1_) / 6400;
+    return static_cast<float>(m_lastEchoCount1) / 6400;
 }
 
 // Offset 700 of the frame holds the first echo (with the probe delay), 704 echo to echo.
 float CKamsel::GetEchoToEchoTof() const
 {
-    return lastMaterialCount_ == 0 ? -1.0f : static_cast<float>(lastMaterialCount_) / 6400;
+    return m_lastMaterialCount == 0 ? -1.0f : static_cast<float>(m_lastMaterialCount) / 6400;
 }
 
 float CKamsel::GetFirstEchoTof() const
 {
-    return lastDelayedEchoCount_ == 0 ? -1.0f : static_cast<float>(lastDelayedEchoCount_) / 6400;
+    return m_lastDelayedEchoCount == 0 ? -1.0f : static_cast<float>(m_lastDelayedEchoCount) / 6400;
 }
 
 int16_t CKamsel::GetMaxDacAmplitude() const
@@ -302,9 +302,9 @@ int16_t CKamsel::GetMaxDacAmplitude() const
     if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
         return 511;
     int16_t highest = 0;
-    const int count = std::min(points, static_cast<int>(dacTables_[0].size()));
+    const int count = std::min(points, static_cast<int>(m_dacTables[0].size()));
     for (int i = 0; i < count; ++i)
-        highest = std::max(highest, dacTables_[0][static_cast<size_t>(i)].amplitude);
+        highest = std::max(highest, m_dacTables[0][static_cast<size_t>(i)].amplitude);
     return highest;
 }
 
@@ -318,7 +318,7 @@ void CKamsel::SyncGates(uint32_t mask)
         if (!(mask & (1u << gate)))
             continue;
         const GateParamIds g = GateParams(gate);
-        GateScreen& screen = gate == 0 ? gateScreenA_ : gateScreenB_;
+        GateScreen& screen = gate == 0 ? m_gateScreenA : m_gateScreenB;
         if (range > 0) {
             screen.start =
                 (Param(g.start)->GetValue() + velocity / 2000 * (probeDelay - displayDelay)) / range;
@@ -326,8 +326,8 @@ void CKamsel::SyncGates(uint32_t mask)
         }
         screen.shown = Rounded(g.onOff);
         screen.level = static_cast<int16_t>(Rounded(g.threshold));
-        if (painter_)
-            painter_->SetGate(gate, screen.shown, screen.start, screen.width, screen.level, 0);
+        if (m_painter)
+            m_painter->SetGate(gate, screen.shown, screen.start, screen.width, screen.level, 0);
     }
 }
 
@@ -338,7 +338,7 @@ int CKamsel::UpdateMeasValueMask()
     const bool angled = Rounded(ParamId::Angle) >= 1;
     const bool dac = Rounded(ParamId::DACMode) == 1;
     // The record viewer also rates echoes against a curve synthesised from DBMM.
-    const bool curve = dac || (plugInBuild_ && Param(ParamId::DBMM)->GetValue() > 0.0009f);
+    const bool curve = dac || (m_plugInBuild && Param(ParamId::DBMM)->GetValue() > 0.0009f);
     uint32_t mask = 1u;
     auto set = [&mask](std::initializer_list<int> bits) {
         for (int b : bits)
@@ -352,7 +352,7 @@ int CKamsel::UpdateMeasValueMask()
             set({18});
         const float dbmm = Param(ParamId::DBMM)->GetValue();
         const float velocity = Param(ParamId::USVelocity)->GetValue();
-        const bool weldSetup = units_ == 0
+        const bool weldSetup = m_units == 0
                                    ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
                                    : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
         if (Rounded(ParamId::MeasMode) == 1 && angled && dac && weldSetup)
@@ -370,7 +370,7 @@ int CKamsel::UpdateMeasValueMask()
         if (angled)
             set({15, 16});
     }
-    measValueMask_ = mask;
+    m_measValueMask = mask;
 
     CKamselParam* measValue = Param(ParamId::MeasValue);
     // Whether the selected item is still valid is decided before OFF-only forces it to 0.
@@ -404,16 +404,16 @@ void CKamsel::UpdateCurvedSurface()
         Param(ParamId::Thickness)->SetMax(radius);
         if (thickness > radius * (1 - std::sin(theta))) {
             // The beam never reaches the bore: each leg is a chord of the outer circle.
-            curvedMode_ = 0;
-            legAngle_ = kPi - 2 * theta;
-            legLength_ = std::sqrt(diameter * diameter / 2 * (1 - std::cos(legAngle_)));
+            m_curvedMode = 0;
+            m_legAngle = kPi - 2 * theta;
+            m_legLength = std::sqrt(diameter * diameter / 2 * (1 - std::cos(m_legAngle)));
         } else {
-            curvedMode_ = 1;
+            m_curvedMode = 1;
             const float psi = std::asin(radius * std::sin(theta) / (radius - thickness));
-            legAngle_ = psi - theta;
-            legLength_ = (radius - thickness) * std::sin(legAngle_) / std::sin(theta);
+            m_legAngle = psi - theta;
+            m_legLength = (radius - thickness) * std::sin(m_legAngle) / std::sin(theta);
         }
     } else if (Rounded(ParamId::UseThickness) != 0) {
-        legLength_ = thickness / std::cos(theta);
+        m_legLength = thickness / std::cos(theta);
     }
 }

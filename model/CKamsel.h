@@ -73,60 +73,60 @@ class CKamsel
     static std::unique_ptr<CKamsel> CreateWithDefaults(uint32_t units, uint32_t model, int rFamily);
 
     // What the creator sets before InitDefaults.
-    void SetUnits(uint32_t units) { units_ = units; }
-    void SetModel(uint32_t model) { model_ = model; }
-    void SetRFamily(int on) { isRFamily_ = on; }
-    int IsRFamily() const { return isRFamily_; }
+    void SetUnits(uint32_t units) { m_units = units; }
+    void SetModel(uint32_t model) { m_model = model; }
+    void SetRFamily(int on) { m_isRFamily = on; }
+    int IsRFamily() const { return m_isRFamily; }
     // The record viewer's build: its own parameter set, no classic panel, no instrument.
-    void SetPlugInBuild(int on) { plugInBuild_ = on; }
-    int IsPlugInBuild() const { return plugInBuild_; }
+    void SetPlugInBuild(int on) { m_plugInBuild = on; }
+    int IsPlugInBuild() const { return m_plugInBuild; }
 
     void InitDefaults();
     void DefineAllParams();
 
-    CKamselParam* Param(int n) { return &params_[static_cast<size_t>(n)]; }
-    const CKamselParam* Param(int n) const { return &params_[static_cast<size_t>(n)]; }
+    CKamselParam* Param(int n) { return &m_params[static_cast<size_t>(n)]; }
+    const CKamselParam* Param(int n) const { return &m_params[static_cast<size_t>(n)]; }
     CKamselParam* Param(ParamId id) { return Param(Number(id)); }
     const CKamselParam* Param(ParamId id) const { return Param(Number(id)); }
-    uint32_t GetUnits() const { return units_; }
-    uint32_t GetModel() const { return model_; }
+    uint32_t GetUnits() const { return m_units; }
+    uint32_t GetModel() const { return m_model; }
 
     // Notices to the screen that shows the model.
     void NotifyParamChanged(int n);
     void NotifyParamChanged(ParamId id) { NotifyParamChanged(Number(id)); }
     void SetNotifyWindow(IParamObserver* window);
-    IParamObserver* GetNotifyWindow() const { return notifyWindow_.Get(); }
+    IParamObserver* GetNotifyWindow() const { return m_notifyWindow.Get(); }
 
     // Controls and painter of the current screen (not owned; detach before they go).
     void ShowPage(int n);
     void SetSlotControl(IParamControl* control, int i);
     void SetDedicatedControl(IParamControl* control, int type);
     void SetPainter(IAScanPainter* painter);
-    int GetCurrentPage() const { return currentPage_; }
+    int GetCurrentPage() const { return m_currentPage; }
     int PageEntry(int page, int slot) const
     {
-        return pageTable_[static_cast<size_t>(page)][static_cast<size_t>(slot)];
+        return m_pageTable[static_cast<size_t>(page)][static_cast<size_t>(slot)];
     }
 
     void SetAScanMode(uint32_t mode, int unused = 0);
-    uint32_t GetAScanMode() const { return aScanMode_; }
+    uint32_t GetAScanMode() const { return m_aScanMode; }
     void ResumeLive();
 
     const std::u16string* GetCaption(int i) const;
     void SaveDelayReference(int alsoRestoreValue);
     int32_t GetSampleCount() const;
-    int HasTofReading() const { return thicknessReadingValid_; }
+    int HasTofReading() const { return m_thicknessReadingValid; }
     float GetTofMicroseconds() const;
-    int HasEchoSignal() const { return echoPresent_; }
+    int HasEchoSignal() const { return m_echoPresent; }
     float GetEchoToEchoTof() const;
     float GetFirstEchoTof() const;
-    int GetDDFlag() const { return ddFlag_; }
-    void SetDDFlag(int on) { ddFlag_ = on; }
+    int GetDDFlag() const { return m_ddFlag; }
+    void SetDDFlag(int on) { m_ddFlag = on; }
     int16_t GetMaxDacAmplitude() const;
-    const std::u16string& GetComment() const { return comment_; }
-    void SetComment(const std::u16string& text) { comment_ = text; }
-    const std::u16string& GetDgsSetName() const { return dgsSetName_; }
-    IDgsData* GetDgsData() const { return dgs_.get(); }
+    const std::u16string& GetComment() const { return m_comment; }
+    void SetComment(const std::u16string& text) { m_comment = text; }
+    const std::u16string& GetDgsSetName() const { return m_dgsSetName; }
+    IDgsData* GetDgsData() const { return m_dgs.get(); }
 
     // Pushing the set-up to the instrument.
     void PushAllToDevice();
@@ -159,42 +159,42 @@ class CKamsel
     void GetSettingsSummary(uint8_t* summary);
 
     // State views.
-    int32_t GetRangeTicks() const { return rangeTicks_; }
-    int32_t GetDelayTicks() const { return delayTicks_; }
-    uint8_t GetDisplayModeByte() const { return displayModeByte_; }
+    int32_t GetRangeTicks() const { return m_rangeTicks; }
+    int32_t GetDelayTicks() const { return m_delayTicks; }
+    uint8_t GetDisplayModeByte() const { return m_displayModeByte; }
     const GateRegisters& GetGateRegisters(int gate) const
     {
-        return gate == 0 ? gateRegistersA_ : gateRegistersB_;
+        return gate == 0 ? m_gateRegistersA : m_gateRegistersB;
     }
-    const GateScreen& GetGateScreen(int gate) const { return gate == 0 ? gateScreenA_ : gateScreenB_; }
-    uint32_t GetMeasValueMask() const { return measValueMask_; }
-    const ReadoutFormat& GetReadoutFormat() const { return readoutFormat_; }
-    int IsDgsAllowed() const { return dgsAllowed_; }
-    int WasLive() const { return wasLive_; }
+    const GateScreen& GetGateScreen(int gate) const { return gate == 0 ? m_gateScreenA : m_gateScreenB; }
+    uint32_t GetMeasValueMask() const { return m_measValueMask; }
+    const ReadoutFormat& GetReadoutFormat() const { return m_readoutFormat; }
+    int IsDgsAllowed() const { return m_dgsAllowed; }
+    int WasLive() const { return m_wasLive; }
     float GetStoredGateReading(int gate) const { return GetGateResult(gate).measuringPoint; }
-    const GateResult& GetGateResult(int gate) const { return gate == 0 ? gateResultA_ : gateResultB_; }
+    const GateResult& GetGateResult(int gate) const { return gate == 0 ? m_gateResultA : m_gateResultB; }
     // For a trace shown again from elsewhere (and for tests): the gate results as given.
-    void SetGateResult(int gate, const GateResult& r) { (gate == 0 ? gateResultA_ : gateResultB_) = r; }
-    const std::array<DacPoint, 40>& GetDacTable(int t) const { return dacTables_[static_cast<size_t>(t)]; }
+    void SetGateResult(int gate, const GateResult& r) { (gate == 0 ? m_gateResultA : m_gateResultB) = r; }
+    const std::array<DacPoint, 40>& GetDacTable(int t) const { return m_dacTables[static_cast<size_t>(t)]; }
     const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const
     {
-        return referenceCurves_[static_cast<size_t>(c)];
+        return m_referenceCurves[static_cast<size_t>(c)];
     }
-    float GetLegLength() const { return legLength_; }
-    float GetLegAngle() const { return legAngle_; }
-    int32_t GetCurvedMode() const { return curvedMode_; }
+    float GetLegLength() const { return m_legLength; }
+    float GetLegAngle() const { return m_legAngle; }
+    int32_t GetCurvedMode() const { return m_curvedMode; }
 
     // Frame processing (CKamselFrame.cpp). stored = 1 replays a stored trace (no TCG).
     void ProcessFrame(AcquisitionFrame& frame, int stored);
     void EvaluateGates(AcquisitionFrame& frame);
-    const int16_t* GetDisplaySamples() const { return displaySamples_.data(); }
-    int16_t GetDisplaySampleCount() const { return displaySampleCount_; }
-    const AcquisitionFrame& GetLastFrame() const { return lastFrame_; }
-    int32_t GetLastThicknessCount() const { return lastThicknessCount_; }
-    int32_t GetLastEchoCount1() const { return lastEchoCount1_; }
-    int32_t GetLastEchoCount2() const { return lastEchoCount2_; }
-    int32_t GetLastDelayedEchoCount() const { return lastDelayedEchoCount_; }
-    int32_t GetLastMaterialCount() const { return lastMaterialCount_; }
+    const int16_t* GetDisplaySamples() const { return m_displaySamples.data(); }
+    int16_t GetDisplaySampleCount() const { return m_displaySampleCount; }
+    const AcquisitionFrame& GetLastFrame() const { return m_lastFrame; }
+    int32_t GetLastThicknessCount() const { return m_lastThicknessCount; }
+    int32_t GetLastEchoCount1() const { return m_lastEchoCount1; }
+    int32_t GetLastEchoCount2() const { return m_lastEchoCount2; }
+    int32_t GetLastDelayedEchoCount() const { return m_lastDelayedEchoCount; }
+    int32_t GetLastMaterialCount() const { return m_lastMaterialCount; }
 
     // DAC and TCG curves (CKamselDac.cpp).
     int CaptureDacPoint();
@@ -203,9 +203,9 @@ class CKamsel
     // the TCG factors and the painter's curve 0.
     void BuildTcgTable(int count, const DacPoint* table, int16_t* curve);
     int16_t GetDacReference() const { return GetMaxDacAmplitude(); }
-    DacPoint* DacTable(int t) { return dacTables_[static_cast<size_t>(t)].data(); }
-    int16_t* ReferenceCurve(int c) { return referenceCurves_[static_cast<size_t>(c)].data(); }
-    const std::array<float, kCurvePoints>& GetTcgTable() const { return tcgTable_; }
+    DacPoint* DacTable(int t) { return m_dacTables[static_cast<size_t>(t)].data(); }
+    int16_t* ReferenceCurve(int c) { return m_referenceCurves[static_cast<size_t>(c)].data(); }
+    const std::array<float, kCurvePoints>& GetTcgTable() const { return m_tcgTable; }
     // Curves and TCG factors back to their neutral state (full-height curves, unity factors).
     void ResetCurves();
 
@@ -216,7 +216,7 @@ class CKamsel
     int FormatMeasItem(float& value, std::u16string& text, int item);
     int NextMeasValue() const;
     int PrevMeasValue() const;
-    float GetMeasuredValue(int item) const { return measuredValues_[static_cast<size_t>(item)]; }
+    float GetMeasuredValue(int item) const { return m_measuredValues[static_cast<size_t>(item)]; }
     int FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho, std::u16string& secondEcho,
                            float& thicknessOut);
     int FormatThicknessEcho(std::u16string& text, float& thicknessOut);
@@ -237,8 +237,8 @@ class CKamsel
     int CanUseDGS() const;
     void FillDGSCombos(IDgsList* probes, IDgsList* diameters);
     float GetDGSProbeCorrection() const;
-    int IsDGSCurveApplied() const { return dgsCurveApplied_; }
-    int IsDgsModeActive() const { return dgsModeActive_; }
+    int IsDGSCurveApplied() const { return m_dgsCurveApplied; }
+    int IsDgsModeActive() const { return m_dgsModeActive; }
     void EnterDGSMode();
     void LeaveDGSMode();
     // The probe selection (ApplyDGSProbe) or the reflector diameter or an attenuation
@@ -250,7 +250,7 @@ class CKamsel
     void ApplyDGSCurve();
     void ReleaseDGSCurve();
     // The set-up saved when DGS mode was entered (empty: none).
-    const std::vector<uint8_t>& GetSavedDgsSetup() const { return savedDgsSetup_; }
+    const std::vector<uint8_t>& GetSavedDgsSetup() const { return m_savedDgsSetup; }
 
     // Change propagation: every change of a parameter by the operator, a soft key, the A-scan
     // display or the remote peer goes through these, so that limits, enabled states, gates,
@@ -271,8 +271,8 @@ class CKamsel
     void DragDisplayDelay(float fraction);
     void RestoreDisplayDelay();
     int IsGateAlarm(int gate) const;
-    int32_t GetSavedReject() const { return savedReject_; }
-    float GetStoredProbeDelay() const { return storedProbeDelay_; }
+    int32_t GetSavedReject() const { return m_savedReject; }
+    float GetStoredProbeDelay() const { return m_storedProbeDelay; }
 
   private:
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
@@ -315,59 +315,59 @@ class CKamsel
     void SetThresholdMinimums();
     void RebuildReadoutFormat();
 
-    int isRFamily_ = 0;
-    int plugInBuild_ = 0;
-    uint32_t units_ = 0;
-    uint32_t model_ = 0;
-    int16_t displaySampleCount_ = 0;
-    std::array<std::u16string, kMeasuredValueCount> measuredValueTexts_;
-    std::array<float, kMeasuredValueCount> measuredValues_{};
-    float storedProbeDelay_ = 0;
-    int32_t lastThicknessCount_ = 0;
-    int32_t lastEchoCount1_ = 0;
-    int32_t lastEchoCount2_ = 0;
-    int thicknessReadingValid_ = 0;
-    std::unique_ptr<IDgsData> dgs_;
-    IAScanPainter* painter_ = nullptr;
-    std::array<IParamControl*, kSlotCount> slotControls_{};
-    std::array<IParamControl*, 4> dedicatedControls_{};
-    std::u16string dgsSetName_;
-    std::array<CKamselParam, kParamCount> params_;
-    int32_t currentPage_ = -1;
-    std::array<std::array<int32_t, kSlotCount>, kPageCount> pageTable_{};
-    int32_t savedReject_ = 0;
-    ObserverRef notifyWindow_;
-    uint32_t aScanMode_ = 0;
-    int wasLive_ = 0;
-    GateResult gateResultA_;
-    GateResult gateResultB_;
-    GateScreen gateScreenA_;
-    GateScreen gateScreenB_;
-    ReadoutFormat readoutFormat_;
-    float legLength_ = 0;
-    float legAngle_ = 0;
-    int32_t curvedMode_ = 0;
-    std::array<std::array<DacPoint, 40>, 3> dacTables_{};
-    std::array<std::array<int16_t, kCurvePoints>, 3> referenceCurves_{};
-    std::array<float, kCurvePoints> tcgTable_{};
-    int dgsAllowed_ = 0;
-    int dgsCurveApplied_ = 0;
-    std::array<int16_t, kMaxDisplaySamples> displaySamples_{};
-    int32_t rangeTicks_ = 0;
-    int32_t delayTicks_ = 0;
-    std::array<float, 3> delayReference_{};
-    uint8_t displayModeByte_ = 0;
-    GateRegisters gateRegistersA_;
-    GateRegisters gateRegistersB_;
-    std::vector<uint8_t> savedDgsSetup_; // empty: none
-    int savedDgsSetupWithAScan_ = 0;
-    AcquisitionFrame lastFrame_{};
-    int lastFrameCorrected_ = 0; // lastFrame_ holds samples this model corrected by TCG
-    int echoPresent_ = 0;
-    int32_t lastDelayedEchoCount_ = 0;
-    int32_t lastMaterialCount_ = 0;
-    int dgsModeActive_ = 0;
-    std::u16string comment_;
-    uint32_t measValueMask_ = 0;
-    int ddFlag_ = 0;
+    int m_isRFamily = 0;
+    int m_plugInBuild = 0;
+    uint32_t m_units = 0;
+    uint32_t m_model = 0;
+    int16_t m_displaySampleCount = 0;
+    std::array<std::u16string, kMeasuredValueCount> m_measuredValueTexts;
+    std::array<float, kMeasuredValueCount> m_measuredValues{};
+    float m_storedProbeDelay = 0;
+    int32_t m_lastThicknessCount = 0;
+    int32_t m_lastEchoCount1 = 0;
+    int32_t m_lastEchoCount2 = 0;
+    int m_thicknessReadingValid = 0;
+    std::unique_ptr<IDgsData> m_dgs;
+    IAScanPainter* m_painter = nullptr;
+    std::array<IParamControl*, kSlotCount> m_slotControls{};
+    std::array<IParamControl*, 4> m_dedicatedControls{};
+    std::u16string m_dgsSetName;
+    std::array<CKamselParam, kParamCount> m_params;
+    int32_t m_currentPage = -1;
+    std::array<std::array<int32_t, kSlotCount>, kPageCount> m_pageTable{};
+    int32_t m_savedReject = 0;
+    ObserverRef m_notifyWindow;
+    uint32_t m_aScanMode = 0;
+    int m_wasLive = 0;
+    GateResult m_gateResultA;
+    GateResult m_gateResultB;
+    GateScreen m_gateScreenA;
+    GateScreen m_gateScreenB;
+    ReadoutFormat m_readoutFormat;
+    float m_legLength = 0;
+    float m_legAngle = 0;
+    int32_t m_curvedMode = 0;
+    std::array<std::array<DacPoint, 40>, 3> m_dacTables{};
+    std::array<std::array<int16_t, kCurvePoints>, 3> m_referenceCurves{};
+    std::array<float, kCurvePoints> m_tcgTable{};
+    int m_dgsAllowed = 0;
+    int m_dgsCurveApplied = 0;
+    std::array<int16_t, kMaxDisplaySamples> m_displaySamples{};
+    int32_t m_rangeTicks = 0;
+    int32_t m_delayTicks = 0;
+    std::array<float, 3> m_delayReference{};
+    uint8_t m_displayModeByte = 0;
+    GateRegisters m_gateRegistersA;
+    GateRegisters m_gateRegistersB;
+    std::vector<uint8_t> m_savedDgsSetup; // empty: none
+    int m_savedDgsSetupWithAScan = 0;
+    AcquisitionFrame m_lastFrame{};
+    int m_lastFrameCorrected = 0; // m_lastFrame holds samples this model corrected by TCG
+    int m_echoPresent = 0;
+    int32_t m_lastDelayedEchoCount = 0;
+    int32_t m_lastMaterialCount = 0;
+    int m_dgsModeActive = 0;
+    std::u16string m_comment;
+    uint32_t m_measValueMask = 0;
+    int m_ddFlag = 0;
 };

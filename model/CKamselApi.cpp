@@ -23,7 +23,7 @@ constexpr int kHighestEcho = 136;
 
 int CKamsel::SetApiGate()
 {
-    if (aScanMode_ != 2 && aScanMode_ != 3)
+    if (m_aScanMode != 2 && m_aScanMode != 3)
         return 0;
     const int n = GetSampleCount();
     const float velocity = Param(ParamId::USVelocity)->GetValue();
@@ -42,7 +42,7 @@ int CKamsel::SetApiGate()
     if (k < j)
         return 0;
 
-    const auto sample = [this](int i) { return static_cast<int>(displaySamples_[static_cast<size_t>(i)]); };
+    const auto sample = [this](int i) { return static_cast<int>(m_displaySamples[static_cast<size_t>(i)]); };
     int peak = j;
     for (int i = j + 1; i <= k; ++i)
         if (sample(i) > sample(peak))

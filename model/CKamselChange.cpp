@@ -361,7 +361,7 @@ void CKamsel::SetValue(int n, float x)
     case ParamId::MeasValue: {
         // Only an item that can be measured now is selected; the report below tells the peer.
         const int item = Round(x);
-        if (item >= 0 && item <= 20 && (measValueMask_ & (1u << item)))
+        if (item >= 0 && item <= 20 && (m_measValueMask & (1u << item)))
             p->SetValue(static_cast<float>(item));
         break;
     }
@@ -427,7 +427,7 @@ void CKamsel::SetRange(float x)
     RebuildMainCurve();
     SendRangeAndDelay();
     Live();
-    if (units_ == 0)
+    if (m_units == 0)
         RebuildReadoutFormat();
     Remote(ParamId::Range);
 }
@@ -437,11 +437,11 @@ void CKamsel::AddGain(float delta)
     if (!std::isfinite(delta))
         return;
     Param(ParamId::Gain)->SetValue(Param(ParamId::Gain)->GetValue() + delta);
-    if (dgsModeActive_)
+    if (m_dgsModeActive)
         Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
     Live();
-    if (painter_)
-        painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+    if (m_painter)
+        m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
     Remote(ParamId::Gain);
 }
 
@@ -467,7 +467,7 @@ void CKamsel::DragDisplayDelay(float fraction)
     if (!std::isfinite(fraction))
         return;
     CKamselParam* delay = Param(ParamId::DisplayDelay);
-    float target = delayReference_[0] + delayReference_[1] * fraction;
+    float target = m_delayReference[0] + m_delayReference[1] * fraction;
     target = std::clamp(target, delay->GetMin(), delay->GetMax());
     if (std::fabs(target - delay->GetValue()) < 0.001f)
         return;
@@ -480,7 +480,7 @@ void CKamsel::DragDisplayDelay(float fraction)
 
 void CKamsel::RestoreDisplayDelay()
 {
-    Param(ParamId::DisplayDelay)->SetValue(delayReference_[2]);
+    Param(ParamId::DisplayDelay)->SetValue(m_delayReference[2]);
     SendRangeAndDelay();
     SyncGates(3);
     RebuildMainCurve();
@@ -578,8 +578,8 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         UpdateCurvedSurface();
         break;
     case kCurveOffset:
-        if (painter_)
-            painter_->SetCurveOffsetDb(a, Rounded(c.n), 1);
+        if (m_painter)
+            m_painter->SetCurveOffsetDb(a, Rounded(c.n), 1);
         break;
     case kPulseWidth:
         if (IInstrumentPort* port = WritePort(InstrumentPort()))
@@ -600,19 +600,19 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             port->Queue(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
         break;
     case kCaptionB:
-        if (painter_)
-            painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+        if (m_painter)
+            m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         break;
     case kDgsFollowsGain:
-        if (dgsModeActive_)
+        if (m_dgsModeActive)
             Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
         break;
     case kReadoutFormat:
-        if (units_ == 0)
+        if (m_units == 0)
             RebuildReadoutFormat();
         break;
     case kLinkDelay:
-        if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
+        if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
             CKamselParam* delay = Param(ParamId::DisplayDelay);
             delay->SetEnabled(1);
             delay->SetValue(Param(ParamId::ProbeDelay)->GetValue());
@@ -693,7 +693,7 @@ void CKamsel::EnterRfReject()
 {
     // Reject must be 0 in the instrument before the RF display code reaches it, and the link sends
     // the display code before the reject in one flush: so the reject goes out on its own, now.
-    savedReject_ = Rounded(ParamId::Reject);
+    m_savedReject = Rounded(ParamId::Reject);
     Param(ParamId::Reject)->SetValue(0);
     ApplyParameterToInstrument(Number(ParamId::Reject), Param(ParamId::Reject)->GetValue());
     if (IInstrumentPort* port = WritePort(InstrumentPort()))
@@ -731,11 +731,11 @@ void CKamsel::ReactToDisplay(int, float old, int direction)
         if (direction < 0)
             SendGate(1, 4);
         Param(ParamId::Reject)->SetEnabled(1);
-        Param(ParamId::Reject)->SetValue(static_cast<float>(savedReject_));
+        Param(ParamId::Reject)->SetValue(static_cast<float>(m_savedReject));
     }
     Live();
-    if (painter_)
-        painter_->SetDisplayMode(now);
+    if (m_painter)
+        m_painter->SetDisplayMode(now);
     SendDisplayMode();
     NotifyParamChanged(ParamId::Display);
 }
@@ -746,9 +746,9 @@ void CKamsel::ReactToMultiecho(float old)
     if (now == Round(old))
         return;
     if (now == 1) {
-        Param(ParamId::ProbeDelay)->SetValue(storedProbeDelay_);
+        Param(ParamId::ProbeDelay)->SetValue(m_storedProbeDelay);
     } else {
-        storedProbeDelay_ = Param(ParamId::ProbeDelay)->GetValue();
+        m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
         Param(ParamId::ProbeDelay)->SetValue(0);
     }
     SendRangeAndDelay();
@@ -763,14 +763,14 @@ void CKamsel::ReactToMultiecho(float old)
 void CKamsel::ApplyRangeLimits()
 {
     const float v = Param(ParamId::USVelocity)->GetValue();
-    const bool metric = units_ == 0;
+    const bool metric = m_units == 0;
     Param(ParamId::Range)->SetMin(std::max(v / 8000, metric ? 0.5f : 0.02f));
     Param(ParamId::Range)->SetMax(std::min(3.5f * v, metric ? 20000.0f : 787.4f));
 }
 
 void CKamsel::RebuildMainCurve()
 {
-    BuildTcgTable(Rounded(ParamId::DACPoints), dacTables_[0].data(), referenceCurves_[0].data());
+    BuildTcgTable(Rounded(ParamId::DACPoints), m_dacTables[0].data(), m_referenceCurves[0].data());
 }
 
 void CKamsel::ApplyDacPointsAvailability(int direction)
@@ -816,23 +816,23 @@ void CKamsel::ClearCurves()
 
 void CKamsel::CurveOffsetsOff()
 {
-    if (!painter_)
+    if (!m_painter)
         return;
-    painter_->SetCurveOffsetDb(1, 0, 0);
-    painter_->SetCurveOffsetDb(2, 0, 0);
-    painter_->SetCurveOffsetDb(3, 0, 0);
-    painter_->ShowCurves(0);
+    m_painter->SetCurveOffsetDb(1, 0, 0);
+    m_painter->SetCurveOffsetDb(2, 0, 0);
+    m_painter->SetCurveOffsetDb(3, 0, 0);
+    m_painter->ShowCurves(0);
 }
 
 void CKamsel::Live()
 {
-    if (aScanMode_ != 0)
+    if (m_aScanMode != 0)
         SetAScanMode(0);
 }
 
 void CKamsel::Unfreeze()
 {
-    if (aScanMode_ == 1)
+    if (m_aScanMode == 1)
         SetAScanMode(0);
 }
 

@@ -27,9 +27,9 @@ constexpr double kSyntheticSpanDb = 34.151398;
 
 void CKamsel::ResetCurves()
 {
-    for (auto& curve : referenceCurves_)
+    for (auto& curve : m_referenceCurves)
         curve.fill(511);
-    tcgTable_.fill(1.0f);
+    m_tcgTable.fill(1.0f);
 }
 
 int CKamsel::CaptureDacPoint()
@@ -39,20 +39,20 @@ int CKamsel::CaptureDacPoint()
         return 0;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     const float range = Param(ParamId::Range)->GetValue();
-    if (!(velocity > 0) || !(range > 0) || gateResultA_.peakPoint < 0)
+    if (!(velocity > 0) || !(range > 0) || m_gateResultA.peakPoint < 0)
         return 0;
     const float window = range / (velocity / 2000);
     const float t =
-        Param(ParamId::DisplayDelay)->GetValue() + range * gateResultA_.peakPoint / (velocity / 2000);
+        Param(ParamId::DisplayDelay)->GetValue() + range * m_gateResultA.peakPoint / (velocity / 2000);
 
-    auto& table = dacTables_[0];
+    auto& table = m_dacTables[0];
     for (int i = 0; i < count; ++i)
         if (std::fabs(t - table[static_cast<size_t>(i)].time) < 2 * window / 400)
             return 0;
     if (count > 0 && t < table[0].time)
         return 0;
 
-    const float a = gateResultA_.amplitude;
+    const float a = m_gateResultA.amplitude;
     if (Rounded(ParamId::Display) == kDisplayRf) {
         if (!(a > -1 && a < 1 && std::fabs(a) > 0.05f))
             return 0;
@@ -93,7 +93,7 @@ void CKamsel::BuildDacFromDbPerMm()
     const double timeStep = step / (velocity / 2000.0);
     const float probeDelay = Param(ParamId::ProbeDelay)->GetValue();
     for (int k = 0; k < kMaxPoints; ++k) {
-        DacPoint& p = dacTables_[0][static_cast<size_t>(k)];
+        DacPoint& p = m_dacTables[0][static_cast<size_t>(k)];
         p.time = static_cast<float>(probeDelay + k * timeStep);
         const int32_t half = Round(255 * std::pow(10.0, -2.0 * dbmm * k * step / 20));
         p.amplitude = static_cast<int16_t>(std::max(2 * half, 2));
@@ -105,8 +105,8 @@ void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
 {
     count = std::clamp(count, 0, kMaxPoints);
     if (count < 2 || !table || !curve) {
-        if (painter_)
-            painter_->ShowCurves(0);
+        if (m_painter)
+            m_painter->ShowCurves(0);
         return;
     }
     const float velocity = Param(ParamId::USVelocity)->GetValue();
@@ -157,12 +157,12 @@ void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
             fill(std::max(end, 0), kCurvePoints - 1, amp(last));
     }
 
-    if (table != dacTables_[0].data())
+    if (table != m_dacTables[0].data())
         return;
     const float reference = std::clamp<int16_t>(GetDacReference(), 0, kMaxHeight);
     for (int k = 0; k < kCurvePoints; ++k)
-        tcgTable_[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
+        m_tcgTable[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
     // Redrawn at once: a new point, range, velocity or delay must not leave the old curve shown.
-    if (painter_)
-        painter_->SetCurve(0, curve, 1);
+    if (m_painter)
+        m_painter->SetCurve(0, curve, 1);
 }

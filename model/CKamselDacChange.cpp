@@ -76,27 +76,27 @@ void CKamsel::ReactToDacMode(float old, int direction)
     switch (mode) {
     case kOff:
         SetCurvesEnabled(0);
-        if (painter_)
-            painter_->ShowCurves(0);
+        if (m_painter)
+            m_painter->ShowCurves(0);
         Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         break;
     case kDac:
         if (!rf)
             SetCurvesEnabled(1);
         if (direction > 0) {
-            if (painter_)
-                painter_->ShowCurves(Param(ParamId::DACPoints)->GetValue() > 1 ? 1 : 0);
+            if (m_painter)
+                m_painter->ShowCurves(Param(ParamId::DACPoints)->GetValue() > 1 ? 1 : 0);
         } else {
-            if (painter_)
-                painter_->ShowCurves(1);
+            if (m_painter)
+                m_painter->ShowCurves(1);
             Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         }
         break;
     case kTcg:
         SetCurvesEnabled(0);
         Param(ParamId::DACPoints)->SetEnabled(0);
-        if (direction > 0 && painter_)
-            painter_->ShowCurves(0);
+        if (direction > 0 && m_painter)
+            m_painter->ShowCurves(0);
         break;
     default:
         break;
@@ -119,16 +119,16 @@ void CKamsel::ReactToDbmm(float old, int direction)
             points->SetValue(40);
             points->SetEnabled(0);
             ClearCurves();
-            if (painter_) {
-                painter_->SetCurveOffsetDb(1, 0, 0);
-                painter_->SetCurveOffsetDb(2, 0, 0);
-                painter_->SetCurveOffsetDb(3, 0, 0);
-                painter_->ShowCurves(1);
+            if (m_painter) {
+                m_painter->SetCurveOffsetDb(1, 0, 0);
+                m_painter->SetCurveOffsetDb(2, 0, 0);
+                m_painter->SetCurveOffsetDb(3, 0, 0);
+                m_painter->ShowCurves(1);
             }
         }
         if (on) {
             BuildDacFromDbPerMm();
-            BuildTcgTable(40, dacTables_[0].data(), referenceCurves_[0].data());
+            BuildTcgTable(40, m_dacTables[0].data(), m_referenceCurves[0].data());
             Param(ParamId::DACMode)->SetEnabled(1);
             if (Rounded(ParamId::DACMode) == kOff)
                 Increment(ParamId::DACMode);
@@ -146,7 +146,7 @@ void CKamsel::ReactToDbmm(float old, int direction)
     } else if (direction < 0) {
         if (on) {
             BuildDacFromDbPerMm();
-            BuildTcgTable(40, dacTables_[0].data(), referenceCurves_[0].data());
+            BuildTcgTable(40, m_dacTables[0].data(), m_referenceCurves[0].data());
             if (Rounded(ParamId::DACMode) == kOff)
                 Increment(ParamId::DACMode);
             else if (Rounded(ParamId::DACMode) == kTcg)

@@ -22,7 +22,7 @@ constexpr int32_t kGateOffLevel = 200;
 
 IInstrumentPort* CKamsel::InstrumentPort() const
 {
-    return plugInBuild_ ? nullptr : ModelInstrumentPort();
+    return m_plugInBuild ? nullptr : ModelInstrumentPort();
 }
 
 // The instrument's link option: one value, kept by the link that reads and writes it.
@@ -38,22 +38,22 @@ void CKamsel::PushAllToDevice()
     if (!port)
         return;
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
-    port->Set(RegisterGroup::Range, rangeTicks_);
-    port->Set(RegisterGroup::Delay, delayTicks_);
+    port->Set(RegisterGroup::Range, m_rangeTicks);
+    port->Set(RegisterGroup::Delay, m_delayTicks);
     port->Set(RegisterGroup::PulseWidth, Rounded(ParamId::PulseWidth));
     port->Set(RegisterGroup::FiringLevel, Rounded(ParamId::FiringLevel));
     port->Set(RegisterGroup::Filter, Rounded(ParamId::Filter));
     port->Set(RegisterGroup::Gain, Param(ParamId::Gain)->GetValue());
     port->Set(RegisterGroup::Prf, Rounded(ParamId::PRF));
     port->Set(RegisterGroup::PulserMode, (Rounded(ParamId::PulseShape) * 2) | Rounded(ParamId::PulserMode));
-    port->Set(RegisterGroup::DisplayMode, displayModeByte_);
+    port->Set(RegisterGroup::DisplayMode, m_displayModeByte);
     port->Set(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
-    port->Set(RegisterGroup::GateAStart, gateRegistersA_.start);
-    port->Set(RegisterGroup::GateAEnd, gateRegistersA_.end);
-    port->Set(RegisterGroup::GateAThreshold, gateRegistersA_.level);
-    port->Set(RegisterGroup::GateBStart, gateRegistersB_.start);
-    port->Set(RegisterGroup::GateBEnd, gateRegistersB_.end);
-    port->Set(RegisterGroup::GateBThreshold, gateRegistersB_.level);
+    port->Set(RegisterGroup::GateAStart, m_gateRegistersA.start);
+    port->Set(RegisterGroup::GateAEnd, m_gateRegistersA.end);
+    port->Set(RegisterGroup::GateAThreshold, m_gateRegistersA.level);
+    port->Set(RegisterGroup::GateBStart, m_gateRegistersB.start);
+    port->Set(RegisterGroup::GateBEnd, m_gateRegistersB.end);
+    port->Set(RegisterGroup::GateBThreshold, m_gateRegistersB.level);
     port->Set(RegisterGroup::Reject, Rounded(ParamId::Reject));
     port->SetAutoDelay(Rounded(ParamId::AutoDelay) != 0 ? 1 : 0);
 }
@@ -65,38 +65,38 @@ void CKamsel::SendRangeAndDelay()
         return; // no velocity yet: nothing sensible to compute
     const float t = static_cast<float>(Param(ParamId::Range)->GetValue() / v);
     const float e = static_cast<float>(Param(ParamId::DisplayDelay)->GetValue() + t);
-    rangeTicks_ = Round(static_cast<double>(t) * 100);
+    m_rangeTicks = Round(static_cast<double>(t) * 100);
     // Taken as a difference so that delay + range is always the rounded window end.
-    delayTicks_ = Round(static_cast<double>(e) * 100) - rangeTicks_;
+    m_delayTicks = Round(static_cast<double>(e) * 100) - m_rangeTicks;
     IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
-    port->Queue(RegisterGroup::Range, rangeTicks_);
-    port->Queue(RegisterGroup::Delay, delayTicks_);
+    port->Queue(RegisterGroup::Range, m_rangeTicks);
+    port->Queue(RegisterGroup::Delay, m_delayTicks);
 }
 
 void CKamsel::SendDisplayMode()
 {
     switch (Rounded(ParamId::Display)) {
     case 0:
-        displayModeByte_ = 0;
+        m_displayModeByte = 0;
         break;
     case 1:
-        displayModeByte_ = 21;
+        m_displayModeByte = 21;
         break;
     case 2:
-        displayModeByte_ = 42;
+        m_displayModeByte = 42;
         break;
     default:
         // RF: one bit pair per gate tells whether its threshold lies above or below the zero line.
-        displayModeByte_ = static_cast<uint8_t>(48 + (Rounded(ParamId::aThreshold) > 0 ? 1 : 2) +
-                                                (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));
+        m_displayModeByte = static_cast<uint8_t>(48 + (Rounded(ParamId::aThreshold) > 0 ? 1 : 2) +
+                                                 (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));
         break;
     }
     IInstrumentPort* port = InstrumentPort();
     if (torvo::LoadingFlag || !port)
         return;
-    port->Queue(RegisterGroup::DisplayMode, displayModeByte_);
+    port->Queue(RegisterGroup::DisplayMode, m_displayModeByte);
 }
 
 void CKamsel::SendGate(int gate, uint32_t mask)
@@ -104,7 +104,7 @@ void CKamsel::SendGate(int gate, uint32_t mask)
     if (gate != 0 && gate != 1)
         return;
     const GateParamIds g = GateParams(gate);
-    GateRegisters& regs = gate == 0 ? gateRegistersA_ : gateRegistersB_;
+    GateRegisters& regs = gate == 0 ? m_gateRegistersA : m_gateRegistersB;
     const int32_t previousLevel = regs.level;
 
     const float v = static_cast<float>(Param(ParamId::USVelocity)->GetValue() / 2000);

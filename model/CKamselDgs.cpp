@@ -19,24 +19,24 @@ constexpr float kMaxDgsPoints = 40;
 
 int CKamsel::CanUseDGS() const
 {
-    return dgsAllowed_ && units_ == 0 && dgs_ && dgs_->IsLoaded() ? 1 : 0;
+    return m_dgsAllowed && m_units == 0 && m_dgs && m_dgs->IsLoaded() ? 1 : 0;
 }
 
 void CKamsel::FillDGSCombos(IDgsList* probes, IDgsList* diameters)
 {
-    if (dgs_ && dgs_->IsLoaded())
-        dgs_->FillProbeCombo(probes, diameters);
+    if (m_dgs && m_dgs->IsLoaded())
+        m_dgs->FillProbeCombo(probes, diameters);
 }
 
 float CKamsel::GetDGSProbeCorrection() const
 {
-    return dgs_ ? dgs_->GetProbeCorrectionDb() : 0.0f;
+    return m_dgs ? m_dgs->GetProbeCorrectionDb() : 0.0f;
 }
 
 // Dedicated control 0 shows DGSGain again.
 void CKamsel::BindDgsGainControl()
 {
-    if (IParamControl* control = dedicatedControls_[0]) {
+    if (IParamControl* control = m_dedicatedControls[0]) {
         control->AttachParam(Param(ParamId::DGSGain));
         Param(ParamId::DGSGain)->AttachWindow(control->ParamWindow());
     }
@@ -45,27 +45,27 @@ void CKamsel::BindDgsGainControl()
 void CKamsel::EnterDGSMode()
 {
     ResumeLive();
-    const bool wasActive = dgsModeActive_ != 0;
-    dgsModeActive_ = 1;
+    const bool wasActive = m_dgsModeActive != 0;
+    m_dgsModeActive = 1;
 
-    if (dgsCurveApplied_) {
-        if (painter_) {
-            painter_->EnableCurve(0, 1, 1);
-            painter_->ShowCurves(1);
+    if (m_dgsCurveApplied) {
+        if (m_painter) {
+            m_painter->EnableCurve(0, 1, 1);
+            m_painter->ShowCurves(1);
         }
         ApplyDGSProbe();
-        if (IParamControl* control = dedicatedControls_[0])
+        if (IParamControl* control = m_dedicatedControls[0])
             control->AttachParam(Param(ParamId::Gain));
         return;
     }
 
     // Entered again while already in DGS mode, the copy taken on the first entry is still the
     // operator's set-up; saving now would replace it by the DGS one.
-    if (!wasActive || savedDgsSetup_.empty()) {
-        savedDgsSetup_.clear();
+    if (!wasActive || m_savedDgsSetup.empty()) {
+        m_savedDgsSetup.clear();
         int32_t size = 0;
-        BuildSetupRecord({}, 0, 0, &savedDgsSetup_, &size, 0);
-        savedDgsSetupWithAScan_ = 0;
+        BuildSetupRecord({}, 0, 0, &m_savedDgsSetup, &size, 0);
+        m_savedDgsSetupWithAScan = 0;
     }
 
     Param(ParamId::DisplayDelay)->SetEnabled(1);
@@ -79,10 +79,10 @@ void CKamsel::EnterDGSMode()
     Param(ParamId::MatAtten)->SetEnabled(1);
     Param(ParamId::RefAtten)->SetEnabled(1);
 
-    if (painter_) {
-        painter_->EnableCurve(0, 0, 0);
-        painter_->EnableCurve(3, 0, 1);
-        painter_->ShowCurves(1);
+    if (m_painter) {
+        m_painter->EnableCurve(0, 0, 0);
+        m_painter->EnableCurve(3, 0, 1);
+        m_painter->ShowCurves(1);
     }
 
     Param(ParamId::DACPoints)->SetEnabled(1);
@@ -95,21 +95,21 @@ void CKamsel::EnterDGSMode()
 
 void CKamsel::LeaveDGSMode()
 {
-    dgsModeActive_ = 0;
+    m_dgsModeActive = 0;
 
-    if (!dgsCurveApplied_) {
-        if (painter_)
-            painter_->EnableCurve(0, 1, 0);
+    if (!m_dgsCurveApplied) {
+        if (m_painter)
+            m_painter->EnableCurve(0, 1, 0);
         // Never entered without an applied curve: there is nothing to bring back.
-        if (!savedDgsSetup_.empty())
-            ApplySetupRecord(savedDgsSetup_.data(), savedDgsSetup_.size(), 0);
+        if (!m_savedDgsSetup.empty())
+            ApplySetupRecord(m_savedDgsSetup.data(), m_savedDgsSetup.size(), 0);
         BindDgsGainControl();
         return;
     }
 
     // The applied DGS curve stays as the DAC curve.
     const float count =
-        static_cast<float>(dgs_ ? std::clamp<int>(dgs_->GetPointCount(), 0, IDgsData::kMaxPoints) : 0);
+        static_cast<float>(m_dgs ? std::clamp<int>(m_dgs->GetPointCount(), 0, IDgsData::kMaxPoints) : 0);
     CKamselParam* dacMode = Param(ParamId::DACMode);
     dacMode->SetEnabled(1);
     dacMode->SetValue(1);
@@ -117,18 +117,18 @@ void CKamsel::LeaveDGSMode()
     points->SetEnabled(1);
     points->SetValue(count);
     points->SetEnabled(0);
-    if (painter_) {
-        painter_->SetCurveOffsetDb(1, 0, 0);
-        painter_->SetCurveOffsetDb(2, 0, 0);
-        painter_->SetCurveOffsetDb(3, 0, 1);
+    if (m_painter) {
+        m_painter->SetCurveOffsetDb(1, 0, 0);
+        m_painter->SetCurveOffsetDb(2, 0, 0);
+        m_painter->SetCurveOffsetDb(3, 0, 1);
     }
-    IParamControl* slot0 = slotControls_[0];
+    IParamControl* slot0 = m_slotControls[0];
     Param(ParamId::Gain)->AttachWindow(slot0 ? slot0->ParamWindow() : nullptr);
     BindDgsGainControl();
-    dgsCurveApplied_ = 0;
+    m_dgsCurveApplied = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
-    if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
+    if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }
@@ -136,9 +136,9 @@ void CKamsel::LeaveDGSMode()
 
 int CKamsel::ApplyReflectorGain(int withCorrection)
 {
-    if (!dgs_)
+    if (!m_dgs)
         return 0;
-    const float g = dgs_->GetReflectorGainDb(withCorrection);
+    const float g = m_dgs->GetReflectorGainDb(withCorrection);
     // The diagram gives 0/0 when it has no points; that is no gain to set.
     if (!std::isfinite(g))
         return 0;
@@ -148,28 +148,28 @@ int CKamsel::ApplyReflectorGain(int withCorrection)
     if (!(x >= 0 && x <= 100))
         return 0;
     Param(ParamId::Gain)->SetValue(x);
-    if (IParamControl* control = dedicatedControls_[0])
+    if (IParamControl* control = m_dedicatedControls[0])
         control->AttachParam(Param(ParamId::Gain));
-    if (painter_)
-        painter_->EnableCurve(0, 1, 1);
+    if (m_painter)
+        m_painter->EnableCurve(0, 1, 1);
     return 1;
 }
 
 void CKamsel::ApplyDGSCurve()
 {
-    dgsCurveApplied_ = 1;
-    if (painter_) {
-        painter_->EnableCurve(0, 1, 0);
-        painter_->EnableCurve(1, 0, 0);
-        painter_->EnableCurve(2, 0, 1);
+    m_dgsCurveApplied = 1;
+    if (m_painter) {
+        m_painter->EnableCurve(0, 1, 0);
+        m_painter->EnableCurve(1, 0, 0);
+        m_painter->EnableCurve(2, 0, 1);
     }
 }
 
 void CKamsel::ReleaseDGSCurve()
 {
-    dgsCurveApplied_ = 0;
+    m_dgsCurveApplied = 0;
     if (torvo::ClassicLayout) {
-        if (IParamControl* slot0 = slotControls_[0]) {
+        if (IParamControl* slot0 = m_slotControls[0]) {
             slot0->AttachParam(Param(ParamId::Gain));
             Param(ParamId::Gain)->AttachWindow(slot0->ParamWindow());
         }
@@ -185,10 +185,10 @@ void CKamsel::ReleaseDGSCurve()
         Param(n)->SetEnabled(1);
     Param(ParamId::DACPoints)->SetMax(kMaxDgsPoints);
 
-    if (painter_) {
-        painter_->EnableCurve(0, 0, 0);
-        painter_->EnableCurve(1, 1, 0);
-        painter_->EnableCurve(2, 1, 0);
-        painter_->EnableCurve(3, 0, 1);
+    if (m_painter) {
+        m_painter->EnableCurve(0, 0, 0);
+        m_painter->EnableCurve(1, 1, 0);
+        m_painter->EnableCurve(2, 1, 0);
+        m_painter->EnableCurve(3, 0, 1);
     }
 }

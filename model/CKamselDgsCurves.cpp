@@ -19,29 +19,29 @@ void CKamsel::ApplyDGSDiameter()
 
 void CKamsel::TakeDgsCurves(bool probeChanged)
 {
-    if (!dgs_ || !dgs_->IsLoaded())
+    if (!m_dgs || !m_dgs->IsLoaded())
         return;
     if (probeChanged)
-        dgs_->OnSelectionChanged();
+        m_dgs->OnSelectionChanged();
     else
-        dgs_->OnDiameterChanged();
-    const int count = std::clamp<int>(dgs_->GetPointCount(), 0, IDgsData::kMaxPoints);
+        m_dgs->OnDiameterChanged();
+    const int count = std::clamp<int>(m_dgs->GetPointCount(), 0, IDgsData::kMaxPoints);
     Param(ParamId::DACPoints)->SetValue(static_cast<float>(count));
-    Param(ParamId::Range)->SetValue(dgs_->GetProbeRange());
-    Param(ParamId::Angle)->SetValue(dgs_->GetProbeAngle());
-    Param(ParamId::USVelocity)->SetValue(dgs_->GetProbeVelocity());
-    Param(ParamId::DisplayDelay)->SetValue(dgs_->GetProbeDelay());
-    Param(ParamId::ProbeDelay)->SetValue(dgs_->GetProbeDelay());
+    Param(ParamId::Range)->SetValue(m_dgs->GetProbeRange());
+    Param(ParamId::Angle)->SetValue(m_dgs->GetProbeAngle());
+    Param(ParamId::USVelocity)->SetValue(m_dgs->GetProbeVelocity());
+    Param(ParamId::DisplayDelay)->SetValue(m_dgs->GetProbeDelay());
+    Param(ParamId::ProbeDelay)->SetValue(m_dgs->GetProbeDelay());
     SendRangeAndDelay();
     // The range and velocity limits may have moved the count.
     Param(ParamId::DACPoints)->SetValue(static_cast<float>(count));
     for (size_t k = 0; k < 3; ++k) {
-        const DacPoint* points = dgs_->GetPoints(static_cast<int>(k));
+        const DacPoint* points = m_dgs->GetPoints(static_cast<int>(k));
         if (points)
-            std::copy(points, points + count, dacTables_[k].begin());
-        BuildTcgTable(count, dacTables_[k].data(), referenceCurves_[k].data());
+            std::copy(points, points + count, m_dacTables[k].begin());
+        BuildTcgTable(count, m_dacTables[k].data(), m_referenceCurves[k].data());
     }
-    if (painter_)
+    if (m_painter)
         for (int k = 0; k < 3; ++k)
-            painter_->SetCurve(k, referenceCurves_[static_cast<size_t>(k)].data(), 1);
+            m_painter->SetCurve(k, m_referenceCurves[static_cast<size_t>(k)].data(), 1);
 }

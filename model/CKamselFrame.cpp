@@ -28,7 +28,7 @@ constexpr int kDacModeTcg = 2;
 
 void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 {
-    if (aScanMode_ == kAScanFrozen)
+    if (m_aScanMode == kAScanFrozen)
         return;
 
     const int n = GetSampleCount();
@@ -37,11 +37,11 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     // A frame the instrument did not renew comes back exactly as it was processed, its samples
     // already corrected; correcting them again would raise the trace once more every tick.
-    const bool ownOutput = lastFrameCorrected_ && std::memcmp(&frame, &lastFrame_, sizeof frame) == 0;
+    const bool ownOutput = m_lastFrameCorrected && std::memcmp(&frame, &m_lastFrame, sizeof frame) == 0;
     const bool correct = tcg && !stored && !ownOutput;
     if (correct) {
         for (int i = 0; i < n; ++i) {
-            const float f = tcgTable_[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
+            const float f = m_tcgTable[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
             const int s = frame.Samples[i];
             if (rf) {
                 if (s >= 72 && s <= 78)
@@ -56,64 +56,64 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
         }
     }
 
-    switch (aScanMode_) {
+    switch (m_aScanMode) {
     case kAScanLive:
         for (int i = 0; i < n; ++i)
-            displaySamples_[static_cast<size_t>(i)] = static_cast<int16_t>(frame.Samples[i]);
-        displaySampleCount_ = static_cast<int16_t>(n);
+            m_displaySamples[static_cast<size_t>(i)] = static_cast<int16_t>(frame.Samples[i]);
+        m_displaySampleCount = static_cast<int16_t>(n);
         if (tcg)
             EvaluateGates(frame);
         break;
     case kAScanPeakHold:
         for (int i = 0; i < n; ++i) {
-            int16_t& d = displaySamples_[static_cast<size_t>(i)];
+            int16_t& d = m_displaySamples[static_cast<size_t>(i)];
             d = std::max(d, static_cast<int16_t>(frame.Samples[i]));
         }
-        displaySampleCount_ = static_cast<int16_t>(n);
+        m_displaySampleCount = static_cast<int16_t>(n);
         EvaluateGates(frame);
         break;
     case kAScanHeld:
-        displaySampleCount_ = static_cast<int16_t>(n);
+        m_displaySampleCount = static_cast<int16_t>(n);
         EvaluateGates(frame);
         break;
     default:
         break;
     }
 
-    lastFrame_ = frame;
-    lastFrameCorrected_ = correct || (ownOutput && tcg && !stored) ? 1 : 0;
-    if (painter_)
-        painter_->SetAScan(displaySamples_.data(), n);
+    m_lastFrame = frame;
+    m_lastFrameCorrected = correct || (ownOutput && tcg && !stored) ? 1 : 0;
+    if (m_painter)
+        m_painter->SetAScan(m_displaySamples.data(), n);
 
-    if (model_ == 1) {
-        lastEchoCount1_ = frame.EchoCount1;
-        lastEchoCount2_ = frame.EchoCount2;
+    if (m_model == 1) {
+        m_lastEchoCount1 = frame.EchoCount1;
+        m_lastEchoCount2 = frame.EchoCount2;
         const bool autoDelay = Rounded(ParamId::AutoDelay) != 0;
         if (frame.ThicknessCount != 0 && (!autoDelay || 1.4 * static_cast<double>(frame.EchoCount1) >=
                                                             static_cast<double>(frame.EchoCount2))) {
-            thicknessReadingValid_ = 1;
-            lastThicknessCount_ = frame.ThicknessCount;
+            m_thicknessReadingValid = 1;
+            m_lastThicknessCount = frame.ThicknessCount;
         } else {
-            thicknessReadingValid_ = 0;
+            m_thicknessReadingValid = 0;
         }
         return;
     }
-    if (model_ == 2) {
-        lastMaterialCount_ = frame.MaterialCount;
-        lastDelayedEchoCount_ = frame.DelayedEchoCount;
+    if (m_model == 2) {
+        m_lastMaterialCount = frame.MaterialCount;
+        m_lastDelayedEchoCount = frame.DelayedEchoCount;
         const int32_t c = Rounded(ParamId::Multiecho) == 1 ? frame.DelayedEchoCount : frame.MaterialCount;
         if (c != 0) {
-            lastThicknessCount_ = c;
-            echoPresent_ = 1;
+            m_lastThicknessCount = c;
+            m_echoPresent = 1;
         } else {
-            echoPresent_ = 0;
+            m_echoPresent = 0;
         }
         return;
     }
 
     // What the operator sees differs from what the instrument's gates saw whenever the trace is
     // held or corrected in software; then the software gates are the source.
-    const bool software = aScanMode_ != kAScanLive || tcg;
+    const bool software = m_aScanMode != kAScanLive || tcg;
     const float peak[2] = {software ? frame.SwPeakTimeA : frame.PeakTimeA,
                            software ? frame.SwPeakTimeB : frame.PeakTimeB};
     const float flank[2] = {software ? frame.SwFlankTimeA : frame.FlankTimeA,
@@ -127,7 +127,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     const float hi = lo + window;
 
     for (int g = 0; g < 2; ++g) {
-        GateResult& r = g == 0 ? gateResultA_ : gateResultB_;
+        GateResult& r = g == 0 ? m_gateResultA : m_gateResultB;
         // A gate that is off has no echo, whatever the instrument's registers for it held.
         if (Rounded(GateParams(g).onOff) == 0 || !(amplitude[g] > -0.0001f)) {
             r = GateResult{};
@@ -201,7 +201,7 @@ void CKamsel::EvaluateGates(AcquisitionFrame& frame)
         int extreme = negative ? a : -1;
         int extremeValue = negative ? 75 : -1;
         for (int i = a; i <= b; ++i) {
-            const int s = displaySamples_[static_cast<size_t>(i)];
+            const int s = m_displaySamples[static_cast<size_t>(i)];
             if (negative) {
                 if (crossing < 0 && s < level)
                     crossing = i;

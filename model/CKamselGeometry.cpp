@@ -31,11 +31,11 @@ float CKamsel::DepthFromSoundPath(float s) const
     if (Rounded(ParamId::Angle) == 0)
         return s;
     const double theta = Param(ParamId::Angle)->GetValue() * kPi / 180;
-    const double leg = legLength_;
+    const double leg = m_legLength;
     const double radius = Param(ParamId::Diameter)->GetValue() / 2.0;
     if (Rounded(ParamId::UseDiameter) != 0 && leg > 0 && radius > 0) {
         const double n = std::floor(s / leg);
-        const double x = curvedMode_ == 1 && Odd(n) ? (n + 1) * leg - s : s - n * leg;
+        const double x = m_curvedMode == 1 && Odd(n) ? (n + 1) * leg - s : s - n * leg;
         const double r = std::sqrt(radius * radius + x * x - 2 * radius * x * std::cos(theta));
         return static_cast<float>(radius - r);
     }
@@ -54,7 +54,7 @@ float CKamsel::SurfaceDistance(float s) const
         return 0;
     const double theta = Param(ParamId::Angle)->GetValue() * kPi / 180;
     const double xVal = Param(ParamId::xVal)->GetValue();
-    const double leg = legLength_;
+    const double leg = m_legLength;
     const double radius = Param(ParamId::Diameter)->GetValue() / 2.0;
     if (Rounded(ParamId::UseDiameter) == 0 || !(leg > 0) || !(radius > 0))
         return static_cast<float>(s * std::sin(theta) - xVal);
@@ -64,10 +64,10 @@ float CKamsel::SurfaceDistance(float s) const
     const auto alpha = [&](double x) {
         return std::atan2(x * std::sin(theta), radius - x * std::cos(theta));
     };
-    const double phi = legAngle_;
+    const double phi = m_legAngle;
     const double n = std::floor(s / leg);
     double angle;
-    if (curvedMode_ == 1 && Odd(n))
+    if (m_curvedMode == 1 && Odd(n))
         angle = phi * n + phi - alpha((n + 1) * leg - s);
     else
         angle = phi * n + alpha(s - n * leg);
@@ -87,7 +87,7 @@ void CKamsel::SetUseDiameter(int on)
         thickness->SetMax(Param(ParamId::Diameter)->GetValue() * 0.5f);
     } else {
         ForceValue(Param(ParamId::UseDiameter), 0);
-        thickness->SetMax(units_ == 0 ? 500.0f : 20.0f);
+        thickness->SetMax(m_units == 0 ? 500.0f : 20.0f);
     }
     UpdateCurvedSurface();
 }

@@ -72,8 +72,8 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     const float z = Param(ParamId::DisplayDelay)->GetValue() - Param(ParamId::ProbeDelay)->GetValue();
     const bool angled = Rounded(ParamId::Angle) >= 1;
     const bool on[2] = {Rounded(ParamId::aSwitch) != 0, Rounded(ParamId::bSwitch) != 0};
-    const bool active[2] = {on[0] && gateRegistersA_.active != 0, on[1] && gateRegistersB_.active != 0};
-    const GateResult* results[2] = {&gateResultA_, &gateResultB_};
+    const bool active[2] = {on[0] && m_gateRegistersA.active != 0, on[1] && m_gateRegistersB.active != 0};
+    const GateResult* results[2] = {&m_gateResultA, &m_gateResultB};
     const bool top = Rounded(ParamId::MeasMode) == 1;
 
     const auto position = [&](int g) {
@@ -90,7 +90,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
             return M::Empty(-1);
         // The review window reads gate B's echo height against nothing once the gate is out.
         if (!active[g])
-            return plugInBuild_ && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
+            return m_plugInBuild && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
         if ((kind == 2 || kind == 3) && !angled)
             return M::Empty(0);
         const float a = results[g]->amplitude;
@@ -101,7 +101,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
                 return M::Above();
             if (kind == 5)
                 return M::Number(a * 100, M::kPercent);
-            const float level = std::fabs(static_cast<float>((g == 0 ? gateScreenA_ : gateScreenB_).level));
+            const float level = std::fabs(static_cast<float>((g == 0 ? m_gateScreenA : m_gateScreenB).level));
             if (single && a == 0)
                 return M::Number(0, M::kDb);
             // No echo height or no threshold: the ratio has no logarithm.
@@ -160,7 +160,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
 
     if (item <= 19) {
         const int g = item - 18;
-        const bool masked = (measValueMask_ & (1u << item)) != 0;
+        const bool masked = (m_measValueMask & (1u << item)) != 0;
         if (!single) {
             if (!on[g])
                 return M::Empty(-1);
@@ -177,12 +177,12 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         if (a >= 2)
             return M::Above();
         const float peak = std::clamp(results[g]->peakPoint, 0.0f, 1.0f);
-        const int16_t c = referenceCurves_[0][static_cast<size_t>(Round(peak * 399.0))];
+        const int16_t c = m_referenceCurves[0][static_cast<size_t>(Round(peak * 399.0))];
         if (!(a > 0) || c <= 0)
             return M::Below();
         float db = static_cast<float>(20 * std::log10(std::fabs(a) * 511.0 / c));
         // The review window shows an echo below the curve as it is.
-        if (single && db < 0 && !plugInBuild_)
+        if (single && db < 0 && !m_plugInBuild)
             db = 0;
         return M::Number(db, M::kDb);
     }
@@ -193,7 +193,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     const float a = results[0]->amplitude;
     // The review window rates at the echo's peak whatever MeasMode says.
     const float p =
-        plugInBuild_ ? (a < 2 ? gateResultA_.peakPoint : gateResultA_.measuringPoint) : position(0);
+        m_plugInBuild ? (a < 2 ? m_gateResultA.peakPoint : m_gateResultA.measuringPoint) : position(0);
     if (!valid(p) || a <= -0.0001f)
         return M::Below();
     if (a >= 2)
@@ -201,7 +201,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     if (!(a > 0))
         return M::Below();
     const float s = std::max(soundPath(p), 0.0f);
-    const float inches = units_ == 0 ? s / 25.4f : s;
+    const float inches = m_units == 0 ? s / 25.4f : s;
     const float c = inches > 1 ? 2 * (inches - 1) : 0.0f;
     float rating = static_cast<float>(-20 * std::log10(a / 0.63)) - c;
     if (rating > -0.05f && rating < 0)
@@ -227,7 +227,7 @@ std::u16string CKamsel::MeasItemText(const MeasItem& m) const
     case MeasItem::kTime:
         return Fixed(m.value, 2) + u" " + Text(kTextMicroseconds);
     case MeasItem::kLength:
-        return Fixed(m.value, readoutFormat_.decimals) + readoutFormat_.suffix;
+        return Fixed(m.value, m_readoutFormat.decimals) + m_readoutFormat.suffix;
     case MeasItem::kDb:
         return Fixed(m.value, 1) + u" " + Text(kTextDb);
     case MeasItem::kPercent:
@@ -240,12 +240,12 @@ std::u16string CKamsel::MeasItemText(const MeasItem& m) const
 
 void CKamsel::EvaluateMeasValues()
 {
-    measuredValues_[0] = 0;
-    measuredValueTexts_[0].clear();
+    m_measuredValues[0] = 0;
+    m_measuredValueTexts[0].clear();
     for (int item = 1; item < kMeasuredValueCount; ++item) {
         const MeasItem m = ComputeMeasItem(item, false);
-        std::u16string& text = measuredValueTexts_[static_cast<size_t>(item)];
-        measuredValues_[static_cast<size_t>(item)] = m.value;
+        std::u16string& text = m_measuredValueTexts[static_cast<size_t>(item)];
+        m_measuredValues[static_cast<size_t>(item)] = m.value;
         text.clear();
         if (m.state == MeasItem::kEmpty)
             continue;
@@ -287,7 +287,7 @@ int CKamsel::NextMeasValue() const
     const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
     for (int step = 1; step < kItemCount; ++step) {
         const int i = (current + step) % kItemCount;
-        if (i == 0 || (measValueMask_ & (1u << i)))
+        if (i == 0 || (m_measValueMask & (1u << i)))
             return i;
     }
     return 0;
@@ -298,7 +298,7 @@ int CKamsel::PrevMeasValue() const
     const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
     for (int step = 1; step < kItemCount; ++step) {
         const int i = (current + kItemCount - step) % kItemCount;
-        if (i == 0 || (measValueMask_ & (1u << i)))
+        if (i == 0 || (m_measValueMask & (1u << i)))
             return i;
     }
     return 0;
@@ -307,45 +307,45 @@ int CKamsel::PrevMeasValue() const
 int CKamsel::FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho,
                                 std::u16string& secondEcho, float& thicknessOut)
 {
-    if (!thicknessReadingValid_) {
+    if (!m_thicknessReadingValid) {
         thickness.clear();
         firstEcho.clear();
         secondEcho.clear();
         return 0;
     }
-    const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * lastThicknessCount_ / 6400;
+    const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * m_lastThicknessCount / 6400;
     int decimals;
-    if (units_ != 0)
+    if (m_units != 0)
         decimals = d < 0.5 ? 4 : d < 4 ? 3 : 2;
     else
         decimals = d < 10 ? 3 : d < 100 ? 2 : 1;
     thicknessOut = static_cast<float>(d);
-    thickness = Fixed(d, decimals) + u" " + Text(units_ != 0 ? kTextIn : kTextMm);
-    firstEcho = Fixed(lastEchoCount1_ / 6400.0, 2) + u" " + Text(kTextMicroseconds);
-    secondEcho = Fixed(lastEchoCount2_ / 6400.0, 2) + u" " + Text(kTextMicroseconds);
+    thickness = Fixed(d, decimals) + u" " + Text(m_units != 0 ? kTextIn : kTextMm);
+    firstEcho = Fixed(m_lastEchoCount1 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
+    secondEcho = Fixed(m_lastEchoCount2 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     return 1;
 }
 
 int CKamsel::FormatThicknessEcho(std::u16string& text, float& thicknessOut)
 {
-    if (!echoPresent_) {
+    if (!m_echoPresent) {
         text.clear();
         thicknessOut = -1;
         return 0;
     }
-    double t = lastThicknessCount_ / 6400.0;
+    double t = m_lastThicknessCount / 6400.0;
     if (Rounded(ParamId::Multiecho) == 1) {
         t -= Param(ParamId::ProbeDelay)->GetValue();
         if (t < 0) {
             text.clear();
             thicknessOut = -1;
-            echoPresent_ = 0;
+            m_echoPresent = 0;
             return 0;
         }
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * t;
-    const int decimals = units_ != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
+    const int decimals = m_units != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
     thicknessOut = static_cast<float>(d);
-    text = Fixed(d, decimals) + u" " + Text(units_ != 0 ? kTextIn : kTextMm);
+    text = Fixed(d, decimals) + u" " + Text(m_units != 0 ? kTextIn : kTextMm);
     return 1;
 }

@@ -3,7 +3,7 @@
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
 
-CKamselModelStore::CKamselModelStore(IInstrumentPort* port) : port_(port) {}
+CKamselModelStore::CKamselModelStore(IInstrumentPort* port) : m_port(port) {}
 
 CKamselModelStore::~CKamselModelStore()
 {
@@ -13,13 +13,13 @@ CKamselModelStore::~CKamselModelStore()
 void CKamselModelStore::CreateModel(int unitsFlag, int family, bool extendedModel)
 {
     DeleteModel();
-    SetModelInstrumentPort(port_);
+    SetModelInstrumentPort(m_port);
     torvo::LoadingFlag = true;
-    model_ = std::make_unique<CKamsel>();
-    model_->SetUnits(unitsFlag != 0 ? 1u : 0u);
-    model_->SetModel(static_cast<uint32_t>(family));
-    model_->SetRFamily(extendedModel ? 1 : 0);
-    SetCurrentModel(model_.get());
+    m_model = std::make_unique<CKamsel>();
+    m_model->SetUnits(unitsFlag != 0 ? 1u : 0u);
+    m_model->SetModel(static_cast<uint32_t>(family));
+    m_model->SetRFamily(extendedModel ? 1 : 0);
+    SetCurrentModel(m_model.get());
 }
 
 bool CKamselModelStore::LoadingFlag() const
@@ -34,59 +34,59 @@ void CKamselModelStore::SetLoadingFlag(bool on)
 
 void CKamselModelStore::InitDefaults()
 {
-    if (model_)
-        model_->InitDefaults();
+    if (m_model)
+        m_model->InitDefaults();
 }
 
 bool CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
 {
-    if (!model_)
+    if (!m_model)
         return true;
     // A malformed record leaves the defaults, which the instrument must then get too (a record of
     // the other unit system has them pushed by the model itself).
-    if (model_->ApplyStoredSetup(record.data(), record.size()) >= 0)
+    if (m_model->ApplyStoredSetup(record.data(), record.size()) >= 0)
         return true;
-    model_->PushAllToDevice();
+    m_model->PushAllToDevice();
     return false;
 }
 
 void CKamselModelStore::PushAllToDevice()
 {
-    if (model_)
-        model_->PushAllToDevice();
+    if (m_model)
+        m_model->PushAllToDevice();
 }
 
 void CKamselModelStore::SaveSnapshot()
 {
-    if (model_)
-        model_->SaveSnapshot();
+    if (m_model)
+        m_model->SaveSnapshot();
 }
 
 std::vector<uint8_t> CKamselModelStore::BuildSetupRecord()
 {
     std::vector<uint8_t> record;
-    if (!model_)
+    if (!m_model)
         return record;
     int32_t size = 0;
-    if (!model_->BuildSetupRecord({}, 0, 0, &record, &size, 0))
+    if (!m_model->BuildSetupRecord({}, 0, 0, &record, &size, 0))
         record.clear();
     return record;
 }
 
 void CKamselModelStore::DeleteModel()
 {
-    if (!model_)
+    if (!m_model)
         return;
-    if (CurrentModel() == model_.get())
+    if (CurrentModel() == m_model.get())
         SetCurrentModel(nullptr);
-    model_.reset();
+    m_model.reset();
 }
 
 double CKamselModelStore::ParameterValue(int number) const
 {
-    if (!model_ || number < 0 || number >= CKamsel::kParamCount)
+    if (!m_model || number < 0 || number >= CKamsel::kParamCount)
         return 0.0;
-    return model_->Param(number)->GetValue();
+    return m_model->Param(number)->GetValue();
 }
 
 void CKamselModelStore::SetClassicLayout(bool on)

@@ -16,7 +16,7 @@ class CKamselModelStore final : public IModelStore
     ~CKamselModelStore() override;
 
     void CreateModel(int unitsFlag, int family, bool extendedModel) override;
-    bool HasModel() const override { return model_ != nullptr; }
+    bool HasModel() const override { return m_model != nullptr; }
     bool LoadingFlag() const override;
     void SetLoadingFlag(bool on) override;
     void InitDefaults() override;
@@ -28,9 +28,9 @@ class CKamselModelStore final : public IModelStore
     double ParameterValue(int number) const override;
     void SetClassicLayout(bool on) override;
 
-    CKamsel* Model() const { return model_.get(); }
+    CKamsel* Model() const { return m_model.get(); }
 
   private:
-    IInstrumentPort* port_;
-    std::unique_ptr<CKamsel> model_;
+    IInstrumentPort* m_port;
+    std::unique_ptr<CKamsel> m_model;
 };

@@ -49,24 +49,24 @@ std::u16string CKamselParam::FormatNumber(float value, int decimals, bool withSi
 
 float CKamselParam::GetStepSize(int i) const
 {
-    return i >= 0 && i < static_cast<int>(steps_.size()) ? steps_[static_cast<size_t>(i)] : 0.0f;
+    return i >= 0 && i < static_cast<int>(m_steps.size()) ? m_steps[static_cast<size_t>(i)] : 0.0f;
 }
 
 float CKamselParam::CurrentStep() const
 {
-    return GetStepSize(stepIndex_);
+    return GetStepSize(m_stepIndex);
 }
 
 int CKamselParam::RoundedValue() const
 {
-    return torvo::RoundToInt32(value_);
+    return torvo::RoundToInt32(m_value);
 }
 
 void CKamselParam::SetFlag(uint32_t flag, bool on, unsigned& bits)
 {
-    const uint32_t next = on ? (flags_ | flag) : (flags_ & ~flag);
-    if (next != flags_) {
-        flags_ = next;
+    const uint32_t next = on ? (m_flags | flag) : (m_flags & ~flag);
+    if (next != m_flags) {
+        m_flags = next;
         bits |= kBitState;
     }
 }
@@ -77,125 +77,125 @@ void CKamselParam::Notify(unsigned bits)
         return;
     // The fields already hold the new state; the observer runs before the device push.
     if (bits & kBitValue)
-        window_.Send(kParamValue, number_);
+        m_window.Send(kParamValue, m_number);
     if (bits & kBitStep)
-        window_.Send(kParamStep, number_);
+        m_window.Send(kParamStep, m_number);
     if (bits & kBitState)
-        window_.Send(kParamState, number_);
-    if (send_ && (bits & kBitValue))
-        ApplyParameterToInstrument(number_, value_);
+        m_window.Send(kParamState, m_number);
+    if (m_send && (bits & kBitValue))
+        ApplyParameterToInstrument(m_number, m_value);
 }
 
 void CKamselParam::Init(const ParamDescriptor& d)
 {
-    send_ = d.send;
-    number_ = d.number;
-    kind_ = d.kind == kList ? static_cast<int32_t>(kList) : static_cast<int32_t>(kNumeric);
-    nameTextId_ = d.nameTextId;
-    wrap_ = d.wrap;
-    key_ = d.key;
-    flags_ = d.enabled ? static_cast<uint32_t>(kEnabled) : 0u;
-    steps_.clear();
-    items_.clear();
-    signedFormat_ = false;
+    m_send = d.send;
+    m_number = d.number;
+    m_kind = d.kind == kList ? static_cast<int32_t>(kList) : static_cast<int32_t>(kNumeric);
+    m_nameTextId = d.nameTextId;
+    m_wrap = d.wrap;
+    m_key = d.key;
+    m_flags = d.enabled ? static_cast<uint32_t>(kEnabled) : 0u;
+    m_steps.clear();
+    m_items.clear();
+    m_signedFormat = false;
 
-    if (kind_ == kNumeric) {
-        decimals_ = d.decimals;
-        min_ = d.min;
-        max_ = d.max;
-        stepCount_ = static_cast<int32_t>(d.steps.size());
-        steps_ = d.steps;
-        stepIndex_ = d.defaultStepIndex;
+    if (m_kind == kNumeric) {
+        m_decimals = d.decimals;
+        m_min = d.min;
+        m_max = d.max;
+        m_stepCount = static_cast<int32_t>(d.steps.size());
+        m_steps = d.steps;
+        m_stepIndex = d.defaultStepIndex;
         const ITextSource& texts = ModelTexts();
-        unitText_.clear();
+        m_unitText.clear();
         if (d.unitTextId > 0) {
             const std::u16string& unit = texts.GetText(d.unitTextId);
-            unitText_ = unit == u"%" ? unit : u" " + unit;
+            m_unitText = unit == u"%" ? unit : u" " + unit;
         }
-        max_ = RoundToDecimals(max_, decimals_);
-        secondRange_ = d.secondRange;
-        if (secondRange_) {
-            fineDecimals_ = d.fineDecimals;
-            threshold_ = d.threshold;
-            secondRangeStepIndex_ = d.secondRangeStepIndex;
-            value_ = d.defaultValue;
-            if (value_ >= threshold_ && stepIndex_ <= secondRangeStepIndex_)
-                stepIndex_ = static_cast<int16_t>(secondRangeStepIndex_ + 1);
-            min_ = RoundToDecimals(min_, fineDecimals_);
+        m_max = RoundToDecimals(m_max, m_decimals);
+        m_secondRange = d.secondRange;
+        if (m_secondRange) {
+            m_fineDecimals = d.fineDecimals;
+            m_threshold = d.threshold;
+            m_secondRangeStepIndex = d.secondRangeStepIndex;
+            m_value = d.defaultValue;
+            if (m_value >= m_threshold && m_stepIndex <= m_secondRangeStepIndex)
+                m_stepIndex = static_cast<int16_t>(m_secondRangeStepIndex + 1);
+            m_min = RoundToDecimals(m_min, m_fineDecimals);
         } else {
-            fineDecimals_ = decimals_;
-            min_ = RoundToDecimals(min_, decimals_);
-            value_ = d.defaultValue;
+            m_fineDecimals = m_decimals;
+            m_min = RoundToDecimals(m_min, m_decimals);
+            m_value = d.defaultValue;
         }
-        if (max_ > value_)
-            flags_ |= kCanStepUp;
-        if (min_ < value_)
-            flags_ |= kCanStepDown;
+        if (m_max > m_value)
+            m_flags |= kCanStepUp;
+        if (m_min < m_value)
+            m_flags |= kCanStepDown;
     } else {
-        secondRange_ = 0;
-        unitText_.clear();
-        stepCount_ = static_cast<int32_t>(d.items.size());
-        items_ = d.items;
-        stepIndex_ = 0;
+        m_secondRange = 0;
+        m_unitText.clear();
+        m_stepCount = static_cast<int32_t>(d.items.size());
+        m_items = d.items;
+        m_stepIndex = 0;
         // A default beyond the items (DUAL where only SINGLE exists) would leave the list showing
         // nothing; it is pulled onto the nearest item.
-        const int last = std::max(stepCount_ - 1, 0);
-        value_ = static_cast<float>(std::clamp(torvo::RoundToInt32(d.defaultValue), 0, last));
-        if (value_ < static_cast<float>(stepCount_ - 1) || wrap_)
-            flags_ |= kCanStepUp;
-        if (value_ > 0 || wrap_)
-            flags_ |= kCanStepDown;
-        min_ = 0;
-        max_ = static_cast<float>(stepCount_ - 1);
+        const int last = std::max(m_stepCount - 1, 0);
+        m_value = static_cast<float>(std::clamp(torvo::RoundToInt32(d.defaultValue), 0, last));
+        if (m_value < static_cast<float>(m_stepCount - 1) || m_wrap)
+            m_flags |= kCanStepUp;
+        if (m_value > 0 || m_wrap)
+            m_flags |= kCanStepDown;
+        m_min = 0;
+        m_max = static_cast<float>(m_stepCount - 1);
     }
-    defaultValue_ = value_;
-    if (send_)
-        ApplyParameterToInstrument(number_, value_);
+    m_defaultValue = m_value;
+    if (m_send)
+        ApplyParameterToInstrument(m_number, m_value);
 }
 
 unsigned CKamselParam::CrossThreshold(float oldValue)
 {
-    if (!secondRange_ || !(oldValue < threshold_ && threshold_ <= value_))
+    if (!m_secondRange || !(oldValue < m_threshold && m_threshold <= m_value))
         return 0;
     unsigned bits = 0;
-    if (stepIndex_ <= secondRangeStepIndex_) {
-        stepIndex_ = static_cast<int16_t>(secondRangeStepIndex_ + 1);
+    if (m_stepIndex <= m_secondRangeStepIndex) {
+        m_stepIndex = static_cast<int16_t>(m_secondRangeStepIndex + 1);
         bits |= kBitStep;
     }
-    value_ = RoundToDecimals(value_, decimals_); // onto the coarse grid
+    m_value = RoundToDecimals(m_value, m_decimals); // onto the coarse grid
     return bits;
 }
 
 void CKamselParam::StepUp()
 {
-    if (!Defined() || !(flags_ & kEnabled))
+    if (!Defined() || !(m_flags & kEnabled))
         return;
     unsigned bits = 0;
-    if (kind_ == kNumeric) {
-        const float old = value_;
+    if (m_kind == kNumeric) {
+        const float old = m_value;
         SetFlag(kCanStepDown, true, bits);
-        float next = value_ + CurrentStep();
-        if (next >= max_) {
-            next = max_;
+        float next = m_value + CurrentStep();
+        if (next >= m_max) {
+            next = m_max;
             SetFlag(kCanStepUp, false, bits);
             bits |= kBitState; // reported even when the flag was already clear
         }
-        value_ = next;
+        m_value = next;
         bits |= kBitValue;
         bits |= CrossThreshold(old);
     } else {
-        const int rmin = torvo::RoundToInt32(min_);
-        const int rmax = torvo::RoundToInt32(max_);
+        const int rmin = torvo::RoundToInt32(m_min);
+        const int rmax = torvo::RoundToInt32(m_max);
         int i = RoundedValue() + 1;
         if (i > rmax) {
-            if (!wrap_)
+            if (!m_wrap)
                 return;
             i = rmin;
         }
         SetFlag(kCanStepDown, true, bits);
-        if (!wrap_ && i == rmax)
+        if (!m_wrap && i == rmax)
             SetFlag(kCanStepUp, false, bits);
-        value_ = static_cast<float>(i);
+        m_value = static_cast<float>(i);
         bits |= kBitValue;
     }
     Notify(bits);
@@ -203,32 +203,32 @@ void CKamselParam::StepUp()
 
 void CKamselParam::StepDown()
 {
-    if (!Defined() || !(flags_ & kEnabled))
+    if (!Defined() || !(m_flags & kEnabled))
         return;
     unsigned bits = 0;
-    if (kind_ == kNumeric) {
+    if (m_kind == kNumeric) {
         SetFlag(kCanStepUp, true, bits);
-        float next = value_ - CurrentStep();
-        if (next <= min_) {
-            next = min_;
+        float next = m_value - CurrentStep();
+        if (next <= m_min) {
+            next = m_min;
             SetFlag(kCanStepDown, false, bits);
             bits |= kBitState;
         }
-        value_ = next;
+        m_value = next;
         bits |= kBitValue;
     } else {
-        const int rmin = torvo::RoundToInt32(min_);
-        const int rmax = torvo::RoundToInt32(max_);
+        const int rmin = torvo::RoundToInt32(m_min);
+        const int rmax = torvo::RoundToInt32(m_max);
         int i = RoundedValue() - 1;
         if (i < rmin) {
-            if (!wrap_)
+            if (!m_wrap)
                 return;
             i = rmax;
         }
         SetFlag(kCanStepUp, true, bits);
-        if (!wrap_ && i == rmin)
+        if (!m_wrap && i == rmin)
             SetFlag(kCanStepDown, false, bits);
-        value_ = static_cast<float>(i);
+        m_value = static_cast<float>(i);
         bits |= kBitValue;
     }
     Notify(bits);
@@ -237,43 +237,43 @@ void CKamselParam::StepDown()
 void CKamselParam::SetValue(float x)
 {
     // A non-finite value would poison the limits, the formats and the registers.
-    if (!Defined() || !(flags_ & kEnabled) || !std::isfinite(x))
+    if (!Defined() || !(m_flags & kEnabled) || !std::isfinite(x))
         return;
     unsigned bits = kBitValue | kBitState;
-    if (kind_ == kNumeric) {
-        const float old = value_;
+    if (m_kind == kNumeric) {
+        const float old = m_value;
         float v = x;
-        if (x <= min_) {
-            v = min_;
-            flags_ &= ~kCanStepDown;
+        if (x <= m_min) {
+            v = m_min;
+            m_flags &= ~kCanStepDown;
         } else {
-            flags_ |= kCanStepDown;
+            m_flags |= kCanStepDown;
         }
-        if (v >= max_) {
-            v = max_;
-            flags_ &= ~kCanStepUp;
+        if (v >= m_max) {
+            v = m_max;
+            m_flags &= ~kCanStepUp;
         } else {
-            flags_ |= kCanStepUp;
+            m_flags |= kCanStepUp;
         }
-        value_ = v;
+        m_value = v;
         bits |= CrossThreshold(old);
     } else {
-        const int rmin = torvo::RoundToInt32(min_);
-        const int rmax = torvo::RoundToInt32(max_);
+        const int rmin = torvo::RoundToInt32(m_min);
+        const int rmax = torvo::RoundToInt32(m_max);
         int i = torvo::RoundToInt32(x);
         if (i < rmin)
             i = rmin;
         if (i > rmax)
             i = rmax;
-        if (i > rmin || wrap_)
-            flags_ |= kCanStepDown;
+        if (i > rmin || m_wrap)
+            m_flags |= kCanStepDown;
         else
-            flags_ &= ~kCanStepDown;
+            m_flags &= ~kCanStepDown;
         if (i < rmax)
-            flags_ |= kCanStepUp;
-        else if (!wrap_)
-            flags_ &= ~kCanStepUp;
-        value_ = static_cast<float>(i);
+            m_flags |= kCanStepUp;
+        else if (!m_wrap)
+            m_flags &= ~kCanStepUp;
+        m_value = static_cast<float>(i);
     }
     Notify(bits);
 }
@@ -283,22 +283,22 @@ void CKamselParam::SetMin(float x)
     if (!Defined() || !std::isfinite(x))
         return;
     unsigned bits = 0;
-    if (kind_ == kNumeric) {
-        min_ = RoundToDecimals(x, secondRange_ ? fineDecimals_ : decimals_);
-        if (value_ <= min_) {
-            value_ = min_;
-            flags_ &= ~kCanStepDown;
+    if (m_kind == kNumeric) {
+        m_min = RoundToDecimals(x, m_secondRange ? m_fineDecimals : m_decimals);
+        if (m_value <= m_min) {
+            m_value = m_min;
+            m_flags &= ~kCanStepDown;
             bits = kBitValue | kBitState;
         } else {
             SetFlag(kCanStepDown, true, bits);
         }
     } else {
-        min_ = x;
-        if (RoundedValue() > torvo::RoundToInt32(min_)) {
+        m_min = x;
+        if (RoundedValue() > torvo::RoundToInt32(m_min)) {
             SetFlag(kCanStepDown, true, bits);
         } else {
-            flags_ &= ~kCanStepDown;
-            value_ = min_;
+            m_flags &= ~kCanStepDown;
+            m_value = m_min;
             bits = kBitValue | kBitState;
         }
     }
@@ -310,16 +310,16 @@ void CKamselParam::SetMax(float x)
     if (!Defined() || !std::isfinite(x))
         return;
     unsigned bits = 0;
-    if (kind_ == kNumeric)
-        max_ = RoundToDecimals(x, decimals_); // never the fine format
+    if (m_kind == kNumeric)
+        m_max = RoundToDecimals(x, m_decimals); // never the fine format
     else
-        max_ = x;
-    const bool below = kind_ == kNumeric ? value_ < max_ : RoundedValue() < torvo::RoundToInt32(max_);
+        m_max = x;
+    const bool below = m_kind == kNumeric ? m_value < m_max : RoundedValue() < torvo::RoundToInt32(m_max);
     if (below) {
         SetFlag(kCanStepUp, true, bits);
     } else {
-        flags_ &= ~kCanStepUp;
-        value_ = max_;
+        m_flags &= ~kCanStepUp;
+        m_value = m_max;
         bits = kBitValue | kBitState;
     }
     Notify(bits);
@@ -328,15 +328,15 @@ void CKamselParam::SetMax(float x)
 void CKamselParam::Reset()
 {
     SetEnabled(1);
-    SetValue(defaultValue_);
+    SetValue(m_defaultValue);
 }
 
 void CKamselParam::SetEnabled(int on)
 {
     if (on)
-        flags_ |= kEnabled;
+        m_flags |= kEnabled;
     else
-        flags_ &= ~kEnabled;
+        m_flags &= ~kEnabled;
     Notify(kBitState);
 }
 
@@ -344,25 +344,25 @@ void CKamselParam::NextStepSize()
 {
     if (!HasStepChoice())
         return;
-    int i = stepIndex_ + 1;
-    if (i >= stepCount_)
+    int i = m_stepIndex + 1;
+    if (i >= m_stepCount)
         i = 0;
-    if (secondRange_ && value_ >= threshold_ && i <= secondRangeStepIndex_)
-        i = secondRangeStepIndex_ + 1;
-    stepIndex_ = static_cast<int16_t>(i);
+    if (m_secondRange && m_value >= m_threshold && i <= m_secondRangeStepIndex)
+        i = m_secondRangeStepIndex + 1;
+    m_stepIndex = static_cast<int16_t>(i);
     Notify(kBitStep);
 }
 
 void CKamselParam::SetSignedDisplay(int on)
 {
-    if (kind_ != kNumeric)
+    if (m_kind != kNumeric)
         return;
-    signedDisplay_ = on;
-    signedFormat_ = on != 0;
+    m_signedDisplay = on;
+    m_signedFormat = on != 0;
     if (on) {
-        zeroLimit_ = ZeroLimit(decimals_);
-        if (secondRange_)
-            fineZeroLimit_ = ZeroLimit(fineDecimals_);
+        m_zeroLimit = ZeroLimit(m_decimals);
+        if (m_secondRange)
+            m_fineZeroLimit = ZeroLimit(m_fineDecimals);
     }
 }
 
@@ -370,70 +370,70 @@ void CKamselParam::AttachWindow(IParamObserver* window)
 {
     if (!Defined())
         return;
-    window_ = ObserverRef(window);
+    m_window = ObserverRef(window);
     Notify(kBitValue | kBitStep | kBitState);
 }
 
 float CKamselParam::GetValue() const
 {
-    if (kind_ == kList)
+    if (m_kind == kList)
         return static_cast<float>(RoundedValue());
-    return kind_ == kNumeric ? value_ : 0.0f;
+    return m_kind == kNumeric ? m_value : 0.0f;
 }
 
 const std::u16string& CKamselParam::GetNameText()
 {
-    nameText_ = ModelTexts().GetText(static_cast<int>(nameTextId_));
-    return nameText_;
+    m_nameText = ModelTexts().GetText(static_cast<int>(m_nameTextId));
+    return m_nameText;
 }
 
 const std::u16string& CKamselParam::GetValueText()
 {
-    if (kind_ == kList) {
-        valueText_ = Widen(std::to_string(RoundedValue()));
-        return valueText_;
+    if (m_kind == kList) {
+        m_valueText = Widen(std::to_string(RoundedValue()));
+        return m_valueText;
     }
-    if (kind_ != kNumeric) {
-        valueText_.clear();
-        return valueText_;
+    if (m_kind != kNumeric) {
+        m_valueText.clear();
+        return m_valueText;
     }
     const bool fine = UseFine();
-    const float zeroLimit = fine ? fineZeroLimit_ : zeroLimit_;
-    if (signedDisplay_ && std::fabs(value_) < zeroLimit) {
-        valueText_ = u"0";
-        return valueText_;
+    const float zeroLimit = fine ? m_fineZeroLimit : m_zeroLimit;
+    if (m_signedDisplay && std::fabs(m_value) < zeroLimit) {
+        m_valueText = u"0";
+        return m_valueText;
     }
-    valueText_ = FormatNumber(value_, fine ? fineDecimals_ : decimals_, signedFormat_);
-    torvo::TrimDecimalZeros(valueText_);
-    return valueText_;
+    m_valueText = FormatNumber(m_value, fine ? m_fineDecimals : m_decimals, m_signedFormat);
+    torvo::TrimDecimalZeros(m_valueText);
+    return m_valueText;
 }
 
 const std::u16string& CKamselParam::GetStepText()
 {
-    stepText_.clear();
+    m_stepText.clear();
     if (!HasStepChoice())
-        return stepText_;
-    stepText_ = FormatNumber(CurrentStep(), UseFine() ? fineDecimals_ : decimals_, false);
-    torvo::TrimDecimalZeros(stepText_);
-    return stepText_;
+        return m_stepText;
+    m_stepText = FormatNumber(CurrentStep(), UseFine() ? m_fineDecimals : m_decimals, false);
+    torvo::TrimDecimalZeros(m_stepText);
+    return m_stepText;
 }
 
 const std::u16string& CKamselParam::GetDisplayText()
 {
-    if (kind_ == kList) {
+    if (m_kind == kList) {
         const std::u16string* item = GetItemText(RoundedValue());
-        valueText_ = item ? *item : std::u16string();
+        m_valueText = item ? *item : std::u16string();
     } else {
         GetValueText();
-        valueText_ += unitText_;
+        m_valueText += m_unitText;
     }
-    torvo::TrimDecimalZeros(valueText_);
-    return valueText_;
+    torvo::TrimDecimalZeros(m_valueText);
+    return m_valueText;
 }
 
 const std::u16string* CKamselParam::GetItemText(int i) const
 {
-    if (kind_ != kList || i < 0 || i >= static_cast<int>(items_.size()))
+    if (m_kind != kList || i < 0 || i >= static_cast<int>(m_items.size()))
         return nullptr;
-    return &items_[static_cast<size_t>(i)];
+    return &m_items[static_cast<size_t>(i)];
 }

@@ -34,12 +34,12 @@ class CKamselParam
     void AttachWindow(IParamObserver* window);
 
     float GetValue() const;
-    float GetMin() const { return min_; }
-    float GetMax() const { return max_; }
-    int16_t GetNumber() const { return number_; }
-    uint32_t GetFlags() const { return flags_; }
-    int16_t GetStepIndex() const { return stepIndex_; }
-    int HasStepChoice() const { return kind_ == kNumeric && stepCount_ > 1; }
+    float GetMin() const { return m_min; }
+    float GetMax() const { return m_max; }
+    int16_t GetNumber() const { return m_number; }
+    uint32_t GetFlags() const { return m_flags; }
+    int16_t GetStepIndex() const { return m_stepIndex; }
+    int HasStepChoice() const { return m_kind == kNumeric && m_stepCount > 1; }
 
     // Texts stay valid until the next text operation on this parameter.
     const std::u16string& GetNameText();
@@ -49,22 +49,22 @@ class CKamselParam
     const std::u16string* GetItemText(int i) const;
 
     // Read-only views used by the model, the set-up record and tests.
-    int32_t GetKind() const { return kind_; }
-    const std::string& GetKey() const { return key_; }
-    const std::u16string& GetUnitText() const { return unitText_; }
-    uint32_t GetNameTextId() const { return nameTextId_; }
-    int IsSending() const { return send_; }
-    int Wraps() const { return wrap_; }
-    int HasSecondRange() const { return secondRange_; }
-    float GetThreshold() const { return threshold_; }
-    int16_t GetSecondRangeStepIndex() const { return secondRangeStepIndex_; }
-    float GetDefaultValue() const { return defaultValue_; }
-    int32_t GetStepCount() const { return stepCount_; }
+    int32_t GetKind() const { return m_kind; }
+    const std::string& GetKey() const { return m_key; }
+    const std::u16string& GetUnitText() const { return m_unitText; }
+    uint32_t GetNameTextId() const { return m_nameTextId; }
+    int IsSending() const { return m_send; }
+    int Wraps() const { return m_wrap; }
+    int HasSecondRange() const { return m_secondRange; }
+    float GetThreshold() const { return m_threshold; }
+    int16_t GetSecondRangeStepIndex() const { return m_secondRangeStepIndex; }
+    float GetDefaultValue() const { return m_defaultValue; }
+    int32_t GetStepCount() const { return m_stepCount; }
     float GetStepSize(int i) const;
-    int32_t GetDecimals() const { return decimals_; }
-    int32_t GetFineDecimals() const { return fineDecimals_; }
-    int IsSignedDisplay() const { return signedDisplay_; }
-    IParamObserver* GetWindow() const { return window_.Get(); }
+    int32_t GetDecimals() const { return m_decimals; }
+    int32_t GetFineDecimals() const { return m_fineDecimals; }
+    int IsSignedDisplay() const { return m_signedDisplay; }
+    IParamObserver* GetWindow() const { return m_window.Get(); }
 
     // x formatted to `decimals` places (halves away from zero) and read back.
     static float RoundToDecimals(float x, int decimals);
@@ -72,8 +72,8 @@ class CKamselParam
   private:
     enum Bits : unsigned { kBitValue = 1, kBitStep = 2, kBitState = 4 };
 
-    bool Defined() const { return kind_ == kNumeric || kind_ == kList; }
-    bool UseFine() const { return secondRange_ && value_ < threshold_; }
+    bool Defined() const { return m_kind == kNumeric || m_kind == kList; }
+    bool UseFine() const { return m_secondRange && m_value < m_threshold; }
     float CurrentStep() const;
     int RoundedValue() const;
     // Moves the step index to the coarse steps and the value onto the coarse grid when the value
@@ -83,35 +83,35 @@ class CKamselParam
     void Notify(unsigned bits);
     static std::u16string FormatNumber(float value, int decimals, bool withSign);
 
-    int16_t number_ = -1;
-    int32_t kind_ = kUndefined;
-    uint32_t nameTextId_ = 0;
-    float min_ = 0;
-    float max_ = 0;
-    std::vector<float> steps_;
-    int32_t stepCount_ = 0;
-    std::vector<std::u16string> items_;
-    int wrap_ = 0;
-    int secondRange_ = 0;
-    uint32_t flags_ = 0;
-    float threshold_ = 0;
-    int16_t secondRangeStepIndex_ = 0;
-    float value_ = 0;
-    int16_t stepIndex_ = 0;
-    ObserverRef window_;
-    std::string key_;
-    std::u16string valueText_;
-    std::u16string stepText_;
-    std::u16string nameText_;
-    std::u16string unitText_;
-    int send_ = 0;
-    float defaultValue_ = 0;
-    int signedDisplay_ = 0;
+    int16_t m_number = -1;
+    int32_t m_kind = kUndefined;
+    uint32_t m_nameTextId = 0;
+    float m_min = 0;
+    float m_max = 0;
+    std::vector<float> m_steps;
+    int32_t m_stepCount = 0;
+    std::vector<std::u16string> m_items;
+    int m_wrap = 0;
+    int m_secondRange = 0;
+    uint32_t m_flags = 0;
+    float m_threshold = 0;
+    int16_t m_secondRangeStepIndex = 0;
+    float m_value = 0;
+    int16_t m_stepIndex = 0;
+    ObserverRef m_window;
+    std::string m_key;
+    std::u16string m_valueText;
+    std::u16string m_stepText;
+    std::u16string m_nameText;
+    std::u16string m_unitText;
+    int m_send = 0;
+    float m_defaultValue = 0;
+    int m_signedDisplay = 0;
     // The value formats are signed only after SetSignedDisplay(1); Init rebuilds them unsigned
     // but keeps the flag.
-    bool signedFormat_ = false;
-    int32_t decimals_ = 0;
-    int32_t fineDecimals_ = 0;
-    float zeroLimit_ = 0;
-    float fineZeroLimit_ = 0;
+    bool m_signedFormat = false;
+    int32_t m_decimals = 0;
+    int32_t m_fineDecimals = 0;
+    float m_zeroLimit = 0;
+    float m_fineZeroLimit = 0;
 };

@@ -48,7 +48,7 @@ void RangeLimits(uint32_t units, float velocity, float& min, float& max)
     }
 }
 
-CUSBInstrument* Link()
+torvo::CUSBInstrument* Link()
 {
     return Instrument();
 }
@@ -95,15 +95,15 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
     std::vector<uint8_t> b(n, 0);
     b[0] = 2;
     b[1] = 1;
-    b[SR::kUnitsOffset] = units_ != 0 ? 1 : 0;
+    b[SR::kUnitsOffset] = m_units != 0 ? 1 : 0;
 
     for (int p = 0; p < SR::kStoredParams; ++p) {
         const CKamselParam* param = Param(p);
         const size_t at = SR::kSlotOffset + SR::kSlotSize * static_cast<size_t>(p);
         float value = param->GetValue();
         // The record always holds the real probe delay, also while the parameter is held at 0.
-        if (p == Number(ParamId::ProbeDelay) && model_ == 2 && Rounded(ParamId::Multiecho) != 1)
-            value = storedProbeDelay_;
+        if (p == Number(ParamId::ProbeDelay) && m_model == 2 && Rounded(ParamId::Multiecho) != 1)
+            value = m_storedProbeDelay;
         SR::PutU8(b, at, static_cast<uint8_t>(param->GetFlags() & 7));
         SR::PutF32(b, at + 1, param->GetMin());
         SR::PutF32(b, at + 5, param->GetMax());
@@ -113,7 +113,7 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
 
     const int points = std::clamp(Rounded(ParamId::DACPoints), 0, SR::kMaxDacPoints);
     if (points > 0) {
-        const auto& table = dacTables_[0];
+        const auto& table = m_dacTables[0];
         b[SR::kDacGainOffset] =
             static_cast<uint8_t>(std::clamp(torvo::RoundToInt32(table[0].gain * 2.0), 0, 255));
         for (int k = 0; k < points; ++k) {
@@ -122,22 +122,22 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
             SR::PutF32(b, at + 2, table[static_cast<size_t>(k)].time);
         }
     }
-    b[SR::kDDFlagOffset] = ddFlag_ ? 1 : 0;
+    b[SR::kDDFlagOffset] = m_ddFlag ? 1 : 0;
 
     if (withAScan) {
         const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
         for (int i = 0; i < count; ++i)
             SR::PutI16(b, SR::kSamplesOffset + 2 * static_cast<size_t>(i),
-                       static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
+                       static_cast<int16_t>(150 - m_displaySamples[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
-        const AcquisitionFrame& last = lastFrame_;
-        const bool software = aScanMode_ == 2 || aScanMode_ == 3 || Rounded(ParamId::DACMode) == 2;
-        const auto results = StoredResults(model_, last, software, lastEchoCount1_, lastThicknessCount_,
-                                           lastEchoCount2_, echoPresent_, false);
+        const AcquisitionFrame& last = m_lastFrame;
+        const bool software = m_aScanMode == 2 || m_aScanMode == 3 || Rounded(ParamId::DACMode) == 2;
+        const auto results = StoredResults(m_model, last, software, m_lastEchoCount1, m_lastThicknessCount,
+                                           m_lastEchoCount2, m_echoPresent, false);
         for (size_t i = 0; i < results.size(); ++i)
             SR::PutI32(b, SR::kResultsOffset + 4 * i, results[i]);
         if (withComment) {
-            const std::string text = torvo::Utf16ToCp1252(comment_);
+            const std::string text = torvo::Utf16ToCp1252(m_comment);
             std::memcpy(b.data() + SR::kCommentOffset, text.data(), std::min(text.size(), SR::kCommentBytes));
         }
     }
@@ -145,7 +145,7 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
     int written = 1;
     if (!name.empty()) {
         if (target == 0) {
-            CUSBInstrument* link = Link();
+            torvo::CUSBInstrument* link = Link();
             written = link && link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(n)) == 1 ? 1 : 0;
         } else {
             written = SR::WriteFileReplacing(std::string(name), b) ? 1 : 0;
@@ -179,7 +179,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
         torvo::LoadingFlag = false;
         return -1;
     }
-    if (rec.imperial != (units_ != 0)) {
+    if (rec.imperial != (m_units != 0)) {
         torvo::LoadingFlag = false;
         // The family set-up is refused while the model was built from defaults that the
         // instrument has not been given yet.
@@ -204,7 +204,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
         if (p == Number(ParamId::Range)) {
             // Range is limited by the velocity just set, not by the one of the previous set-up.
             float min = 0, max = 0;
-            RangeLimits(units_, Param(ParamId::USVelocity)->GetValue(), min, max);
+            RangeLimits(m_units, Param(ParamId::USVelocity)->GetValue(), min, max);
             Param(ParamId::Range)->SetMin(min);
             Param(ParamId::Range)->SetMax(max);
         }
@@ -213,12 +213,12 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
             SetThresholdMinimums();
     }
 
-    if (model_ == 0 && LinkDelayFollowsProbeDelay()) {
+    if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }
-    if (model_ == 2 && Rounded(ParamId::Multiecho) == 0) {
-        storedProbeDelay_ = Param(ParamId::ProbeDelay)->GetValue();
+    if (m_model == 2 && Rounded(ParamId::Multiecho) == 0) {
+        m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
         Param(ParamId::ProbeDelay)->SetValue(0);
     }
     Param(ParamId::Diameter)->SetEnabled(Rounded(ParamId::UseDiameter) != 0);
@@ -227,7 +227,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
 
     const int points = std::min(Rounded(ParamId::DACPoints), rec.dacPointCount);
     if (points > 0) {
-        auto& table = dacTables_[0];
+        auto& table = m_dacTables[0];
         table[0].gain = rec.dacGain0;
         for (int k = 0; k < points; ++k) {
             table[static_cast<size_t>(k)].time = rec.dacPoints[static_cast<size_t>(k)].time;
@@ -235,7 +235,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
         }
     }
     if (stored)
-        ddFlag_ = rec.ddFlag ? 1 : 0;
+        m_ddFlag = rec.ddFlag ? 1 : 0;
 
     UpdateMeasValueMask();
     if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
@@ -269,26 +269,26 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     SendDisplayMode();
 
     if (withAScan && rec.hasComment)
-        comment_ = torvo::Cp1252ToUtf16(rec.comment);
+        m_comment = torvo::Cp1252ToUtf16(rec.comment);
 
     if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
         BuildDacFromDbPerMm();
-    BuildTcgTable(Rounded(ParamId::DACPoints), dacTables_[0].data(), referenceCurves_[0].data());
-    if (painter_) {
-        painter_->SetDisplayMode(Rounded(ParamId::Display));
-        painter_->ShowCurves(0);
-        painter_->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
-        painter_->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
-        painter_->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
-        painter_->ShowCurves(Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
-        painter_->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
-        painter_->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+    BuildTcgTable(Rounded(ParamId::DACPoints), m_dacTables[0].data(), m_referenceCurves[0].data());
+    if (m_painter) {
+        m_painter->SetDisplayMode(Rounded(ParamId::Display));
+        m_painter->ShowCurves(0);
+        m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+        m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+        m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
+        m_painter->ShowCurves(Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
+        m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+        m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
     }
     SetThresholdMinimums();
 
     if (stored) {
         const IInstrumentPort* port = InstrumentPort();
-        if (port && model_ == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
+        if (port && m_model == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
             Param(ParamId::PulserMode)->SetValue(0);
         torvo::LoadingFlag = false;
         PushAllToDevice();
@@ -300,7 +300,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     PushAllToDevice();
     if (withAScan)
         SetAScanMode(1);
-    if (slotControls_[0]) {
+    if (m_slotControls[0]) {
         if (!withAScan)
             SetAScanMode(0);
         for (ParamId p : {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB, ParamId::DACMode,
@@ -322,7 +322,7 @@ void CKamsel::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
     AcquisitionFrame frame{};
     const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
     std::copy_n(samples, count, frame.Samples);
-    switch (model_) {
+    switch (m_model) {
     case 0:
         frame.AmplitudeA = Unscaled(r[0], 2.55f);
         frame.AmplitudeB = Unscaled(r[1], 2.55f);
@@ -348,11 +348,11 @@ void CKamsel::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
 
 void CKamsel::SaveSnapshot()
 {
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (!link)
         return;
-    const char* name = kSnapshotNames[std::min<uint32_t>(model_, 2)];
-    if (aScanMode_ == 0) {
+    const char* name = kSnapshotNames[std::min<uint32_t>(m_model, 2)];
+    if (m_aScanMode == 0) {
         link->DeleteInstrumentFile(name);
         return;
     }
@@ -360,10 +360,10 @@ void CKamsel::SaveSnapshot()
     const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
     for (int i = 0; i < count; ++i)
         SR::PutI16(b, 2 * static_cast<size_t>(i),
-                   static_cast<int16_t>(150 - displaySamples_[static_cast<size_t>(i)]));
+                   static_cast<int16_t>(150 - m_displaySamples[static_cast<size_t>(i)]));
     SR::PutI16(b, SR::kSnapshotCountOffset, static_cast<int16_t>(count));
-    const auto results = StoredResults(model_, lastFrame_, false, lastEchoCount1_, lastThicknessCount_,
-                                       lastEchoCount2_, echoPresent_, true);
+    const auto results = StoredResults(m_model, m_lastFrame, false, m_lastEchoCount1, m_lastThicknessCount,
+                                       m_lastEchoCount2, m_echoPresent, true);
     for (size_t i = 0; i < results.size(); ++i)
         SR::PutI32(b, SR::kSnapshotResultsOffset + 4 * i, results[i]);
     link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(b.size()));
@@ -371,11 +371,11 @@ void CKamsel::SaveSnapshot()
 
 void CKamsel::LoadSnapshot()
 {
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (!link)
         return;
     std::vector<uint8_t> data;
-    if (link->ReadInstrumentFile(kSnapshotNames[std::min<uint32_t>(model_, 2)], data) <= 0)
+    if (link->ReadInstrumentFile(kSnapshotNames[std::min<uint32_t>(m_model, 2)], data) <= 0)
         return;
     SR::ParsedSnapshot snapshot;
     // A snapshot too short to hold its trace is ignored: the A-scan stays live.

@@ -45,33 +45,33 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
     if (!b)
         return;
     std::memset(b, 0, kFrameSize);
-    const int count = std::clamp<int>(displaySampleCount_, 0, kFrameSamples);
-    Put16(b, 0, static_cast<int32_t>(units_ & 0xFFFF));
-    Put16(b, 2, static_cast<int32_t>(aScanMode_));
+    const int count = std::clamp<int>(m_displaySampleCount, 0, kFrameSamples);
+    Put16(b, 0, static_cast<int32_t>(m_units & 0xFFFF));
+    Put16(b, 2, static_cast<int32_t>(m_aScanMode));
     Put16(b, 4, Rounded(ParamId::Display));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
-        Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), displaySamples_[static_cast<size_t>(i)]);
-    Put32(b, 648, gateRegistersA_.active ? 1 : 0);
-    Put32(b, 652, gateRegistersB_.active ? 1 : 0);
+        Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), m_displaySamples[static_cast<size_t>(i)]);
+    Put32(b, 648, m_gateRegistersA.active ? 1 : 0);
+    Put32(b, 652, m_gateRegistersB.active ? 1 : 0);
 
     std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;
     const float lengthPerUs = Param(ParamId::USVelocity)->GetValue() / 2000;
-    if (model_ == 0) {
-        mask = measValueMask_;
+    if (m_model == 0) {
+        mask = m_measValueMask;
         for (int j = 0; j + 1 < kMeasuredValueCount && j < 19; ++j)
             if (mask & (1u << (j + 1)))
-                slots[static_cast<size_t>(j)] = measuredValues_[static_cast<size_t>(j + 1)];
-    } else if (model_ == 1) {
+                slots[static_cast<size_t>(j)] = m_measuredValues[static_cast<size_t>(j + 1)];
+    } else if (m_model == 1) {
         slots[19] =
-            thicknessReadingValid_ ? static_cast<float>(lastThicknessCount_) / 6400 * lengthPerUs : -1.0f;
+            m_thicknessReadingValid ? static_cast<float>(m_lastThicknessCount) / 6400 * lengthPerUs : -1.0f;
         slots[20] = Rounded(ParamId::AutoDelay) != 0 ? GetTofMicroseconds() : -1.0f;
     } else {
         const bool multiecho = Rounded(ParamId::Multiecho) == 1;
         slots[19] = -1;
-        if (echoPresent_) {
-            float t = static_cast<float>(lastThicknessCount_) / 6400;
+        if (m_echoPresent) {
+            float t = static_cast<float>(m_lastThicknessCount) / 6400;
             if (multiecho)
                 t -= Param(ParamId::ProbeDelay)->GetValue();
             if (t >= 0)
@@ -89,8 +89,8 @@ void CKamsel::GetSettingsSummary(uint8_t* b)
     if (!b)
         return;
     std::memset(b, 0, kSummarySize);
-    Put16(b, 0, static_cast<int32_t>(units_ & 0xFFFF));
-    Put32(b, 4, static_cast<uint32_t>(isRFamily_));
+    Put16(b, 0, static_cast<int32_t>(m_units & 0xFFFF));
+    Put32(b, 4, static_cast<uint32_t>(m_isRFamily));
     // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
     constexpr int kOrder[] = {4,  9, 8,  7,  11, 14, 13, 15, 16, 18, 17, 19,
                               20, 6, -1, -1, 28, 40, 5,  2,  12, 27, 3,  32};

@@ -1,5 +1,5 @@
 #include "model/IParamObserver.h"
 
-IParamObserver::IParamObserver() : alive_(std::make_shared<IParamObserver* const>(this)) {}
+IParamObserver::IParamObserver() : m_alive(std::make_shared<IParamObserver* const>(this)) {}
 
 IParamObserver::~IParamObserver() = default;

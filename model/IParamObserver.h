@@ -27,8 +27,8 @@ class IParamObserver
     // A handle that expires when this observer is destroyed. Whoever keeps an observer for later
     // holds the handle, so an observer that is gone simply receives nothing (like a window that
     // no longer exists), instead of being called through a dangling pointer.
-    std::weak_ptr<IParamObserver* const> Handle() const { return alive_; }
+    std::weak_ptr<IParamObserver* const> Handle() const { return m_alive; }
 
   private:
-    std::shared_ptr<IParamObserver* const> alive_;
+    std::shared_ptr<IParamObserver* const> m_alive;
 };

@@ -6,11 +6,11 @@
 class LoadingScope
 {
   public:
-    LoadingScope() : saved_(torvo::LoadingFlag) { torvo::LoadingFlag = true; }
-    ~LoadingScope() { torvo::LoadingFlag = saved_; }
+    LoadingScope() : m_saved(torvo::LoadingFlag) { torvo::LoadingFlag = true; }
+    ~LoadingScope() { torvo::LoadingFlag = m_saved; }
     LoadingScope(const LoadingScope&) = delete;
     LoadingScope& operator=(const LoadingScope&) = delete;
 
   private:
-    bool saved_;
+    bool m_saved;
 };

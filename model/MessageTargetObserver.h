@@ -7,13 +7,13 @@
 class MessageTargetObserver final : public IParamObserver
 {
   public:
-    explicit MessageTargetObserver(torvo::IMessageTarget* target) : target_(target) {}
+    explicit MessageTargetObserver(torvo::IMessageTarget* target) : m_target(target) {}
     void OnParamMessage(ParamMessage message, int number) override
     {
-        if (target_)
-            target_->SendMessage(message, static_cast<uintptr_t>(number), 0);
+        if (m_target)
+            m_target->SendMessage(message, static_cast<uintptr_t>(number), 0);
     }
 
   private:
-    torvo::IMessageTarget* target_;
+    torvo::IMessageTarget* m_target;
 };

@@ -9,22 +9,22 @@ class ObserverRef
     explicit ObserverRef(IParamObserver* observer)
     {
         if (observer)
-            handle_ = observer->Handle();
+            m_handle = observer->Handle();
     }
     // The observer while it exists, else nullptr.
     IParamObserver* Get() const
     {
-        auto locked = handle_.lock();
+        auto locked = m_handle.lock();
         return locked ? *locked : nullptr;
     }
     void Send(ParamMessage message, int number) const
     {
         // Keep the control block alive for the call; the observer itself must not destroy itself
         // from inside its handler.
-        if (auto locked = handle_.lock())
+        if (auto locked = m_handle.lock())
             (*locked)->OnParamMessage(message, number);
     }
 
   private:
-    std::weak_ptr<IParamObserver* const> handle_;
+    std::weak_ptr<IParamObserver* const> m_handle;
 };

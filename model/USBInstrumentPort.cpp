@@ -4,35 +4,35 @@
 
 int USBInstrumentPort::IsHardwareVariant2() const
 {
-    return link_.IsHardwareVariant2();
+    return m_link.IsHardwareVariant2();
 }
 
 int USBInstrumentPort::IsHardwareVariant3() const
 {
-    return link_.IsHardwareVariant3();
+    return m_link.IsHardwareVariant3();
 }
 
 bool USBInstrumentPort::LinkDelayOption() const
 {
-    return link_.LinkDelayOption();
+    return m_link.LinkDelayOption();
 }
 
 int USBInstrumentPort::Set(RegisterGroup group, double value)
 {
-    return link_.Set(group, value);
+    return m_link.Set(group, value);
 }
 
 void USBInstrumentPort::Queue(RegisterGroup group, double value)
 {
-    link_.Queue(group, value);
+    m_link.Queue(group, value);
 }
 
 int USBInstrumentPort::Flush()
 {
-    return link_.FlushPendingRegisters();
+    return m_link.FlushPendingRegisters();
 }
 
 int USBInstrumentPort::SetAutoDelay(int32_t on)
 {
-    return link_.SetAutoDelay(on != 0);
+    return m_link.SetAutoDelay(on != 0);
 }

@@ -2,12 +2,15 @@
 // The model's register port over the instrument link.
 #include "model/IInstrumentPort.h"
 
+namespace torvo
+{
 class CUSBInstrument;
+}
 
 class USBInstrumentPort final : public IInstrumentPort
 {
   public:
-    explicit USBInstrumentPort(CUSBInstrument& link) : link_(link) {}
+    explicit USBInstrumentPort(torvo::CUSBInstrument& link) : m_link(link) {}
 
     int IsHardwareVariant2() const override;
     int IsHardwareVariant3() const override;
@@ -18,5 +21,5 @@ class USBInstrumentPort final : public IInstrumentPort
     int SetAutoDelay(int32_t on) override;
 
   private:
-    CUSBInstrument& link_;
+    torvo::CUSBInstrument& m_link;
 };

@@ -35,8 +35,8 @@ bool IsValidSettingsName(std::string_view name)
 const MemorySettingsStore::Value* MemorySettingsStore::Find(std::string_view group,
                                                             std::string_view name) const
 {
-    auto it = values_.find({NormalizeSettingsGroup(group), std::string(name)});
-    return it == values_.end() ? nullptr : &it->second;
+    auto it = m_values.find({NormalizeSettingsGroup(group), std::string(name)});
+    return it == m_values.end() ? nullptr : &it->second;
 }
 
 std::optional<std::string> MemorySettingsStore::GetString(std::string_view group, std::string_view name) const
@@ -67,10 +67,10 @@ std::optional<int64_t> MemorySettingsStore::GetInt(std::string_view group, std::
 void MemorySettingsStore::CreateGroup(std::string_view group)
 {
     std::string g = NormalizeSettingsGroup(group);
-    groups_.insert("");
+    m_groups.insert("");
     for (size_t pos = g.find('/'); pos != std::string::npos; pos = g.find('/', pos + 1))
-        groups_.insert(g.substr(0, pos));
-    groups_.insert(g);
+        m_groups.insert(g.substr(0, pos));
+    m_groups.insert(g);
 }
 
 bool MemorySettingsStore::Store(std::string_view group, std::string_view name, Value value)
@@ -78,7 +78,7 @@ bool MemorySettingsStore::Store(std::string_view group, std::string_view name, V
     if (!IsValidSettingsName(name))
         return false;
     CreateGroup(group);
-    values_[{NormalizeSettingsGroup(group), std::string(name)}] = std::move(value);
+    m_values[{NormalizeSettingsGroup(group), std::string(name)}] = std::move(value);
     return true;
 }
 
@@ -94,12 +94,12 @@ bool MemorySettingsStore::SetInt(std::string_view group, std::string_view name, 
 
 bool MemorySettingsStore::GroupExists(std::string_view group) const
 {
-    return groups_.count(NormalizeSettingsGroup(group)) != 0;
+    return m_groups.count(NormalizeSettingsGroup(group)) != 0;
 }
 
 bool MemorySettingsStore::Remove(std::string_view group, std::string_view name)
 {
-    return values_.erase({NormalizeSettingsGroup(group), std::string(name)}) != 0;
+    return m_values.erase({NormalizeSettingsGroup(group), std::string(name)}) != 0;
 }
 
 } // namespace torvo

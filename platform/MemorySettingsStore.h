@@ -28,8 +28,8 @@ class MemorySettingsStore : public ISettingsStore
     const Value* Find(std::string_view group, std::string_view name) const;
     bool Store(std::string_view group, std::string_view name, Value value);
 
-    std::map<std::pair<std::string, std::string>, Value> values_;
-    std::set<std::string> groups_;
+    std::map<std::pair<std::string, std::string>, Value> m_values;
+    std::set<std::string> m_groups;
 };
 
 } // namespace torvo

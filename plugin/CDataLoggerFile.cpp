@@ -65,18 +65,18 @@ int Percent(int from, int span, uint64_t done, uint64_t total)
 class ProgressSteps
 {
   public:
-    explicit ProgressSteps(const CDataLoggerFile::Progress& report) : report_(report) {}
+    explicit ProgressSteps(const CDataLoggerFile::Progress& report) : m_report(report) {}
     void Set(int percent)
     {
-        if (percent == last_ || !report_)
+        if (percent == m_last || !m_report)
             return;
-        last_ = percent;
-        report_(percent);
+        m_last = percent;
+        m_report(percent);
     }
 
   private:
-    const CDataLoggerFile::Progress& report_;
-    int last_ = 0;
+    const CDataLoggerFile::Progress& m_report;
+    int m_last = 0;
 };
 
 // Reads one member to its end through `sink`, at most `limit` bytes. The read ends with the check

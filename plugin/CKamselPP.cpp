@@ -46,7 +46,7 @@ bool ParseWhole(const uint8_t* record, size_t size, SR::Parsed& out)
 
 } // namespace
 
-CKamselPP::CKamselPP() : cacheFolder_(DefaultCacheFolder())
+CKamselPP::CKamselPP() : m_cacheFolder(DefaultCacheFolder())
 {
     SetPlugInBuild(1);
 }
@@ -68,7 +68,7 @@ std::string CKamselPP::DefaultCacheFolder()
 
 void CKamselPP::AttachWindow()
 {
-    SetNotifyWindow(window_);
+    SetNotifyWindow(m_window);
 }
 
 int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)

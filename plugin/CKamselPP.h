@@ -27,14 +27,14 @@ class CKamselPP : public CKamsel
     // What the window sets before InitDefaults (units with SetUnits, IsRFamily with SetRFamily).
     void SetMeasuringKind(uint32_t kind) { SetModel(kind); }
     uint32_t GetMeasuringKind() const { return GetModel(); }
-    void SetFilePath(std::string path) { filePath_ = std::move(path); }
-    const std::string& GetFilePath() const { return filePath_; }
+    void SetFilePath(std::string path) { m_filePath = std::move(path); }
+    const std::string& GetFilePath() const { return m_filePath; }
     // Where the viewer keeps copies of instrument files: the per-user data folder's "TorvoDisk".
-    const std::string& GetCacheFolder() const { return cacheFolder_; }
+    const std::string& GetCacheFolder() const { return m_cacheFolder; }
     static std::string DefaultCacheFolder();
 
     // The review window (not owned; notices stop when it is destroyed).
-    void SetWindow(IParamObserver* window) { window_ = window; }
+    void SetWindow(IParamObserver* window) { m_window = window; }
     // Announces parameters 5, 22, 24, 30, 11 and 26 to the window set before.
     void AttachWindow();
     // Binds the painter (nullptr: none) and pushes the current state into it.
@@ -68,7 +68,7 @@ class CKamselPP : public CKamsel
   private:
     void FlawResultLines(IResultLines& out);
 
-    std::string filePath_;
-    std::string cacheFolder_;
-    IParamObserver* window_ = nullptr;
+    std::string m_filePath;
+    std::string m_cacheFolder;
+    IParamObserver* m_window = nullptr;
 };

@@ -37,19 +37,19 @@ class Rows
 {
   public:
     Rows(const InstrumentViewRecord& r, bool imperial, const ITextSource& t)
-        : r_(r), imperial_(imperial), t_(t)
+        : m_r(r), m_imperial(imperial), m_t(t)
     {
     }
 
-    std::u16string T(int n) const { return t_.GetText(n); }
-    float F(size_t n) const { return r_.Field(n); }
-    int R(size_t n) const { return torvo::RoundToInt32(r_.Field(n)); }
+    std::u16string T(int n) const { return m_t.GetText(n); }
+    float F(size_t n) const { return m_r.Field(n); }
+    int R(size_t n) const { return torvo::RoundToInt32(m_r.Field(n)); }
     std::u16string Row(int label, const std::u16string& value) const { return T(label) + u" = " + value; }
     std::u16string OnOff(bool on) const { return T(on ? kOn : kOff); }
     // A gate position: inches with two decimals, millimetres with one.
     std::u16string Length(size_t n) const
     {
-        return imperial_ ? Fixed(F(n), 2) + u" " + T(kIn) : Fixed(F(n), 1) + u" " + T(kMm);
+        return m_imperial ? Fixed(F(n), 2) + u" " + T(kIn) : Fixed(F(n), 1) + u" " + T(kMm);
     }
     std::u16string Curve(size_t n) const
     {
@@ -80,9 +80,9 @@ class Rows
     static constexpr int kNs = 43, kOn = 53, kOff = 54;
 
   private:
-    const InstrumentViewRecord& r_;
-    bool imperial_;
-    const ITextSource& t_;
+    const InstrumentViewRecord& m_r;
+    bool m_imperial;
+    const ITextSource& m_t;
 };
 
 InstrumentViewSection Section(std::u16string title, bool leftOfBand)
@@ -102,10 +102,10 @@ InstrumentViewBand Rows::Band1() const
     // The RF display has no reject.
     basics.left.push_back(Row(27, (R(9) == 3 ? u"0" : Fixed(F(10), 0)) + u" %"));
     basics.left.push_back(
-        Row(24, imperial_ ? Trimmed(Fixed(F(4), 1)) + u" " + T(kInMs) : Fixed(F(4), 0) + u" " + T(kMs)));
+        Row(24, m_imperial ? Trimmed(Fixed(F(4), 1)) + u" " + T(kInMs) : Fixed(F(4), 0) + u" " + T(kMs)));
     const float range = F(12);
-    const int rangeDecimals = imperial_ ? (range < 4 ? 3 : 2) : (range < 100 ? 1 : 0);
-    basics.right.push_back(Row(25, Trimmed(Fixed(range, rangeDecimals)) + u" " + T(imperial_ ? kIn : kMm)));
+    const int rangeDecimals = m_imperial ? (range < 4 ? 3 : 2) : (range < 100 ? 1 : 0);
+    basics.right.push_back(Row(25, Trimmed(Fixed(range, rangeDecimals)) + u" " + T(m_imperial ? kIn : kMm)));
     basics.right.push_back(Row(26, Trimmed(Fixed(F(11), 2)) + u" " + T(kUs)));
 
     auto& pulser = b.second;

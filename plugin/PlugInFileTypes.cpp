@@ -4,17 +4,17 @@
 
 void PlugInFileTypeList::Clear()
 {
-    extensions_.clear();
-    descriptions_.clear();
+    m_extensions.clear();
+    m_descriptions.clear();
 }
 
 void PlugInFileTypeList::Fill(const ITextSource* language)
 {
     Clear();
     for (const PlugInFileType& t : kPlugInFileTypes) {
-        extensions_.emplace_back(t.extension);
+        m_extensions.emplace_back(t.extension);
         if (language)
-            descriptions_.push_back(language->GetText(t.descriptionText));
+            m_descriptions.push_back(language->GetText(t.descriptionText));
     }
 }
 
@@ -22,14 +22,14 @@ const char16_t* PlugInFileTypeList::Extension(int type) const
 {
     if (type < 0 || type >= Count())
         return nullptr;
-    return extensions_[static_cast<size_t>(type)].c_str();
+    return m_extensions[static_cast<size_t>(type)].c_str();
 }
 
 const char16_t* PlugInFileTypeList::Description(int type) const
 {
-    if (type < 0 || type >= Count() || static_cast<size_t>(type) >= descriptions_.size())
+    if (type < 0 || type >= Count() || static_cast<size_t>(type) >= m_descriptions.size())
         return nullptr;
-    return descriptions_[static_cast<size_t>(type)].c_str();
+    return m_descriptions[static_cast<size_t>(type)].c_str();
 }
 
 int PlugInFileTypeList::Recognize(std::u16string_view path) const
@@ -44,7 +44,7 @@ int PlugInFileTypeList::Recognize(std::u16string_view path) const
             c = static_cast<char16_t>(c - u'A' + u'a');
     }
     for (int i = 0; i < Count(); ++i) {
-        if (extensions_[static_cast<size_t>(i)] == ext)
+        if (m_extensions[static_cast<size_t>(i)] == ext)
             return i;
     }
     return -1;

@@ -34,7 +34,7 @@ class PlugInFileTypeList
     void Fill(const ITextSource* language);
     void Clear();
 
-    int Count() const { return static_cast<int>(extensions_.size()); }
+    int Count() const { return static_cast<int>(m_extensions.size()); }
     // nullptr for a type outside the list (or without a description).
     const char16_t* Extension(int type) const;
     const char16_t* Description(int type) const;
@@ -44,6 +44,6 @@ class PlugInFileTypeList
     int Recognize(std::u16string_view path) const;
 
   private:
-    std::vector<std::u16string> extensions_;
-    std::vector<std::u16string> descriptions_;
+    std::vector<std::u16string> m_extensions;
+    std::vector<std::u16string> m_descriptions;
 };

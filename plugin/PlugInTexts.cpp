@@ -86,5 +86,5 @@ const std::u16string& PlugInTexts::GetText(int n) const
 {
     static const std::u16string kEmpty;
     const int own = PlugInNumber(n);
-    return own < 0 ? kEmpty : language_.GetText(own);
+    return own < 0 ? kEmpty : m_language.GetText(own);
 }

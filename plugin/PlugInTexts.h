@@ -11,7 +11,7 @@ class PlugInTexts final : public ITextSource
 {
   public:
     // `language` serves texts by the plug-in's own numbers; it must outlive this source.
-    explicit PlugInTexts(const ITextSource& language) : language_(language) {}
+    explicit PlugInTexts(const ITextSource& language) : m_language(language) {}
 
     // Text n by the operating program's number; a text the plug-in's file does not carry is empty.
     const std::u16string& GetText(int n) const override;
@@ -20,18 +20,18 @@ class PlugInTexts final : public ITextSource
     static int PlugInNumber(int n);
 
   private:
-    const ITextSource& language_;
+    const ITextSource& m_language;
 };
 
 // The plug-in's language file by its own numbers, with the first language as fallback.
 class LanguageFileTexts final : public ITextSource
 {
   public:
-    explicit LanguageFileTexts(const torvo::CLDBReader& file) : file_(file) {}
-    const std::u16string& GetText(int n) const override { return file_.GetText(n); }
+    explicit LanguageFileTexts(const torvo::CLDBReader& file) : m_file(file) {}
+    const std::u16string& GetText(int n) const override { return m_file.GetText(n); }
 
   private:
-    const torvo::CLDBReader& file_;
+    const torvo::CLDBReader& m_file;
 };
 
 // Texts the interpreter itself shows, by the plug-in's numbers.

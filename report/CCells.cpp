@@ -9,30 +9,30 @@ namespace torvo
 
 CCells::~CCells()
 {
-    DeleteChain(head_);
+    DeleteChain(m_head);
 }
 
 void CCells::Append(CPrintObject* object)
 {
-    AppendToChain(head_, tail_, object);
+    AppendToChain(m_head, m_tail, object);
 }
 
 void CCells::AddText(std::u16string_view text)
 {
-    if (!head_) {
-        Append(MakeParagraph(family_, size_, style_, alignment_));
-    } else if (pending_) {
-        Append(MakeParagraph(family_, size_, style_, alignment_));
-        pending_ = 0;
+    if (!m_head) {
+        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+    } else if (m_pending) {
+        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+        m_pending = 0;
     }
-    tail_->AddText(text);
+    m_tail->AddText(text);
 }
 
 void CCells::NewParagraph()
 {
-    if (pending_)
-        Append(MakeParagraph(family_, size_, style_, alignment_));
-    pending_ = 1;
+    if (m_pending)
+        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+    m_pending = 1;
 }
 
 void CCells::AddPicture(const ReportImage* image, float width, float height, int alignment)
@@ -40,66 +40,66 @@ void CCells::AddPicture(const ReportImage* image, float width, float height, int
     auto* picture = new CPicture;
     picture->SetPicture(image, width, height, alignment);
     Append(picture);
-    pending_ = 1;
+    m_pending = 1;
 }
 
 void CCells::SetAlignment(int alignment)
 {
-    alignment_ = alignment;
-    if (tail_)
-        tail_->SetAlignment(alignment);
+    m_alignment = alignment;
+    if (m_tail)
+        m_tail->SetAlignment(alignment);
 }
 
 void CCells::SetFontSize(float points)
 {
-    size_ = points;
-    if (tail_)
-        tail_->SetFontSize(points);
+    m_size = points;
+    if (m_tail)
+        m_tail->SetFontSize(points);
 }
 
 void CCells::SetFontStyle(int style)
 {
-    style_ = style;
-    if (tail_)
-        tail_->SetFontStyle(style);
+    m_style = style;
+    if (m_tail)
+        m_tail->SetFontStyle(style);
 }
 
 void CCells::SetFontFamily(int family)
 {
-    family_ = family;
-    if (tail_)
-        tail_->SetFontFamily(family);
+    m_family = family;
+    if (m_tail)
+        m_tail->SetFontFamily(family);
 }
 
 void CCells::SetSize(float width, float height)
 {
-    width_ = width;
-    height_ = height;
+    m_width = width;
+    m_height = height;
 }
 
 void CCells::SetFormat(int family, float size, int style, int alignment)
 {
-    family_ = family;
-    size_ = size;
-    style_ = style;
-    alignment_ = alignment;
+    m_family = family;
+    m_size = size;
+    m_style = style;
+    m_alignment = alignment;
 }
 
 void CCells::PrepareLayout()
 {
-    for (CPrintObject* o = head_; o; o = o->Next())
+    for (CPrintObject* o = m_head; o; o = o->Next())
         o->PrepareLayout();
 }
 
 void CCells::Layout(IReportMeasurer& g)
 {
     float y = 0.0f;
-    for (CPrintObject* o = head_; o; o = o->Next()) {
-        y = o->Layout(g, width_, y, 0.0f);
-        if (y >= height_) {
+    for (CPrintObject* o = m_head; o; o = o->Next()) {
+        y = o->Layout(g, m_width, y, 0.0f);
+        if (y >= m_height) {
             DeleteChain(o->Next());
             o->SetNext(nullptr);
-            tail_ = o;
+            m_tail = o;
             break;
         }
     }
@@ -108,21 +108,21 @@ void CCells::Layout(IReportMeasurer& g)
 void CCells::Draw(IReportCanvas& g, float x, float y)
 {
     ReportPageState& page = PageState();
-    g.SetClip(x, y, width_, height_);
+    g.SetClip(x, y, m_width, m_height);
     float current = y;
-    for (CPrintObject* o = head_; o; o = o->Next()) {
+    for (CPrintObject* o = m_head; o; o = o->Next()) {
         if (o->IsPicture() && page.landscape) {
             page.rotatePictures = 1;
-            page.cellClipX = page.shortSide - page.topMargin - y - height_;
+            page.cellClipX = page.shortSide - page.topMargin - y - m_height;
             page.cellClipY = x + page.leftMargin;
-            page.cellClipWidth = height_;
-            page.cellClipHeight = width_;
-            current = o->Draw(g, x, current, width_, height_);
-            g.SetClip(x, y, width_, height_);
+            page.cellClipWidth = m_height;
+            page.cellClipHeight = m_width;
+            current = o->Draw(g, x, current, m_width, m_height);
+            g.SetClip(x, y, m_width, m_height);
             page.rotatePictures = 0;
             page.cellClipX = page.cellClipY = page.cellClipWidth = page.cellClipHeight = 0.0f;
         } else {
-            current = o->Draw(g, x, current, width_, height_);
+            current = o->Draw(g, x, current, m_width, m_height);
         }
     }
     g.ResetClip();
@@ -132,12 +132,12 @@ void CCells::TakeOver(CCells& other)
 {
     if (&other == this)
         return;
-    DeleteChain(head_);
-    width_ = other.width_;
-    height_ = other.height_;
-    head_ = other.head_;
-    tail_ = other.tail_;
-    other.head_ = other.tail_ = nullptr;
+    DeleteChain(m_head);
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_head = other.m_head;
+    m_tail = other.m_tail;
+    other.m_head = other.m_tail = nullptr;
 }
 
 } // namespace torvo

@@ -31,22 +31,22 @@ class CCells
     // Takes the other cell's size and content; the other cell is left empty.
     void TakeOver(CCells& other);
 
-    float Width() const { return width_; }
-    float Height() const { return height_; }
-    const CPrintObject* First() const { return head_; }
+    float Width() const { return m_width; }
+    float Height() const { return m_height; }
+    const CPrintObject* First() const { return m_head; }
 
   private:
     void Append(CPrintObject* object);
 
-    float width_ = 0.0f;
-    float height_ = 0.0f;
-    int alignment_ = 0;
-    int style_ = 0;
-    float size_ = 12.0f;
-    int family_ = 0;
-    int pending_ = 0;
-    CPrintObject* head_ = nullptr;
-    CPrintObject* tail_ = nullptr;
+    float m_width = 0.0f;
+    float m_height = 0.0f;
+    int m_alignment = 0;
+    int m_style = 0;
+    float m_size = 12.0f;
+    int m_family = 0;
+    int m_pending = 0;
+    CPrintObject* m_head = nullptr;
+    CPrintObject* m_tail = nullptr;
 };
 
 } // namespace torvo

@@ -14,25 +14,25 @@ int CFontCollection::GetFont(int slot, float size, int style)
 {
     if (slot < 0 || slot > 2)
         slot = 0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
         if (e.slot == slot && e.style == style && std::fabs(e.size - size) < 0.01f)
             return static_cast<int>(i);
     }
-    entries_.push_back({slot, size, style});
-    return static_cast<int>(entries_.size() - 1);
+    m_entries.push_back({slot, size, style});
+    return static_cast<int>(m_entries.size() - 1);
 }
 
 const CFontCollection::Entry* CFontCollection::GetFontAt(int index) const
 {
     if (index < 0 || index >= Count())
         return nullptr;
-    return &entries_[static_cast<size_t>(index)];
+    return &m_entries[static_cast<size_t>(index)];
 }
 
 void CFontCollection::Clear()
 {
-    entries_.clear();
+    m_entries.clear();
 }
 
 CFontCollection& FontCollection()

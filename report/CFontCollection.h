@@ -29,10 +29,10 @@ class CFontCollection
     const Entry* GetFontAt(int index) const;
     // Empties the cache; indexes given out before are no longer valid.
     void Clear();
-    int Count() const { return static_cast<int>(entries_.size()); }
+    int Count() const { return static_cast<int>(m_entries.size()); }
 
   private:
-    std::vector<Entry> entries_;
+    std::vector<Entry> m_entries;
 };
 
 // The process's one font cache.

@@ -8,14 +8,14 @@ namespace torvo
 class CNewPage : public CPrintObject
 {
   public:
-    explicit CNewPage(int orientation = 0) : orientation_(orientation) {}
+    explicit CNewPage(int orientation = 0) : m_orientation(orientation) {}
 
-    void SetOrientation(int orientation) override { orientation_ = orientation; }
-    int GetOrientation() const override { return orientation_; }
+    void SetOrientation(int orientation) override { m_orientation = orientation; }
+    int GetOrientation() const override { return m_orientation; }
     int IsPageBreak() const override { return 1; }
 
   private:
-    int orientation_ = 0;
+    int m_orientation = 0;
 };
 
 // A page break that layout inserts: born laid out, keeping the orientation.

@@ -25,53 +25,53 @@ void CPageTitle::Chain::Delete()
 
 CPageTitle::~CPageTitle()
 {
-    portrait_.Delete();
-    landscape_.Delete();
+    m_portrait.Delete();
+    m_landscape.Delete();
 }
 
 void CPageTitle::Clear()
 {
-    portrait_.Delete();
-    landscape_.Delete();
-    alignment_ = 0;
-    size_ = 12.0f;
-    style_ = 0;
-    family_ = 0;
-    pending_ = 0;
-    tableMode_ = 0;
+    m_portrait.Delete();
+    m_landscape.Delete();
+    m_alignment = 0;
+    m_size = 12.0f;
+    m_style = 0;
+    m_family = 0;
+    m_pending = 0;
+    m_tableMode = 0;
 }
 
 void CPageTitle::AppendParagraphs()
 {
-    for (Chain* chain : {&portrait_, &landscape_}) {
+    for (Chain* chain : {&m_portrait, &m_landscape}) {
         auto* paragraph = new CParagraph;
-        paragraph->SetFormat(family_, size_, style_, alignment_);
+        paragraph->SetFormat(m_family, m_size, m_style, m_alignment);
         chain->Append(paragraph);
     }
 }
 
 void CPageTitle::NewParagraph()
 {
-    if (tableMode_) {
+    if (m_tableMode) {
         ForLast([](CPrintObject* o) { o->NewCellParagraph(); });
         return;
     }
-    if (pending_)
+    if (m_pending)
         AppendParagraphs();
-    pending_ = 1;
+    m_pending = 1;
 }
 
 void CPageTitle::AddLine(std::u16string_view text)
 {
-    if (tableMode_) {
+    if (m_tableMode) {
         ForLast([text](CPrintObject* o) { o->AddCellText(text); });
         return;
     }
-    if (!portrait_.head) {
+    if (!m_portrait.head) {
         AppendParagraphs();
-    } else if (pending_) {
+    } else if (m_pending) {
         AppendParagraphs();
-        pending_ = 0;
+        m_pending = 0;
     }
     ForLast([text](CPrintObject* o) { o->AddText(text); });
 }
@@ -84,67 +84,67 @@ void CPageTitle::AddText(std::u16string_view text)
 
 void CPageTitle::AddPicture(const ReportImage* image, float width, float height, int alignment)
 {
-    if (tableMode_) {
+    if (m_tableMode) {
         ForLast([&](CPrintObject* o) { o->AddCellPicture(image, width, height, alignment); });
         return;
     }
-    for (Chain* chain : {&portrait_, &landscape_}) {
+    for (Chain* chain : {&m_portrait, &m_landscape}) {
         auto* picture = new CPicture;
         picture->SetPicture(image, width, height, alignment);
         chain->Append(picture);
     }
-    pending_ = 1;
+    m_pending = 1;
 }
 
 void CPageTitle::AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
                           int alignment)
 {
-    if (tableMode_)
+    if (m_tableMode)
         return;
-    for (Chain* chain : {&portrait_, &landscape_}) {
+    for (Chain* chain : {&m_portrait, &m_landscape}) {
         auto* table = new CTTable;
-        table->SetFormat(family_, size_, style_, alignment_);
+        table->SetFormat(m_family, m_size, m_style, m_alignment);
         table->CreateTable(rows, columns, columnWidths, rowHeights, alignment);
         chain->Append(table);
     }
-    tableMode_ = 1;
+    m_tableMode = 1;
 }
 
 void CPageTitle::EndTable()
 {
-    tableMode_ = 0;
-    pending_ = 1;
+    m_tableMode = 0;
+    m_pending = 1;
 }
 
 void CPageTitle::SelectCell(int row, int column)
 {
-    if (tableMode_)
+    if (m_tableMode)
         ForLast([=](CPrintObject* o) { o->SelectCell(row, column); });
 }
 
 void CPageTitle::SetAlignment(int alignment)
 {
-    alignment_ = alignment;
+    m_alignment = alignment;
     // A pending paragraph takes the alignment when it is created; the ended one keeps its own.
-    if (tableMode_ || !pending_)
+    if (m_tableMode || !m_pending)
         ForLast([=](CPrintObject* o) { o->SetAlignment(alignment); });
 }
 
 void CPageTitle::SetFontSize(float points)
 {
-    size_ = points;
+    m_size = points;
     ForLast([=](CPrintObject* o) { o->SetFontSize(points); });
 }
 
 void CPageTitle::SetFontFamily(int family)
 {
-    family_ = family;
+    m_family = family;
     ForLast([=](CPrintObject* o) { o->SetFontFamily(family); });
 }
 
 void CPageTitle::SetFontStyle(int style)
 {
-    style_ = style;
+    m_style = style;
     ForLast([=](CPrintObject* o) { o->SetFontStyle(style); });
 }
 
@@ -152,12 +152,12 @@ void CPageTitle::Measure(IReportMeasurer& g, float portraitWidth, float landscap
                          float* landscapeHeight)
 {
     float y = 0.0f;
-    for (CPrintObject* o = portrait_.head; o; o = o->Next())
+    for (CPrintObject* o = m_portrait.head; o; o = o->Next())
         y = o->Layout(g, portraitWidth, y, 0.0f);
     if (portraitHeight)
         *portraitHeight = y;
     y = 0.0f;
-    for (CPrintObject* o = landscape_.head; o; o = o->Next())
+    for (CPrintObject* o = m_landscape.head; o; o = o->Next())
         y = o->Layout(g, landscapeWidth, y, 0.0f);
     if (landscapeHeight)
         *landscapeHeight = y;
@@ -167,7 +167,7 @@ float CPageTitle::Draw(IReportCanvas& g, int landscape, float width)
 {
     ReportPageState& page = PageState();
     float y = 0.0f;
-    for (CPrintObject* o = landscape ? landscape_.head : portrait_.head; o; o = o->Next()) {
+    for (CPrintObject* o = landscape ? m_landscape.head : m_portrait.head; o; o = o->Next()) {
         page.rotatePictures = landscape && o->IsPicture();
         y = o->Draw(g, 0.0f, y, width, -1.0f);
         page.rotatePictures = 0;

@@ -25,7 +25,7 @@ class CPageTitle
     void SetFontSize(float points);
     void SetFontFamily(int family);
     void SetFontStyle(int style);
-    int HasContent() const { return portrait_.head != nullptr; }
+    int HasContent() const { return m_portrait.head != nullptr; }
     // Deletes both chains and returns to the default format.
     void Clear();
     // Lays both chains out without a page limit; their heights are the title heights.
@@ -33,9 +33,9 @@ class CPageTitle
                  float* landscapeHeight);
     // Draws the chain of the page's orientation from the page's top; returns the y below it.
     float Draw(IReportCanvas& g, int landscape, float width);
-    int InTableMode() const { return tableMode_; }
-    const CPrintObject* PortraitChain() const { return portrait_.head; }
-    const CPrintObject* LandscapeChain() const { return landscape_.head; }
+    int InTableMode() const { return m_tableMode; }
+    const CPrintObject* PortraitChain() const { return m_portrait.head; }
+    const CPrintObject* LandscapeChain() const { return m_landscape.head; }
 
   private:
     struct Chain {
@@ -48,20 +48,20 @@ class CPageTitle
     void AddLine(std::u16string_view text);
     template <typename F> void ForLast(F f)
     {
-        if (portrait_.tail)
-            f(portrait_.tail);
-        if (landscape_.tail)
-            f(landscape_.tail);
+        if (m_portrait.tail)
+            f(m_portrait.tail);
+        if (m_landscape.tail)
+            f(m_landscape.tail);
     }
 
-    Chain portrait_;
-    Chain landscape_;
-    int alignment_ = 0;
-    int style_ = 0;
-    float size_ = 12.0f;
-    int family_ = 0;
-    int pending_ = 0;
-    int tableMode_ = 0;
+    Chain m_portrait;
+    Chain m_landscape;
+    int m_alignment = 0;
+    int m_style = 0;
+    float m_size = 12.0f;
+    int m_family = 0;
+    int m_pending = 0;
+    int m_tableMode = 0;
 };
 
 } // namespace torvo

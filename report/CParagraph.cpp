@@ -41,48 +41,48 @@ void FinishLine(TextLine& line)
 
 void CParagraph::SetFormat(int family, float size, int style, int alignment)
 {
-    family_ = family;
-    size_ = size;
-    style_ = style;
-    alignment_ = alignment;
+    m_family = family;
+    m_size = size;
+    m_style = style;
+    m_alignment = alignment;
 }
 
 void CParagraph::SetFontFamily(int family)
 {
-    if (family != family_) {
-        family_ = family;
-        formatChanged_ = 1;
+    if (family != m_family) {
+        m_family = family;
+        m_formatChanged = 1;
     }
 }
 
 void CParagraph::SetFontStyle(int style)
 {
-    if (style != style_) {
-        style_ = style;
-        formatChanged_ = 1;
+    if (style != m_style) {
+        m_style = style;
+        m_formatChanged = 1;
     }
 }
 
 void CParagraph::SetFontSize(float points)
 {
-    if (points != size_) {
-        size_ = points;
-        formatChanged_ = 1;
+    if (points != m_size) {
+        m_size = points;
+        m_formatChanged = 1;
     }
 }
 
 void CParagraph::SetAlignment(int alignment)
 {
-    alignment_ = alignment;
+    m_alignment = alignment;
 }
 
 void CParagraph::AddText(std::u16string_view text)
 {
-    if (!formatChanged_ && !runs_.empty())
-        runs_.back().text.append(text);
+    if (!m_formatChanged && !m_runs.empty())
+        m_runs.back().text.append(text);
     else
-        runs_.push_back({std::u16string(text), family_, size_, style_});
-    formatChanged_ = 0;
+        m_runs.push_back({std::u16string(text), m_family, m_size, m_style});
+    m_formatChanged = 0;
 }
 
 void CParagraph::AlignBaselines(TextLine& line)
@@ -112,12 +112,12 @@ void CParagraph::JustifyLine(TextLine& line, float width)
 
 float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
 {
-    lines_.clear();
+    m_lines.clear();
     SetHeight(0.0f);
     CFontCollection& cache = FontCollection();
     std::optional<TextLine> line;
 
-    for (const TextRun& run : runs_) {
+    for (const TextRun& run : m_runs) {
         const int font = cache.GetFont(run.family, run.size, run.style);
         const CFontCollection::Entry entry = *cache.GetFontAt(font);
         const float spaceWidth = g.MeasureText(u" ", entry).width;
@@ -144,9 +144,9 @@ float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
             } else if (!line->words.empty()) {
                 // The word starts the next line; text remains, so a justified line is stretched.
                 FinishLine(*line);
-                if (alignment_ == kJustified)
+                if (m_alignment == kJustified)
                     JustifyLine(*line, width);
-                lines_.push_back(std::move(*line));
+                m_lines.push_back(std::move(*line));
                 line.reset();
             } else {
                 // A word wider than a whole line is broken at the last character that still fits.
@@ -167,7 +167,7 @@ float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
                 line->words.push_back({std::u16string(word.substr(0, fit)), font, part.width, 0.0f, 0.0f});
                 line->height = part.height;
                 line->width = part.width;
-                lines_.push_back(std::move(*line));
+                m_lines.push_back(std::move(*line));
                 line.reset();
                 pos += fit;
             }
@@ -175,17 +175,17 @@ float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
     }
     if (line) {
         FinishLine(*line); // the last line keeps its natural width, also when justified
-        lines_.push_back(std::move(*line));
+        m_lines.push_back(std::move(*line));
     }
 
-    if (lines_.empty())
+    if (m_lines.empty())
         return LayoutEmpty(g, y, limit);
 
     float current = y;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (limit > 0.0f && current + lines_[i].height > limit)
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (limit > 0.0f && current + m_lines[i].height > limit)
             return SplitAt(i, limit);
-        current += lines_[i].height;
+        current += m_lines[i].height;
     }
     SetHeight(current - y);
     SetLaidOut(1);
@@ -195,12 +195,12 @@ float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
 float CParagraph::LayoutEmpty(IReportMeasurer& g, float y, float limit)
 {
     CFontCollection& cache = FontCollection();
-    const CFontCollection::Entry entry = *cache.GetFontAt(cache.GetFont(family_, size_, style_));
+    const CFontCollection::Entry entry = *cache.GetFontAt(cache.GetFont(m_family, m_size, m_style));
     const float height = g.MeasureText(u" ", entry).height;
     SetHeight(height);
     SetLaidOut(1);
     if (limit > 0.0f && y + height > limit) {
-        moved_ = 1;
+        m_moved = 1;
         auto* continuation = new CParagraph;
         continuation->TakeFormat(*this);
         continuation->SetHeight(height);
@@ -214,20 +214,20 @@ float CParagraph::LayoutEmpty(IReportMeasurer& g, float y, float limit)
 
 float CParagraph::SplitAt(size_t line, float limit)
 {
-    std::vector<TextLine> rest(std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(line)),
-                               std::make_move_iterator(lines_.end()));
-    lines_.resize(line);
+    std::vector<TextLine> rest(std::make_move_iterator(m_lines.begin() + static_cast<std::ptrdiff_t>(line)),
+                               std::make_move_iterator(m_lines.end()));
+    m_lines.resize(line);
     CPrintObject* next = Next();
     auto* continuation = new CParagraph;
     SetLaidOut(1);
     if (line == 0) {
         // Nothing fits: this paragraph only marks the page break.
-        moved_ = 1;
+        m_moved = 1;
         SetHeight(0.0f);
         SetNext(continuation);
     } else {
         float height = 0.0f;
-        for (const TextLine& l : lines_)
+        for (const TextLine& l : m_lines)
             height += l.height;
         SetHeight(height);
         CNewPage* pageBreak = MakeLaidOutPageBreak();
@@ -239,10 +239,10 @@ float CParagraph::SplitAt(size_t line, float limit)
 
 void CParagraph::TakeFormat(const CParagraph& source)
 {
-    alignment_ = source.alignment_;
-    family_ = source.family_;
-    size_ = source.size_;
-    style_ = source.style_;
+    m_alignment = source.m_alignment;
+    m_family = source.m_family;
+    m_size = source.m_size;
+    m_style = source.m_style;
 }
 
 float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next,
@@ -253,26 +253,26 @@ float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& so
     const CParagraph* previous = &source;
     for (;;) {
         part->TakeFormat(*previous);
-        part->lines_ = std::move(lines);
+        part->m_lines = std::move(lines);
         part->SetLaidOut(1);
         const float top = PageState().Top();
         float current = top;
         size_t fit = 0;
-        for (; fit < part->lines_.size(); ++fit) {
+        for (; fit < part->m_lines.size(); ++fit) {
             // A line taller than the page goes alone at the top of one and overflows it, so that
             // layout always moves on.
-            if (fit > 0 && current + part->lines_[fit].height > limit)
+            if (fit > 0 && current + part->m_lines[fit].height > limit)
                 break;
-            current += part->lines_[fit].height;
+            current += part->m_lines[fit].height;
         }
         part->SetHeight(current - top);
-        if (fit == part->lines_.size()) {
+        if (fit == part->m_lines.size()) {
             part->SetNext(next);
             return current;
         }
-        lines.assign(std::make_move_iterator(part->lines_.begin() + static_cast<std::ptrdiff_t>(fit)),
-                     std::make_move_iterator(part->lines_.end()));
-        part->lines_.resize(fit);
+        lines.assign(std::make_move_iterator(part->m_lines.begin() + static_cast<std::ptrdiff_t>(fit)),
+                     std::make_move_iterator(part->m_lines.end()));
+        part->m_lines.resize(fit);
         CNewPage* pageBreak = MakeLaidOutPageBreak();
         auto* further = new CParagraph;
         part->SetNext(pageBreak);
@@ -284,17 +284,17 @@ float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& so
 
 float CParagraph::Draw(IReportCanvas& g, float x, float y, float width, float limit)
 {
-    if (lines_.empty())
+    if (m_lines.empty())
         return y + GetHeight();
     const CFontCollection& cache = FontCollection();
     float current = y;
-    for (const TextLine& line : lines_) {
+    for (const TextLine& line : m_lines) {
         if (limit > 0.0f && current - y + line.height > limit)
             return current;
         float wordX = x;
-        if (alignment_ == kRight)
+        if (m_alignment == kRight)
             wordX = x + width - line.width;
-        else if (alignment_ == kCentre)
+        else if (m_alignment == kCentre)
             wordX = x + (width - line.width) * 0.5f;
         for (const LineWord& word : line.words) {
             if (const CFontCollection::Entry* font = cache.GetFontAt(word.font))

@@ -17,7 +17,7 @@ class CParagraph : public CPrintObject
 
     CParagraph() = default;
 
-    int IsPageBreak() const override { return moved_; }
+    int IsPageBreak() const override { return m_moved; }
     float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
     // Family, size, style and alignment at once, without starting a new run.
     void SetFormat(int family, float size, int style, int alignment) override;
@@ -38,26 +38,26 @@ class CParagraph : public CPrintObject
     // Shares the room left on the line among its spaces, in proportion to them.
     static void JustifyLine(TextLine& line, float width);
 
-    const std::vector<TextRun>& Runs() const { return runs_; }
-    const std::vector<TextLine>& Lines() const { return lines_; }
-    int GetAlignment() const { return alignment_; }
-    int GetFontFamily() const { return family_; }
-    int GetFontStyle() const { return style_; }
-    float GetFontSize() const { return size_; }
+    const std::vector<TextRun>& Runs() const { return m_runs; }
+    const std::vector<TextLine>& Lines() const { return m_lines; }
+    int GetAlignment() const { return m_alignment; }
+    int GetFontFamily() const { return m_family; }
+    int GetFontStyle() const { return m_style; }
+    float GetFontSize() const { return m_size; }
 
   private:
     float LayoutEmpty(IReportMeasurer& g, float y, float limit);
     float SplitAt(size_t line, float limit);
     void TakeFormat(const CParagraph& source);
 
-    std::vector<TextLine> lines_;
-    int alignment_ = kLeft;
-    int style_ = 0;
-    float size_ = 12.0f;
-    int family_ = 0;
-    int formatChanged_ = 0;
-    std::vector<TextRun> runs_;
-    int moved_ = 0;
+    std::vector<TextLine> m_lines;
+    int m_alignment = kLeft;
+    int m_style = 0;
+    float m_size = 12.0f;
+    int m_family = 0;
+    int m_formatChanged = 0;
+    std::vector<TextRun> m_runs;
+    int m_moved = 0;
 };
 
 // A new, empty paragraph in the given font and alignment.

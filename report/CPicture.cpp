@@ -8,35 +8,35 @@ namespace torvo
 
 void CPicture::SetPicture(const ReportImage* image, float width, float height, int alignment)
 {
-    image_ = image ? std::make_unique<ReportImage>(*image) : nullptr;
-    width_ = width;
-    height_ = height;
-    alignment_ = alignment;
+    m_image = image ? std::make_unique<ReportImage>(*image) : nullptr;
+    m_width = width;
+    m_height = height;
+    m_alignment = alignment;
 }
 
 float CPicture::Layout(IReportMeasurer&, float, float y, float limit)
 {
     SetLaidOut(1);
-    if (limit <= 0.0f || y + height_ <= limit) {
-        SetHeight(height_);
-        return y + height_;
+    if (limit <= 0.0f || y + m_height <= limit) {
+        SetHeight(m_height);
+        return y + m_height;
     }
     // The picture goes to the next page; this object stays behind as the page break.
-    moved_ = 1;
+    m_moved = 1;
     auto* continuation = new CPicture;
-    continuation->image_ = std::move(image_);
-    continuation->width_ = width_;
-    continuation->height_ = height_;
-    continuation->alignment_ = alignment_;
+    continuation->m_image = std::move(m_image);
+    continuation->m_width = m_width;
+    continuation->m_height = m_height;
+    continuation->m_alignment = m_alignment;
     continuation->SetLaidOut(1);
     CPrintObject* next = Next();
     SetNext(continuation);
 
     const float top = PageState().Top();
-    if (top + height_ <= limit) {
-        continuation->SetHeight(height_);
+    if (top + m_height <= limit) {
+        continuation->SetHeight(m_height);
         continuation->SetNext(next);
-        return top + height_;
+        return top + m_height;
     }
     // Taller than a page: it takes the rest of this page, and what follows starts on a further one.
     continuation->SetHeight(limit - top);
@@ -52,14 +52,14 @@ float CPicture::Layout(IReportMeasurer&, float, float y, float limit)
 float CPicture::Draw(IReportCanvas& g, float x, float y, float width, float)
 {
     float left = x;
-    if (alignment_ == 1)
-        left = x + width - width_;
-    else if (alignment_ == 2)
-        left = x + (width - width_) * 0.5f;
-    if (image_) {
+    if (m_alignment == 1)
+        left = x + width - m_width;
+    else if (m_alignment == 2)
+        left = x + (width - m_width) * 0.5f;
+    if (m_image) {
         ReportPageState& page = PageState();
         if (!page.rotatePictures) {
-            g.DrawImage(*image_, left, y, width_, height_, false);
+            g.DrawImage(*m_image, left, y, m_width, m_height, false);
         } else {
             // Drawn on the physical portrait sheet, turned, so that every landscape page shows the
             // stored image the same way.
@@ -68,8 +68,8 @@ float CPicture::Draw(IReportCanvas& g, float x, float y, float width, float)
             constexpr float kEpsilon = 1.1920929e-7f;
             if (page.cellClipWidth > kEpsilon && page.cellClipHeight > kEpsilon)
                 g.SetClip(page.cellClipX, page.cellClipY, page.cellClipWidth, page.cellClipHeight);
-            g.DrawImage(*image_, page.shortSide - page.topMargin - y - height_, page.leftMargin + left,
-                        height_, width_, true);
+            g.DrawImage(*m_image, page.shortSide - page.topMargin - y - m_height, page.leftMargin + left,
+                        m_height, m_width, true);
             g.SetTransform(saved);
         }
     }

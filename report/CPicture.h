@@ -13,23 +13,23 @@ class CPicture : public CPrintObject
     CPicture() = default;
 
     int IsPicture() const override { return 1; }
-    int IsPageBreak() const override { return moved_; }
+    int IsPageBreak() const override { return m_moved; }
     float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
     // Copies the image (none: no image); the caller keeps its own.
     void SetPicture(const ReportImage* image, float width, float height, int alignment) override;
     float Layout(IReportMeasurer& g, float width, float y, float limit) override;
 
-    const ReportImage* Image() const { return image_.get(); }
-    float PictureWidth() const { return width_; }
-    float PictureHeight() const { return height_; }
-    int GetAlignment() const { return alignment_; }
+    const ReportImage* Image() const { return m_image.get(); }
+    float PictureWidth() const { return m_width; }
+    float PictureHeight() const { return m_height; }
+    int GetAlignment() const { return m_alignment; }
 
   private:
-    int alignment_ = 0;
-    float height_ = 0.0f;
-    float width_ = 0.0f;
-    int moved_ = 0;
-    std::unique_ptr<ReportImage> image_;
+    int m_alignment = 0;
+    float m_height = 0.0f;
+    float m_width = 0.0f;
+    int m_moved = 0;
+    std::unique_ptr<ReportImage> m_image;
 };
 
 } // namespace torvo

@@ -38,21 +38,21 @@ class CPrintObject
     virtual void SetFontSize(float) {}
     virtual void SetAlignment(int) {}
     virtual void AddText(std::u16string_view) {}
-    float GetHeight() const { return height_; }
+    float GetHeight() const { return m_height; }
     // Lays the object out for `width` with its top at y on a page that ends at `limit` (0 or less:
     // no limit); returns the y below it, on the page where it ends.
     virtual float Layout(IReportMeasurer&, float, float, float) { return 0.0f; }
 
-    CPrintObject* Next() const { return next_; }
-    void SetNext(CPrintObject* next) { next_ = next; }
-    int IsLaidOut() const { return laidOut_; }
-    void SetLaidOut(int laidOut) { laidOut_ = laidOut; }
-    void SetHeight(float height) { height_ = height; }
+    CPrintObject* Next() const { return m_next; }
+    void SetNext(CPrintObject* next) { m_next = next; }
+    int IsLaidOut() const { return m_laidOut; }
+    void SetLaidOut(int laidOut) { m_laidOut = laidOut; }
+    void SetHeight(float height) { m_height = height; }
 
   private:
-    CPrintObject* next_ = nullptr;
-    int laidOut_ = 0;
-    float height_ = 0.0f;
+    CPrintObject* m_next = nullptr;
+    int m_laidOut = 0;
+    float m_height = 0.0f;
 };
 
 // Deletes the chain from `head` on, front to back (iteratively: reports may be long).

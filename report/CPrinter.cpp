@@ -73,74 +73,74 @@ CPrinter::CPrinter()
 
 CPrinter::~CPrinter()
 {
-    DeleteChain(head_);
+    DeleteChain(m_head);
 }
 
 void CPrinter::Append(CPrintObject* object)
 {
-    AppendToChain(head_, tail_, object);
+    AppendToChain(m_head, m_tail, object);
 }
 
 void CPrinter::SetFontFamily(int slot)
 {
-    if (titleMode_)
-        return title_.SetFontFamily(slot);
-    family_ = slot;
-    if (tail_)
-        tail_->SetFontFamily(slot);
+    if (m_titleMode)
+        return m_title.SetFontFamily(slot);
+    m_family = slot;
+    if (m_tail)
+        m_tail->SetFontFamily(slot);
 }
 
 void CPrinter::SetFontStyle(int style)
 {
-    if (titleMode_)
-        return title_.SetFontStyle(style);
-    style_ = style;
-    if (tail_)
-        tail_->SetFontStyle(style);
+    if (m_titleMode)
+        return m_title.SetFontStyle(style);
+    m_style = style;
+    if (m_tail)
+        m_tail->SetFontStyle(style);
 }
 
 void CPrinter::SetFontSize(float points)
 {
-    if (titleMode_)
-        return title_.SetFontSize(points);
-    size_ = points;
-    if (tail_)
-        tail_->SetFontSize(points);
+    if (m_titleMode)
+        return m_title.SetFontSize(points);
+    m_size = points;
+    if (m_tail)
+        m_tail->SetFontSize(points);
 }
 
 void CPrinter::SetAlignment(int alignment)
 {
-    if (titleMode_)
-        return title_.SetAlignment(alignment);
-    alignment_ = alignment;
-    if (tail_)
-        tail_->SetAlignment(alignment);
+    if (m_titleMode)
+        return m_title.SetAlignment(alignment);
+    m_alignment = alignment;
+    if (m_tail)
+        m_tail->SetAlignment(alignment);
 }
 
 void CPrinter::NewParagraph()
 {
-    if (titleMode_)
-        return title_.NewParagraph();
-    if (tableMode_)
-        return tail_->NewCellParagraph();
-    if (pending_)
-        Append(MakeParagraph(family_, size_, style_, alignment_));
-    pending_ = 1;
+    if (m_titleMode)
+        return m_title.NewParagraph();
+    if (m_tableMode)
+        return m_tail->NewCellParagraph();
+    if (m_pending)
+        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+    m_pending = 1;
 }
 
 void CPrinter::AddLine(std::u16string_view text)
 {
-    if (titleMode_)
-        return title_.AddText(text);
-    if (tableMode_)
-        return tail_->AddCellText(text);
-    if (!head_) {
-        Append(MakeParagraph(family_, size_, style_, alignment_));
-    } else if (pending_) {
-        Append(MakeParagraph(family_, size_, style_, alignment_));
-        pending_ = 0;
+    if (m_titleMode)
+        return m_title.AddText(text);
+    if (m_tableMode)
+        return m_tail->AddCellText(text);
+    if (!m_head) {
+        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+    } else if (m_pending) {
+        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+        m_pending = 0;
     }
-    tail_->AddText(text);
+    m_tail->AddText(text);
 }
 
 void CPrinter::AddText(std::u16string_view text)
@@ -151,84 +151,84 @@ void CPrinter::AddText(std::u16string_view text)
 
 void CPrinter::AddPicture(const ReportImage* image, float width, float height, int alignment)
 {
-    if (titleMode_)
-        return title_.AddPicture(image, width, height, alignment);
-    if (tableMode_)
-        return tail_->AddCellPicture(image, width, height, alignment);
+    if (m_titleMode)
+        return m_title.AddPicture(image, width, height, alignment);
+    if (m_tableMode)
+        return m_tail->AddCellPicture(image, width, height, alignment);
     auto* picture = new CPicture;
     picture->SetPicture(image, width, height, alignment);
     Append(picture);
-    pending_ = 1;
+    m_pending = 1;
 }
 
 void CPrinter::AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
                         int alignment)
 {
-    if (titleMode_)
-        return title_.AddTable(rows, columns, columnWidths, rowHeights, alignment);
-    if (tableMode_)
+    if (m_titleMode)
+        return m_title.AddTable(rows, columns, columnWidths, rowHeights, alignment);
+    if (m_tableMode)
         return;
     auto* table = new CTTable;
-    table->SetFormat(family_, size_, style_, alignment_);
+    table->SetFormat(m_family, m_size, m_style, m_alignment);
     table->CreateTable(rows, columns, columnWidths, rowHeights, alignment);
     Append(table);
-    tableMode_ = 1;
+    m_tableMode = 1;
 }
 
 void CPrinter::EndTable()
 {
-    if (titleMode_)
-        return title_.EndTable();
-    tableMode_ = 0;
-    pending_ = 1;
+    if (m_titleMode)
+        return m_title.EndTable();
+    m_tableMode = 0;
+    m_pending = 1;
 }
 
 void CPrinter::SelectCell(int row, int column)
 {
-    if (titleMode_)
-        return title_.SelectCell(row, column);
-    if (tableMode_)
-        tail_->SelectCell(row, column);
+    if (m_titleMode)
+        return m_title.SelectCell(row, column);
+    if (m_tableMode)
+        m_tail->SelectCell(row, column);
 }
 
 void CPrinter::BeginPageTitle()
 {
-    if (title_.HasContent())
-        title_.Clear();
-    titleMode_ = 1;
+    if (m_title.HasContent())
+        m_title.Clear();
+    m_titleMode = 1;
 }
 
 void CPrinter::EndPageTitle()
 {
-    titleMode_ = 0;
+    m_titleMode = 0;
 }
 
 void CPrinter::NewPage(int orientation)
 {
-    if (titleMode_)
+    if (m_titleMode)
         return;
-    if (tableMode_)
+    if (m_tableMode)
         EndTable();
     Append(new CNewPage(orientation));
-    pending_ = 1;
+    m_pending = 1;
 }
 
 void CPrinter::SetPageSetup(int letter, int landscape, float left, float top, float right, float bottom)
 {
-    if (head_)
+    if (m_head)
         return;
-    letter_ = letter ? 1 : 0;
-    landscape_ = landscape ? 1 : 0;
-    leftMargin_ = left;
-    topMargin_ = top;
-    rightMargin_ = right;
-    bottomMargin_ = bottom;
+    m_letter = letter ? 1 : 0;
+    m_landscape = landscape ? 1 : 0;
+    m_leftMargin = left;
+    m_topMargin = top;
+    m_rightMargin = right;
+    m_bottomMargin = bottom;
     ReportPageState& page = PageState();
-    page.longSide = letter_ ? kLetterLong : kA4Long;
-    page.shortSide = letter_ ? kLetterShort : kA4Short;
+    page.longSide = m_letter ? kLetterLong : kA4Long;
+    page.shortSide = m_letter ? kLetterShort : kA4Short;
     page.leftMargin = left;
     page.topMargin = top;
-    page.landscape = landscape_;
+    page.landscape = m_landscape;
 }
 
 int CPrinter::Print()
@@ -243,27 +243,27 @@ int CPrinter::Print(IReportDevice& device)
     static std::mutex jobLock;
     std::lock_guard<std::mutex> lock(jobLock);
 
-    if (!head_ || ReportPrinterName().empty() || printed_)
+    if (!m_head || ReportPrinterName().empty() || m_printed)
         return 0;
-    if (!device.Open(ReportPrinterName(), letter_ != 0))
+    if (!device.Open(ReportPrinterName(), m_letter != 0))
         return 0;
     if (!device.BeginDocument(ReportDocumentName()))
         return 0;
-    printed_ = 1; // layout rewrites the chain; a document is laid out and printed once
+    m_printed = 1; // layout rewrites the chain; a document is laid out and printed once
 
     ReportPageState& page = PageState();
     page = ReportPageState{};
-    page.longSide = letter_ ? kLetterLong : kA4Long;
-    page.shortSide = letter_ ? kLetterShort : kA4Short;
-    page.leftMargin = leftMargin_;
-    page.topMargin = topMargin_;
-    page.landscape = landscape_;
+    page.longSide = m_letter ? kLetterLong : kA4Long;
+    page.shortSide = m_letter ? kLetterShort : kA4Short;
+    page.leftMargin = m_leftMargin;
+    page.topMargin = m_topMargin;
+    page.landscape = m_landscape;
 
     float width = 0.0f;
     float limit = 0.0f;
     auto measurePage = [&] {
-        width = (page.landscape ? page.longSide : page.shortSide) - page.leftMargin - rightMargin_;
-        limit = (page.landscape ? page.shortSide : page.longSide) - page.topMargin - bottomMargin_;
+        width = (page.landscape ? page.longSide : page.shortSide) - page.leftMargin - m_rightMargin;
+        limit = (page.landscape ? page.shortSide : page.longSide) - page.topMargin - m_bottomMargin;
     };
     auto switchOrientation = [&](int orientation) {
         if (orientation != 0) {
@@ -275,14 +275,14 @@ int CPrinter::Print(IReportDevice& device)
 
     FontCollection().Clear();
     IReportCanvas* g = &device.Canvas();
-    if (title_.HasContent())
-        title_.Measure(*g, page.shortSide - page.leftMargin - rightMargin_,
-                       page.longSide - page.leftMargin - rightMargin_, &page.titleHeightPortrait,
-                       &page.titleHeightLandscape);
+    if (m_title.HasContent())
+        m_title.Measure(*g, page.shortSide - page.leftMargin - m_rightMargin,
+                        page.longSide - page.leftMargin - m_rightMargin, &page.titleHeightPortrait,
+                        &page.titleHeightLandscape);
 
     // Layout pass: splits insert page breaks and continuations, born laid out.
     float y = 0.0f;
-    for (CPrintObject* o = head_; o; o = o->Next()) {
+    for (CPrintObject* o = m_head; o; o = o->Next()) {
         if (o->IsPageBreak()) {
             switchOrientation(o->GetOrientation());
             if (!o->IsLaidOut())
@@ -294,20 +294,20 @@ int CPrinter::Print(IReportDevice& device)
     }
 
     // Drawing pass.
-    page.landscape = landscape_;
+    page.landscape = m_landscape;
     measurePage();
     auto startPage = [&] {
         g = &device.Canvas();
         g->SetTransform(PageTransform(page));
         y = 0.0f;
-        if (title_.HasContent()) {
+        if (m_title.HasContent()) {
             y = page.Top();
-            title_.Draw(*g, page.landscape, width);
+            m_title.Draw(*g, page.landscape, width);
         }
     };
     startPage();
     int result = 1;
-    for (CPrintObject* o = head_; o; o = o->Next()) {
+    for (CPrintObject* o = m_head; o; o = o->Next()) {
         if (o->IsPageBreak()) {
             if (page.landscape)
                 g->SetTransform(ReportTransform{});

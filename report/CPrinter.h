@@ -59,36 +59,36 @@ class CPrinter
     int Print();
     int Print(IReportDevice& device);
 
-    const CPrintObject* First() const { return head_; }
-    const CPageTitle& PageTitle() const { return title_; }
-    int InTableMode() const { return tableMode_; }
-    int InTitleMode() const { return titleMode_; }
-    int IsLandscape() const { return landscape_; }
-    int IsLetter() const { return letter_; }
+    const CPrintObject* First() const { return m_head; }
+    const CPageTitle& PageTitle() const { return m_title; }
+    int InTableMode() const { return m_tableMode; }
+    int InTitleMode() const { return m_titleMode; }
+    int IsLandscape() const { return m_landscape; }
+    int IsLetter() const { return m_letter; }
 
   private:
     void Append(CPrintObject* object);
     void AddLine(std::u16string_view text);
 
-    CPageTitle title_;
-    int tableMode_ = 0;
-    float rightMargin_ = 10.0f;
-    float bottomMargin_ = 10.0f;
-    int alignment_ = 0;
-    int style_ = 0;
-    float size_ = 12.0f;
-    int family_ = 0;
-    int pending_ = 0;
-    CPrintObject* head_ = nullptr;
-    CPrintObject* tail_ = nullptr;
-    int landscape_ = 0;
-    int letter_ = 0;
-    int titleMode_ = 0;
+    CPageTitle m_title;
+    int m_tableMode = 0;
+    float m_rightMargin = 10.0f;
+    float m_bottomMargin = 10.0f;
+    int m_alignment = 0;
+    int m_style = 0;
+    float m_size = 12.0f;
+    int m_family = 0;
+    int m_pending = 0;
+    CPrintObject* m_head = nullptr;
+    CPrintObject* m_tail = nullptr;
+    int m_landscape = 0;
+    int m_letter = 0;
+    int m_titleMode = 0;
     // The page setup is also kept here, so that a document prints with its own setup even when
     // another document was built meanwhile.
-    float leftMargin_ = 10.0f;
-    float topMargin_ = 10.0f;
-    int printed_ = 0;
+    float m_leftMargin = 10.0f;
+    float m_topMargin = 10.0f;
+    int m_printed = 0;
 };
 
 // The printer that reports go to: empty when there is none.

@@ -8,55 +8,55 @@ namespace torvo
 
 CCells* CTTable::GetCell(int row, int column)
 {
-    if (row < 0 || row >= rows_ || column < 0 || column >= columns_)
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
         return nullptr;
-    return cells_[static_cast<size_t>(row)][static_cast<size_t>(column)].get();
+    return m_cells[static_cast<size_t>(row)][static_cast<size_t>(column)].get();
 }
 
 void CTTable::CreateTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
                           int alignment)
 {
-    rows_ = rows > 0 ? rows : 0;
-    columns_ = columns > 0 ? columns : 0;
-    columnWidths_.assign(static_cast<size_t>(columns_), 0.0f);
-    rowHeights_.assign(static_cast<size_t>(rows_), 0.0f);
+    m_rows = rows > 0 ? rows : 0;
+    m_columns = columns > 0 ? columns : 0;
+    m_columnWidths.assign(static_cast<size_t>(m_columns), 0.0f);
+    m_rowHeights.assign(static_cast<size_t>(m_rows), 0.0f);
     const bool sized = columnWidths && rowHeights;
     if (sized) {
-        columnWidths_.assign(columnWidths, columnWidths + columns_);
-        rowHeights_.assign(rowHeights, rowHeights + rows_);
+        m_columnWidths.assign(columnWidths, columnWidths + m_columns);
+        m_rowHeights.assign(rowHeights, rowHeights + m_rows);
     }
-    cells_.clear();
-    cells_.resize(static_cast<size_t>(rows_));
-    for (int r = 0; r < rows_; ++r) {
-        for (int c = 0; c < columns_; ++c) {
+    m_cells.clear();
+    m_cells.resize(static_cast<size_t>(m_rows));
+    for (int r = 0; r < m_rows; ++r) {
+        for (int c = 0; c < m_columns; ++c) {
             auto cell = std::make_unique<CCells>();
             if (sized) {
-                cell->SetSize(columnWidths_[static_cast<size_t>(c)], rowHeights_[static_cast<size_t>(r)]);
-                cell->SetFormat(family_, size_, style_, 0);
+                cell->SetSize(m_columnWidths[static_cast<size_t>(c)], m_rowHeights[static_cast<size_t>(r)]);
+                cell->SetFormat(m_family, m_size, m_style, 0);
             }
-            cells_[static_cast<size_t>(r)].push_back(std::move(cell));
+            m_cells[static_cast<size_t>(r)].push_back(std::move(cell));
         }
     }
-    totalWidth_ = 0.0f;
-    for (float w : columnWidths_)
-        totalWidth_ += w;
-    alignment_ = alignment;
-    selectedRow_ = selectedColumn_ = 0;
+    m_totalWidth = 0.0f;
+    for (float w : m_columnWidths)
+        m_totalWidth += w;
+    m_alignment = alignment;
+    m_selectedRow = m_selectedColumn = 0;
 }
 
 void CTTable::SetFormat(int family, float size, int style, int alignment)
 {
-    family_ = family;
-    size_ = size;
-    style_ = style;
-    paragraphAlignment_ = alignment; // kept; new cells start left-aligned
+    m_family = family;
+    m_size = size;
+    m_style = style;
+    m_paragraphAlignment = alignment; // kept; new cells start left-aligned
 }
 
 void CTTable::SelectCell(int row, int column)
 {
     if (GetCell(row, column)) {
-        selectedRow_ = row;
-        selectedColumn_ = column;
+        m_selectedRow = row;
+        m_selectedColumn = column;
     }
 }
 
@@ -104,17 +104,17 @@ void CTTable::SetAlignment(int alignment)
 
 void CTTable::PrepareLayout()
 {
-    for (auto& row : cells_)
+    for (auto& row : m_cells)
         for (auto& cell : row)
             cell->PrepareLayout();
 }
 
 CTTable* CTTable::SplitBefore(int row)
 {
-    rowsOnPage_ = row;
+    m_rowsOnPage = row;
     float height = 0.0f;
     for (int r = 0; r < row; ++r)
-        height += rowHeights_[static_cast<size_t>(r)];
+        height += m_rowHeights[static_cast<size_t>(r)];
     SetHeight(height);
     SetLaidOut(1);
     CNewPage* pageBreak = MakeLaidOutPageBreak();
@@ -127,31 +127,31 @@ CTTable* CTTable::SplitBefore(int row)
 
 float CTTable::Layout(IReportMeasurer& g, float, float y, float limit)
 {
-    for (auto& row : cells_)
+    for (auto& row : m_cells)
         for (auto& cell : row)
             cell->Layout(g);
     SetLaidOut(1);
-    if (rows_ == 0) {
+    if (m_rows == 0) {
         SetHeight(0.0f);
         return y;
     }
     CPrintObject* next = Next();
-    if (limit > 0.0f && y + rowHeights_[0] > limit) {
+    if (limit > 0.0f && y + m_rowHeights[0] > limit) {
         // Not even the first row fits: the whole table moves, this object marks the page break.
-        moved_ = 1;
-        rowsOnPage_ = 0;
+        m_moved = 1;
+        m_rowsOnPage = 0;
         auto* continuation = new CTTable;
         continuation->SetLaidOut(1);
         SetNext(continuation);
         return continuation->ContinueFrom(0, *this, next, limit);
     }
-    rowsOnPage_ = 1;
-    float current = y + rowHeights_[0];
-    for (int r = 1; r < rows_; ++r) {
-        const float h = rowHeights_[static_cast<size_t>(r)];
+    m_rowsOnPage = 1;
+    float current = y + m_rowHeights[0];
+    for (int r = 1; r < m_rows; ++r) {
+        const float h = m_rowHeights[static_cast<size_t>(r)];
         if (limit > 0.0f && current + h > limit)
             return SplitBefore(r)->ContinueFrom(r, *this, next, limit);
-        ++rowsOnPage_;
+        ++m_rowsOnPage;
         current += h;
     }
     SetHeight(current - y);
@@ -164,24 +164,24 @@ float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, f
     CTTable* part = this;
     CTTable* from = &source;
     for (;;) {
-        part->columns_ = from->columns_;
-        part->columnWidths_ = from->columnWidths_;
-        part->totalWidth_ = from->totalWidth_;
+        part->m_columns = from->m_columns;
+        part->m_columnWidths = from->m_columnWidths;
+        part->m_totalWidth = from->m_totalWidth;
         // The continuation keeps the table's placement and format, so that it lines up on every page.
-        part->alignment_ = from->alignment_;
-        part->family_ = from->family_;
-        part->size_ = from->size_;
-        part->style_ = from->style_;
-        part->paragraphAlignment_ = from->paragraphAlignment_;
-        part->rows_ = from->rows_ - firstRow;
-        part->rowHeights_.assign(from->rowHeights_.begin() + firstRow, from->rowHeights_.end());
-        part->cells_.clear();
-        part->cells_.resize(static_cast<size_t>(part->rows_));
-        for (int r = 0; r < part->rows_; ++r) {
-            for (int c = 0; c < part->columns_; ++c) {
+        part->m_alignment = from->m_alignment;
+        part->m_family = from->m_family;
+        part->m_size = from->m_size;
+        part->m_style = from->m_style;
+        part->m_paragraphAlignment = from->m_paragraphAlignment;
+        part->m_rows = from->m_rows - firstRow;
+        part->m_rowHeights.assign(from->m_rowHeights.begin() + firstRow, from->m_rowHeights.end());
+        part->m_cells.clear();
+        part->m_cells.resize(static_cast<size_t>(part->m_rows));
+        for (int r = 0; r < part->m_rows; ++r) {
+            for (int c = 0; c < part->m_columns; ++c) {
                 auto cell = std::make_unique<CCells>();
-                cell->TakeOver(*from->cells_[static_cast<size_t>(firstRow + r)][static_cast<size_t>(c)]);
-                part->cells_[static_cast<size_t>(r)].push_back(std::move(cell));
+                cell->TakeOver(*from->m_cells[static_cast<size_t>(firstRow + r)][static_cast<size_t>(c)]);
+                part->m_cells[static_cast<size_t>(r)].push_back(std::move(cell));
             }
         }
         part->SetLaidOut(1);
@@ -189,23 +189,23 @@ float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, f
         const float top = PageState().Top();
         float current = top;
         int fit = 0;
-        if (part->rows_ > 0 && limit < top + part->rowHeights_[0]) {
+        if (part->m_rows > 0 && limit < top + part->m_rowHeights[0]) {
             // A row taller than the page is cut to the page; its cells draw only within it.
             const float room = limit - top;
-            part->rowHeights_[0] = room;
-            for (int c = 0; c < part->columns_; ++c)
-                part->cells_[0][static_cast<size_t>(c)]->SetSize(part->columnWidths_[static_cast<size_t>(c)],
-                                                                 room);
+            part->m_rowHeights[0] = room;
+            for (int c = 0; c < part->m_columns; ++c)
+                part->m_cells[0][static_cast<size_t>(c)]->SetSize(
+                    part->m_columnWidths[static_cast<size_t>(c)], room);
             fit = 1;
             current = limit;
         } else {
-            while (fit < part->rows_ && current + part->rowHeights_[static_cast<size_t>(fit)] <= limit)
-                current += part->rowHeights_[static_cast<size_t>(fit++)];
-            if (fit == 0 && part->rows_ > 0) // a height that compares with nothing: place it anyway
-                current += part->rowHeights_[static_cast<size_t>(fit++)];
+            while (fit < part->m_rows && current + part->m_rowHeights[static_cast<size_t>(fit)] <= limit)
+                current += part->m_rowHeights[static_cast<size_t>(fit++)];
+            if (fit == 0 && part->m_rows > 0) // a height that compares with nothing: place it anyway
+                current += part->m_rowHeights[static_cast<size_t>(fit++)];
         }
-        if (fit == part->rows_) {
-            part->rowsOnPage_ = fit;
+        if (fit == part->m_rows) {
+            part->m_rowsOnPage = fit;
             part->SetHeight(current - top);
             part->SetNext(next);
             return current;
@@ -219,21 +219,21 @@ float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, f
 
 float CTTable::Draw(IReportCanvas& g, float x, float y, float width, float)
 {
-    if (moved_)
+    if (m_moved)
         return y;
     float left = x;
-    if (alignment_ == 1)
-        left = x + width - totalWidth_;
-    else if (alignment_ == 2)
-        left = x + (width - totalWidth_) * 0.5f;
+    if (m_alignment == 1)
+        left = x + width - m_totalWidth;
+    else if (m_alignment == 2)
+        left = x + (width - m_totalWidth) * 0.5f;
     float rowY = y;
-    for (int r = 0; r < rowsOnPage_ && r < rows_; ++r) {
+    for (int r = 0; r < m_rowsOnPage && r < m_rows; ++r) {
         float cellX = left;
-        for (int c = 0; c < columns_; ++c) {
-            cells_[static_cast<size_t>(r)][static_cast<size_t>(c)]->Draw(g, cellX, rowY);
-            cellX += columnWidths_[static_cast<size_t>(c)];
+        for (int c = 0; c < m_columns; ++c) {
+            m_cells[static_cast<size_t>(r)][static_cast<size_t>(c)]->Draw(g, cellX, rowY);
+            cellX += m_columnWidths[static_cast<size_t>(c)];
         }
-        rowY += rowHeights_[static_cast<size_t>(r)];
+        rowY += m_rowHeights[static_cast<size_t>(r)];
     }
     return rowY;
 }

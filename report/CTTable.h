@@ -15,7 +15,7 @@ class CTTable : public CPrintObject
   public:
     CTTable() = default;
 
-    int IsPageBreak() const override { return moved_; }
+    int IsPageBreak() const override { return m_moved; }
     float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
     void AddCellText(std::u16string_view text) override;
     void AddCellPicture(const ReportImage* image, float width, float height, int alignment) override;
@@ -40,34 +40,34 @@ class CTTable : public CPrintObject
 
     // The cell, or null outside the table.
     CCells* GetCell(int row, int column);
-    int RowCount() const { return rows_; }
-    int ColumnCount() const { return columns_; }
-    int RowsOnPage() const { return rowsOnPage_; }
-    float TotalWidth() const { return totalWidth_; }
-    int GetTableAlignment() const { return alignment_; }
-    float ColumnWidth(int column) const { return columnWidths_[static_cast<size_t>(column)]; }
-    float RowHeight(int row) const { return rowHeights_[static_cast<size_t>(row)]; }
+    int RowCount() const { return m_rows; }
+    int ColumnCount() const { return m_columns; }
+    int RowsOnPage() const { return m_rowsOnPage; }
+    float TotalWidth() const { return m_totalWidth; }
+    int GetTableAlignment() const { return m_alignment; }
+    float ColumnWidth(int column) const { return m_columnWidths[static_cast<size_t>(column)]; }
+    float RowHeight(int row) const { return m_rowHeights[static_cast<size_t>(row)]; }
 
   private:
-    CCells* Selected() { return GetCell(selectedRow_, selectedColumn_); }
+    CCells* Selected() { return GetCell(m_selectedRow, m_selectedColumn); }
     // Splits before `row`: this part keeps the rows above, and a page break and a further part follow.
     CTTable* SplitBefore(int row);
 
-    std::vector<std::vector<std::unique_ptr<CCells>>> cells_;
-    int selectedColumn_ = 0;
-    int selectedRow_ = 0;
-    int alignment_ = 0;
-    int rows_ = 0;
-    int columns_ = 0;
-    std::vector<float> columnWidths_;
-    std::vector<float> rowHeights_;
-    int style_ = 0;
-    int paragraphAlignment_ = 0;
-    float size_ = 12.0f;
-    int family_ = 0;
-    int rowsOnPage_ = 0;
-    float totalWidth_ = 0.0f;
-    int moved_ = 0;
+    std::vector<std::vector<std::unique_ptr<CCells>>> m_cells;
+    int m_selectedColumn = 0;
+    int m_selectedRow = 0;
+    int m_alignment = 0;
+    int m_rows = 0;
+    int m_columns = 0;
+    std::vector<float> m_columnWidths;
+    std::vector<float> m_rowHeights;
+    int m_style = 0;
+    int m_paragraphAlignment = 0;
+    float m_size = 12.0f;
+    int m_family = 0;
+    int m_rowsOnPage = 0;
+    float m_totalWidth = 0.0f;
+    int m_moved = 0;
 };
 
 } // namespace torvo

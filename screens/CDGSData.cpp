@@ -30,7 +30,7 @@ constexpr int16_t kMinAmplitude = 2;
 class ByteReader
 {
   public:
-    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
     bool I16(int16_t& out)
     {
@@ -44,7 +44,7 @@ class ByteReader
     {
         if (!Take(2))
             return false;
-        out = static_cast<uint16_t>(data_[pos_ - 2] | (data_[pos_ - 1] << 8));
+        out = static_cast<uint16_t>(m_data[m_pos - 2] | (m_data[m_pos - 1] << 8));
         return true;
     }
     bool F32(float& out)
@@ -53,7 +53,7 @@ class ByteReader
             return false;
         uint32_t bits = 0;
         for (int i = 0; i < 4; ++i)
-            bits |= uint32_t(data_[pos_ - 4 + size_t(i)]) << (8 * i);
+            bits |= uint32_t(m_data[m_pos - 4 + size_t(i)]) << (8 * i);
         std::memcpy(&out, &bits, 4);
         return true;
     }
@@ -68,18 +68,18 @@ class ByteReader
   private:
     bool Take(size_t n)
     {
-        if (failed_ || size_ - pos_ < n) {
-            failed_ = true;
+        if (m_failed || m_size - m_pos < n) {
+            m_failed = true;
             return false;
         }
-        pos_ += n;
+        m_pos += n;
         return true;
     }
 
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-    bool failed_ = false;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+    bool m_failed = false;
 };
 
 template <size_t N> bool AllFinite(const std::array<float, N>& values)
@@ -206,10 +206,10 @@ std::string CDGSData::DefaultPath()
 
 void CDGSData::Unload()
 {
-    loaded_ = 0;
-    probes_.clear();
-    probes_.shrink_to_fit();
-    probeCount_ = 0;
+    m_loaded = 0;
+    m_probes.clear();
+    m_probes.shrink_to_fit();
+    m_probeCount = 0;
 }
 
 bool CDGSData::LoadFromBytes(const uint8_t* data, size_t size)
@@ -218,17 +218,17 @@ bool CDGSData::LoadFromBytes(const uint8_t* data, size_t size)
     if (!data)
         return false;
     ByteReader in(data, size);
-    if (!in.F32s(sizes_) || !in.F32s(distances_) || !in.F32s(referenceGains_))
+    if (!in.F32s(m_sizes) || !in.F32s(m_distances) || !in.F32s(m_referenceGains))
         return false;
-    for (auto& row : reflectorGains_)
+    for (auto& row : m_reflectorGains)
         if (!in.F32s(row))
             return false;
     int16_t count = 0;
     if (!in.I16(count) || count <= 0)
         return false;
-    if (!AllFinite(sizes_) || !AllFinite(distances_) || !AllFinite(referenceGains_))
+    if (!AllFinite(m_sizes) || !AllFinite(m_distances) || !AllFinite(m_referenceGains))
         return false;
-    for (const auto& row : reflectorGains_)
+    for (const auto& row : m_reflectorGains)
         if (!AllFinite(row))
             return false;
 
@@ -256,52 +256,52 @@ bool CDGSData::LoadFromBytes(const uint8_t* data, size_t size)
         if (!IsUsable(p))
             return false;
     }
-    probes_ = std::move(probes);
-    probeCount_ = count;
-    loaded_ = 1;
+    m_probes = std::move(probes);
+    m_probeCount = count;
+    m_loaded = 1;
     return true;
 }
 
 void CDGSData::SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss)
 {
-    refAtten_ = refAtten;
-    matAtten_ = matAtten;
-    transLoss_ = transLoss;
+    m_refAtten = refAtten;
+    m_matAtten = matAtten;
+    m_transLoss = transLoss;
 }
 
 const DgsProbe* CDGSData::GetProbe(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(probes_.size()))
+    if (index < 0 || index >= static_cast<int>(m_probes.size()))
         return nullptr;
-    return &probes_[static_cast<size_t>(index)];
+    return &m_probes[static_cast<size_t>(index)];
 }
 
 const DgsProbe* CDGSData::SelectedProbe() const
 {
-    return loaded_ ? GetProbe(selectedProbe_) : nullptr;
+    return m_loaded ? GetProbe(m_selectedProbe) : nullptr;
 }
 
 void CDGSData::SetProbeIndex(int64_t index)
 {
-    selectedProbe_ = static_cast<int16_t>(index >= 0 && index < probeCount_ ? index : 0);
+    m_selectedProbe = static_cast<int16_t>(index >= 0 && index < m_probeCount ? index : 0);
 }
 
 void CDGSData::SetDiameterIndex(int64_t index)
 {
-    selectedDiameter_ = static_cast<int16_t>(index >= 0 && index < kSizes ? index : 0);
+    m_selectedDiameter = static_cast<int16_t>(index >= 0 && index < kSizes ? index : 0);
 }
 
 float CDGSData::GetDiameter(int k) const
 {
-    return k >= 0 && k < kSizes ? diameters_[static_cast<size_t>(k)] : 0.0f;
+    return k >= 0 && k < kSizes ? m_diameters[static_cast<size_t>(k)] : 0.0f;
 }
 
 void CDGSData::LoadLastChoice(const std::u16string& probeSetName)
 {
-    if (!loaded_)
+    if (!m_loaded)
         return;
     // A disabled parameter ignores new values.
-    for (CKamselParam* p : {transLoss_, matAtten_, refAtten_})
+    for (CKamselParam* p : {m_transLoss, m_matAtten, m_refAtten})
         if (p)
             p->SetEnabled(1);
     const auto set = [](CKamselParam* p, float value) {
@@ -312,11 +312,11 @@ void CDGSData::LoadLastChoice(const std::u16string& probeSetName)
     const torvo::ISettingsStore& store = torvo::Settings();
     const std::string group = ToUtf8(probeSetName);
     if (!store.GroupExists(group)) {
-        selectedProbe_ = 0;
-        selectedDiameter_ = 0;
-        set(transLoss_, 0.0f);
-        set(matAtten_, 40.0f);
-        set(refAtten_, 40.0f);
+        m_selectedProbe = 0;
+        m_selectedDiameter = 0;
+        set(m_transLoss, 0.0f);
+        set(m_matAtten, 40.0f);
+        set(m_refAtten, 40.0f);
         return;
     }
     SetProbeIndex(store.GetInt(group, "LastDGSProbe").value_or(0));
@@ -325,65 +325,65 @@ void CDGSData::LoadLastChoice(const std::u16string& probeSetName)
         const std::optional<std::string> text = store.GetString(group, name);
         return text ? LeadingNumber(*text) : fallback;
     };
-    set(transLoss_, number("LastTransLoss", 0.0f));
-    set(matAtten_, number("LastMA", 40.0f));
-    set(refAtten_, number("LastRA", 40.0f));
-    if (probeList_) {
-        probeList_->Select(selectedProbe_);
-        if (diameterList_)
-            diameterList_->Select(selectedDiameter_);
+    set(m_transLoss, number("LastTransLoss", 0.0f));
+    set(m_matAtten, number("LastMA", 40.0f));
+    set(m_refAtten, number("LastRA", 40.0f));
+    if (m_probeList) {
+        m_probeList->Select(m_selectedProbe);
+        if (m_diameterList)
+            m_diameterList->Select(m_selectedDiameter);
     }
 }
 
 void CDGSData::FillProbeCombo(IDgsList* probes, IDgsList* diameters)
 {
-    if (!loaded_)
+    if (!m_loaded)
         return;
-    probeList_ = probes;
-    diameterList_ = diameters;
+    m_probeList = probes;
+    m_diameterList = diameters;
     if (!probes || !diameters)
         return;
     probes->Clear();
-    for (const DgsProbe& p : probes_)
+    for (const DgsProbe& p : m_probes)
         probes->Add(p.name);
-    probes->Select(selectedProbe_);
-    probes->SetDropHeight(probeCount_ + 2);
+    probes->Select(m_selectedProbe);
+    probes->SetDropHeight(m_probeCount + 2);
     FillDiameterCombo();
 }
 
 void CDGSData::FillDiameterCombo()
 {
-    if (!diameterList_)
+    if (!m_diameterList)
         return;
-    diameterList_->Clear();
+    m_diameterList->Clear();
     const DgsProbe* probe = SelectedProbe();
     if (!probe)
         return;
     // Through the model's text source, so that a build with its own language file maps the number.
     const std::u16string unit = u" " + ModelTexts().GetText(kMmText);
-    for (size_t i = 0; i < sizes_.size(); ++i) {
-        const float scaled = probe->diameter * sizes_[i] * 100.0f;
+    for (size_t i = 0; i < m_sizes.size(); ++i) {
+        const float scaled = probe->diameter * m_sizes[i] * 100.0f;
         // Truncation of a scaled size that no catalogue can reach saturates instead of overflowing.
         const double v = std::isfinite(scaled) ? std::trunc(static_cast<double>(scaled)) : 0.0;
-        diameters_[i] = static_cast<float>(torvo::RoundHalfAway(v / 10.0)) / 10.0f;
-        std::u16string text = Ascii16(torvo::FormatFixed(diameters_[i], 1));
+        m_diameters[i] = static_cast<float>(torvo::RoundHalfAway(v / 10.0)) / 10.0f;
+        std::u16string text = Ascii16(torvo::FormatFixed(m_diameters[i], 1));
         torvo::TrimDecimalZeros(text);
-        diameterList_->Add(text + unit);
+        m_diameterList->Add(text + unit);
     }
-    diameterList_->Select(selectedDiameter_);
+    m_diameterList->Select(m_selectedDiameter);
 }
 
 void CDGSData::OnSelectionChanged()
 {
-    if (!loaded_)
+    if (!m_loaded)
         return;
-    if (probeList_) {
-        const int sel = probeList_->Selection();
+    if (m_probeList) {
+        const int sel = m_probeList->Selection();
         if (sel != -1)
             SetProbeIndex(sel);
     }
-    if (diameterList_) {
-        const int sel = diameterList_->Selection();
+    if (m_diameterList) {
+        const int sel = m_diameterList->Selection();
         if (sel != -1)
             SetDiameterIndex(sel);
     }
@@ -393,10 +393,10 @@ void CDGSData::OnSelectionChanged()
 
 void CDGSData::OnDiameterChanged()
 {
-    if (!loaded_)
+    if (!m_loaded)
         return;
-    if (diameterList_) {
-        const int sel = diameterList_->Selection();
+    if (m_diameterList) {
+        const int sel = m_diameterList->Selection();
         if (sel != -1)
             SetDiameterIndex(sel);
     }
@@ -414,14 +414,14 @@ void CDGSData::ComputeDgsCurves()
     const float cD = probe->delayVelocity;
     const float cM = probe->materialVelocity;
     const auto k =
-        static_cast<size_t>(selectedDiameter_ >= 0 && selectedDiameter_ < kSizes ? selectedDiameter_ : 0);
+        static_cast<size_t>(m_selectedDiameter >= 0 && m_selectedDiameter < kSizes ? m_selectedDiameter : 0);
 
     // Columns of the diagram that lie inside the material, up to the longest round trip.
     int n = 0;
     int skipped = 0;
     for (int j = 0; j < kDistances; ++j) {
         // Near-field length D²f/(4c) times the normalised distance, less the wedge as material path.
-        const float d = D * D * f * distances_[size_t(j)] / (cD / 250.0f) - L * cD / cM;
+        const float d = D * D * f * m_distances[size_t(j)] / (cD / 250.0f) - L * cD / cM;
         if (d < 0) {
             ++skipped;
             continue;
@@ -429,54 +429,54 @@ void CDGSData::ComputeDgsCurves()
         const float materialTime = d * 2000.0f / cM;
         if (!(materialTime <= kMaxMaterialTime)) // a NaN ends the curve as well
             break;
-        workDistance_[size_t(n)] = d;
+        m_workDistance[size_t(n)] = d;
         ++n;
     }
 
     const float t0 = L * 2000.0f / cD;
     for (int i = 0; i < n; ++i) {
         const auto u = size_t(i);
-        workTime_[u] = t0 + 2000.0f * workDistance_[u] / cM;
-        workReference_[u] = PowTen(-referenceGains_[u + size_t(skipped)] / 20.0f);
-        workReflector_[u] = PowTen(-reflectorGains_[k][u + size_t(skipped)] / 20.0f);
+        m_workTime[u] = t0 + 2000.0f * m_workDistance[u] / cM;
+        m_workReference[u] = PowTen(-m_referenceGains[u + size_t(skipped)] / 20.0f);
+        m_workReflector[u] = PowTen(-m_reflectorGains[k][u + size_t(skipped)] / 20.0f);
     }
 
-    const float refAtten = refAtten_ ? refAtten_->GetValue() : 0.0f;
-    const float matAtten = matAtten_ ? matAtten_->GetValue() : 0.0f;
-    referenceMax_ = 0;
-    reflectorMax_ = 0;
+    const float refAtten = m_refAtten ? m_refAtten->GetValue() : 0.0f;
+    const float matAtten = m_matAtten ? m_matAtten->GetValue() : 0.0f;
+    m_referenceMax = 0;
+    m_reflectorMax = 0;
     std::array<float, kDistances> reference{};
     std::array<float, kDistances> reflector{};
     for (size_t i = 0; i < size_t(n); ++i) {
         // The attenuations are per metre of round trip: 2·a·d/1000 dB, /20 for amplitude.
-        reference[i] = workReference_[i] * PowTen(-(refAtten * workDistance_[i] / 10000.0f));
-        if (reference[i] > referenceMax_)
-            referenceMax_ = reference[i];
-        reflector[i] = workReflector_[i] * PowTen(-(matAtten * workDistance_[i] / 10000.0f));
-        if (reflector[i] > reflectorMax_)
-            reflectorMax_ = reflector[i];
+        reference[i] = m_workReference[i] * PowTen(-(refAtten * m_workDistance[i] / 10000.0f));
+        if (reference[i] > m_referenceMax)
+            m_referenceMax = reference[i];
+        reflector[i] = m_workReflector[i] * PowTen(-(matAtten * m_workDistance[i] / 10000.0f));
+        if (reflector[i] > m_reflectorMax)
+            m_reflectorMax = reflector[i];
     }
 
     for (size_t i = 0; i < size_t(n); ++i) {
-        for (auto& table : tables_) {
-            table[i].time = workTime_[i];
+        for (auto& table : m_tables) {
+            table[i].time = m_workTime[i];
             table[i].gain = 0.0f;
         }
-        tables_[0][i].amplitude = ToAmplitude(reflector[i] * kTopAmplitude / reflectorMax_);
-        tables_[1][i].amplitude = ToAmplitude(reference[i] * kTopAmplitude / referenceMax_);
-        tables_[2][i].amplitude = ToAmplitude(reflector[i] * kTopAmplitude / referenceMax_);
+        m_tables[0][i].amplitude = ToAmplitude(reflector[i] * kTopAmplitude / m_reflectorMax);
+        m_tables[1][i].amplitude = ToAmplitude(reference[i] * kTopAmplitude / m_referenceMax);
+        m_tables[2][i].amplitude = ToAmplitude(reflector[i] * kTopAmplitude / m_referenceMax);
     }
-    pointCount_ = static_cast<int16_t>(n);
+    m_pointCount = static_cast<int16_t>(n);
 }
 
 float CDGSData::GetReflectorGainDb(int withCorrection) const
 {
-    const float ratio = referenceMax_ / reflectorMax_;
+    const float ratio = m_referenceMax / m_reflectorMax;
     if (!(ratio > 0) || !std::isfinite(ratio))
         return std::numeric_limits<float>::quiet_NaN();
     float gain = static_cast<float>(20.0 * std::log10(static_cast<double>(ratio)));
-    if (transLoss_)
-        gain = transLoss_->GetValue() + gain;
+    if (m_transLoss)
+        gain = m_transLoss->GetValue() + gain;
     if (withCorrection)
         if (const DgsProbe* probe = SelectedProbe())
             gain += probe->correction;
@@ -517,5 +517,5 @@ const DacPoint* CDGSData::GetPoints(int curve) const
 {
     if (curve < 0 || curve > 2)
         return nullptr;
-    return tables_[static_cast<size_t>(curve)].data();
+    return m_tables[static_cast<size_t>(curve)].data();
 }

@@ -55,7 +55,7 @@ class CDGSData : public IDgsData
     // the owner's parameters 45 RefAtten, 44 MatAtten and 43 TransLoss.
     static std::unique_ptr<IDgsData> CreateForModel(CKamsel& owner);
 
-    int IsLoaded() const override { return loaded_; }
+    int IsLoaded() const override { return m_loaded; }
     void SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss) override;
     void LoadLastChoice(const std::u16string& probeSetName) override;
     void FillProbeCombo(IDgsList* probes, IDgsList* diameters) override;
@@ -73,17 +73,17 @@ class CDGSData : public IDgsData
     // (and the probe's correction when asked). NaN while there is no curve point (nothing to compare).
     float GetReflectorGainDb(int withCorrection) const override;
 
-    int16_t GetPointCount() const override { return pointCount_; }
+    int16_t GetPointCount() const override { return m_pointCount; }
     const DacPoint* GetPoints(int curve) const override;
 
-    int16_t GetProbeCount() const { return probeCount_; }
+    int16_t GetProbeCount() const { return m_probeCount; }
     const DgsProbe* GetProbe(int index) const;
-    int16_t GetSelectedProbe() const { return selectedProbe_; }
-    int16_t GetSelectedDiameter() const { return selectedDiameter_; }
+    int16_t GetSelectedProbe() const { return m_selectedProbe; }
+    int16_t GetSelectedDiameter() const { return m_selectedDiameter; }
     // Reflector diameter k (0..13) of the selected probe in mm, as last listed.
     float GetDiameter(int k) const;
-    float GetReferenceMax() const { return referenceMax_; }
-    float GetReflectorMax() const { return reflectorMax_; }
+    float GetReferenceMax() const { return m_referenceMax; }
+    float GetReflectorMax() const { return m_reflectorMax; }
 
   private:
     void Unload();
@@ -91,35 +91,35 @@ class CDGSData : public IDgsData
     void SetProbeIndex(int64_t index);
     void SetDiameterIndex(int64_t index);
 
-    CKamselParam* refAtten_ = nullptr;  // parameter 45, dB/m
-    CKamselParam* matAtten_ = nullptr;  // parameter 44, dB/m
-    CKamselParam* transLoss_ = nullptr; // parameter 43, dB
+    CKamselParam* m_refAtten = nullptr;  // parameter 45, dB/m
+    CKamselParam* m_matAtten = nullptr;  // parameter 44, dB/m
+    CKamselParam* m_transLoss = nullptr; // parameter 43, dB
 
     // 0: reflector curve to its own maximum, 1: reference curve to its own maximum,
     // 2: reflector curve to the reference curve's maximum.
-    std::array<std::array<DacPoint, kTableSize>, 3> tables_{};
-    int16_t pointCount_ = 0;
-    int loaded_ = 0;
+    std::array<std::array<DacPoint, kTableSize>, 3> m_tables{};
+    int16_t m_pointCount = 0;
+    int m_loaded = 0;
 
-    std::array<float, kSizes> sizes_{};
-    std::array<float, kDistances> distances_{};
-    std::array<float, kDistances> referenceGains_{};
-    std::array<std::array<float, kDistances>, kSizes> reflectorGains_{};
+    std::array<float, kSizes> m_sizes{};
+    std::array<float, kDistances> m_distances{};
+    std::array<float, kDistances> m_referenceGains{};
+    std::array<std::array<float, kDistances>, kSizes> m_reflectorGains{};
 
-    std::array<float, kSizes> diameters_{};
+    std::array<float, kSizes> m_diameters{};
 
-    std::array<float, kDistances> workDistance_{};
-    std::array<float, kDistances> workTime_{};
-    std::array<float, kDistances> workReflector_{};
-    std::array<float, kDistances> workReference_{};
+    std::array<float, kDistances> m_workDistance{};
+    std::array<float, kDistances> m_workTime{};
+    std::array<float, kDistances> m_workReflector{};
+    std::array<float, kDistances> m_workReference{};
 
-    std::vector<DgsProbe> probes_;
-    int16_t selectedProbe_ = -1;
-    int16_t selectedDiameter_ = 0;
-    IDgsList* probeList_ = nullptr;
-    IDgsList* diameterList_ = nullptr;
-    int16_t probeCount_ = 0;
+    std::vector<DgsProbe> m_probes;
+    int16_t m_selectedProbe = -1;
+    int16_t m_selectedDiameter = 0;
+    IDgsList* m_probeList = nullptr;
+    IDgsList* m_diameterList = nullptr;
+    int16_t m_probeCount = 0;
 
-    float referenceMax_ = 0;
-    float reflectorMax_ = 0;
+    float m_referenceMax = 0;
+    float m_reflectorMax = 0;
 };

@@ -11,7 +11,7 @@ namespace torvo
 class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
 {
   public:
-    explicit CKamselViewModel(CKamsel& model) : model_(model) {}
+    explicit CKamselViewModel(CKamsel& model) : m_model(model) {}
 
     // IAScanPainterModel
     void AddGain(float deltaDb) override;
@@ -23,7 +23,7 @@ class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
     std::u16string GetCaption(int i) override;
 
   private:
-    CKamsel& model_;
+    CKamsel& m_model;
 };
 
 } // namespace torvo

@@ -23,7 +23,7 @@ class IMirrorTransport
 class CMirrorHub
 {
   public:
-    explicit CMirrorHub(IMirrorTransport& transport) : transport_(transport) {}
+    explicit CMirrorHub(IMirrorTransport& transport) : m_transport(transport) {}
 
     // A request word from `peer`: 1 subscribe, 0 unsubscribe, anything else nothing.
     void OnRequest(int peer, uint32_t wParam);
@@ -41,8 +41,8 @@ class CMirrorHub
     void SendTeardown();
 
   private:
-    IMirrorTransport& transport_;
-    int subscriber_ = 0;
+    IMirrorTransport& m_transport;
+    int m_subscriber = 0;
 };
 
 // The program's mirror, while the main window runs one; nullptr otherwise.

@@ -39,81 +39,81 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
 
 CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
                          std::function<std::u16string(int)> texts)
-    : model_(model), link_(link), view_(view), mode_(mode), texts_(std::move(texts))
+    : m_model(model), m_link(link), m_view(view), m_mode(mode), m_texts(std::move(texts))
 {
-    t_.reserve(64);
-    t1_.reserve(64);
-    t2_.reserve(64);
-    s_.reserve(64);
-    line_.reserve(64);
-    readoutText_.reserve(64);
+    m_t.reserve(64);
+    m_t1.reserve(64);
+    m_t2.reserve(64);
+    m_s.reserve(64);
+    m_line.reserve(64);
+    m_readoutText.reserve(64);
 }
 
 void CScreenTick::RequestExit(int code)
 {
-    if (exitFlag_)
+    if (m_exitFlag)
         return;
     // Nothing reaches the instrument or the remote peer while the page is torn down.
     LoadingFlag = true;
-    exitCode_ = code;
-    exitFlag_ = true;
+    m_exitCode = code;
+    m_exitFlag = true;
 }
 
 void CScreenTick::ToggleFreeze()
 {
-    if (model_.GetAScanMode() != 0) {
-        model_.SetAScanMode(0);
+    if (m_model.GetAScanMode() != 0) {
+        m_model.SetAScanMode(0);
         return;
     }
-    model_.SetAScanMode(1);
-    view_.SetBigTextHighlight(1);
-    view_.SetReadoutLine(line_); // redrawn now: yellow by the colour rule in modes 1 and 2
+    m_model.SetAScanMode(1);
+    m_view.SetBigTextHighlight(1);
+    m_view.SetReadoutLine(m_line); // redrawn now: yellow by the colour rule in modes 1 and 2
 }
 
 void CScreenTick::SetMinMax(bool on)
 {
-    minMax_ = on;
-    minimum_ = maximum_ = -1;
+    m_minMax = on;
+    m_minimum = m_maximum = -1;
 }
 
 void CScreenTick::UpdateAlarms(bool writeAlways)
 {
     bool changed = false;
     for (int g = 0; g < 2; ++g) {
-        const bool on = model_.IsGateAlarm(g) != 0;
-        if (on != leds_[static_cast<size_t>(g)]) {
-            leds_[static_cast<size_t>(g)] = on;
-            view_.SetLed(g, on);
+        const bool on = m_model.IsGateAlarm(g) != 0;
+        if (on != m_leds[static_cast<size_t>(g)]) {
+            m_leds[static_cast<size_t>(g)] = on;
+            m_view.SetLed(g, on);
             changed = true;
         }
     }
-    if (changed || (writeAlways && (leds_[0] || leds_[1])))
-        link_.SetAlarmOutputs(leds_[0], leds_[1]);
+    if (changed || (writeAlways && (m_leds[0] || m_leds[1])))
+        m_link.SetAlarmOutputs(m_leds[0], m_leds[1]);
 }
 
 void CScreenTick::Tick()
 {
-    if (lost_)
+    if (m_lost)
         return;
-    if (!exitFlag_ && model_.GetAScanMode() != 1) {
-        link_.FlushPendingRegisters();
-        if (link_.AcquireFrame(frame_, mode_) == 0) {
-            lost_ = true;
-            view_.InstrumentLost();
+    if (!m_exitFlag && m_model.GetAScanMode() != 1) {
+        m_link.FlushPendingRegisters();
+        if (m_link.AcquireFrame(m_frame, m_mode) == 0) {
+            m_lost = true;
+            m_view.InstrumentLost();
             return;
         }
     }
-    if (exitFlag_) {
+    if (m_exitFlag) {
         Leave();
         return;
     }
-    const bool frozen = model_.GetAScanMode() == 1;
-    if (!panelStyle_ || !frozen)
-        model_.ProcessFrame(frame_, 0);
+    const bool frozen = m_model.GetAScanMode() == 1;
+    if (!m_panelStyle || !frozen)
+        m_model.ProcessFrame(m_frame, 0);
 
-    if (mode_ == 0) {
-        view_.RedrawReadoutPanel();
-        if (!dgsView_ && (!panelStyle_ || !frozen))
+    if (m_mode == 0) {
+        m_view.RedrawReadoutPanel();
+        if (!m_dgsView && (!m_panelStyle || !frozen))
             UpdateAlarms();
         FlawReadouts();
     } else {
@@ -125,7 +125,7 @@ void CScreenTick::Tick()
 
 void CScreenTick::Readouts()
 {
-    if (mode_ == 0)
+    if (m_mode == 0)
         FlawReadouts();
     else
         ThicknessReadouts();
@@ -133,9 +133,9 @@ void CScreenTick::Readouts()
 
 void CScreenTick::SetLine(const std::u16string& text)
 {
-    if (text != line_) {
-        line_ = text;
-        view_.SetReadoutLine(line_);
+    if (text != m_line) {
+        m_line = text;
+        m_view.SetReadoutLine(m_line);
     }
 }
 
@@ -143,92 +143,92 @@ void CScreenTick::ThicknessReadouts()
 {
     float v = -1;
     int valid = 0;
-    if (mode_ == 1)
-        valid = model_.FormatThicknessTof(t_, t1_, t2_, v);
+    if (m_mode == 1)
+        valid = m_model.FormatThicknessTof(m_t, m_t1, m_t2, v);
     else
-        valid = model_.FormatThicknessEcho(t_, v);
-    const bool wasValid = readingValid_;
-    readingValid_ = valid != 0;
+        valid = m_model.FormatThicknessEcho(m_t, v);
+    const bool wasValid = m_readingValid;
+    m_readingValid = valid != 0;
 
     if (valid) {
-        mirrorState_ = kMirrorValue;
-        mirrorValue_ = v;
-        s_ = u"D = ";
-        s_ += t_;
-        if (s_ != line_ || !wasValid) {
-            line_ = s_;
-            view_.SetReadoutLine(line_);
+        m_mirrorState = kMirrorValue;
+        m_mirrorValue = v;
+        m_s = u"D = ";
+        m_s += m_t;
+        if (m_s != m_line || !wasValid) {
+            m_line = m_s;
+            m_view.SetReadoutLine(m_line);
         }
-        view_.SetBigText(t_, 0);
-        if (minMax_)
-            MinMax(v, t_);
+        m_view.SetBigText(m_t, 0);
+        if (m_minMax)
+            MinMax(v, m_t);
     } else {
-        mirrorState_ = kMirrorNoReading;
-        if (!line_.empty()) {
+        m_mirrorState = kMirrorNoReading;
+        if (!m_line.empty()) {
             // The last reading stays, in yellow.
             if (wasValid)
-                view_.SetReadoutLine(line_);
-            view_.SetBigTextHighlight(1);
+                m_view.SetReadoutLine(m_line);
+            m_view.SetBigTextHighlight(1);
         } else {
-            const bool imperial = model_.GetUnits() != 0;
-            if (mode_ == 1)
-                t_ = imperial ? u"0.0000 " + texts_(15) : u"0.000 " + texts_(10);
+            const bool imperial = m_model.GetUnits() != 0;
+            if (m_mode == 1)
+                m_t = imperial ? u"0.0000 " + m_texts(15) : u"0.000 " + m_texts(10);
             else
-                t_ = imperial ? u"0.000 " + texts_(15) : u"0.00 " + texts_(10);
-            view_.SetBigText(t_, 1);
-            line_ = u"D = " + t_;
-            view_.SetReadoutLine(line_);
+                m_t = imperial ? u"0.000 " + m_texts(15) : u"0.00 " + m_texts(10);
+            m_view.SetBigText(m_t, 1);
+            m_line = u"D = " + m_t;
+            m_view.SetReadoutLine(m_line);
         }
     }
 
     Calibration(valid != 0, v);
 
-    if (mode_ == 1 && Rounded(model_, ParamId::AutoDelay) != 0) {
-        const std::string us = FormatFixed(model_.GetTofMicroseconds(), 2);
-        s_.assign(us.begin(), us.end());
-        TrimDecimalZeros(s_);
-        s_ += u" ";
-        s_ += texts_(13);
-        view_.SetStaticText(1037, s_);
+    if (m_mode == 1 && Rounded(m_model, ParamId::AutoDelay) != 0) {
+        const std::string us = FormatFixed(m_model.GetTofMicroseconds(), 2);
+        m_s.assign(us.begin(), us.end());
+        TrimDecimalZeros(m_s);
+        m_s += u" ";
+        m_s += m_texts(13);
+        m_view.SetStaticText(1037, m_s);
     }
 }
 
 std::u16string CScreenTick::VelocityText(float c) const
 {
     std::u16string text;
-    if (model_.GetUnits() != 0) {
+    if (m_model.GetUnits() != 0) {
         const std::string f = FormatFixed(c, 1);
         text.assign(f.begin(), f.end());
         TrimDecimalZeros(text);
         text += u" ";
-        text += texts_(17);
+        text += m_texts(17);
     } else {
         const std::string f = FormatFixed(c, 0);
         text.assign(f.begin(), f.end());
         text += u" ";
-        text += texts_(11);
+        text += m_texts(11);
     }
     return text;
 }
 
 void CScreenTick::Calibration(bool valid, float v)
 {
-    if (calibrationPage_ == 0)
+    if (m_calibrationPage == 0)
         return;
-    const CKamselParam* velocity = model_.Param(ParamId::USVelocity);
-    const CKamselParam* delay = model_.Param(ParamId::ProbeDelay);
+    const CKamselParam* velocity = m_model.Param(ParamId::USVelocity);
+    const CKamselParam* delay = m_model.Param(ParamId::ProbeDelay);
     const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
-    const float reference = model_.Param(ParamId::PDThickness)->GetValue();
-    if (mode_ == 1) {
+    const float reference = m_model.Param(ParamId::PDThickness)->GetValue();
+    if (m_mode == 1) {
         const float c =
             valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
-        view_.SetStaticText(1049, c >= 0 ? VelocityText(c) : std::u16string());
-        view_.SetCalibrationResults(c, -1);
+        m_view.SetStaticText(1049, c >= 0 ? VelocityText(c) : std::u16string());
+        m_view.SetCalibrationResults(c, -1);
         return;
     }
-    const bool twoPoint = calibrationPage_ == 8;
-    const CorrosionResult r = CorrosionCalibration(reference, model_.GetFirstEchoTof(),
-                                                   model_.GetEchoToEchoTof(), twoPoint, limits);
+    const bool twoPoint = m_calibrationPage == 8;
+    const CorrosionResult r = CorrosionCalibration(reference, m_model.GetFirstEchoTof(),
+                                                   m_model.GetEchoToEchoTof(), twoPoint, limits);
     if (twoPoint) {
         std::u16string d;
         if (r.ok) {
@@ -236,70 +236,70 @@ void CScreenTick::Calibration(bool valid, float v)
             d.assign(f.begin(), f.end());
             TrimDecimalZeros(d);
             d += u" ";
-            d += texts_(13);
+            d += m_texts(13);
         }
-        view_.SetStaticText(1049, r.ok ? VelocityText(r.velocity) : std::u16string());
-        view_.SetStaticText(1037, d);
+        m_view.SetStaticText(1049, r.ok ? VelocityText(r.velocity) : std::u16string());
+        m_view.SetStaticText(1037, d);
     } else {
-        view_.SetStaticText(1037, r.ok ? VelocityText(r.velocity) : std::u16string());
+        m_view.SetStaticText(1037, r.ok ? VelocityText(r.velocity) : std::u16string());
     }
-    view_.SetCalibrationResults(r.velocity, r.probeDelay);
+    m_view.SetCalibrationResults(r.velocity, r.probeDelay);
 }
 
 void CScreenTick::MinMax(float v, const std::u16string& t)
 {
-    if (minimum_ < 0 || minimum_ > v) {
-        minimum_ = v;
-        view_.SetStaticText(1033, texts_(153) + u": " + t);
+    if (m_minimum < 0 || m_minimum > v) {
+        m_minimum = v;
+        m_view.SetStaticText(1033, m_texts(153) + u": " + t);
     }
-    if (v > maximum_) {
-        maximum_ = v;
-        view_.SetStaticText(1035, texts_(154) + u": " + t);
+    if (v > m_maximum) {
+        m_maximum = v;
+        m_view.SetStaticText(1035, m_texts(154) + u": " + t);
     }
 }
 
 void CScreenTick::FlawReadouts()
 {
-    if (dgsView_) {
+    if (m_dgsView) {
         // The DGS view forms no readout; the mirror says "no value" meanwhile.
-        mirrorState_ = kMirrorBelowThreshold;
+        m_mirrorState = kMirrorBelowThreshold;
         return;
     }
     float v = 0;
-    model_.FormatMeasValue(v, t_, -1);
-    s_.clear();
-    const int item = Rounded(model_, ParamId::MeasValue);
-    if (item != 0 && panelStyle_) {
-        const bool below = EqualsIgnoringCase(t_, texts_(176));
-        const bool saturated = EqualsIgnoringCase(t_, u"> 200%");
-        mirrorState_ = below ? kMirrorBelowThreshold : saturated ? kMirrorSaturated : kMirrorValue;
-        mirrorValue_ = v;
-        s_ = t_;
+    m_model.FormatMeasValue(v, m_t, -1);
+    m_s.clear();
+    const int item = Rounded(m_model, ParamId::MeasValue);
+    if (item != 0 && m_panelStyle) {
+        const bool below = EqualsIgnoringCase(m_t, m_texts(176));
+        const bool saturated = EqualsIgnoringCase(m_t, u"> 200%");
+        m_mirrorState = below ? kMirrorBelowThreshold : saturated ? kMirrorSaturated : kMirrorValue;
+        m_mirrorValue = v;
+        m_s = m_t;
     } else if (item != 0) {
-        s_ = model_.Param(ParamId::MeasValue)->GetDisplayText();
-        const bool below = EqualsIgnoringCase(t_, texts_(176));
-        const bool saturated = EqualsIgnoringCase(t_, u"> 200%");
+        m_s = m_model.Param(ParamId::MeasValue)->GetDisplayText();
+        const bool below = EqualsIgnoringCase(m_t, m_texts(176));
+        const bool saturated = EqualsIgnoringCase(m_t, u"> 200%");
         if (!below && !saturated) {
-            s_ += u" = ";
-            mirrorState_ = kMirrorValue;
-            mirrorValue_ = v;
+            m_s += u" = ";
+            m_mirrorState = kMirrorValue;
+            m_mirrorValue = v;
         } else {
-            s_ += u" ";
-            mirrorState_ = below ? kMirrorBelowThreshold : kMirrorSaturated;
+            m_s += u" ";
+            m_mirrorState = below ? kMirrorBelowThreshold : kMirrorSaturated;
         }
-        s_ += t_;
+        m_s += m_t;
     } else {
-        mirrorState_ = kMirrorValue;
+        m_mirrorState = kMirrorValue;
     }
-    readoutText_ = s_;
-    if (view_.ReadoutPanelVisible()) {
-        const int page = view_.ReadoutPanelPage();
+    m_readoutText = m_s;
+    if (m_view.ReadoutPanelVisible()) {
+        const int page = m_view.ReadoutPanelPage();
         if (page >= 0 && page <= 2) {
-            const std::u16string* caption = model_.GetCaption(1 + 6 * page);
+            const std::u16string* caption = m_model.GetCaption(1 + 6 * page);
             SetLine(caption ? *caption : std::u16string());
         }
     } else {
-        SetLine(readoutText_);
+        SetLine(m_readoutText);
     }
 }
 
@@ -309,36 +309,36 @@ void CScreenTick::Mirror()
     if (!hub)
         return;
     // Subscriber() forgets a peer that has gone, frozen or not.
-    if (hub->Subscriber() == 0 || model_.GetAScanMode() == 1)
+    if (hub->Subscriber() == 0 || m_model.GetAScanMode() == 1)
         return;
     MirrorPacketFields f;
-    f.screenMode = mode_;
-    f.units = static_cast<int>(model_.GetUnits());
-    f.display = Rounded(model_, ParamId::Display);
-    f.sampleCount = model_.GetSampleCount();
-    f.samples = frame_.Samples;
-    f.measValue = mode_ == 0 ? Rounded(model_, ParamId::MeasValue) : 0;
-    f.state = mirrorState_;
-    f.value = mirrorValue_;
-    mirrorLength_ = BuildMirrorPacket(f, mirror_.data(), mirror_.size());
-    if (mirrorLength_ > 0)
-        hub->SendPacket(mirror_.data(), mirrorLength_);
+    f.screenMode = m_mode;
+    f.units = static_cast<int>(m_model.GetUnits());
+    f.display = Rounded(m_model, ParamId::Display);
+    f.sampleCount = m_model.GetSampleCount();
+    f.samples = m_frame.Samples;
+    f.measValue = m_mode == 0 ? Rounded(m_model, ParamId::MeasValue) : 0;
+    f.state = m_mirrorState;
+    f.value = m_mirrorValue;
+    m_mirrorLength = BuildMirrorPacket(f, m_mirror.data(), m_mirror.size());
+    if (m_mirrorLength > 0)
+        hub->SendPacket(m_mirror.data(), m_mirrorLength);
 }
 
 void CScreenTick::Stream()
 {
     if (!remote::AScanStreaming() || !remote::Connection())
         return;
-    model_.FillRemoteFrame(remote_.data());
-    remote::StreamAScanFrame(remote_.data(), remote_.size());
+    m_model.FillRemoteFrame(m_remote.data());
+    remote::StreamAScanFrame(m_remote.data(), m_remote.size());
 }
 
 void CScreenTick::Leave()
 {
-    view_.EndHalfScreen();
-    model_.SaveSnapshot();
-    link_.WriteRegister(0x0C00, 1);
-    view_.LeaveScreen(exitCode_);
+    m_view.EndHalfScreen();
+    m_model.SaveSnapshot();
+    m_link.WriteRegister(0x0C00, 1);
+    m_view.LeaveScreen(m_exitCode);
 }
 
 } // namespace torvo

@@ -77,8 +77,8 @@ class CScreenTick
 
     // Exit paths: the next tick leaves with `code` (1 back, 2 Misc, 3 classic panel).
     void RequestExit(int code);
-    bool ExitRequested() const { return exitFlag_; }
-    bool Lost() const { return lost_; }
+    bool ExitRequested() const { return m_exitFlag; }
+    bool Lost() const { return m_lost; }
 
     // Freeze toggle: live <-> frozen.
     void ToggleFreeze();
@@ -89,21 +89,21 @@ class CScreenTick
 
     // Whether the family's reading is valid (thickness: a time of flight; corrosion: an echo);
     // flaw detection always. The window colours the readout line by it.
-    bool ReadingValid() const { return readingValid_; }
-    const std::u16string& ReadoutLine() const { return line_; }
-    const std::u16string& ReadoutText() const { return readoutText_; }
-    bool Led(int gate) const { return leds_[gate == 0 ? 0 : 1]; }
-    const AcquisitionFrame& Frame() const { return frame_; }
+    bool ReadingValid() const { return m_readingValid; }
+    const std::u16string& ReadoutLine() const { return m_line; }
+    const std::u16string& ReadoutText() const { return m_readoutText; }
+    bool Led(int gate) const { return m_leds[gate == 0 ? 0 : 1]; }
+    const AcquisitionFrame& Frame() const { return m_frame; }
     // The packet of the last tick that built one (for tests and benchmarks); its length.
-    const uint8_t* MirrorBuffer() const { return mirror_.data(); }
-    size_t MirrorLength() const { return mirrorLength_; }
-    void SetDgsViewOn(bool on) { dgsView_ = on; }
+    const uint8_t* MirrorBuffer() const { return m_mirror.data(); }
+    size_t MirrorLength() const { return m_mirrorLength; }
+    void SetDgsViewOn(bool on) { m_dgsView = on; }
     // The classic panel's variant of the flaw-detection tick: while frozen no frame reaches the
     // model and the alarms stay as they are, and the readout is the bare measured value (the
     // panel names the value in a label of its own), empty while no value is selected.
-    void SetPanelStyle(bool on) { panelStyle_ = on; }
+    void SetPanelStyle(bool on) { m_panelStyle = on; }
     // The calibration page shown (thickness 7; corrosion 8 two-point, 9 one-point), 0 for none.
-    void SetCalibrationPage(int page) { calibrationPage_ = page; }
+    void SetCalibrationPage(int page) { m_calibrationPage = page; }
 
   private:
     void FlawReadouts();
@@ -116,33 +116,33 @@ class CScreenTick
     void Stream();
     void Leave();
 
-    CKamsel& model_;
-    IScreenLink& link_;
-    IScreenView& view_;
-    int mode_;
-    std::function<std::u16string(int)> texts_;
+    CKamsel& m_model;
+    IScreenLink& m_link;
+    IScreenView& m_view;
+    int m_mode;
+    std::function<std::u16string(int)> m_texts;
 
-    AcquisitionFrame frame_{};
-    std::array<uint8_t, kMirrorBufferSize> mirror_{};
-    size_t mirrorLength_ = 0;
-    std::array<uint8_t, 748> remote_{};
-    std::array<bool, 2> leds_{};
-    bool readingValid_ = true;
-    bool dgsView_ = false;
-    bool panelStyle_ = false;
-    int calibrationPage_ = 0;
-    bool exitFlag_ = false;
-    int exitCode_ = 0;
-    bool lost_ = false;
-    bool minMax_ = false;
-    float minimum_ = -1;
-    float maximum_ = -1;
-    std::u16string line_;
-    std::u16string readoutText_;
-    int mirrorState_ = kMirrorValue;
-    float mirrorValue_ = 0;
+    AcquisitionFrame m_frame{};
+    std::array<uint8_t, kMirrorBufferSize> m_mirror{};
+    size_t m_mirrorLength = 0;
+    std::array<uint8_t, 748> m_remote{};
+    std::array<bool, 2> m_leds{};
+    bool m_readingValid = true;
+    bool m_dgsView = false;
+    bool m_panelStyle = false;
+    int m_calibrationPage = 0;
+    bool m_exitFlag = false;
+    int m_exitCode = 0;
+    bool m_lost = false;
+    bool m_minMax = false;
+    float m_minimum = -1;
+    float m_maximum = -1;
+    std::u16string m_line;
+    std::u16string m_readoutText;
+    int m_mirrorState = kMirrorValue;
+    float m_mirrorValue = 0;
     // Scratch texts, kept so that a tick allocates nothing once they have grown.
-    std::u16string t_, t1_, t2_, s_;
+    std::u16string m_t, m_t1, m_t2, m_s;
 };
 
 } // namespace torvo

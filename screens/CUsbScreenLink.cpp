@@ -8,25 +8,25 @@ namespace torvo
 
 int CUsbScreenLink::FlushPendingRegisters()
 {
-    CUSBInstrument* link = Instrument();
+    torvo::CUSBInstrument* link = Instrument();
     return link ? link->FlushPendingRegisters() : 0;
 }
 
 int CUsbScreenLink::AcquireFrame(AcquisitionFrame& frame, int family)
 {
-    CUSBInstrument* link = Instrument();
+    torvo::CUSBInstrument* link = Instrument();
     return link ? link->AcquireFrame(frame, family) : 0;
 }
 
 int CUsbScreenLink::SetAlarmOutputs(bool a, bool b)
 {
-    CUSBInstrument* link = Instrument();
+    torvo::CUSBInstrument* link = Instrument();
     return link ? link->SetAlarmOutputs(a, b) : 0;
 }
 
 int CUsbScreenLink::WriteRegister(uint16_t reg, uint8_t value)
 {
-    CUSBInstrument* link = Instrument();
+    torvo::CUSBInstrument* link = Instrument();
     return link ? link->WriteRegister(reg, value) : 0;
 }
 

@@ -2,7 +2,7 @@
 // One shortcut of the install list.
 #include <string>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct CIconEntry {
@@ -11,4 +11,4 @@ struct CIconEntry {
     std::string fullPath;    // the installed program's path; empty until the install sets it
 };
 
-} // namespace setup
+} // namespace torvo::setup

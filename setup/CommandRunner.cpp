@@ -6,7 +6,7 @@
 
 extern char** environ;
 
-namespace setup
+namespace torvo::setup
 {
 
 int ProcessRunner::Run(const std::vector<std::string>& arguments)
@@ -28,4 +28,4 @@ int ProcessRunner::Run(const std::vector<std::string>& arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace setup
+} // namespace torvo::setup

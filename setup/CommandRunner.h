@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 class ICommandRunner
@@ -21,4 +21,4 @@ class ProcessRunner : public ICommandRunner
     int Run(const std::vector<std::string>& arguments) override;
 };
 
-} // namespace setup
+} // namespace torvo::setup

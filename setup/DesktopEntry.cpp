@@ -2,7 +2,7 @@
 
 #include "setup/Latin1.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace
@@ -176,4 +176,4 @@ std::vector<std::string> GroupParts(std::string_view group)
     return parts;
 }
 
-} // namespace setup
+} // namespace torvo::setup

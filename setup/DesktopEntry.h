@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 // A file-name stem of ours for a program or group: the name in lower case, every run of characters
@@ -39,4 +39,4 @@ std::string MenuFileText(const std::vector<std::string>& groups,
 // The parts of a group path; "\" and "/" both separate them.
 std::vector<std::string> GroupParts(std::string_view group);
 
-} // namespace setup
+} // namespace torvo::setup

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -221,4 +221,4 @@ mode_t PlainMode(const fs::path& path)
     return st.st_mode & 0777;
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace setup
+namespace torvo::setup
 {
 
 // Each returns an empty text on success, else why it failed.
@@ -46,4 +46,4 @@ std::string CheckTrustedFile(const std::filesystem::path& path);
 // The file's permission bits, with set-id bits dropped; 0644 when it cannot be read.
 mode_t PlainMode(const std::filesystem::path& path);
 
-} // namespace setup
+} // namespace torvo::setup

@@ -3,7 +3,7 @@
 // runs unattended.
 #include <string>
 
-namespace setup
+namespace torvo::setup
 {
 
 class ISetupObserver
@@ -20,4 +20,4 @@ class ISetupObserver
     virtual void ShowExclamation(const std::string& caption, const std::string& text) = 0;
 };
 
-} // namespace setup
+} // namespace torvo::setup

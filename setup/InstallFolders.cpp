@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -61,4 +61,4 @@ FolderOptions FolderOptionsFromEnvironment(InstallScope scope)
     return o;
 }
 
-} // namespace setup
+} // namespace torvo::setup

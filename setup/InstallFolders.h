@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace setup
+namespace torvo::setup
 {
 
 enum class InstallScope { System, User };
@@ -44,4 +44,4 @@ FolderOptions FolderOptionsFromEnvironment(InstallScope scope);
 // `path` (a full path) placed under `root`.
 std::filesystem::path UnderRoot(const std::filesystem::path& root, const std::filesystem::path& path);
 
-} // namespace setup
+} // namespace torvo::setup

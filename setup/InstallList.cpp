@@ -2,7 +2,7 @@
 
 #include "setup/Latin1.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 CIconEntry* InstallList::FindIconEntry(std::string_view program)
@@ -19,4 +19,4 @@ const CIconEntry* InstallList::FindIconEntry(std::string_view program) const
     return const_cast<InstallList*>(this)->FindIconEntry(program);
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 // Where a listed file goes.
@@ -39,4 +39,4 @@ struct InstallList {
     const CIconEntry* FindIconEntry(std::string_view program) const;
 };
 
-} // namespace setup
+} // namespace torvo::setup

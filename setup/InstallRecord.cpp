@@ -2,7 +2,7 @@
 
 #include "setup/TextFile.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace
@@ -122,4 +122,4 @@ std::string FormatInstallRecord(const InstallRecord& record)
     return writable ? out : std::string();
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct InstallRecord {
@@ -44,4 +44,4 @@ InstallRecordResult ReadInstallRecordFile(const std::string& path, InstallRecord
 // another control character cannot be written and gives an empty result.
 std::string FormatInstallRecord(const InstallRecord& record);
 
-} // namespace setup
+} // namespace torvo::setup

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -412,4 +412,4 @@ void InstallSequence::WriteUninstallKey()
         Fail(why);
 }
 
-} // namespace setup
+} // namespace torvo::setup

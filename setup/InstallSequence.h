@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct InstallOutcome {
@@ -85,4 +85,4 @@ class InstallSequence
 // permission mode; else why it is refused.
 std::string CheckUdevRule(std::string_view rule);
 
-} // namespace setup
+} // namespace torvo::setup

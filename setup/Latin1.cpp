@@ -2,7 +2,7 @@
 
 #include "platform/Utf.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 std::string Latin1ToUtf8(std::string_view bytes)
@@ -62,4 +62,4 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 std::string Latin1ToUtf8(std::string_view bytes);
@@ -20,4 +20,4 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // Removes blanks, tabs, line-end characters, vertical tabs and form feeds at both ends.
 std::string_view TrimBlanks(std::string_view text);
 
-} // namespace setup
+} // namespace torvo::setup

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -173,4 +173,4 @@ std::string PrivateFolder::Remove()
     return {};
 }
 
-} // namespace setup
+} // namespace torvo::setup

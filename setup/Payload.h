@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct UnpackResult {
@@ -39,4 +39,4 @@ class PrivateFolder
     std::filesystem::path m_path;
 };
 
-} // namespace setup
+} // namespace torvo::setup

@@ -2,7 +2,7 @@
 // Names the installer looks for among the members of its archive, and in the target folder.
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 inline constexpr std::string_view kSetupListName = "setup.lst";
@@ -19,4 +19,4 @@ inline constexpr std::string_view kDesktopTemplateSuffix = ".desktop";
 inline constexpr std::string_view kIconSuffix = ".png";
 inline constexpr std::string_view kRecordSuffix = ".record";
 
-} // namespace setup
+} // namespace torvo::setup

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ ResolvedPath ResolveInside(const fs::path& folder, std::string_view name)
     return result;
 }
 
-} // namespace setup
+} // namespace torvo::setup

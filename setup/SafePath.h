@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 // Empty when `name` is a usable relative name; otherwise why it is refused: empty, a control
@@ -28,4 +28,4 @@ struct ResolvedPath {
 // existing parts of the path (the file itself included) leads outside `folder`.
 ResolvedPath ResolveInside(const std::filesystem::path& folder, std::string_view name);
 
-} // namespace setup
+} // namespace torvo::setup

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace
@@ -233,4 +233,4 @@ SetupListResult ReadSetupListFile(const std::string& path, InstallList& list, co
     return ReadSetupList(text.bytes, list, options);
 }
 
-} // namespace setup
+} // namespace torvo::setup

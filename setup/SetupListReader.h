@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct SetupListResult {
@@ -31,4 +31,4 @@ SetupListResult ReadSetupList(std::string_view bytes, InstallList& list,
 SetupListResult ReadSetupListFile(const std::string& path, InstallList& list,
                                   const SetupListOptions& options = {});
 
-} // namespace setup
+} // namespace torvo::setup

@@ -4,7 +4,7 @@
 #include "setup/SafePath.h"
 #include "setup/TextFile.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace
@@ -107,4 +107,4 @@ SetupLogResult ReadSetupLogFile(const std::string& path, SetupLog& log)
     return ParseSetupLog(text.bytes, log);
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 inline constexpr int kShortcutEntry = 3;
@@ -44,4 +44,4 @@ struct SetupLogResult {
 SetupLogResult ParseSetupLog(std::string_view bytes, SetupLog& log);
 SetupLogResult ReadSetupLogFile(const std::string& path, SetupLog& log);
 
-} // namespace setup
+} // namespace torvo::setup

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace setup
+namespace torvo::setup
 {
 
 SetupLogWriter::~SetupLogWriter()
@@ -65,4 +65,4 @@ int SetupLogWriter::Close()
     return kOk;
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 class SetupLogWriter
@@ -40,4 +40,4 @@ class SetupLogWriter
     std::string m_error;
 };
 
-} // namespace setup
+} // namespace torvo::setup

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ int RunUnattended(SetupSession& session)
     return 1;
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct SetupOptions {
@@ -67,4 +67,4 @@ class SetupSession
 // Exit status 0 only for a clean install.
 int RunUnattended(SetupSession& session);
 
-} // namespace setup
+} // namespace torvo::setup

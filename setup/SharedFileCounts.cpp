@@ -2,7 +2,7 @@
 
 #include "setup/TextFile.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 SharedFileCountsResult SharedFileCounts::Parse(std::string_view bytes)
@@ -82,4 +82,4 @@ uint32_t SharedFileCounts::Count(const std::string& path) const
     return it == m_counts.end() ? 0 : it->second;
 }
 
-} // namespace setup
+} // namespace torvo::setup

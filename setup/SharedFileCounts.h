@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 inline constexpr std::string_view kSharedCountsName = "shared-files";
@@ -38,4 +38,4 @@ class SharedFileCounts
     std::map<std::string, uint32_t> m_counts;
 };
 
-} // namespace setup
+} // namespace torvo::setup

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace setup
+namespace torvo::setup
 {
 
 FileText ReadWholeFile(const std::filesystem::path& path)
@@ -26,4 +26,4 @@ FileText ReadWholeFile(const std::filesystem::path& path)
     return text;
 }
 
-} // namespace setup
+} // namespace torvo::setup

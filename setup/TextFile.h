@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct FileText {
@@ -34,4 +34,4 @@ template <typename Visit> bool ForEachLine(std::string_view bytes, Visit visit)
     return true;
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace fs = std::filesystem;
@@ -166,4 +166,4 @@ UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
     return outcome;
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace setup
+namespace torvo::setup
 {
 
 struct UninstallOutcome {
@@ -19,4 +19,4 @@ struct UninstallOutcome {
 
 UninstallOutcome Uninstall(const std::filesystem::path& recordPath, ICommandRunner& runner);
 
-} // namespace setup
+} // namespace torvo::setup

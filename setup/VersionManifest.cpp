@@ -4,7 +4,7 @@
 #include "setup/SafePath.h"
 #include "setup/TextFile.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 std::optional<uint64_t> ParseFileVersion(std::string_view text)
@@ -109,4 +109,4 @@ std::optional<uint64_t> VersionManifest::Find(std::string_view name) const
     return it->second;
 }
 
-} // namespace setup
+} // namespace torvo::setup

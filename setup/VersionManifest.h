@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup
+namespace torvo::setup
 {
 
 std::optional<uint64_t> ParseFileVersion(std::string_view text);
@@ -43,4 +43,4 @@ class VersionManifest
     std::map<std::string, uint64_t> m_versions;
 };
 
-} // namespace setup
+} // namespace torvo::setup

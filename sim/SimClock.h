@@ -19,12 +19,12 @@ class SimClock
 class VirtualClock final : public SimClock
 {
   public:
-    uint64_t NowMs() const override { return now_.load(); }
-    void Elapse(uint64_t ms) override { now_ += ms; }
-    void Advance(uint64_t ms) { now_ += ms; }
+    uint64_t NowMs() const override { return m_now.load(); }
+    void Elapse(uint64_t ms) override { m_now += ms; }
+    void Advance(uint64_t ms) { m_now += ms; }
 
   private:
-    std::atomic<uint64_t> now_{0};
+    std::atomic<uint64_t> m_now{0};
 };
 
 class WallClock final : public SimClock

@@ -120,7 +120,7 @@ SimFileStore::~SimFileStore()
 bool SimFileStore::Open(const std::string& dir, std::string* error)
 {
     CloseFile();
-    names_.clear();
+    m_names.clear();
     std::error_code ec;
     if (dir.empty()) {
         *error = "no storage folder given";
@@ -131,7 +131,7 @@ bool SimFileStore::Open(const std::string& dir, std::string* error)
         *error = dir + ": not a folder";
         return false;
     }
-    dir_ = dir;
+    m_dir = dir;
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
@@ -144,21 +144,21 @@ bool SimFileStore::Open(const std::string& dir, std::string* error)
     }
     std::sort(found.begin(), found.end()); // of two names differing in case only, one wins, always the same
     for (const auto& name : found)
-        names_.emplace(Lower(name), name);
+        m_names.emplace(Lower(name), name);
     return true;
 }
 
 std::string SimFileStore::PathOf(const std::string& storedName) const
 {
-    return dir_ + "/" + storedName;
+    return m_dir + "/" + storedName;
 }
 
 std::optional<std::string> SimFileStore::Find(const std::string& name) const
 {
     if (!IsValidName(name))
         return std::nullopt;
-    const auto it = names_.find(Lower(name));
-    if (it == names_.end())
+    const auto it = m_names.find(Lower(name));
+    if (it == m_names.end())
         return std::nullopt;
     return it->second;
 }
@@ -206,7 +206,7 @@ bool SimFileStore::WriteAll(const std::string& name, const std::vector<uint8_t>&
         ::open(PathOf(stored).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    names_[Lower(stored)] = stored;
+    m_names[Lower(stored)] = stored;
     const bool ok = WriteFully(fd, data.data(), data.size(), 0);
     ::close(fd);
     return ok;
@@ -220,7 +220,7 @@ bool SimFileStore::Append(const std::string& name, const uint8_t* data, size_t s
     const int fd = ::open(PathOf(stored).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    names_[Lower(stored)] = stored;
+    m_names[Lower(stored)] = stored;
     const int64_t end = FdSize(fd);
     const bool ok = end >= 0 && WriteFully(fd, data, size, end);
     ::close(fd);
@@ -232,13 +232,13 @@ bool SimFileStore::Remove(const std::string& name)
     const auto stored = Find(name);
     if (!stored)
         return true;
-    if (openStored_ == *stored)
+    if (m_openStored == *stored)
         CloseFile();
     std::error_code ec;
     fs::remove(PathOf(*stored), ec);
     if (ec)
         return false;
-    names_.erase(Lower(*stored));
+    m_names.erase(Lower(*stored));
     return true;
 }
 
@@ -247,7 +247,7 @@ std::vector<std::string> SimFileStore::List(const std::string& pattern) const
     std::vector<std::string> out;
     if (!IsValidPattern(pattern))
         return out;
-    for (const auto& [lower, stored] : names_) // ordered by the lower-case name
+    for (const auto& [lower, stored] : m_names) // ordered by the lower-case name
         if (Matches(pattern, stored))
             out.push_back(stored);
     return out;
@@ -262,57 +262,57 @@ bool SimFileStore::OpenFile(const std::string& name, Mode mode, int64_t* size)
     if (mode == Mode::Write) {
         if (stored.empty())
             stored = name;
-        fd_ = ::open(PathOf(stored).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd_ < 0)
+        m_fd = ::open(PathOf(stored).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd < 0)
             return false;
-        names_[Lower(stored)] = stored;
+        m_names[Lower(stored)] = stored;
     } else if (!stored.empty()) {
-        fd_ =
+        m_fd =
             ::open(PathOf(stored).c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
-        if (fd_ < 0)
+        if (m_fd < 0)
             return false;
     }
-    mode_ = mode;
-    openName_ = name;
-    openStored_ = fd_ >= 0 ? stored : std::string();
-    pos_ = 0;
-    *size = fd_ >= 0 ? std::max<int64_t>(FdSize(fd_), 0) : 0;
+    m_mode = mode;
+    m_openName = name;
+    m_openStored = m_fd >= 0 ? stored : std::string();
+    m_pos = 0;
+    *size = m_fd >= 0 ? std::max<int64_t>(FdSize(m_fd), 0) : 0;
     return true;
 }
 
 void SimFileStore::CloseFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    mode_ = Mode::None;
-    openName_.clear();
-    openStored_.clear();
-    pos_ = 0;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_mode = Mode::None;
+    m_openName.clear();
+    m_openStored.clear();
+    m_pos = 0;
 }
 
 bool SimFileStore::Seek(int64_t offset)
 {
-    if (mode_ == Mode::None || offset < 0)
+    if (m_mode == Mode::None || offset < 0)
         return false;
-    const int64_t size = fd_ >= 0 ? FdSize(fd_) : 0;
+    const int64_t size = m_fd >= 0 ? FdSize(m_fd) : 0;
     if (offset > size)
         return false;
-    pos_ = offset;
+    m_pos = offset;
     return true;
 }
 
 bool SimFileStore::ReadNext(size_t count, std::vector<uint8_t>* out)
 {
     out->clear();
-    if (mode_ != Mode::Read && mode_ != Mode::Update)
+    if (m_mode != Mode::Read && m_mode != Mode::Update)
         return false;
-    if (fd_ < 0)
+    if (m_fd < 0)
         return true; // a missing file reads as empty
     out->resize(count);
     size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::pread(fd_, out->data() + got, count - got, static_cast<off_t>(pos_ + got));
+        const ssize_t n = ::pread(m_fd, out->data() + got, count - got, static_cast<off_t>(m_pos + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -322,26 +322,26 @@ bool SimFileStore::ReadNext(size_t count, std::vector<uint8_t>* out)
         got += static_cast<size_t>(n);
     }
     out->resize(got);
-    pos_ += static_cast<int64_t>(got);
+    m_pos += static_cast<int64_t>(got);
     return true;
 }
 
 bool SimFileStore::WriteNext(const uint8_t* data, size_t count)
 {
-    if (mode_ != Mode::Write && mode_ != Mode::Update)
+    if (m_mode != Mode::Write && m_mode != Mode::Update)
         return false;
-    if (fd_ < 0) {
+    if (m_fd < 0) {
         // Update of a file that did not exist: it comes into being with its first bytes.
-        const std::string stored = openName_;
-        fd_ = ::open(PathOf(stored).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd_ < 0)
+        const std::string stored = m_openName;
+        m_fd = ::open(PathOf(stored).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd < 0)
             return false;
-        names_[Lower(stored)] = stored;
-        openStored_ = stored;
+        m_names[Lower(stored)] = stored;
+        m_openStored = stored;
     }
-    if (!WriteFully(fd_, data, count, pos_))
+    if (!WriteFully(m_fd, data, count, m_pos))
         return false;
-    pos_ += static_cast<int64_t>(count);
+    m_pos += static_cast<int64_t>(count);
     return true;
 }
 
@@ -351,7 +351,7 @@ bool SimFileStore::Patch(const std::string& source, const std::string& target, i
     const auto stored = Find(target);
     if (!data || !stored || offset < 0)
         return false;
-    if (openStored_ == *stored)
+    if (m_openStored == *stored)
         CloseFile();
     const int fd = ::open(PathOf(*stored).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

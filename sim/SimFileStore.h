@@ -28,7 +28,7 @@ class SimFileStore
 
     // Opens (creates) the folder and indexes the files in it. False with a message on failure.
     bool Open(const std::string& dir, std::string* error);
-    const std::string& Dir() const { return dir_; }
+    const std::string& Dir() const { return m_dir; }
 
     // The stored name that matches `name` without regard to case, if any.
     std::optional<std::string> Find(const std::string& name) const;
@@ -46,8 +46,8 @@ class SimFileStore
     // with size 0 and no file behind it; an update write then creates it.
     bool OpenFile(const std::string& name, Mode mode, int64_t* size);
     void CloseFile();
-    Mode OpenMode() const { return mode_; }
-    const std::string& OpenName() const { return openName_; }
+    Mode OpenMode() const { return m_mode; }
+    const std::string& OpenName() const { return m_openName; }
     bool Seek(int64_t offset);
     // Reads up to `count` bytes at the position; false when no file is open for reading.
     bool ReadNext(size_t count, std::vector<uint8_t>* out);
@@ -61,13 +61,13 @@ class SimFileStore
     std::string PathOf(const std::string& storedName) const;
     static std::string Lower(const std::string& s);
 
-    std::string dir_;
-    std::map<std::string, std::string> names_; // lower-case name -> stored name
-    Mode mode_ = Mode::None;
-    std::string openName_;   // as the request named it
-    std::string openStored_; // stored name, empty while the file does not exist
-    int fd_ = -1;
-    int64_t pos_ = 0;
+    std::string m_dir;
+    std::map<std::string, std::string> m_names; // lower-case name -> stored name
+    Mode m_mode = Mode::None;
+    std::string m_openName;   // as the request named it
+    std::string m_openStored; // stored name, empty while the file does not exist
+    int m_fd = -1;
+    int64_t m_pos = 0;
 };
 
 } // namespace torvo::sim

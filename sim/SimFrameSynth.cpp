@@ -56,7 +56,7 @@ uint8_t ToSample(double v, bool rf)
 
 std::vector<SimFrameSynth::Echo> SimFrameSynth::Echoes(double untilUs) const
 {
-    const SimTestBlock& b = block_;
+    const SimTestBlock& b = m_block;
     const double sigma = 0.75 / b.frequencyMhz;
     std::vector<Echo> echoes;
     const double pd = b.probeDelayUs;
@@ -92,9 +92,9 @@ void SimFrameSynth::Synthesize(double t0, double step, size_t n, double gainDb, 
     out->assign(n, 0.0);
     if (n == 0)
         return;
-    const double gain = GainFactor(gainDb, block_.referenceGainDb);
+    const double gain = GainFactor(gainDb, m_block.referenceGainDb);
     const double until = t0 + step * static_cast<double>(n);
-    const double omega = 2 * kPi * block_.frequencyMhz;
+    const double omega = 2 * kPi * m_block.frequencyMhz;
     for (const Echo& e : Echoes(until)) {
         const double reach = 4 * e.sigmaUs;
         const double lo = std::max(0.0, std::ceil((e.timeUs - reach - t0) / step));
@@ -106,10 +106,10 @@ void SimFrameSynth::Synthesize(double t0, double step, size_t n, double gainDb, 
         }
     }
     // Noise is a function of the absolute time tick, so the display and the gates see the same noise.
-    const double noise = std::min(block_.noiseAmplitude * gain, 20.0);
+    const double noise = std::min(m_block.noiseAmplitude * gain, 20.0);
     if (noise <= 0)
         return;
-    const uint64_t salt = Mix(block_.seed ^ Mix(frameNumber));
+    const uint64_t salt = Mix(m_block.seed ^ Mix(frameNumber));
     for (size_t i = 0; i < n; ++i) {
         const auto tick = static_cast<uint64_t>(std::llround((t0 + step * static_cast<double>(i)) * 100.0));
         const double u = static_cast<double>(Mix(salt ^ tick) >> 11) / 9007199254740992.0; // [0, 1)
@@ -191,7 +191,7 @@ SimFrameSynth::Capture SimFrameSynth::Acquire(const Setup& setup, uint64_t frame
     c.b = EvaluateGate(setup.b, setup, rf, signB, frameNumber);
 
     // Time-of-flight counter: fires on back-wall echoes tall enough to detect at this gain.
-    const SimTestBlock& b = block_;
+    const SimTestBlock& b = m_block;
     const double gain = GainFactor(setup.gainDb, b.referenceGainDb);
     const double rt = b.RoundTripUs();
     const double first = b.backwallAmplitude * gain;

@@ -48,8 +48,8 @@ class SimFrameSynth
     // Echoes below this height (in % of the screen) are not detected by the time-of-flight counter.
     static constexpr double kDetectPercent = 10.0;
 
-    void SetBlock(const SimTestBlock& block) { block_ = block; }
-    const SimTestBlock& Block() const { return block_; }
+    void SetBlock(const SimTestBlock& block) { m_block = block; }
+    const SimTestBlock& Block() const { return m_block; }
 
     Capture Acquire(const Setup& setup, uint64_t frameNumber) const;
 
@@ -67,7 +67,7 @@ class SimFrameSynth
     GateResult EvaluateGate(const Gate& gate, const Setup& setup, bool rf, int rfSign,
                             uint64_t frameNumber) const;
 
-    SimTestBlock block_;
+    SimTestBlock m_block;
 };
 
 } // namespace torvo::sim

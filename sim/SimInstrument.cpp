@@ -70,26 +70,26 @@ constexpr uint8_t Byte(Sub c)
 } // namespace
 
 SimInstrument::SimInstrument(SimSettings settings, std::shared_ptr<SimClock> clock)
-    : settings_(std::move(settings)), clock_(clock ? std::move(clock) : std::make_shared<VirtualClock>())
+    : m_settings(std::move(settings)), m_clock(clock ? std::move(clock) : std::make_shared<VirtualClock>())
 {
-    synth_.SetBlock(settings_.block);
-    sensorId_ = settings_.sensorId;
+    m_synth.SetBlock(m_settings.block);
+    m_sensorId = m_settings.sensorId;
 }
 
 SimInstrument::~SimInstrument() = default;
 
 bool SimInstrument::Start(std::string* error)
 {
-    std::lock_guard lock(mutex_);
-    if (!files_.Open(settings_.storageDir, error))
+    std::lock_guard lock(m_mutex);
+    if (!m_files.Open(m_settings.storageDir, error))
         return false;
-    if (!files_.Exists(kInitFile)) {
+    if (!m_files.Exists(kInitFile)) {
         // Metric, both logger cursors at the first cell, both loggers in layout 1.
         std::vector<uint8_t> init(20, 0);
         init[18] = 1;
         init[19] = 1;
-        if (!files_.WriteAll(kInitFile, init)) {
-            *error = settings_.storageDir + ": cannot create " + kInitFile;
+        if (!m_files.WriteAll(kInitFile, init)) {
+            *error = m_settings.storageDir + ": cannot create " + kInitFile;
             return false;
         }
     }
@@ -98,142 +98,142 @@ bool SimInstrument::Start(std::string* error)
 
 bool SimInstrument::IsPresent() const
 {
-    std::lock_guard lock(mutex_);
-    return powered_ && plugged_;
+    std::lock_guard lock(m_mutex);
+    return m_powered && m_plugged;
 }
 
 bool SimInstrument::IsPoweredOn() const
 {
-    std::lock_guard lock(mutex_);
-    return powered_;
+    std::lock_guard lock(m_mutex);
+    return m_powered;
 }
 
 void SimInstrument::ResetVolatileState()
 {
-    writeBank_.fill(0);
-    counts_.fill(0);
-    capture_ = {};
-    hasFrame_ = false;
-    blanked_ = false;
-    listing_.clear();
-    listingPos_ = 0;
-    files_.CloseFile();
+    m_writeBank.fill(0);
+    m_counts.fill(0);
+    m_capture = {};
+    m_hasFrame = false;
+    m_blanked = false;
+    m_listing.clear();
+    m_listingPos = 0;
+    m_files.CloseFile();
 }
 
 void SimInstrument::PowerOn()
 {
-    std::lock_guard lock(mutex_);
-    if (!powered_) {
-        powered_ = true;
+    std::lock_guard lock(m_mutex);
+    if (!m_powered) {
+        m_powered = true;
         ResetVolatileState();
     }
 }
 
 void SimInstrument::Unplug()
 {
-    std::lock_guard lock(mutex_);
-    plugged_ = false;
-    files_.CloseFile();
-    if (hostConnections_ > 0) {
-        hostConnections_ = 0;
+    std::lock_guard lock(m_mutex);
+    m_plugged = false;
+    m_files.CloseFile();
+    if (m_hostConnections > 0) {
+        m_hostConnections = 0;
         StartRecording();
     }
 }
 
 void SimInstrument::Plug()
 {
-    std::lock_guard lock(mutex_);
-    plugged_ = true;
+    std::lock_guard lock(m_mutex);
+    m_plugged = true;
 }
 
 void SimInstrument::HostConnected()
 {
-    std::lock_guard lock(mutex_);
-    if (hostConnections_++ == 0 && recordingLog_ != 0) {
+    std::lock_guard lock(m_mutex);
+    if (m_hostConnections++ == 0 && m_recordingLog != 0) {
         RecordDueSamples();
-        recordingLog_ = 0;
+        m_recordingLog = 0;
     }
 }
 
 void SimInstrument::HostDisconnected()
 {
-    std::lock_guard lock(mutex_);
-    if (hostConnections_ == 0)
+    std::lock_guard lock(m_mutex);
+    if (m_hostConnections == 0)
         return;
-    if (--hostConnections_ == 0) {
-        files_.CloseFile();
-        listing_.clear();
+    if (--m_hostConnections == 0) {
+        m_files.CloseFile();
+        m_listing.clear();
         StartRecording();
     }
 }
 
 void SimInstrument::AddFault(const SimFault& fault)
 {
-    std::lock_guard lock(mutex_);
-    settings_.faults.push_back(fault);
+    std::lock_guard lock(m_mutex);
+    m_settings.faults.push_back(fault);
 }
 
 void SimInstrument::ClearFaults()
 {
-    std::lock_guard lock(mutex_);
-    settings_.faults.clear();
+    std::lock_guard lock(m_mutex);
+    m_settings.faults.clear();
 }
 
 void SimInstrument::AdvanceClock(uint64_t ms)
 {
-    std::lock_guard lock(mutex_);
-    if (auto* virt = dynamic_cast<VirtualClock*>(clock_.get()))
+    std::lock_guard lock(m_mutex);
+    if (auto* virt = dynamic_cast<VirtualClock*>(m_clock.get()))
         virt->Advance(ms);
     RecordDueSamples();
 }
 
 void SimInstrument::SetLogSink(std::function<void(const std::string&)> sink)
 {
-    std::lock_guard lock(mutex_);
-    log_ = std::move(sink);
+    std::lock_guard lock(m_mutex);
+    m_log = std::move(sink);
 }
 
 void SimInstrument::SetTestBlock(const SimTestBlock& block)
 {
-    std::lock_guard lock(mutex_);
-    settings_.block = block;
-    synth_.SetBlock(block);
+    std::lock_guard lock(m_mutex);
+    m_settings.block = block;
+    m_synth.SetBlock(block);
 }
 
 uint8_t SimInstrument::WrittenRegister(uint16_t reg) const
 {
-    std::lock_guard lock(mutex_);
-    return writeBank_[reg];
+    std::lock_guard lock(m_mutex);
+    return m_writeBank[reg];
 }
 
 uint8_t SimInstrument::ReadRegister(uint16_t reg) const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     return ReadRegisterLocked(reg);
 }
 
 bool SimInstrument::ScreenBlanked() const
 {
-    std::lock_guard lock(mutex_);
-    return blanked_;
+    std::lock_guard lock(m_mutex);
+    return m_blanked;
 }
 
 uint8_t SimInstrument::SensorId() const
 {
-    std::lock_guard lock(mutex_);
-    return sensorId_;
+    std::lock_guard lock(m_mutex);
+    return m_sensorId;
 }
 
 uint8_t SimInstrument::DeviceTag() const
 {
-    std::lock_guard lock(mutex_);
-    return deviceTag_;
+    std::lock_guard lock(m_mutex);
+    return m_deviceTag;
 }
 
 uint64_t SimInstrument::Exchanges() const
 {
-    std::lock_guard lock(mutex_);
-    return exchanges_;
+    std::lock_guard lock(m_mutex);
+    return m_exchanges;
 }
 
 // ---- registers ----
@@ -241,14 +241,14 @@ uint64_t SimInstrument::Exchanges() const
 uint8_t SimInstrument::ReadRegisterLocked(uint16_t reg) const
 {
     const auto le = [](uint32_t v, int byte) { return static_cast<uint8_t>(v >> (8 * byte)); };
-    const auto& a = capture_.a;
-    const auto& b = capture_.b;
+    const auto& a = m_capture.a;
+    const auto& b = m_capture.b;
     // The gate registers read back the results of the last capture.
     const auto in = [reg](uint16_t first, int bytes) { return reg >= first && reg < first + bytes; };
     if (reg == Reg::kVariantProbe)
-        return settings_.hardwareVariant; // the variant probe reads it back whatever was written
+        return m_settings.hardwareVariant; // the variant probe reads it back whatever was written
     if (reg == Reg::kAcquire)
-        return static_cast<uint8_t>((hasFrame_ ? 3 : 0) | (a.flankValid ? 4 : 0) | (b.flankValid ? 8 : 0));
+        return static_cast<uint8_t>((m_hasFrame ? 3 : 0) | (a.flankValid ? 4 : 0) | (b.flankValid ? 8 : 0));
     if (in(Reg::kGateAThreshold, 2))
         return le(std::min<uint32_t>(a.amplitudeCode, 65535), reg - Reg::kGateAThreshold);
     if (in(Reg::kGateAStart, 3))
@@ -262,16 +262,16 @@ uint8_t SimInstrument::ReadRegisterLocked(uint16_t reg) const
     if (in(Reg::kGateBEnd, 3))
         return le(b.peakTicks, reg - Reg::kGateBEnd);
     if (reg == Reg::kCapability85)
-        return settings_.register85;
+        return m_settings.register85;
     if (reg >= Reg::kCounts && reg <= Reg::kCountsEnd)
-        return counts_[reg];
-    return writeBank_[reg];
+        return m_counts[reg];
+    return m_writeBank[reg];
 }
 
 void SimInstrument::WriteRegisterLocked(uint16_t reg, uint8_t value)
 {
-    const uint8_t old = writeBank_[reg];
-    writeBank_[reg] = value;
+    const uint8_t old = m_writeBank[reg];
+    m_writeBank[reg] = value;
     if (reg == Reg::kAcquire && value == 1)
         CaptureFrame(); // the acquisition trigger: 0 then 1
     if (reg == Reg::kControl && (value & Reg::kControlLatchCounts) != 0 &&
@@ -284,32 +284,32 @@ void SimInstrument::CaptureFrame()
     const auto w = [this](uint16_t reg, int bytes) {
         uint32_t v = 0;
         for (int i = 0; i < bytes; ++i)
-            v |= static_cast<uint32_t>(writeBank_[static_cast<size_t>(reg + i)]) << (8 * i);
+            v |= static_cast<uint32_t>(m_writeBank[static_cast<size_t>(reg + i)]) << (8 * i);
         return v;
     };
     SimFrameSynth::Setup s;
     s.rangeTicks = w(Reg::kRange, 3);
     s.delayTicks = w(Reg::kDelay, 2);
-    s.gainDb = writeBank_[Reg::kGain] / 2.0;
-    s.displayCode = writeBank_[Reg::kDisplayMode];
-    s.rejectCode = writeBank_[Reg::kReject];
-    s.a = {w(Reg::kGateAStart, 3), w(Reg::kGateAEnd, 3), writeBank_[Reg::kGateAThreshold]};
-    s.b = {w(Reg::kGateBStart, 2), w(Reg::kGateBEnd, 3), writeBank_[Reg::kGateBThreshold]};
-    capture_ = synth_.Acquire(s, ++frameNumber_);
-    hasFrame_ = true;
+    s.gainDb = m_writeBank[Reg::kGain] / 2.0;
+    s.displayCode = m_writeBank[Reg::kDisplayMode];
+    s.rejectCode = m_writeBank[Reg::kReject];
+    s.a = {w(Reg::kGateAStart, 3), w(Reg::kGateAEnd, 3), m_writeBank[Reg::kGateAThreshold]};
+    s.b = {w(Reg::kGateBStart, 2), w(Reg::kGateBEnd, 3), m_writeBank[Reg::kGateBThreshold]};
+    m_capture = m_synth.Acquire(s, ++m_frameNumber);
+    m_hasFrame = true;
 }
 
 void SimInstrument::LatchCounts()
 {
     const auto put = [this](uint16_t reg, uint32_t v) {
         for (int i = 0; i < 3; ++i)
-            counts_[static_cast<size_t>(reg + i)] = static_cast<uint8_t>(v >> (8 * i));
+            m_counts[static_cast<size_t>(reg + i)] = static_cast<uint8_t>(v >> (8 * i));
     };
     // The thickness count holds the plate's round trip in both families.
-    put(Reg::kThicknessCount, capture_.thicknessCount);
-    put(Reg::kEchoCount1, capture_.echoCount1);
-    put(Reg::kEchoCount2, capture_.echoCount2);
-    put(Reg::kDelayedEchoCount, capture_.delayedEchoCount);
+    put(Reg::kThicknessCount, m_capture.thicknessCount);
+    put(Reg::kEchoCount1, m_capture.echoCount1);
+    put(Reg::kEchoCount2, m_capture.echoCount2);
+    put(Reg::kDelayedEchoCount, m_capture.delayedEchoCount);
 }
 
 // ---- packets ----
@@ -331,13 +331,13 @@ std::vector<uint8_t> SimInstrument::Fail(const uint8_t* req) const
 
 SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
 {
-    std::lock_guard lock(mutex_);
-    ++exchanges_;
+    std::lock_guard lock(m_mutex);
+    ++m_exchanges;
     SimReply reply;
-    const bool maskPayload = IsLockFile(files_.OpenName());
-    if (!powered_ || !plugged_) {
-        if (log_)
-            log_(LogLine(request, size, reply, maskPayload));
+    const bool maskPayload = IsLockFile(m_files.OpenName());
+    if (!m_powered || !m_plugged) {
+        if (m_log)
+            m_log(LogLine(request, size, reply, maskPayload));
         return reply;
     }
 
@@ -346,7 +346,7 @@ SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
     const int sub = size > 2 && command == Byte(Cmd::FileSystem) ? request[2] : -1;
     std::vector<SimFault*> hits;
     bool notReady = false;
-    for (auto& f : settings_.faults) {
+    for (auto& f : m_settings.faults) {
         if (f.kind == SimFaultKind::FailChunk)
             continue; // counted per chunk in HandleFile
         if ((f.command >= 0 && f.command != command) || (f.sub >= 0 && f.sub != sub))
@@ -362,10 +362,10 @@ SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
     }
     for (SimFault* f : hits) {
         if (f->kind == SimFaultKind::Unplug) {
-            plugged_ = false;
-            files_.CloseFile();
-            if (log_)
-                log_(LogLine(request, size, reply, maskPayload));
+            m_plugged = false;
+            m_files.CloseFile();
+            if (m_log)
+                m_log(LogLine(request, size, reply, maskPayload));
             return reply;
         }
     }
@@ -396,10 +396,10 @@ SimReply SimInstrument::Exchange(const uint8_t* request, size_t size)
     }
     if (!reply.sent)
         reply.bytes.clear();
-    if (log_)
-        log_(LogLine(request, size, reply, maskPayload));
+    if (m_log)
+        m_log(LogLine(request, size, reply, maskPayload));
     if (powerOff) {
-        powered_ = false;
+        m_powered = false;
         ResetVolatileState();
     }
     return reply;
@@ -412,20 +412,20 @@ std::vector<uint8_t> SimInstrument::Handle(const uint8_t* req, size_t size, bool
         return Fail(&empty);
     if (size < 2 || size > kMaxPacket || req[1] != size)
         return Fail(req);
-    const bool screenCommands = settings_.firmwareVersion >= kFirmwareScreenCommands;
+    const bool screenCommands = m_settings.firmwareVersion >= kFirmwareScreenCommands;
     std::vector<uint8_t> r;
     switch (static_cast<Cmd>(req[0])) {
     case Cmd::FrameStatus:
         if (size != 2)
             return Fail(req);
         r = Reply(req, Packet::kFrameStatusReply);
-        r[2] = hasFrame_ ? 0x03 : 0x00;
+        r[2] = m_hasFrame ? 0x03 : 0x00;
         return r;
     case Cmd::AScanBlock: // block k of 40 samples
         if (size != 3 || req[2] > 7)
             return Fail(req);
         r = Reply(req, Packet::kAScanBlockReply);
-        std::copy_n(capture_.samples.begin() + 40 * req[2], 40, r.begin() + 2);
+        std::copy_n(m_capture.samples.begin() + 40 * req[2], 40, r.begin() + 2);
         return r;
     case Cmd::ReadRegister:
         if (size != 5)
@@ -446,7 +446,7 @@ std::vector<uint8_t> SimInstrument::Handle(const uint8_t* req, size_t size, bool
         if (size != 2)
             return Fail(req);
         r = Reply(req, Packet::kFirmwareReply);
-        PutLe(r, 2, settings_.firmwareVersion, 2);
+        PutLe(r, 2, m_settings.firmwareVersion, 2);
         return r;
     case Cmd::PowerOff:
         if (size != 2)
@@ -457,24 +457,24 @@ std::vector<uint8_t> SimInstrument::Handle(const uint8_t* req, size_t size, bool
         if (size != 2)
             return Fail(req);
         r = Reply(req, Packet::kIdentifyReply);
-        r[2] = settings_.modelByte;
+        r[2] = m_settings.modelByte;
         return r;
     case Cmd::UnblankScreen:
     case Cmd::BlankScreen:
         if (size != 2 || !screenCommands)
             return Fail(req);
-        blanked_ = req[0] == Byte(Cmd::BlankScreen);
+        m_blanked = req[0] == Byte(Cmd::BlankScreen);
         return Reply(req, Packet::kScreenReply);
     case Cmd::WriteSensorId:
         if (size != 3)
             return Fail(req);
-        sensorId_ = req[2];
+        m_sensorId = req[2];
         return Reply(req, Packet::kWriteSensorIdReply);
     case Cmd::ReadSensorId:
         if (size != 2)
             return Fail(req);
         r = Reply(req, Packet::kReadSensorIdReply);
-        r[2] = sensorId_;
+        r[2] = m_sensorId;
         return r;
     case Cmd::FileSystem:
         if (size < 3)
@@ -491,9 +491,9 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
     std::string name;
     std::vector<uint8_t> r;
     auto chunkFails = [this]() {
-        ++chunkNumber_;
-        for (auto& f : settings_.faults) {
-            if (f.kind == SimFaultKind::FailChunk && f.value == chunkNumber_ &&
+        ++m_chunkNumber;
+        for (auto& f : m_settings.faults) {
+            if (f.kind == SimFaultKind::FailChunk && f.value == m_chunkNumber &&
                 (f.count == 0 || f.hits < f.count)) {
                 ++f.hits;
                 return true;
@@ -505,76 +505,76 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
     case Sub::StartListing: {
         if (!NameOf(req, size, &name) || !SimFileStore::IsValidPattern(name))
             return Fail(req);
-        listing_.clear();
-        listingPos_ = 0;
-        for (const auto& n : files_.List(name)) {
-            if (listing_.size() + n.size() + 1 > 0xFFFF)
+        m_listing.clear();
+        m_listingPos = 0;
+        for (const auto& n : m_files.List(name)) {
+            if (m_listing.size() + n.size() + 1 > 0xFFFF)
                 break; // the total travels as 16 bits
-            listing_.insert(listing_.end(), n.begin(), n.end());
-            listing_.push_back('\n');
+            m_listing.insert(m_listing.end(), n.begin(), n.end());
+            m_listing.push_back('\n');
         }
         r = Reply(req, Packet::kListStartReply);
-        PutLe(r, 2, static_cast<uint32_t>(listing_.size()), 2);
+        PutLe(r, 2, static_cast<uint32_t>(m_listing.size()), 2);
         return r;
     }
     case Sub::NextListPiece: {
         if (size != 3)
             return Fail(req);
-        const size_t m = std::min(kMaxChunk, listing_.size() - listingPos_);
+        const size_t m = std::min(kMaxChunk, m_listing.size() - m_listingPos);
         r = Reply(req, m + 2);
-        std::copy_n(listing_.begin() + static_cast<std::ptrdiff_t>(listingPos_), m, r.begin() + 2);
-        listingPos_ += m;
+        std::copy_n(m_listing.begin() + static_cast<std::ptrdiff_t>(m_listingPos), m, r.begin() + 2);
+        m_listingPos += m;
         return r;
     }
     case Sub::OpenRead:
     case Sub::OpenUpdate: {
         int64_t fileSize = 0;
         if (!NameOf(req, size, &name) ||
-            !files_.OpenFile(
+            !m_files.OpenFile(
                 name, sub == Byte(Sub::OpenRead) ? SimFileStore::Mode::Read : SimFileStore::Mode::Update,
                 &fileSize))
             return Fail(req);
-        chunkNumber_ = 0;
+        m_chunkNumber = 0;
         r = Reply(req, Packet::kOpenReply);
         PutLe(r, 2, static_cast<uint32_t>(std::min<int64_t>(fileSize, INT32_MAX)), 4);
         return r;
     }
     case Sub::Create: {
         int64_t fileSize = 0;
-        if (!NameOf(req, size, &name) || !files_.OpenFile(name, SimFileStore::Mode::Write, &fileSize))
+        if (!NameOf(req, size, &name) || !m_files.OpenFile(name, SimFileStore::Mode::Write, &fileSize))
             return Fail(req);
-        chunkNumber_ = 0;
+        m_chunkNumber = 0;
         return Reply(req, Packet::kCreateReply);
     }
     case Sub::Seek:
-        if (size != 7 || !files_.Seek(static_cast<int32_t>(GetLe(req + 3, 4))))
+        if (size != 7 || !m_files.Seek(static_cast<int32_t>(GetLe(req + 3, 4))))
             return Fail(req);
         return Reply(req, Packet::kSeekReply);
     case Sub::Read: {
         if (size != 4 || req[3] > kMaxChunk || chunkFails())
             return Fail(req);
         std::vector<uint8_t> data;
-        if (!files_.ReadNext(req[3], &data))
+        if (!m_files.ReadNext(req[3], &data))
             return Fail(req);
         r = Reply(req, data.size() + 2);
         std::copy(data.begin(), data.end(), r.begin() + 2);
         return r;
     }
     case Sub::Write:
-        if (size - 3 > kMaxChunk || chunkFails() || !files_.WriteNext(req + 3, size - 3))
+        if (size - 3 > kMaxChunk || chunkFails() || !m_files.WriteNext(req + 3, size - 3))
             return Fail(req);
         return Reply(req, Packet::kShortReply);
     case Sub::Close: // the open file or listing
         if (size != 3)
             return Fail(req);
-        if (files_.OpenMode() == SimFileStore::Mode::Write)
-            ArmCheckAfterWrite(files_.OpenName());
-        files_.CloseFile();
-        listing_.clear();
-        listingPos_ = 0;
+        if (m_files.OpenMode() == SimFileStore::Mode::Write)
+            ArmCheckAfterWrite(m_files.OpenName());
+        m_files.CloseFile();
+        m_listing.clear();
+        m_listingPos = 0;
         return Reply(req, Packet::kShortReply);
     case Sub::Delete:
-        if (!NameOf(req, size, &name) || !SimFileStore::IsValidName(name) || !files_.Remove(name))
+        if (!NameOf(req, size, &name) || !SimFileStore::IsValidName(name) || !m_files.Remove(name))
             return Fail(req);
         return Reply(req, Packet::kShortReply);
     case Sub::Patch: { // copy the staging file into a file at an offset
@@ -586,14 +586,14 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
             return Fail(req);
         name.assign(reinterpret_cast<const char*>(field), static_cast<size_t>(end - field));
         const auto offset = static_cast<int32_t>(GetLe(req + 17, 4));
-        if (!SimFileStore::IsValidName(name) || !files_.Patch(kStagingFile, name, offset))
+        if (!SimFileStore::IsValidName(name) || !m_files.Patch(kStagingFile, name, offset))
             return Fail(req);
         return Reply(req, Packet::kShortReply);
     }
     case Sub::TagDevice:
         if (size != 4)
             return Fail(req);
-        deviceTag_ = req[3];
+        m_deviceTag = req[3];
         return Reply(req, Packet::kShortReply);
     case Sub::PresencePing:
         if (size != 3)
@@ -610,51 +610,51 @@ void SimInstrument::ArmCheckAfterWrite(const std::string& name)
 {
     if (!SameName(name, kLogFile))
         return;
-    files_.CloseFile(); // flush before reading it back
-    const auto data = files_.ReadAll(kLogFile);
+    m_files.CloseFile(); // flush before reading it back
+    const auto data = m_files.ReadAll(kLogFile);
     if (data && data->size() >= 2 && (*data)[0] == 1)
-        freshlyArmed_ = true; // the next recording starts the log anew
+        m_freshlyArmed = true; // the next recording starts the log anew
 }
 
 void SimInstrument::StartRecording()
 {
-    const auto data = files_.ReadAll(kLogFile);
+    const auto data = m_files.ReadAll(kLogFile);
     if (!data || data->size() < 2 || (*data)[0] != 1 || (*data)[1] < 1 || (*data)[1] > 30)
         return;
-    recordingLog_ = (*data)[1];
-    if (freshlyArmed_) {
+    m_recordingLog = (*data)[1];
+    if (m_freshlyArmed) {
         char name[16];
-        std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
-        files_.WriteAll(name, {});
-        freshlyArmed_ = false;
+        std::snprintf(name, sizeof name, "RTLOG%02d.dat", m_recordingLog);
+        m_files.WriteAll(name, {});
+        m_freshlyArmed = false;
         // A freshly armed log gets its burst at once, so that it has a known length.
-        if (settings_.realTimeBurst > 0)
-            AppendSamples(settings_.realTimeBurst);
+        if (m_settings.realTimeBurst > 0)
+            AppendSamples(m_settings.realTimeBurst);
     }
-    nextSampleMs_ = clock_->NowMs() + settings_.realTimeIntervalMs;
+    m_nextSampleMs = m_clock->NowMs() + m_settings.realTimeIntervalMs;
 }
 
 void SimInstrument::RecordDueSamples()
 {
-    if (recordingLog_ == 0 || hostConnections_ > 0)
+    if (m_recordingLog == 0 || m_hostConnections > 0)
         return;
-    const uint64_t now = clock_->NowMs();
-    if (now < nextSampleMs_)
+    const uint64_t now = m_clock->NowMs();
+    if (now < m_nextSampleMs)
         return;
     const uint64_t due =
-        std::min<uint64_t>((now - nextSampleMs_) / settings_.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
+        std::min<uint64_t>((now - m_nextSampleMs) / m_settings.realTimeIntervalMs + 1, kMaxSamplesPerCatchUp);
     AppendSamples(due);
-    nextSampleMs_ = std::max(now, nextSampleMs_ + (due - 1) * settings_.realTimeIntervalMs) +
-                    settings_.realTimeIntervalMs;
+    m_nextSampleMs = std::max(now, m_nextSampleMs + (due - 1) * m_settings.realTimeIntervalMs) +
+                     m_settings.realTimeIntervalMs;
 }
 
 void SimInstrument::AppendSamples(uint64_t count)
 {
     char name[16];
-    std::snprintf(name, sizeof name, "RTLOG%02d.dat", recordingLog_);
-    const int64_t existing = std::max<int64_t>(files_.Size(name), 0);
+    std::snprintf(name, sizeof name, "RTLOG%02d.dat", m_recordingLog);
+    const int64_t existing = std::max<int64_t>(m_files.Size(name), 0);
     // Away from the host the instrument measures with its own set-up: the block at its reference gain.
-    const SimTestBlock& b = settings_.block;
+    const SimTestBlock& b = m_settings.block;
     const double amplitude = std::min(b.backwallAmplitude, 200.0);
     std::vector<uint8_t> samples(count * 12);
     for (uint64_t i = 0; i < count; ++i) {
@@ -669,7 +669,7 @@ void SimInstrument::AppendSamples(uint64_t count)
         std::memcpy(p + 4, &thickness, 4);
         std::memcpy(p + 8, &level, 4);
     }
-    files_.Append(name, samples.data(), samples.size());
+    m_files.Append(name, samples.data(), samples.size());
 }
 
 // ---- log ----

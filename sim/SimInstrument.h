@@ -54,7 +54,7 @@ class SimInstrument
     void Plug();
     bool IsPoweredOn() const;
     void PowerOn(); // starting the instrument again after a power-off command
-    SimClock& Clock() { return *clock_; }
+    SimClock& Clock() { return *m_clock; }
     // Moves a virtual clock on (and records real-time samples that fall due); no-op on the wall clock.
     void AdvanceClock(uint64_t ms);
     // Each exchange as one log line: "41 02 => 41 03 03" or "... => none".
@@ -67,9 +67,9 @@ class SimInstrument
     uint8_t SensorId() const;
     uint8_t DeviceTag() const;
     uint64_t Exchanges() const;
-    const SimFrameSynth::Capture& LastCapture() const { return capture_; }
-    SimFileStore& Files() { return files_; }
-    const SimSettings& Settings() const { return settings_; }
+    const SimFrameSynth::Capture& LastCapture() const { return m_capture; }
+    SimFileStore& Files() { return m_files; }
+    const SimSettings& Settings() const { return m_settings; }
 
   private:
     std::vector<uint8_t> Handle(const uint8_t* req, size_t size, bool* noReply);
@@ -88,35 +88,35 @@ class SimInstrument
     void AppendSamples(uint64_t count);
     void ResetVolatileState();
 
-    mutable std::mutex mutex_;
-    SimSettings settings_;
-    std::shared_ptr<SimClock> clock_;
-    SimFileStore files_;
-    SimFrameSynth synth_;
-    SimFrameSynth::Capture capture_;
-    std::array<uint8_t, 65536> writeBank_{};
-    std::array<uint8_t, 78> counts_{}; // latched time-of-flight registers 66..77 (index = register)
-    std::function<void(const std::string&)> log_;
+    mutable std::mutex m_mutex;
+    SimSettings m_settings;
+    std::shared_ptr<SimClock> m_clock;
+    SimFileStore m_files;
+    SimFrameSynth m_synth;
+    SimFrameSynth::Capture m_capture;
+    std::array<uint8_t, 65536> m_writeBank{};
+    std::array<uint8_t, 78> m_counts{}; // latched time-of-flight registers 66..77 (index = register)
+    std::function<void(const std::string&)> m_log;
 
-    bool powered_ = true;
-    bool plugged_ = true;
-    bool blanked_ = false;
-    uint8_t sensorId_ = 0;
-    uint8_t deviceTag_ = 0;
-    uint64_t exchanges_ = 0;
-    uint64_t frameNumber_ = 0;
-    bool hasFrame_ = false;
+    bool m_powered = true;
+    bool m_plugged = true;
+    bool m_blanked = false;
+    uint8_t m_sensorId = 0;
+    uint8_t m_deviceTag = 0;
+    uint64_t m_exchanges = 0;
+    uint64_t m_frameNumber = 0;
+    bool m_hasFrame = false;
 
     // Listing in progress (A8 .. A1 .. A4).
-    std::vector<uint8_t> listing_;
-    size_t listingPos_ = 0;
-    uint32_t chunkNumber_ = 0; // data chunks since the last open
+    std::vector<uint8_t> m_listing;
+    size_t m_listingPos = 0;
+    uint32_t m_chunkNumber = 0; // data chunks since the last open
 
     // Real-time log recording while the host is away.
-    int hostConnections_ = 0;
-    bool freshlyArmed_ = false;
-    int recordingLog_ = 0; // 1..30 while recording
-    uint64_t nextSampleMs_ = 0;
+    int m_hostConnections = 0;
+    bool m_freshlyArmed = false;
+    int m_recordingLog = 0; // 1..30 while recording
+    uint64_t m_nextSampleMs = 0;
 };
 
 } // namespace torvo::sim

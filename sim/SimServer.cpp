@@ -41,18 +41,18 @@ bool MakeAddress(const std::string& path, sockaddr_un* addr)
 
 SimServer::~SimServer()
 {
-    for (auto& c : clients_)
+    for (auto& c : m_clients)
         ::close(c.fd);
     StopListening();
 }
 
 void SimServer::StopListening()
 {
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        ::unlink(path_.c_str());
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        ::unlink(m_path.c_str());
     }
-    listenFd_ = -1;
+    m_listenFd = -1;
 }
 
 bool SimServer::Listen(const std::string& path, std::string* error)
@@ -80,27 +80,27 @@ bool SimServer::Listen(const std::string& path, std::string* error)
         }
         ::unlink(path.c_str());
     }
-    listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 16) != 0) {
+    m_listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 16) != 0) {
         *error = path + ": " + std::strerror(errno);
-        if (listenFd_ >= 0)
-            ::close(listenFd_);
-        listenFd_ = -1;
+        if (m_listenFd >= 0)
+            ::close(m_listenFd);
+        m_listenFd = -1;
         return false;
     }
     ::chmod(path.c_str(), 0600); // the instrument belongs to the user who started it
-    path_ = path;
+    m_path = path;
     return true;
 }
 
 void SimServer::Drop(size_t index)
 {
-    const bool exchanged = clients_[index].exchanged;
-    ::close(clients_[index].fd);
-    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+    const bool exchanged = m_clients[index].exchanged;
+    ::close(m_clients[index].fd);
+    m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(index));
     if (exchanged)
-        instrument_.HostDisconnected();
+        m_instrument.HostDisconnected();
 }
 
 bool SimServer::Serve(Client& client)
@@ -116,17 +116,17 @@ bool SimServer::Serve(Client& client)
         return errno == EAGAIN || errno == EWOULDBLOCK;
     if (!client.exchanged) {
         client.exchanged = true;
-        instrument_.HostConnected();
+        m_instrument.HostConnected();
     }
     // An oversize datagram is handed over at its real length so that it is refused as such.
     const auto size = static_cast<size_t>(n);
     std::vector<uint8_t> packet(request, request + std::min(size, sizeof request));
     packet.resize(size > sizeof request ? 65 : size);
-    const SimReply reply = instrument_.Exchange(packet.data(), packet.size());
+    const SimReply reply = m_instrument.Exchange(packet.data(), packet.size());
     if (!reply.sent)
         return true;
     if (reply.delayMs > 0)
-        instrument_.Clock().Elapse(reply.delayMs);
+        m_instrument.Clock().Elapse(reply.delayMs);
     ::send(client.fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     return true;
 }
@@ -156,33 +156,33 @@ int SimServer::Run()
     sigdelset(&waitMask, SIGUSR1);
     g_stop = 0;
     g_replug = 0;
-    const std::string path = path_;
+    const std::string path = m_path;
 
     int code = 0;
     for (;;) {
         if (g_stop != 0)
             break;
-        if (!instrument_.IsPoweredOn())
+        if (!m_instrument.IsPoweredOn())
             break; // switched off by its power command: gone until started again
         if (g_replug != 0) {
             g_replug = 0;
-            instrument_.Plug();
+            m_instrument.Plug();
             std::string error;
-            if (listenFd_ < 0 && !Listen(path, &error)) {
+            if (m_listenFd < 0 && !Listen(path, &error)) {
                 code = 1;
                 break;
             }
         }
-        const bool present = instrument_.IsPresent();
+        const bool present = m_instrument.IsPresent();
         if (!present) {
             // Pulled out: every host loses it and nobody can connect until SIGUSR1 plugs it back in.
-            while (!clients_.empty())
-                Drop(clients_.size() - 1);
+            while (!m_clients.empty())
+                Drop(m_clients.size() - 1);
             StopListening();
         }
         std::vector<pollfd> fds;
-        fds.push_back({present ? listenFd_ : -1, POLLIN, 0});
-        for (const auto& c : clients_)
+        fds.push_back({present ? m_listenFd : -1, POLLIN, 0});
+        for (const auto& c : m_clients)
             fds.push_back({c.fd, POLLIN, 0});
         timespec tick{1, 0}; // real-time log samples fall due while no host is connected
         const int ready = ::ppoll(fds.data(), fds.size(), &tick, &waitMask);
@@ -192,27 +192,27 @@ int SimServer::Run()
             code = 1;
             break;
         }
-        instrument_.AdvanceClock(0);
+        m_instrument.AdvanceClock(0);
         if (ready == 0)
             continue;
         if ((fds[0].revents & POLLIN) != 0) {
-            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0)
-                clients_.push_back({fd, false});
+                m_clients.push_back({fd, false});
         }
         for (size_t i = fds.size() - 1; i >= 1; --i) {
             const short ev = fds[i].revents;
             const size_t index = i - 1;
             if ((ev & POLLIN) != 0) {
-                if (!Serve(clients_[index]))
+                if (!Serve(m_clients[index]))
                     Drop(index);
             } else if ((ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
                 Drop(index);
             }
         }
     }
-    while (!clients_.empty())
-        Drop(clients_.size() - 1);
+    while (!m_clients.empty())
+        Drop(m_clients.size() - 1);
     StopListening();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);

@@ -13,7 +13,7 @@ namespace torvo::sim
 class SimServer
 {
   public:
-    explicit SimServer(SimInstrument& instrument) : instrument_(instrument) {}
+    explicit SimServer(SimInstrument& instrument) : m_instrument(instrument) {}
     ~SimServer();
 
     // Binds the socket; a stale socket file of a dead server is replaced, a live one is not.
@@ -31,10 +31,10 @@ class SimServer
     void Drop(size_t index);
     void StopListening();
 
-    SimInstrument& instrument_;
-    std::string path_;
-    int listenFd_ = -1;
-    std::vector<Client> clients_;
+    SimInstrument& m_instrument;
+    std::string m_path;
+    int m_listenFd = -1;
+    std::vector<Client> m_clients;
 };
 
 } // namespace torvo::sim

@@ -27,9 +27,9 @@ std::string_view Trimmed(std::string_view s)
 
 } // namespace
 
-::CUSBInstrument::Options CUSBInstrument::LinkOptions()
+torvo::CUSBInstrument::Options CUSBInstrument::LinkOptions()
 {
-    ::CUSBInstrument::Options o;
+    torvo::CUSBInstrument::Options o;
     o.timeoutMs = 1000;
     o.identifyAtOpen = false;
     o.setupIniFile = false;

@@ -25,7 +25,7 @@ class CUSBInstrument
     static constexpr int32_t kMaxPatternChars = 12;
 
     // Every write and read waits at most a second; nothing is identified, blanked or written.
-    static ::CUSBInstrument::Options LinkOptions();
+    static torvo::CUSBInstrument::Options LinkOptions();
 
     explicit CUSBInstrument(const UsbEntryPoints& usb);
     CUSBInstrument(const CUSBInstrument&) = delete;
@@ -77,7 +77,7 @@ class CUSBInstrument
 
   private:
     std::mutex m_lock;
-    ::CUSBInstrument m_link;
+    torvo::CUSBInstrument m_link;
     std::unique_ptr<CRecordCatalog> m_catalog;
 };
 

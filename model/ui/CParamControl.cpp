@@ -33,15 +33,15 @@ void StepModelParam(CKamsel& model, int n, bool up)
 } // namespace
 
 CParamControl::CParamControl(QWidget* parent)
-    : QWidget(parent), m_down(new CSmallButton(this)), m_up(new CSmallButton(this)),
-      m_step(new CSmallButton(this))
+    : QWidget(parent), m_down(new torvo::CSmallButton(this)), m_up(new torvo::CSmallButton(this)),
+      m_step(new torvo::CSmallButton(this))
 {
     m_down->SetControlId(kDownButtonId);
     m_up->SetControlId(kUpButtonId);
     m_step->SetControlId(kStepButtonId);
-    for (CSmallButton* button : {m_down, m_up, m_step}) {
+    for (torvo::CSmallButton* button : {m_down, m_up, m_step}) {
         button->hide();
-        connect(button, &CSmallButton::Message, this,
+        connect(button, &torvo::CSmallButton::Message, this,
                 [this](uint32_t code, quintptr wParam, qintptr) { OnButtonMessage(code, wParam); });
     }
     // The face covers every pixel: nothing to erase beneath it.
@@ -75,7 +75,7 @@ void CParamControl::Create(const QRect& rect, int controlId, bool disabledInTemp
     SetButtonImages();
     m_up->SetRepeatInterval(kRepeatInterval);
     m_down->SetRepeatInterval(kRepeatInterval);
-    for (CSmallButton* button : {m_down, m_up, m_step})
+    for (torvo::CSmallButton* button : {m_down, m_up, m_step})
         button->show();
     ApplyLayout(false);
     UpdateButtons();

@@ -20,7 +20,10 @@
 #include <cstdint>
 
 class CKamselParam;
+namespace torvo
+{
 class CSmallButton;
+}
 
 class CParamControl : public QWidget, public IParamControl, public IParamObserver
 {
@@ -75,9 +78,9 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     int RedrawCount() const { return m_redrawCount; }
     // The last redraw could not show the name, step or value whole.
     bool TextCut() const { return m_textCut; }
-    CSmallButton& UpButton() const { return *m_up; }
-    CSmallButton& StepButton() const { return *m_step; }
-    CSmallButton& DownButton() const { return *m_down; }
+    torvo::CSmallButton& UpButton() const { return *m_up; }
+    torvo::CSmallButton& StepButton() const { return *m_step; }
+    torvo::CSmallButton& DownButton() const { return *m_down; }
 
   signals:
     void Message(uint32_t code, quintptr wParam, qintptr lParam);
@@ -102,9 +105,9 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     CKamselParam* m_param = nullptr;
     QImage m_work;
     QImage m_background;
-    CSmallButton* m_down;
-    CSmallButton* m_up;
-    CSmallButton* m_step;
+    torvo::CSmallButton* m_down;
+    torvo::CSmallButton* m_up;
+    torvo::CSmallButton* m_step;
     controls::ParamControlLook m_look;
     int m_slot = -1;
     bool m_directMode = false;

@@ -12,19 +12,19 @@ namespace torvo::mpusb
 {
 
 SimSocketWatch::SimSocketWatch(std::vector<std::string> paths, Notify notify, uint32_t periodMs)
-    : paths_(std::move(paths)), notify_(std::move(notify)), periodMs_(periodMs)
+    : m_paths(std::move(paths)), m_notify(std::move(notify)), m_periodMs(periodMs)
 {
-    thread_ = std::thread([this] { Run(); });
+    m_thread = std::thread([this] { Run(); });
 }
 
 SimSocketWatch::~SimSocketWatch()
 {
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    m_wake.notify_all();
+    m_thread.join();
 }
 
 uint32_t SimSocketWatch::CountPresent(const std::vector<std::string>& paths)
@@ -43,15 +43,15 @@ uint32_t SimSocketWatch::CountPresent(const std::vector<std::string>& paths)
 void SimSocketWatch::Run()
 {
     // Only changes are told: what is there when the watch starts the program found by itself.
-    uint32_t present = CountPresent(paths_);
-    std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(periodMs_), [this] { return stop_; })) {
+    uint32_t present = CountPresent(m_paths);
+    std::unique_lock lock(m_mutex);
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(m_periodMs), [this] { return m_stop; })) {
         lock.unlock();
-        const uint32_t now = CountPresent(paths_);
+        const uint32_t now = CountPresent(m_paths);
         if (now > present)
-            notify_(kMpusbDeviceArrival);
+            m_notify(kMpusbDeviceArrival);
         else if (now < present)
-            notify_(kMpusbDeviceRemoval);
+            m_notify(kMpusbDeviceRemoval);
         present = now;
         lock.lock();
     }
@@ -68,47 +68,47 @@ int OnHotplug(libusb_context* /*ctx*/, libusb_device* /*device*/, libusb_hotplug
 
 } // namespace
 
-LibusbWatch::LibusbWatch(uint16_t vendor, uint16_t product, Notify notify) : notify_(std::move(notify))
+LibusbWatch::LibusbWatch(uint16_t vendor, uint16_t product, Notify notify) : m_notify(std::move(notify))
 {
-    if (libusb_init(&context_) != 0) {
-        context_ = nullptr;
+    if (libusb_init(&m_context) != 0) {
+        m_context = nullptr;
         return;
     }
     if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) ||
         libusb_hotplug_register_callback(
-            context_,
+            m_context,
             static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
                                               LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
             static_cast<libusb_hotplug_flag>(0), vendor, product, LIBUSB_HOTPLUG_MATCH_ANY, &OnHotplug, this,
-            &handle_) != LIBUSB_SUCCESS) {
-        libusb_exit(context_);
-        context_ = nullptr;
+            &m_handle) != LIBUSB_SUCCESS) {
+        libusb_exit(m_context);
+        m_context = nullptr;
         return;
     }
-    thread_ = std::thread([this] {
-        while (!stop_) {
+    m_thread = std::thread([this] {
+        while (!m_stop) {
             timeval tv{0, 250000};
-            libusb_handle_events_timeout_completed(context_, &tv, nullptr);
+            libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
         }
     });
 }
 
 LibusbWatch::~LibusbWatch()
 {
-    if (!context_)
+    if (!m_context)
         return;
-    stop_ = 1;
+    m_stop = 1;
     // Deregistering wakes the event loop, which then sees the stop flag.
-    libusb_hotplug_deregister_callback(context_, handle_);
-    if (thread_.joinable())
-        thread_.join();
-    libusb_exit(context_);
+    libusb_hotplug_deregister_callback(m_context, m_handle);
+    if (m_thread.joinable())
+        m_thread.join();
+    libusb_exit(m_context);
 }
 
 void LibusbWatch::Deliver(bool arrived)
 {
-    if (!stop_)
-        notify_(arrived ? kMpusbDeviceArrival : kMpusbDeviceRemoval);
+    if (!m_stop)
+        m_notify(arrived ? kMpusbDeviceArrival : kMpusbDeviceRemoval);
 }
 
 } // namespace torvo::mpusb

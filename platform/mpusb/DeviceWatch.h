@@ -37,13 +37,13 @@ class SimSocketWatch final : public DeviceWatch
   private:
     void Run();
 
-    std::vector<std::string> paths_;
-    Notify notify_;
-    uint32_t periodMs_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    std::thread thread_;
+    std::vector<std::string> m_paths;
+    Notify m_notify;
+    uint32_t m_periodMs;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 // libusb's hotplug notices for one vendor and product, on a context of the watch's own.
@@ -53,17 +53,17 @@ class LibusbWatch final : public DeviceWatch
     LibusbWatch(uint16_t vendor, uint16_t product, Notify notify);
     ~LibusbWatch() override;
     // False when the platform's libusb has no hotplug support or the context cannot be made.
-    bool Active() const { return thread_.joinable(); }
+    bool Active() const { return m_thread.joinable(); }
 
     // From libusb's event thread.
     void Deliver(bool arrived);
 
   private:
-    Notify notify_;
-    libusb_context* context_ = nullptr;
-    int handle_ = 0;
-    std::atomic<int> stop_{0};
-    std::thread thread_;
+    Notify m_notify;
+    libusb_context* m_context = nullptr;
+    int m_handle = 0;
+    std::atomic<int> m_stop{0};
+    std::thread m_thread;
 };
 
 } // namespace torvo::mpusb

@@ -5,23 +5,23 @@
 namespace torvo::mpusb
 {
 
-LibusbBackend::LibusbBackend(uint16_t vendor, uint16_t product) : vendor_(vendor), product_(product) {}
+LibusbBackend::LibusbBackend(uint16_t vendor, uint16_t product) : m_vendor(vendor), m_product(product) {}
 
 LibusbBackend::~LibusbBackend()
 {
-    for (auto& [instance, d] : devices_) {
+    for (auto& [instance, d] : m_devices) {
         if (d.handle != nullptr) {
             libusb_release_interface(d.handle, 0);
             libusb_close(d.handle);
         }
     }
-    if (context_ != nullptr)
-        libusb_exit(context_);
+    if (m_context != nullptr)
+        libusb_exit(m_context);
 }
 
 bool LibusbBackend::EnsureContext()
 {
-    return context_ != nullptr || libusb_init(&context_) == 0;
+    return m_context != nullptr || libusb_init(&m_context) == 0;
 }
 
 uint32_t LibusbBackend::DeviceCount()
@@ -29,12 +29,12 @@ uint32_t LibusbBackend::DeviceCount()
     if (!EnsureContext())
         return 0;
     libusb_device** list = nullptr;
-    const ssize_t n = libusb_get_device_list(context_, &list);
+    const ssize_t n = libusb_get_device_list(m_context, &list);
     uint32_t count = 0;
     for (ssize_t i = 0; i < n; ++i) {
         libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == vendor_ &&
-            desc.idProduct == product_)
+        if (libusb_get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == m_vendor &&
+            desc.idProduct == m_product)
             ++count;
     }
     if (list != nullptr)
@@ -46,15 +46,15 @@ bool LibusbBackend::Acquire(uint32_t instance, uint32_t endpoint)
 {
     if (endpoint < 1 || endpoint > 15 || !EnsureContext())
         return false;
-    Device& d = devices_[instance];
+    Device& d = m_devices[instance];
     if (d.handle == nullptr) {
         libusb_device** list = nullptr;
-        const ssize_t n = libusb_get_device_list(context_, &list);
+        const ssize_t n = libusb_get_device_list(m_context, &list);
         uint32_t seen = 0;
         for (ssize_t i = 0; i < n && d.handle == nullptr; ++i) {
             libusb_device_descriptor desc{};
-            if (libusb_get_device_descriptor(list[i], &desc) != 0 || desc.idVendor != vendor_ ||
-                desc.idProduct != product_)
+            if (libusb_get_device_descriptor(list[i], &desc) != 0 || desc.idVendor != m_vendor ||
+                desc.idProduct != m_product)
                 continue;
             if (seen++ != instance)
                 continue;
@@ -70,7 +70,7 @@ bool LibusbBackend::Acquire(uint32_t instance, uint32_t endpoint)
         if (list != nullptr)
             libusb_free_device_list(list, 1);
         if (d.handle == nullptr) {
-            devices_.erase(instance);
+            m_devices.erase(instance);
             return false;
         }
     }
@@ -80,21 +80,21 @@ bool LibusbBackend::Acquire(uint32_t instance, uint32_t endpoint)
 
 void LibusbBackend::Release(uint32_t instance)
 {
-    const auto it = devices_.find(instance);
-    if (it == devices_.end())
+    const auto it = m_devices.find(instance);
+    if (it == m_devices.end())
         return;
     if (--it->second.users <= 0) {
         libusb_release_interface(it->second.handle, 0);
         libusb_close(it->second.handle);
-        devices_.erase(it);
+        m_devices.erase(it);
     }
 }
 
 bool LibusbBackend::Write(uint32_t instance, uint32_t endpoint, const uint8_t* data, uint32_t length,
                           uint32_t timeoutMs)
 {
-    const auto it = devices_.find(instance);
-    if (it == devices_.end())
+    const auto it = m_devices.find(instance);
+    if (it == m_devices.end())
         return false;
     int done = 0;
     const int rc =
@@ -105,8 +105,8 @@ bool LibusbBackend::Write(uint32_t instance, uint32_t endpoint, const uint8_t* d
 
 int LibusbBackend::Read(uint32_t instance, uint32_t endpoint, uint8_t* packet, uint32_t timeoutMs)
 {
-    const auto it = devices_.find(instance);
-    if (it == devices_.end())
+    const auto it = m_devices.find(instance);
+    if (it == m_devices.end())
         return -1;
     int done = 0;
     // Ask for a whole packet, so that a reply of any length ends the transfer.

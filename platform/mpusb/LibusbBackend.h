@@ -32,10 +32,10 @@ class LibusbBackend final : public MpusbBackend
     };
     bool EnsureContext();
 
-    uint16_t vendor_;
-    uint16_t product_;
-    libusb_context* context_ = nullptr;
-    std::map<uint32_t, Device> devices_;
+    uint16_t m_vendor;
+    uint16_t m_product;
+    libusb_context* m_context = nullptr;
+    std::map<uint32_t, Device> m_devices;
 };
 
 } // namespace torvo::mpusb

@@ -12,11 +12,11 @@
 namespace torvo::mpusb
 {
 
-SimSocketBackend::SimSocketBackend(std::vector<std::string> socketPaths) : paths_(std::move(socketPaths)) {}
+SimSocketBackend::SimSocketBackend(std::vector<std::string> socketPaths) : m_paths(std::move(socketPaths)) {}
 
 SimSocketBackend::~SimSocketBackend()
 {
-    for (auto& [instance, c] : connections_)
+    for (auto& [instance, c] : m_connections)
         if (c.fd >= 0)
             ::close(c.fd);
 }
@@ -34,9 +34,9 @@ std::vector<std::string> SimSocketBackend::SplitPaths(const std::string& list)
 
 int SimSocketBackend::Connect(uint32_t instance) const
 {
-    if (instance >= paths_.size())
+    if (instance >= m_paths.size())
         return -1;
-    return ConnectTo(paths_[instance]);
+    return ConnectTo(m_paths[instance]);
 }
 
 int SimSocketBackend::ConnectTo(const std::string& path)
@@ -61,9 +61,9 @@ uint32_t SimSocketBackend::DeviceCount()
     // An instrument is attached when its daemon accepts a connection. A connection without an
     // exchange is not a session for the instrument.
     uint32_t count = 0;
-    for (uint32_t i = 0; i < paths_.size(); ++i) {
-        const auto it = connections_.find(i);
-        if (it != connections_.end() && it->second.fd >= 0) {
+    for (uint32_t i = 0; i < m_paths.size(); ++i) {
+        const auto it = m_connections.find(i);
+        if (it != m_connections.end() && it->second.fd >= 0) {
             ++count;
             continue;
         }
@@ -80,11 +80,11 @@ bool SimSocketBackend::Acquire(uint32_t instance, uint32_t endpoint)
 {
     if (endpoint != 1)
         return false;
-    Connection& c = connections_[instance];
+    Connection& c = m_connections[instance];
     if (c.fd < 0) {
         c.fd = Connect(instance);
         if (c.fd < 0) {
-            connections_.erase(instance);
+            m_connections.erase(instance);
             return false;
         }
     }
@@ -94,21 +94,21 @@ bool SimSocketBackend::Acquire(uint32_t instance, uint32_t endpoint)
 
 void SimSocketBackend::Release(uint32_t instance)
 {
-    const auto it = connections_.find(instance);
-    if (it == connections_.end())
+    const auto it = m_connections.find(instance);
+    if (it == m_connections.end())
         return;
     if (--it->second.users <= 0) {
         if (it->second.fd >= 0)
             ::close(it->second.fd);
-        connections_.erase(it);
+        m_connections.erase(it);
     }
 }
 
 bool SimSocketBackend::Write(uint32_t instance, uint32_t /*endpoint*/, const uint8_t* data, uint32_t length,
                              uint32_t timeoutMs)
 {
-    const auto it = connections_.find(instance);
-    if (it == connections_.end() || it->second.fd < 0)
+    const auto it = m_connections.find(instance);
+    if (it == m_connections.end() || it->second.fd < 0)
         return false;
     const int fd = it->second.fd;
     // A reply that came after its reader gave up would be taken for the next one: drop it.
@@ -131,8 +131,8 @@ bool SimSocketBackend::Write(uint32_t instance, uint32_t /*endpoint*/, const uin
 
 int SimSocketBackend::Read(uint32_t instance, uint32_t /*endpoint*/, uint8_t* packet, uint32_t timeoutMs)
 {
-    const auto it = connections_.find(instance);
-    if (it == connections_.end() || it->second.fd < 0)
+    const auto it = m_connections.find(instance);
+    if (it == m_connections.end() || it->second.fd < 0)
         return -1;
     const int fd = it->second.fd;
     pollfd p{fd, POLLIN, 0};

@@ -34,8 +34,8 @@ class SimSocketBackend final : public MpusbBackend
     };
     int Connect(uint32_t instance) const;
 
-    std::vector<std::string> paths_;
-    std::map<uint32_t, Connection> connections_;
+    std::vector<std::string> m_paths;
+    std::map<uint32_t, Connection> m_connections;
 };
 
 } // namespace torvo::mpusb

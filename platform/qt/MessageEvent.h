@@ -13,14 +13,14 @@ namespace torvo
 class MessageEvent : public QEvent
 {
   public:
-    explicit MessageEvent(const WindowMessage& message) : QEvent(Type()), message_(message) {}
-    const WindowMessage& Message() const { return message_; }
+    explicit MessageEvent(const WindowMessage& message) : QEvent(Type()), m_message(message) {}
+    const WindowMessage& Message() const { return m_message; }
 
     // The event type registered for window messages.
     static QEvent::Type Type();
 
   private:
-    WindowMessage message_;
+    WindowMessage m_message;
 };
 
 // Queues `message` for `receiver`; false when there is no receiver. Qt drops the event if the

@@ -6,7 +6,7 @@ namespace torvo
 {
 
 QtMessageTarget::QtMessageTarget(Handler handler, QObject* parent)
-    : QObject(parent), handler_(std::move(handler))
+    : QObject(parent), m_handler(std::move(handler))
 {
 }
 
@@ -17,14 +17,14 @@ bool QtMessageTarget::PostMessage(uint32_t code, uintptr_t wParam, intptr_t lPar
 
 intptr_t QtMessageTarget::SendMessage(uint32_t code, uintptr_t wParam, intptr_t lParam)
 {
-    return handler_ ? handler_({code, wParam, lParam}) : 0;
+    return m_handler ? m_handler({code, wParam, lParam}) : 0;
 }
 
 bool QtMessageTarget::event(QEvent* e)
 {
     if (e->type() == MessageEvent::Type()) {
-        if (handler_)
-            handler_(static_cast<MessageEvent*>(e)->Message());
+        if (m_handler)
+            m_handler(static_cast<MessageEvent*>(e)->Message());
         return true;
     }
     return QObject::event(e);

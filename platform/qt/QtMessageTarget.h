@@ -24,7 +24,7 @@ class QtMessageTarget : public QObject, public IMessageTarget
     bool event(QEvent* e) override;
 
   private:
-    Handler handler_;
+    Handler m_handler;
 };
 
 } // namespace torvo

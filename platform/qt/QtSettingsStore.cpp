@@ -38,22 +38,22 @@ std::optional<int64_t> ParseInt(const QString& text)
 } // namespace
 
 QtSettingsStore::QtSettingsStore(const QString& filePath)
-    : path_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_path(filePath), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
-    if (settings_->status() != QSettings::FormatError)
+    if (m_settings->status() != QSettings::FormatError)
         return;
     // Writing back over a file that could not be read would lose whatever it held: it is kept
     // aside for the user, and the program starts from its defaults.
-    settings_.reset();
-    const QString aside = path_ + QStringLiteral(".damaged-") +
+    m_settings.reset();
+    const QString aside = m_path + QStringLiteral(".damaged-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::rename(path_, aside))
+    if (QFile::rename(m_path, aside))
         std::fprintf(stderr, "%s cannot be read; it was kept as %s and the defaults are in use\n",
-                     QFile::encodeName(path_).constData(), QFile::encodeName(aside).constData());
+                     QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData());
     else
         std::fprintf(stderr, "%s cannot be read and cannot be moved aside; the defaults are in use\n",
-                     QFile::encodeName(path_).constData());
-    settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+                     QFile::encodeName(m_path).constData());
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
 }
 
 QtSettingsStore::~QtSettingsStore()
@@ -81,7 +81,7 @@ std::optional<std::string> QtSettingsStore::GetString(std::string_view group, st
 {
     if (!IsValidSettingsName(name))
         return std::nullopt;
-    const QVariant v = settings_->value(Key(group, name));
+    const QVariant v = m_settings->value(Key(group, name));
     if (!v.isValid())
         return std::nullopt;
     // An unquoted value with commas in a hand-edited file reads as a list; take it back as text.
@@ -94,7 +94,7 @@ std::optional<int64_t> QtSettingsStore::GetInt(std::string_view group, std::stri
 {
     if (!IsValidSettingsName(name))
         return std::nullopt;
-    const QVariant v = settings_->value(Key(group, name));
+    const QVariant v = m_settings->value(Key(group, name));
     if (!v.isValid() || v.typeId() == QMetaType::QStringList)
         return std::nullopt;
     return ParseInt(v.toString());
@@ -104,27 +104,27 @@ bool QtSettingsStore::SetString(std::string_view group, std::string_view name, s
 {
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
-    settings_->setValue(Key(group, name),
-                        QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-    return settings_->status() == QSettings::NoError;
+    m_settings->setValue(Key(group, name),
+                         QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    return m_settings->status() == QSettings::NoError;
 }
 
 bool QtSettingsStore::SetInt(std::string_view group, std::string_view name, int64_t value)
 {
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
-    settings_->setValue(Key(group, name), static_cast<qlonglong>(value));
-    return settings_->status() == QSettings::NoError;
+    m_settings->setValue(Key(group, name), static_cast<qlonglong>(value));
+    return m_settings->status() == QSettings::NoError;
 }
 
 bool QtSettingsStore::GroupExists(std::string_view group) const
 {
     const std::string g = NormalizeSettingsGroup(group);
     if (g.empty())
-        return QFileInfo::exists(path_) || !settings_->allKeys().isEmpty();
-    settings_->beginGroup(QString::fromStdString(g));
-    const bool exists = !settings_->allKeys().isEmpty();
-    settings_->endGroup();
+        return QFileInfo::exists(m_path) || !m_settings->allKeys().isEmpty();
+    m_settings->beginGroup(QString::fromStdString(g));
+    const bool exists = !m_settings->allKeys().isEmpty();
+    m_settings->endGroup();
     return exists;
 }
 
@@ -133,15 +133,15 @@ bool QtSettingsStore::Remove(std::string_view group, std::string_view name)
     if (!IsValidSettingsName(name))
         return false;
     const QString key = Key(group, name);
-    if (!settings_->contains(key))
+    if (!m_settings->contains(key))
         return false;
-    settings_->remove(key);
+    m_settings->remove(key);
     return true;
 }
 
 bool QtSettingsStore::PrepareFolder() const
 {
-    const QString folder = QFileInfo(path_).absolutePath();
+    const QString folder = QFileInfo(m_path).absolutePath();
     if (QFileInfo::exists(folder))
         return true;
     if (!QDir().mkpath(folder))
@@ -152,10 +152,10 @@ bool QtSettingsStore::PrepareFolder() const
 
 bool QtSettingsStore::Sync()
 {
-    settings_->sync();
-    if (QFileInfo::exists(path_))
-        QFile::setPermissions(path_, kOwnerFile);
-    return settings_->status() == QSettings::NoError;
+    m_settings->sync();
+    if (QFileInfo::exists(m_path))
+        QFile::setPermissions(m_path, kOwnerFile);
+    return m_settings->status() == QSettings::NoError;
 }
 
 } // namespace torvo

@@ -23,7 +23,7 @@ class QtSettingsStore : public ISettingsStore
     static std::unique_ptr<QtSettingsStore> OpenVelora();
     static std::unique_ptr<QtSettingsStore> OpenViewer();
 
-    QString FilePath() const { return path_; }
+    QString FilePath() const { return m_path; }
 
     std::optional<std::string> GetString(std::string_view group, std::string_view name) const override;
     std::optional<int64_t> GetInt(std::string_view group, std::string_view name) const override;
@@ -36,8 +36,8 @@ class QtSettingsStore : public ISettingsStore
   private:
     bool PrepareFolder() const;
 
-    QString path_;
-    std::unique_ptr<QSettings> settings_;
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings;
 };
 
 } // namespace torvo

@@ -19,13 +19,13 @@ ScratchFolder::ScratchFolder(const std::string& tag)
     if (!dir.isValid())
         return;
     dir.setAutoRemove(false); // removed by DeleteTree, which never follows links
-    path_ = dir.path().toStdString();
+    m_path = dir.path().toStdString();
 }
 
 ScratchFolder::~ScratchFolder()
 {
-    if (!path_.empty())
-        DeleteTree(path_, true);
+    if (!m_path.empty())
+        DeleteTree(m_path, true);
 }
 
 } // namespace torvo

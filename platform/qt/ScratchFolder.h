@@ -15,11 +15,11 @@ class ScratchFolder
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-    bool IsValid() const { return !path_.empty(); }
-    const std::string& Path() const { return path_; }
+    bool IsValid() const { return !m_path.empty(); }
+    const std::string& Path() const { return m_path; }
 
   private:
-    std::string path_;
+    std::string m_path;
 };
 
 } // namespace torvo

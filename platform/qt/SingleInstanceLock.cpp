@@ -17,10 +17,10 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name)
     }
     if (safe.isEmpty() || safe.startsWith(u'.'))
         safe.prepend(u'_');
-    path_ = QString::fromStdString(RuntimeFolder()) + u'/' + safe + QStringLiteral(".lock");
-    lock_ = std::make_unique<QLockFile>(path_);
+    m_path = QString::fromStdString(RuntimeFolder()) + u'/' + safe + QStringLiteral(".lock");
+    m_lock = std::make_unique<QLockFile>(m_path);
     // Never stale by age: only a lock whose process is gone is taken over.
-    lock_->setStaleLockTime(0);
+    m_lock->setStaleLockTime(0);
 }
 
 SingleInstanceLock::~SingleInstanceLock()
@@ -30,16 +30,16 @@ SingleInstanceLock::~SingleInstanceLock()
 
 bool SingleInstanceLock::TryLock()
 {
-    if (!held_)
-        held_ = lock_->tryLock(0);
-    return held_;
+    if (!m_held)
+        m_held = m_lock->tryLock(0);
+    return m_held;
 }
 
 void SingleInstanceLock::Unlock()
 {
-    if (held_)
-        lock_->unlock();
-    held_ = false;
+    if (m_held)
+        m_lock->unlock();
+    m_held = false;
 }
 
 } // namespace torvo

@@ -23,13 +23,13 @@ class SingleInstanceLock
     // the lock file cannot be made.
     bool TryLock();
     void Unlock();
-    bool IsHeld() const { return held_; }
-    QString FilePath() const { return path_; }
+    bool IsHeld() const { return m_held; }
+    QString FilePath() const { return m_path; }
 
   private:
-    QString path_;
-    std::unique_ptr<QLockFile> lock_;
-    bool held_ = false;
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false;
 };
 
 } // namespace torvo

@@ -39,11 +39,11 @@ CInstrumentDlg::CInstrumentDlg(const InstrumentViewRecord& record, bool imperial
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(clientWidth / 2, clientHeight / 2));
 
-    m_ok = new CSmallButton(this);
+    m_ok = new torvo::CSmallButton(this);
     m_ok->setGeometry((clientWidth - 100) / 2, clientHeight - 5 - 35, 100, 35);
     m_ok->SetFontSize(12);
     m_ok->setText(m_services.Text(kTextOk));
-    connect(m_ok, &CSmallButton::clicked, this, &QDialog::accept);
+    connect(m_ok, &torvo::CSmallButton::clicked, this, &QDialog::accept);
 }
 
 QImage CInstrumentDlg::RenderSettings()

@@ -7,7 +7,10 @@
 #include <QDialog>
 #include <QImage>
 
+namespace torvo
+{
 class CSmallButton;
+}
 struct ReviewServices;
 
 class CInstrumentDlg : public QDialog
@@ -22,7 +25,7 @@ class CInstrumentDlg : public QDialog
     // Draws the page for the record and returns it: 500 pixels wide, as high as its rows need.
     QImage RenderSettings();
     const QImage& Page() const { return m_page; }
-    CSmallButton* OkButton() const { return m_ok; }
+    torvo::CSmallButton* OkButton() const { return m_ok; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,5 +35,5 @@ class CInstrumentDlg : public QDialog
     bool m_imperial;
     const ReviewServices& m_services;
     QImage m_page;
-    CSmallButton* m_ok = nullptr;
+    torvo::CSmallButton* m_ok = nullptr;
 };

@@ -137,19 +137,19 @@ void CRecordViewDlg::LayoutControls()
     // Only flaw-detection records step through measured values.
     const bool flaw = m_request.viewMode == 1;
     const struct {
-        CSmallButton** button;
+        torvo::CSmallButton** button;
         const QImage& image;
         QRect place;
         void (CRecordViewDlg::*handler)();
     } buttons[] = {{&m_previous, m_services.previous, {160, 405, 40, 40}, &CRecordViewDlg::OnPrevMeasValue},
                    {&m_next, m_services.next, {600, 405, 40, 40}, &CRecordViewDlg::OnNextMeasValue}};
     for (const auto& b : buttons) {
-        auto* button = new CSmallButton(m_client);
+        auto* button = new torvo::CSmallButton(m_client);
         button->setGeometry(b.place);
         if (!b.image.isNull())
             button->SetImage(b.image, 22, 25, false);
         button->setVisible(flaw);
-        connect(button, &CSmallButton::clicked, this, b.handler);
+        connect(button, &torvo::CSmallButton::clicked, this, b.handler);
         *b.button = button;
     }
 

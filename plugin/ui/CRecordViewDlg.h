@@ -18,7 +18,10 @@
 #include <string>
 
 class CKamselPP;
+namespace torvo
+{
 class CSmallButton;
+}
 class DgsComboList;
 class CProgressDlg;
 class LoggerPointList;
@@ -72,8 +75,8 @@ class CRecordViewDlg : public QWidget
     CKamselPP* Model() const { return m_model.get(); }
     torvo::AScanPainterWidget* Painter() const { return m_painter; }
     QMenuBar* MenuBar() const { return m_menuBar; }
-    CSmallButton* PreviousButton() const { return m_previous; }
-    CSmallButton* NextButton() const { return m_next; }
+    torvo::CSmallButton* PreviousButton() const { return m_previous; }
+    torvo::CSmallButton* NextButton() const { return m_next; }
     QListView* PointList() const { return m_list; }
     const CDataLoggerFile& Logger() const { return m_logger; }
     // The point whose record the model holds, -1 for none.
@@ -109,8 +112,8 @@ class CRecordViewDlg : public QWidget
     QWidget* m_client = nullptr;
     torvo::AScanPainterWidget* m_painter = nullptr;
     QLabel* m_result = nullptr;
-    CSmallButton* m_previous = nullptr;
-    CSmallButton* m_next = nullptr;
+    torvo::CSmallButton* m_previous = nullptr;
+    torvo::CSmallButton* m_next = nullptr;
     QListView* m_list = nullptr;
     CProgressDlg* m_progress = nullptr;
     std::function<void(const QString&)> m_openDocument;

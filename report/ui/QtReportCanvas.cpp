@@ -56,81 +56,81 @@ QtReportCanvas::QtReportCanvas(QPainter* painter)
 
 void QtReportCanvas::SetPainter(QPainter* painter)
 {
-    painter_ = painter;
-    if (painter_ && painter_->device()) {
-        dotsPerMmX_ = painter_->device()->logicalDpiX() / 25.4;
-        dotsPerMmY_ = painter_->device()->logicalDpiY() / 25.4;
+    m_painter = painter;
+    if (m_painter && m_painter->device()) {
+        m_dotsPerMmX = m_painter->device()->logicalDpiX() / 25.4;
+        m_dotsPerMmY = m_painter->device()->logicalDpiY() / 25.4;
     }
-    transform_ = ReportTransform{};
-    if (painter_)
-        painter_->setWorldTransform(ToDevice());
+    m_transform = ReportTransform{};
+    if (m_painter)
+        m_painter->setWorldTransform(ToDevice());
 }
 
 QTransform QtReportCanvas::ToDevice() const
 {
-    const QTransform t(transform_.m11, transform_.m12, transform_.m21, transform_.m22, transform_.dx,
-                       transform_.dy);
-    return t * QTransform::fromScale(dotsPerMmX_, dotsPerMmY_);
+    const QTransform t(m_transform.m11, m_transform.m12, m_transform.m21, m_transform.m22, m_transform.dx,
+                       m_transform.dy);
+    return t * QTransform::fromScale(m_dotsPerMmX, m_dotsPerMmY);
 }
 
 ReportTextSize QtReportCanvas::MeasureText(std::u16string_view text, const CFontCollection::Entry& font)
 {
     const QFont f = MakeReportFont(font);
     const QFontMetricsF fm =
-        painter_ && painter_->device() ? QFontMetricsF(f, painter_->device()) : QFontMetricsF(f);
+        m_painter && m_painter->device() ? QFontMetricsF(f, m_painter->device()) : QFontMetricsF(f);
     ReportTextSize size;
-    size.width = float(fm.horizontalAdvance(ToQString(text)) / dotsPerMmX_);
-    size.height = float(fm.height() / dotsPerMmY_);
-    size.ascent = float(fm.ascent() / dotsPerMmY_);
+    size.width = float(fm.horizontalAdvance(ToQString(text)) / m_dotsPerMmX);
+    size.height = float(fm.height() / m_dotsPerMmY);
+    size.ascent = float(fm.ascent() / m_dotsPerMmY);
     return size;
 }
 
 void QtReportCanvas::DrawText(std::u16string_view text, const CFontCollection::Entry& font, float x, float y)
 {
-    if (!painter_)
+    if (!m_painter)
         return;
     // The font is sized for the device, so the text is drawn in device pixels placed by the page's
     // transform at (x, y).
     const QFont f = MakeReportFont(font);
-    const QFontMetricsF fm(f, painter_->device());
-    painter_->save();
-    painter_->setWorldTransform(QTransform::fromScale(1.0 / dotsPerMmX_, 1.0 / dotsPerMmY_) *
-                                QTransform::fromTranslate(x, y) * ToDevice());
-    painter_->setFont(f);
-    painter_->setPen(QColor(0, 0, 0));
-    painter_->drawText(QPointF(0, fm.ascent()), ToQString(text));
-    painter_->restore();
+    const QFontMetricsF fm(f, m_painter->device());
+    m_painter->save();
+    m_painter->setWorldTransform(QTransform::fromScale(1.0 / m_dotsPerMmX, 1.0 / m_dotsPerMmY) *
+                                 QTransform::fromTranslate(x, y) * ToDevice());
+    m_painter->setFont(f);
+    m_painter->setPen(QColor(0, 0, 0));
+    m_painter->drawText(QPointF(0, fm.ascent()), ToQString(text));
+    m_painter->restore();
 }
 
 void QtReportCanvas::DrawImage(const ReportImage& image, float x, float y, float width, float height,
                                bool turnClockwise)
 {
-    if (!painter_ || !image.IsValid())
+    if (!m_painter || !image.IsValid())
         return;
     QImage picture = ToQImage(image);
     if (turnClockwise)
         picture = picture.transformed(QTransform().rotate(90));
-    painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter_->drawImage(QRectF(x, y, width, height), picture);
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter->drawImage(QRectF(x, y, width, height), picture);
 }
 
 void QtReportCanvas::SetTransform(const ReportTransform& transform)
 {
-    transform_ = transform;
-    if (painter_)
-        painter_->setWorldTransform(ToDevice());
+    m_transform = transform;
+    if (m_painter)
+        m_painter->setWorldTransform(ToDevice());
 }
 
 void QtReportCanvas::SetClip(float x, float y, float width, float height)
 {
-    if (painter_)
-        painter_->setClipRect(QRectF(x, y, width, height));
+    if (m_painter)
+        m_painter->setClipRect(QRectF(x, y, width, height));
 }
 
 void QtReportCanvas::ResetClip()
 {
-    if (painter_)
-        painter_->setClipping(false);
+    if (m_painter)
+        m_painter->setClipping(false);
 }
 
 } // namespace torvo

@@ -29,7 +29,7 @@ class QtReportCanvas : public IReportCanvas
     void DrawText(std::u16string_view text, const CFontCollection::Entry& font, float x, float y) override;
     void DrawImage(const ReportImage& image, float x, float y, float width, float height,
                    bool turnClockwise) override;
-    ReportTransform Transform() const override { return transform_; }
+    ReportTransform Transform() const override { return m_transform; }
     void SetTransform(const ReportTransform& transform) override;
     void SetClip(float x, float y, float width, float height) override;
     void ResetClip() override;
@@ -37,10 +37,10 @@ class QtReportCanvas : public IReportCanvas
   private:
     QTransform ToDevice() const; // millimetres to device pixels
 
-    QPainter* painter_ = nullptr;
-    ReportTransform transform_;
-    double dotsPerMmX_ = 96.0 / 25.4;
-    double dotsPerMmY_ = 96.0 / 25.4;
+    QPainter* m_painter = nullptr;
+    ReportTransform m_transform;
+    double m_dotsPerMmX = 96.0 / 25.4;
+    double m_dotsPerMmY = 96.0 / 25.4;
 };
 
 } // namespace torvo

@@ -8,71 +8,71 @@
 namespace torvo
 {
 
-QtReportDevice::QtReportDevice(QString pdfPath) : pdfPath_(std::move(pdfPath)) {}
+QtReportDevice::QtReportDevice(QString pdfPath) : m_pdfPath(std::move(pdfPath)) {}
 
 QtReportDevice::~QtReportDevice()
 {
-    if (painter_.isActive())
-        painter_.end();
+    if (m_painter.isActive())
+        m_painter.end();
 }
 
 bool QtReportDevice::Open(const std::u16string& printerName, bool letter)
 {
-    if (painter_.isActive())
+    if (m_painter.isActive())
         return false; // one job at a time on a device
-    printer_.reset();
-    if (pdfPath_.isEmpty()) {
+    m_printer.reset();
+    if (m_pdfPath.isEmpty()) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdU16String(printerName));
         if (info.isNull())
             return false;
-        printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-        if (!printer_->isValid()) {
-            printer_.reset();
+        m_printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        if (!m_printer->isValid()) {
+            m_printer.reset();
             return false;
         }
     } else {
-        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer_->setOutputFormat(QPrinter::PdfFormat);
-        printer_->setOutputFileName(pdfPath_);
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setOutputFileName(m_pdfPath);
     }
     // The sheet is always fed portrait; landscape pages are drawn turned. Coordinates start at the
     // sheet's corner: the report's margins do the rest.
-    printer_->setFullPage(true);
-    printer_->setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
-    printer_->setPageOrientation(QPageLayout::Portrait);
+    m_printer->setFullPage(true);
+    m_printer->setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
+    m_printer->setPageOrientation(QPageLayout::Portrait);
     return true;
 }
 
 bool QtReportDevice::BeginDocument(const std::u16string& documentName)
 {
-    if (!printer_ || painter_.isActive())
+    if (!m_printer || m_painter.isActive())
         return false;
-    printer_->setDocName(QString::fromStdU16String(documentName));
-    if (!painter_.begin(printer_.get()))
+    m_printer->setDocName(QString::fromStdU16String(documentName));
+    if (!m_painter.begin(m_printer.get()))
         return false;
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter_.setRenderHint(QPainter::TextAntialiasing, true);
-    canvas_.SetPainter(&painter_);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_canvas.SetPainter(&m_painter);
     return true;
 }
 
 bool QtReportDevice::NewPage()
 {
-    if (!printer_ || !painter_.isActive())
+    if (!m_printer || !m_painter.isActive())
         return false;
-    const bool ok = printer_->newPage();
-    canvas_.ResetClip();
-    canvas_.SetTransform(ReportTransform{});
+    const bool ok = m_printer->newPage();
+    m_canvas.ResetClip();
+    m_canvas.SetTransform(ReportTransform{});
     return ok;
 }
 
 bool QtReportDevice::EndDocument()
 {
-    if (!painter_.isActive())
+    if (!m_painter.isActive())
         return false;
-    canvas_.SetPainter(nullptr);
-    const bool ok = painter_.end();
-    printer_.reset();
+    m_canvas.SetPainter(nullptr);
+    const bool ok = m_painter.end();
+    m_printer.reset();
     return ok;
 }
 

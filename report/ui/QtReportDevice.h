@@ -22,15 +22,15 @@ class QtReportDevice : public IReportDevice
 
     bool Open(const std::u16string& printerName, bool letter) override;
     bool BeginDocument(const std::u16string& documentName) override;
-    IReportCanvas& Canvas() override { return canvas_; }
+    IReportCanvas& Canvas() override { return m_canvas; }
     bool NewPage() override;
     bool EndDocument() override;
 
   private:
-    QString pdfPath_;
-    std::unique_ptr<QPrinter> printer_;
-    QPainter painter_;
-    QtReportCanvas canvas_;
+    QString m_pdfPath;
+    std::unique_ptr<QPrinter> m_printer;
+    QPainter m_painter;
+    QtReportCanvas m_canvas;
 };
 
 // The default printer's name when the system has printers, else empty.

@@ -189,7 +189,7 @@ void CClassicKamsel::Layout()
             [this](uint32_t code, quintptr, qintptr) { OnMenuMessage(code); });
 
     const struct {
-        CSmallButton** button;
+        torvo::CSmallButton** button;
         int id, icon, iconWidth, iconHeight, text;
         QRect place;
         void (CClassicKamsel::*command)();
@@ -205,14 +205,14 @@ void CClassicKamsel::Layout()
         {&m_dgsButton, 1035, 176, 12, 14, 58, {585, 248, 50, 40}, &CClassicKamsel::OnDgs},
     };
     for (const auto& b : buttons) {
-        auto* button = new CSmallButton(this);
+        auto* button = new torvo::CSmallButton(this);
         button->SetControlId(b.id);
         button->setGeometry(b.place);
         button->SetFontSize(8);
         button->SetImage(PanelIcon(b.icon, b.iconWidth, b.iconHeight), b.iconWidth, b.iconHeight, false);
         if (b.text)
             button->setText(Text(b.text));
-        connect(button, &CSmallButton::clicked, this, b.command);
+        connect(button, &torvo::CSmallButton::clicked, this, b.command);
         *b.button = button;
     }
 
@@ -267,9 +267,9 @@ void CClassicKamsel::LayoutDgsView()
     m_dgs->onInputsChanged = [this] { LockRule(); };
 }
 
-CSmallButton* CClassicKamsel::Button(int id)
+torvo::CSmallButton* CClassicKamsel::Button(int id)
 {
-    for (CSmallButton* b :
+    for (torvo::CSmallButton* b :
          {m_close, m_misc, m_dacButton, m_freeze, m_previous, m_next, m_open, m_save, m_dgsButton})
         if (b->ControlId() == id)
             return b;

@@ -23,7 +23,10 @@ class CDgsViewControls;
 class CKamsel;
 class CMenuControl;
 class CParamControl;
+namespace torvo
+{
 class CSmallButton;
+}
 class QLabel;
 
 namespace torvo
@@ -74,7 +77,7 @@ class CClassicKamsel : public CPageBase,
     QLabel* ValueLabel() { return m_valueLabel; }
     QLabel* Indicator(int gate) { return m_indicators[gate == 0 ? 0 : 1]; }
     bool IndicatorOn(int gate) const { return m_indicatorOn[gate == 0 ? 0 : 1]; }
-    CSmallButton* Button(int id);
+    torvo::CSmallButton* Button(int id);
     bool DgsViewOn() const { return m_dgsView; }
     bool Ticking() const { return m_timer.isActive(); }
     // Tests tick by hand: the timer stays off until an operation restarts it.
@@ -135,15 +138,15 @@ class CClassicKamsel : public CPageBase,
     torvo::AScanPainterWidget* m_painter = nullptr; // 1022
     std::array<CParamControl*, 5> m_slots{};        // 1209..1213
     CMenuControl* m_menu = nullptr;                 // 1214
-    CSmallButton* m_close = nullptr;                // 1012
-    CSmallButton* m_misc = nullptr;                 // 1024
-    CSmallButton* m_dacButton = nullptr;            // 1030
-    CSmallButton* m_freeze = nullptr;               // 1025
-    CSmallButton* m_previous = nullptr;             // 1026
-    CSmallButton* m_next = nullptr;                 // 1027
-    CSmallButton* m_open = nullptr;                 // 1034
-    CSmallButton* m_save = nullptr;                 // 1023
-    CSmallButton* m_dgsButton = nullptr;            // 1035
+    torvo::CSmallButton* m_close = nullptr;         // 1012
+    torvo::CSmallButton* m_misc = nullptr;          // 1024
+    torvo::CSmallButton* m_dacButton = nullptr;     // 1030
+    torvo::CSmallButton* m_freeze = nullptr;        // 1025
+    torvo::CSmallButton* m_previous = nullptr;      // 1026
+    torvo::CSmallButton* m_next = nullptr;          // 1027
+    torvo::CSmallButton* m_open = nullptr;          // 1034
+    torvo::CSmallButton* m_save = nullptr;          // 1023
+    torvo::CSmallButton* m_dgsButton = nullptr;     // 1035
     QLabel* m_alarmLabel = nullptr;                 // 1033
     std::array<QLabel*, 2> m_indicators{};          // 1028, 1029
     QLabel* m_valueLabel = nullptr;                 // 1032

@@ -122,11 +122,11 @@ CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPa
     }
 
     const struct {
-        CSmallButton** button;
+        torvo::CSmallButton** button;
         int id, text;
     } small[] = {{&m_modify, 1045, 177}, {&m_apply, 1046, 178}, {&m_close, 1047, 179}};
     for (size_t i = 0; i < 3; ++i) {
-        auto* b = new CSmallButton(&host);
+        auto* b = new torvo::CSmallButton(&host);
         b->SetControlId(small[i].id);
         b->setGeometry(layout.buttons[i]);
         b->SetFontSize(layout.buttonPoints);
@@ -134,9 +134,9 @@ CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPa
         b->hide();
         *small[i].button = b;
     }
-    QObject::connect(m_modify, &CSmallButton::clicked, &host, [this] { OnModify(); });
-    QObject::connect(m_apply, &CSmallButton::clicked, &host, [this] { OnApply(); });
-    QObject::connect(m_close, &CSmallButton::clicked, &host, [this] {
+    QObject::connect(m_modify, &torvo::CSmallButton::clicked, &host, [this] { OnModify(); });
+    QObject::connect(m_apply, &torvo::CSmallButton::clicked, &host, [this] { OnApply(); });
+    QObject::connect(m_close, &torvo::CSmallButton::clicked, &host, [this] {
         if (m_on && onClose)
             onClose();
     });

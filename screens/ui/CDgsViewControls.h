@@ -14,7 +14,10 @@
 class CKamsel;
 class CLargeButton;
 class CParamControl;
+namespace torvo
+{
 class CSmallButton;
+}
 class IDgsList;
 class QComboBox;
 class QLabel;
@@ -80,9 +83,9 @@ class CDgsViewControls
     CParamControl* Control(int i) const { return m_controls[static_cast<size_t>(i & 3)]; }
     CLargeButton* BlockButton() const { return m_block; }
     CLargeButton* BackwallButton() const { return m_backwall; }
-    CSmallButton* ModifyButton() const { return m_modify; }
-    CSmallButton* ApplyButton() const { return m_apply; }
-    CSmallButton* CloseButton() const { return m_close; }
+    torvo::CSmallButton* ModifyButton() const { return m_modify; }
+    torvo::CSmallButton* ApplyButton() const { return m_apply; }
+    torvo::CSmallButton* CloseButton() const { return m_close; }
 
   private:
     void DrawPictures();
@@ -102,7 +105,7 @@ class CDgsViewControls
     std::array<CParamControl*, 4> m_controls{}; // 1052, 1038, 1039, 1040
     CLargeButton* m_block = nullptr;            // 1000
     CLargeButton* m_backwall = nullptr;         // 1001
-    CSmallButton* m_modify = nullptr;           // 1045
-    CSmallButton* m_apply = nullptr;            // 1046
-    CSmallButton* m_close = nullptr;            // 1047
+    torvo::CSmallButton* m_modify = nullptr;    // 1045
+    torvo::CSmallButton* m_apply = nullptr;     // 1046
+    torvo::CSmallButton* m_close = nullptr;     // 1047
 };

@@ -31,21 +31,21 @@ void PutU32(char* p, uint32_t v)
 }
 } // namespace
 
-CMirrorServer::CMirrorServer(QObject* parent) : QObject(parent), hub_(*this)
+CMirrorServer::CMirrorServer(QObject* parent) : QObject(parent), m_hub(*this)
 {
-    elapsed_.start();
+    m_elapsed.start();
 }
 
 CMirrorServer::~CMirrorServer()
 {
-    for (auto& [id, p] : peers_) {
+    for (auto& [id, p] : m_peers) {
         p.socket->disconnect(this);
         p.socket->abort();
         delete p.socket;
     }
-    peers_.clear();
-    if (server_)
-        server_->close();
+    m_peers.clear();
+    if (m_server)
+        m_server->close();
 }
 
 QString CMirrorServer::DefaultPath()
@@ -55,32 +55,33 @@ QString CMirrorServer::DefaultPath()
 
 bool CMirrorServer::Listen(const QString& path)
 {
-    path_ = path.isEmpty() ? DefaultPath() : path;
-    if (path_.isEmpty()) {
+    m_path = path.isEmpty() ? DefaultPath() : path;
+    if (m_path.isEmpty()) {
         std::fprintf(stderr, "Torvo: no private folder for the A-scan mirror socket; the mirror is off\n");
         return false;
     }
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // One program instance runs at a time (its lock), so a socket left at the path is stale.
-    QLocalServer::removeServer(path_);
-    if (!server_->listen(path_)) {
+    QLocalServer::removeServer(m_path);
+    if (!m_server->listen(m_path)) {
         std::fprintf(stderr, "Torvo: the A-scan mirror cannot listen at %s: %s\n",
-                     QFile::encodeName(path_).constData(), server_->errorString().toLocal8Bit().constData());
+                     QFile::encodeName(m_path).constData(),
+                     m_server->errorString().toLocal8Bit().constData());
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, &CMirrorServer::OnNewConnection);
+    connect(m_server, &QLocalServer::newConnection, this, &CMirrorServer::OnNewConnection);
     return true;
 }
 
 int64_t CMirrorServer::Now()
 {
-    return clock_ ? clock_() : elapsed_.elapsed();
+    return m_clock ? m_clock() : m_elapsed.elapsed();
 }
 
 void CMirrorServer::OnNewConnection()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         // Only the user's own programs: the socket's mode says so, the peer's credentials confirm it.
         if (!PeerIsSameUser(*socket)) {
             socket->abort();
@@ -89,17 +90,17 @@ void CMirrorServer::OnNewConnection()
         }
         // Every connection holds a socket; past the cap the oldest one that is not subscribed
         // goes, so idle connections cannot pile up.
-        while (static_cast<int>(peers_.size()) >= kMaxPeers) {
-            const int subscriber = hub_.Subscriber();
-            const auto oldest = std::find_if(peers_.begin(), peers_.end(),
+        while (static_cast<int>(m_peers.size()) >= kMaxPeers) {
+            const int subscriber = m_hub.Subscriber();
+            const auto oldest = std::find_if(m_peers.begin(), m_peers.end(),
                                              [subscriber](const auto& e) { return e.first != subscriber; });
             Drop(oldest->first);
         }
         const int fd = static_cast<int>(socket->socketDescriptor());
         const int size = kSendBuffer;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-        const int id = nextId_++;
-        peers_[id].socket = socket;
+        const int id = m_nextId++;
+        m_peers[id].socket = socket;
         connect(socket, &QLocalSocket::readyRead, this, [this, id] { OnReadyRead(id); });
         connect(socket, &QLocalSocket::bytesWritten, this, [this, id](qint64 n) { OnBytesWritten(id, n); });
         connect(socket, &QLocalSocket::disconnected, this, [this, id] { Drop(id); });
@@ -108,22 +109,22 @@ void CMirrorServer::OnNewConnection()
 
 void CMirrorServer::OnReadyRead(int id)
 {
-    auto it = peers_.find(id);
-    if (it == peers_.end())
+    auto it = m_peers.find(id);
+    if (it == m_peers.end())
         return;
     Peer& p = it->second;
     p.input += p.socket->readAll();
-    const size_t used = hub_.OnRequestBytes(id, reinterpret_cast<const uint8_t*>(p.input.constData()),
-                                            static_cast<size_t>(p.input.size()));
-    if (peers_.find(id) == peers_.end())
+    const size_t used = m_hub.OnRequestBytes(id, reinterpret_cast<const uint8_t*>(p.input.constData()),
+                                             static_cast<size_t>(p.input.size()));
+    if (m_peers.find(id) == m_peers.end())
         return; // dropped while answering
     p.input.remove(0, static_cast<qsizetype>(used));
 }
 
 void CMirrorServer::OnBytesWritten(int id, qint64 n)
 {
-    auto it = peers_.find(id);
-    if (it == peers_.end())
+    auto it = m_peers.find(id);
+    if (it == m_peers.end())
         return;
     Peer& p = it->second;
     p.drained += n;
@@ -138,27 +139,27 @@ bool CMirrorServer::Stalled(const Peer& p)
 
 void CMirrorServer::Drop(int id)
 {
-    auto it = peers_.find(id);
-    if (it == peers_.end())
+    auto it = m_peers.find(id);
+    if (it == m_peers.end())
         return;
     QLocalSocket* socket = it->second.socket;
-    peers_.erase(it);
+    m_peers.erase(it);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
-    hub_.OnPeerGone(id);
+    m_hub.OnPeerGone(id);
 }
 
 bool CMirrorServer::IsPeer(int peer) const
 {
-    auto it = peers_.find(peer);
-    return it != peers_.end() && it->second.socket->state() == QLocalSocket::ConnectedState;
+    auto it = m_peers.find(peer);
+    return it != m_peers.end() && it->second.socket->state() == QLocalSocket::ConnectedState;
 }
 
 bool CMirrorServer::Send(int peer, uint32_t kind, const uint8_t* data, size_t length)
 {
-    auto it = peers_.find(peer);
-    if (it == peers_.end())
+    auto it = m_peers.find(peer);
+    if (it == m_peers.end())
         return false;
     Peer& p = it->second;
     // Hand what the socket holds to the kernel first, so that the stall check sees fresh state.

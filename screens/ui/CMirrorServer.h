@@ -33,15 +33,15 @@ class CMirrorServer : public QObject, private IMirrorTransport
 
     // Listens at `path` (default: DefaultPath()); false with a reason on standard error.
     bool Listen(const QString& path = QString());
-    QString Path() const { return path_; }
-    CMirrorHub& Hub() { return hub_; }
+    QString Path() const { return m_path; }
+    CMirrorHub& Hub() { return m_hub; }
 
     // $XDG_RUNTIME_DIR/TorvoCopy, or the same name in a private folder of the user's.
     static QString DefaultPath();
 
     // Test seam: monotonic milliseconds of the caller's.
-    void SetClockForTesting(std::function<int64_t()> clock) { clock_ = std::move(clock); }
-    int PeerCount() const { return static_cast<int>(peers_.size()); }
+    void SetClockForTesting(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+    int PeerCount() const { return static_cast<int>(m_peers.size()); }
 
   private:
     struct Peer {
@@ -63,13 +63,13 @@ class CMirrorServer : public QObject, private IMirrorTransport
     bool Stalled(const Peer& p);
     int64_t Now();
 
-    QLocalServer* server_ = nullptr;
-    QString path_;
-    CMirrorHub hub_;
-    std::map<int, Peer> peers_;
-    int nextId_ = 1;
-    QElapsedTimer elapsed_;
-    std::function<int64_t()> clock_;
+    QLocalServer* m_server = nullptr;
+    QString m_path;
+    CMirrorHub m_hub;
+    std::map<int, Peer> m_peers;
+    int m_nextId = 1;
+    QElapsedTimer m_elapsed;
+    std::function<int64_t()> m_clock;
 };
 
 } // namespace torvo

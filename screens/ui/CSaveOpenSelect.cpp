@@ -29,17 +29,17 @@ CSaveOpenSelect::CSaveOpenSelect(IInstrumentAccess* instrument, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_instrument = new CSmallButton(this);
+    m_instrument = new torvo::CSmallButton(this);
     m_instrument->SetControlId(kIdInstrument);
-    m_pc = new CSmallButton(this);
+    m_pc = new torvo::CSmallButton(this);
     m_pc->SetControlId(kIdPc);
-    m_cancel = new CSmallButton(this);
+    m_cancel = new torvo::CSmallButton(this);
     m_cancel->SetControlId(IDCANCEL);
     m_check = new QCheckBox(this);
     m_edit = new QLineEdit(this);
-    connect(m_instrument, &CSmallButton::clicked, this, [this] { OnChoice(kIdInstrument); });
-    connect(m_pc, &CSmallButton::clicked, this, [this] { OnChoice(kIdPc); });
-    connect(m_cancel, &CSmallButton::clicked, this, &CSaveOpenSelect::reject);
+    connect(m_instrument, &torvo::CSmallButton::clicked, this, [this] { OnChoice(kIdInstrument); });
+    connect(m_pc, &torvo::CSmallButton::clicked, this, [this] { OnChoice(kIdPc); });
+    connect(m_cancel, &torvo::CSmallButton::clicked, this, &CSaveOpenSelect::reject);
     connect(m_check, &QCheckBox::clicked, this, &CSaveOpenSelect::OnCommentCheck);
 }
 

@@ -6,7 +6,10 @@
 #include <QDialog>
 #include <QString>
 
+namespace torvo
+{
 class CSmallButton;
+}
 class IInstrumentAccess;
 class QCheckBox;
 class QLineEdit;
@@ -41,9 +44,9 @@ class CSaveOpenSelect : public QDialog
     // comment.
     bool OnInitDialog();
 
-    CSmallButton* InstrumentButton() const { return m_instrument; }
-    CSmallButton* PcButton() const { return m_pc; }
-    CSmallButton* CancelButton() const { return m_cancel; }
+    torvo::CSmallButton* InstrumentButton() const { return m_instrument; }
+    torvo::CSmallButton* PcButton() const { return m_pc; }
+    torvo::CSmallButton* CancelButton() const { return m_cancel; }
     QCheckBox* CommentCheck() const { return m_check; }
     QLineEdit* CommentEdit() const { return m_edit; }
 
@@ -61,9 +64,9 @@ class CSaveOpenSelect : public QDialog
 
     int m_guard = 0;
     QString m_lastValid;
-    CSmallButton* m_instrument = nullptr;
-    CSmallButton* m_pc = nullptr;
-    CSmallButton* m_cancel = nullptr;
+    torvo::CSmallButton* m_instrument = nullptr;
+    torvo::CSmallButton* m_pc = nullptr;
+    torvo::CSmallButton* m_cancel = nullptr;
     EditSelection m_sel;
     QCheckBox* m_check = nullptr;
     QLineEdit* m_edit = nullptr;

@@ -111,7 +111,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
             return;
         model.SetComment(comment.toStdU16String());
         model.BuildSetupRecord({}, 0, 1, &record, &size, 1);
-        CUSBInstrument* link = Instrument();
+        torvo::CUSBInstrument* link = Instrument();
         written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(&m_owner, true, QString::fromStdString(folder),
@@ -150,7 +150,7 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     if (target == CSetupChooser::kInstrument) {
         const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, false,
                                                             QString::fromLatin1(kind.prefix), extension);
-        CUSBInstrument* link = Instrument();
+        torvo::CUSBInstrument* link = Instrument();
         if (!name.isEmpty() && link) {
             const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
             if (n < 0)

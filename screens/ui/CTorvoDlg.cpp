@@ -190,7 +190,7 @@ void CTorvoDlg::LayoutControls()
 
     // The four fixed buttons.
     const struct {
-        CSmallButton** button;
+        torvo::CSmallButton** button;
         int id, icon;
         QRect place;
     } fixed[] = {{&m_save, 1023, 352, {0, 385, 113, 107}},
@@ -198,25 +198,25 @@ void CTorvoDlg::LayoutControls()
                  {&m_back, 1012, 349, {0, 492, 113, 108}},
                  {&m_freeze, 1025, 351, {113, 492, 113, 108}}};
     for (const auto& f : fixed) {
-        auto* b = new CSmallButton(this);
+        auto* b = new torvo::CSmallButton(this);
         b->SetControlId(f.id);
         b->setGeometry(f.place);
         b->SetImage(ButtonIcon(f.icon), 64, 64, true);
         *f.button = b;
     }
-    connect(m_back, &CSmallButton::clicked, this, &CTorvoDlg::OnBack);
-    connect(m_freeze, &CSmallButton::clicked, this, &CTorvoDlg::OnFreezeCommand);
-    connect(m_open, &CSmallButton::clicked, this, &CTorvoDlg::OnLoadCommand);
-    connect(m_save, &CSmallButton::clicked, this, &CTorvoDlg::OnSaveCommand);
+    connect(m_back, &torvo::CSmallButton::clicked, this, &CTorvoDlg::OnBack);
+    connect(m_freeze, &torvo::CSmallButton::clicked, this, &CTorvoDlg::OnFreezeCommand);
+    connect(m_open, &torvo::CSmallButton::clicked, this, &CTorvoDlg::OnLoadCommand);
+    connect(m_save, &torvo::CSmallButton::clicked, this, &CTorvoDlg::OnSaveCommand);
 
     // The soft keys; each page places them.
     for (int k = 0; k < 8; ++k) {
-        auto* b = new CSmallButton(this);
+        auto* b = new torvo::CSmallButton(this);
         b->SetControlId(1216 + k);
         b->SetFontSize(17);
         b->hide();
         m_softKeys[static_cast<size_t>(k)] = b;
-        connect(b, &CSmallButton::clicked, this, [this, k] { OnSoftKey(1216 + k); });
+        connect(b, &torvo::CSmallButton::clicked, this, [this, k] { OnSoftKey(1216 + k); });
     }
 
     // The status line: LEDs, the big readout, the readout-panel keys.
@@ -285,21 +285,21 @@ void CTorvoDlg::LayoutControls()
         m_digits[static_cast<size_t>(i)] = digit;
     }
     const struct {
-        CSmallButton** button;
+        torvo::CSmallButton** button;
         int id;
         QRect place;
         QString glyph;
     } digitKeys[] = {{&m_digitUp, 1224, {717, 517, 83, 83}, QStringLiteral("\u25B2")},
                      {&m_digitDown, 1225, {226, 517, 83, 83}, QStringLiteral("\u25BC")}};
     for (const auto& d : digitKeys) {
-        auto* b = new CSmallButton(this);
+        auto* b = new torvo::CSmallButton(this);
         b->SetControlId(d.id);
         b->setGeometry(d.place);
         b->SetFontSize(30);
         b->setText(d.glyph);
         b->hide();
         *d.button = b;
-        connect(b, &CSmallButton::clicked, this, [this, id = d.id] { OnLoggerDigitStep(id); });
+        connect(b, &torvo::CSmallButton::clicked, this, [this, id = d.id] { OnLoggerDigitStep(id); });
     }
 
     if (flaw)
@@ -429,7 +429,7 @@ void CTorvoDlg::OnReadoutPanelSwitch()
         else
             ShowSoftKeyPage(m_page);
     } else if (m_grid->IsShowingValues()) {
-        for (CSmallButton* b : m_softKeys)
+        for (torvo::CSmallButton* b : m_softKeys)
             b->hide();
         if (m_control)
             m_control->hide();

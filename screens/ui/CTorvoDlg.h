@@ -25,7 +25,10 @@ class CKamsel;
 class CLargeButton;
 class CParamControl;
 class QComboBox;
+namespace torvo
+{
 class CSmallButton;
+}
 class QLabel;
 
 namespace torvo
@@ -56,11 +59,11 @@ class CTorvoDlg : public CPageBase,
     torvo::CScreenTick* Tick() { return m_tick.get(); }
     torvo::AScanPainterWidget* Painter() { return m_painter; }
     QLabel* ReadoutLine() { return m_readout; }
-    CSmallButton* SoftKey(int k) { return m_softKeys[static_cast<size_t>(k)]; }
-    CSmallButton* BackButton() { return m_back; }
-    CSmallButton* FreezeButton() { return m_freeze; }
-    CSmallButton* SaveButton() { return m_save; }
-    CSmallButton* OpenButton() { return m_open; }
+    torvo::CSmallButton* SoftKey(int k) { return m_softKeys[static_cast<size_t>(k)]; }
+    torvo::CSmallButton* BackButton() { return m_back; }
+    torvo::CSmallButton* FreezeButton() { return m_freeze; }
+    torvo::CSmallButton* SaveButton() { return m_save; }
+    torvo::CSmallButton* OpenButton() { return m_open; }
     CDLCellAccess* Cells() { return m_cells.get(); }
     bool Ticking() const { return m_timer.isActive(); }
 
@@ -103,8 +106,8 @@ class CTorvoDlg : public CPageBase,
     int32_t LoggerAxisValue(int axis) const { return m_axisValues[static_cast<size_t>(axis & 3)]; }
     bool LoggerCellHoldsRecord() const { return m_cellHoldsRecord; }
     QLabel* LoggerDigitStatic(int i) { return m_digits[static_cast<size_t>(i & 3)]; }
-    CSmallButton* DigitUpButton() { return m_digitUp; }
-    CSmallButton* DigitDownButton() { return m_digitDown; }
+    torvo::CSmallButton* DigitUpButton() { return m_digitUp; }
+    torvo::CSmallButton* DigitDownButton() { return m_digitDown; }
 
   protected:
     bool event(QEvent* e) override;
@@ -133,7 +136,7 @@ class CTorvoDlg : public CPageBase,
     void Detach();
     void ColourReadoutLine();
     void RelatchSetKeys(ParamId id);
-    bool RefreshParameterKey(CSmallButton& b, const torvo::SoftKey& key);
+    bool RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key);
     void RefreshSoftKeys();
     void ApplyPeakHoldKey();
     void ShowHeldReadouts();
@@ -168,11 +171,11 @@ class CTorvoDlg : public CPageBase,
 
     torvo::AScanPainterWidget* m_painter = nullptr;
     torvo::CMeasGrid* m_grid = nullptr;
-    CSmallButton* m_save = nullptr;
-    CSmallButton* m_open = nullptr;
-    CSmallButton* m_back = nullptr;
-    CSmallButton* m_freeze = nullptr;
-    std::array<CSmallButton*, 8> m_softKeys{};
+    torvo::CSmallButton* m_save = nullptr;
+    torvo::CSmallButton* m_open = nullptr;
+    torvo::CSmallButton* m_back = nullptr;
+    torvo::CSmallButton* m_freeze = nullptr;
+    std::array<torvo::CSmallButton*, 8> m_softKeys{};
     std::array<QLabel*, 2> m_leds{};
     QLabel* m_readout = nullptr;
     QLabel* m_panelSwitch = nullptr;
@@ -181,13 +184,13 @@ class CTorvoDlg : public CPageBase,
     QLabel* m_dmax = nullptr;
     QLabel* m_delayLabel = nullptr;
     QLabel* m_delayValue = nullptr;
-    QLabel* m_calLabel = nullptr;        // 1048: "US Velocity" on the calibration pages
-    QLabel* m_calResult = nullptr;       // 1049: the calibration result
-    std::array<QLabel*, 4> m_digits{};   // 1193..1196: logger axis digits, units first
-    CSmallButton* m_digitUp = nullptr;   // 1224
-    CSmallButton* m_digitDown = nullptr; // 1225
-    int m_loggerAxis = 0;                // selected axis 0..3
-    int m_loggerDigit = 0;               // selected digit 0..3, units first
+    QLabel* m_calLabel = nullptr;               // 1048: "US Velocity" on the calibration pages
+    QLabel* m_calResult = nullptr;              // 1049: the calibration result
+    std::array<QLabel*, 4> m_digits{};          // 1193..1196: logger axis digits, units first
+    torvo::CSmallButton* m_digitUp = nullptr;   // 1224
+    torvo::CSmallButton* m_digitDown = nullptr; // 1225
+    int m_loggerAxis = 0;                       // selected axis 0..3
+    int m_loggerDigit = 0;                      // selected digit 0..3, units first
     std::array<int32_t, 4> m_axisValues{};
     std::array<int, 4> m_digitValues{};
     bool m_cellHoldsRecord = false;
@@ -251,9 +254,9 @@ class CTorvoDlg : public CPageBase,
     CParamControl* DgsControl(int i);
     CLargeButton* DgsBlockButton();
     CLargeButton* DgsBackwallButton();
-    CSmallButton* DgsModifyButton();
-    CSmallButton* DgsApplyButton();
-    CSmallButton* DgsCloseButton();
+    torvo::CSmallButton* DgsModifyButton();
+    torvo::CSmallButton* DgsApplyButton();
+    torvo::CSmallButton* DgsCloseButton();
 
   private:
     void LayoutDgsView();

@@ -51,15 +51,15 @@ CLargeButton* CTorvoDlg::DgsBackwallButton()
 {
     return m_dgs ? m_dgs->BackwallButton() : nullptr;
 }
-CSmallButton* CTorvoDlg::DgsModifyButton()
+torvo::CSmallButton* CTorvoDlg::DgsModifyButton()
 {
     return m_dgs ? m_dgs->ModifyButton() : nullptr;
 }
-CSmallButton* CTorvoDlg::DgsApplyButton()
+torvo::CSmallButton* CTorvoDlg::DgsApplyButton()
 {
     return m_dgs ? m_dgs->ApplyButton() : nullptr;
 }
-CSmallButton* CTorvoDlg::DgsCloseButton()
+torvo::CSmallButton* CTorvoDlg::DgsCloseButton()
 {
     return m_dgs ? m_dgs->CloseButton() : nullptr;
 }
@@ -79,7 +79,7 @@ void CTorvoDlg::EnterDgsView()
         return;
     for (QWidget* w : MeasuringWidgets())
         w->hide();
-    for (CSmallButton* key : m_softKeys)
+    for (torvo::CSmallButton* key : m_softKeys)
         key->hide();
     m_dgs->Show(true);
     m_dgs->Enter();

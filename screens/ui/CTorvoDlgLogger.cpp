@@ -54,7 +54,7 @@ void CTorvoDlg::ShowLoggerCursor()
     m_save->SetLatched(m_cellHoldsRecord);
     m_open->SetLatched(m_cellHoldsRecord);
     for (int i = 0; i < 4; ++i) {
-        CSmallButton* key = m_softKeys[static_cast<size_t>(i)];
+        torvo::CSmallButton* key = m_softKeys[static_cast<size_t>(i)];
         const bool used = m_cells && m_cells->GetAxisDigits(i) != 0;
         if (used) {
             key->setText(AxisCaption(i, m_axisValues[static_cast<size_t>(i)]));
@@ -82,7 +82,7 @@ void CTorvoDlg::OnLoggerAxis(int axis)
     for (int i = 0; i < 4; ++i)
         m_digits[static_cast<size_t>(i)]->setVisible(i < shown);
     for (int k = 0; k < 4; ++k) {
-        CSmallButton* key = m_softKeys[static_cast<size_t>(k)];
+        torvo::CSmallButton* key = m_softKeys[static_cast<size_t>(k)];
         if (key->isEnabled())
             key->SetLatched(k == axis);
     }
@@ -132,14 +132,14 @@ void CTorvoDlg::LeaveLoggerPage()
 {
     m_digitUp->hide();
     m_digitDown->hide();
-    for (CSmallButton* b : {m_save, m_open}) {
+    for (torvo::CSmallButton* b : {m_save, m_open}) {
         b->SetPressedStyle(0);
         b->SetLatched(false);
     }
     for (QLabel* digit : m_digits)
         digit->hide();
     for (int k = 0; k < 4; ++k) {
-        CSmallButton* key = m_softKeys[static_cast<size_t>(k)];
+        torvo::CSmallButton* key = m_softKeys[static_cast<size_t>(k)];
         key->setEnabled(true);
         key->SetLatched(false);
         key->SetPressedStyle(0);

@@ -194,7 +194,7 @@ void CTorvoDlg::ApplyOperatorLock()
 {
     if (!torvo::InstrumentLocked)
         return;
-    for (CSmallButton* key : m_softKeys)
+    for (torvo::CSmallButton* key : m_softKeys)
         key->setEnabled(false);
     if (m_mode != 0 && m_stage == 1)
         m_softKeys[2]->setEnabled(true);

@@ -276,7 +276,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
     m_page = page;
     const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(page)];
     for (size_t k = 0; k < p.keys.size(); ++k) {
-        CSmallButton* b = m_softKeys[k];
+        torvo::CSmallButton* b = m_softKeys[k];
         const torvo::SoftKey& key = p.keys[k];
         if (!key.enabled) {
             b->hide();
@@ -365,7 +365,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
 
 // A key that edits a parameter is enabled with it (Display Delay of the basics page always); a key
 // that sets a value is latched while the parameter holds that value. Returns the enabled state.
-bool CTorvoDlg::RefreshParameterKey(CSmallButton& b, const torvo::SoftKey& key)
+bool CTorvoDlg::RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key)
 {
     const CKamselParam* param = m_model && key.parameter >= 0 ? m_model->Param(key.parameter) : nullptr;
     const bool enabled = param && (param->GetFlags() & CKamselParam::kEnabled);
@@ -427,7 +427,7 @@ void CTorvoDlg::EditParameter(int n)
     m_control->setGeometry(kControlPlace);
     m_control->show();
     m_control->raise();
-    for (CSmallButton* b : m_softKeys)
+    for (torvo::CSmallButton* b : m_softKeys)
         b->hide();
     update(); // no page frame while a parameter is edited
 }

@@ -71,14 +71,14 @@ CUSBSaveOpen::CUSBSaveOpen(IInstrumentAccess& instrument, QWidget* parent)
     field.setColor(QPalette::Text, kNavy);
     m_edit->setPalette(field);
     m_list->setPalette(field);
-    m_ok = new CSmallButton(client);
+    m_ok = new torvo::CSmallButton(client);
     m_ok->SetControlId(kIdOk);
-    m_cancel = new CSmallButton(client);
+    m_cancel = new torvo::CSmallButton(client);
     m_cancel->SetControlId(IDCANCEL);
     m_comments = new QPushButton(client);
     m_comments->setCheckable(true);
-    connect(m_ok, &CSmallButton::clicked, this, &CUSBSaveOpen::OnOk);
-    connect(m_cancel, &CSmallButton::clicked, this, &CUSBSaveOpen::reject);
+    connect(m_ok, &torvo::CSmallButton::clicked, this, &CUSBSaveOpen::OnOk);
+    connect(m_cancel, &torvo::CSmallButton::clicked, this, &CUSBSaveOpen::reject);
     connect(m_comments, &QPushButton::clicked, this, &CUSBSaveOpen::OnDisplayComments);
     connect(m_list, &QListWidget::currentRowChanged, this, &CUSBSaveOpen::OnSelectionChange);
     connect(m_edit, &QLineEdit::textChanged, this, &CUSBSaveOpen::OnNameChanged);

@@ -9,7 +9,10 @@
 
 #include <QString>
 
+namespace torvo
+{
 class CSmallButton;
+}
 class IInstrumentAccess;
 class QLabel;
 class QLineEdit;
@@ -46,8 +49,8 @@ class CUSBSaveOpen : public CDialogNC
 
     QLineEdit* NameEdit() const { return m_edit; }
     QListWidget* List() const { return m_list; }
-    CSmallButton* OkButton() const { return m_ok; }
-    CSmallButton* CancelButton() const { return m_cancel; }
+    torvo::CSmallButton* OkButton() const { return m_ok; }
+    torvo::CSmallButton* CancelButton() const { return m_cancel; }
     QPushButton* CommentsButton() const { return m_comments; }
     QStringList Entries() const;
 
@@ -67,8 +70,8 @@ class CUSBSaveOpen : public CDialogNC
     void UpdateOk();
 
     IInstrumentAccess& m_link;
-    CSmallButton* m_ok = nullptr;
-    CSmallButton* m_cancel = nullptr;
+    torvo::CSmallButton* m_ok = nullptr;
+    torvo::CSmallButton* m_cancel = nullptr;
     QLabel* m_label = nullptr;
     QLineEdit* m_edit = nullptr;
     QListWidget* m_list = nullptr;

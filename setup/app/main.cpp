@@ -47,15 +47,15 @@ bool CatchInterrupts()
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    setup::SetupOptions options;
-    const setup::SetupOptionsResult parsed = setup::ParseSetupOptions(arguments, options);
+    torvo::setup::SetupOptions options;
+    const torvo::setup::SetupOptionsResult parsed = torvo::setup::ParseSetupOptions(arguments, options);
     if (!parsed.ok || options.help) {
         if (!parsed.ok)
             std::fprintf(stderr, "TorvoSetup: %s\n", parsed.error.c_str());
-        std::fputs(setup::kSetupUsage, parsed.ok ? stdout : stderr);
+        std::fputs(torvo::setup::kSetupUsage, parsed.ok ? stdout : stderr);
         return parsed.ok ? 0 : 2;
     }
-    setup::SetupSession session;
+    torvo::setup::SetupSession session;
     const std::string refused = session.Configure(options);
     const bool caught = CatchInterrupts();
     if (options.unattended) {
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
         }
         // Without a window an interrupt lets the install run to its end; then it is removed as usual.
         session.Unpack(EmbeddedPayload());
-        return setup::RunUnattended(session);
+        return torvo::setup::RunUnattended(session);
     }
 
     QApplication app(argc, argv);
@@ -74,10 +74,10 @@ int main(int argc, char** argv)
         return 2;
     }
     session.Unpack(EmbeddedPayload());
-    setup::ProcessRunner runner;
+    torvo::setup::ProcessRunner runner;
     int result = 0;
     {
-        setup::CVM1SetupDlg dialog(session, runner);
+        torvo::setup::CVM1SetupDlg dialog(session, runner);
         if (caught) {
             auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
             QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         }
         dialog.exec();
         // Leaving without installing is no failure; an install that went wrong is.
-        result = dialog.LastStatus() == setup::InstallOutcome::InstalledWithErrors ? 1 : 0;
+        result = dialog.LastStatus() == torvo::setup::InstallOutcome::InstalledWithErrors ? 1 : 0;
     }
     if (const std::string why = session.Finish(); !why.empty())
         std::fprintf(stderr, "TorvoSetup: %s\n", why.c_str());

@@ -3,7 +3,7 @@
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/SmallButtonRender.h"
 
-namespace setup
+namespace torvo::setup
 {
 
 using controls::ButtonState;
@@ -50,4 +50,4 @@ void CSmallButton::RenderBitmaps()
     m_disabled = controls::RenderSmallButton(look, size(), text(), ButtonState::Disabled, font);
 }
 
-} // namespace setup
+} // namespace torvo::setup

@@ -6,7 +6,7 @@
 
 #include <QImage>
 
-namespace setup
+namespace torvo::setup
 {
 
 class CSmallButton : public COwnerDrawButton
@@ -36,4 +36,4 @@ class CSmallButton : public COwnerDrawButton
     QImage m_disabled;
 };
 
-} // namespace setup
+} // namespace torvo::setup

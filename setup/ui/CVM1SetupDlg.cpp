@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
-namespace setup
+namespace torvo::setup
 {
 
 namespace
@@ -187,4 +187,4 @@ void CVM1SetupDlg::RequestClose()
         reject();
 }
 
-} // namespace setup
+} // namespace torvo::setup

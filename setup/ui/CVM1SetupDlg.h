@@ -13,7 +13,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 
-namespace setup
+namespace torvo::setup
 {
 
 class ICommandRunner;
@@ -78,4 +78,4 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     bool m_closeWhenDone = false;
 };
 
-} // namespace setup
+} // namespace torvo::setup

@@ -30,14 +30,15 @@ fs::path FindOwnRecord()
 {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    const setup::InstallScope scope =
-        ::geteuid() == 0 ? setup::InstallScope::System : setup::InstallScope::User;
-    const setup::InstallFolders folders =
-        setup::MakeInstallFolders(setup::FolderOptionsFromEnvironment(scope));
+    const torvo::setup::InstallScope scope =
+        ::geteuid() == 0 ? torvo::setup::InstallScope::System : torvo::setup::InstallScope::User;
+    const torvo::setup::InstallFolders folders =
+        torvo::setup::MakeInstallFolders(torvo::setup::FolderOptionsFromEnvironment(scope));
     for (fs::directory_iterator it(folders.records, ec), end; !ec && it != end; it.increment(ec)) {
-        setup::InstallRecord record;
-        if (it->path().extension() == setup::kRecordSuffix && setup::CheckTrustedFile(it->path()).empty() &&
-            setup::ReadInstallRecordFile(it->path().string(), record).ok &&
+        torvo::setup::InstallRecord record;
+        if (it->path().extension() == torvo::setup::kRecordSuffix &&
+            torvo::setup::CheckTrustedFile(it->path()).empty() &&
+            torvo::setup::ReadInstallRecordFile(it->path().string(), record).ok &&
             fs::path(record.TargetFolder).lexically_normal() == self.lexically_normal())
             return it->path();
     }
@@ -68,8 +69,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!unattended) {
-        setup::InstallRecord record;
-        if (!setup::ReadInstallRecordFile(recordPath.string(), record).ok) {
+        torvo::setup::InstallRecord record;
+        if (!torvo::setup::ReadInstallRecordFile(recordPath.string(), record).ok) {
             std::fprintf(stderr, "torvo-uninstall: the install record \"%s\" cannot be read\n",
                          recordPath.c_str());
             return 1;
@@ -83,8 +84,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    setup::ProcessRunner runner;
-    const setup::UninstallOutcome outcome = setup::Uninstall(recordPath, runner);
+    torvo::setup::ProcessRunner runner;
+    const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(recordPath, runner);
     for (const std::string& error : outcome.errors)
         std::fprintf(stderr, "torvo-uninstall: %s\n", error.c_str());
     if (!outcome.ok) {

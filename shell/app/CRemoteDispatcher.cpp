@@ -63,16 +63,16 @@ bool LengthFits(const D::CommandRow& row, size_t length)
 
 CRemoteDispatcher::~CRemoteDispatcher()
 {
-    if (connection_ && remote::Connection() == connection_)
+    if (m_connection && remote::Connection() == m_connection)
         remote::SetConnection(nullptr);
 }
 
 void CRemoteDispatcher::OnRemoteAccept(IRemoteConnection& connection)
 {
-    connection_ = &connection;
+    m_connection = &connection;
     remote::SetConnection(&connection);
-    peerHid_ = false;
-    peerDisabled_ = false;
+    m_peerHid = false;
+    m_peerDisabled = false;
     ReportModeToRemote();
 }
 
@@ -81,25 +81,25 @@ void CRemoteDispatcher::OnRemoteSessionState(int state)
     if (state != 3)
         return;
     remote::SetAScanStreaming(false);
-    if (peerDisabled_ && !host_.IsWindowEnabled())
-        host_.EnableWindow(true);
-    if (peerHid_ && !host_.IsWindowShown())
-        host_.ShowWindow(true);
-    peerHid_ = false;
-    peerDisabled_ = false;
-    if (remote::Connection() == connection_)
+    if (m_peerDisabled && !m_host.IsWindowEnabled())
+        m_host.EnableWindow(true);
+    if (m_peerHid && !m_host.IsWindowShown())
+        m_host.ShowWindow(true);
+    m_peerHid = false;
+    m_peerDisabled = false;
+    if (remote::Connection() == m_connection)
         remote::SetConnection(nullptr);
-    connection_ = nullptr;
+    m_connection = nullptr;
 }
 
 void CRemoteDispatcher::Detach()
 {
     remote::SetAScanStreaming(false);
-    if (remote::Connection() == connection_)
+    if (remote::Connection() == m_connection)
         remote::SetConnection(nullptr);
-    connection_ = nullptr;
-    peerHid_ = false;
-    peerDisabled_ = false;
+    m_connection = nullptr;
+    m_peerHid = false;
+    m_peerDisabled = false;
 }
 
 void CRemoteDispatcher::OnRemoteCommand(uint32_t command, const uint8_t* payload, size_t length)
@@ -109,7 +109,7 @@ void CRemoteDispatcher::OnRemoteCommand(uint32_t command, const uint8_t* payload
             continue;
         if (!LengthFits(row, length))
             return;
-        if (row.needs == Needs::Model && !host_.HasModel())
+        if (row.needs == Needs::Model && !m_host.HasModel())
             return;
         (this->*row.handler)(payload, length);
         return;
@@ -118,22 +118,22 @@ void CRemoteDispatcher::OnRemoteCommand(uint32_t command, const uint8_t* payload
 
 void CRemoteDispatcher::Queue(uint32_t command, size_t length, const uint8_t* payload)
 {
-    if (connection_)
-        connection_->QueueMessage(command, length, payload);
+    if (m_connection)
+        m_connection->QueueMessage(command, length, payload);
 }
 
 void CRemoteDispatcher::ReportModeToRemote()
 {
-    if (!connection_)
+    if (!m_connection)
         return;
     std::array<uint8_t, 2> code;
-    remote::WriteU16(code.data(), uint16_t(host_.RemoteModeCode()));
+    remote::WriteU16(code.data(), uint16_t(m_host.RemoteModeCode()));
     Queue(remote::kModeReport, code.size(), code.data());
 }
 
 void CRemoteDispatcher::ParameterChanged(int parameterNumber, float value)
 {
-    if (!connection_)
+    if (!m_connection)
         return;
     const auto code = remote::CodeForParameter(parameterNumber);
     if (!code)
@@ -147,24 +147,24 @@ void CRemoteDispatcher::ParameterChanged(int parameterNumber, float value)
 void CRemoteDispatcher::DoShow(const uint8_t* payload, size_t)
 {
     const bool show = remote::ReadU32(payload) != 0;
-    if (host_.IsWindowShown() == show)
+    if (m_host.IsWindowShown() == show)
         return;
-    host_.ShowWindow(show);
-    peerHid_ = !show;
+    m_host.ShowWindow(show);
+    m_peerHid = !show;
 }
 
 void CRemoteDispatcher::DoEnable(const uint8_t* payload, size_t)
 {
     const bool enable = remote::ReadU32(payload) != 0;
-    if (host_.IsWindowEnabled() == enable)
+    if (m_host.IsWindowEnabled() == enable)
         return;
-    host_.EnableWindow(enable);
-    peerDisabled_ = !enable;
+    m_host.EnableWindow(enable);
+    m_peerDisabled = !enable;
 }
 
 void CRemoteDispatcher::DoSwitchMode(const uint8_t* payload, size_t)
 {
-    host_.RemoteSwitchMode(int16_t(remote::ReadU16(payload)));
+    m_host.RemoteSwitchMode(int16_t(remote::ReadU16(payload)));
 }
 
 void CRemoteDispatcher::DoStreaming(const uint8_t* payload, size_t)
@@ -174,7 +174,7 @@ void CRemoteDispatcher::DoStreaming(const uint8_t* payload, size_t)
 
 void CRemoteDispatcher::DoSummary(const uint8_t*, size_t)
 {
-    const std::vector<uint8_t> summary = host_.GetSettingsSummary();
+    const std::vector<uint8_t> summary = m_host.GetSettingsSummary();
     Queue(remote::kSettingsSummary, summary.size(), summary.data());
 }
 
@@ -200,7 +200,7 @@ void CRemoteDispatcher::DoLoadSetup(const uint8_t* payload, size_t length)
 
 void CRemoteDispatcher::DoExit(const uint8_t* payload, size_t)
 {
-    host_.RequestExit(remote::ReadU32(payload));
+    m_host.RequestExit(remote::ReadU32(payload));
 }
 
 void CRemoteDispatcher::DoVersion(const uint8_t*, size_t)
@@ -215,15 +215,15 @@ void CRemoteDispatcher::ApplyRemoteParameter(const uint8_t* payload)
     const remote::ParameterCode* row = remote::FindByCode(int16_t(remote::ReadU16(payload)));
     if (!row)
         return;
-    const auto value = remote::ConditionValue(*row, host_.ModelFamily(), remote::ReadF32(payload + 4));
+    const auto value = remote::ConditionValue(*row, m_host.ModelFamily(), remote::ReadF32(payload + 4));
     if (!value)
         return;
-    host_.SetValue(row->parameter, *value);
+    m_host.SetValue(row->parameter, *value);
 }
 
 void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
 {
-    const int current = host_.GetAScanMode();
+    const int current = m_host.GetAScanMode();
     bool allowed = false;
     switch (requested) {
     case 0: // live
@@ -233,8 +233,8 @@ void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
         allowed = current == 0;
         break;
     case 2: // peak hold: flaw detection outside RF, from a held trace
-        allowed = host_.ModelFamily() == 0 &&
-                  torvo::RoundHalfAway(host_.GetValue(kParamDisplay)) != kDisplayRF &&
+        allowed = m_host.ModelFamily() == 0 &&
+                  torvo::RoundHalfAway(m_host.GetValue(kParamDisplay)) != kDisplayRF &&
                   (current == 1 || current == 3);
         break;
     case 3: // held with software gates
@@ -244,25 +244,25 @@ void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
         break;
     }
     if (allowed)
-        host_.SetAScanMode(requested);
+        m_host.SetAScanMode(requested);
 }
 
 void CRemoteDispatcher::SendRemoteSettingsBlob()
 {
-    const std::vector<uint8_t> record = host_.BuildSetupRecord();
-    host_.PushAllToDevice();
+    const std::vector<uint8_t> record = m_host.BuildSetupRecord();
+    m_host.PushAllToDevice();
     Queue(remote::kSetupRecord, record.size(), record.data());
 }
 
 void CRemoteDispatcher::LoadRemoteSettingsBlob(size_t length, const uint8_t* record)
 {
-    host_.SetAlarmOutputsOff();
-    const int refused = host_.ApplySetupRecord(record, length, length >= remote::kSetupSizeWithAScan);
-    host_.NotifySettingsLoaded();
+    m_host.SetAlarmOutputsOff();
+    const int refused = m_host.ApplySetupRecord(record, length, length >= remote::kSetupSizeWithAScan);
+    m_host.NotifySettingsLoaded();
     if (refused != 0) {
         Queue(remote::kSetupRefused, 0, nullptr);
         return;
     }
-    const std::vector<uint8_t> summary = host_.GetSettingsSummary();
+    const std::vector<uint8_t> summary = m_host.GetSettingsSummary();
     Queue(remote::kSettingsSummary, summary.size(), summary.data());
 }

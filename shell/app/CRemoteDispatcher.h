@@ -12,7 +12,7 @@
 class CRemoteDispatcher : public torvo::IRemoteParameterSink
 {
   public:
-    explicit CRemoteDispatcher(IRemoteHost& host) : host_(host) {}
+    explicit CRemoteDispatcher(IRemoteHost& host) : m_host(host) {}
     ~CRemoteDispatcher() override;
     CRemoteDispatcher(const CRemoteDispatcher&) = delete;
     CRemoteDispatcher& operator=(const CRemoteDispatcher&) = delete;
@@ -26,7 +26,7 @@ class CRemoteDispatcher : public torvo::IRemoteParameterSink
     // One complete frame from the peer.
     void OnRemoteCommand(uint32_t command, const uint8_t* payload, size_t length);
 
-    bool IsConnected() const { return connection_ != nullptr; }
+    bool IsConnected() const { return m_connection != nullptr; }
     // Queues the mode code of the page shown (after a page change that reports).
     void ReportModeToRemote();
     // A parameter change of the model (only parameters with a remote code are reported).
@@ -55,9 +55,9 @@ class CRemoteDispatcher : public torvo::IRemoteParameterSink
 
     static const CommandRow kCommandTable[11];
 
-    IRemoteHost& host_;
-    IRemoteConnection* connection_ = nullptr;
+    IRemoteHost& m_host;
+    IRemoteConnection* m_connection = nullptr;
     // What the peer changed, to be put back when it leaves.
-    bool peerHid_ = false;
-    bool peerDisabled_ = false;
+    bool m_peerHid = false;
+    bool m_peerDisabled = false;
 };

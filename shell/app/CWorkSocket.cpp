@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <array>
 
-CWorkSocket::CWorkSocket(IRemoteSocketIo& io, const RemoteSendQueue::Limits& limits) : io_(io), queue_(limits)
+CWorkSocket::CWorkSocket(IRemoteSocketIo& io, const RemoteSendQueue::Limits& limits)
+    : m_io(io), m_queue(limits)
 {
 }
 
 void CWorkSocket::SetCallbacks(StateCallback state, CommandCallback command)
 {
-    onState_ = std::move(state);
-    onCommand_ = std::move(command);
+    m_onState = std::move(state);
+    m_onCommand = std::move(command);
 }
 
 void CWorkSocket::QueueMessage(uint32_t command, size_t length, const uint8_t* payload)
 {
-    if (closed_)
+    if (m_closed)
         return;
-    if (!queue_.Push(command, payload, length)) {
+    if (!m_queue.Push(command, payload, length)) {
         // The peer has stopped reading and the queue is full: give the connection up.
         Fail();
         return;
@@ -28,7 +29,7 @@ void CWorkSocket::QueueMessage(uint32_t command, size_t length, const uint8_t* p
 void CWorkSocket::StartSendingIfIdle()
 {
     // A frame queued while one is being received waits until that one is complete and handled.
-    if (closed_ || sending_ || queue_.Empty() || !reader_.Idle())
+    if (m_closed || m_sending || m_queue.Empty() || !m_reader.Idle())
         return;
     OnSend();
 }
@@ -36,12 +37,12 @@ void CWorkSocket::StartSendingIfIdle()
 void CWorkSocket::OnReceive()
 {
     // A command handler that pumps events must not see the next command inside itself.
-    if (closed_ || dispatching_)
+    if (m_closed || m_dispatching)
         return;
     std::array<uint8_t, 4096> buffer;
     bool delivered = false;
     for (;;) {
-        if (reader_.State() == RemoteFrameReader::Status::Complete) {
+        if (m_reader.State() == RemoteFrameReader::Status::Complete) {
             // One command per call: the next complete frame waits (IsHolding) for the owner to
             // call again, so the event loop runs and frees what a command replaced in between.
             if (delivered || !Deliver())
@@ -49,8 +50,8 @@ void CWorkSocket::OnReceive()
             delivered = true;
             continue;
         }
-        const size_t want = std::min(reader_.Missing(), buffer.size());
-        const int64_t got = io_.Receive(buffer.data(), want);
+        const size_t want = std::min(m_reader.Missing(), buffer.size());
+        const int64_t got = m_io.Receive(buffer.data(), want);
         if (got == IRemoteSocketIo::kWouldBlock)
             return;
         if (got <= 0) {
@@ -60,7 +61,7 @@ void CWorkSocket::OnReceive()
         }
         const uint8_t* p = buffer.data();
         size_t n = size_t(got);
-        if (reader_.Feed(p, n) == RemoteFrameReader::Status::TooLong) {
+        if (m_reader.Feed(p, n) == RemoteFrameReader::Status::TooLong) {
             Fail();
             return;
         }
@@ -69,60 +70,60 @@ void CWorkSocket::OnReceive()
 
 bool CWorkSocket::Deliver()
 {
-    if (gate_ && !gate_())
+    if (m_gate && !m_gate())
         return false;
-    dispatching_ = true;
-    if (onCommand_) {
-        const auto& payload = reader_.Payload();
-        onCommand_(reader_.Command(), payload.empty() ? nullptr : payload.data(), payload.size());
+    m_dispatching = true;
+    if (m_onCommand) {
+        const auto& payload = m_reader.Payload();
+        m_onCommand(m_reader.Command(), payload.empty() ? nullptr : payload.data(), payload.size());
     }
-    dispatching_ = false;
-    reader_.Clear();
-    if (closed_)
+    m_dispatching = false;
+    m_reader.Clear();
+    if (m_closed)
         return false;
     StartSendingIfIdle();
-    return !closed_;
+    return !m_closed;
 }
 
 void CWorkSocket::OnSend()
 {
-    if (closed_ || sending_)
+    if (m_closed || m_sending)
         return;
-    sending_ = true;
-    while (!queue_.Empty()) {
+    m_sending = true;
+    while (!m_queue.Empty()) {
         size_t size = 0;
-        const uint8_t* piece = queue_.Piece(size);
-        const int64_t took = io_.Send(piece, size);
+        const uint8_t* piece = m_queue.Piece(size);
+        const int64_t took = m_io.Send(piece, size);
         if (took == IRemoteSocketIo::kWouldBlock || took == 0)
             break;
         if (took < 0) {
-            sending_ = false;
+            m_sending = false;
             Fail();
             return;
         }
-        queue_.Advance(size_t(took));
+        m_queue.Advance(size_t(took));
     }
-    sending_ = false;
+    m_sending = false;
 }
 
 void CWorkSocket::OnClose()
 {
-    if (closed_)
+    if (m_closed)
         return;
-    closed_ = true;
-    reader_.Clear();
-    queue_.Clear();
-    if (onState_)
-        onState_(kStateClosed);
+    m_closed = true;
+    m_reader.Clear();
+    m_queue.Clear();
+    if (m_onState)
+        m_onState(kStateClosed);
 }
 
 void CWorkSocket::Fail()
 {
-    if (closed_)
+    if (m_closed)
         return;
     // A broken stream is never resynchronised: the connection ends here.
-    if (onState_)
-        onState_(kStateError);
-    io_.Close();
+    if (m_onState)
+        m_onState(kStateError);
+    m_io.Close();
     OnClose();
 }

@@ -30,7 +30,7 @@ class CWorkSocket
     CWorkSocket& operator=(const CWorkSocket&) = delete;
 
     void SetCallbacks(StateCallback state, CommandCallback command);
-    void SetDispatchGate(DispatchGate gate) { gate_ = std::move(gate); }
+    void SetDispatchGate(DispatchGate gate) { m_gate = std::move(gate); }
 
     // Copies the payload and queues it; sending starts at once unless a frame is being received or
     // another frame is going out. Nothing happens once the connection has ended.
@@ -42,23 +42,23 @@ class CWorkSocket
     void OnSend();
     void OnClose();
 
-    bool IsClosed() const { return closed_; }
+    bool IsClosed() const { return m_closed; }
     // A complete frame waits for the dispatch gate.
-    bool IsHolding() const { return reader_.State() == RemoteFrameReader::Status::Complete; }
-    const RemoteSendQueue& Queue() const { return queue_; }
+    bool IsHolding() const { return m_reader.State() == RemoteFrameReader::Status::Complete; }
+    const RemoteSendQueue& Queue() const { return m_queue; }
 
   private:
     void Fail();
     bool Deliver();
     void StartSendingIfIdle();
 
-    IRemoteSocketIo& io_;
-    RemoteFrameReader reader_;
-    RemoteSendQueue queue_;
-    StateCallback onState_;
-    CommandCallback onCommand_;
-    DispatchGate gate_;
-    bool closed_ = false;
-    bool dispatching_ = false;
-    bool sending_ = false;
+    IRemoteSocketIo& m_io;
+    RemoteFrameReader m_reader;
+    RemoteSendQueue m_queue;
+    StateCallback m_onState;
+    CommandCallback m_onCommand;
+    DispatchGate m_gate;
+    bool m_closed = false;
+    bool m_dispatching = false;
+    bool m_sending = false;
 };

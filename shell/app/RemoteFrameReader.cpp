@@ -4,54 +4,54 @@
 
 size_t RemoteFrameReader::Missing() const
 {
-    if (status_ != Status::Incomplete)
+    if (m_status != Status::Incomplete)
         return 0;
-    if (headerHave_ < remote::kHeaderSize)
-        return remote::kHeaderSize - headerHave_;
-    return size_t(length_) - payload_.size();
+    if (m_headerHave < remote::kHeaderSize)
+        return remote::kHeaderSize - m_headerHave;
+    return size_t(m_length) - m_payload.size();
 }
 
 RemoteFrameReader::Status RemoteFrameReader::Feed(const uint8_t*& data, size_t& size)
 {
-    while (status_ == Status::Incomplete && size > 0) {
-        if (headerHave_ < remote::kHeaderSize) {
-            const size_t take = std::min(size, remote::kHeaderSize - headerHave_);
-            std::copy_n(data, take, header_.begin() + ptrdiff_t(headerHave_));
-            headerHave_ += take;
+    while (m_status == Status::Incomplete && size > 0) {
+        if (m_headerHave < remote::kHeaderSize) {
+            const size_t take = std::min(size, remote::kHeaderSize - m_headerHave);
+            std::copy_n(data, take, m_header.begin() + ptrdiff_t(m_headerHave));
+            m_headerHave += take;
             data += take;
             size -= take;
-            if (headerHave_ < remote::kHeaderSize)
+            if (m_headerHave < remote::kHeaderSize)
                 break;
-            command_ = remote::ReadU32(header_.data());
-            length_ = remote::ReadU32(header_.data() + 4);
+            m_command = remote::ReadU32(m_header.data());
+            m_length = remote::ReadU32(m_header.data() + 4);
             // Checked before anything is allocated; the length is never added to anything.
-            if (length_ > maxPayload_) {
-                status_ = Status::TooLong;
+            if (m_length > m_maxPayload) {
+                m_status = Status::TooLong;
                 break;
             }
-            payload_.clear();
-            payload_.reserve(length_);
+            m_payload.clear();
+            m_payload.reserve(m_length);
         } else {
-            const size_t take = std::min(size, size_t(length_) - payload_.size());
-            payload_.insert(payload_.end(), data, data + take);
+            const size_t take = std::min(size, size_t(m_length) - m_payload.size());
+            m_payload.insert(m_payload.end(), data, data + take);
             data += take;
             size -= take;
         }
-        if (headerHave_ == remote::kHeaderSize && payload_.size() == length_)
-            status_ = Status::Complete;
+        if (m_headerHave == remote::kHeaderSize && m_payload.size() == m_length)
+            m_status = Status::Complete;
     }
     // A header announcing no payload completes even when no further byte is offered.
-    if (status_ == Status::Incomplete && headerHave_ == remote::kHeaderSize && payload_.size() == length_)
-        status_ = Status::Complete;
-    return status_;
+    if (m_status == Status::Incomplete && m_headerHave == remote::kHeaderSize && m_payload.size() == m_length)
+        m_status = Status::Complete;
+    return m_status;
 }
 
 void RemoteFrameReader::Clear()
 {
-    status_ = Status::Incomplete;
-    headerHave_ = 0;
-    command_ = 0;
-    length_ = 0;
-    payload_.clear();
+    m_status = Status::Incomplete;
+    m_headerHave = 0;
+    m_command = 0;
+    m_length = 0;
+    m_payload.clear();
     // A set-up record's worth stays reserved; a peer cannot make us keep more than the limit.
 }

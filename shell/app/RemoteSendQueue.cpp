@@ -5,19 +5,19 @@
 bool RemoteSendQueue::Push(uint32_t command, const uint8_t* payload, size_t length)
 {
     const size_t frameSize = remote::kHeaderSize + length;
-    if (length > UINT32_MAX || frameSize > limits_.maxBytes) {
+    if (length > UINT32_MAX || frameSize > m_limits.maxBytes) {
         Clear();
         return false;
     }
-    if (command == remote::kAScanFrame && WaitingAScan() >= limits_.maxWaitingAScan)
+    if (command == remote::kAScanFrame && WaitingAScan() >= m_limits.maxWaitingAScan)
         DropOneWaitingAScan();
-    while (bytes_ + frameSize > limits_.maxBytes) {
+    while (m_bytes + frameSize > m_limits.maxBytes) {
         if (!DropOneWaitingAScan()) {
             Clear();
             return false;
         }
     }
-    if (dropsWithoutProgress_ > limits_.maxDropsWithoutProgress) {
+    if (m_dropsWithoutProgress > m_limits.maxDropsWithoutProgress) {
         Clear();
         return false;
     }
@@ -26,61 +26,61 @@ bool RemoteSendQueue::Push(uint32_t command, const uint8_t* payload, size_t leng
     remote::WriteU32(f.bytes.data() + 4, uint32_t(length));
     if (length > 0)
         std::copy_n(payload, length, f.bytes.begin() + remote::kHeaderSize);
-    bytes_ += frameSize;
-    frames_.push_back(std::move(f));
+    m_bytes += frameSize;
+    m_frames.push_back(std::move(f));
     return true;
 }
 
 const uint8_t* RemoteSendQueue::Piece(size_t& size) const
 {
-    if (frames_.empty()) {
+    if (m_frames.empty()) {
         size = 0;
         return nullptr;
     }
-    const Frame& head = frames_.front();
-    size = std::min(remote::kSendPieceSize, head.bytes.size() - sent_);
-    return head.bytes.data() + sent_;
+    const Frame& head = m_frames.front();
+    size = std::min(remote::kSendPieceSize, head.bytes.size() - m_sent);
+    return head.bytes.data() + m_sent;
 }
 
 void RemoteSendQueue::Advance(size_t n)
 {
-    if (frames_.empty() || n == 0)
+    if (m_frames.empty() || n == 0)
         return;
-    dropsWithoutProgress_ = 0;
-    const size_t left = frames_.front().bytes.size() - sent_;
-    sent_ += std::min(n, left);
-    if (sent_ == frames_.front().bytes.size()) {
-        bytes_ -= frames_.front().bytes.size();
-        frames_.pop_front();
-        sent_ = 0;
+    m_dropsWithoutProgress = 0;
+    const size_t left = m_frames.front().bytes.size() - m_sent;
+    m_sent += std::min(n, left);
+    if (m_sent == m_frames.front().bytes.size()) {
+        m_bytes -= m_frames.front().bytes.size();
+        m_frames.pop_front();
+        m_sent = 0;
     }
 }
 
 void RemoteSendQueue::Clear()
 {
-    frames_.clear();
-    sent_ = 0;
-    bytes_ = 0;
-    dropsWithoutProgress_ = 0;
+    m_frames.clear();
+    m_sent = 0;
+    m_bytes = 0;
+    m_dropsWithoutProgress = 0;
 }
 
 size_t RemoteSendQueue::WaitingAScan() const
 {
     size_t n = 0;
-    for (size_t i = sent_ > 0 ? 1 : 0; i < frames_.size(); ++i)
-        n += frames_[i].command == remote::kAScanFrame;
+    for (size_t i = m_sent > 0 ? 1 : 0; i < m_frames.size(); ++i)
+        n += m_frames[i].command == remote::kAScanFrame;
     return n;
 }
 
 bool RemoteSendQueue::DropOneWaitingAScan()
 {
     // The head is never dropped once it has started: the peer would get half a frame.
-    for (size_t i = sent_ > 0 ? 1 : 0; i < frames_.size(); ++i) {
-        if (frames_[i].command == remote::kAScanFrame) {
-            bytes_ -= frames_[i].bytes.size();
-            frames_.erase(frames_.begin() + ptrdiff_t(i));
-            ++dropsWithoutProgress_;
-            ++droppedTotal_;
+    for (size_t i = m_sent > 0 ? 1 : 0; i < m_frames.size(); ++i) {
+        if (m_frames[i].command == remote::kAScanFrame) {
+            m_bytes -= m_frames[i].bytes.size();
+            m_frames.erase(m_frames.begin() + ptrdiff_t(i));
+            ++m_dropsWithoutProgress;
+            ++m_droppedTotal;
             return true;
         }
     }

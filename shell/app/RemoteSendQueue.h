@@ -21,24 +21,24 @@ class RemoteSendQueue
     };
 
     RemoteSendQueue() = default;
-    explicit RemoteSendQueue(const Limits& limits) : limits_(limits) {}
+    explicit RemoteSendQueue(const Limits& limits) : m_limits(limits) {}
 
     // Appends a message (the payload is copied). False on overflow: the queue is then cleared.
     bool Push(uint32_t command, const uint8_t* payload, size_t length);
 
-    bool Empty() const { return frames_.empty(); }
-    size_t Count() const { return frames_.size(); }
-    size_t QueuedBytes() const { return bytes_; }
-    size_t DroppedAScanFrames() const { return droppedTotal_; }
+    bool Empty() const { return m_frames.empty(); }
+    size_t Count() const { return m_frames.size(); }
+    size_t QueuedBytes() const { return m_bytes; }
+    size_t DroppedAScanFrames() const { return m_droppedTotal; }
 
     // The next piece of the head frame (at most kSendPieceSize bytes); size 0 when empty.
     const uint8_t* Piece(size_t& size) const;
     // The socket took n bytes of the piece. The head is removed once it has gone whole.
     void Advance(size_t n);
     // True while the head frame has been partly sent.
-    bool HeadStarted() const { return !frames_.empty() && sent_ > 0; }
+    bool HeadStarted() const { return !m_frames.empty() && m_sent > 0; }
     // The head starts again from its first byte (after a failed send).
-    void RewindHead() { sent_ = 0; }
+    void RewindHead() { m_sent = 0; }
 
     void Clear();
 
@@ -50,10 +50,10 @@ class RemoteSendQueue
     bool DropOneWaitingAScan();
     size_t WaitingAScan() const;
 
-    Limits limits_;
-    std::deque<Frame> frames_;
-    size_t sent_ = 0;
-    size_t bytes_ = 0;
-    size_t dropsWithoutProgress_ = 0;
-    size_t droppedTotal_ = 0;
+    Limits m_limits;
+    std::deque<Frame> m_frames;
+    size_t m_sent = 0;
+    size_t m_bytes = 0;
+    size_t m_dropsWithoutProgress = 0;
+    size_t m_droppedTotal = 0;
 };

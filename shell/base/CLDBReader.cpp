@@ -18,32 +18,32 @@ constexpr char kLangName[] = "LangName";
 class ByteReader
 {
   public:
-    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
     bool Seek(uint64_t pos)
     {
-        if (pos > size_)
+        if (pos > m_size)
             return false;
-        pos_ = static_cast<size_t>(pos);
+        m_pos = static_cast<size_t>(pos);
         return true;
     }
-    bool Skip(uint64_t n) { return n <= size_ - pos_ && Seek(pos_ + n); }
-    size_t Remaining() const { return size_ - pos_; }
+    bool Skip(uint64_t n) { return n <= m_size - m_pos && Seek(m_pos + n); }
+    size_t Remaining() const { return m_size - m_pos; }
 
     std::optional<uint32_t> U32()
     {
         if (Remaining() < 4)
             return std::nullopt;
-        const uint8_t* p = data_ + pos_;
-        pos_ += 4;
+        const uint8_t* p = m_data + m_pos;
+        m_pos += 4;
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
     std::optional<uint16_t> U16()
     {
         if (Remaining() < 2)
             return std::nullopt;
-        const uint8_t* p = data_ + pos_;
-        pos_ += 2;
+        const uint8_t* p = m_data + m_pos;
+        m_pos += 2;
         return static_cast<uint16_t>(p[0] | p[1] << 8);
     }
     // A 16-bit unit count and that many UTF-16 units; the text ends at the first zero unit.
@@ -55,8 +55,8 @@ class ByteReader
         out.clear();
         bool ended = false;
         for (uint16_t i = 0; i < *n; ++i) {
-            const char16_t u = static_cast<char16_t>(data_[pos_] | data_[pos_ + 1] << 8);
-            pos_ += 2;
+            const char16_t u = static_cast<char16_t>(m_data[m_pos] | m_data[m_pos + 1] << 8);
+            m_pos += 2;
             ended = ended || u == 0;
             if (!ended)
                 out += u;
@@ -67,15 +67,15 @@ class ByteReader
     {
         if (n > Remaining())
             return false;
-        out.assign(data_ + pos_, data_ + pos_ + n);
-        pos_ += static_cast<size_t>(n);
+        out.assign(m_data + m_pos, m_data + m_pos + n);
+        m_pos += static_cast<size_t>(n);
         return true;
     }
 
   private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
 };
 
 } // namespace
@@ -158,52 +158,52 @@ bool CLDBReader::LoadFromBytes(const uint8_t* data, size_t size)
         }
     }
 
-    languages_ = std::move(languages);
-    textCount_ = textCount;
-    byteTable_ = std::move(byteTable);
-    current_ = 0;
+    m_languages = std::move(languages);
+    m_textCount = textCount;
+    m_byteTable = std::move(byteTable);
+    m_current = 0;
     RebuildFontFamilies();
     return true;
 }
 
 const std::u16string& CLDBReader::GetTextOfLanguage(int language, int n, bool fallback) const
 {
-    if (language < 0 || language >= LanguageCount() || n < 1 || static_cast<uint32_t>(n) > textCount_)
+    if (language < 0 || language >= LanguageCount() || n < 1 || static_cast<uint32_t>(n) > m_textCount)
         return kEmpty;
-    const std::u16string& text = languages_[size_t(language)].texts[size_t(n)];
+    const std::u16string& text = m_languages[size_t(language)].texts[size_t(n)];
     if (text.empty() && fallback)
-        return languages_[0].texts[size_t(n)];
+        return m_languages[0].texts[size_t(n)];
     return text;
 }
 
 const std::u16string& CLDBReader::GetText(int n, bool fallback) const
 {
-    return GetTextOfLanguage(current_, n, fallback);
+    return GetTextOfLanguage(m_current, n, fallback);
 }
 
 const std::u16string& CLDBReader::LanguageName(int language) const
 {
     if (language < 0 || language >= LanguageCount())
         return kEmpty;
-    return languages_[size_t(language)].texts[0];
+    return m_languages[size_t(language)].texts[0];
 }
 
 const std::u16string& CLDBReader::FaceName(int face) const
 {
-    if (current_ < 0 || face < 0 || face > 2)
+    if (m_current < 0 || face < 0 || face > 2)
         return kEmpty;
-    return languages_[size_t(current_)].faces[size_t(face)];
+    return m_languages[size_t(m_current)].faces[size_t(face)];
 }
 
 bool CLDBReader::SelectLanguage(std::u16string_view name)
 {
-    if (languages_.empty())
+    if (m_languages.empty())
         return false;
     bool found = false;
-    current_ = 0;
-    for (size_t i = 0; i < languages_.size(); ++i) {
-        if (languages_[i].texts[0] == name) {
-            current_ = static_cast<int>(i);
+    m_current = 0;
+    for (size_t i = 0; i < m_languages.size(); ++i) {
+        if (m_languages[i].texts[0] == name) {
+            m_current = static_cast<int>(i);
             found = true;
             break;
         }
@@ -217,7 +217,7 @@ void CLDBReader::SelectSavedLanguage()
     ISettingsStore& settings = Settings();
     if (!settings.GroupExists("")) {
         if (IsLoaded()) {
-            current_ = 0;
+            m_current = 0;
             RebuildFontFamilies();
         }
         return;
@@ -230,14 +230,14 @@ void CLDBReader::SelectSavedLanguage()
         SelectLanguage(*name);
     } else if (IsLoaded()) {
         // A name that is not valid UTF-8 matches no language: the first one.
-        current_ = 0;
+        m_current = 0;
         RebuildFontFamilies();
     }
 }
 
 void CLDBReader::SaveLanguage() const
 {
-    if (current_ < 0)
+    if (m_current < 0)
         return;
     ISettingsStore& settings = Settings();
     if (settings.SetString("", kLangName, Utf16ToUtf8(CurrentLanguageName())))
@@ -246,13 +246,13 @@ void CLDBReader::SaveLanguage() const
 
 void CLDBReader::RebuildFontFamilies()
 {
-    if (fontHook_ && current_ >= 0)
-        fontHook_(*this);
+    if (m_fontHook && m_current >= 0)
+        m_fontHook(*this);
 }
 
 void CLDBReader::SetFontRebuildHook(FontRebuildHook hook)
 {
-    fontHook_ = std::move(hook);
+    m_fontHook = std::move(hook);
 }
 
 CLDBReader& LanguageDb()

@@ -57,15 +57,15 @@ class CLDBReader
     void RebuildFontFamilies();
     void SetFontRebuildHook(FontRebuildHook hook);
 
-    bool IsLoaded() const { return !languages_.empty(); }
-    int LanguageCount() const { return static_cast<int>(languages_.size()); }
+    bool IsLoaded() const { return !m_languages.empty(); }
+    int LanguageCount() const { return static_cast<int>(m_languages.size()); }
     // T, the highest text number.
-    int TextCount() const { return static_cast<int>(textCount_); }
+    int TextCount() const { return static_cast<int>(m_textCount); }
     // Index of the current language, -1 with nothing loaded.
-    int CurrentLanguage() const { return current_; }
+    int CurrentLanguage() const { return m_current; }
     // Text 0 of a language: its own name.
     const std::u16string& LanguageName(int language) const;
-    const std::u16string& CurrentLanguageName() const { return LanguageName(current_); }
+    const std::u16string& CurrentLanguageName() const { return LanguageName(m_current); }
     // Font face 0, 1 or 2 of the current language.
     const std::u16string& FaceName(int face) const;
 
@@ -75,11 +75,11 @@ class CLDBReader
         std::vector<std::u16string> texts; // 0..T
     };
 
-    std::vector<Language> languages_;
-    uint32_t textCount_ = 0;
-    std::vector<uint8_t> byteTable_; // carried by the format; nothing reads it
-    int current_ = -1;
-    FontRebuildHook fontHook_;
+    std::vector<Language> m_languages;
+    uint32_t m_textCount = 0;
+    std::vector<uint8_t> m_byteTable; // carried by the format; nothing reads it
+    int m_current = -1;
+    FontRebuildHook m_fontHook;
 };
 
 // The program's one language database.

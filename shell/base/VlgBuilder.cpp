@@ -83,7 +83,7 @@ void PutString(std::vector<uint8_t>& out, const std::u16string& s)
 
 bool VlgBuilder::Fail(const std::string& file, size_t line, const std::string& what)
 {
-    error_ = file + ":" + std::to_string(line) + ": " + what;
+    m_error = file + ":" + std::to_string(line) + ": " + what;
     return false;
 }
 
@@ -178,27 +178,27 @@ bool VlgBuilder::AddLanguage(Language language)
         if (number > CLDBReader::kMaxTextNumber || text.size() > kMaxStringUnits)
             return false;
     }
-    languages_.push_back(std::move(language));
+    m_languages.push_back(std::move(language));
     return true;
 }
 
 std::vector<uint8_t> VlgBuilder::Build() const
 {
     std::vector<uint8_t> out;
-    if (languages_.empty() || languages_.size() > 0xFFFF)
+    if (m_languages.empty() || m_languages.size() > 0xFFFF)
         return out;
     uint32_t t = 0;
-    for (const Language& lang : languages_) {
+    for (const Language& lang : m_languages) {
         if (!lang.texts.empty())
             t = std::max(t, lang.texts.rbegin()->first);
     }
 
     // Data blocks first, so that the records can name their offsets.
-    const size_t dataStart = 10 + 28 * languages_.size() + (size_t(t) + 1);
+    const size_t dataStart = 10 + 28 * m_languages.size() + (size_t(t) + 1);
     std::vector<uint8_t> blocks;
     std::vector<uint32_t> offsets;
     const std::u16string empty;
-    for (const Language& lang : languages_) {
+    for (const Language& lang : m_languages) {
         offsets.push_back(static_cast<uint32_t>(dataStart + blocks.size()));
         for (const std::u16string& face : lang.faces)
             PutString(blocks, face);
@@ -213,9 +213,9 @@ std::vector<uint8_t> VlgBuilder::Build() const
         return out; // more than any reader accepts
     PutU32(out, static_cast<uint32_t>(total) ^ CLDBReader::kLengthMask);
     PutU32(out, 0);
-    PutU16(out, static_cast<uint16_t>(languages_.size()));
-    for (size_t i = 0; i < languages_.size(); ++i) {
-        PutU32(out, languages_[i].charset);
+    PutU16(out, static_cast<uint16_t>(m_languages.size()));
+    for (size_t i = 0; i < m_languages.size(); ++i) {
+        PutU32(out, m_languages[i].charset);
         PutU32(out, 0); // no icon
         PutU32(out, offsets[i]);
         PutU32(out, 0);

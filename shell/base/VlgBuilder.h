@@ -36,8 +36,8 @@ class VlgBuilder
     // number exceeds CLDBReader::kMaxTextNumber.
     bool AddLanguage(Language language);
 
-    const std::string& Error() const { return error_; }
-    size_t LanguageCount() const { return languages_.size(); }
+    const std::string& Error() const { return m_error; }
+    size_t LanguageCount() const { return m_languages.size(); }
 
     // The file image; empty when no language was added or the result would exceed what readers
     // accept (CLDBReader::kMaxFileSize, 65535 languages).
@@ -46,8 +46,8 @@ class VlgBuilder
   private:
     bool Fail(const std::string& file, size_t line, const std::string& what);
 
-    std::vector<Language> languages_;
-    std::string error_;
+    std::vector<Language> m_languages;
+    std::string m_error;
 };
 
 } // namespace torvo

@@ -5,20 +5,20 @@
 
 using controls::ButtonState;
 
-CSmallButton::CSmallButton(QWidget* parent) : COwnerDrawButton(parent)
+torvo::CSmallButton::CSmallButton(QWidget* parent) : COwnerDrawButton(parent)
 {
     m_repeat.setTimerType(Qt::PreciseTimer);
-    connect(&m_repeat, &QTimer::timeout, this, &CSmallButton::OnRepeatTick);
+    connect(&m_repeat, &QTimer::timeout, this, &torvo::CSmallButton::OnRepeatTick);
     RenderBitmaps();
 }
 
-CSmallButton::~CSmallButton()
+torvo::CSmallButton::~CSmallButton()
 {
     // No notice from a button that is going away.
     m_repeat.stop();
 }
 
-void CSmallButton::SetImage(const QImage& icon, int width, int height, bool largeIcon)
+void torvo::CSmallButton::SetImage(const QImage& icon, int width, int height, bool largeIcon)
 {
     m_look.icon = icon;
     m_look.largeIcon = largeIcon;
@@ -28,14 +28,14 @@ void CSmallButton::SetImage(const QImage& icon, int width, int height, bool larg
     RedrawNow();
 }
 
-void CSmallButton::SetFontSize(float points)
+void torvo::CSmallButton::SetFontSize(float points)
 {
     m_fontSize = points;
     RenderBitmaps();
     RedrawNow();
 }
 
-void CSmallButton::SetPressedStyle(int style)
+void torvo::CSmallButton::SetPressedStyle(int style)
 {
     if (static_cast<unsigned>(style) > 2u || style == m_look.pressedStyle)
         return;
@@ -44,7 +44,7 @@ void CSmallButton::SetPressedStyle(int style)
     RedrawNow();
 }
 
-void CSmallButton::SetLatched(bool latched)
+void torvo::CSmallButton::SetLatched(bool latched)
 {
     m_latched = latched;
     if (isVisible()) {
@@ -53,7 +53,7 @@ void CSmallButton::SetLatched(bool latched)
     }
 }
 
-void CSmallButton::SetRepeatInterval(int milliseconds)
+void torvo::CSmallButton::SetRepeatInterval(int milliseconds)
 {
     const bool wasRunning = m_repeat.isActive();
     m_repeat.stop();
@@ -63,19 +63,19 @@ void CSmallButton::SetRepeatInterval(int milliseconds)
         m_repeat.start(m_interval);
 }
 
-bool CSmallButton::DrawnPressed() const
+bool torvo::CSmallButton::DrawnPressed() const
 {
     return isEnabled() && (isDown() || m_latched);
 }
 
-const QImage* CSmallButton::CurrentImage() const
+const QImage* torvo::CSmallButton::CurrentImage() const
 {
     if (!isEnabled())
         return &m_disabled;
     return DrawnPressed() ? &m_pressed : &m_normal;
 }
 
-void CSmallButton::UpdateRepeat()
+void torvo::CSmallButton::UpdateRepeat()
 {
     if (m_normal.isNull())
         return; // an unrendered button draws nothing and never repeats
@@ -87,7 +87,7 @@ void CSmallButton::UpdateRepeat()
     }
 }
 
-void CSmallButton::StopRepeatWithNotice()
+void torvo::CSmallButton::StopRepeatWithNotice()
 {
     if (!m_repeat.isActive())
         return;
@@ -95,7 +95,7 @@ void CSmallButton::StopRepeatWithNotice()
     Send(controls::WM_REPEAT_END, quintptr(ControlId()), 0);
 }
 
-void CSmallButton::OnRepeatTick()
+void torvo::CSmallButton::OnRepeatTick()
 {
     ++m_ticksThisPress;
     Send(controls::WM_COMMAND, quintptr(ControlId()) | (quintptr(controls::BN_CLICKED) << 16),
@@ -103,40 +103,40 @@ void CSmallButton::OnRepeatTick()
     emit clicked();
 }
 
-void CSmallButton::Send(uint32_t code, quintptr wParam, qintptr lParam)
+void torvo::CSmallButton::Send(uint32_t code, quintptr wParam, qintptr lParam)
 {
     emit Message(code, wParam, lParam);
 }
 
-void CSmallButton::OnStateChanged()
+void torvo::CSmallButton::OnStateChanged()
 {
     UpdateRepeat();
 }
 
-void CSmallButton::showEvent(QShowEvent* event)
+void torvo::CSmallButton::showEvent(QShowEvent* event)
 {
     COwnerDrawButton::showEvent(event);
     UpdateRepeat();
 }
 
-void CSmallButton::OnMouseDown()
+void torvo::CSmallButton::OnMouseDown()
 {
     m_mouseDown = true;
 }
 
-void CSmallButton::OnPushStarted()
+void torvo::CSmallButton::OnPushStarted()
 {
     m_ticksThisPress = 0;
 }
 
-void CSmallButton::OnMouseUp()
+void torvo::CSmallButton::OnMouseUp()
 {
     if (m_mouseDown && !m_repeat.isActive())
         Send(controls::WM_BUTTON_RELEASED, quintptr(ControlId()), reinterpret_cast<qintptr>(this));
     m_mouseDown = false;
 }
 
-bool CSmallButton::OnClickedReflect()
+bool torvo::CSmallButton::OnClickedReflect()
 {
     // A hold has already stepped once per tick: its release is not another click. A repeat button
     // released before its first tick (a short click) passes the click on, so it steps once.
@@ -148,26 +148,26 @@ bool CSmallButton::OnClickedReflect()
     return true;
 }
 
-void CSmallButton::OnTextChanged()
+void torvo::CSmallButton::OnTextChanged()
 {
     RenderBitmaps();
     RedrawNow();
 }
 
-void CSmallButton::OnResized()
+void torvo::CSmallButton::OnResized()
 {
     RenderBitmaps();
     RedrawNow();
 }
 
-void CSmallButton::FreeImages()
+void torvo::CSmallButton::FreeImages()
 {
     m_normal = QImage();
     m_pressed = QImage();
     m_disabled = QImage();
 }
 
-void CSmallButton::RenderBitmaps()
+void torvo::CSmallButton::RenderBitmaps()
 {
     FreeImages();
     ++m_renderCount;

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <cstdint>
 
+namespace torvo
+{
+
 class CSmallButton : public COwnerDrawButton
 {
     Q_OBJECT
@@ -80,3 +83,5 @@ class CSmallButton : public COwnerDrawButton
     bool m_mouseDown = false;
     int m_renderCount = 0;
 };
+
+} // namespace torvo

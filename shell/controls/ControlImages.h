@@ -1,7 +1,7 @@
 #pragma once
 // Pictures the buttons show, by resource id (compiled in as ":/images/<id>.png").
 // The compact icons are 32 x 32 with their picture in the top-left corner of the drawn size
-// given to CSmallButton::SetImage.
+// given to torvo::CSmallButton::SetImage.
 #include <QImage>
 
 namespace controls

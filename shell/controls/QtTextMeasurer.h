@@ -17,7 +17,7 @@ class QtTextMeasurer : public ITextMeasurer
     TextRegion MeasureRegion(std::u16string_view text, const TextFont& font) const override;
 
   private:
-    const CLDBReader* languages_;
+    const CLDBReader* m_languages;
 };
 
 } // namespace torvo

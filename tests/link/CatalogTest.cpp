@@ -105,7 +105,7 @@ TEST_F(LinkTest, ListingByPatternAndByCatalogueAgree)
     for (uint16_t fw : {316, 317}) {
         FakeInstrument f;
         f.firmware = fw;
-        CUSBInstrument u(FakeInstrument::EntryPoints());
+        torvo::CUSBInstrument u(FakeInstrument::EntryPoints());
         ASSERT_EQ(u.EnumerateDevices(), 1);
         ASSERT_EQ(u.OpenDevice(0), 1);
         for (const char* name : {"TTH_0002.TTH", "TTH_0001.TTH", "TTH_0010.TTH"})

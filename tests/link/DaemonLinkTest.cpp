@@ -34,7 +34,7 @@ TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
     setenv(kMpusbSimEnv, socket.c_str(), 1);
 
     ASSERT_EQ(LoadUsbLibraryFrom({libDir}), 1);
-    CUSBInstrument& link = *Instrument();
+    torvo::CUSBInstrument& link = *Instrument();
     ASSERT_EQ(link.EnumerateDevices(), 1);
     ASSERT_EQ(link.OpenDevice(0), 1);
     EXPECT_EQ(link.IsExtendedModel(), 1);

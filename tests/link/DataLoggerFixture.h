@@ -114,5 +114,5 @@ class DataLoggerSim : public ::testing::Test, protected RecordedInstrument
 
   protected:
     torvo::test::TempDir dir;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 };

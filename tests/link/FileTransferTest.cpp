@@ -53,7 +53,7 @@ TEST_F(LinkTest, ImplausibleSizesAreFailuresNotAllocations)
     Open();
     fake.PutFile("x", Pattern(10));
     std::vector<uint8_t> out;
-    for (int32_t size : {-1, -2000000000, CUSBInstrument::kMaxWholeFileSize + 1, 2147483647}) {
+    for (int32_t size : {-1, -2000000000, torvo::CUSBInstrument::kMaxWholeFileSize + 1, 2147483647}) {
         SCOPED_TRACE(size);
         fake.SetReportedSize("x", size);
         const size_t mark = Mark();
@@ -254,21 +254,25 @@ TEST_F(LinkTest, UnplugDuringAnyOperationFails)
     const auto data = Pattern(130);
     struct Op {
         const char* name;
-        std::function<bool(CUSBInstrument&)> succeeded;
+        std::function<bool(torvo::CUSBInstrument&)> succeeded;
     };
     const Op ops[] = {
 
         {"write",
-         [&](CUSBInstrument& u) { return u.WriteInstrumentFile("KMSEL10.ini", data.data(), 130) == 1; }},
+         [&](torvo::CUSBInstrument& u) {
+             return u.WriteInstrumentFile("KMSEL10.ini", data.data(), 130) == 1;
+         }},
         {"strict write",
-         [&](CUSBInstrument& u) { return u.WriteInstrumentFileStrict("RTL.TMP", data.data(), 130) == 1; }},
+         [&](torvo::CUSBInstrument& u) {
+             return u.WriteInstrumentFileStrict("RTL.TMP", data.data(), 130) == 1;
+         }},
         {"read",
-         [](CUSBInstrument& u) {
+         [](torvo::CUSBInstrument& u) {
              std::vector<uint8_t> out;
              return u.ReadInstrumentFile("old.bin", out) == 130;
          }},
         {"list",
-         [](CUSBInstrument& u) {
+         [](torvo::CUSBInstrument& u) {
              std::vector<std::string> names;
              return u.ListInstrumentFiles(names, "*.*") == 1;
          }},
@@ -280,7 +284,7 @@ TEST_F(LinkTest, UnplugDuringAnyOperationFails)
         for (size_t at = 0;; ++at) {
             FakeInstrument f;
             f.PutFile("old.bin", data);
-            CUSBInstrument u(FakeInstrument::EntryPoints());
+            torvo::CUSBInstrument u(FakeInstrument::EntryPoints());
             ASSERT_EQ(u.EnumerateDevices(), 1);
             ASSERT_EQ(u.OpenDevice(0), 1);
             const size_t start = f.exchanges;

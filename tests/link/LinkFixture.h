@@ -108,7 +108,7 @@ class LinkTest : public ::testing::Test
 {
   protected:
     FakeInstrument fake;
-    CUSBInstrument link{FakeInstrument::EntryPoints()};
+    torvo::CUSBInstrument link{FakeInstrument::EntryPoints()};
 
     void Open()
     {

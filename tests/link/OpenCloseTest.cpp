@@ -16,7 +16,7 @@ TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
         f.registers[2] = 0x5A;
         const std::vector<uint8_t> setup{1, 0, 1, 1, 30};
         f.PutFile("setup.ini", setup);
-        CUSBInstrument u(FakeInstrument::EntryPoints());
+        torvo::CUSBInstrument u(FakeInstrument::EntryPoints());
         u.SetBlankScreenOnConnect(c.blank);
         ASSERT_EQ(u.EnumerateDevices(), 1);
         const size_t mark = f.log.size();

@@ -97,7 +97,7 @@ class RealTimeLogTest : public DataLoggerSim
         link.reset();
         sim->ClearFaults();
         sim->Plug();
-        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
         ASSERT_EQ(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
     }
@@ -552,7 +552,7 @@ TEST_F(RealTimeLogTest, TheSimulatedInstrumentRecordsAChosenNumberOfSamplesAtOnc
     EXPECT_EQ(RTLogTable::StartLogging(*link, 2), 1);
     link->CloseDevice();
     link.reset(); // the host goes away: the instrument records
-    link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+    link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
     ASSERT_EQ(link->EnumerateDevices(), 1);
     ASSERT_EQ(link->OpenDevice(0), 1);
     link->CloseDevice(); // a later absence adds by the interval only

@@ -30,7 +30,7 @@ class SimLinkTest : public ::testing::Test
         sim = StartInProcessInstrument(settings, &error);
         ASSERT_TRUE(sim) << error;
         RecordRequests(*sim, log);
-        link = std::make_unique<CUSBInstrument>(InProcessUsbEntryPoints());
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
     }
     void Open()
     {
@@ -60,7 +60,7 @@ class SimLinkTest : public ::testing::Test
     int starts = 0;
     std::shared_ptr<SimInstrument> sim;
     std::vector<std::string> log;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
 };
 
 } // namespace
@@ -218,7 +218,7 @@ TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
 namespace
 {
 // The simulated 25 mm steel block seen through a 10 µs window from the transmit pulse.
-void SetUpWindow(CUSBInstrument& u)
+void SetUpWindow(torvo::CUSBInstrument& u)
 {
     u.Set(RegisterGroup::Range, 1000);
     u.Set(RegisterGroup::Delay, 0);
@@ -314,7 +314,7 @@ TEST_F(SimLinkTest, AnInstrumentThatStopsAnsweringIsLostAfterAShortRunOfFailures
 
     // Register writes stop being answered: after a few in a row nothing more waits for them.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
-    for (int i = 0; i < CUSBInstrument::kLostAfterFailures; ++i)
+    for (int i = 0; i < torvo::CUSBInstrument::kLostAfterFailures; ++i)
         EXPECT_EQ(link->WriteRegister(9, 1), 0);
     EXPECT_TRUE(link->IsLost());
     const uint64_t before = sim->Exchanges();
@@ -336,7 +336,7 @@ TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossToo)
     // Only writes fail, between good reads.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
     uint8_t value = 0;
-    for (int i = 0; i + 1 < CUSBInstrument::kLostAfterFailures; ++i) {
+    for (int i = 0; i + 1 < torvo::CUSBInstrument::kLostAfterFailures; ++i) {
         EXPECT_EQ(link->WriteRegister(9, 1), 0);
         EXPECT_TRUE(link->TryReadRegister(9, value));
     }

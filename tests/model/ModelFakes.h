@@ -149,39 +149,39 @@ class EnglishTexts final : public ITextSource
             {206, u"S1"},
             {207, u"S2"},
         };
-        texts_ = table;
+        m_texts = table;
     }
     const std::u16string& GetText(int n) const override
     {
-        auto it = texts_.find(n);
-        return it == texts_.end() ? empty_ : it->second;
+        auto it = m_texts.find(n);
+        return it == m_texts.end() ? m_empty : it->second;
     }
 
   private:
-    std::map<int, std::u16string> texts_;
-    std::u16string empty_;
+    std::map<int, std::u16string> m_texts;
+    std::u16string m_empty;
 };
 
 // Writes "<tag> V|S|T <number>" into a shared log for each notice.
 class RecordingObserver : public IParamObserver
 {
   public:
-    RecordingObserver(Log& log, std::string tag = "obs") : log_(log), tag_(std::move(tag)) {}
+    RecordingObserver(Log& log, std::string tag = "obs") : m_log(log), m_tag(std::move(tag)) {}
     void OnParamMessage(ParamMessage message, int number) override
     {
         const char* kind = message == kParamValue ? "V" : message == kParamStep ? "S" : "T";
-        log_.push_back(tag_ + " " + kind + " " + std::to_string(number));
+        m_log.push_back(m_tag + " " + kind + " " + std::to_string(number));
     }
 
   private:
-    Log& log_;
-    std::string tag_;
+    Log& m_log;
+    std::string m_tag;
 };
 
 class RecordingPort final : public IInstrumentPort
 {
   public:
-    explicit RecordingPort(Log& log) : log_(log) {}
+    explicit RecordingPort(Log& log) : m_log(log) {}
     int variant2 = 0;
     int variant3 = 0;
     int IsHardwareVariant2() const override { return variant2; }
@@ -192,36 +192,36 @@ class RecordingPort final : public IInstrumentPort
     // One line per call, named as the register group: "SetRange 6144", "QueueGain 12.25".
     int Set(RegisterGroup group, double v) override
     {
-        log_.push_back(std::string("Set") + RegisterGroupOf(group).name + " " + Num(v));
+        m_log.push_back(std::string("Set") + RegisterGroupOf(group).name + " " + Num(v));
         return 1;
     }
     void Queue(RegisterGroup group, double v) override
     {
-        log_.push_back(std::string("Queue") + RegisterGroupOf(group).name + " " + Num(v));
+        m_log.push_back(std::string("Queue") + RegisterGroupOf(group).name + " " + Num(v));
     }
     int SetAutoDelay(int32_t v) override
     {
-        log_.push_back("SetAutoDelay " + Num(v));
+        m_log.push_back("SetAutoDelay " + Num(v));
         return 1;
     }
     int Flush() override
     {
-        log_.push_back("FlushPendingRegisters");
+        m_log.push_back("FlushPendingRegisters");
         return 0;
     }
 
   private:
-    Log& log_;
+    Log& m_log;
 };
 
 class FakeControl final : public IParamControl
 {
   public:
-    FakeControl(Log& log, std::string tag) : window(log, tag), log_(log), tag_(std::move(tag)) {}
+    FakeControl(Log& log, std::string tag) : window(log, tag), m_log(log), m_tag(std::move(tag)) {}
     void AttachParam(CKamselParam* p) override
     {
         param = p;
-        log_.push_back(tag_ + " attach " + (p ? std::to_string(p->GetNumber()) : std::string("none")));
+        m_log.push_back(m_tag + " attach " + (p ? std::to_string(p->GetNumber()) : std::string("none")));
     }
     IParamObserver* ParamWindow() override { return &window; }
 
@@ -229,45 +229,45 @@ class FakeControl final : public IParamControl
     CKamselParam* param = nullptr;
 
   private:
-    Log& log_;
-    std::string tag_;
+    Log& m_log;
+    std::string m_tag;
 };
 
 class FakePainter final : public IAScanPainter
 {
   public:
-    explicit FakePainter(Log& log) : log_(log) {}
+    explicit FakePainter(Log& log) : m_log(log) {}
     void SetAScan(const int16_t* samples, int count) override
     {
-        log_.push_back("SetAScan " + std::to_string(count) + (samples ? "" : " null"));
+        m_log.push_back("SetAScan " + std::to_string(count) + (samples ? "" : " null"));
     }
     void SetGate(int gate, int shown, float start, float width, int16_t level, int redraw) override
     {
-        log_.push_back("SetGate " + std::to_string(gate) + " " + std::to_string(shown) + " " + Num(start) +
-                       " " + Num(width) + " " + std::to_string(level) + " " + std::to_string(redraw));
+        m_log.push_back("SetGate " + std::to_string(gate) + " " + std::to_string(shown) + " " + Num(start) +
+                        " " + Num(width) + " " + std::to_string(level) + " " + std::to_string(redraw));
     }
     void SetCurve(int curve, const int16_t*, int redraw) override
     {
-        log_.push_back("SetCurve " + std::to_string(curve) + " " + std::to_string(redraw));
+        m_log.push_back("SetCurve " + std::to_string(curve) + " " + std::to_string(redraw));
     }
     void SetCurveOffsetDb(int curve, int db, int redraw) override
     {
-        log_.push_back("SetCurveOffsetDb " + std::to_string(curve) + " " + std::to_string(db) + " " +
-                       std::to_string(redraw));
+        m_log.push_back("SetCurveOffsetDb " + std::to_string(curve) + " " + std::to_string(db) + " " +
+                        std::to_string(redraw));
     }
     void EnableCurve(int curve, int enable, int redraw) override
     {
-        log_.push_back("EnableCurve " + std::to_string(curve) + " " + std::to_string(enable) + " " +
-                       std::to_string(redraw));
+        m_log.push_back("EnableCurve " + std::to_string(curve) + " " + std::to_string(enable) + " " +
+                        std::to_string(redraw));
     }
-    void ShowCurves(int on) override { log_.push_back("ShowCurves " + std::to_string(on)); }
-    void SetDisplayMode(int mode) override { log_.push_back("SetDisplayMode " + std::to_string(mode)); }
-    void SetState(int mode) override { log_.push_back("SetState " + std::to_string(mode)); }
-    void SetCaptionA(const std::u16string& text) override { log_.push_back("SetCaptionA " + Utf8(text)); }
-    void SetCaptionB(const std::u16string& text) override { log_.push_back("SetCaptionB " + Utf8(text)); }
+    void ShowCurves(int on) override { m_log.push_back("ShowCurves " + std::to_string(on)); }
+    void SetDisplayMode(int mode) override { m_log.push_back("SetDisplayMode " + std::to_string(mode)); }
+    void SetState(int mode) override { m_log.push_back("SetState " + std::to_string(mode)); }
+    void SetCaptionA(const std::u16string& text) override { m_log.push_back("SetCaptionA " + Utf8(text)); }
+    void SetCaptionB(const std::u16string& text) override { m_log.push_back("SetCaptionB " + Utf8(text)); }
 
   private:
-    Log& log_;
+    Log& m_log;
 };
 
 // Installs English texts and a recording instrument, and leaves the program-wide state as it

@@ -29,7 +29,7 @@ class PendingLinkPort final : public IInstrumentPort
     bool LinkDelayOption() const override { return linkDelay; }
 
     int Set(Group g, double v) override { return Write(g, v); }
-    void Queue(Group g, double v) override { pending_[Index(g)] = v; }
+    void Queue(Group g, double v) override { m_pending[Index(g)] = v; }
     int SetAutoDelay(int32_t v) override
     {
         writes.push_back("AutoDelay " + Num(v));
@@ -40,20 +40,20 @@ class PendingLinkPort final : public IInstrumentPort
     int Flush() override
     {
         for (const RegisterGroupRow& row : RegisterGroups()) {
-            if (pending_[Index(row.group)]) {
-                Write(row.group, *pending_[Index(row.group)]);
-                pending_[Index(row.group)].reset();
+            if (m_pending[Index(row.group)]) {
+                Write(row.group, *m_pending[Index(row.group)]);
+                m_pending[Index(row.group)].reset();
             }
         }
         writes.push_back("flush");
         return 1;
     }
 
-    bool IsPending(Group g) const { return pending_[Index(g)].has_value(); }
-    std::optional<double> Pending(Group g) const { return pending_[Index(g)]; }
+    bool IsPending(Group g) const { return m_pending[Index(g)].has_value(); }
+    std::optional<double> Pending(Group g) const { return m_pending[Index(g)]; }
     void Forget()
     {
-        for (auto& p : pending_)
+        for (auto& p : m_pending)
             p.reset();
         writes.clear();
     }
@@ -66,7 +66,7 @@ class PendingLinkPort final : public IInstrumentPort
         return 1;
     }
 
-    std::array<std::optional<double>, kRegisterGroupCount> pending_{};
+    std::array<std::optional<double>, kRegisterGroupCount> m_pending{};
 };
 
 class RecordingRemote final : public torvo::IRemoteParameterSink

@@ -33,7 +33,7 @@ class SimNumericTest : public NumericTest
         ASSERT_TRUE(link);
         linkPort = std::make_unique<USBInstrumentPort>(*link);
         SetModelInstrumentPort(linkPort.get());
-        family_ = family;
+        m_family = family;
         Build(0, family);
     }
     void TearDown() override
@@ -54,16 +54,16 @@ class SimNumericTest : public NumericTest
     void Tick()
     {
         link->FlushPendingRegisters();
-        ASSERT_EQ(link->AcquireFrame(frame, static_cast<int>(family_)), 1);
+        ASSERT_EQ(link->AcquireFrame(frame, static_cast<int>(m_family)), 1);
         kamsel->ProcessFrame(frame, 0);
     }
 
     torvo::test::TempDir dir;
     std::shared_ptr<SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
     std::unique_ptr<USBInstrumentPort> linkPort;
     AcquisitionFrame frame = Frame(0);
-    uint32_t family_ = 0;
+    uint32_t m_family = 0;
 };
 
 TEST_F(SimNumericTest, BlockOf25mmInThicknessMode)

@@ -62,7 +62,7 @@ class SimPushTest : public modeltest::ModelTest
 
     torvo::test::TempDir dir;
     std::shared_ptr<SimInstrument> sim;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<torvo::CUSBInstrument> link;
     std::unique_ptr<USBInstrumentPort> linkPort;
     std::vector<std::string> exchanges;
 };

@@ -21,20 +21,20 @@ class SettingsStoreContract : public ::testing::TestWithParam<bool>
     void SetUp() override
     {
         if (GetParam())
-            store_ =
-                std::make_unique<QtSettingsStore>(QString::fromStdString((dir_ / "Velora.conf").string()));
+            m_store =
+                std::make_unique<QtSettingsStore>(QString::fromStdString((m_dir / "Velora.conf").string()));
         else
-            store_ = std::make_unique<MemorySettingsStore>();
+            m_store = std::make_unique<MemorySettingsStore>();
     }
-    test::TempDir dir_;
-    std::unique_ptr<ISettingsStore> store_;
+    test::TempDir m_dir;
+    std::unique_ptr<ISettingsStore> m_store;
 };
 
 } // namespace
 
 TEST_P(SettingsStoreContract, ValuesByGroupAndName)
 {
-    ISettingsStore& s = *store_;
+    ISettingsStore& s = *m_store;
     EXPECT_FALSE(s.GroupExists(""));
     EXPECT_FALSE(s.GetString("", "LangName"));
 

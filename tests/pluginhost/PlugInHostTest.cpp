@@ -26,27 +26,27 @@ class Library
     {
         const char* dir = std::getenv("TORVO_BIN_DIR");
         const std::string path = std::string(dir ? dir : ".") + "/libtorvopp.so";
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(handle_, nullptr) << dlerror();
+        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(m_handle, nullptr) << dlerror();
     }
     ~Library() { Unload(); }
     void Unload()
     {
-        if (handle_) {
-            EXPECT_EQ(dlclose(handle_), 0);
+        if (m_handle) {
+            EXPECT_EQ(dlclose(m_handle), 0);
         }
-        handle_ = nullptr;
+        m_handle = nullptr;
     }
     template <typename F> F* Get(const char* name)
     {
-        void* symbol = handle_ ? dlsym(handle_, name) : nullptr;
+        void* symbol = m_handle ? dlsym(m_handle, name) : nullptr;
         EXPECT_NE(symbol, nullptr) << name;
         return reinterpret_cast<F*>(symbol);
     }
-    void* Raw(const char* name) { return handle_ ? dlsym(handle_, name) : nullptr; }
+    void* Raw(const char* name) { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
   private:
-    void* handle_ = nullptr;
+    void* m_handle = nullptr;
 };
 
 // The nine entry points, bound as a host binds them.

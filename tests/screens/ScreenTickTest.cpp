@@ -22,47 +22,47 @@ using Log = std::vector<std::string>;
 class ScriptedLink : public IScreenLink
 {
   public:
-    explicit ScriptedLink(Log& log) : log_(log) {}
+    explicit ScriptedLink(Log& log) : m_log(log) {}
     int answer = 1;
     AcquisitionFrame next{};
     int FlushPendingRegisters() override
     {
-        log_.push_back("flush");
+        m_log.push_back("flush");
         return 1;
     }
     int AcquireFrame(AcquisitionFrame& frame, int family) override
     {
-        log_.push_back("acquire " + std::to_string(family));
+        m_log.push_back("acquire " + std::to_string(family));
         if (answer)
             frame = next;
         return answer;
     }
     int SetAlarmOutputs(bool a, bool b) override
     {
-        log_.push_back(std::string("alarm ") + (a ? "1" : "0") + (b ? "1" : "0"));
+        m_log.push_back(std::string("alarm ") + (a ? "1" : "0") + (b ? "1" : "0"));
         return 1;
     }
     int WriteRegister(uint16_t reg, uint8_t value) override
     {
-        log_.push_back("register " + std::to_string(reg) + "=" + std::to_string(value));
+        m_log.push_back("register " + std::to_string(reg) + "=" + std::to_string(value));
         return 1;
     }
 
   private:
-    Log& log_;
+    Log& m_log;
 };
 
 class RecordingView : public IScreenView
 {
   public:
-    explicit RecordingView(Log& log) : log_(log) {}
+    explicit RecordingView(Log& log) : m_log(log) {}
     std::u16string line;
     std::u16string bigText;
     int bigHighlight = -1;
     void SetReadoutLine(const std::u16string& text) override { line = text; }
     void SetLed(int gate, bool on) override
     {
-        log_.push_back("led " + std::to_string(gate) + (on ? " on" : " off"));
+        m_log.push_back("led " + std::to_string(gate) + (on ? " on" : " off"));
     }
     void SetBigText(const std::u16string& text, int highlight) override
     {
@@ -74,11 +74,11 @@ class RecordingView : public IScreenView
     bool ReadoutPanelVisible() override { return false; }
     int ReadoutPanelPage() override { return -1; }
     void RedrawReadoutPanel() override {}
-    void InstrumentLost() override { log_.push_back("lost"); }
-    void LeaveScreen(int code) override { log_.push_back("leave " + std::to_string(code)); }
+    void InstrumentLost() override { m_log.push_back("lost"); }
+    void LeaveScreen(int code) override { m_log.push_back("leave " + std::to_string(code)); }
 
   private:
-    Log& log_;
+    Log& m_log;
 };
 
 class OnePeer : public IMirrorTransport

@@ -53,7 +53,7 @@ inline std::vector<std::string> FilesBelow(const fs::path& folder)
     return files;
 }
 
-class FakeObserver : public setup::ISetupObserver
+class FakeObserver : public torvo::setup::ISetupObserver
 {
   public:
     void ShowStep(const std::string& text) override { steps.push_back(text); }
@@ -73,14 +73,14 @@ class FakeObserver : public setup::ISetupObserver
 };
 
 // Records the commands; an uninstaller it is given is run for real.
-class FakeRunner : public setup::ICommandRunner
+class FakeRunner : public torvo::setup::ICommandRunner
 {
   public:
     int Run(const std::vector<std::string>& arguments) override
     {
         commands.push_back(arguments);
         if (realUninstaller)
-            return setup::ProcessRunner().Run(arguments);
+            return torvo::setup::ProcessRunner().Run(arguments);
         return status;
     }
     std::vector<std::vector<std::string>> commands;
@@ -125,25 +125,27 @@ class InstallFixture : public ::testing::Test
         WriteFile(unpack / name, bytes, mode);
     }
 
-    setup::InstallFolders Folders(setup::InstallScope scope = setup::InstallScope::System) const
+    torvo::setup::InstallFolders
+    Folders(torvo::setup::InstallScope scope = torvo::setup::InstallScope::System) const
     {
-        setup::FolderOptions options;
+        torvo::setup::FolderOptions options;
         options.scope = scope;
         options.prefix = opt;
         options.systemRoot = root;
         options.home = (tmp.Path() / "home").string();
-        return setup::MakeInstallFolders(options);
+        return torvo::setup::MakeInstallFolders(options);
     }
 
-    setup::InstallOutcome Install(const std::string& listText = kList,
-                                  setup::InstallScope scope = setup::InstallScope::System)
+    torvo::setup::InstallOutcome
+    Install(const std::string& listText = kList,
+            torvo::setup::InstallScope scope = torvo::setup::InstallScope::System)
     {
         folders = Folders(scope);
-        setup::SetupListOptions options;
+        torvo::setup::SetupListOptions options;
         options.programFilesFolder = [this] { return folders.programFiles.string(); };
-        EXPECT_EQ(setup::ReadSetupList(listText, list, options).status, 1);
+        EXPECT_EQ(torvo::setup::ReadSetupList(listText, list, options).status, 1);
         observer = FakeObserver();
-        setup::InstallSequence sequence(list, folders, unpack, observer, runner);
+        torvo::setup::InstallSequence sequence(list, folders, unpack, observer, runner);
         return sequence.Run();
     }
 
@@ -154,8 +156,8 @@ class InstallFixture : public ::testing::Test
     fs::path unpack = tmp.Path() / "unpack";
     fs::path opt = tmp.Path() / "opt";
     fs::path root = tmp.Path() / "root";
-    setup::InstallFolders folders;
-    setup::InstallList list;
+    torvo::setup::InstallFolders folders;
+    torvo::setup::InstallList list;
     FakeObserver observer;
     FakeRunner runner;
 };

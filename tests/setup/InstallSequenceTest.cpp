@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace setup_test;
-using setup::InstallOutcome;
+using torvo::setup::InstallOutcome;
 
 namespace
 {
@@ -66,8 +66,8 @@ TEST_F(InstallSequenceTest, InstallsEveryFileTheMenuTheRuleTheAutostartAndTheRec
                   icon.string() + "\r\n3," + entry.string() + "\r\n3," + outer.string() + "\r\n3," +
                   inner.string() + "\r\n3," + menu.string() + "\r\n3," + autostart.string() + "\r\n");
 
-    setup::InstallRecord record;
-    ASSERT_TRUE(setup::ReadInstallRecordFile(RecordPath().string(), record).ok);
+    torvo::setup::InstallRecord record;
+    ASSERT_TRUE(torvo::setup::ReadInstallRecordFile(RecordPath().string(), record).ok);
     EXPECT_EQ(record.ApplicationName, "Torvo");
     EXPECT_EQ(record.DisplayName, "Velora Torvo for PC");
     EXPECT_EQ(record.TargetFolder, Target().string());
@@ -87,7 +87,7 @@ TEST_F(InstallSequenceTest, InstallsEveryFileTheMenuTheRuleTheAutostartAndTheRec
 
 TEST_F(InstallSequenceTest, PerUserInstallWritesTheUsersFoldersAndLeavesTheDeviceRuleToRoot)
 {
-    const InstallOutcome outcome = Install(kList, setup::InstallScope::User);
+    const InstallOutcome outcome = Install(kList, torvo::setup::InstallScope::User);
     ASSERT_EQ(outcome.status, InstallOutcome::Installed) << ::testing::PrintToString(outcome.errors);
     const fs::path home = root / fs::path(tmp.Path() / "home").relative_path();
     EXPECT_TRUE(fs::exists(home / ".local/share/applications/velora-torvo.desktop"));
@@ -123,9 +123,9 @@ TEST_F(InstallSequenceTest, VersionCheckReplacesOlderAndKeepsSameOrNewer)
         ASSERT_EQ(outcome.status, InstallOutcome::Installed) << ::testing::PrintToString(outcome.errors);
         EXPECT_EQ(ReadFile(Target() / "Torvo"), c.replaced ? "torvo program 2" : "installed program");
         // The installed manifest follows what is in place.
-        setup::VersionManifest manifest;
+        torvo::setup::VersionManifest manifest;
         ASSERT_TRUE(manifest.ReadFile((Target() / "versions.lst").string()).ok);
-        EXPECT_EQ(setup::FormatFileVersion(*manifest.Find("Torvo")),
+        EXPECT_EQ(torvo::setup::FormatFileVersion(*manifest.Find("Torvo")),
                   c.replaced ? "1.2.0.0" : std::string(c.installed));
     }
 }
@@ -183,7 +183,7 @@ TEST(UdevRuleCheck, OnlyUaccessWithoutAModeForOthersIsAccepted)
         {"ATTR{idVendor}==\"04d8\", MODE=\"0660\"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(setup::CheckUdevRule(c.rule).empty(), c.accepted) << c.rule;
+        EXPECT_EQ(torvo::setup::CheckUdevRule(c.rule).empty(), c.accepted) << c.rule;
 }
 
 // Earlier installations are found through the install records.
@@ -236,12 +236,12 @@ TEST_F(RemovalTest, AnotherProductIsRemovedOnlyWhenTheOperatorAgrees)
     runner.commands.clear();
     observer.answer = false;
     folders = Folders();
-    setup::SetupListOptions options;
+    torvo::setup::SetupListOptions options;
     options.programFilesFolder = [this] { return folders.programFiles.string(); };
-    ASSERT_EQ(setup::ReadSetupList(list, this->list, options).status, 1);
+    ASSERT_EQ(torvo::setup::ReadSetupList(list, this->list, options).status, 1);
     FakeObserver refusing;
     refusing.answer = false;
-    setup::InstallSequence sequence(this->list, folders, unpack, refusing, runner);
+    torvo::setup::InstallSequence sequence(this->list, folders, unpack, refusing, runner);
     EXPECT_EQ(sequence.Run().status, InstallOutcome::Stopped);
     EXPECT_EQ(runner.commands.size(), 1u);
     ASSERT_EQ(refusing.warnings.size(), 1u);

@@ -34,7 +34,7 @@ TEST(Payload, MembersAreUnpackedWithTheirExecutableBitsButNeverSetId)
     torvo::test::TempDir dir;
     const std::vector<uint8_t> archive =
         MakeArchive({{"Torvo", "program", 0104755}, {"setup.lst", "[Global]\n"}, {"empty", ""}});
-    const setup::UnpackResult result = setup::UnpackArchive(archive, dir.Path());
+    const torvo::setup::UnpackResult result = torvo::setup::UnpackArchive(archive, dir.Path());
     ASSERT_TRUE(result.ok) << ::testing::PrintToString(result.errors);
     EXPECT_EQ(ReadFile(dir / "Torvo"), "program");
     EXPECT_EQ(Perms(dir / "Torvo"), fs::perms(0755));
@@ -54,7 +54,7 @@ TEST(Payload, MembersThatCouldWriteElsewhereAreRefusedAndTheRestUnpacked)
                                                       {"link", "/etc/passwd", 0120777},
                                                       {"planted", "overwrite"},
                                                       {"good", "fine"}});
-    const setup::UnpackResult result = setup::UnpackArchive(archive, dir / "in");
+    const torvo::setup::UnpackResult result = torvo::setup::UnpackArchive(archive, dir / "in");
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.errors.size(), 4u) << ::testing::PrintToString(result.errors);
     EXPECT_EQ(ReadFile(dir / "in" / "good"), "fine");
@@ -68,7 +68,7 @@ TEST(Payload, ADamagedArchiveSaysSo)
     torvo::test::TempDir dir;
     std::vector<uint8_t> archive = MakeArchive({{"a", std::string(1000, 'a')}});
     archive.resize(archive.size() / 2);
-    const setup::UnpackResult result = setup::UnpackArchive(archive, dir.Path());
+    const torvo::setup::UnpackResult result = torvo::setup::UnpackArchive(archive, dir.Path());
     EXPECT_FALSE(result.ok);
     ASSERT_FALSE(result.errors.empty());
 }
@@ -77,7 +77,7 @@ TEST(Payload, ThePrivateFolderIsTheOwnersOnlyAndGoesWithEverythingInIt)
 {
     fs::path path;
     {
-        setup::PrivateFolder folder;
+        torvo::setup::PrivateFolder folder;
         ASSERT_EQ(folder.Create("TorvoSetupTest"), "");
         path = folder.Path();
         EXPECT_EQ(Perms(path), fs::perms::owner_all);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace setup;
+using namespace torvo::setup;
 namespace fs = std::filesystem;
 
 namespace

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace setup;
+using namespace torvo::setup;
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-using namespace setup;
+using namespace torvo::setup;
 namespace fs = std::filesystem;
 
 namespace

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace setup_test;
-using setup::InstallOutcome;
+using torvo::setup::InstallOutcome;
 
 namespace
 {
@@ -26,7 +26,7 @@ class UninstallerTest : public InstallFixture
 
 TEST_F(UninstallerTest, RemovesExactlyWhatTheRecordListsAndNothingElse)
 {
-    const setup::UninstallOutcome outcome = setup::Uninstall(RecordPath(), runner);
+    const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(RecordPath(), runner);
     ASSERT_TRUE(outcome.ok) << ::testing::PrintToString(outcome.errors);
     EXPECT_FALSE(fs::exists(Target()));
     EXPECT_EQ(FilesBelow(opt), std::vector<std::string>{"velora-torvo-notes.txt"});
@@ -41,7 +41,7 @@ TEST_F(UninstallerTest, APathOutsideTheRecordsFoldersIsLeft)
     std::string log = ReadFile(Target() / "setup.log");
     log += "3," + victim.string() + "\r\n";
     WriteFile(Target() / "setup.log", log);
-    const setup::UninstallOutcome outcome = setup::Uninstall(RecordPath(), runner);
+    const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(RecordPath(), runner);
     EXPECT_FALSE(outcome.ok);
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_NE(outcome.errors[0].find("outside the folders of the install record"), std::string::npos);
@@ -55,7 +55,7 @@ TEST_F(UninstallerTest, ALinkPlantedForAFolderIsNotFollowed)
     WriteFile(outside / "helper", "keep me");
     fs::remove_all(Target() / "tools");
     fs::create_directory_symlink(outside, Target() / "tools");
-    const setup::UninstallOutcome outcome = setup::Uninstall(RecordPath(), runner);
+    const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(RecordPath(), runner);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(ReadFile(outside / "helper"), "keep me");
 }
@@ -65,7 +65,7 @@ TEST_F(UninstallerTest, ARecordOrLogOthersMayChangeRemovesNothing)
     for (const fs::path& file : {RecordPath(), Target() / "setup.log"}) {
         SCOPED_TRACE(file.string());
         fs::permissions(file, fs::perms::group_write, fs::perm_options::add);
-        const setup::UninstallOutcome outcome = setup::Uninstall(RecordPath(), runner);
+        const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(RecordPath(), runner);
         EXPECT_FALSE(outcome.ok);
         EXPECT_TRUE(outcome.removed.empty());
         EXPECT_TRUE(fs::exists(Target() / "Torvo"));
@@ -120,7 +120,7 @@ TEST_F(SharedFileTest, ASharedFileStaysWhileAnotherInstallationCountsOnIt)
     EXPECT_EQ(ReadFile(shared), "shared");
     EXPECT_NE(ReadFile(Target() / "setup.log").find("\r\n1,1,libshared.so\r\n"), std::string::npos);
 
-    const setup::UninstallOutcome outcome = setup::Uninstall(RecordPath(), runner);
+    const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(RecordPath(), runner);
     ASSERT_TRUE(outcome.ok) << ::testing::PrintToString(outcome.errors);
     EXPECT_EQ(ReadFile(shared), "shared");
     EXPECT_EQ(ReadFile(counts), "1\t" + shared.string() + "\n");
@@ -136,14 +136,14 @@ TEST_F(SharedFileTest, AStaleCountDoesNotKeepANewSharedFile)
 
     ASSERT_EQ(Install(kSharedList).status, InstallOutcome::Installed);
     EXPECT_EQ(ReadFile(counts), "1\t" + shared.string() + "\n");
-    ASSERT_TRUE(setup::Uninstall(RecordPath(), runner).ok);
+    ASSERT_TRUE(torvo::setup::Uninstall(RecordPath(), runner).ok);
     EXPECT_FALSE(fs::exists(shared));
     EXPECT_FALSE(fs::exists(counts));
 }
 
 TEST(SharedFileCounts, AMalformedLineRefusesTheFile)
 {
-    setup::SharedFileCounts counts;
+    torvo::setup::SharedFileCounts counts;
     ASSERT_TRUE(counts.Parse("2\t/opt/lib/a.so\n\n1\t/opt/lib/b c.so\n").ok);
     EXPECT_EQ(counts.Count("/opt/lib/b c.so"), 1u);
     for (const char* bad :

@@ -44,31 +44,31 @@ class SimDaemon
 {
   public:
     SimDaemon(std::string socket, std::string storage, std::vector<std::string> extra = {})
-        : socket_(std::move(socket)), storage_(std::move(storage)), extra_(std::move(extra))
+        : m_socket(std::move(socket)), m_storage(std::move(storage)), m_extra(std::move(extra))
     {
     }
     ~SimDaemon() { Stop(); }
 
     bool Start()
     {
-        std::vector<std::string> args = {SimProgram(), "--socket", socket_, "--storage", storage_};
-        args.insert(args.end(), extra_.begin(), extra_.end());
+        std::vector<std::string> args = {SimProgram(), "--socket", m_socket, "--storage", m_storage};
+        args.insert(args.end(), m_extra.begin(), m_extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             return false;
         // Short waits until the socket answers (or the child gave up).
         for (int i = 0; i < 500; ++i) {
-            const int fd = ConnectTo(socket_);
+            const int fd = ConnectTo(m_socket);
             if (fd >= 0) {
                 ::close(fd);
                 return true;
             }
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -79,46 +79,47 @@ class SimDaemon
     // Sends SIGTERM and returns the exit status (-1 when it did not end normally).
     int Stop(int signal = SIGTERM)
     {
-        if (pid_ <= 0)
+        if (m_pid <= 0)
             return -1;
-        ::kill(pid_, signal);
+        ::kill(m_pid, signal);
         return Wait();
     }
     int Wait()
     {
         int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
   private:
-    std::string socket_;
-    std::string storage_;
-    std::vector<std::string> extra_;
-    pid_t pid_ = -1;
+    std::string m_socket;
+    std::string m_storage;
+    std::vector<std::string> m_extra;
+    pid_t m_pid = -1;
 };
 
 // A raw client: one datagram out, one back (nullopt when none comes within the time-out).
 class RawClient
 {
   public:
-    explicit RawClient(const std::string& path) : fd_(ConnectTo(path)) {}
+    explicit RawClient(const std::string& path) : m_fd(ConnectTo(path)) {}
     ~RawClient()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    bool Connected() const { return fd_ >= 0; }
+    bool Connected() const { return m_fd >= 0; }
     std::optional<Bytes> Send(const Bytes& request, int timeoutMs = 2000)
     {
-        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
             return std::nullopt;
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0)
             return std::nullopt;
         Bytes reply(128);
-        const ssize_t n = ::recv(fd_, reply.data(), reply.size(), 0);
+        const ssize_t n = ::recv(m_fd, reply.data(), reply.size(), 0);
         if (n <= 0)
             return std::nullopt;
         reply.resize(static_cast<size_t>(n));
@@ -126,7 +127,7 @@ class RawClient
     }
 
   private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 } // namespace torvo::sim::test

@@ -16,14 +16,14 @@ namespace
 class SimDaemonTest : public ::testing::Test
 {
   protected:
-    std::string Socket(const char* name) const { return dir_.Path() + "/" + name; }
-    std::string Storage(const char* name) const { return dir_.Path() + "/" + name; }
-    TempDir dir_;
+    std::string Socket(const char* name) const { return m_dir.Path() + "/" + name; }
+    std::string Storage(const char* name) const { return m_dir.Path() + "/" + name; }
+    TempDir m_dir;
 };
 
 TEST_F(SimDaemonTest, EveryCommandGetsItsReplyLength)
 {
-    SimDaemon daemon(Socket("i.sock"), Storage("store"), {"--log", dir_.Path() + "/ex.log"});
+    SimDaemon daemon(Socket("i.sock"), Storage("store"), {"--log", m_dir.Path() + "/ex.log"});
     ASSERT_TRUE(daemon.Start());
     RawClient c(Socket("i.sock"));
     ASSERT_TRUE(c.Connected());
@@ -82,7 +82,7 @@ TEST_F(SimDaemonTest, EveryCommandGetsItsReplyLength)
     EXPECT_EQ(daemon.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(Socket("i.sock")));
 
-    std::ifstream log(dir_.Path() + "/ex.log");
+    std::ifstream log(m_dir.Path() + "/ex.log");
     std::string first;
     std::getline(log, first);
     EXPECT_EQ(first, "43 05 13 00 01 => 43 05 13 00 01");

@@ -17,13 +17,13 @@ class SimFrameTest : public ::testing::Test
     void SetUp() override { Make(SimTestBlock{}); }
     void Make(const SimTestBlock& block)
     {
-        SimSettings s = SettingsIn(dir_.Path());
+        SimSettings s = SettingsIn(m_dir.Path());
         s.block = block;
-        sim_ = std::make_unique<SimInstrument>(s);
+        m_sim = std::make_unique<SimInstrument>(s);
         std::string error;
-        ASSERT_TRUE(sim_->Start(&error)) << error;
+        ASSERT_TRUE(m_sim->Start(&error)) << error;
     }
-    Bytes Send(const Bytes& p) { return sim_->Exchange(p.data(), p.size()).bytes; }
+    Bytes Send(const Bytes& p) { return m_sim->Exchange(p.data(), p.size()).bytes; }
     void Write(uint16_t reg, uint32_t value, int bytes = 1)
     {
         for (int i = 0; i < bytes; ++i)
@@ -63,8 +63,8 @@ class SimFrameTest : public ::testing::Test
         }
         return samples;
     }
-    TempDir dir_;
-    std::unique_ptr<SimInstrument> sim_;
+    TempDir m_dir;
+    std::unique_ptr<SimInstrument> m_sim;
 };
 
 TEST_F(SimFrameTest, GatesMeasureTheEchoesOnTheWaveform)
@@ -171,7 +171,7 @@ TEST_F(SimFrameTest, NotReadyFramesOnRequest)
     fault.kind = SimFaultKind::NotReady;
     fault.command = 0x41;
     fault.count = 2;
-    sim_->AddFault(fault);
+    m_sim->AddFault(fault);
     Write(19, 0);
     Write(19, 1);
     EXPECT_EQ(Send(Packet({0x41}))[2], 1);

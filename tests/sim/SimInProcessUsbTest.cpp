@@ -20,17 +20,17 @@ class SimInProcessUsbTest : public ::testing::Test
     void SetUp() override
     {
         InProcessUsbReset();
-        sim_ = std::make_shared<SimInstrument>(SettingsIn(dir_.Path()));
+        m_sim = std::make_shared<SimInstrument>(SettingsIn(m_dir.Path()));
         std::string error;
-        ASSERT_TRUE(sim_->Start(&error)) << error;
-        InProcessUsbRegister(sim_);
+        ASSERT_TRUE(m_sim->Start(&error)) << error;
+        InProcessUsbRegister(m_sim);
         // Bound by name, as the host binds the library.
-        open_ = reinterpret_cast<MpusbOpenFn>(InProcessUsbSymbol("_MPUSBOpen"));
-        write_ = reinterpret_cast<MpusbWriteFn>(InProcessUsbSymbol("_MPUSBWrite"));
-        read_ = reinterpret_cast<MpusbReadFn>(InProcessUsbSymbol("_MPUSBRead"));
-        close_ = reinterpret_cast<MpusbCloseFn>(InProcessUsbSymbol("_MPUSBClose"));
-        count_ = reinterpret_cast<MpusbGetDeviceCountFn>(InProcessUsbSymbol("_MPUSBGetDeviceCount"));
-        ASSERT_TRUE(open_ && write_ && read_ && close_ && count_);
+        m_open = reinterpret_cast<MpusbOpenFn>(InProcessUsbSymbol("_MPUSBOpen"));
+        m_write = reinterpret_cast<MpusbWriteFn>(InProcessUsbSymbol("_MPUSBWrite"));
+        m_read = reinterpret_cast<MpusbReadFn>(InProcessUsbSymbol("_MPUSBRead"));
+        m_close = reinterpret_cast<MpusbCloseFn>(InProcessUsbSymbol("_MPUSBClose"));
+        m_count = reinterpret_cast<MpusbGetDeviceCountFn>(InProcessUsbSymbol("_MPUSBGetDeviceCount"));
+        ASSERT_TRUE(m_open && m_write && m_read && m_close && m_count);
         Connect();
     }
     void TearDown() override
@@ -41,26 +41,26 @@ class SimInProcessUsbTest : public ::testing::Test
     }
     void Connect()
     {
-        out_ = open_(0, kDevice, "\\MCHP_EP1", kMpusbDirectionWrite, 0);
-        in_ = open_(0, kDevice, "\\MCHP_EP1", kMpusbDirectionRead, 0);
+        m_out = m_open(0, kDevice, "\\MCHP_EP1", kMpusbDirectionWrite, 0);
+        m_in = m_open(0, kDevice, "\\MCHP_EP1", kMpusbDirectionRead, 0);
     }
     void Disconnect()
     {
-        if (out_ != kMpusbInvalidHandle)
-            close_(out_);
-        if (in_ != kMpusbInvalidHandle)
-            close_(in_);
-        out_ = in_ = kMpusbInvalidHandle;
+        if (m_out != kMpusbInvalidHandle)
+            m_close(m_out);
+        if (m_in != kMpusbInvalidHandle)
+            m_close(m_in);
+        m_out = m_in = kMpusbInvalidHandle;
     }
     // Like the host's transaction: the read succeeds or not, and how many bytes came.
     std::optional<Bytes> Transact(const Bytes& request, uint32_t expected)
     {
         uint32_t sent = 0;
-        if (write_(out_, request.data(), static_cast<uint32_t>(request.size()), &sent, 2000) == 0)
+        if (m_write(m_out, request.data(), static_cast<uint32_t>(request.size()), &sent, 2000) == 0)
             return std::nullopt;
         Bytes reply(64);
         uint32_t received = 0;
-        if (read_(in_, reply.data(), expected, &received, 2000) == 0)
+        if (m_read(m_in, reply.data(), expected, &received, 2000) == 0)
             return std::nullopt;
         reply.resize(std::min(received, expected));
         reply.resize(received); // bytes beyond `expected` were not stored: they read as zeros here
@@ -85,36 +85,36 @@ class SimInProcessUsbTest : public ::testing::Test
         return f;
     }
 
-    TempDir dir_;
-    std::shared_ptr<SimInstrument> sim_;
-    MpusbOpenFn open_ = nullptr;
-    MpusbWriteFn write_ = nullptr;
-    MpusbReadFn read_ = nullptr;
-    MpusbCloseFn close_ = nullptr;
-    MpusbGetDeviceCountFn count_ = nullptr;
-    MpusbHandle out_ = kMpusbInvalidHandle;
-    MpusbHandle in_ = kMpusbInvalidHandle;
+    TempDir m_dir;
+    std::shared_ptr<SimInstrument> m_sim;
+    MpusbOpenFn m_open = nullptr;
+    MpusbWriteFn m_write = nullptr;
+    MpusbReadFn m_read = nullptr;
+    MpusbCloseFn m_close = nullptr;
+    MpusbGetDeviceCountFn m_count = nullptr;
+    MpusbHandle m_out = kMpusbInvalidHandle;
+    MpusbHandle m_in = kMpusbInvalidHandle;
 };
 
 TEST_F(SimInProcessUsbTest, ReplyFaultsAndTheVirtualClock)
 {
     const Bytes identify = Packet({0x49});
-    const uint64_t start = sim_->Clock().NowMs();
+    const uint64_t start = m_sim->Clock().NowMs();
 
-    sim_->AddFault(Fault(SimFaultKind::NoReply, 0x49));
+    m_sim->AddFault(Fault(SimFaultKind::NoReply, 0x49));
     EXPECT_FALSE(Transact(identify, 3));
-    EXPECT_EQ(sim_->Clock().NowMs() - start, 2000u); // the time-out, on the virtual clock
-    EXPECT_EQ(Transact(identify, 3)->size(), 3u);    // only one exchange was hit
+    EXPECT_EQ(m_sim->Clock().NowMs() - start, 2000u); // the time-out, on the virtual clock
+    EXPECT_EQ(Transact(identify, 3)->size(), 3u);     // only one exchange was hit
 
-    sim_->AddFault(Fault(SimFaultKind::ShortReply, 0x49, 1));
+    m_sim->AddFault(Fault(SimFaultKind::ShortReply, 0x49, 1));
     EXPECT_EQ(Transact(identify, 3)->size(), 2u);
-    sim_->AddFault(Fault(SimFaultKind::LongReply, 0x49, 2));
+    m_sim->AddFault(Fault(SimFaultKind::LongReply, 0x49, 2));
     EXPECT_EQ(Transact(identify, 3)->size(), 5u);
 
-    sim_->AddFault(Fault(SimFaultKind::Delay, 0x49, 500));
+    m_sim->AddFault(Fault(SimFaultKind::Delay, 0x49, 500));
     EXPECT_EQ(Transact(identify, 3)->size(), 3u);
-    EXPECT_EQ(sim_->Clock().NowMs() - start, 2500u);
-    sim_->AddFault(Fault(SimFaultKind::Delay, 0x49, 3000));
+    EXPECT_EQ(m_sim->Clock().NowMs() - start, 2500u);
+    m_sim->AddFault(Fault(SimFaultKind::Delay, 0x49, 3000));
     EXPECT_FALSE(Transact(identify, 3)); // too late: the reader gave up
     EXPECT_EQ(Transact(identify, 3)->size(), 3u);
 
@@ -122,7 +122,7 @@ TEST_F(SimInProcessUsbTest, ReplyFaultsAndTheVirtualClock)
     SimFault later = Fault(SimFaultKind::NoReply, 0xA0);
     later.sub = 0xB2;
     later.after = 2;
-    sim_->AddFault(later);
+    m_sim->AddFault(later);
     const Bytes ping = Packet({0xA0, 0xB2});
     EXPECT_TRUE(Transact(ping, 4));
     EXPECT_TRUE(Transact(ping, 4));
@@ -136,7 +136,7 @@ TEST_F(SimInProcessUsbTest, FailingChunkOfAFileTransfer)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i);
     WriteFile("Rec.tfd", data);
-    sim_->AddFault(Fault(SimFaultKind::FailChunk, -1, 2));
+    m_sim->AddFault(Fault(SimFaultKind::FailChunk, -1, 2));
     ASSERT_EQ((*Transact(NamePacket(0xA3, "REC.TFD"), 6))[2], 120);
     EXPECT_EQ(Transact(Packet({0xA0, 0xA6, 50}), 52)->size(), 52u);
     EXPECT_EQ(Transact(Packet({0xA0, 0xA6, 50}), 52)->size(), 1u);
@@ -154,18 +154,18 @@ TEST_F(SimInProcessUsbTest, FailingChunkOfAFileTransfer)
 
 TEST_F(SimInProcessUsbTest, UnpluggedInstrumentIsGoneUntilPluggedBack)
 {
-    EXPECT_EQ(count_(kDevice), 1u);
-    EXPECT_EQ(count_("vid_04d8&pid_0001"), 0u);
+    EXPECT_EQ(m_count(kDevice), 1u);
+    EXPECT_EQ(m_count("vid_04d8&pid_0001"), 0u);
     SimFault f = Fault(SimFaultKind::Unplug, -1);
     f.after = 1;
-    sim_->AddFault(f);
+    m_sim->AddFault(f);
     EXPECT_TRUE(Transact(Packet({0x44}), 4));
     EXPECT_FALSE(Transact(Packet({0x44}), 4));
-    EXPECT_EQ(count_(kDevice), 0u);
-    EXPECT_EQ(open_(0, kDevice, "\\MCHP_EP1", kMpusbDirectionWrite, 0), kMpusbInvalidHandle);
+    EXPECT_EQ(m_count(kDevice), 0u);
+    EXPECT_EQ(m_open(0, kDevice, "\\MCHP_EP1", kMpusbDirectionWrite, 0), kMpusbInvalidHandle);
     Disconnect();
-    sim_->Plug();
-    EXPECT_EQ(count_(kDevice), 1u);
+    m_sim->Plug();
+    EXPECT_EQ(m_count(kDevice), 1u);
     Connect();
     EXPECT_TRUE(Transact(Packet({0x44}), 4));
 }
@@ -173,8 +173,8 @@ TEST_F(SimInProcessUsbTest, UnpluggedInstrumentIsGoneUntilPluggedBack)
 TEST_F(SimInProcessUsbTest, LogHasOneLinePerExchangeAndHidesTheLockFile)
 {
     std::vector<std::string> lines;
-    sim_->SetLogSink([&](const std::string& l) { lines.push_back(l); });
-    sim_->AddFault(Fault(SimFaultKind::NoReply, 0x55));
+    m_sim->SetLogSink([&](const std::string& l) { lines.push_back(l); });
+    m_sim->AddFault(Fault(SimFaultKind::NoReply, 0x55));
     Transact(Packet({0x49}), 3);
     Transact(Packet({0x55}), 3);
     WriteFile("LCKDT.INI", {'p', 'w', '1'});
@@ -198,9 +198,9 @@ TEST_F(SimInProcessUsbTest, RealTimeLogIsRecordedWhileTheHostIsAway)
 {
     WriteFile("Log.ini", {1, 5});
     Disconnect();
-    sim_->AdvanceClock(10500);
+    m_sim->AdvanceClock(10500);
     Connect();
-    auto log = sim_->Files().ReadAll("RTLOG05.dat");
+    auto log = m_sim->Files().ReadAll("RTLOG05.dat");
     ASSERT_TRUE(log);
     ASSERT_EQ(log->size(), 10u * 12);
     int32_t number = 0;
@@ -211,24 +211,24 @@ TEST_F(SimInProcessUsbTest, RealTimeLogIsRecordedWhileTheHostIsAway)
     EXPECT_NEAR(thickness, 25.0, 0.02);
 
     // While connected nothing is recorded; the next absence appends; arming again starts anew.
-    sim_->AdvanceClock(5000);
+    m_sim->AdvanceClock(5000);
     Disconnect();
-    sim_->AdvanceClock(2000);
+    m_sim->AdvanceClock(2000);
     Connect();
-    EXPECT_EQ(sim_->Files().Size("rtlog05.dat"), 12 * 12);
+    EXPECT_EQ(m_sim->Files().Size("rtlog05.dat"), 12 * 12);
     Transact(NamePacket(0xA7, "Log.ini"), 2);
     WriteFile("Log.ini", {1, 5});
     Disconnect();
-    sim_->AdvanceClock(3000);
+    m_sim->AdvanceClock(3000);
     Connect();
-    EXPECT_EQ(sim_->Files().Size("rtlog05.dat"), 3 * 12);
+    EXPECT_EQ(m_sim->Files().Size("rtlog05.dat"), 3 * 12);
 
     // Disarmed: nothing more.
     WriteFile("Log.ini", {0, 0});
     Disconnect();
-    sim_->AdvanceClock(3000);
+    m_sim->AdvanceClock(3000);
     Connect();
-    EXPECT_EQ(sim_->Files().Size("rtlog05.dat"), 3 * 12);
+    EXPECT_EQ(m_sim->Files().Size("rtlog05.dat"), 3 * 12);
 }
 
 } // namespace

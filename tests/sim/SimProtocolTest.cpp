@@ -13,18 +13,18 @@ class SimProtocolTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        sim_ = std::make_unique<SimInstrument>(SettingsIn(dir_.Path()));
+        m_sim = std::make_unique<SimInstrument>(SettingsIn(m_dir.Path()));
         std::string error;
-        ASSERT_TRUE(sim_->Start(&error)) << error;
+        ASSERT_TRUE(m_sim->Start(&error)) << error;
     }
     Bytes Send(const Bytes& request)
     {
-        const SimReply r = sim_->Exchange(request.data(), request.size());
+        const SimReply r = m_sim->Exchange(request.data(), request.size());
         EXPECT_TRUE(r.sent);
         return r.bytes;
     }
-    TempDir dir_;
-    std::unique_ptr<SimInstrument> sim_;
+    TempDir m_dir;
+    std::unique_ptr<SimInstrument> m_sim;
 };
 
 TEST_F(SimProtocolTest, IdentityAndRegisterBanks)
@@ -38,33 +38,33 @@ TEST_F(SimProtocolTest, IdentityAndRegisterBanks)
     // A plain register reads back what was written; register 0x0C00 travels as 00 0C.
     Send(Packet({0x43, 0x00, 0x0C, 0x5A}));
     EXPECT_EQ(Send(Packet({0x42, 0x00, 0x0C, 0}))[4], 0x5A);
-    EXPECT_EQ(sim_->WrittenRegister(0x0C00), 0x5A);
+    EXPECT_EQ(m_sim->WrittenRegister(0x0C00), 0x5A);
     // Gate results and settings share numbers 20..35 but not banks.
     Send(Packet({0x43, 25, 0, 0x77}));
-    EXPECT_EQ(sim_->WrittenRegister(25), 0x77);
+    EXPECT_EQ(m_sim->WrittenRegister(25), 0x77);
     EXPECT_NE(Send(Packet({0x42, 25, 0, 0}))[4], 0x77);
     // Sensor ID and screen blanking.
     Send(Packet({0x54, 42}));
     EXPECT_EQ(Send(Packet({0x55}))[2], 42);
     Send(Packet({0x4C}));
-    EXPECT_TRUE(sim_->ScreenBlanked());
+    EXPECT_TRUE(m_sim->ScreenBlanked());
     Send(Packet({0x4B}));
-    EXPECT_FALSE(sim_->ScreenBlanked());
+    EXPECT_FALSE(m_sim->ScreenBlanked());
 }
 
 TEST_F(SimProtocolTest, PowerOffLeavesTheInstrumentGoneUntilStartedAgain)
 {
     EXPECT_EQ(Send(Packet({0x46})).size(), 3u);
-    EXPECT_FALSE(sim_->IsPresent());
+    EXPECT_FALSE(m_sim->IsPresent());
     const Bytes ping = Packet({0xA0, 0xB2});
-    EXPECT_FALSE(sim_->Exchange(ping.data(), ping.size()).sent);
-    sim_->PowerOn();
+    EXPECT_FALSE(m_sim->Exchange(ping.data(), ping.size()).sent);
+    m_sim->PowerOn();
     EXPECT_EQ(Send(ping).size(), 4u);
 }
 
 TEST_F(SimProtocolTest, OldFirmwareRefusesScreenCommands)
 {
-    SimSettings s = SettingsIn(dir_.Path());
+    SimSettings s = SettingsIn(m_dir.Path());
     s.firmwareVersion = 297;
     SimInstrument old(s);
     std::string error;
@@ -75,7 +75,7 @@ TEST_F(SimProtocolTest, OldFirmwareRefusesScreenCommands)
 
 TEST_F(SimProtocolTest, MalformedRequestsGetAFailureAndLeaveFilesIntact)
 {
-    ASSERT_TRUE(sim_->Files().WriteAll("Keep.ini", {1, 2, 3}));
+    ASSERT_TRUE(m_sim->Files().WriteAll("Keep.ini", {1, 2, 3}));
     const std::string longName(61, 'A');
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"length byte too large", {0x49, 0x05}},
@@ -100,13 +100,13 @@ TEST_F(SimProtocolTest, MalformedRequestsGetAFailureAndLeaveFilesIntact)
         Bytes req = request;
         if (std::string(what) == "packet above 64 bytes")
             req[1] = 65;
-        const SimReply r = sim_->Exchange(req.data(), req.size());
+        const SimReply r = m_sim->Exchange(req.data(), req.size());
         EXPECT_TRUE(r.sent) << what;
         EXPECT_EQ(r.bytes.size(), 1u) << what;
     }
-    EXPECT_EQ(sim_->Files().ReadAll("KEEP.INI"), (Bytes{1, 2, 3}));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_.Path()).parent_path() / "evil"));
-    EXPECT_EQ(sim_->Files().List("*.*"), (std::vector<std::string>{"Init.ini", "Keep.ini"}));
+    EXPECT_EQ(m_sim->Files().ReadAll("KEEP.INI"), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.Path()).parent_path() / "evil"));
+    EXPECT_EQ(m_sim->Files().List("*.*"), (std::vector<std::string>{"Init.ini", "Keep.ini"}));
 }
 
 } // namespace

@@ -19,17 +19,17 @@ class TempDir
     TempDir()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-sim-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
+        m_path = ::mkdtemp(tmpl.data());
     }
     ~TempDir()
     {
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        std::filesystem::remove_all(m_path, ec);
     }
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return m_path; }
 
   private:
-    std::string path_;
+    std::string m_path;
 };
 
 // [command, length, payload...] with the length byte filled in.

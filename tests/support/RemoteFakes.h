@@ -173,8 +173,8 @@ class FakeSocketIo : public IRemoteSocketIo
         if (sendBlocked)
             return kWouldBlock;
         if (alternateBlock) {
-            blockNext_ = !blockNext_;
-            if (blockNext_)
+            m_blockNext = !m_blockNext;
+            if (m_blockNext)
                 return kWouldBlock;
         }
         const size_t n = std::min(size, sendChunk);
@@ -184,7 +184,7 @@ class FakeSocketIo : public IRemoteSocketIo
     void Close() override { closed = true; }
 
   private:
-    bool blockNext_ = false;
+    bool m_blockNext = false;
 };
 
 } // namespace remote_test

@@ -10,25 +10,25 @@ namespace torvo::test
 class ScopedEnv
 {
   public:
-    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
+    ScopedEnv(std::string name, const std::string& value) : m_name(std::move(name))
     {
-        if (const char* old = std::getenv(name_.c_str()))
-            old_ = old;
-        setenv(name_.c_str(), value.c_str(), 1);
+        if (const char* old = std::getenv(m_name.c_str()))
+            m_old = old;
+        setenv(m_name.c_str(), value.c_str(), 1);
     }
     ~ScopedEnv()
     {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
         else
-            unsetenv(name_.c_str());
+            unsetenv(m_name.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   private:
-    std::string name_;
-    std::optional<std::string> old_;
+    std::string m_name;
+    std::optional<std::string> m_old;
 };
 
 } // namespace torvo::test

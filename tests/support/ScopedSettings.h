@@ -9,15 +9,15 @@ namespace torvo::test
 class ScopedSettings
 {
   public:
-    ScopedSettings() : previous_(InstallSettings(std::make_unique<MemorySettingsStore>())) {}
-    ~ScopedSettings() { InstallSettings(std::move(previous_)); }
+    ScopedSettings() : m_previous(InstallSettings(std::make_unique<MemorySettingsStore>())) {}
+    ~ScopedSettings() { InstallSettings(std::move(m_previous)); }
     ScopedSettings(const ScopedSettings&) = delete;
     ScopedSettings& operator=(const ScopedSettings&) = delete;
 
     MemorySettingsStore& Store() { return static_cast<MemorySettingsStore&>(Settings()); }
 
   private:
-    std::unique_ptr<ISettingsStore> previous_;
+    std::unique_ptr<ISettingsStore> m_previous;
 };
 
 } // namespace torvo::test

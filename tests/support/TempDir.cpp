@@ -15,17 +15,17 @@ TempDir::TempDir()
     std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    m_path = tmpl;
 }
 
 TempDir::~TempDir()
 {
-    DeleteTree(path_, true);
+    DeleteTree(m_path, true);
 }
 
 std::filesystem::path TempDir::Write(const std::string& name, const std::string& content) const
 {
-    const std::filesystem::path p = path_ / name;
+    const std::filesystem::path p = m_path / name;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
     return p;

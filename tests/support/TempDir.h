@@ -14,13 +14,13 @@ class TempDir
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
     // Writes `content` to Path()/name (creating parent folders) and returns the full path.
     std::filesystem::path Write(const std::string& name, const std::string& content) const;
 
   private:
-    std::filesystem::path path_;
+    std::filesystem::path m_path;
 };
 
 } // namespace torvo::test

@@ -459,7 +459,7 @@ TEST_F(ClassicPanel, ButtonsDrawTheirIconsSmallAndTheirCaptionsWhole)
     } buttons[] = {{1012, 13}, {1025, 18}, {1026, 22}, {1027, 22}, {1034, 16}, {1023, 14}, {1035, 12}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.id);
-        CSmallButton* button = p.Button(b.id);
+        torvo::CSmallButton* button = p.Button(b.id);
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->TextCut()) << button->text().toStdString();
         const QImage& image = button->NormalImage();

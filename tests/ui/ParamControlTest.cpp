@@ -211,7 +211,7 @@ TEST_F(ParamControlTest, EachButtonNoticeIsAtMostOneStep)
     control->AttachParam(&gain);
     struct Case {
         uint32_t code;
-        CSmallButton& button;
+        torvo::CSmallButton& button;
         float value;
         int stepIndex;
     };

@@ -32,12 +32,12 @@ struct ShownButton {
         button.show();
         button.resize(w, h);
     }
-    setup::CSmallButton button;
+    torvo::setup::CSmallButton button;
 };
 
 struct SetupButtonTest : ::testing::Test, AppFirst {
     SetupButtonTest() { button.show(); }
-    setup::CSmallButton button;
+    torvo::setup::CSmallButton button;
 };
 
 TEST_F(SetupButtonTest, ZeroSizeHasNoFacesUntilItGetsASize)
@@ -78,7 +78,7 @@ TEST_F(SetupButtonTest, FacesHaveTheirFrameBaseAndCaptionColours)
 
     // The disabled face is the normal background with a grey caption.
     ShownButton shownBlank(120, 35);
-    const setup::CSmallButton& blank = shownBlank.button;
+    const torvo::setup::CSmallButton& blank = shownBlank.button;
     EXPECT_EQ(blank.DisabledImage(), blank.NormalImage());
     const QRect normalInk = DiffBounds(blank.NormalImage(), n);
     const QRect disabledInk = DiffBounds(blank.NormalImage(), d);
@@ -95,7 +95,7 @@ TEST_F(SetupButtonTest, CaptionTooWideIsDrawnFromTheLeftAndCut)
 {
     button.resize(60, 35);
     ShownButton shownBlank(60, 35);
-    const setup::CSmallButton& blank = shownBlank.button;
+    const torvo::setup::CSmallButton& blank = shownBlank.button;
     button.setText("Installation of everything");
     const QRect ink = DiffBounds(blank.NormalImage(), button.NormalImage());
     ASSERT_FALSE(ink.isEmpty());

@@ -19,8 +19,8 @@
 #include <iterator>
 
 using namespace controls_test;
-using setup::CVM1SetupDlg;
 using setup_test::Member;
+using torvo::setup::CVM1SetupDlg;
 namespace fs = std::filesystem;
 
 namespace
@@ -57,8 +57,8 @@ class SetupDialogTest : public ::testing::Test
                        {"Torvo", "program", 0100755},
                        {"Torvo.vlg", "language"}};
         }
-        setup::SetupOptions options;
-        options.scope = setup::InstallScope::System;
+        torvo::setup::SetupOptions options;
+        options.scope = torvo::setup::InstallScope::System;
         options.prefix = (tmp / "opt").string();
         options.systemRoot = (tmp / "root").string();
         ASSERT_EQ(session.Configure(options), "");
@@ -68,11 +68,11 @@ class SetupDialogTest : public ::testing::Test
         ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
     }
 
-    struct NoRunner : setup::ICommandRunner {
+    struct NoRunner : torvo::setup::ICommandRunner {
         int Run(const std::vector<std::string>&) override { return -1; }
     } runner;
     torvo::test::TempDir tmp;
-    setup::SetupSession session;
+    torvo::setup::SetupSession session;
     std::unique_ptr<CVM1SetupDlg> dialog;
 };
 
@@ -119,7 +119,7 @@ TEST_F(SetupDialogTest, InstallShowsSuccessAndKeepsInstallDisabled)
     EXPECT_TRUE(dialog->ExitButton()->isEnabled());
     EXPECT_FALSE(dialog->Progress()->isVisible());
     EXPECT_FALSE(dialog->ErrorList()->isVisible());
-    EXPECT_EQ(dialog->LastStatus(), setup::InstallOutcome::Installed);
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
     EXPECT_EQ(ReadFile(tmp / "opt/velora-torvo/Torvo"), "program");
     Keep(*dialog, "setup-done");
 
@@ -135,7 +135,7 @@ TEST_F(SetupDialogTest, AnInterruptWaitsForTheInstallToEnd)
         EXPECT_TRUE(dialog->isVisible()) << "closed in the middle of the install";
     });
     Click(*dialog->InstallButton(), QPoint(60, 17));
-    EXPECT_EQ(dialog->LastStatus(), setup::InstallOutcome::Installed);
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
     EXPECT_FALSE(dialog->isVisible());
 }
 
@@ -149,7 +149,7 @@ TEST_F(SetupDialogTest, FailedStepsAreListedUnderInstalledWithErrors)
     ASSERT_TRUE(dialog->ErrorList()->isVisible());
     EXPECT_TRUE(dialog->ErrorList()->toPlainText().contains("velora-torvo"))
         << dialog->ErrorList()->toPlainText().toStdString();
-    EXPECT_EQ(dialog->LastStatus(), setup::InstallOutcome::InstalledWithErrors);
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::InstalledWithErrors);
     Keep(*dialog, "setup-errors");
 }
 

@@ -190,11 +190,12 @@ class SmallButtonWidgetTest : public ::testing::Test
         button.SetControlId(8192);
         button.resize(60, 30);
         button.show();
-        QObject::connect(&button, &CSmallButton::Message, [this](uint32_t code, quintptr wParam, qintptr) {
-            messages.push_back(code);
-            EXPECT_EQ(wParam & 0xFFFF, 8192u);
-        });
-        QObject::connect(&button, &CSmallButton::clicked, [this] { ++clicks; });
+        QObject::connect(&button, &torvo::CSmallButton::Message,
+                         [this](uint32_t code, quintptr wParam, qintptr) {
+                             messages.push_back(code);
+                             EXPECT_EQ(wParam & 0xFFFF, 8192u);
+                         });
+        QObject::connect(&button, &torvo::CSmallButton::clicked, [this] { ++clicks; });
     }
     int Count(uint32_t code) const
     {
@@ -204,7 +205,7 @@ class SmallButtonWidgetTest : public ::testing::Test
         return n;
     }
     AppFirst app;
-    CSmallButton button;
+    torvo::CSmallButton button;
     std::vector<uint32_t> messages;
     int clicks = 0;
 };

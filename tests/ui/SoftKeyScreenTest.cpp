@@ -95,7 +95,7 @@ class SoftKeyScreen : public ::testing::Test
         const torvo::SoftKeyPage& p = s.SoftKeyPages()[static_cast<size_t>(page)];
         for (int k = 0; k < 8; ++k) {
             const torvo::SoftKey& key = p.keys[static_cast<size_t>(k)];
-            CSmallButton* b = s.SoftKey(k);
+            torvo::CSmallButton* b = s.SoftKey(k);
             ASSERT_EQ(b->isVisible(), key.enabled != 0) << "page " << page << " key " << k;
             if (!key.enabled || !b->isEnabled())
                 continue;

@@ -14,7 +14,7 @@ DeviceNotifier::~DeviceNotifier()
 bool DeviceNotifier::Start(MpusbWatchDevicesFn watch)
 {
     Stop();
-    if (!watch || watch(::CUSBInstrument::kDeviceString, &DeviceNotifier::Notify, this) == 0)
+    if (!watch || watch(torvo::CUSBInstrument::kDeviceString, &DeviceNotifier::Notify, this) == 0)
         return false;
     m_watch = watch;
     return true;

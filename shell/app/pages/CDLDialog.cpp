@@ -79,12 +79,12 @@ CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CPageBase(co
         Title(this, Rect(20, 200, 420, 240), LanguageText(165, QStringLiteral("Corrosion DL")));
 
     auto exportButton = [this](int id, const QRect& rect, void (CDLDialog::*handler)()) {
-        auto* button = new CSmallButton(this);
+        auto* button = new torvo::CSmallButton(this);
         button->SetControlId(id);
         button->setGeometry(rect);
         button->SetFontSize(16);
         button->setText(LanguageText(166, QStringLiteral("Send to PC")));
-        connect(button, &CSmallButton::clicked, this, handler);
+        connect(button, &torvo::CSmallButton::clicked, this, handler);
         return button;
     };
     m_exportThickness = exportButton(1024, Rect(420, 20, 620, 60), &CDLDialog::OnExportThickness);
@@ -117,7 +117,7 @@ CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CPageBase(co
 
 CDLDialog::~CDLDialog() = default;
 
-CUSBInstrument* CDLDialog::Link() const
+torvo::CUSBInstrument* CDLDialog::Link() const
 {
     return Instrument();
 }
@@ -125,7 +125,7 @@ CUSBInstrument* CDLDialog::Link() const
 void CDLDialog::LoadLoggerTypes()
 {
     InitIniFile ini;
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (link && ini.Read(*link)) {
         m_storedThickness = StoredLayout(ini.Layout(InitIniFile::kThickness));
         m_storedCorrosion = StoredLayout(ini.Layout(InitIniFile::kCorrosion));
@@ -169,7 +169,7 @@ void CDLDialog::OnApplyTypes()
     }
     // The layouts live in Init.ini beside the unit and the cursors: without it nothing is
     // formatted, so the loggers never disagree with what the instrument believes they are.
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     InitIniFile ini;
     if (!link || !ini.Read(*link)) {
         ShowText(260, MB_OK | MB_ICONERROR);
@@ -213,7 +213,7 @@ void CDLDialog::OnProgressDone(bool failed, int completed)
 
 void CDLDialog::OnLeave()
 {
-    if (CUSBInstrument* link = Link())
+    if (torvo::CUSBInstrument* link = Link())
         link->CloseDevice();
     Leave(PageDataLogger, 1);
 }
@@ -240,7 +240,7 @@ void CDLDialog::OnExport(int kind)
 
 int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
 {
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     if (!link || archivePath.isEmpty())
         return 0;
     // Everything is built in a private folder that goes with this function, whatever happens.

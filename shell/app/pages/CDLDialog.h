@@ -12,8 +12,11 @@
 class CLargeButton;
 class CProgressChild;
 class CSimpleRadio;
+namespace torvo
+{
 class CSmallButton;
 class CUSBInstrument;
+} // namespace torvo
 class QLabel;
 
 class CDLDialog : public CPageBase
@@ -56,7 +59,7 @@ class CDLDialog : public CPageBase
     void ShowControls(bool show);
     void SetMainWindowEnabled(bool enabled);
     void CheckRadios();
-    CUSBInstrument* Link() const;
+    torvo::CUSBInstrument* Link() const;
 
     std::array<CSimpleRadio*, 8> m_radios{};
     QLabel* m_thicknessTitle = nullptr;
@@ -69,7 +72,7 @@ class CDLDialog : public CPageBase
     int m_selectedCorrosion = 0;
     CProgressChild* m_progress = nullptr;
     LoggerFormatChain m_chain;
-    CSmallButton* m_exportThickness = nullptr;
-    CSmallButton* m_exportCorrosion = nullptr;
+    torvo::CSmallButton* m_exportThickness = nullptr;
+    torvo::CSmallButton* m_exportCorrosion = nullptr;
     QString m_dataFolder;
 };

@@ -41,10 +41,10 @@ CDLG_LockMngr::CDLG_LockMngr(const PageContext& context, QWidget* parent) : CMen
     m_unlocked = AddChoice(1238, LanguageText(243, "Unlocked"), {}, 16.0f, false);
     m_yes = AddChoice(1241, LanguageText(1, "Yes"), {}, 16.0f, false);
     m_no = AddChoice(1246, LanguageText(2, "No"), {}, 16.0f, false);
-    m_cancel = new CSmallButton(this);
+    m_cancel = new torvo::CSmallButton(this);
     m_cancel->SetControlId(1226);
     m_cancel->setText(LanguageText(6, "Cancel"));
-    m_set = new CSmallButton(this);
+    m_set = new torvo::CSmallButton(this);
     m_set->SetControlId(1234);
     m_set->setText(LanguageText(4, "Save"));
 
@@ -52,8 +52,8 @@ CDLG_LockMngr::CDLG_LockMngr(const PageContext& context, QWidget* parent) : CMen
     connect(m_unlocked, &CSimpleRadio::clicked, this, &CDLG_LockMngr::OnUnlocked);
     connect(m_yes, &CSimpleRadio::clicked, this, &CDLG_LockMngr::OnChangePassword);
     connect(m_no, &CSimpleRadio::clicked, this, &CDLG_LockMngr::OnKeepPassword);
-    connect(m_cancel, &CSmallButton::clicked, this, &CDLG_LockMngr::OnCancelButton);
-    connect(m_set, &CSmallButton::clicked, this, &CDLG_LockMngr::OnSet);
+    connect(m_cancel, &torvo::CSmallButton::clicked, this, &CDLG_LockMngr::OnCancelButton);
+    connect(m_set, &torvo::CSmallButton::clicked, this, &CDLG_LockMngr::OnSet);
 
     SetKeypadTarget(this);
     LayoutPage();

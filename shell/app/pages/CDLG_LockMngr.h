@@ -7,7 +7,10 @@
 #include <QRect>
 
 class CSimpleRadio;
+namespace torvo
+{
 class CSmallButton;
+}
 class QLabel;
 class QLineEdit;
 
@@ -23,8 +26,8 @@ class CDLG_LockMngr : public CMenuPage
     CSimpleRadio* UnlockedChoice() const { return m_unlocked; }
     CSimpleRadio* YesChoice() const { return m_yes; }
     CSimpleRadio* NoChoice() const { return m_no; }
-    CSmallButton* CancelButton() const { return m_cancel; }
-    CSmallButton* SetButton() const { return m_set; }
+    torvo::CSmallButton* CancelButton() const { return m_cancel; }
+    torvo::CSmallButton* SetButton() const { return m_set; }
 
     void OnLocked();
     void OnUnlocked();
@@ -50,8 +53,8 @@ class CDLG_LockMngr : public CMenuPage
     CSimpleRadio* m_unlocked = nullptr;
     CSimpleRadio* m_yes = nullptr;
     CSimpleRadio* m_no = nullptr;
-    CSmallButton* m_cancel = nullptr;
-    CSmallButton* m_set = nullptr;
+    torvo::CSmallButton* m_cancel = nullptr;
+    torvo::CSmallButton* m_set = nullptr;
     QRect m_modeFrame;
     QRect m_newFrame;
 };

@@ -42,16 +42,16 @@ CLogDescriptionDlg::CLogDescriptionDlg(QWidget* parent) : QDialog(parent)
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_edit->setTabChangesFocus(true);
     connect(m_edit, &QPlainTextEdit::textChanged, this, &CLogDescriptionDlg::LimitLength);
-    m_ok = new CSmallButton(this);
+    m_ok = new torvo::CSmallButton(this);
     m_ok->SetControlId(1225);
     m_ok->setGeometry(Ltrb(10, 120, 145, 150));
     m_ok->setText(LanguageText(5, QStringLiteral("OK")));
-    m_cancel = new CSmallButton(this);
+    m_cancel = new torvo::CSmallButton(this);
     m_cancel->SetControlId(1226);
     m_cancel->setGeometry(Ltrb(155, 120, 290, 150));
     m_cancel->setText(LanguageText(6, QStringLiteral("Cancel")));
-    connect(m_ok, &CSmallButton::clicked, this, &CLogDescriptionDlg::OnOK);
-    connect(m_cancel, &CSmallButton::clicked, this, &QDialog::reject);
+    connect(m_ok, &torvo::CSmallButton::clicked, this, &CLogDescriptionDlg::OnOK);
+    connect(m_cancel, &torvo::CSmallButton::clicked, this, &QDialog::reject);
     m_edit->setFocus();
 }
 

@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QString>
 
+namespace torvo
+{
 class CSmallButton;
+}
 class QLabel;
 class QPlainTextEdit;
 
@@ -19,8 +22,8 @@ class CLogDescriptionDlg : public QDialog
     QString GetDescription() const { return m_description; }
 
     QPlainTextEdit* Edit() const { return m_edit; }
-    CSmallButton* OkButton() const { return m_ok; }
-    CSmallButton* CancelButton() const { return m_cancel; }
+    torvo::CSmallButton* OkButton() const { return m_ok; }
+    torvo::CSmallButton* CancelButton() const { return m_cancel; }
 
     void OnOK();
 
@@ -29,7 +32,7 @@ class CLogDescriptionDlg : public QDialog
 
     QString m_description;
     QPlainTextEdit* m_edit = nullptr;
-    CSmallButton* m_ok = nullptr;
-    CSmallButton* m_cancel = nullptr;
+    torvo::CSmallButton* m_ok = nullptr;
+    torvo::CSmallButton* m_cancel = nullptr;
     QLabel* m_prompt = nullptr;
 };

@@ -66,7 +66,7 @@ CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CPageBase(co
 
 CNewMUDlg::~CNewMUDlg() = default;
 
-CUSBInstrument* CNewMUDlg::Link() const
+torvo::CUSBInstrument* CNewMUDlg::Link() const
 {
     return Instrument();
 }
@@ -74,7 +74,7 @@ CUSBInstrument* CNewMUDlg::Link() const
 void CNewMUDlg::ReadUnits()
 {
     m_presentUnit = 0;
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     std::vector<uint8_t> init;
     if (link && link->FileExists(InitIniFile::kName) &&
         link->ReadInstrumentFile(InitIniFile::kName, init) > 0) {
@@ -87,7 +87,7 @@ void CNewMUDlg::ReadUnits()
 
 int CNewMUDlg::WriteUnits(int unit)
 {
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     InitIniFile ini;
     if (!link || !ini.Read(*link))
         return 0;
@@ -112,7 +112,7 @@ void CNewMUDlg::OnImperial()
 
 void CNewMUDlg::OnCancel()
 {
-    if (CUSBInstrument* link = Link())
+    if (torvo::CUSBInstrument* link = Link())
         link->CloseDevice();
     Leave(PageUnit, 2);
 }
@@ -126,7 +126,7 @@ void CNewMUDlg::OnSave()
     }
     // The unit lives in Init.ini: when it cannot be read, deleting the set-ups and clearing the
     // loggers would throw work away for a change that cannot happen.
-    CUSBInstrument* link = Link();
+    torvo::CUSBInstrument* link = Link();
     InitIniFile check;
     if (!link || !check.Read(*link)) {
         ShowText(260, MB_OK | MB_ICONERROR);

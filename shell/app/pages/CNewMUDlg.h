@@ -9,7 +9,10 @@
 class CLargeButton;
 class CProgressChild;
 class CSimpleRadio;
+namespace torvo
+{
 class CUSBInstrument;
+}
 class QLabel;
 
 class CNewMUDlg : public CPageBase
@@ -48,7 +51,7 @@ class CNewMUDlg : public CPageBase
     void OnProgressDone(bool failed, int completed);
     void ShowControls(bool show);
     void SetMainWindowEnabled(bool enabled);
-    CUSBInstrument* Link() const;
+    torvo::CUSBInstrument* Link() const;
 
     CLargeButton* m_save = nullptr;
     CLargeButton* m_cancel = nullptr;

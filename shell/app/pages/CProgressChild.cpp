@@ -26,7 +26,7 @@ void PumpWithoutInput()
 
 } // namespace
 
-CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, CUSBInstrument* link)
+CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo::CUSBInstrument* link)
     : QWidget(page), m_mode(mode), m_pendingLayout(pendingLayout), m_link(link)
 {
     setObjectName(QStringLiteral("progressChild"));
@@ -108,7 +108,7 @@ intptr_t CProgressChild::Handle(const torvo::WindowMessage& m)
     return 0;
 }
 
-int RestoreAfterFailedFormat(const LoggerFormatChain& chain, CUSBInstrument* link, int completed)
+int RestoreAfterFailedFormat(const LoggerFormatChain& chain, torvo::CUSBInstrument* link, int completed)
 {
     constexpr int kTransferFailed = 173;
     constexpr int kThicknessNotFormatted = 274;

@@ -72,7 +72,7 @@ QString CopyReplacing(const QString& from, const QString& to)
 
 } // namespace
 
-CRTLoggerDlg::CRTLoggerDlg(CUSBInstrument& link, std::string downloadFolder, std::string& lastFolder,
+CRTLoggerDlg::CRTLoggerDlg(torvo::CUSBInstrument& link, std::string downloadFolder, std::string& lastFolder,
                            QWidget* parent)
     : QDialog(parent), m_link(link), m_folder(std::move(downloadFolder)), m_lastFolder(lastFolder)
 {
@@ -96,10 +96,10 @@ CRTLoggerDlg::CRTLoggerDlg(CUSBInstrument& link, std::string downloadFolder, std
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &CRTLoggerDlg::OnSelectionChanged);
 
     auto button = [this](int id, int text, const char* fallback, void (CRTLoggerDlg::*handler)()) {
-        auto* b = new CSmallButton(this);
+        auto* b = new torvo::CSmallButton(this);
         b->SetControlId(id);
         b->setText(LanguageText(text, QString::fromLatin1(fallback)));
-        connect(b, &CSmallButton::clicked, this, handler);
+        connect(b, &torvo::CSmallButton::clicked, this, handler);
         return b;
     };
     m_back = button(1012, 8, "Back", &CRTLoggerDlg::OnBack);
@@ -116,7 +116,7 @@ CRTLoggerDlg::~CRTLoggerDlg() = default;
 void CRTLoggerDlg::Layout()
 {
     m_list->setGeometry(Ltrb(12, 20, 488, 330));
-    CSmallButton* row[] = {m_back, m_new, m_overwrite, m_delete, m_download};
+    torvo::CSmallButton* row[] = {m_back, m_new, m_overwrite, m_delete, m_download};
     for (int i = 0; i < 5; ++i)
         row[i]->setGeometry(12 + 97 * i, 350, 88, 30);
 }

@@ -13,8 +13,14 @@
 #include <string>
 
 class CProgressChild;
+namespace torvo
+{
 class CSmallButton;
+}
+namespace torvo
+{
 class CUSBInstrument;
+}
 class QTableWidget;
 
 class CRTLoggerDlg : public QDialog
@@ -23,7 +29,7 @@ class CRTLoggerDlg : public QDialog
   public:
     // `downloadFolder` keeps the download database and the partial downloads; `lastFolder` is the
     // folder the save dialog starts in, and becomes the folder of a saved download.
-    CRTLoggerDlg(CUSBInstrument& link, std::string downloadFolder, std::string& lastFolder,
+    CRTLoggerDlg(torvo::CUSBInstrument& link, std::string downloadFolder, std::string& lastFolder,
                  QWidget* parent = nullptr);
     ~CRTLoggerDlg() override;
 
@@ -34,11 +40,11 @@ class CRTLoggerDlg : public QDialog
     bool Start();
 
     QTableWidget* List() const { return m_list; }
-    CSmallButton* NewButton() const { return m_new; }
-    CSmallButton* OverwriteButton() const { return m_overwrite; }
-    CSmallButton* DeleteButton() const { return m_delete; }
-    CSmallButton* DownloadButton() const { return m_download; }
-    CSmallButton* BackButton() const { return m_back; }
+    torvo::CSmallButton* NewButton() const { return m_new; }
+    torvo::CSmallButton* OverwriteButton() const { return m_overwrite; }
+    torvo::CSmallButton* DeleteButton() const { return m_delete; }
+    torvo::CSmallButton* DownloadButton() const { return m_download; }
+    torvo::CSmallButton* BackButton() const { return m_back; }
     const RTLogTable& Table() const { return m_table; }
     // Selects the list row showing log `number`; false when none does.
     bool SelectLog(int number);
@@ -77,7 +83,7 @@ class CRTLoggerDlg : public QDialog
     void SaveDownload(const std::string& csvPath);
     int Text(int number, const char* fallback, unsigned type);
 
-    CUSBInstrument& m_link;
+    torvo::CUSBInstrument& m_link;
     RTLogDatabase m_database;
     std::string m_folder;
     std::string& m_lastFolder;
@@ -86,9 +92,9 @@ class CRTLoggerDlg : public QDialog
     int m_selected = -1;
     bool m_ending = false;
     QTableWidget* m_list = nullptr;
-    CSmallButton* m_new = nullptr;
-    CSmallButton* m_delete = nullptr;
-    CSmallButton* m_download = nullptr;
-    CSmallButton* m_back = nullptr;
-    CSmallButton* m_overwrite = nullptr;
+    torvo::CSmallButton* m_new = nullptr;
+    torvo::CSmallButton* m_delete = nullptr;
+    torvo::CSmallButton* m_download = nullptr;
+    torvo::CSmallButton* m_back = nullptr;
+    torvo::CSmallButton* m_overwrite = nullptr;
 };

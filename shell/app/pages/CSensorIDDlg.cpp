@@ -53,16 +53,16 @@ CSensorIDDlg::CSensorIDDlg(IInstrumentAccess& link, QWidget* parent) : QDialog(p
     m_hint = new QLabel(LanguageText(239, "Allowed values: 8-119"), this);
     m_hint->setGeometry(15, 52, 290, 20);
     m_hint->setAlignment(Qt::AlignCenter);
-    m_apply = new CSmallButton(this);
+    m_apply = new torvo::CSmallButton(this);
     m_apply->SetControlId(1046);
     m_apply->setGeometry(60, 82, 95, 30);
     m_apply->setText(LanguageText(178, "Apply"));
-    m_cancel = new CSmallButton(this);
+    m_cancel = new torvo::CSmallButton(this);
     m_cancel->SetControlId(1229);
     m_cancel->setGeometry(165, 82, 95, 30);
     m_cancel->setText(LanguageText(6, "Cancel"));
-    connect(m_apply, &CSmallButton::clicked, this, &CSensorIDDlg::OnApply);
-    connect(m_cancel, &CSmallButton::clicked, this, &QDialog::reject);
+    connect(m_apply, &torvo::CSmallButton::clicked, this, &CSensorIDDlg::OnApply);
+    connect(m_cancel, &torvo::CSmallButton::clicked, this, &QDialog::reject);
 
     const int present = m_link.ReadSensorId();
     if (present >= kMinId && present <= kMaxId)

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace torvo
+{
 class CSmallButton;
+}
 class IInstrumentAccess;
 class QLabel;
 class QLineEdit;
@@ -26,16 +29,16 @@ class CSensorIDDlg : public QDialog
     static int32_t ParseId(std::string_view text);
 
     QLineEdit* IdField() const { return m_id; }
-    CSmallButton* ApplyButton() const { return m_apply; }
-    CSmallButton* CancelButton() const { return m_cancel; }
+    torvo::CSmallButton* ApplyButton() const { return m_apply; }
+    torvo::CSmallButton* CancelButton() const { return m_cancel; }
 
     void OnApply();
 
   private:
     IInstrumentAccess& m_link;
     QLineEdit* m_id = nullptr;
-    CSmallButton* m_apply = nullptr;
-    CSmallButton* m_cancel = nullptr;
+    torvo::CSmallButton* m_apply = nullptr;
+    torvo::CSmallButton* m_cancel = nullptr;
     QLabel* m_label = nullptr;
     QLabel* m_hint = nullptr;
 };

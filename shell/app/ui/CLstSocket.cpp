@@ -3,7 +3,7 @@
 #include <QTcpSocket>
 
 CLstSocket::CLstSocket(const RemoteListenSettings& settings, QObject* parent)
-    : QTcpServer(parent), settings_(settings)
+    : QTcpServer(parent), m_settings(settings)
 {
 }
 
@@ -11,13 +11,13 @@ bool CLstSocket::StartListening(quint16 port)
 {
     setListenBacklogSize(5);
     setMaxPendingConnections(1);
-    return listen(settings_.address, port);
+    return listen(m_settings.address, port);
 }
 
 void CLstSocket::incomingConnection(qintptr descriptor)
 {
     auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor) || !settings_.Allows(socket->peerAddress())) {
+    if (!socket->setSocketDescriptor(descriptor) || !m_settings.Allows(socket->peerAddress())) {
         socket->abort();
         delete socket;
         return;

@@ -17,5 +17,5 @@ class CLstSocket : public QTcpServer
     void incomingConnection(qintptr descriptor) override;
 
   private:
-    RemoteListenSettings settings_;
+    RemoteListenSettings m_settings;
 };

@@ -72,7 +72,7 @@ void CMainWindowRemote::NotifySettingsLoaded()
 
 void CMainWindowRemote::SetAlarmOutputsOff()
 {
-    if (CUSBInstrument* link = Instrument())
+    if (torvo::CUSBInstrument* link = Instrument())
         link->SetAlarmOutputs(false, false);
 }
 

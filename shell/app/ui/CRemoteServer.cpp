@@ -21,48 +21,48 @@ constexpr int kRetryMs = 20;
 class CRemoteServer::SocketIo : public IRemoteSocketIo
 {
   public:
-    explicit SocketIo(QTcpSocket* socket) : socket_(socket) {}
+    explicit SocketIo(QTcpSocket* socket) : m_socket(socket) {}
     int64_t Receive(uint8_t* buffer, size_t max) override
     {
-        if (!socket_)
+        if (!m_socket)
             return kFailed;
-        const qint64 n = socket_->read(reinterpret_cast<char*>(buffer), qint64(max));
+        const qint64 n = m_socket->read(reinterpret_cast<char*>(buffer), qint64(max));
         if (n > 0)
             return n;
         if (n < 0)
             return kFailed;
-        return socket_->state() == QAbstractSocket::ConnectedState ? kWouldBlock : 0;
+        return m_socket->state() == QAbstractSocket::ConnectedState ? kWouldBlock : 0;
     }
     int64_t Send(const uint8_t* data, size_t size) override
     {
-        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return kFailed;
-        const qint64 room = kSocketBufferLimit - socket_->bytesToWrite();
+        const qint64 room = kSocketBufferLimit - m_socket->bytesToWrite();
         if (room <= 0)
             return kWouldBlock;
         const qint64 n =
-            socket_->write(reinterpret_cast<const char*>(data), std::min<qint64>(room, qint64(size)));
+            m_socket->write(reinterpret_cast<const char*>(data), std::min<qint64>(room, qint64(size)));
         return n < 0 ? kFailed : (n == 0 ? kWouldBlock : n);
     }
     void Close() override
     {
-        if (socket_)
-            socket_->abort();
+        if (m_socket)
+            m_socket->abort();
     }
 
   private:
-    QPointer<QTcpSocket> socket_;
+    QPointer<QTcpSocket> m_socket;
 };
 
 CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, QObject* parent)
-    : QObject(parent), host_(host), mainWindow_(mainWindow), dispatcher_(host)
+    : QObject(parent), m_host(host), m_mainWindow(mainWindow), m_dispatcher(host)
 {
-    retry_.setSingleShot(true);
-    retry_.setInterval(kRetryMs);
-    connect(&retry_, &QTimer::timeout, this, &CRemoteServer::Receive);
-    next_.setSingleShot(true);
-    next_.setInterval(0);
-    connect(&next_, &QTimer::timeout, this, &CRemoteServer::Receive);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &CRemoteServer::Receive);
+    m_next.setSingleShot(true);
+    m_next.setInterval(0);
+    connect(&m_next, &QTimer::timeout, this, &CRemoteServer::Receive);
 }
 
 CRemoteServer::~CRemoteServer()
@@ -72,110 +72,110 @@ CRemoteServer::~CRemoteServer()
 
 bool CRemoteServer::Start(quint16 port)
 {
-    settings_ = RemoteListenSettings::Read();
-    requestedPort_ = settings_.port >= 0 ? quint16(settings_.port) : port;
-    port_ = 0;
-    for (const QString& problem : settings_.problems)
+    m_settings = RemoteListenSettings::Read();
+    m_requestedPort = m_settings.port >= 0 ? quint16(m_settings.port) : port;
+    m_port = 0;
+    for (const QString& problem : m_settings.problems)
         std::fprintf(stderr, "Torvo: remote control: %s\n", problem.toLocal8Bit().constData());
-    stopped_ = false;
+    m_stopped = false;
     CreateListener();
-    torvo::InstallRemoteParameterSink(&dispatcher_);
-    return listener_ != nullptr;
+    torvo::InstallRemoteParameterSink(&m_dispatcher);
+    return m_listener != nullptr;
 }
 
 void CRemoteServer::Stop()
 {
-    stopped_ = true;
-    retry_.stop();
-    next_.stop();
-    pendingSwitch_.reset();
+    m_stopped = true;
+    m_retry.stop();
+    m_next.stop();
+    m_pendingSwitch.reset();
     torvo::InstallRemoteParameterSink(nullptr);
-    if (work_) {
+    if (m_work) {
         // Leaving for good (the main window is going): the connection ends, nothing more is told.
-        work_->SetCallbacks(nullptr, nullptr);
-        dispatcher_.Detach();
+        m_work->SetCallbacks(nullptr, nullptr);
+        m_dispatcher.Detach();
     }
-    work_.reset();
-    io_.reset();
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        delete socket_;
-        socket_ = nullptr;
+    m_work.reset();
+    m_io.reset();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
     }
-    delete listener_;
-    listener_ = nullptr;
+    delete m_listener;
+    m_listener = nullptr;
 }
 
 bool CRemoteServer::IsListening() const
 {
-    return listener_ && listener_->isListening();
+    return m_listener && m_listener->isListening();
 }
 
 void CRemoteServer::CreateListener()
 {
-    if (listener_ || stopped_)
+    if (m_listener || m_stopped)
         return;
-    auto* listener = new CLstSocket(settings_, this);
+    auto* listener = new CLstSocket(m_settings, this);
     // The first listener takes the port; later ones listen on the same one again.
-    if (!listener->StartListening(port_ ? port_ : requestedPort_)) {
+    if (!listener->StartListening(m_port ? m_port : m_requestedPort)) {
         std::fprintf(stderr, "Torvo: remote control: cannot listen on %s port %u: %s\n",
-                     settings_.address.toString().toLocal8Bit().constData(),
-                     unsigned(port_ ? port_ : requestedPort_),
+                     m_settings.address.toString().toLocal8Bit().constData(),
+                     unsigned(m_port ? m_port : m_requestedPort),
                      listener->errorString().toLocal8Bit().constData());
         delete listener;
         return;
     }
-    port_ = listener->serverPort();
-    listener_ = listener;
-    connect(listener_, &QTcpServer::newConnection, this, &CRemoteServer::OnNewConnection);
+    m_port = listener->serverPort();
+    m_listener = listener;
+    connect(m_listener, &QTcpServer::newConnection, this, &CRemoteServer::OnNewConnection);
 }
 
 void CRemoteServer::OnNewConnection()
 {
-    if (!listener_)
+    if (!m_listener)
         return;
-    QTcpSocket* socket = listener_->nextPendingConnection();
+    QTcpSocket* socket = m_listener->nextPendingConnection();
     if (!socket)
         return;
-    if (work_) {
+    if (m_work) {
         // One peer at a time; cannot happen while the listener is gone, but never two.
         socket->abort();
         socket->deleteLater();
         return;
     }
     socket->setParent(this);
-    socket_ = socket;
-    io_ = std::make_unique<SocketIo>(socket);
-    work_ = std::make_unique<CWorkSocket>(*io_, limits_);
-    work_->SetCallbacks([this](int state) { OnSessionState(state); },
-                        [this](uint32_t command, const uint8_t* payload, size_t length) {
-                            OnCommand(command, payload, length);
-                        });
-    work_->SetDispatchGate([this] { return MayDispatch(); });
+    m_socket = socket;
+    m_io = std::make_unique<SocketIo>(socket);
+    m_work = std::make_unique<CWorkSocket>(*m_io, m_limits);
+    m_work->SetCallbacks([this](int state) { OnSessionState(state); },
+                         [this](uint32_t command, const uint8_t* payload, size_t length) {
+                             OnCommand(command, payload, length);
+                         });
+    m_work->SetDispatchGate([this] { return MayDispatch(); });
     connect(socket, &QTcpSocket::readyRead, this, &CRemoteServer::Receive);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (work_)
-            work_->OnSend();
+        if (m_work)
+            m_work->OnSend();
     });
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (work_)
-            work_->OnClose();
+        if (m_work)
+            m_work->OnClose();
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // The peer closing shows here too; either way the connection is over.
-        if (work_ && !work_->IsClosed()) {
-            io_->Close();
-            work_->OnClose();
+        if (m_work && !m_work->IsClosed()) {
+            m_io->Close();
+            m_work->OnClose();
         }
     });
 
     // While a peer is connected nobody listens, so nobody else can connect.
-    listener_->close();
-    listener_->deleteLater();
-    listener_ = nullptr;
+    m_listener->close();
+    m_listener->deleteLater();
+    m_listener = nullptr;
 
-    dispatcher_.OnRemoteAccept(*this);
+    m_dispatcher.OnRemoteAccept(*this);
     emit PeerConnected();
     // Bytes may have come with the connection.
     if (socket->bytesAvailable() > 0)
@@ -184,15 +184,15 @@ void CRemoteServer::OnNewConnection()
 
 void CRemoteServer::Receive()
 {
-    if (!work_)
+    if (!m_work)
         return;
-    work_->OnReceive();
-    if (!work_ || work_->IsClosed())
+    m_work->OnReceive();
+    if (!m_work || m_work->IsClosed())
         return;
-    if (!work_->IsHolding())
+    if (!m_work->IsHolding())
         RunPendingSwitch();
-    else if (!retry_.isActive())
-        next_.start(); // the next command on the next turn of the event loop
+    else if (!m_retry.isActive())
+        m_next.start(); // the next command on the next turn of the event loop
 }
 
 void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t length)
@@ -200,26 +200,26 @@ void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t l
     // Mode switches in a row come to the last of them: a burst of switches builds one page, not
     // one page per switch. Any other command, or the end of what has arrived, carries it out.
     if (command == remote::kSwitchMode && length == 2) {
-        pendingSwitch_ = std::array<uint8_t, 2>{payload[0], payload[1]};
+        m_pendingSwitch = std::array<uint8_t, 2>{payload[0], payload[1]};
         return;
     }
     RunPendingSwitch();
-    dispatcher_.OnRemoteCommand(command, payload, length);
+    m_dispatcher.OnRemoteCommand(command, payload, length);
 }
 
 void CRemoteServer::RunPendingSwitch()
 {
-    if (!pendingSwitch_)
+    if (!m_pendingSwitch)
         return;
-    const std::array<uint8_t, 2> code = *pendingSwitch_;
-    pendingSwitch_.reset();
-    dispatcher_.OnRemoteCommand(remote::kSwitchMode, code.data(), code.size());
+    const std::array<uint8_t, 2> code = *m_pendingSwitch;
+    m_pendingSwitch.reset();
+    m_dispatcher.OnRemoteCommand(remote::kSwitchMode, code.data(), code.size());
 }
 
 void CRemoteServer::QueueMessage(uint32_t command, size_t length, const uint8_t* payload)
 {
-    if (work_ && !work_->IsClosed())
-        work_->QueueMessage(command, length, payload);
+    if (m_work && !m_work->IsClosed())
+        m_work->QueueMessage(command, length, payload);
 }
 
 void CRemoteServer::OnSessionState(int state)
@@ -229,25 +229,25 @@ void CRemoteServer::OnSessionState(int state)
     // A switch the peer asked for before leaving still happens, unless commands are held now.
     if (MayDispatch())
         RunPendingSwitch();
-    pendingSwitch_.reset();
-    dispatcher_.OnRemoteSessionState(state);
-    retry_.stop();
-    next_.stop();
+    m_pendingSwitch.reset();
+    m_dispatcher.OnRemoteSessionState(state);
+    m_retry.stop();
+    m_next.stop();
     // The connection's own code may still be on the stack: drop it from the event loop.
     QMetaObject::invokeMethod(this, &CRemoteServer::DropConnection, Qt::QueuedConnection);
 }
 
 void CRemoteServer::DropConnection()
 {
-    if (!work_ || !work_->IsClosed())
+    if (!m_work || !m_work->IsClosed())
         return;
-    work_.reset();
-    io_.reset();
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
+    m_work.reset();
+    m_io.reset();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
     }
     CreateListener();
     emit PeerDisconnected();
@@ -256,8 +256,8 @@ void CRemoteServer::DropConnection()
 bool CRemoteServer::MayDispatch()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    const bool held = remote::CommandsHeld() || (modal && modal != mainWindow_.data());
-    if (held && !retry_.isActive())
-        retry_.start();
+    const bool held = remote::CommandsHeld() || (modal && modal != m_mainWindow.data());
+    if (held && !m_retry.isActive())
+        m_retry.start();
     return !held;
 }

@@ -37,17 +37,17 @@ class CRemoteServer : public QObject, public IRemoteConnection
     void Stop();
 
     bool IsListening() const;
-    quint16 ListeningPort() const { return port_; }
-    bool IsConnected() const { return work_ != nullptr && !work_->IsClosed(); }
-    CRemoteDispatcher& Dispatcher() { return dispatcher_; }
+    quint16 ListeningPort() const { return m_port; }
+    bool IsConnected() const { return m_work != nullptr && !m_work->IsClosed(); }
+    CRemoteDispatcher& Dispatcher() { return m_dispatcher; }
 
     // IRemoteConnection: queued for the peer when one is connected.
     void QueueMessage(uint32_t command, size_t length, const uint8_t* payload) override;
     // The page manager reports a page change.
-    void ReportModeToRemote() { dispatcher_.ReportModeToRemote(); }
+    void ReportModeToRemote() { m_dispatcher.ReportModeToRemote(); }
 
     // The limits of the send queue of each new connection.
-    void SetQueueLimits(const RemoteSendQueue::Limits& limits) { limits_ = limits; }
+    void SetQueueLimits(const RemoteSendQueue::Limits& limits) { m_limits = limits; }
 
   signals:
     void PeerConnected();
@@ -64,19 +64,19 @@ class CRemoteServer : public QObject, public IRemoteConnection
     void DropConnection();
     bool MayDispatch();
 
-    IRemoteHost& host_;
-    QPointer<QWidget> mainWindow_;
-    CRemoteDispatcher dispatcher_;
-    RemoteListenSettings settings_;
-    RemoteSendQueue::Limits limits_;
-    quint16 requestedPort_ = remote::kDefaultPort;
-    quint16 port_ = 0;
-    bool stopped_ = true;
-    CLstSocket* listener_ = nullptr;
-    QTcpSocket* socket_ = nullptr;
-    std::unique_ptr<SocketIo> io_;
-    std::unique_ptr<CWorkSocket> work_;
-    QTimer retry_;
-    QTimer next_;
-    std::optional<std::array<uint8_t, 2>> pendingSwitch_;
+    IRemoteHost& m_host;
+    QPointer<QWidget> m_mainWindow;
+    CRemoteDispatcher m_dispatcher;
+    RemoteListenSettings m_settings;
+    RemoteSendQueue::Limits m_limits;
+    quint16 m_requestedPort = remote::kDefaultPort;
+    quint16 m_port = 0;
+    bool m_stopped = true;
+    CLstSocket* m_listener = nullptr;
+    QTcpSocket* m_socket = nullptr;
+    std::unique_ptr<SocketIo> m_io;
+    std::unique_ptr<CWorkSocket> m_work;
+    QTimer m_retry;
+    QTimer m_next;
+    std::optional<std::array<uint8_t, 2>> m_pendingSwitch;
 };

@@ -231,7 +231,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
     RealTimeLoggerDialog() = [](QWidget* parent) {
-        CUSBInstrument* link = Instrument();
+        torvo::CUSBInstrument* link = Instrument();
         if (!link)
             return 0;
         const std::string data = torvo::UserDataFolder();
