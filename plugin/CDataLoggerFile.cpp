@@ -133,41 +133,41 @@ void Append(std::u16string& out, const std::string& ascii)
 class RecordScanner
 {
   public:
-    RecordScanner(std::vector<LoggerPoint>& points, int kind) : points_(points), kind_(kind)
+    RecordScanner(std::vector<LoggerPoint>& points, int kind) : m_points(points), m_kind(kind)
     {
-        order_.resize(points.size());
-        for (size_t i = 0; i < order_.size(); ++i) {
-            order_[i] = uint32_t(i);
+        m_order.resize(points.size());
+        for (size_t i = 0; i < m_order.size(); ++i) {
+            m_order[i] = uint32_t(i);
             points[i].damaged = true;
         }
-        std::stable_sort(order_.begin(), order_.end(), [&points](uint32_t a, uint32_t b) {
+        std::stable_sort(m_order.begin(), m_order.end(), [&points](uint32_t a, uint32_t b) {
             return points[a].recordOffset < points[b].recordOffset;
         });
     }
 
     void Feed(const uint8_t* bytes, size_t n)
     {
-        const uint64_t end = position_ + n;
-        for (; next_ < order_.size(); ++next_) {
-            LoggerPoint& point = points_[order_[next_]];
+        const uint64_t end = m_position + n;
+        for (; m_next < m_order.size(); ++m_next) {
+            LoggerPoint& point = m_points[m_order[m_next]];
             const uint64_t start = point.recordOffset;
             if (start + kRecord > end)
                 break;
             // A record not complete before this chunk began started within the kept tail.
-            const size_t fromTail = start < position_ ? size_t(position_ - start) : 0;
+            const size_t fromTail = start < m_position ? size_t(m_position - start) : 0;
             if (fromTail > 0)
-                std::memcpy(record_, tail_.data() + tail_.size() - fromTail, fromTail);
-            std::memcpy(record_ + fromTail, bytes + (start + fromTail - position_), kRecord - fromTail);
+                std::memcpy(m_record, m_tail.data() + m_tail.size() - fromTail, fromTail);
+            std::memcpy(m_record + fromTail, bytes + (start + fromTail - m_position), kRecord - fromTail);
             Evaluate(point);
         }
         if (n >= kRecord) {
-            tail_.assign(bytes + n - kRecord, bytes + n);
+            m_tail.assign(bytes + n - kRecord, bytes + n);
         } else {
-            tail_.insert(tail_.end(), bytes, bytes + n);
-            if (tail_.size() > kRecord)
-                tail_.erase(tail_.begin(), tail_.end() - std::ptrdiff_t(kRecord));
+            m_tail.insert(m_tail.end(), bytes, bytes + n);
+            if (m_tail.size() > kRecord)
+                m_tail.erase(m_tail.begin(), m_tail.end() - std::ptrdiff_t(kRecord));
         }
-        position_ = end;
+        m_position = end;
     }
 
   private:
@@ -175,21 +175,21 @@ class RecordScanner
 
     void Evaluate(LoggerPoint& point) const
     {
-        point.units = record_[2] != 0 ? 1 : 0;
-        point.value = kind_ == CDataLoggerFile::kCorrosion ? CKamselPP::CorrosionOfRecord(record_, kRecord)
-                                                           : CKamselPP::ThicknessOfRecord(record_, kRecord);
+        point.units = m_record[2] != 0 ? 1 : 0;
+        point.value = m_kind == CDataLoggerFile::kCorrosion ? CKamselPP::CorrosionOfRecord(m_record, kRecord)
+                                                            : CKamselPP::ThicknessOfRecord(m_record, kRecord);
         point.damaged = !std::isfinite(point.value);
         if (point.damaged)
             point.value = 0;
     }
 
-    std::vector<LoggerPoint>& points_;
-    const int kind_;
-    std::vector<uint32_t> order_; // points by record offset
-    size_t next_ = 0;             // the first of them not taken yet
-    uint64_t position_ = 0;       // bytes of the data file seen
-    std::vector<uint8_t> tail_;   // its last bytes, at most one record's worth
-    uint8_t record_[kRecord] = {};
+    std::vector<LoggerPoint>& m_points;
+    const int m_kind;
+    std::vector<uint32_t> m_order; // points by record offset
+    size_t m_next = 0;             // the first of them not taken yet
+    uint64_t m_position = 0;       // bytes of the data file seen
+    std::vector<uint8_t> m_tail;   // its last bytes, at most one record's worth
+    uint8_t m_record[kRecord] = {};
 };
 
 } // namespace
