@@ -12,7 +12,7 @@ class CCells
     CCells() = default;
     CCells(const CCells&) = delete;
     CCells& operator=(const CCells&) = delete;
-    virtual ~CCells();
+    virtual ~CCells() = default;
 
     void AddText(std::u16string_view text);
     void NewParagraph();
@@ -26,18 +26,16 @@ class CCells
     void PrepareLayout();
     // Lays the objects out from the top with no page limit; what starts below the cell's height is
     // dropped.
-    void Layout(IReportMeasurer& g);
-    void Draw(IReportCanvas& g, float x, float y);
+    void Layout(ReportLayoutContext& context, IReportMeasurer& g);
+    void Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y);
     // Takes the other cell's size and content; the other cell is left empty.
     void TakeOver(CCells& other);
 
     float Width() const { return m_width; }
     float Height() const { return m_height; }
-    const CPrintObject* First() const { return m_head; }
+    const CPrintObject* First() const { return m_chain.First(); }
 
   private:
-    void Append(CPrintObject* object);
-
     float m_width = 0.0f;
     float m_height = 0.0f;
     int m_alignment = 0;
@@ -45,8 +43,7 @@ class CCells
     float m_size = 12.0f;
     int m_family = 0;
     int m_pending = 0;
-    CPrintObject* m_head = nullptr;
-    CPrintObject* m_tail = nullptr;
+    PrintChain m_chain;
 };
 
 } // namespace torvo

@@ -35,10 +35,4 @@ void CFontCollection::Clear()
     m_entries.clear();
 }
 
-CFontCollection& FontCollection()
-{
-    static CFontCollection cache;
-    return cache;
-}
-
 } // namespace torvo

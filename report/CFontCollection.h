@@ -1,8 +1,7 @@
 #pragma once
 // The report font cache: fonts by family slot, size and style, made once per print job and shared
-// by every paragraph. The operating program creates the one cache and never fills it; report
-// output fills it and empties it around each job. Entries describe the font; the drawing layer
-// makes the actual font object from the language's family for the slot.
+// by every paragraph of that report (in its layout context). Entries describe the font; the drawing
+// layer makes the actual font object from the language's family for the slot.
 #include <vector>
 
 namespace torvo
@@ -34,8 +33,5 @@ class CFontCollection
   private:
     std::vector<Entry> m_entries;
 };
-
-// The process's one font cache.
-CFontCollection& FontCollection();
 
 } // namespace torvo

@@ -3,9 +3,9 @@
 namespace torvo
 {
 
-CNewPage* MakeLaidOutPageBreak()
+std::unique_ptr<CNewPage> MakeLaidOutPageBreak()
 {
-    auto* page = new CNewPage(0);
+    auto page = std::make_unique<CNewPage>(0);
     page->SetLaidOut(1);
     return page;
 }

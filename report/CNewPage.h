@@ -2,6 +2,8 @@
 // A page break, optionally switching the orientation: 0 keep, 1 portrait, any other value landscape.
 #include "report/CPrintObject.h"
 
+#include <memory>
+
 namespace torvo
 {
 
@@ -19,6 +21,6 @@ class CNewPage : public CPrintObject
 };
 
 // A page break that layout inserts: born laid out, keeping the orientation.
-CNewPage* MakeLaidOutPageBreak();
+std::unique_ptr<CNewPage> MakeLaidOutPageBreak();
 
 } // namespace torvo

@@ -3,36 +3,14 @@
 #include "report/CParagraph.h"
 #include "report/CPicture.h"
 #include "report/CTTable.h"
-#include "report/ReportPageState.h"
 
 namespace torvo
 {
 
-void CPageTitle::Chain::Append(CPrintObject* object)
-{
-    if (tail)
-        tail->SetNext(object);
-    else
-        head = object;
-    tail = object;
-}
-
-void CPageTitle::Chain::Delete()
-{
-    DeleteChain(head);
-    head = tail = nullptr;
-}
-
-CPageTitle::~CPageTitle()
-{
-    m_portrait.Delete();
-    m_landscape.Delete();
-}
-
 void CPageTitle::Clear()
 {
-    m_portrait.Delete();
-    m_landscape.Delete();
+    m_portrait.Clear();
+    m_landscape.Clear();
     m_alignment = 0;
     m_size = 12.0f;
     m_style = 0;
@@ -43,11 +21,8 @@ void CPageTitle::Clear()
 
 void CPageTitle::AppendParagraphs()
 {
-    for (Chain* chain : {&m_portrait, &m_landscape}) {
-        auto* paragraph = new CParagraph;
-        paragraph->SetFormat(m_family, m_size, m_style, m_alignment);
-        chain->Append(paragraph);
-    }
+    for (PrintChain* chain : {&m_portrait, &m_landscape})
+        chain->Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
 }
 
 void CPageTitle::NewParagraph()
@@ -67,7 +42,7 @@ void CPageTitle::AddLine(std::u16string_view text)
         ForLast([text](CPrintObject* o) { o->AddCellText(text); });
         return;
     }
-    if (!m_portrait.head) {
+    if (!m_portrait.First()) {
         AppendParagraphs();
     } else if (m_pending) {
         AppendParagraphs();
@@ -88,11 +63,8 @@ void CPageTitle::AddPicture(const ReportImage* image, float width, float height,
         ForLast([&](CPrintObject* o) { o->AddCellPicture(image, width, height, alignment); });
         return;
     }
-    for (Chain* chain : {&m_portrait, &m_landscape}) {
-        auto* picture = new CPicture;
-        picture->SetPicture(image, width, height, alignment);
-        chain->Append(picture);
-    }
+    for (PrintChain* chain : {&m_portrait, &m_landscape})
+        chain->Append(std::make_unique<CPicture>())->SetPicture(image, width, height, alignment);
     m_pending = 1;
 }
 
@@ -101,11 +73,10 @@ void CPageTitle::AddTable(int rows, int columns, const float* columnWidths, cons
 {
     if (m_tableMode)
         return;
-    for (Chain* chain : {&m_portrait, &m_landscape}) {
-        auto* table = new CTTable;
+    for (PrintChain* chain : {&m_portrait, &m_landscape}) {
+        CTTable* table = chain->Append(std::make_unique<CTTable>());
         table->SetFormat(m_family, m_size, m_style, m_alignment);
         table->CreateTable(rows, columns, columnWidths, rowHeights, alignment);
-        chain->Append(table);
     }
     m_tableMode = 1;
 }
@@ -148,28 +119,28 @@ void CPageTitle::SetFontStyle(int style)
     ForLast([=](CPrintObject* o) { o->SetFontStyle(style); });
 }
 
-void CPageTitle::Measure(IReportMeasurer& g, float portraitWidth, float landscapeWidth, float* portraitHeight,
-                         float* landscapeHeight)
+void CPageTitle::Measure(ReportLayoutContext& context, IReportMeasurer& g, float portraitWidth,
+                         float landscapeWidth, float* portraitHeight, float* landscapeHeight)
 {
     float y = 0.0f;
-    for (CPrintObject* o = m_portrait.head; o; o = o->Next())
-        y = o->Layout(g, portraitWidth, y, 0.0f);
+    for (CPrintObject* o = m_portrait.First(); o; o = o->Next())
+        y = o->Layout(context, g, portraitWidth, y, 0.0f);
     if (portraitHeight)
         *portraitHeight = y;
     y = 0.0f;
-    for (CPrintObject* o = m_landscape.head; o; o = o->Next())
-        y = o->Layout(g, landscapeWidth, y, 0.0f);
+    for (CPrintObject* o = m_landscape.First(); o; o = o->Next())
+        y = o->Layout(context, g, landscapeWidth, y, 0.0f);
     if (landscapeHeight)
         *landscapeHeight = y;
 }
 
-float CPageTitle::Draw(IReportCanvas& g, int landscape, float width)
+float CPageTitle::Draw(ReportLayoutContext& context, IReportCanvas& g, int landscape, float width)
 {
-    ReportPageState& page = PageState();
+    ReportPageState& page = context.page;
     float y = 0.0f;
-    for (CPrintObject* o = landscape ? m_landscape.head : m_portrait.head; o; o = o->Next()) {
+    for (CPrintObject* o = landscape ? m_landscape.First() : m_portrait.First(); o; o = o->Next()) {
         page.rotatePictures = landscape && o->IsPicture();
-        y = o->Draw(g, 0.0f, y, width, -1.0f);
+        y = o->Draw(context, g, 0.0f, y, width, -1.0f);
         page.rotatePictures = 0;
     }
     return y;

@@ -12,7 +12,7 @@ class CPageTitle
     CPageTitle() = default;
     CPageTitle(const CPageTitle&) = delete;
     CPageTitle& operator=(const CPageTitle&) = delete;
-    virtual ~CPageTitle();
+    virtual ~CPageTitle() = default;
 
     void NewParagraph();
     // Every newline ends a paragraph.
@@ -25,37 +25,31 @@ class CPageTitle
     void SetFontSize(float points);
     void SetFontFamily(int family);
     void SetFontStyle(int style);
-    int HasContent() const { return m_portrait.head != nullptr; }
+    int HasContent() const { return m_portrait.First() != nullptr; }
     // Deletes both chains and returns to the default format.
     void Clear();
     // Lays both chains out without a page limit; their heights are the title heights.
-    void Measure(IReportMeasurer& g, float portraitWidth, float landscapeWidth, float* portraitHeight,
-                 float* landscapeHeight);
+    void Measure(ReportLayoutContext& context, IReportMeasurer& g, float portraitWidth, float landscapeWidth,
+                 float* portraitHeight, float* landscapeHeight);
     // Draws the chain of the page's orientation from the page's top; returns the y below it.
-    float Draw(IReportCanvas& g, int landscape, float width);
+    float Draw(ReportLayoutContext& context, IReportCanvas& g, int landscape, float width);
     int InTableMode() const { return m_tableMode; }
-    const CPrintObject* PortraitChain() const { return m_portrait.head; }
-    const CPrintObject* LandscapeChain() const { return m_landscape.head; }
+    const CPrintObject* PortraitChain() const { return m_portrait.First(); }
+    const CPrintObject* LandscapeChain() const { return m_landscape.First(); }
 
   private:
-    struct Chain {
-        CPrintObject* head = nullptr;
-        CPrintObject* tail = nullptr;
-        void Append(CPrintObject* object);
-        void Delete();
-    };
     void AppendParagraphs();
     void AddLine(std::u16string_view text);
     template <typename F> void ForLast(F f)
     {
-        if (m_portrait.tail)
-            f(m_portrait.tail);
-        if (m_landscape.tail)
-            f(m_landscape.tail);
+        if (CPrintObject* last = m_portrait.Last())
+            f(last);
+        if (CPrintObject* last = m_landscape.Last())
+            f(last);
     }
 
-    Chain m_portrait;
-    Chain m_landscape;
+    PrintChain m_portrait;
+    PrintChain m_landscape;
     int m_alignment = 0;
     int m_style = 0;
     float m_size = 12.0f;

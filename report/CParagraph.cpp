@@ -1,7 +1,6 @@
 #include "report/CParagraph.h"
 
 #include "report/CNewPage.h"
-#include "report/ReportPageState.h"
 
 #include <algorithm>
 #include <optional>
@@ -110,11 +109,11 @@ void CParagraph::JustifyLine(TextLine& line, float width)
     line.width = width;
 }
 
-float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
+float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float width, float y, float limit)
 {
     m_lines.clear();
     SetHeight(0.0f);
-    CFontCollection& cache = FontCollection();
+    CFontCollection& cache = context.fonts;
     std::optional<TextLine> line;
 
     for (const TextRun& run : m_runs) {
@@ -179,12 +178,12 @@ float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
     }
 
     if (m_lines.empty())
-        return LayoutEmpty(g, y, limit);
+        return LayoutEmpty(context, g, y, limit);
 
     float current = y;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (limit > 0.0f && current + m_lines[i].height > limit)
-            return SplitAt(i, limit);
+            return SplitAt(context, i, limit);
         current += m_lines[i].height;
     }
     SetHeight(current - y);
@@ -192,49 +191,48 @@ float CParagraph::Layout(IReportMeasurer& g, float width, float y, float limit)
     return current;
 }
 
-float CParagraph::LayoutEmpty(IReportMeasurer& g, float y, float limit)
+float CParagraph::LayoutEmpty(ReportLayoutContext& context, IReportMeasurer& g, float y, float limit)
 {
-    CFontCollection& cache = FontCollection();
+    CFontCollection& cache = context.fonts;
     const CFontCollection::Entry entry = *cache.GetFontAt(cache.GetFont(m_family, m_size, m_style));
     const float height = g.MeasureText(u" ", entry).height;
     SetHeight(height);
     SetLaidOut(1);
     if (limit > 0.0f && y + height > limit) {
         m_moved = 1;
-        auto* continuation = new CParagraph;
+        auto continuation = std::make_unique<CParagraph>();
         continuation->TakeFormat(*this);
         continuation->SetHeight(height);
         continuation->SetLaidOut(1);
-        continuation->SetNext(Next());
-        SetNext(continuation);
-        return PageState().Top() + height;
+        continuation->SetNext(TakeNext());
+        SetNext(std::move(continuation));
+        return context.page.Top() + height;
     }
     return y + height;
 }
 
-float CParagraph::SplitAt(size_t line, float limit)
+float CParagraph::SplitAt(const ReportLayoutContext& context, size_t line, float limit)
 {
     std::vector<TextLine> rest(std::make_move_iterator(m_lines.begin() + static_cast<std::ptrdiff_t>(line)),
                                std::make_move_iterator(m_lines.end()));
     m_lines.resize(line);
-    CPrintObject* next = Next();
-    auto* continuation = new CParagraph;
+    std::unique_ptr<CPrintObject> next = TakeNext();
+    auto continuation = std::make_unique<CParagraph>();
+    CParagraph* part = continuation.get();
     SetLaidOut(1);
     if (line == 0) {
         // Nothing fits: this paragraph only marks the page break.
         m_moved = 1;
         SetHeight(0.0f);
-        SetNext(continuation);
+        SetNext(std::move(continuation));
     } else {
         float height = 0.0f;
         for (const TextLine& l : m_lines)
             height += l.height;
         SetHeight(height);
-        CNewPage* pageBreak = MakeLaidOutPageBreak();
-        SetNext(pageBreak);
-        pageBreak->SetNext(continuation);
+        SetNext(MakeLaidOutPageBreak())->SetNext(std::move(continuation));
     }
-    return continuation->ContinueFrom(std::move(rest), *this, next, limit);
+    return part->ContinueFrom(context, std::move(rest), *this, std::move(next), limit);
 }
 
 void CParagraph::TakeFormat(const CParagraph& source)
@@ -245,8 +243,8 @@ void CParagraph::TakeFormat(const CParagraph& source)
     m_style = source.m_style;
 }
 
-float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next,
-                               float limit)
+float CParagraph::ContinueFrom(const ReportLayoutContext& context, std::vector<TextLine> lines,
+                               const CParagraph& source, std::unique_ptr<CPrintObject> next, float limit)
 {
     // Iterative, so that a paragraph over many pages does not nest calls per page.
     CParagraph* part = this;
@@ -255,7 +253,7 @@ float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& so
         part->TakeFormat(*previous);
         part->m_lines = std::move(lines);
         part->SetLaidOut(1);
-        const float top = PageState().Top();
+        const float top = context.page.Top();
         float current = top;
         size_t fit = 0;
         for (; fit < part->m_lines.size(); ++fit) {
@@ -267,26 +265,26 @@ float CParagraph::ContinueFrom(std::vector<TextLine> lines, const CParagraph& so
         }
         part->SetHeight(current - top);
         if (fit == part->m_lines.size()) {
-            part->SetNext(next);
+            part->SetNext(std::move(next));
             return current;
         }
         lines.assign(std::make_move_iterator(part->m_lines.begin() + static_cast<std::ptrdiff_t>(fit)),
                      std::make_move_iterator(part->m_lines.end()));
         part->m_lines.resize(fit);
-        CNewPage* pageBreak = MakeLaidOutPageBreak();
-        auto* further = new CParagraph;
-        part->SetNext(pageBreak);
-        pageBreak->SetNext(further);
+        auto further = std::make_unique<CParagraph>();
+        CParagraph* nextPart = further.get();
+        part->SetNext(MakeLaidOutPageBreak())->SetNext(std::move(further));
         previous = part;
-        part = further;
+        part = nextPart;
     }
 }
 
-float CParagraph::Draw(IReportCanvas& g, float x, float y, float width, float limit)
+float CParagraph::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width,
+                       float limit)
 {
     if (m_lines.empty())
         return y + GetHeight();
-    const CFontCollection& cache = FontCollection();
+    const CFontCollection& cache = context.fonts;
     float current = y;
     for (const TextLine& line : m_lines) {
         if (limit > 0.0f && current - y + line.height > limit)
@@ -306,9 +304,9 @@ float CParagraph::Draw(IReportCanvas& g, float x, float y, float width, float li
     return current;
 }
 
-CParagraph* MakeParagraph(int family, float size, int style, int alignment)
+std::unique_ptr<CParagraph> MakeParagraph(int family, float size, int style, int alignment)
 {
-    auto* paragraph = new CParagraph;
+    auto paragraph = std::make_unique<CParagraph>();
     paragraph->SetFormat(family, size, style, alignment);
     return paragraph;
 }

@@ -5,6 +5,7 @@
 #include "report/TextLine.h"
 #include "report/TextRun.h"
 
+#include <memory>
 #include <vector>
 
 namespace torvo
@@ -18,7 +19,8 @@ class CParagraph : public CPrintObject
     CParagraph() = default;
 
     int IsPageBreak() const override { return m_moved; }
-    float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
+    float Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width,
+               float limit) override;
     // Family, size, style and alignment at once, without starting a new run.
     void SetFormat(int family, float size, int style, int alignment) override;
     void SetFontFamily(int family) override;
@@ -27,12 +29,13 @@ class CParagraph : public CPrintObject
     // Applies to the whole paragraph, text added before included.
     void SetAlignment(int alignment) override;
     void AddText(std::u16string_view text) override;
-    float Layout(IReportMeasurer& g, float width, float y, float limit) override;
+    float Layout(ReportLayoutContext& context, IReportMeasurer& g, float width, float y,
+                 float limit) override;
 
     // Lays out, on the next page, the lines of `source` that did not fit there; this paragraph is
     // the continuation that layout inserted. Returns the y below the last line placed.
-    float ContinueFrom(std::vector<TextLine> lines, const CParagraph& source, CPrintObject* next,
-                       float limit);
+    float ContinueFrom(const ReportLayoutContext& context, std::vector<TextLine> lines,
+                       const CParagraph& source, std::unique_ptr<CPrintObject> next, float limit);
     // Puts the words of the line on one baseline (their offsets hold their ascents before).
     static void AlignBaselines(TextLine& line);
     // Shares the room left on the line among its spaces, in proportion to them.
@@ -46,8 +49,8 @@ class CParagraph : public CPrintObject
     float GetFontSize() const { return m_size; }
 
   private:
-    float LayoutEmpty(IReportMeasurer& g, float y, float limit);
-    float SplitAt(size_t line, float limit);
+    float LayoutEmpty(ReportLayoutContext& context, IReportMeasurer& g, float y, float limit);
+    float SplitAt(const ReportLayoutContext& context, size_t line, float limit);
     void TakeFormat(const CParagraph& source);
 
     std::vector<TextLine> m_lines;
@@ -61,6 +64,6 @@ class CParagraph : public CPrintObject
 };
 
 // A new, empty paragraph in the given font and alignment.
-CParagraph* MakeParagraph(int family, float size, int style, int alignment);
+std::unique_ptr<CParagraph> MakeParagraph(int family, float size, int style, int alignment);
 
 } // namespace torvo

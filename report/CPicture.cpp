@@ -1,7 +1,6 @@
 #include "report/CPicture.h"
 
 #include "report/CNewPage.h"
-#include "report/ReportPageState.h"
 
 namespace torvo
 {
@@ -14,7 +13,7 @@ void CPicture::SetPicture(const ReportImage* image, float width, float height, i
     m_alignment = alignment;
 }
 
-float CPicture::Layout(IReportMeasurer&, float, float y, float limit)
+float CPicture::Layout(ReportLayoutContext& context, IReportMeasurer&, float, float y, float limit)
 {
     SetLaidOut(1);
     if (limit <= 0.0f || y + m_height <= limit) {
@@ -23,19 +22,19 @@ float CPicture::Layout(IReportMeasurer&, float, float y, float limit)
     }
     // The picture goes to the next page; this object stays behind as the page break.
     m_moved = 1;
-    auto* continuation = new CPicture;
-    continuation->m_image = std::move(m_image);
-    continuation->m_width = m_width;
-    continuation->m_height = m_height;
-    continuation->m_alignment = m_alignment;
-    continuation->SetLaidOut(1);
-    CPrintObject* next = Next();
-    SetNext(continuation);
+    auto moved = std::make_unique<CPicture>();
+    moved->m_image = std::move(m_image);
+    moved->m_width = m_width;
+    moved->m_height = m_height;
+    moved->m_alignment = m_alignment;
+    moved->SetLaidOut(1);
+    std::unique_ptr<CPrintObject> next = TakeNext();
+    CPrintObject* continuation = SetNext(std::move(moved));
 
-    const float top = PageState().Top();
+    const float top = context.page.Top();
     if (top + m_height <= limit) {
         continuation->SetHeight(m_height);
-        continuation->SetNext(next);
+        continuation->SetNext(std::move(next));
         return top + m_height;
     }
     // Taller than a page: it takes the rest of this page, and what follows starts on a further one.
@@ -43,13 +42,11 @@ float CPicture::Layout(IReportMeasurer&, float, float y, float limit)
     if (!next) {
         return limit;
     }
-    CNewPage* pageBreak = MakeLaidOutPageBreak();
-    continuation->SetNext(pageBreak);
-    pageBreak->SetNext(next);
+    continuation->SetNext(MakeLaidOutPageBreak())->SetNext(std::move(next));
     return top;
 }
 
-float CPicture::Draw(IReportCanvas& g, float x, float y, float width, float)
+float CPicture::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width, float)
 {
     float left = x;
     if (m_alignment == 1)
@@ -57,7 +54,7 @@ float CPicture::Draw(IReportCanvas& g, float x, float y, float width, float)
     else if (m_alignment == 2)
         left = x + (width - m_width) * 0.5f;
     if (m_image) {
-        ReportPageState& page = PageState();
+        const ReportPageState& page = context.page;
         if (!page.rotatePictures) {
             g.DrawImage(*m_image, left, y, m_width, m_height, false);
         } else {

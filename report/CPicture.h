@@ -14,10 +14,12 @@ class CPicture : public CPrintObject
 
     int IsPicture() const override { return 1; }
     int IsPageBreak() const override { return m_moved; }
-    float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
+    float Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width,
+               float limit) override;
     // Copies the image (none: no image); the caller keeps its own.
     void SetPicture(const ReportImage* image, float width, float height, int alignment) override;
-    float Layout(IReportMeasurer& g, float width, float y, float limit) override;
+    float Layout(ReportLayoutContext& context, IReportMeasurer& g, float width, float y,
+                 float limit) override;
 
     const ReportImage* Image() const { return m_image.get(); }
     float PictureWidth() const { return m_width; }

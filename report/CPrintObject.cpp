@@ -3,22 +3,12 @@
 namespace torvo
 {
 
-void DeleteChain(CPrintObject* head)
+CPrintObject::~CPrintObject()
 {
-    while (head) {
-        CPrintObject* next = head->Next();
-        delete head;
-        head = next;
-    }
-}
-
-void AppendToChain(CPrintObject*& head, CPrintObject*& tail, CPrintObject* object)
-{
-    if (tail)
-        tail->SetNext(object);
-    else
-        head = object;
-    tail = object;
+    // Each object is freed with nothing after it, so freeing never nests one call per object.
+    std::unique_ptr<CPrintObject> rest = std::move(m_next);
+    while (rest)
+        rest = std::move(rest->m_next);
 }
 
 } // namespace torvo

@@ -4,9 +4,7 @@
 #include "report/CParagraph.h"
 #include "report/CPicture.h"
 #include "report/CTTable.h"
-#include "report/ReportPageState.h"
-
-#include <mutex>
+#include "report/ReportLayoutContext.h"
 
 namespace torvo
 {
@@ -65,29 +63,13 @@ IReportDevice* ReportDevice()
     return InstalledDevice();
 }
 
-CPrinter::CPrinter()
-{
-    ReportPageState& page = PageState();
-    page = ReportPageState{};
-}
-
-CPrinter::~CPrinter()
-{
-    DeleteChain(m_head);
-}
-
-void CPrinter::Append(CPrintObject* object)
-{
-    AppendToChain(m_head, m_tail, object);
-}
-
 void CPrinter::SetFontFamily(int slot)
 {
     if (m_titleMode)
         return m_title.SetFontFamily(slot);
     m_family = slot;
-    if (m_tail)
-        m_tail->SetFontFamily(slot);
+    if (CPrintObject* last = m_chain.Last())
+        last->SetFontFamily(slot);
 }
 
 void CPrinter::SetFontStyle(int style)
@@ -95,8 +77,8 @@ void CPrinter::SetFontStyle(int style)
     if (m_titleMode)
         return m_title.SetFontStyle(style);
     m_style = style;
-    if (m_tail)
-        m_tail->SetFontStyle(style);
+    if (CPrintObject* last = m_chain.Last())
+        last->SetFontStyle(style);
 }
 
 void CPrinter::SetFontSize(float points)
@@ -104,8 +86,8 @@ void CPrinter::SetFontSize(float points)
     if (m_titleMode)
         return m_title.SetFontSize(points);
     m_size = points;
-    if (m_tail)
-        m_tail->SetFontSize(points);
+    if (CPrintObject* last = m_chain.Last())
+        last->SetFontSize(points);
 }
 
 void CPrinter::SetAlignment(int alignment)
@@ -113,8 +95,8 @@ void CPrinter::SetAlignment(int alignment)
     if (m_titleMode)
         return m_title.SetAlignment(alignment);
     m_alignment = alignment;
-    if (m_tail)
-        m_tail->SetAlignment(alignment);
+    if (CPrintObject* last = m_chain.Last())
+        last->SetAlignment(alignment);
 }
 
 void CPrinter::NewParagraph()
@@ -122,9 +104,9 @@ void CPrinter::NewParagraph()
     if (m_titleMode)
         return m_title.NewParagraph();
     if (m_tableMode)
-        return m_tail->NewCellParagraph();
+        return m_chain.Last()->NewCellParagraph();
     if (m_pending)
-        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+        m_chain.Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
     m_pending = 1;
 }
 
@@ -133,14 +115,14 @@ void CPrinter::AddLine(std::u16string_view text)
     if (m_titleMode)
         return m_title.AddText(text);
     if (m_tableMode)
-        return m_tail->AddCellText(text);
-    if (!m_head) {
-        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+        return m_chain.Last()->AddCellText(text);
+    if (!m_chain.First()) {
+        m_chain.Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
     } else if (m_pending) {
-        Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
+        m_chain.Append(MakeParagraph(m_family, m_size, m_style, m_alignment));
         m_pending = 0;
     }
-    m_tail->AddText(text);
+    m_chain.Last()->AddText(text);
 }
 
 void CPrinter::AddText(std::u16string_view text)
@@ -154,10 +136,8 @@ void CPrinter::AddPicture(const ReportImage* image, float width, float height, i
     if (m_titleMode)
         return m_title.AddPicture(image, width, height, alignment);
     if (m_tableMode)
-        return m_tail->AddCellPicture(image, width, height, alignment);
-    auto* picture = new CPicture;
-    picture->SetPicture(image, width, height, alignment);
-    Append(picture);
+        return m_chain.Last()->AddCellPicture(image, width, height, alignment);
+    m_chain.Append(std::make_unique<CPicture>())->SetPicture(image, width, height, alignment);
     m_pending = 1;
 }
 
@@ -168,10 +148,9 @@ void CPrinter::AddTable(int rows, int columns, const float* columnWidths, const 
         return m_title.AddTable(rows, columns, columnWidths, rowHeights, alignment);
     if (m_tableMode)
         return;
-    auto* table = new CTTable;
+    CTTable* table = m_chain.Append(std::make_unique<CTTable>());
     table->SetFormat(m_family, m_size, m_style, m_alignment);
     table->CreateTable(rows, columns, columnWidths, rowHeights, alignment);
-    Append(table);
     m_tableMode = 1;
 }
 
@@ -188,7 +167,7 @@ void CPrinter::SelectCell(int row, int column)
     if (m_titleMode)
         return m_title.SelectCell(row, column);
     if (m_tableMode)
-        m_tail->SelectCell(row, column);
+        m_chain.Last()->SelectCell(row, column);
 }
 
 void CPrinter::BeginPageTitle()
@@ -209,13 +188,13 @@ void CPrinter::NewPage(int orientation)
         return;
     if (m_tableMode)
         EndTable();
-    Append(new CNewPage(orientation));
+    m_chain.Append(std::make_unique<CNewPage>(orientation));
     m_pending = 1;
 }
 
 void CPrinter::SetPageSetup(int letter, int landscape, float left, float top, float right, float bottom)
 {
-    if (m_head)
+    if (m_chain.First())
         return;
     m_letter = letter ? 1 : 0;
     m_landscape = landscape ? 1 : 0;
@@ -223,12 +202,6 @@ void CPrinter::SetPageSetup(int letter, int landscape, float left, float top, fl
     m_topMargin = top;
     m_rightMargin = right;
     m_bottomMargin = bottom;
-    ReportPageState& page = PageState();
-    page.longSide = m_letter ? kLetterLong : kA4Long;
-    page.shortSide = m_letter ? kLetterShort : kA4Short;
-    page.leftMargin = left;
-    page.topMargin = top;
-    page.landscape = m_landscape;
 }
 
 int CPrinter::Print()
@@ -239,11 +212,7 @@ int CPrinter::Print()
 
 int CPrinter::Print(IReportDevice& device)
 {
-    // The page state and the font cache belong to the whole process: one job at a time.
-    static std::mutex jobLock;
-    std::lock_guard<std::mutex> lock(jobLock);
-
-    if (!m_head || ReportPrinterName().empty() || m_printed)
+    if (!m_chain.First() || ReportPrinterName().empty() || m_printed)
         return 0;
     if (!device.Open(ReportPrinterName(), m_letter != 0))
         return 0;
@@ -251,8 +220,8 @@ int CPrinter::Print(IReportDevice& device)
         return 0;
     m_printed = 1; // layout rewrites the chain; a document is laid out and printed once
 
-    ReportPageState& page = PageState();
-    page = ReportPageState{};
+    ReportLayoutContext context;
+    ReportPageState& page = context.page;
     page.longSide = m_letter ? kLetterLong : kA4Long;
     page.shortSide = m_letter ? kLetterShort : kA4Short;
     page.leftMargin = m_leftMargin;
@@ -273,23 +242,22 @@ int CPrinter::Print(IReportDevice& device)
     };
     measurePage();
 
-    FontCollection().Clear();
     IReportCanvas* g = &device.Canvas();
     if (m_title.HasContent())
-        m_title.Measure(*g, page.shortSide - page.leftMargin - m_rightMargin,
+        m_title.Measure(context, *g, page.shortSide - page.leftMargin - m_rightMargin,
                         page.longSide - page.leftMargin - m_rightMargin, &page.titleHeightPortrait,
                         &page.titleHeightLandscape);
 
     // Layout pass: splits insert page breaks and continuations, born laid out.
     float y = 0.0f;
-    for (CPrintObject* o = m_head; o; o = o->Next()) {
+    for (CPrintObject* o = m_chain.First(); o; o = o->Next()) {
         if (o->IsPageBreak()) {
             switchOrientation(o->GetOrientation());
             if (!o->IsLaidOut())
                 y = page.Top();
         } else if (!o->IsLaidOut()) {
             o->PrepareLayout();
-            y = o->Layout(*g, width, y, limit);
+            y = o->Layout(context, *g, width, y, limit);
         }
     }
 
@@ -302,12 +270,12 @@ int CPrinter::Print(IReportDevice& device)
         y = 0.0f;
         if (m_title.HasContent()) {
             y = page.Top();
-            m_title.Draw(*g, page.landscape, width);
+            m_title.Draw(context, *g, page.landscape, width);
         }
     };
     startPage();
     int result = 1;
-    for (CPrintObject* o = m_head; o; o = o->Next()) {
+    for (CPrintObject* o = m_chain.First(); o; o = o->Next()) {
         if (o->IsPageBreak()) {
             if (page.landscape)
                 g->SetTransform(ReportTransform{});
@@ -319,13 +287,12 @@ int CPrinter::Print(IReportDevice& device)
             startPage();
         } else {
             page.rotatePictures = page.landscape && o->IsPicture();
-            y = o->Draw(*g, 0.0f, y, width, -1.0f);
+            y = o->Draw(context, *g, 0.0f, y, width, -1.0f);
             page.rotatePictures = 0;
         }
     }
     if (!device.EndDocument())
         result = 0;
-    FontCollection().Clear();
     return result;
 }
 

@@ -2,7 +2,8 @@
 // The report document: built with a few operations (fonts, alignment, text, paragraph breaks,
 // pictures, tables, a page title, page breaks with orientation, page setup), then laid out in
 // millimetres and printed once to the report printer. Landscape pages are printed on portrait paper
-// by turning the drawing.
+// by turning the drawing. Each document lays itself out in a layout context of its own, so that
+// documents may be printed on several threads at once.
 #include "report/CPageTitle.h"
 #include "report/CPrintObject.h"
 #include "report/IReportDevice.h"
@@ -15,10 +16,10 @@ namespace torvo
 class CPrinter
 {
   public:
-    CPrinter();
+    CPrinter() = default;
     CPrinter(const CPrinter&) = delete;
     CPrinter& operator=(const CPrinter&) = delete;
-    virtual ~CPrinter();
+    virtual ~CPrinter() = default;
 
     void SetFontFamily(int slot);
     void SetFontStyle(int style);
@@ -59,7 +60,7 @@ class CPrinter
     int Print();
     int Print(IReportDevice& device);
 
-    const CPrintObject* First() const { return m_head; }
+    const CPrintObject* First() const { return m_chain.First(); }
     const CPageTitle& PageTitle() const { return m_title; }
     int InTableMode() const { return m_tableMode; }
     int InTitleMode() const { return m_titleMode; }
@@ -67,7 +68,6 @@ class CPrinter
     int IsLetter() const { return m_letter; }
 
   private:
-    void Append(CPrintObject* object);
     void AddLine(std::u16string_view text);
 
     CPageTitle m_title;
@@ -79,8 +79,7 @@ class CPrinter
     float m_size = 12.0f;
     int m_family = 0;
     int m_pending = 0;
-    CPrintObject* m_head = nullptr;
-    CPrintObject* m_tail = nullptr;
+    PrintChain m_chain;
     int m_landscape = 0;
     int m_letter = 0;
     int m_titleMode = 0;

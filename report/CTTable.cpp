@@ -1,7 +1,6 @@
 #include "report/CTTable.h"
 
 #include "report/CNewPage.h"
-#include "report/ReportPageState.h"
 
 namespace torvo
 {
@@ -117,40 +116,42 @@ CTTable* CTTable::SplitBefore(int row)
         height += m_rowHeights[static_cast<size_t>(r)];
     SetHeight(height);
     SetLaidOut(1);
-    CNewPage* pageBreak = MakeLaidOutPageBreak();
-    auto* further = new CTTable;
+    auto further = std::make_unique<CTTable>();
     further->SetLaidOut(1);
-    SetNext(pageBreak);
-    pageBreak->SetNext(further);
-    return further;
+    CTTable* part = further.get();
+    SetNext(MakeLaidOutPageBreak())->SetNext(std::move(further));
+    return part;
 }
 
-float CTTable::Layout(IReportMeasurer& g, float, float y, float limit)
+float CTTable::Layout(ReportLayoutContext& context, IReportMeasurer& g, float, float y, float limit)
 {
     for (auto& row : m_cells)
         for (auto& cell : row)
-            cell->Layout(g);
+            cell->Layout(context, g);
     SetLaidOut(1);
     if (m_rows == 0) {
         SetHeight(0.0f);
         return y;
     }
-    CPrintObject* next = Next();
     if (limit > 0.0f && y + m_rowHeights[0] > limit) {
         // Not even the first row fits: the whole table moves, this object marks the page break.
         m_moved = 1;
         m_rowsOnPage = 0;
-        auto* continuation = new CTTable;
-        continuation->SetLaidOut(1);
-        SetNext(continuation);
-        return continuation->ContinueFrom(0, *this, next, limit);
+        std::unique_ptr<CPrintObject> next = TakeNext();
+        auto moved = std::make_unique<CTTable>();
+        moved->SetLaidOut(1);
+        CTTable* continuation = moved.get();
+        SetNext(std::move(moved));
+        return continuation->ContinueFrom(context, 0, *this, std::move(next), limit);
     }
     m_rowsOnPage = 1;
     float current = y + m_rowHeights[0];
     for (int r = 1; r < m_rows; ++r) {
         const float h = m_rowHeights[static_cast<size_t>(r)];
-        if (limit > 0.0f && current + h > limit)
-            return SplitBefore(r)->ContinueFrom(r, *this, next, limit);
+        if (limit > 0.0f && current + h > limit) {
+            std::unique_ptr<CPrintObject> next = TakeNext();
+            return SplitBefore(r)->ContinueFrom(context, r, *this, std::move(next), limit);
+        }
         ++m_rowsOnPage;
         current += h;
     }
@@ -158,7 +159,8 @@ float CTTable::Layout(IReportMeasurer& g, float, float y, float limit)
     return current;
 }
 
-float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, float limit)
+float CTTable::ContinueFrom(const ReportLayoutContext& context, int firstRow, CTTable& source,
+                            std::unique_ptr<CPrintObject> next, float limit)
 {
     // Iterative, so that a table over many pages does not nest calls per page.
     CTTable* part = this;
@@ -186,7 +188,7 @@ float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, f
         }
         part->SetLaidOut(1);
 
-        const float top = PageState().Top();
+        const float top = context.page.Top();
         float current = top;
         int fit = 0;
         if (part->m_rows > 0 && limit < top + part->m_rowHeights[0]) {
@@ -207,7 +209,7 @@ float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, f
         if (fit == part->m_rows) {
             part->m_rowsOnPage = fit;
             part->SetHeight(current - top);
-            part->SetNext(next);
+            part->SetNext(std::move(next));
             return current;
         }
         CTTable* further = part->SplitBefore(fit);
@@ -217,7 +219,7 @@ float CTTable::ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, f
     }
 }
 
-float CTTable::Draw(IReportCanvas& g, float x, float y, float width, float)
+float CTTable::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width, float)
 {
     if (m_moved)
         return y;
@@ -230,7 +232,7 @@ float CTTable::Draw(IReportCanvas& g, float x, float y, float width, float)
     for (int r = 0; r < m_rowsOnPage && r < m_rows; ++r) {
         float cellX = left;
         for (int c = 0; c < m_columns; ++c) {
-            m_cells[static_cast<size_t>(r)][static_cast<size_t>(c)]->Draw(g, cellX, rowY);
+            m_cells[static_cast<size_t>(r)][static_cast<size_t>(c)]->Draw(context, g, cellX, rowY);
             cellX += m_columnWidths[static_cast<size_t>(c)];
         }
         rowY += m_rowHeights[static_cast<size_t>(r)];

@@ -16,7 +16,8 @@ class CTTable : public CPrintObject
     CTTable() = default;
 
     int IsPageBreak() const override { return m_moved; }
-    float Draw(IReportCanvas& g, float x, float y, float width, float limit) override;
+    float Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width,
+               float limit) override;
     void AddCellText(std::u16string_view text) override;
     void AddCellPicture(const ReportImage* image, float width, float height, int alignment) override;
     void NewCellParagraph() override;
@@ -32,11 +33,13 @@ class CTTable : public CPrintObject
     void SetFontStyle(int style) override;
     void SetFontSize(float points) override;
     void SetAlignment(int alignment) override;
-    float Layout(IReportMeasurer& g, float width, float y, float limit) override;
+    float Layout(ReportLayoutContext& context, IReportMeasurer& g, float width, float y,
+                 float limit) override;
 
     // Lays out, from the top of the next page, the rows of `source` from `firstRow` on; this table is
     // the continuation that layout inserted.
-    float ContinueFrom(int firstRow, CTTable& source, CPrintObject* next, float limit);
+    float ContinueFrom(const ReportLayoutContext& context, int firstRow, CTTable& source,
+                       std::unique_ptr<CPrintObject> next, float limit);
 
     // The cell, or null outside the table.
     CCells* GetCell(int row, int column);

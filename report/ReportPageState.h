@@ -1,6 +1,6 @@
 #pragma once
-// The page that report objects are laid out on or drawn on, shared by every print object. One
-// record per process: one report is laid out or printed at a time.
+// The page that report objects are laid out on or drawn on, shared by every print object of one
+// report (in its layout context).
 namespace torvo
 {
 
@@ -19,8 +19,5 @@ struct ReportPageState {
     // First free y on a page of the current orientation: below the page title.
     float Top() const { return landscape ? titleHeightLandscape : titleHeightPortrait; }
 };
-
-// The process's one page state.
-ReportPageState& PageState();
 
 } // namespace torvo

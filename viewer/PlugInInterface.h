@@ -1,29 +1,6 @@
 #pragma once
-// The host's view of the post-processing plug-in's nine exports: the plug-in's own header when the
-// tree has it, else the same declarations, so that the host builds either way.
-#if __has_include("plugin/include/torvopp.h")
+// The host's view of the post-processing plug-in's nine exports, declared by the plug-in's own header.
 #include "plugin/include/torvopp.h"
-#else
-#include <cstddef>
-#include <cstdint>
-
-extern "C" {
-typedef uint64_t TorvoPPHandle;
-typedef struct TorvoPPIcon {
-    size_t size;
-    const unsigned char* png;
-} TorvoPPIcon;
-typedef struct TorvoPPHostWindow {
-    void* context;
-    void (*closeNotice)(void* context, TorvoPPHandle window, int result);
-} TorvoPPHostWindow;
-typedef struct TorvoPPReadyEvent {
-    void* context;
-    void (*set)(void* context);
-} TorvoPPReadyEvent;
-enum { TORVOPP_CLOSED = 0, TORVOPP_NOT_LOADED = 1 };
-}
-#endif
 
 namespace torvo::viewer
 {

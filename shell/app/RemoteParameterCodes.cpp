@@ -7,32 +7,32 @@
 namespace remote
 {
 
-// code, parameter number, what happens to a value from the peer
+// code, parameter, what happens to a value from the peer
 const ParameterCode kParameterCodes[kParameterCodeCount] = {
-    {0, 4, ValueRule::AsSent},              // Gain
-    {1, 9, ValueRule::AsSent},              // DisplayDelay
-    {2, 8, ValueRule::AsSent},              // Range
-    {3, 7, ValueRule::AsSent},              // USVelocity
-    {4, 11, ValueRule::AsSent},             // Display
-    {5, 14, ValueRule::FlawOnlyRounded},    // aSwitch
-    {6, 13, ValueRule::AsSent},             // aStart
-    {7, 15, ValueRule::AsSent},             // aWidth
-    {8, 16, ValueRule::Rounded},            // aThreshold
-    {9, 18, ValueRule::FlawOnlyRounded},    // bSwitch
-    {10, 17, ValueRule::FlawOnly},          // bStart
-    {11, 19, ValueRule::FlawOnly},          // bWidth
-    {12, 20, ValueRule::FlawOnlyRounded},   // bThreshold
-    {13, 6, ValueRule::FlawOnlyRounded},    // Filter
-    {14, 41, ValueRule::FlawOnly},          // Thickness
-    {15, 42, ValueRule::FlawOnly},          // Diameter
-    {16, 28, ValueRule::FlawOnlyRounded},   // Angle
-    {17, 40, ValueRule::FlawOnly},          // xVal
-    {18, 5, ValueRule::FlawOnlyRounded},    // PulserMode
-    {19, 2, ValueRule::TenNanosecondSteps}, // PulseWidth
-    {20, 12, ValueRule::NotInThickness},    // ProbeDelay
-    {21, 27, ValueRule::FlawOnlyRounded},   // MeasMode
-    {22, 3, ValueRule::Rounded},            // PRF
-    {23, 32, ValueRule::Rounded},           // FiringLevel
+    {0, ParamId::Gain, ValueRule::AsSent},
+    {1, ParamId::DisplayDelay, ValueRule::AsSent},
+    {2, ParamId::Range, ValueRule::AsSent},
+    {3, ParamId::USVelocity, ValueRule::AsSent},
+    {4, ParamId::Display, ValueRule::AsSent},
+    {5, ParamId::aSwitch, ValueRule::FlawOnlyRounded},
+    {6, ParamId::aStart, ValueRule::AsSent},
+    {7, ParamId::aWidth, ValueRule::AsSent},
+    {8, ParamId::aThreshold, ValueRule::Rounded},
+    {9, ParamId::bSwitch, ValueRule::FlawOnlyRounded},
+    {10, ParamId::bStart, ValueRule::FlawOnly},
+    {11, ParamId::bWidth, ValueRule::FlawOnly},
+    {12, ParamId::bThreshold, ValueRule::FlawOnlyRounded},
+    {13, ParamId::Filter, ValueRule::FlawOnlyRounded},
+    {14, ParamId::Thickness, ValueRule::FlawOnly},
+    {15, ParamId::Diameter, ValueRule::FlawOnly},
+    {16, ParamId::Angle, ValueRule::FlawOnlyRounded},
+    {17, ParamId::xVal, ValueRule::FlawOnly},
+    {18, ParamId::PulserMode, ValueRule::FlawOnlyRounded},
+    {19, ParamId::PulseWidth, ValueRule::TenNanosecondSteps},
+    {20, ParamId::ProbeDelay, ValueRule::NotInThickness},
+    {21, ParamId::MeasMode, ValueRule::FlawOnlyRounded},
+    {22, ParamId::PRF, ValueRule::Rounded},
+    {23, ParamId::FiringLevel, ValueRule::Rounded},
 };
 
 const ParameterCode* FindByCode(int code)
@@ -45,7 +45,7 @@ const ParameterCode* FindByCode(int code)
 std::optional<int16_t> CodeForParameter(int number)
 {
     for (const ParameterCode& row : kParameterCodes)
-        if (row.parameter == number)
+        if (Number(row.parameter) == number)
             return row.code;
     return std::nullopt;
 }

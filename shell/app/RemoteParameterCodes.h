@@ -1,6 +1,8 @@
 #pragma once
 // Which instrument parameters the remote peer reads and sets, by their remote code, and how a value
 // from the peer is conditioned before it is set.
+#include "model/ParamId.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -18,7 +20,7 @@ enum class ValueRule {
 
 struct ParameterCode {
     int16_t code;
-    int parameter;
+    ParamId parameter;
     ValueRule rule;
 };
 

@@ -1,13 +1,16 @@
-#include "report/CFontCollection.h"
+#include "report/ReportLayoutContext.h"
 
 #include <gtest/gtest.h>
 
 using torvo::CFontCollection;
 
-TEST(CFontCollection, ProgramCacheStartsEmpty)
+TEST(CFontCollection, EachReportHasACacheOfItsOwn)
 {
-    EXPECT_EQ(torvo::FontCollection().Count(), 0);
-    EXPECT_EQ(&torvo::FontCollection(), &torvo::FontCollection());
+    torvo::ReportLayoutContext one, other;
+    EXPECT_EQ(one.fonts.Count(), 0);
+    one.fonts.GetFont(0, 12.0f, 0);
+    EXPECT_EQ(one.fonts.Count(), 1);
+    EXPECT_EQ(other.fonts.Count(), 0);
 }
 
 TEST(CFontCollection, SharesEntriesWithinAHundredthOfAPoint)

@@ -2,7 +2,7 @@
 
 #include "report/CNewPage.h"
 #include "report/CParagraph.h"
-#include "report/ReportPageState.h"
+#include "report/ReportLayoutContext.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ namespace
 // Owns a chain that layout may extend.
 struct Chain {
     explicit Chain(CPrintObject* head) : head(head) {}
-    ~Chain() { DeleteChain(head); }
-    CPrintObject* head;
+    std::unique_ptr<CPrintObject> head;
 };
 
 std::vector<std::u16string> Words(const TextLine& line)
@@ -41,16 +40,7 @@ std::vector<std::vector<std::u16string>> AllWords(const CParagraph& p)
 class ParagraphLayout : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        PageState() = ReportPageState{};
-        FontCollection().Clear();
-    }
-    void TearDown() override
-    {
-        PageState() = ReportPageState{};
-        FontCollection().Clear();
-    }
+    ReportLayoutContext context;
     FakeMeasurer g;
 };
 
@@ -74,7 +64,7 @@ TEST_F(ParagraphLayout, TextJoinsTheLastRunUntilTheFormatChanges)
     EXPECT_EQ(p.Runs()[2].style, 1);
 
     // Runs meeting inside a word stay adjoined on one line.
-    p.Layout(g, 100.0f, 0.0f, 0.0f);
+    p.Layout(context, g, 100.0f, 0.0f, 0.0f);
     ASSERT_EQ(p.Lines().size(), 1u);
     EXPECT_EQ(Words(p.Lines()[0]), (std::vector<std::u16string>{u"abc", u"d", u"e"}));
     for (const LineWord& w : p.Lines()[0].words)
@@ -113,7 +103,7 @@ TEST_F(ParagraphLayout, BreaksLinesAtSpacesAndInsideOverlongWords)
             p.SetFontSize(size);
             p.AddText(text);
         }
-        p.Layout(g, c.width, 0.0f, 0.0f);
+        p.Layout(context, g, c.width, 0.0f, 0.0f);
         EXPECT_EQ(AllWords(p), c.lines);
         if (!c.lines.empty()) {
             EXPECT_FLOAT_EQ(p.Lines()[0].width, c.firstLineWidth);
@@ -126,7 +116,7 @@ TEST_F(ParagraphLayout, JustifiesEveryLineButTheLast)
     CParagraph p;
     p.SetAlignment(CParagraph::kJustified);
     p.AddText(u"aa bb cc dd ee");
-    p.Layout(g, 11.0f, 0.0f, 0.0f);
+    p.Layout(context, g, 11.0f, 0.0f, 0.0f);
     ASSERT_EQ(p.Lines().size(), 3u);
     EXPECT_FLOAT_EQ(p.Lines()[0].width, 11.0f);
     EXPECT_FLOAT_EQ(p.Lines()[0].words[0].spaceAfter, 3.0f);
@@ -134,7 +124,7 @@ TEST_F(ParagraphLayout, JustifiesEveryLineButTheLast)
     EXPECT_FLOAT_EQ(p.Lines()[2].width, 4.0f);
 
     FakeCanvas canvas;
-    p.Draw(canvas, 0.0f, 0.0f, 11.0f, 0.0f);
+    p.Draw(context, canvas, 0.0f, 0.0f, 11.0f, 0.0f);
     ASSERT_EQ(canvas.texts.size(), 5u);
     EXPECT_FLOAT_EQ(canvas.texts[1].x, 7.0f); // "bb" ends at the right edge
     EXPECT_FLOAT_EQ(canvas.texts[4].x, 0.0f); // the last line starts at the left
@@ -165,7 +155,7 @@ TEST_F(ParagraphLayout, AlignsAndPlacesWordsOfMixedSizesOnOneBaseline)
     p.SetFontSize(22.0f);
     p.AddText(u"b");
     p.SetAlignment(CParagraph::kRight);
-    EXPECT_FLOAT_EQ(p.Layout(g, 40.0f, 5.0f, 0.0f), 16.0f);
+    EXPECT_FLOAT_EQ(p.Layout(context, g, 40.0f, 5.0f, 0.0f), 16.0f);
     const TextLine& line = p.Lines()[0];
     EXPECT_FLOAT_EQ(line.height, 11.0f);
     // Ascents are 4 and 8.8 mm: the small word drops to the large one's baseline.
@@ -173,7 +163,7 @@ TEST_F(ParagraphLayout, AlignsAndPlacesWordsOfMixedSizesOnOneBaseline)
     EXPECT_FLOAT_EQ(line.words[1].offset, 0.0f);
 
     FakeCanvas canvas;
-    p.Draw(canvas, 10.0f, 5.0f, 40.0f, 0.0f);
+    p.Draw(context, canvas, 10.0f, 5.0f, 40.0f, 0.0f);
     ASSERT_EQ(canvas.texts.size(), 2u);
     const float lineWidth = 10.0f / 6 + 10.0f / 6 + 22.0f / 6;
     EXPECT_FLOAT_EQ(canvas.texts[0].x, 50.0f - lineWidth);
@@ -185,7 +175,7 @@ TEST_F(ParagraphLayout, LinesEndingExactlyOnTheLimitStay)
     CParagraph* p = new CParagraph;
     Chain chain(p);
     p->AddText(u"aa bb cc"); // three lines of 6 mm in a width of 5
-    EXPECT_FLOAT_EQ(p->Layout(g, 5.0f, 2.0f, 20.0f), 20.0f);
+    EXPECT_FLOAT_EQ(p->Layout(context, g, 5.0f, 2.0f, 20.0f), 20.0f);
     EXPECT_EQ(p->Next(), nullptr);
     EXPECT_FLOAT_EQ(p->GetHeight(), 18.0f);
     EXPECT_EQ(p->IsLaidOut(), 1);
@@ -194,13 +184,13 @@ TEST_F(ParagraphLayout, LinesEndingExactlyOnTheLimitStay)
 
 TEST_F(ParagraphLayout, SplitsAcrossPagesBelowThePageTitle)
 {
-    PageState().titleHeightPortrait = 5.0f;
+    context.page.titleHeightPortrait = 5.0f;
     auto* p = new CParagraph;
     auto* after = new CParagraph;
-    p->SetNext(after);
+    p->SetNext(std::unique_ptr<CPrintObject>(after));
     Chain chain(p);
     p->AddText(u"aa bb cc");
-    EXPECT_FLOAT_EQ(p->Layout(g, 5.0f, 2.0f, 19.99f), 5.0f + 6.0f);
+    EXPECT_FLOAT_EQ(p->Layout(context, g, 5.0f, 2.0f, 19.99f), 5.0f + 6.0f);
     EXPECT_EQ(p->Lines().size(), 2u);
     EXPECT_FLOAT_EQ(p->GetHeight(), 12.0f);
     EXPECT_EQ(p->IsPageBreak(), 0);
@@ -223,11 +213,11 @@ TEST_F(ParagraphLayout, AParagraphWithNoRoomMovesWholeAndMarksThePageBreak)
     Chain chain(p);
     p->AddText(u"aa bb cc dd ee ff gg");
     // Nothing fits at 15 of 20; on the following pages three lines fit each.
-    EXPECT_FLOAT_EQ(p->Layout(g, 5.0f, 15.0f, 20.0f), 6.0f);
+    EXPECT_FLOAT_EQ(p->Layout(context, g, 5.0f, 15.0f, 20.0f), 6.0f);
     EXPECT_EQ(p->IsPageBreak(), 1);
     EXPECT_TRUE(p->Lines().empty());
     FakeCanvas canvas;
-    p->Draw(canvas, 0, 0, 5, 0);
+    p->Draw(context, canvas, 0, 0, 5, 0);
     EXPECT_TRUE(canvas.texts.empty());
 
     std::vector<size_t> linesPerPage;
@@ -243,7 +233,7 @@ TEST_F(ParagraphLayout, ALineTallerThanThePageGoesAloneOnEachPage)
     Chain chain(p);
     p->SetFontSize(60.0f); // lines of 30 mm on pages of 20 mm
     p->AddText(u"a b c");
-    EXPECT_FLOAT_EQ(p->Layout(g, 10.0f, 0.0f, 20.0f), 30.0f);
+    EXPECT_FLOAT_EQ(p->Layout(context, g, 10.0f, 0.0f, 20.0f), 30.0f);
     int parts = 0;
     for (CPrintObject* o = p->Next(); o; o = o->Next())
         if (auto* part = dynamic_cast<CParagraph*>(o)) {
@@ -255,16 +245,16 @@ TEST_F(ParagraphLayout, ALineTallerThanThePageGoesAloneOnEachPage)
 
 TEST_F(ParagraphLayout, AnEmptyParagraphTakesOneLineAndMovesWhenItHasNoRoom)
 {
-    PageState().titleHeightPortrait = 4.0f;
+    context.page.titleHeightPortrait = 4.0f;
     auto* p = new CParagraph;
     auto* after = new CParagraph;
-    p->SetNext(after);
+    p->SetNext(std::unique_ptr<CPrintObject>(after));
     Chain chain(p);
     p->SetFontSize(20.0f); // 10 mm line
-    EXPECT_FLOAT_EQ(p->Layout(g, 50.0f, 0.0f, 20.0f), 10.0f);
+    EXPECT_FLOAT_EQ(p->Layout(context, g, 50.0f, 0.0f, 20.0f), 10.0f);
     EXPECT_EQ(p->Next(), after);
 
-    EXPECT_FLOAT_EQ(p->Layout(g, 50.0f, 15.0f, 20.0f), 14.0f);
+    EXPECT_FLOAT_EQ(p->Layout(context, g, 50.0f, 15.0f, 20.0f), 14.0f);
     EXPECT_EQ(p->IsPageBreak(), 1);
     auto* moved = dynamic_cast<CParagraph*>(p->Next());
     ASSERT_NE(moved, nullptr);
@@ -275,7 +265,7 @@ TEST_F(ParagraphLayout, AnEmptyParagraphTakesOneLineAndMovesWhenItHasNoRoom)
     // Without a limit nothing moves.
     CParagraph free;
     free.AddText(u"aa bb cc");
-    EXPECT_FLOAT_EQ(free.Layout(g, 5.0f, 1000.0f, 0.0f), 1018.0f);
+    EXPECT_FLOAT_EQ(free.Layout(context, g, 5.0f, 1000.0f, 0.0f), 1018.0f);
     EXPECT_EQ(free.Next(), nullptr);
 }
 
@@ -283,8 +273,8 @@ TEST_F(ParagraphLayout, DrawingStopsAtTheLimit)
 {
     CParagraph p;
     p.AddText(u"aa bb cc");
-    p.Layout(g, 5.0f, 0.0f, 0.0f);
+    p.Layout(context, g, 5.0f, 0.0f, 0.0f);
     FakeCanvas canvas;
-    EXPECT_FLOAT_EQ(p.Draw(canvas, 0.0f, 100.0f, 5.0f, 12.0f), 112.0f);
+    EXPECT_FLOAT_EQ(p.Draw(context, canvas, 0.0f, 100.0f, 5.0f, 12.0f), 112.0f);
     EXPECT_EQ(canvas.texts.size(), 2u);
 }

@@ -4,9 +4,11 @@
 #include "report/CParagraph.h"
 #include "report/CPicture.h"
 #include "report/CTTable.h"
-#include "report/ReportPageState.h"
+#include "report/ReportLayoutContext.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace torvo;
 using reporttest::FakeCanvas;
@@ -17,8 +19,7 @@ namespace
 
 struct Chain {
     explicit Chain(CPrintObject* head) : head(head) {}
-    ~Chain() { DeleteChain(head); }
-    CPrintObject* head;
+    std::unique_ptr<CPrintObject> head;
 };
 
 ReportImage TinyImage()
@@ -29,12 +30,7 @@ ReportImage TinyImage()
 class Objects : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        PageState() = ReportPageState{};
-        FontCollection().Clear();
-    }
-    void TearDown() override { SetUp(); }
+    ReportLayoutContext context;
     FakeMeasurer g;
     ReportImage image = TinyImage();
 };
@@ -63,18 +59,18 @@ CTTable* NewTable(std::vector<float> rowHeights, int alignment = 0)
 
 TEST_F(Objects, APictureStaysWhenItEndsOnTheLimitAndMovesWhenItDoesNot)
 {
-    PageState().titleHeightPortrait = 5.0f;
+    context.page.titleHeightPortrait = 5.0f;
     auto* fits = NewPicture(image, 30, 10);
     Chain a(fits);
-    EXPECT_FLOAT_EQ(fits->Layout(g, 100, 10, 20), 20.0f);
+    EXPECT_FLOAT_EQ(fits->Layout(context, g, 100, 10, 20), 20.0f);
     EXPECT_EQ(fits->Next(), nullptr);
     EXPECT_FLOAT_EQ(fits->GetHeight(), 10.0f);
 
     auto* moves = NewPicture(image, 30, 10.01f);
     auto* after = new CParagraph;
-    moves->SetNext(after);
+    moves->SetNext(std::unique_ptr<CPrintObject>(after));
     Chain b(moves);
-    EXPECT_FLOAT_EQ(moves->Layout(g, 100, 10, 20), 15.01f);
+    EXPECT_FLOAT_EQ(moves->Layout(context, g, 100, 10, 20), 15.01f);
     EXPECT_EQ(moves->IsPageBreak(), 1);
     EXPECT_EQ(moves->Image(), nullptr);
     auto* continuation = dynamic_cast<CPicture*>(moves->Next());
@@ -86,19 +82,19 @@ TEST_F(Objects, APictureStaysWhenItEndsOnTheLimitAndMovesWhenItDoesNot)
     for (float limit : {0.0f, -1.0f}) {
         auto* free = NewPicture(image, 30, 500);
         Chain c(free);
-        EXPECT_FLOAT_EQ(free->Layout(g, 100, 250, limit), 750.0f);
+        EXPECT_FLOAT_EQ(free->Layout(context, g, 100, 250, limit), 750.0f);
         EXPECT_EQ(free->Next(), nullptr);
     }
 }
 
 TEST_F(Objects, APictureTallerThanThePageTakesTheNextPageAndPushesTheRestFurther)
 {
-    PageState().titleHeightPortrait = 5.0f;
+    context.page.titleHeightPortrait = 5.0f;
     auto* tall = NewPicture(image, 30, 30);
     auto* after = new CParagraph;
-    tall->SetNext(after);
+    tall->SetNext(std::unique_ptr<CPrintObject>(after));
     Chain a(tall);
-    EXPECT_FLOAT_EQ(tall->Layout(g, 100, 10, 20), 5.0f);
+    EXPECT_FLOAT_EQ(tall->Layout(context, g, 100, 10, 20), 5.0f);
     auto* continuation = tall->Next();
     EXPECT_FLOAT_EQ(continuation->GetHeight(), 15.0f);
     ASSERT_NE(dynamic_cast<CNewPage*>(continuation->Next()), nullptr);
@@ -107,7 +103,7 @@ TEST_F(Objects, APictureTallerThanThePageTakesTheNextPageAndPushesTheRestFurther
 
     auto* last = NewPicture(image, 30, 30);
     Chain b(last);
-    EXPECT_FLOAT_EQ(last->Layout(g, 100, 10, 20), 20.0f);
+    EXPECT_FLOAT_EQ(last->Layout(context, g, 100, 10, 20), 20.0f);
     EXPECT_EQ(last->Next()->Next(), nullptr);
 }
 
@@ -117,22 +113,22 @@ TEST_F(Objects, APictureIsPlacedByItsAlignmentAndTurnedOnLandscapePages)
     for (auto [alignment, x] : {std::pair{0, 5.0f}, {1, 75.0f}, {2, 40.0f}}) {
         CPicture p;
         p.SetPicture(&image, 30, 20, alignment);
-        p.Layout(g, 100, 0, 0);
+        p.Layout(context, g, 100, 0, 0);
         canvas.images.clear();
-        EXPECT_FLOAT_EQ(p.Draw(canvas, 5, 40, 100, -1), 60.0f);
+        EXPECT_FLOAT_EQ(p.Draw(context, canvas, 5, 40, 100, -1), 60.0f);
         ASSERT_EQ(canvas.images.size(), 1u);
         EXPECT_FLOAT_EQ(canvas.images[0].x, x);
         EXPECT_FALSE(canvas.images[0].turned);
     }
 
     // Turned on the physical sheet: (short - top - y - height, left + x), width and height swapped.
-    PageState().rotatePictures = 1;
+    context.page.rotatePictures = 1;
     canvas.t.dx = 99; // the page's transform, which the picture restores
     canvas.images.clear();
     CPicture p;
     p.SetPicture(&image, 30, 20, 0);
-    p.Layout(g, 100, 0, 0);
-    p.Draw(canvas, 5, 40, 100, -1);
+    p.Layout(context, g, 100, 0, 0);
+    p.Draw(context, canvas, 5, 40, 100, -1);
     ASSERT_EQ(canvas.images.size(), 1u);
     const auto& d = canvas.images[0];
     EXPECT_TRUE(d.turned);
@@ -146,12 +142,12 @@ TEST_F(Objects, APictureIsPlacedByItsAlignmentAndTurnedOnLandscapePages)
 
 TEST_F(Objects, ATableContinuesOnTheNextPageFromTheFirstRowThatDoesNotFit)
 {
-    PageState().titleHeightPortrait = 7.0f;
+    context.page.titleHeightPortrait = 7.0f;
     CTTable* t = NewTable({20, 20, 20, 20}, 2);
     auto* after = new CParagraph;
-    t->SetNext(after);
+    t->SetNext(std::unique_ptr<CPrintObject>(after));
     Chain chain(t);
-    EXPECT_FLOAT_EQ(t->Layout(g, 100, 30, 100), 27.0f);
+    EXPECT_FLOAT_EQ(t->Layout(context, g, 100, 30, 100), 27.0f);
     EXPECT_EQ(t->RowsOnPage(), 3);
     EXPECT_FLOAT_EQ(t->GetHeight(), 60.0f);
     ASSERT_NE(dynamic_cast<CNewPage*>(t->Next()), nullptr);
@@ -163,11 +159,11 @@ TEST_F(Objects, ATableContinuesOnTheNextPageFromTheFirstRowThatDoesNotFit)
     EXPECT_EQ(rest->Next(), after);
 
     FakeCanvas canvas;
-    EXPECT_FLOAT_EQ(t->Draw(canvas, 0, 30, 100, -1), 90.0f);
+    EXPECT_FLOAT_EQ(t->Draw(context, canvas, 0, 30, 100, -1), 90.0f);
     ASSERT_EQ(canvas.texts.size(), 3u);
     EXPECT_FLOAT_EQ(canvas.texts[0].x, 30.0f); // centred: (100 - 40) / 2
     canvas.texts.clear();
-    EXPECT_FLOAT_EQ(rest->Draw(canvas, 0, 7, 100, -1), 27.0f);
+    EXPECT_FLOAT_EQ(rest->Draw(context, canvas, 0, 7, 100, -1), 27.0f);
     ASSERT_EQ(canvas.texts.size(), 1u);
     EXPECT_EQ(canvas.texts[0].text, u"r3");
     EXPECT_FLOAT_EQ(canvas.texts[0].y, 7.0f);
@@ -177,10 +173,10 @@ TEST_F(Objects, ATableWhoseFirstRowDoesNotFitMovesWhole)
 {
     CTTable* t = NewTable({20, 20});
     Chain chain(t);
-    EXPECT_FLOAT_EQ(t->Layout(g, 100, 90, 100), 40.0f);
+    EXPECT_FLOAT_EQ(t->Layout(context, g, 100, 90, 100), 40.0f);
     EXPECT_EQ(t->IsPageBreak(), 1);
     FakeCanvas canvas;
-    t->Draw(canvas, 0, 90, 100, -1);
+    t->Draw(context, canvas, 0, 90, 100, -1);
     EXPECT_TRUE(canvas.texts.empty());
     auto* moved = dynamic_cast<CTTable*>(t->Next());
     ASSERT_NE(moved, nullptr);
@@ -192,7 +188,7 @@ TEST_F(Objects, ARowTallerThanThePageIsCutToThePage)
 {
     CTTable* t = NewTable({50, 10, 10});
     Chain chain(t);
-    EXPECT_FLOAT_EQ(t->Layout(g, 100, 0, 30), 20.0f);
+    EXPECT_FLOAT_EQ(t->Layout(context, g, 100, 0, 30), 20.0f);
     std::vector<std::pair<int, float>> parts; // rows on the page, first row's height
     for (CPrintObject* o = t; o; o = o->Next())
         if (auto* part = dynamic_cast<CTTable*>(o); part && !part->IsPageBreak())
@@ -217,7 +213,7 @@ TEST_F(Objects, CellsCutTheirContentAtTheirHeightAndClipTheirDrawing)
     t.SelectCell(0, 2);
     t.SelectCell(-1, 0);
     t.AddCellText(u" more");
-    t.Layout(g, 100, 0, 0);
+    t.Layout(context, g, 100, 0, 0);
 
     const CPrintObject* first = t.GetCell(0, 1)->First();
     ASSERT_NE(first, nullptr);
@@ -227,7 +223,7 @@ TEST_F(Objects, CellsCutTheirContentAtTheirHeightAndClipTheirDrawing)
     EXPECT_EQ(t.GetCell(1, 0), nullptr);
 
     FakeCanvas canvas;
-    t.Draw(canvas, 5, 0, 100, -1);
+    t.Draw(context, canvas, 5, 0, 100, -1);
     ASSERT_EQ(canvas.texts.size(), 2u);
     EXPECT_FLOAT_EQ(canvas.texts[0].x, 5 + 20 + 30 - 6); // right-aligned in its cell
     EXPECT_FALSE(canvas.clipped);                        // removed after the cell
@@ -240,10 +236,10 @@ TEST_F(Objects, CellPicturesOnLandscapePagesAreClippedToTheCellOnTheSheet)
     CTTable t;
     t.CreateTable(1, 1, widths, heights, 0);
     t.AddCellPicture(&image, 20, 10, 0);
-    t.Layout(g, 100, 0, 0);
-    PageState().landscape = 1;
+    t.Layout(context, g, 100, 0, 0);
+    context.page.landscape = 1;
     FakeCanvas canvas;
-    t.Draw(canvas, 5, 30, 100, -1);
+    t.Draw(context, canvas, 5, 30, 100, -1);
     ASSERT_EQ(canvas.images.size(), 1u);
     const auto& d = canvas.images[0];
     EXPECT_TRUE(d.turned);
@@ -252,6 +248,6 @@ TEST_F(Objects, CellPicturesOnLandscapePagesAreClippedToTheCellOnTheSheet)
     EXPECT_FLOAT_EQ(d.clipY, 5 + 10);
     EXPECT_FLOAT_EQ(d.clipWidth, 25);
     EXPECT_FLOAT_EQ(d.clipHeight, 40);
-    EXPECT_EQ(PageState().rotatePictures, 0);
-    EXPECT_EQ(PageState().cellClipWidth, 0.0f);
+    EXPECT_EQ(context.page.rotatePictures, 0);
+    EXPECT_EQ(context.page.cellClipWidth, 0.0f);
 }

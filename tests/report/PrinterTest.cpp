@@ -4,11 +4,12 @@
 #include "report/CPicture.h"
 #include "report/CPrinter.h"
 #include "report/CTTable.h"
-#include "report/ReportPageState.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 using namespace torvo;
 using reporttest::FakeDevice;
@@ -19,17 +20,8 @@ namespace
 class Printer : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        ReportPrinterName() = u"Fake";
-        FontCollection().Clear();
-    }
-    void TearDown() override
-    {
-        ReportPrinterName().clear();
-        PageState() = ReportPageState{};
-        FontCollection().Clear();
-    }
+    void SetUp() override { ReportPrinterName() = u"Fake"; }
+    void TearDown() override { ReportPrinterName().clear(); }
     FakeDevice device;
 };
 
@@ -121,7 +113,6 @@ TEST_F(Printer, SettingsGoToTheLastObjectAndAlignmentToTheEndedParagraph)
     doc.SetPageSetup(1, 1, 20, 20, 20, 20);
     EXPECT_EQ(doc.IsLandscape(), 0);
     EXPECT_EQ(doc.IsLetter(), 0);
-    EXPECT_EQ(PageState().leftMargin, 10.0f);
 }
 
 TEST_F(Printer, TableModeRoutesTextToTheSelectedCell)
@@ -172,7 +163,6 @@ TEST_F(Printer, PrintRefusesWithoutDocumentPrinterOrDeviceAndPrintsOnce)
     SetReportDevice(nullptr);
     EXPECT_EQ(device.documentName, u"Velora Torvo");
     EXPECT_EQ(device.ended, 1);
-    EXPECT_EQ(FontCollection().Count(), 0);
     EXPECT_EQ(doc.Print(device), 0); // layout has rewritten the chain
 }
 
@@ -235,4 +225,80 @@ TEST_F(Printer, LandscapePagesAreLaidOutWideAndDrawnTurned)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_FLOAT_EQ(back[0].x, 10.0f);
     EXPECT_FLOAT_EQ(back[0].y, 10.0f);
+}
+
+namespace
+{
+
+// A document of many pages: a page title, paragraphs in two sizes, a table with a picture in a cell
+// and a landscape part. The variants differ in page setup, sizes and orientation, so that two of
+// them sharing a page or a font cache would draw differently.
+void BuildMixedDocument(CPrinter& doc, int variant)
+{
+    static const ReportImage image{1, 1, {0xFF000000u}};
+    const float widths[] = {30, 40};
+    const float heights[] = {12, 20};
+    doc.SetPageSetup(variant, 0, 10.0f + float(variant) * 5.0f, 10, 10, 10);
+    doc.BeginPageTitle();
+    doc.SetFontSize(variant ? 16.0f : 24.0f);
+    doc.AddText(variant ? u"Second" : u"First");
+    doc.EndPageTitle();
+    for (int i = 0; i < 120; ++i) {
+        doc.SetFontSize(i % 2 ? 12.0f : 10.0f + float(variant) * 8.0f);
+        doc.SetAlignment((i + variant) % 4);
+        doc.AddText(u"words that wrap over more than one line of the page in either size\n");
+        if (i % 40 == 20) {
+            doc.AddTable(2, 2, widths, heights, variant);
+            doc.AddText(u"cell");
+            doc.SelectCell(1, 1);
+            doc.AddPicture(&image, 20, 10, 2);
+            doc.EndTable();
+            doc.NewPage(i % 80 == 20 ? 2 - variant : 1 + variant);
+        }
+    }
+}
+
+struct Drawing {
+    int result = 0;
+    int pages = 0;
+    std::vector<reporttest::DrawnText> texts;
+    std::vector<reporttest::DrawnImage> images;
+    bool operator==(const Drawing&) const = default;
+};
+
+Drawing PrintMixedDocument(int variant, std::latch* start = nullptr)
+{
+    CPrinter doc;
+    BuildMixedDocument(doc, variant);
+    FakeDevice device;
+    if (start)
+        start->arrive_and_wait();
+    Drawing out;
+    out.result = doc.Print(device);
+    out.pages = device.Pages();
+    out.texts = std::move(device.canvas.texts);
+    out.images = std::move(device.canvas.images);
+    return out;
+}
+
+} // namespace
+
+TEST_F(Printer, TwoReportsLaidOutOnTwoThreadsAtOnceGiveTheSamePagesAsOneAfterTheOther)
+{
+    const Drawing first = PrintMixedDocument(0);
+    const Drawing second = PrintMixedDocument(1);
+    ASSERT_EQ(first.result, 1);
+    ASSERT_EQ(second.result, 1);
+    ASSERT_GT(first.pages, 3);
+    ASSERT_NE(first, second);
+    for (int round = 0; round < 10; ++round) {
+        Drawing a, b;
+        std::latch start(2);
+        std::thread one([&] { a = PrintMixedDocument(0, &start); });
+        std::thread other([&] { b = PrintMixedDocument(1, &start); });
+        one.join();
+        other.join();
+        EXPECT_TRUE(a == first) << "round " << round;
+        EXPECT_TRUE(b == second) << "round " << round;
+    }
 }

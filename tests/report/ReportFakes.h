@@ -41,6 +41,7 @@ struct DrawnText {
     std::u16string text;
     float x, y, size;
     int page;
+    bool operator==(const DrawnText&) const = default;
 };
 
 struct DrawnImage {
@@ -50,6 +51,7 @@ struct DrawnImage {
     int page;
     bool clipped;
     float clipX, clipY, clipWidth, clipHeight;
+    bool operator==(const DrawnImage&) const = default;
 };
 
 class FakeCanvas : public torvo::IReportCanvas

@@ -1,6 +1,5 @@
 #include "ControlsTestSupport.h"
 #include "report/CPrinter.h"
-#include "report/ReportPageState.h"
 #include "report/ui/QtReportDevice.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +16,7 @@ namespace
 
 struct PrinterNameScope {
     explicit PrinterNameScope(std::u16string name) { ReportPrinterName() = std::move(name); }
-    ~PrinterNameScope()
-    {
-        ReportPrinterName().clear();
-        PageState() = ReportPageState{};
-    }
+    ~PrinterNameScope() { ReportPrinterName().clear(); }
 };
 
 } // namespace

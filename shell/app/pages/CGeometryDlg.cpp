@@ -13,14 +13,9 @@
 namespace
 {
 
-constexpr int kUseThickness = 38;
-constexpr int kUseDiameter = 39;
-constexpr int kThickness = 41;
-constexpr int kDiameter = 42;
-
-bool IsOn(CKamsel& model, int number)
+bool IsOn(CKamsel& model, ParamId id)
 {
-    return torvo::RoundToInt32(model.Param(number)->GetValue()) == 1;
+    return torvo::RoundToInt32(model.Param(id)->GetValue()) == 1;
 }
 
 } // namespace
@@ -58,12 +53,12 @@ CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent)
             choice->setEnabled(false);
         return;
     }
-    m_diameter->AttachParam(m_model->Param(kDiameter));
-    m_thickness->AttachParam(m_model->Param(kThickness));
-    const bool thickness = IsOn(*m_model, kUseThickness);
+    m_diameter->AttachParam(m_model->Param(ParamId::Diameter));
+    m_thickness->AttachParam(m_model->Param(ParamId::Thickness));
+    const bool thickness = IsOn(*m_model, ParamId::UseThickness);
     m_useThickness->SetCheck(thickness);
     m_ignoreThickness->SetCheck(!thickness);
-    const bool curved = IsOn(*m_model, kUseDiameter);
+    const bool curved = IsOn(*m_model, ParamId::UseDiameter);
     m_curved->SetCheck(curved);
     m_flat->SetCheck(!curved);
     m_ignoreThickness->setEnabled(!curved);
@@ -122,12 +117,8 @@ void CGeometryDlg::OnSave()
 {
     if (!isEnabled())
         return;
-    IInstrumentAccess* link = Link();
-    if (m_model && (!link || !SaveFlawSetup(*m_model, *link))) {
-        // The set-up is still in the model: the operator may try again or cancel.
-        Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
-        return;
-    }
+    if (m_model && !StoreFlawSetup(*m_model))
+        return; // the operator may try again or cancel
     OnCancel();
 }
 

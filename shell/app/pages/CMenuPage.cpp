@@ -1,5 +1,6 @@
 #include "shell/app/pages/CMenuPage.h"
 
+#include "shell/app/pages/FlawSetupFile.h"
 #include "shell/base/IInstrumentAccess.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
@@ -98,6 +99,15 @@ bool CMenuPage::FirmwareTest()
     if (link)
         link->CloseDevice();
     Restore();
+    return false;
+}
+
+bool CMenuPage::StoreFlawSetup(CKamsel& model)
+{
+    IInstrumentAccess* link = Link();
+    if (link && SaveFlawSetup(model, *link))
+        return true;
+    Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -13,6 +13,8 @@ class CSimpleRadio;
 class IInstrumentAccess;
 class QLabel;
 
+class CKamsel;
+
 class CMenuPage : public CPageBase
 {
     Q_OBJECT
@@ -46,6 +48,9 @@ class CMenuPage : public CPageBase
     // False (after text 208, closing the instrument and restoring the page) when the open
     // instrument's firmware lacks the option files.
     bool FirmwareTest();
+    // Writes the model's whole set-up to the instrument's flaw-detection set-up file. On failure says
+    // so (text 234) and gives false; the set-up stays in the model for another try.
+    bool StoreFlawSetup(CKamsel& model);
     // A message box owned by the page with text n and the program's caption.
     int Message(int textNumber, const char* fallback, unsigned type);
 

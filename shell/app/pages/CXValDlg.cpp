@@ -8,13 +8,6 @@
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/ShowMessage.h"
 
-namespace
-{
-
-constexpr int kXValue = 40;
-
-} // namespace
-
 CXValDlg::CXValDlg(const PageContext& context, QWidget* parent)
     : CMenuPage(context, parent), m_model(CurrentModel())
 {
@@ -24,7 +17,7 @@ CXValDlg::CXValDlg(const PageContext& context, QWidget* parent)
     m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 410, 510, 470));
     connect(m_save, &CLargeButton::clicked, this, &CXValDlg::OnSave);
     connect(m_cancel, &CLargeButton::clicked, this, &CXValDlg::OnCancel);
-    m_xValue->AttachParam(m_model ? m_model->Param(kXValue) : nullptr);
+    m_xValue->AttachParam(m_model ? m_model->Param(ParamId::xVal) : nullptr);
 }
 
 CXValDlg::~CXValDlg()
@@ -36,12 +29,8 @@ void CXValDlg::OnSave()
 {
     if (!isEnabled())
         return;
-    IInstrumentAccess* link = Link();
-    if (m_model && (!link || !SaveFlawSetup(*m_model, *link))) {
-        // The set-up is still in the model: the operator may try again or cancel.
-        Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
-        return;
-    }
+    if (m_model && !StoreFlawSetup(*m_model))
+        return; // the operator may try again or cancel
     OnCancel();
 }
 
