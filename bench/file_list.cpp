@@ -23,6 +23,17 @@ namespace
 
 namespace fs = std::filesystem;
 
+// The real plug-in, loaded once for both benchmarks and never unloaded.
+torvo::viewer::PlugInTable& PlugIns()
+{
+    static auto* table = [] {
+        auto* t = new torvo::viewer::PlugInTable;
+        t->LoadPlugIn({TORVO_BENCH_BIN_DIR});
+        return t;
+    }();
+    return *table;
+}
+
 struct Rig {
     Rig()
     {
@@ -30,17 +41,14 @@ struct Rig {
         root = fs::temp_directory_path() / ("torvo-bench-filelist-" + std::to_string(::getpid()));
         fs::create_directories(root);
         language.LoadFromFolder(TORVO_BENCH_BIN_DIR);
-        plugIns.LoadPlugIn({TORVO_BENCH_BIN_DIR});
         FileListContext c;
         c.language = &language;
-        c.plugIns = &plugIns;
+        c.plugIns = &PlugIns();
         list = std::make_unique<CFileListCtrl>(c);
     }
     ~Rig()
     {
         list.reset();
-        for (int slot = 0; slot < torvo::viewer::PlugInTable::kSlots; ++slot)
-            plugIns.UnloadPlugIn(slot);
         fs::remove_all(root);
     }
     void WaitForRecognition()
@@ -50,7 +58,6 @@ struct Rig {
     }
     fs::path root;
     torvo::viewer::CLDBReader language;
-    torvo::viewer::PlugInTable plugIns;
     std::unique_ptr<CFileListCtrl> list;
 };
 

@@ -1,5 +1,6 @@
 #include "setup/FileOps.h"
 
+#include "platform/FdWrite.h"
 #include "setup/SafePath.h"
 
 #include <cerrno>
@@ -21,20 +22,6 @@ namespace
 std::string SystemError(const std::string& what, const fs::path& path, int error)
 {
     return what + " \"" + path.string() + "\": " + std::strerror(error);
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Writes through `fill` into a new temporary file beside `destination` and renames it over it.
@@ -116,8 +103,9 @@ Destination Walk(const fs::path& folder, std::string_view name, bool create)
 std::string WriteFileAtomically(const fs::path& destination, std::string_view bytes, mode_t mode)
 {
     return ReplaceWith(destination, mode, [&](int fd) {
-        return WriteAll(fd, bytes.data(), bytes.size()) ? std::string()
-                                                        : SystemError("cannot write", destination, errno);
+        return torvo::WriteAllToFd(fd, bytes.data(), bytes.size())
+                   ? std::string()
+                   : SystemError("cannot write", destination, errno);
     });
 }
 
@@ -136,7 +124,7 @@ std::string CopyFileAtomically(const fs::path& source, const fs::path& destinati
                 return SystemError("cannot read", source, errno);
             if (n == 0)
                 return std::string();
-            if (!WriteAll(fd, buffer, static_cast<size_t>(n)))
+            if (!torvo::WriteAllToFd(fd, buffer, static_cast<size_t>(n)))
                 return SystemError("cannot write", destination, errno);
         }
     });

@@ -1,5 +1,7 @@
 #include "viewer/FileTransfer.h"
 
+#include "platform/FdWrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,20 +49,6 @@ std::string Reason(const std::string& path, const char* what)
     return path + ": " + what + (errno ? std::string(" (") + std::strerror(errno) + ")" : std::string());
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool CopyContents(int from, int to)
 {
     std::vector<uint8_t> buffer(1 << 16);
@@ -72,7 +60,7 @@ bool CopyContents(int from, int to)
             return false;
         if (n == 0)
             return true;
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n)))
+        if (!torvo::WriteAllToFd(to, buffer.data(), static_cast<size_t>(n)))
             return false;
     }
 }
@@ -245,7 +233,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
             *why = Reason(path, "cannot be created");
         return false;
     }
-    const bool written = WriteAll(out.Get(), bytes.data(), bytes.size());
+    const bool written = torvo::WriteAllToFd(out.Get(), bytes.data(), bytes.size());
     const bool closed = ::close(out.Release()) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         if (why)

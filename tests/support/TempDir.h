@@ -18,6 +18,8 @@ class TempDir
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
     // Writes `content` to Path()/name (creating parent folders) and returns the full path.
     std::filesystem::path Write(const std::string& name, const std::string& content) const;
+    // The whole content of any file; empty when it cannot be read.
+    static std::string Read(const std::filesystem::path& path);
 
   private:
     std::filesystem::path m_path;

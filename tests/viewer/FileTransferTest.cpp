@@ -2,7 +2,6 @@
 // regular files, and a move that fails half way leaves every source in place.
 #include "viewer/FileTransfer.h"
 #include "support/TempDir.h"
-#include "viewer/FolderClear.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using torvo::test::TempDir;
+const auto Read = &TempDir::Read;
 
 class FileTransferTest : public ::testing::Test
 {
@@ -144,43 +138,4 @@ TEST_F(FileTransferTest, AtomicWriteReplacesALinkInsteadOfFollowingIt)
     std::string why;
     EXPECT_FALSE(WriteFileAtomically(P("missing/A.tfd"), {'x'}, &why));
     EXPECT_NE(why.find("missing/A.tfd"), std::string::npos);
-}
-
-TEST_F(FileTransferTest, ClearingNeverFollowsLinks)
-{
-    dir.Write("outside/keep.tfd", "keep");
-    dir.Write("cache/A.tfd", "A");
-    dir.Write("cache/sub/B.tfd", "B");
-    fs::create_directory_symlink(P("outside"), P("cache/link"));
-    fs::create_symlink(P("outside/keep.tfd"), P("cache/file-link.tfd"));
-
-    ClearResult r = ClearFolder(P("cache"), false);
-    EXPECT_TRUE(r.ok) << r.failedPath;
-    EXPECT_TRUE(fs::is_directory(P("cache")));
-    EXPECT_TRUE(fs::is_empty(P("cache")));
-    EXPECT_EQ(Read(P("outside/keep.tfd")), "keep");
-
-    dir.Write("cache/C.tfd", "C");
-    r = ClearFolder(P("cache"), true);
-    EXPECT_TRUE(r.ok);
-    EXPECT_FALSE(fs::exists(P("cache")));
-
-    // A cache path that is itself a link: the link goes, its target stays whole.
-    fs::create_directory_symlink(P("outside"), P("cache"));
-    EXPECT_TRUE(ClearFolder(P("cache"), true).ok);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(P("cache"))));
-    EXPECT_EQ(Read(P("outside/keep.tfd")), "keep");
-}
-
-TEST_F(FileTransferTest, ClearingStopsAtAFileThatCannotBeRemoved)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root removes anything";
-    dir.Write("cache/locked/A.tfd", "A");
-    ::chmod(P("cache/locked").c_str(), 0500);
-    const ClearResult r = ClearFolder(P("cache"), true);
-    ::chmod(P("cache/locked").c_str(), 0700);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.failedPath, P("cache/locked/A.tfd"));
-    EXPECT_TRUE(fs::exists(P("cache")));
 }

@@ -1,15 +1,15 @@
 #include "viewer/ui/CFileListCtrl.h"
 
-#include "platform/Utf.h"
+#include "platform/DeleteTree.h"
 #include "viewer/CLDBReader.h"
 #include "viewer/CUSBInstrument.h"
 #include "viewer/ClipboardFileList.h"
 #include "viewer/FileTransfer.h"
-#include "viewer/FolderClear.h"
 #include "viewer/InstrumentFileName.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/FolderWatcher.h"
 #include "viewer/ui/ViewerCommands.h"
+#include "viewer/ui/ViewerIcons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,11 +28,11 @@
 #include <QStyle>
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 using torvo::viewer::FileColumn;
 using torvo::viewer::RecognitionWorker;
-using torvo::viewer::SortArrow;
 using torvo::viewer::SortMode;
 
 namespace
@@ -118,6 +118,7 @@ CFileListCtrl::CFileListCtrl(FileListContext context, QWidget* parent)
     header()->setSectionsClickable(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
+    header()->setSortIndicatorShown(false); // the arrows are the headings' own pictures
     connect(header(), &QHeaderView::sectionClicked, this, &CFileListCtrl::OnColumnClick);
 
     BuildExtensionsAndIcons();
@@ -132,9 +133,11 @@ CFileListCtrl::~CFileListCtrl()
     StopFolderWatch();
     StopRecognition();
     if (!m_ctx.cacheFolder.isEmpty()) {
-        const torvo::viewer::ClearResult r = torvo::viewer::ClearFolder(Local(m_ctx.cacheFolder), true);
+        // Links in the cache are removed, never followed.
+        const torvo::DeleteTreeResult r = torvo::DeleteTree(Local(m_ctx.cacheFolder), true);
         if (!r.ok)
-            std::fprintf(stderr, "TorvoViewer: %s cannot be removed\n", r.failedPath.c_str());
+            std::fprintf(stderr, "TorvoViewer: %s cannot be removed: %s\n", r.failedPath.c_str(),
+                         r.error.c_str());
     }
 }
 
@@ -224,18 +227,8 @@ void CFileListCtrl::resizeEvent(QResizeEvent* event)
 
 void CFileListCtrl::ShowArrows()
 {
-    const torvo::viewer::SortArrows a = torvo::viewer::ArrowsOf(m_sort);
-    int column = 0;
-    SortArrow arrow = a.name;
-    if (a.type != SortArrow::None) {
-        column = 1;
-        arrow = a.type;
-    } else if (a.date != SortArrow::None) {
-        column = 2;
-        arrow = a.date;
-    }
-    header()->setSortIndicatorShown(true);
-    header()->setSortIndicator(column, arrow == SortArrow::Down ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_model->SetArrows(torvo::viewer::ArrowsOf(m_sort), ViewerIcons::SortArrow(true),
+                       ViewerIcons::SortArrow(false));
 }
 
 void CFileListCtrl::OnColumnClick(int column)
@@ -410,6 +403,7 @@ void CFileListCtrl::OnRecognised(unsigned generation, std::vector<RecognitionWor
     if (generation != m_generation)
         return;
     std::vector<int> gone;
+    int first = m_model->rowCount(), last = -1;
     for (const RecognitionWorker::Result& r : batch) {
         const int row = m_model->RowOfId(r.id);
         if (row < 0)
@@ -419,8 +413,12 @@ void CFileListCtrl::OnRecognised(unsigned generation, std::vector<RecognitionWor
             continue;
         }
         ApplyResult(m_model->Item(row), r);
-        m_model->RowChanged(row);
+        first = std::min(first, row);
+        last = std::max(last, row);
     }
+    // One change notice per batch: a large folder would otherwise repaint row by row.
+    if (last >= first)
+        m_model->RowsChanged(first, last);
     m_model->RemoveRows(std::move(gone));
     if (!finished)
         return;
@@ -569,9 +567,9 @@ void CFileListCtrl::ClearCache()
 {
     if (m_ctx.cacheFolder.isEmpty())
         return;
-    const torvo::viewer::ClearResult r = torvo::viewer::ClearFolder(Local(m_ctx.cacheFolder), false);
+    const torvo::DeleteTreeResult r = torvo::DeleteTree(Local(m_ctx.cacheFolder), false);
     if (!r.ok)
-        ReportClearFailure(r.failedPath);
+        ReportClearFailure(r.failedPath.string());
 }
 
 bool CFileListCtrl::ReadClipboard(std::vector<std::string>& paths, bool& move) const

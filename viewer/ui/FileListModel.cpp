@@ -94,12 +94,24 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < m_headings.size())
         return m_headings[section];
+    if (orientation == Qt::Horizontal && role == Qt::DecorationRole && section >= 0 && section < 3 &&
+        !m_arrows[section].isNull())
+        return m_arrows[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 void FileListModel::SetHeadings(const QStringList& headings)
 {
     m_headings = headings;
+    emit headerDataChanged(Qt::Horizontal, 0, 2);
+}
+
+void FileListModel::SetArrows(const torvo::viewer::SortArrows& arrows, const QIcon& up, const QIcon& down)
+{
+    using torvo::viewer::SortArrow;
+    const SortArrow each[3] = {arrows.name, arrows.type, arrows.date};
+    for (int i = 0; i < 3; ++i)
+        m_arrows[i] = each[i] == SortArrow::Up ? up : each[i] == SortArrow::Down ? down : QIcon();
     emit headerDataChanged(Qt::Horizontal, 0, 2);
 }
 
@@ -130,9 +142,9 @@ int FileListModel::RowOfId(int id) const
     return -1;
 }
 
-void FileListModel::RowChanged(int row)
+void FileListModel::RowsChanged(int first, int last)
 {
-    emit dataChanged(index(row, 0), index(row, 2));
+    emit dataChanged(index(first, 0), index(last, 2));
 }
 
 void FileListModel::RemoveRows(std::vector<int> rows)

@@ -36,6 +36,8 @@ class FileListModel : public QAbstractTableModel
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void SetHeadings(const QStringList& headings);
+    // The arrow pictures of the headings (the sort column's only).
+    void SetArrows(const torvo::viewer::SortArrows& arrows, const QIcon& up, const QIcon& down);
     // The icons: not yet recognised, Word document, and one per plug-in slot.
     void SetIcons(const QIcon& unrecognised, const QIcon& word, const std::vector<QIcon>& perSlot);
 
@@ -46,7 +48,7 @@ class FileListModel : public QAbstractTableModel
     CFileItem& Item(int row) { return m_items[static_cast<size_t>(row)]; }
     // The row of the item with listing position `id`, or -1; quickest while the rows keep listing order.
     int RowOfId(int id) const;
-    void RowChanged(int row);
+    void RowsChanged(int first, int last);
     // Removes the given rows (any order).
     void RemoveRows(std::vector<int> rows);
 
@@ -59,6 +61,7 @@ class FileListModel : public QAbstractTableModel
   private:
     std::vector<CFileItem> m_items;
     QStringList m_headings;
+    QIcon m_arrows[3];
     QIcon m_unrecognised, m_word;
     std::vector<QIcon> m_slotIcons;
 };

@@ -32,6 +32,22 @@ QPixmap DrawInstrument(int size, bool withTrace)
     return pm;
 }
 
+// A small grey triangle for a column heading, pointing up or down.
+QPixmap DrawSortArrow(int size, bool up)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(96, 96, 104));
+    const QPointF upward[] = {{8, 4}, {13, 11}, {3, 11}};
+    const QPointF downward[] = {{3, 5}, {13, 5}, {8, 12}};
+    p.drawPolygon(up ? upward : downward, 3);
+    return pm;
+}
+
 } // namespace
 
 namespace ViewerIcons
@@ -41,6 +57,14 @@ QIcon Program()
 {
     // The program shows itself as the instrument it serves.
     return Instrument();
+}
+
+QIcon SortArrow(bool up)
+{
+    QIcon icon;
+    icon.addPixmap(DrawSortArrow(16, up));
+    icon.addPixmap(DrawSortArrow(32, up));
+    return icon;
 }
 
 QIcon Instrument()

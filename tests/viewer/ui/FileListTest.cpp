@@ -34,13 +34,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using torvo::test::TempDir;
+const auto Read = &TempDir::Read;
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
 {
@@ -188,6 +183,11 @@ TEST_F(FileListTest, ListsWhatThePlugInRecognisesAndSortsNumerically)
     List("A");
     list->OnColumnClick(2);
     EXPECT_EQ(list->Sort(), torvo::viewer::SortMode::DateDown);
+    const auto arrow = [this](int column) {
+        return !list->model()->headerData(column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull();
+    };
+    EXPECT_TRUE(arrow(2));
+    EXPECT_FALSE(arrow(0)) << "only the sort column carries an arrow";
     EXPECT_EQ(Names().front(), "rec1.tfd");
 
     // Opening hands records to the plug-in and documents to the desktop.

@@ -117,6 +117,12 @@ class ViewerWindowTest : public ::testing::Test
             names << item.displayName;
         return names;
     }
+    // Until the list has recognised its rows.
+    void WaitForTheList()
+    {
+        for (int i = 0; i < 500 && window->FilePane()->Recognising(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     QStringList Checked() const
     {
         QStringList names;
@@ -404,10 +410,12 @@ TEST_F(ViewerWindowTest, Screenshots)
     Open();
     window->show();
     window->Tree()->InstrumentItem()->setSelected(true);
+    WaitForTheList();
     window->FilePane()->setCurrentIndex(window->FilePane()->Model().index(0, 0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-instrument.png"));
     window->Tree()->SelectPath(P("records"));
+    WaitForTheList();
     window->FilePane()->setCurrentIndex(window->FilePane()->Model().index(1, 0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(QString(out) + "/viewer-folder.png"));
