@@ -66,6 +66,10 @@ class CPrinter
     int InTitleMode() const { return m_titleMode; }
     int IsLandscape() const { return m_landscape; }
     int IsLetter() const { return m_letter; }
+    float LeftMargin() const { return m_leftMargin; }
+    float TopMargin() const { return m_topMargin; }
+    float RightMargin() const { return m_rightMargin; }
+    float BottomMargin() const { return m_bottomMargin; }
 
   private:
     void AddLine(std::u16string_view text);

@@ -43,6 +43,10 @@ class CTTable : public CPrintObject
 
     // The cell, or null outside the table.
     CCells* GetCell(int row, int column);
+    const CCells* GetCell(int row, int column) const
+    {
+        return const_cast<CTTable*>(this)->GetCell(row, column);
+    }
     int RowCount() const { return m_rows; }
     int ColumnCount() const { return m_columns; }
     int RowsOnPage() const { return m_rowsOnPage; }

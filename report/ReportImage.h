@@ -1,6 +1,7 @@
 #pragma once
 // A picture for a report, held without any window library: 32-bit pixels 0xAARRGGBB, row by row.
 // A picture whose pixel count does not match its size is not drawn.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -73,7 +73,8 @@ TorvoPPHandle ProcessFile(const char16_t* path, const TorvoPPHostWindow* host, c
                           const TorvoPPReadyEvent* ready);
 /* Closes the window if it is still open (no close notice) and frees its handle. */
 void ReleasePPWindow(TorvoPPHandle window);
-/* Where reports go: a printer name, "##MSWORD##" for a Word document, or empty (NULL). */
+/* Where reports go: a printer name, "##MSWORD##" for a Word document, "##PDF##" for a PDF file,
+   or empty (NULL). */
 void SetPrinterName(const char16_t* name);
 
 #ifdef __cplusplus

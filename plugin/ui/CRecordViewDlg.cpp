@@ -386,8 +386,15 @@ void CRecordViewDlg::ShowNotAvailable()
 
 void CRecordViewDlg::OnFilePrint()
 {
-    // The report of a viewed record comes with the report module's own work.
-    ShowNotAvailable();
+    if (!m_model) {
+        ShowNotAvailable();
+        return;
+    }
+    // The model's path: the record file, or the point of an archive ("###" and the point's name).
+    PrintReport(this, m_services,
+                ReportJob{*m_model, m_painter->GetPrintImage(), m_model->GetFilePath(), m_comment,
+                          m_request.hostTitle},
+                m_chooseFile);
 }
 
 void CRecordViewDlg::OnViewInstrument()

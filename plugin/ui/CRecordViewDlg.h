@@ -9,6 +9,7 @@
 // call of the close callback with result 0; CloseSilently closes it without. Dialogs opened from it
 // are modal to this window only, so other review windows and the host stay usable.
 #include "plugin/CDataLoggerFile.h"
+#include "plugin/ui/ReportCommand.h"
 #include "plugin/ui/ReviewServices.h"
 
 #include <QWidget>
@@ -55,6 +56,7 @@ class CRecordViewDlg : public QWidget
     // Closes without calling the close callback (the host asked for it).
     void CloseSilently();
 
+    // The report of the record to the host's report destination.
     void OnFilePrint();
     void OnFileExit();
     void OnViewInstrument();
@@ -77,6 +79,8 @@ class CRecordViewDlg : public QWidget
     QMenuBar* MenuBar() const { return m_menuBar; }
     torvo::CSmallButton* PreviousButton() const { return m_previous; }
     torvo::CSmallButton* NextButton() const { return m_next; }
+    // How File/Print asks for the file of a Word or PDF report (a save dialog unless replaced).
+    void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
     QListView* PointList() const { return m_list; }
     const CDataLoggerFile& Logger() const { return m_logger; }
     // The point whose record the model holds, -1 for none.
@@ -107,6 +111,7 @@ class CRecordViewDlg : public QWidget
     bool m_closed = false;
     int m_shownPoint = -1;
     std::u16string m_comment;
+    SaveFileChooser m_chooseFile = ChooseSaveFileInDialog;
 
     QMenuBar* m_menuBar = nullptr;
     QWidget* m_client = nullptr;

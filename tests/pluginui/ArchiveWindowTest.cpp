@@ -12,6 +12,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace pluginui
@@ -202,6 +204,34 @@ TEST_F(ArchiveWindowTest, ExportWritesTheWorkbookAndOpensItOnlyWhenWritten)
     EXPECT_FALSE(w->ExportToExcel(QString::fromStdString(Path("nowhere/points.xlsx"))));
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(TakeMessages(), std::vector<QString>{QStringLiteral("The Excel file could not be written.")});
+    module.ReleasePPWindow(handle);
+}
+
+TEST_F(ArchiveWindowTest, ReportOfAPointIsNamedAfterThePointAndProposedInDocuments)
+{
+    const TorvoPPHandle handle = Open(Mixed());
+    CRecordViewDlg* w = module.Window(handle);
+    ASSERT_NE(w, nullptr);
+    module.SetPrinterName(u"##PDF##");
+    QString proposed;
+    const QString pdf = QString::fromStdString(Path("point.pdf"));
+    w->SetSaveFileChooser([&](QWidget*, const QString&, const QString& path, const QString&) {
+        proposed = path;
+        return pdf;
+    });
+    w->OnFilePrint();
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("/TDL_X0_Y3.pdf"))) << proposed.toStdString();
+    EXPECT_FALSE(proposed.contains(QStringLiteral("###")));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(60000));
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("TDL_X0_Y3.tth"))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("###")));
+        EXPECT_TRUE(out.contains(QStringLiteral("D = 5.250 mm"))) << out.toStdString();
+    }
     module.ReleasePPWindow(handle);
 }
 

@@ -43,6 +43,13 @@ struct ReadyEvent {
     }
 };
 
+// A saved record of one family for parameterised tests, named for the test's name.
+struct FamilyCase {
+    SimRecordSpec spec;
+    const char* name;
+    friend void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.name; }
+};
+
 inline std::string BinDir()
 {
     const char* dir = std::getenv("TORVO_BIN_DIR");

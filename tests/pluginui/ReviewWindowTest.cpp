@@ -44,12 +44,6 @@ QString Screenshot(QWidget& w, const QString& name)
     return path;
 }
 
-struct FamilyCase {
-    SimRecordSpec spec;
-    const char* name;
-    friend void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.name; }
-};
-
 class RecordFamilies : public PlugInTest, public ::testing::WithParamInterface<FamilyCase>
 {
 };
@@ -172,13 +166,10 @@ TEST_F(PlugInTest, MenusHoldPrintExitAndInstrument)
     EXPECT_EQ(file[2]->text(), QStringLiteral("Exit"));
     EXPECT_EQ(bar[1]->menu()->actions().value(0)->text(), QStringLiteral("Instrument"));
 
-    // Print is not there yet: it says so, modal to this window only.
+    // Print without a report destination says so.
     file[0]->trigger();
-    auto* box = window->findChild<QMessageBox*>();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(box->text(), QStringLiteral("This command is not available in this version."));
-    box->close();
+    EXPECT_EQ(TakeMessages(), std::vector<QString>{QStringLiteral(
+                                  "The report was not printed: no printer is chosen for reports.")});
 
     file[2]->trigger();
     Pump();

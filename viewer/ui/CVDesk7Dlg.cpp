@@ -156,6 +156,7 @@ void CVDesk7Dlg::BuildMenus()
         AddCommand(m_printerMenu, kFirstPrinter + i)->setCheckable(true);
     m_printerSeparator = m_printerMenu->addSeparator();
     AddCommand(m_printerMenu, kWord)->setCheckable(true);
+    AddCommand(m_printerMenu, kPdf)->setCheckable(true);
     m_fileMenu->addSeparator();
     AddCommand(m_fileMenu, kExit, QKeySequence(Qt::ALT | Qt::Key_X));
 
@@ -191,7 +192,7 @@ void CVDesk7Dlg::LocalizeMenus()
     // Printers: the first 20 by name, the rest of the positions removed; Word after a separator
     // (without any printer, Word alone); without printer and Word, no Printer popup at all.
     const int printers = static_cast<int>(std::min<qsizetype>(m_ctx.printers.size(), kMaxPrinters));
-    const bool anyDestination = printers > 0 || m_ctx.wordAvailable;
+    const bool anyDestination = printers > 0 || m_ctx.wordAvailable || m_ctx.pdfAvailable;
     m_printerMenuAction->setVisible(anyDestination);
     for (int i = 0; i < kMaxPrinters; ++i) {
         QAction* a = Action(kFirstPrinter + i);
@@ -201,6 +202,8 @@ void CVDesk7Dlg::LocalizeMenus()
     m_printerSeparator->setVisible(printers > 0);
     Action(kWord)->setText(QStringLiteral("Microsoft Word\u00AE"));
     Action(kWord)->setEnabled(m_ctx.wordAvailable);
+    Action(kPdf)->setText(QStringLiteral("PDF"));
+    Action(kPdf)->setVisible(m_ctx.pdfAvailable);
 
     const auto languages =
         m_ctx.language ? m_ctx.language->Languages() : torvo::viewer::CLDBReader::LanguageList{};
@@ -351,6 +354,8 @@ void CVDesk7Dlg::Execute(int command)
         OnSelectLanguage(command - kFirstLanguage);
     else if (command == kWord)
         OnSelectWord();
+    else if (command == kPdf)
+        OnSelectPdf();
     else if (command == kExit)
         done(1);
     else if (command == kOpen)
@@ -372,12 +377,13 @@ void CVDesk7Dlg::OpenSelected()
     m_list->OpenSelected();
 }
 
-void CVDesk7Dlg::CheckDestination(int printerIndex, bool word)
+void CVDesk7Dlg::CheckDestination(int printerIndex, const char* fileDestination)
 {
     using namespace ViewerCommand;
     for (int i = 0; i < kMaxPrinters; ++i)
         Action(kFirstPrinter + i)->setChecked(i == printerIndex);
-    Action(kWord)->setChecked(word);
+    Action(kWord)->setChecked(fileDestination == kWordDestination);
+    Action(kPdf)->setChecked(fileDestination == kPdfDestination);
 }
 
 void CVDesk7Dlg::OnSelectPrinter(int index)
@@ -387,7 +393,7 @@ void CVDesk7Dlg::OnSelectPrinter(int index)
     const QString& name = m_ctx.printers[index];
     // The triggered item has toggled itself: the remembered destination decides.
     const bool already = m_printer.compare(name, Qt::CaseInsensitive) == 0;
-    CheckDestination(index, false);
+    CheckDestination(index, nullptr);
     if (already)
         return;
     if (m_ctx.plugIns)
@@ -397,13 +403,23 @@ void CVDesk7Dlg::OnSelectPrinter(int index)
 
 void CVDesk7Dlg::OnSelectWord()
 {
-    const bool already = m_printer == QLatin1String(kWordDestination);
-    CheckDestination(-1, true);
+    SelectFileDestination(kWordDestination);
+}
+
+void CVDesk7Dlg::OnSelectPdf()
+{
+    SelectFileDestination(kPdfDestination);
+}
+
+void CVDesk7Dlg::SelectFileDestination(const char* destination)
+{
+    const bool already = m_printer == QLatin1String(destination);
+    CheckDestination(-1, destination);
     if (already)
         return;
+    m_printer = QString::fromLatin1(destination);
     if (m_ctx.plugIns)
-        m_ctx.plugIns->SetDestinationForAll(PlugInTable::kWordDestination);
-    m_printer = QString::fromLatin1(kWordDestination);
+        m_ctx.plugIns->SetDestinationForAll(m_printer.toStdU16String());
 }
 
 void CVDesk7Dlg::LoadSettings()
@@ -415,9 +431,11 @@ void CVDesk7Dlg::LoadSettings()
         m_printer = QString::fromStdString(m_ctx.settings->GetString("", "Printer").value_or(""));
     }
     const bool word = m_printer.compare(kWordDestination, Qt::CaseInsensitive) == 0;
-    if (word && !m_ctx.wordAvailable)
+    const bool pdf = m_printer.compare(kPdfDestination, Qt::CaseInsensitive) == 0;
+    if ((word && !m_ctx.wordAvailable) || (pdf && !m_ctx.pdfAvailable))
         m_printer.clear();
-    else if (!word && !m_printer.isEmpty() && !m_ctx.printers.contains(m_printer, Qt::CaseInsensitive))
+    else if (!word && !pdf && !m_printer.isEmpty() &&
+             !m_ctx.printers.contains(m_printer, Qt::CaseInsensitive))
         m_printer.clear();
     if (!m_folder.isEmpty() && !QFileInfo(m_folder).isDir())
         m_folder.clear();
@@ -425,19 +443,21 @@ void CVDesk7Dlg::LoadSettings()
         m_folder = m_ctx.documentsFolder;
 
     const QString empty;
-    if (m_ctx.printers.isEmpty() && !m_ctx.wordAvailable) {
+    if (m_ctx.printers.isEmpty() && !m_ctx.wordAvailable && !m_ctx.pdfAvailable) {
         if (m_ctx.plugIns)
             m_ctx.plugIns->SetDestinationForAll(empty.toStdU16String());
         return;
     }
-    if (m_ctx.printers.isEmpty())
-        m_printer = QString::fromLatin1(kWordDestination);
-    if (m_printer.compare(kWordDestination, Qt::CaseInsensitive) == 0) {
-        m_printer = QString::fromLatin1(kWordDestination);
-        CheckDestination(-1, true);
-        if (m_ctx.plugIns)
-            m_ctx.plugIns->SetDestinationForAll(PlugInTable::kWordDestination);
-        return;
+    if (m_ctx.printers.isEmpty() && m_printer.isEmpty())
+        m_printer = QString::fromLatin1(m_ctx.wordAvailable ? kWordDestination : kPdfDestination);
+    for (const char* file : {kWordDestination, kPdfDestination}) {
+        if (m_printer.compare(QLatin1String(file), Qt::CaseInsensitive) == 0) {
+            m_printer = QString::fromLatin1(file);
+            CheckDestination(-1, file);
+            if (m_ctx.plugIns)
+                m_ctx.plugIns->SetDestinationForAll(m_printer.toStdU16String());
+            return;
+        }
     }
     if (m_printer.isEmpty())
         m_printer = m_ctx.defaultPrinter;
@@ -446,7 +466,7 @@ void CVDesk7Dlg::LoadSettings()
         if (m_ctx.printers[i].compare(m_printer, Qt::CaseInsensitive) == 0)
             index = i;
     if (!m_printer.isEmpty())
-        CheckDestination(index, false);
+        CheckDestination(index, nullptr);
     if (m_ctx.plugIns)
         m_ctx.plugIns->SetPrinterName(m_printer.toStdU16String());
 }

@@ -41,6 +41,7 @@ struct ViewerContext {
     QStringList printers;                                // in the print system's order
     QString defaultPrinter;
     bool wordAvailable = true;
+    bool pdfAvailable = true; // PDF files are written by the plug-in through Qt
     QString documentsFolder;
     QStringList treeRoots; // empty: home, "/" and the mounted volumes
     // Shows a message to the operator (caption, text); a modal box by default.
@@ -61,6 +62,7 @@ class CVDesk7Dlg : public QDialog
   public:
     static constexpr const char* kTitle = "Velora Torvo Viewer";
     static constexpr const char* kWordDestination = "##MSWORD##";
+    static constexpr const char* kPdfDestination = "##PDF##";
     static constexpr const char* kRestartCaption = "Velora Desk R";
 
     explicit CVDesk7Dlg(ViewerContext context, QWidget* parent = nullptr);
@@ -111,10 +113,13 @@ class CVDesk7Dlg : public QDialog
     void ListSelected();
     void OnSelectPrinter(int index);
     void OnSelectWord();
+    void OnSelectPdf();
+    void SelectFileDestination(const char* destination);
     void OnSelectLanguage(int index);
     void OnToggleComments();
     void OpenSelected();
-    void CheckDestination(int printerIndex, bool word);
+    // The printer at `printerIndex` (-1: none) or the file destination (null: none) is checked.
+    void CheckDestination(int printerIndex, const char* fileDestination);
     void LayoutPanes();
     void Finish();
 

@@ -14,6 +14,7 @@ constexpr int kCopy = 57634;
 constexpr int kPaste = 57637;
 constexpr int kDelete = 32814;
 constexpr int kToggleComments = 32832;
+constexpr int kPdf = 32833;
 } // namespace ViewerCommand
 
 // Numbers of the viewer's texts in its language file.

@@ -86,6 +86,7 @@ class ViewerWindowTest : public ::testing::Test
         c.printers = printers;
         c.defaultPrinter = defaultPrinter;
         c.wordAvailable = word;
+        c.pdfAvailable = pdf;
         c.documentsFolder = P("docs");
         c.treeRoots = {QString::fromStdString(dir.Path().string())};
         c.showMessage = [this](const QString& caption, const QString& text) {
@@ -141,6 +142,7 @@ class ViewerWindowTest : public ::testing::Test
     QStringList printers;
     QString defaultPrinter;
     bool word = true;
+    bool pdf = true;
     QStringList messages;
     int restarts = 0;
     std::unique_ptr<CVDesk7Dlg> window;
@@ -264,7 +266,7 @@ TEST_F(ViewerWindowTest, EditMenuCopiesAndPastesThroughTheFileList)
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "docs/A.tfd"));
 }
 
-TEST_F(ViewerWindowTest, PrinterMenuHoldsTwentyPrintersAndWordAsOneRadioGroup)
+TEST_F(ViewerWindowTest, PrinterMenuHoldsTwentyPrintersWordAndPdfAsOneRadioGroup)
 {
     Attach(false);
     for (int i = 1; i <= 25; ++i)
@@ -274,7 +276,7 @@ TEST_F(ViewerWindowTest, PrinterMenuHoldsTwentyPrintersAndWordAsOneRadioGroup)
     int shown = 0;
     for (QAction* a : window->PrinterMenu()->actions())
         shown += a->isVisible() && !a->isSeparator();
-    EXPECT_EQ(shown, 21);
+    EXPECT_EQ(shown, 22);
     EXPECT_EQ(Checked(), QStringList{"Printer 3"}) << "no saved printer: the default one";
 
     ClearPlugInCalls();
@@ -283,9 +285,11 @@ TEST_F(ViewerWindowTest, PrinterMenuHoldsTwentyPrintersAndWordAsOneRadioGroup)
     window->Action(ViewerCommand::kWord)->trigger();
     EXPECT_EQ(Checked(), QStringList{"Microsoft Word\u00AE"});
     window->Action(ViewerCommand::kWord)->trigger(); // already chosen: nothing happens
+    window->Action(ViewerCommand::kPdf)->trigger();
+    EXPECT_EQ(Checked(), QStringList{"PDF"});
     window->Action(ViewerCommand::kFirstPrinter)->trigger();
     EXPECT_EQ(Checked(), QStringList{"Printer 1"});
-    EXPECT_EQ(PlugInCalls(), "printer Printer 20;printer ##MSWORD##;printer Printer 1;");
+    EXPECT_EQ(PlugInCalls(), "printer Printer 20;printer ##MSWORD##;printer ##PDF##;printer Printer 1;");
     EXPECT_EQ(window->Printer(), "Printer 1");
 }
 
@@ -303,6 +307,8 @@ TEST_F(ViewerWindowTest, SavedDestinationIsValidated)
         {{"Office"}, true, "office", "office", {"Office"}},
         {{"Office"}, true, "Gone", "Office", {"Office"}},
         {{}, true, "Office", "##MSWORD##", {"Microsoft Word\u00AE"}},
+        {{"Office"}, true, "##pdf##", "##PDF##", {"PDF"}},
+        {{}, false, "", "##PDF##", {"PDF"}},
     };
     Attach(false);
     for (const auto& c : cases) {
@@ -317,10 +323,12 @@ TEST_F(ViewerWindowTest, SavedDestinationIsValidated)
         EXPECT_EQ(Checked(), c.checked);
         EXPECT_EQ(window->Action(ViewerCommand::kWord)->isEnabled(), c.word);
     }
-    // Neither a printer nor Word: no Printer popup, and the plug-in gets the empty destination.
+    // Neither a printer nor a file destination: no Printer popup, and the plug-in gets the empty
+    // destination.
     window.reset();
     printers.clear();
     word = false;
+    pdf = false;
     Open();
     EXPECT_FALSE(window->PrinterMenu()->menuAction()->isVisible());
     EXPECT_NE(PlugInCalls().find("printer ;"), std::string::npos);

@@ -1,0 +1,113 @@
+// A ten-page report shaped like the report of a viewed record (title, file line, A-scan picture,
+// result lines, a 4 x 4 settings table on each page) written to a PDF file through Qt and to a
+// Word document by the plug-in's own writer.
+#include "BenchApp.h"
+
+#include "plugin/CWordDocument.h"
+#include "plugin/PrintToWord.h"
+#include "report/CPrinter.h"
+#include "report/ui/QtReportDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace
+{
+
+using namespace torvo;
+
+ReportImage AScanPicture()
+{
+    // An A-scan print image's size: white with a black trace of echoes.
+    ReportImage image;
+    image.width = 800;
+    image.height = 385;
+    image.pixels.assign(static_cast<size_t>(image.width * image.height), 0xFFFFFFFF);
+    for (int x = 0; x < image.width; ++x) {
+        const int y = 380 - ((x / 7) % 11 == 0 ? (x * 37) % 300 : (x * 13) % 9);
+        image.pixels[static_cast<size_t>(y * image.width + x)] = 0xFF000000;
+    }
+    return image;
+}
+
+void BuildTenPages(CPrinter& report, const ReportImage& ascan)
+{
+    report.SetPageSetup(25, 20, 25, 20);
+    report.BeginPageTitle();
+    report.SetAlignment(2);
+    report.SetFontSize(22);
+    report.SetFontStyle(1);
+    report.AddText(u"Velora Torvo A-Scan and Setup List");
+    report.NewParagraph();
+    report.SetFontSize(12);
+    report.NewParagraph();
+    report.EndPageTitle();
+    const float widths[4] = {40, 40, 40, 40}, heights[4] = {20, 20, 20, 20};
+    for (int page = 0; page < 10; ++page) {
+        if (page > 0)
+            report.NewPage(0);
+        report.SetAlignment(2);
+        report.SetFontSize(12);
+        report.AddText(u"WELD_" + std::u16string(1, static_cast<char16_t>(u'0' + page)) + u".tfd - Seam 4");
+        report.NewParagraph();
+        report.SetFontSize(8);
+        report.AddPicture(&ascan, 150, 150.0f * 385 / 800);
+        report.NewParagraph();
+        for (int line = 0; line < 3; ++line) {
+            report.AddText(u"T(A) = 2.51 µs; s(A) = 7.4 mm; V(A) = 7.9 dB; H(A) = 49.4%;");
+            report.NewParagraph();
+        }
+        report.SetFontSize(10);
+        report.NewParagraph();
+        report.AddTable(widths, heights);
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                report.SelectCell(r, c);
+                report.SetFontStyle(1);
+                report.AddText(u"GROUP:\n");
+                report.SetFontStyle(0);
+                report.SetFontSize(9);
+                report.AddText(u"Gain=20 dB\nRange=30 mm\nPRF=200 Hz");
+            }
+        }
+        report.EndTable();
+    }
+}
+
+void BM_TenPageReportToPdf(benchmark::State& state)
+{
+    EnsureBenchApp();
+    QTemporaryDir dir;
+    const ReportImage ascan = AScanPicture();
+    ReportPrinterName() = u"##PDF##";
+    for (auto _ : state) {
+        CPrinter report;
+        BuildTenPages(report, ascan);
+        QtReportDevice pdf(dir.filePath(QStringLiteral("report.pdf")));
+        if (report.Print(pdf) != 1)
+            state.SkipWithError("the PDF was not written");
+    }
+}
+BENCHMARK(BM_TenPageReportToPdf)->Unit(benchmark::kMillisecond);
+
+void BM_TenPageReportToWord(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const ReportImage ascan = AScanPicture();
+    const std::string path = dir.filePath(QStringLiteral("report.docx")).toStdString();
+    for (auto _ : state) {
+        CPrinter report;
+        BuildTenPages(report, ascan);
+        CWordDocument word;
+        PrintToWord(report, word, [](int) { return std::u16string(u"Liberation Sans"); });
+        std::string error;
+        if (!word.SaveAs(path, error))
+            state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_TenPageReportToWord)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "plugin/ui/ReportCommand.h"
+
+#include "platform/ReplacingFile.h"
+#include "platform/qt/UserFolders.h"
+#include "plugin/CKamselPP.h"
+#include "plugin/PrintToWord.h"
+#include "plugin/RecordReport.h"
+#include "report/ui/QtReportDevice.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrinterInfo>
+
+namespace
+{
+
+// Texts of the plug-in's language file.
+constexpr int kTextSaveOpen = 96, kTextNoSuchPrinter = 310, kTextNotPrinted = 311, kTextNotWritten = 312,
+              kTextNoPrinter = 313;
+
+struct FileDestination {
+    const char16_t* name;
+    const char* extension;
+    const char* filter;
+};
+constexpr FileDestination kFileDestinations[] = {
+    {torvo::kWordDestination, ".docx", "Microsoft Word\u00AE Document (*.docx)"},
+    {torvo::kPdfDestination, ".pdf", "PDF Document (*.pdf)"},
+};
+
+QString FromUtf8(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+QString ChooseSaveFileInDialog(QWidget* owner, const QString& title, const QString& proposed,
+                               const QString& filter)
+{
+    return QFileDialog::getSaveFileName(owner, title, proposed, filter);
+}
+
+bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob& job,
+                 const SaveFileChooser& chooseFile)
+{
+    const std::u16string destination = services.printerName ? services.printerName() : std::u16string();
+    auto fail = [&](const QString& text) {
+        services.showMessage(job.hostTitle, text);
+        return false;
+    };
+
+    const FileDestination* file = nullptr;
+    for (const FileDestination& d : kFileDestinations)
+        if (destination == d.name)
+            file = &d;
+    QString target;
+    if (file) {
+        const std::string proposed = torvo::ProposedReportPath(job.path, job.model.GetCacheFolder(),
+                                                               torvo::DocumentsFolder(), file->extension);
+        const QString title = job.hostTitle + QLatin1Char(' ') + services.Text(kTextSaveOpen);
+        target = chooseFile ? chooseFile(owner, title, FromUtf8(proposed), QString::fromUtf8(file->filter))
+                            : QString();
+        if (target.isEmpty())
+            return false;
+        // The dialog may hand back a name without the extension.
+        if (!target.endsWith(QLatin1String(file->extension), Qt::CaseInsensitive))
+            target += QLatin1String(file->extension);
+    } else if (destination.empty()) {
+        return fail(services.Text(kTextNoPrinter));
+    } else if (QPrinterInfo::printerInfo(QString::fromStdU16String(destination)).isNull()) {
+        return fail(services.Text(kTextNoSuchPrinter).arg(QString::fromStdU16String(destination)));
+    }
+
+    torvo::CPrinter report;
+    const torvo::ReportImage ascan = torvo::ToReportImage(job.ascan);
+    torvo::BuildRecordReport(report, job.model, services.texts, job.path, job.comment,
+                             ascan.IsValid() ? &ascan : nullptr);
+    const std::string targetPath = target.toStdString();
+    auto notWritten = [&](const std::string& why) {
+        return fail(services.Text(kTextNotWritten).arg(target, FromUtf8(why)));
+    };
+
+    if (file && destination == torvo::kWordDestination) {
+        torvo::CWordDocument word;
+        torvo::PrintToWord(report, word, [&](int slot) { return services.Face(slot).toStdU16String(); });
+        std::string error;
+        return word.SaveAs(targetPath, error) || notWritten(error);
+    }
+
+    torvo::ReportDocumentName() = job.hostTitle.toStdU16String();
+    torvo::ReportPrinterName() = destination;
+    if (file) {
+        // The PDF is made under a temporary name beside the chosen file and takes its name once whole.
+        torvo::ReplacingFile pdf(targetPath);
+        if (!pdf.Create())
+            return notWritten(pdf.Error());
+        torvo::QtReportDevice device(FromUtf8(pdf.TemporaryPath()));
+        if (report.Print(device) != 1 || QFileInfo(FromUtf8(pdf.TemporaryPath())).size() == 0)
+            return notWritten("the PDF could not be made");
+        return pdf.Commit() || notWritten(pdf.Error());
+    }
+    torvo::QtReportDevice printer;
+    if (report.Print(printer) != 1)
+        return fail(services.Text(kTextNotPrinted).arg(QString::fromStdU16String(destination)));
+    return true;
+}
