@@ -91,6 +91,6 @@ void BM_LayoutLongReport(benchmark::State& state)
     }
     state.counters["pages"] = static_cast<double>(pages);
 }
-BENCHMARK(BM_LayoutLongReport)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutLongReport)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace

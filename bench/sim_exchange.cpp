@@ -1,73 +1,20 @@
 // Exchanges per second through libmpusbapi.so (loaded with dlopen, as the programs load it) to the
 // simulated instrument process.
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <thread>
-#include <vector>
-
+#include "bench/SimProcess.h"
 #include "platform/mpusb/mpusbapi.h"
 
-extern char** environ;
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
 
-std::string BuildDir()
-{
-    // bench/bench_sim_exchange lives in <build>/bench.
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return self.parent_path().parent_path().string();
-}
-
-class SimProcess
-{
-  public:
-    SimProcess()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-bench-XXXXXX").string();
-        m_dir = ::mkdtemp(tmpl.data());
-        m_socket = m_dir + "/sim.sock";
-        std::vector<std::string> args = {BuildDir() + "/bin/torvo-instrument-sim", "--socket", m_socket,
-                                         "--storage", m_dir + "/store"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        for (int i = 0; i < 500 && m_pid > 0 && !std::filesystem::exists(m_socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~SimProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::string& Socket() const { return m_socket; }
-    bool Running() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
-
-  private:
-    std::string m_dir;
-    std::string m_socket;
-    pid_t m_pid = -1;
-};
+using torvo::bench::BuildDir;
+using torvo::bench::SimProcess;
 
 struct Library {
     void* handle = nullptr;

@@ -255,13 +255,6 @@ void CKamsel::ResumeLive()
         SetAScanMode(0);
 }
 
-const std::u16string* CKamsel::GetCaption(int i) const
-{
-    if (i < 0 || i >= kMeasuredValueCount)
-        return nullptr;
-    return &m_measuredValueTexts[static_cast<size_t>(i)];
-}
-
 void CKamsel::SaveDelayReference(int alsoRestoreValue)
 {
     const float delay = Param(ParamId::DisplayDelay)->GetValue();

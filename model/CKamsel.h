@@ -278,7 +278,22 @@ class CKamsel
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
     IInstrumentPort* InstrumentPort() const;
     bool LinkDelayFollowsProbeDelay() const;
-    struct MeasItem;
+    // One measured value: its number and how it reads.
+    struct MeasItem {
+        enum State { kNumber, kBelow, kAbove, kEmpty };
+        enum Unit { kTime, kLength, kDb, kPercent, kAwsRating };
+        float value = 0;
+        State state = kEmpty;
+        Unit unit = kTime;
+        bool pastOneInch = false; // AWS only
+
+        static MeasItem Empty(float v) { return {v, kEmpty, kTime, false}; }
+        static MeasItem Below() { return {-1, kBelow, kTime, false}; }
+        static MeasItem Above() { return {1000, kAbove, kTime, false}; }
+        // A gate outside the window leaves the relative dB items without a reference.
+        static MeasItem OutsideAbove() { return {-1, kAbove, kTime, false}; }
+        static MeasItem Number(float v, Unit u) { return {v, kNumber, u, false}; }
+    };
     MeasItem ComputeMeasItem(int item, bool single) const;
     std::u16string MeasItemText(const MeasItem& m) const;
     int SetApiGate();
@@ -320,7 +335,10 @@ class CKamsel
     uint32_t m_units = 0;
     uint32_t m_model = 0;
     int16_t m_displaySampleCount = 0;
-    std::array<std::u16string, kMeasuredValueCount> m_measuredValueTexts;
+    std::array<MeasItem, kMeasuredValueCount> m_measuredItems{};
+    // Formed from m_measuredItems when asked for; a set bit marks a text not formed since the frame.
+    mutable std::array<std::u16string, kMeasuredValueCount> m_measuredValueTexts;
+    mutable uint32_t m_staleTexts = 0;
     std::array<float, kMeasuredValueCount> m_measuredValues{};
     float m_storedProbeDelay = 0;
     int32_t m_lastThicknessCount = 0;

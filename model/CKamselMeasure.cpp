@@ -42,23 +42,6 @@ const std::u16string& Text(int n)
 
 } // namespace
 
-// One measured value: its number and how it reads.
-struct CKamsel::MeasItem {
-    enum State { kNumber, kBelow, kAbove, kEmpty };
-    enum Unit { kTime, kLength, kDb, kPercent, kAwsRating };
-    float value = 0;
-    State state = kEmpty;
-    Unit unit = kTime;
-    bool pastOneInch = false; // AWS only
-
-    static MeasItem Empty(float v) { return {v, kEmpty, kTime, false}; }
-    static MeasItem Below() { return {-1, kBelow, kTime, false}; }
-    static MeasItem Above() { return {1000, kAbove, kTime, false}; }
-    // A gate outside the window leaves the relative dB items without a reference.
-    static MeasItem OutsideAbove() { return {-1, kAbove, kTime, false}; }
-    static MeasItem Number(float v, Unit u) { return {v, kNumber, u, false}; }
-};
-
 CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
 {
     using M = MeasItem;
@@ -240,20 +223,35 @@ std::u16string CKamsel::MeasItemText(const MeasItem& m) const
 
 void CKamsel::EvaluateMeasValues()
 {
+    // The values are wanted every frame (remote stream, calibrations); the texts only for the
+    // cells that are shown, so they are formed when asked for.
     m_measuredValues[0] = 0;
     m_measuredValueTexts[0].clear();
     for (int item = 1; item < kMeasuredValueCount; ++item) {
         const MeasItem m = ComputeMeasItem(item, false);
-        std::u16string& text = m_measuredValueTexts[static_cast<size_t>(item)];
+        m_measuredItems[static_cast<size_t>(item)] = m;
         m_measuredValues[static_cast<size_t>(item)] = m.value;
-        text.clear();
-        if (m.state == MeasItem::kEmpty)
-            continue;
-        if (const std::u16string* name = Param(ParamId::MeasValue)->GetItemText(item))
-            text = *name;
-        text += m.state == MeasItem::kNumber ? u" = " : u" ";
-        text += MeasItemText(m);
     }
+    m_staleTexts = ((1u << kMeasuredValueCount) - 1) & ~1u;
+}
+
+const std::u16string* CKamsel::GetCaption(int i) const
+{
+    if (i < 0 || i >= kMeasuredValueCount)
+        return nullptr;
+    std::u16string& text = m_measuredValueTexts[static_cast<size_t>(i)];
+    if ((m_staleTexts & (1u << i)) == 0)
+        return &text;
+    m_staleTexts &= ~(1u << i);
+    const MeasItem& m = m_measuredItems[static_cast<size_t>(i)];
+    text.clear();
+    if (m.state == MeasItem::kEmpty)
+        return &text;
+    if (const std::u16string* name = Param(ParamId::MeasValue)->GetItemText(i))
+        text = *name;
+    text += m.state == MeasItem::kNumber ? u" = " : u" ";
+    text += MeasItemText(m);
+    return &text;
 }
 
 int CKamsel::FormatMeasValue(float& value, std::u16string& text, int item)

@@ -1,13 +1,36 @@
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <vector>
 
 namespace torvo
 {
+
+namespace
+{
+
+// True when `magnitude` lies exactly halfway between two neighbours at `decimals` places. With
+// magnitude = odd * 2^p, magnitude * 10^d * 2 = odd * 5^d * 2^(p + d + 1), an odd integer exactly
+// when p == -(d + 1); no decimal expansion is needed to see a tie.
+bool IsExactTie(double magnitude, int decimals)
+{
+    if (magnitude == 0)
+        return false;
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent); // magnitude = fraction * 2^exponent
+    auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    int p = exponent - 53;
+    while ((mantissa & 1u) == 0) {
+        mantissa >>= 1;
+        ++p;
+    }
+    return p == -(decimals + 1);
+}
+
+} // namespace
 
 std::string FormatFixed(double value, int decimals)
 {
@@ -16,38 +39,34 @@ std::string FormatFixed(double value, int decimals)
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
     decimals = std::clamp(decimals, 0, 15);
-
-    // glibc prints the exact decimal expansion of a double when asked for enough digits (at most
-    // 1074 after the point), so the tie test below sees the true value, not a rounded print.
-    const int extra = 1080;
-    std::vector<char> buf(static_cast<size_t>(extra + decimals + 330));
     const double magnitude = std::fabs(value);
-    std::snprintf(buf.data(), buf.size(), "%.*f", extra + decimals, magnitude);
-    std::string digits(buf.data());
-    const size_t point = digits.find('.');
-    std::string intPart = digits.substr(0, point);
-    std::string frac = digits.substr(point + 1);
 
-    std::string kept = intPart + frac.substr(0, static_cast<size_t>(decimals));
-    const bool roundUp = frac[static_cast<size_t>(decimals)] >= '5';
-    if (roundUp) {
-        int i = static_cast<int>(kept.size()) - 1;
-        while (i >= 0) {
-            if (kept[static_cast<size_t>(i)] == '9') {
-                kept[static_cast<size_t>(i)] = '0';
-                --i;
-            } else {
-                ++kept[static_cast<size_t>(i)];
+    // glibc rounds correctly on the exact binary value, ties to even; only an exact tie needs the
+    // other direction. A tie has exactly decimals + 1 places, the last a 5, so that print is exact.
+    // 309 integer digits, the point, 16 places and the terminator fit.
+    std::array<char, 340> buf{};
+    const bool tie = IsExactTie(magnitude, decimals);
+    const int printed = std::snprintf(buf.data(), buf.size(), "%.*f", decimals + (tie ? 1 : 0), magnitude);
+    std::string out(buf.data(), static_cast<size_t>(printed));
+    if (tie) {
+        out.pop_back(); // the 5
+        if (decimals == 0)
+            out.pop_back(); // the point
+        // Round away from zero: carry through the nines, skipping the point.
+        int i = static_cast<int>(out.size()) - 1;
+        for (; i >= 0; --i) {
+            char& c = out[static_cast<size_t>(i)];
+            if (c == '.')
+                continue;
+            if (c != '9') {
+                ++c;
                 break;
             }
+            c = '0';
         }
         if (i < 0)
-            kept.insert(kept.begin(), '1');
+            out.insert(out.begin(), '1');
     }
-    const size_t intLen = kept.size() - static_cast<size_t>(decimals);
-    std::string out = kept.substr(0, intLen);
-    if (decimals > 0)
-        out += "." + kept.substr(intLen);
     const bool isZero = out.find_first_not_of("0.") == std::string::npos;
     if (value < 0 && !isZero)
         out.insert(out.begin(), '-');

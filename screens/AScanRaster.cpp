@@ -3,6 +3,7 @@
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -26,6 +27,35 @@ void AScanRaster::CopyFrom(const AScanRaster& other)
 {
     if (other.m_pixels.size() == m_pixels.size())
         std::memcpy(m_pixels.data(), other.m_pixels.data(), m_pixels.size());
+}
+
+void ColumnSpans::Reset(int width)
+{
+    m_top.assign(static_cast<size_t>(std::max(0, width)), INT16_MAX);
+    m_bottom.assign(static_cast<size_t>(std::max(0, width)), -1);
+    m_left = INT32_MAX;
+    m_right = -1;
+    m_topmost = INT32_MAX;
+    m_bottommost = -1;
+}
+
+void ColumnSpans::AddRow(int x0, int x1, int y)
+{
+    for (int x = x0; x <= x1; ++x)
+        Add(x, y);
+}
+
+void AScanRaster::RestoreSpans(const AScanRaster& other, const ColumnSpans& spans)
+{
+    if (spans.Empty() || other.m_pixels.size() != m_pixels.size() || spans.Width() != m_width)
+        return;
+    const uint8_t* from = other.m_pixels.data();
+    uint8_t* to = m_pixels.data();
+    for (int x = spans.Left(); x <= spans.Right(); ++x)
+        for (int y = spans.Top(x); y <= spans.Bottom(x); ++y) {
+            const size_t i = static_cast<size_t>(y) * m_width + x;
+            to[i] = from[i];
+        }
 }
 
 ClipRect AScanRaster::EffectiveClip() const
@@ -115,14 +145,21 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
     }
 
     uint8_t* pixels = m_pixels.data();
-    auto put = [&](int x, int y) { pixels[static_cast<size_t>(y) * m_width + x] = index; };
+    auto put = [&](int x, int y) {
+        pixels[static_cast<size_t>(y) * m_width + x] = index;
+        if (m_spans)
+            m_spans->Add(x, y);
+    };
 
     if (y0 == y1) {
         const int from = std::max(std::min(x0, x1), r.left);
         const int to = std::min(std::max(x0, x1), lastX);
-        if (to >= from)
+        if (to >= from) {
             std::memset(pixels + static_cast<size_t>(y0) * m_width + from, index,
                         static_cast<size_t>(to - from + 1));
+            if (m_spans)
+                m_spans->AddRow(from, to, y0);
+        }
         return;
     }
     if (x0 == x1) {

@@ -3,12 +3,48 @@
 // drawing that every part of the A-scan picture is made of.
 #include "screens/AScanView.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace torvo
 {
+
+// Per column, the rows that a drawing touched (none: top > bottom), and their bounding box, so
+// that only those pixels need restoring or showing again.
+class ColumnSpans
+{
+  public:
+    void Reset(int width);
+    void Add(int x, int y)
+    {
+        int16_t& t = m_top[static_cast<size_t>(x)];
+        int16_t& b = m_bottom[static_cast<size_t>(x)];
+        t = std::min(t, static_cast<int16_t>(y));
+        b = std::max(b, static_cast<int16_t>(y));
+        m_left = std::min(m_left, x);
+        m_right = std::max(m_right, x);
+        m_topmost = std::min(m_topmost, y);
+        m_bottommost = std::max(m_bottommost, y);
+    }
+    // Columns x0..x1 of one row.
+    void AddRow(int x0, int x1, int y);
+
+    int Width() const { return static_cast<int>(m_top.size()); }
+    bool Empty() const { return m_left > m_right; }
+    int Top(int x) const { return m_top[static_cast<size_t>(x)]; }
+    int Bottom(int x) const { return m_bottom[static_cast<size_t>(x)]; }
+    // The bounding box, edges included; meaningless when Empty().
+    int Left() const { return m_left; }
+    int Right() const { return m_right; }
+    int Topmost() const { return m_topmost; }
+    int Bottommost() const { return m_bottommost; }
+
+  private:
+    std::vector<int16_t> m_top, m_bottom;
+    int m_left = 0, m_right = -1, m_topmost = 0, m_bottommost = -1;
+};
 
 class AScanRaster
 {
@@ -34,6 +70,10 @@ class AScanRaster
     // A solid one-pixel line in one palette index, clipped to the clip rectangle (both ends
     // included when inside).
     void DrawLine(int x0, int y0, int x1, int y1, uint8_t index);
+    // While set, every pixel that DrawLine sets is noted in `spans` (of this raster's width).
+    void SetSpanRecorder(ColumnSpans* spans) { m_spans = spans; }
+    // Rows spans.Top(x)..spans.Bottom(x) of every column copied from `other` (same size).
+    void RestoreSpans(const AScanRaster& other, const ColumnSpans& spans);
 
   private:
     ClipRect EffectiveClip() const;
@@ -42,6 +82,7 @@ class AScanRaster
     int m_height = 0;
     std::vector<uint8_t> m_pixels;
     ClipRect m_clip;
+    ColumnSpans* m_spans = nullptr;
 };
 
 } // namespace torvo

@@ -103,6 +103,7 @@ void CAScanPainter::Setup(bool classicLayout)
         r->SetClip(m_view.clip);
     m_background.CopyFrom(m_grid);
     m_display.CopyFrom(m_grid);
+    ShowingBackground();
 }
 
 void CAScanPainter::BuildMainGrid(AScanRaster& r)
@@ -219,6 +220,7 @@ void CAScanPainter::Recompose()
 {
     const bool half = m_halfAllowed && m_halfOn && !m_view.classic;
     m_background.CopyFrom(half ? m_halfGrid : m_grid);
+    m_displayOverBackground = false;
     if (m_showCurves)
         DrawCurves();
     DrawGate(m_gates[1], kIdxGateB);
@@ -306,7 +308,6 @@ void CAScanPainter::DrawBar(int x0, int x1, int y, uint8_t index)
 
 void CAScanPainter::DrawTrace(AScanRaster& target) const
 {
-    target.CopyFrom(m_background);
     const int n = m_count;
     if (m_displayMode < 0 || m_displayMode > 3 || n < 2)
         return;
@@ -329,9 +330,30 @@ void CAScanPainter::DrawTrace(AScanRaster& target) const
     }
 }
 
+void CAScanPainter::ShowingBackground()
+{
+    m_traceSpans.Reset(m_view.width);
+    m_displayOverBackground = true;
+    m_traceOnlyChange = false;
+    ++m_displayVersion;
+}
+
 void CAScanPainter::RedrawTrace()
 {
+    // While the background stands, the display differs from it only where the previous trace
+    // lies: putting those pixels back is all the clearing a new trace needs.
+    m_traceOnlyChange = m_displayOverBackground;
+    if (m_displayOverBackground)
+        m_display.RestoreSpans(m_background, m_traceSpans);
+    else
+        m_display.CopyFrom(m_background);
+    std::swap(m_previousSpans, m_traceSpans);
+    m_traceSpans.Reset(m_view.width);
+    m_display.SetSpanRecorder(&m_traceSpans);
     DrawTrace(m_display);
+    m_display.SetSpanRecorder(nullptr);
+    m_displayOverBackground = true;
+    ++m_displayVersion;
     if (!m_bigTextOn)
         m_host->ShowDisplay();
 }
@@ -374,6 +396,7 @@ void CAScanPainter::SetAScan(const int16_t* samples, int count)
     if (!samples || count <= 0) {
         m_count = 0;
         m_display.CopyFrom(m_background);
+        ShowingBackground();
         if (!m_bigTextOn)
             m_host->ShowDisplay();
         return;
@@ -598,6 +621,7 @@ void CAScanPainter::SetDefaultColourScheme()
 
 std::vector<uint8_t> CAScanPainter::GetPrintImage()
 {
+    m_scratch.CopyFrom(m_background);
     DrawTrace(m_scratch);
     AScanPalette p = m_palette;
     p[0] = {255, 255, 255};

@@ -109,6 +109,13 @@ class CAScanPainter
     const AScanRaster& Display() const { return m_display; }
     // Bumped whenever the palette changes, so a window refreshes its colour table only then.
     unsigned PaletteGeneration() const { return m_paletteGeneration; }
+    // Bumped whenever the display raster changes. When the last change was a new trace over an
+    // unchanged background, only the pixels in PreviousTraceSpans() and TraceSpans() differ from
+    // version DisplayVersion() - 1, so a window that showed that version updates just those.
+    unsigned DisplayVersion() const { return m_displayVersion; }
+    bool TraceOnlyChange() const { return m_traceOnlyChange; }
+    const ColumnSpans& TraceSpans() const { return m_traceSpans; }
+    const ColumnSpans& PreviousTraceSpans() const { return m_previousSpans; }
     bool BigTextOn() const { return m_bigTextOn; }
     int BigTextHighlight() const { return m_bigHighlight; }
     const std::vector<uint32_t>& Overlay() const { return m_overlay; }
@@ -145,6 +152,8 @@ class CAScanPainter
     void DrawBar(int x0, int x1, int y, uint8_t index);
     void DrawTrace(AScanRaster& target) const;
     void RedrawTrace();
+    // The display was just set to the background alone.
+    void ShowingBackground();
     void RedrawIfFrozen();
     void DeriveCurve(int k);
     void RenderOverlay();
@@ -163,6 +172,12 @@ class CAScanPainter
     AScanPalette m_palette{};
     unsigned m_paletteGeneration = 0;
     AScanRaster m_grid, m_halfGrid, m_background, m_display, m_scratch;
+    // Where the trace in m_display lies, and where the one before it lay.
+    ColumnSpans m_traceSpans, m_previousSpans;
+    // m_display is m_background plus the trace in m_traceSpans (false once the background changed).
+    bool m_displayOverBackground = false;
+    bool m_traceOnlyChange = false;
+    unsigned m_displayVersion = 0;
 
     std::array<int16_t, kMaxSamples> m_samples{};
     int16_t m_count = 0;

@@ -104,29 +104,62 @@ void SimSocketBackend::Release(uint32_t instance)
     }
 }
 
+namespace
+{
+
+// Waits for `events` on `fd` at most `timeoutMs`; true when they came.
+bool WaitFor(int fd, short events, uint32_t timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (p.revents & events) != 0;
+}
+
+} // namespace
+
 bool SimSocketBackend::Write(uint32_t instance, uint32_t /*endpoint*/, const uint8_t* data, uint32_t length,
                              uint32_t timeoutMs)
 {
     const auto it = m_connections.find(instance);
     if (it == m_connections.end() || it->second.fd < 0)
         return false;
-    const int fd = it->second.fd;
-    // A reply that came after its reader gave up would be taken for the next one: drop it.
-    uint8_t stale[128];
-    while (::recv(fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    Connection& c = it->second;
+    // A reply that came after its reader gave up would be taken for the next one: drop it. Only a
+    // read that timed out, or a request whose reply nobody read, can leave one behind.
+    if (c.replyMayBeStale) {
+        uint8_t stale[128];
+        while (::recv(c.fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+        }
+        c.replyMayBeStale = false;
     }
-    pollfd p{fd, POLLOUT, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0 || (p.revents & (POLLERR | POLLHUP)) != 0)
-        return false;
     ssize_t n = 0;
-    do {
-        n = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
+    for (;;) {
+        n = ::send(c.fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        // A full socket buffer: wait for room within the time-out, then try once more.
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || timeoutMs == 0 || !WaitFor(c.fd, POLLOUT, timeoutMs))
+            return false;
+        timeoutMs = 0;
+    }
+    c.replyMayBeStale = true; // until a read takes the reply
     return n == static_cast<ssize_t>(length);
+}
+
+void SimSocketBackend::SetReceiveTimeout(Connection& c, uint32_t timeoutMs)
+{
+    if (c.receiveTimeoutMs == timeoutMs)
+        return;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
+    if (::setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+        c.receiveTimeoutMs = timeoutMs;
 }
 
 int SimSocketBackend::Read(uint32_t instance, uint32_t /*endpoint*/, uint8_t* packet, uint32_t timeoutMs)
@@ -134,18 +167,19 @@ int SimSocketBackend::Read(uint32_t instance, uint32_t /*endpoint*/, uint8_t* pa
     const auto it = m_connections.find(instance);
     if (it == m_connections.end() || it->second.fd < 0)
         return -1;
-    const int fd = it->second.fd;
-    pollfd p{fd, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0)
-        return -1;
+    Connection& c = it->second;
+    // One blocking receive bounded by the socket's receive time-out (0 there would mean forever).
+    int flags = 0;
+    if (timeoutMs == 0)
+        flags = MSG_DONTWAIT;
+    else
+        SetReceiveTimeout(c, timeoutMs);
     ssize_t n = 0;
     do {
-        n = ::recv(fd, packet, 64, MSG_DONTWAIT);
+        n = ::recv(c.fd, packet, 64, flags);
     } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        c.replyMayBeStale = false;
     // 0 is the daemon hanging up (it never sends an empty packet).
     return n > 0 ? static_cast<int>(n) : -1;
 }

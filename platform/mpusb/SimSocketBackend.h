@@ -31,8 +31,14 @@ class SimSocketBackend final : public MpusbBackend
     struct Connection {
         int fd = -1;
         int users = 0;
+        // A request went out whose reply no read took (none asked, or it timed out): that reply
+        // may still arrive and must not answer the next request.
+        bool replyMayBeStale = false;
+        // The socket's receive time-out as last set (0: not set yet).
+        uint32_t receiveTimeoutMs = 0;
     };
     int Connect(uint32_t instance) const;
+    static void SetReceiveTimeout(Connection& c, uint32_t timeoutMs);
 
     std::vector<std::string> m_paths;
     std::map<uint32_t, Connection> m_connections;

@@ -86,7 +86,6 @@ AScanPainterWidget::~AScanPainterWidget()
 void AScanPainterWidget::AllocateImages()
 {
     const AScanView& v = m_painter.View();
-    m_indexed = QImage(v.width, v.height, QImage::Format_Indexed8);
     m_rgb = QImage(v.width, v.height, QImage::Format_RGB32);
     m_paletteGeneration = ~0u;
 }
@@ -94,13 +93,9 @@ void AScanPainterWidget::AllocateImages()
 void AScanPainterWidget::RefreshPalette()
 {
     const AScanPalette& p = m_painter.Palette();
-    QList<QRgb> table(256);
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 256; ++i)
         m_lut[static_cast<size_t>(i)] =
             qRgb(p[static_cast<size_t>(i)].r, p[static_cast<size_t>(i)].g, p[static_cast<size_t>(i)].b);
-        table[i] = m_lut[static_cast<size_t>(i)];
-    }
-    m_indexed.setColorTable(table);
     m_paletteGeneration = m_painter.PaletteGeneration();
     Convert();
     update();
@@ -108,39 +103,70 @@ void AScanPainterWidget::RefreshPalette()
 
 void AScanPainterWidget::Convert()
 {
-    const int w = m_indexed.width(), h = m_indexed.height();
-    const uchar* src = m_indexed.constBits();
-    uchar* dst = m_rgb.bits();
-    const qsizetype srcStride = m_indexed.bytesPerLine(), dstStride = m_rgb.bytesPerLine();
+    const AScanRaster& d = m_painter.Display();
+    const int w = std::min(d.Width(), m_rgb.width()), h = std::min(d.Height(), m_rgb.height());
     const QRgb* lut = m_lut.data();
+    uchar* bits = m_rgb.bits();
     for (int y = 0; y < h; ++y) {
-        const uchar* s = src + y * srcStride;
-        auto* d = reinterpret_cast<QRgb*>(dst + y * dstStride);
+        const uint8_t* s = d.Data() + static_cast<size_t>(y) * d.Width();
+        auto* row = reinterpret_cast<QRgb*>(bits + y * m_rgb.bytesPerLine());
         for (int x = 0; x < w; ++x)
-            d[x] = lut[s[x]];
+            row[x] = lut[s[x]];
     }
+    m_shownVersion = m_painter.DisplayVersion();
+}
+
+QRect AScanPainterWidget::ConvertTraceChange()
+{
+    const AScanRaster& d = m_painter.Display();
+    m_shownVersion = m_painter.DisplayVersion();
+    // An empty span is top > bottom, so min/max over both keeps whichever has rows.
+    const ColumnSpans& a = m_painter.TraceSpans();
+    const ColumnSpans& b = m_painter.PreviousTraceSpans();
+    if (a.Empty() && b.Empty())
+        return {};
+    const ColumnSpans& first = a.Empty() ? b : a;
+    const ColumnSpans& second = b.Empty() ? a : b;
+    const int left = std::min(first.Left(), second.Left()), right = std::max(first.Right(), second.Right());
+    const int top = std::min(first.Topmost(), second.Topmost());
+    const int bottom = std::max(first.Bottommost(), second.Bottommost());
+    const QRgb* lut = m_lut.data();
+    const int w = d.Width();
+    const uint8_t* src = d.Data();
+    // bits() once: scanLine() on a non-const image checks for sharing on every call.
+    auto* dst = reinterpret_cast<QRgb*>(m_rgb.bits());
+    const qsizetype stride = m_rgb.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    for (int x = left; x <= right; ++x) {
+        const int y1 = std::max(a.Bottom(x), b.Bottom(x));
+        for (int y = std::min(a.Top(x), b.Top(x)); y <= y1; ++y)
+            dst[y * stride + x] = lut[src[static_cast<size_t>(y) * w + x]];
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void AScanPainterWidget::ShowDisplay()
 {
-    if (m_indexed.isNull())
+    if (m_rgb.isNull())
         return;
-    const AScanRaster& d = m_painter.Display();
-    const int w = d.Width();
-    uchar* bits = m_indexed.bits();
-    const qsizetype stride = m_indexed.bytesPerLine();
-    if (stride == w) {
-        std::memcpy(bits, d.Data(), d.Pixels().size());
-    } else {
-        for (int y = 0; y < d.Height(); ++y)
-            std::memcpy(bits + y * stride, d.Data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
-    }
     if (m_paletteGeneration != m_painter.PaletteGeneration()) {
         RefreshPalette();
         return;
     }
-    Convert();
-    update();
+    const AScanRaster& d = m_painter.Display();
+    const bool sameSize = d.Width() == m_rgb.width() && d.Height() == m_rgb.height() &&
+                          m_painter.TraceSpans().Width() == d.Width() &&
+                          m_painter.PreviousTraceSpans().Width() == d.Width();
+    if (sameSize && m_shownVersion == m_painter.DisplayVersion()) {
+        update(); // the overlay or the readout changed, not the picture
+    } else if (sameSize && m_painter.TraceOnlyChange() && m_shownVersion + 1 == m_painter.DisplayVersion()) {
+        // Only the two traces' pixels differ from what is shown: convert and repaint just those.
+        const QRect changed = ConvertTraceChange();
+        if (!changed.isEmpty())
+            update(changed);
+    } else {
+        Convert();
+        update();
+    }
 }
 
 QImage AScanPainterWidget::GetPrintImage()
@@ -154,7 +180,7 @@ QImage AScanPainterWidget::GetPrintImage()
     return out;
 }
 
-void AScanPainterWidget::paintEvent(QPaintEvent*)
+void AScanPainterWidget::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     const bool main = !m_painter.View().classic;
@@ -165,7 +191,9 @@ void AScanPainterWidget::paintEvent(QPaintEvent*)
         p.drawImage(0, 0, overlay);
         return;
     }
-    p.drawImage(0, 0, m_rgb);
+    // A new trace repaints only the rectangle around the old and the new one.
+    const QRect exposed = e->rect();
+    p.drawImage(exposed.topLeft(), m_rgb, exposed);
     if (main && m_painter.GainReadoutUp()) {
         const int dir = m_painter.RepeatDirection();
         p.drawPixmap(0, 0, m_gainPictures[dir == 2 ? 1 : 0]);

@@ -1,8 +1,8 @@
 #pragma once
 // The window of the A-scan painter. The logic (CAScanPainter) draws into 8-bit rasters; this
-// widget copies the display raster into one preallocated Indexed8 image per frame, turns it into
-// screen colours through a 256-entry table into a preallocated RGB image, and paints that. No
-// image, pen or font is created per frame.
+// widget turns the display raster into screen colours through a 256-entry table into one
+// preallocated RGB image and paints that. A new trace over an unchanged background converts and
+// repaints only the pixels of the old and the new trace. No image, pen or font is created per frame.
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanTextRenderer.h"
 
@@ -76,16 +76,20 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     void SetCursorShape(int cursorId) override;
 
     void AllocateImages();
+    // The whole display raster into m_rgb.
     void Convert();
+    // Only the pixels of the previous and the current trace; the rectangle around them.
+    QRect ConvertTraceChange();
     QPoint Confined(QPoint p) const;
     void UpdateCursor(QPoint p);
 
     CAScanPainter m_painter;
     AScanTextRenderer m_textRenderer;
-    QImage m_indexed;
     QImage m_rgb;
     std::array<QRgb, 256> m_lut{};
     unsigned m_paletteGeneration = ~0u;
+    // The painter's display version that m_rgb shows.
+    unsigned m_shownVersion = ~0u;
     QTimer m_repeat;
     QElapsedTimer m_elapsed;
     std::function<int64_t()> m_clock;

@@ -2,11 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace
 {
+
+// The slow reference: every digit of the exact binary value (glibc prints them all when asked for
+// enough places), then halves away from zero by hand.
+std::string ExactFormatFixed(double value, int decimals)
+{
+    const int extra = 1080;
+    std::vector<char> buf(static_cast<size_t>(extra + decimals + 330));
+    std::snprintf(buf.data(), buf.size(), "%.*f", extra + decimals, std::fabs(value));
+    const std::string digits(buf.data());
+    const size_t point = digits.find('.');
+    const std::string frac = digits.substr(point + 1);
+    std::string kept = digits.substr(0, point) + frac.substr(0, static_cast<size_t>(decimals));
+    if (frac[static_cast<size_t>(decimals)] >= '5') {
+        int i = static_cast<int>(kept.size()) - 1;
+        for (; i >= 0 && kept[static_cast<size_t>(i)] == '9'; --i)
+            kept[static_cast<size_t>(i)] = '0';
+        if (i < 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[static_cast<size_t>(i)];
+    }
+    const size_t intLen = kept.size() - static_cast<size_t>(decimals);
+    std::string out = kept.substr(0, intLen);
+    if (decimals > 0)
+        out += "." + kept.substr(intLen);
+    if (value < 0 && out.find_first_not_of("0.") != std::string::npos)
+        out.insert(out.begin(), '-');
+    return out;
+}
+
+// Every value with its two neighbours, at every number of places.
+void ExpectSameAsExact(double v)
+{
+    for (const double x : {std::nextafter(v, -INFINITY), v, std::nextafter(v, INFINITY)})
+        for (int d = 0; std::isfinite(x) && d <= 15; ++d)
+            ASSERT_EQ(torvo::FormatFixed(x, d), ExactFormatFixed(x, d)) << std::hexfloat << x << " at " << d;
+}
 
 struct FormatCase {
     double value;
@@ -36,6 +78,46 @@ TEST(NumberFormat, RoundsHalvesAwayFromZeroOnTheExactValue)
     };
     for (const auto& c : cases)
         EXPECT_EQ(torvo::FormatFixed(c.value, c.decimals), c.text) << c.value << " at " << c.decimals;
+}
+
+TEST(NumberFormat, BoundedPathMatchesTheExactExpansion)
+{
+    std::vector<double> values = {0.0,
+                                  1.0,
+                                  9.5,
+                                  99.5,
+                                  999.5,
+                                  0.95,
+                                  9.995,
+                                  2.675,
+                                  1.005,
+                                  1e15,
+                                  1e22,
+                                  1e300,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min()};
+    // Exact binary ties at every number of places: odd multiples of 2^-(d + 1), small and near 2^53.
+    for (int d = 0; d <= 15; ++d)
+        for (const double odd : {1.0, 3.0, 5.0, 19.0, 199.0, 1999.0, 9007199254740991.0})
+            values.push_back(std::ldexp(odd, -(d + 1)));
+    // Decimal ties: the doubles nearest to (10k + 5) / 10^(d + 1), stored just above or below the tie.
+    for (int d = 0; d <= 15; ++d)
+        for (const double k : {0.0, 1.0, 26.0, 267.0, 999.0, 12345.0})
+            values.push_back((10 * k + 5) / std::pow(10.0, d + 1));
+    std::mt19937_64 random(33);
+    for (int i = 0; i < 500; ++i) {
+        const uint64_t bits = random();
+        double x = 0;
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x))
+            values.push_back(x);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70)));
+    }
+    for (const double v : values) {
+        ExpectSameAsExact(v);
+        ExpectSameAsExact(-v);
+    }
 }
 
 TEST(NumberFormat, NonFiniteValuesHaveTexts)

@@ -75,6 +75,65 @@ TEST(AScanPainterWidget, ShowsTheDisplayRasterInPaletteColours)
     }
 }
 
+// A frame converts only the two traces' pixels; after any sequence of frames, gate and mode
+// changes, half screen, frames under the overlay and a new scheme, what is shown must still be
+// the whole raster in palette colours.
+TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
+{
+    EnsureAScanApp();
+    for (bool classic : {false, true}) {
+        AScanPainterWidget w(classic);
+        CAScanPainter& p = w.Painter();
+        p.AllowHalfScreen(1);
+        uint32_t seed = 33;
+        std::vector<int16_t> s(800);
+        const auto frame = [&](int n, int lift) {
+            for (int i = 0; i < n; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                s[static_cast<size_t>(i)] = static_cast<int16_t>((seed >> 27) + (i % 97 == 0 ? lift : 0));
+            }
+            p.SetAScan(s.data(), n);
+        };
+        const auto expectShown = [&](int step) {
+            const QImage shown = w.ShownImage();
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    ASSERT_EQ(shown.pixel(x, y), PaletteRgb(p, x, y)) << x << "," << y << " step " << step;
+        };
+        for (int step = 0; step < 24; ++step) {
+            switch (step % 8) {
+            case 2:
+                p.SetGate(0, 1, 0.1f * static_cast<float>(step % 5), 0.3f, static_cast<int16_t>(20 + step),
+                          0);
+                break;
+            case 4:
+                p.SetDisplayMode(step % 16 == 4 ? 3 : 0);
+                break;
+            case 5:
+                p.SetHalfScreen(step % 16 == 5 ? 1 : 0);
+                break;
+            case 6:
+                if (!classic) {
+                    p.ShowBigText(1);
+                    frame(400, 140);
+                    p.ShowBigText(0);
+                }
+                break;
+            case 7:
+                p.SetAScan(nullptr, 0);
+                break;
+            default:
+                break;
+            }
+            frame(step % 3 == 0 ? 800 : 137, step % 2 == 0 ? 149 : -40);
+            expectShown(step);
+        }
+        p.SetDefaultColourScheme();
+        frame(300, 100);
+        expectShown(99);
+    }
+}
+
 TEST(AScanPainterWidget, GainReadoutIsDrawnOverTheRaster)
 {
     EnsureAScanApp();

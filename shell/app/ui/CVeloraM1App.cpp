@@ -48,7 +48,16 @@ QString& CVeloraM1App::LastSetupFolder()
 
 QString& CVeloraM1App::DefaultPrinterName()
 {
+    // Asking for the printers loads the print plug-in and may ask a print server: a quarter of
+    // the start-up, so it waits until a printer is first wanted. None, or a default that cannot
+    // be named, leaves the name empty.
     static QString name;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            name = QPrinterInfo::defaultPrinterName();
+    }
     return name;
 }
 
@@ -181,10 +190,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
 
     // 4-5: no socket library start-up and no firewall here.
 
-    // 6. Printers: none, or a default that cannot be named, leave the name empty; the program runs.
-    DefaultPrinterName().clear();
-    if (!QPrinterInfo::availablePrinterNames().isEmpty())
-        DefaultPrinterName() = QPrinterInfo::defaultPrinterName();
+    // 6. Printers: looked up when first wanted (DefaultPrinterName).
 
     // 7. The USB library and the one instrument link.
     if (!LoadUsbLibrary()) {

@@ -1,0 +1,159 @@
+// CPU of the measurement screen's whole acquisition tick as the running program spends it: the
+// screen's own 100 ms timer drives the tick (flush, frame exchange, processing, readouts, alarms)
+// and the event loop delivers the painter widget's paint, against torvo-instrument-sim in its own
+// process over its socket, as scripts/run starts it. Beside it, the CPU of the same number of plain
+// socket round trips to the same process, measured in the same run: the floor no link can go under;
+// and the CPU of a bare 100 ms sleep and wake-up, what any ticking program pays.
+// Goal: at most 0.7 ms of CPU per tick in every family.
+#include "bench/BenchApp.h"
+#include "bench/SimProcess.h"
+#include "link/CUSBInstrument.h"
+#include "link/UsbLibrary.h"
+#include "model/CKamsel.h"
+#include "model/ModelGlobals.h"
+#include "model/USBInstrumentPort.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CTorvoDlg.h"
+#include "shell/base/ProgramFlags.h"
+#include "shell/controls/CPageBase.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+using torvo::bench::BuildDir;
+using torvo::bench::SimProcess;
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of `count` plain register-read round trips on a socket of our own.
+double SocketFloor(const std::string& path, long count)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    const uint8_t request[] = {0x42, 0x05, 19, 0, 0};
+    uint8_t reply[64];
+    const double start = ProcessCpuSeconds();
+    for (long i = 0; i < count; ++i) {
+        if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
+            ::recv(fd, reply, sizeof reply, 0) <= 0)
+            break;
+    }
+    const double spent = ProcessCpuSeconds() - start;
+    ::close(fd);
+    return spent;
+}
+
+// CPU seconds that merely sleeping one tick's 100 ms and waking costs this process (on a virtual
+// machine the wake-up alone can be a large part of the budget).
+double WakeFloor(long count)
+{
+    const double start = ProcessCpuSeconds();
+    for (long i = 0; i < count; ++i)
+        ::usleep(100000);
+    return ProcessCpuSeconds() - start;
+}
+
+// Waits (without spending CPU) until the screen's timer has run one tick and its paint is done.
+void OneTick(torvo::AScanPainterWidget& painter)
+{
+    const unsigned before = painter.Painter().DisplayVersion();
+    while (painter.Painter().DisplayVersion() == before)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(); // the paint the tick asked for
+}
+
+void WholeTick(benchmark::State& state)
+{
+    const int family = static_cast<int>(state.range(0));
+    EnsureBenchApp();
+    SimProcess sim(true);
+    if (!sim.Running()) {
+        state.SkipWithError("the simulated instrument did not start");
+        return;
+    }
+    ::setenv(kMpusbSimEnv, sim.Socket().c_str(), 1);
+    if (LoadUsbLibraryFrom({BuildDir() + "/lib"}) != 1 || Instrument()->EnumerateDevices() != 1 ||
+        Instrument()->OpenDevice(0) != 1) {
+        state.SkipWithError("no link to the simulated instrument");
+        FreeUsbLibrary();
+        return;
+    }
+    {
+        USBInstrumentPort port(*Instrument());
+        SetModelInstrumentPort(&port);
+        auto model = CKamsel::CreateWithDefaults(0, static_cast<uint32_t>(family), 0);
+        SetCurrentModel(model.get());
+        torvo::LoadingFlag = false;
+        model->PushAllToDevice();
+
+        QWidget main;
+        PageContext context;
+        context.mainWindow = &main;
+        context.fields.screenFamily = family;
+        context.fields.screenStage = 1; // measurement
+        auto screen = std::make_unique<CTorvoDlg>(context, nullptr);
+        screen->show();
+        torvo::AScanPainterWidget& painter = *screen->Painter();
+        for (int i = 0; i < 5; ++i)
+            OneTick(painter); // the first frames settle the registers
+
+        const long exchangesBefore = sim.Exchanges();
+        const double cpuBefore = ProcessCpuSeconds();
+        for (auto _ : state)
+            OneTick(painter);
+        const double tickCpu = (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+        const double exchanges =
+            static_cast<double>(sim.Exchanges() - exchangesBefore) / static_cast<double>(state.iterations());
+
+        const long trips = static_cast<long>(exchanges * static_cast<double>(state.iterations()) + 0.5);
+        const double floor = SocketFloor(sim.Socket(), trips) / static_cast<double>(state.iterations());
+        const long wakes = std::min<long>(state.iterations(), 20);
+        const double wake = WakeFloor(wakes) / static_cast<double>(wakes);
+        state.counters["cpu_ms_per_tick"] = tickCpu * 1e3;
+        state.counters["wake_ms_per_tick"] = wake * 1e3;
+        state.counters["exchanges_per_tick"] = exchanges;
+        state.counters["floor_ms_per_tick"] = floor * 1e3;
+        state.counters["ratio_to_floor"] = floor > 0 ? tickCpu / floor : 0;
+        state.SetLabel(family == 0   ? "flaw detection; goal 0.7 ms CPU per tick"
+                       : family == 1 ? "thickness; goal 0.7 ms CPU per tick"
+                                     : "corrosion; goal 0.7 ms CPU per tick");
+        screen.reset();
+        SetCurrentModel(nullptr);
+        SetModelInstrumentPort(nullptr);
+    }
+    FreeUsbLibrary();
+    ::unsetenv(kMpusbSimEnv);
+}
+
+} // namespace
+
+// Each iteration is one real 100 ms tick; CPU time is the whole process's (Qt's threads included).
+BENCHMARK(WholeTick)->Arg(0)->Arg(1)->Arg(2)->Iterations(60)->MeasureProcessCPUTime()->Unit(
+    benchmark::kMillisecond);
