@@ -21,18 +21,25 @@ namespace
 
 namespace fs = std::filesystem;
 
+// A private folder for the run's archives, removed when the program ends.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "torvo-bench-archive-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 const fs::path& Scratch()
 {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "torvo-bench-archive-XXXXXX").string();
-        fs::path made = ::mkdtemp(tmpl.data());
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(Scratch(), ec);
-        });
-        return made;
-    }();
-    return dir;
+    static const ScratchDir dir;
+    return dir.path;
 }
 
 // A thickness archive of `layout` whose first `used` cells (spread evenly) hold a record each.
@@ -58,7 +65,7 @@ std::string Archive(int layout, uint32_t used)
         const uint32_t cell = uint32_t(uint64_t(n) * cells / used);
         const int32_t count = int32_t(10000 + n % 50000);
         std::memcpy(&record[1548], &count, 4);
-        for (size_t i = 600; i < 1240; ++i) // an A-scan that changes from point to point
+        for (size_t i = 890; i < 1530; ++i) // an A-scan that changes from point to point
             record[i] = uint8_t((i * 7 + n) >> 3);
         std::fwrite(record.data(), 1, record.size(), data);
         std::memcpy(&index[1 + 4 * size_t(cell)], &offset, 4);

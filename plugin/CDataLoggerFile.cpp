@@ -27,9 +27,6 @@ namespace
 constexpr const char* kAxisNames[4] = {"X", "Y", "Z", "Rt"};
 // Offsets are signed 32-bit on the instrument: nothing past 2 GiB can be referenced.
 constexpr uint64_t kMaxDataSize = uint64_t(1) << 31;
-// Share of the progress bar that unpacking the data file takes; the index pass ends at 70 and the
-// record pass fills the rest.
-constexpr int kUnpackedPercent = 60, kIndexedPercent = 70;
 
 struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -130,6 +127,71 @@ void Append(std::u16string& out, const std::string& ascii)
     out.insert(out.end(), ascii.begin(), ascii.end());
 }
 
+// Takes each point's record out of the data file's bytes as they stream past, in the order of
+// the records' offsets, so that the data file is read once however large. A point whose record
+// the stream never completes stays damaged.
+class RecordScanner
+{
+  public:
+    RecordScanner(std::vector<LoggerPoint>& points, int kind) : m_points(points), m_kind(kind)
+    {
+        m_order.resize(points.size());
+        for (size_t i = 0; i < m_order.size(); ++i) {
+            m_order[i] = uint32_t(i);
+            points[i].damaged = true;
+        }
+        std::stable_sort(m_order.begin(), m_order.end(), [&points](uint32_t a, uint32_t b) {
+            return points[a].recordOffset < points[b].recordOffset;
+        });
+    }
+
+    void Feed(const uint8_t* bytes, size_t n)
+    {
+        const uint64_t end = m_position + n;
+        for (; m_next < m_order.size(); ++m_next) {
+            LoggerPoint& point = m_points[m_order[m_next]];
+            const uint64_t start = point.recordOffset;
+            if (start + kRecord > end)
+                break;
+            // A record not complete before this chunk began started within the kept tail.
+            const size_t fromTail = start < m_position ? size_t(m_position - start) : 0;
+            if (fromTail > 0)
+                std::memcpy(m_record, m_tail.data() + m_tail.size() - fromTail, fromTail);
+            std::memcpy(m_record + fromTail, bytes + (start + fromTail - m_position), kRecord - fromTail);
+            Evaluate(point);
+        }
+        if (n >= kRecord) {
+            m_tail.assign(bytes + n - kRecord, bytes + n);
+        } else {
+            m_tail.insert(m_tail.end(), bytes, bytes + n);
+            if (m_tail.size() > kRecord)
+                m_tail.erase(m_tail.begin(), m_tail.end() - std::ptrdiff_t(kRecord));
+        }
+        m_position = end;
+    }
+
+  private:
+    static constexpr size_t kRecord = CDataLoggerFile::kRecordSize;
+
+    void Evaluate(LoggerPoint& point) const
+    {
+        point.units = m_record[2] != 0 ? 1 : 0;
+        point.value = m_kind == CDataLoggerFile::kCorrosion ? CKamselPP::CorrosionOfRecord(m_record, kRecord)
+                                                            : CKamselPP::ThicknessOfRecord(m_record, kRecord);
+        point.damaged = !std::isfinite(point.value);
+        if (point.damaged)
+            point.value = 0;
+    }
+
+    std::vector<LoggerPoint>& m_points;
+    const int m_kind;
+    std::vector<uint32_t> m_order; // points by record offset
+    size_t m_next = 0;             // the first of them not taken yet
+    uint64_t m_position = 0;       // bytes of the data file seen
+    std::vector<uint8_t> m_tail;   // its last bytes, at most one record's worth
+    uint8_t m_record[kRecord] = {};
+};
+
 } // namespace
 
 CDataLoggerFile::~CDataLoggerFile()
@@ -163,15 +225,11 @@ int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::stri
     Close();
     m_kind = kind == kCorrosion ? kCorrosion : kThickness;
     m_workFolder = workFolder;
-    std::vector<uint8_t> index;
-    if (!Unpack(archivePath, password, progress, index, error))
-        return 0;
-    ReadPoints(index, progress);
-    return 1;
+    return Unpack(archivePath, password, progress, error);
 }
 
 int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& password,
-                            const Progress& progress, std::vector<uint8_t>& index, std::string* error)
+                            const Progress& progress, std::string* error)
 {
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
@@ -206,6 +264,7 @@ int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& p
 
     // The index: in memory, and exactly the size its layout byte gives.
     const uint64_t largestIndex = uint64_t(DataLogger::IndexFileSize(4));
+    std::vector<uint8_t> index;
     std::string why;
     const auto toIndex = [&index](const uint8_t* p, size_t n) {
         index.insert(index.end(), p, p + n);
@@ -221,6 +280,7 @@ int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& p
                         " bytes do not make an index of its layout",
                     error);
     m_layout = geometry->layout;
+    CollectPoints(index);
 
     // The data file: unpacked into the work folder, since records are read from it on demand.
     // Records beyond one per cell can only be leftovers, so twice that is room enough.
@@ -240,13 +300,16 @@ int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& p
     if (!out)
         return Fail("cannot create " + dataPath, error);
     m_dataPath = dataPath;
+    // Each point's reading comes from its record on the way past.
+    RecordScanner scanner(m_points, m_kind);
     ProgressSteps steps(progress);
     uint64_t written = 0;
     const auto toData = [&](const uint8_t* p, size_t n) {
         if (std::fwrite(p, 1, n, out.get()) != n)
             return false;
+        scanner.Feed(p, n);
         written += n;
-        steps.Set(Percent(0, kUnpackedPercent, std::min(written, expected), expected));
+        steps.Set(Percent(0, 100, std::min(written, expected), expected));
         return true;
     };
     const bool unpacked =
@@ -257,14 +320,16 @@ int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& p
     if (!closed)
         return Fail(std::string(wanted[1]) + ": cannot write the unpacked data file", error);
     m_dataSize = written;
+    // However few the points (one, or none at all), the load ends at the whole.
+    steps.Set(100);
     return 1;
 }
 
-void CDataLoggerFile::ReadPoints(const std::vector<uint8_t>& index, const Progress& progress)
+void CDataLoggerFile::CollectPoints(const std::vector<uint8_t>& index)
 {
     const DataLoggerGeometry& g = *DataLogger::Geometry(m_layout);
     const auto cells = uint32_t(g.cells);
-    // First pass: the occupied cells, so that the table is allocated once at its size.
+    // The occupied cells counted first, so that the table is allocated once at its size.
     size_t count = 0;
     for (uint32_t k = 0; k < cells; ++k)
         count += ReadLe32(&index[1 + 4 * size_t(k)]) != 0;
@@ -285,32 +350,6 @@ void CDataLoggerFile::ReadPoints(const std::vector<uint8_t>& index, const Progre
         p.recordOffset = offset;
         m_points.push_back(p);
     }
-    ProgressSteps steps(progress);
-    steps.Set(kIndexedPercent);
-
-    // Second pass: each point's record for its reading and units.
-    FilePtr data(std::fopen(m_dataPath.c_str(), "rb"));
-    std::vector<uint8_t> record(kRecordSize);
-    for (size_t h = 0; h < m_points.size(); ++h) {
-        LoggerPoint& p = m_points[h];
-        // An offset past the data marks that point alone; the rest still loads.
-        p.damaged = !data || uint64_t(p.recordOffset) + kRecordSize > m_dataSize ||
-                    std::fseek(data.get(), long(p.recordOffset), SEEK_SET) != 0 ||
-                    std::fread(record.data(), 1, kRecordSize, data.get()) != kRecordSize;
-        if (!p.damaged) {
-            p.units = record[2] != 0 ? 1 : 0;
-            p.value = m_kind == kCorrosion ? CKamselPP::CorrosionOfRecord(record.data(), kRecordSize)
-                                           : CKamselPP::ThicknessOfRecord(record.data(), kRecordSize);
-            if (!std::isfinite(p.value)) {
-                p.value = 0;
-                p.damaged = true;
-            }
-        }
-        // One point is the whole of this pass.
-        const size_t last = m_points.size() - 1;
-        steps.Set(last == 0 ? 100 : Percent(kIndexedPercent, 100 - kIndexedPercent, h, last));
-    }
-    steps.Set(100);
 }
 
 int CDataLoggerFile::ValueDecimals(int kind, int units, float value)

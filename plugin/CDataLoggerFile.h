@@ -82,8 +82,9 @@ class CDataLoggerFile
   private:
     int Fail(const std::string& why, std::string* error);
     int Unpack(const std::string& archivePath, const std::string& password, const Progress& progress,
-               std::vector<uint8_t>& index, std::string* error);
-    void ReadPoints(const std::vector<uint8_t>& index, const Progress& progress);
+               std::string* error);
+    // The point of every occupied cell, with its coordinates and record offset.
+    void CollectPoints(const std::vector<uint8_t>& index);
 
     std::vector<LoggerPoint> m_points;
     std::string m_workFolder, m_dataPath;

@@ -24,6 +24,12 @@ const QColor kBackground(228, 240, 255);
 
 PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
 {
+    // The services the destructor resets keep their state in function-local statics. Made here,
+    // before this module is complete, they outlive a module that is itself a static: reset at
+    // unload or exit, they are still there.
+    InstallPlugInModelServices(nullptr);
+    controls::SetFaceNameSource({});
+    torvo::SetPainterFaceNameSource({});
     const QImage icon(QStringLiteral(":/torvopp/4000.png"));
     m_icon32 = MakeIcon(icon, 32);
     m_icon16 = MakeIcon(icon, 16);

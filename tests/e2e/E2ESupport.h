@@ -35,14 +35,20 @@ inline std::string ReadAll(const std::filesystem::path& p)
     return s.str();
 }
 
-// Makes config, home, storage and an owner-only run folder under `tmp`, and the environment that
-// points a program at them and at the simulated instrument's socket.
-inline QProcessEnvironment ProgramEnvironment(const std::filesystem::path& tmp, const std::string& socket)
+// Makes config, home, storage and an owner-only run folder under `tmp`.
+inline void MakeProgramFolders(const std::filesystem::path& tmp)
 {
     namespace fs = std::filesystem;
     for (const char* d : {"config", "home", "storage", "run"})
         fs::create_directories(tmp / d);
     fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// Those folders, and the environment that points a program at them and at the simulated
+// instrument's socket.
+inline QProcessEnvironment ProgramEnvironment(const std::filesystem::path& tmp, const std::string& socket)
+{
+    MakeProgramFolders(tmp);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", QString::fromStdString((tmp / "home").string()));

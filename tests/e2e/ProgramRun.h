@@ -2,6 +2,7 @@
 // The whole programs under test: the simulated instrument process and Torvo (offscreen), each with
 // a home, configuration and runtime folder of its own under a scratch folder, found in the build's
 // folders.
+#include "e2e/E2ESupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,6 @@ namespace e2e
 
 namespace fs = std::filesystem;
 
-inline void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-inline std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
 inline std::string BinDir()
 {
     return EnvOr("TORVO_BIN_DIR", "build/bin");
@@ -46,14 +32,6 @@ inline std::string BinDir()
 inline std::string LibDir()
 {
     return EnvOr("TORVO_LIB_DIR", "build/lib");
-}
-
-inline std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Runs the event loop until `done` holds; false when `ms` passed first.
@@ -93,21 +71,14 @@ class ProgramRun : public ::testing::Test
               fs::path(BinDir()) / "torvo-instrument-sim", fs::path(LibDir()) / "libmpusbapi.so"})
             if (!fs::exists(p))
                 GTEST_SKIP() << p << " is not built yet";
-        for (const char* d : {"config", "home", "storage", "run"})
-            fs::create_directories(tmp / d);
-        fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
+        MakeProgramFolders(tmp);
     }
     void TearDown() override { Stop(sim); }
 
     QProcessEnvironment Env() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", QString::fromStdString((tmp / "home").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((tmp / "config").string()));
+        QProcessEnvironment env = ProgramEnvironment(tmp, socket);
         env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "home" / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.insert("TORVO_USB_SIM", QString::fromStdString(socket));
         return env;
     }
 

@@ -4,6 +4,7 @@
 
 #include "model/ITextSource.h"
 #include "plugin/CDataLoggerFile.h"
+#include "plugin/CKamselPP.h"
 
 #include <zip.h>
 
@@ -178,6 +179,33 @@ TEST_F(DataLoggerFileTest, AnOffsetPastTheDataMarksThatPointAlone)
     EXPECT_TRUE(file.ReadPointRecord(1).empty());
     EXPECT_TRUE(file.ReadPointRecord(2).empty());
     EXPECT_TRUE(file.ReadPointRecord(3).empty());
+}
+
+TEST_F(DataLoggerFileTest, ReadingsComeFromTheRightRecordsAcrossTheWholeDataFile)
+{
+    // Over a megabyte of records, stored in reverse cell order, so that records straddle the
+    // reader's chunks and the records' order differs from the cells'; cell 1500 shares the
+    // bytes of two records.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> cells;
+    for (uint32_t k = 1000; k-- > 0;)
+        cells.emplace_back(k, Record(1.0f + float(k) / 8, 0, uint8_t(k)));
+    LoggerFiles f = MakeLoggerFiles(1, cells);
+    const uint32_t overlapping = f.offsets[0] + 700;
+    for (int i = 0; i < 4; ++i)
+        f.index[1 + 4 * 1500 + size_t(i)] = char(overlapping >> (8 * i));
+    ASSERT_GT(f.data.size(), size_t(1) << 20);
+    ASSERT_EQ(Load(ZipWithTool(dir, "many.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830"),
+                   CDataLoggerFile::kThickness),
+              1)
+        << error;
+    ASSERT_EQ(file.PointCount(), 1001u);
+    for (uint32_t k = 0; k < 1000; ++k) {
+        ASSERT_EQ(file.Point(k).value, 1.0f + float(k) / 8) << k;
+        ASSERT_FALSE(file.Point(k).damaged) << k;
+    }
+    const std::vector<uint8_t> shared(f.data.begin() + overlapping, f.data.begin() + overlapping + 1556);
+    EXPECT_EQ(file.ReadPointRecord(1000), shared);
+    EXPECT_EQ(file.Point(1000).value, CKamselPP::ThicknessOfRecord(shared.data(), shared.size()));
 }
 
 TEST_F(DataLoggerFileTest, BadArchivesAreRefusedWithAReasonAndLeaveNothing)

@@ -55,8 +55,8 @@ inline std::string Quote(const std::string& s)
 inline std::vector<uint8_t> Record(float value, uint8_t units = 0, uint8_t fill = 0)
 {
     recordtest::Bytes b(1556);
-    for (size_t i = 600; i < 900; ++i)
-        b.U8(i, uint8_t(fill + i)); // makes records tell apart
+    for (size_t i = 890; i < 1530; ++i)
+        b.U8(i, uint8_t(fill + i)); // A-scan samples that tell records apart
     b.U8(2, units);
     const double velocity = units ? 250.0 : 6400.0;
     b.F32(117, float(velocity));
