@@ -32,7 +32,7 @@ class NumberTexts final : public ITextSource
   public:
     const std::u16string& GetText(int n) const override
     {
-        auto [it, added] = texts_.try_emplace(n);
+        auto [it, added] = m_texts.try_emplace(n);
         if (added)
             for (char c : "T" + std::to_string(n))
                 it->second += static_cast<char16_t>(c);
@@ -40,7 +40,7 @@ class NumberTexts final : public ITextSource
     }
 
   private:
-    mutable std::map<int, std::u16string> texts_;
+    mutable std::map<int, std::u16string> m_texts;
 };
 
 std::string ParagraphText(const CParagraph& p)
