@@ -135,9 +135,8 @@ std::string MenuFileText(const std::vector<std::string>& groups,
                          const std::vector<std::string>& directoryFiles,
                          const std::vector<std::string>& desktopFiles)
 {
-    std::string out = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-                      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-                      "<Menu>\n  <Name>Applications</Name>\n";
+    // Menu readers take the file by its root element; no document type is needed.
+    std::string out = "<Menu>\n  <Name>Applications</Name>\n";
     std::string indent = "  ";
     for (size_t i = 0; i < groups.size(); ++i) {
         out += indent + "<Menu>\n";
