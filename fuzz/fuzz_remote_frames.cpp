@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     remote_test::FakeRemoteHost host;
     remote_test::FakeSocketIo io;
     io.sendChunk = 100;
-    CRemoteDispatcher dispatcher(host);
+    remote::RemoteState state;
+    CRemoteDispatcher dispatcher(host, state);
     CWorkSocket work(io);
     work.SetCallbacks(
         [&](int state) { dispatcher.OnRemoteSessionState(state); },
@@ -65,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         work.OnSend();
     }
     dispatcher.OnRemoteSessionState(CWorkSocket::kStateClosed);
-    remote::SetAScanStreaming(false);
     return 0;
 }

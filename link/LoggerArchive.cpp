@@ -34,11 +34,6 @@ std::string DefaultPassword(int kind)
     return kind == 0 ? "kpv5830" : "mrx4972";
 }
 
-std::string Password(int kind)
-{
-    return Password(torvo::Settings(), kind);
-}
-
 std::string Password(const torvo::ISettingsStore& store, int kind)
 {
     const std::optional<std::string> stored = store.GetString(kSettingsGroup, PasswordSettingName(kind));

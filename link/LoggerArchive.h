@@ -17,8 +17,7 @@ namespace LoggerArchive
 constexpr const char* kSettingsGroup = "DataLogger";
 const char* PasswordSettingName(int kind); // kind 0 thickness, 1 corrosion
 std::string DefaultPassword(int kind);
-// The kind's password from the settings store, in the ANSI code page; the default when unset.
-std::string Password(int kind);
+// The kind's password from `store`, in the ANSI code page; the default when unset.
 std::string Password(const torvo::ISettingsStore& store, int kind);
 // "tdl" for thickness, "cdl" for corrosion.
 const char* Extension(int kind);

@@ -38,8 +38,9 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
 } // namespace
 
 CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
-                         std::function<std::u16string(int)> texts)
-    : m_model(model), m_link(link), m_view(view), m_mode(mode), m_texts(std::move(texts))
+                         std::function<std::u16string(int)> texts, remote::RemoteState* remote)
+    : m_model(model), m_link(link), m_view(view), m_mode(mode), m_texts(std::move(texts)),
+      m_remoteState(remote)
 {
     m_t.reserve(64);
     m_t1.reserve(64);
@@ -327,10 +328,10 @@ void CScreenTick::Mirror()
 
 void CScreenTick::Stream()
 {
-    if (!remote::AScanStreaming() || !remote::Connection())
+    if (!m_remoteState || !m_remoteState->AScanStreaming() || !m_remoteState->Connection())
         return;
     m_model.FillRemoteFrame(m_remote.data());
-    remote::StreamAScanFrame(m_remote.data(), m_remote.size());
+    m_remoteState->StreamAScanFrame(m_remote.data(), m_remote.size());
 }
 
 void CScreenTick::Leave()

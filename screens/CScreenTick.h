@@ -12,6 +12,10 @@
 #include <string>
 
 class CKamsel;
+namespace remote
+{
+class RemoteState;
+}
 
 namespace torvo
 {
@@ -66,9 +70,10 @@ class IScreenView
 class CScreenTick
 {
   public:
-    // mode 0 flaw detection, 1 thickness, 2 corrosion; texts by language number.
+    // mode 0 flaw detection, 1 thickness, 2 corrosion; texts by language number. A-scan frames go to
+    // the peer of `remote` while it asks for them; none: no peer is ever served.
     CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
-                std::function<std::u16string(int)> texts);
+                std::function<std::u16string(int)> texts, remote::RemoteState* remote = nullptr);
 
     void Tick();
     // The readouts formed again from what the model holds, without reading a frame (after a
@@ -121,6 +126,7 @@ class CScreenTick
     IScreenView& m_view;
     int m_mode;
     std::function<std::u16string(int)> m_texts;
+    remote::RemoteState* m_remoteState;
 
     AcquisitionFrame m_frame{};
     std::array<uint8_t, kMirrorBufferSize> m_mirror{};

@@ -1,5 +1,7 @@
 #include "viewer/CLDBReader.h"
 
+#include "platform/ISettingsStore.h"
+
 namespace torvo::viewer
 {
 
@@ -29,12 +31,13 @@ bool CLDBReader::SelectLanguage(std::u16string_view name)
 
 void CLDBReader::LoadLanguageSetting()
 {
-    m_db.SelectSavedLanguage();
+    // The operating program's store, which the viewer installs at start-up.
+    m_db.SelectSavedLanguage(Settings());
 }
 
 void CLDBReader::SaveLanguageSetting() const
 {
-    m_db.SaveLanguage();
+    m_db.SaveLanguage(Settings());
 }
 
 CLDBReader::LanguageList CLDBReader::Languages() const

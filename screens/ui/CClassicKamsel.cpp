@@ -31,11 +31,6 @@
 namespace
 {
 
-QString Text(int n)
-{
-    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
-}
-
 const QString kNavyOnBackground = QStringLiteral("color: rgb(0,0,128); background: transparent;");
 const QString kYellowOnNavy = QStringLiteral("color: rgb(255,255,0); background: rgb(0,0,128);");
 
@@ -131,7 +126,8 @@ void CClassicKamsel::OnInitDialog()
     if (m_model) {
         torvo::IScreenView& view = *this;
         m_tick = std::make_unique<torvo::CScreenTick>(
-            *m_model, *m_link, view, 0, [](int n) { return torvo::LanguageDb().GetText(n, true); });
+            *m_model, *m_link, view, 0,
+            [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote);
         m_tick->SetPanelStyle(true);
         m_attached = true;
     }

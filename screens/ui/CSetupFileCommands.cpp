@@ -52,7 +52,8 @@ QString DialogTitle(const torvo::CLDBReader& language)
 
 } // namespace
 
-CTickPause::CTickPause(QTimer& timer) : m_timer(timer), m_wasRunning(timer.isActive())
+CTickPause::CTickPause(QTimer& timer, remote::RemoteState& remote)
+    : m_timer(timer), m_wasRunning(timer.isActive()), m_hold(remote)
 {
     m_timer.stop();
 }
@@ -98,7 +99,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
     const std::string folder = PcFolder(m_program.lastSetupFolder);
     const std::string proposed = setupfiles::MakeNextFileName(folder, kind.prefix, kind.extension);
 
-    CTickPause pause(m_tick);
+    CTickPause pause(m_tick, m_program.remote);
     IInstrumentAccess* access = AccessOr(instrument);
     QString comment = QString::fromStdU16String(model.GetComment());
     const int target = Chooser().ChooseTarget(&m_owner, access, true, comment);
@@ -137,7 +138,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
 bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
-    CTickPause pause(m_tick);
+    CTickPause pause(m_tick, m_program.remote);
     IInstrumentAccess* access = AccessOr(instrument);
     QString noComment;
     const int target = Chooser().ChooseTarget(&m_owner, access, false, noComment);
@@ -214,5 +215,5 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
     }
     uint8_t summary[104];
     model.GetSettingsSummary(summary);
-    remote::SendSettingsSummary(summary, sizeof summary);
+    m_program.remote.SendSettingsSummary(summary, sizeof summary);
 }

@@ -40,7 +40,8 @@ class CTickPause
 {
   public:
     static constexpr int kTickMs = 100;
-    explicit CTickPause(QTimer& timer);
+    // `remote`: the program's remote state, whose commands wait meanwhile.
+    CTickPause(QTimer& timer, remote::RemoteState& remote);
     ~CTickPause();
     CTickPause(const CTickPause&) = delete;
     CTickPause& operator=(const CTickPause&) = delete;

@@ -12,6 +12,7 @@
 #include "screens/ui/CMeasGrid.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/KeypadEventFilter.h"
@@ -26,11 +27,6 @@
 
 namespace
 {
-
-QString Text(int n)
-{
-    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
-}
 
 // Points at the fixed 96 dpi of the pages.
 int Pixels(double points)
@@ -144,7 +140,8 @@ void CTorvoDlg::OnInitDialog()
     if (m_model) {
         torvo::IScreenView& view = *this;
         m_tick = std::make_unique<torvo::CScreenTick>(
-            *m_model, *m_link, view, m_mode, [](int n) { return torvo::LanguageDb().GetText(n, true); });
+            *m_model, *m_link, view, m_mode,
+            [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote);
         IParamObserver* observer = this;
         m_model->SetNotifyWindow(observer);
         m_attached = true;

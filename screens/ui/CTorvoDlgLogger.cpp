@@ -5,7 +5,6 @@
 #include "link/CDLCellAccess.h"
 #include "screens/SoftKeyCalibration.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/base/CLDBReader.h"
 #include "shell/controls/CSmallButton.h"
 
 #include <QLabel>
@@ -17,15 +16,15 @@ constexpr int kAxisLabelText = 160; // "X", "Y", "Z", "Rt"
 constexpr int kFirstDigitId = 1193;
 constexpr int kDigitUpId = 1224;
 
-QString AxisLabel(int axis)
+// `name`: the axis's text.
+QString AxisLabel(const QString& name)
 {
-    return QString::fromStdU16String(torvo::LanguageDb().GetText(kAxisLabelText + axis, true)) +
-           QStringLiteral(":");
+    return name + QStringLiteral(":");
 }
 
-QString AxisCaption(int axis, int32_t value)
+QString AxisCaption(const QString& name, int32_t value)
 {
-    return AxisLabel(axis) + QStringLiteral(" %1").arg(value);
+    return AxisLabel(name) + QStringLiteral(" %1").arg(value);
 }
 
 } // namespace
@@ -57,12 +56,12 @@ void CTorvoDlg::ShowLoggerCursor()
         torvo::CSmallButton* key = m_softKeys[static_cast<size_t>(i)];
         const bool used = m_cells && m_cells->GetAxisDigits(i) != 0;
         if (used) {
-            key->setText(AxisCaption(i, m_axisValues[static_cast<size_t>(i)]));
+            key->setText(AxisCaption(Text(kAxisLabelText + i), m_axisValues[static_cast<size_t>(i)]));
             key->setEnabled(true);
             key->SetLatched(i == m_loggerAxis);
         } else {
             // An axis the layout does not use cannot be selected.
-            key->setText(AxisLabel(i));
+            key->setText(AxisLabel(Text(kAxisLabelText + i)));
             key->setEnabled(false);
             key->SetLatched(false);
         }
@@ -124,7 +123,7 @@ void CTorvoDlg::OnLoggerDigitStep(int id)
         m_cells->SeekCell(m_axisValues[0], m_axisValues[1], m_axisValues[2], m_axisValues[3]) != 0;
     m_save->SetLatched(m_cellHoldsRecord);
     m_open->SetLatched(m_cellHoldsRecord);
-    m_softKeys[axis]->setText(AxisCaption(m_loggerAxis, m_axisValues[axis]));
+    m_softKeys[axis]->setText(AxisCaption(Text(kAxisLabelText + m_loggerAxis), m_axisValues[axis]));
     ShowLoggerDigits();
 }
 

@@ -26,11 +26,6 @@
 namespace
 {
 
-QString Text(int n)
-{
-    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
-}
-
 int Rounded(CKamsel& model, ParamId n)
 {
     return static_cast<int>(std::lround(model.Param(n)->GetValue()));
@@ -205,7 +200,7 @@ void CTorvoDlg::StoreLoggerCell()
 {
     if (!m_model)
         return;
-    CTickPause pause(m_timer);
+    CTickPause pause(m_timer, Program().remote);
     std::vector<uint8_t> record;
     int32_t size = 0;
     m_model->BuildSetupRecord({}, 0, 1, &record, &size, 0);
@@ -225,7 +220,7 @@ void CTorvoDlg::LoadLoggerCell()
     int32_t a = 0, b = 0, c = 0, d = 0;
     if (!m_cells->GetCursor(a, b, c, d))
         return; // an empty cell: nothing to load
-    CTickPause pause(m_timer);
+    CTickPause pause(m_timer, Program().remote);
     std::vector<uint8_t> record;
     if (m_cells->ReadRecord(record) != 1 || record.empty())
         return;

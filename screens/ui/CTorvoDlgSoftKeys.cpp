@@ -20,11 +20,6 @@
 namespace
 {
 
-QString Text(int n)
-{
-    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
-}
-
 // A number with `decimals` places, halves away from zero; trailing zeros dropped unless `keepZeros`.
 QString Fixed(float v, int decimals, bool trim = true)
 {

@@ -62,14 +62,14 @@ bool LengthFits(const D::CommandRow& row, size_t length)
 
 CRemoteDispatcher::~CRemoteDispatcher()
 {
-    if (m_connection && remote::Connection() == m_connection)
-        remote::SetConnection(nullptr);
+    if (m_connection && m_state.Connection() == m_connection)
+        m_state.SetConnection(nullptr);
 }
 
 void CRemoteDispatcher::OnRemoteAccept(IRemoteConnection& connection)
 {
     m_connection = &connection;
-    remote::SetConnection(&connection);
+    m_state.SetConnection(&connection);
     m_peerHid = false;
     m_peerDisabled = false;
     ReportModeToRemote();
@@ -79,23 +79,23 @@ void CRemoteDispatcher::OnRemoteSessionState(int state)
 {
     if (state != 3)
         return;
-    remote::SetAScanStreaming(false);
+    m_state.SetAScanStreaming(false);
     if (m_peerDisabled && !m_host.IsWindowEnabled())
         m_host.EnableWindow(true);
     if (m_peerHid && !m_host.IsWindowShown())
         m_host.ShowWindow(true);
     m_peerHid = false;
     m_peerDisabled = false;
-    if (remote::Connection() == m_connection)
-        remote::SetConnection(nullptr);
+    if (m_state.Connection() == m_connection)
+        m_state.SetConnection(nullptr);
     m_connection = nullptr;
 }
 
 void CRemoteDispatcher::Detach()
 {
-    remote::SetAScanStreaming(false);
-    if (remote::Connection() == m_connection)
-        remote::SetConnection(nullptr);
+    m_state.SetAScanStreaming(false);
+    if (m_state.Connection() == m_connection)
+        m_state.SetConnection(nullptr);
     m_connection = nullptr;
     m_peerHid = false;
     m_peerDisabled = false;
@@ -168,7 +168,7 @@ void CRemoteDispatcher::DoSwitchMode(const uint8_t* payload, size_t)
 
 void CRemoteDispatcher::DoStreaming(const uint8_t* payload, size_t)
 {
-    remote::SetAScanStreaming(remote::ReadU32(payload) != 0);
+    m_state.SetAScanStreaming(remote::ReadU32(payload) != 0);
 }
 
 void CRemoteDispatcher::DoSummary(const uint8_t*, size_t)

@@ -12,7 +12,8 @@
 class CRemoteDispatcher : public torvo::IRemoteParameterSink
 {
   public:
-    explicit CRemoteDispatcher(IRemoteHost& host) : m_host(host) {}
+    // `state`: the program's remote state, which the accepted peer becomes the connection of.
+    CRemoteDispatcher(IRemoteHost& host, remote::RemoteState& state) : m_host(host), m_state(state) {}
     ~CRemoteDispatcher() override;
     CRemoteDispatcher(const CRemoteDispatcher&) = delete;
     CRemoteDispatcher& operator=(const CRemoteDispatcher&) = delete;
@@ -56,6 +57,7 @@ class CRemoteDispatcher : public torvo::IRemoteParameterSink
     static const CommandRow kCommandTable[11];
 
     IRemoteHost& m_host;
+    remote::RemoteState& m_state;
     IRemoteConnection* m_connection = nullptr;
     // What the peer changed, to be put back when it leaves.
     bool m_peerHid = false;

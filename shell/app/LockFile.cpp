@@ -30,9 +30,9 @@ std::u16string TrimLockPassword(std::u16string_view text)
     return std::u16string(text);
 }
 
-std::optional<std::u16string> DefaultLockPassword()
+std::optional<std::u16string> DefaultLockPassword(const ISettingsStore& settings)
 {
-    const std::optional<std::string> setting = Settings().GetString("", kDefaultLockPasswordSetting);
+    const std::optional<std::string> setting = settings.GetString("", kDefaultLockPasswordSetting);
     if (!setting)
         return std::u16string(kFactoryLockPassword);
     const std::optional<std::u16string> text = Utf8ToUtf16(*setting);
@@ -84,7 +84,8 @@ std::vector<uint8_t> BuildLockFile(std::u16string_view password, bool locked)
     return bytes;
 }
 
-int CheckLockPassword(IInstrumentAccess& instrument, std::u16string_view password)
+int CheckLockPassword(IInstrumentAccess& instrument, const ISettingsStore& settings,
+                      std::u16string_view password)
 {
     std::vector<uint8_t> bytes;
     // A failed read is not an absent file: taking it for one would open a locked instrument with
@@ -95,7 +96,7 @@ int CheckLockPassword(IInstrumentAccess& instrument, std::u16string_view passwor
         return 0;
     const LockFileContents contents = ParseLockFile(bytes);
     const std::optional<std::u16string> expected =
-        contents.absent ? DefaultLockPassword() : contents.password;
+        contents.absent ? DefaultLockPassword(settings) : contents.password;
     return expected && *expected == password ? 1 : 0;
 }
 

@@ -16,6 +16,8 @@
 namespace torvo
 {
 
+class ISettingsStore;
+
 inline constexpr char kLockFileName[] = "lckdt.ini";
 
 // The factory password is the setting "DefaultLockPassword" with this default. It is never logged.
@@ -28,7 +30,7 @@ inline constexpr size_t kMaxLockPasswordLength = 16;
 
 // The factory password in force: the setting when it is well-formed UTF-8 of 4 to 16 characters
 // after trimming; a setting outside that makes no password the factory one. Absent, the default.
-std::optional<std::u16string> DefaultLockPassword();
+std::optional<std::u16string> DefaultLockPassword(const ISettingsStore& settings);
 
 // Leading and trailing white space removed, as every typed password is before use.
 std::u16string TrimLockPassword(std::u16string_view text);
@@ -48,7 +50,9 @@ std::vector<uint8_t> BuildLockFile(std::u16string_view password, bool locked);
 
 // With the instrument open: 1 when `password` (already trimmed) opens its lock, 0 when not, -1
 // when the lock file could not be read because the link failed. An empty password never opens it.
-int CheckLockPassword(IInstrumentAccess& instrument, std::u16string_view password);
+// Without a lock file the factory password of `settings` opens it.
+int CheckLockPassword(IInstrumentAccess& instrument, const ISettingsStore& settings,
+                      std::u16string_view password);
 
 // With the instrument open: writes the lock file and reads it back. 1 when the instrument now holds
 // exactly that file; 0 when the password cannot be stored or the write or the read-back failed.

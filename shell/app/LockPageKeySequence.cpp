@@ -38,9 +38,9 @@ std::optional<KeySequence> ParseKeySequence(std::string_view text)
     return keys;
 }
 
-KeySequence LockPageKeySequence()
+KeySequence LockPageKeySequence(const ISettingsStore& settings)
 {
-    if (const auto text = Settings().GetString("", kLockPageKeysSetting))
+    if (const auto text = settings.GetString("", kLockPageKeysSetting))
         if (const auto keys = ParseKeySequence(*text))
             return *keys;
     return kDefaultLockPageKeys;

@@ -9,6 +9,8 @@
 namespace torvo
 {
 
+class ISettingsStore;
+
 using KeySequence = std::array<int, 5>;
 
 inline constexpr char kLockPageKeysSetting[] = "LockPageKeys";
@@ -18,7 +20,7 @@ inline constexpr KeySequence kDefaultLockPageKeys = {9, 3, 7, 14, 16};
 // The five codes of `text`, or none when it is not exactly five codes 1 to 18.
 std::optional<KeySequence> ParseKeySequence(std::string_view text);
 
-// The sequence in force: the setting when it is valid, else the default.
-KeySequence LockPageKeySequence();
+// The sequence in force: the setting of `settings` when it is valid, else the default.
+KeySequence LockPageKeySequence(const ISettingsStore& settings);
 
 } // namespace torvo

@@ -212,9 +212,8 @@ bool CLDBReader::SelectLanguage(std::u16string_view name)
     return found;
 }
 
-void CLDBReader::SelectSavedLanguage()
+void CLDBReader::SelectSavedLanguage(const ISettingsStore& settings)
 {
-    ISettingsStore& settings = Settings();
     if (!settings.GroupExists("")) {
         if (IsLoaded()) {
             m_current = 0;
@@ -235,11 +234,10 @@ void CLDBReader::SelectSavedLanguage()
     }
 }
 
-void CLDBReader::SaveLanguage() const
+void CLDBReader::SaveLanguage(ISettingsStore& settings) const
 {
     if (m_current < 0)
         return;
-    ISettingsStore& settings = Settings();
     if (settings.SetString("", kLangName, Utf16ToUtf8(CurrentLanguageName())))
         settings.Sync();
 }

@@ -12,6 +12,8 @@
 namespace torvo
 {
 
+class ISettingsStore;
+
 class CLDBReader
 {
   public:
@@ -48,11 +50,11 @@ class CLDBReader
     // true; otherwise the first language becomes current and the result is false. Fonts are rebuilt
     // in both cases.
     bool SelectLanguage(std::u16string_view name);
-    // Selects the language named by LangName in the settings store's root group. No root group: the
+    // Selects the language named by LangName in the root group of `settings`. No root group: the
     // first language. A root group without LangName: nothing changes.
-    void SelectSavedLanguage();
+    void SelectSavedLanguage(const ISettingsStore& settings);
     // Stores the current language's name as LangName in the root group; failures are ignored.
-    void SaveLanguage() const;
+    void SaveLanguage(ISettingsStore& settings) const;
     // Runs the font rebuild hook for the current language's faces.
     void RebuildFontFamilies();
     void SetFontRebuildHook(FontRebuildHook hook);

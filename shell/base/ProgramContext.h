@@ -1,9 +1,11 @@
 #pragma once
 // What the operating program builds once at start-up and hands down, through the page context and
 // constructors, to its pages, screens and the code under them: the language database, the settings,
-// the folder of set-up files and the instrument's lock state. The services are not owned; the
-// application's context owns them and outlives every page. All of it is touched from the program's
-// one thread.
+// the folder of set-up files, the instrument's lock state and the remote control's state. The services are
+// not owned; the application's context owns them and outlives every page. All of it is touched from the
+// program's one thread.
+#include "shell/base/RemoteState.h"
+
 #include <string>
 
 namespace torvo
@@ -27,6 +29,7 @@ struct ProgramContext {
     std::string lastSetupFolder;
     // 1 while the instrument's settings lock is set, as last read by ReadLockState(); else 0.
     int instrumentLocked = 0;
+    remote::RemoteState remote;
 };
 
 } // namespace torvo

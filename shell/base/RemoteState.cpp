@@ -4,54 +4,27 @@
 
 namespace remote
 {
-namespace
-{
-IRemoteConnection* g_connection = nullptr;
-bool g_streaming = false;
-int g_holds = 0;
-} // namespace
 
-IRemoteConnection* Connection()
+void RemoteState::StreamAScanFrame(const uint8_t* frame, size_t size)
 {
-    return g_connection;
-}
-void SetConnection(IRemoteConnection* connection)
-{
-    g_connection = connection;
+    if (m_streaming && m_connection && frame && size == kAScanFrameSize)
+        m_connection->QueueMessage(kAScanFrame, size, frame);
 }
 
-bool AScanStreaming()
+void RemoteState::SendSettingsSummary(const uint8_t* summary, size_t size)
 {
-    return g_streaming;
-}
-void SetAScanStreaming(bool on)
-{
-    g_streaming = on;
+    if (m_connection && summary && size == kSummarySize)
+        m_connection->QueueMessage(kSettingsSummary, size, summary);
 }
 
-void StreamAScanFrame(const uint8_t* frame, size_t size)
+CommandHold::CommandHold(RemoteState& state) : m_state(state)
 {
-    if (g_streaming && g_connection && frame && size == kAScanFrameSize)
-        g_connection->QueueMessage(kAScanFrame, size, frame);
+    ++m_state.m_holds;
 }
 
-void SendSettingsSummary(const uint8_t* summary, size_t size)
-{
-    if (g_connection && summary && size == kSummarySize)
-        g_connection->QueueMessage(kSettingsSummary, size, summary);
-}
-
-CommandHold::CommandHold()
-{
-    ++g_holds;
-}
 CommandHold::~CommandHold()
 {
-    --g_holds;
-}
-bool CommandsHeld()
-{
-    return g_holds > 0;
+    --m_state.m_holds;
 }
 
 } // namespace remote

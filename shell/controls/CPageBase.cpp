@@ -1,7 +1,14 @@
 #include "shell/controls/CPageBase.h"
 
 #include "platform/qt/MessageEvent.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/WindowMessages.h"
+
+QString CPageBase::Text(int n) const
+{
+    return QString::fromStdU16String(Program().language.GetText(n, true));
+}
 
 CPageBase::CPageBase(const PageContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {

@@ -40,6 +40,8 @@ class CPageBase : public QWidget
     static void FitWindowToClient(QWidget* window, QSize client);
     const PageContext& Context() const { return m_context; }
     torvo::ProgramContext& Program() const { return *m_context.program; }
+    // Text `n` of the program's language, or of its first language when this one lacks it.
+    QString Text(int n) const;
 
   protected:
     // Disables the page and posts WM_SWITCH_PAGE (group, item) to the main window.

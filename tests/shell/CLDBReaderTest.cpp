@@ -179,30 +179,30 @@ TEST(CLDBReader, LanguageChoiceLivesInTheSettingsStore)
 
     // No root group at all: the first language.
     ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
-    db.SelectSavedLanguage();
+    db.SelectSavedLanguage(settings.Store());
     EXPECT_EQ(db.CurrentLanguage(), 0);
 
     // A root group without LangName changes nothing.
     settings.Store().SetInt("", "Shutdown", 0);
     ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
-    db.SelectSavedLanguage();
+    db.SelectSavedLanguage(settings.Store());
     EXPECT_EQ(db.CurrentLanguage(), 1);
 
     // Saved by one reader, selected by the next (the other programs read the same value).
-    db.SaveLanguage();
+    db.SaveLanguage(settings.Store());
     EXPECT_EQ(settings.Store().GetString("", "LangName"), "Deutsch");
     CLDBReader next;
     ASSERT_TRUE(Load(next, TwoLanguages()));
-    next.SelectSavedLanguage();
+    next.SelectSavedLanguage(settings.Store());
     EXPECT_EQ(next.CurrentLanguageName(), u"Deutsch");
 
     // The comparison is exact: "english" is no language here, so the first one is chosen.
     settings.Store().SetString("", "LangName", "deutsch");
-    next.SelectSavedLanguage();
+    next.SelectSavedLanguage(settings.Store());
     EXPECT_EQ(next.CurrentLanguage(), 0);
     settings.Store().SetString("", "LangName", "\xC3");
     ASSERT_TRUE(next.SelectLanguage(u"Deutsch"));
-    next.SelectSavedLanguage();
+    next.SelectSavedLanguage(settings.Store());
     EXPECT_EQ(next.CurrentLanguage(), 0);
 }
 
@@ -213,8 +213,8 @@ TEST(CLDBReader, EmptyReaderAnswersEmpty)
     EXPECT_EQ(db.GetText(1), u"");
     EXPECT_EQ(db.FaceName(0), u"");
     EXPECT_FALSE(db.SelectLanguage(u"English"));
-    db.SelectSavedLanguage();
-    db.SaveLanguage();
+    db.SelectSavedLanguage(settings.Store());
+    db.SaveLanguage(settings.Store());
     EXPECT_EQ(db.CurrentLanguage(), -1);
     EXPECT_FALSE(settings.Store().GetString("", "LangName"));
 }

@@ -1,7 +1,7 @@
 // The settings lock file: which typed password opens which file, the bytes a new lock file holds,
 // and that neither a failing link nor a failed write is ever taken for success.
 #include "shell/app/LockFile.h"
-#include "support/ScopedSettings.h"
+#include "platform/MemorySettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ Bytes LockBytes(uint8_t flag, uint8_t count, std::u16string_view units)
 
 TEST(LockFile, TypedPasswordsAgainstStoredFiles)
 {
-    test::ScopedSettings settings;
+    MemorySettingsStore settings;
     const std::u16string sixteen = u"ABCDEFGHijklmn12";
     struct Case {
         const char* what;
@@ -103,18 +103,18 @@ TEST(LockFile, TypedPasswordsAgainstStoredFiles)
         FakeInstrument instrument;
         if (c.file)
             instrument.files[kLockFileName] = *c.file;
-        EXPECT_EQ(CheckLockPassword(instrument, c.typed), c.want) << c.what;
+        EXPECT_EQ(CheckLockPassword(instrument, settings, c.typed), c.want) << c.what;
     }
 }
 
 TEST(LockFile, FailedReadIsNeitherAbsentNorAMatch)
 {
-    test::ScopedSettings settings;
+    MemorySettingsStore settings;
     FakeInstrument instrument;
     instrument.failReads = true;
-    EXPECT_EQ(CheckLockPassword(instrument, u"kelup"), -1);
+    EXPECT_EQ(CheckLockPassword(instrument, settings, u"kelup"), -1);
     instrument.files[kLockFileName] = LockBytes(1, 7, std::u16string(u"secret") + u'\0');
-    EXPECT_EQ(CheckLockPassword(instrument, u"secret"), -1);
+    EXPECT_EQ(CheckLockPassword(instrument, settings, u"secret"), -1);
 }
 
 TEST(LockFile, FactoryPasswordIsASetting)
@@ -135,10 +135,10 @@ TEST(LockFile, FactoryPasswordIsASetting)
         {"\xff\xfe", u"kelup", 0},
     };
     for (const Case& c : cases) {
-        test::ScopedSettings settings;
-        settings.Store().SetString("", kDefaultLockPasswordSetting, c.setting);
+        MemorySettingsStore settings;
+        settings.SetString("", kDefaultLockPasswordSetting, c.setting);
         FakeInstrument instrument;
-        EXPECT_EQ(CheckLockPassword(instrument, c.typed), c.want) << c.setting;
+        EXPECT_EQ(CheckLockPassword(instrument, settings, c.typed), c.want) << c.setting;
     }
 }
 
@@ -152,6 +152,7 @@ TEST(LockFile, TrimmingRemovesOuterWhiteSpaceOnly)
 TEST(LockFile, StoreWritesTheExactLayoutAndReadsItBack)
 {
     FakeInstrument instrument;
+    MemorySettingsStore settings;
     ASSERT_EQ(StoreLockPassword(instrument, u"kelup", true), 1);
     EXPECT_EQ(instrument.files[kLockFileName], LockBytes(1, 6, std::u16string(u"kelup") + u'\0'));
 
@@ -160,7 +161,7 @@ TEST(LockFile, StoreWritesTheExactLayoutAndReadsItBack)
     const Bytes& stored = instrument.files[kLockFileName];
     EXPECT_EQ(stored.size(), 36u);
     EXPECT_EQ(stored, LockBytes(0, 17, sixteen + u'\0'));
-    EXPECT_EQ(CheckLockPassword(instrument, sixteen), 1);
+    EXPECT_EQ(CheckLockPassword(instrument, settings, sixteen), 1);
 
     // Passwords that could never be matched are not written at all.
     instrument.writes = 0;

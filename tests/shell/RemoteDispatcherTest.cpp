@@ -33,11 +33,9 @@ class RemoteDispatcherTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        remote::SetAScanStreaming(false);
         dispatcher.OnRemoteAccept(peer);
         peer.sent.clear();
     }
-    void TearDown() override { remote::SetAScanStreaming(false); }
     void Send(uint32_t command, const std::vector<uint8_t>& payload = {})
     {
         dispatcher.OnRemoteCommand(command, payload.data(), payload.size());
@@ -45,19 +43,20 @@ class RemoteDispatcherTest : public ::testing::Test
 
     FakeRemoteHost host;
     RecordingConnection peer;
-    CRemoteDispatcher dispatcher{host};
+    remote::RemoteState state;
+    CRemoteDispatcher dispatcher{host, state};
 };
 
 } // namespace
 
 TEST_F(RemoteDispatcherTest, AcceptedPeerGetsTheModeOfThePageShown)
 {
-    CRemoteDispatcher other(host);
+    CRemoteDispatcher other(host, state);
     RecordingConnection second;
     host.modeCode = 2;
     other.OnRemoteAccept(second);
     EXPECT_EQ(second.sent, (std::vector<Message>{{0x1000, U16(2)}}));
-    EXPECT_EQ(remote::Connection(), &second);
+    EXPECT_EQ(state.Connection(), &second);
 }
 
 TEST_F(RemoteDispatcherTest, CommandsWithRightAndWrongLengths)
@@ -113,18 +112,18 @@ TEST_F(RemoteDispatcherTest, CommandsWithRightAndWrongLengths)
 TEST_F(RemoteDispatcherTest, StreamingSwitchesOnAndOffAndEndsWithThePeer)
 {
     Send(0x1003, U32(1));
-    EXPECT_TRUE(remote::AScanStreaming());
+    EXPECT_TRUE(state.AScanStreaming());
     const std::vector<uint8_t> frame(748, 3);
-    remote::StreamAScanFrame(frame.data(), frame.size());
-    remote::StreamAScanFrame(frame.data(), 700); // not a frame
+    state.StreamAScanFrame(frame.data(), frame.size());
+    state.StreamAScanFrame(frame.data(), 700); // not a frame
     EXPECT_EQ(peer.sent, (std::vector<Message>{{0x1001, frame}}));
 
     Send(0x1003, U32(0));
-    EXPECT_FALSE(remote::AScanStreaming());
+    EXPECT_FALSE(state.AScanStreaming());
     Send(0x1003, U32(7));
     dispatcher.OnRemoteSessionState(3);
-    EXPECT_FALSE(remote::AScanStreaming());
-    EXPECT_EQ(remote::Connection(), nullptr);
+    EXPECT_FALSE(state.AScanStreaming());
+    EXPECT_EQ(state.Connection(), nullptr);
 }
 
 TEST_F(RemoteDispatcherTest, ParameterValuesAreConditionedByCode)

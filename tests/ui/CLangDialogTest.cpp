@@ -93,7 +93,7 @@ TEST_F(LanguagePage, SaveStoresTheNameAndTheNextStartComesUpInIt)
     torvo::CLDBReader next;
     const auto bytes = Database(3);
     ASSERT_TRUE(next.LoadFromBytes(bytes.data(), bytes.size()));
-    next.SelectSavedLanguage();
+    next.SelectSavedLanguage(settings.Store());
     EXPECT_EQ(next.CurrentLanguage(), 2);
 
     // Save without a pick writes the unchanged language.

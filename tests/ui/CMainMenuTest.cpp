@@ -230,9 +230,9 @@ TEST(LockPageKeys, OnlyFiveKeypadCodesMakeASequence)
         EXPECT_EQ(torvo::ParseKeySequence(c.text), c.keys) << c.text;
 
     torvo::test::ScopedSettings settings;
-    EXPECT_EQ(torvo::LockPageKeySequence(), torvo::kDefaultLockPageKeys);
+    EXPECT_EQ(torvo::LockPageKeySequence(settings.Store()), torvo::kDefaultLockPageKeys);
     settings.Store().SetString("", torvo::kLockPageKeysSetting, "1,2,3");
-    EXPECT_EQ(torvo::LockPageKeySequence(), torvo::kDefaultLockPageKeys);
+    EXPECT_EQ(torvo::LockPageKeySequence(settings.Store()), torvo::kDefaultLockPageKeys);
 }
 
 } // namespace

@@ -86,8 +86,8 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
         const torvo::test::TempDir work;
         CDataLoggerFile file;
         std::string error;
-        ASSERT_EQ(file.LoadArchive(archive, work.Path().string(), c.kind, LoggerArchive::Password(c.kind), {},
-                                   &error),
+        ASSERT_EQ(file.LoadArchive(archive, work.Path().string(), c.kind,
+                                   LoggerArchive::Password(settings.Store(), c.kind), {}, &error),
                   1)
             << error;
         ASSERT_EQ(file.PointCount(), c.cells.size());

@@ -1,5 +1,7 @@
 #include "ControlsTestSupport.h"
 #include "shell/app/ui/CRemoteServer.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/RemoteState.h"
 #include "support/RemoteFakes.h"
 #include "support/ScopedSettings.h"
@@ -64,7 +66,7 @@ class RemoteServerTest : public ::testing::Test
     {
         controls_test::EnsureApp();
         window = std::make_unique<QWidget>();
-        server = std::make_unique<CRemoteServer>(host, window.get());
+        server = std::make_unique<CRemoteServer>(host, window.get(), program);
     }
     void TearDown() override
     {
@@ -79,6 +81,7 @@ class RemoteServerTest : public ::testing::Test
     }
 
     torvo::test::ScopedSettings settings;
+    torvo::ProgramContext program{torvo::LanguageDb(), settings.Store()};
     FakeRemoteHost host;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<CRemoteServer> server;
@@ -169,12 +172,12 @@ TEST_F(RemoteServerTest, ClosingThePeerShowsAndEnablesTheWindowAgain)
     peer.Send(Frame(0x1000, U32(0)));
     peer.Send(Frame(0x1001, U32(0)));
     ASSERT_TRUE(WaitUntil([&] { return !host.shown && !host.enabled; }));
-    EXPECT_TRUE(remote::AScanStreaming());
+    EXPECT_TRUE(program.remote.AScanStreaming());
 
     peer.socket.disconnectFromHost();
     ASSERT_TRUE(WaitUntil([&] { return host.shown && host.enabled; }));
-    EXPECT_FALSE(remote::AScanStreaming());
-    EXPECT_EQ(remote::Connection(), nullptr);
+    EXPECT_FALSE(program.remote.AScanStreaming());
+    EXPECT_EQ(program.remote.Connection(), nullptr);
 }
 
 TEST_F(RemoteServerTest, CommandsWaitWhileHeldOrWhileAnotherDialogIsModal)
@@ -184,7 +187,7 @@ TEST_F(RemoteServerTest, CommandsWaitWhileHeldOrWhileAnotherDialogIsModal)
     auto versionReplies = [&] { return peer.Messages().size() - 1; };
 
     {
-        remote::CommandHold hold;
+        remote::CommandHold hold(program.remote);
         peer.Send(Frame(0x100A));
         EXPECT_FALSE(WaitUntil([&] { return versionReplies() > 0; }, 150));
     }
@@ -224,7 +227,7 @@ TEST_F(RemoteServerTest, ABusyPortLeavesTheProgramWithoutRemoteControl)
 {
     const quint16 port = Start();
     FakeRemoteHost otherHost;
-    CRemoteServer other(otherHost, nullptr);
+    CRemoteServer other(otherHost, nullptr, program);
     EXPECT_FALSE(other.Start(port));
     EXPECT_FALSE(other.IsListening());
 }

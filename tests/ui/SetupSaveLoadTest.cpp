@@ -58,7 +58,6 @@ class SetupSaveLoad : public SimScreenTest
     void TearDown() override
     {
         chooser = nullptr;
-        remote::SetConnection(nullptr);
         SimScreenTest::TearDown();
     }
     CTorvoDlg& Open(int family, int stage = 0, uint32_t units = 0, int rFamily = 0)
@@ -148,7 +147,7 @@ TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
     // Opened again from either place: every value, the comment and the held trace are back, and
     // a connected remote peer gets the new settings.
     RemotePeer peer;
-    remote::SetConnection(&peer);
+    program.remote.SetConnection(&peer);
     for (int target : {int(CSetupChooser::kPc), int(CSetupChooser::kInstrument)}) {
         Change();
         ASSERT_NE(Values(), values);
@@ -166,7 +165,7 @@ TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
         EXPECT_TRUE(s.Ticking());
         s.ToggleFreeze(); // live again for the next change
     }
-    remote::SetConnection(nullptr);
+    program.remote.SetConnection(nullptr);
     EXPECT_TRUE(op.texts.empty());
     const std::vector<std::pair<uint32_t, size_t>> summaries(2, {0x1002u, size_t(104)});
     EXPECT_EQ(peer.queued, summaries);

@@ -11,6 +11,7 @@
 #include "shell/app/pages/CProgressChild.h"
 #include "shell/base/AppFunctions.h"
 #include "shell/base/PageMode.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
@@ -258,7 +259,8 @@ int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
     const std::vector<std::string> files{folder + "/" + DataLogger::IndexFileName(kind),
                                          folder + "/" + DataLogger::DataFileName(kind)};
     std::string error;
-    if (LoggerArchive::Write(archive, files, LoggerArchive::Password(kind), &error) != 1 ||
+    if (LoggerArchive::Write(archive, files, LoggerArchive::Password(Program().settings, kind), &error) !=
+            1 ||
         LoggerArchive::PlaceFile(archive, QFile::encodeName(archivePath).toStdString(), &error) != 1) {
         std::fprintf(stderr, "Torvo: logger export: %s\n", error.c_str());
         return 0;

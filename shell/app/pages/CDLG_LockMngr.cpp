@@ -3,6 +3,7 @@
 #include "shell/app/LockFile.h"
 #include "shell/base/IInstrumentAccess.h"
 #include "shell/base/KeypadKey.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/KeypadEventFilter.h"
@@ -171,7 +172,7 @@ void CDLG_LockMngr::OnSet()
     }
 
     bool stored = false;
-    const int check = torvo::CheckLockPassword(*link, current);
+    const int check = torvo::CheckLockPassword(*link, Program().settings, current);
     if (check < 0) {
         // The lock file could not be read: nothing is known about the lock, so nothing changes.
         LockMessage(234, "USB Connection Failed!");

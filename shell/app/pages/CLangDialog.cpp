@@ -1,6 +1,7 @@
 #include "shell/app/pages/CLangDialog.h"
 
 #include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/controls/ShowMessage.h"
@@ -26,12 +27,12 @@ CLangDialog::CLangDialog(const PageContext& context, QWidget* parent) : CMenuPag
 
 int CLangDialog::ListedCount() const
 {
-    return std::min(torvo::LanguageDb().LanguageCount(), kMaxChoices);
+    return std::min(Program().language.LanguageCount(), kMaxChoices);
 }
 
 void CLangDialog::LayoutPage()
 {
-    const torvo::CLDBReader& db = torvo::LanguageDb();
+    const torvo::CLDBReader& db = Program().language;
     m_save->setText(LanguageText(4, "Save"));
     m_cancel->setText(LanguageText(6, "Cancel"));
     const int listed = ListedCount();
@@ -50,7 +51,7 @@ void CLangDialog::LayoutPage()
 
 void CLangDialog::OnLanguage(int index)
 {
-    torvo::CLDBReader& db = torvo::LanguageDb();
+    torvo::CLDBReader& db = Program().language;
     if (index < 0 || index >= ListedCount())
         return;
     // A copy: selecting may rebuild what the name refers to.
@@ -68,7 +69,7 @@ void CLangDialog::OnSave()
     if (!isEnabled())
         return;
     setEnabled(false);
-    torvo::LanguageDb().SaveLanguage();
+    Program().language.SaveLanguage(Program().settings);
     Leave(PageLanguage, 2);
 }
 
@@ -78,6 +79,6 @@ void CLangDialog::OnCancelLanguage()
         return;
     setEnabled(false);
     if (!m_previousLanguage.empty())
-        torvo::LanguageDb().SelectLanguage(m_previousLanguage);
+        Program().language.SelectLanguage(m_previousLanguage);
     Leave(PageLanguage, 2);
 }

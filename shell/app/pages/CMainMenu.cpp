@@ -32,7 +32,7 @@ const char* const kLogFile = "Log.ini";
 } // namespace
 
 CMainMenu::CMainMenu(const PageContext& context, QWidget* parent)
-    : CMenuPage(context, parent), m_keys(torvo::LockPageKeySequence())
+    : CMenuPage(context, parent), m_keys(torvo::LockPageKeySequence(context.program->settings))
 {
     m_sequenceTimer.setSingleShot(true);
     m_sequenceTimer.setInterval(kSequenceTimeoutMs);

@@ -9,9 +9,10 @@
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
 
-CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, IModelStore& model, AppSettings& flags)
+CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, torvo::ProgramContext& program, IModelStore& model,
+                                     AppSettings& flags)
     : m_window(window), m_model(model), m_flags(flags),
-      m_server(std::make_unique<CRemoteServer>(*this, &window))
+      m_server(std::make_unique<CRemoteServer>(*this, &window, program))
 {
 }
 

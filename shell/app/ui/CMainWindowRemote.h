@@ -10,11 +10,16 @@
 #include <memory>
 
 class CVeloraM1Dlg;
+namespace torvo
+{
+struct ProgramContext;
+}
 
 class CMainWindowRemote : public IRemoteHost, public IRemotePeer
 {
   public:
-    CMainWindowRemote(CVeloraM1Dlg& window, IModelStore& model, AppSettings& flags);
+    CMainWindowRemote(CVeloraM1Dlg& window, torvo::ProgramContext& program, IModelStore& model,
+                      AppSettings& flags);
     ~CMainWindowRemote() override;
 
     // Listens for a peer; without the port the program runs on without remote control.

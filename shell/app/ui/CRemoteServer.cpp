@@ -2,6 +2,7 @@
 
 #include "shell/app/ui/CLstSocket.h"
 #include "shell/base/AppFunctions.h"
+#include "shell/base/ProgramContext.h"
 
 #include <QApplication>
 #include <QTcpSocket>
@@ -54,8 +55,10 @@ class CRemoteServer::SocketIo : public IRemoteSocketIo
     QPointer<QTcpSocket> m_socket;
 };
 
-CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, QObject* parent)
-    : QObject(parent), m_host(host), m_mainWindow(mainWindow), m_dispatcher(host)
+CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, torvo::ProgramContext& program,
+                             QObject* parent)
+    : QObject(parent), m_host(host), m_mainWindow(mainWindow), m_program(program),
+      m_dispatcher(host, program.remote)
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
@@ -72,7 +75,7 @@ CRemoteServer::~CRemoteServer()
 
 bool CRemoteServer::Start(quint16 port)
 {
-    m_settings = RemoteListenSettings::Read();
+    m_settings = RemoteListenSettings::Read(m_program.settings);
     m_requestedPort = m_settings.port >= 0 ? quint16(m_settings.port) : port;
     m_port = 0;
     for (const QString& problem : m_settings.problems)
@@ -256,7 +259,7 @@ void CRemoteServer::DropConnection()
 bool CRemoteServer::MayDispatch()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    const bool held = remote::CommandsHeld() || (modal && modal != m_mainWindow.data());
+    const bool held = m_program.remote.CommandsHeld() || (modal && modal != m_mainWindow.data());
     if (held && !m_retry.isActive())
         m_retry.start();
     return !held;

@@ -21,13 +21,19 @@
 class CLstSocket;
 class QTcpSocket;
 class QWidget;
+namespace torvo
+{
+struct ProgramContext;
+}
 
 class CRemoteServer : public QObject, public IRemoteConnection
 {
     Q_OBJECT
   public:
-    // `mainWindow` is the window the program runs in (its own modality holds nothing back).
-    CRemoteServer(IRemoteHost& host, QWidget* mainWindow, QObject* parent = nullptr);
+    // `mainWindow` is the window the program runs in (its own modality holds nothing back);
+    // `program` gives the listen settings and the remote state.
+    CRemoteServer(IRemoteHost& host, QWidget* mainWindow, torvo::ProgramContext& program,
+                  QObject* parent = nullptr);
     ~CRemoteServer() override;
 
     // Reads the listen settings and listens; false when the port cannot be had (the program then
@@ -66,6 +72,7 @@ class CRemoteServer : public QObject, public IRemoteConnection
 
     IRemoteHost& m_host;
     QPointer<QWidget> m_mainWindow;
+    torvo::ProgramContext& m_program;
     CRemoteDispatcher m_dispatcher;
     RemoteListenSettings m_settings;
     RemoteSendQueue::Limits m_limits;

@@ -190,7 +190,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         FreeUsbLibrary();
         return 1;
     }
-    program.language.SelectSavedLanguage();
+    program.language.SelectSavedLanguage(program.settings);
 
     // Every model gets the DGS catalogue that lies beside the program.
     SetDgsDataFactory(&CDGSData::CreateForModel);

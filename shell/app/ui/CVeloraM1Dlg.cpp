@@ -31,7 +31,7 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& in
                            AppSettings& flags, IPageFactory& pages, QWidget* parent)
     : QDialog(parent), m_program(program), m_instrument(instrument), m_pages(pages),
       m_manager(*this, instrument, model, flags),
-      m_remote(std::make_unique<CMainWindowRemote>(*this, model, flags))
+      m_remote(std::make_unique<CMainWindowRemote>(*this, program, model, flags))
 {
     m_manager.SetRemotePeer(m_remote.get());
     OnInitDialog();

@@ -17,9 +17,8 @@ QHostAddress Plain(const QHostAddress& a)
 
 } // namespace
 
-RemoteListenSettings RemoteListenSettings::Read()
+RemoteListenSettings RemoteListenSettings::Read(const torvo::ISettingsStore& store)
 {
-    torvo::ISettingsStore& store = torvo::Settings();
     const QString address = QString::fromStdString(store.GetString("Remote", "ListenAddress").value_or(""));
     const QString peers = QString::fromStdString(store.GetString("Remote", "AllowedPeers").value_or(""));
     const QString port = QString::fromStdString(store.GetString("Remote", "Port").value_or(""));

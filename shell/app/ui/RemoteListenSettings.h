@@ -10,13 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+namespace torvo
+{
+class ISettingsStore;
+}
+
 struct RemoteListenSettings {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     QList<QPair<QHostAddress, int>> allowedPeers; // empty: any peer
     int port = -1;                                // -1: the usual port
     QStringList problems;                         // settings that could not be used, said once at start
 
-    static RemoteListenSettings Read();
+    static RemoteListenSettings Read(const torvo::ISettingsStore& store);
     // Parses the two setting texts; unusable parts are reported in `problems` and left out.
     static RemoteListenSettings Parse(const QString& address, const QString& peers, const QString& port = {});
     bool Allows(const QHostAddress& peer) const;
