@@ -3,7 +3,6 @@
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
-#include "link/UsbLibrary.h"
 
 namespace
 {
@@ -28,7 +27,7 @@ CDLCellAccess::~CDLCellAccess() = default;
 
 torvo::CUSBInstrument* CDLCellAccess::Link() const
 {
-    return m_link ? m_link : Instrument();
+    return m_link;
 }
 
 void CDLCellAccess::Open(int kind)

@@ -14,8 +14,8 @@ class CUSBInstrument;
 class CDLCellAccess
 {
   public:
-    // Without a link the program's one instrument link is used.
-    explicit CDLCellAccess(torvo::CUSBInstrument* link = nullptr);
+    // Over `link`; without one every cell operation fails.
+    explicit CDLCellAccess(torvo::CUSBInstrument* link);
     ~CDLCellAccess();
 
     // Logger kind 1 thickness, any other value corrosion. Sets the open flag when the index file

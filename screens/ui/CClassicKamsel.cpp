@@ -103,7 +103,7 @@ QFont PanelFont(int points)
 } // namespace
 
 CClassicKamsel::CClassicKamsel(const PageContext& context, QWidget* parent, torvo::IScreenLink* link)
-    : CPageBase(context, parent), m_link(link ? link : &m_usbLink)
+    : CPageBase(context, parent), m_usbLink(*context.program), m_link(link ? link : &m_usbLink)
 {
     OnInitDialog();
 }

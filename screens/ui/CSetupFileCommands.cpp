@@ -1,7 +1,6 @@
 #include "screens/ui/CSetupFileCommands.h"
 
 #include "link/CUSBInstrument.h"
-#include "link/UsbLibrary.h"
 #include "model/CKamsel.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"
@@ -39,12 +38,6 @@ std::string PcFolder(std::string& folder)
     return folder;
 }
 
-IInstrumentAccess* AccessOr(IInstrumentAccess* instrument)
-{
-    static CLinkInstrumentAccess linkAccess;
-    return instrument ? instrument : &linkAccess;
-}
-
 QString DialogTitle(const torvo::CLDBReader& language)
 {
     return CaptionText() + QStringLiteral(" ") + Text(language, 81);
@@ -66,7 +59,7 @@ CTickPause::~CTickPause()
 
 CSetupFileCommands::CSetupFileCommands(torvo::ProgramContext& program, QWidget& owner, QTimer& tick,
                                        ISetupFileScreen& screen)
-    : m_program(program), m_owner(owner), m_tick(tick), m_screen(screen)
+    : m_program(program), m_linkAccess(program), m_owner(owner), m_tick(tick), m_screen(screen)
 {
 }
 
@@ -100,7 +93,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
     const std::string proposed = setupfiles::MakeNextFileName(folder, kind.prefix, kind.extension);
 
     CTickPause pause(m_tick, m_program.remote);
-    IInstrumentAccess* access = AccessOr(instrument);
+    IInstrumentAccess* access = instrument ? instrument : &m_linkAccess;
     QString comment = QString::fromStdU16String(model.GetComment());
     const int target = Chooser().ChooseTarget(&m_owner, access, true, comment);
 
@@ -113,7 +106,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
             return;
         model.SetComment(comment.toStdU16String());
         model.BuildSetupRecord({}, 0, 1, &record, &size, 1);
-        torvo::CUSBInstrument* link = Instrument();
+        torvo::CUSBInstrument* link = m_program.link;
         written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(
@@ -139,7 +132,7 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
 {
     CloseCommentNotice();
     CTickPause pause(m_tick, m_program.remote);
-    IInstrumentAccess* access = AccessOr(instrument);
+    IInstrumentAccess* access = instrument ? instrument : &m_linkAccess;
     QString noComment;
     const int target = Chooser().ChooseTarget(&m_owner, access, false, noComment);
     if (target != CSetupChooser::kInstrument && target != CSetupChooser::kPc)
@@ -152,7 +145,7 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     if (target == CSetupChooser::kInstrument) {
         const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, false,
                                                             QString::fromLatin1(kind.prefix), extension);
-        torvo::CUSBInstrument* link = Instrument();
+        torvo::CUSBInstrument* link = m_program.link;
         if (!name.isEmpty() && link) {
             const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
             if (n < 0)

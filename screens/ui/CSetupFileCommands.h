@@ -4,6 +4,7 @@
 // classic panel) keep the same files, the same rules and the same last folder. What a screen
 // shows around it (its alarm indicators, where a loaded comment appears) it supplies itself.
 #include "screens/ui/CSetupChooser.h"
+#include "shell/base/CLinkInstrumentAccess.h"
 #include "shell/base/RemoteState.h"
 
 #include <QString>
@@ -80,6 +81,7 @@ class CSetupFileCommands
     void Apply(CKamsel& model, const std::vector<uint8_t>& bytes);
 
     torvo::ProgramContext& m_program;
+    CLinkInstrumentAccess m_linkAccess; // when the caller gives no instrument
     QWidget& m_owner;
     QTimer& m_tick;
     ISetupFileScreen& m_screen;

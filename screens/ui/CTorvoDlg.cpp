@@ -91,7 +91,7 @@ class ClickLabel : public QLabel
 } // namespace
 
 CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent, torvo::IScreenLink* link)
-    : CPageBase(context, parent), m_link(link ? link : &m_usbLink)
+    : CPageBase(context, parent), m_usbLink(*context.program), m_link(link ? link : &m_usbLink)
 {
     m_mode = std::clamp(context.fields.screenFamily, 0, 2);
     m_stage = m_mode == 0 ? 0 : (context.fields.screenStage == 1 ? 1 : 0);
@@ -129,7 +129,7 @@ void CTorvoDlg::OnInitDialog()
 
     m_model = CurrentModel();
     if (m_mode != 0) {
-        m_cells = std::make_unique<CDLCellAccess>();
+        m_cells = std::make_unique<CDLCellAccess>(Program().link);
         m_cells->Open(m_mode == 1 ? 1 : 2);
     }
     LayoutControls();

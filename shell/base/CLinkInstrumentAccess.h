@@ -1,11 +1,19 @@
 #pragma once
 // The instrument operations of the main window and its pages over the program's one instrument
-// link. Without a link object every operation fails quietly.
+// link, the one the program context holds at each call. Without a link object every operation
+// fails quietly.
 #include "shell/base/IInstrumentAccess.h"
+
+namespace torvo
+{
+struct ProgramContext;
+}
 
 class CLinkInstrumentAccess : public IInstrumentAccess
 {
   public:
+    explicit CLinkInstrumentAccess(torvo::ProgramContext& program) : m_program(program) {}
+
     int EnumerateDevices() override;
     int OpenDevice(int entry) override;
     void CloseDevice() override;
@@ -41,4 +49,7 @@ class CLinkInstrumentAccess : public IInstrumentAccess
     int32_t OpenInstrumentFile(const std::string& name, int mode) override;
     int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out) override;
     int CloseInstrumentFile() override;
+
+  private:
+    torvo::ProgramContext& m_program;
 };

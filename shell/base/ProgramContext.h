@@ -1,7 +1,8 @@
 #pragma once
 // What the operating program builds once at start-up and hands down, through the page context and
 // constructors, to its pages, screens and the code under them: the language database, the settings,
-// the folder of set-up files, the instrument's lock state and the remote control's state. The services are
+// the instrument link, the folder of set-up files, the instrument's lock state and the remote
+// control's state. The services are
 // not owned; the application's context owns them and outlives every page. All of it is touched from the
 // program's one thread.
 #include "shell/base/RemoteState.h"
@@ -12,6 +13,7 @@ namespace torvo
 {
 
 class CLDBReader;
+class CUSBInstrument;
 class ISettingsStore;
 
 struct ProgramContext {
@@ -24,6 +26,8 @@ struct ProgramContext {
 
     CLDBReader& language;
     ISettingsStore& settings;
+    // The program's one instrument link, made by the USB library at start-up; none without it.
+    CUSBInstrument* link = nullptr;
     // The last folder of set-up files on the PC, shared by every screen that saves or opens them;
     // empty until the program or a chosen file sets it.
     std::string lastSetupFolder;

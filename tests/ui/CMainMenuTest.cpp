@@ -64,6 +64,7 @@ TEST_F(StartPage, AnInstrumentThatCannotBeOpenedSays234)
     StartInstrument(Instrument(1));
     // Pulled out between being found and being opened.
     struct PulledOut : CLinkInstrumentAccess {
+        using CLinkInstrumentAccess::CLinkInstrumentAccess;
         torvo::sim::SimInstrument* sim = nullptr;
         int OpenDevice(int entry) override
         {
@@ -72,7 +73,7 @@ TEST_F(StartPage, AnInstrumentThatCannotBeOpenedSays234)
             sim->Plug();
             return r;
         }
-    } pulled;
+    } pulled{program};
     pulled.sim = sim.get();
     access = &pulled;
     CMainMenu* m = Open();

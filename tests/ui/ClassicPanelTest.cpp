@@ -32,6 +32,8 @@ namespace
 class CountingLink : public torvo::IScreenLink
 {
   public:
+    explicit CountingLink(torvo::ProgramContext& program) : m_link(program) {}
+
     int frames = 0;
     std::vector<std::pair<uint16_t, uint8_t>> registers;
     std::vector<std::pair<bool, bool>> outputs;
@@ -158,7 +160,7 @@ class ClassicPanel : public SimScreenTest
 
     pagetest::Operator op;
     MainWindow window;
-    CountingLink link;
+    CountingLink link{program};
     std::unique_ptr<CClassicKamsel> panel;
     ScriptedChooser* chooser = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "ui/ControlsTestSupport.h"
 
 #include "link/UsbLibrary.h"
-#include "platform/ISettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 #include "platform/qt/MessageEvent.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/ProgramContext.h"
@@ -55,6 +55,7 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
         torvo::sim::InProcessUsbReset();
         StartRecorded(dir.Path(), settings);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
+        program.link = Instrument();
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
         log.clear();
@@ -101,5 +102,6 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
     torvo::test::TempDir dir;
     std::optional<torvo::test::ScopedEnv> tmp;
     SwitchRecorder main;
-    torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
+    torvo::MemorySettingsStore settings;
+    torvo::ProgramContext program{torvo::LanguageDb(), settings};
 };

@@ -11,7 +11,6 @@
 #include "shell/base/PageMode.h"
 #include "shell/base/TransferMessages.h"
 #include "shell/controls/ShowMessage.h"
-#include "support/ScopedSettings.h"
 
 #include <QProgressBar>
 
@@ -225,9 +224,8 @@ TEST_F(DataLoggerPageTest, AFailedCorrosionFormatKeepsTheFormattedThicknessLayou
 
 TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword)
 {
-    torvo::test::ScopedSettings settings;
-    ASSERT_TRUE(torvo::Settings().SetString(LoggerArchive::kSettingsGroup,
-                                            LoggerArchive::PasswordSettingName(1), "qwe9876"));
+    ASSERT_TRUE(
+        settings.SetString(LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(1), "qwe9876"));
     Format(1, 1);
     CDLCellAccess cells(Instrument());
     cells.Open(0);

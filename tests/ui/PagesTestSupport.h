@@ -166,6 +166,7 @@ class SimPageTest : public ::testing::Test
         page.reset();
         RemoveKeypadHook();
         Pump();
+        program.link = nullptr;
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
     }
@@ -187,7 +188,11 @@ class SimPageTest : public ::testing::Test
     }
 
     // The link with no instrument attached.
-    void BindLink() { ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1); }
+    void BindLink()
+    {
+        ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
+        program.link = Instrument();
+    }
 
     // What the simulated instrument holds in its storage; empty when absent.
     std::vector<uint8_t> File(const std::string& name) const
@@ -244,7 +249,7 @@ class SimPageTest : public ::testing::Test
     // The program's context over the language database and this test's settings.
     torvo::ProgramContext program{torvo::LanguageDb(), settings.Store()};
     std::shared_ptr<torvo::sim::SimInstrument> sim;
-    CLinkInstrumentAccess link;
+    CLinkInstrumentAccess link{program};
     IInstrumentAccess* access = nullptr; // a wrapper over `link` when a test needs one
     RequestRecorder host;
     Operator op;

@@ -36,6 +36,7 @@ class SimScreenTest : public ::testing::Test
         SetModelInstrumentPort(nullptr);
         model.reset();
         port.reset();
+        program.link = nullptr;
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
         torvo::LoadingFlag = false;
@@ -44,6 +45,7 @@ class SimScreenTest : public ::testing::Test
     void StartInstrument(torvo::sim::SimSettings settings = {})
     {
         screen.reset();
+        program.link = nullptr;
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
         settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
@@ -52,6 +54,7 @@ class SimScreenTest : public ::testing::Test
         ASSERT_TRUE(sim->Start(&error)) << error;
         torvo::sim::InProcessUsbRegister(sim);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
+        program.link = Instrument();
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
         port = std::make_unique<USBInstrumentPort>(*Instrument());

@@ -120,7 +120,7 @@ CDLDialog::~CDLDialog() = default;
 
 torvo::CUSBInstrument* CDLDialog::Link() const
 {
-    return Instrument();
+    return Program().link;
 }
 
 void CDLDialog::LoadLoggerTypes()

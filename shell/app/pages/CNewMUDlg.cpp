@@ -7,6 +7,7 @@
 #include "platform/qt/MessageEvent.h"
 #include "shell/app/pages/CProgressChild.h"
 #include "shell/base/PageMode.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
@@ -68,7 +69,7 @@ CNewMUDlg::~CNewMUDlg() = default;
 
 torvo::CUSBInstrument* CNewMUDlg::Link() const
 {
-    return Instrument();
+    return Program().link;
 }
 
 void CNewMUDlg::ReadUnits()

@@ -5,13 +5,13 @@
 #include "shell/base/WindowMessages.h"
 
 #include "link/CUSBInstrument.h"
-#include "link/UsbLibrary.h"
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
+#include "shell/base/ProgramContext.h"
 
 CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, torvo::ProgramContext& program, IModelStore& model,
                                      AppSettings& flags)
-    : m_window(window), m_model(model), m_flags(flags),
+    : m_window(window), m_program(program), m_model(model), m_flags(flags),
       m_server(std::make_unique<CRemoteServer>(*this, &window, program))
 {
 }
@@ -73,7 +73,7 @@ void CMainWindowRemote::NotifySettingsLoaded()
 
 void CMainWindowRemote::SetAlarmOutputsOff()
 {
-    if (torvo::CUSBInstrument* link = Instrument())
+    if (torvo::CUSBInstrument* link = m_program.link)
         link->SetAlarmOutputs(false, false);
 }
 

@@ -55,6 +55,7 @@ class CMainWindowRemote : public IRemoteHost, public IRemotePeer
 
   private:
     CVeloraM1Dlg& m_window;
+    torvo::ProgramContext& m_program;
     IModelStore& m_model;
     AppSettings& m_flags;
     std::unique_ptr<CRemoteServer> m_server;

@@ -170,8 +170,10 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         FreeUsbLibrary();
         return 1;
     }
+    program.link = Instrument();
     // The link blanks the instrument's screen at every opening when the saved option says so.
-    CLinkInstrumentAccess().SetBlankScreenOnConnect(flags.blankScreen);
+    CLinkInstrumentAccess instrument(program);
+    instrument.SetBlankScreenOnConnect(flags.blankScreen);
 
     // 8. The data folder under the user's documents.
     QString dataFolder = QString::fromStdString(torvo::DocumentsFolder());
@@ -199,15 +201,14 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     InstallKeypadHook();
 
     // 15. The main window; the whole run happens inside it.
-    CLinkInstrumentAccess instrument;
     std::unique_ptr<USBInstrumentPort> port;
-    if (Instrument())
-        port = std::make_unique<USBInstrumentPort>(*Instrument());
+    if (program.link)
+        port = std::make_unique<USBInstrumentPort>(*program.link);
     CKamselModelStore model(port.get());
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
     CPageFactory pages(flags, [&program](QWidget* parent) {
-        torvo::CUSBInstrument* link = Instrument();
+        torvo::CUSBInstrument* link = program.link;
         if (!link)
             return 0;
         const std::string data = torvo::UserDataFolder();
@@ -235,6 +236,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     PowerOffAtExit(instrument, flags);
     RemoveKeypadHook();
     lock.Unlock();
+    program.link = nullptr;
     FreeUsbLibrary();
     return 0;
 }
