@@ -93,11 +93,9 @@ TEST_F(DataLoggerFileTest, EveryLayoutGivesItsPointsFromAnArchiveOfTheZipTool)
         ASSERT_FALSE(progress.empty());
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_EQ(progress.back(), 100);
-        // Only the data file was written, and only into the work folder.
-        EXPECT_EQ(FilesIn(work()), std::vector<std::string>{"ThData.dl"});
+        // Nothing of the archive was unpacked.
+        EXPECT_TRUE(FilesIn(work()).empty());
     }
-    file.Close();
-    EXPECT_TRUE(FilesIn(work()).empty());
 }
 
 TEST_F(DataLoggerFileTest, LabelsKeepEachPointsUnitsAndTheKindsDecimals)
@@ -274,7 +272,7 @@ TEST_F(DataLoggerFileTest, MembersWithAPathAreNeverTakenNorWritten)
     ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
     ASSERT_EQ(file.PointCount(), 1u);
     EXPECT_EQ(Label(0), "X=5, D=2.500  mm");
-    EXPECT_EQ(FilesIn(dir.Path() / "work"), std::vector<std::string>{"ThData.dl"});
+    EXPECT_TRUE(FilesIn(work()).empty());
     EXPECT_FALSE(fs::exists(dir / "ThIndex.DL"));
     EXPECT_FALSE(fs::exists(dir / "ThData.dl"));
 
@@ -309,8 +307,8 @@ TEST_F(DataLoggerFileTest, WorkbookHoldsNumbersInTheirCellsWithTheLabelsDecimals
     const std::string styles = Shell("unzip -p " + Quote(book) + " xl/styles.xml");
     for (const char* code : {"formatCode=\"0.000\"", "formatCode=\"0.00\"", "formatCode=\"0.0000\""})
         EXPECT_NE(styles.find(code), std::string::npos) << code;
-    // Nothing of the build is left beside the workbook or in the work folder but the data file.
-    EXPECT_EQ(FilesIn(work()), std::vector<std::string>{"ThData.dl"});
+    // Nothing of the build is left in the work folder.
+    EXPECT_TRUE(FilesIn(work()).empty());
 }
 
 TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheTargetAlone)
@@ -342,7 +340,7 @@ TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheT
     fs::create_directory(dir / "taken.xlsx");
     EXPECT_EQ(file.ExportToExcel((dir / "taken.xlsx").string(), &error), 0);
     EXPECT_TRUE(fs::is_directory(dir / "taken.xlsx"));
-    EXPECT_EQ(FilesIn(work()), std::vector<std::string>{"ThData.dl"});
+    EXPECT_TRUE(FilesIn(work()).empty());
 }
 
 } // namespace
