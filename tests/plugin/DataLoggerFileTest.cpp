@@ -5,6 +5,7 @@
 #include "model/ITextSource.h"
 #include "plugin/CDataLoggerFile.h"
 #include "plugin/CKamselPP.h"
+#include "plugin/ZipMemberReader.h"
 
 #include <zip.h>
 
@@ -204,6 +205,54 @@ TEST_F(DataLoggerFileTest, ReadingsComeFromTheRightRecordsAcrossTheWholeDataFile
     const std::vector<uint8_t> shared(f.data.begin() + overlapping, f.data.begin() + overlapping + 1556);
     EXPECT_EQ(file.ReadPointRecord(1000), shared);
     EXPECT_EQ(file.Point(1000).value, CKamselPP::ThicknessOfRecord(shared.data(), shared.size()));
+}
+
+TEST_F(DataLoggerFileTest, RecordsFarIntoALargeDataFileReadAsTheWholeFile)
+{
+    // Over three restart points' worth of records, each different.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> cells;
+    const uint32_t count =
+        uint32_t(3 * ZipMemberReader::kDefaultSpacing / CDataLoggerFile::kRecordSize + 500);
+    for (uint32_t k = 0; k < count; ++k)
+        cells.emplace_back(k, Record(1.0f + float(k % 997) / 8, 0, uint8_t(k * 7)));
+    const LoggerFiles f = MakeLoggerFiles(2, cells);
+    const std::string archive =
+        ZipWithTool(dir, "large.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830");
+    ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    ASSERT_EQ(file.PointCount(), count);
+    // The first, those around each restart point, and the last.
+    std::vector<uint32_t> probes = {0, count - 1};
+    for (uint64_t at = ZipMemberReader::kDefaultSpacing; at < f.data.size();
+         at += ZipMemberReader::kDefaultSpacing)
+        for (int64_t d : {-2, -1, 0, 1})
+            probes.push_back(uint32_t(int64_t(at / CDataLoggerFile::kRecordSize) + d));
+    for (const uint32_t k : probes) {
+        const std::vector<uint8_t> whole(f.data.begin() + f.offsets[k],
+                                         f.data.begin() + f.offsets[k] + CDataLoggerFile::kRecordSize);
+        EXPECT_EQ(file.ReadPointRecord(k), whole) << k;
+        EXPECT_EQ(file.Point(k).value, 1.0f + float(k % 997) / 8) << k;
+    }
+
+    // A damaged stream: refused with a reason, whether met while loading or on a later read.
+    std::string bytes = torvo::test::TempDir::Read(archive);
+    const size_t middle = bytes.size() / 2;
+    for (size_t i = middle; i < middle + 64; ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    EXPECT_EQ(Load(dir.Write("damaged.tdl", bytes).string(), CDataLoggerFile::kThickness), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(file.PointCount(), 0u);
+    // Damaged after loading near the data's start (its member comes first): the records read from
+    // there fail, those from a later restart point still read.
+    ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    const size_t early = 200;
+    std::FILE* out = std::fopen(archive.c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    std::fseek(out, long(early), SEEK_SET);
+    std::fwrite(bytes.data() + middle, 1, 64, out);
+    std::fclose(out);
+    EXPECT_TRUE(file.ReadPointRecord(0).empty());
+    const std::vector<uint8_t> last(f.data.end() - CDataLoggerFile::kRecordSize, f.data.end());
+    EXPECT_EQ(file.ReadPointRecord(count - 1), last);
 }
 
 TEST_F(DataLoggerFileTest, BadArchivesAreRefusedWithAReasonAndLeaveNothing)
