@@ -3,9 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -13,6 +16,7 @@ namespace
 constexpr size_t kWindowSize = 32768; // the farthest back a deflate block may refer
 constexpr size_t kHeaderSize = 12;    // the encryption header before an encrypted member's data
 constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kBlocks = 4; // in the ring between the first pass's threads
 
 struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -35,6 +39,22 @@ RawFile OpenRaw(zip_t* archive, zip_uint64_t index, uint64_t at, std::string* wh
 }
 
 } // namespace
+
+struct ZipMemberReader::OutputRing {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const size_t blockSize;
+    // Left uninitialised: the inflating thread's writes are the first touch of the pages.
+    std::unique_ptr<uint8_t[]> blocks[kBlocks];
+    size_t sizes[kBlocks] = {};
+    uint64_t filled = 0, consumed = 0; // blocks
+    bool finished = false;             // no more blocks follow
+    explicit OutputRing(size_t size) : blockSize(size)
+    {
+        for (auto& b : blocks)
+            b = std::make_unique_for_overwrite<uint8_t[]>(blockSize);
+    }
+};
 
 // The raw member from a restart point on: read in chunks, decrypted, and inflated or copied.
 class ZipMemberReader::Decoder
@@ -268,38 +288,41 @@ bool ZipMemberReader::Scan(zip_t* archive, zip_uint64_t index, const std::string
     if (!decoder->Start(start, why))
         return fail(nullptr);
     m_points.push_back(std::move(start));
-    // The output with the window before it, so that a restart point finds its window in place.
-    std::vector<uint8_t> buffer(kWindowSize + 4 * kChunk);
-    size_t held = 0;
+
+    // Inflating runs on a thread of its own while this one checks the output and hands it on:
+    // the sink stays on the caller's thread, since its progress reports may repaint windows.
+    // A small member needs no more than one block of its size.
+    OutputRing ring(size_t(std::clamp<uint64_t>(stat.size, kWindowSize, m_blockSize)));
+    bool produced = false;
+    std::string failure;
     uint64_t total = 0;
     uLong crc = crc32(0, nullptr, 0);
-    for (;;) {
-        if (held == buffer.size()) {
-            std::memmove(buffer.data(), buffer.data() + held - kWindowSize, kWindowSize);
-            held = kWindowSize;
+    {
+        std::jthread producer([&] {
+            produced = Produce(*decoder, ring, std::min<uint64_t>(limit, stat.size), &total, &failure);
+        });
+        for (uint64_t b = 0;; ++b) {
+            size_t size = 0;
+            {
+                std::unique_lock lock(ring.mutex);
+                ring.changed.wait(lock, [&] { return ring.filled > b || ring.finished; });
+                if (ring.filled <= b)
+                    break;
+                size = ring.sizes[b % kBlocks];
+            }
+            const uint8_t* block = ring.blocks[b % kBlocks].get();
+            crc = crc32_z(crc, block, size);
+            sink(block, size);
+            {
+                std::lock_guard lock(ring.mutex);
+                ring.consumed = b + 1;
+            }
+            ring.changed.notify_all();
         }
-        size_t produced = 0;
-        const Decoder::Status status =
-            decoder->Next(buffer.data() + held, buffer.size() - held, true, &produced, why);
-        if (status == Decoder::kFailed)
-            return fail(nullptr);
-        if (produced > 0) {
-            total += produced;
-            if (total > limit || total > stat.size)
-                return fail("the member holds more than its directory says");
-            crc = crc32_z(crc, buffer.data() + held, produced);
-            sink(buffer.data() + held, produced);
-            held += produced;
-        }
-        if (status == Decoder::kEnd)
-            break;
-        if (total - m_points.back().out >= m_spacing && decoder->AtBoundary()) {
-            RestartPoint point = decoder->Mark();
-            point.out = total;
-            if (m_deflated)
-                point.window.assign(buffer.data() + held - std::min(held, kWindowSize), buffer.data() + held);
-            m_points.push_back(std::move(point));
-        }
+    }
+    if (!produced) {
+        *why = failure;
+        return fail(nullptr);
     }
     if (total != stat.size)
         return fail("the member holds less than its directory says");
@@ -307,6 +330,55 @@ bool ZipMemberReader::Scan(zip_t* archive, zip_uint64_t index, const std::string
         return fail("the member's data does not match its checksum");
     m_size = total;
     return true;
+}
+
+bool ZipMemberReader::Produce(Decoder& decoder, OutputRing& ring, uint64_t limit, uint64_t* total,
+                              std::string* why)
+{
+    for (uint64_t b = 0;; ++b) {
+        {
+            // A block is filled again only once the caller is done with it.
+            std::unique_lock lock(ring.mutex);
+            ring.changed.wait(lock, [&] { return b < ring.consumed + kBlocks; });
+        }
+        uint8_t* const block = ring.blocks[b % kBlocks].get();
+        size_t used = 0;
+        Decoder::Status status = Decoder::kMore;
+        while (used < ring.blockSize && status == Decoder::kMore) {
+            size_t produced = 0;
+            status = decoder.Next(block + used, ring.blockSize - used, true, &produced, why);
+            used += produced;
+            *total += produced;
+            if (*total > limit) {
+                *why = "the member holds more than its directory says";
+                status = Decoder::kFailed;
+            }
+            if (status == Decoder::kMore && *total - m_points.back().out >= m_spacing &&
+                decoder.AtBoundary()) {
+                RestartPoint point = decoder.Mark();
+                point.out = *total;
+                if (m_deflated) {
+                    // The window may begin in the block before, which stays untouched while this
+                    // one fills, and is full.
+                    const size_t fromBefore = b > 0 && used < kWindowSize ? kWindowSize - used : 0;
+                    const uint8_t* before = ring.blocks[(b + kBlocks - 1) % kBlocks].get() + ring.blockSize;
+                    point.window.assign(before - fromBefore, before);
+                    point.window.insert(point.window.end(), block + used - std::min(used, kWindowSize),
+                                        block + used);
+                }
+                m_points.push_back(std::move(point));
+            }
+        }
+        {
+            std::lock_guard lock(ring.mutex);
+            ring.sizes[b % kBlocks] = used;
+            ring.filled = b + 1;
+            ring.finished = status != Decoder::kMore;
+        }
+        ring.changed.notify_all();
+        if (status != Decoder::kMore)
+            return status == Decoder::kEnd;
+    }
 }
 
 bool ZipMemberReader::Read(uint64_t offset, uint8_t* out, size_t n) const

@@ -10,6 +10,7 @@
 // refer back to. At 4 MB apart, a 2 GB member keeps 512 of them, 16 MB.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,13 @@ class ZipMemberReader
     // Takes the member's next bytes, in order.
     using Sink = std::function<void(const uint8_t*, size_t)>;
 
-    explicit ZipMemberReader(uint64_t spacing = kDefaultSpacing) : m_spacing(spacing) {}
+    // The first pass inflates on a thread of its own and hands the output over in blocks.
+    static constexpr size_t kDefaultBlockSize = size_t(1) << 20;
+
+    explicit ZipMemberReader(uint64_t spacing = kDefaultSpacing, size_t blockSize = kDefaultBlockSize)
+        : m_spacing(spacing), m_blockSize(std::max<size_t>(blockSize, 32768))
+    {
+    }
 
     // Reads member `index` of `archive` through `sink` from first to last byte, refusing one of
     // more than `limit` bytes. `archive` stays open and unchanged for as long as Read is used.
@@ -52,8 +59,12 @@ class ZipMemberReader
         std::vector<uint8_t> window; // the output before `out` the next blocks may refer to
     };
     class Decoder;
+    struct OutputRing;
+    // The inflating side of the first pass: fills the ring's blocks and takes the restart points.
+    bool Produce(Decoder& decoder, OutputRing& ring, uint64_t limit, uint64_t* total, std::string* why);
 
     uint64_t m_spacing;
+    size_t m_blockSize; // at least the window, so that a window spans two blocks at most
     zip_t* m_archive = nullptr;
     zip_uint64_t m_index = 0;
     bool m_encrypted = false, m_deflated = false;

@@ -21,8 +21,9 @@ struct ZipDiscard {
 };
 using Archive = std::unique_ptr<zip_t, ZipDiscard>;
 
-// About 1.5 MB that deflate packs into blocks of some ten kilobytes: short runs of few distinct
-// bytes, with now and then a stretch repeated from shortly before.
+// About 1.5 MB that deflate packs into blocks of some ten kilobytes, so that restart points fall
+// close after the first pass's hand-overs between its threads (every 256 KB here): short runs of
+// many distinct bytes, with now and then a stretch repeated from shortly before.
 std::string Content()
 {
     std::mt19937 random(7);
@@ -34,7 +35,7 @@ std::string Content()
             for (size_t i = 0; i < length; ++i)
                 s.push_back(s[from + i]);
         } else {
-            s.append(1 + random() % 4, char('a' + random() % 12));
+            s.append(1 + random() % 2, char('0' + random() % 64));
         }
     }
     return s;
@@ -86,8 +87,9 @@ TEST(ZipMemberReaderTest, RangesFromRestartPointsMatchTheWholeMemberHoweverStore
         {"tool-deflated-plain", true, true, false},      {"libzip-deflated-encrypted", false, true, true},
         {"libzip-stored-encrypted", false, false, true}, {"libzip-stored-plain", false, false, false},
     };
-    // Offsets and lengths: the start, across restart points, the very end, and empty at the end.
-    const std::pair<uint64_t, size_t> ranges[] = {
+    // Offsets and lengths: the start, across restart points, the very end, empty at the end, and
+    // a short range every 50 KB so that every restart point is read from.
+    std::vector<std::pair<uint64_t, size_t>> ranges = {
         {0, 100},
         {65530, 20},
         {200000, 300000},
@@ -95,12 +97,14 @@ TEST(ZipMemberReaderTest, RangesFromRestartPointsMatchTheWholeMemberHoweverStore
         {content.size() - 10, 10},
         {content.size(), 0},
     };
+    for (uint64_t at = 0; at < content.size() - 100; at += 49999)
+        ranges.emplace_back(at, 100);
     for (const Packing& p : packings) {
         SCOPED_TRACE(p.what);
         torvo::test::TempDir dir;
         const Archive archive = Open(Pack(dir, p, content));
         ASSERT_TRUE(archive);
-        ZipMemberReader reader(65536);
+        ZipMemberReader reader(65536, 262144);
         std::string whole, why;
         ASSERT_TRUE(reader.Scan(
             archive.get(), 0, "secret", content.size(),
@@ -146,7 +150,7 @@ TEST(ZipMemberReaderTest, DamageAndRefusalsGiveAReason)
         SCOPED_TRACE(c.what);
         const Archive archive = Open(c.archive);
         ASSERT_TRUE(archive);
-        ZipMemberReader reader(65536);
+        ZipMemberReader reader(65536, 262144);
         std::string why;
         EXPECT_FALSE(reader.Scan(
             archive.get(), 0, c.password, c.limit, [](const uint8_t*, size_t) {}, &why));
@@ -159,7 +163,7 @@ TEST(ZipMemberReaderTest, DamageAndRefusalsGiveAReason)
     // Damaged after the pass, where only a read from a later restart point meets it.
     const std::string changing = dir.Write("changing.zip", torvo::test::TempDir::Read(good)).string();
     const Archive archive = Open(changing);
-    ZipMemberReader reader(65536);
+    ZipMemberReader reader(65536, 262144);
     std::string why;
     ASSERT_TRUE(reader.Scan(
         archive.get(), 0, "secret", content.size(), [](const uint8_t*, size_t) {}, &why));
