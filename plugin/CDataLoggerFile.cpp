@@ -330,7 +330,8 @@ std::vector<uint8_t> CDataLoggerFile::ReadPointRecord(size_t i) const
     return record;
 }
 
-int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, size_t rowsPerSheet) const
+int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, const Progress& progress,
+                                   size_t rowsPerSheet) const
 {
     const auto fail = [error](const std::string& why) {
         if (error)
@@ -367,6 +368,9 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
         if (status == LXW_NO_ERROR)
             status = e;
     };
+    // Writing the rows takes about as long as packing them when the workbook closes.
+    constexpr int kRowsShare = 50;
+    ProgressSteps steps(progress);
     size_t start = 0;
     for (int sheet = 1; status == LXW_NO_ERROR && (sheet == 1 || start < m_points.size()); ++sheet) {
         const std::string name = sheet == 1 ? "DataLogger" : "DataLogger " + std::to_string(sheet);
@@ -395,6 +399,7 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
             std::from_chars(shown.data(), shown.data() + shown.size() - 1, value);
             const int places = ValueDecimals(m_kind, p.units, p.value);
             keep(worksheet_write_number(ws, row, lxw_col_t(m_layout), value, decimals[places]));
+            steps.Set(Percent(0, kRowsShare, j + 1, m_points.size()));
         }
         start = end;
     }
@@ -410,5 +415,6 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
         fs::remove(built, ignored);
         return fail(why);
     }
+    steps.Set(100);
     return 1;
 }

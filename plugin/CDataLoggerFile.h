@@ -74,8 +74,10 @@ class CDataLoggerFile
     // The point table as an .xlsx workbook at `path`: sheet "DataLogger", row 1 the used axes and
     // "D", one point a row, values as numbers shown with the label's decimals; past
     // `rowsPerSheet` points further sheets "DataLogger 2", ... follow. 1 written; 0 with a reason
-    // and `path` as it was.
-    int ExportToExcel(const std::string& path, std::string* error,
+    // and `path` as it was. Progress follows the rows up to half way; the other half is the
+    // workbook's packing when it is closed, which reports nothing until done. Reads the table
+    // only, so it may run on another thread while this one's readers go on.
+    int ExportToExcel(const std::string& path, std::string* error, const Progress& progress = {},
                       size_t rowsPerSheet = kExcelRowsPerSheet) const;
     // The workbook is written by a library linked in: always there.
     static int IsExcelAvailable() { return 1; }

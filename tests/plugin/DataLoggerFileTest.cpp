@@ -344,7 +344,10 @@ TEST_F(DataLoggerFileTest, WorkbookHoldsNumbersInTheirCellsWithTheLabelsDecimals
                    CDataLoggerFile::kThickness),
               1);
     const std::string book = (dir / "out.xlsx").string();
-    ASSERT_EQ(file.ExportToExcel(book, &error), 1) << error;
+    progress.clear();
+    ASSERT_EQ(file.ExportToExcel(book, &error, [this](int p) { progress.push_back(p); }), 1) << error;
+    // One step a row, by the whole percent, then the packed workbook.
+    EXPECT_EQ(progress, (std::vector<int>{17, 33, 50, 100}));
     const std::map<std::string, std::string> expected = {
         {"A1", "X"},  {"B1", "Y"},    {"C1", "Z"},  {"D1", "D"},   {"A2", "0"}, {"B2", "0"},
         {"C2", "0"},  {"D2", "5.25"}, {"A3", "1"},  {"B3", "1"},   {"C3", "1"}, {"D3", "12.35"},
@@ -370,7 +373,7 @@ TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheT
                    CDataLoggerFile::kThickness),
               1);
     const std::string book = (dir / "sheets.xlsx").string();
-    ASSERT_EQ(file.ExportToExcel(book, &error, 2), 1) << error;
+    ASSERT_EQ(file.ExportToExcel(book, &error, {}, 2), 1) << error;
     const std::map<std::string, std::string> sheets[] = {
         {{"A1", "X"}, {"B1", "D"}, {"A2", "0"}, {"B2", "1"}, {"A3", "1"}, {"B3", "2"}},
         {{"A1", "X"}, {"B1", "D"}, {"A2", "2"}, {"B2", "3"}, {"A3", "3"}, {"B3", "4"}},
