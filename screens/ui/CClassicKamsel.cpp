@@ -559,7 +559,8 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
         return;
     switch (static_cast<ParamId>(number)) {
     case ParamId::PRF:
-        ApplyParameterToInstrument(Number(ParamId::PRF), m_model->Param(ParamId::PRF)->GetValue());
+        ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
+                                   m_model->Param(ParamId::PRF)->GetValue());
         break;
     case ParamId::PulserMode:
     case ParamId::Display:

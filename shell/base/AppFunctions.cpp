@@ -116,7 +116,7 @@ int ReadLockState()
 
 void NotifyRemoteParameter(int parameterNumber, float value)
 {
-    if (LoadingFlag || !remoteSink)
+    if (!remoteSink)
         return;
     remoteSink->ParameterChanged(parameterNumber, value);
 }

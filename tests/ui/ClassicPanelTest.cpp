@@ -100,8 +100,8 @@ class ClassicPanel : public SimScreenTest
     {
         SimScreenTest::SetUp();
         pagetest::LoadProgramLanguage();
-        SetDgsDataFactory(&ShippedCatalogue);
-        torvo::ClassicLayout = 1;
+        services.SetDgsDataFactory(&ShippedCatalogue);
+        services.SetClassicLayout(true);
         torvo::InstrumentLocked = 0;
         setupfiles::LastFolder() = (dir.Path() / "pc").string();
         std::filesystem::create_directories(dir.Path() / "pc");
@@ -110,8 +110,6 @@ class ClassicPanel : public SimScreenTest
     {
         panel.reset();
         SimScreenTest::TearDown();
-        SetDgsDataFactory(nullptr);
-        torvo::ClassicLayout = 0;
         torvo::InstrumentLocked = 0;
         setupfiles::LastFolder().clear();
     }

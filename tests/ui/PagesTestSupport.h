@@ -16,6 +16,7 @@
 #include "support/InProcessInstrument.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
+#include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,7 @@ class SimPageTest : public ::testing::Test
     IInstrumentAccess* access = nullptr; // a wrapper over `link` when a test needs one
     RequestRecorder host;
     Operator op;
+    WindowModelServices services;
     std::unique_ptr<CPageBase> page;
 };
 
