@@ -15,7 +15,6 @@
 #include "screens/ui/CDACCurveDlg.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
@@ -102,16 +101,13 @@ class ClassicPanel : public SimScreenTest
         pagetest::LoadProgramLanguage();
         services.SetDgsDataFactory(&ShippedCatalogue);
         services.SetClassicLayout(true);
-        torvo::InstrumentLocked = 0;
-        setupfiles::LastFolder() = (dir.Path() / "pc").string();
+        program.lastSetupFolder = (dir.Path() / "pc").string();
         std::filesystem::create_directories(dir.Path() / "pc");
     }
     void TearDown() override
     {
         panel.reset();
         SimScreenTest::TearDown();
-        torvo::InstrumentLocked = 0;
-        setupfiles::LastFolder().clear();
     }
     // The panel over a model of flaw detection, as the page manager makes it.
     CClassicKamsel& OpenClassic(uint32_t units = 0, int rFamily = 0)
@@ -122,6 +118,7 @@ class ClassicPanel : public SimScreenTest
         BuildModel(0, units, rFamily);
         PageContext context;
         context.mainWindow = &window;
+        context.program = &program;
         context.pageMode = PageClassic;
         panel = std::make_unique<CClassicKamsel>(context, nullptr, &link);
         panel->resize(panel->ClientSize());
@@ -429,7 +426,7 @@ TEST_F(ClassicPanel, DgsButtonNeedsThePlainPulserAndDisplay)
 
 TEST_F(ClassicPanel, SettingsLockKeepsEveryChangingControlDisabled)
 {
-    torvo::InstrumentLocked = 1;
+    program.instrumentLocked = 1;
     CClassicKamsel& p = OpenClassic();
     for (int cell : {0, 6, 7}) {
         p.Menu()->SetSelection(cell);
