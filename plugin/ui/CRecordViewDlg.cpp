@@ -181,7 +181,7 @@ void CRecordViewDlg::LayoutControls()
 
 std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t kind)
 {
-    auto model = std::make_unique<CKamselPP>();
+    auto model = std::make_unique<CKamselPP>(m_services.models);
     model->SetUnits(units);
     model->SetRFamily(m_request.isRFamily ? 1 : 0);
     model->SetMeasuringKind(kind);
@@ -369,7 +369,7 @@ void CRecordViewDlg::UpdateResultLine()
             float value = 0;
             std::u16string text;
             m_model->EvaluateMeasValue(-1, value, text);
-            line = measValue->GetDisplayText() + CKamselPP::MeasSeparator(text) + text;
+            line = measValue->GetDisplayText() + m_model->MeasSeparator(text) + text;
         }
     } else {
         line = m_model->ThicknessResultLine();
