@@ -59,7 +59,7 @@ TEST_F(OptionPages, BuzzerSavesTheChoiceAndCancelRewritesTheOldOne)
         EXPECT_EQ(host.requests, (Requests{{17, 1}}));
         EXPECT_FALSE(InstrumentOpen());
         page.reset();
-        FreeUsbLibrary();
+        FreeLink();
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(OptionPages, SleepTimeIsSavedAndAnUnlistedTimeIsKept)
         Click(s->SaveButton());
         EXPECT_EQ(File("setup.ini"), (Bytes{1, 0, 0, 1, c.saved})) << int(c.stored);
         page.reset();
-        FreeUsbLibrary();
+        FreeLink();
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F(OptionPages, LinkOptionSwitchesBothWaysAndCancelKeepsIt)
         EXPECT_EQ(host.requests, (Requests{{19, 1}}));
         EXPECT_FALSE(InstrumentOpen());
         page.reset();
-        FreeUsbLibrary();
+        FreeLink();
     }
 }
 

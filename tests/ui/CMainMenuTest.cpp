@@ -115,7 +115,7 @@ TEST_F(StartPage, HardwareVariantRegister85AndLockDisableTheirButtons)
         EXPECT_TRUE(m->CloseButton()->isEnabled());
         EXPECT_FALSE(InstrumentOpen()) << what;
         page.reset();
-        FreeUsbLibrary();
+        FreeLink();
         std::filesystem::remove_all(dir.Path() / "storage");
     }
 }
@@ -201,7 +201,7 @@ TEST_F(StartPage, HiddenSequenceComesFromTheSettingAndIsDeadOnVariants2And3)
     EXPECT_EQ(m->SequenceStep(), -1);
     EXPECT_TRUE(host.requests.empty());
     page.reset();
-    FreeUsbLibrary();
+    FreeLink();
 
     StartInstrument(Instrument(1));
     m = Open();

@@ -62,7 +62,7 @@ TEST_F(SensorId, ShowsOnlyAValidPresentId)
         CSensorIDDlg dialog(link);
         EXPECT_EQ(dialog.IdField()->text(), shown) << int(present);
         link.CloseDevice();
-        FreeUsbLibrary();
+        FreeLink();
     }
     // An instrument that does not answer leaves the field empty too.
     Start(50);
@@ -96,7 +96,7 @@ TEST_F(SensorId, RefusesIdsOutsideTheRangeAndWritesValidOnesAfterYes)
             EXPECT_EQ(sim->SensorId(), std::atoi(c.text)) << c.text;
         }
         link.CloseDevice();
-        FreeUsbLibrary();
+        FreeLink();
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(MenuPages, FirmwareBelow298KeepsTheOptionPagesShut)
             EXPECT_TRUE(InstrumentOpen()) << what;
         }
         page.reset();
-        FreeUsbLibrary();
+        FreeLink();
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(MenuPages, MiscPageIsLargerWithTheLoggerOnVariant1)
             shown += b->isVisible();
         EXPECT_EQ(shown, c.logger ? 5 : 4);
         page.reset();
-        FreeUsbLibrary();
+        FreeLink();
     }
 }
 

@@ -105,7 +105,7 @@ TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
         EXPECT_EQ(g->ThicknessChoice()->geometry(), QRect(30, 313, 40, 40));
         page.reset();
         SetCurrentModel(nullptr);
-        FreeUsbLibrary();
+        FreeLink();
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
         }
         page.reset();
         SetCurrentModel(nullptr);
-        FreeUsbLibrary();
+        FreeLink();
         host.requests.clear();
     }
 }
@@ -236,7 +236,7 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
         }
         page.reset();
         SetCurrentModel(nullptr);
-        FreeUsbLibrary();
+        FreeLink();
         host.requests.clear();
     }
 }

@@ -57,7 +57,7 @@ class LockPage : public SimPageTest
     void Reset()
     {
         page.reset();
-        FreeUsbLibrary();
+        FreeLink();
         std::filesystem::remove_all(dir.Path() / "storage");
         host.requests.clear();
         op.texts.clear();

@@ -166,8 +166,7 @@ class SimPageTest : public ::testing::Test
         page.reset();
         RemoveKeypadHook();
         Pump();
-        program.link = nullptr;
-        FreeUsbLibrary();
+        FreeLink();
         torvo::sim::InProcessUsbReset();
     }
 
@@ -185,6 +184,13 @@ class SimPageTest : public ::testing::Test
         sim = StartInProcessInstrument(s, &error);
         ASSERT_TRUE(sim) << error;
         BindLink();
+    }
+
+    // Frees the link as the program does at exit (the context holds none after).
+    void FreeLink()
+    {
+        program.link = nullptr;
+        FreeUsbLibrary();
     }
 
     // The link with no instrument attached.
