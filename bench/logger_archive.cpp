@@ -1,7 +1,7 @@
 // The review window's logger archives: opening a layout-4 archive with every one of its 1,280,000
 // cells used (a data file of 2 GB) and one with 10,000, time and peak memory; reading one point's
-// record from the large one; and a workbook of 256,000 rows. The archives are written once per run by the
-// export's own writer.
+// record from the large one; and a workbook of 256,000 rows. The archives are written once per
+// run by the export's own writer.
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
 #include "plugin/CDataLoggerFile.h"
