@@ -243,7 +243,8 @@ TEST_F(ArchiveWindowTest, ReleasedWhileLoadingIsClosedAtOnceAndDestroyedAfterThe
             if (auto* p = qobject_cast<CProgressDlg*>(t); p && p->isVisible() && !window) {
                 window = p->parentWidget()->window();
                 module.ReleasePPWindow(next);
-                releasedInside = module.Window(next) == nullptr && !window->isVisible();
+                releasedInside = module.Window(next) == nullptr && window && !window->isVisible();
+                return; // the list may hold what the release destroyed
             }
     });
     watch.start(0);
@@ -281,7 +282,7 @@ TEST_F(ArchiveWindowTest, ReleasedWhileExportingCompletesTheWorkbookAndGoesWithT
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (w && w->Progress() && !releasedInside) {
             own->ReleasePPWindow(handle);
-            releasedInside = own->Window(handle) == nullptr && !w->isVisible();
+            releasedInside = own->Window(handle) == nullptr && w && !w->isVisible();
         }
     });
     watch.start(0);
