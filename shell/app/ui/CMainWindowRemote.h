@@ -1,15 +1,15 @@
 #pragma once
-// The remote control as the main window owns it: the server, and the main window and set-up model
-// as the server's host. The page manager reports page changes through it.
+// The remote control as the main window owns it: the server, and the main window and the current
+// set-up model as the server's host. The page manager reports page changes through it.
 #include "shell/app/AppSettings.h"
 #include "shell/app/IRemoteHost.h"
 #include "shell/app/IRemotePeer.h"
 #include "shell/app/ui/CRemoteServer.h"
-#include "shell/base/IModelStore.h"
 
 #include <memory>
 
 class CVeloraM1Dlg;
+class IModelSource;
 namespace torvo
 {
 struct ProgramContext;
@@ -18,7 +18,9 @@ struct ProgramContext;
 class CMainWindowRemote : public IRemoteHost, public IRemotePeer
 {
   public:
-    CMainWindowRemote(CVeloraM1Dlg& window, torvo::ProgramContext& program, IModelStore& model,
+    // `models` (not owned) gives the current set-up model that the peer reads and changes; `program`
+    // the listen settings, the remote state and the link.
+    CMainWindowRemote(CVeloraM1Dlg& window, torvo::ProgramContext& program, const IModelSource& models,
                       AppSettings& flags);
     ~CMainWindowRemote() override;
 
@@ -56,7 +58,7 @@ class CMainWindowRemote : public IRemoteHost, public IRemotePeer
   private:
     CVeloraM1Dlg& m_window;
     torvo::ProgramContext& m_program;
-    IModelStore& m_model;
+    const IModelSource& m_models;
     AppSettings& m_flags;
     std::unique_ptr<CRemoteServer> m_server;
 };
