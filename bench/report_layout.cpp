@@ -75,7 +75,7 @@ void BuildReport(CPrinter& doc, int sections)
 
 void BM_LayoutLongReport(benchmark::State& state)
 {
-    ReportPrinterName() = u"bench";
+    const PrintJob job{u"bench"};
     long pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -83,7 +83,7 @@ void BM_LayoutLongReport(benchmark::State& state)
         BuildReport(*doc, static_cast<int>(state.range(0)));
         NullDevice device;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(doc->Print(device));
+        benchmark::DoNotOptimize(doc->Print(device, job));
         pages = device.pages;
         state.PauseTiming();
         doc.reset();

@@ -82,12 +82,12 @@ void BM_TenPageReportToPdf(benchmark::State& state)
     EnsureBenchApp();
     QTemporaryDir dir;
     const ReportImage ascan = AScanPicture();
-    ReportPrinterName() = u"##PDF##";
+    const PrintJob job{u"##PDF##"};
     for (auto _ : state) {
         CPrinter report;
         BuildTenPages(report, ascan);
         QtReportDevice pdf(dir.filePath(QStringLiteral("report.pdf")));
-        if (report.Print(pdf) != 1)
+        if (report.Print(pdf, job) != 1)
             state.SkipWithError("the PDF was not written");
     }
 }

@@ -14,12 +14,6 @@ namespace
 constexpr float kA4Long = 297.0f, kA4Short = 210.0f;
 constexpr float kLetterLong = 279.4f, kLetterShort = 215.9f;
 
-IReportDevice*& InstalledDevice()
-{
-    static IReportDevice* device = nullptr;
-    return device;
-}
-
 // Report coordinates to the physical portrait sheet: a landscape page is turned a quarter turn,
 // so (x, y) lands at (short side - top - y, left + x); a portrait page is only offset by the margins.
 ReportTransform PageTransform(const ReportPageState& page)
@@ -40,28 +34,6 @@ ReportTransform PageTransform(const ReportPageState& page)
 }
 
 } // namespace
-
-std::u16string& ReportPrinterName()
-{
-    static std::u16string name;
-    return name;
-}
-
-std::u16string& ReportDocumentName()
-{
-    static std::u16string name = u"Velora Torvo";
-    return name;
-}
-
-void SetReportDevice(IReportDevice* device)
-{
-    InstalledDevice() = device;
-}
-
-IReportDevice* ReportDevice()
-{
-    return InstalledDevice();
-}
 
 void CPrinter::SetFontFamily(int slot)
 {
@@ -204,19 +176,13 @@ void CPrinter::SetPageSetup(int letter, int landscape, float left, float top, fl
     m_bottomMargin = bottom;
 }
 
-int CPrinter::Print()
+int CPrinter::Print(IReportDevice& device, const PrintJob& job)
 {
-    IReportDevice* device = ReportDevice();
-    return device ? Print(*device) : 0;
-}
-
-int CPrinter::Print(IReportDevice& device)
-{
-    if (!m_chain.First() || ReportPrinterName().empty() || m_printed)
+    if (!m_chain.First() || job.printerName.empty() || m_printed)
         return 0;
-    if (!device.Open(ReportPrinterName(), m_letter != 0))
+    if (!device.Open(job.printerName, m_letter != 0))
         return 0;
-    if (!device.BeginDocument(ReportDocumentName()))
+    if (!device.BeginDocument(job.documentName))
         return 0;
     m_printed = 1; // layout rewrites the chain; a document is laid out and printed once
 

@@ -13,6 +13,14 @@
 namespace torvo
 {
 
+// What a print job is sent as, given by whoever prints.
+struct PrintJob {
+    // The printer the report goes to: empty when there is none.
+    std::u16string printerName;
+    // The name the job carries: the program's title.
+    std::u16string documentName = u"Velora Torvo";
+};
+
 class CPrinter
 {
   public:
@@ -55,10 +63,9 @@ class CPrinter
         SetPageSetup(0, 0, left, top, right, bottom);
     }
 
-    // Prints to the report printer through the program's report device: 1 printed, 0 not (empty
-    // document, no printer name, no device, the printer cannot be used, or printed before).
-    int Print();
-    int Print(IReportDevice& device);
+    // Prints to the job's printer through the device: 1 printed, 0 not (empty document, no printer
+    // name, the printer cannot be used, or printed before).
+    int Print(IReportDevice& device, const PrintJob& job);
 
     const CPrintObject* First() const { return m_chain.First(); }
     const CPageTitle& PageTitle() const { return m_title; }
@@ -95,13 +102,5 @@ class CPrinter
     float m_topMargin = 10.0f;
     int m_printed = 0;
 };
-
-// The printer that reports go to: empty when there is none.
-std::u16string& ReportPrinterName();
-// The name the print job carries: the program's title.
-std::u16string& ReportDocumentName();
-// The device that CPrinter::Print() uses; the window layer installs one at start-up. Not owned.
-void SetReportDevice(IReportDevice* device);
-IReportDevice* ReportDevice();
 
 } // namespace torvo

@@ -71,12 +71,6 @@ void RememberFolder(std::string& lastFolder, const std::string& chosenPath)
         lastFolder = folder.string();
 }
 
-std::string& LastFolder()
-{
-    static std::string folder;
-    return folder;
-}
-
 int ReadSetupFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
     bytes.clear();

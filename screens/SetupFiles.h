@@ -1,6 +1,6 @@
 #pragma once
 // Set-up files of the measuring screens on the PC: the file kind of each family and instrument
-// edition, the proposed numbered names, the remembered folder, and reading and writing a record so
+// edition, the proposed numbered names, remembering the folder, and reading and writing a record so
 // that a failed save keeps the previous file and a file that cannot be a record is refused whole.
 #include <cstdint>
 #include <string>
@@ -29,10 +29,6 @@ std::string MakeNextFileName(const std::string& folder, std::string_view prefix,
 
 // Keeps the folder of `chosenPath` as the last folder, unless the path is a network path.
 void RememberFolder(std::string& lastFolder, const std::string& chosenPath);
-
-// The program's last folder of set-up files on the PC, shared by every screen that saves or opens
-// them; empty until the program or a chosen file sets it.
-std::string& LastFolder();
 
 inline constexpr size_t kRecordBytes = 1578;   // a set-up file: with the A-scan and the comment
 inline constexpr size_t kMinRecordBytes = 890; // the set-up alone

@@ -88,20 +88,19 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
         return word.SaveAs(targetPath, error) || notWritten(error);
     }
 
-    torvo::ReportDocumentName() = job.hostTitle.toStdU16String();
-    torvo::ReportPrinterName() = destination;
+    const torvo::PrintJob printJob{destination, job.hostTitle.toStdU16String()};
     if (file) {
         // The PDF is made under a temporary name beside the chosen file and takes its name once whole.
         torvo::ReplacingFile pdf(targetPath);
         if (!pdf.Create())
             return notWritten(pdf.Error());
         torvo::QtReportDevice device(FromUtf8(pdf.TemporaryPath()));
-        if (report.Print(device) != 1 || QFileInfo(FromUtf8(pdf.TemporaryPath())).size() == 0)
+        if (report.Print(device, printJob) != 1 || QFileInfo(FromUtf8(pdf.TemporaryPath())).size() == 0)
             return notWritten("the PDF could not be made");
         return pdf.Commit() || notWritten(pdf.Error());
     }
     torvo::QtReportDevice printer;
-    if (report.Print(printer) != 1)
+    if (report.Print(printer, printJob) != 1)
         return fail(services.Text(kTextNotPrinted).arg(QString::fromStdU16String(destination)));
     return true;
 }

@@ -13,6 +13,7 @@
 #include "screens/ui/CMenuControl.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/ProgramFlags.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
@@ -425,7 +426,7 @@ CSetupFileCommands& CClassicKamsel::Files()
 {
     if (!m_files) {
         ISetupFileScreen& screen = *this;
-        m_files = std::make_unique<CSetupFileCommands>(*this, m_timer, screen);
+        m_files = std::make_unique<CSetupFileCommands>(Program(), *this, m_timer, screen);
     }
     return *m_files;
 }
@@ -542,7 +543,7 @@ void CClassicKamsel::DgsButtonRule()
 // While the instrument's settings are locked nothing that changes them can be used.
 void CClassicKamsel::LockRule()
 {
-    if (!torvo::InstrumentLocked)
+    if (!Program().instrumentLocked)
         return;
     for (CParamControl* c : m_slots)
         c->SetDisabled(1);

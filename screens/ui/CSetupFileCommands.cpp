@@ -7,6 +7,7 @@
 #include "screens/SetupFiles.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/CLinkInstrumentAccess.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/ShowMessage.h"
 
@@ -15,9 +16,9 @@
 namespace
 {
 
-QString Text(int n)
+QString Text(const torvo::CLDBReader& language, int n)
 {
-    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
+    return QString::fromStdU16String(language.GetText(n, true));
 }
 
 // Texts of the set-up files' own messages, with the English text when the language file lacks them.
@@ -31,9 +32,8 @@ QString ReadFailedText()
     return LanguageText(273, QStringLiteral("The set-up could not be read. Nothing was changed."));
 }
 
-std::string PcFolder()
+std::string PcFolder(std::string& folder)
 {
-    std::string& folder = setupfiles::LastFolder();
     if (folder.empty())
         folder = torvo::DocumentsFolder();
     return folder;
@@ -45,9 +45,9 @@ IInstrumentAccess* AccessOr(IInstrumentAccess* instrument)
     return instrument ? instrument : &linkAccess;
 }
 
-QString DialogTitle()
+QString DialogTitle(const torvo::CLDBReader& language)
 {
-    return CaptionText() + QStringLiteral(" ") + Text(81);
+    return CaptionText() + QStringLiteral(" ") + Text(language, 81);
 }
 
 } // namespace
@@ -63,8 +63,9 @@ CTickPause::~CTickPause()
         m_timer.start(kTickMs);
 }
 
-CSetupFileCommands::CSetupFileCommands(QWidget& owner, QTimer& tick, ISetupFileScreen& screen)
-    : m_owner(owner), m_tick(tick), m_screen(screen)
+CSetupFileCommands::CSetupFileCommands(torvo::ProgramContext& program, QWidget& owner, QTimer& tick,
+                                       ISetupFileScreen& screen)
+    : m_program(program), m_owner(owner), m_tick(tick), m_screen(screen)
 {
 }
 
@@ -94,7 +95,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
     const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
     const QString prefix = QString::fromLatin1(kind.prefix);
     const QString extension = QString::fromLatin1(kind.extension);
-    const std::string folder = PcFolder();
+    const std::string folder = PcFolder(m_program.lastSetupFolder);
     const std::string proposed = setupfiles::MakeNextFileName(folder, kind.prefix, kind.extension);
 
     CTickPause pause(m_tick);
@@ -114,13 +115,13 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
         torvo::CUSBInstrument* link = Instrument();
         written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
-        const QString path = Chooser().ChoosePcFile(&m_owner, true, QString::fromStdString(folder),
-                                                    QString::fromStdString(proposed), Text(kind.filterText),
-                                                    extension, DialogTitle());
+        const QString path = Chooser().ChoosePcFile(
+            &m_owner, true, QString::fromStdString(folder), QString::fromStdString(proposed),
+            Text(m_program.language, kind.filterText), extension, DialogTitle(m_program.language));
         if (path.isEmpty())
             return;
         model.SetComment(comment.toStdU16String());
-        setupfiles::RememberFolder(setupfiles::LastFolder(), path.toStdString());
+        setupfiles::RememberFolder(m_program.lastSetupFolder, path.toStdString());
         model.BuildSetupRecord({}, 1, 1, &record, &size, 1);
         // Written beside the old file and renamed over it: a failed save keeps the old one whole.
         written = setupfiles::WriteSetupFile(path.toStdString(), record) == 1;
@@ -162,12 +163,12 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
                 bytes.clear(); // an absent or empty record ends the attempt quietly
         }
     } else {
-        const std::string folder = PcFolder();
-        const QString path =
-            Chooser().ChoosePcFile(&m_owner, false, QString::fromStdString(folder), QString(),
-                                   Text(kind.filterText), extension, DialogTitle());
+        const std::string folder = PcFolder(m_program.lastSetupFolder);
+        const QString path = Chooser().ChoosePcFile(&m_owner, false, QString::fromStdString(folder),
+                                                    QString(), Text(m_program.language, kind.filterText),
+                                                    extension, DialogTitle(m_program.language));
         if (!path.isEmpty()) {
-            setupfiles::RememberFolder(setupfiles::LastFolder(), path.toStdString());
+            setupfiles::RememberFolder(m_program.lastSetupFolder, path.toStdString());
             switch (setupfiles::ReadSetupFile(path.toStdString(), bytes)) {
             case setupfiles::kRead:
                 break;
@@ -194,7 +195,8 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
     m_screen.AlarmsFromGates();
     if (result == 1) {
         // Stored in the other unit system: the record tells which one the instrument must use.
-        ShowMessage(&m_owner, Text(model.GetUnits() != 0 ? 82 : 84), CaptionText(), MB_OK | MB_ICONERROR);
+        ShowMessage(&m_owner, Text(m_program.language, model.GetUnits() != 0 ? 82 : 84), CaptionText(),
+                    MB_OK | MB_ICONERROR);
         return;
     }
     if (result != 0) {

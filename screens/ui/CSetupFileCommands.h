@@ -16,6 +16,10 @@ class CCommentDlg;
 class CKamsel;
 class IInstrumentAccess;
 class QWidget;
+namespace torvo
+{
+struct ProgramContext;
+}
 
 // What a screen does around applying an opened set-up.
 class ISetupFileScreen
@@ -50,7 +54,9 @@ class CTickPause
 class CSetupFileCommands
 {
   public:
-    CSetupFileCommands(QWidget& owner, QTimer& tick, ISetupFileScreen& screen);
+    // The program's folder of set-up files and its texts come from `program`.
+    CSetupFileCommands(torvo::ProgramContext& program, QWidget& owner, QTimer& tick,
+                       ISetupFileScreen& screen);
     ~CSetupFileCommands();
 
     // The dialogs that choose where a set-up goes to or comes from (tests put their own in).
@@ -72,6 +78,7 @@ class CSetupFileCommands
   private:
     void Apply(CKamsel& model, const std::vector<uint8_t>& bytes);
 
+    torvo::ProgramContext& m_program;
     QWidget& m_owner;
     QTimer& m_tick;
     ISetupFileScreen& m_screen;

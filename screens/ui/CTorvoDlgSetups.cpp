@@ -12,6 +12,7 @@
 #include "screens/ui/CTorvoDlg.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/CLinkInstrumentAccess.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/ProgramFlags.h"
 #include "shell/base/RemoteState.h"
 #include "shell/controls/CCommentDlg.h"
@@ -43,7 +44,7 @@ CSetupFileCommands& CTorvoDlg::Files()
 {
     if (!m_files) {
         ISetupFileScreen& screen = *this;
-        m_files = std::make_unique<CSetupFileCommands>(*this, m_timer, screen);
+        m_files = std::make_unique<CSetupFileCommands>(Program(), *this, m_timer, screen);
     }
     return *m_files;
 }
@@ -192,7 +193,7 @@ void CTorvoDlg::RefreshAfterLoad()
 // pages of thickness and corrosion.
 void CTorvoDlg::ApplyOperatorLock()
 {
-    if (!torvo::InstrumentLocked)
+    if (!Program().instrumentLocked)
         return;
     for (torvo::CSmallButton* key : m_softKeys)
         key->setEnabled(false);

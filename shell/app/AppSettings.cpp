@@ -2,12 +2,6 @@
 
 #include "platform/ISettingsStore.h"
 
-AppSettings& AppFlags()
-{
-    static AppSettings flags;
-    return flags;
-}
-
 namespace
 {
 bool ReadFlag(const torvo::ISettingsStore& store, const char* name)

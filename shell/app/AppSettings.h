@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide options read at start-up and written back at exit, and the remote peer's
-// power-off request.
+// The program's options, read at start-up and written back at exit, and the remote peer's
+// power-off request. The application's context holds the one set.
 namespace torvo
 {
 class ISettingsStore;
@@ -12,8 +12,6 @@ struct AppSettings {
     bool blankScreen = false;           // blank the instrument's screen while connected
     bool remotePowerOffRequest = false; // the remote peer asked for power-off at exit
 };
-
-AppSettings& AppFlags();
 
 // Reads TorvoClassic, Shutdown and BlankScreen from the program's root group: a non-zero value
 // sets its option, a missing one (or a missing group) clears it.

@@ -106,12 +106,12 @@ int GetEncoderClsid(std::string_view mimeType, std::string* format)
     return -1;
 }
 
-int ReadLockState()
+int ReadLockState(int& instrumentLocked)
 {
     ILockStateSource* source = InstalledLockStateSource();
     const std::optional<uint8_t> first = source ? source->ReadLockFileFirstByte() : std::nullopt;
-    InstrumentLocked = first && *first == 1 ? 1 : 0;
-    return InstrumentLocked;
+    instrumentLocked = first && *first == 1 ? 1 : 0;
+    return instrumentLocked;
 }
 
 void NotifyRemoteParameter(int parameterNumber, float value)

@@ -54,9 +54,9 @@ bool DeleteFolderTree(const std::string& folder, bool removeFolder);
 int GetEncoderClsid(std::string_view mimeType, std::string* format = nullptr);
 
 // Reads the instrument's lock state through the lock source the link installed (InstallLockStateSource), sets
-// InstrumentLocked (1 when the lock file's first byte is 1, else 0; 0 when nothing could be read or no source
-// is installed) and returns it.
-int ReadLockState();
+// `instrumentLocked` (1 when the lock file's first byte is 1, else 0; 0 when nothing could be read or no
+// source is installed) and returns it.
+int ReadLockState(int& instrumentLocked);
 
 // Reports a parameter change to the remote peer through the installed sink; silent while LoadingFlag
 // is set or no sink is installed.

@@ -13,7 +13,4 @@ inline bool LoadingFlag = false;
 // parameters 47 and 48 are defined.
 inline int ClassicLayout = 0;
 
-// 1 while the instrument's settings lock is set, as last read by ReadLockState(); else 0.
-inline int InstrumentLocked = 0;
-
 } // namespace torvo

@@ -10,10 +10,15 @@
 #include <cstdint>
 
 class IInstrumentAccess;
+namespace torvo
+{
+struct ProgramContext;
+}
 
 // What a page gets from the main window when it is created.
 struct PageContext {
     QWidget* mainWindow = nullptr;
+    torvo::ProgramContext* program = nullptr; // the program's services; every page has them
     IInstrumentAccess* instrument = nullptr;
     int pageMode = PageNone;
     uint32_t serial = 0; // identifies this page's life to the main window
@@ -34,6 +39,7 @@ class CPageBase : public QWidget
     // Sizes `window` so that its client area is `client`, centred on where it was, at a fixed size.
     static void FitWindowToClient(QWidget* window, QSize client);
     const PageContext& Context() const { return m_context; }
+    torvo::ProgramContext& Program() const { return *m_context.program; }
 
   protected:
     // Disables the page and posts WM_SWITCH_PAGE (group, item) to the main window.

@@ -49,17 +49,17 @@ TEST(UsbLibrary, LockStateComesFromTheInstrumentsLockFile)
 {
     FakeInstrument fake;
     ASSERT_EQ(BindUsbEntryPoints(FakeInstrument::EntryPoints()), 1);
-    torvo::InstrumentLocked = 1;
-    EXPECT_EQ(torvo::ReadLockState(), 0) << "no lock file";
+    int locked = 1;
+    EXPECT_EQ(torvo::ReadLockState(locked), 0) << "no lock file";
     fake.PutFile("lckdt.ini", {1, 0, 0});
-    EXPECT_EQ(torvo::ReadLockState(), 1);
+    EXPECT_EQ(torvo::ReadLockState(locked), 1);
     EXPECT_EQ(Instrument()->IsSessionOpen(), 0) << "closed again";
     EXPECT_EQ(fake.openPipes, 0);
     fake.PutFile("lckdt.ini", {2});
-    EXPECT_EQ(torvo::ReadLockState(), 0);
+    EXPECT_EQ(torvo::ReadLockState(locked), 0);
     fake.devices.clear();
     fake.PutFile("lckdt.ini", {1});
-    EXPECT_EQ(torvo::ReadLockState(), 0) << "no instrument";
+    EXPECT_EQ(torvo::ReadLockState(locked), 0) << "no instrument";
     FreeUsbLibrary();
-    EXPECT_EQ(torvo::ReadLockState(), 0);
+    EXPECT_EQ(torvo::ReadLockState(locked), 0);
 }

@@ -20,9 +20,8 @@ namespace
 class Printer : public ::testing::Test
 {
   protected:
-    void SetUp() override { ReportPrinterName() = u"Fake"; }
-    void TearDown() override { ReportPrinterName().clear(); }
     FakeDevice device;
+    const PrintJob job{u"Fake"};
 };
 
 // The text of each paragraph of the document, in order.
@@ -134,36 +133,34 @@ TEST_F(Printer, TableModeRoutesTextToTheSelectedCell)
     EXPECT_EQ(Paragraphs(doc), (std::vector<std::u16string>{u"before", u"after"}));
 }
 
-TEST_F(Printer, PrintRefusesWithoutDocumentPrinterOrDeviceAndPrintsOnce)
+TEST_F(Printer, PrintRefusesWithoutDocumentOrPrinterAndPrintsOnce)
 {
     {
         CPrinter empty;
-        EXPECT_EQ(empty.Print(device), 0);
+        EXPECT_EQ(empty.Print(device, job), 0);
         EXPECT_TRUE(device.openedName.empty());
     }
     CPrinter doc;
     doc.AddText(u"x");
-    ReportPrinterName().clear();
-    EXPECT_EQ(doc.Print(device), 0);
+    EXPECT_EQ(doc.Print(device, PrintJob{}), 0);
     EXPECT_TRUE(device.openedName.empty());
 
-    ReportPrinterName() = u"No such printer";
-    EXPECT_EQ(doc.Print(device), 0);
+    EXPECT_EQ(doc.Print(device, PrintJob{u"No such printer"}), 0);
     EXPECT_TRUE(device.documentName.empty());
 
-    ReportPrinterName() = u"Fake";
     device.beginOk = false;
-    EXPECT_EQ(doc.Print(device), 0);
+    EXPECT_EQ(doc.Print(device, job), 0);
     device.beginOk = true;
 
-    SetReportDevice(nullptr);
-    EXPECT_EQ(doc.Print(), 0);
-    SetReportDevice(&device);
-    EXPECT_EQ(doc.Print(), 1);
-    SetReportDevice(nullptr);
+    EXPECT_EQ(doc.Print(device, job), 1);
     EXPECT_EQ(device.documentName, u"Velora Torvo");
     EXPECT_EQ(device.ended, 1);
-    EXPECT_EQ(doc.Print(device), 0); // layout has rewritten the chain
+    EXPECT_EQ(doc.Print(device, job), 0); // layout has rewritten the chain
+
+    CPrinter named;
+    named.AddText(u"y");
+    EXPECT_EQ(named.Print(device, PrintJob{u"Fake", u"Host title"}), 1);
+    EXPECT_EQ(device.documentName, u"Host title");
 }
 
 TEST_F(Printer, ThePageTitleRepeatsOnEveryPageAboveTheBody)
@@ -176,7 +173,7 @@ TEST_F(Printer, ThePageTitleRepeatsOnEveryPageAboveTheBody)
     doc.EndPageTitle();
     for (int i = 0; i < 45; ++i) // 45 lines of 6 mm: 43 fit below the title
         doc.AddText(u"line\n");
-    ASSERT_EQ(doc.Print(device), 1);
+    ASSERT_EQ(doc.Print(device, job), 1);
     EXPECT_TRUE(device.letter);
     ASSERT_EQ(device.Pages(), 2);
     for (int page = 0; page < 2; ++page) {
@@ -204,7 +201,7 @@ TEST_F(Printer, LandscapePagesAreLaidOutWideAndDrawnTurned)
     doc.AddPicture(&image, 20, 10, 0);
     doc.NewPage(1);
     doc.AddText(u"q");
-    ASSERT_EQ(doc.Print(device), 1);
+    ASSERT_EQ(doc.Print(device, job), 1);
     ASSERT_EQ(device.Pages(), 3);
 
     EXPECT_FLOAT_EQ(device.canvas.OnPage(0)[0].x, 10.0f);
@@ -274,7 +271,7 @@ Drawing PrintMixedDocument(int variant, std::latch* start = nullptr)
     if (start)
         start->arrive_and_wait();
     Drawing out;
-    out.result = doc.Print(device);
+    out.result = doc.Print(device, PrintJob{u"Fake"});
     out.pages = device.Pages();
     out.texts = std::move(device.canvas.texts);
     out.images = std::move(device.canvas.images);

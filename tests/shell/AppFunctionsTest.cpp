@@ -163,20 +163,20 @@ struct FakeRemoteSink : IRemoteParameterSink {
 };
 } // namespace
 
-TEST(AppFunctions, ReadLockStateSetsTheProgramFlag)
+TEST(AppFunctions, ReadLockStateSetsTheProgramsLockState)
 {
-    InstrumentLocked = 1;
-    EXPECT_EQ(ReadLockState(), 0); // no instrument link installed
-    EXPECT_EQ(InstrumentLocked, 0);
+    int locked = 1;
+    EXPECT_EQ(ReadLockState(locked), 0); // no instrument link installed
+    EXPECT_EQ(locked, 0);
 
     FakeLockSource source;
     InstallLockStateSource(&source);
     const std::pair<std::optional<uint8_t>, int> cases[] = {{1, 1}, {0, 0}, {2, 0}, {std::nullopt, 0}};
     for (auto [byte, want] : cases) {
-        InstrumentLocked = 1 - want;
+        locked = 1 - want;
         source.answer = byte;
-        EXPECT_EQ(ReadLockState(), want);
-        EXPECT_EQ(InstrumentLocked, want);
+        EXPECT_EQ(ReadLockState(locked), want);
+        EXPECT_EQ(locked, want);
     }
     EXPECT_EQ(source.calls, 4);
     InstallLockStateSource(nullptr);

@@ -1,11 +1,13 @@
 // The main window, its pages and the keypad emulation, run on the Qt event loop with recording
 // fakes behind the instrument and the model.
+#include "platform/ISettingsStore.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/CTorvoDlg.h"
 #include "shell/app/ui/CPageFactory.h"
 #include "shell/app/ui/CVeloraM1Dlg.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/VlgBuilder.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
@@ -74,7 +76,7 @@ class MainWindow : public ::testing::Test
     {
         App();
         InstallKeypadHook();
-        dialog = std::make_unique<CVeloraM1Dlg>(instrument, model, flags, pages);
+        dialog = std::make_unique<CVeloraM1Dlg>(program, instrument, model, flags, pages);
         dialog->show();
         Pump();
     }
@@ -94,7 +96,8 @@ class MainWindow : public ::testing::Test
     FakeInstrument instrument{log};
     FakeModel model{log};
     AppSettings flags;
-    CPageFactory pages;
+    torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
+    CPageFactory pages{flags};
     std::unique_ptr<CVeloraM1Dlg> dialog;
 };
 

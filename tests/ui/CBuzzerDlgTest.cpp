@@ -25,6 +25,7 @@ class OptionPages : public SimPageTest
         StartInstrument({}, {{"setup.ini", setup}});
         OpenInstrument(); // as the settings page leaves it
     }
+    AppSettings flags; // the program's options
 };
 
 TEST_F(OptionPages, BuzzerSavesTheChoiceAndCancelRewritesTheOldOne)
@@ -72,7 +73,7 @@ TEST_F(OptionPages, SleepTimeIsSavedAndAnUnlistedTimeIsKept)
     const Case cases[] = {{7, -1, 7}, {7, 2, 10}, {0, 3, 30}, {30, 0, 0}, {10, 1, 5}};
     for (const Case& c : cases) {
         Start({1, 0, 0, 1, c.stored});
-        CSleepDlg* s = Make<CSleepDlg>(PageSleep);
+        CSleepDlg* s = Make<CSleepDlg>(PageSleep, {}, flags);
         const uint8_t minutes[] = {0, 5, 10, 30};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(s->TimeChoice(i)->GetCheck(), minutes[i] == c.stored) << i;
@@ -92,9 +93,9 @@ TEST_F(OptionPages, SleepTimeIsSavedAndAnUnlistedTimeIsKept)
 
 TEST_F(OptionPages, BlankOptionActsAtOnceAndOnlySaveKeepsIt)
 {
-    AppFlags().blankScreen = false;
+    flags.blankScreen = false;
     Start({1, 0, 0, 1, 5});
-    CSleepDlg* s = Make<CSleepDlg>(PageSleep);
+    CSleepDlg* s = Make<CSleepDlg>(PageSleep, {}, flags);
     EXPECT_FALSE(s->BlankOption()->GetCheck());
     Click(s->BlankOption());
     EXPECT_TRUE(sim->ScreenBlanked());
@@ -106,21 +107,21 @@ TEST_F(OptionPages, BlankOptionActsAtOnceAndOnlySaveKeepsIt)
     Click(s->CancelButton());
     EXPECT_FALSE(sim->ScreenBlanked()) << "closing unblanks";
     EXPECT_FALSE(link.BlankScreenOnConnect());
-    EXPECT_FALSE(AppFlags().blankScreen);
+    EXPECT_FALSE(flags.blankScreen);
     EXPECT_EQ(File("setup.ini"), (Bytes{1, 0, 0, 1, 5}));
     EXPECT_EQ(host.requests, (Requests{{18, 1}}));
 
     OpenInstrument();
-    s = Make<CSleepDlg>(PageSleep);
+    s = Make<CSleepDlg>(PageSleep, {}, flags);
     Click(s->BlankOption());
     Click(s->SaveButton());
     EXPECT_TRUE(link.BlankScreenOnConnect());
-    EXPECT_TRUE(AppFlags().blankScreen);
+    EXPECT_TRUE(flags.blankScreen);
     EXPECT_FALSE(sim->ScreenBlanked());
     OpenInstrument();
     EXPECT_TRUE(sim->ScreenBlanked()) << "the next opening blanks";
     link.CloseDevice();
-    AppFlags().blankScreen = false;
+    flags.blankScreen = false;
 }
 
 TEST_F(OptionPages, LinkOptionSwitchesBothWaysAndCancelKeepsIt)

@@ -2,6 +2,7 @@
 // key sequence that opens the lock page.
 #include "ui/PagesTestSupport.h"
 
+#include "shell/app/AppSettings.h"
 #include "shell/app/LockPageKeySequence.h"
 #include "shell/app/pages/CBuzzerDlg.h"
 #include "shell/app/pages/CLangDialog.h"
@@ -32,6 +33,7 @@ class StartPage : public SimPageTest
             torvo::PostWindowMessage(m, {WM_KEYPAD_KEY, uintptr_t(k), 0});
         Pump();
     }
+    AppSettings flags; // the program's options
 };
 
 torvo::sim::SimSettings Instrument(uint8_t variant, uint8_t reg85 = 0, uint16_t firmware = 320)
@@ -250,14 +252,14 @@ TEST_F(StartPage, PicturesOfThePagesWhenAsked)
         EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + name + ".png")) << name;
     };
     shot(Open(), "start");
-    shot(Make<CSettingsDlg>(PageSettings), "settings");
+    shot(Make<CSettingsDlg>(PageSettings, {}, flags), "settings");
     shot(Make<CMiscDlg>(PageMisc), "misc-variant1");
     shot(Make<CThicknessMenu>(PageThicknessMenu), "family-menu");
     shot(Make<CLangDialog>(PageLanguage), "language");
     link.EnumerateDevices();
     link.OpenDevice(0);
     shot(Make<CBuzzerDlg>(PageBuzzer), "buzzer");
-    shot(Make<CSleepDlg>(PageSleep), "sleep");
+    shot(Make<CSleepDlg>(PageSleep, {}, flags), "sleep");
     shot(Make<CLinkDelDlg>(PageLink), "link-option");
     {
         CSensorIDDlg dialog(link);

@@ -37,6 +37,7 @@ class MenuPages : public SimPageTest
         OpenInstrument();
         link.CloseDevice();
     }
+    AppSettings flags; // the program's options
 };
 
 TEST_F(MenuPages, FirmwareBelow298KeepsTheOptionPagesShut)
@@ -60,7 +61,7 @@ TEST_F(MenuPages, FirmwareBelow298KeepsTheOptionPagesShut)
         host.requests.clear();
         op.texts.clear();
         CPageBase* p = c.misc ? static_cast<CPageBase*>(Make<CMiscDlg>(PageMisc))
-                              : static_cast<CPageBase*>(Make<CSettingsDlg>(PageSettings));
+                              : static_cast<CPageBase*>(Make<CSettingsDlg>(PageSettings, {}, flags));
         Click(c.button(p));
         const std::string what = std::to_string(c.firmware) + " " + std::to_string(c.request.second);
         if (c.firmware < 298) {
@@ -82,7 +83,7 @@ TEST_F(MenuPages, SettingsPageOpensOrLeavesTheInstrumentForTheNextPage)
 {
     StartInstrument(Instrument(1));
     Identify();
-    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings);
+    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings, {}, flags);
     EXPECT_EQ(s->VersionLine()->text(), QStringLiteral("Velora Torvo for PC v2.8"));
     EXPECT_EQ(s->BuzzerButton()->text(), LanguageText(201));
     EXPECT_EQ(s->UnitButton()->geometry(), QRect(20, 30, 280, 120));
@@ -92,7 +93,7 @@ TEST_F(MenuPages, SettingsPageOpensOrLeavesTheInstrumentForTheNextPage)
     link.CloseDevice();
 
     host.requests.clear();
-    s = Make<CSettingsDlg>(PageSettings);
+    s = Make<CSettingsDlg>(PageSettings, {}, flags);
     Click(s->LanguageButton());
     EXPECT_EQ(host.requests, (Requests{{2, 2}}));
     EXPECT_FALSE(InstrumentOpen());
@@ -101,7 +102,7 @@ TEST_F(MenuPages, SettingsPageOpensOrLeavesTheInstrumentForTheNextPage)
 TEST_F(MenuPages, OnlyEscOfTheKeypadActsOnTheSettingsPageAsBack)
 {
     StartInstrument(Instrument(1));
-    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings);
+    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings, {}, flags);
     ASSERT_EQ(KeypadTarget(), s);
     for (int key : {int(KeyEnter), int(KeyF1), int(KeyUp)})
         torvo::PostWindowMessage(s, {WM_KEYPAD_KEY, uintptr_t(key), 0});
@@ -116,14 +117,14 @@ TEST_F(MenuPages, OnlyEscOfTheKeypadActsOnTheSettingsPageAsBack)
 TEST_F(MenuPages, ShutdownOptionTogglesOnEveryClick)
 {
     StartInstrument(Instrument(1));
-    AppFlags().shutdown = false;
-    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings);
+    flags.shutdown = false;
+    CSettingsDlg* s = Make<CSettingsDlg>(PageSettings, {}, flags);
     EXPECT_FALSE(s->ShutdownOption()->GetCheck());
     Click(s->ShutdownOption());
-    EXPECT_TRUE(AppFlags().shutdown);
+    EXPECT_TRUE(flags.shutdown);
     EXPECT_TRUE(s->ShutdownOption()->GetCheck());
     Click(s->ShutdownOption()); // a click on the selected option clears it
-    EXPECT_FALSE(AppFlags().shutdown);
+    EXPECT_FALSE(flags.shutdown);
     EXPECT_FALSE(s->ShutdownOption()->GetCheck());
 }
 
@@ -133,7 +134,7 @@ TEST_F(MenuPages, OnVariants2And3BuzzerIsTheSensorIdDialogAndTheInstrumentIsClos
     s.sensorId = 40;
     StartInstrument(s);
     Identify();
-    CSettingsDlg* page = Make<CSettingsDlg>(PageSettings);
+    CSettingsDlg* page = Make<CSettingsDlg>(PageSettings, {}, flags);
     EXPECT_EQ(page->BuzzerButton()->text(), LanguageText(233));
     EXPECT_FALSE(page->SleepButton()->isEnabled());
     EXPECT_FALSE(page->ShutdownOption()->isEnabled());
@@ -245,7 +246,7 @@ TEST_F(MenuPages, FamilyMenuKeepsCalibrationLockedAndBackLeavesTheInstrumentAlon
     StartInstrument(Instrument(1));
     PageFields corrosion;
     corrosion.familyPageMode = PageCorrosionMenu;
-    torvo::InstrumentLocked = 1;
+    program.instrumentLocked = 1;
     CThicknessMenu* f = Make<CThicknessMenu>(PageCorrosionMenu, corrosion);
     EXPECT_FALSE(f->CalibrationButton()->isEnabled());
     Click(f->CalibrationButton());
@@ -255,7 +256,7 @@ TEST_F(MenuPages, FamilyMenuKeepsCalibrationLockedAndBackLeavesTheInstrumentAlon
     EXPECT_TRUE(InstrumentOpen());
     link.CloseDevice();
 
-    torvo::InstrumentLocked = 0;
+    program.instrumentLocked = 0;
     host.requests.clear();
     f = Make<CThicknessMenu>(PageCorrosionMenu, corrosion);
     const uint64_t before = sim->Exchanges();

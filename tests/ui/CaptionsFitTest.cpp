@@ -10,6 +10,7 @@
 #include "screens/ui/CClassicKamsel.h"
 #include "screens/ui/CSaveOpenSelect.h"
 #include "screens/ui/CUSBSaveOpen.h"
+#include "shell/app/AppSettings.h"
 #include "shell/app/pages/CBuzzerDlg.h"
 #include "shell/app/pages/CDLDialog.h"
 #include "shell/app/pages/CDLG_LockMngr.h"
@@ -58,6 +59,7 @@ class MenuCaptions : public pagetest::SimPageTest
         SimPageTest::TearDown();
     }
     std::unique_ptr<CKamsel> model;
+    AppSettings flags; // the program's options
 };
 
 TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
@@ -73,13 +75,13 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
         ASSERT_TRUE(torvo::LanguageDb().SelectLanguage(language));
         const std::string l = Utf8(language);
         EXPECT_WHOLE(Make<CMainMenu>(PageStart), l + " start");
-        EXPECT_WHOLE(Make<CSettingsDlg>(PageSettings), l + " settings");
+        EXPECT_WHOLE(Make<CSettingsDlg>(PageSettings, {}, flags), l + " settings");
         EXPECT_WHOLE(Make<CMiscDlg>(PageMisc), l + " miscellaneous");
         EXPECT_WHOLE(Make<CThicknessMenu>(PageThicknessMenu), l + " family menu");
         EXPECT_WHOLE(Make<CLangDialog>(PageLanguage), l + " language");
         OpenInstrument();
         EXPECT_WHOLE(Make<CBuzzerDlg>(PageBuzzer), l + " buzzer");
-        EXPECT_WHOLE(Make<CSleepDlg>(PageSleep), l + " sleep");
+        EXPECT_WHOLE(Make<CSleepDlg>(PageSleep, {}, flags), l + " sleep");
         EXPECT_WHOLE(Make<CLinkDelDlg>(PageLink), l + " link option");
         EXPECT_WHOLE(Make<CDLG_LockMngr>(PageLock), l + " lock");
         EXPECT_WHOLE(Make<CNewMUDlg>(PageUnit), l + " unit");
@@ -136,6 +138,7 @@ class ScreenCaptions : public SimScreenTest
         BuildModel(0);
         PageContext context;
         context.mainWindow = &main;
+        context.program = &program;
         context.pageMode = PageClassic;
         auto panel = std::make_unique<CClassicKamsel>(context, nullptr);
         panel->resize(panel->ClientSize());

@@ -102,8 +102,7 @@ class ClassicPanel : public SimScreenTest
         pagetest::LoadProgramLanguage();
         SetDgsDataFactory(&ShippedCatalogue);
         torvo::ClassicLayout = 1;
-        torvo::InstrumentLocked = 0;
-        setupfiles::LastFolder() = (dir.Path() / "pc").string();
+        program.lastSetupFolder = (dir.Path() / "pc").string();
         std::filesystem::create_directories(dir.Path() / "pc");
     }
     void TearDown() override
@@ -112,8 +111,6 @@ class ClassicPanel : public SimScreenTest
         SimScreenTest::TearDown();
         SetDgsDataFactory(nullptr);
         torvo::ClassicLayout = 0;
-        torvo::InstrumentLocked = 0;
-        setupfiles::LastFolder().clear();
     }
     // The panel over a model of flaw detection, as the page manager makes it.
     CClassicKamsel& OpenClassic(uint32_t units = 0, int rFamily = 0)
@@ -124,6 +121,7 @@ class ClassicPanel : public SimScreenTest
         BuildModel(0, units, rFamily);
         PageContext context;
         context.mainWindow = &window;
+        context.program = &program;
         context.pageMode = PageClassic;
         panel = std::make_unique<CClassicKamsel>(context, nullptr, &link);
         panel->resize(panel->ClientSize());
@@ -431,7 +429,7 @@ TEST_F(ClassicPanel, DgsButtonNeedsThePlainPulserAndDisplay)
 
 TEST_F(ClassicPanel, SettingsLockKeepsEveryChangingControlDisabled)
 {
-    torvo::InstrumentLocked = 1;
+    program.instrumentLocked = 1;
     CClassicKamsel& p = OpenClassic();
     for (int cell : {0, 6, 7}) {
         p.Menu()->SetSelection(cell);

@@ -5,7 +5,10 @@
 #include "ui/ControlsTestSupport.h"
 
 #include "link/UsbLibrary.h"
+#include "platform/ISettingsStore.h"
 #include "platform/qt/MessageEvent.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CPageBase.h"
 #include "support/ScopedEnv.h"
@@ -60,6 +63,7 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
     {
         PageContext c;
         c.mainWindow = &main;
+        c.program = &program;
         c.pageMode = mode;
         return c;
     }
@@ -97,4 +101,5 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
     torvo::test::TempDir dir;
     std::optional<torvo::test::ScopedEnv> tmp;
     SwitchRecorder main;
+    torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
 };

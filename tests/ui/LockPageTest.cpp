@@ -209,7 +209,7 @@ TEST_F(LockPage, StartPageFollowsTheLock)
 {
     Start(LockFile(1, u"secret"));
     CMainMenu* m = Make<CMainMenu>(PageStart);
-    EXPECT_EQ(torvo::InstrumentLocked, 1);
+    EXPECT_EQ(program.instrumentLocked, 1);
     EXPECT_FALSE(m->SettingsButton()->isEnabled());
     EXPECT_FALSE(m->DataLoggerButton()->isEnabled());
 
@@ -222,7 +222,7 @@ TEST_F(LockPage, StartPageFollowsTheLock)
     EXPECT_EQ(host.requests, (Requests{{20, 2}}));
 
     m = Make<CMainMenu>(PageStart);
-    EXPECT_EQ(torvo::InstrumentLocked, 0);
+    EXPECT_EQ(program.instrumentLocked, 0);
     EXPECT_TRUE(m->SettingsButton()->isEnabled());
     EXPECT_TRUE(m->DataLoggerButton()->isEnabled());
 }
@@ -237,11 +237,11 @@ TEST_F(LockPage, StartPageTakesAnUnreadableLockFileForLocked)
     // The instrument answers, but every read of its lock file fails.
     Start(std::nullopt, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA3, 0, 0, 1}});
     CMainMenu* m = Make<CMainMenu>(PageStart);
-    EXPECT_EQ(torvo::InstrumentLocked, 1);
+    EXPECT_EQ(program.instrumentLocked, 1);
     EXPECT_FALSE(m->SettingsButton()->isEnabled());
     sim->ClearFaults();
     m = Make<CMainMenu>(PageStart);
-    EXPECT_EQ(torvo::InstrumentLocked, 0) << "no lock file: unlocked";
+    EXPECT_EQ(program.instrumentLocked, 0) << "no lock file: unlocked";
     EXPECT_TRUE(m->SettingsButton()->isEnabled());
 }
 

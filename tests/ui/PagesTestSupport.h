@@ -7,6 +7,7 @@
 #include "shell/base/CLDBReader.h"
 #include "shell/base/CLinkInstrumentAccess.h"
 #include "shell/base/KeypadHook.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/ProgramFlags.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CPageBase.h"
@@ -158,7 +159,6 @@ class SimPageTest : public ::testing::Test
         App();
         LoadProgramLanguage();
         InstallKeypadHook();
-        torvo::InstrumentLocked = 0;
     }
 
     void TearDown() override
@@ -168,7 +168,6 @@ class SimPageTest : public ::testing::Test
         Pump();
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
-        torvo::InstrumentLocked = 0;
     }
 
     // Starts the instrument (files laid in its storage first) and binds the link to it.
@@ -210,6 +209,7 @@ class SimPageTest : public ::testing::Test
     {
         PageContext c;
         c.mainWindow = &host;
+        c.program = &program;
         c.instrument = access ? access : &link;
         c.pageMode = pageMode;
         c.fields = fields;
@@ -241,6 +241,8 @@ class SimPageTest : public ::testing::Test
     } appFirst;
     torvo::test::TempDir dir;
     torvo::test::ScopedSettings settings;
+    // The program's context over the language database and this test's settings.
+    torvo::ProgramContext program{torvo::LanguageDb(), settings.Store()};
     std::shared_ptr<torvo::sim::SimInstrument> sim;
     CLinkInstrumentAccess link;
     IInstrumentAccess* access = nullptr; // a wrapper over `link` when a test needs one

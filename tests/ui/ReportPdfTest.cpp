@@ -11,16 +11,6 @@
 
 using namespace torvo;
 
-namespace
-{
-
-struct PrinterNameScope {
-    explicit PrinterNameScope(std::u16string name) { ReportPrinterName() = std::move(name); }
-    ~PrinterNameScope() { ReportPrinterName().clear(); }
-};
-
-} // namespace
-
 TEST(ReportPdf, PrintsASmallDocumentWithTitleTableAndLandscapePage)
 {
     controls_test::EnsureApp();
@@ -28,7 +18,6 @@ TEST(ReportPdf, PrintsASmallDocumentWithTitleTableAndLandscapePage)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("report.pdf");
     QtReportDevice device(path);
-    PrinterNameScope name(u"PDF");
 
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::blue);
@@ -55,7 +44,7 @@ TEST(ReportPdf, PrintsASmallDocumentWithTitleTableAndLandscapePage)
     doc.AddPicture(&image, 60, 30, 0);
     doc.AddText(u"landscape");
 
-    ASSERT_EQ(doc.Print(device), 1);
+    ASSERT_EQ(doc.Print(device, PrintJob{u"PDF"}), 1);
     QFile pdf(path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
@@ -67,10 +56,9 @@ TEST(ReportPdf, AnUnknownPrinterIsRefusedAndMeasuringFollowsTheDevice)
 {
     controls_test::EnsureApp();
     QtReportDevice printers; // real printers by name
-    PrinterNameScope name(u"no printer has this name 7f3a");
     CPrinter doc;
     doc.AddText(u"x");
-    EXPECT_EQ(doc.Print(printers), 0);
+    EXPECT_EQ(doc.Print(printers, PrintJob{u"no printer has this name 7f3a"}), 0);
 
     // Text measured on a 300 dpi page and a 600 dpi page gives the same millimetres.
     const CFontCollection::Entry font{0, 12.0f, 0};

@@ -52,17 +52,14 @@ class SetupSaveLoad : public SimScreenTest
     {
         SimScreenTest::SetUp();
         pagetest::LoadProgramLanguage();
-        setupfiles::LastFolder() = (dir.Path() / "pc").string();
+        program.lastSetupFolder = (dir.Path() / "pc").string();
         std::filesystem::create_directories(dir.Path() / "pc");
-        torvo::InstrumentLocked = 0;
     }
     void TearDown() override
     {
         chooser = nullptr;
         remote::SetConnection(nullptr);
-        torvo::InstrumentLocked = 0;
         SimScreenTest::TearDown();
-        setupfiles::LastFolder().clear();
     }
     CTorvoDlg& Open(int family, int stage = 0, uint32_t units = 0, int rFamily = 0)
     {
@@ -263,11 +260,10 @@ TEST_F(SetupSaveLoad, OperatorLockHoldsAfterALoad)
     CTorvoDlg& s = Open(1, 1);
     chooser->pcPath = QString::fromStdString(Pc("t.tth").string());
     s.SaveSetup();
-    torvo::InstrumentLocked = 1;
+    program.instrumentLocked = 1;
     s.LoadSetup();
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(s.SoftKey(k)->isEnabled(), k == 2) << k; // only the DD key stays
-    torvo::InstrumentLocked = 0;
 }
 
 TEST_F(SetupSaveLoad, FilesThatCannotBeRecordsAreRefusedAndChangeNothing)

@@ -9,8 +9,11 @@
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
 #include "model/USBInstrumentPort.h"
+#include "platform/ISettingsStore.h"
 #include "screens/CScreenTick.h"
 #include "screens/ui/CTorvoDlg.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/controls/CPageBase.h"
 #include "support/ScopedEnv.h"
 
@@ -72,6 +75,7 @@ class SimScreenTest : public ::testing::Test
         screen.reset();
         PageContext context;
         context.mainWindow = &main;
+        context.program = &program;
         context.fields.screenFamily = family;
         context.fields.screenStage = stage;
         screen = std::make_unique<CTorvoDlg>(context, nullptr);
@@ -93,6 +97,8 @@ class SimScreenTest : public ::testing::Test
     std::shared_ptr<torvo::sim::SimInstrument> sim;
     std::unique_ptr<USBInstrumentPort> port;
     std::unique_ptr<CKamsel> model;
+    // The program's context over the language database and the settings installed now.
+    torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
     std::unique_ptr<CTorvoDlg> screen;
     QWidget main;
 };

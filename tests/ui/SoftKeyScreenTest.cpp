@@ -5,10 +5,13 @@
 #include "model/ITextSource.h"
 #include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
+#include "platform/ISettingsStore.h"
 #include "screens/CScreenTick.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/base/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
 
@@ -69,6 +72,7 @@ class SoftKeyScreen : public ::testing::Test
         model->Param(ParamId::Multiecho)->SetValue(multiecho);
         SetCurrentModel(model.get());
         PageContext context;
+        context.program = &program;
         context.fields.screenFamily = family;
         context.fields.screenStage = stage;
         screen = std::make_unique<CTorvoDlg>(context, nullptr, &link);
@@ -126,6 +130,7 @@ class SoftKeyScreen : public ::testing::Test
     std::vector<int> path;
     NoTexts texts;
     QuietLink link;
+    torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
     std::unique_ptr<CKamsel> model;
     std::unique_ptr<CTorvoDlg> screen;
 };
@@ -285,7 +290,7 @@ TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
 
 TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
 {
-    torvo::InstrumentLocked = 1;
+    program.instrumentLocked = 1;
     struct Case {
         int family, stage;
         int enabledKey; // -1: none
@@ -296,7 +301,6 @@ TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
             EXPECT_EQ(s.SoftKey(k)->isEnabled(), k == c.enabledKey)
                 << c.family << "/" << c.stage << " key " << k;
     }
-    torvo::InstrumentLocked = 0;
 }
 
 // A parameter changed elsewhere (here as the remote peer changes it) shows on the keys at once.
@@ -356,6 +360,7 @@ TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheSta
     model->SetValue(18, 0);
     SetCurrentModel(model.get());
     PageContext context;
+    context.program = &program;
     screen = std::make_unique<CTorvoDlg>(context, nullptr, &link);
     screen->show();
     CTorvoDlg& s = *screen;

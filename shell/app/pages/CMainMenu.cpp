@@ -2,6 +2,7 @@
 
 #include "shell/base/AppFunctions.h"
 #include "shell/base/IInstrumentAccess.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/KeypadEventFilter.h"
 #include "shell/controls/ShowMessage.h"
@@ -100,7 +101,7 @@ void CMainMenu::UpdateButtons()
     m_thickness->setEnabled(!limited);
     m_corrosion->setEnabled(!limited);
     m_dataLogger->setEnabled(!limited);
-    if (torvo::ReadLockState() == 1) {
+    if (torvo::ReadLockState(Program().instrumentLocked) == 1) {
         m_dataLogger->setEnabled(false);
         m_settings->setEnabled(false);
     }
@@ -207,7 +208,7 @@ void CMainMenu::OnDataLogger()
     if (!isEnabled())
         return;
     RefreshIdentity();
-    if (Variant2Or3() || torvo::ReadLockState() != 0 || !CheckInstrument())
+    if (Variant2Or3() || torvo::ReadLockState(Program().instrumentLocked) != 0 || !CheckInstrument())
         return;
     OpenAndPost(7);
 }

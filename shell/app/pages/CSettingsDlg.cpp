@@ -11,7 +11,8 @@
 
 #include <QLabel>
 
-CSettingsDlg::CSettingsDlg(const PageContext& context, QWidget* parent) : CMenuPage(context, parent)
+CSettingsDlg::CSettingsDlg(const PageContext& context, QWidget* parent, AppSettings& flags)
+    : CMenuPage(context, parent), m_flags(flags)
 {
     m_unit = AddButton(1013, LanguageText(181, "Measurement Unit"), Ltrb(20, 30, 300, 150));
     m_language = AddButton(1014, LanguageText(182, "Language"), Ltrb(20, 170, 300, 290));
@@ -20,7 +21,7 @@ CSettingsDlg::CSettingsDlg(const PageContext& context, QWidget* parent) : CMenuP
     m_back = AddButton(1012, LanguageText(8, "Back"), Ltrb(170, 310, 470, 430));
     m_shutdown = AddChoice(1004, LanguageText(200, "Shut down Velora Torvo on program exit"),
                            Ltrb(20, 440, 620, 460), 12.0f, true);
-    m_shutdown->SetCheck(AppFlags().shutdown);
+    m_shutdown->SetCheck(m_flags.shutdown);
     m_version =
         AddLabel(1216, QStringLiteral("Velora Torvo for PC v%1.%2").arg(kVersionMajor).arg(kVersionMinor),
                  Ltrb(5, 2, 635, 18), TitleFont(9.0f));
@@ -72,9 +73,8 @@ void CSettingsDlg::OnLanguage()
 
 void CSettingsDlg::OnShutdownOption()
 {
-    AppSettings& flags = AppFlags();
-    flags.shutdown = !flags.shutdown;
-    m_shutdown->SetCheck(flags.shutdown);
+    m_flags.shutdown = !m_flags.shutdown;
+    m_shutdown->SetCheck(m_flags.shutdown);
 }
 
 void CSettingsDlg::OnUnit()

@@ -3,6 +3,7 @@
 // 3), sleep mode, the option to power the instrument off when the program ends, and the version.
 #include "shell/app/pages/CMenuPage.h"
 
+struct AppSettings;
 class CLargeButton;
 class CSimpleRadio;
 class QLabel;
@@ -11,7 +12,8 @@ class CSettingsDlg : public CMenuPage
 {
     Q_OBJECT
   public:
-    CSettingsDlg(const PageContext& context, QWidget* parent);
+    // `flags`: the program's options; the shut-down option is kept there.
+    CSettingsDlg(const PageContext& context, QWidget* parent, AppSettings& flags);
 
     static constexpr int kVersionMajor = 2;
     static constexpr int kVersionMinor = 8;
@@ -36,6 +38,7 @@ class CSettingsDlg : public CMenuPage
     void showEvent(QShowEvent* e) override;
 
   private:
+    AppSettings& m_flags;
     CLargeButton* m_unit = nullptr;
     CLargeButton* m_back = nullptr;
     CLargeButton* m_language = nullptr;

@@ -26,7 +26,8 @@ const TimeRow kTimes[4] = {
 
 } // namespace
 
-CSleepDlg::CSleepDlg(const PageContext& context, QWidget* parent) : CMenuPage(context, parent)
+CSleepDlg::CSleepDlg(const PageContext& context, QWidget* parent, AppSettings& flags)
+    : CMenuPage(context, parent), m_flags(flags)
 {
     IInstrumentAccess* link = Link();
     m_sleepTime = link ? uint8_t(link->SleepTime()) : 0;
@@ -88,7 +89,7 @@ void CSleepDlg::OnSave()
         link->CloseDevice(); // writes setup.ini and unblanks the instrument's screen
     }
     // Stored with the program's other options when it ends.
-    AppFlags().blankScreen = m_blankOption;
+    m_flags.blankScreen = m_blankOption;
     Leave(PageSleep, 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct AppSettings;
 class CLargeButton;
 class CSimpleRadio;
 class QLabel;
@@ -14,7 +15,8 @@ class CSleepDlg : public CMenuPage
 {
     Q_OBJECT
   public:
-    CSleepDlg(const PageContext& context, QWidget* parent);
+    // `flags`: the program's options; Save keeps the blank option there.
+    CSleepDlg(const PageContext& context, QWidget* parent, AppSettings& flags);
 
     // The time choices in the order never, 5, 10, 30 minutes.
     CSimpleRadio* TimeChoice(int i) const { return m_times[i]; }
@@ -30,6 +32,7 @@ class CSleepDlg : public CMenuPage
     void OnCancel();
 
   private:
+    AppSettings& m_flags;
     uint8_t m_sleepTime = 0;
     bool m_blankOption = false;
     CSimpleRadio* m_times[4] = {};

@@ -1,5 +1,6 @@
 #include "shell/app/pages/CThicknessMenu.h"
 
+#include "shell/base/ProgramContext.h"
 #include "shell/base/ProgramFlags.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/ShowMessage.h"
@@ -14,7 +15,7 @@ CThicknessMenu::CThicknessMenu(const PageContext& context, QWidget* parent)
     connect(m_measurement, &CLargeButton::clicked, this, &CThicknessMenu::OnMeasurement);
     connect(m_back, &CLargeButton::clicked, this, &CThicknessMenu::OnBack);
     // A locked instrument keeps its calibration.
-    if (torvo::InstrumentLocked)
+    if (Program().instrumentLocked)
         m_calibration->setEnabled(false);
 }
 

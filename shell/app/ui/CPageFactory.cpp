@@ -16,8 +16,8 @@
 #include "shell/app/pages/CThicknessMenu.h"
 #include "shell/app/pages/CXValDlg.h"
 
-CPageFactory::CPageFactory(RealTimeLoggerDialogRunner realTimeLogger)
-    : m_realTimeLogger(std::move(realTimeLogger))
+CPageFactory::CPageFactory(AppSettings& flags, RealTimeLoggerDialogRunner realTimeLogger)
+    : m_flags(flags), m_realTimeLogger(std::move(realTimeLogger))
 {
 }
 
@@ -27,7 +27,7 @@ CPageBase* CPageFactory::CreatePage(const PageContext& c, QWidget* parent)
     case PageStart:
         return new CMainMenu(c, parent);
     case PageSettings:
-        return new CSettingsDlg(c, parent);
+        return new CSettingsDlg(c, parent, m_flags);
     case PageUnit:
         return new CNewMUDlg(c, parent);
     case PageClassic:
@@ -54,7 +54,7 @@ CPageBase* CPageFactory::CreatePage(const PageContext& c, QWidget* parent)
     case PageBuzzer:
         return new CBuzzerDlg(c, parent);
     case PageSleep:
-        return new CSleepDlg(c, parent);
+        return new CSleepDlg(c, parent, m_flags);
     case PageLink:
         return new CLinkDelDlg(c, parent);
     case PageLock:

@@ -5,15 +5,14 @@
 #include "model/CKamselModelStore.h"
 #include "model/ModelGlobals.h"
 #include "model/USBInstrumentPort.h"
-#include "platform/ISettingsStore.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/CDGSData.h"
-#include "screens/SetupFiles.h"
 #include "shell/app/AppSettings.h"
 #include "shell/app/AppShutdown.h"
 #include "shell/app/pages/CRTLoggerDlg.h"
+#include "shell/app/ui/AppContext.h"
 #include "shell/app/ui/CKeyScript.h"
 #include "shell/app/ui/CPageFactory.h"
 #include "shell/app/ui/CVeloraM1Dlg.h"
@@ -29,7 +28,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPrinterInfo>
 
 #include <QSocketNotifier>
 
@@ -38,33 +36,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
-
-QString& CVeloraM1App::LastSetupFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-QString& CVeloraM1App::DefaultPrinterName()
-{
-    // Asking for the printers loads the print plug-in and may ask a print server: a quarter of
-    // the start-up, so it waits until a printer is first wanted. None, or a default that cannot
-    // be named, leaves the name empty.
-    static QString name;
-    static bool asked = false;
-    if (!asked) {
-        asked = true;
-        if (!QPrinterInfo::availablePrinterNames().isEmpty())
-            name = QPrinterInfo::defaultPrinterName();
-    }
-    return name;
-}
-
-QString& CVeloraM1App::DataFolder()
-{
-    static QString folder;
-    return folder;
-}
 
 namespace
 {
@@ -171,10 +142,11 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         keySteps = std::move(*steps);
     }
 
-    // 1. The program's settings.
-    torvo::InstallSettings(torvo::QtSettingsStore::OpenVelora());
-    AppSettings& flags = AppFlags();
-    ReadAppSettings(torvo::Settings(), flags);
+    // 1. The program's settings, in the context that the program's parts are built with.
+    AppContext app(torvo::QtSettingsStore::OpenVelora());
+    torvo::ProgramContext& program = app.Program();
+    AppSettings& flags = app.Flags();
+    ReadAppSettings(program.settings, flags);
 
     // 2. Shared state to its initial values.
     flags.remotePowerOffRequest = false;
@@ -189,7 +161,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
 
     // 4-5: no socket library start-up and no firewall here.
 
-    // 6. Printers: looked up when first wanted (DefaultPrinterName).
+    // 6. Printers: looked up when first wanted (AppContext::DefaultPrinterName).
 
     // 7. The USB library and the one instrument link.
     if (!LoadUsbLibrary()) {
@@ -202,24 +174,23 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     CLinkInstrumentAccess().SetBlankScreenOnConnect(flags.blankScreen);
 
     // 8. The data folder under the user's documents.
-    DataFolder() = QString::fromStdString(torvo::DocumentsFolder());
-    if (!DataFolder().endsWith(u'/'))
-        DataFolder() += u'/';
-    DataFolder() += QStringLiteral("Velora Torvo Files");
-    QDir().mkpath(DataFolder());
-    LastSetupFolder() = DataFolder();
-    setupfiles::LastFolder() = DataFolder().toStdString();
+    QString dataFolder = QString::fromStdString(torvo::DocumentsFolder());
+    if (!dataFolder.endsWith(u'/'))
+        dataFolder += u'/';
+    dataFolder += QStringLiteral("Velora Torvo Files");
+    QDir().mkpath(dataFolder);
+    app.SetDataFolder(dataFolder);
 
     // 9: no GDI+ start-up here.
 
     // 10-11. The language database beside the program.
     const QString languageFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Torvo.vlg");
-    if (!torvo::LanguageDb().Load(languageFile.toStdString())) {
+    if (!program.language.Load(languageFile.toStdString())) {
         StartupError(QStringLiteral("Language support file is missing or corrupted"));
         FreeUsbLibrary();
         return 1;
     }
-    torvo::LanguageDb().SelectSavedLanguage();
+    program.language.SelectSavedLanguage();
 
     // Every model gets the DGS catalogue that lies beside the program.
     SetDgsDataFactory(&CDGSData::CreateForModel);
@@ -235,21 +206,21 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     CKamselModelStore model(port.get());
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
-    CPageFactory pages([](QWidget* parent) {
+    CPageFactory pages(flags, [&program](QWidget* parent) {
         torvo::CUSBInstrument* link = Instrument();
         if (!link)
             return 0;
         const std::string data = torvo::UserDataFolder();
         // On the heap: ending the program while the page is up destroys it with its parent.
         QPointer<CRTLoggerDlg> page = new CRTLoggerDlg(*link, data.empty() ? std::string() : data + "/RTL",
-                                                       setupfiles::LastFolder(), parent);
+                                                       program.lastSetupFolder, parent);
         const int result = page->Run();
         delete page.data();
         return result == QDialog::Accepted ? 1 : 0;
     });
     int result = 0;
     {
-        CVeloraM1Dlg dialog(instrument, model, flags, pages);
+        CVeloraM1Dlg dialog(program, instrument, model, flags, pages);
         CKeyScript script(keySteps, options.keyGapMs);
         auto interrupts = CloseOnSignals(&dialog);
         if (!keySteps.empty())
@@ -260,7 +231,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     (void)result;
 
     // Shut-down.
-    WriteAppSettings(torvo::Settings(), flags);
+    WriteAppSettings(program.settings, flags);
     PowerOffAtExit(instrument, flags);
     RemoveKeypadHook();
     lock.Unlock();

@@ -7,9 +7,4 @@ class CVeloraM1App
   public:
     // Runs the program; the process's exit status. 0 also when another copy runs already.
     int InitInstance(const QStringList& arguments);
-
-    // Folder for the operator's set-up files; starts as the data folder.
-    static QString& LastSetupFolder();
-    static QString& DefaultPrinterName();
-    static QString& DataFolder();
 };

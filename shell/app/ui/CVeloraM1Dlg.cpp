@@ -27,9 +27,10 @@ QWidget* MainWindowHandle()
     return g_mainWindow.data();
 }
 
-CVeloraM1Dlg::CVeloraM1Dlg(IInstrumentAccess& instrument, IModelStore& model, AppSettings& flags,
-                           IPageFactory& pages, QWidget* parent)
-    : QDialog(parent), m_instrument(instrument), m_pages(pages), m_manager(*this, instrument, model, flags),
+CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
+                           AppSettings& flags, IPageFactory& pages, QWidget* parent)
+    : QDialog(parent), m_program(program), m_instrument(instrument), m_pages(pages),
+      m_manager(*this, instrument, model, flags),
       m_remote(std::make_unique<CMainWindowRemote>(*this, model, flags))
 {
     m_manager.SetRemotePeer(m_remote.get());
@@ -112,6 +113,7 @@ void CVeloraM1Dlg::CreatePage(int pageMode, const PageFields& fields, uint32_t s
 {
     PageContext context;
     context.mainWindow = this;
+    context.program = &m_program;
     context.instrument = &m_instrument;
     context.pageMode = pageMode;
     context.serial = serial;

@@ -15,7 +15,8 @@ class IPageFactory;
 namespace torvo
 {
 class CMirrorServer;
-}
+struct ProgramContext;
+} // namespace torvo
 class QLabel;
 class CCommentDlg;
 
@@ -26,8 +27,9 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
 {
     Q_OBJECT
   public:
-    CVeloraM1Dlg(IInstrumentAccess& instrument, IModelStore& model, AppSettings& flags, IPageFactory& pages,
-                 QWidget* parent = nullptr);
+    // `program` goes to every page.
+    CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
+                 AppSettings& flags, IPageFactory& pages, QWidget* parent = nullptr);
     ~CVeloraM1Dlg() override;
 
     // Shows the window and runs the program's loop until the window ends. Hiding the window does
@@ -62,6 +64,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
   private:
     void OnInitDialog();
 
+    torvo::ProgramContext& m_program;
     IInstrumentAccess& m_instrument;
     IPageFactory& m_pages;
     CPageManager m_manager;
