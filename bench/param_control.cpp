@@ -1,6 +1,7 @@
 // Cost of the parameter control's pictures: the background (on creation and resize), the face
 // (on every value or step notice of its parameter) and a whole notice-to-screen round.
 #include "model/CKamselParam.h"
+#include "model/ModelServices.h"
 #include "model/ui/CParamControl.h"
 #include "model/ui/ParamControlRender.h"
 #include "shell/controls/ControlEnvironment.h"
@@ -60,7 +61,9 @@ void ParamControlValueNotice(benchmark::State& state)
     d.steps = {0.5f, 1, 2, 6};
     d.decimals = 1;
     d.defaultValue = 20;
+    ModelServices services;
     CKamselParam param;
+    param.BindServices(&services);
     param.Init(d);
     CParamControl control;
     control.Create(QRect(0, 0, 500, 80));

@@ -22,10 +22,10 @@ void Set(CKamsel& k, int n, float x)
 }
 
 // A flaw-detection set-up with both gates, an angle beam on a pipe and a DAC curve.
-std::unique_ptr<CKamsel> FlawModel(int dacMode)
+std::unique_ptr<CKamsel> FlawModel(ModelServices& services, int dacMode)
 {
-    auto k = CKamsel::CreateWithDefaults(0, 0, 0);
-    LoadingScope quiet;
+    auto k = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    LoadingScope quiet(services);
     Set(*k, 7, 5920);
     Set(*k, 8, 100);
     Set(*k, 9, 5);
@@ -77,7 +77,8 @@ AcquisitionFrame Trace(uint32_t seed)
 
 void Tick(benchmark::State& state, int dacMode, uint32_t aScanMode)
 {
-    auto k = FlawModel(dacMode);
+    ModelServices services;
+    auto k = FlawModel(services, dacMode);
     k->SetAScanMode(aScanMode);
     AcquisitionFrame frames[2] = {Trace(1), Trace(2)};
     float value = 0;

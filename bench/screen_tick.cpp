@@ -2,6 +2,7 @@
 // model processing, readouts, alarms, the painter's trace and the mirror packet, per family.
 // Budget: 2 ms per tick.
 #include "model/CKamsel.h"
+#include "model/ModelServices.h"
 #include "screens/CAScanPainter.h"
 #include "screens/CMirrorHub.h"
 #include "screens/CPainterForwarder.h"
@@ -70,7 +71,8 @@ class SinkPeer : public IMirrorTransport
 void Tick(benchmark::State& state)
 {
     const int family = static_cast<int>(state.range(0));
-    auto model = CKamsel::CreateWithDefaults(0, static_cast<uint32_t>(family), 0);
+    ModelServices services;
+    auto model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
     CAScanPainter painter;
     painter.Setup(false);
     CPainterForwarder forwarder(painter);

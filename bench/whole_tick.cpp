@@ -11,10 +11,10 @@
 #include "link/UsbLibrary.h"
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CPageBase.h"
 
 #include <QCoreApplication>
@@ -107,10 +107,11 @@ void WholeTick(benchmark::State& state)
     }
     {
         USBInstrumentPort port(*Instrument());
-        SetModelInstrumentPort(&port);
-        auto model = CKamsel::CreateWithDefaults(0, static_cast<uint32_t>(family), 0);
+        ModelServices services;
+        services.SetPort(&port);
+        auto model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
         SetCurrentModel(model.get());
-        torvo::LoadingFlag = false;
+        services.SetLoading(false);
         model->PushAllToDevice();
 
         QWidget main;
@@ -146,7 +147,6 @@ void WholeTick(benchmark::State& state)
                                      : "corrosion; goal 0.7 ms CPU per tick");
         screen.reset();
         SetCurrentModel(nullptr);
-        SetModelInstrumentPort(nullptr);
     }
     FreeUsbLibrary();
     ::unsetenv(kMpusbSimEnv);

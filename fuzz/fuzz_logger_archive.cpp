@@ -1,6 +1,7 @@
 // Data-logger archives (tdl, cdl) as a disk or another writer might hand them to the review window:
 // any bytes as the archive file, opened as either kind. No input may crash the reader, nothing may
-// be written but the data file into the work folder, and what it accepts must hold together.
+// be written, and what it accepts must hold together: every point that is not damaged reads its
+// record back from the archive, through the restart points where the data file has them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    if (FilesIn(work) != 1 || FilesIn(dir) != 3)
+    if (FilesIn(work) != 0 || FilesIn(dir) != 2)
         std::abort();
     const DataLoggerGeometry* g = DataLogger::Geometry(file.Layout());
     if (!g)

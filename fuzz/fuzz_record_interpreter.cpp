@@ -2,6 +2,7 @@
 // any bytes, and whatever it loaded must evaluate, report and fill the settings view without
 // reading outside its tables.
 #include "model/ITextSource.h"
+#include "model/ModelServices.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/IResultLines.h"
 #include "plugin/InstrumentViewPage.h"
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CKamselPP::ThicknessOfRecord(data, size);
     CKamselPP::CorrosionOfRecord(data, size);
 
-    CKamselPP model;
+    ModelServices services;
+    CKamselPP model(services);
     model.SetUnits(size > 2 && data[2] != 0 ? 1 : 0);
     model.SetMeasuringKind(static_cast<uint32_t>(size % 3));
     model.InitDefaults();

@@ -2,7 +2,7 @@
 // reading outside them, and what it accepts must apply to a model and come back as a record that
 // is accepted again.
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "model/SetupRecord.h"
 
 #include <cstddef>
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The unit byte picks the model's units, so most inputs get past the unit check.
     const uint32_t units = size > 2 && data[2] != 0 ? 1 : 0;
     const uint32_t family = static_cast<uint32_t>(size % 3);
-    auto model = CKamsel::CreateWithDefaults(units, family, 0);
+    ModelServices services;
+    auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
     const int applied =
         (size % 2) ? model->ApplyStoredSetup(data, size) : model->ApplySetupRecord(data, size, 1);
     if (applied != 0)
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> record;
     int32_t length = 0;
     model->BuildSetupRecord("", 0, 1, &record, &length, 1);
-    auto again = CKamsel::CreateWithDefaults(units, family, 0);
+    auto again = CKamsel::CreateWithDefaults(services, units, family, 0);
     if (again->ApplySetupRecord(record.data(), record.size(), 1) != 0)
         std::abort(); // a record we wrote must be one we read
     return 0;

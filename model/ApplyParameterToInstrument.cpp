@@ -1,14 +1,14 @@
 #include "model/ApplyParameterToInstrument.h"
 
 #include "model/IInstrumentPort.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "model/ParamId.h"
 #include "platform/NumberFormat.h"
 
-void ApplyParameterToInstrument(int32_t number, float value)
+void ApplyParameterToInstrument(const ModelServices& services, int32_t number, float value)
 {
-    IInstrumentPort* port = ModelInstrumentPort();
-    if (torvo::LoadingFlag || !port)
+    IInstrumentPort* port = services.Port();
+    if (services.Loading() || !port)
         return;
     const int32_t rounded = torvo::RoundToInt32(value);
     switch (static_cast<ParamId>(number)) {

@@ -6,7 +6,7 @@
 #include "model/IParamControl.h"
 #include "model/ITextSource.h"
 #include "model/LoadingScope.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "model/ParamCatalogue.h"
 #include "platform/NumberFormat.h"
 
@@ -48,20 +48,21 @@ constexpr float kPi = 3.1415925f;
 
 } // namespace
 
-CKamsel::CKamsel()
+CKamsel::CKamsel(ModelServices& services) : m_services(services)
 {
-    m_dgs = MakeDgsData(*this);
+    m_dgs = m_services.MakeDgsData(*this);
 }
 
 CKamsel::~CKamsel() = default;
 
-std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(uint32_t units, uint32_t model, int rFamily)
+std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(ModelServices& services, uint32_t units, uint32_t model,
+                                                     int rFamily)
 {
-    auto kamsel = std::make_unique<CKamsel>();
+    auto kamsel = std::make_unique<CKamsel>(services);
     kamsel->SetUnits(units);
     kamsel->SetModel(model);
     kamsel->SetRFamily(rFamily);
-    LoadingScope loading;
+    LoadingScope loading(services);
     kamsel->InitDefaults();
     return kamsel;
 }
@@ -102,8 +103,8 @@ void CKamsel::DefineAllParams()
         c.variant2 = port->IsHardwareVariant2() != 0;
         c.variant3 = port->IsHardwareVariant3() != 0;
     }
-    c.classic = !m_plugInBuild && torvo::ClassicLayout != 0;
-    ParamCatalogue::DefineAll(m_params, c);
+    c.classic = !m_plugInBuild && m_services.ClassicLayout();
+    ParamCatalogue::DefineAll(m_params, c, m_services);
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
     UpdateCurvedSurface();
 
@@ -127,13 +128,12 @@ void CKamsel::DefineAllParams()
 
 void CKamsel::RebuildReadoutFormat()
 {
-    const ITextSource& texts = ModelTexts();
     if (m_units == 0) {
         m_readoutFormat.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
-        m_readoutFormat.suffix = u" " + texts.GetText(10);
+        m_readoutFormat.suffix = u" " + Text(10);
     } else {
         m_readoutFormat.decimals = 3;
-        m_readoutFormat.suffix = u" " + texts.GetText(15);
+        m_readoutFormat.suffix = u" " + Text(15);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The set-up model: the 53 numbered instrument parameters of the measuring family in use and
 // everything they drive (gate registers, DAC tables and curves, TCG factors, DGS state, the last
-// frame and its measured values). At most one exists at a time, reached through CurrentModel().
+// frame and its measured values). It takes the instrument, its texts and the program's loading and
+// classic-panel states from the services it was made with.
 #include "link/AcquisitionFrame.h"
 #include "model/CKamselParam.h"
 #include "model/DacPoint.h"
@@ -21,6 +22,7 @@ class IDgsData;
 class IDgsList;
 class IParamControl;
 class IParamObserver;
+class ModelServices;
 
 class CKamsel
 {
@@ -63,14 +65,18 @@ class CKamsel
         std::u16string suffix;
     };
 
-    CKamsel();
+    // `services` (not owned) outlives the model.
+    explicit CKamsel(ModelServices& services);
     virtual ~CKamsel();
     CKamsel(const CKamsel&) = delete;
     CKamsel& operator=(const CKamsel&) = delete;
 
-    // A model with its default state for the given circumstances, built with LoadingFlag set so
-    // nothing reaches the instrument; the caller applies a stored set-up or PushAllToDevice().
-    static std::unique_ptr<CKamsel> CreateWithDefaults(uint32_t units, uint32_t model, int rFamily);
+    // A model with its default state for the given circumstances, built with the loading flag set
+    // so nothing reaches the instrument; the caller applies a stored set-up or PushAllToDevice().
+    static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, uint32_t units,
+                                                       uint32_t model, int rFamily);
+
+    ModelServices& Services() const { return m_services; }
 
     // What the creator sets before InitDefaults.
     void SetUnits(uint32_t units) { m_units = units; }
@@ -148,7 +154,7 @@ class CKamsel
     int BuildSetupRecord(std::string_view name, int target, int withAScan, std::vector<uint8_t>* record,
                          int32_t* size, int withComment);
     // 0 applied; 1 refused for another unit system; -1 refused as malformed. A refused record
-    // changes nothing and leaves LoadingFlag clear.
+    // changes nothing and leaves the loading flag clear.
     int ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan);
     // A family set-up when the model is built; ends with the snapshot. Same results.
     int ApplyStoredSetup(const uint8_t* record, size_t size);
@@ -277,6 +283,9 @@ class CKamsel
   private:
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
     IInstrumentPort* InstrumentPort() const;
+    const std::u16string& Text(int n) const;
+    // Tells the remote peer of a change, unless a set-up is loading.
+    void ReportToRemote(int n, float value) const;
     bool LinkDelayFollowsProbeDelay() const;
     // One measured value: its number and how it reads.
     struct MeasItem {
@@ -330,6 +339,7 @@ class CKamsel
     void SetThresholdMinimums();
     void RebuildReadoutFormat();
 
+    ModelServices& m_services;
     int m_isRFamily = 0;
     int m_plugInBuild = 0;
     uint32_t m_units = 0;

@@ -7,7 +7,7 @@
 #include "model/DacPointsAvailability.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentPort.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 #include "shell/base/AppFunctions.h"
 
@@ -183,9 +183,9 @@ bool ValidNumber(int n)
 }
 
 // The instrument, unless a set-up is loading (then nothing is written).
-IInstrumentPort* WritePort(IInstrumentPort* port)
+IInstrumentPort* WritePort(const ModelServices& services, IInstrumentPort* port)
 {
-    return torvo::LoadingFlag ? nullptr : port;
+    return services.Loading() ? nullptr : port;
 }
 
 int Round(double x)
@@ -384,9 +384,9 @@ void CKamsel::SetValue(int n, float x)
 void CKamsel::SetThicknessFromRemote(float x)
 {
     if (x < 0) {
-        torvo::NotifyRemoteParameter(Number(ParamId::Thickness), -1);
+        ReportToRemote(Number(ParamId::Thickness), -1);
         if (Rounded(ParamId::UseDiameter) != 0)
-            torvo::NotifyRemoteParameter(Number(ParamId::Diameter), -1);
+            ReportToRemote(Number(ParamId::Diameter), -1);
         SetUseThickness(0);
         return;
     }
@@ -400,12 +400,12 @@ void CKamsel::SetThicknessFromRemote(float x)
 void CKamsel::SetDiameterFromRemote(float x)
 {
     if (x < 0) {
-        torvo::NotifyRemoteParameter(Number(ParamId::Diameter), -1);
+        ReportToRemote(Number(ParamId::Diameter), -1);
         SetUseDiameter(0);
         return;
     }
     if (Rounded(ParamId::UseThickness) == 0) {
-        torvo::NotifyRemoteParameter(Number(ParamId::Diameter), -1); // a diameter needs a wall thickness
+        ReportToRemote(Number(ParamId::Diameter), -1); // a diameter needs a wall thickness
         return;
     }
     if (Rounded(ParamId::UseDiameter) == 0)
@@ -582,21 +582,21 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             m_painter->SetCurveOffsetDb(a, Rounded(c.n), 1);
         break;
     case kPulseWidth:
-        if (IInstrumentPort* port = WritePort(InstrumentPort()))
+        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
             port->Queue(RegisterGroup::PulseWidth, Rounded(ParamId::PulseWidth));
         break;
     case kPulserMode:
-        if (IInstrumentPort* port = WritePort(InstrumentPort()))
+        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
             port->Queue(RegisterGroup::PulserMode,
                         Rounded(ParamId::PulserMode) | (Rounded(ParamId::PulseShape) * 2));
         break;
     case kFiringLevel:
-        if (IInstrumentPort* port = WritePort(InstrumentPort()))
+        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
             port->Queue(RegisterGroup::FiringLevel, Rounded(ParamId::FiringLevel));
         break;
     case kMeasModeFlag:
         // Flank and Top both give 0: the flag is only set by items this program does not offer.
-        if (IInstrumentPort* port = WritePort(InstrumentPort()))
+        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
             port->Queue(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
         break;
     case kCaptionB:
@@ -695,8 +695,8 @@ void CKamsel::EnterRfReject()
     // the display code before the reject in one flush: so the reject goes out on its own, now.
     m_savedReject = Rounded(ParamId::Reject);
     Param(ParamId::Reject)->SetValue(0);
-    ApplyParameterToInstrument(Number(ParamId::Reject), Param(ParamId::Reject)->GetValue());
-    if (IInstrumentPort* port = WritePort(InstrumentPort()))
+    ApplyParameterToInstrument(m_services, Number(ParamId::Reject), Param(ParamId::Reject)->GetValue());
+    if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
         port->Flush();
 }
 
@@ -776,7 +776,7 @@ void CKamsel::RebuildMainCurve()
 void CKamsel::ApplyDacPointsAvailability(int direction)
 {
     CKamselParam* points = Param(ParamId::DACPoints);
-    switch (DacPointsAfterGateSwitch(torvo::ClassicLayout != 0, direction, Rounded(ParamId::aSwitch) != 0,
+    switch (DacPointsAfterGateSwitch(m_services.ClassicLayout(), direction, Rounded(ParamId::aSwitch) != 0,
                                      Param(ParamId::DBMM)->GetValue() < kDbmmOff,
                                      Rounded(ParamId::DACMode) == 2)) {
     case DacPointsAvailability::kUpTo40:
@@ -838,5 +838,12 @@ void CKamsel::Unfreeze()
 
 void CKamsel::Remote(int n)
 {
-    torvo::NotifyRemoteParameter(n, Param(n)->GetValue());
+    ReportToRemote(n, Param(n)->GetValue());
+}
+
+void CKamsel::ReportToRemote(int n, float value) const
+{
+    // The peer hears nothing of a set-up being built or applied.
+    if (!m_services.Loading())
+        torvo::NotifyRemoteParameter(n, value);
 }

@@ -6,7 +6,7 @@
 #include "model/CKamsel.h"
 
 #include "model/IAScanPainter.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 
 namespace
@@ -30,7 +30,7 @@ void CKamsel::ReactToDacPoints(float old, int direction)
         }
         return;
     }
-    if (torvo::ClassicLayout) {
+    if (m_services.ClassicLayout()) {
         RebuildMainCurve();
         if (count == 1) {
             CKamselParam* curve1 = Param(ParamId::Curve1);

@@ -2,7 +2,8 @@
 #include "model/CKamsel.h"
 
 #include "model/IInstrumentPort.h"
-#include "model/ModelGlobals.h"
+#include "model/ITextSource.h"
+#include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -22,7 +23,12 @@ constexpr int32_t kGateOffLevel = 200;
 
 IInstrumentPort* CKamsel::InstrumentPort() const
 {
-    return m_plugInBuild ? nullptr : ModelInstrumentPort();
+    return m_plugInBuild ? nullptr : m_services.Port();
+}
+
+const std::u16string& CKamsel::Text(int n) const
+{
+    return m_services.Texts().GetText(n);
 }
 
 // The instrument's link option: one value, kept by the link that reads and writes it.
@@ -69,7 +75,7 @@ void CKamsel::SendRangeAndDelay()
     // Taken as a difference so that delay + range is always the rounded window end.
     m_delayTicks = Round(static_cast<double>(e) * 100) - m_rangeTicks;
     IInstrumentPort* port = InstrumentPort();
-    if (torvo::LoadingFlag || !port)
+    if (m_services.Loading() || !port)
         return;
     port->Queue(RegisterGroup::Range, m_rangeTicks);
     port->Queue(RegisterGroup::Delay, m_delayTicks);
@@ -94,7 +100,7 @@ void CKamsel::SendDisplayMode()
         break;
     }
     IInstrumentPort* port = InstrumentPort();
-    if (torvo::LoadingFlag || !port)
+    if (m_services.Loading() || !port)
         return;
     port->Queue(RegisterGroup::DisplayMode, m_displayModeByte);
 }
@@ -143,7 +149,7 @@ void CKamsel::SendGate(int gate, uint32_t mask)
     }
 
     IInstrumentPort* port = InstrumentPort();
-    if (torvo::LoadingFlag || !port)
+    if (m_services.Loading() || !port)
         return;
     const RegisterGroup start = gate == 0 ? RegisterGroup::GateAStart : RegisterGroup::GateBStart;
     const RegisterGroup end = gate == 0 ? RegisterGroup::GateAEnd : RegisterGroup::GateBEnd;

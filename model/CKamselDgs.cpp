@@ -5,7 +5,7 @@
 #include "model/IAScanPainter.h"
 #include "model/IDgsData.h"
 #include "model/IParamControl.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +168,7 @@ void CKamsel::ApplyDGSCurve()
 void CKamsel::ReleaseDGSCurve()
 {
     m_dgsCurveApplied = 0;
-    if (torvo::ClassicLayout) {
+    if (m_services.ClassicLayout()) {
         if (IParamControl* slot0 = m_slotControls[0]) {
             slot0->AttachParam(Param(ParamId::Gain));
             Param(ParamId::Gain)->AttachWindow(slot0->ParamWindow());

@@ -2,7 +2,7 @@
 #include "model/CKamsel.h"
 
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -33,11 +33,6 @@ std::u16string Widen(const std::string& s)
 std::u16string Fixed(double v, int decimals)
 {
     return Widen(torvo::FormatFixed(v, decimals));
-}
-
-const std::u16string& Text(int n)
-{
-    return ModelTexts().GetText(n);
 }
 
 } // namespace

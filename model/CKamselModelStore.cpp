@@ -2,8 +2,9 @@
 
 #include "model/CKamsel.h"
 #include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 
-CKamselModelStore::CKamselModelStore(IInstrumentPort* port) : m_port(port) {}
+CKamselModelStore::CKamselModelStore(ModelServices& services) : m_services(services) {}
 
 CKamselModelStore::~CKamselModelStore()
 {
@@ -13,9 +14,9 @@ CKamselModelStore::~CKamselModelStore()
 void CKamselModelStore::CreateModel(int unitsFlag, int family, bool extendedModel)
 {
     DeleteModel();
-    SetModelInstrumentPort(m_port);
-    torvo::LoadingFlag = true;
-    m_model = std::make_unique<CKamsel>();
+    // Left set for the stored set-up to be applied; the page manager clears it when the screen is up.
+    m_services.SetLoading(true);
+    m_model = std::make_unique<CKamsel>(m_services);
     m_model->SetUnits(unitsFlag != 0 ? 1u : 0u);
     m_model->SetModel(static_cast<uint32_t>(family));
     m_model->SetRFamily(extendedModel ? 1 : 0);
@@ -24,12 +25,12 @@ void CKamselModelStore::CreateModel(int unitsFlag, int family, bool extendedMode
 
 bool CKamselModelStore::LoadingFlag() const
 {
-    return torvo::LoadingFlag;
+    return m_services.Loading();
 }
 
 void CKamselModelStore::SetLoadingFlag(bool on)
 {
-    torvo::LoadingFlag = on;
+    m_services.SetLoading(on);
 }
 
 void CKamselModelStore::InitDefaults()
@@ -91,5 +92,5 @@ double CKamselModelStore::ParameterValue(int number) const
 
 void CKamselModelStore::SetClassicLayout(bool on)
 {
-    torvo::ClassicLayout = on ? 1 : 0;
+    m_services.SetClassicLayout(on);
 }

@@ -1,18 +1,19 @@
 #pragma once
-// The page manager's set-up model: one CKamsel, made the current model while it exists, writing to
-// the instrument through the link's register port.
+// The page manager's set-up model: one CKamsel, made the current model while it exists, built with
+// the program's model services (the instrument's register port, texts, DGS data, the loading and
+// classic-panel states).
 #include "shell/base/IModelStore.h"
 
 #include <memory>
 
 class CKamsel;
-class IInstrumentPort;
+class ModelServices;
 
 class CKamselModelStore final : public IModelStore
 {
   public:
-    // `port` is where the model's register writes go (not owned; nullptr writes nothing).
-    explicit CKamselModelStore(IInstrumentPort* port = nullptr);
+    // `services` (not owned) outlives the store.
+    explicit CKamselModelStore(ModelServices& services);
     ~CKamselModelStore() override;
 
     void CreateModel(int unitsFlag, int family, bool extendedModel) override;
@@ -31,6 +32,6 @@ class CKamselModelStore final : public IModelStore
     CKamsel* Model() const { return m_model.get(); }
 
   private:
-    IInstrumentPort* m_port;
+    ModelServices& m_services;
     std::unique_ptr<CKamsel> m_model;
 };

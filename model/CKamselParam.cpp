@@ -2,7 +2,7 @@
 
 #include "model/ApplyParameterToInstrument.h"
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 #include "shell/base/AppFunctions.h"
 
@@ -82,8 +82,8 @@ void CKamselParam::Notify(unsigned bits)
         m_window.Send(kParamStep, m_number);
     if (bits & kBitState)
         m_window.Send(kParamState, m_number);
-    if (m_send && (bits & kBitValue))
-        ApplyParameterToInstrument(m_number, m_value);
+    if (m_send && (bits & kBitValue) && m_services)
+        ApplyParameterToInstrument(*m_services, m_number, m_value);
 }
 
 void CKamselParam::Init(const ParamDescriptor& d)
@@ -106,10 +106,9 @@ void CKamselParam::Init(const ParamDescriptor& d)
         m_stepCount = static_cast<int32_t>(d.steps.size());
         m_steps = d.steps;
         m_stepIndex = d.defaultStepIndex;
-        const ITextSource& texts = ModelTexts();
         m_unitText.clear();
-        if (d.unitTextId > 0) {
-            const std::u16string& unit = texts.GetText(d.unitTextId);
+        if (d.unitTextId > 0 && m_services) {
+            const std::u16string& unit = m_services->Texts().GetText(d.unitTextId);
             m_unitText = unit == u"%" ? unit : u" " + unit;
         }
         m_max = RoundToDecimals(m_max, m_decimals);
@@ -149,8 +148,8 @@ void CKamselParam::Init(const ParamDescriptor& d)
         m_max = static_cast<float>(m_stepCount - 1);
     }
     m_defaultValue = m_value;
-    if (m_send)
-        ApplyParameterToInstrument(m_number, m_value);
+    if (m_send && m_services)
+        ApplyParameterToInstrument(*m_services, m_number, m_value);
 }
 
 unsigned CKamselParam::CrossThreshold(float oldValue)
@@ -383,7 +382,10 @@ float CKamselParam::GetValue() const
 
 const std::u16string& CKamselParam::GetNameText()
 {
-    m_nameText = ModelTexts().GetText(static_cast<int>(m_nameTextId));
+    if (m_services)
+        m_nameText = m_services->Texts().GetText(static_cast<int>(m_nameTextId));
+    else
+        m_nameText.clear();
     return m_nameText;
 }
 

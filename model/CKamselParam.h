@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class ModelServices;
+
 class CKamselParam
 {
   public:
@@ -21,6 +23,9 @@ class CKamselParam
     CKamselParam(const CKamselParam&) = delete;
     CKamselParam& operator=(const CKamselParam&) = delete;
 
+    // The services whose texts this parameter shows and whose instrument a sending parameter
+    // writes to (not owned; the model binds its own). Unbound, it has no texts and writes nothing.
+    void BindServices(const ModelServices* services) { m_services = services; }
     void Init(const ParamDescriptor& d);
     void StepUp();
     void StepDown();
@@ -83,6 +88,7 @@ class CKamselParam
     void Notify(unsigned bits);
     static std::u16string FormatNumber(float value, int decimals, bool withSign);
 
+    const ModelServices* m_services = nullptr;
     int16_t m_number = -1;
     int32_t m_kind = kUndefined;
     uint32_t m_nameTextId = 0;

@@ -6,7 +6,7 @@
 #include "link/UsbLibrary.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentPort.h"
-#include "model/ModelGlobals.h"
+#include "model/LoadingScope.h"
 #include "model/ParamCatalogue.h"
 #include "model/SetupRecord.h"
 #include "platform/Cp1252.h"
@@ -176,11 +176,11 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
     SR::Parsed rec;
     const SR::Result parsed = SR::Parse(record, size, rec);
     if (parsed != SR::kOk) {
-        torvo::LoadingFlag = false;
+        m_services.SetLoading(false);
         return -1;
     }
     if (rec.imperial != (m_units != 0)) {
-        torvo::LoadingFlag = false;
+        m_services.SetLoading(false);
         // The family set-up is refused while the model was built from defaults that the
         // instrument has not been given yet.
         if (stored)
@@ -188,115 +188,118 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
         return 1;
     }
 
-    torvo::LoadingFlag = true;
     const bool withAScan = !stored && applyAScan && rec.hasAScan;
-    SetAScanMode(0);
-    for (int p = 0; p < SR::kStoredParams; ++p) {
-        Param(p)->SetEnabled(1);
-        Param(p)->Reset();
-    }
-    Param(ParamId::Gain)->SetMin(0);
-    Param(ParamId::Gain)->SetMax(100);
-    if (!stored)
-        Param(ParamId::DACPoints)->SetMax(SR::kMaxDacPoints);
-
-    for (int p = 0; p < SR::kStoredParams; ++p) {
-        if (p == Number(ParamId::Range)) {
-            // Range is limited by the velocity just set, not by the one of the previous set-up.
-            float min = 0, max = 0;
-            RangeLimits(m_units, Param(ParamId::USVelocity)->GetValue(), min, max);
-            Param(ParamId::Range)->SetMin(min);
-            Param(ParamId::Range)->SetMax(max);
+    {
+        LoadingScope loading(m_services);
+        SetAScanMode(0);
+        for (int p = 0; p < SR::kStoredParams; ++p) {
+            Param(p)->SetEnabled(1);
+            Param(p)->Reset();
         }
-        Param(p)->SetValue(rec.values[static_cast<size_t>(p)]);
-        if (p == Number(ParamId::Display))
-            SetThresholdMinimums();
-    }
+        Param(ParamId::Gain)->SetMin(0);
+        Param(ParamId::Gain)->SetMax(100);
+        if (!stored)
+            Param(ParamId::DACPoints)->SetMax(SR::kMaxDacPoints);
 
-    if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
-        Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
-        Param(ParamId::DisplayDelay)->SetEnabled(0);
-    }
-    if (m_model == 2 && Rounded(ParamId::Multiecho) == 0) {
-        m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
-        Param(ParamId::ProbeDelay)->SetValue(0);
-    }
-    Param(ParamId::Diameter)->SetEnabled(Rounded(ParamId::UseDiameter) != 0);
-    Param(ParamId::Thickness)->SetEnabled(Rounded(ParamId::UseThickness) != 0);
-    UpdateCurvedSurface();
+        for (int p = 0; p < SR::kStoredParams; ++p) {
+            if (p == Number(ParamId::Range)) {
+                // Range is limited by the velocity just set, not by the one of the previous set-up.
+                float min = 0, max = 0;
+                RangeLimits(m_units, Param(ParamId::USVelocity)->GetValue(), min, max);
+                Param(ParamId::Range)->SetMin(min);
+                Param(ParamId::Range)->SetMax(max);
+            }
+            Param(p)->SetValue(rec.values[static_cast<size_t>(p)]);
+            if (p == Number(ParamId::Display))
+                SetThresholdMinimums();
+        }
 
-    const int points = std::min(Rounded(ParamId::DACPoints), rec.dacPointCount);
-    if (points > 0) {
-        auto& table = m_dacTables[0];
-        table[0].gain = rec.dacGain0;
-        for (int k = 0; k < points; ++k) {
-            table[static_cast<size_t>(k)].time = rec.dacPoints[static_cast<size_t>(k)].time;
-            table[static_cast<size_t>(k)].amplitude = rec.dacPoints[static_cast<size_t>(k)].amplitude;
+        if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
+            Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
+            Param(ParamId::DisplayDelay)->SetEnabled(0);
+        }
+        if (m_model == 2 && Rounded(ParamId::Multiecho) == 0) {
+            m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
+            Param(ParamId::ProbeDelay)->SetValue(0);
+        }
+        Param(ParamId::Diameter)->SetEnabled(Rounded(ParamId::UseDiameter) != 0);
+        Param(ParamId::Thickness)->SetEnabled(Rounded(ParamId::UseThickness) != 0);
+        UpdateCurvedSurface();
+
+        const int points = std::min(Rounded(ParamId::DACPoints), rec.dacPointCount);
+        if (points > 0) {
+            auto& table = m_dacTables[0];
+            table[0].gain = rec.dacGain0;
+            for (int k = 0; k < points; ++k) {
+                table[static_cast<size_t>(k)].time = rec.dacPoints[static_cast<size_t>(k)].time;
+                table[static_cast<size_t>(k)].amplitude = rec.dacPoints[static_cast<size_t>(k)].amplitude;
+            }
+        }
+        if (stored)
+            m_ddFlag = rec.ddFlag ? 1 : 0;
+
+        UpdateMeasValueMask();
+        if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
+            // Without gate A no point can be captured, so the count cannot grow.
+            Param(ParamId::DACPoints)
+                ->SetMax(Rounded(ParamId::aSwitch) == 0 ? Param(ParamId::DACPoints)->GetValue()
+                                                        : static_cast<float>(SR::kMaxDacPoints));
+            Param(ParamId::DACPoints)->SetEnabled(1);
+        } else {
+            Param(ParamId::DACPoints)->SetEnabled(0);
+        }
+        Param(ParamId::DACMode)->SetEnabled(Rounded(ParamId::DACPoints) >= 2);
+        const bool rf = Rounded(ParamId::Display) == 3;
+        const bool curves = Rounded(ParamId::DACMode) == 1 && !rf;
+        Param(ParamId::Curve1)->SetEnabled(curves);
+        Param(ParamId::Curve2)->SetEnabled(curves);
+        Param(ParamId::Curve3)->SetEnabled(curves);
+        Param(ParamId::Reject)->SetEnabled(!rf);
+        if (!stored && m_services.ClassicLayout()) {
+            auto helper = [this](int alarmSwitch, int alarmLogic) {
+                return Rounded(alarmSwitch) == 0 ? 0.0f : (Rounded(alarmLogic) == 0 ? 1.0f : 2.0f);
+            };
+            Param(ParamId::AlarmHelperA)->SetValue(helper(22, 23));
+            Param(ParamId::AlarmHelperB)->SetValue(helper(24, 25));
+        }
+
+        SendRangeAndDelay();
+        SyncGates(3);
+        SendGate(0, 7);
+        SendGate(1, 7);
+        SendDisplayMode();
+
+        if (withAScan && rec.hasComment)
+            m_comment = torvo::Cp1252ToUtf16(rec.comment);
+
+        if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
+            BuildDacFromDbPerMm();
+        BuildTcgTable(Rounded(ParamId::DACPoints), m_dacTables[0].data(), m_referenceCurves[0].data());
+        if (m_painter) {
+            m_painter->SetDisplayMode(Rounded(ParamId::Display));
+            m_painter->ShowCurves(0);
+            m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+            m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+            m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
+            m_painter->ShowCurves(Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
+            m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+            m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+        }
+        SetThresholdMinimums();
+        if (stored) {
+            const IInstrumentPort* port = InstrumentPort();
+            if (port && m_model == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
+                Param(ParamId::PulserMode)->SetValue(0);
         }
     }
-    if (stored)
-        m_ddFlag = rec.ddFlag ? 1 : 0;
-
-    UpdateMeasValueMask();
-    if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
-        // Without gate A no point can be captured, so the count cannot grow.
-        Param(ParamId::DACPoints)
-            ->SetMax(Rounded(ParamId::aSwitch) == 0 ? Param(ParamId::DACPoints)->GetValue()
-                                                    : static_cast<float>(SR::kMaxDacPoints));
-        Param(ParamId::DACPoints)->SetEnabled(1);
-    } else {
-        Param(ParamId::DACPoints)->SetEnabled(0);
-    }
-    Param(ParamId::DACMode)->SetEnabled(Rounded(ParamId::DACPoints) >= 2);
-    const bool rf = Rounded(ParamId::Display) == 3;
-    const bool curves = Rounded(ParamId::DACMode) == 1 && !rf;
-    Param(ParamId::Curve1)->SetEnabled(curves);
-    Param(ParamId::Curve2)->SetEnabled(curves);
-    Param(ParamId::Curve3)->SetEnabled(curves);
-    Param(ParamId::Reject)->SetEnabled(!rf);
-    if (!stored && torvo::ClassicLayout) {
-        auto helper = [this](int alarmSwitch, int alarmLogic) {
-            return Rounded(alarmSwitch) == 0 ? 0.0f : (Rounded(alarmLogic) == 0 ? 1.0f : 2.0f);
-        };
-        Param(ParamId::AlarmHelperA)->SetValue(helper(22, 23));
-        Param(ParamId::AlarmHelperB)->SetValue(helper(24, 25));
-    }
-
-    SendRangeAndDelay();
-    SyncGates(3);
-    SendGate(0, 7);
-    SendGate(1, 7);
-    SendDisplayMode();
-
-    if (withAScan && rec.hasComment)
-        m_comment = torvo::Cp1252ToUtf16(rec.comment);
-
-    if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
-        BuildDacFromDbPerMm();
-    BuildTcgTable(Rounded(ParamId::DACPoints), m_dacTables[0].data(), m_referenceCurves[0].data());
-    if (m_painter) {
-        m_painter->SetDisplayMode(Rounded(ParamId::Display));
-        m_painter->ShowCurves(0);
-        m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
-        m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
-        m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
-        m_painter->ShowCurves(Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
-        m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
-        m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
-    }
-    SetThresholdMinimums();
-
+    // Applying ends the load whatever the caller had set: the set-up goes to the instrument now.
+    m_services.SetLoading(false);
     if (stored) {
-        const IInstrumentPort* port = InstrumentPort();
-        if (port && m_model == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
-            Param(ParamId::PulserMode)->SetValue(0);
-        torvo::LoadingFlag = false;
         PushAllToDevice();
         LoadSnapshot();
         return 0;
     }
 
-    torvo::LoadingFlag = false;
     PushAllToDevice();
     if (withAScan)
         SetAScanMode(1);
@@ -307,7 +310,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
                           ParamId::Display, ParamId::MeasValue})
             NotifyParamChanged(p);
     }
-    torvo::LoadingFlag = false;
+    m_services.SetLoading(false);
     PushAllToDevice();
     if (withAScan) {
         SetAScanMode(0);

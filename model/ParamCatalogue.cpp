@@ -2,7 +2,7 @@
 
 #include "model/CKamselParam.h"
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 
 #include <algorithm>
 
@@ -706,7 +706,7 @@ uint32_t ConditionBits(const Conditions& c)
 }
 
 void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
-              ParamDescriptor& d)
+              const ITextSource& texts, ParamDescriptor& d)
 {
     d = ParamDescriptor{};
     // The plug-in's model drives no instrument.
@@ -719,7 +719,6 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
     d.key = r.key;
     d.defaultValue = r.defaults[static_cast<size_t>(std::clamp(c.model, 0, 2))];
     if (r.kind == kList) {
-        const ITextSource& texts = ModelTexts();
         for (const Item& item : r.items)
             d.items.push_back(item.textId > 0 ? item.text + texts.GetText(item.textId) : item.text);
         d.wrap = 1; // every list wraps
@@ -743,8 +742,10 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
     d.secondRangeStepIndex = r.secondRangeStep;
 }
 
-void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c)
+void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c, const ModelServices& services)
 {
+    for (CKamselParam& p : params)
+        p.BindServices(&services);
     const uint32_t holds = ConditionBits(c);
     bool defined[53] = {};
     ParamDescriptor d;
@@ -753,7 +754,7 @@ void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c)
         if (defined[n] || (r.when & ~holds) != 0)
             continue;
         defined[n] = true;
-        Describe(r, c, params, d);
+        Describe(r, c, params, services.Texts(), d);
         params[n].Init(d);
         if (r.signedDisplay)
             params[n].SetSignedDisplay(1);

@@ -9,6 +9,8 @@
 #include <span>
 
 class CKamselParam;
+class ITextSource;
+class ModelServices;
 
 namespace ParamCatalogue
 {
@@ -20,7 +22,7 @@ struct Conditions {
     bool rFamily = false;
     bool variant2 = false;
     bool variant3 = false;
-    bool classic = false; // ClassicLayout
+    bool classic = false; // the classic panel is the measuring view
     bool plugIn = false;  // the record viewer's build: no instrument, fewer parameters
 };
 
@@ -89,12 +91,13 @@ bool EnabledAtDefinition(int number, bool classic);
 // The condition bits that hold under c.
 uint32_t ConditionBits(const Conditions& c);
 
-// Fills d from row r. `params` gives the already defined parameters that computed limits read.
+// Fills d from row r. `params` gives the already defined parameters that computed limits read;
+// `texts` the language texts of list items.
 void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
-              ParamDescriptor& d);
+              const ITextSource& texts, ParamDescriptor& d);
 
-// Defines every parameter of `params` for c, in definition order: Init of each, then signed
-// display where the row asks for it.
-void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c);
+// Binds every parameter of `params` to `services`, then defines each for c, in definition order:
+// Init of each, then signed display where the row asks for it.
+void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c, const ModelServices& services);
 
 } // namespace ParamCatalogue

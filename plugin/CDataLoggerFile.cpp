@@ -13,10 +13,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -27,17 +25,6 @@ namespace
 constexpr const char* kAxisNames[4] = {"X", "Y", "Z", "Rt"};
 // Offsets are signed 32-bit on the instrument: nothing past 2 GiB can be referenced.
 constexpr uint64_t kMaxDataSize = uint64_t(1) << 31;
-
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool SameNameIgnoringCase(const char* a, const char* b)
 {
@@ -78,49 +65,6 @@ class ProgressSteps
     const CDataLoggerFile::Progress& m_report;
     int m_last = 0;
 };
-
-// Reads one member to its end through `sink`, at most `limit` bytes. The read ends with the check
-// of the member's checksum, so a wrong password or damaged data fails here rather than showing.
-bool ReadMember(zip_t* archive, zip_uint64_t index, const std::string& password, uint64_t limit,
-                const std::function<bool(const uint8_t*, size_t)>& sink, std::string* why)
-{
-    // Asked first: opening a member of a method the library lacks leaks inside it.
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_METHOD) ||
-        !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
-        !zip_compression_method_supported(stat.comp_method, 0) ||
-        !zip_encryption_method_supported(stat.encryption_method, 0)) {
-        *why = "a member is stored in a way this reader does not know";
-        return false;
-    }
-    std::unique_ptr<zip_file_t, MemberCloser> member(
-        zip_fopen_index_encrypted(archive, index, 0, password.empty() ? nullptr : password.c_str()));
-    if (!member) {
-        *why = zip_strerror(archive);
-        return false;
-    }
-    std::vector<uint8_t> buffer(1 << 20);
-    uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            *why = zip_file_strerror(member.get());
-            return false;
-        }
-        if (n == 0)
-            return true;
-        total += uint64_t(n);
-        if (total > limit) {
-            *why = "a member is larger than a logger file can be";
-            return false;
-        }
-        if (!sink(buffer.data(), size_t(n))) {
-            *why = "cannot write the unpacked data file";
-            return false;
-        }
-    }
-}
 
 void Append(std::u16string& out, const std::string& ascii)
 {
@@ -202,12 +146,8 @@ CDataLoggerFile::~CDataLoggerFile()
 void CDataLoggerFile::Close()
 {
     std::vector<LoggerPoint>().swap(m_points);
-    if (!m_dataPath.empty()) {
-        std::error_code ignored;
-        fs::remove(m_dataPath, ignored);
-    }
-    m_dataPath.clear();
-    m_dataSize = 0;
+    m_data.Clear();
+    m_archive.reset();
     m_layout = 0;
 }
 
@@ -225,14 +165,15 @@ int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::stri
     Close();
     m_kind = kind == kCorrosion ? kCorrosion : kThickness;
     m_workFolder = workFolder;
-    return Unpack(archivePath, password, progress, error);
+    return Read(archivePath, password, progress, error);
 }
 
-int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& password,
-                            const Progress& progress, std::string* error)
+int CDataLoggerFile::Read(const std::string& archivePath, const std::string& password,
+                          const Progress& progress, std::string* error)
 {
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+    m_archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+    zip_t* const archive = m_archive.get();
     if (!archive) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
@@ -245,9 +186,9 @@ int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& p
     // archive's own naming reaches the file system.
     const char* wanted[2] = {DataLogger::IndexFileName(m_kind), DataLogger::DataFileName(m_kind)};
     zip_int64_t found[2] = {-1, -1};
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive.get(), zip_uint64_t(i), 0);
+        const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
         if (!name || std::strpbrk(name, "/\\:"))
             continue;
         for (int m = 0; m < 2; ++m) {
@@ -266,11 +207,8 @@ int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& p
     const uint64_t largestIndex = uint64_t(DataLogger::IndexFileSize(4));
     std::vector<uint8_t> index;
     std::string why;
-    const auto toIndex = [&index](const uint8_t* p, size_t n) {
-        index.insert(index.end(), p, p + n);
-        return true;
-    };
-    if (!ReadMember(archive.get(), zip_uint64_t(found[0]), password, largestIndex, toIndex, &why))
+    const auto toIndex = [&index](const uint8_t* p, size_t n) { index.insert(index.end(), p, p + n); };
+    if (!ZipMemberReader().Scan(archive, zip_uint64_t(found[0]), password, largestIndex, toIndex, &why))
         return Fail(std::string(wanted[0]) + ": " + why, error);
     const DataLoggerGeometry* geometry = index.empty() ? nullptr : DataLogger::Geometry(index[0]);
     if (!geometry)
@@ -282,44 +220,27 @@ int CDataLoggerFile::Unpack(const std::string& archivePath, const std::string& p
     m_layout = geometry->layout;
     CollectPoints(index);
 
-    // The data file: unpacked into the work folder, since records are read from it on demand.
-    // Records beyond one per cell can only be leftovers, so twice that is room enough.
+    // The data file: read once through, each point's reading taken from its record on the way
+    // past; records are read again from the archive on demand. Records beyond one per cell can
+    // only be leftovers, so twice that is room enough.
     const uint64_t dataLimit = std::min(kMaxDataSize, uint64_t(DataLogger::kDataHeaderSize) +
                                                           2 * uint64_t(geometry->cells) * kRecordSize);
     zip_stat_t stat;
     zip_stat_init(&stat);
-    uint64_t expected = 0;
-    if (zip_stat_index(archive.get(), zip_uint64_t(found[1]), 0, &stat) == 0 &&
-        (stat.valid & ZIP_STAT_SIZE)) {
-        if (stat.size > dataLimit)
-            return Fail(std::string(wanted[1]) + ": larger than a logger file can be", error);
-        expected = stat.size;
-    }
-    const std::string dataPath = (fs::path(m_workFolder) / wanted[1]).string();
-    FilePtr out(std::fopen(dataPath.c_str(), "wb"));
-    if (!out)
-        return Fail("cannot create " + dataPath, error);
-    m_dataPath = dataPath;
-    // Each point's reading comes from its record on the way past.
+    const uint64_t expected =
+        zip_stat_index(archive, zip_uint64_t(found[1]), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+            ? stat.size
+            : 0;
     RecordScanner scanner(m_points, m_kind);
     ProgressSteps steps(progress);
-    uint64_t written = 0;
-    const auto toData = [&](const uint8_t* p, size_t n) {
-        if (std::fwrite(p, 1, n, out.get()) != n)
-            return false;
+    uint64_t read = 0;
+    const auto toScanner = [&](const uint8_t* p, size_t n) {
         scanner.Feed(p, n);
-        written += n;
-        steps.Set(Percent(0, 100, std::min(written, expected), expected));
-        return true;
+        read += n;
+        steps.Set(Percent(0, 100, std::min(read, expected), expected));
     };
-    const bool unpacked =
-        ReadMember(archive.get(), zip_uint64_t(found[1]), password, dataLimit, toData, &why);
-    const bool closed = std::fclose(out.release()) == 0;
-    if (!unpacked)
+    if (!m_data.Scan(archive, zip_uint64_t(found[1]), password, dataLimit, toScanner, &why))
         return Fail(std::string(wanted[1]) + ": " + why, error);
-    if (!closed)
-        return Fail(std::string(wanted[1]) + ": cannot write the unpacked data file", error);
-    m_dataSize = written;
     // However few the points (one, or none at all), the load ends at the whole.
     steps.Set(100);
     return 1;
@@ -403,15 +324,14 @@ std::vector<uint8_t> CDataLoggerFile::ReadPointRecord(size_t i) const
 {
     if (i >= m_points.size() || m_points[i].damaged)
         return {};
-    FilePtr data(std::fopen(m_dataPath.c_str(), "rb"));
     std::vector<uint8_t> record(kRecordSize);
-    if (!data || std::fseek(data.get(), long(m_points[i].recordOffset), SEEK_SET) != 0 ||
-        std::fread(record.data(), 1, kRecordSize, data.get()) != kRecordSize)
+    if (!m_data.Read(m_points[i].recordOffset, record.data(), record.size()))
         return {};
     return record;
 }
 
-int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, size_t rowsPerSheet) const
+int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, const Progress& progress,
+                                   size_t rowsPerSheet) const
 {
     const auto fail = [error](const std::string& why) {
         if (error)
@@ -448,6 +368,9 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
         if (status == LXW_NO_ERROR)
             status = e;
     };
+    // Writing the rows takes about as long as packing them when the workbook closes.
+    constexpr int kRowsShare = 50;
+    ProgressSteps steps(progress);
     size_t start = 0;
     for (int sheet = 1; status == LXW_NO_ERROR && (sheet == 1 || start < m_points.size()); ++sheet) {
         const std::string name = sheet == 1 ? "DataLogger" : "DataLogger " + std::to_string(sheet);
@@ -476,6 +399,7 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
             std::from_chars(shown.data(), shown.data() + shown.size() - 1, value);
             const int places = ValueDecimals(m_kind, p.units, p.value);
             keep(worksheet_write_number(ws, row, lxw_col_t(m_layout), value, decimals[places]));
+            steps.Set(Percent(0, kRowsShare, j + 1, m_points.size()));
         }
         start = end;
     }
@@ -491,5 +415,6 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
         fs::remove(built, ignored);
         return fail(why);
     }
+    steps.Set(100);
     return 1;
 }

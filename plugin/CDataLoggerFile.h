@@ -5,11 +5,14 @@
 // on demand, and the point table as an Excel workbook.
 //
 // Only the two members the kind expects are read from the archive (matched by base name without
-// regard to case; names with a path are ignored), and only the data file is written to disk, into
-// the work folder the caller owns, because records are read from it while the window is open.
+// regard to case; names with a path are ignored), and nothing is unpacked to disk: the archive stays
+// open while the window is, and a record is read from the data member in place.
+#include "plugin/ZipMemberReader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +45,7 @@ class CDataLoggerFile
     CDataLoggerFile& operator=(const CDataLoggerFile&) = delete;
 
     // Reads the archive. `workFolder` is a private folder of the caller's that outlives this
-    // object's use of it; the data file is unpacked there. 1 loaded (the point count may be 0);
+    // object's use of it; the workbook is built there. 1 loaded (the point count may be 0);
     // 0 with a reason in `error` (never the password) and an empty table.
     int LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
                     const std::string& password, const Progress& progress, std::string* error);
@@ -64,31 +67,39 @@ class CDataLoggerFile
     std::u16string PointLabel(size_t i, const ITextSource& texts) const;
     // "###TDL_X12_Y3.tth" ("###CDL_..., .tcr" for corrosion).
     std::string PointFileName(size_t i) const;
-    // The point's 1556-byte record; empty when the point is damaged or the data file is gone.
+    // The point's 1556-byte record; empty when the point is damaged or the archive no longer
+    // holds what it held when loaded.
     std::vector<uint8_t> ReadPointRecord(size_t i) const;
 
     // The point table as an .xlsx workbook at `path`: sheet "DataLogger", row 1 the used axes and
     // "D", one point a row, values as numbers shown with the label's decimals; past
     // `rowsPerSheet` points further sheets "DataLogger 2", ... follow. 1 written; 0 with a reason
-    // and `path` as it was.
-    int ExportToExcel(const std::string& path, std::string* error,
+    // and `path` as it was. Progress follows the rows up to half way; the other half is the
+    // workbook's packing when it is closed, which reports nothing until done. Reads the table
+    // only, so it may run on another thread while this one's readers go on.
+    int ExportToExcel(const std::string& path, std::string* error, const Progress& progress = {},
                       size_t rowsPerSheet = kExcelRowsPerSheet) const;
     // The workbook is written by a library linked in: always there.
     static int IsExcelAvailable() { return 1; }
 
-    // Frees the table and deletes the unpacked data file.
+    // Frees the table and closes the archive.
     void Close();
 
   private:
     int Fail(const std::string& why, std::string* error);
-    int Unpack(const std::string& archivePath, const std::string& password, const Progress& progress,
-               std::string* error);
+    int Read(const std::string& archivePath, const std::string& password, const Progress& progress,
+             std::string* error);
     // The point of every occupied cell, with its coordinates and record offset.
     void CollectPoints(const std::vector<uint8_t>& index);
 
+    struct ZipCloser {
+        void operator()(zip_t* archive) const { zip_discard(archive); }
+    };
+
     std::vector<LoggerPoint> m_points;
-    std::string m_workFolder, m_dataPath;
-    uint64_t m_dataSize = 0;
+    std::string m_workFolder;
+    std::unique_ptr<zip_t, ZipCloser> m_archive;
+    ZipMemberReader m_data;
     int m_layout = 0;
     int m_kind = kThickness;
 };

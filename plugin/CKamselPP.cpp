@@ -1,7 +1,7 @@
 #include "plugin/CKamselPP.h"
 
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "model/SetupRecord.h"
 #include "platform/NumberFormat.h"
 #include "plugin/IResultLines.h"
@@ -46,7 +46,7 @@ bool ParseWhole(const uint8_t* record, size_t size, SR::Parsed& out)
 
 } // namespace
 
-CKamselPP::CKamselPP() : m_cacheFolder(DefaultCacheFolder())
+CKamselPP::CKamselPP(ModelServices& services) : CKamsel(services), m_cacheFolder(DefaultCacheFolder())
 {
     SetPlugInBuild(1);
 }
@@ -124,16 +124,16 @@ void CKamselPP::FlawResultLines(IResultLines& out)
     }
 }
 
-std::u16string CKamselPP::MeasSeparator(const std::u16string& v)
+std::u16string CKamselPP::MeasSeparator(const std::u16string& v) const
 {
-    const std::u16string& below = ModelTexts().GetText(kTextBelowThreshold);
+    const std::u16string& below = Services().Texts().GetText(kTextBelowThreshold);
     return EqualNoCase(v, below) || EqualNoCase(v, kAbove200) ? u" " : u" = ";
 }
 
 std::u16string CKamselPP::ThicknessResultLine()
 {
     const bool imperial = GetUnits() != 0;
-    const std::u16string& unit = ModelTexts().GetText(imperial ? kTextIn : kTextMm);
+    const std::u16string& unit = Services().Texts().GetText(imperial ? kTextIn : kTextMm);
     std::u16string text;
     float d = 0;
     if (GetMeasuringKind() == kThickness) {

@@ -22,7 +22,7 @@ class CKamselPP : public CKamsel
     enum LoadResult : int { kLoaded = 0, kOtherUnits = 1, kMalformed = -1 };
     static constexpr int kLastMeasItem = 20;
 
-    CKamselPP();
+    explicit CKamselPP(ModelServices& services);
 
     // What the window sets before InitDefaults (units with SetUnits, IsRFamily with SetRFamily).
     void SetMeasuringKind(uint32_t kind) { SetModel(kind); }
@@ -52,7 +52,7 @@ class CKamselPP : public CKamsel
     static std::u16string ResultText(const std::u16string& text) { return u"D = " + text; }
     // What stands between a measured value's name and its text v: a space when v says there is no
     // echo or a saturated one, else " = ".
-    static std::u16string MeasSeparator(const std::u16string& v);
+    std::u16string MeasSeparator(const std::u16string& v) const;
     // The result line of a thickness or corrosion record: "D = " and the reading, or a zero
     // reading in the record's unit when it holds none.
     std::u16string ThicknessResultLine();

@@ -47,7 +47,7 @@ class CAScanPainter
     explicit CAScanPainter(IAScanPainterHost* host = nullptr);
 
     // --- set-up and services -------------------------------------------------------------
-    // Resets every state and builds the rasters for the view (`ClassicLayout` picks classic).
+    // Resets every state and builds the rasters for the view (`classicLayout` picks classic).
     void Setup(bool classicLayout);
     void SetHost(IAScanPainterHost* host);
     void SetModel(IAScanPainterModel* model) { m_model = model; }

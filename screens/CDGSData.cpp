@@ -4,7 +4,7 @@
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "shell/base/AppFunctions.h"
@@ -193,6 +193,7 @@ std::unique_ptr<IDgsData> CDGSData::CreateForModel(CKamsel& owner)
     auto data = std::make_unique<CDGSData>();
     data->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
                     owner.Param(ParamId::TransLoss));
+    data->SetTexts(owner.Services().Texts());
     return data;
 }
 
@@ -360,7 +361,8 @@ void CDGSData::FillDiameterCombo()
     if (!probe)
         return;
     // Through the model's text source, so that a build with its own language file maps the number.
-    const std::u16string unit = u" " + ModelTexts().GetText(kMmText);
+    const ITextSource& texts = m_texts ? *m_texts : LanguageDatabaseTexts();
+    const std::u16string unit = u" " + texts.GetText(kMmText);
     for (size_t i = 0; i < m_sizes.size(); ++i) {
         const float scaled = probe->diameter * m_sizes[i] * 100.0f;
         // Truncation of a scaled size that no catalogue can reach saturates instead of overflowing.

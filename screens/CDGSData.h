@@ -15,6 +15,7 @@
 class CKamsel;
 class CKamselParam;
 class IDgsList;
+class ITextSource;
 
 // One catalogue probe as held in memory.
 struct DgsProbe {
@@ -51,9 +52,12 @@ class CDGSData : public IDgsData
     bool LoadFromBytes(const uint8_t* data, size_t size);
     // Where the default constructor looks for the catalogue.
     static std::string DefaultPath();
-    // The model's DGS data factory (SetDgsDataFactory): the catalogue beside the program, bound to
-    // the owner's parameters 45 RefAtten, 44 MatAtten and 43 TransLoss.
+    // The model's DGS data factory (ModelServices::SetDgsDataFactory): the catalogue beside the
+    // program, bound to the owner's parameters 45 RefAtten, 44 MatAtten and 43 TransLoss and
+    // showing the owner's texts.
     static std::unique_ptr<IDgsData> CreateForModel(CKamsel& owner);
+    // The texts of the unit in the diameter list (not owned): the language database's until set.
+    void SetTexts(const ITextSource& texts) { m_texts = &texts; }
 
     int IsLoaded() const override { return m_loaded; }
     void SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss) override;
@@ -91,6 +95,7 @@ class CDGSData : public IDgsData
     void SetProbeIndex(int64_t index);
     void SetDiameterIndex(int64_t index);
 
+    const ITextSource* m_texts = nullptr;
     CKamselParam* m_refAtten = nullptr;  // parameter 45, dB/m
     CKamselParam* m_matAtten = nullptr;  // parameter 44, dB/m
     CKamselParam* m_transLoss = nullptr; // parameter 43, dB

@@ -1,11 +1,11 @@
 #include "screens/CScreenTick.h"
 
 #include "model/CKamsel.h"
+#include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 #include "screens/CMirrorHub.h"
 #include "screens/SoftKeyCalibration.h"
 #include "shell/base/AppFunctions.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/base/RemoteState.h"
 
 #include <cmath>
@@ -54,7 +54,8 @@ void CScreenTick::RequestExit(int code)
     if (m_exitFlag)
         return;
     // Nothing reaches the instrument or the remote peer while the page is torn down.
-    LoadingFlag = true;
+    // It stays set until the next screen's model has been built and loaded.
+    m_model.Services().SetLoading(true);
     m_exitCode = code;
     m_exitFlag = true;
 }

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -28,10 +29,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -177,7 +181,7 @@ void CRecordViewDlg::LayoutControls()
 
 std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t kind)
 {
-    auto model = std::make_unique<CKamselPP>();
+    auto model = std::make_unique<CKamselPP>(m_services.models);
     model->SetUnits(units);
     model->SetRFamily(m_request.isRFamily ? 1 : 0);
     model->SetMeasuringKind(kind);
@@ -221,11 +225,7 @@ bool CRecordViewDlg::LoadLoggerFile()
     int loaded = 0;
     std::string error = "no private work folder";
     if (m_work->IsValid()) {
-        setEnabled(false);
-        auto* progress = new CProgressDlg(m_client, Text(kTextExtracting),
-                                          controls::MakeFont(m_services.Face(0), 10, controls::kFontBold));
-        m_progress = progress;
-        progress->show();
+        CProgressDlg* progress = BeginProgress(kTextExtracting);
         const auto report = [progress](int percent) {
             progress->OnLoadProgress(percent);
             // The progress window repaints; nothing the operator does gets in meanwhile.
@@ -233,9 +233,7 @@ bool CRecordViewDlg::LoadLoggerFile()
         };
         loaded = m_logger.LoadArchive(m_request.path, m_work->Path(), kind, m_services.archivePassword(kind),
                                       report, &error);
-        m_progress = nullptr;
-        delete progress;
-        setEnabled(true);
+        EndProgress();
     }
     if (!loaded) {
         std::fprintf(stderr, "TorvoPP: %s: %s\n", m_request.path.c_str(), error.c_str());
@@ -308,12 +306,48 @@ void CRecordViewDlg::OnFileExportExcel()
     ExportToExcel(dialog.selectedFiles().first());
 }
 
+CProgressDlg* CRecordViewDlg::BeginProgress(int n)
+{
+    setEnabled(false);
+    m_progress =
+        new CProgressDlg(m_client, Text(n), controls::MakeFont(m_services.Face(0), 10, controls::kFontBold));
+    m_progress->show();
+    return m_progress;
+}
+
+void CRecordViewDlg::EndProgress()
+{
+    delete m_progress;
+    m_progress = nullptr;
+    setEnabled(true);
+}
+
 bool CRecordViewDlg::ExportToExcel(const QString& path)
 {
+    const std::string target = QFile::encodeName(path).toStdString();
     std::string error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int written = m_logger.ExportToExcel(QFile::encodeName(path).toStdString(), &error);
-    QApplication::restoreOverrideCursor();
+    int written = 0;
+    // The workbook is written on a thread of its own, so that the progress window goes on
+    // repainting while the workbook is packed at its close, which reports nothing. Nothing
+    // changes the point table meanwhile: the window takes no input.
+    CProgressDlg* progress = BeginProgress(kTextExport);
+    std::atomic<int> percent{0};
+    std::atomic<bool> done{false};
+    QEventLoop waiting;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &waiting, [&] {
+        progress->OnLoadProgress(percent);
+        if (done)
+            waiting.quit();
+    });
+    std::thread writer([&] {
+        written = m_logger.ExportToExcel(target, &error, [&percent](int p) { percent = p; });
+        done = true;
+    });
+    poll.start(30);
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    writer.join();
+    EndProgress();
     if (written != 1) {
         std::fprintf(stderr, "TorvoPP: %s: %s\n", QFile::encodeName(path).constData(), error.c_str());
         m_services.showMessage(m_request.hostTitle, Text(kTextExportFailed));
@@ -335,7 +369,7 @@ void CRecordViewDlg::UpdateResultLine()
             float value = 0;
             std::u16string text;
             m_model->EvaluateMeasValue(-1, value, text);
-            line = measValue->GetDisplayText() + CKamselPP::MeasSeparator(text) + text;
+            line = measValue->GetDisplayText() + m_model->MeasSeparator(text) + text;
         }
     } else {
         line = m_model->ThicknessResultLine();

@@ -64,7 +64,8 @@ class CRecordViewDlg : public QWidget
     void OnNextMeasValue();
     // Archives: asks for the workbook's path, then ExportToExcel.
     void OnFileExportExcel();
-    // Writes the point table to `path` and opens it; a failure says so and opens nothing.
+    // Writes the point table to `path` under the progress window and opens it; a failure says so
+    // and opens nothing.
     bool ExportToExcel(const QString& path);
     // Shows point i's record; a point whose record cannot be read leaves the shown one and says so.
     void ShowLoggerPoint(int i);
@@ -85,7 +86,7 @@ class CRecordViewDlg : public QWidget
     const CDataLoggerFile& Logger() const { return m_logger; }
     // The point whose record the model holds, -1 for none.
     int ShownPoint() const { return m_shownPoint; }
-    // The loading progress window, while it is shown.
+    // The progress window of a load or an export, while it is shown.
     CProgressDlg* Progress() const { return m_progress; }
 
   protected:
@@ -103,6 +104,9 @@ class CRecordViewDlg : public QWidget
     void SetTitle();
     void ShowNotAvailable();
     QString Text(int n) const { return m_services.Text(n); }
+    // The progress window with text n over the client area, the window disabled meanwhile.
+    CProgressDlg* BeginProgress(int n);
+    void EndProgress();
 
     ReviewRequest m_request;
     const ReviewServices& m_services;
@@ -127,7 +131,7 @@ class CRecordViewDlg : public QWidget
     QComboBox* m_diameterBox = nullptr;
     std::unique_ptr<DgsComboList> m_probes, m_diameters;
 
-    // Archives: the points, and the private folder their data file is unpacked into.
+    // Archives: the points, and the private folder the workbook is built in.
     CDataLoggerFile m_logger;
     std::unique_ptr<torvo::ScratchFolder> m_work;
     std::unique_ptr<LoggerPointList> m_points;

@@ -2,8 +2,8 @@
 
 #include "link/LoggerArchive.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "plugin/PlugInModelServices.h"
 #include "plugin/ui/CRecordViewDlg.h"
+#include "screens/CDGSData.h"
 #include "screens/ui/PainterFonts.h"
 #include "shell/controls/ControlEnvironment.h"
 
@@ -27,9 +27,10 @@ PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
     // The services the destructor resets keep their state in function-local statics. Made here,
     // before this module is complete, they outlive a module that is itself a static: reset at
     // unload or exit, they are still there.
-    InstallPlugInModelServices(nullptr);
     controls::SetFaceNameSource({});
     torvo::SetPainterFaceNameSource({});
+    // The models' catalogue is read from the folder of the program that loaded the plug-in.
+    m_modelServices.SetDgsDataFactory(&CDGSData::CreateForModel);
     const QImage icon(QStringLiteral(":/torvopp/4000.png"));
     m_icon32 = MakeIcon(icon, 32);
     m_icon16 = MakeIcon(icon, 16);
@@ -55,7 +56,6 @@ PlugInModule::~PlugInModule()
     // The sources below point into this object.
     controls::SetFaceNameSource({});
     torvo::SetPainterFaceNameSource({});
-    InstallPlugInModelServices(nullptr);
 }
 
 PlugInModule::PngIcon PlugInModule::MakeIcon(const QImage& image, int size)
@@ -89,7 +89,8 @@ int PlugInModule::InitModule()
 
     if (!m_notices)
         m_notices = std::make_unique<QObject>();
-    InstallPlugInModelServices(&m_texts);
+    // Every review window's model shows the plug-in's texts by the operating program's numbers.
+    m_modelServices.SetTexts(&m_modelTexts);
     controls::SetFaceNameSource([this](int slot) { return m_language.FaceName(slot); });
     torvo::SetPainterFaceNameSource([this] {
         const std::u16string& face = m_language.FaceName(1);
@@ -104,6 +105,7 @@ int PlugInModule::InitModule()
             m_language,
             m_texts,
             m_modelTexts,
+            m_modelServices,
             QImage::fromData(m_icon32.png),
             QImage::fromData(m_icon16.png),
             image("152.png"),

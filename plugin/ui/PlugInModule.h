@@ -2,6 +2,7 @@
 // Everything the plug-in keeps between the host's calls: its language, its file types, its icons,
 // the report destination and the table of review windows by handle. One per loaded library; the
 // exported functions are thin calls into it.
+#include "model/ModelServices.h"
 #include "plugin/PlugInFileTypes.h"
 #include "plugin/PlugInTexts.h"
 #include "plugin/include/torvopp.h"
@@ -69,6 +70,7 @@ class PlugInModule
     torvo::CLDBReader m_language;
     LanguageFileTexts m_texts{m_language};
     PlugInTexts m_modelTexts{m_texts};
+    ModelServices m_modelServices;
     PlugInFileTypeList m_types;
     PngIcon m_icon32, m_icon16;
     std::unique_ptr<ReviewServices> m_services;

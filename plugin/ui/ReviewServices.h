@@ -9,6 +9,7 @@
 #include <string>
 
 class ITextSource;
+class ModelServices;
 
 namespace torvo
 {
@@ -19,6 +20,7 @@ struct ReviewServices {
     const torvo::CLDBReader& language; // the plug-in's language file: texts and font faces
     const ITextSource& texts;          // the same texts as a source
     const ITextSource& modelTexts;     // the same, asked by the operating program's numbers
+    ModelServices& models;             // what each window's set-up model is built with
     QImage icon32, icon16;             // the plug-in's window icons
     QImage previous, next;             // the measured-value buttons
     QColor background;                 // of the review window once loaded, and of the settings view

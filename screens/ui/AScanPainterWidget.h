@@ -24,7 +24,7 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
 {
     Q_OBJECT
   public:
-    // `classicLayout`: the process-wide ClassicLayout flag, read when the painter is set up.
+    // `classicLayout`: whether the classic panel is the measuring view, read when the painter is set up.
     explicit AScanPainterWidget(bool classicLayout, QWidget* parent = nullptr);
     ~AScanPainterWidget() override;
 

@@ -14,7 +14,6 @@
 #include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
 #include "shell/base/ProgramContext.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
@@ -560,7 +559,8 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
         return;
     switch (static_cast<ParamId>(number)) {
     case ParamId::PRF:
-        ApplyParameterToInstrument(Number(ParamId::PRF), m_model->Param(ParamId::PRF)->GetValue());
+        ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
+                                   m_model->Param(ParamId::PRF)->GetValue());
         break;
     case ParamId::PulserMode:
     case ParamId::Display:

@@ -573,7 +573,8 @@ void CTorvoDlg::OnParamMessage(ParamMessage message, int number)
         return;
     RefreshSoftKeys();
     if (number == Number(ParamId::PRF))
-        ApplyParameterToInstrument(Number(ParamId::PRF), m_model->Param(ParamId::PRF)->GetValue());
+        ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
+                                   m_model->Param(ParamId::PRF)->GetValue());
     if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&
         m_model->GetAScanMode() != 0)
         m_tick->UpdateAlarms();

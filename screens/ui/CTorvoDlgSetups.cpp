@@ -13,7 +13,6 @@
 #include "shell/base/CLDBReader.h"
 #include "shell/base/CLinkInstrumentAccess.h"
 #include "shell/base/ProgramContext.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/base/RemoteState.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CSmallButton.h"

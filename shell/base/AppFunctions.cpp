@@ -3,7 +3,6 @@
 #include "platform/DeleteTree.h"
 #include "platform/NextFileName.h"
 #include "platform/NumberFormat.h"
-#include "shell/base/ProgramFlags.h"
 
 #include <array>
 #include <filesystem>
@@ -116,7 +115,7 @@ int ReadLockState(int& instrumentLocked)
 
 void NotifyRemoteParameter(int parameterNumber, float value)
 {
-    if (LoadingFlag || !remoteSink)
+    if (!remoteSink)
         return;
     remoteSink->ParameterChanged(parameterNumber, value);
 }

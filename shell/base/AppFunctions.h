@@ -58,8 +58,8 @@ int GetEncoderClsid(std::string_view mimeType, std::string* format = nullptr);
 // source is installed) and returns it.
 int ReadLockState(int& instrumentLocked);
 
-// Reports a parameter change to the remote peer through the installed sink; silent while LoadingFlag
-// is set or no sink is installed.
+// Reports a parameter change to the remote peer through the installed sink; silent while no sink is
+// installed. (The model reports nothing while it is loading.)
 void NotifyRemoteParameter(int parameterNumber, float value);
 // The sink is not owned; install nullptr before it goes away.
 void InstallRemoteParameterSink(IRemoteParameterSink* sink);

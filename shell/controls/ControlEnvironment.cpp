@@ -1,7 +1,6 @@
 #include "shell/controls/ControlEnvironment.h"
 
 #include "shell/base/CLDBReader.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/controls/ControlPainting.h"
 
 #include <QImage>
@@ -46,7 +45,7 @@ std::u16string FaceName(int slot)
 
 bool ClassicLayout()
 {
-    return ClassicSource() ? ClassicSource()() : torvo::ClassicLayout != 0;
+    return ClassicSource() && ClassicSource()();
 }
 
 void SetFaceNameSource(std::function<std::u16string(int)> source)

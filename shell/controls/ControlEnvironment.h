@@ -22,11 +22,11 @@ inline constexpr char16_t kDefaultFace[] = u"Liberation Sans";
 // Face name of font slot 0, 1 or 2 of the current language in the language database;
 // "Liberation Sans" when the language gives none (or nothing is loaded).
 std::u16string FaceName(int slot);
-// Whether the classic operating panel is the active view (by default the program's ClassicLayout flag).
+// Whether the classic operating panel is the active view, as the installed source says (the program
+// installs its model services' classic-panel state); false without a source.
 bool ClassicLayout();
 
-// Replaces the sources the two functions above read (tests, and until the classic panel's flag
-// exists, its owner); an empty function restores the default.
+// Replaces the sources the two functions above read; an empty function restores the default.
 void SetFaceNameSource(std::function<std::u16string(int)> source);
 void SetClassicLayoutSource(std::function<bool()> source);
 

@@ -2,7 +2,6 @@
 #include "FakeInstrument.h"
 #include "link/CUSBInstrument.h"
 #include "shell/base/AppFunctions.h"
-#include "shell/base/ProgramFlags.h"
 
 #include <gtest/gtest.h>
 

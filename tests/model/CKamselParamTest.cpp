@@ -85,6 +85,7 @@ TEST_P(StepTable, StepsWithinLimitsAndNotifiesInOrder)
 {
     const StepCase& c = GetParam();
     CKamselParam p;
+    p.BindServices(&services);
     p.Init(c.d);
     p.SetValue(c.start);
     if (c.stepIndex >= 0)
@@ -165,6 +166,7 @@ TEST_F(ModelTest, ValueTextsFormatLikeTheInstrument)
     };
     for (const Case& c : cases) {
         CKamselParam p;
+        p.BindServices(&services);
         p.Init(Numeric(-20, 200, c.decimals, {1}, c.value));
         if (c.signedDisplay)
             p.SetSignedDisplay(1);
@@ -175,16 +177,19 @@ TEST_F(ModelTest, ValueTextsFormatLikeTheInstrument)
 TEST_F(ModelTest, DisplayTextJoinsUnitAndStepTextNeedsAChoice)
 {
     CKamselParam percent;
+    percent.BindServices(&services);
     percent.Init(Numeric(0, 99, 0, {1}, 80, 0, 49));
     EXPECT_EQ(Utf8(percent.GetDisplayText()), "80%");
     EXPECT_EQ(Utf8(percent.GetStepText()), "");
 
     CKamselParam mm;
+    mm.BindServices(&services);
     mm.Init(Numeric(0, 100, 1, {0.5f, 1}, 12.5f, 0, 10));
     EXPECT_EQ(Utf8(mm.GetDisplayText()), "12.5 mm");
     EXPECT_EQ(Utf8(mm.GetStepText()), "0.5");
 
     CKamselParam list;
+    list.BindServices(&services);
     list.Init(List(3, true, 1));
     EXPECT_EQ(Utf8(list.GetDisplayText()), "item1");
     EXPECT_EQ(Utf8(list.GetValueText()), "1");
@@ -196,6 +201,7 @@ TEST_F(ModelTest, DisplayTextJoinsUnitAndStepTextNeedsAChoice)
 TEST_F(ModelTest, RangeShowsFineDecimalsOnlyBelowThreshold)
 {
     CKamselParam range;
+    range.BindServices(&services);
     range.Init(RangeMm(100));
     EXPECT_EQ(range.GetStepIndex(), 3);
     EXPECT_EQ(Utf8(range.GetDisplayText()), "100 mm");
@@ -207,6 +213,7 @@ TEST_F(ModelTest, RangeShowsFineDecimalsOnlyBelowThreshold)
     // The step index is raised when the definition puts the default at or above the threshold.
     ParamDescriptor d = RangeMm(150);
     d.defaultStepIndex = 0;
+    range.BindServices(&services);
     range.Init(d);
     EXPECT_EQ(range.GetStepIndex(), 3);
 }
@@ -214,6 +221,7 @@ TEST_F(ModelTest, RangeShowsFineDecimalsOnlyBelowThreshold)
 TEST_F(ModelTest, InitRoundsLimitsToTheFormatButNotTheValue)
 {
     CKamselParam p;
+    p.BindServices(&services);
     p.Init(Numeric(0.44f, 11392.5f, 0, {1}, 7.7f));
     EXPECT_FLOAT_EQ(p.GetMax(), 11393); // half away from zero
     EXPECT_FLOAT_EQ(p.GetMin(), 0);
@@ -224,6 +232,7 @@ TEST_F(ModelTest, InitRoundsLimitsToTheFormatButNotTheValue)
 TEST_F(ModelTest, SetValueClampsAndSetsFlags)
 {
     CKamselParam p;
+    p.BindServices(&services);
     p.Init(Numeric(0, 10, 1, {1}, 5));
     RecordingObserver obs(log);
     p.AttachWindow(&obs);
@@ -239,6 +248,7 @@ TEST_F(ModelTest, SetValueClampsAndSetsFlags)
     EXPECT_EQ(p.GetFlags(), E | D);
 
     CKamselParam list;
+    list.BindServices(&services);
     list.Init(List(4, false, 0));
     list.SetValue(2.5f);
     EXPECT_FLOAT_EQ(list.GetValue(), 3);
@@ -247,6 +257,7 @@ TEST_F(ModelTest, SetValueClampsAndSetsFlags)
     EXPECT_FLOAT_EQ(list.GetValue(), 0);
     EXPECT_EQ(list.GetFlags(), E | U);
     CKamselParam wrapping;
+    wrapping.BindServices(&services);
     wrapping.Init(List(4, true, 0));
     wrapping.SetValue(9);
     EXPECT_FLOAT_EQ(wrapping.GetValue(), 3);
@@ -259,6 +270,7 @@ TEST_F(ModelTest, NonFiniteNumbersNeverEnterAParameter)
                          -std::numeric_limits<float>::infinity()};
     for (float x : bad) {
         CKamselParam p;
+        p.BindServices(&services);
         p.Init(Numeric(0, 10, 1, {1}, 5));
         RecordingObserver obs(log);
         p.AttachWindow(&obs);
@@ -276,6 +288,7 @@ TEST_F(ModelTest, NonFiniteNumbersNeverEnterAParameter)
 TEST_F(ModelTest, DisabledParameterStillFollowsNewLimits)
 {
     CKamselParam p;
+    p.BindServices(&services);
     p.Init(Numeric(0, 100, 1, {1}, 50));
     p.SetEnabled(0);
     RecordingObserver obs(log);
@@ -304,6 +317,7 @@ TEST_F(ModelTest, NoticesReachTheObserverBeforeTheInstrument)
     d.number = 4; // Gain
     d.send = 1;
     CKamselParam gain;
+    gain.BindServices(&services);
     gain.Init(d);
     EXPECT_EQ(Join(log), "QueueGain 20"); // Init pushes and tells nobody
     log.clear();
@@ -317,7 +331,7 @@ TEST_F(ModelTest, NoticesReachTheObserverBeforeTheInstrument)
     gain.NextStepSize();
     EXPECT_EQ(Join(log), "obs S 4");
     log.clear();
-    torvo::LoadingFlag = true;
+    services.SetLoading(true);
     gain.StepUp();
     EXPECT_EQ(Join(log), "obs V 4");
 }
@@ -325,6 +339,7 @@ TEST_F(ModelTest, NoticesReachTheObserverBeforeTheInstrument)
 TEST_F(ModelTest, ObserverThatIsGoneReceivesNothing)
 {
     CKamselParam p;
+    p.BindServices(&services);
     p.Init(Numeric(0, 10, 1, {1}, 5));
     {
         RecordingObserver obs(log);
@@ -349,6 +364,7 @@ TEST_F(ModelTest, MessageTargetReceivesNoticesAsSentMessages)
     } target;
     MessageTargetObserver window(&target);
     CKamselParam p;
+    p.BindServices(&services);
     p.Init(Numeric(0, 10, 1, {1, 2}, 5));
     p.AttachWindow(&window);
     ASSERT_EQ(target.sent.size(), 3u);

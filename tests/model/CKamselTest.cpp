@@ -14,7 +14,7 @@ class KamselTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0, int rFamily = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(units, model, rFamily);
+        auto kamsel = CKamsel::CreateWithDefaults(services, units, model, rFamily);
         log.clear();
         return kamsel;
     }

@@ -100,18 +100,19 @@ class DgsModeTest : public ModelTest
     {
         ModelTest::SetUp();
         FakeDgs::script = DgsScript{};
-        SetDgsDataFactory([](CKamsel&) -> std::unique_ptr<IDgsData> { return std::make_unique<FakeDgs>(); });
+        services.SetDgsDataFactory(
+            [](CKamsel&) -> std::unique_ptr<IDgsData> { return std::make_unique<FakeDgs>(); });
     }
     void TearDown() override
     {
-        SetDgsDataFactory(nullptr);
+        services.SetDgsDataFactory(nullptr);
         ModelTest::TearDown();
     }
 
     // A flaw-detection model with a painter and the dedicated gain control attached.
     std::unique_ptr<CKamsel> Build(uint32_t units = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(units, 0, 0);
+        auto kamsel = CKamsel::CreateWithDefaults(services, units, 0, 0);
         dgs = FakeDgs::last;
         kamsel->SetPainter(&painter);
         kamsel->SetDedicatedControl(&dgsControl, 0);
@@ -151,8 +152,8 @@ TEST_F(DgsModeTest, OfferedOnlyInMetricUnitsWithTheCatalogue)
     EXPECT_EQ(dgs->selectionChanges + dgs->diameterChanges, 0);
     EXPECT_TRUE(log.empty()) << Join(log);
 
-    SetDgsDataFactory(nullptr);
-    auto none = CKamsel::CreateWithDefaults(0, 0, 0);
+    services.SetDgsDataFactory(nullptr);
+    auto none = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     EXPECT_EQ(none->CanUseDGS(), 0);
     EXPECT_EQ(none->ApplyReflectorGain(1), 0);
 }
@@ -304,10 +305,10 @@ TEST_F(DgsModeTest, LeavingWithoutEverSavingRestoresNothing)
 {
     auto kamsel = Build();
     kamsel->Param(ParamId::Gain)->SetValue(44);
-    torvo::LoadingFlag = true;
+    services.SetLoading(true);
     kamsel->LeaveDGSMode();
     EXPECT_FLOAT_EQ(Value(*kamsel, 4), 44);
-    EXPECT_TRUE(torvo::LoadingFlag);
+    EXPECT_TRUE(services.Loading());
     EXPECT_TRUE(kamsel->GetSavedDgsSetup().empty());
 }
 
@@ -346,7 +347,7 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
 
 TEST_F(DgsModeTest, ReleasingTheCurveGivesTheGainBackToTheDgsGain)
 {
-    torvo::ClassicLayout = 1;
+    services.SetClassicLayout(true);
     FakeDgs::script.reflectorGain = 12;
     auto kamsel = Build();
     FakeControl slot0{log, "slot0"};

@@ -327,7 +327,7 @@ TEST_F(FrameTest, SampleCountStaysWithinTwoAnd320)
     Window(5920, 3000, 0);
     EXPECT_EQ(kamsel->GetSampleCount(), 320);
 
-    CKamsel bare; // nothing computed yet
+    CKamsel bare(services); // nothing computed yet
     EXPECT_EQ(bare.GetSampleCount(), 2);
     AcquisitionFrame f = Frame(50);
     bare.ProcessFrame(f, 0);

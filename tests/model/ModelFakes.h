@@ -8,6 +8,7 @@
 #include "model/IParamObserver.h"
 #include "model/ITextSource.h"
 #include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 
 #include <gtest/gtest.h>
 
@@ -270,30 +271,22 @@ class FakePainter final : public IAScanPainter
     Log& m_log;
 };
 
-// Installs English texts and a recording instrument, and leaves the program-wide state as it
-// found it.
+// Model services with English texts and a recording instrument, and the program-wide state left
+// as it was found.
 class ModelTest : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        SetModelTexts(&texts);
-        SetModelInstrumentPort(&port);
-        torvo::LoadingFlag = false;
-        torvo::ClassicLayout = 0;
+        services.SetTexts(&texts);
+        services.SetPort(&port);
     }
-    void TearDown() override
-    {
-        SetModelTexts(nullptr);
-        SetModelInstrumentPort(nullptr);
-        SetCurrentModel(nullptr);
-        torvo::LoadingFlag = false;
-        torvo::ClassicLayout = 0;
-    }
+    void TearDown() override { SetCurrentModel(nullptr); }
 
     Log log;
     EnglishTexts texts;
     RecordingPort port{log};
+    ModelServices services;
 };
 
 } // namespace modeltest

@@ -1,5 +1,6 @@
 #include "ModelFakes.h"
 
+#include "model/ModelServices.h"
 #include "model/ParamCatalogue.h"
 #include "model/ParamId.h"
 
@@ -14,10 +15,10 @@ namespace
 
 using Params = std::array<CKamselParam, 53>;
 
-std::unique_ptr<Params> Define(const Conditions& c)
+std::unique_ptr<Params> Define(const ModelServices& services, const Conditions& c)
 {
     auto params = std::make_unique<Params>();
-    ParamCatalogue::DefineAll(*params, c);
+    ParamCatalogue::DefineAll(*params, c, services);
     return params;
 }
 
@@ -51,7 +52,7 @@ TEST_F(ModelTest, CatalogueInvariantsHoldEverywhere)
                     for (bool classic : {false, true}) {
                         const Conditions c = Make(units, model, r, variant == 2, variant == 3, classic);
                         SCOPED_TRACE(Describe(c));
-                        auto params = Define(c);
+                        auto params = Define(services, c);
                         ++combinations;
                         for (int n = 0; n < 53; ++n) {
                             SCOPED_TRACE("parameter " + std::to_string(n));
@@ -100,15 +101,15 @@ TEST_F(ModelTest, RangeLimitsFollowTheVelocityDefault)
         {1, 0, 128.1f, 0.02f, 448.35f}, {1, 1, 234.2f, 0.029f, 787.4f},
     };
     for (const Case& c : cases) {
-        auto params = Define(Make(c.units, c.model));
+        auto params = Define(services, Make(c.units, c.model));
         SCOPED_TRACE(Describe(Make(c.units, c.model)));
         EXPECT_FLOAT_EQ((*params)[7].GetValue(), c.velocity);
         EXPECT_FLOAT_EQ((*params)[8].GetMin(), c.min);
         EXPECT_FLOAT_EQ((*params)[8].GetMax(), c.max);
     }
     // APIK reaches as far as the gate width does.
-    EXPECT_FLOAT_EQ(Define(Make(0, 0))->at(36).GetMax(), 7500);
-    EXPECT_FLOAT_EQ(Define(Make(1, 0))->at(36).GetMax(), 295.3f);
+    EXPECT_FLOAT_EQ(Define(services, Make(0, 0))->at(36).GetMax(), 7500);
+    EXPECT_FLOAT_EQ(Define(services, Make(1, 0))->at(36).GetMax(), 295.3f);
 }
 
 TEST_F(ModelTest, PulserBranchesOnInstrument)
@@ -127,34 +128,34 @@ TEST_F(ModelTest, PulserBranchesOnInstrument)
     for (const Case& c : cases) {
         const Conditions cond = Make(0, c.model, c.r, c.v2, c.v3);
         SCOPED_TRACE(Describe(cond));
-        auto params = Define(cond);
+        auto params = Define(services, cond);
         EXPECT_FLOAT_EQ((*params)[2].GetMax(), c.maxWidth);
         EXPECT_EQ((*params)[2].HasStepChoice() != 0, c.stepChoice);
         EXPECT_FLOAT_EQ((*params)[3].GetMax(), c.v2 || c.v3 ? 200 : 2000);
     }
 
-    auto variant2 = Define(Make(0, 0, false, true));
+    auto variant2 = Define(services, Make(0, 0, false, true));
     EXPECT_EQ((*variant2)[5].GetStepCount(), 1);
     EXPECT_EQ(Utf8(*(*variant2)[5].GetItemText(0)), "SINGLE");
-    EXPECT_EQ(Define(Make(0, 0))->at(5).GetStepCount(), 2);
-    EXPECT_FLOAT_EQ(Define(Make(0, 2))->at(5).GetValue(), 1); // corrosion starts in DUAL
+    EXPECT_EQ(Define(services, Make(0, 0))->at(5).GetStepCount(), 2);
+    EXPECT_FLOAT_EQ(Define(services, Make(0, 2))->at(5).GetValue(), 1); // corrosion starts in DUAL
 
-    EXPECT_EQ(Utf8(*Define(Make(0, 0, true))->at(6).GetItemText(4)), "0.03-1 MHz");
-    EXPECT_EQ(Utf8(*Define(Make(0, 0, false))->at(6).GetItemText(4)), "0.5-25 MHz");
-    EXPECT_FLOAT_EQ(Define(Make(0, 1, true))->at(6).GetValue(), 0);
-    EXPECT_FLOAT_EQ(Define(Make(0, 1, false))->at(6).GetValue(), 4);
+    EXPECT_EQ(Utf8(*Define(services, Make(0, 0, true))->at(6).GetItemText(4)), "0.03-1 MHz");
+    EXPECT_EQ(Utf8(*Define(services, Make(0, 0, false))->at(6).GetItemText(4)), "0.5-25 MHz");
+    EXPECT_FLOAT_EQ(Define(services, Make(0, 1, true))->at(6).GetValue(), 0);
+    EXPECT_FLOAT_EQ(Define(services, Make(0, 1, false))->at(6).GetValue(), 4);
 }
 
 TEST_F(ModelTest, ClassicLayoutSwapsAlarmAndDacParameters)
 {
-    auto main = Define(Make(0, 0, false, false, false, false));
+    auto main = Define(services, Make(0, 0, false, false, false, false));
     EXPECT_FLOAT_EQ((*main)[47].GetValue(), 0);
     EXPECT_EQ((*main)[47].GetKind(), CKamselParam::kUndefined);
     EXPECT_FALSE((*main)[30].GetFlags() & CKamselParam::kEnabled);
     EXPECT_TRUE((*main)[29].GetFlags() & CKamselParam::kEnabled);
     EXPECT_EQ(Utf8((*main)[22].GetNameText()), "Alarm A");
 
-    auto classic = Define(Make(0, 0, false, false, false, true));
+    auto classic = Define(services, Make(0, 0, false, false, false, true));
     EXPECT_EQ((*classic)[47].GetKind(), CKamselParam::kList);
     EXPECT_EQ(Utf8(*(*classic)[48].GetItemText(2)), "Negative");
     EXPECT_TRUE((*classic)[30].GetFlags() & CKamselParam::kEnabled);
@@ -165,23 +166,23 @@ TEST_F(ModelTest, ClassicLayoutSwapsAlarmAndDacParameters)
 
 TEST_F(ModelTest, FamilyAndUnitBranches)
 {
-    auto thickness = Define(Make(0, 1));
+    auto thickness = Define(services, Make(0, 1));
     EXPECT_FLOAT_EQ((*thickness)[28].GetMin(), 0);
     EXPECT_FLOAT_EQ((*thickness)[28].GetMax(), 0);
     EXPECT_FLOAT_EQ((*thickness)[32].GetMax(), 5);
 
-    auto imperial = Define(Make(1, 0));
+    auto imperial = Define(services, Make(1, 0));
     EXPECT_EQ(Utf8((*imperial)[33].GetNameText()), "dB/in");
     EXPECT_EQ(Utf8((*imperial)[33].GetDisplayText()), "0"); // DBMM has no unit of its own
     EXPECT_EQ(Utf8((*imperial)[8].GetDisplayText()), "3.937 in");
     EXPECT_EQ(Utf8((*imperial)[7].GetDisplayText()), "128.1 in/ms");
     EXPECT_EQ(Utf8((*imperial)[36].GetUnitText()), " mm"); // APIK keeps its metric unit text
-    EXPECT_EQ(Utf8(*Define(Make(0, 0))->at(26).GetItemText(18)), "\u0394VC(A)");
+    EXPECT_EQ(Utf8(*Define(services, Make(0, 0))->at(26).GetItemText(18)), "\u0394VC(A)");
 }
 
 TEST_F(ModelTest, CurveOffsetsShowSignedValuesAndStartDisabled)
 {
-    auto params = Define(Make(0, 0));
+    auto params = Define(services, Make(0, 0));
     for (int n : {0, 1, 31}) {
         CKamselParam& curve = (*params)[static_cast<size_t>(n)];
         EXPECT_FALSE(curve.GetFlags() & CKamselParam::kEnabled);

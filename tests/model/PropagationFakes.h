@@ -87,7 +87,7 @@ class PropagationTest : public ModelTest
     void SetUp() override
     {
         ModelTest::SetUp();
-        SetModelInstrumentPort(&link);
+        services.SetPort(&link);
         torvo::InstallRemoteParameterSink(&remote);
     }
     void TearDown() override
@@ -98,7 +98,7 @@ class PropagationTest : public ModelTest
 
     std::unique_ptr<CKamsel> Build(uint32_t model = 0)
     {
-        auto k = CKamsel::CreateWithDefaults(0, model, 0);
+        auto k = CKamsel::CreateWithDefaults(services, 0, model, 0);
         k->SetPainter(&painter);
         Forget();
         return k;

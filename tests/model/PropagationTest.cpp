@@ -210,7 +210,7 @@ TEST_F(PropagationTest, RefusedStepsLeaveTheValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        torvo::ClassicLayout = c.classic;
+        services.SetClassicLayout(c.classic);
         auto k = Build();
         c.prepare(*k);
         k->SetAScanMode(2);
@@ -363,7 +363,7 @@ TEST_F(PropagationTest, ReportsToTheRemotePeerAndTheirSilenceWhileLoading)
 {
     auto k = Build();
     {
-        LoadingScope loading;
+        LoadingScope loading(services);
         k->SetValue(ParamId::Gain, 30);
         k->Increment(ParamId::Range);
         k->SetGateFromScreen(0, 0.1f, 0.1f, 50);
@@ -463,7 +463,7 @@ TEST_F(PropagationTest, RemoteSetsKeepTheModelConsistent)
     EXPECT_EQ(remote.reports, (Log{"26 5"}));
 
     // DAC or TCG need two points.
-    torvo::ClassicLayout = 1;
+    services.SetClassicLayout(true);
     auto classic = Build();
     for (float mode : {1.0f, 2.0f}) {
         classic->SetValue(ParamId::DACMode, mode);
@@ -533,7 +533,7 @@ TEST(DacPointsAvailabilityTest, LayoutStepAndGateDecide)
 
 TEST_F(PropagationTest, ClassicPanelOffersPointsAfterGateAComesOn)
 {
-    torvo::ClassicLayout = 1;
+    services.SetClassicLayout(true);
     auto k = Build();
     ASSERT_FALSE(Enabled(*k, 29));
     k->Increment(ParamId::aSwitch);

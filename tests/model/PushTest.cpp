@@ -15,7 +15,7 @@ class PushTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(units, model, 0);
+        auto kamsel = CKamsel::CreateWithDefaults(services, units, model, 0);
         log.clear();
         return kamsel;
     }
@@ -44,7 +44,7 @@ TEST_F(PushTest, DefaultsReachTheRegistersInPushOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        auto kamsel = CKamsel::CreateWithDefaults(0, c.model, 0);
+        auto kamsel = CKamsel::CreateWithDefaults(services, 0, c.model, 0);
         EXPECT_TRUE(log.empty()) << "building queued " << Join(log);
         kamsel->PushAllToDevice();
         EXPECT_EQ(Join(log), c.writes);
@@ -55,13 +55,13 @@ TEST_F(PushTest, DefaultsReachTheRegistersInPushOrder)
 TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
 {
     auto kamsel = Build();
-    torvo::LoadingFlag = true;
+    services.SetLoading(true);
     kamsel->Param(ParamId::Range)->SetValue(50); // Range: a 30.72 µs window
     kamsel->Param(ParamId::Gain)->StepUp();      // Gain pushes itself, but not now
     kamsel->SendRangeAndDelay();
     kamsel->SendDisplayMode();
     kamsel->SendGate(0, 7);
-    ApplyParameterToInstrument(3, 100);
+    ApplyParameterToInstrument(services, 3, 100);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(kamsel->GetRangeTicks(), 3072);
     kamsel->PushAllToDevice();
@@ -213,11 +213,11 @@ TEST_F(PushTest, SingleParameterPushes)
     };
     for (const Case& c : cases) {
         log.clear();
-        ApplyParameterToInstrument(c.number, c.value);
+        ApplyParameterToInstrument(services, c.number, c.value);
         EXPECT_EQ(Join(log), c.queued) << c.number;
     }
-    SetModelInstrumentPort(nullptr);
-    ApplyParameterToInstrument(4, 1); // no instrument: nothing, and no crash
+    services.SetPort(nullptr);
+    ApplyParameterToInstrument(services, 4, 1); // no instrument: nothing, and no crash
 }
 
 } // namespace

@@ -20,7 +20,7 @@ class RemotePayloadTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family, int rFamily = 0)
     {
-        auto model = CKamsel::CreateWithDefaults(units, family, rFamily);
+        auto model = CKamsel::CreateWithDefaults(services, units, family, rFamily);
         log.clear();
         return model;
     }

@@ -45,7 +45,7 @@ class SetupRecordTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family)
     {
-        auto model = CKamsel::CreateWithDefaults(units, family, 0);
+        auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
         log.clear();
         return model;
     }
@@ -130,7 +130,7 @@ TEST_F(SetupRecordTest, RecordsRoundTripByteForByte)
         Bytes record = Record(c);
         auto model = Build(c.units, c.family);
         ASSERT_EQ(model->ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
-        EXPECT_FALSE(torvo::LoadingFlag);
+        EXPECT_FALSE(services.Loading());
         EXPECT_EQ(model->GetAScanMode(), c.size >= 1556 ? 1u : 0u);
         EXPECT_FLOAT_EQ(model->Param(ParamId::Range)->GetValue(), c.range);
         if (c.family == 2) {
@@ -203,9 +203,9 @@ TEST_F(SetupRecordTest, RefusedRecordsChangeNothing)
         auto model = Build(0, 0);
         std::vector<uint8_t> before;
         model->BuildSetupRecord("", 0, 1, &before, nullptr, 1);
-        torvo::LoadingFlag = true;
+        services.SetLoading(true);
         EXPECT_EQ(model->ApplySetupRecord(r.bytes.data(), r.bytes.size(), 1), r.result);
-        EXPECT_FALSE(torvo::LoadingFlag);
+        EXPECT_FALSE(services.Loading());
         std::vector<uint8_t> after;
         model->BuildSetupRecord("", 0, 1, &after, nullptr, 1);
         EXPECT_EQ(FirstDifference(after, before), "");
@@ -320,7 +320,7 @@ TEST_F(SetupRecordTest, FamilySetupAppliesItsOwnFields)
     EXPECT_TRUE(model->GetDDFlag());
     EXPECT_FLOAT_EQ(model->Param(ParamId::PulserMode)->GetValue(), 0); // a variant 2 instrument pulses single
     EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), 35.5f);
-    EXPECT_FALSE(torvo::LoadingFlag);
+    EXPECT_FALSE(services.Loading());
     // The whole set-up went out at once.
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "SetRange " + std::to_string(model->GetRangeTicks()));
@@ -335,7 +335,7 @@ TEST_F(SetupRecordTest, RefusedFamilySetupLeavesDefaultsOnTheInstrument)
     std::vector<uint8_t> defaults;
     model->BuildSetupRecord("", 0, 0, &defaults, nullptr, 0);
     EXPECT_EQ(model->ApplyStoredSetup(record.b.data(), record.b.size()), 1);
-    EXPECT_FALSE(torvo::LoadingFlag);
+    EXPECT_FALSE(services.Loading());
     std::vector<uint8_t> after;
     model->BuildSetupRecord("", 0, 0, &after, nullptr, 0);
     EXPECT_EQ(FirstDifference(after, defaults), "");

@@ -32,13 +32,13 @@ class SimNumericTest : public NumericTest
         link = OpenInProcessLink();
         ASSERT_TRUE(link);
         linkPort = std::make_unique<USBInstrumentPort>(*link);
-        SetModelInstrumentPort(linkPort.get());
+        services.SetPort(linkPort.get());
         m_family = family;
         Build(0, family);
     }
     void TearDown() override
     {
-        SetModelInstrumentPort(nullptr);
+        services.SetPort(nullptr);
         kamsel.reset();
         link.reset();
         InProcessUsbReset();

@@ -33,12 +33,12 @@ class SimPushTest : public modeltest::ModelTest
         link = OpenInProcessLink();
         ASSERT_TRUE(link);
         linkPort = std::make_unique<USBInstrumentPort>(*link);
-        SetModelInstrumentPort(linkPort.get());
+        services.SetPort(linkPort.get());
         exchanges.clear();
     }
     void TearDown() override
     {
-        SetModelInstrumentPort(nullptr);
+        services.SetPort(nullptr);
         linkPort.reset();
         link.reset();
         InProcessUsbReset();
@@ -70,7 +70,7 @@ class SimPushTest : public modeltest::ModelTest
 TEST_F(SimPushTest, ModelWithoutStoredSetupLeavesTheDefaultsInTheRegisters)
 {
     Start();
-    auto kamsel = CKamsel::CreateWithDefaults(0, 0, link->IsExtendedModel());
+    auto kamsel = CKamsel::CreateWithDefaults(services, 0, 0, link->IsExtendedModel());
     EXPECT_TRUE(exchanges.empty()) << "building the model reached the instrument";
     EXPECT_EQ(link->FlushPendingRegisters(), 0) << "building the model queued writes";
 
@@ -106,7 +106,7 @@ TEST_F(SimPushTest, ModelWithoutStoredSetupLeavesTheDefaultsInTheRegisters)
 TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
 {
     Start();
-    auto kamsel = CKamsel::CreateWithDefaults(0, 1, link->IsExtendedModel());
+    auto kamsel = CKamsel::CreateWithDefaults(services, 0, 1, link->IsExtendedModel());
     kamsel->PushAllToDevice();
     exchanges.clear();
     kamsel->Param(ParamId::Gain)->StepUp(); // Gain 41 -> 42 dB
@@ -129,7 +129,7 @@ TEST_F(SimPushTest, DisplayDelayFollowsTheProbeDelayWhenTheInstrumentSaysSo)
     link->CloseDevice();
     ASSERT_TRUE(sim->Files().WriteAll("setup.ini", {1, 0, 1, 1, 0}));
     ASSERT_EQ(link->OpenDevice(0), 1);
-    auto kamsel = CKamsel::CreateWithDefaults(0, 0, link->IsExtendedModel());
+    auto kamsel = CKamsel::CreateWithDefaults(services, 0, 0, link->IsExtendedModel());
     kamsel->Increment(12);
     EXPECT_GT(kamsel->Param(12)->GetValue(), 0);
     EXPECT_EQ(kamsel->Param(9)->GetValue(), kamsel->Param(12)->GetValue());
@@ -137,7 +137,7 @@ TEST_F(SimPushTest, DisplayDelayFollowsTheProbeDelayWhenTheInstrumentSaysSo)
 
     // Switched off, as the link option page leaves it: the display delay is the operator's again.
     link->SetLinkDelayOption(false);
-    auto free = CKamsel::CreateWithDefaults(0, 0, link->IsExtendedModel());
+    auto free = CKamsel::CreateWithDefaults(services, 0, 0, link->IsExtendedModel());
     free->Increment(12);
     EXPECT_NE(free->Param(9)->GetValue(), free->Param(12)->GetValue());
     EXPECT_NE(free->Param(9)->GetFlags() & CKamselParam::kEnabled, 0u);

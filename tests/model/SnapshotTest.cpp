@@ -46,7 +46,7 @@ class SnapshotTest : public ModelTest
             Instrument()->ReadInstrumentFile(file, data);
         if (data.size() > 2 && data[2] != 0)
             units = 1;
-        auto model = CKamsel::CreateWithDefaults(units, family, 0);
+        auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
         const int result =
             data.empty() ? (model->PushAllToDevice(), 0) : model->ApplyStoredSetup(data.data(), data.size());
         if (applied)
@@ -105,7 +105,7 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
     auto back = Enter("KMSEL20.ini", 1);
     EXPECT_FLOAT_EQ(back->Param(ParamId::Gain)->GetValue(), 50);
     EXPECT_EQ(back->GetAScanMode(), 1u);
-    EXPECT_FALSE(torvo::LoadingFlag);
+    EXPECT_FALSE(services.Loading());
     std::vector<uint8_t> again;
     back->BuildSetupRecord("", 0, 1, &again, nullptr, 0);
     EXPECT_EQ(again, held);
@@ -130,9 +130,9 @@ TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
     int applied = -2;
     auto imperial = Enter("KMSEL10.ini", 0, 1, &applied);
     EXPECT_EQ(applied, 1);
-    EXPECT_FALSE(torvo::LoadingFlag);
+    EXPECT_FALSE(services.Loading());
     EXPECT_EQ(imperial->GetAScanMode(), 0u);
-    auto defaults = CKamsel::CreateWithDefaults(1, 0, 0);
+    auto defaults = CKamsel::CreateWithDefaults(services, 1, 0, 0);
     std::vector<uint8_t> got, want;
     imperial->BuildSetupRecord("", 0, 0, &got, nullptr, 0);
     defaults->BuildSetupRecord("", 0, 0, &want, nullptr, 0);

@@ -5,6 +5,7 @@
 #include "model/ITextSource.h"
 #include "plugin/CDataLoggerFile.h"
 #include "plugin/CKamselPP.h"
+#include "plugin/ZipMemberReader.h"
 
 #include <zip.h>
 
@@ -93,11 +94,9 @@ TEST_F(DataLoggerFileTest, EveryLayoutGivesItsPointsFromAnArchiveOfTheZipTool)
         ASSERT_FALSE(progress.empty());
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_EQ(progress.back(), 100);
-        // Only the data file was written, and only into the work folder.
-        EXPECT_EQ(FilesIn(work()), std::vector<std::string>{"ThData.dl"});
+        // Nothing of the archive was unpacked.
+        EXPECT_TRUE(FilesIn(work()).empty());
     }
-    file.Close();
-    EXPECT_TRUE(FilesIn(work()).empty());
 }
 
 TEST_F(DataLoggerFileTest, LabelsKeepEachPointsUnitsAndTheKindsDecimals)
@@ -208,6 +207,54 @@ TEST_F(DataLoggerFileTest, ReadingsComeFromTheRightRecordsAcrossTheWholeDataFile
     EXPECT_EQ(file.Point(1000).value, CKamselPP::ThicknessOfRecord(shared.data(), shared.size()));
 }
 
+TEST_F(DataLoggerFileTest, RecordsFarIntoALargeDataFileReadAsTheWholeFile)
+{
+    // Over three restart points' worth of records, each different.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> cells;
+    const uint32_t count =
+        uint32_t(3 * ZipMemberReader::kDefaultSpacing / CDataLoggerFile::kRecordSize + 500);
+    for (uint32_t k = 0; k < count; ++k)
+        cells.emplace_back(k, Record(1.0f + float(k % 997) / 8, 0, uint8_t(k * 7)));
+    const LoggerFiles f = MakeLoggerFiles(2, cells);
+    const std::string archive =
+        ZipWithTool(dir, "large.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830");
+    ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    ASSERT_EQ(file.PointCount(), count);
+    // The first, those around each restart point, and the last.
+    std::vector<uint32_t> probes = {0, count - 1};
+    for (uint64_t at = ZipMemberReader::kDefaultSpacing; at < f.data.size();
+         at += ZipMemberReader::kDefaultSpacing)
+        for (int64_t d : {-2, -1, 0, 1})
+            probes.push_back(uint32_t(int64_t(at / CDataLoggerFile::kRecordSize) + d));
+    for (const uint32_t k : probes) {
+        const std::vector<uint8_t> whole(f.data.begin() + f.offsets[k],
+                                         f.data.begin() + f.offsets[k] + CDataLoggerFile::kRecordSize);
+        EXPECT_EQ(file.ReadPointRecord(k), whole) << k;
+        EXPECT_EQ(file.Point(k).value, 1.0f + float(k % 997) / 8) << k;
+    }
+
+    // A damaged stream: refused with a reason, whether met while loading or on a later read.
+    std::string bytes = torvo::test::TempDir::Read(archive);
+    const size_t middle = bytes.size() / 2;
+    for (size_t i = middle; i < middle + 64; ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    EXPECT_EQ(Load(dir.Write("damaged.tdl", bytes).string(), CDataLoggerFile::kThickness), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(file.PointCount(), 0u);
+    // Damaged after loading near the data's start (its member comes first): the records read from
+    // there fail, those from a later restart point still read.
+    ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    const size_t early = 200;
+    std::FILE* out = std::fopen(archive.c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    std::fseek(out, long(early), SEEK_SET);
+    std::fwrite(bytes.data() + middle, 1, 64, out);
+    std::fclose(out);
+    EXPECT_TRUE(file.ReadPointRecord(0).empty());
+    const std::vector<uint8_t> last(f.data.end() - CDataLoggerFile::kRecordSize, f.data.end());
+    EXPECT_EQ(file.ReadPointRecord(count - 1), last);
+}
+
 TEST_F(DataLoggerFileTest, BadArchivesAreRefusedWithAReasonAndLeaveNothing)
 {
     const LoggerFiles good = MakeLoggerFiles(2, {{0, Record(5.0f)}});
@@ -274,7 +321,7 @@ TEST_F(DataLoggerFileTest, MembersWithAPathAreNeverTakenNorWritten)
     ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
     ASSERT_EQ(file.PointCount(), 1u);
     EXPECT_EQ(Label(0), "X=5, D=2.500  mm");
-    EXPECT_EQ(FilesIn(dir.Path() / "work"), std::vector<std::string>{"ThData.dl"});
+    EXPECT_TRUE(FilesIn(work()).empty());
     EXPECT_FALSE(fs::exists(dir / "ThIndex.DL"));
     EXPECT_FALSE(fs::exists(dir / "ThData.dl"));
 
@@ -297,7 +344,10 @@ TEST_F(DataLoggerFileTest, WorkbookHoldsNumbersInTheirCellsWithTheLabelsDecimals
                    CDataLoggerFile::kThickness),
               1);
     const std::string book = (dir / "out.xlsx").string();
-    ASSERT_EQ(file.ExportToExcel(book, &error), 1) << error;
+    progress.clear();
+    ASSERT_EQ(file.ExportToExcel(book, &error, [this](int p) { progress.push_back(p); }), 1) << error;
+    // One step a row, by the whole percent, then the packed workbook.
+    EXPECT_EQ(progress, (std::vector<int>{17, 33, 50, 100}));
     const std::map<std::string, std::string> expected = {
         {"A1", "X"},  {"B1", "Y"},    {"C1", "Z"},  {"D1", "D"},   {"A2", "0"}, {"B2", "0"},
         {"C2", "0"},  {"D2", "5.25"}, {"A3", "1"},  {"B3", "1"},   {"C3", "1"}, {"D3", "12.35"},
@@ -309,8 +359,8 @@ TEST_F(DataLoggerFileTest, WorkbookHoldsNumbersInTheirCellsWithTheLabelsDecimals
     const std::string styles = Shell("unzip -p " + Quote(book) + " xl/styles.xml");
     for (const char* code : {"formatCode=\"0.000\"", "formatCode=\"0.00\"", "formatCode=\"0.0000\""})
         EXPECT_NE(styles.find(code), std::string::npos) << code;
-    // Nothing of the build is left beside the workbook or in the work folder but the data file.
-    EXPECT_EQ(FilesIn(work()), std::vector<std::string>{"ThData.dl"});
+    // Nothing of the build is left in the work folder.
+    EXPECT_TRUE(FilesIn(work()).empty());
 }
 
 TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheTargetAlone)
@@ -323,7 +373,7 @@ TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheT
                    CDataLoggerFile::kThickness),
               1);
     const std::string book = (dir / "sheets.xlsx").string();
-    ASSERT_EQ(file.ExportToExcel(book, &error, 2), 1) << error;
+    ASSERT_EQ(file.ExportToExcel(book, &error, {}, 2), 1) << error;
     const std::map<std::string, std::string> sheets[] = {
         {{"A1", "X"}, {"B1", "D"}, {"A2", "0"}, {"B2", "1"}, {"A3", "1"}, {"B3", "2"}},
         {{"A1", "X"}, {"B1", "D"}, {"A2", "2"}, {"B2", "3"}, {"A3", "3"}, {"B3", "4"}},
@@ -342,7 +392,7 @@ TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheT
     fs::create_directory(dir / "taken.xlsx");
     EXPECT_EQ(file.ExportToExcel((dir / "taken.xlsx").string(), &error), 0);
     EXPECT_TRUE(fs::is_directory(dir / "taken.xlsx"));
-    EXPECT_EQ(FilesIn(work()), std::vector<std::string>{"ThData.dl"});
+    EXPECT_TRUE(FilesIn(work()).empty());
 }
 
 } // namespace

@@ -29,7 +29,7 @@ std::vector<uint8_t> RecordWith(std::unique_ptr<CKamsel> m,
 
 TEST_F(InterpreterTest, ParameterSetOfTheViewer)
 {
-    torvo::ClassicLayout = 1; // the viewer never has the classic panel's helpers
+    viewerServices.SetClassicLayout(true); // the viewer never has the classic panel's helpers
     auto viewer = Viewer(0, 0, 1);
     for (int n : {47, 48, 49, 51, 52})
         EXPECT_EQ(viewer->Param(n)->GetKind(), CKamselParam::kUndefined) << n;
@@ -44,7 +44,7 @@ TEST_F(InterpreterTest, ParameterSetOfTheViewer)
 
     auto operating = Operating(0, 0);
     EXPECT_NE(operating->Param(ParamId::S1)->GetKind(), CKamselParam::kUndefined);
-    auto rFamily = CKamsel::CreateWithDefaults(0, 0, 1);
+    auto rFamily = CKamsel::CreateWithDefaults(operatingServices, 0, 0, 1);
     EXPECT_EQ(Utf8(*rFamily->Param(ParamId::Filter)->GetItemText(4)), "0.03-1 MHz");
 }
 
@@ -257,11 +257,10 @@ TEST_F(InterpreterTest, LoadingARecordDrivesNoInstrument)
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {18, 1}});
     modeltest::Log writes;
     modeltest::RecordingPort port(writes);
-    SetModelInstrumentPort(&port);
+    viewerServices.SetPort(&port);
     auto viewer = Viewer(0, 0);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
     viewer->Increment(26);
-    SetModelInstrumentPort(nullptr);
     EXPECT_TRUE(writes.empty()) << writes.front();
 }
 

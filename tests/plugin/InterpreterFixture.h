@@ -6,10 +6,11 @@
 #include "model/RecordFixtures.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/IResultLines.h"
-#include "plugin/PlugInModelServices.h"
+#include "plugin/PlugInTexts.h"
+#include "screens/CDGSData.h"
 
 #include <gtest/gtest.h>
 
@@ -61,29 +62,21 @@ class InterpreterTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        torvo::LoadingFlag = false;
-        torvo::ClassicLayout = 0;
-    }
-    void TearDown() override
-    {
-        InstallPlugInModelServices(nullptr);
-        SetDgsDataFactory(nullptr);
-        SetModelTexts(nullptr);
-        torvo::ClassicLayout = 0;
+        operatingServices.SetTexts(&operatingTexts);
+        viewerServices.SetTexts(&viewerTexts);
+        viewerServices.SetDgsDataFactory(&CDGSData::CreateForModel);
     }
 
     // The operating program's model, under its own texts.
     std::unique_ptr<CKamsel> Operating(uint32_t units, uint32_t family)
     {
-        SetModelTexts(&operatingTexts);
-        return CKamsel::CreateWithDefaults(units, family, 0);
+        return CKamsel::CreateWithDefaults(operatingServices, units, family, 0);
     }
 
     // A review window's model as the window builds it, under the plug-in's texts.
     std::unique_ptr<CKamselPP> Viewer(uint32_t units, uint32_t kind, int rFamily = 0)
     {
-        InstallPlugInModelServices(&plugInLanguage);
-        auto v = std::make_unique<CKamselPP>();
+        auto v = std::make_unique<CKamselPP>(viewerServices);
         v->SetUnits(units);
         v->SetRFamily(rFamily);
         v->SetMeasuringKind(kind);
@@ -100,6 +93,9 @@ class InterpreterTest : public ::testing::Test
 
     modeltest::EnglishTexts operatingTexts;
     PlugInLanguage plugInLanguage;
+    PlugInTexts viewerTexts{plugInLanguage};
+    ModelServices operatingServices;
+    ModelServices viewerServices;
 };
 
 } // namespace plugintest

@@ -189,8 +189,26 @@ TEST_F(ArchiveWindowTest, ExportWritesTheWorkbookAndOpensItOnlyWhenWritten)
     std::vector<QString> opened;
     w->SetDocumentOpener([&](const QString& path) { opened.push_back(path); });
 
+    // The progress window of the load shows meanwhile, under the command's name.
+    std::vector<int> seen;
+    QString text;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (CProgressDlg* p = w->Progress(); p && p->isVisible()) {
+            seen.push_back(p->Percent());
+            text = p->Text();
+            EXPECT_FALSE(w->isEnabled());
+        }
+    });
+    watch.start(0);
     const QString book = QString::fromStdString(Path("points.xlsx"));
     ASSERT_TRUE(w->ExportToExcel(book));
+    watch.stop();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(text, QStringLiteral("Export to Microsoft\u00AE Excel"));
+    EXPECT_EQ(w->Progress(), nullptr);
+    EXPECT_TRUE(w->isEnabled());
     EXPECT_EQ(opened, std::vector<QString>{book});
     const auto cells = loggertest::SheetCells(book.toStdString(), 1);
     EXPECT_EQ(cells.at("A1"), "X");

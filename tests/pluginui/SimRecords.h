@@ -6,7 +6,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerFixture.h"
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "sim/InProcessUsb.h"
 #include "sim/SimInstrument.h"
@@ -53,9 +53,11 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         return false;
     }
     auto port = std::make_unique<USBInstrumentPort>(*link);
-    SetModelInstrumentPort(port.get());
+    ModelServices services;
+    services.SetPort(port.get());
 
-    auto model = CKamsel::CreateWithDefaults(spec.units, static_cast<uint32_t>(spec.family), spec.rFamily);
+    auto model =
+        CKamsel::CreateWithDefaults(services, spec.units, static_cast<uint32_t>(spec.family), spec.rFamily);
     const double unit = spec.units ? 25.4 : 1.0; // lengths are given here in mm
     if (spec.units)
         model->SetValue(ParamId::USVelocity, 233.1f); // in/ms
@@ -88,7 +90,6 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         model->BuildSetupRecord(path, 1, 1, nullptr, nullptr, spec.comment.empty() ? 0 : 1) == 1;
     EXPECT_TRUE(saved);
 
-    SetModelInstrumentPort(nullptr);
     model.reset();
     port.reset();
     link.reset();

@@ -3,7 +3,7 @@
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
 #include "shell/base/CLDBReader.h"
@@ -527,9 +527,9 @@ std::unique_ptr<IDgsData> ShippedForModel(CKamsel& owner)
 TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
 {
     torvo::test::ScopedSettings settings;
-    SetDgsDataFactory(&ShippedForModel);
-    auto model = CKamsel::CreateWithDefaults(0, 0, 0);
-    SetDgsDataFactory(nullptr);
+    ModelServices services;
+    services.SetDgsDataFactory(&ShippedForModel);
+    auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     ASSERT_NE(model->GetDgsData(), nullptr);
     ASSERT_EQ(model->GetDgsData()->IsLoaded(), 1);
     EXPECT_FLOAT_EQ(model->Param(ParamId::MatAtten)->GetValue(), 40.0f);

@@ -3,6 +3,7 @@
 #include "model/CKamsel.h"
 #include "model/CKamselModelStore.h"
 #include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ namespace
 
 std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
 {
-    CKamselModelStore store;
+    ModelServices services;
+    CKamselModelStore store(services);
     store.CreateModel(0, family, false);
     EXPECT_EQ(CurrentModel(), store.Model());
     if (store.LoadingFlag())

@@ -2,9 +2,9 @@
 // screen: its order, the lost instrument, freezing, leaving, the thickness readout, the alarm
 // outputs and the mirror packet.
 #include "model/CKamsel.h"
+#include "model/ModelServices.h"
 #include "screens/CMirrorHub.h"
 #include "screens/CScreenTick.h"
-#include "shell/base/ProgramFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -107,20 +107,15 @@ class ScreenTick : public ::testing::Test
   protected:
     void Build(int family)
     {
-        model = CKamsel::CreateWithDefaults(0, static_cast<uint32_t>(family), 0);
+        model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
         tick = std::make_unique<CScreenTick>(*model, link, view, family, Texts);
     }
     void SetUp() override
     {
-        LoadingFlag = false;
         hub.OnRequest(1, 1);
         SetMirrorHub(&hub);
     }
-    void TearDown() override
-    {
-        SetMirrorHub(nullptr);
-        LoadingFlag = false;
-    }
+    void TearDown() override { SetMirrorHub(nullptr); }
     void Set(int n, float x)
     {
         CKamselParam* p = model->Param(n);
@@ -133,6 +128,7 @@ class ScreenTick : public ::testing::Test
     RecordingView view{log};
     OnePeer peer;
     CMirrorHub hub{peer};
+    ModelServices services;
     std::unique_ptr<CKamsel> model;
     std::unique_ptr<CScreenTick> tick;
 };
@@ -182,7 +178,7 @@ TEST_F(ScreenTick, LeavingSavesAndWritesTheLeaveRegisterOnTheNextTick)
 {
     Build(0);
     tick->RequestExit(1);
-    EXPECT_TRUE(LoadingFlag) << "nothing reaches the instrument while the page goes";
+    EXPECT_TRUE(services.Loading()) << "nothing reaches the instrument while the page goes";
     EXPECT_TRUE(log.empty());
     tick->Tick();
     EXPECT_EQ(log, (Log{"register 3072=1", "leave 1"}));

@@ -1,5 +1,4 @@
 #include "shell/base/AppFunctions.h"
-#include "shell/base/ProgramFlags.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -182,14 +181,11 @@ TEST(AppFunctions, ReadLockStateSetsTheProgramsLockState)
     InstallLockStateSource(nullptr);
 }
 
-TEST(AppFunctions, NotifyRemoteParameterIsSilentWhileLoading)
+TEST(AppFunctions, NotifyRemoteParameterReachesOnlyAnInstalledSink)
 {
     NotifyRemoteParameter(4, 1.0f); // no sink: nothing to do, nothing breaks
     FakeRemoteSink sink;
     InstallRemoteParameterSink(&sink);
-    LoadingFlag = true;
-    NotifyRemoteParameter(4, 12.5f);
-    LoadingFlag = false;
     NotifyRemoteParameter(4, 13.0f);
     InstallRemoteParameterSink(nullptr);
     NotifyRemoteParameter(4, 14.0f);

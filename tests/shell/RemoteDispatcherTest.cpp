@@ -1,6 +1,5 @@
 #include "shell/app/CRemoteDispatcher.h"
 #include "shell/base/AppFunctions.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/base/RemoteState.h"
 #include "support/RemoteFakes.h"
 
@@ -173,9 +172,6 @@ TEST_F(RemoteDispatcherTest, ParameterChangesAreReportedWithTheirCode)
     torvo::NotifyRemoteParameter(40, 2.5f);
     torvo::NotifyRemoteParameter(28, 60.0f);
     torvo::NotifyRemoteParameter(10, 20.0f); // Reject has no code
-    torvo::LoadingFlag = true;
-    torvo::NotifyRemoteParameter(4, 10.0f);
-    torvo::LoadingFlag = false;
     torvo::InstallRemoteParameterSink(nullptr);
 
     EXPECT_EQ(peer.sent,

@@ -67,7 +67,7 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
     torvo::sim::SimSettings s;
     s.hardwareVariant = 1; // the miscellaneous page with all its buttons
     StartInstrument(s, {{"setup.ini", {1, 0, 1, 1, 10}}});
-    model = CKamsel::CreateWithDefaults(0, 0, 0);
+    model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     SetCurrentModel(model.get());
     const auto languages = Languages();
     ASSERT_GE(languages.size(), 2u);
@@ -125,7 +125,6 @@ class ScreenCaptions : public SimScreenTest
     }
     void TearDown() override
     {
-        torvo::ClassicLayout = 0;
         torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
         SimScreenTest::TearDown();
     }
@@ -134,7 +133,7 @@ class ScreenCaptions : public SimScreenTest
     std::unique_ptr<CClassicKamsel> OpenClassic(int ticks)
     {
         screen.reset();
-        torvo::ClassicLayout = 1;
+        services.SetClassicLayout(true);
         BuildModel(0);
         PageContext context;
         context.mainWindow = &main;

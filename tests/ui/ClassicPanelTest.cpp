@@ -15,7 +15,6 @@
 #include "screens/ui/CDACCurveDlg.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
@@ -100,8 +99,8 @@ class ClassicPanel : public SimScreenTest
     {
         SimScreenTest::SetUp();
         pagetest::LoadProgramLanguage();
-        SetDgsDataFactory(&ShippedCatalogue);
-        torvo::ClassicLayout = 1;
+        services.SetDgsDataFactory(&ShippedCatalogue);
+        services.SetClassicLayout(true);
         program.lastSetupFolder = (dir.Path() / "pc").string();
         std::filesystem::create_directories(dir.Path() / "pc");
     }
@@ -109,8 +108,6 @@ class ClassicPanel : public SimScreenTest
     {
         panel.reset();
         SimScreenTest::TearDown();
-        SetDgsDataFactory(nullptr);
-        torvo::ClassicLayout = 0;
     }
     // The panel over a model of flaw detection, as the page manager makes it.
     CClassicKamsel& OpenClassic(uint32_t units = 0, int rFamily = 0)

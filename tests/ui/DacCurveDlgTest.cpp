@@ -7,8 +7,8 @@
 #include "screens/ui/CDACCurveDlg.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
+#include "ui/WindowModelServices.h"
 
 #include <QKeyEvent>
 
@@ -59,8 +59,8 @@ class DacCurveDlgTest : public ::testing::Test
         ASSERT_TRUE(torvo::LanguageDb().Load(std::string(bin && *bin ? bin : "build/bin") + "/Torvo.vlg"));
         torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
         InstallKeypadState(Keypad());
-        torvo::ClassicLayout = 1;
-        model = CKamsel::CreateWithDefaults(0, 0, 0);
+        services.SetClassicLayout(true);
+        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         SetCurrentModel(model.get());
         model->SetPainter(&painter);
         painter.offsets.clear();
@@ -78,7 +78,6 @@ class DacCurveDlgTest : public ::testing::Test
             model->SetPainter(nullptr);
         SetCurrentModel(nullptr);
         model.reset();
-        torvo::ClassicLayout = 0;
         InstallKeypadState(Keypad());
     }
     // Lets the posted close arrive.
@@ -88,6 +87,7 @@ class DacCurveDlgTest : public ::testing::Test
     }
 
     OffsetPainter painter;
+    WindowModelServices services;
     std::unique_ptr<CKamsel> model;
     std::unique_ptr<QWidget> panel;
     std::unique_ptr<CDACCurveDlg> dialog;

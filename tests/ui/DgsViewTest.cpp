@@ -33,15 +33,10 @@ class DgsView : public SimScreenTest
     void SetUp() override
     {
         SimScreenTest::SetUp();
-        SetDgsDataFactory(&ShippedCatalogue);
+        services.SetDgsDataFactory(&ShippedCatalogue);
         StartInstrument();
         BuildModel(0);
         ASSERT_EQ(model->CanUseDGS(), 1);
-    }
-    void TearDown() override
-    {
-        SimScreenTest::TearDown();
-        SetDgsDataFactory(nullptr);
     }
     // The DAC page, then its "DGS" key.
     CTorvoDlg& OpenDgsView()
@@ -157,7 +152,7 @@ TEST_F(DgsView, DgsKeyNeedsTheCatalogueAndPlainDisplayAndPulser)
         Press(6);
         EXPECT_EQ(s.SoftKey(7)->isEnabled(), c.enabled) << c.parameter << "=" << c.value;
     }
-    SetDgsDataFactory(nullptr);
+    services.SetDgsDataFactory(nullptr);
     BuildModel(0);
     CTorvoDlg& s = OpenScreen(0);
     Press(6);

@@ -33,7 +33,6 @@ class FlawSetupPage : public SimPageTest
         page.reset();
         SetCurrentModel(nullptr);
         model.reset();
-        torvo::LoadingFlag = false;
         SimPageTest::TearDown();
     }
 
@@ -45,17 +44,17 @@ class FlawSetupPage : public SimPageTest
         s.faults = std::move(faults);
         StartInstrument(s, {{kSetup, stored}});
         OpenInstrument();
-        model = CKamsel::CreateWithDefaults(0, 0, 0);
+        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         ASSERT_EQ(model->ApplyStoredSetup(stored.data(), stored.size()), 0);
-        torvo::LoadingFlag = false;
+        services.SetLoading(false);
         SetCurrentModel(model.get());
     }
 
     // A stored set-up with the given corrections and a gain that no page here shows.
-    static Bytes StoredSetup(bool useDiameter, bool useThickness, float gain = 33.0f)
+    Bytes StoredSetup(bool useDiameter, bool useThickness, float gain = 33.0f)
     {
-        auto m = CKamsel::CreateWithDefaults(0, 0, 0);
-        torvo::LoadingFlag = false;
+        auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        services.SetLoading(false);
         m->SetUseThickness(useThickness ? 1 : 0);
         if (useDiameter)
             m->SetUseDiameter(1);
@@ -69,9 +68,9 @@ class FlawSetupPage : public SimPageTest
     std::unique_ptr<CKamsel> Reload()
     {
         const Bytes stored = File(kSetup);
-        auto m = CKamsel::CreateWithDefaults(0, 0, 0);
+        auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         EXPECT_EQ(m->ApplyStoredSetup(stored.data(), stored.size()), 0);
-        torvo::LoadingFlag = false;
+        services.SetLoading(false);
         return m;
     }
 

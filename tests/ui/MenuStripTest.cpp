@@ -5,8 +5,8 @@
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
 #include "shell/base/CLDBReader.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/base/WindowMessages.h"
+#include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +56,8 @@ class MenuStripTest : public ::testing::Test
         const char* bin = std::getenv("TORVO_BIN_DIR");
         ASSERT_TRUE(torvo::LanguageDb().Load(std::string(bin && *bin ? bin : "build/bin") + "/Torvo.vlg"));
         torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
-        torvo::ClassicLayout = 1;
-        model = CKamsel::CreateWithDefaults(0, 0, 0);
+        services.SetClassicLayout(true);
+        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         SetCurrentModel(model.get());
         panel = std::make_unique<QWidget>();
         panel->resize(640, 293);
@@ -82,7 +82,6 @@ class MenuStripTest : public ::testing::Test
         panel.reset();
         SetCurrentModel(nullptr);
         model.reset();
-        torvo::ClassicLayout = 0;
     }
     void ExpectPage(int cell)
     {
@@ -94,6 +93,7 @@ class MenuStripTest : public ::testing::Test
         }
     }
 
+    WindowModelServices services;
     std::unique_ptr<CKamsel> model;
     std::unique_ptr<QWidget> panel;
     std::array<CParamControl*, CKamsel::kSlotCount> slotControls{};

@@ -8,7 +8,6 @@
 #include "shell/base/CLinkInstrumentAccess.h"
 #include "shell/base/KeypadHook.h"
 #include "shell/base/ProgramContext.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CPageBase.h"
 #include "shell/controls/KeypadEventFilter.h"
@@ -17,6 +16,7 @@
 #include "support/InProcessInstrument.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
+#include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +248,7 @@ class SimPageTest : public ::testing::Test
     IInstrumentAccess* access = nullptr; // a wrapper over `link` when a test needs one
     RequestRecorder host;
     Operator op;
+    WindowModelServices services;
     std::unique_ptr<CPageBase> page;
 };
 

@@ -8,6 +8,7 @@
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlMessages.h"
+#include "ui/WindowModelServices.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -70,9 +71,11 @@ class ParamControlTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        SetModelTexts(&texts);
+        services.SetTexts(&texts);
         SetCurrentModel(nullptr);
+        gain.BindServices(&services);
         gain.Init(GainDescriptor());
+        filter.BindServices(&services);
         filter.Init(FilterDescriptor());
         parent.resize(900, 300);
         parent.show();
@@ -85,7 +88,6 @@ class ParamControlTest : public ::testing::Test
     {
         delete control;
         SetCurrentModel(nullptr);
-        SetModelTexts(nullptr);
         SetClassicLayoutSource({});
     }
     void CreateFull()
@@ -112,6 +114,7 @@ class ParamControlTest : public ::testing::Test
 
     AppFirst app;
     Texts texts;
+    WindowModelServices services;
     CKamselParam gain;
     CKamselParam filter;
     QWidget parent;
@@ -172,7 +175,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheCurrentModelUnlessDirect)
     CreateFull();
     // The control is bound to a parameter numbered 4 that is not the model's: the model's own
     // parameter 4 moving shows which way a step went.
-    auto model = CKamsel::CreateWithDefaults(0, 0, 0);
+    auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     CKamselParam& modelGain = *model->Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();
     control->AttachParam(&gain);

@@ -16,6 +16,7 @@
 #include "shell/base/ProgramContext.h"
 #include "shell/controls/CPageBase.h"
 #include "support/ScopedEnv.h"
+#include "ui/WindowModelServices.h"
 
 #include <filesystem>
 #include <memory>
@@ -33,12 +34,11 @@ class SimScreenTest : public ::testing::Test
     {
         screen.reset();
         SetCurrentModel(nullptr);
-        SetModelInstrumentPort(nullptr);
+        services.SetPort(nullptr);
         model.reset();
         port.reset();
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
-        torvo::LoadingFlag = false;
     }
     // A simulated instrument with `settings` (its storage folder is set here) as the program's link.
     void StartInstrument(torvo::sim::SimSettings settings = {})
@@ -55,7 +55,7 @@ class SimScreenTest : public ::testing::Test
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
         port = std::make_unique<USBInstrumentPort>(*Instrument());
-        SetModelInstrumentPort(port.get());
+        services.SetPort(port.get());
     }
     // The set-up model of `family` (0 flaw, 1 thickness, 2 corrosion) with its defaults on the
     // instrument; `units` 1 = imperial.
@@ -63,9 +63,9 @@ class SimScreenTest : public ::testing::Test
     {
         screen.reset();
         SetCurrentModel(nullptr);
-        model = CKamsel::CreateWithDefaults(units, static_cast<uint32_t>(family), rFamily);
+        model = CKamsel::CreateWithDefaults(services, units, static_cast<uint32_t>(family), rFamily);
         SetCurrentModel(model.get());
-        torvo::LoadingFlag = false;
+        services.SetLoading(false);
         model->PushAllToDevice();
         return *model;
     }
@@ -96,6 +96,7 @@ class SimScreenTest : public ::testing::Test
     int starts = 0;
     std::shared_ptr<torvo::sim::SimInstrument> sim;
     std::unique_ptr<USBInstrumentPort> port;
+    WindowModelServices services;
     std::unique_ptr<CKamsel> model;
     // The program's context over the language database and the settings installed now.
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};

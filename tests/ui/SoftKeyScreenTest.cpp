@@ -12,8 +12,8 @@
 #include "screens/ui/CTorvoDlg.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/ProgramContext.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CSmallButton.h"
+#include "ui/WindowModelServices.h"
 
 #include <QLabel>
 
@@ -55,20 +55,19 @@ class SoftKeyScreen : public ::testing::Test
     void SetUp() override
     {
         EnsureApp();
-        SetModelTexts(&texts);
+        services.SetTexts(&texts);
     }
     void TearDown() override
     {
         screen.reset();
         SetCurrentModel(nullptr);
         model.reset();
-        SetModelTexts(nullptr);
     }
     CTorvoDlg& Open(int family, int stage, float multiecho = 1)
     {
         screen.reset();
         SetCurrentModel(nullptr);
-        model = CKamsel::CreateWithDefaults(0, 0, 0);
+        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         model->Param(ParamId::Multiecho)->SetValue(multiecho);
         SetCurrentModel(model.get());
         PageContext context;
@@ -129,6 +128,7 @@ class SoftKeyScreen : public ::testing::Test
 
     std::vector<int> path;
     NoTexts texts;
+    WindowModelServices services;
     QuietLink link;
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
     std::unique_ptr<CKamsel> model;
@@ -355,7 +355,7 @@ TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheSta
 {
     screen.reset();
     SetCurrentModel(nullptr);
-    model = CKamsel::CreateWithDefaults(0, 0, 0);
+    model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     model->SetValue(14, 0);
     model->SetValue(18, 0);
     SetCurrentModel(model.get());

@@ -1,7 +1,6 @@
 #include "shell/app/pages/CThicknessMenu.h"
 
 #include "shell/base/ProgramContext.h"
-#include "shell/base/ProgramFlags.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/ShowMessage.h"
 

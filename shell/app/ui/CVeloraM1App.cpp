@@ -3,7 +3,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
 #include "model/CKamselModelStore.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SingleInstanceLock.h"
@@ -19,7 +19,7 @@
 #include "shell/base/CLDBReader.h"
 #include "shell/base/CLinkInstrumentAccess.h"
 #include "shell/base/KeypadHook.h"
-#include "shell/base/ProgramFlags.h"
+#include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/KeypadEventFilter.h"
 #include "shell/controls/ShowMessage.h"
 
@@ -150,7 +150,6 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
 
     // 2. Shared state to its initial values.
     flags.remotePowerOffRequest = false;
-    torvo::LoadingFlag = false;
     Keypad().arrowsOnPress = false;
     SetKeypadTarget(nullptr);
 
@@ -192,9 +191,6 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     }
     program.language.SelectSavedLanguage();
 
-    // Every model gets the DGS catalogue that lies beside the program.
-    SetDgsDataFactory(&CDGSData::CreateForModel);
-
     // 13. Keypad emulation (message boxes take their button texts in ShowMessage).
     InstallKeypadHook();
 
@@ -203,7 +199,13 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     std::unique_ptr<USBInstrumentPort> port;
     if (Instrument())
         port = std::make_unique<USBInstrumentPort>(*Instrument());
-    CKamselModelStore model(port.get());
+    // What every model takes from the program: the link's register port, the language database's
+    // texts (the default), the DGS catalogue beside the program, the loading and classic states.
+    ModelServices modelServices;
+    modelServices.SetPort(port.get());
+    modelServices.SetDgsDataFactory(&CDGSData::CreateForModel);
+    controls::SetClassicLayoutSource([&modelServices] { return modelServices.ClassicLayout(); });
+    CKamselModelStore model(modelServices);
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
     CPageFactory pages(flags, [&program](QWidget* parent) {
@@ -229,6 +231,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         RestoreSignals(std::move(interrupts));
     }
     (void)result;
+    controls::SetClassicLayoutSource({});
 
     // Shut-down.
     WriteAppSettings(program.settings, flags);

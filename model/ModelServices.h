@@ -1,0 +1,54 @@
+#pragma once
+// What a set-up model takes from the program that runs it: the instrument it writes to, the texts of
+// its names, units and items, the DGS data each model owns, and the two program states that shape a
+// model (loading, the classic panel). The program builds one at start-up and hands it to every
+// model it makes; it outlives them. All of it is touched from the one UI thread.
+#include <memory>
+
+class CKamsel;
+class IDgsData;
+class IInstrumentPort;
+class ITextSource;
+
+// The language database's texts as a text source: what models show while their services name none.
+const ITextSource& LanguageDatabaseTexts();
+
+class ModelServices
+{
+  public:
+    using DgsDataFactory = std::unique_ptr<IDgsData> (*)(CKamsel& owner);
+
+    ModelServices() = default;
+    ModelServices(const ModelServices&) = delete;
+    ModelServices& operator=(const ModelServices&) = delete;
+
+    // The instrument the models write to (not owned); nullptr writes nothing.
+    IInstrumentPort* Port() const { return m_port; }
+    void SetPort(IInstrumentPort* port) { m_port = port; }
+
+    // Texts of parameter names, units and items (not owned): the language database while none is set.
+    const ITextSource& Texts() const;
+    void SetTexts(const ITextSource* texts) { m_texts = texts; }
+
+    // Builds the DGS data each new model owns; without a factory a model has none.
+    void SetDgsDataFactory(DgsDataFactory factory) { m_dgsFactory = factory; }
+    std::unique_ptr<IDgsData> MakeDgsData(CKamsel& owner) const;
+
+    // While set, per-parameter pushes to the instrument, deferred register writes and reports of
+    // value changes to the remote peer do nothing. Set around building a model and applying a
+    // stored set-up (LoadingScope).
+    bool Loading() const { return m_loading; }
+    void SetLoading(bool on) { m_loading = on; }
+
+    // The classic panel is the measuring view: compact parameter controls, and the alarm helper
+    // parameters 47 and 48 are defined.
+    bool ClassicLayout() const { return m_classicLayout; }
+    void SetClassicLayout(bool on) { m_classicLayout = on; }
+
+  private:
+    IInstrumentPort* m_port = nullptr;
+    const ITextSource* m_texts = nullptr;
+    DgsDataFactory m_dgsFactory = nullptr;
+    bool m_loading = false;
+    bool m_classicLayout = false;
+};

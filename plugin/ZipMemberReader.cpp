@@ -1,0 +1,424 @@
+#include "plugin/ZipMemberReader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+constexpr size_t kWindowSize = 32768; // the farthest back a deflate block may refer
+constexpr size_t kHeaderSize = 12;    // the encryption header before an encrypted member's data
+constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kBlocks = 4; // in the ring between the first pass's threads
+
+struct FileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using RawFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+RawFile OpenRaw(zip_t* archive, zip_uint64_t index, uint64_t at, std::string* why)
+{
+    // Encrypted and compressed, exactly as stored: the only form libzip can seek in.
+    RawFile file(zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED));
+    if (!file) {
+        *why = zip_strerror(archive);
+        return nullptr;
+    }
+    if (at > 0 && zip_fseek(file.get(), zip_int64_t(at), SEEK_SET) != 0) {
+        *why = zip_file_strerror(file.get());
+        return nullptr;
+    }
+    return file;
+}
+
+} // namespace
+
+struct ZipMemberReader::OutputRing {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const size_t blockSize;
+    // Left uninitialised: the inflating thread's writes are the first touch of the pages.
+    std::unique_ptr<uint8_t[]> blocks[kBlocks];
+    size_t sizes[kBlocks] = {};
+    uint64_t filled = 0, consumed = 0; // blocks
+    bool finished = false;             // no more blocks follow
+    explicit OutputRing(size_t size) : blockSize(size)
+    {
+        for (auto& b : blocks)
+            b = std::make_unique_for_overwrite<uint8_t[]>(blockSize);
+    }
+};
+
+// The raw member from a restart point on: read in chunks, decrypted, and inflated or copied.
+class ZipMemberReader::Decoder
+{
+  public:
+    enum Status { kMore, kEnd, kFailed };
+
+    explicit Decoder(const ZipMemberReader& member) : m_member(member) {}
+    ~Decoder()
+    {
+        if (m_inflating)
+            inflateEnd(&m_z);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    bool Start(const RestartPoint& point, std::string* why)
+    {
+        m_file = OpenRaw(m_member.m_archive, m_member.m_index, point.raw, why);
+        if (!m_file)
+            return false;
+        m_rawPos = point.raw;
+        m_keys = m_chunkKeys = point.keys;
+        m_previousByte = point.partial;
+        if (!m_member.m_deflated)
+            return true;
+        m_inflating = inflateInit2(&m_z, -MAX_WBITS) == Z_OK;
+        if (!m_inflating) {
+            *why = "out of memory";
+            return false;
+        }
+        if ((point.bits > 0 && inflatePrime(&m_z, point.bits, point.partial >> (8 - point.bits)) != Z_OK) ||
+            (!point.window.empty() &&
+             inflateSetDictionary(&m_z, point.window.data(), uInt(point.window.size())) != Z_OK)) {
+            *why = "cannot resume the compressed data";
+            return false;
+        }
+        return true;
+    }
+
+    // The next output into [out, out + capacity). With `toBlocks`, inflating pauses at each
+    // block boundary so that a restart point can be taken there.
+    Status Next(uint8_t* out, size_t capacity, bool toBlocks, size_t* produced, std::string* why)
+    {
+        *produced = 0;
+        if (m_z.avail_in == 0 && !Fill(why))
+            return kFailed;
+        if (!m_member.m_deflated) {
+            if (m_z.avail_in == 0)
+                return kEnd;
+            const size_t n = std::min<size_t>(capacity, m_z.avail_in);
+            std::memcpy(out, m_z.next_in, n);
+            m_z.next_in += n;
+            m_z.avail_in -= uInt(n);
+            *produced = n;
+            return kMore;
+        }
+        m_z.next_out = out;
+        m_z.avail_out = uInt(capacity);
+        const int result = inflate(&m_z, toBlocks ? Z_BLOCK : Z_NO_FLUSH);
+        *produced = capacity - m_z.avail_out;
+        switch (result) {
+        case Z_STREAM_END:
+            return kEnd;
+        case Z_OK:
+            return kMore;
+        case Z_BUF_ERROR:
+            if (m_rawPos < m_member.m_rawSize || m_z.avail_in > 0)
+                return kMore;
+            *why = "the compressed data ends early";
+            return kFailed;
+        case Z_MEM_ERROR:
+            *why = "out of memory";
+            return kFailed;
+        default:
+            *why = "the compressed data is damaged";
+            return kFailed;
+        }
+    }
+
+    // Whether the output so far ends where a restart point may be taken.
+    bool AtBoundary() const
+    {
+        return !m_member.m_deflated || ((m_z.data_type & 128) && !(m_z.data_type & 64));
+    }
+
+    // A restart point at the current position; its `out` and `window` are the caller's.
+    RestartPoint Mark() const
+    {
+        RestartPoint point;
+        const auto taken = size_t(m_z.next_in - m_in);
+        point.raw = m_rawPos - m_z.avail_in;
+        point.keys = m_chunkKeys;
+        if (m_member.m_encrypted)
+            for (size_t i = 0; i < taken; ++i)
+                Update(point.keys, m_in[i]);
+        point.bits = m_member.m_deflated ? m_z.data_type & 7 : 0;
+        if (point.bits > 0)
+            point.partial = taken > 0 ? m_in[taken - 1] : m_previousByte;
+        return point;
+    }
+
+    static Keys KeysOf(const std::string& password)
+    {
+        Keys keys{{305419896u, 591751049u, 878082192u}};
+        for (const char c : password)
+            Update(keys, uint8_t(c));
+        return keys;
+    }
+    static uint8_t Decrypt(Keys& keys, uint8_t c)
+    {
+        const uint32_t t = (keys.k[2] | 2) & 0xffff;
+        const auto plain = uint8_t(c ^ uint8_t((t * (t ^ 1)) >> 8));
+        Update(keys, plain);
+        return plain;
+    }
+
+  private:
+    static uint32_t Crc(uint32_t crc, uint8_t b)
+    {
+        static const z_crc_t* const table = get_crc_table();
+        return uint32_t(table[(crc ^ b) & 0xff]) ^ (crc >> 8);
+    }
+    static void Update(Keys& keys, uint8_t plain)
+    {
+        keys.k[0] = Crc(keys.k[0], plain);
+        keys.k[1] = (keys.k[1] + (keys.k[0] & 0xff)) * 134775813u + 1;
+        keys.k[2] = Crc(keys.k[2], uint8_t(keys.k[1] >> 24));
+    }
+
+    // Reads and decrypts the next chunk once the last is used up; at the member's end it leaves
+    // the input empty.
+    bool Fill(std::string* why)
+    {
+        const uint64_t left = m_member.m_rawSize - m_rawPos;
+        if (left == 0)
+            return true;
+        if (m_rawPos > 0 && m_z.next_in != nullptr)
+            m_previousByte = m_in[m_z.next_in - m_in - 1];
+        const zip_int64_t n = zip_fread(m_file.get(), m_in, size_t(std::min<uint64_t>(left, sizeof m_in)));
+        if (n < 0) {
+            *why = zip_file_strerror(m_file.get());
+            return false;
+        }
+        if (n == 0) {
+            *why = "the archive ends inside the member";
+            return false;
+        }
+        m_chunkKeys = m_keys;
+        if (m_member.m_encrypted)
+            for (zip_int64_t i = 0; i < n; ++i)
+                m_in[i] = Decrypt(m_keys, m_in[i]);
+        m_rawPos += uint64_t(n);
+        m_z.next_in = m_in;
+        m_z.avail_in = uInt(n);
+        return true;
+    }
+
+    const ZipMemberReader& m_member;
+    RawFile m_file;
+    z_stream m_z{};
+    bool m_inflating = false;
+    uint64_t m_rawPos = 0;
+    Keys m_keys{}, m_chunkKeys{}; // after the chunk in `m_in`, and before it
+    uint8_t m_previousByte = 0;   // the last of the chunk before, decrypted
+    uint8_t m_in[kChunk];
+};
+
+void ZipMemberReader::Clear()
+{
+    m_archive = nullptr;
+    m_size = m_rawSize = 0;
+    std::vector<RestartPoint>().swap(m_points);
+}
+
+bool ZipMemberReader::Scan(zip_t* archive, zip_uint64_t index, const std::string& password, uint64_t limit,
+                           const Sink& sink, std::string* why)
+{
+    Clear();
+    const auto fail = [this, why](const char* reason) {
+        Clear();
+        if (reason)
+            *why = reason;
+        return false;
+    };
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    constexpr zip_uint64_t kNeeded =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded)
+        return fail("the archive's directory is damaged");
+    if ((stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
+        (stat.encryption_method != ZIP_EM_NONE && stat.encryption_method != ZIP_EM_TRAD_PKWARE))
+        return fail("a member is stored in a way this reader does not know");
+    if (stat.size > limit)
+        return fail("a member is larger than a logger file can be");
+    m_encrypted = stat.encryption_method == ZIP_EM_TRAD_PKWARE;
+    m_deflated = stat.comp_method == ZIP_CM_DEFLATE;
+    const uint64_t header = m_encrypted ? kHeaderSize : 0;
+    if (stat.comp_size < header || (!m_deflated && stat.comp_size != stat.size + header))
+        return fail("the archive's directory is damaged");
+    if (m_encrypted && password.empty())
+        return fail("a member needs a password");
+    m_archive = archive;
+    m_index = index;
+    m_rawSize = stat.comp_size;
+
+    RestartPoint start;
+    start.raw = header;
+    if (m_encrypted) {
+        // The header's last byte repeats the checksum's top byte, or with some writers the
+        // modification time's; anything else is another password.
+        RawFile raw = OpenRaw(archive, index, 0, why);
+        uint8_t bytes[kHeaderSize];
+        if (!raw)
+            return fail(nullptr);
+        if (zip_fread(raw.get(), bytes, kHeaderSize) != zip_int64_t(kHeaderSize))
+            return fail("the archive ends inside the member");
+        start.keys = Decoder::KeysOf(password);
+        for (uint8_t& b : bytes)
+            b = Decoder::Decrypt(start.keys, b);
+        bool matches = bytes[kHeaderSize - 1] == uint8_t(stat.crc >> 24);
+        std::tm local{};
+        if (!matches && (stat.valid & ZIP_STAT_MTIME) && localtime_r(&stat.mtime, &local))
+            matches = bytes[kHeaderSize - 1] == uint8_t((local.tm_hour << 3) | (local.tm_min >> 3));
+        if (!matches)
+            return fail("wrong password");
+    }
+
+    auto decoder = std::make_unique<Decoder>(*this);
+    if (!decoder->Start(start, why))
+        return fail(nullptr);
+    m_points.push_back(std::move(start));
+
+    // Inflating runs on a thread of its own while this one checks the output and hands it on:
+    // the sink stays on the caller's thread, since its progress reports may repaint windows.
+    // A small member needs no more than one block of its size.
+    OutputRing ring(size_t(std::clamp<uint64_t>(stat.size, kWindowSize, m_blockSize)));
+    bool produced = false;
+    std::string failure;
+    uint64_t total = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    {
+        std::jthread producer([&] {
+            produced = Produce(*decoder, ring, std::min<uint64_t>(limit, stat.size), &total, &failure);
+        });
+        for (uint64_t b = 0;; ++b) {
+            size_t size = 0;
+            {
+                std::unique_lock lock(ring.mutex);
+                ring.changed.wait(lock, [&] { return ring.filled > b || ring.finished; });
+                if (ring.filled <= b)
+                    break;
+                size = ring.sizes[b % kBlocks];
+            }
+            const uint8_t* block = ring.blocks[b % kBlocks].get();
+            crc = crc32_z(crc, block, size);
+            sink(block, size);
+            {
+                std::lock_guard lock(ring.mutex);
+                ring.consumed = b + 1;
+            }
+            ring.changed.notify_all();
+        }
+    }
+    if (!produced) {
+        *why = failure;
+        return fail(nullptr);
+    }
+    if (total != stat.size)
+        return fail("the member holds less than its directory says");
+    if (uint32_t(crc) != stat.crc)
+        return fail("the member's data does not match its checksum");
+    m_size = total;
+    return true;
+}
+
+bool ZipMemberReader::Produce(Decoder& decoder, OutputRing& ring, uint64_t limit, uint64_t* total,
+                              std::string* why)
+{
+    for (uint64_t b = 0;; ++b) {
+        {
+            // A block is filled again only once the caller is done with it.
+            std::unique_lock lock(ring.mutex);
+            ring.changed.wait(lock, [&] { return b < ring.consumed + kBlocks; });
+        }
+        uint8_t* const block = ring.blocks[b % kBlocks].get();
+        size_t used = 0;
+        Decoder::Status status = Decoder::kMore;
+        while (used < ring.blockSize && status == Decoder::kMore) {
+            size_t produced = 0;
+            status = decoder.Next(block + used, ring.blockSize - used, true, &produced, why);
+            used += produced;
+            *total += produced;
+            if (*total > limit) {
+                *why = "the member holds more than its directory says";
+                status = Decoder::kFailed;
+            }
+            if (status == Decoder::kMore && *total - m_points.back().out >= m_spacing &&
+                decoder.AtBoundary()) {
+                RestartPoint point = decoder.Mark();
+                point.out = *total;
+                if (m_deflated) {
+                    // The window may begin in the block before, which stays untouched while this
+                    // one fills, and is full.
+                    const size_t fromBefore = b > 0 && used < kWindowSize ? kWindowSize - used : 0;
+                    const uint8_t* before = ring.blocks[(b + kBlocks - 1) % kBlocks].get() + ring.blockSize;
+                    point.window.assign(before - fromBefore, before);
+                    point.window.insert(point.window.end(), block + used - std::min(used, kWindowSize),
+                                        block + used);
+                }
+                m_points.push_back(std::move(point));
+            }
+        }
+        {
+            std::lock_guard lock(ring.mutex);
+            ring.sizes[b % kBlocks] = used;
+            ring.filled = b + 1;
+            ring.finished = status != Decoder::kMore;
+        }
+        ring.changed.notify_all();
+        if (status != Decoder::kMore)
+            return status == Decoder::kEnd;
+    }
+}
+
+bool ZipMemberReader::Read(uint64_t offset, uint8_t* out, size_t n) const
+{
+    if (!m_archive || offset > m_size || n > m_size - offset)
+        return false;
+    if (n == 0)
+        return true;
+    // The last restart point at or before the range.
+    const auto after = std::upper_bound(m_points.begin(), m_points.end(), offset,
+                                        [](uint64_t at, const RestartPoint& p) { return at < p.out; });
+    const RestartPoint* point = &*std::prev(after);
+    // Stored in the clear, any byte is its own restart point.
+    RestartPoint direct;
+    if (!m_deflated && !m_encrypted) {
+        direct.out = direct.raw = offset;
+        point = &direct;
+    }
+    std::string why;
+    auto decoder = std::make_unique<Decoder>(*this);
+    if (!decoder->Start(*point, &why))
+        return false;
+    std::vector<uint8_t> scratch(kChunk);
+    uint64_t position = point->out;
+    size_t copied = 0;
+    while (copied < n) {
+        size_t produced = 0;
+        const Decoder::Status status = decoder->Next(scratch.data(), scratch.size(), false, &produced, &why);
+        if (status == Decoder::kFailed)
+            return false;
+        const uint64_t from = offset + copied;
+        if (position + produced > from) {
+            const size_t skip = size_t(from - position);
+            const size_t take = std::min(produced - skip, n - copied);
+            std::memcpy(out + copied, scratch.data() + skip, take);
+            copied += take;
+        }
+        position += produced;
+        if (status == Decoder::kEnd)
+            break;
+    }
+    return copied == n;
+}
