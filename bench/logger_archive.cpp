@@ -1,6 +1,7 @@
 // The review window's logger archives: opening a layout-4 archive with every one of its 1,280,000
-// cells used (a data file of 2 GB) and one with 10,000, time and peak memory; and a workbook of
-// 256,000 rows. The archives are written once per run by the export's own writer.
+// cells used (a data file of 2 GB) and one with 10,000, time and peak memory; reading one point's
+// record from the large one; and a workbook of 256,000 rows. The archives are written once per
+// run by the export's own writer.
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
 #include "plugin/CDataLoggerFile.h"
@@ -114,6 +115,29 @@ void BM_OpenLayout4Archive(benchmark::State& state)
     state.counters["peak_MB_before"] = before;
 }
 BENCHMARK(BM_OpenLayout4Archive)->Arg(10000)->Arg(1280000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Choosing a point: its record read from the archive, from the restart point before it. The
+// points are taken across the whole data file, so the reads start anywhere between two points.
+void BM_ReadPointRecord(benchmark::State& state)
+{
+    const std::string archive = Archive(4, 1280000);
+    const fs::path work = Scratch() / "work-read";
+    fs::create_directories(work);
+    CDataLoggerFile file;
+    std::string error;
+    if (file.LoadArchive(archive, work.string(), CDataLoggerFile::kThickness,
+                         LoggerArchive::DefaultPassword(0), {}, &error) != 1) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        i = (i + 7919 * 13) % file.PointCount();
+        if (file.ReadPointRecord(i).empty())
+            state.SkipWithError("a record did not read");
+    }
+}
+BENCHMARK(BM_ReadPointRecord)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_ExportWorkbook(benchmark::State& state)
 {

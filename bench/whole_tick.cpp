@@ -10,7 +10,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
+#include "model/IModelSource.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/ISettingsStore.h"
@@ -40,6 +40,17 @@ namespace
 
 using torvo::bench::BuildDir;
 using torvo::bench::SimProcess;
+
+// The screen's model, current for as long as the screen runs.
+class OneModel final : public IModelSource
+{
+  public:
+    explicit OneModel(CKamsel& model) : m_model(model) {}
+    CKamsel* CurrentModel() const override { return &m_model; }
+
+  private:
+    CKamsel& m_model;
+};
 
 double ProcessCpuSeconds()
 {
@@ -113,7 +124,7 @@ void WholeTick(benchmark::State& state)
         ModelServices services;
         services.SetPort(&port);
         auto model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
-        SetCurrentModel(model.get());
+        const OneModel models(*model);
         services.SetLoading(false);
         model->PushAllToDevice();
 
@@ -124,7 +135,7 @@ void WholeTick(benchmark::State& state)
         context.program = &program;
         context.fields.screenFamily = family;
         context.fields.screenStage = 1; // measurement
-        auto screen = std::make_unique<CTorvoDlg>(context, nullptr);
+        auto screen = std::make_unique<CTorvoDlg>(context, nullptr, models);
         screen->show();
         torvo::AScanPainterWidget& painter = *screen->Painter();
         for (int i = 0; i < 5; ++i)
@@ -151,7 +162,6 @@ void WholeTick(benchmark::State& state)
                        : family == 1 ? "thickness; goal 0.7 ms CPU per tick"
                                      : "corrosion; goal 0.7 ms CPU per tick");
         screen.reset();
-        SetCurrentModel(nullptr);
     }
     FreeUsbLibrary();
     ::unsetenv(kMpusbSimEnv);

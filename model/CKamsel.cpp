@@ -50,6 +50,8 @@ constexpr float kPi = 3.1415925f;
 
 CKamsel::CKamsel(ModelServices& services) : m_services(services)
 {
+    for (CKamselParam& p : m_params)
+        p.SetOwner(this);
     m_dgs = m_services.MakeDgsData(*this);
 }
 

@@ -1,7 +1,6 @@
 #include "model/CKamselModelStore.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
 #include "model/ModelServices.h"
 
 CKamselModelStore::CKamselModelStore(ModelServices& services) : m_services(services) {}
@@ -20,7 +19,6 @@ void CKamselModelStore::CreateModel(int unitsFlag, int family, bool extendedMode
     m_model->SetUnits(unitsFlag != 0 ? 1u : 0u);
     m_model->SetModel(static_cast<uint32_t>(family));
     m_model->SetRFamily(extendedModel ? 1 : 0);
-    SetCurrentModel(m_model.get());
 }
 
 bool CKamselModelStore::LoadingFlag() const
@@ -76,10 +74,6 @@ std::vector<uint8_t> CKamselModelStore::BuildSetupRecord()
 
 void CKamselModelStore::DeleteModel()
 {
-    if (!m_model)
-        return;
-    if (CurrentModel() == m_model.get())
-        SetCurrentModel(nullptr);
     m_model.reset();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The page manager's set-up model: one CKamsel, made the current model while it exists, built with
-// the program's model services (the instrument's register port, texts, DGS data, the loading and
-// classic-panel states).
+// The page manager's set-up model: one CKamsel, the current model while it exists, built with the
+// program's model services (the instrument's register port, texts, DGS data, the loading and
+// classic-panel states). The windows find it here as their model source.
+#include "model/IModelSource.h"
 #include "shell/base/IModelStore.h"
 
 #include <memory>
@@ -9,7 +10,7 @@
 class CKamsel;
 class ModelServices;
 
-class CKamselModelStore final : public IModelStore
+class CKamselModelStore final : public IModelStore, public IModelSource
 {
   public:
     // `services` (not owned) outlives the store.
@@ -30,6 +31,7 @@ class CKamselModelStore final : public IModelStore
     void SetClassicLayout(bool on) override;
 
     CKamsel* Model() const { return m_model.get(); }
+    CKamsel* CurrentModel() const override { return m_model.get(); }
 
   private:
     ModelServices& m_services;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CKamsel;
 class ModelServices;
 
 class CKamselParam
@@ -26,6 +27,10 @@ class CKamselParam
     // The services whose texts this parameter shows and whose instrument a sending parameter
     // writes to (not owned; the model binds its own). Unbound, it has no texts and writes nothing.
     void BindServices(const ModelServices* services) { m_services = services; }
+    // The model this parameter is one of (not owned), through which a control's steps propagate;
+    // nullptr for a parameter of no model.
+    void SetOwner(CKamsel* owner) { m_owner = owner; }
+    CKamsel* Owner() const { return m_owner; }
     void Init(const ParamDescriptor& d);
     void StepUp();
     void StepDown();
@@ -89,6 +94,7 @@ class CKamselParam
     static std::u16string FormatNumber(float value, int decimals, bool withSign);
 
     const ModelServices* m_services = nullptr;
+    CKamsel* m_owner = nullptr;
     int16_t m_number = -1;
     int32_t m_kind = kUndefined;
     uint32_t m_nameTextId = 0;

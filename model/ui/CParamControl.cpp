@@ -2,7 +2,6 @@
 
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
-#include "model/ModelGlobals.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlImages.h"
@@ -242,7 +241,7 @@ void CParamControl::OnStepSize()
 void CParamControl::StepThroughModel(bool up)
 {
     const int n = m_param->GetNumber();
-    CKamsel* model = CurrentModel();
+    CKamsel* model = m_param->Owner();
     // Without a model there is nothing to propagate through; a parameter number outside the
     // model's is not one of its parameters.
     if (!model || n < 0 || n >= CKamsel::kParamCount)

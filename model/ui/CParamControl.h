@@ -1,9 +1,9 @@
 #pragma once
 // The widget that shows one instrument parameter (its name, step size and value with unit) with
 // down, step-size and up buttons to its right. It is passive: it redraws only when its parameter
-// notifies it, and its up and down buttons hand the operator's steps to the current model, so that
-// every step runs the model's change propagation. In direct mode it steps the parameter itself and
-// passes value notices on to its parent.
+// notifies it, and its up and down buttons hand the operator's steps to the model its parameter
+// belongs to, so that every step runs the model's change propagation. In direct mode it steps the parameter
+// itself and passes value notices on to its parent.
 //
 // Two looks: the full look of the 800 x 600 screens, and the compact look used while the classic
 // panel is the measuring view and for the DGS view's controls (identifiers 1038, 1039, 1040, 1052).

@@ -2,7 +2,7 @@
 
 #include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
+#include "model/IModelSource.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
 #include "platform/qt/MessageEvent.h"
@@ -106,8 +106,9 @@ QFont PanelFont(int points)
 
 } // namespace
 
-CClassicKamsel::CClassicKamsel(const PageContext& context, QWidget* parent, torvo::IScreenLink* link)
-    : CPageBase(context, parent), m_link(link ? link : &m_usbLink)
+CClassicKamsel::CClassicKamsel(const PageContext& context, QWidget* parent, const IModelSource& models,
+                               torvo::IScreenLink* link)
+    : CPageBase(context, parent), m_models(models), m_link(link ? link : &m_usbLink)
 {
     OnInitDialog();
 }
@@ -125,7 +126,7 @@ void CClassicKamsel::OnInitDialog()
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_model = CurrentModel();
+    m_model = m_models.CurrentModel();
     Layout();
     if (m_model) {
         torvo::IScreenView& view = *this;
@@ -183,7 +184,7 @@ void CClassicKamsel::Layout()
             m_model->SetSlotControl(control, i);
     }
 
-    m_menu = new CMenuControl(this);
+    m_menu = new CMenuControl(m_models, this);
     m_menu->setGeometry(5, 215, 400, 28);
     connect(m_menu, &CMenuControl::Message, this,
             [this](uint32_t code, quintptr, qintptr) { OnMenuMessage(code); });
@@ -280,7 +281,7 @@ torvo::CSmallButton* CClassicKamsel::Button(int id)
 
 void CClassicKamsel::OnTimer()
 {
-    if (!m_tick || !m_attached || CurrentModel() != m_model) {
+    if (!m_tick || !m_attached || m_models.CurrentModel() != m_model) {
         // The model has gone under the page (it is being torn down): tick no more.
         m_timer.stop();
         return;
@@ -337,7 +338,7 @@ void CClassicKamsel::Detach()
         return;
     m_attached = false;
     // Only a model that is still the current one is ours to detach from.
-    if (m_model && CurrentModel() == m_model) {
+    if (m_model && m_models.CurrentModel() == m_model) {
         m_dgs->Detach();
         for (int i = 0; i < 5; ++i)
             m_model->SetSlotControl(nullptr, i);
@@ -412,7 +413,7 @@ void CClassicKamsel::OnMenuMessage(uint32_t code)
 void CClassicKamsel::OnDacCurve()
 {
     if (!m_dac)
-        m_dac = std::make_unique<CDACCurveDlg>();
+        m_dac = std::make_unique<CDACCurveDlg>(m_models);
     if (!m_dac->HasWindow()) {
         m_dac->SetOwner(this);
         m_dac->Create();

@@ -21,6 +21,7 @@ class CCommentDlg;
 class CDACCurveDlg;
 class CDgsViewControls;
 class CKamsel;
+class IModelSource;
 class CMenuControl;
 class CParamControl;
 namespace torvo
@@ -45,8 +46,10 @@ class CClassicKamsel : public CPageBase,
     static constexpr QSize kPanelClient{640, 293};
     static constexpr QSize kDgsClient{640, 430};
 
+    // `models`: where the panel finds the set-up model it shows (not owned; outlives the panel).
     // `link`: the instrument operations of the tick; by default the program's instrument link.
-    CClassicKamsel(const PageContext& context, QWidget* parent, torvo::IScreenLink* link = nullptr);
+    CClassicKamsel(const PageContext& context, QWidget* parent, const IModelSource& models,
+                   torvo::IScreenLink* link = nullptr);
     ~CClassicKamsel() override;
 
     QSize ClientSize() const override { return m_dgsView ? kDgsClient : kPanelClient; }
@@ -120,6 +123,7 @@ class CClassicKamsel : public CPageBase,
     void Detach();
     QList<QWidget*> PanelWidgets() const;
 
+    const IModelSource& m_models;
     CKamsel* m_model = nullptr;
     torvo::CUsbScreenLink m_usbLink;
     torvo::IScreenLink* m_link = nullptr;

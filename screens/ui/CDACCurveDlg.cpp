@@ -2,7 +2,7 @@
 
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
-#include "model/ModelGlobals.h"
+#include "model/IModelSource.h"
 #include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
 #include "shell/base/CLDBReader.h"
@@ -26,7 +26,8 @@ QRect ScreenRect(const QWidget& w)
 
 } // namespace
 
-CDACCurveDlg::CDACCurveDlg(QWidget* owner) : QDialog(owner), m_owner(owner)
+CDACCurveDlg::CDACCurveDlg(const IModelSource& models, QWidget* owner)
+    : QDialog(owner), m_models(models), m_owner(owner)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kDialogBackground);
@@ -97,7 +98,7 @@ QPoint CDACCurveDlg::BottomRightOn(const QRect& ownerRect, QSize frameSize)
 
 void CDACCurveDlg::Bind()
 {
-    m_boundModel = CurrentModel();
+    m_boundModel = m_models.CurrentModel();
     for (size_t i = 0; i < m_controls.size(); ++i) {
         CParamControl* control = m_controls[i];
         // Each step goes through the model, whose propagation moves the painter's curve.
@@ -117,7 +118,7 @@ void CDACCurveDlg::Unbind()
     for (CParamControl* control : m_controls)
         control->AttachParam(nullptr);
     // A model that was replaced meanwhile took its bindings with it.
-    if (m_boundModel && m_boundModel == CurrentModel())
+    if (m_boundModel && m_boundModel == m_models.CurrentModel())
         for (int n : kParams)
             m_boundModel->Param(n)->AttachWindow(nullptr);
     m_boundModel = nullptr;

@@ -15,6 +15,7 @@
 
 class CKamsel;
 class CParamControl;
+class IModelSource;
 
 class CDACCurveDlg : public QDialog
 {
@@ -27,7 +28,8 @@ class CDACCurveDlg : public QDialog
     static constexpr std::array<int, 3> kParams = {31, 0, 1};
     static constexpr std::array<int, 3> kControlIds = {1209, 1210, 1211};
 
-    explicit CDACCurveDlg(QWidget* owner = nullptr);
+    // `models` (not owned) gives the current model whose DAC parameters the dialog shows.
+    explicit CDACCurveDlg(const IModelSource& models, QWidget* owner = nullptr);
     ~CDACCurveDlg() override;
 
     // The window the popup belongs to and sits on; set before Create(). Ignored while the popup
@@ -68,6 +70,7 @@ class CDACCurveDlg : public QDialog
     void Closing();
     void DestroyWindow();
 
+    const IModelSource& m_models;
     std::array<CParamControl*, 3> m_controls{};
     QPointer<QWidget> m_owner;
     // The model the controls were bound to; compared with the current one, never read after it

@@ -1,7 +1,7 @@
 #include "screens/ui/CMenuControl.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
+#include "model/IModelSource.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/ControlEnvironment.h"
@@ -21,7 +21,7 @@ constexpr QRgb kBlack = 0xFF000000;
 
 } // namespace
 
-CMenuControl::CMenuControl(QWidget* parent) : QWidget(parent)
+CMenuControl::CMenuControl(const IModelSource& models, QWidget* parent) : QWidget(parent), m_models(models)
 {
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -49,7 +49,7 @@ void CMenuControl::SetSelection(int cell)
         return;
     m_selected = cell;
     PaintBuffer(true);
-    if (CKamsel* model = CurrentModel())
+    if (CKamsel* model = m_models.CurrentModel())
         model->ShowPage(cell);
     emit Message(WM_MENU_CELL_SELECTED, 0, 0);
 }

@@ -12,13 +12,16 @@
 #include <QWidget>
 #include <cstdint>
 
+class IModelSource;
+
 class CMenuControl : public QWidget
 {
     Q_OBJECT
   public:
     // Selects cell 0 (without showing a page or telling anyone) and reads the captions from the
     // language database; they stay until the strip goes.
-    explicit CMenuControl(QWidget* parent = nullptr);
+    // `models` (not owned) gives the current model.
+    explicit CMenuControl(const IModelSource& models, QWidget* parent = nullptr);
     ~CMenuControl() override;
 
     // Selects `cell`, repaints at once, has the current model show page `cell` and tells the
@@ -49,6 +52,7 @@ class CMenuControl : public QWidget
     void Rebuild();
     void PaintBuffer(bool show);
 
+    const IModelSource& m_models;
     QStringList m_captions;
     bool m_textCut = false;
     torvo::MenuCells m_cells{};

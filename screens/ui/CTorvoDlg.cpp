@@ -4,7 +4,7 @@
 #include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
 #include "model/IDgsList.h"
-#include "model/ModelGlobals.h"
+#include "model/IModelSource.h"
 #include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/AScanPainterWidget.h"
@@ -94,8 +94,9 @@ class ClickLabel : public QLabel
 
 } // namespace
 
-CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent, torvo::IScreenLink* link)
-    : CPageBase(context, parent), m_link(link ? link : &m_usbLink)
+CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent, const IModelSource& models,
+                     torvo::IScreenLink* link)
+    : CPageBase(context, parent), m_models(models), m_link(link ? link : &m_usbLink)
 {
     m_mode = std::clamp(context.fields.screenFamily, 0, 2);
     m_stage = m_mode == 0 ? 0 : (context.fields.screenStage == 1 ? 1 : 0);
@@ -131,7 +132,7 @@ void CTorvoDlg::OnInitDialog()
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_model = CurrentModel();
+    m_model = m_models.CurrentModel();
     if (m_mode != 0) {
         m_cells = std::make_unique<CDLCellAccess>();
         m_cells->Open(m_mode == 1 ? 1 : 2);
@@ -318,7 +319,7 @@ void CTorvoDlg::LayoutControls()
 
 void CTorvoDlg::OnTimer()
 {
-    if (!m_tick || !m_attached || CurrentModel() != m_model) {
+    if (!m_tick || !m_attached || m_models.CurrentModel() != m_model) {
         // The model has gone under the page (it is being torn down): tick no more.
         m_timer.stop();
         return;
@@ -544,7 +545,7 @@ void CTorvoDlg::EndHalfScreen()
 {
     if (!m_painter->Painter().HalfScreenOn())
         return;
-    if (m_model && CurrentModel() == m_model && m_rangeBeforeHalf > 0)
+    if (m_model && m_models.CurrentModel() == m_model && m_rangeBeforeHalf > 0)
         m_model->SetRange(m_rangeBeforeHalf);
     // The notice the painter posts now finds nothing left to restore.
     m_rangeBeforeHalf = 0;
@@ -558,7 +559,7 @@ void CTorvoDlg::Detach()
     EndHalfScreen();
     m_attached = false;
     // Only a model that is still the current one is ours to detach from.
-    if (m_model && CurrentModel() == m_model) {
+    if (m_model && m_models.CurrentModel() == m_model) {
         DetachDgsView();
         m_model->SetNotifyWindow(nullptr);
         m_model->SetPainter(nullptr);

@@ -22,6 +22,7 @@ class CCommentDlg;
 class CDgsViewControls;
 class CDLCellAccess;
 class CKamsel;
+class IModelSource;
 class CLargeButton;
 class CParamControl;
 class QComboBox;
@@ -46,8 +47,10 @@ class CTorvoDlg : public CPageBase,
   public:
     static constexpr int kTickMs = 100;
 
+    // `models`: where the screen finds the set-up model it shows (not owned; outlives the screen).
     // `link`: the instrument operations of the tick; by default the program's instrument link.
-    CTorvoDlg(const PageContext& context, QWidget* parent, torvo::IScreenLink* link = nullptr);
+    CTorvoDlg(const PageContext& context, QWidget* parent, const IModelSource& models,
+              torvo::IScreenLink* link = nullptr);
     ~CTorvoDlg() override;
 
     QSize ClientSize() const override { return {800, 600}; }
@@ -157,6 +160,7 @@ class CTorvoDlg : public CPageBase,
     int m_mode = 0;
     int m_stage = 0;
     int m_group = 6;
+    const IModelSource& m_models;
     CKamsel* m_model = nullptr;
     torvo::CUsbScreenLink m_usbLink;
     torvo::IScreenLink* m_link = nullptr;

@@ -7,7 +7,6 @@
 #include "model/IParamControl.h"
 #include "model/IParamObserver.h"
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
 #include "model/ModelServices.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +280,6 @@ class ModelTest : public ::testing::Test
         services.SetTexts(&texts);
         services.SetPort(&port);
     }
-    void TearDown() override { SetCurrentModel(nullptr); }
 
     Log log;
     EnglishTexts texts;

@@ -2,7 +2,6 @@
 // one that comes back on the next visit.
 #include "model/CKamsel.h"
 #include "model/CKamselModelStore.h"
-#include "model/ModelGlobals.h"
 #include "model/ModelServices.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,7 @@ std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
     ModelServices services;
     CKamselModelStore store(services);
     store.CreateModel(0, family, false);
-    EXPECT_EQ(CurrentModel(), store.Model());
+    EXPECT_EQ(store.CurrentModel(), store.Model());
     if (store.LoadingFlag())
         store.InitDefaults();
     store.SetLoadingFlag(false);
@@ -23,7 +22,7 @@ std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
         store.ApplyStoredSetup(*stored);
     auto record = store.BuildSetupRecord();
     store.DeleteModel();
-    EXPECT_EQ(CurrentModel(), nullptr);
+    EXPECT_EQ(store.CurrentModel(), nullptr);
     return record;
 }
 

@@ -15,6 +15,7 @@
 #include "shell/controls/ShowMessage.h"
 #include "ui/ControlsTestSupport.h"
 #include "ui/PageManagerFakes.h"
+#include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ class MainWindow : public ::testing::Test
     {
         App();
         InstallKeypadHook();
-        dialog = std::make_unique<CVeloraM1Dlg>(program, instrument, model, flags, pages);
+        dialog = std::make_unique<CVeloraM1Dlg>(program, instrument, model, current, flags, pages);
         dialog->show();
         Pump();
     }
@@ -95,9 +96,10 @@ class MainWindow : public ::testing::Test
     CallLog log;
     FakeInstrument instrument{log};
     FakeModel model{log};
+    CurrentModelSlot current; // the fake store builds no model the windows could show
     AppSettings flags;
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
-    CPageFactory pages{flags};
+    CPageFactory pages{flags, current};
     std::unique_ptr<CVeloraM1Dlg> dialog;
 };
 

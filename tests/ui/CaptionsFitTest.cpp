@@ -5,7 +5,6 @@
 #include "ui/TextFit.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
 #include "screens/SoftKeyPages.h"
 #include "screens/ui/CClassicKamsel.h"
 #include "screens/ui/CSaveOpenSelect.h"
@@ -53,7 +52,6 @@ class MenuCaptions : public pagetest::SimPageTest
     void TearDown() override
     {
         page.reset();
-        SetCurrentModel(nullptr);
         model.reset();
         torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
         SimPageTest::TearDown();
@@ -68,7 +66,6 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
     s.hardwareVariant = 1; // the miscellaneous page with all its buttons
     StartInstrument(s, {{"setup.ini", {1, 0, 1, 1, 10}}});
     model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-    SetCurrentModel(model.get());
     const auto languages = Languages();
     ASSERT_GE(languages.size(), 2u);
     for (const std::u16string& language : languages) {
@@ -85,8 +82,8 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
         EXPECT_WHOLE(Make<CLinkDelDlg>(PageLink), l + " link option");
         EXPECT_WHOLE(Make<CDLG_LockMngr>(PageLock), l + " lock");
         EXPECT_WHOLE(Make<CNewMUDlg>(PageUnit), l + " unit");
-        EXPECT_WHOLE(Make<CGeometryDlg>(PageGeometry), l + " geometry");
-        EXPECT_WHOLE(Make<CXValDlg>(PageXValue), l + " x value");
+        EXPECT_WHOLE(Make<CGeometryDlg>(PageGeometry, {}, model.get()), l + " geometry");
+        EXPECT_WHOLE(Make<CXValDlg>(PageXValue, {}, model.get()), l + " x value");
         EXPECT_WHOLE(Make<CDLDialog>(PageDataLogger), l + " data logger");
         page.reset();
         {
@@ -139,7 +136,7 @@ class ScreenCaptions : public SimScreenTest
         context.mainWindow = &main;
         context.program = &program;
         context.pageMode = PageClassic;
-        auto panel = std::make_unique<CClassicKamsel>(context, nullptr);
+        auto panel = std::make_unique<CClassicKamsel>(context, nullptr, current);
         panel->resize(panel->ClientSize());
         panel->show();
         for (int i = 0; i < ticks; ++i)

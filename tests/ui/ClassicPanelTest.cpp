@@ -120,7 +120,7 @@ class ClassicPanel : public SimScreenTest
         context.mainWindow = &window;
         context.program = &program;
         context.pageMode = PageClassic;
-        panel = std::make_unique<CClassicKamsel>(context, nullptr, &link);
+        panel = std::make_unique<CClassicKamsel>(context, nullptr, current, &link);
         panel->resize(panel->ClientSize());
         panel->show();
         auto c = std::make_unique<ScriptedChooser>();

@@ -2,7 +2,6 @@
 
 #include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
-#include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CDACCurveDlg.h"
 #include "shell/base/CLDBReader.h"
@@ -61,13 +60,13 @@ class DacCurveDlgTest : public ::testing::Test
         InstallKeypadState(Keypad());
         services.SetClassicLayout(true);
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-        SetCurrentModel(model.get());
+        current.model = model.get();
         model->SetPainter(&painter);
         painter.offsets.clear();
         panel = std::make_unique<QWidget>();
         panel->setGeometry(100, 50, 640, 293);
         panel->show();
-        dialog = std::make_unique<CDACCurveDlg>();
+        dialog = std::make_unique<CDACCurveDlg>(current);
         dialog->SetOwner(panel.get());
     }
     void TearDown() override
@@ -76,7 +75,7 @@ class DacCurveDlgTest : public ::testing::Test
         panel.reset();
         if (model)
             model->SetPainter(nullptr);
-        SetCurrentModel(nullptr);
+        current.model = nullptr;
         model.reset();
         InstallKeypadState(Keypad());
     }
@@ -88,6 +87,7 @@ class DacCurveDlgTest : public ::testing::Test
 
     OffsetPainter painter;
     WindowModelServices services;
+    CurrentModelSlot current;
     std::unique_ptr<CKamsel> model;
     std::unique_ptr<QWidget> panel;
     std::unique_ptr<CDACCurveDlg> dialog;
@@ -193,7 +193,7 @@ TEST_F(DacCurveDlgTest, ClosingAfterTheModelWentLeavesItAlone)
     ASSERT_TRUE(dialog->Create());
     // The page manager drops the model; closing must not reach into it.
     model->SetPainter(nullptr);
-    SetCurrentModel(nullptr);
+    current.model = nullptr;
     model.reset();
     SendKey(*dialog, Qt::Key_Escape);
     ASSERT_TRUE(WaitClosed());

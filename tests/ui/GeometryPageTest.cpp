@@ -4,7 +4,6 @@
 #include "ui/PagesTestSupport.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
 #include "model/SetupRecord.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
@@ -31,7 +30,6 @@ class FlawSetupPage : public SimPageTest
     void TearDown() override
     {
         page.reset();
-        SetCurrentModel(nullptr);
         model.reset();
         SimPageTest::TearDown();
     }
@@ -47,7 +45,6 @@ class FlawSetupPage : public SimPageTest
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         ASSERT_EQ(model->ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
-        SetCurrentModel(model.get());
     }
 
     // A stored set-up with the given corrections and a gain that no page here shows.
@@ -92,7 +89,7 @@ TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
         Enter(StoredSetup(c.diameter, c.thickness));
         ASSERT_EQ(Value(*model, kUseDiameter), c.diameter);
         ASSERT_EQ(Value(*model, kUseThickness), c.thickness);
-        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
         EXPECT_EQ(g->CurvedChoice()->GetCheck(), c.diameter);
         EXPECT_EQ(g->FlatChoice()->GetCheck(), !c.diameter);
         EXPECT_EQ(g->ThicknessChoice()->GetCheck(), c.thickness);
@@ -104,7 +101,6 @@ TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
         EXPECT_EQ(g->CurvedChoice()->geometry(), QRect(30, 113, 40, 40));
         EXPECT_EQ(g->ThicknessChoice()->geometry(), QRect(30, 313, 40, 40));
         page.reset();
-        SetCurrentModel(nullptr);
         FreeUsbLibrary();
     }
 }
@@ -112,7 +108,7 @@ TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
 TEST_F(GeometryPage, ChoicePairsSwitchTheCorrections)
 {
     Enter(StoredSetup(false, false));
-    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
 
     // Curved while Ignore Thickness is chosen: both corrections on.
     Click(g->CurvedChoice());
@@ -150,7 +146,7 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
         SCOPED_TRACE(save ? "save" : "cancel");
         const Bytes stored = StoredSetup(false, false, 33.0f);
         Enter(stored);
-        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
         Click(g->CurvedChoice());
         const float diameter = model->Param(kDiameter)->GetValue();
         Click(&g->DiameterControl()->UpButton());
@@ -173,7 +169,6 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
             EXPECT_EQ(File(kSetup), stored);
         }
         page.reset();
-        SetCurrentModel(nullptr);
         FreeUsbLibrary();
         host.requests.clear();
     }
@@ -184,7 +179,7 @@ TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage)
     const Bytes stored = StoredSetup(false, false);
     // Every file creation fails from now on.
     Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1}});
-    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
     Click(g->SaveButton());
     EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(234)});
     EXPECT_TRUE(host.requests.empty());
@@ -200,7 +195,7 @@ TEST_F(GeometryPage, WithoutAModelNothingIsEditedOrWritten)
     StartInstrument({}, {{kSetup, StoredSetup(true, true)}});
     OpenInstrument();
     const Bytes before = File(kSetup);
-    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry);
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
     EXPECT_FALSE(g->FlatChoice()->isEnabled());
     EXPECT_FALSE(g->CurvedChoice()->isEnabled());
     EXPECT_FALSE(g->DiameterControl()->UpButton().isEnabled());
@@ -216,7 +211,7 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
         SCOPED_TRACE(save ? "save" : "cancel");
         const Bytes stored = StoredSetup(false, false, 27.0f);
         Enter(stored);
-        CXValDlg* x = Make<CXValDlg>(PageXValue);
+        CXValDlg* x = Make<CXValDlg>(PageXValue, {}, model.get());
         ASSERT_EQ(x->XValueControl()->Param(), model->Param(kXValue));
         const float before = model->Param(kXValue)->GetValue();
         Click(&x->XValueControl()->UpButton());
@@ -235,7 +230,6 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
             EXPECT_EQ(File(kSetup), stored);
         }
         page.reset();
-        SetCurrentModel(nullptr);
         FreeUsbLibrary();
         host.requests.clear();
     }

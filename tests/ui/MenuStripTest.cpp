@@ -1,7 +1,6 @@
 #include "ControlsTestSupport.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
 #include "shell/base/CLDBReader.h"
@@ -58,7 +57,7 @@ class MenuStripTest : public ::testing::Test
         torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
         services.SetClassicLayout(true);
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-        SetCurrentModel(model.get());
+        current.model = model.get();
         panel = std::make_unique<QWidget>();
         panel->resize(640, 293);
         for (int i = 0; i < CKamsel::kSlotCount; ++i) {
@@ -66,7 +65,7 @@ class MenuStripTest : public ::testing::Test
             slotControls[size_t(i)]->Create(QRect(405, 5 + 40 * i, 230, 40), 1209 + i);
             model->SetSlotControl(slotControls[size_t(i)], i);
         }
-        strip = new CMenuControl(panel.get());
+        strip = new CMenuControl(current, panel.get());
         strip->setGeometry(5, 215, 400, 28);
         QObject::connect(strip, &CMenuControl::Message, [this](uint32_t code, quintptr w, qintptr l) {
             notices.push_back({code, w, l});
@@ -80,7 +79,7 @@ class MenuStripTest : public ::testing::Test
         for (int i = 0; i < CKamsel::kSlotCount; ++i)
             model->SetSlotControl(nullptr, i);
         panel.reset();
-        SetCurrentModel(nullptr);
+        current.model = nullptr;
         model.reset();
     }
     void ExpectPage(int cell)
@@ -94,6 +93,7 @@ class MenuStripTest : public ::testing::Test
     }
 
     WindowModelServices services;
+    CurrentModelSlot current;
     std::unique_ptr<CKamsel> model;
     std::unique_ptr<QWidget> panel;
     std::array<CParamControl*, CKamsel::kSlotCount> slotControls{};
@@ -219,11 +219,11 @@ TEST_F(MenuStripTest, ResizeKeepsTheSelectionAndRecomputesTheCells)
 
 TEST_F(MenuStripTest, WithoutAModelTheParentIsStillTold)
 {
-    SetCurrentModel(nullptr);
+    current.model = nullptr;
     strip->SetSelection(2);
     EXPECT_EQ(strip->GetSelection(), 2);
     EXPECT_EQ(notices.size(), 1u);
-    SetCurrentModel(model.get());
+    current.model = model.get();
 }
 
 } // namespace

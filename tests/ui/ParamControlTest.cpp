@@ -3,7 +3,7 @@
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
+#include "model/ModelFakes.h"
 #include "model/ui/CParamControl.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/ControlEnvironment.h"
@@ -72,7 +72,6 @@ class ParamControlTest : public ::testing::Test
     void SetUp() override
     {
         services.SetTexts(&texts);
-        SetCurrentModel(nullptr);
         gain.BindServices(&services);
         gain.Init(GainDescriptor());
         filter.BindServices(&services);
@@ -87,7 +86,6 @@ class ParamControlTest : public ::testing::Test
     void TearDown() override
     {
         delete control;
-        SetCurrentModel(nullptr);
         SetClassicLayoutSource({});
     }
     void CreateFull()
@@ -170,41 +168,52 @@ TEST_F(ParamControlTest, ButtonsFollowTheParameterAndTheControlState)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(ParamControlTest, StepsGoThroughTheCurrentModelUnlessDirect)
+TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
 {
     CreateFull();
-    // The control is bound to a parameter numbered 4 that is not the model's: the model's own
-    // parameter 4 moving shows which way a step went.
+    control->AttachParam(&gain);
+    Click(control->UpButton()); // a parameter of no model: nothing to step through
+    EXPECT_EQ(gain.GetValue(), 20.0f);
+
+    // A parameter of a model: the step runs the model's propagation, which renews the painter's
+    // gain caption.
+    modeltest::Log painted;
+    modeltest::FakePainter painter(painted);
     auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    model->SetPainter(&painter);
     CKamselParam& modelGain = *model->Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();
-    control->AttachParam(&gain);
-
-    Click(control->UpButton()); // no model: nothing to step through
-    EXPECT_EQ(gain.GetValue(), 20.0f);
-
-    SetCurrentModel(model.get());
+    control->AttachParam(&modelGain);
+    painted.clear();
     Click(control->UpButton());
     EXPECT_GT(modelGain.GetValue(), modelStart);
-    EXPECT_EQ(gain.GetValue(), 20.0f);
+    EXPECT_EQ(modeltest::Only(painted, "SetCaptionB").size(), 1u);
     Click(control->DownButton());
     EXPECT_EQ(modelGain.GetValue(), modelStart);
     EXPECT_TRUE(messages.empty());
 
+    // Direct: the control steps its parameter itself, past any model, and passes each value notice
+    // on to the parent with the parameter number.
     control->SetDirectMode(1);
+    painted.clear();
+    Click(control->UpButton());
+    EXPECT_GT(modelGain.GetValue(), modelStart);
+    EXPECT_TRUE(modeltest::Only(painted, "SetCaptionB").empty());
+    EXPECT_EQ(messages, (std::vector<Message>{{kParamValue, 4}}));
+    control->AttachParam(&gain);
+    messages.clear();
     Click(control->UpButton());
     EXPECT_EQ(gain.GetValue(), 21.0f);
     Click(control->DownButton());
     Click(control->DownButton());
     EXPECT_EQ(gain.GetValue(), 19.0f);
-    EXPECT_EQ(modelGain.GetValue(), modelStart);
-    // Each value notice is passed on to the parent with the parameter number.
     EXPECT_EQ(messages, (std::vector<Message>{{kParamValue, 4}, {kParamValue, 4}, {kParamValue, 4}}));
 
     // The step button cycles the step size in either mode.
     Click(control->StepButton());
     EXPECT_EQ(gain.GetStepIndex(), 2);
-    SetCurrentModel(nullptr);
+    control->AttachParam(nullptr);
+    model->SetPainter(nullptr);
 }
 
 TEST_F(ParamControlTest, EachButtonNoticeIsAtMostOneStep)

@@ -7,7 +7,6 @@
 
 #include "link/UsbLibrary.h"
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CScreenTick.h"
@@ -33,7 +32,7 @@ class SimScreenTest : public ::testing::Test
     void TearDown() override
     {
         screen.reset();
-        SetCurrentModel(nullptr);
+        current.model = nullptr;
         services.SetPort(nullptr);
         model.reset();
         port.reset();
@@ -62,9 +61,9 @@ class SimScreenTest : public ::testing::Test
     CKamsel& BuildModel(int family, uint32_t units = 0, int rFamily = 0)
     {
         screen.reset();
-        SetCurrentModel(nullptr);
+        current.model = nullptr;
         model = CKamsel::CreateWithDefaults(services, units, static_cast<uint32_t>(family), rFamily);
-        SetCurrentModel(model.get());
+        current.model = model.get();
         services.SetLoading(false);
         model->PushAllToDevice();
         return *model;
@@ -78,7 +77,7 @@ class SimScreenTest : public ::testing::Test
         context.program = &program;
         context.fields.screenFamily = family;
         context.fields.screenStage = stage;
-        screen = std::make_unique<CTorvoDlg>(context, nullptr);
+        screen = std::make_unique<CTorvoDlg>(context, nullptr, current);
         screen->show();
         return *screen;
     }
@@ -97,6 +96,7 @@ class SimScreenTest : public ::testing::Test
     std::shared_ptr<torvo::sim::SimInstrument> sim;
     std::unique_ptr<USBInstrumentPort> port;
     WindowModelServices services;
+    CurrentModelSlot current;
     std::unique_ptr<CKamsel> model;
     // The program's context over the language database and the settings installed now.
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};

@@ -3,7 +3,6 @@
 #include "link/AcquisitionFrame.h"
 #include "model/CKamsel.h"
 #include "model/ITextSource.h"
-#include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CScreenTick.h"
@@ -60,21 +59,21 @@ class SoftKeyScreen : public ::testing::Test
     void TearDown() override
     {
         screen.reset();
-        SetCurrentModel(nullptr);
+        current.model = nullptr;
         model.reset();
     }
     CTorvoDlg& Open(int family, int stage, float multiecho = 1)
     {
         screen.reset();
-        SetCurrentModel(nullptr);
+        current.model = nullptr;
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         model->Param(ParamId::Multiecho)->SetValue(multiecho);
-        SetCurrentModel(model.get());
+        current.model = model.get();
         PageContext context;
         context.program = &program;
         context.fields.screenFamily = family;
         context.fields.screenStage = stage;
-        screen = std::make_unique<CTorvoDlg>(context, nullptr, &link);
+        screen = std::make_unique<CTorvoDlg>(context, nullptr, current, &link);
         screen->show();
         return *screen;
     }
@@ -129,6 +128,7 @@ class SoftKeyScreen : public ::testing::Test
     std::vector<int> path;
     NoTexts texts;
     WindowModelServices services;
+    CurrentModelSlot current;
     QuietLink link;
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
     std::unique_ptr<CKamsel> model;
@@ -354,14 +354,14 @@ TEST_F(SoftKeyScreen, LeavingInHalfScreenViewStoresTheOperatorsRange)
 TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheStart)
 {
     screen.reset();
-    SetCurrentModel(nullptr);
+    current.model = nullptr;
     model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     model->SetValue(14, 0);
     model->SetValue(18, 0);
-    SetCurrentModel(model.get());
+    current.model = model.get();
     PageContext context;
     context.program = &program;
-    screen = std::make_unique<CTorvoDlg>(context, nullptr, &link);
+    screen = std::make_unique<CTorvoDlg>(context, nullptr, current, &link);
     screen->show();
     CTorvoDlg& s = *screen;
     s.OnTimer();

@@ -1,6 +1,8 @@
 #pragma once
-// Model services for window tests, with the owner-drawn controls reading their classic-panel state
-// from them as the program has its controls do.
+// What window tests give the windows of the model: model services, with the owner-drawn controls
+// reading their classic-panel state from them as the program has its controls do, and the current
+// model.
+#include "model/IModelSource.h"
 #include "model/ModelServices.h"
 #include "shell/controls/ControlEnvironment.h"
 
@@ -12,4 +14,12 @@ class WindowModelServices : public ModelServices
         controls::SetClassicLayoutSource([this] { return ClassicLayout(); });
     }
     ~WindowModelServices() { controls::SetClassicLayoutSource({}); }
+};
+
+// The model that windows are given as the current one, as the test sets it.
+class CurrentModelSlot final : public IModelSource
+{
+  public:
+    CKamsel* model = nullptr;
+    CKamsel* CurrentModel() const override { return model; }
 };

@@ -1,7 +1,6 @@
 #include "shell/app/pages/CGeometryDlg.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
 #include "shell/app/pages/FlawSetupFile.h"
@@ -20,8 +19,8 @@ bool IsOn(CKamsel& model, ParamId id)
 
 } // namespace
 
-CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent)
-    : CMenuPage(context, parent), m_model(CurrentModel())
+CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel* model)
+    : CMenuPage(context, parent), m_model(model)
 {
     m_flat = AddChoice(1185, LanguageText(183, "Flat"), Ltrb(30, 15, 610, 55), 22.0f, false);
     m_diameter = new CParamControl(this);

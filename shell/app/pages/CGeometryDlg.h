@@ -15,7 +15,8 @@ class CGeometryDlg : public CMenuPage
 {
     Q_OBJECT
   public:
-    CGeometryDlg(const PageContext& context, QWidget* parent);
+    // `model`: the flaw-detection model the page edits (not owned; nullptr: none).
+    CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel* model);
     ~CGeometryDlg() override;
 
     CSimpleRadio* FlatChoice() const { return m_flat; }

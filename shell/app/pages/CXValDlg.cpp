@@ -1,15 +1,14 @@
 #include "shell/app/pages/CXValDlg.h"
 
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
 #include "model/ui/CParamControl.h"
 #include "shell/app/pages/FlawSetupFile.h"
 #include "shell/base/IInstrumentAccess.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/ShowMessage.h"
 
-CXValDlg::CXValDlg(const PageContext& context, QWidget* parent)
-    : CMenuPage(context, parent), m_model(CurrentModel())
+CXValDlg::CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model)
+    : CMenuPage(context, parent), m_model(model)
 {
     m_xValue = new CParamControl(this);
     m_xValue->Create(Ltrb(50, 85, 590, 221), 1191);

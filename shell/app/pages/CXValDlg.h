@@ -13,7 +13,8 @@ class CXValDlg : public CMenuPage
 {
     Q_OBJECT
   public:
-    CXValDlg(const PageContext& context, QWidget* parent);
+    // `model`: the flaw-detection model the page edits (not owned; nullptr: none).
+    CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model);
     ~CXValDlg() override;
 
     CParamControl* XValueControl() const { return m_xValue; }

@@ -7,10 +7,10 @@
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
 #include "model/CKamsel.h"
-#include "model/ModelGlobals.h"
+#include "model/IModelSource.h"
 
-CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, IModelStore& model, AppSettings& flags)
-    : m_window(window), m_model(model), m_flags(flags),
+CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, const IModelSource& models, AppSettings& flags)
+    : m_window(window), m_models(models), m_flags(flags),
       m_server(std::make_unique<CRemoteServer>(*this, &window))
 {
 }
@@ -78,18 +78,18 @@ void CMainWindowRemote::SetAlarmOutputsOff()
 
 bool CMainWindowRemote::HasModel() const
 {
-    return CurrentModel() != nullptr;
+    return m_models.CurrentModel() != nullptr;
 }
 
 int CMainWindowRemote::ModelFamily() const
 {
-    const CKamsel* model = CurrentModel();
+    const CKamsel* model = m_models.CurrentModel();
     return model ? static_cast<int>(model->GetModel()) : 0;
 }
 
 float CMainWindowRemote::GetValue(int parameter) const
 {
-    const CKamsel* model = CurrentModel();
+    const CKamsel* model = m_models.CurrentModel();
     if (!model || parameter < 0 || parameter > 52)
         return 0.0f;
     return model->Param(parameter)->GetValue();
@@ -97,19 +97,19 @@ float CMainWindowRemote::GetValue(int parameter) const
 
 void CMainWindowRemote::SetValue(int parameter, float value)
 {
-    if (CKamsel* model = CurrentModel())
+    if (CKamsel* model = m_models.CurrentModel())
         model->SetValue(parameter, value);
 }
 
 int CMainWindowRemote::GetAScanMode() const
 {
-    const CKamsel* model = CurrentModel();
+    const CKamsel* model = m_models.CurrentModel();
     return model ? static_cast<int>(model->GetAScanMode()) : 0;
 }
 
 void CMainWindowRemote::SetAScanMode(int mode)
 {
-    if (CKamsel* model = CurrentModel())
+    if (CKamsel* model = m_models.CurrentModel())
         model->SetAScanMode(static_cast<uint32_t>(mode));
 }
 
@@ -117,7 +117,7 @@ std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()
 {
     std::vector<uint8_t> record;
     int32_t size = 0;
-    if (CKamsel* model = CurrentModel())
+    if (CKamsel* model = m_models.CurrentModel())
         if (!model->BuildSetupRecord({}, 0, 1, &record, &size, 1))
             record.clear();
     return record;
@@ -125,14 +125,14 @@ std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()
 
 void CMainWindowRemote::PushAllToDevice()
 {
-    if (CKamsel* model = CurrentModel())
+    if (CKamsel* model = m_models.CurrentModel())
         model->PushAllToDevice();
 }
 
 // 1 refuses for another unit system, -1 as malformed: the peer hears a refusal for both.
 int CMainWindowRemote::ApplySetupRecord(const uint8_t* record, size_t size, bool withAScan)
 {
-    CKamsel* model = CurrentModel();
+    CKamsel* model = m_models.CurrentModel();
     if (!model)
         return 1;
     return model->ApplySetupRecord(record, size, withAScan ? 1 : 0) == 0 ? 0 : 1;
@@ -141,7 +141,7 @@ int CMainWindowRemote::ApplySetupRecord(const uint8_t* record, size_t size, bool
 std::vector<uint8_t> CMainWindowRemote::GetSettingsSummary()
 {
     std::vector<uint8_t> summary;
-    if (CKamsel* model = CurrentModel()) {
+    if (CKamsel* model = m_models.CurrentModel()) {
         summary.resize(104);
         model->GetSettingsSummary(summary.data());
     }

@@ -1,20 +1,21 @@
 #pragma once
-// The remote control as the main window owns it: the server, and the main window and set-up model
-// as the server's host. The page manager reports page changes through it.
+// The remote control as the main window owns it: the server, and the main window and the current
+// set-up model as the server's host. The page manager reports page changes through it.
 #include "shell/app/AppSettings.h"
 #include "shell/app/IRemoteHost.h"
 #include "shell/app/IRemotePeer.h"
 #include "shell/app/ui/CRemoteServer.h"
-#include "shell/base/IModelStore.h"
 
 #include <memory>
 
 class CVeloraM1Dlg;
+class IModelSource;
 
 class CMainWindowRemote : public IRemoteHost, public IRemotePeer
 {
   public:
-    CMainWindowRemote(CVeloraM1Dlg& window, IModelStore& model, AppSettings& flags);
+    // `models` (not owned) gives the current set-up model that the peer reads and changes.
+    CMainWindowRemote(CVeloraM1Dlg& window, const IModelSource& models, AppSettings& flags);
     ~CMainWindowRemote() override;
 
     // Listens for a peer; without the port the program runs on without remote control.
@@ -50,7 +51,7 @@ class CMainWindowRemote : public IRemoteHost, public IRemotePeer
 
   private:
     CVeloraM1Dlg& m_window;
-    IModelStore& m_model;
+    const IModelSource& m_models;
     AppSettings& m_flags;
     std::unique_ptr<CRemoteServer> m_server;
 };

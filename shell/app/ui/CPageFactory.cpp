@@ -1,5 +1,6 @@
 #include "shell/app/ui/CPageFactory.h"
 
+#include "model/IModelSource.h"
 #include "screens/ui/CClassicKamsel.h"
 #include "screens/ui/CTorvoDlg.h"
 #include "shell/app/pages/CBuzzerDlg.h"
@@ -16,8 +17,9 @@
 #include "shell/app/pages/CThicknessMenu.h"
 #include "shell/app/pages/CXValDlg.h"
 
-CPageFactory::CPageFactory(AppSettings& flags, RealTimeLoggerDialogRunner realTimeLogger)
-    : m_flags(flags), m_realTimeLogger(std::move(realTimeLogger))
+CPageFactory::CPageFactory(AppSettings& flags, const IModelSource& models,
+                           RealTimeLoggerDialogRunner realTimeLogger)
+    : m_flags(flags), m_models(models), m_realTimeLogger(std::move(realTimeLogger))
 {
 }
 
@@ -31,7 +33,7 @@ CPageBase* CPageFactory::CreatePage(const PageContext& c, QWidget* parent)
     case PageUnit:
         return new CNewMUDlg(c, parent);
     case PageClassic:
-        return new CClassicKamsel(c, parent);
+        return new CClassicKamsel(c, parent, m_models);
     case PageLanguage:
         return new CLangDialog(c, parent);
     case PageFlaw:
@@ -39,11 +41,11 @@ CPageBase* CPageFactory::CreatePage(const PageContext& c, QWidget* parent)
     case PageThicknessMeas:
     case PageCorrosionCal:
     case PageCorrosionMeas:
-        return new CTorvoDlg(c, parent);
+        return new CTorvoDlg(c, parent, m_models);
     case PageGeometry:
-        return new CGeometryDlg(c, parent);
+        return new CGeometryDlg(c, parent, m_models.CurrentModel());
     case PageXValue:
-        return new CXValDlg(c, parent);
+        return new CXValDlg(c, parent, m_models.CurrentModel());
     case PageThicknessMenu:
     case PageCorrosionMenu:
         return new CThicknessMenu(c, parent);

@@ -5,17 +5,21 @@
 #include "shell/app/ui/IPageFactory.h"
 
 struct AppSettings;
+class IModelSource;
 
 class CPageFactory final : public IPageFactory
 {
   public:
-    // `flags`: the program's options, for the pages that change them. `realTimeLogger` goes to the
-    // miscellaneous page; empty: the program has no logger dialog.
-    explicit CPageFactory(AppSettings& flags, RealTimeLoggerDialogRunner realTimeLogger = {});
+    // `flags`: the program's options, for the pages that change them. `models` (not owned) gives the
+    // screens and the flaw set-up pages their model. `realTimeLogger` goes to the miscellaneous
+    // page; empty: the program has no logger dialog.
+    CPageFactory(AppSettings& flags, const IModelSource& models,
+                 RealTimeLoggerDialogRunner realTimeLogger = {});
 
     CPageBase* CreatePage(const PageContext& context, QWidget* parent) override;
 
   private:
     AppSettings& m_flags;
+    const IModelSource& m_models;
     RealTimeLoggerDialogRunner m_realTimeLogger;
 };

@@ -208,7 +208,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     CKamselModelStore model(modelServices);
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
-    CPageFactory pages(flags, [&program](QWidget* parent) {
+    CPageFactory pages(flags, model, [&program](QWidget* parent) {
         torvo::CUSBInstrument* link = Instrument();
         if (!link)
             return 0;
@@ -222,7 +222,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     });
     int result = 0;
     {
-        CVeloraM1Dlg dialog(program, instrument, model, flags, pages);
+        CVeloraM1Dlg dialog(program, instrument, model, model, flags, pages);
         CKeyScript script(keySteps, options.keyGapMs);
         auto interrupts = CloseOnSignals(&dialog);
         if (!keySteps.empty())

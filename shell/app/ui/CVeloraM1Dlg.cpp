@@ -28,10 +28,11 @@ QWidget* MainWindowHandle()
 }
 
 CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
-                           AppSettings& flags, IPageFactory& pages, QWidget* parent)
+                           const IModelSource& models, AppSettings& flags, IPageFactory& pages,
+                           QWidget* parent)
     : QDialog(parent), m_program(program), m_instrument(instrument), m_pages(pages),
       m_manager(*this, instrument, model, flags),
-      m_remote(std::make_unique<CMainWindowRemote>(*this, model, flags))
+      m_remote(std::make_unique<CMainWindowRemote>(*this, models, flags))
 {
     m_manager.SetRemotePeer(m_remote.get());
     OnInitDialog();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class CMainWindowRemote;
+class IModelSource;
 class IPageFactory;
 namespace torvo
 {
@@ -27,9 +28,11 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
 {
     Q_OBJECT
   public:
-    // `program` goes to every page.
+    // `program` goes to every page; `model` is what the page manager builds and drops, `models`
+    // where the remote peer finds the current model.
     CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
-                 AppSettings& flags, IPageFactory& pages, QWidget* parent = nullptr);
+                 const IModelSource& models, AppSettings& flags, IPageFactory& pages,
+                 QWidget* parent = nullptr);
     ~CVeloraM1Dlg() override;
 
     // Shows the window and runs the program's loop until the window ends. Hiding the window does
