@@ -68,6 +68,12 @@ CRecordViewDlg::~CRecordViewDlg()
         m_list->setModel(nullptr);
 }
 
+CRecordViewDlg::BusyScope::~BusyScope()
+{
+    if (--m_window.m_busy == 0 && m_window.m_onIdle)
+        m_window.m_onIdle();
+}
+
 bool CRecordViewDlg::Start()
 {
     QIcon icon;
@@ -224,6 +230,7 @@ bool CRecordViewDlg::LoadLoggerFile()
     m_work = std::make_unique<torvo::ScratchFolder>("torvodl");
     int loaded = 0;
     std::string error = "no private work folder";
+    const BusyScope busy(*this);
     if (m_work->IsValid()) {
         CProgressDlg* progress = BeginProgress(kTextExtracting);
         const auto report = [progress](int percent) {
@@ -235,6 +242,9 @@ bool CRecordViewDlg::LoadLoggerFile()
                                       report, &error);
         EndProgress();
     }
+    // Released meanwhile: nothing is shown, and the host hears nothing more of it.
+    if (m_released)
+        return false;
     if (!loaded) {
         std::fprintf(stderr, "TorvoPP: %s: %s\n", m_request.path.c_str(), error.c_str());
         m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
@@ -301,7 +311,8 @@ void CRecordViewDlg::OnFileExportExcel()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("xlsx"));
     dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const BusyScope busy(*this);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || m_released)
         return;
     ExportToExcel(dialog.selectedFiles().first());
 }
@@ -329,7 +340,9 @@ bool CRecordViewDlg::ExportToExcel(const QString& path)
     int written = 0;
     // The workbook is written on a thread of its own, so that the progress window goes on
     // repainting while the workbook is packed at its close, which reports nothing. Nothing
-    // changes the point table meanwhile: the window takes no input.
+    // changes the point table meanwhile: the window takes no input, and a release waits for the
+    // writer, so the workbook is always completed (it is put in place whole).
+    const BusyScope busy(*this);
     CProgressDlg* progress = BeginProgress(kTextExport);
     std::atomic<int> percent{0};
     std::atomic<bool> done{false};
@@ -350,10 +363,12 @@ bool CRecordViewDlg::ExportToExcel(const QString& path)
     EndProgress();
     if (written != 1) {
         std::fprintf(stderr, "TorvoPP: %s: %s\n", QFile::encodeName(path).constData(), error.c_str());
-        m_services.showMessage(m_request.hostTitle, Text(kTextExportFailed));
+        if (!m_released)
+            m_services.showMessage(m_request.hostTitle, Text(kTextExportFailed));
         return false;
     }
-    if (m_openDocument)
+    // The host let the window go: the workbook is written, but nothing opens for a closed window.
+    if (m_openDocument && !m_released)
         m_openDocument(path);
     return true;
 }
@@ -425,6 +440,8 @@ void CRecordViewDlg::OnFilePrint()
         return;
     }
     // The model's path: the record file, or the point of an archive ("###" and the point's name).
+    // Its file dialog turns an event loop; the model stays until the report has gone.
+    const BusyScope busy(*this);
     PrintReport(this, m_services,
                 ReportJob{*m_model, m_painter->GetPrintImage(), m_model->GetFilePath(), m_comment,
                           m_request.hostTitle},
@@ -451,6 +468,7 @@ void CRecordViewDlg::OnFileExit()
 void CRecordViewDlg::CloseSilently()
 {
     m_closed = true;
+    m_released = true;
     hide();
 }
 

@@ -8,6 +8,11 @@
 // It lives on the host's GUI thread. Every way of closing it (File/Exit, the close box) ends in one
 // call of the close callback with result 0; CloseSilently closes it without. Dialogs opened from it
 // are modal to this window only, so other review windows and the host stay usable.
+//
+// A load, an export or a file dialog turns an event loop of its own, in which the host may
+// release the window. The window is then busy: its owner closes it at once but keeps it until the
+// idle callback says the work has returned; work that finds the window released on its way back
+// shows and opens nothing.
 #include "plugin/CDataLoggerFile.h"
 #include "plugin/ui/ReportCommand.h"
 #include "plugin/ui/ReviewServices.h"
@@ -53,8 +58,13 @@ class CRecordViewDlg : public QWidget
     // Menus, layout and the load of the file. True when something was loaded and the window may
     // be shown; false after the reason was shown (or without a message where there is none to give).
     bool Start();
-    // Closes without calling the close callback (the host asked for it).
+    // Closes without calling the close callback (the host asked for it, releasing the window).
     void CloseSilently();
+    // A load, an export or a file dialog is on the way: the window must not be destroyed yet.
+    bool IsBusy() const { return m_busy > 0; }
+    // Called when the last busy piece of work has returned; it must not destroy the window at once
+    // (the work's callers are still on their way out).
+    void SetIdleCallback(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
 
     // The report of the record to the host's report destination.
     void OnFilePrint();
@@ -93,6 +103,19 @@ class CRecordViewDlg : public QWidget
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Marks the window busy for its lifetime.
+    class BusyScope
+    {
+      public:
+        explicit BusyScope(CRecordViewDlg& window) : m_window(window) { ++m_window.m_busy; }
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+      private:
+        CRecordViewDlg& m_window;
+    };
+
     void SetupMenu();
     void LayoutControls();
     bool LoadRecordFile();
@@ -113,6 +136,9 @@ class CRecordViewDlg : public QWidget
     std::function<void(int)> m_onClosed;
     bool m_loaded = false;
     bool m_closed = false;
+    bool m_released = false;
+    int m_busy = 0;
+    std::function<void()> m_onIdle;
     int m_shownPoint = -1;
     std::u16string m_comment;
     SaveFileChooser m_chooseFile = ChooseSaveFileInDialog;

@@ -46,11 +46,22 @@ PlugInModule::~PlugInModule()
                 entry.window->CloseSilently();
         }
         m_windows.clear();
+        // A window still busy here is being unloaded from inside its own work, which goes on
+        // with it afterwards: it is left behind rather than pulled from under that work.
+        for (std::unique_ptr<CRecordViewDlg>& window : m_retiring) {
+            if (window->IsBusy()) {
+                window->SetIdleCallback({});
+                static_cast<void>(window.release());
+            }
+        }
+        m_retiring.clear();
         for (const QPointer<QMessageBox>& box : m_messages)
             delete box.data();
     } else {
         for (auto& [handle, entry] : m_windows)
             static_cast<void>(entry.window.release());
+        for (std::unique_ptr<CRecordViewDlg>& window : m_retiring)
+            static_cast<void>(window.release());
     }
     m_notices.reset();
     // The sources below point into this object.
@@ -198,8 +209,24 @@ void PlugInModule::ReleasePPWindow(TorvoPPHandle handle)
         return;
     std::unique_ptr<CRecordViewDlg> window = std::move(it->second.window);
     m_windows.erase(it);
-    if (window)
-        window->CloseSilently();
+    if (!window)
+        return;
+    window->CloseSilently();
+    // Its load, export or dialog is still on the way out through this window: it goes once that
+    // has returned, from the event loop (the idle call comes while the work's callers still run).
+    if (window->IsBusy()) {
+        window->SetIdleCallback([this] {
+            QMetaObject::invokeMethod(
+                m_notices.get(), [this] { SweepRetiring(); }, Qt::QueuedConnection);
+        });
+        m_retiring.push_back(std::move(window));
+    }
+}
+
+void PlugInModule::SweepRetiring()
+{
+    std::erase_if(m_retiring,
+                  [](const std::unique_ptr<CRecordViewDlg>& window) { return !window->IsBusy(); });
 }
 
 CRecordViewDlg* PlugInModule::Window(TorvoPPHandle handle) const

@@ -46,6 +46,8 @@ class PlugInModule
     // The open window of a handle, nullptr when it is closed or released (tests).
     CRecordViewDlg* Window(TorvoPPHandle handle) const;
     size_t WindowCount() const { return m_windows.size(); }
+    // Windows released while busy, closed and waiting for their work to return (tests).
+    size_t RetiringCount() const { return m_retiring.size(); }
     // What review windows take from the plug-in; valid after an InitModule that returned 1.
     const ReviewServices& Services() const { return *m_services; }
 
@@ -62,6 +64,8 @@ class PlugInModule
 
     void OnWindowClosed(TorvoPPHandle handle, int result);
     void QueueCloseNotice(TorvoPPHandle handle, int result);
+    // Destroys the retiring windows whose work has returned.
+    void SweepRetiring();
     void ShowMessage(const QString& caption, const QString& text);
     static PngIcon MakeIcon(const QImage& image, int size);
 
@@ -80,6 +84,8 @@ class PlugInModule
 
     TorvoPPHandle m_lastHandle = 0;
     std::map<TorvoPPHandle, Entry> m_windows;
+    // Released while a load, an export or a dialog of theirs still ran; the handle is gone.
+    std::vector<std::unique_ptr<CRecordViewDlg>> m_retiring;
     // Close notices wait in the GUI loop as calls on this object; it goes with the module, and the
     // notices still waiting go with it.
     std::unique_ptr<QObject> m_notices;

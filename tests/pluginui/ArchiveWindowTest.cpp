@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -223,6 +224,81 @@ TEST_F(ArchiveWindowTest, ExportWritesTheWorkbookAndOpensItOnlyWhenWritten)
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(TakeMessages(), std::vector<QString>{QStringLiteral("The Excel file could not be written.")});
     module.ReleasePPWindow(handle);
+}
+
+// The host may release a window from a timer while its load pumps the event loop: the handle is
+// gone at once, the window is closed, and it is destroyed only once the load has returned.
+TEST_F(ArchiveWindowTest, ReleasedWhileLoadingIsClosedAtOnceAndDestroyedAfterTheLoad)
+{
+    const TorvoPPHandle refused = Open(WriteBytes("points.TDL", std::vector<uint8_t>(4000, 1)));
+    TakeMessages();
+    module.ReleasePPWindow(refused);
+    const TorvoPPHandle next = refused + 1; // handles are handed out in turn
+
+    QPointer<QWidget> window;
+    bool releasedInside = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<CProgressDlg*>(t); p && p->isVisible() && !window) {
+                window = p->parentWidget()->window();
+                module.ReleasePPWindow(next);
+                releasedInside = module.Window(next) == nullptr && window && !window->isVisible();
+                return; // the list may hold what the release destroyed
+            }
+    });
+    watch.start(0);
+    host.notices.clear();
+    const TorvoPPHandle handle = Open(Mixed());
+    watch.stop();
+    ASSERT_EQ(handle, next);
+    ASSERT_TRUE(releasedInside);
+    EXPECT_EQ(module.Window(handle), nullptr);
+    EXPECT_EQ(ready.sets, 2);
+    Pump();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(module.RetiringCount(), 0u);
+    // Released: no notice and no message for it.
+    EXPECT_TRUE(host.notices.empty());
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+// Released while the export's writer runs: the workbook is still completed (and only then put in
+// place), nothing opens, and a module that ends before the window's turn to go takes it along.
+TEST_F(ArchiveWindowTest, ReleasedWhileExportingCompletesTheWorkbookAndGoesWithTheModule)
+{
+    auto own = std::make_unique<PlugInModule>(BinDir());
+    ASSERT_EQ(own->InitModule(), 1);
+    const std::u16string path = QString::fromStdString(Mixed()).toStdU16String();
+    const TorvoPPHostWindow hostWindow = host.Interface();
+    const TorvoPPHandle handle = own->ProcessFile(path.c_str(), &hostWindow, u"Host", nullptr);
+    QPointer<CRecordViewDlg> w = own->Window(handle);
+    ASSERT_NE(w, nullptr);
+    std::vector<QString> opened;
+    w->SetDocumentOpener([&](const QString& p) { opened.push_back(p); });
+
+    bool releasedInside = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (w && w->Progress() && !releasedInside) {
+            own->ReleasePPWindow(handle);
+            releasedInside = own->Window(handle) == nullptr && w && !w->isVisible();
+        }
+    });
+    watch.start(0);
+    const QString book = QString::fromStdString(Path("points.xlsx"));
+    EXPECT_TRUE(w->ExportToExcel(book));
+    watch.stop();
+    ASSERT_TRUE(releasedInside);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(loggertest::SheetCells(book.toStdString(), 1).at("C5"), "12.5");
+
+    // Still there until the event loop's turn comes; the module's end frees it first.
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(own->RetiringCount(), 1u);
+    own.reset();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(ArchiveWindowTest, ReportOfAPointIsNamedAfterThePointAndProposedInDocuments)
