@@ -13,8 +13,11 @@
 #include "model/IModelSource.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
+#include "platform/ISettingsStore.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CTorvoDlg.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
 #include "shell/controls/CPageBase.h"
 
 #include <QCoreApplication>
@@ -126,8 +129,10 @@ void WholeTick(benchmark::State& state)
         model->PushAllToDevice();
 
         QWidget main;
+        torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
         PageContext context;
         context.mainWindow = &main;
+        context.program = &program;
         context.fields.screenFamily = family;
         context.fields.screenStage = 1; // measurement
         auto screen = std::make_unique<CTorvoDlg>(context, nullptr, models);

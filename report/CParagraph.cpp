@@ -3,6 +3,8 @@
 #include "report/CNewPage.h"
 
 #include <algorithm>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 
 namespace torvo
@@ -111,10 +113,29 @@ void CParagraph::JustifyLine(TextLine& line, float width)
 
 float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float width, float y, float limit)
 {
-    m_lines.clear();
+    m_lines = {};
     SetHeight(0.0f);
     CFontCollection& cache = context.fonts;
+    std::vector<LineWord>& words = context.wordScratch;
+    std::vector<TextLine>& lines = context.lineScratch;
+    words.clear();
+    lines.clear();
+    // The line being filled: its words are `words` from `first` on. Its span is set once all
+    // words are in place, as the scratch list may move while it grows.
     std::optional<TextLine> line;
+    size_t first = 0;
+    auto startLine = [&] {
+        line.emplace();
+        first = words.size();
+    };
+    auto endLine = [&](bool justify) {
+        line->words = {words.data() + first, words.size() - first};
+        FinishLine(*line);
+        if (justify)
+            JustifyLine(*line, width);
+        lines.push_back(*line);
+        line.reset();
+    };
 
     for (const TextRun& run : m_runs) {
         const int font = cache.GetFont(run.family, run.size, run.style);
@@ -128,7 +149,7 @@ float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float
             if (pos == text.size())
                 break;
             if (!line)
-                line.emplace();
+                startLine();
             const size_t space = text.find(u' ', pos);
             const bool last = space == std::u16string_view::npos;
             const std::u16string_view word = text.substr(pos, last ? std::u16string_view::npos : space - pos);
@@ -137,16 +158,12 @@ float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float
 
             if (line->width + size.width <= width) {
                 line->height = std::max(line->height, size.height);
-                line->words.push_back({std::u16string(word), font, size.width, after, size.ascent});
+                words.push_back({word, font, size.width, after, size.ascent});
                 line->width += size.width + after;
                 pos += word.size();
-            } else if (!line->words.empty()) {
+            } else if (words.size() > first) {
                 // The word starts the next line; text remains, so a justified line is stretched.
-                FinishLine(*line);
-                if (m_alignment == kJustified)
-                    JustifyLine(*line, width);
-                m_lines.push_back(std::move(*line));
-                line.reset();
+                endLine(m_alignment == kJustified);
             } else {
                 // A word wider than a whole line is broken at the last character that still fits.
                 size_t fit = word.size();
@@ -163,19 +180,17 @@ float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float
                     line.reset();
                     break; // not even one character fits: the rest of this run is dropped
                 }
-                line->words.push_back({std::u16string(word.substr(0, fit)), font, part.width, 0.0f, 0.0f});
+                words.push_back({word.substr(0, fit), font, part.width, 0.0f, 0.0f});
                 line->height = part.height;
                 line->width = part.width;
-                m_lines.push_back(std::move(*line));
-                line.reset();
+                endLine(false);
                 pos += fit;
             }
         }
     }
-    if (line) {
-        FinishLine(*line); // the last line keeps its natural width, also when justified
-        m_lines.push_back(std::move(*line));
-    }
+    if (line)
+        endLine(false); // the last line keeps its natural width, also when justified
+    m_lines = StoreLines(context);
 
     if (m_lines.empty())
         return LayoutEmpty(context, g, y, limit);
@@ -189,6 +204,26 @@ float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float
     SetHeight(current - y);
     SetLaidOut(1);
     return current;
+}
+
+std::span<TextLine> CParagraph::StoreLines(ReportLayoutContext& context)
+{
+    const std::vector<LineWord>& words = context.wordScratch;
+    const std::vector<TextLine>& lines = context.lineScratch;
+    if (lines.empty())
+        return {};
+    std::pmr::polymorphic_allocator<> store(&context.lineStore);
+    LineWord* storedWords = store.allocate_object<LineWord>(words.size());
+    std::uninitialized_copy(words.begin(), words.end(), storedWords);
+    TextLine* storedLines = store.allocate_object<TextLine>(lines.size());
+    std::uninitialized_copy(lines.begin(), lines.end(), storedLines);
+    // The words follow one another line by line, as they were added.
+    size_t at = 0;
+    for (TextLine& l : std::span(storedLines, lines.size())) {
+        l.words = {storedWords + at, l.words.size()};
+        at += l.words.size();
+    }
+    return {storedLines, lines.size()};
 }
 
 float CParagraph::LayoutEmpty(ReportLayoutContext& context, IReportMeasurer& g, float y, float limit)
@@ -213,9 +248,8 @@ float CParagraph::LayoutEmpty(ReportLayoutContext& context, IReportMeasurer& g, 
 
 float CParagraph::SplitAt(const ReportLayoutContext& context, size_t line, float limit)
 {
-    std::vector<TextLine> rest(std::make_move_iterator(m_lines.begin() + static_cast<std::ptrdiff_t>(line)),
-                               std::make_move_iterator(m_lines.end()));
-    m_lines.resize(line);
+    const std::span<TextLine> rest = m_lines.subspan(line);
+    m_lines = m_lines.first(line);
     std::unique_ptr<CPrintObject> next = TakeNext();
     auto continuation = std::make_unique<CParagraph>();
     CParagraph* part = continuation.get();
@@ -232,7 +266,7 @@ float CParagraph::SplitAt(const ReportLayoutContext& context, size_t line, float
         SetHeight(height);
         SetNext(MakeLaidOutPageBreak())->SetNext(std::move(continuation));
     }
-    return part->ContinueFrom(context, std::move(rest), *this, std::move(next), limit);
+    return part->ContinueFrom(context, rest, *this, std::move(next), limit);
 }
 
 void CParagraph::TakeFormat(const CParagraph& source)
@@ -243,7 +277,7 @@ void CParagraph::TakeFormat(const CParagraph& source)
     m_style = source.m_style;
 }
 
-float CParagraph::ContinueFrom(const ReportLayoutContext& context, std::vector<TextLine> lines,
+float CParagraph::ContinueFrom(const ReportLayoutContext& context, std::span<TextLine> lines,
                                const CParagraph& source, std::unique_ptr<CPrintObject> next, float limit)
 {
     // Iterative, so that a paragraph over many pages does not nest calls per page.
@@ -251,7 +285,7 @@ float CParagraph::ContinueFrom(const ReportLayoutContext& context, std::vector<T
     const CParagraph* previous = &source;
     for (;;) {
         part->TakeFormat(*previous);
-        part->m_lines = std::move(lines);
+        part->m_lines = lines;
         part->SetLaidOut(1);
         const float top = context.page.Top();
         float current = top;
@@ -268,9 +302,8 @@ float CParagraph::ContinueFrom(const ReportLayoutContext& context, std::vector<T
             part->SetNext(std::move(next));
             return current;
         }
-        lines.assign(std::make_move_iterator(part->m_lines.begin() + static_cast<std::ptrdiff_t>(fit)),
-                     std::make_move_iterator(part->m_lines.end()));
-        part->m_lines.resize(fit);
+        lines = part->m_lines.subspan(fit);
+        part->m_lines = part->m_lines.first(fit);
         auto further = std::make_unique<CParagraph>();
         CParagraph* nextPart = further.get();
         part->SetNext(MakeLaidOutPageBreak())->SetNext(std::move(further));

@@ -6,6 +6,7 @@
 #include "report/TextRun.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace torvo
@@ -34,7 +35,7 @@ class CParagraph : public CPrintObject
 
     // Lays out, on the next page, the lines of `source` that did not fit there; this paragraph is
     // the continuation that layout inserted. Returns the y below the last line placed.
-    float ContinueFrom(const ReportLayoutContext& context, std::vector<TextLine> lines,
+    float ContinueFrom(const ReportLayoutContext& context, std::span<TextLine> lines,
                        const CParagraph& source, std::unique_ptr<CPrintObject> next, float limit);
     // Puts the words of the line on one baseline (their offsets hold their ascents before).
     static void AlignBaselines(TextLine& line);
@@ -42,18 +43,21 @@ class CParagraph : public CPrintObject
     static void JustifyLine(TextLine& line, float width);
 
     const std::vector<TextRun>& Runs() const { return m_runs; }
-    const std::vector<TextLine>& Lines() const { return m_lines; }
+    // In the layout context's line store: valid while the context that laid them out lives.
+    std::span<const TextLine> Lines() const { return m_lines; }
     int GetAlignment() const { return m_alignment; }
     int GetFontFamily() const { return m_family; }
     int GetFontStyle() const { return m_style; }
     float GetFontSize() const { return m_size; }
 
   private:
+    // Moves the lines just broken out of the scratch lists into the context's store.
+    static std::span<TextLine> StoreLines(ReportLayoutContext& context);
     float LayoutEmpty(ReportLayoutContext& context, IReportMeasurer& g, float y, float limit);
     float SplitAt(const ReportLayoutContext& context, size_t line, float limit);
     void TakeFormat(const CParagraph& source);
 
-    std::vector<TextLine> m_lines;
+    std::span<TextLine> m_lines;
     int m_alignment = kLeft;
     int m_style = 0;
     float m_size = 12.0f;

@@ -186,7 +186,7 @@ int CPrinter::Print(IReportDevice& device, const PrintJob& job)
         return 0;
     m_printed = 1; // layout rewrites the chain; a document is laid out and printed once
 
-    ReportLayoutContext context;
+    ReportLayoutContext& context = m_layout;
     ReportPageState& page = context.page;
     page.longSide = m_letter ? kLetterLong : kA4Long;
     page.shortSide = m_letter ? kLetterShort : kA4Short;

@@ -81,6 +81,8 @@ class CPrinter
   private:
     void AddLine(std::u16string_view text);
 
+    // Set up by Print(); first, so that it outlives the laid-out objects that point into it.
+    ReportLayoutContext m_layout;
     CPageTitle m_title;
     int m_tableMode = 0;
     float m_rightMargin = 10.0f;

@@ -1,8 +1,13 @@
 #pragma once
 // What the objects of one report share while it is laid out and drawn: the page they are placed
-// on and the font cache. Each report has its own, so that two reports can be laid out at once.
+// on, the font cache and the store of laid-out lines. Each report has its own, so that two reports
+// can be laid out at once.
 #include "report/CFontCollection.h"
 #include "report/ReportPageState.h"
+#include "report/TextLine.h"
+
+#include <memory_resource>
+#include <vector>
 
 namespace torvo
 {
@@ -10,6 +15,12 @@ namespace torvo
 struct ReportLayoutContext {
     ReportPageState page;
     CFontCollection fonts;
+    // The lines and words of the laid-out paragraphs, which point into it: it lives as long as
+    // they are drawn. Laying out takes whole blocks from it rather than an allocation per line.
+    std::pmr::monotonic_buffer_resource lineStore;
+    // Reused by each paragraph while it is broken into lines.
+    std::vector<LineWord> wordScratch;
+    std::vector<TextLine> lineScratch;
 };
 
 } // namespace torvo

@@ -77,6 +77,37 @@ int OnLine(int x, int x0, int y0, int x1, int y1)
     return RoundToInt32(y0 + t);
 }
 
+// OnLine along a walk: start + j * rise / run for j = 0, 1, 2, ... (|rise| <= run), rounded half
+// away from zero, kept exactly as a quotient and remainder so that a step needs no division.
+class RoundedWalk
+{
+  public:
+    RoundedWalk(int start, int64_t rise, int64_t run) : m_quotient(start), m_rise(rise), m_run(run) {}
+
+    int Value() const
+    {
+        const bool up = m_quotient >= 0 ? 2 * m_remainder >= m_run : 2 * m_remainder > m_run;
+        return static_cast<int>(m_quotient + (up ? 1 : 0));
+    }
+    void Next()
+    {
+        m_remainder += m_rise;
+        if (m_remainder >= m_run) {
+            m_remainder -= m_run;
+            ++m_quotient;
+        } else if (m_remainder < 0) {
+            m_remainder += m_run;
+            --m_quotient;
+        }
+    }
+
+  private:
+    int64_t m_quotient;
+    int64_t m_remainder = 0; // 0 <= m_remainder < m_run
+    int64_t m_rise;
+    int64_t m_run;
+};
+
 } // namespace
 
 void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
@@ -172,10 +203,13 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
                 return;
         }
     }
-    if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
+    const int64_t runX = std::abs(int64_t{x1} - x0);
+    const int64_t runY = std::abs(int64_t{y1} - y0);
+    if (runX >= runY) {
         const int step = x1 > x0 ? 1 : -1;
-        for (int x = x0;; x += step) {
-            const int y = OnLine(x, x0, y0, x1, y1);
+        RoundedWalk walk(y0, int64_t{y1} - y0, runX);
+        for (int x = x0;; x += step, walk.Next()) {
+            const int y = walk.Value();
             if (!r.Contains(x, y))
                 return;
             put(x, y);
@@ -184,8 +218,9 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
         }
     }
     const int step = y1 > y0 ? 1 : -1;
-    for (int y = y0;; y += step) {
-        const int x = OnLine(y, y0, x0, y1, x1);
+    RoundedWalk walk(x0, int64_t{x1} - x0, runY);
+    for (int y = y0;; y += step, walk.Next()) {
+        const int x = walk.Value();
         if (!r.Contains(x, y))
             return;
         put(x, y);

@@ -6,7 +6,7 @@ using controls::ButtonState;
 
 CLargeButton::CLargeButton(QWidget* parent) : COwnerDrawButton(parent)
 {
-    RenderImages();
+    RebuildFaces();
 }
 
 CLargeButton* CLargeButton::Create(QWidget* parent, int id, const QRect& rect, const QString& text)
@@ -27,61 +27,68 @@ void CLargeButton::SetBitmaps(const QImage& picture, const QImage& disabledPictu
     m_look.disabledPicture = picture.isNull() ? QImage() : disabledPicture;
     m_reserved = reserved;
     m_look.keyColour = keyColour;
-    RenderImages();
+    RebuildFaces();
     RedrawNow();
 }
 
 void CLargeButton::SetFontSize(float points)
 {
     m_fontSize = points;
-    RenderImages();
+    RebuildFaces();
     RedrawNow();
 }
 
 void CLargeButton::SetFontStyle(int style)
 {
     m_fontStyle = style;
-    RenderImages();
+    RebuildFaces();
     RedrawNow();
 }
 
 const QImage* CLargeButton::CurrentImage() const
 {
     if (!isEnabled())
-        return &m_disabled;
-    return isDown() ? &m_pressed : &m_normal;
+        return &Face(ButtonState::Disabled);
+    return &Face(isDown() ? ButtonState::Pressed : ButtonState::Normal);
 }
 
 void CLargeButton::OnTextChanged()
 {
-    RenderImages();
+    RebuildFaces();
     RedrawNow();
 }
 
 void CLargeButton::OnResized()
 {
-    RenderImages();
+    RebuildFaces();
     RedrawNow();
 }
 
-void CLargeButton::FreeImages()
+void CLargeButton::RebuildFaces()
 {
-    m_normal = QImage();
-    m_pressed = QImage();
-    m_disabled = QImage();
+    for (CachedFace& face : m_faces)
+        face = {};
+    ++m_renderCount;
+    // The classic flag and the language's face are read here only: a change shows at the next rebuild.
+    m_look.classic = controls::ClassicLayout();
+    m_font = controls::ControlFont(1, m_fontSize, m_fontStyle);
 }
 
-void CLargeButton::RenderImages()
+const QImage& CLargeButton::Face(ButtonState state) const
 {
-    FreeImages();
-    ++m_renderCount;
-    // The classic flag and the language's face are read here only: a change shows at the next rendering.
-    m_look.classic = controls::ClassicLayout();
-    const QFont font = controls::ControlFont(1, m_fontSize, m_fontStyle);
-    const QSize s = size();
-    const controls::CaptionCutWatch watch;
-    m_normal = controls::RenderLargeButton(m_look, s, text(), ButtonState::Normal, font);
-    m_textCut = watch.Cut();
-    m_pressed = controls::RenderLargeButton(m_look, s, text(), ButtonState::Pressed, font);
-    m_disabled = controls::RenderLargeButton(m_look, s, text(), ButtonState::Disabled, font);
+    CachedFace& face = m_faces[static_cast<int>(state)];
+    if (!face.rendered) {
+        const controls::CaptionCutWatch watch;
+        face.image = controls::RenderLargeButton(m_look, size(), text(), state, m_font);
+        face.rendered = true;
+        ++m_facesRendered;
+        if (state == ButtonState::Normal)
+            m_textCut = watch.Cut();
+    }
+    return face.image;
+}
+
+void CLargeButton::RenderPendingCaption() const
+{
+    Face(ButtonState::Normal);
 }

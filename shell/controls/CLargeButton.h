@@ -1,7 +1,8 @@
 #pragma once
 // The big push button of the full-screen pages: a caption or a picture on a raised light-blue
-// face. Its normal, pressed and disabled faces are rendered once per size, caption or picture
-// change and only copied on paint.
+// face. A size, caption or picture change rebuilds its normal, pressed and disabled faces; each
+// face is rendered when first shown (or asked for) after that and only copied on later paints, so
+// that pages built at start-up render just the faces they show.
 #include "shell/controls/COwnerDrawButton.h"
 #include "shell/controls/LargeButtonRender.h"
 
@@ -23,28 +24,37 @@ class CLargeButton : public COwnerDrawButton
     void SetFontStyle(int style);
     float FontSize() const { return m_fontSize; }
 
-    // The cached faces (null before the first rendering and for an empty size).
-    const QImage& NormalImage() const { return m_normal; }
-    const QImage& PressedImage() const { return m_pressed; }
-    const QImage& DisabledImage() const { return m_disabled; }
-    // How many times the faces were rendered; repaints never render.
+    // The faces, rendered now if not yet since the last rebuild (null for an empty size).
+    const QImage& NormalImage() const { return Face(controls::ButtonState::Normal); }
+    const QImage& PressedImage() const { return Face(controls::ButtonState::Pressed); }
+    const QImage& DisabledImage() const { return Face(controls::ButtonState::Disabled); }
+    // How many times the faces were rebuilt; repaints and state changes never rebuild.
     int RenderCount() const { return m_renderCount; }
+    // How many faces were rendered in all.
+    int FacesRendered() const { return m_facesRendered; }
 
   protected:
     const QImage* CurrentImage() const override;
     void OnTextChanged() override;
     void OnResized() override;
+    void RenderPendingCaption() const override;
 
   private:
-    void RenderImages();
-    void FreeImages();
+    // Drops the faces; the look and font they are to have are taken now.
+    void RebuildFaces();
+    const QImage& Face(controls::ButtonState state) const;
 
-    QImage m_normal;
-    QImage m_pressed;
-    QImage m_disabled;
+    struct CachedFace {
+        QImage image;
+        bool rendered = false;
+    };
+    // Rendered on first need, from const paths (paint, the accessors).
+    mutable CachedFace m_faces[3]; // by ButtonState
+    QFont m_font;
     float m_fontSize = 18.0f;
     int m_fontStyle = 1;
     controls::LargeButtonLook m_look;
     int m_reserved = 0;
     int m_renderCount = 0;
+    mutable int m_facesRendered = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Base of the owner-drawn buttons: a caption, a control identifier, the pushed ("down") state of
 // the mouse or space bar, and a paint that copies one cached picture. The buttons render their
-// pictures when their size or caption changes, never while painting.
+// pictures when their size or caption changes or, at the latest, on the first paint that shows them.
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -22,7 +22,11 @@ class COwnerDrawButton : public QWidget
     // Pushed: the left button (or space) went down on the button and the pointer is still over it.
     bool isDown() const { return m_down; }
     // The last rendering could not show the caption whole.
-    bool TextCut() const { return m_textCut; }
+    bool TextCut() const
+    {
+        RenderPendingCaption();
+        return m_textCut;
+    }
 
   signals:
     // The button's click, as far as the button lets it reach its parent.
@@ -54,10 +58,12 @@ class COwnerDrawButton : public QWidget
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-    // Redraws now (the pictures exist already).
+    // Redraws now.
     void RedrawNow();
+    // A button that renders its caption only when first shown renders it here, for TextCut().
+    virtual void RenderPendingCaption() const {}
 
-    bool m_textCut = false;
+    mutable bool m_textCut = false; // set by the rendering, which may happen on a const path
 
   private:
     void SetDown(bool down);

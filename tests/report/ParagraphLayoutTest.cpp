@@ -25,7 +25,7 @@ std::vector<std::u16string> Words(const TextLine& line)
 {
     std::vector<std::u16string> out;
     for (const LineWord& w : line.words)
-        out.push_back(w.text);
+        out.emplace_back(w.text);
     return out;
 }
 
@@ -132,16 +132,18 @@ TEST_F(ParagraphLayout, JustifiesEveryLineButTheLast)
 
 TEST_F(ParagraphLayout, JustifyingSharesTheRoomInProportionToTheSpaces)
 {
+    LineWord words[] = {{u"a", 0, 2.0f, 1.0f, 0}, {u"b", 0, 2.0f, 3.0f, 0}, {u"c", 0, 2.0f, 0.0f, 0}};
     TextLine line;
-    line.words = {{u"a", 0, 2.0f, 1.0f, 0}, {u"b", 0, 2.0f, 3.0f, 0}, {u"c", 0, 2.0f, 0.0f, 0}};
+    line.words = words;
     line.width = 10.0f;
     CParagraph::JustifyLine(line, 14.0f);
     EXPECT_FLOAT_EQ(line.words[0].spaceAfter, 2.0f);
     EXPECT_FLOAT_EQ(line.words[1].spaceAfter, 6.0f);
     EXPECT_FLOAT_EQ(line.width, 14.0f);
 
+    LineWord alone[] = {{u"abc", 0, 6.0f, 0.0f, 0}};
     TextLine single;
-    single.words = {{u"abc", 0, 6.0f, 0.0f, 0}};
+    single.words = alone;
     single.width = 6.0f;
     CParagraph::JustifyLine(single, 14.0f);
     EXPECT_FLOAT_EQ(single.width, 6.0f);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -49,6 +52,38 @@ TEST(AScanRaster, ClippedPartsMatchTheUnclippedLine)
         EXPECT_FALSE(b.empty());
         for (const auto& p : b)
             EXPECT_TRUE(a.count(p)) << p.first << "," << p.second;
+    }
+}
+
+TEST(AScanRaster, WalkLightsTheLineEquationRoundedHalfAwayFromZero)
+{
+    // Every step of the walk against y0 + (x - x0) * (y1 - y0) / (x1 - x0) (or the same in y),
+    // rounded in doubles, over random segments of every slope and direction, also leaving the clip.
+    std::mt19937 random(33);
+    std::uniform_int_distribution<int> coordinate(-40, 240);
+    for (int i = 0; i < 3000; ++i) {
+        const int x0 = coordinate(random) / 2 + 50, y0 = coordinate(random) / 2 + 20; // inside
+        const int x1 = coordinate(random), y1 = coordinate(random);
+        AScanRaster drawn(200, 150);
+        drawn.DrawLine(x0, y0, x1, y1, 1);
+        std::set<std::pair<int, int>> expected;
+        const bool alongX = std::abs(x1 - x0) >= std::abs(y1 - y0);
+        const int from = alongX ? x0 : y0, to = alongX ? x1 : y1, step = to >= from ? 1 : -1;
+        for (int a = from;; a += step) {
+            int b = alongX ? y0 : x0;
+            if (from != to) {
+                const double rise = alongX ? y1 - y0 : x1 - x0;
+                const double v = b + static_cast<double>(a - from) * rise / (to - from);
+                b = static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+            }
+            const std::pair<int, int> p = alongX ? std::pair(a, b) : std::pair(b, a);
+            if (p.first < 0 || p.first >= 200 || p.second < 0 || p.second >= 150)
+                break;
+            expected.insert(p);
+            if (a == to)
+                break;
+        }
+        ASSERT_EQ(Lit(drawn), expected) << x0 << "," << y0 << " to " << x1 << "," << y1;
     }
 }
 

@@ -166,6 +166,27 @@ TEST_F(LargeButtonWidgetTest, StateChangesShowCachedFacesWithoutRendering)
     EXPECT_EQ(button.RenderCount(), renders);
 }
 
+TEST_F(LargeButtonWidgetTest, FacesAreRenderedOnlyWhenFirstShownAndKeptUntilARebuild)
+{
+    QWidget page;
+    CLargeButton* button = CLargeButton::Create(&page, 7, QRect(0, 0, 120, 50), "Start");
+    button->setText("Stop");
+    EXPECT_EQ(button->FacesRendered(), 0); // built hidden: nothing rendered yet
+    page.resize(200, 100);
+    page.show();
+    EXPECT_EQ(Rgb(Shown(*button), 5, 25), FaceOf(ButtonState::Normal));
+    EXPECT_EQ(button->FacesRendered(), 1);
+    Press(*button, QPoint(60, 25));
+    EXPECT_EQ(Rgb(Shown(*button), 5, 25), FaceOf(ButtonState::Pressed));
+    Release(*button, QPoint(60, 25));
+    Shown(*button);
+    EXPECT_EQ(button->FacesRendered(), 2);
+    button->setText("Go");
+    Shown(*button);
+    EXPECT_EQ(button->FacesRendered(), 3); // the rebuilt normal face only
+    EXPECT_EQ(button->RenderCount(), 5);   // rebuilds: construction, size and three captions
+}
+
 TEST_F(LargeButtonWidgetTest, ClickReachesParentOnlyWhenReleasedOverTheButton)
 {
     CLargeButton button;
