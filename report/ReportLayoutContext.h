@@ -3,10 +3,10 @@
 // on, the font cache and the store of laid-out lines. Each report has its own, so that two reports
 // can be laid out at once.
 #include "report/CFontCollection.h"
+#include "report/LineStore.h"
 #include "report/ReportPageState.h"
 #include "report/TextLine.h"
 
-#include <memory_resource>
 #include <vector>
 
 namespace torvo
@@ -17,7 +17,7 @@ struct ReportLayoutContext {
     CFontCollection fonts;
     // The lines and words of the laid-out paragraphs, which point into it: it lives as long as
     // they are drawn. Laying out takes whole blocks from it rather than an allocation per line.
-    std::pmr::monotonic_buffer_resource lineStore;
+    LineStore lineStore;
     // Reused by each paragraph while it is broken into lines.
     std::vector<LineWord> wordScratch;
     std::vector<TextLine> lineScratch;
