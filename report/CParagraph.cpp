@@ -150,10 +150,11 @@ float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float
                 break;
             if (!line)
                 startLine();
-            const size_t space = text.find(u' ', pos);
-            const bool last = space == std::u16string_view::npos;
-            const std::u16string_view word = text.substr(pos, last ? std::u16string_view::npos : space - pos);
-            const float after = last ? 0.0f : spaceWidth;
+            size_t end = std::min(text.find(u' ', pos), pos + LineWord::kMaxLength);
+            if (end < text.size() && text[end] != u' ')
+                end = pos + ShorterByOne(text.substr(pos), end - pos + 1); // keeps a surrogate pair whole
+            const std::u16string_view word = text.substr(pos, end - pos);
+            const float after = end < text.size() && text[end] == u' ' ? spaceWidth : 0.0f;
             const ReportTextSize size = g.MeasureText(word, entry);
 
             if (line->width + size.width <= width) {
@@ -329,7 +330,7 @@ float CParagraph::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, 
             wordX = x + (width - line.width) * 0.5f;
         for (const LineWord& word : line.words) {
             if (const CFontCollection::Entry* font = cache.GetFontAt(word.font))
-                g.DrawText(word.text, *font, wordX, current + word.offset);
+                g.DrawText(word.Text(), *font, wordX, current + word.offset);
             wordX += word.width + word.spaceAfter;
         }
         current += line.height;

@@ -214,22 +214,11 @@ int CPrinter::Print(IReportDevice& device, const PrintJob& job)
                         page.longSide - page.leftMargin - m_rightMargin, &page.titleHeightPortrait,
                         &page.titleHeightLandscape);
 
-    // Layout pass: splits insert page breaks and continuations, born laid out.
+    // Each object is drawn as soon as it is laid out, while it is still in the cache: a long report
+    // is walked once rather than once to lay out and once more to draw. Splits insert page breaks
+    // and continuations, born laid out, after the object being laid out.
+    float layoutY = 0.0f;
     float y = 0.0f;
-    for (CPrintObject* o = m_chain.First(); o; o = o->Next()) {
-        if (o->IsPageBreak()) {
-            switchOrientation(o->GetOrientation());
-            if (!o->IsLaidOut())
-                y = page.Top();
-        } else if (!o->IsLaidOut()) {
-            o->PrepareLayout();
-            y = o->Layout(context, *g, width, y, limit);
-        }
-    }
-
-    // Drawing pass.
-    page.landscape = m_landscape;
-    measurePage();
     auto startPage = [&] {
         g = &device.Canvas();
         g->SetTransform(PageTransform(page));
@@ -242,10 +231,17 @@ int CPrinter::Print(IReportDevice& device, const PrintJob& job)
     startPage();
     int result = 1;
     for (CPrintObject* o = m_chain.First(); o; o = o->Next()) {
+        if (!o->IsPageBreak() && !o->IsLaidOut()) {
+            // An object that does not fit at all becomes the page break before its continuation.
+            o->PrepareLayout();
+            layoutY = o->Layout(context, *g, width, layoutY, limit);
+        }
         if (o->IsPageBreak()) {
             if (page.landscape)
                 g->SetTransform(ReportTransform{});
             switchOrientation(o->GetOrientation());
+            if (!o->IsLaidOut())
+                layoutY = page.Top();
             if (!device.NewPage()) {
                 result = 0;
                 break;

@@ -25,7 +25,7 @@ std::vector<std::u16string> Words(const TextLine& line)
 {
     std::vector<std::u16string> out;
     for (const LineWord& w : line.words)
-        out.emplace_back(w.text);
+        out.emplace_back(w.Text());
     return out;
 }
 
@@ -69,6 +69,35 @@ TEST_F(ParagraphLayout, TextJoinsTheLastRunUntilTheFormatChanges)
     EXPECT_EQ(Words(p.Lines()[0]), (std::vector<std::u16string>{u"abc", u"d", u"e"}));
     for (const LineWord& w : p.Lines()[0].words)
         EXPECT_EQ(w.spaceAfter, 0.0f);
+}
+
+TEST_F(ParagraphLayout, AWordLongerThanAWordHoldsIsLaidOutAsAdjoiningPieces)
+{
+    const std::u16string pair = u"\U0001F600";
+    struct Case {
+        std::u16string word;
+        std::vector<size_t> pieces;
+    } cases[] = {
+        {std::u16string(70000, u'a'), {65535, 4465}},
+        {std::u16string(65534, u'a') + pair + u"a", {65534, 3}}, // the cut keeps the pair whole
+    };
+    for (const Case& c : cases) {
+        ReportLayoutContext fresh;
+        CParagraph p;
+        p.AddText(c.word + u" b");
+        p.Layout(fresh, g, 1e7f, 0.0f, 0.0f);
+        ASSERT_EQ(p.Lines().size(), 1u);
+        const std::span<LineWord> words = p.Lines()[0].words;
+        ASSERT_EQ(words.size(), c.pieces.size() + 1);
+        std::u16string joined;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(words[i].Text().size(), c.pieces[i]);
+            EXPECT_EQ(words[i].spaceAfter == 0.0f, i + 1 < c.pieces.size()); // a space follows the last
+            joined += words[i].Text();
+        }
+        EXPECT_EQ(joined, c.word);
+        EXPECT_EQ(words.back().Text(), u"b");
+    }
 }
 
 TEST_F(ParagraphLayout, BreaksLinesAtSpacesAndInsideOverlongWords)
