@@ -130,6 +130,7 @@ void WholeTick(benchmark::State& state)
 
         QWidget main;
         torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
+        program.link = Instrument(); // the screen exchanges through the program's link
         PageContext context;
         context.mainWindow = &main;
         context.program = &program;
