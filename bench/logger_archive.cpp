@@ -116,20 +116,30 @@ void BM_OpenLayout4Archive(benchmark::State& state)
 }
 BENCHMARK(BM_OpenLayout4Archive)->Arg(10000)->Arg(1280000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Choosing a point: its record read from the archive, from the restart point before it. The
-// points are taken across the whole data file, so the reads start anywhere between two points.
-void BM_ReadPointRecord(benchmark::State& state)
+// Opens the thickness archive of `layout` with `cells` used, working in Scratch()/`workName`; false
+// (the benchmark skipped with the reason) when it does not open.
+bool OpenForBenchmark(CDataLoggerFile& file, int layout, uint32_t cells, const char* workName,
+                      benchmark::State& state)
 {
-    const std::string archive = Archive(4, 1280000);
-    const fs::path work = Scratch() / "work-read";
+    const std::string archive = Archive(layout, cells);
+    const fs::path work = Scratch() / workName;
     fs::create_directories(work);
-    CDataLoggerFile file;
     std::string error;
     if (file.LoadArchive(archive, work.string(), CDataLoggerFile::kThickness,
                          LoggerArchive::DefaultPassword(0), {}, &error) != 1) {
         state.SkipWithError(error.c_str());
-        return;
+        return false;
     }
+    return true;
+}
+
+// Choosing a point: its record read from the archive, from the restart point before it. The
+// points are taken across the whole data file, so the reads start anywhere between two points.
+void BM_ReadPointRecord(benchmark::State& state)
+{
+    CDataLoggerFile file;
+    if (!OpenForBenchmark(file, 4, 1280000, "work-read", state))
+        return;
     size_t i = 0;
     for (auto _ : state) {
         i = (i + 7919 * 13) % file.PointCount();
@@ -141,16 +151,10 @@ BENCHMARK(BM_ReadPointRecord)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_ExportWorkbook(benchmark::State& state)
 {
-    const std::string archive = Archive(3, 256000);
-    const fs::path work = Scratch() / "work-export";
-    fs::create_directories(work);
     CDataLoggerFile file;
-    std::string error;
-    if (file.LoadArchive(archive, work.string(), CDataLoggerFile::kThickness,
-                         LoggerArchive::DefaultPassword(0), {}, &error) != 1) {
-        state.SkipWithError(error.c_str());
+    if (!OpenForBenchmark(file, 3, 256000, "work-export", state))
         return;
-    }
+    std::string error;
     const std::string book = (Scratch() / "points.xlsx").string();
     for (auto _ : state) {
         if (file.ExportToExcel(book, &error) != 1)
