@@ -205,83 +205,75 @@ struct CKamsel::ChangeContext {
 
 int CKamsel::Increment(int n)
 {
-    if (!ValidNumber(n))
-        return 0;
-    const float old = Param(n)->GetValue();
-    int handled = 0;
-    BeforeStepUp(n, handled);
-    if (!handled)
-        Param(n)->StepUp();
-    return AfterIncrement(n, old);
+    return Step(n, +1);
 }
 
 int CKamsel::Decrement(int n)
 {
-    if (!ValidNumber(n))
-        return 0;
-    const float old = Param(n)->GetValue();
-    int handled = 0;
-    BeforeStepDown(n, handled);
-    if (!handled)
-        Param(n)->StepDown();
-    return AfterDecrement(n, old);
+    return Step(n, -1);
 }
 
 void CKamsel::BeforeStepUp(int n, int& handled)
 {
-    if (!ValidNumber(n))
-        return;
-    const uint32_t flags = Param(n)->GetFlags();
-    if (!(flags & CKamselParam::kEnabled) || !(flags & CKamselParam::kCanStepUp)) {
-        handled = 1;
-        return;
-    }
-    switch (static_cast<ParamId>(n)) {
-    case ParamId::Display:
-        if (Rounded(ParamId::Display) == kRf - 1)
-            EnterRfReject();
-        break;
-    case ParamId::MeasValue:
-        handled = 1;
-        Param(ParamId::MeasValue)->SetValue(static_cast<float>(NextMeasValue()));
-        break;
-    case ParamId::DACPoints:
-        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff || Rounded(ParamId::aSwitch) == 0 ||
-            !CaptureDacPoint()) {
-            handled = 1;
-            return;
-        }
-        Live();
-        break;
-    case ParamId::DACMode:
-        if (Rounded(ParamId::DACMode) == 0 && Param(ParamId::DACPoints)->GetValue() < 2)
-            handled = 1;
-        break;
-    default:
-        break;
-    }
+    BeforeStep(n, +1, handled);
 }
 
 void CKamsel::BeforeStepDown(int n, int& handled)
 {
+    BeforeStep(n, -1, handled);
+}
+
+int CKamsel::AfterIncrement(int n, float old)
+{
+    return AfterStep(n, old, +1);
+}
+
+int CKamsel::AfterDecrement(int n, float old)
+{
+    return AfterStep(n, old, -1);
+}
+
+int CKamsel::Step(int n, int direction)
+{
+    if (!ValidNumber(n))
+        return 0;
+    const float old = Param(n)->GetValue();
+    int handled = 0;
+    BeforeStep(n, direction, handled);
+    if (!handled) {
+        if (direction > 0)
+            Param(n)->StepUp();
+        else
+            Param(n)->StepDown();
+    }
+    return AfterStep(n, old, direction);
+}
+
+void CKamsel::BeforeStep(int n, int direction, int& handled)
+{
     if (!ValidNumber(n))
         return;
+    const bool up = direction > 0;
     const uint32_t flags = Param(n)->GetFlags();
-    if (!(flags & CKamselParam::kEnabled) || !(flags & CKamselParam::kCanStepDown)) {
+    if (!(flags & CKamselParam::kEnabled) ||
+        !(flags & (up ? CKamselParam::kCanStepUp : CKamselParam::kCanStepDown))) {
         handled = 1;
         return;
     }
     switch (static_cast<ParamId>(n)) {
     case ParamId::Display:
-        if (Rounded(ParamId::Display) == 0) // the list wraps from FULL to RF
+        // The step lands on RF: up from the item before it, or down from FULL, where the list wraps.
+        if (Rounded(ParamId::Display) == (up ? kRf - 1 : 0))
             EnterRfReject();
         break;
     case ParamId::MeasValue:
         handled = 1;
-        Param(ParamId::MeasValue)->SetValue(static_cast<float>(PrevMeasValue()));
+        Param(ParamId::MeasValue)->SetValue(static_cast<float>(up ? NextMeasValue() : PrevMeasValue()));
         break;
     case ParamId::DACPoints:
-        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff) {
+        // Either step needs a curve made of points (DBMM off); a step up captures gate A's echo.
+        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff ||
+            (up && (Rounded(ParamId::aSwitch) == 0 || !CaptureDacPoint()))) {
             handled = 1;
             return;
         }
@@ -296,19 +288,11 @@ void CKamsel::BeforeStepDown(int n, int& handled)
     }
 }
 
-int CKamsel::AfterIncrement(int n, float old)
+int CKamsel::AfterStep(int n, float old, int direction)
 {
     if (!ValidNumber(n))
         return 0;
-    React(n, old, +1);
-    return 1;
-}
-
-int CKamsel::AfterDecrement(int n, float old)
-{
-    if (!ValidNumber(n))
-        return 0;
-    React(n, old, -1);
+    React(n, old, direction);
     return 1;
 }
 
@@ -472,15 +456,17 @@ void CKamsel::DragDisplayDelay(float fraction)
     if (std::fabs(target - delay->GetValue()) < 0.001f)
         return;
     delay->SetValue(target);
-    SendRangeAndDelay();
-    SyncGates(3);
-    RebuildMainCurve();
-    Live();
+    FollowDisplayDelay();
 }
 
 void CKamsel::RestoreDisplayDelay()
 {
     Param(ParamId::DisplayDelay)->SetValue(m_delayReference[2]);
+    FollowDisplayDelay();
+}
+
+void CKamsel::FollowDisplayDelay()
+{
     SendRangeAndDelay();
     SyncGates(3);
     RebuildMainCurve();
