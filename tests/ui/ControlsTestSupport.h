@@ -2,6 +2,7 @@
 // Small helpers for the owner-drawn control tests: one application object, the program's texts,
 // synthetic mouse presses, short event-loop waits and ink bounding boxes of rendered pictures.
 #include "shell/base/CLDBReader.h"
+#include "support/BinDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <QMouseEvent>
 #include <QRect>
 #include <QWidget>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -33,8 +33,7 @@ inline void EnsureApp()
 // The program's own language file, so texts read as the operator sees them.
 inline void LoadProgramLanguage()
 {
-    const char* bin = std::getenv("TORVO_BIN_DIR");
-    const std::string path = std::string(bin && *bin ? bin : "build/bin") + "/Torvo.vlg";
+    const std::string path = torvo::test::BinDir() + "/Torvo.vlg";
     ASSERT_TRUE(torvo::LanguageDb().Load(path)) << path;
     torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
 }
