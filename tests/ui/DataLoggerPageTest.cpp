@@ -15,7 +15,6 @@
 
 #include <QProgressBar>
 
-
 namespace
 {
 
