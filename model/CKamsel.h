@@ -307,6 +307,12 @@ class CKamsel
     std::u16string MeasItemText(const MeasItem& m) const;
     int SetApiGate();
     struct ChangeContext;
+    // One step of parameter `n`: +1 up, -1 down.
+    int Step(int n, int direction);
+    void BeforeStep(int n, int direction, int& handled);
+    int AfterStep(int n, float old, int direction);
+    // The display window moved: the instrument, the gates and the curve follow it.
+    void FollowDisplayDelay();
     void React(int n, float old, int direction);
     void RunReactionStep(const ChangeContext& c, int op, int a, int b);
     void ReactToDisplay(int n, float old, int direction);

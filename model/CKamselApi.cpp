@@ -2,18 +2,16 @@
 // its height; the gate width then measures the reflector against a reference).
 #include "model/CKamsel.h"
 
+#include "model/CKamselShared.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
 #include <cmath>
 
+using kamsel::Round;
+
 namespace
 {
-
-int32_t Round(double x)
-{
-    return torvo::RoundToInt32(x);
-}
 
 // Echo heights accepted for the evaluation: 70 % to 90 % of the screen (display scale 150).
 constexpr int kLowestEcho = 104;

@@ -4,6 +4,7 @@
 #include "model/CKamsel.h"
 
 #include "model/ApplyParameterToInstrument.h"
+#include "model/CKamselShared.h"
 #include "model/DacPointsAvailability.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentPort.h"
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+using kamsel::kDbmmOff;
+using kamsel::kDisplayRf;
+using kamsel::Round;
 
 namespace
 {
@@ -174,9 +179,6 @@ template <size_t N> const Reaction* Find(const Reaction (&table)[N], int n)
     return nullptr;
 }
 
-constexpr float kDbmmOff = 0.0009f; // any DBMM up to this counts as off
-constexpr int kRf = 3;              // Display item of the RF display
-
 bool ValidNumber(int n)
 {
     return n >= 0 && n < CKamsel::kParamCount;
@@ -186,11 +188,6 @@ bool ValidNumber(int n)
 IInstrumentPort* WritePort(const ModelServices& services, IInstrumentPort* port)
 {
     return services.Loading() ? nullptr : port;
-}
-
-int Round(double x)
-{
-    return torvo::RoundToInt32(x);
 }
 
 } // namespace
@@ -205,83 +202,75 @@ struct CKamsel::ChangeContext {
 
 int CKamsel::Increment(int n)
 {
-    if (!ValidNumber(n))
-        return 0;
-    const float old = Param(n)->GetValue();
-    int handled = 0;
-    BeforeStepUp(n, handled);
-    if (!handled)
-        Param(n)->StepUp();
-    return AfterIncrement(n, old);
+    return Step(n, +1);
 }
 
 int CKamsel::Decrement(int n)
 {
-    if (!ValidNumber(n))
-        return 0;
-    const float old = Param(n)->GetValue();
-    int handled = 0;
-    BeforeStepDown(n, handled);
-    if (!handled)
-        Param(n)->StepDown();
-    return AfterDecrement(n, old);
+    return Step(n, -1);
 }
 
 void CKamsel::BeforeStepUp(int n, int& handled)
 {
-    if (!ValidNumber(n))
-        return;
-    const uint32_t flags = Param(n)->GetFlags();
-    if (!(flags & CKamselParam::kEnabled) || !(flags & CKamselParam::kCanStepUp)) {
-        handled = 1;
-        return;
-    }
-    switch (static_cast<ParamId>(n)) {
-    case ParamId::Display:
-        if (Rounded(ParamId::Display) == kRf - 1)
-            EnterRfReject();
-        break;
-    case ParamId::MeasValue:
-        handled = 1;
-        Param(ParamId::MeasValue)->SetValue(static_cast<float>(NextMeasValue()));
-        break;
-    case ParamId::DACPoints:
-        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff || Rounded(ParamId::aSwitch) == 0 ||
-            !CaptureDacPoint()) {
-            handled = 1;
-            return;
-        }
-        Live();
-        break;
-    case ParamId::DACMode:
-        if (Rounded(ParamId::DACMode) == 0 && Param(ParamId::DACPoints)->GetValue() < 2)
-            handled = 1;
-        break;
-    default:
-        break;
-    }
+    BeforeStep(n, +1, handled);
 }
 
 void CKamsel::BeforeStepDown(int n, int& handled)
 {
+    BeforeStep(n, -1, handled);
+}
+
+int CKamsel::AfterIncrement(int n, float old)
+{
+    return AfterStep(n, old, +1);
+}
+
+int CKamsel::AfterDecrement(int n, float old)
+{
+    return AfterStep(n, old, -1);
+}
+
+int CKamsel::Step(int n, int direction)
+{
+    if (!ValidNumber(n))
+        return 0;
+    const float old = Param(n)->GetValue();
+    int handled = 0;
+    BeforeStep(n, direction, handled);
+    if (!handled) {
+        if (direction > 0)
+            Param(n)->StepUp();
+        else
+            Param(n)->StepDown();
+    }
+    return AfterStep(n, old, direction);
+}
+
+void CKamsel::BeforeStep(int n, int direction, int& handled)
+{
     if (!ValidNumber(n))
         return;
+    const bool up = direction > 0;
     const uint32_t flags = Param(n)->GetFlags();
-    if (!(flags & CKamselParam::kEnabled) || !(flags & CKamselParam::kCanStepDown)) {
+    if (!(flags & CKamselParam::kEnabled) ||
+        !(flags & (up ? CKamselParam::kCanStepUp : CKamselParam::kCanStepDown))) {
         handled = 1;
         return;
     }
     switch (static_cast<ParamId>(n)) {
     case ParamId::Display:
-        if (Rounded(ParamId::Display) == 0) // the list wraps from FULL to RF
+        // The step lands on RF: up from the item before it, or down from FULL, where the list wraps.
+        if (Rounded(ParamId::Display) == (up ? kDisplayRf - 1 : 0))
             EnterRfReject();
         break;
     case ParamId::MeasValue:
         handled = 1;
-        Param(ParamId::MeasValue)->SetValue(static_cast<float>(PrevMeasValue()));
+        Param(ParamId::MeasValue)->SetValue(static_cast<float>(up ? NextMeasValue() : PrevMeasValue()));
         break;
     case ParamId::DACPoints:
-        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff) {
+        // Either step needs a curve made of points (DBMM off); a step up captures gate A's echo.
+        if (Param(ParamId::DBMM)->GetValue() > kDbmmOff ||
+            (up && (Rounded(ParamId::aSwitch) == 0 || !CaptureDacPoint()))) {
             handled = 1;
             return;
         }
@@ -296,19 +285,11 @@ void CKamsel::BeforeStepDown(int n, int& handled)
     }
 }
 
-int CKamsel::AfterIncrement(int n, float old)
+int CKamsel::AfterStep(int n, float old, int direction)
 {
     if (!ValidNumber(n))
         return 0;
-    React(n, old, +1);
-    return 1;
-}
-
-int CKamsel::AfterDecrement(int n, float old)
-{
-    if (!ValidNumber(n))
-        return 0;
-    React(n, old, -1);
+    React(n, old, direction);
     return 1;
 }
 
@@ -352,8 +333,8 @@ void CKamsel::SetValue(int n, float x)
         p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2); // half-decibel steps
         break;
     case ParamId::Display: {
-        const int item = std::clamp(Round(x), 0, kRf);
-        if (item == kRf && Round(old) != kRf && (p->GetFlags() & CKamselParam::kEnabled))
+        const int item = std::clamp(Round(x), 0, kDisplayRf);
+        if (item == kDisplayRf && Round(old) != kDisplayRf && (p->GetFlags() & CKamselParam::kEnabled))
             EnterRfReject();
         p->SetValue(static_cast<float>(item));
         break;
@@ -472,15 +453,17 @@ void CKamsel::DragDisplayDelay(float fraction)
     if (std::fabs(target - delay->GetValue()) < 0.001f)
         return;
     delay->SetValue(target);
-    SendRangeAndDelay();
-    SyncGates(3);
-    RebuildMainCurve();
-    Live();
+    FollowDisplayDelay();
 }
 
 void CKamsel::RestoreDisplayDelay()
 {
     Param(ParamId::DisplayDelay)->SetValue(m_delayReference[2]);
+    FollowDisplayDelay();
+}
+
+void CKamsel::FollowDisplayDelay()
+{
     SendRangeAndDelay();
     SyncGates(3);
     RebuildMainCurve();
@@ -503,14 +486,14 @@ void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
         Param(g.width)->SetValue(Param(ParamId::Range)->GetValue() * width);
     const float oldLevel = Param(g.threshold)->GetValue();
     Param(g.threshold)->SetValue(level);
-    if (Rounded(ParamId::Display) == kRf)
+    if (Rounded(ParamId::Display) == kDisplayRf)
         SnapRfThreshold(gate, oldLevel, 0);
     SyncGates(gate == 0 ? 1u : 2u);
     SendGate(gate, 7);
     Remote(g.start);
     Remote(g.width);
     Remote(g.threshold);
-    if (Rounded(ParamId::Display) == kRf)
+    if (Rounded(ParamId::Display) == kDisplayRf)
         SendDisplayMode();
     Unfreeze();
 }
@@ -639,7 +622,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     }
     case kRfThreshold: {
-        if (Rounded(ParamId::Display) != kRf)
+        if (Rounded(ParamId::Display) != kDisplayRf)
             break;
         const ParamId p = GateParams(a).threshold;
         if (SnapRfThreshold(a, c.old, c.direction)) {
@@ -705,7 +688,7 @@ void CKamsel::ReactToDisplay(int, float old, int direction)
     const int now = Rounded(ParamId::Display);
     const int was = Round(old);
     SendRangeAndDelay();
-    if (now == kRf && was != kRf) {
+    if (now == kDisplayRf && was != kDisplayRf) {
         Param(ParamId::aThreshold)->SetMin(-95);
         Param(ParamId::bThreshold)->SetMin(-95);
         SyncGates(3);
@@ -715,7 +698,7 @@ void CKamsel::ReactToDisplay(int, float old, int direction)
         SetCurvesEnabled(0);
         Param(ParamId::Reject)->SetValue(0);
         Param(ParamId::Reject)->SetEnabled(0);
-    } else if (now != kRf && was == kRf) {
+    } else if (now != kDisplayRf && was == kDisplayRf) {
         for (ParamId p : {ParamId::aThreshold, ParamId::bThreshold}) {
             if (Param(p)->GetValue() < 0) {
                 Param(p)->SetValue(-Param(p)->GetValue());
@@ -809,7 +792,7 @@ void CKamsel::ClearCurves()
 {
     for (ParamId p : {ParamId::Curve1, ParamId::Curve2, ParamId::Curve3}) {
         ClearParam(p);
-        if (Rounded(ParamId::Display) == kRf)
+        if (Rounded(ParamId::Display) == kDisplayRf)
             Param(p)->SetEnabled(0); // the offsets are not offered in the RF display
     }
 }

@@ -1,23 +1,21 @@
 // CKamsel: DAC points, the synthetic attenuation curve, reference curves and TCG factors.
 #include "model/CKamsel.h"
 
+#include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
 #include <cmath>
 
+using kamsel::kDbmmOff;
+using kamsel::kDisplayRf;
+using kamsel::Round;
+
 namespace
 {
 
-int32_t Round(double x)
-{
-    return torvo::RoundToInt32(x);
-}
-
 constexpr int kMaxPoints = 40;
-constexpr int kDisplayRf = 3;
-constexpr float kDbmmOff = 0.0009f;
 // Heights are stored as signed 16-bit values of at most twice full screen height.
 constexpr int kMaxHeight = 1022;
 // Half the dB span of the synthetic curve (68.3 dB from its first point to its last).

@@ -5,14 +5,16 @@
 //   DAC <--> TCG by stepping DACMode; OFF is left only with two points or more.
 #include "model/CKamsel.h"
 
+#include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 
+using kamsel::kDbmmOff;
+
 namespace
 {
 
-constexpr float kDbmmOff = 0.0009f; // any DBMM up to this counts as off
 constexpr int kOff = 0, kDac = 1, kTcg = 2;
 
 } // namespace

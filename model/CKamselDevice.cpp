@@ -1,6 +1,7 @@
 // CKamsel: turning parameter values into instrument register values.
 #include "model/CKamsel.h"
 
+#include "model/CKamselShared.h"
 #include "model/IInstrumentPort.h"
 #include "model/ITextSource.h"
 #include "model/ModelServices.h"
@@ -9,13 +10,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+using kamsel::Round;
+
 namespace
 {
-
-int32_t Round(double x)
-{
-    return torvo::RoundToInt32(x);
-}
 
 constexpr int32_t kGateOffLevel = 200;
 

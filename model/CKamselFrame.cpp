@@ -1,6 +1,7 @@
 // CKamsel: turning one acquisition frame into the displayed trace and the gate results.
 #include "model/CKamsel.h"
 
+#include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
 #include "platform/NumberFormat.h"
 
@@ -8,20 +9,17 @@
 #include <cmath>
 #include <cstring>
 
+using kamsel::kDisplayRf;
+using kamsel::Round;
+
 namespace
 {
-
-int32_t Round(double x)
-{
-    return torvo::RoundToInt32(x);
-}
 
 constexpr int kAScanLive = 0;
 constexpr int kAScanFrozen = 1;
 constexpr int kAScanPeakHold = 2;
 constexpr int kAScanHeld = 3;
 
-constexpr int kDisplayRf = 3;
 constexpr int kDacModeTcg = 2;
 
 } // namespace

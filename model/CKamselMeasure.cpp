@@ -1,6 +1,7 @@
 // CKamsel: the measured values of flaw detection, their texts, and the thickness readouts.
 #include "model/CKamsel.h"
 
+#include "model/CKamselShared.h"
 #include "model/ITextSource.h"
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
@@ -8,13 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+using kamsel::Round;
+
 namespace
 {
-
-int32_t Round(double x)
-{
-    return torvo::RoundToInt32(x);
-}
 
 constexpr int kItemCount = 21; // items 0..20; item 20 (AWS) exists only in the single readout
 constexpr int kAws = 20;

@@ -43,7 +43,8 @@ class CParagraph : public CPrintObject
     static void JustifyLine(TextLine& line, float width);
 
     const std::vector<TextRun>& Runs() const { return m_runs; }
-    // In the layout context's line store: valid while the context that laid them out lives.
+    // In the layout context's line store: valid until the store is rewound. Printing rewinds it
+    // before it lays out each object of the document, once the objects before have been drawn.
     std::span<const TextLine> Lines() const { return m_lines; }
     int GetAlignment() const { return m_alignment; }
     int GetFontFamily() const { return m_family; }

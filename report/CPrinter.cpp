@@ -216,7 +216,10 @@ int CPrinter::Print(IReportDevice& device, const PrintJob& job)
 
     // Each object is drawn as soon as it is laid out, while it is still in the cache: a long report
     // is walked once rather than once to lay out and once more to draw. Splits insert page breaks
-    // and continuations, born laid out, after the object being laid out.
+    // and continuations, born laid out, after the object being laid out. So when the next object
+    // is laid out, everything before it has been drawn, and its lines can take the place of theirs
+    // in the line store; the page title's lines, drawn on every page, stay below.
+    const LineStore::Mark titleLines = context.lineStore.Position();
     float layoutY = 0.0f;
     float y = 0.0f;
     auto startPage = [&] {
@@ -234,6 +237,7 @@ int CPrinter::Print(IReportDevice& device, const PrintJob& job)
         if (!o->IsPageBreak() && !o->IsLaidOut()) {
             // An object that does not fit at all becomes the page break before its continuation.
             o->PrepareLayout();
+            context.lineStore.Rewind(titleLines);
             layoutY = o->Layout(context, *g, width, layoutY, limit);
         }
         if (o->IsPageBreak()) {

@@ -15,8 +15,8 @@ namespace torvo
 struct ReportLayoutContext {
     ReportPageState page;
     CFontCollection fonts;
-    // The lines and words of the laid-out paragraphs, which point into it: it lives as long as
-    // they are drawn. Laying out takes whole blocks from it rather than an allocation per line.
+    // The lines and words of the laid-out paragraphs, which point into it until it is rewound.
+    // Laying out takes them from its blocks rather than an allocation per line.
     LineStore lineStore;
     // Reused by each paragraph while it is broken into lines.
     std::vector<LineWord> wordScratch;

@@ -37,6 +37,7 @@ CSaveOpenSelect::CSaveOpenSelect(IInstrumentAccess* instrument, QWidget* parent)
     m_cancel->SetControlId(IDCANCEL);
     m_check = new QCheckBox(this);
     m_edit = new QLineEdit(this);
+    m_text.Attach(m_edit);
     connect(m_instrument, &torvo::CSmallButton::clicked, this, [this] { OnChoice(kIdInstrument); });
     connect(m_pc, &torvo::CSmallButton::clicked, this, [this] { OnChoice(kIdPc); });
     connect(m_cancel, &torvo::CSmallButton::clicked, this, &CSaveOpenSelect::reject);
@@ -53,7 +54,7 @@ int CSaveOpenSelect::DoModal()
 
 bool CSaveOpenSelect::OnInitDialog()
 {
-    m_guard = 0;
+    m_text.Reset();
     const bool save = m_saveMode == 1;
     const QFont font = controls::ControlFont(0, 8.0f, controls::kFontBold);
     m_instrument->SetImage(controls::ControlImage(save ? 341 : 343), 32, 27, false);
@@ -78,23 +79,19 @@ bool CSaveOpenSelect::OnInitDialog()
         m_check->show();
         m_edit->show();
         if (!m_comment.isEmpty()) {
-            m_guard = 1;
-            m_edit->setText(m_comment);
-            m_guard = 0;
+            m_text.SetTextGuarded(m_comment);
             m_edit->setEnabled(true);
             m_edit->selectAll();
             m_edit->setFocus();
             m_check->setChecked(true);
-            SaveSelection();
-            m_lastValid = m_comment;
+            m_text.SaveSelection();
+            m_text.SetLastValid(m_comment);
             focusSet = true;
         } else {
-            m_guard = 1;
-            m_edit->clear();
-            m_guard = 0;
+            m_text.ClearGuarded();
             m_edit->setEnabled(false);
             m_check->setChecked(false);
-            m_lastValid.clear();
+            m_text.SetLastValid(QString());
         }
         connect(m_edit, &QLineEdit::textChanged, this, &CSaveOpenSelect::OnCommentChanged,
                 Qt::UniqueConnection);
@@ -119,7 +116,7 @@ void CSaveOpenSelect::OnCommentCheck()
     if (m_check->isChecked()) {
         m_edit->setEnabled(true);
         m_edit->setFocus();
-        SaveSelection();
+        m_text.SaveSelection();
     } else {
         m_edit->clear();
         m_edit->setEnabled(false);
@@ -130,20 +127,7 @@ void CSaveOpenSelect::OnCommentChanged()
 {
     if (m_saveMode != 1)
         return;
-    if (m_guard) {
-        RestoreSelection();
-        return;
-    }
-    std::string copy;
-    const bool valid = setupnames::Normalize(m_edit->text().toStdString(), copy);
-    if (valid) {
-        SaveSelection();
-        m_lastValid = QString::fromStdString(copy);
-        if (m_lastValid != m_edit->text())
-            SetTextGuarded(m_lastValid);
-    } else {
-        SetTextGuarded(m_lastValid);
-    }
+    m_text.OnTextChanged(setupnames::Normalize);
 }
 
 void CSaveOpenSelect::OnChoice(int id)
@@ -155,21 +139,4 @@ void CSaveOpenSelect::OnChoice(int id)
 void CSaveOpenSelect::reject()
 {
     done(IDCANCEL);
-}
-
-void CSaveOpenSelect::SaveSelection()
-{
-    m_sel.Save(*m_edit);
-}
-
-void CSaveOpenSelect::RestoreSelection()
-{
-    m_sel.Restore(*m_edit);
-}
-
-void CSaveOpenSelect::SetTextGuarded(const QString& text)
-{
-    m_guard = 1;
-    m_edit->setText(text); // the nested change notice puts the saved selection back
-    m_guard = 0;
 }

@@ -2,7 +2,7 @@
 // Where to save or open a set-up: on the instrument or in a file on the PC. When saving it also
 // offers the set-up's comment for editing, restricted to digits, capitals and [ ] + - ~ _.
 // The caller sets the members below, runs DoModal and reads the comment afterwards.
-#include "screens/ui/EditSelection.h"
+#include "screens/ui/CheckedEdit.h"
 #include <QDialog>
 #include <QString>
 
@@ -58,17 +58,11 @@ class CSaveOpenSelect : public QDialog
     void reject() override;
 
   private:
-    void SaveSelection();
-    void RestoreSelection();
-    void SetTextGuarded(const QString& text);
-
-    int m_guard = 0;
-    QString m_lastValid;
     torvo::CSmallButton* m_instrument = nullptr;
     torvo::CSmallButton* m_pc = nullptr;
     torvo::CSmallButton* m_cancel = nullptr;
-    EditSelection m_sel;
     QCheckBox* m_check = nullptr;
     QLineEdit* m_edit = nullptr;
+    CheckedEdit m_text;
     IInstrumentAccess* m_link = nullptr;
 };

@@ -64,6 +64,7 @@ CUSBSaveOpen::CUSBSaveOpen(IInstrumentAccess& instrument, QWidget* parent)
     QWidget* client = Client();
     m_label = new QLabel(client);
     m_edit = new QLineEdit(client);
+    m_name.Attach(m_edit);
     m_list = new QListWidget(client);
     m_list->setSortingEnabled(true);
     QPalette field = m_edit->palette();
@@ -95,8 +96,7 @@ int CUSBSaveOpen::DoModal()
 bool CUSBSaveOpen::OnInitDialog()
 {
     WaitCursor wait;
-    m_guard = 0;
-    m_sel = {};
+    m_name.Reset();
     const QFont font = controls::ControlFont(0, 10.0f, controls::kFontBold);
 
     SetMoveAllowed(true);
@@ -128,8 +128,8 @@ bool CUSBSaveOpen::OnInitDialog()
                                       m_comments->fontMetrics(), 100 - 12));
     m_comments->setChecked(false);
 
-    SetTextGuarded(QString());
-    SaveSelection();
+    m_name.SetTextGuarded(QString());
+    m_name.SaveSelection();
     FillFileList(-1);
     if (m_openMode) {
         m_list->setFocus();
@@ -180,10 +180,10 @@ void CUSBSaveOpen::FillFileList(int comments)
         // No number, or one too large for a name: the name stays as it is.
         const QString proposal = QString::fromStdString(setupnames::NumberedName(prefix, n));
         if (!proposal.isEmpty()) {
-            SetTextGuarded(proposal);
+            m_name.SetTextGuarded(proposal);
             m_edit->selectAll();
-            m_lastValid = proposal;
-            SaveSelection();
+            m_name.SetLastValid(proposal);
+            m_name.SaveSelection();
         }
     } else {
         if (m_list->count() > 0) {
@@ -191,10 +191,10 @@ void CUSBSaveOpen::FillFileList(int comments)
                 const QSignalBlocker block(m_list);
                 m_list->setCurrentRow(0);
             }
-            SetTextGuarded(
+            m_name.SetTextGuarded(
                 QString::fromStdString(setupnames::EntryName(m_list->item(0)->text().toStdString())));
         } else {
-            SetTextGuarded(QString());
+            m_name.SetTextGuarded(QString());
         }
         m_edit->setCursorPosition(0);
     }
@@ -217,11 +217,11 @@ void CUSBSaveOpen::OnSelectionChange()
     if (!item)
         return;
     const QString name = QString::fromStdString(setupnames::EntryName(item->text().toStdString()));
-    SetTextGuarded(name);
+    m_name.SetTextGuarded(name);
     if (!m_openMode) {
-        m_lastValid = name;
+        m_name.SetLastValid(name);
         m_edit->selectAll();
-        SaveSelection();
+        m_name.SaveSelection();
         m_edit->setFocus();
         UpdateOk();
     }
@@ -231,24 +231,13 @@ void CUSBSaveOpen::OnNameChanged()
 {
     if (m_openMode)
         return;
-    if (m_guard) {
-        RestoreSelection();
-        return;
-    }
-    std::string copy;
     // The operator types at most 8 characters; a longer text is refused like a wrong character.
-    const bool valid =
-        setupnames::Normalize(m_edit->text().toStdString(), copy) &&
-        (copy.size() <= size_t(setupnames::kMaxNameLength) || copy.size() <= size_t(m_lastValid.size()));
-    if (valid) {
-        SaveSelection();
-        m_lastValid = QString::fromStdString(copy);
-        if (m_lastValid != m_edit->text())
-            SetTextGuarded(m_lastValid);
-    } else {
-        SetTextGuarded(m_lastValid);
-    }
-    UpdateOk();
+    const auto accept = [this](const std::string& text, std::string& name) {
+        return setupnames::Normalize(text, name) && (name.size() <= size_t(setupnames::kMaxNameLength) ||
+                                                     name.size() <= size_t(m_name.LastValid().size()));
+    };
+    if (m_name.OnTextChanged(accept))
+        UpdateOk();
 }
 
 void CUSBSaveOpen::OnOk()
@@ -287,24 +276,7 @@ void CUSBSaveOpen::OnDisplayComments()
     setEnabled(true);
 }
 
-void CUSBSaveOpen::SaveSelection()
-{
-    m_sel.Save(*m_edit);
-}
-
-void CUSBSaveOpen::RestoreSelection()
-{
-    m_sel.Restore(*m_edit);
-}
-
-void CUSBSaveOpen::SetTextGuarded(const QString& text)
-{
-    m_guard = 1;
-    m_edit->setText(text);
-    m_guard = 0;
-}
-
 void CUSBSaveOpen::UpdateOk()
 {
-    m_ok->setEnabled(m_openMode || !m_lastValid.isEmpty());
+    m_ok->setEnabled(m_openMode || !m_name.LastValid().isEmpty());
 }

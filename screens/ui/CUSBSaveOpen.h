@@ -5,7 +5,7 @@
 // name; with 40 records or more reading them needs the operator's consent first.
 // The instrument must be open. DoModal gives IDOK with the chosen file name, or IDCANCEL.
 #include "screens/ui/CDialogNC.h"
-#include "screens/ui/EditSelection.h"
+#include "screens/ui/CheckedEdit.h"
 
 #include <QString>
 
@@ -64,9 +64,6 @@ class CUSBSaveOpen : public CDialogNC
     void reject() override;
 
   private:
-    void SaveSelection();
-    void RestoreSelection();
-    void SetTextGuarded(const QString& text);
     void UpdateOk();
 
     IInstrumentAccess& m_link;
@@ -75,9 +72,7 @@ class CUSBSaveOpen : public CDialogNC
     QLabel* m_label = nullptr;
     QLineEdit* m_edit = nullptr;
     QListWidget* m_list = nullptr;
-    QString m_lastValid;
-    int m_guard = 0;
-    EditSelection m_sel;
+    CheckedEdit m_name;
     QString m_fileName;
     QPushButton* m_comments = nullptr;
 };

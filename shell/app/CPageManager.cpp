@@ -426,10 +426,7 @@ void CPageManager::OnRemoteExit()
 {
     if (m_ended)
         return;
-    m_host.SendLeaveNotice();
-    Destroy();
-    LeavePage();
-    m_ended = true;
+    OnCloseCommand();
     m_host.EndMainWindow(2);
 }
 

@@ -87,6 +87,15 @@ class ScreenRun : public ProgramRun
         }
         return out;
     }
+    // Whether an A-scan packet reaches the peer within about four seconds.
+    bool AScanArrives()
+    {
+        for (int i = 0; i < 40; ++i)
+            for (const Message& m : Read(100))
+                if (m.kind == 0)
+                    return true;
+        return false;
+    }
 
     QProcess torvo;
     QLocalSocket peer;
@@ -141,10 +150,7 @@ TEST_F(ScreenRun, UnpluggedInstrumentReturnsToTheStartPageAndKeepsTheSavedSetUp)
         torvo.start();
         ASSERT_TRUE(torvo.waitForStarted(5000));
         ASSERT_TRUE(Subscribe());
-        bool live = false;
-        for (int i = 0; i < 40 && !live; ++i)
-            for (const Message& m : Read(100))
-                live = live || m.kind == 0;
+        const bool live = AScanArrives();
         if (!live && torvo.readAllStandardError().contains("no instrument link"))
             GTEST_SKIP() << "Torvo was built without the instrument link";
         ASSERT_TRUE(live);
@@ -157,11 +163,7 @@ TEST_F(ScreenRun, UnpluggedInstrumentReturnsToTheStartPageAndKeepsTheSavedSetUp)
     torvo.start();
     ASSERT_TRUE(torvo.waitForStarted(5000));
     ASSERT_TRUE(Subscribe());
-    bool live = false;
-    for (int i = 0; i < 40 && !live; ++i)
-        for (const Message& m : Read(100))
-            live = live || m.kind == 0;
-    ASSERT_TRUE(live);
+    ASSERT_TRUE(AScanArrives());
     // Unplug: the instrument process goes away.
     sim.kill();
     sim.waitForFinished(5000);

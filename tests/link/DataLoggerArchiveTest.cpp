@@ -2,37 +2,19 @@
 #include "link/LoggerArchive.h"
 #include "platform/ISettingsStore.h"
 #include "support/ScopedSettings.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace
 {
 
-std::string Shell(const std::string& command, int* status)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) {
-        *status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    *status = pclose(pipe);
-    return out;
-}
-
-std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
+using torvo::test::Quote;
+using torvo::test::Shell;
 
 std::string Bytes(size_t n, int seed)
 {

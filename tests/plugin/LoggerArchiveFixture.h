@@ -5,12 +5,12 @@
 #include "model/ITextSource.h"
 #include "model/RecordFixtures.h"
 
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <regex>
 #include <string>
@@ -31,24 +31,8 @@ class UnitTexts final : public ITextSource
     }
 };
 
-inline std::string Shell(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int code = pipe ? pclose(pipe) : -1;
-    if (status)
-        *status = code;
-    return out;
-}
-
-inline std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
+using torvo::test::Quote;
+using torvo::test::Shell;
 
 // A thickness or corrosion record whose reading is `value` in its units: the sound velocity is
 // 6400 m/s or 250 in/ms, so that every reading here is a count that binary numbers hold exactly.

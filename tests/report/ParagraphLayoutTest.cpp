@@ -9,17 +9,11 @@
 #include <memory>
 
 using namespace torvo;
+using reporttest::Chain;
 using reporttest::FakeCanvas;
-using reporttest::FakeMeasurer;
 
 namespace
 {
-
-// Owns a chain that layout may extend.
-struct Chain {
-    explicit Chain(CPrintObject* head) : head(head) {}
-    std::unique_ptr<CPrintObject> head;
-};
 
 std::vector<std::u16string> Words(const TextLine& line)
 {
@@ -37,11 +31,8 @@ std::vector<std::vector<std::u16string>> AllWords(const CParagraph& p)
     return out;
 }
 
-class ParagraphLayout : public ::testing::Test
+class ParagraphLayout : public reporttest::LayoutTest
 {
-  protected:
-    ReportLayoutContext context;
-    FakeMeasurer g;
 };
 
 } // namespace

@@ -11,27 +11,20 @@
 #include <memory>
 
 using namespace torvo;
+using reporttest::Chain;
 using reporttest::FakeCanvas;
-using reporttest::FakeMeasurer;
 
 namespace
 {
-
-struct Chain {
-    explicit Chain(CPrintObject* head) : head(head) {}
-    std::unique_ptr<CPrintObject> head;
-};
 
 ReportImage TinyImage()
 {
     return ReportImage{2, 1, {0xFFFF0000u, 0xFF00FF00u}};
 }
 
-class Objects : public ::testing::Test
+class Objects : public reporttest::LayoutTest
 {
   protected:
-    ReportLayoutContext context;
-    FakeMeasurer g;
     ReportImage image = TinyImage();
 };
 

@@ -1,8 +1,13 @@
 #pragma once
 // A measurer of fixed character widths and a canvas/device that record what is drawn, on the
-// physical sheet (after the page transform).
+// physical sheet (after the page transform); the fixture of the layout tests.
+#include "report/CPrintObject.h"
 #include "report/IReportDevice.h"
+#include "report/ReportLayoutContext.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +136,20 @@ class FakeDevice : public torvo::IReportDevice
     bool letter = false;
     bool beginOk = true;
     int ended = 0;
+};
+
+// Owns a chain of print objects that layout may extend.
+struct Chain {
+    explicit Chain(torvo::CPrintObject* head) : head(head) {}
+    std::unique_ptr<torvo::CPrintObject> head;
+};
+
+// Laying objects out on a blank page with the fake measurer.
+class LayoutTest : public ::testing::Test
+{
+  protected:
+    torvo::ReportLayoutContext context;
+    FakeMeasurer g;
 };
 
 } // namespace reporttest

@@ -7,6 +7,7 @@
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
 #include "shell/base/CLDBReader.h"
+#include "support/BinDir.h"
 #include "support/ScopedSettings.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,7 @@
 namespace
 {
 
-std::string BinDir()
-{
-    const char* bin = std::getenv("TORVO_BIN_DIR");
-    return bin && *bin ? bin : "build/bin";
-}
+using torvo::test::BinDir;
 
 std::string ShippedCatalogue()
 {

@@ -3,6 +3,8 @@
 #include "screens/AScanFakes.h"
 #include "screens/AScanMessages.h"
 
+#include "ControlsTestSupport.h"
+
 #include <QApplication>
 #include <QBackingStore>
 #include <QLabel>
@@ -17,18 +19,6 @@ using namespace torvo;
 
 namespace
 {
-
-void EnsureAScanApp()
-{
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        // Kept for the whole process: a QApplication torn down by the exit handlers crashes.
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
-}
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button)
 {
@@ -57,7 +47,7 @@ int CountColour(const QImage& img, QRect area, QColor c)
 
 TEST(AScanPainterWidget, ShowsTheDisplayRasterInPaletteColours)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     for (bool classic : {false, true}) {
         AScanPainterWidget w(classic);
         EXPECT_EQ(w.size(), QSize(w.Painter().View().width, w.Painter().View().height));
@@ -84,7 +74,7 @@ TEST(AScanPainterWidget, ShowsTheDisplayRasterInPaletteColours)
 // the whole raster in palette colours.
 TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     for (bool classic : {false, true}) {
         AScanPainterWidget w(classic);
         CAScanPainter& p = w.Painter();
@@ -164,7 +154,7 @@ TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
 
 TEST(AScanPainterWidget, GainReadoutIsDrawnOverTheRaster)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     fakes::RecordingModel model;
     AScanPainterWidget w(false);
     w.Painter().SetModel(&model);
@@ -182,7 +172,7 @@ TEST(AScanPainterWidget, GainReadoutIsDrawnOverTheRaster)
 
 TEST(AScanPainterWidget, BigTextOverlayReplacesTheTrace)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     AScanPainterWidget w(false);
     w.Painter().SetBigText(u"12.34 mm", 0);
     w.Painter().ShowBigText(1);
@@ -206,7 +196,7 @@ TEST(AScanPainterWidget, BigTextOverlayReplacesTheTrace)
 
 TEST(AScanPainterWidget, DoubleClickIsPostedNotSent)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     AScanPainterWidget w(false);
     std::vector<std::pair<quint32, quintptr>> got;
     QObject::connect(&w, &AScanPainterWidget::messagePosted,
@@ -223,7 +213,7 @@ TEST(AScanPainterWidget, DoubleClickIsPostedNotSent)
 
 TEST(AScanPainterWidget, StatusIconShowsTheStateAndClicksReachTheModel)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     fakes::RecordingModel model;
     AScanPainterWidget w(false);
     model.painter = &w.Painter();
@@ -245,7 +235,7 @@ TEST(AScanPainterWidget, StatusIconShowsTheStateAndClicksReachTheModel)
 
 TEST(AScanPainterWidget, RubberBandThroughMouseEvents)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     fakes::RecordingModel model;
     AScanPainterWidget w(false);
     w.Painter().SetModel(&model);

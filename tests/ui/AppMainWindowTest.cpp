@@ -28,24 +28,7 @@
 namespace
 {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-void Pump()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using controls_test::Pump;
 
 void Key(QWidget* w, int key, bool press)
 {
@@ -75,7 +58,7 @@ class MainWindow : public ::testing::Test
   protected:
     void SetUp() override
     {
-        App();
+        controls_test::EnsureApp();
         InstallKeypadHook();
         dialog = std::make_unique<CVeloraM1Dlg>(program, instrument, model, current, flags, pages);
         dialog->show();
@@ -239,7 +222,7 @@ QStringList ButtonTexts(QMessageBox* box)
 
 TEST(ShowMessage, ButtonTextsComeFromTheLanguageDatabase)
 {
-    App();
+    controls_test::EnsureApp();
     LoadTestLanguage();
     QStringList yesNo, single, okCancel;
     WhenBoxIsUp([&](QMessageBox* box) {

@@ -6,7 +6,6 @@
 #include "ui/ScriptedChooser.h"
 
 #include "model/ui/CParamControl.h"
-#include "screens/CDGSData.h"
 #include "screens/CUsbScreenLink.h"
 #include "screens/MenuStripLayout.h"
 #include "screens/SetupFiles.h"
@@ -79,15 +78,6 @@ class MainWindow : public QWidget
         return QWidget::event(e);
     }
 };
-
-std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
-{
-    const char* bin = std::getenv("TORVO_BIN_DIR");
-    auto dgs = std::make_unique<CDGSData>(std::string(bin && *bin ? bin : "build/bin") + "/dgs.bin");
-    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
-                   owner.Param(ParamId::TransLoss));
-    return dgs;
-}
 
 QString Text(int n)
 {

@@ -1,6 +1,11 @@
 #pragma once
-// Small helpers for the owner-drawn control tests: one application object, synthetic mouse
-// presses, short event-loop waits and ink bounding boxes of rendered pictures.
+// Small helpers for the owner-drawn control tests: one application object, the program's texts,
+// synthetic mouse presses, short event-loop waits and ink bounding boxes of rendered pictures.
+#include "shell/base/CLDBReader.h"
+#include "support/BinDir.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -8,6 +13,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 namespace controls_test
 {
@@ -22,6 +28,14 @@ inline void EnsureApp()
     // Kept for the whole run: widgets of later tests need it.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+}
+
+// The program's own language file, so texts read as the operator sees them.
+inline void LoadProgramLanguage()
+{
+    const std::string path = torvo::test::BinDir() + "/Torvo.vlg";
+    ASSERT_TRUE(torvo::LanguageDb().Load(path)) << path;
+    torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
 }
 
 // First member of a fixture whose widgets are members: the application exists before them.
@@ -60,6 +74,15 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Delivers what has been posted, deferred deletions included.
+inline void Pump()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
 }
 
 // Runs the event loop for `ms` milliseconds.

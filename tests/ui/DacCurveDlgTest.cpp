@@ -4,7 +4,6 @@
 #include "model/IAScanPainter.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CDACCurveDlg.h"
-#include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
 #include "shell/controls/CSmallButton.h"
 #include "ui/WindowModelServices.h"
@@ -13,11 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
 
 using namespace controls_test;
 
@@ -54,9 +51,7 @@ class DacCurveDlgTest : public ::testing::Test
     void SetUp() override
     {
         EnsureApp();
-        const char* bin = std::getenv("TORVO_BIN_DIR");
-        ASSERT_TRUE(torvo::LanguageDb().Load(std::string(bin && *bin ? bin : "build/bin") + "/Torvo.vlg"));
-        torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
+        ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage());
         InstallKeypadState(Keypad());
         services.SetClassicLayout(true);
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);

@@ -11,10 +11,9 @@
 #include "shell/base/PageMode.h"
 #include "shell/base/TransferMessages.h"
 #include "shell/controls/ShowMessage.h"
+#include "support/Shell.h"
 
 #include <QProgressBar>
-
-#include <cstdio>
 
 namespace
 {
@@ -39,17 +38,7 @@ class TestDLDialog : public CDLDialog
     }
 };
 
-std::string Shell(const std::string& command, int* status)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    *status = pipe ? pclose(pipe) : -1;
-    return out;
-}
+using torvo::test::Shell;
 
 std::string AsString(const std::vector<uint8_t>& v)
 {

@@ -4,7 +4,6 @@
 #include "ui/PagesTestSupport.h"
 
 #include "model/ui/CParamControl.h"
-#include "screens/CDGSData.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/controls/CLargeButton.h"
@@ -13,19 +12,8 @@
 
 #include <QComboBox>
 
-#include <cstdlib>
-
 namespace
 {
-
-std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
-{
-    const char* bin = std::getenv("TORVO_BIN_DIR");
-    auto dgs = std::make_unique<CDGSData>(std::string(bin && *bin ? bin : "build/bin") + "/dgs.bin");
-    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
-                   owner.Param(ParamId::TransLoss));
-    return dgs;
-}
 
 class DgsView : public SimScreenTest
 {

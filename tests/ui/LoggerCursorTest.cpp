@@ -22,10 +22,7 @@ class LoggerCursor : public SimScreenTest
     void SetUp() override
     {
         SimScreenTest::SetUp();
-        const char* bin = std::getenv("TORVO_BIN_DIR");
-        const std::string path = std::string(bin && *bin ? bin : "build/bin") + "/Torvo.vlg";
-        ASSERT_TRUE(torvo::LanguageDb().Load(path)) << path;
-        torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
+        ASSERT_NO_FATAL_FAILURE(controls_test::LoadProgramLanguage());
     }
     // An empty logger of `layout` for `family` (1 thickness, 2 corrosion).
     void Format(int family, int layout)

@@ -1,6 +1,8 @@
 // The readout panel widget: cells, captions, pages and the hidden panel.
 #include "screens/ui/CMeasGrid.h"
 
+#include "ControlsTestSupport.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,18 +13,6 @@ using namespace torvo;
 
 namespace
 {
-
-void EnsureMeasGridApp()
-{
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        // Kept for the whole process: a QApplication torn down by the exit handlers crashes.
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
-}
 
 struct FakeModel : IMeasGridModel {
     std::map<int, std::u16string> captions;
@@ -44,7 +34,7 @@ int CountWhite(const QImage& img, const ClipRect& r)
 
 TEST(MeasGridWidget, EmptyCellsWithBothGatesOff)
 {
-    EnsureMeasGridApp();
+    controls_test::EnsureApp();
     FakeModel model;
     CMeasGrid grid;
     grid.SetModel(&model);
@@ -64,7 +54,7 @@ TEST(MeasGridWidget, EmptyCellsWithBothGatesOff)
 
 TEST(MeasGridWidget, CaptionsOfThePageAreWrittenInsideTheirCells)
 {
-    EnsureMeasGridApp();
+    controls_test::EnsureApp();
     FakeModel model;
     model.switchA = 1;
     model.captions = {
@@ -96,7 +86,7 @@ TEST(MeasGridWidget, CaptionsOfThePageAreWrittenInsideTheirCells)
 
 TEST(MeasGridWidget, HiddenPanelValidatesItsPageButDrawsNothing)
 {
-    EnsureMeasGridApp();
+    controls_test::EnsureApp();
     FakeModel model;
     model.switchA = 1;
     model.switchB = 1;
@@ -119,7 +109,7 @@ TEST(MeasGridWidget, HiddenPanelValidatesItsPageButDrawsNothing)
 
 TEST(MeasGridWidget, NextPageStepsThroughTheGatePages)
 {
-    EnsureMeasGridApp();
+    controls_test::EnsureApp();
     FakeModel model;
     model.switchA = 1;
     CMeasGrid grid;

@@ -3,16 +3,13 @@
 #include "model/CKamsel.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/base/CLDBReader.h"
 #include "shell/base/WindowMessages.h"
 #include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 using namespace controls_test;
@@ -52,9 +49,7 @@ class MenuStripTest : public ::testing::Test
     void SetUp() override
     {
         EnsureApp();
-        const char* bin = std::getenv("TORVO_BIN_DIR");
-        ASSERT_TRUE(torvo::LanguageDb().Load(std::string(bin && *bin ? bin : "build/bin") + "/Torvo.vlg"));
-        torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
+        ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage());
         services.SetClassicLayout(true);
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         current.model = model.get();

@@ -16,6 +16,7 @@
 #include "support/InProcessInstrument.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
+#include "ui/ControlsTestSupport.h"
 #include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>
@@ -39,33 +40,11 @@
 namespace pagetest
 {
 
-inline QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using controls_test::AppFirst;
+using controls_test::EnsureApp;
+using controls_test::Pump;
 
-inline void Pump()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-// The program's own language file, so texts read as the operator sees them.
-inline void LoadProgramLanguage()
-{
-    const char* bin = std::getenv("TORVO_BIN_DIR");
-    const std::string path = std::string(bin && *bin ? bin : "build/bin") + "/Torvo.vlg";
-    ASSERT_TRUE(torvo::LanguageDb().Load(path)) << path;
-    torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
-}
+using controls_test::LoadProgramLanguage;
 
 // Stands in for the main window: keeps the (group, item) of every WM_SWITCH_PAGE posted to it.
 class RequestRecorder : public QWidget
@@ -156,7 +135,7 @@ class SimPageTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        App();
+        EnsureApp();
         LoadProgramLanguage();
         InstallKeypadHook();
     }
@@ -247,9 +226,7 @@ class SimPageTest : public ::testing::Test
         Pump();
     }
 
-    struct AppFirst {
-        AppFirst() { App(); } // the widgets below need it
-    } appFirst;
+    AppFirst appFirst; // the widgets below need it
     torvo::test::TempDir dir;
     torvo::test::ScopedSettings settings;
     // The program's context over the language database and this test's settings.

@@ -10,7 +10,7 @@
 namespace
 {
 
-using pagetest::App;
+using pagetest::EnsureApp;
 
 struct VariantAccess : IInstrumentAccess {
     int variant = 1;
@@ -32,7 +32,7 @@ class SaveOpenSelect : public ::testing::Test
   protected:
     void SetUp() override
     {
-        App();
+        EnsureApp();
         pagetest::LoadProgramLanguage();
     }
     // A save-mode dialog with the comment box checked and the edit empty.

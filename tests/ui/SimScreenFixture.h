@@ -9,17 +9,28 @@
 #include "model/CKamsel.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/ISettingsStore.h"
+#include "screens/CDGSData.h"
 #include "screens/CScreenTick.h"
 #include "screens/ui/CTorvoDlg.h"
 #include "shell/base/CLDBReader.h"
 #include "shell/base/ProgramContext.h"
 #include "shell/controls/CPageBase.h"
+#include "support/BinDir.h"
 #include "support/ScopedEnv.h"
 #include "ui/WindowModelServices.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+
+// The DGS catalogue the program ships, bound to `owner`'s attenuation parameters.
+inline std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
+{
+    auto dgs = std::make_unique<CDGSData>(torvo::test::BinDir() + "/dgs.bin");
+    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
+                   owner.Param(ParamId::TransLoss));
+    return dgs;
+}
 
 class SimScreenTest : public ::testing::Test
 {

@@ -5,14 +5,12 @@
 #include "link/InitIniFile.h"
 #include "link/LoggerArchive.h"
 #include "link/UsbLibrary.h"
-#include "platform/qt/MessageEvent.h"
 #include "platform/qt/ScratchFolder.h"
 #include "platform/qt/UserFolders.h"
 #include "shell/app/pages/CProgressChild.h"
 #include "shell/base/AppFunctions.h"
 #include "shell/base/PageMode.h"
 #include "shell/base/ProgramContext.h"
-#include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/controls/CSmallButton.h"
@@ -60,7 +58,7 @@ int StoredLayout(uint8_t byte)
 
 } // namespace
 
-CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CPageBase(context, parent)
+CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CLoggerFormatPage(context, parent)
 {
     setObjectName(QStringLiteral("dataLoggerPage"));
     QPalette pal = palette();
@@ -117,11 +115,6 @@ CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CPageBase(co
 }
 
 CDLDialog::~CDLDialog() = default;
-
-torvo::CUSBInstrument* CDLDialog::Link() const
-{
-    return Program().link;
-}
 
 void CDLDialog::LoadLoggerTypes()
 {
@@ -204,14 +197,6 @@ void CDLDialog::OnApplyTypes()
     }
 }
 
-void CDLDialog::OnProgressDone(bool failed, int completed)
-{
-    SetMainWindowEnabled(true);
-    if (failed)
-        ShowText(RestoreAfterFailedFormat(m_chain, Link(), completed), MB_OK | MB_ICONERROR);
-    OnLeave();
-}
-
 void CDLDialog::OnLeave()
 {
     if (torvo::CUSBInstrument* link = Link())
@@ -282,17 +267,6 @@ void CDLDialog::ShowControls(bool show)
         r->setVisible(show);
 }
 
-void CDLDialog::SetMainWindowEnabled(bool enabled)
-{
-    if (m_context.mainWindow)
-        m_context.mainWindow->setEnabled(enabled);
-}
-
-int CDLDialog::ShowText(int textNumber, unsigned type)
-{
-    return ShowMessage(this, LanguageText(textNumber), CaptionText(), type);
-}
-
 QString CDLDialog::ChooseArchivePath(int kind)
 {
     const bool thickness = kind == DataLogger::kThickness;
@@ -312,16 +286,4 @@ QString CDLDialog::ChooseArchivePath(int kind)
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
-}
-
-bool CDLDialog::event(QEvent* e)
-{
-    if (e->type() == torvo::MessageEvent::Type()) {
-        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
-        if (m.code == WM_PROGRESS_DONE) {
-            OnProgressDone(m.wParam != uintptr_t(DataLogger::kTransferComplete), int(m.lParam));
-            return true;
-        }
-    }
-    return CPageBase::event(e);
 }

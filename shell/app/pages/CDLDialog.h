@@ -2,24 +2,21 @@
 // The data-logger page: the grid layouts of the thickness and the corrosion logger, and the export
 // of either logger to the PC as a password-protected archive. Changing a layout formats that logger
 // on the instrument. The page starts with the instrument open and closes it when it leaves.
-#include "link/LoggerFormatChain.h"
-#include "shell/controls/CPageBase.h"
+#include "shell/app/pages/CLoggerFormatPage.h"
 
 #include <QString>
 #include <array>
 #include <string>
 
 class CLargeButton;
-class CProgressChild;
 class CSimpleRadio;
 namespace torvo
 {
 class CSmallButton;
-class CUSBInstrument;
-} // namespace torvo
+}
 class QLabel;
 
-class CDLDialog : public CPageBase
+class CDLDialog : public CLoggerFormatPage
 {
     Q_OBJECT
   public:
@@ -40,26 +37,17 @@ class CDLDialog : public CPageBase
     int StoredCorrosion() const { return m_storedCorrosion; }
     void SelectThickness(int layout);
     void SelectCorrosion(int layout);
-    CProgressChild* Progress() const { return m_progress; }
     bool ControlsShown() const;
 
   protected:
-    // The operator's answers; tests put their own in place of the dialogs.
-    virtual int ShowText(int textNumber, unsigned type);
-    // The archive path chosen in the save dialog; empty when cancelled.
+    // The archive path chosen in the save dialog (tests answer it themselves); empty when cancelled.
     virtual QString ChooseArchivePath(int kind);
-    // The format or the download has started and its progress window is up.
-    virtual void OnTransferStarted() {}
-
-    bool event(QEvent* e) override;
+    void LeaveAfterFormat() override { OnLeave(); }
 
   private:
     void OnExport(int kind);
-    void OnProgressDone(bool failed, int completed);
     void ShowControls(bool show);
-    void SetMainWindowEnabled(bool enabled);
     void CheckRadios();
-    torvo::CUSBInstrument* Link() const;
 
     std::array<CSimpleRadio*, 8> m_radios{};
     QLabel* m_thicknessTitle = nullptr;
@@ -70,8 +58,6 @@ class CDLDialog : public CPageBase
     int m_storedThickness = -1;
     int m_selectedThickness = 0;
     int m_selectedCorrosion = 0;
-    CProgressChild* m_progress = nullptr;
-    LoggerFormatChain m_chain;
     torvo::CSmallButton* m_exportThickness = nullptr;
     torvo::CSmallButton* m_exportCorrosion = nullptr;
     QString m_dataFolder;

@@ -162,21 +162,9 @@ int CMainMenu::CheckInstrument()
 
 void CMainMenu::OpenAndPost(int item)
 {
-    SetKeypadTarget(nullptr);
-    setEnabled(false);
-    IInstrumentAccess* link = Link();
-    if (!link || link->EnumerateDevices() < 1) {
-        Message(235, "There are no devices connected to your computer", MB_OK | MB_ICONERROR);
-        Restore();
-        return;
-    }
-    if (link->OpenDevice(0) != 1) {
-        Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
-        Restore();
-        return;
-    }
     // The instrument stays open for the page that follows.
-    Leave(PageStart, item);
+    if (OpenForNextPage())
+        Leave(PageStart, item);
 }
 
 void CMainMenu::OnFlaw()

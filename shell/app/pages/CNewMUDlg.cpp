@@ -4,11 +4,8 @@
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/UsbLibrary.h"
-#include "platform/qt/MessageEvent.h"
 #include "shell/app/pages/CProgressChild.h"
 #include "shell/base/PageMode.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSimpleRadio.h"
 #include "shell/controls/ControlEnvironment.h"
@@ -28,7 +25,7 @@ QRect Rect(int left, int top, int right, int bottom)
 const char* const CNewMUDlg::kUnitFiles[6] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini",
                                               "save.tmp",    "save1.tmp",   "save2.tmp"};
 
-CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CPageBase(context, parent)
+CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CLoggerFormatPage(context, parent)
 {
     setObjectName(QStringLiteral("unitPage"));
     QPalette pal = palette();
@@ -66,11 +63,6 @@ CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CPageBase(co
 }
 
 CNewMUDlg::~CNewMUDlg() = default;
-
-torvo::CUSBInstrument* CNewMUDlg::Link() const
-{
-    return Program().link;
-}
 
 void CNewMUDlg::ReadUnits()
 {
@@ -160,14 +152,6 @@ void CNewMUDlg::OnSave()
     link->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
 }
 
-void CNewMUDlg::OnProgressDone(bool failed, int completed)
-{
-    SetMainWindowEnabled(true);
-    if (failed)
-        ShowText(RestoreAfterFailedFormat(m_chain, Link(), completed), MB_OK | MB_ICONERROR);
-    OnCancel();
-}
-
 bool CNewMUDlg::ControlsShown() const
 {
     return m_save->isVisibleTo(this);
@@ -177,29 +161,6 @@ void CNewMUDlg::ShowControls(bool show)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_label, m_metric, m_imperial, m_save, m_cancel})
         w->setVisible(show);
-}
-
-void CNewMUDlg::SetMainWindowEnabled(bool enabled)
-{
-    if (m_context.mainWindow)
-        m_context.mainWindow->setEnabled(enabled);
-}
-
-int CNewMUDlg::ShowText(int textNumber, unsigned type)
-{
-    return ShowMessage(this, LanguageText(textNumber), CaptionText(), type);
-}
-
-bool CNewMUDlg::event(QEvent* e)
-{
-    if (e->type() == torvo::MessageEvent::Type()) {
-        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
-        if (m.code == WM_PROGRESS_DONE) {
-            OnProgressDone(m.wParam != uintptr_t(DataLogger::kTransferComplete), int(m.lParam));
-            return true;
-        }
-    }
-    return CPageBase::event(e);
 }
 
 void CNewMUDlg::paintEvent(QPaintEvent* e)

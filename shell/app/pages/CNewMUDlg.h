@@ -3,19 +3,13 @@
 // changes it. A change throws away what holds lengths in the old unit: the three family set-ups,
 // their held A-scans and both data loggers. The page starts with the instrument open and closes
 // it when it leaves.
-#include "link/LoggerFormatChain.h"
-#include "shell/controls/CPageBase.h"
+#include "shell/app/pages/CLoggerFormatPage.h"
 
 class CLargeButton;
-class CProgressChild;
 class CSimpleRadio;
-namespace torvo
-{
-class CUSBInstrument;
-}
 class QLabel;
 
-class CNewMUDlg : public CPageBase
+class CNewMUDlg : public CLoggerFormatPage
 {
     Q_OBJECT
   public:
@@ -33,25 +27,17 @@ class CNewMUDlg : public CPageBase
 
     int PresentUnit() const { return m_presentUnit; }
     bool ImperialSelected() const;
-    CProgressChild* Progress() const { return m_progress; }
     bool ControlsShown() const;
 
     // Instrument files that hold lengths in the unit: the family set-ups and their snapshots.
     static const char* const kUnitFiles[6];
 
   protected:
-    virtual int ShowText(int textNumber, unsigned type);
-    // The format has started and its progress window is up.
-    virtual void OnTransferStarted() {}
-
-    bool event(QEvent* e) override;
+    void LeaveAfterFormat() override { OnCancel(); }
     void paintEvent(QPaintEvent* e) override;
 
   private:
-    void OnProgressDone(bool failed, int completed);
     void ShowControls(bool show);
-    void SetMainWindowEnabled(bool enabled);
-    torvo::CUSBInstrument* Link() const;
 
     CLargeButton* m_save = nullptr;
     CLargeButton* m_cancel = nullptr;
@@ -59,6 +45,4 @@ class CNewMUDlg : public CPageBase
     CSimpleRadio* m_metric = nullptr;
     CSimpleRadio* m_imperial = nullptr;
     int16_t m_presentUnit = 0;
-    CProgressChild* m_progress = nullptr;
-    LoggerFormatChain m_chain;
 };
