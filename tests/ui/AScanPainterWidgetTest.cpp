@@ -133,7 +133,7 @@ TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
 // and some frames are short, so that old and new traces lie apart.
 TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
 {
-    EnsureAScanApp();
+    controls_test::EnsureApp();
     AScanPainterWidget w(false);
     CAScanPainter& p = w.Painter();
     w.show();
