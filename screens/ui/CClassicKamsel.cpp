@@ -17,12 +17,10 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/controls/KeypadEventFilter.h"
 #include "shell/controls/ShowMessage.h"
 
 #include <QComboBox>
 #include <QEvent>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,7 +101,7 @@ QFont PanelFont(int points)
 
 CClassicKamsel::CClassicKamsel(const PageContext& context, QWidget* parent, const IModelSource& models,
                                torvo::IScreenLink* link)
-    : CPageBase(context, parent), m_models(models), m_usbLink(*context.program),
+    : CScreenPage(context, parent), m_models(models), m_usbLink(*context.program),
       m_link(link ? link : &m_usbLink)
 {
     OnInitDialog();
@@ -311,22 +309,12 @@ void CClassicKamsel::OnPanelClose()
 
 void CClassicKamsel::InstrumentLost()
 {
-    // No more ticks into the link's time-outs; the start page comes back once.
-    m_timer.stop();
-    setEnabled(false);
-    if (!m_lostPosted) {
-        m_lostPosted = true;
-        PostBackToMenu();
-    }
+    StopForLostInstrument();
 }
 
 void CClassicKamsel::LeaveScreen(int code)
 {
-    m_timer.stop();
-    Detach();
-    if (KeypadTarget() == this)
-        SetKeypadTarget(nullptr);
-    Leave(PageClassic, code);
+    LeaveTo(PageClassic, code);
 }
 
 void CClassicKamsel::Detach()
@@ -343,17 +331,6 @@ void CClassicKamsel::Detach()
         m_model->SetPainter(nullptr);
     }
     m_painter->Painter().SetModel(nullptr);
-}
-
-void CClassicKamsel::hideEvent(QHideEvent* e)
-{
-    // Hidden by the program (not by minimising) means the page manager is tearing the page down:
-    // the model goes right after.
-    if (!e->spontaneous()) {
-        m_timer.stop();
-        Detach();
-    }
-    CPageBase::hideEvent(e);
 }
 
 // --- what the tick changes ----------------------------------------------------------------------
@@ -418,25 +395,6 @@ void CClassicKamsel::OnDacCurve()
 }
 
 // --- set-up files ---------------------------------------------------------------------------------
-
-CSetupFileCommands& CClassicKamsel::Files()
-{
-    if (!m_files) {
-        ISetupFileScreen& screen = *this;
-        m_files = std::make_unique<CSetupFileCommands>(Program(), *this, m_timer, screen);
-    }
-    return *m_files;
-}
-
-void CClassicKamsel::SetSetupChooser(std::unique_ptr<CSetupChooser> chooser)
-{
-    Files().SetChooser(std::move(chooser));
-}
-
-CCommentDlg* CClassicKamsel::CommentNotice()
-{
-    return m_files ? m_files->CommentNotice() : nullptr;
-}
 
 void CClassicKamsel::OnSave()
 {
@@ -588,5 +546,5 @@ bool CClassicKamsel::event(QEvent* e)
             return true;
         }
     }
-    return CPageBase::event(e);
+    return CScreenPage::event(e);
 }

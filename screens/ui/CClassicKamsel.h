@@ -9,10 +9,7 @@
 #include "screens/CPainterForwarder.h"
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
-#include "screens/ui/CSetupFileCommands.h"
-#include "shell/controls/CPageBase.h"
-
-#include <QTimer>
+#include "screens/ui/CScreenPage.h"
 
 #include <array>
 #include <memory>
@@ -35,10 +32,7 @@ namespace torvo
 class AScanPainterWidget;
 }
 
-class CClassicKamsel : public CPageBase,
-                       private torvo::IScreenView,
-                       private IParamObserver,
-                       private ISetupFileScreen
+class CClassicKamsel : public CScreenPage, private torvo::IScreenView, private IParamObserver
 {
     Q_OBJECT
   public:
@@ -82,15 +76,11 @@ class CClassicKamsel : public CPageBase,
     bool IndicatorOn(int gate) const { return m_indicatorOn[gate == 0 ? 0 : 1]; }
     torvo::CSmallButton* Button(int id);
     bool DgsViewOn() const { return m_dgsView; }
-    bool Ticking() const { return m_timer.isActive(); }
     // Tests tick by hand: the timer stays off until an operation restarts it.
     void StopTicking() { m_timer.stop(); }
-    void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser);
-    CCommentDlg* CommentNotice();
 
   protected:
     bool event(QEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
 
   private:
     // IScreenView
@@ -114,13 +104,12 @@ class CClassicKamsel : public CPageBase,
     void OnInitDialog();
     void Layout();
     void LayoutDgsView();
-    CSetupFileCommands& Files();
     void RequestExit(int code);
     void OnMenuMessage(uint32_t code);
     void RefreshValueLabel();
     void DgsButtonRule();
     void LockRule();
-    void Detach();
+    void Detach() override;
     QList<QWidget*> PanelWidgets() const;
 
     const IModelSource& m_models;
@@ -130,12 +119,9 @@ class CClassicKamsel : public CPageBase,
     std::unique_ptr<torvo::CScreenTick> m_tick;
     std::unique_ptr<torvo::CKamselViewModel> m_viewModel;
     std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
-    std::unique_ptr<CSetupFileCommands> m_files;
     std::unique_ptr<CDgsViewControls> m_dgs;
     std::unique_ptr<CDACCurveDlg> m_dac;
-    QTimer m_timer;
     bool m_attached = false;
-    bool m_lostPosted = false;
     bool m_dgsView = false;
     std::array<bool, 2> m_indicatorOn{};
 

@@ -15,11 +15,9 @@
 #include "shell/base/ProgramContext.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/controls/KeypadEventFilter.h"
 
 #include <QEvent>
 #include <QFile>
-#include <QHideEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -92,7 +90,7 @@ class ClickLabel : public QLabel
 
 CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent, const IModelSource& models,
                      torvo::IScreenLink* link)
-    : CPageBase(context, parent), m_models(models), m_usbLink(*context.program),
+    : CScreenPage(context, parent), m_models(models), m_usbLink(*context.program),
       m_link(link ? link : &m_usbLink)
 {
     m_mode = std::clamp(context.fields.screenFamily, 0, 2);
@@ -520,22 +518,12 @@ void CTorvoDlg::RedrawReadoutPanel()
 
 void CTorvoDlg::InstrumentLost()
 {
-    // No more ticks into the link's time-outs; the start page comes back once.
-    m_timer.stop();
-    setEnabled(false);
-    if (!m_lostPosted) {
-        m_lostPosted = true;
-        PostBackToMenu();
-    }
+    StopForLostInstrument();
 }
 
 void CTorvoDlg::LeaveScreen(int code)
 {
-    m_timer.stop();
-    Detach();
-    if (KeypadTarget() == this)
-        SetKeypadTarget(nullptr);
-    Leave(m_group, code);
+    LeaveTo(m_group, code);
 }
 
 // The half-screen view widened the Range; whatever stores the set-up next must see the operator's.
@@ -591,23 +579,12 @@ bool CTorvoDlg::event(QEvent* e)
             return true;
         }
     }
-    return CPageBase::event(e);
-}
-
-void CTorvoDlg::hideEvent(QHideEvent* e)
-{
-    // Hidden by the program (not by minimising) means the page manager is tearing the page down:
-    // the model goes right after.
-    if (!e->spontaneous()) {
-        m_timer.stop();
-        Detach();
-    }
-    CPageBase::hideEvent(e);
+    return CScreenPage::event(e);
 }
 
 void CTorvoDlg::paintEvent(QPaintEvent* e)
 {
-    CPageBase::paintEvent(e);
+    CScreenPage::paintEvent(e);
     if (m_dgsView) {
         // A green line between the DGS controls and the reference buttons.
         QPainter painter(this);

@@ -9,10 +9,7 @@
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
 #include "screens/SoftKeyPages.h"
-#include "screens/ui/CSetupFileCommands.h"
-#include "shell/controls/CPageBase.h"
-
-#include <QTimer>
+#include "screens/ui/CScreenPage.h"
 
 #include <array>
 #include <memory>
@@ -38,10 +35,7 @@ class AScanPainterWidget;
 class CMeasGrid;
 } // namespace torvo
 
-class CTorvoDlg : public CPageBase,
-                  private torvo::IScreenView,
-                  private IParamObserver,
-                  private ISetupFileScreen
+class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParamObserver
 {
     Q_OBJECT
   public:
@@ -68,7 +62,6 @@ class CTorvoDlg : public CPageBase,
     torvo::CSmallButton* SaveButton() { return m_save; }
     torvo::CSmallButton* OpenButton() { return m_open; }
     CDLCellAccess* Cells() { return m_cells.get(); }
-    bool Ticking() const { return m_timer.isActive(); }
 
     void OnTimer();
     void OnBack();
@@ -114,7 +107,6 @@ class CTorvoDlg : public CPageBase,
 
   protected:
     bool event(QEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
   private:
@@ -136,7 +128,7 @@ class CTorvoDlg : public CPageBase,
     void OnInitDialog();
     void LayoutControls();
     void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
-    void Detach();
+    void Detach() override;
     void ColourReadoutLine();
     void RelatchSetKeys(ParamId id);
     bool RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key);
@@ -167,9 +159,7 @@ class CTorvoDlg : public CPageBase,
     std::unique_ptr<torvo::CScreenTick> m_tick;
     std::unique_ptr<torvo::CKamselViewModel> m_viewModel;
     std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
-    QTimer m_timer;
     bool m_attached = false;
-    bool m_lostPosted = false;
     bool m_freezePending = false;
     float m_rangeBeforeHalf = 0;
 
@@ -219,17 +209,12 @@ class CTorvoDlg : public CPageBase,
     void LoadSetup();
     void StoreLoggerCell();
     void LoadLoggerCell();
-    // The dialogs that choose where a set-up goes to or comes from (tests put their own in).
-    void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser);
-    // The notice that shows a loaded set-up's comment; none before the first.
-    CCommentDlg* CommentNotice();
 
   private:
     // ISetupFileScreen
     void AlarmsOff() override;
     void AlarmsFromGates() override;
     QWidget* CommentAnchor() override;
-    CSetupFileCommands& Files();
     void RunDeferredCommands();
     bool DeferCommand(bool& pending);
     void AlarmLedsOff();
@@ -240,7 +225,6 @@ class CTorvoDlg : public CPageBase,
 
     bool m_loadPending = false;
     bool m_savePending = false;
-    std::unique_ptr<CSetupFileCommands> m_files;
 
     // --- the DGS view of flaw detection (CTorvoDlgDgs.cpp) ---------------------------------------
   public:

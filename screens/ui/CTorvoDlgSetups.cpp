@@ -34,25 +34,6 @@ constexpr int kLoggerPage = 5;
 
 } // namespace
 
-CSetupFileCommands& CTorvoDlg::Files()
-{
-    if (!m_files) {
-        ISetupFileScreen& screen = *this;
-        m_files = std::make_unique<CSetupFileCommands>(Program(), *this, m_timer, screen);
-    }
-    return *m_files;
-}
-
-void CTorvoDlg::SetSetupChooser(std::unique_ptr<CSetupChooser> chooser)
-{
-    Files().SetChooser(std::move(chooser));
-}
-
-CCommentDlg* CTorvoDlg::CommentNotice()
-{
-    return m_files ? m_files->CommentNotice() : nullptr;
-}
-
 void CTorvoDlg::SaveSetup()
 {
     if (m_mode != 0 && m_page == kLoggerPage) {
