@@ -1,10 +1,11 @@
-// A-scan painter costs: one frame of 320 samples through the raster and through the window's
-// copy and colour conversion, and the recomposition after a curve or gate change. The counter
+// A-scan painter costs: one frame of 320 samples through the raster, through the window's copy and
+// colour conversion, and on to the screen; and the recomposition after a curve or gate change. The counter
 // "allocs" is the number of heap allocations per iteration (it must stay 0 for a frame).
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanPainterWidget.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -114,6 +115,41 @@ void BM_SetAScanThroughWidget(benchmark::State& state)
                                                   benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SetAScanThroughWidget);
+
+// An echo train (a back wall and its repeats): narrow peaks over the whole width, moving a little
+// from frame to frame.
+std::vector<std::vector<int16_t>> EchoTrainFrames()
+{
+    std::vector<std::vector<int16_t>> frames(8, std::vector<int16_t>(320));
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (int i = 0; i < 320; ++i) {
+            double v = (i * 7 + static_cast<int>(f)) % 4;
+            for (int k = 0; k < 10; ++k)
+                v += 140 * std::exp(-k / 5.0) * std::exp(-std::pow((i - 12.0 - 30 * k - f % 3) / 1.6, 2));
+            frames[f][static_cast<size_t>(i)] = static_cast<int16_t>(v);
+        }
+    return frames;
+}
+
+// A frame as the running program shows it: the new trace into the window and the window's paint
+// on the offscreen screen. CPU of the whole process (the paint may use Qt's worker threads).
+void BM_FrameAndPaint(benchmark::State& state)
+{
+    App();
+    AScanPainterWidget w(false);
+    Scene(w.Painter());
+    w.show();
+    const auto frames = state.range(0) ? EchoTrainFrames() : Frames();
+    w.Painter().SetAScan(frames[0].data(), 320);
+    QCoreApplication::processEvents();
+    size_t f = 0;
+    for (auto _ : state) {
+        w.Painter().SetAScan(frames[f].data(), 320);
+        f = (f + 1) % frames.size();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FrameAndPaint)->Arg(0)->Arg(1)->ArgName("echo_train")->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_RecomposeAfterCurveChange(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace torvo
@@ -116,7 +117,7 @@ void AScanPainterWidget::Convert()
     m_shownVersion = m_painter.DisplayVersion();
 }
 
-QRect AScanPainterWidget::ConvertTraceChange()
+QRegion AScanPainterWidget::ConvertTraceChange()
 {
     const AScanRaster& d = m_painter.Display();
     m_shownVersion = m_painter.DisplayVersion();
@@ -125,23 +126,55 @@ QRect AScanPainterWidget::ConvertTraceChange()
     const ColumnSpans& b = m_painter.PreviousTraceSpans();
     if (a.Empty() && b.Empty())
         return {};
-    const ColumnSpans& first = a.Empty() ? b : a;
-    const ColumnSpans& second = b.Empty() ? a : b;
-    const int left = std::min(first.Left(), second.Left()), right = std::max(first.Right(), second.Right());
-    const int top = std::min(first.Topmost(), second.Topmost());
-    const int bottom = std::max(first.Bottommost(), second.Bottommost());
+    const int left = std::min(a.Empty() ? b.Left() : a.Left(), b.Empty() ? a.Left() : b.Left());
+    const int right = std::max(a.Right(), b.Right());
     const QRgb* lut = m_lut.data();
     const int w = d.Width();
     const uint8_t* src = d.Data();
     // bits() once: scanLine() on a non-const image checks for sharing on every call.
     auto* dst = reinterpret_cast<QRgb*>(m_rgb.bits());
     const qsizetype stride = m_rgb.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+
+    // The region to repaint: the picture's rows in bands; in each band, the runs of columns whose
+    // changed rows meet it, joined across short gaps. A trace covers a small part of the picture
+    // while one box around both traces covers most of it.
+    const int bands = (m_rgb.height() + kBandRows - 1) / kBandRows;
+    m_runFirst.assign(static_cast<size_t>(bands), -1);
+    m_runLast.assign(static_cast<size_t>(bands), -1);
+    m_runs.clear();
     for (int x = left; x <= right; ++x) {
-        const int y1 = std::max(a.Bottom(x), b.Bottom(x));
-        for (int y = std::min(a.Top(x), b.Top(x)); y <= y1; ++y)
+        const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
+        if (y0 > y1)
+            continue;
+        for (int y = y0; y <= y1; ++y)
             dst[y * stride + x] = lut[src[static_cast<size_t>(y) * w + x]];
+        for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band) {
+            int& first = m_runFirst[static_cast<size_t>(band)];
+            int& last = m_runLast[static_cast<size_t>(band)];
+            if (first >= 0 && x - last - 1 > kJoinColumns) {
+                m_runs.push_back({band, first, last});
+                first = -1;
+            }
+            if (first < 0)
+                first = x;
+            last = x;
+        }
     }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    for (int band = 0; band < bands; ++band)
+        if (m_runFirst[static_cast<size_t>(band)] >= 0)
+            m_runs.push_back(
+                {band, m_runFirst[static_cast<size_t>(band)], m_runLast[static_cast<size_t>(band)]});
+    // Top to bottom, then left to right, every band's pieces one height: QRegion appends each in
+    // constant time.
+    std::sort(m_runs.begin(), m_runs.end(), [](const Run& p, const Run& q) {
+        return p.band != q.band ? p.band < q.band : p.first < q.first;
+    });
+    QRegion changed;
+    for (const Run& r : m_runs) {
+        const int top = r.band * kBandRows;
+        changed += QRect(r.first, top, r.last - r.first + 1, std::min(kBandRows, m_rgb.height() - top));
+    }
+    return changed;
 }
 
 void AScanPainterWidget::ShowDisplay()
@@ -160,7 +193,7 @@ void AScanPainterWidget::ShowDisplay()
         update(); // the overlay or the readout changed, not the picture
     } else if (sameSize && m_painter.TraceOnlyChange() && m_shownVersion + 1 == m_painter.DisplayVersion()) {
         // Only the two traces' pixels differ from what is shown: convert and repaint just those.
-        const QRect changed = ConvertTraceChange();
+        const QRegion changed = ConvertTraceChange();
         if (!changed.isEmpty())
             update(changed);
     } else {
@@ -191,9 +224,18 @@ void AScanPainterWidget::paintEvent(QPaintEvent* e)
         p.drawImage(0, 0, overlay);
         return;
     }
-    // A new trace repaints only the rectangle around the old and the new one.
-    const QRect exposed = e->rect();
-    p.drawImage(exposed.topLeft(), m_rgb, exposed);
+    // A new trace repaints only the pieces around the old and the new one. Each piece is drawn
+    // clipped to itself: under a clip of many rectangles the copy would go pixel by pixel.
+    const QRegion& exposed = e->region();
+    if (exposed.rectCount() == 1) {
+        p.drawImage(exposed.boundingRect().topLeft(), m_rgb, exposed.boundingRect());
+    } else {
+        for (const QRect& r : exposed) {
+            p.setClipRect(r);
+            p.drawImage(r.topLeft(), m_rgb, r);
+        }
+        p.setClipping(false);
+    }
     if (main && m_painter.GainReadoutUp()) {
         const int dir = m_painter.RepeatDirection();
         p.drawPixmap(0, 0, m_gainPictures[dir == 2 ? 1 : 0]);

@@ -1,8 +1,9 @@
 #pragma once
 // The window of the A-scan painter. The logic (CAScanPainter) draws into 8-bit rasters; this
 // widget turns the display raster into screen colours through a 256-entry table into one
-// preallocated RGB image and paints that. A new trace over an unchanged background converts and
-// repaints only the pixels of the old and the new trace. No image, pen or font is created per frame.
+// preallocated RGB image and paints that. A new trace over an unchanged background converts only
+// the pixels of the old and the new trace and repaints a few pieces of the picture around them. No image, pen
+// or font is created per frame.
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanTextRenderer.h"
 
@@ -10,10 +11,12 @@
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QLabel;
 
@@ -78,10 +81,19 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     void AllocateImages();
     // The whole display raster into m_rgb.
     void Convert();
-    // Only the pixels of the previous and the current trace; the rectangle around them.
-    QRect ConvertTraceChange();
+    // Only the pixels of the previous and the current trace; the region to repaint around them.
+    QRegion ConvertTraceChange();
     QPoint Confined(QPoint p) const;
     void UpdateCursor(QPoint p);
+
+    // The repaint region of a new trace is made of pieces kBandRows high; changed columns of one
+    // band at most kJoinColumns apart join into one piece. Fewer, larger pieces cost less to clip
+    // to than many small ones.
+    static constexpr int kBandRows = 64;
+    static constexpr int kJoinColumns = 96;
+    struct Run {
+        int band, first, last;
+    };
 
     CAScanPainter m_painter;
     AScanTextRenderer m_textRenderer;
@@ -90,6 +102,9 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     unsigned m_paletteGeneration = ~0u;
     // The painter's display version that m_rgb shows.
     unsigned m_shownVersion = ~0u;
+    // Kept between frames: the runs of a repaint region need no allocation per frame.
+    std::vector<int> m_runFirst, m_runLast;
+    std::vector<Run> m_runs;
     QTimer m_repeat;
     QElapsedTimer m_elapsed;
     std::function<int64_t()> m_clock;

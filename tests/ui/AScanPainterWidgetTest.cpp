@@ -6,10 +6,14 @@
 #include "ControlsTestSupport.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QLabel>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace torvo;
 
@@ -121,6 +125,30 @@ TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
         p.SetDefaultColourScheme();
         frame(300, 100);
         expectShown(99);
+    }
+}
+
+// What reaches the screen: after each frame's paint, the window's backing store shows the whole
+// raster, though only pieces around the traces were repainted; the spike jumps far between frames
+// and some frames are short, so that old and new traces lie apart.
+TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
+{
+    controls_test::EnsureApp();
+    AScanPainterWidget w(false);
+    CAScanPainter& p = w.Painter();
+    w.show();
+    QCoreApplication::processEvents();
+    const auto* screen = dynamic_cast<const QImage*>(w.backingStore()->paintDevice());
+    ASSERT_NE(screen, nullptr);
+    std::vector<int16_t> s(320);
+    for (int step = 0; step < 12; ++step) {
+        std::fill(s.begin(), s.end(), static_cast<int16_t>(2 + step % 3));
+        s[static_cast<size_t>((step * 137) % 300 + 10)] = static_cast<int16_t>(20 + (step * 53) % 130);
+        p.SetAScan(s.data(), step % 4 == 3 ? 60 : 320);
+        QCoreApplication::processEvents();
+        for (int y = 0; y < w.height(); ++y)
+            for (int x = 0; x < w.width(); ++x)
+                ASSERT_EQ(screen->pixel(x, y), PaletteRgb(p, x, y)) << x << "," << y << " step " << step;
     }
 }
 
