@@ -160,18 +160,11 @@ int CMainMenu::CheckInstrument()
     return 1;
 }
 
-void CMainMenu::OpenAndPost(int item)
-{
-    // The instrument stays open for the page that follows.
-    if (OpenForNextPage())
-        Leave(PageStart, item);
-}
-
 void CMainMenu::OnFlaw()
 {
     if (!isEnabled() || !CheckInstrument())
         return;
-    OpenAndPost(1);
+    OpenAndLeave(PageStart, 1);
 }
 
 void CMainMenu::OnThickness()
@@ -198,7 +191,7 @@ void CMainMenu::OnDataLogger()
     RefreshIdentity();
     if (Variant2Or3() || torvo::ReadLockState(Program().instrumentLocked) != 0 || !CheckInstrument())
         return;
-    OpenAndPost(7);
+    OpenAndLeave(PageStart, 7);
 }
 
 void CMainMenu::OnSettings()

@@ -54,8 +54,6 @@ class CMainMenu : public CMenuPage
   private:
     void LayoutPage();
     bool Variant2Or3();
-    // The common tail of Flaw and Data Logger: the next page needs the instrument open.
-    void OpenAndPost(int item);
 
     CLargeButton* m_close = nullptr;
     CLargeButton* m_settings = nullptr;

@@ -90,6 +90,12 @@ bool CMenuPage::OpenForNextPage()
     return true;
 }
 
+void CMenuPage::OpenAndLeave(int group, int item)
+{
+    if (OpenForNextPage())
+        Leave(group, item);
+}
+
 bool CMenuPage::FirmwareTest()
 {
     IInstrumentAccess* link = Link();

@@ -45,6 +45,9 @@ class CMenuPage : public CPageBase
     // Keypad target := none; the page disabled; then finds and opens instrument 0. On failure says
     // why (text 235 or 234), restores the page and gives false.
     bool OpenForNextPage();
+    // Opens the instrument as OpenForNextPage does and, once it is open, asks for page (group, item),
+    // which takes the instrument over.
+    void OpenAndLeave(int group, int item);
     // False (after text 208, closing the instrument and restoring the page) when the open
     // instrument's firmware lacks the option files.
     bool FirmwareTest();

@@ -42,16 +42,14 @@ void CMiscDlg::LayoutPage()
 
 void CMiscDlg::OnGeometry()
 {
-    if (!isEnabled() || !OpenForNextPage())
-        return;
-    Leave(PageMisc, 1);
+    if (isEnabled())
+        OpenAndLeave(PageMisc, 1);
 }
 
 void CMiscDlg::OnXValue()
 {
-    if (!isEnabled() || !OpenForNextPage())
-        return;
-    Leave(PageMisc, 2);
+    if (isEnabled())
+        OpenAndLeave(PageMisc, 2);
 }
 
 void CMiscDlg::OnDisplayDelay()

@@ -79,9 +79,8 @@ void CSettingsDlg::OnShutdownOption()
 
 void CSettingsDlg::OnUnit()
 {
-    if (!isEnabled() || !OpenForNextPage())
-        return;
-    Leave(PageSettings, 1);
+    if (isEnabled())
+        OpenAndLeave(PageSettings, 1);
 }
 
 void CSettingsDlg::OnBuzzer()

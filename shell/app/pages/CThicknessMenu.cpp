@@ -20,16 +20,14 @@ CThicknessMenu::CThicknessMenu(const PageContext& context, QWidget* parent)
 
 void CThicknessMenu::OnCalibration()
 {
-    if (!isEnabled() || !m_calibration->isEnabled() || !OpenForNextPage())
-        return;
-    Leave(m_familyPageMode, 1);
+    if (isEnabled() && m_calibration->isEnabled())
+        OpenAndLeave(m_familyPageMode, 1);
 }
 
 void CThicknessMenu::OnMeasurement()
 {
-    if (!isEnabled() || !OpenForNextPage())
-        return;
-    Leave(m_familyPageMode, 2);
+    if (isEnabled())
+        OpenAndLeave(m_familyPageMode, 2);
 }
 
 void CThicknessMenu::OnBack()
