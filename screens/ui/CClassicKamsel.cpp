@@ -163,12 +163,8 @@ void CClassicKamsel::Layout()
                 if (code == WM_PANEL_CLOSE)
                     OnPanelClose();
             });
-    if (m_model) {
-        m_viewModel = std::make_unique<torvo::CKamselViewModel>(*m_model);
-        m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
-        m_painter->Painter().SetModel(m_viewModel.get());
-        m_model->SetPainter(m_forwarder.get());
-    }
+    if (m_model)
+        ShowModelIn(*m_model, m_painter->Painter());
 
     for (int i = 0; i < 5; ++i) {
         auto* control = new CParamControl(this);

@@ -5,8 +5,6 @@
 // that enlarges the window. Its own 100 ms tick acquires and reads out as the measurement
 // screen's does, without the work of the full screen.
 #include "model/IParamObserver.h"
-#include "screens/CKamselViewModel.h"
-#include "screens/CPainterForwarder.h"
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
 #include "screens/ui/CScreenPage.h"
@@ -117,8 +115,6 @@ class CClassicKamsel : public CScreenPage, private torvo::IScreenView, private I
     torvo::CUsbScreenLink m_usbLink;
     torvo::IScreenLink* m_link = nullptr;
     std::unique_ptr<torvo::CScreenTick> m_tick;
-    std::unique_ptr<torvo::CKamselViewModel> m_viewModel;
-    std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
     std::unique_ptr<CDgsViewControls> m_dgs;
     std::unique_ptr<CDACCurveDlg> m_dac;
     bool m_attached = false;

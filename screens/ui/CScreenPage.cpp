@@ -1,5 +1,7 @@
 #include "screens/ui/CScreenPage.h"
 
+#include "model/CKamsel.h"
+#include "screens/CAScanPainter.h"
 #include "shell/controls/KeypadEventFilter.h"
 
 #include <QHideEvent>
@@ -25,6 +27,14 @@ CSetupFileCommands& CScreenPage::Files()
         m_files = std::make_unique<CSetupFileCommands>(Program(), *this, m_timer, screen);
     }
     return *m_files;
+}
+
+void CScreenPage::ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter)
+{
+    m_viewModel = std::make_unique<torvo::CKamselViewModel>(model);
+    m_forwarder = std::make_unique<torvo::CPainterForwarder>(painter);
+    painter.SetModel(m_viewModel.get());
+    model.SetPainter(m_forwarder.get());
 }
 
 void CScreenPage::StopForLostInstrument()

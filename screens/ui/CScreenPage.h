@@ -2,6 +2,8 @@
 // Base of the two screens that show the live A-scan (the classic panel and the full screen): the
 // tick's timer, the set-up file commands, and the ways a screen stops ticking: the instrument
 // lost, the screen left, the page torn down.
+#include "screens/CKamselViewModel.h"
+#include "screens/CPainterForwarder.h"
 #include "screens/ui/CSetupFileCommands.h"
 #include "shell/controls/CPageBase.h"
 
@@ -10,6 +12,7 @@
 #include <memory>
 
 class CCommentDlg;
+class CKamsel;
 class CSetupChooser;
 
 class CScreenPage : public CPageBase, protected ISetupFileScreen
@@ -33,10 +36,14 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen
     // The tick stops, the model is let go and the page asks for (group, code).
     void LeaveTo(int group, int code);
     CSetupFileCommands& Files();
+    // The painter shows `model` through a view model, and the model draws through a forwarder.
+    void ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter);
 
     void hideEvent(QHideEvent* e) override;
 
     QTimer m_timer;
+    std::unique_ptr<torvo::CKamselViewModel> m_viewModel;
+    std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
 
   private:
     std::unique_ptr<CSetupFileCommands> m_files;

@@ -178,12 +178,8 @@ void CTorvoDlg::LayoutControls()
     connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this, &CTorvoDlg::OnPainterMessage);
     if (m_mode != 0)
         m_painter->Painter().SetThicknessScreen(1);
-    if (m_model) {
-        m_viewModel = std::make_unique<torvo::CKamselViewModel>(*m_model);
-        m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
-        m_painter->Painter().SetModel(m_viewModel.get());
-        m_model->SetPainter(m_forwarder.get());
-    }
+    if (m_model)
+        ShowModelIn(*m_model, m_painter->Painter());
 
     // The four fixed buttons.
     const struct {

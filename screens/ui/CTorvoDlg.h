@@ -4,8 +4,6 @@
 // back, freeze), the soft-key row and the readout panel, driven by a 100 ms acquisition tick.
 #include "model/IParamObserver.h"
 #include "model/ParamId.h"
-#include "screens/CKamselViewModel.h"
-#include "screens/CPainterForwarder.h"
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
 #include "screens/SoftKeyPages.h"
@@ -157,8 +155,6 @@ class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParam
     torvo::CUsbScreenLink m_usbLink;
     torvo::IScreenLink* m_link = nullptr;
     std::unique_ptr<torvo::CScreenTick> m_tick;
-    std::unique_ptr<torvo::CKamselViewModel> m_viewModel;
-    std::unique_ptr<torvo::CPainterForwarder> m_forwarder;
     bool m_attached = false;
     bool m_freezePending = false;
     float m_rangeBeforeHalf = 0;

@@ -52,7 +52,5 @@ void CBuzzerDlg::OnCancel()
 {
     if (!isEnabled())
         return;
-    if (IInstrumentAccess* link = Link())
-        link->CloseDevice();
-    Leave(PageBuzzer, 1);
+    CloseAndLeave(PageBuzzer, 1);
 }

@@ -127,7 +127,5 @@ void CGeometryDlg::OnCancel()
         return;
     // No control may reach the model once the page manager drops it.
     DetachControls();
-    if (IInstrumentAccess* link = Link())
-        link->CloseDevice();
-    Leave(PageGeometry, 1);
+    CloseAndLeave(PageGeometry, 1);
 }

@@ -46,7 +46,5 @@ void CLinkDelDlg::OnCancel()
 {
     if (!isEnabled())
         return;
-    if (IInstrumentAccess* link = Link())
-        link->CloseDevice();
-    Leave(PageLink, 1);
+    CloseAndLeave(PageLink, 1);
 }

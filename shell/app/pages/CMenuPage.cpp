@@ -102,6 +102,13 @@ bool CMenuPage::FirmwareTest()
     return false;
 }
 
+void CMenuPage::CloseAndLeave(int group, int item)
+{
+    if (IInstrumentAccess* link = Link())
+        link->CloseDevice();
+    Leave(group, item);
+}
+
 bool CMenuPage::StoreFlawSetup(CKamsel& model)
 {
     IInstrumentAccess* link = Link();

@@ -51,6 +51,8 @@ class CMenuPage : public CPageBase
     // Writes the model's whole set-up to the instrument's flaw-detection set-up file. On failure says
     // so (text 234) and gives false; the set-up stays in the model for another try.
     bool StoreFlawSetup(CKamsel& model);
+    // Closes the instrument the page was opened with and asks for page (group, item).
+    void CloseAndLeave(int group, int item);
     // A message box owned by the page with text n and the program's caption.
     int Message(int textNumber, const char* fallback, unsigned type);
 

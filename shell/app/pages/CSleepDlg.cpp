@@ -97,7 +97,5 @@ void CSleepDlg::OnCancel()
 {
     if (!isEnabled())
         return;
-    if (IInstrumentAccess* link = Link())
-        link->CloseDevice();
-    Leave(PageSleep, 1);
+    CloseAndLeave(PageSleep, 1);
 }

@@ -40,7 +40,5 @@ void CXValDlg::OnCancel()
     // No control may reach the model once the page manager drops it.
     m_xValue->AttachParam(nullptr);
     m_model = nullptr;
-    if (IInstrumentAccess* link = Link())
-        link->CloseDevice();
-    Leave(PageXValue, 1);
+    CloseAndLeave(PageXValue, 1);
 }
