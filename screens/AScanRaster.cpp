@@ -35,8 +35,6 @@ void ColumnSpans::Reset(int width)
     m_bottom.assign(static_cast<size_t>(std::max(0, width)), -1);
     m_left = INT32_MAX;
     m_right = -1;
-    m_topmost = INT32_MAX;
-    m_bottommost = -1;
 }
 
 void ColumnSpans::AddRow(int x0, int x1, int y)
@@ -51,11 +49,15 @@ void AScanRaster::RestoreSpans(const AScanRaster& other, const ColumnSpans& span
         return;
     const uint8_t* from = other.m_pixels.data();
     uint8_t* to = m_pixels.data();
-    for (int x = spans.Left(); x <= spans.Right(); ++x)
-        for (int y = spans.Top(x); y <= spans.Bottom(x); ++y) {
-            const size_t i = static_cast<size_t>(y) * m_width + x;
+    const auto stride = static_cast<size_t>(m_width);
+    for (int x = spans.Left(); x <= spans.Right(); ++x) {
+        const int y0 = spans.Top(x), y1 = spans.Bottom(x);
+        if (y0 > y1)
+            continue;
+        size_t i = static_cast<size_t>(y0) * stride + static_cast<size_t>(x);
+        for (int y = y0; y <= y1; ++y, i += stride)
             to[i] = from[i];
-        }
+    }
 }
 
 ClipRect AScanRaster::EffectiveClip() const
@@ -175,6 +177,8 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
             return;
     }
 
+    // With both ends inside, every pixel between them is; otherwise the walk stops at the edge.
+    const bool bothInside = r.Contains(x1, y1);
     uint8_t* pixels = m_pixels.data();
     auto put = [&](int x, int y) {
         pixels[static_cast<size_t>(y) * m_width + x] = index;
@@ -210,23 +214,36 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
         RoundedWalk walk(y0, int64_t{y1} - y0, runX);
         for (int x = x0;; x += step, walk.Next()) {
             const int y = walk.Value();
-            if (!r.Contains(x, y))
+            if (!bothInside && !r.Contains(x, y))
                 return;
             put(x, y);
             if (x == x1)
                 return;
         }
     }
+    // Steep: a few rows per column, noted as one run per column rather than pixel by pixel.
     const int step = y1 > y0 ? 1 : -1;
     RoundedWalk walk(x0, int64_t{x1} - x0, runY);
+    int column = walk.Value(), from = y0, to = y0;
+    bool drawn = false;
     for (int y = y0;; y += step, walk.Next()) {
         const int x = walk.Value();
-        if (!r.Contains(x, y))
-            return;
-        put(x, y);
+        if (!bothInside && !r.Contains(x, y))
+            break;
+        pixels[static_cast<size_t>(y) * m_width + x] = index;
+        if (x != column) {
+            if (m_spans)
+                m_spans->AddColumn(column, std::min(from, to), std::max(from, to));
+            column = x;
+            from = y;
+        }
+        to = y;
+        drawn = true;
         if (y == y1)
-            return;
+            break;
     }
+    if (m_spans && drawn)
+        m_spans->AddColumn(column, std::min(from, to), std::max(from, to));
 }
 
 } // namespace torvo

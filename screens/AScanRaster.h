@@ -11,23 +11,23 @@
 namespace torvo
 {
 
-// Per column, the rows that a drawing touched (none: top > bottom), and their bounding box, so
-// that only those pixels need restoring or showing again.
+// Per column, the rows that a drawing touched (none: top > bottom), and the columns touched at
+// all, so that only those pixels need restoring or showing again.
 class ColumnSpans
 {
   public:
     void Reset(int width);
-    void Add(int x, int y)
+    // Rows y0..y1 (y0 <= y1) of column x.
+    void AddColumn(int x, int y0, int y1)
     {
         int16_t& t = m_top[static_cast<size_t>(x)];
         int16_t& b = m_bottom[static_cast<size_t>(x)];
-        t = std::min(t, static_cast<int16_t>(y));
-        b = std::max(b, static_cast<int16_t>(y));
+        t = std::min(t, static_cast<int16_t>(y0));
+        b = std::max(b, static_cast<int16_t>(y1));
         m_left = std::min(m_left, x);
         m_right = std::max(m_right, x);
-        m_topmost = std::min(m_topmost, y);
-        m_bottommost = std::max(m_bottommost, y);
     }
+    void Add(int x, int y) { AddColumn(x, y, y); }
     // Columns x0..x1 of one row.
     void AddRow(int x0, int x1, int y);
 
@@ -35,15 +35,13 @@ class ColumnSpans
     bool Empty() const { return m_left > m_right; }
     int Top(int x) const { return m_top[static_cast<size_t>(x)]; }
     int Bottom(int x) const { return m_bottom[static_cast<size_t>(x)]; }
-    // The bounding box, edges included; meaningless when Empty().
+    // The first and the last column touched; meaningless when Empty().
     int Left() const { return m_left; }
     int Right() const { return m_right; }
-    int Topmost() const { return m_topmost; }
-    int Bottommost() const { return m_bottommost; }
 
   private:
     std::vector<int16_t> m_top, m_bottom;
-    int m_left = 0, m_right = -1, m_topmost = 0, m_bottommost = -1;
+    int m_left = 0, m_right = -1;
 };
 
 class AScanRaster

@@ -146,8 +146,10 @@ QRegion AScanPainterWidget::ConvertTraceChange()
         const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
         if (y0 > y1)
             continue;
-        for (int y = y0; y <= y1; ++y)
-            dst[y * stride + x] = lut[src[static_cast<size_t>(y) * w + x]];
+        const uint8_t* from = src + static_cast<size_t>(y0) * w + x;
+        QRgb* to = dst + y0 * stride + x;
+        for (int y = y0; y <= y1; ++y, from += w, to += stride)
+            *to = lut[*from];
         for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band) {
             int& first = m_runFirst[static_cast<size_t>(band)];
             int& last = m_runLast[static_cast<size_t>(band)];

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 using namespace torvo;
 
@@ -58,13 +61,17 @@ TEST(AScanRaster, ClippedPartsMatchTheUnclippedLine)
 TEST(AScanRaster, WalkLightsTheLineEquationRoundedHalfAwayFromZero)
 {
     // Every step of the walk against y0 + (x - x0) * (y1 - y0) / (x1 - x0) (or the same in y),
-    // rounded in doubles, over random segments of every slope and direction, also leaving the clip.
+    // rounded in doubles, over random segments of every slope and direction, also leaving the clip;
+    // and what the span recorder notes of them.
     std::mt19937 random(33);
     std::uniform_int_distribution<int> coordinate(-40, 240);
     for (int i = 0; i < 3000; ++i) {
         const int x0 = coordinate(random) / 2 + 50, y0 = coordinate(random) / 2 + 20; // inside
         const int x1 = coordinate(random), y1 = coordinate(random);
         AScanRaster drawn(200, 150);
+        ColumnSpans spans;
+        spans.Reset(200);
+        drawn.SetSpanRecorder(&spans);
         drawn.DrawLine(x0, y0, x1, y1, 1);
         std::set<std::pair<int, int>> expected;
         const bool alongX = std::abs(x1 - x0) >= std::abs(y1 - y0);
@@ -84,6 +91,23 @@ TEST(AScanRaster, WalkLightsTheLineEquationRoundedHalfAwayFromZero)
                 break;
         }
         ASSERT_EQ(Lit(drawn), expected) << x0 << "," << y0 << " to " << x1 << "," << y1;
+        // The recorder notes, per column, exactly the rows from the first to the last lit one.
+        std::vector<int> top(200, INT16_MAX), bottom(200, -1);
+        for (const auto& [px, py] : expected) {
+            top[static_cast<size_t>(px)] = std::min(top[static_cast<size_t>(px)], py);
+            bottom[static_cast<size_t>(px)] = std::max(bottom[static_cast<size_t>(px)], py);
+        }
+        for (int x = 0; x < 200; ++x) {
+            ASSERT_EQ(spans.Top(x), top[static_cast<size_t>(x)])
+                << x << " in " << x0 << "," << y0 << " to " << x1 << "," << y1;
+            ASSERT_EQ(spans.Bottom(x), bottom[static_cast<size_t>(x)])
+                << x << " in " << x0 << "," << y0 << " to " << x1 << "," << y1;
+        }
+        ASSERT_EQ(spans.Empty(), expected.empty());
+        if (!expected.empty()) {
+            EXPECT_EQ(spans.Left(), expected.begin()->first);
+            EXPECT_EQ(spans.Right(), expected.rbegin()->first);
+        }
     }
 }
 
