@@ -110,6 +110,41 @@ class RoundedWalk
     int64_t m_run;
 };
 
+// RoundedWalk for a walk that never goes below zero, where half away from zero is half up: the
+// half is folded into the remainder's starting point, so a step is an add and one carry test.
+class NearestWalk
+{
+  public:
+    NearestWalk(int start, int64_t rise, int64_t run)
+        : m_value(start), m_error(run), m_rise(2 * rise), m_whole(2 * run)
+    {
+    }
+
+    int Value() const { return m_value; }
+    // One step on; true when Value() moved (towards the sign of rise).
+    bool Next()
+    {
+        m_error += m_rise;
+        if (m_error >= m_whole) {
+            m_error -= m_whole;
+            ++m_value;
+            return true;
+        }
+        if (m_error < 0) {
+            m_error += m_whole;
+            --m_value;
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    int m_value;
+    int64_t m_error; // 0 <= m_error < m_whole
+    int64_t m_rise;
+    int64_t m_whole;
+};
+
 } // namespace
 
 void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
@@ -180,11 +215,6 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
     // With both ends inside, every pixel between them is; otherwise the walk stops at the edge.
     const bool bothInside = r.Contains(x1, y1);
     uint8_t* pixels = m_pixels.data();
-    auto put = [&](int x, int y) {
-        pixels[static_cast<size_t>(y) * m_width + x] = index;
-        if (m_spans)
-            m_spans->Add(x, y);
-    };
 
     if (y0 == y1) {
         const int from = std::max(std::min(x0, x1), r.left);
@@ -198,52 +228,85 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
         return;
     }
     if (x0 == x1) {
-        const int step = y1 > y0 ? 1 : -1;
-        for (int y = y0;; y += step) {
-            if (!r.Contains(x0, y))
-                return;
-            put(x0, y);
-            if (y == y1)
-                return;
-        }
+        // The start is inside, so the whole column is; the line stops at the rectangle's edge.
+        const int end = std::clamp(y1, r.top, lastY);
+        const int top = std::min(y0, end), bottom = std::max(y0, end);
+        uint8_t* p = pixels + static_cast<size_t>(top) * m_width + x0;
+        for (int y = top; y <= bottom; ++y, p += m_width)
+            *p = index;
+        if (m_spans)
+            m_spans->AddColumn(x0, top, bottom);
+        return;
     }
     const int64_t runX = std::abs(int64_t{x1} - x0);
     const int64_t runY = std::abs(int64_t{y1} - y0);
+    const int stepX = x1 > x0 ? 1 : -1;
+    const int stepY = y1 > y0 ? 1 : -1;
+    const ptrdiff_t rowStep = stepY * static_cast<ptrdiff_t>(m_width);
+    if (bothInside) {
+        // Every pixel lies between the two ends, so none is outside and none below zero.
+        uint8_t* p = pixels + static_cast<size_t>(y0) * m_width + x0;
+        if (runX >= runY) {
+            NearestWalk walk(y0, int64_t{y1} - y0, runX);
+            for (int x = x0;; x += stepX) {
+                *p = index;
+                if (m_spans)
+                    m_spans->AddRows(x, walk.Value(), walk.Value());
+                if (x == x1)
+                    break;
+                p += stepX;
+                if (walk.Next())
+                    p += rowStep;
+            }
+        } else {
+            // Steep: a few rows per column, noted as one run per column rather than pixel by pixel.
+            NearestWalk walk(x0, int64_t{x1} - x0, runY);
+            int from = y0;
+            for (int y = y0;; y += stepY) {
+                *p = index;
+                if (y == y1)
+                    break;
+                p += rowStep;
+                if (walk.Next()) {
+                    p += stepX;
+                    if (m_spans)
+                        m_spans->AddRows(walk.Value() - stepX, std::min(from, y), std::max(from, y));
+                    from = y + stepY;
+                }
+            }
+            if (m_spans)
+                m_spans->AddRows(x1, std::min(from, y1), std::max(from, y1));
+        }
+        if (m_spans)
+            m_spans->AddColumns(std::min(x0, x1), std::max(x0, x1));
+        return;
+    }
+    // One end was clipped: the walk may leave the rectangle, past zero, and stops at its edge.
+    auto put = [&](int x, int y) {
+        pixels[static_cast<size_t>(y) * m_width + x] = index;
+        if (m_spans)
+            m_spans->Add(x, y);
+    };
     if (runX >= runY) {
-        const int step = x1 > x0 ? 1 : -1;
         RoundedWalk walk(y0, int64_t{y1} - y0, runX);
-        for (int x = x0;; x += step, walk.Next()) {
+        for (int x = x0;; x += stepX, walk.Next()) {
             const int y = walk.Value();
-            if (!bothInside && !r.Contains(x, y))
+            if (!r.Contains(x, y))
                 return;
             put(x, y);
             if (x == x1)
                 return;
         }
     }
-    // Steep: a few rows per column, noted as one run per column rather than pixel by pixel.
-    const int step = y1 > y0 ? 1 : -1;
     RoundedWalk walk(x0, int64_t{x1} - x0, runY);
-    int column = walk.Value(), from = y0, to = y0;
-    bool drawn = false;
-    for (int y = y0;; y += step, walk.Next()) {
+    for (int y = y0;; y += stepY, walk.Next()) {
         const int x = walk.Value();
-        if (!bothInside && !r.Contains(x, y))
-            break;
-        pixels[static_cast<size_t>(y) * m_width + x] = index;
-        if (x != column) {
-            if (m_spans)
-                m_spans->AddColumn(column, std::min(from, to), std::max(from, to));
-            column = x;
-            from = y;
-        }
-        to = y;
-        drawn = true;
+        if (!r.Contains(x, y))
+            return;
+        put(x, y);
         if (y == y1)
-            break;
+            return;
     }
-    if (m_spans && drawn)
-        m_spans->AddColumn(column, std::min(from, to), std::max(from, to));
 }
 
 } // namespace torvo

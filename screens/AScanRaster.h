@@ -20,12 +20,22 @@ class ColumnSpans
     // Rows y0..y1 (y0 <= y1) of column x.
     void AddColumn(int x, int y0, int y1)
     {
+        AddRows(x, y0, y1);
+        AddColumns(x, x);
+    }
+    // AddColumn in two halves, for a walk that notes each column's rows as it goes and the
+    // columns it covered once at the end.
+    void AddRows(int x, int y0, int y1)
+    {
         int16_t& t = m_top[static_cast<size_t>(x)];
         int16_t& b = m_bottom[static_cast<size_t>(x)];
         t = std::min(t, static_cast<int16_t>(y0));
         b = std::max(b, static_cast<int16_t>(y1));
-        m_left = std::min(m_left, x);
-        m_right = std::max(m_right, x);
+    }
+    void AddColumns(int x0, int x1)
+    {
+        m_left = std::min(m_left, x0);
+        m_right = std::max(m_right, x1);
     }
     void Add(int x, int y) { AddColumn(x, y, y); }
     // Columns x0..x1 of one row.

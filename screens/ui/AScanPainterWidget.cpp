@@ -142,14 +142,26 @@ QRegion AScanPainterWidget::ConvertTraceChange()
     m_runFirst.assign(static_cast<size_t>(bands), -1);
     m_runLast.assign(static_cast<size_t>(bands), -1);
     m_runs.clear();
-    for (int x = left; x <= right; ++x) {
-        const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
-        if (y0 > y1)
-            continue;
+    auto convert = [&](int x, int y0, int y1) {
         const uint8_t* from = src + static_cast<size_t>(y0) * w + x;
         QRgb* to = dst + y0 * stride + x;
         for (int y = y0; y <= y1; ++y, from += w, to += stride)
             *to = lut[*from];
+    };
+    for (int x = left; x <= right; ++x) {
+        const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
+        if (y0 > y1)
+            continue;
+        // The rows between the two traces did not change: convert each trace's rows, once where
+        // they meet.
+        const bool apart = a.Top(x) <= a.Bottom(x) && b.Top(x) <= b.Bottom(x) &&
+                           (a.Top(x) > b.Bottom(x) + 1 || b.Top(x) > a.Bottom(x) + 1);
+        if (apart) {
+            convert(x, a.Top(x), a.Bottom(x));
+            convert(x, b.Top(x), b.Bottom(x));
+        } else {
+            convert(x, y0, y1);
+        }
         for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band) {
             int& first = m_runFirst[static_cast<size_t>(band)];
             int& last = m_runLast[static_cast<size_t>(band)];
