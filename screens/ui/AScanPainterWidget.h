@@ -2,8 +2,8 @@
 // The window of the A-scan painter. The logic (CAScanPainter) draws into 8-bit rasters; this
 // widget turns the display raster into screen colours through a 256-entry table into one
 // preallocated RGB image and paints that. A new trace over an unchanged background converts only
-// the pixels of the old and the new trace and repaints a few pieces of the picture around them. No image, pen
-// or font is created per frame.
+// the pixels of the old and the new trace and repaints a few pieces of the picture around them.
+// No image, pen or font is created per frame.
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanTextRenderer.h"
 
