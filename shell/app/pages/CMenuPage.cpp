@@ -117,10 +117,12 @@ void CMenuPage::CloseAndLeave(int group, int item)
     Leave(group, item);
 }
 
-bool CMenuPage::StoreFlawSetup(CKamsel& model)
+bool CMenuPage::StoreFlawSetup(CKamsel* model)
 {
+    if (!model)
+        return true;
     IInstrumentAccess* link = Link();
-    if (link && SaveFlawSetup(model, *link))
+    if (link && SaveFlawSetup(*model, *link))
         return true;
     Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
     return false;
