@@ -29,11 +29,6 @@ namespace
 const QString kNavyOnBackground = QStringLiteral("color: rgb(0,0,128); background: transparent;");
 const QString kYellowOnNavy = QStringLiteral("color: rgb(255,255,0); background: rgb(0,0,128);");
 
-int Rounded(const CKamsel& model, ParamId n)
-{
-    return torvo::RoundToInt32(model.Param(n)->GetValue());
-}
-
 // A button's picture at its drawn size: the compiled-in image when there is one, else a glyph.
 QImage PanelIcon(int id, int width, int height)
 {
@@ -440,8 +435,7 @@ void CClassicKamsel::RefreshValueLabel()
 
 void CClassicKamsel::DgsButtonRule()
 {
-    m_dgsButton->setEnabled(m_model->CanUseDGS() == 1 && Rounded(*m_model, ParamId::Display) == 0 &&
-                            Rounded(*m_model, ParamId::PulserMode) == 0);
+    m_dgsButton->setEnabled(DgsViewAllowed());
 }
 
 // While the instrument's settings are locked nothing that changes them can be used.
@@ -477,7 +471,7 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
     case ParamId::DACPoints:
     case ParamId::DACMode:
     case ParamId::DBMM:
-        m_dacButton->setEnabled(Rounded(*m_model, ParamId::DACMode) == 1);
+        m_dacButton->setEnabled(Rounded(ParamId::DACMode) == 1);
         break;
     default:
         break;

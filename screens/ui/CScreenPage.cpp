@@ -2,6 +2,7 @@
 
 #include "model/CKamsel.h"
 #include "model/IModelSource.h"
+#include "platform/NumberFormat.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanPainterWidget.h"
@@ -126,6 +127,17 @@ void CScreenPage::AlarmsFromGates()
 QWidget* CScreenPage::CommentAnchor()
 {
     return m_painter;
+}
+
+int CScreenPage::Rounded(ParamId id) const
+{
+    return torvo::RoundToInt32(m_model->Param(id)->GetValue());
+}
+
+bool CScreenPage::DgsViewAllowed() const
+{
+    return m_model && m_model->CanUseDGS() == 1 && Rounded(ParamId::Display) == 0 &&
+           Rounded(ParamId::PulserMode) == 0;
 }
 
 void CScreenPage::RemoteSettingsLoaded()

@@ -2,6 +2,7 @@
 // Base of the two screens that show the live A-scan (the classic panel and the full screen): the
 // model shown, the tick and its timer, the set-up file commands, the alarm outputs, and the ways a
 // screen stops ticking: the instrument lost, the screen left, the page torn down.
+#include "model/ParamId.h"
 #include "screens/CKamselViewModel.h"
 #include "screens/CPainterForwarder.h"
 #include "screens/CScreenTick.h"
@@ -63,6 +64,11 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     CSetupFileCommands& Files();
     // The painter shows `model` through a view model, and the model draws through a forwarder.
     void ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter);
+    // The shown model's parameter `id` as a whole number, halves away from zero.
+    int Rounded(ParamId id) const;
+    // The DGS view may open: the model can use DGS, and Display and PulserMode are at their first
+    // choices.
+    bool DgsViewAllowed() const;
     // A remote peer loaded settings: the alarm outputs follow the gates again.
     virtual void RemoteSettingsLoaded();
 
