@@ -48,21 +48,30 @@ int Percent(int from, int span, uint64_t done, uint64_t total)
     return from + torvo::RoundToInt32(double(span) * double(done) / double(total));
 }
 
-// Reports a percentage only when it changes; the first value compared against is 0.
+// Reports a percentage only when it changes; the first value compared against is 0. Set is false
+// once the report asked to stop.
 class ProgressSteps
 {
   public:
-    explicit ProgressSteps(const CDataLoggerFile::Progress& report) : m_report(report) {}
-    void Set(int percent)
+    explicit ProgressSteps(CDataLoggerFile::LoadProgress report) : m_report(std::move(report)) {}
+    explicit ProgressSteps(const CDataLoggerFile::Progress& report)
+    {
+        if (report)
+            m_report = [&report](int percent) {
+                report(percent);
+                return true;
+            };
+    }
+    bool Set(int percent)
     {
         if (percent == m_last || !m_report)
-            return;
+            return true;
         m_last = percent;
-        m_report(percent);
+        return m_report(percent);
     }
 
   private:
-    const CDataLoggerFile::Progress& m_report;
+    CDataLoggerFile::LoadProgress m_report;
     int m_last = 0;
 };
 
@@ -160,7 +169,8 @@ int CDataLoggerFile::Fail(const std::string& why, std::string* error)
 }
 
 int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
-                                 const std::string& password, const Progress& progress, std::string* error)
+                                 const std::string& password, const LoadProgress& progress,
+                                 std::string* error)
 {
     Close();
     m_kind = kind == kCorrosion ? kCorrosion : kThickness;
@@ -169,7 +179,7 @@ int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::stri
 }
 
 int CDataLoggerFile::Read(const std::string& archivePath, const std::string& password,
-                          const Progress& progress, std::string* error)
+                          const LoadProgress& progress, std::string* error)
 {
     int code = 0;
     m_archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
@@ -207,7 +217,10 @@ int CDataLoggerFile::Read(const std::string& archivePath, const std::string& pas
     const uint64_t largestIndex = uint64_t(DataLogger::IndexFileSize(4));
     std::vector<uint8_t> index;
     std::string why;
-    const auto toIndex = [&index](const uint8_t* p, size_t n) { index.insert(index.end(), p, p + n); };
+    const auto toIndex = [&index](const uint8_t* p, size_t n) {
+        index.insert(index.end(), p, p + n);
+        return true;
+    };
     if (!ZipMemberReader().Scan(archive, zip_uint64_t(found[0]), password, largestIndex, toIndex, &why))
         return Fail(std::string(wanted[0]) + ": " + why, error);
     const DataLoggerGeometry* geometry = index.empty() ? nullptr : DataLogger::Geometry(index[0]);
@@ -237,12 +250,13 @@ int CDataLoggerFile::Read(const std::string& archivePath, const std::string& pas
     const auto toScanner = [&](const uint8_t* p, size_t n) {
         scanner.Feed(p, n);
         read += n;
-        steps.Set(Percent(0, 100, std::min(read, expected), expected));
+        return steps.Set(Percent(0, 100, std::min(read, expected), expected));
     };
     if (!m_data.Scan(archive, zip_uint64_t(found[1]), password, dataLimit, toScanner, &why))
         return Fail(std::string(wanted[1]) + ": " + why, error);
     // However few the points (one, or none at all), the load ends at the whole.
-    steps.Set(100);
+    if (!steps.Set(100))
+        return Fail("stopped before the end", error);
     return 1;
 }
 

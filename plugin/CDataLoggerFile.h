@@ -38,6 +38,8 @@ class CDataLoggerFile
     // Percent 0..100, called whenever the whole percentage changes; the caller may let its window
     // repaint from inside.
     using Progress = std::function<void(int percent)>;
+    // The same for a load, which stops, loading nothing, once it returns false.
+    using LoadProgress = std::function<bool(int percent)>;
 
     CDataLoggerFile() = default;
     ~CDataLoggerFile();
@@ -46,9 +48,10 @@ class CDataLoggerFile
 
     // Reads the archive. `workFolder` is a private folder of the caller's that outlives this
     // object's use of it; the workbook is built there. 1 loaded (the point count may be 0);
-    // 0 with a reason in `error` (never the password) and an empty table.
+    // 0 with a reason in `error` (never the password) and an empty table, also when `progress`
+    // stopped it.
     int LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
-                    const std::string& password, const Progress& progress, std::string* error);
+                    const std::string& password, const LoadProgress& progress, std::string* error);
 
     size_t PointCount() const { return m_points.size(); }
     const LoggerPoint& Point(size_t i) const { return m_points[i]; }
@@ -87,7 +90,7 @@ class CDataLoggerFile
 
   private:
     int Fail(const std::string& why, std::string* error);
-    int Read(const std::string& archivePath, const std::string& password, const Progress& progress,
+    int Read(const std::string& archivePath, const std::string& password, const LoadProgress& progress,
              std::string* error);
     // The point of every occupied cell, with its coordinates and record offset.
     void CollectPoints(const std::vector<uint8_t>& index);

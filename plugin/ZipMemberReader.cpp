@@ -49,6 +49,7 @@ struct ZipMemberReader::OutputRing {
     size_t sizes[kBlocks] = {};
     uint64_t filled = 0, consumed = 0; // blocks
     bool finished = false;             // no more blocks follow
+    bool stopped = false;              // the caller wants no more
     explicit OutputRing(size_t size) : blockSize(size)
     {
         for (auto& b : blocks)
@@ -312,14 +313,19 @@ bool ZipMemberReader::Scan(zip_t* archive, zip_uint64_t index, const std::string
             }
             const uint8_t* block = ring.blocks[b % kBlocks].get();
             crc = crc32_z(crc, block, size);
-            sink(block, size);
+            const bool goOn = sink(block, size);
             {
                 std::lock_guard lock(ring.mutex);
                 ring.consumed = b + 1;
+                ring.stopped = !goOn;
             }
             ring.changed.notify_all();
+            if (!goOn)
+                break;
         }
     }
+    if (ring.stopped)
+        return fail("stopped before the end");
     if (!produced) {
         *why = failure;
         return fail(nullptr);
@@ -339,7 +345,9 @@ bool ZipMemberReader::Produce(Decoder& decoder, OutputRing& ring, uint64_t limit
         {
             // A block is filled again only once the caller is done with it.
             std::unique_lock lock(ring.mutex);
-            ring.changed.wait(lock, [&] { return b < ring.consumed + kBlocks; });
+            ring.changed.wait(lock, [&] { return b < ring.consumed + kBlocks || ring.stopped; });
+            if (ring.stopped)
+                return false;
         }
         uint8_t* const block = ring.blocks[b % kBlocks].get();
         size_t used = 0;

@@ -21,8 +21,8 @@ class ZipMemberReader
 {
   public:
     static constexpr uint64_t kDefaultSpacing = uint64_t(4) << 20;
-    // Takes the member's next bytes, in order.
-    using Sink = std::function<void(const uint8_t*, size_t)>;
+    // Takes the member's next bytes, in order; false stops the pass.
+    using Sink = std::function<bool(const uint8_t*, size_t)>;
 
     // The first pass inflates on a thread of its own and hands the output over in blocks.
     static constexpr size_t kDefaultBlockSize = size_t(1) << 20;
@@ -34,7 +34,8 @@ class ZipMemberReader
 
     // Reads member `index` of `archive` through `sink` from first to last byte, refusing one of
     // more than `limit` bytes. `archive` stays open and unchanged for as long as Read is used.
-    // true; false with a reason in `why` (never the password), and nothing to Read.
+    // true; false with a reason in `why` (never the password), and nothing to Read; also false
+    // when `sink` stopped it.
     bool Scan(zip_t* archive, zip_uint64_t index, const std::string& password, uint64_t limit,
               const Sink& sink, std::string* why);
 

@@ -233,10 +233,12 @@ bool CRecordViewDlg::LoadLoggerFile()
     const BusyScope busy(*this);
     if (m_work->IsValid()) {
         CProgressDlg* progress = BeginProgress(kTextExtracting);
-        const auto report = [progress](int percent) {
+        const auto report = [this, progress](int percent) {
             progress->OnLoadProgress(percent);
-            // The progress window repaints; nothing the operator does gets in meanwhile.
+            // The progress window repaints; nothing the operator does gets in meanwhile. A host
+            // that released the window meanwhile wants nothing more read.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return !m_released;
         };
         loaded = m_logger.LoadArchive(m_request.path, m_work->Path(), kind, m_services.archivePassword(kind),
                                       report, &error);

@@ -36,12 +36,16 @@ class DataLoggerFileTest : public ::testing::Test
   protected:
     void SetUp() override { fs::create_directory(work()); }
     fs::path work() const { return dir / "work"; }
-    int Load(const std::string& archive, int kind, const std::string& password = "kpv5830")
+    // The progress asks to stop once it reaches `stopAt` percent.
+    int Load(const std::string& archive, int kind, const std::string& password = "kpv5830", int stopAt = 101)
     {
         progress.clear();
         error.clear();
-        return file.LoadArchive(
-            archive, work().string(), kind, password, [this](int p) { progress.push_back(p); }, &error);
+        const auto report = [this, stopAt](int p) {
+            progress.push_back(p);
+            return p < stopAt;
+        };
+        return file.LoadArchive(archive, work().string(), kind, password, report, &error);
     }
     std::string Label(size_t i) const { return Utf8(file.PointLabel(i, units)); }
 
@@ -232,6 +236,21 @@ TEST_F(DataLoggerFileTest, RecordsFarIntoALargeDataFileReadAsTheWholeFile)
         EXPECT_EQ(file.ReadPointRecord(k), whole) << k;
         EXPECT_EQ(file.Point(k).value, 1.0f + float(k % 997) / 8) << k;
     }
+
+    // Stopped by its progress: nothing more is read, nothing is loaded, and the next load is whole.
+    for (const int stopAt : {1, 100}) {
+        SCOPED_TRACE(stopAt);
+        EXPECT_EQ(Load(archive, CDataLoggerFile::kThickness, "kpv5830", stopAt), 0);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(file.PointCount(), 0u);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_GE(progress.back(), stopAt);
+        if (stopAt == 1) {
+            EXPECT_EQ(progress.size(), 1u);
+        }
+    }
+    EXPECT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    EXPECT_EQ(file.PointCount(), count);
 
     // A damaged stream: refused with a reason, whether met while loading or on a later read.
     std::string bytes = torvo::test::TempDir::Read(archive);

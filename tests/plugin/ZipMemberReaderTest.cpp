@@ -108,7 +108,10 @@ TEST(ZipMemberReaderTest, RangesFromRestartPointsMatchTheWholeMemberHoweverStore
         std::string whole, why;
         ASSERT_TRUE(reader.Scan(
             archive.get(), 0, "secret", content.size(),
-            [&whole](const uint8_t* b, size_t n) { whole.append(reinterpret_cast<const char*>(b), n); },
+            [&whole](const uint8_t* b, size_t n) {
+                whole.append(reinterpret_cast<const char*>(b), n);
+                return true;
+            },
             &why))
             << why;
         EXPECT_TRUE(whole == content);
@@ -153,9 +156,28 @@ TEST(ZipMemberReaderTest, DamageAndRefusalsGiveAReason)
         ZipMemberReader reader(65536, 262144);
         std::string why;
         EXPECT_FALSE(reader.Scan(
-            archive.get(), 0, c.password, c.limit, [](const uint8_t*, size_t) {}, &why));
+            archive.get(), 0, c.password, c.limit, [](const uint8_t*, size_t) { return true; }, &why));
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(why.find("secret"), std::string::npos);
+        uint8_t byte = 0;
+        EXPECT_FALSE(reader.Read(0, &byte, 1));
+    }
+
+    // Stopped by its sink at the first block: nothing more is handed on and nothing is left to Read.
+    {
+        const Archive archive = Open(good);
+        ZipMemberReader reader(65536, 262144);
+        std::string why;
+        size_t handed = 0;
+        EXPECT_FALSE(reader.Scan(
+            archive.get(), 0, "secret", content.size(),
+            [&handed](const uint8_t*, size_t n) {
+                handed += n;
+                return false;
+            },
+            &why));
+        EXPECT_EQ(handed, 262144u);
+        EXPECT_FALSE(why.empty());
         uint8_t byte = 0;
         EXPECT_FALSE(reader.Read(0, &byte, 1));
     }
@@ -166,7 +188,7 @@ TEST(ZipMemberReaderTest, DamageAndRefusalsGiveAReason)
     ZipMemberReader reader(65536, 262144);
     std::string why;
     ASSERT_TRUE(reader.Scan(
-        archive.get(), 0, "secret", content.size(), [](const uint8_t*, size_t) {}, &why));
+        archive.get(), 0, "secret", content.size(), [](const uint8_t*, size_t) { return true; }, &why));
     {
         std::FILE* f = std::fopen(changing.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
