@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -92,5 +95,46 @@ void BM_LayoutLongReport(benchmark::State& state)
     state.counters["pages"] = static_cast<double>(pages);
 }
 BENCHMARK(BM_LayoutLongReport)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Prints a report of `sections` built just before; returns the milliseconds printing took.
+double TimePrint(int sections)
+{
+    auto doc = std::make_unique<CPrinter>();
+    BuildReport(*doc, sections);
+    NullDevice device;
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(doc->Print(device, PrintJob{u"bench"}));
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// How the layout scales: 4,000 sections against 100, taken in turn, so that a machine busy with
+// other work weighs on both alike; the ratio is that of the medians.
+void BM_LayoutScaling(benchmark::State& state)
+{
+    constexpr int kSmall = 100, kLarge = 4000;
+    std::vector<double> small, large;
+    for (auto _ : state) {
+        double spent = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            small.push_back(TimePrint(kSmall));
+            spent += small.back();
+        }
+        large.push_back(TimePrint(kLarge));
+        state.SetIterationTime((spent + large.back()) / 1000.0);
+    }
+    const double smallMs = Median(small);
+    const double largeMs = Median(large);
+    state.counters["ms_100"] = smallMs;
+    state.counters["ms_4000"] = largeMs;
+    state.counters["ratio"] = largeMs / smallMs;
+}
+BENCHMARK(BM_LayoutScaling)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace

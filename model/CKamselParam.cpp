@@ -167,66 +167,48 @@ unsigned CKamselParam::CrossThreshold(float oldValue)
 
 void CKamselParam::StepUp()
 {
-    if (!Defined() || !(m_flags & kEnabled))
-        return;
-    unsigned bits = 0;
-    if (m_kind == kNumeric) {
-        const float old = m_value;
-        SetFlag(kCanStepDown, true, bits);
-        float next = m_value + CurrentStep();
-        if (next >= m_max) {
-            next = m_max;
-            SetFlag(kCanStepUp, false, bits);
-            bits |= kBitState; // reported even when the flag was already clear
-        }
-        m_value = next;
-        bits |= kBitValue;
-        bits |= CrossThreshold(old);
-    } else {
-        const int rmin = torvo::RoundToInt32(m_min);
-        const int rmax = torvo::RoundToInt32(m_max);
-        int i = RoundedValue() + 1;
-        if (i > rmax) {
-            if (!m_wrap)
-                return;
-            i = rmin;
-        }
-        SetFlag(kCanStepDown, true, bits);
-        if (!m_wrap && i == rmax)
-            SetFlag(kCanStepUp, false, bits);
-        m_value = static_cast<float>(i);
-        bits |= kBitValue;
-    }
-    Notify(bits);
+    Step(true);
 }
 
 void CKamselParam::StepDown()
 {
+    Step(false);
+}
+
+void CKamselParam::Step(bool up)
+{
     if (!Defined() || !(m_flags & kEnabled))
         return;
+    // The flag of the direction stepped in, and the one of the way back.
+    const uint32_t onward = up ? kCanStepUp : kCanStepDown;
+    const uint32_t back = up ? kCanStepDown : kCanStepUp;
     unsigned bits = 0;
     if (m_kind == kNumeric) {
-        SetFlag(kCanStepUp, true, bits);
-        float next = m_value - CurrentStep();
-        if (next <= m_min) {
-            next = m_min;
-            SetFlag(kCanStepDown, false, bits);
-            bits |= kBitState;
+        const float old = m_value;
+        const float limit = up ? m_max : m_min;
+        SetFlag(back, true, bits);
+        float next = up ? m_value + CurrentStep() : m_value - CurrentStep();
+        if (up ? next >= limit : next <= limit) {
+            next = limit;
+            SetFlag(onward, false, bits);
+            bits |= kBitState; // reported even when the flag was already clear
         }
         m_value = next;
         bits |= kBitValue;
+        if (up)
+            bits |= CrossThreshold(old);
     } else {
-        const int rmin = torvo::RoundToInt32(m_min);
-        const int rmax = torvo::RoundToInt32(m_max);
-        int i = RoundedValue() - 1;
-        if (i < rmin) {
+        const int first = torvo::RoundToInt32(up ? m_min : m_max);
+        const int last = torvo::RoundToInt32(up ? m_max : m_min);
+        int i = RoundedValue() + (up ? 1 : -1);
+        if (up ? i > last : i < last) {
             if (!m_wrap)
                 return;
-            i = rmax;
+            i = first;
         }
-        SetFlag(kCanStepUp, true, bits);
-        if (!m_wrap && i == rmin)
-            SetFlag(kCanStepDown, false, bits);
+        SetFlag(back, true, bits);
+        if (!m_wrap && i == last)
+            SetFlag(onward, false, bits);
         m_value = static_cast<float>(i);
         bits |= kBitValue;
     }

@@ -90,6 +90,9 @@ class CKamselParam
     // has just crossed the second-range threshold upwards. Returns the step bit when it moved.
     unsigned CrossThreshold(float oldValue);
     void SetFlag(uint32_t flag, bool on, unsigned& bits);
+    // One step towards the maximum (`up`) or the minimum: a number stops at the limit, a list
+    // wraps round when it may.
+    void Step(bool up);
     void Notify(unsigned bits);
     static std::u16string FormatNumber(float value, int decimals, bool withSign);
 

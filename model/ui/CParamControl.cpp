@@ -198,37 +198,29 @@ void CParamControl::OnButtonMessage(uint32_t code, quintptr wParam)
     const int id = int(wParam & 0xFFFF);
     if (code == controls::WM_COMMAND) {
         if (id == kUpButtonId)
-            OnStepUp();
+            OnStep(true);
         else if (id == kDownButtonId)
-            OnStepDown();
+            OnStep(false);
         else if (id == kStepButtonId)
             OnStepSize();
     } else if (code == controls::WM_BUTTON_RELEASED) {
         if (id == kUpButtonId)
-            OnStepUp();
+            OnStep(true);
         else if (id == kDownButtonId)
-            OnStepDown();
+            OnStep(false);
     }
 }
 
-void CParamControl::OnStepUp()
+void CParamControl::OnStep(bool up)
 {
-    if (!m_param || !m_up->isEnabled())
+    if (!m_param || !(up ? m_up : m_down)->isEnabled())
         return;
-    if (m_directMode)
+    if (!m_directMode)
+        StepThroughModel(up);
+    else if (up)
         m_param->StepUp();
     else
-        StepThroughModel(true);
-}
-
-void CParamControl::OnStepDown()
-{
-    if (!m_param || !m_down->isEnabled())
-        return;
-    if (m_directMode)
         m_param->StepDown();
-    else
-        StepThroughModel(false);
 }
 
 void CParamControl::OnStepSize()

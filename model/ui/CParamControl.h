@@ -91,8 +91,7 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
 
   private:
     void OnButtonMessage(uint32_t code, quintptr wParam);
-    void OnStepUp();
-    void OnStepDown();
+    void OnStep(bool up);
     void OnStepSize();
     void StepThroughModel(bool up);
     void UpdateButtons();

@@ -5,7 +5,6 @@
 #include "model/IModelSource.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
-#include "platform/qt/MessageEvent.h"
 #include "screens/MenuStripLayout.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CDACCurveDlg.h"
@@ -20,7 +19,6 @@
 #include "shell/controls/ShowMessage.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,8 +99,7 @@ QFont PanelFont(int points)
 
 CClassicKamsel::CClassicKamsel(const PageContext& context, QWidget* parent, const IModelSource& models,
                                torvo::IScreenLink* link)
-    : CScreenPage(context, parent), m_models(models), m_usbLink(*context.program),
-      m_link(link ? link : &m_usbLink)
+    : CScreenPage(context, parent, models, link)
 {
     OnInitDialog();
 }
@@ -123,12 +120,8 @@ void CClassicKamsel::OnInitDialog()
     m_model = m_models.CurrentModel();
     Layout();
     if (m_model) {
-        torvo::IScreenView& view = *this;
-        m_tick = std::make_unique<torvo::CScreenTick>(
-            *m_model, *m_link, view, 0,
-            [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote);
+        StartTick(0);
         m_tick->SetPanelStyle(true);
-        m_attached = true;
     }
     // Cell 0 shows the model's page 0 and hides Misc and DAC curve.
     m_menu->SetSelection(0);
@@ -272,12 +265,8 @@ torvo::CSmallButton* CClassicKamsel::Button(int id)
 
 void CClassicKamsel::OnTimer()
 {
-    if (!m_tick || !m_attached || m_models.CurrentModel() != m_model) {
-        // The model has gone under the page (it is being torn down): tick no more.
-        m_timer.stop();
-        return;
-    }
-    m_tick->Tick();
+    if (ModelStillShown())
+        m_tick->Tick();
 }
 
 void CClassicKamsel::RequestExit(int code)
@@ -303,30 +292,16 @@ void CClassicKamsel::OnPanelClose()
     RequestExit(2);
 }
 
-void CClassicKamsel::InstrumentLost()
-{
-    StopForLostInstrument();
-}
-
 void CClassicKamsel::LeaveScreen(int code)
 {
     LeaveTo(PageClassic, code);
 }
 
-void CClassicKamsel::Detach()
+void CClassicKamsel::DetachControls()
 {
-    if (!m_attached)
-        return;
-    m_attached = false;
-    // Only a model that is still the current one is ours to detach from.
-    if (m_model && m_models.CurrentModel() == m_model) {
-        m_dgs->Detach();
-        for (int i = 0; i < 5; ++i)
-            m_model->SetSlotControl(nullptr, i);
-        m_model->SetNotifyWindow(nullptr);
-        m_model->SetPainter(nullptr);
-    }
-    m_painter->Painter().SetModel(nullptr);
+    m_dgs->Detach();
+    for (int i = 0; i < 5; ++i)
+        m_model->SetSlotControl(nullptr, i);
 }
 
 // --- what the tick changes ----------------------------------------------------------------------
@@ -406,28 +381,6 @@ void CClassicKamsel::OnOpen()
     if (m_tick && !m_dgsView)
         m_tick->Readouts();
     RefreshValueLabel();
-}
-
-void CClassicKamsel::AlarmsOff()
-{
-    SetLed(0, false);
-    SetLed(1, false);
-    m_link->SetAlarmOutputs(false, false);
-}
-
-void CClassicKamsel::AlarmsFromGates()
-{
-    if (!m_tick)
-        return;
-    // The outputs were written as 0: whatever alarm is on now is written again.
-    m_tick->UpdateAlarms(true);
-    SetLed(0, m_tick->Led(0));
-    SetLed(1, m_tick->Led(1));
-}
-
-QWidget* CClassicKamsel::CommentAnchor()
-{
-    return m_painter;
 }
 
 // --- the DGS view ---------------------------------------------------------------------------------
@@ -532,15 +485,8 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
     LockRule();
 }
 
-bool CClassicKamsel::event(QEvent* e)
+// The panel's lights follow too.
+void CClassicKamsel::RemoteSettingsLoaded()
 {
-    if (e->type() == torvo::MessageEvent::Type()) {
-        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
-        if (m.code == WM_REMOTE_SETTINGS_LOADED) {
-            if (m_tick && m_attached)
-                AlarmsFromGates();
-            return true;
-        }
-    }
-    return CScreenPage::event(e);
+    AlarmsFromGates();
 }

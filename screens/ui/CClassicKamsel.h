@@ -5,8 +5,6 @@
 // that enlarges the window. Its own 100 ms tick acquires and reads out as the measurement
 // screen's does, without the work of the full screen.
 #include "model/IParamObserver.h"
-#include "screens/CScreenTick.h"
-#include "screens/CUsbScreenLink.h"
 #include "screens/ui/CScreenPage.h"
 
 #include <array>
@@ -30,16 +28,14 @@ namespace torvo
 class AScanPainterWidget;
 }
 
-class CClassicKamsel : public CScreenPage, private torvo::IScreenView, private IParamObserver
+class CClassicKamsel : public CScreenPage, private IParamObserver
 {
     Q_OBJECT
   public:
-    static constexpr int kTickMs = 100;
     static constexpr QSize kPanelClient{640, 293};
     static constexpr QSize kDgsClient{640, 430};
 
-    // `models`: where the panel finds the set-up model it shows (not owned; outlives the panel).
-    // `link`: the instrument operations of the tick; by default the program's instrument link.
+    // `models` and `link`: as CScreenPage takes them.
     CClassicKamsel(const PageContext& context, QWidget* parent, const IModelSource& models,
                    torvo::IScreenLink* link = nullptr);
     ~CClassicKamsel() override;
@@ -62,8 +58,6 @@ class CClassicKamsel : public CScreenPage, private torvo::IScreenView, private I
     void OnPanelClose();
 
     // For tests and the whole-program checks.
-    torvo::CScreenTick* Tick() { return m_tick.get(); }
-    torvo::AScanPainterWidget* Painter() { return m_painter; }
     CMenuControl* Menu() { return m_menu; }
     CParamControl* SlotControl(int i) { return m_slots[static_cast<size_t>(i)]; }
     CDgsViewControls* DgsView() { return m_dgs.get(); }
@@ -77,9 +71,6 @@ class CClassicKamsel : public CScreenPage, private torvo::IScreenView, private I
     // Tests tick by hand: the timer stays off until an operation restarts it.
     void StopTicking() { m_timer.stop(); }
 
-  protected:
-    bool event(QEvent* e) override;
-
   private:
     // IScreenView
     void SetReadoutLine(const std::u16string& text) override;
@@ -90,14 +81,9 @@ class CClassicKamsel : public CScreenPage, private torvo::IScreenView, private I
     bool ReadoutPanelVisible() override { return false; }
     int ReadoutPanelPage() override { return 0; }
     void RedrawReadoutPanel() override {}
-    void InstrumentLost() override;
     void LeaveScreen(int code) override;
     // IParamObserver
     void OnParamMessage(ParamMessage message, int number) override;
-    // ISetupFileScreen
-    void AlarmsOff() override;
-    void AlarmsFromGates() override;
-    QWidget* CommentAnchor() override;
 
     void OnInitDialog();
     void Layout();
@@ -107,34 +93,29 @@ class CClassicKamsel : public CScreenPage, private torvo::IScreenView, private I
     void RefreshValueLabel();
     void DgsButtonRule();
     void LockRule();
-    void Detach() override;
+    void DetachControls() override;
+    void RemoteSettingsLoaded() override;
     QList<QWidget*> PanelWidgets() const;
 
-    const IModelSource& m_models;
-    CKamsel* m_model = nullptr;
-    torvo::CUsbScreenLink m_usbLink;
-    torvo::IScreenLink* m_link = nullptr;
-    std::unique_ptr<torvo::CScreenTick> m_tick;
     std::unique_ptr<CDgsViewControls> m_dgs;
     std::unique_ptr<CDACCurveDlg> m_dac;
-    bool m_attached = false;
     bool m_dgsView = false;
     std::array<bool, 2> m_indicatorOn{};
 
-    torvo::AScanPainterWidget* m_painter = nullptr; // 1022
-    std::array<CParamControl*, 5> m_slots{};        // 1209..1213
-    CMenuControl* m_menu = nullptr;                 // 1214
-    torvo::CSmallButton* m_close = nullptr;         // 1012
-    torvo::CSmallButton* m_misc = nullptr;          // 1024
-    torvo::CSmallButton* m_dacButton = nullptr;     // 1030
-    torvo::CSmallButton* m_freeze = nullptr;        // 1025
-    torvo::CSmallButton* m_previous = nullptr;      // 1026
-    torvo::CSmallButton* m_next = nullptr;          // 1027
-    torvo::CSmallButton* m_open = nullptr;          // 1034
-    torvo::CSmallButton* m_save = nullptr;          // 1023
-    torvo::CSmallButton* m_dgsButton = nullptr;     // 1035
-    QLabel* m_alarmLabel = nullptr;                 // 1033
-    std::array<QLabel*, 2> m_indicators{};          // 1028, 1029
-    QLabel* m_valueLabel = nullptr;                 // 1032
-    QLabel* m_value = nullptr;                      // 1031
+    // The panel's controls by id; the painter (the base's m_painter) is 1022.
+    std::array<CParamControl*, 5> m_slots{};    // 1209..1213
+    CMenuControl* m_menu = nullptr;             // 1214
+    torvo::CSmallButton* m_close = nullptr;     // 1012
+    torvo::CSmallButton* m_misc = nullptr;      // 1024
+    torvo::CSmallButton* m_dacButton = nullptr; // 1030
+    torvo::CSmallButton* m_freeze = nullptr;    // 1025
+    torvo::CSmallButton* m_previous = nullptr;  // 1026
+    torvo::CSmallButton* m_next = nullptr;      // 1027
+    torvo::CSmallButton* m_open = nullptr;      // 1034
+    torvo::CSmallButton* m_save = nullptr;      // 1023
+    torvo::CSmallButton* m_dgsButton = nullptr; // 1035
+    QLabel* m_alarmLabel = nullptr;             // 1033
+    std::array<QLabel*, 2> m_indicators{};      // 1028, 1029
+    QLabel* m_valueLabel = nullptr;             // 1032
+    QLabel* m_value = nullptr;                  // 1031
 };

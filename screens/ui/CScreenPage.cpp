@@ -1,12 +1,24 @@
 #include "screens/ui/CScreenPage.h"
 
 #include "model/CKamsel.h"
+#include "model/IModelSource.h"
+#include "platform/qt/MessageEvent.h"
 #include "screens/CAScanPainter.h"
+#include "screens/ui/AScanPainterWidget.h"
+#include "shell/base/CLDBReader.h"
+#include "shell/base/ProgramContext.h"
+#include "shell/base/RemoteState.h"
+#include "shell/base/WindowMessages.h"
 #include "shell/controls/KeypadEventFilter.h"
 
 #include <QHideEvent>
 
-CScreenPage::CScreenPage(const PageContext& context, QWidget* parent) : CPageBase(context, parent) {}
+CScreenPage::CScreenPage(const PageContext& context, QWidget* parent, const IModelSource& models,
+                         torvo::IScreenLink* link)
+    : CPageBase(context, parent), m_models(models), m_usbLink(*context.program),
+      m_link(link ? link : &m_usbLink)
+{
+}
 
 CScreenPage::~CScreenPage() = default;
 
@@ -37,7 +49,44 @@ void CScreenPage::ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter)
     model.SetPainter(m_forwarder.get());
 }
 
-void CScreenPage::StopForLostInstrument()
+void CScreenPage::StartTick(int family)
+{
+    torvo::IScreenView& view = *this;
+    m_tick = std::make_unique<torvo::CScreenTick>(
+        *m_model, *m_link, view, family,
+        [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote);
+    m_attached = true;
+}
+
+bool CScreenPage::ModelStillShown()
+{
+    if (m_tick && m_attached && m_models.CurrentModel() == m_model)
+        return true;
+    m_timer.stop();
+    return false;
+}
+
+void CScreenPage::Detach()
+{
+    if (!m_attached)
+        return;
+    EndHalfScreen();
+    m_attached = false;
+    // Only a model that is still the current one is ours to detach from.
+    if (m_model && m_models.CurrentModel() == m_model) {
+        DetachControls();
+        m_model->SetNotifyWindow(nullptr);
+        m_model->SetPainter(nullptr);
+    }
+    DetachViews();
+}
+
+void CScreenPage::DetachViews()
+{
+    m_painter->Painter().SetModel(nullptr);
+}
+
+void CScreenPage::InstrumentLost()
 {
     m_timer.stop();
     setEnabled(false);
@@ -54,6 +103,47 @@ void CScreenPage::LeaveTo(int group, int code)
     if (KeypadTarget() == this)
         SetKeypadTarget(nullptr);
     Leave(group, code);
+}
+
+void CScreenPage::AlarmsOff()
+{
+    SetLed(0, false);
+    SetLed(1, false);
+    m_link->SetAlarmOutputs(false, false);
+}
+
+void CScreenPage::AlarmsFromGates()
+{
+    if (!m_tick)
+        return;
+    // The outputs were written as 0: whatever alarm is on now is written again, and both lights
+    // show the state the tick keeps.
+    m_tick->UpdateAlarms(true);
+    SetLed(0, m_tick->Led(0));
+    SetLed(1, m_tick->Led(1));
+}
+
+QWidget* CScreenPage::CommentAnchor()
+{
+    return m_painter;
+}
+
+void CScreenPage::RemoteSettingsLoaded()
+{
+    m_tick->UpdateAlarms(true);
+}
+
+bool CScreenPage::event(QEvent* e)
+{
+    if (e->type() == torvo::MessageEvent::Type()) {
+        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
+        if (m.code == WM_REMOTE_SETTINGS_LOADED) {
+            if (m_tick && m_attached)
+                RemoteSettingsLoaded();
+            return true;
+        }
+    }
+    return CPageBase::event(e);
 }
 
 void CScreenPage::hideEvent(QHideEvent* e)

@@ -1,9 +1,11 @@
 #pragma once
 // Base of the two screens that show the live A-scan (the classic panel and the full screen): the
-// tick's timer, the set-up file commands, and the ways a screen stops ticking: the instrument
-// lost, the screen left, the page torn down.
+// model shown, the tick and its timer, the set-up file commands, the alarm outputs, and the ways a
+// screen stops ticking: the instrument lost, the screen left, the page torn down.
 #include "screens/CKamselViewModel.h"
 #include "screens/CPainterForwarder.h"
+#include "screens/CScreenTick.h"
+#include "screens/CUsbScreenLink.h"
 #include "screens/ui/CSetupFileCommands.h"
 #include "shell/controls/CPageBase.h"
 
@@ -14,31 +16,64 @@
 class CCommentDlg;
 class CKamsel;
 class CSetupChooser;
+class IModelSource;
 
-class CScreenPage : public CPageBase, protected ISetupFileScreen
+namespace torvo
+{
+class AScanPainterWidget;
+}
+
+class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torvo::IScreenView
 {
     Q_OBJECT
   public:
+    static constexpr int kTickMs = 100;
+
     ~CScreenPage() override;
 
     bool Ticking() const { return m_timer.isActive(); }
     void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser);
     CCommentDlg* CommentNotice();
 
+    // For tests and the whole-program checks.
+    torvo::CScreenTick* Tick() { return m_tick.get(); }
+    torvo::AScanPainterWidget* Painter() { return m_painter; }
+
   protected:
-    CScreenPage(const PageContext& context, QWidget* parent);
+    // `models`: where the screen finds the set-up model it shows (not owned; outlives the screen).
+    // `link`: the instrument operations of the tick; by default the program's instrument link.
+    CScreenPage(const PageContext& context, QWidget* parent, const IModelSource& models,
+                torvo::IScreenLink* link);
+
+    // The tick of `family` (0 flaw detection, 1 thickness, 2 corrosion) over the model shown; the
+    // screen is attached from now on.
+    void StartTick(int family);
+    // False once the model has gone under the page (it is being torn down): the timer stops.
+    bool ModelStillShown();
 
     // Lets go of the model, so that nothing the screen owns reaches it any more.
-    virtual void Detach() = 0;
+    void Detach();
+    // The screen's own controls let go of the model, while it is still the current one.
+    virtual void DetachControls() = 0;
+    // The views of the view model let go of it.
+    virtual void DetachViews();
 
-    // No more ticks into the link's time-outs; the start page comes back once.
-    void StopForLostInstrument();
     // The tick stops, the model is let go and the page asks for (group, code).
     void LeaveTo(int group, int code);
     CSetupFileCommands& Files();
     // The painter shows `model` through a view model, and the model draws through a forwarder.
     void ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter);
+    // A remote peer loaded settings: the alarm outputs follow the gates again.
+    virtual void RemoteSettingsLoaded();
 
+    // IScreenView: no more ticks into the link's time-outs; the start page comes back once.
+    void InstrumentLost() override;
+    // ISetupFileScreen
+    void AlarmsOff() override;
+    void AlarmsFromGates() override;
+    QWidget* CommentAnchor() override;
+
+    bool event(QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
     QTimer m_timer;
@@ -48,4 +83,14 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen
   private:
     std::unique_ptr<CSetupFileCommands> m_files;
     bool m_lostPosted = false;
+
+  protected:
+    // Declared last, so that the tick goes before the timer and the file commands it works with.
+    const IModelSource& m_models;
+    CKamsel* m_model = nullptr;
+    torvo::CUsbScreenLink m_usbLink;
+    torvo::IScreenLink* m_link = nullptr;
+    std::unique_ptr<torvo::CScreenTick> m_tick;
+    bool m_attached = false;
+    torvo::AScanPainterWidget* m_painter = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "model/IDgsList.h"
 #include "model/IModelSource.h"
 #include "model/ui/CParamControl.h"
-#include "platform/qt/MessageEvent.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMeasGrid.h"
@@ -16,7 +15,6 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -90,8 +88,7 @@ class ClickLabel : public QLabel
 
 CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent, const IModelSource& models,
                      torvo::IScreenLink* link)
-    : CScreenPage(context, parent), m_models(models), m_usbLink(*context.program),
-      m_link(link ? link : &m_usbLink)
+    : CScreenPage(context, parent, models, link)
 {
     m_mode = std::clamp(context.fields.screenFamily, 0, 2);
     m_stage = m_mode == 0 ? 0 : (context.fields.screenStage == 1 ? 1 : 0);
@@ -138,13 +135,9 @@ void CTorvoDlg::OnInitDialog()
     ApplyOperatorLock();
 
     if (m_model) {
-        torvo::IScreenView& view = *this;
-        m_tick = std::make_unique<torvo::CScreenTick>(
-            *m_model, *m_link, view, m_mode,
-            [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote);
+        StartTick(m_mode);
         IParamObserver* observer = this;
         m_model->SetNotifyWindow(observer);
-        m_attached = true;
         // A held trace (a stored snapshot) gets its readouts once: no acquisition refreshes them.
         if (m_model->GetAScanMode() == 1)
             ShowHeldReadouts();
@@ -311,11 +304,8 @@ void CTorvoDlg::LayoutControls()
 
 void CTorvoDlg::OnTimer()
 {
-    if (!m_tick || !m_attached || m_models.CurrentModel() != m_model) {
-        // The model has gone under the page (it is being torn down): tick no more.
-        m_timer.stop();
+    if (!ModelStillShown())
         return;
-    }
     ApplyPeakHoldKey();
     m_tick->Tick();
     if (m_mode == 0 && m_page == 11 && m_editedParam < 0 && !m_tick->ExitRequested())
@@ -512,11 +502,6 @@ void CTorvoDlg::RedrawReadoutPanel()
     m_grid->Redraw();
 }
 
-void CTorvoDlg::InstrumentLost()
-{
-    StopForLostInstrument();
-}
-
 void CTorvoDlg::LeaveScreen(int code)
 {
     LeaveTo(m_group, code);
@@ -534,19 +519,14 @@ void CTorvoDlg::EndHalfScreen()
     m_painter->Painter().SetHalfScreen(0);
 }
 
-void CTorvoDlg::Detach()
+void CTorvoDlg::DetachControls()
 {
-    if (!m_attached)
-        return;
-    EndHalfScreen();
-    m_attached = false;
-    // Only a model that is still the current one is ours to detach from.
-    if (m_model && m_models.CurrentModel() == m_model) {
-        DetachDgsView();
-        m_model->SetNotifyWindow(nullptr);
-        m_model->SetPainter(nullptr);
-    }
-    m_painter->Painter().SetModel(nullptr);
+    DetachDgsView();
+}
+
+void CTorvoDlg::DetachViews()
+{
+    CScreenPage::DetachViews();
     m_grid->SetModel(nullptr);
 }
 
@@ -563,19 +543,6 @@ void CTorvoDlg::OnParamMessage(ParamMessage message, int number)
         m_tick->UpdateAlarms();
     if (number == CKamsel::kAScanModeNotice)
         ColourReadoutLine();
-}
-
-bool CTorvoDlg::event(QEvent* e)
-{
-    if (e->type() == torvo::MessageEvent::Type()) {
-        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
-        if (m.code == WM_REMOTE_SETTINGS_LOADED) {
-            if (m_tick && m_attached)
-                m_tick->UpdateAlarms(true);
-            return true;
-        }
-    }
-    return CScreenPage::event(e);
 }
 
 void CTorvoDlg::paintEvent(QPaintEvent* e)

@@ -4,8 +4,6 @@
 // back, freeze), the soft-key row and the readout panel, driven by a 100 ms acquisition tick.
 #include "model/IParamObserver.h"
 #include "model/ParamId.h"
-#include "screens/CScreenTick.h"
-#include "screens/CUsbScreenLink.h"
 #include "screens/SoftKeyPages.h"
 #include "screens/ui/CScreenPage.h"
 
@@ -33,14 +31,11 @@ class AScanPainterWidget;
 class CMeasGrid;
 } // namespace torvo
 
-class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParamObserver
+class CTorvoDlg : public CScreenPage, private IParamObserver
 {
     Q_OBJECT
   public:
-    static constexpr int kTickMs = 100;
-
-    // `models`: where the screen finds the set-up model it shows (not owned; outlives the screen).
-    // `link`: the instrument operations of the tick; by default the program's instrument link.
+    // `models` and `link`: as CScreenPage takes them.
     CTorvoDlg(const PageContext& context, QWidget* parent, const IModelSource& models,
               torvo::IScreenLink* link = nullptr);
     ~CTorvoDlg() override;
@@ -51,8 +46,6 @@ class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParam
     int Stage() const { return m_stage; }
 
     // For tests and the whole-program checks.
-    torvo::CScreenTick* Tick() { return m_tick.get(); }
-    torvo::AScanPainterWidget* Painter() { return m_painter; }
     QLabel* ReadoutLine() { return m_readout; }
     torvo::CSmallButton* SoftKey(int k) { return m_softKeys[static_cast<size_t>(k)]; }
     torvo::CSmallButton* BackButton() { return m_back; }
@@ -104,7 +97,6 @@ class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParam
     torvo::CSmallButton* DigitDownButton() { return m_digitDown; }
 
   protected:
-    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
   private:
@@ -117,7 +109,6 @@ class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParam
     bool ReadoutPanelVisible() override;
     int ReadoutPanelPage() override;
     void RedrawReadoutPanel() override;
-    void InstrumentLost() override;
     void EndHalfScreen() override;
     void LeaveScreen(int code) override;
     // IParamObserver: the model's notices.
@@ -126,7 +117,8 @@ class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParam
     void OnInitDialog();
     void LayoutControls();
     void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
-    void Detach() override;
+    void DetachControls() override;
+    void DetachViews() override;
     void ColourReadoutLine();
     void RelatchSetKeys(ParamId id);
     bool RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key);
@@ -150,16 +142,9 @@ class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParam
     int m_mode = 0;
     int m_stage = 0;
     int m_group = 6;
-    const IModelSource& m_models;
-    CKamsel* m_model = nullptr;
-    torvo::CUsbScreenLink m_usbLink;
-    torvo::IScreenLink* m_link = nullptr;
-    std::unique_ptr<torvo::CScreenTick> m_tick;
-    bool m_attached = false;
     bool m_freezePending = false;
     float m_rangeBeforeHalf = 0;
 
-    torvo::AScanPainterWidget* m_painter = nullptr;
     torvo::CMeasGrid* m_grid = nullptr;
     torvo::CSmallButton* m_save = nullptr;
     torvo::CSmallButton* m_open = nullptr;
@@ -207,14 +192,8 @@ class CTorvoDlg : public CScreenPage, private torvo::IScreenView, private IParam
     void LoadLoggerCell();
 
   private:
-    // ISetupFileScreen
-    void AlarmsOff() override;
-    void AlarmsFromGates() override;
-    QWidget* CommentAnchor() override;
     void RunDeferredCommands();
     bool DeferCommand(bool& pending);
-    void AlarmLedsOff();
-    void AlarmLedsFromGates();
     void RefreshAfterLoad();
     void RefreshFamilyReadouts();
     void ApplyOperatorLock();

@@ -54,39 +54,6 @@ void CTorvoDlg::LoadSetup()
         RefreshAfterLoad();
 }
 
-void CTorvoDlg::AlarmsOff()
-{
-    AlarmLedsOff();
-}
-
-void CTorvoDlg::AlarmsFromGates()
-{
-    AlarmLedsFromGates();
-}
-
-QWidget* CTorvoDlg::CommentAnchor()
-{
-    return m_painter;
-}
-
-void CTorvoDlg::AlarmLedsOff()
-{
-    SetLed(0, false);
-    SetLed(1, false);
-    m_link->SetAlarmOutputs(false, false);
-}
-
-void CTorvoDlg::AlarmLedsFromGates()
-{
-    if (!m_tick)
-        return;
-    // The outputs were written as 0: whatever alarm is on now is written again, and both statics
-    // show the state the tick keeps.
-    m_tick->UpdateAlarms(true);
-    SetLed(0, m_tick->Led(0));
-    SetLed(1, m_tick->Led(1));
-}
-
 // The readout line and the big text of the set-up now shown. A loaded trace is held, so no
 // acquisition will refresh them: the tick forms them once from the held frame.
 void CTorvoDlg::RefreshFamilyReadouts()
@@ -204,10 +171,10 @@ void CTorvoDlg::LoadLoggerCell()
     std::vector<uint8_t> record;
     if (m_cells->ReadRecord(record) != 1 || record.empty())
         return;
-    AlarmLedsOff();
+    AlarmsOff();
     // A cell written in the other unit system is refused by the model and changes nothing.
     m_model->ApplySetupRecord(record.data(), record.size(), 1);
-    AlarmLedsFromGates();
+    AlarmsFromGates();
     RefreshFamilyReadouts();
     m_dmin->setText(Text(153) + QStringLiteral(":"));
     m_dmax->setText(Text(154) + QStringLiteral(": "));

@@ -85,8 +85,7 @@ TEST_P(StepTable, StepsWithinLimitsAndNotifiesInOrder)
 {
     const StepCase& c = GetParam();
     CKamselParam p;
-    p.BindServices(&services);
-    p.Init(c.d);
+    DefineParam(p, c.d);
     p.SetValue(c.start);
     if (c.stepIndex >= 0)
         while (p.GetStepIndex() != c.stepIndex)
@@ -94,8 +93,7 @@ TEST_P(StepTable, StepsWithinLimitsAndNotifiesInOrder)
     if (c.disabled)
         p.SetEnabled(0);
     RecordingObserver obs(log);
-    p.AttachWindow(&obs);
-    log.clear();
+    Watch(p, obs);
 
     switch (c.op) {
     case Op::kUp:
@@ -166,8 +164,7 @@ TEST_F(ModelTest, ValueTextsFormatLikeTheInstrument)
     };
     for (const Case& c : cases) {
         CKamselParam p;
-        p.BindServices(&services);
-        p.Init(Numeric(-20, 200, c.decimals, {1}, c.value));
+        DefineParam(p, Numeric(-20, 200, c.decimals, {1}, c.value));
         if (c.signedDisplay)
             p.SetSignedDisplay(1);
         EXPECT_EQ(Utf8(p.GetValueText()), c.text) << c.value << " with " << c.decimals;
@@ -177,20 +174,17 @@ TEST_F(ModelTest, ValueTextsFormatLikeTheInstrument)
 TEST_F(ModelTest, DisplayTextJoinsUnitAndStepTextNeedsAChoice)
 {
     CKamselParam percent;
-    percent.BindServices(&services);
-    percent.Init(Numeric(0, 99, 0, {1}, 80, 0, 49));
+    DefineParam(percent, Numeric(0, 99, 0, {1}, 80, 0, 49));
     EXPECT_EQ(Utf8(percent.GetDisplayText()), "80%");
     EXPECT_EQ(Utf8(percent.GetStepText()), "");
 
     CKamselParam mm;
-    mm.BindServices(&services);
-    mm.Init(Numeric(0, 100, 1, {0.5f, 1}, 12.5f, 0, 10));
+    DefineParam(mm, Numeric(0, 100, 1, {0.5f, 1}, 12.5f, 0, 10));
     EXPECT_EQ(Utf8(mm.GetDisplayText()), "12.5 mm");
     EXPECT_EQ(Utf8(mm.GetStepText()), "0.5");
 
     CKamselParam list;
-    list.BindServices(&services);
-    list.Init(List(3, true, 1));
+    DefineParam(list, List(3, true, 1));
     EXPECT_EQ(Utf8(list.GetDisplayText()), "item1");
     EXPECT_EQ(Utf8(list.GetValueText()), "1");
     EXPECT_EQ(list.GetItemText(3), nullptr);
@@ -201,8 +195,7 @@ TEST_F(ModelTest, DisplayTextJoinsUnitAndStepTextNeedsAChoice)
 TEST_F(ModelTest, RangeShowsFineDecimalsOnlyBelowThreshold)
 {
     CKamselParam range;
-    range.BindServices(&services);
-    range.Init(RangeMm(100));
+    DefineParam(range, RangeMm(100));
     EXPECT_EQ(range.GetStepIndex(), 3);
     EXPECT_EQ(Utf8(range.GetDisplayText()), "100 mm");
     EXPECT_EQ(Utf8(range.GetStepText()), "1");
@@ -213,16 +206,14 @@ TEST_F(ModelTest, RangeShowsFineDecimalsOnlyBelowThreshold)
     // The step index is raised when the definition puts the default at or above the threshold.
     ParamDescriptor d = RangeMm(150);
     d.defaultStepIndex = 0;
-    range.BindServices(&services);
-    range.Init(d);
+    DefineParam(range, d);
     EXPECT_EQ(range.GetStepIndex(), 3);
 }
 
 TEST_F(ModelTest, InitRoundsLimitsToTheFormatButNotTheValue)
 {
     CKamselParam p;
-    p.BindServices(&services);
-    p.Init(Numeric(0.44f, 11392.5f, 0, {1}, 7.7f));
+    DefineParam(p, Numeric(0.44f, 11392.5f, 0, {1}, 7.7f));
     EXPECT_FLOAT_EQ(p.GetMax(), 11393); // half away from zero
     EXPECT_FLOAT_EQ(p.GetMin(), 0);
     EXPECT_FLOAT_EQ(p.GetValue(), 7.7f);
@@ -232,11 +223,9 @@ TEST_F(ModelTest, InitRoundsLimitsToTheFormatButNotTheValue)
 TEST_F(ModelTest, SetValueClampsAndSetsFlags)
 {
     CKamselParam p;
-    p.BindServices(&services);
-    p.Init(Numeric(0, 10, 1, {1}, 5));
+    DefineParam(p, Numeric(0, 10, 1, {1}, 5));
     RecordingObserver obs(log);
-    p.AttachWindow(&obs);
-    log.clear();
+    Watch(p, obs);
     p.SetValue(1.234f);
     EXPECT_FLOAT_EQ(p.GetValue(), 1.234f);
     EXPECT_EQ(Join(log), "obs V 5, obs T 5"); // state is always reported
@@ -248,8 +237,7 @@ TEST_F(ModelTest, SetValueClampsAndSetsFlags)
     EXPECT_EQ(p.GetFlags(), E | D);
 
     CKamselParam list;
-    list.BindServices(&services);
-    list.Init(List(4, false, 0));
+    DefineParam(list, List(4, false, 0));
     list.SetValue(2.5f);
     EXPECT_FLOAT_EQ(list.GetValue(), 3);
     EXPECT_EQ(list.GetFlags(), E | D);
@@ -257,8 +245,7 @@ TEST_F(ModelTest, SetValueClampsAndSetsFlags)
     EXPECT_FLOAT_EQ(list.GetValue(), 0);
     EXPECT_EQ(list.GetFlags(), E | U);
     CKamselParam wrapping;
-    wrapping.BindServices(&services);
-    wrapping.Init(List(4, true, 0));
+    DefineParam(wrapping, List(4, true, 0));
     wrapping.SetValue(9);
     EXPECT_FLOAT_EQ(wrapping.GetValue(), 3);
     EXPECT_EQ(wrapping.GetFlags(), E | U | D);
@@ -270,11 +257,9 @@ TEST_F(ModelTest, NonFiniteNumbersNeverEnterAParameter)
                          -std::numeric_limits<float>::infinity()};
     for (float x : bad) {
         CKamselParam p;
-        p.BindServices(&services);
-        p.Init(Numeric(0, 10, 1, {1}, 5));
+        DefineParam(p, Numeric(0, 10, 1, {1}, 5));
         RecordingObserver obs(log);
-        p.AttachWindow(&obs);
-        log.clear();
+        Watch(p, obs);
         p.SetValue(x);
         p.SetMin(x);
         p.SetMax(x);
@@ -288,12 +273,10 @@ TEST_F(ModelTest, NonFiniteNumbersNeverEnterAParameter)
 TEST_F(ModelTest, DisabledParameterStillFollowsNewLimits)
 {
     CKamselParam p;
-    p.BindServices(&services);
-    p.Init(Numeric(0, 100, 1, {1}, 50));
+    DefineParam(p, Numeric(0, 100, 1, {1}, 50));
     p.SetEnabled(0);
     RecordingObserver obs(log);
-    p.AttachWindow(&obs);
-    log.clear();
+    Watch(p, obs);
     p.SetValue(20);
     EXPECT_FLOAT_EQ(p.GetValue(), 50);
     EXPECT_TRUE(log.empty());
@@ -317,8 +300,7 @@ TEST_F(ModelTest, NoticesReachTheObserverBeforeTheInstrument)
     d.number = 4; // Gain
     d.send = 1;
     CKamselParam gain;
-    gain.BindServices(&services);
-    gain.Init(d);
+    DefineParam(gain, d);
     EXPECT_EQ(Join(log), "QueueGain 20"); // Init pushes and tells nobody
     log.clear();
     RecordingObserver obs(log);
@@ -339,8 +321,7 @@ TEST_F(ModelTest, NoticesReachTheObserverBeforeTheInstrument)
 TEST_F(ModelTest, ObserverThatIsGoneReceivesNothing)
 {
     CKamselParam p;
-    p.BindServices(&services);
-    p.Init(Numeric(0, 10, 1, {1}, 5));
+    DefineParam(p, Numeric(0, 10, 1, {1}, 5));
     {
         RecordingObserver obs(log);
         p.AttachWindow(&obs);
@@ -364,8 +345,7 @@ TEST_F(ModelTest, MessageTargetReceivesNoticesAsSentMessages)
     } target;
     MessageTargetObserver window(&target);
     CKamselParam p;
-    p.BindServices(&services);
-    p.Init(Numeric(0, 10, 1, {1, 2}, 5));
+    DefineParam(p, Numeric(0, 10, 1, {1, 2}, 5));
     p.AttachWindow(&window);
     ASSERT_EQ(target.sent.size(), 3u);
     EXPECT_EQ(target.sent[0].code, torvo::WM_APP + 0x102u);

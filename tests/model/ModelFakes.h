@@ -281,6 +281,19 @@ class ModelTest : public ::testing::Test
         services.SetPort(&port);
     }
 
+    // `p` as `d` defines it, over these services.
+    void DefineParam(CKamselParam& p, const ParamDescriptor& d)
+    {
+        p.BindServices(&services);
+        p.Init(d);
+    }
+    // `obs` receives the notices of `p` from now on; those that attaching sends leave the log.
+    void Watch(CKamselParam& p, IParamObserver& obs)
+    {
+        p.AttachWindow(&obs);
+        log.clear();
+    }
+
     Log log;
     EnglishTexts texts;
     RecordingPort port{log};

@@ -2,15 +2,17 @@
 // A model with a known display window, for the frame, curve, readout and geometry tests:
 // metric, 5920 m/s, and whatever window and gates a test asks for.
 #include "ModelFakes.h"
+#include "RecordFixtures.h"
 
 #include "link/AcquisitionFrame.h"
 #include "model/CKamsel.h"
 
-#include <cstring>
 #include <memory>
 
 namespace modeltest
 {
+
+using recordtest::Frame;
 
 struct GateSetup {
     bool on = true;
@@ -75,15 +77,6 @@ class NumericTest : public ModelTest
     }
     // Time in µs of window fraction f.
     float TimeAt(float f) const { return kamsel->Param(ParamId::DisplayDelay)->GetValue() + WindowUs() * f; }
-
-    static AcquisitionFrame Frame(uint16_t level = 0)
-    {
-        AcquisitionFrame f;
-        std::memset(&f, 0, sizeof f);
-        for (auto& s : f.Samples)
-            s = level;
-        return f;
-    }
 
     std::string Reading(int item)
     {

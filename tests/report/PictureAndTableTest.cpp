@@ -162,6 +162,39 @@ TEST_F(Objects, ATableContinuesOnTheNextPageFromTheFirstRowThatDoesNotFit)
     EXPECT_FLOAT_EQ(canvas.texts[0].y, 7.0f);
 }
 
+TEST_F(Objects, EachPartOfATableOverThreePagesDrawsItsOwnRowsInEveryColumn)
+{
+    context.page.titleHeightPortrait = 7.0f;
+    const float widths[] = {10, 12, 14};
+    const float heights[] = {20, 20, 20, 20, 20};
+    auto* t = new CTTable;
+    t->CreateTable(5, 3, widths, heights, 0);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c) {
+            t->SelectCell(r, c);
+            t->AddCellText(std::u16string{char16_t(u'0' + r), char16_t(u'a' + c)});
+        }
+    Chain chain(t);
+    t->Layout(context, g, 100, 30, 50); // rows 0 | 1, 2 | 3, 4
+
+    std::vector<std::string> pages;
+    for (CPrintObject* o = t; o; o = o->Next()) {
+        if (o->IsPageBreak())
+            continue;
+        FakeCanvas canvas;
+        o->Draw(context, canvas, 0, 0, 100, -1);
+        std::string drawn;
+        for (const auto& text : canvas.texts)
+            drawn += std::string(text.text.begin(), text.text.end()) + "@" + std::to_string(int(text.x)) +
+                     "," + std::to_string(int(text.y)) + " ";
+        pages.push_back(drawn);
+    }
+    // Each cell at its column's x and its row's place on its own page.
+    EXPECT_EQ(pages, (std::vector<std::string>{"0a@0,0 0b@10,0 0c@22,0 ",
+                                               "1a@0,0 1b@10,0 1c@22,0 2a@0,20 2b@10,20 2c@22,20 ",
+                                               "3a@0,0 3b@10,0 3c@22,0 4a@0,20 4b@10,20 4c@22,20 "}));
+}
+
 TEST_F(Objects, ATableWhoseFirstRowDoesNotFitMovesWhole)
 {
     CTTable* t = NewTable({20, 20});

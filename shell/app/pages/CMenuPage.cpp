@@ -96,16 +96,18 @@ void CMenuPage::OpenAndLeave(int group, int item)
         Leave(group, item);
 }
 
-bool CMenuPage::FirmwareTest()
+void CMenuPage::LeaveWithOptionFiles(int group, int item)
 {
     IInstrumentAccess* link = Link();
-    if (link && link->FirmwareVersion() >= kFirmwareScreenAndSetup)
-        return true;
+    if (link && link->FirmwareVersion() >= kFirmwareScreenAndSetup) {
+        SetKeypadTarget(nullptr);
+        Leave(group, item);
+        return;
+    }
     Message(208, "This feature requires Velora Torvo Firmware version 1.42  and later", MB_OK);
     if (link)
         link->CloseDevice();
     Restore();
-    return false;
 }
 
 void CMenuPage::CloseAndLeave(int group, int item)
@@ -115,10 +117,12 @@ void CMenuPage::CloseAndLeave(int group, int item)
     Leave(group, item);
 }
 
-bool CMenuPage::StoreFlawSetup(CKamsel& model)
+bool CMenuPage::StoreFlawSetup(CKamsel* model)
 {
+    if (!model)
+        return true;
     IInstrumentAccess* link = Link();
-    if (link && SaveFlawSetup(model, *link))
+    if (link && SaveFlawSetup(*model, *link))
         return true;
     Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
     return false;

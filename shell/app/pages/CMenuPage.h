@@ -48,12 +48,13 @@ class CMenuPage : public CPageBase
     // Opens the instrument as OpenForNextPage does and, once it is open, asks for page (group, item),
     // which takes the instrument over.
     void OpenAndLeave(int group, int item);
-    // False (after text 208, closing the instrument and restoring the page) when the open
-    // instrument's firmware lacks the option files.
-    bool FirmwareTest();
-    // Writes the model's whole set-up to the instrument's flaw-detection set-up file. On failure says
-    // so (text 234) and gives false; the set-up stays in the model for another try.
-    bool StoreFlawSetup(CKamsel& model);
+    // Asks for page (group, item) when the open instrument's firmware has the option files; else
+    // says so (text 208), closes the instrument and restores the page.
+    void LeaveWithOptionFiles(int group, int item);
+    // Writes the model's whole set-up to the instrument's flaw-detection set-up file (no model:
+    // nothing to write). On failure says so (text 234) and gives false; the set-up stays in the
+    // model for another try.
+    bool StoreFlawSetup(CKamsel* model);
     // Closes the instrument the page was opened with and asks for page (group, item).
     void CloseAndLeave(int group, int item);
     // A message box owned by the page with text n and the program's caption.

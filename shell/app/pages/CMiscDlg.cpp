@@ -54,12 +54,8 @@ void CMiscDlg::OnXValue()
 
 void CMiscDlg::OnDisplayDelay()
 {
-    if (!isEnabled() || !OpenForNextPage())
-        return;
-    if (!FirmwareTest())
-        return;
-    SetKeypadTarget(nullptr);
-    Leave(PageMisc, 5);
+    if (isEnabled() && OpenForNextPage())
+        LeaveWithOptionFiles(PageMisc, 5);
 }
 
 void CMiscDlg::OnBack()

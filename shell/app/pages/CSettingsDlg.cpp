@@ -98,18 +98,11 @@ void CSettingsDlg::OnBuzzer()
         Restore();
         return;
     }
-    if (!FirmwareTest())
-        return;
-    SetKeypadTarget(nullptr);
-    Leave(PageSettings, 3);
+    LeaveWithOptionFiles(PageSettings, 3);
 }
 
 void CSettingsDlg::OnSleep()
 {
-    if (!isEnabled() || !OpenForNextPage())
-        return;
-    if (!FirmwareTest())
-        return;
-    SetKeypadTarget(nullptr);
-    Leave(PageSettings, 4);
+    if (isEnabled() && OpenForNextPage())
+        LeaveWithOptionFiles(PageSettings, 4);
 }

@@ -26,11 +26,9 @@ CXValDlg::~CXValDlg()
 
 void CXValDlg::OnSave()
 {
-    if (!isEnabled())
-        return;
-    if (m_model && !StoreFlawSetup(*m_model))
-        return; // the operator may try again or cancel
-    OnCancel();
+    // A set-up that could not be written keeps the page: the operator may try again or cancel.
+    if (isEnabled() && StoreFlawSetup(m_model))
+        OnCancel();
 }
 
 void CXValDlg::OnCancel()
