@@ -39,8 +39,14 @@ void ColumnSpans::Reset(int width)
 
 void ColumnSpans::AddRow(int x0, int x1, int y)
 {
-    for (int x = x0; x <= x1; ++x)
-        Add(x, y);
+    const auto row = static_cast<int16_t>(y);
+    int16_t* top = m_top.data();
+    int16_t* bottom = m_bottom.data();
+    for (int x = x0; x <= x1; ++x) {
+        top[x] = std::min(top[x], row);
+        bottom[x] = std::max(bottom[x], row);
+    }
+    AddColumns(x0, x1);
 }
 
 void AScanRaster::RestoreSpans(const AScanRaster& other, const ColumnSpans& spans)
