@@ -2,8 +2,11 @@
 // screen's own 100 ms timer drives the tick (flush, frame exchange, processing, readouts, alarms)
 // and the event loop delivers the painter widget's paint, against torvo-instrument-sim in its own
 // process over its socket, as scripts/run starts it. Beside it, the CPU of the same number of plain
-// socket round trips to the same process, measured in the same run: the floor no link can go under;
-// and the CPU of a bare 100 ms sleep and wake-up, what any ticking program pays.
+// socket round trips to the same process: the floor no link can go under; and the CPU of a bare
+// 100 ms sleep and wake-up, what any ticking program pays.
+// On a shared machine single runs scatter widely, so the ticks run in rounds: after each round the
+// floor is measured for that round's exchanges, under the same load, and the figures reported are
+// the medians over the rounds (the lowest and highest round beside them show the scatter).
 // Goal: at most 0.7 ms of CPU per tick in every family.
 #include "bench/BenchApp.h"
 #include "bench/SimProcess.h"
@@ -34,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -59,29 +63,55 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// CPU seconds of `count` plain register-read round trips on a socket of our own.
-double SocketFloor(const std::string& path, long count)
+// Plain register-read round trips on a connection of our own to the simulated instrument.
+class FloorSocket
 {
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
+  public:
+    explicit FloorSocket(const std::string& path) : m_fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
-    const uint8_t request[] = {0x42, 0x05, 19, 0, 0};
-    uint8_t reply[64];
-    const double start = ProcessCpuSeconds();
-    for (long i = 0; i < count; ++i) {
-        if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
-            ::recv(fd, reply, sizeof reply, 0) <= 0)
-            break;
+    ~FloorSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    const double spent = ProcessCpuSeconds() - start;
-    ::close(fd);
-    return spent;
+    FloorSocket(const FloorSocket&) = delete;
+    FloorSocket& operator=(const FloorSocket&) = delete;
+
+    // CPU seconds of `count` round trips; -1 without a connection.
+    double Measure(long count) const
+    {
+        if (m_fd < 0)
+            return -1;
+        const uint8_t request[] = {0x42, 0x05, 19, 0, 0};
+        uint8_t reply[64];
+        const double start = ProcessCpuSeconds();
+        for (long i = 0; i < count; ++i) {
+            if (::send(m_fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
+                ::recv(m_fd, reply, sizeof reply, 0) <= 0)
+                return -1;
+        }
+        return ProcessCpuSeconds() - start;
+    }
+
+  private:
+    int m_fd;
+};
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // CPU seconds that merely sleeping one tick's 100 ms and waking costs this process (on a virtual
@@ -142,23 +172,44 @@ void WholeTick(benchmark::State& state)
         for (int i = 0; i < 5; ++i)
             OneTick(painter); // the first frames settle the registers
 
-        const long exchangesBefore = sim.Exchanges();
-        const double cpuBefore = ProcessCpuSeconds();
-        for (auto _ : state)
+        // One round: kTicksPerRound ticks, then (outside the timing) the floor for its exchanges.
+        constexpr long kTicksPerRound = 12;
+        const FloorSocket floorSocket(sim.Socket());
+        std::vector<double> tickMs, floorMs, ratios;
+        long exchanges = 0;
+        long ticks = 0;
+        long roundExchangesFrom = sim.Exchanges();
+        double roundCpuFrom = ProcessCpuSeconds();
+        for (auto _ : state) {
             OneTick(painter);
-        const double tickCpu = (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
-        const double exchanges =
-            static_cast<double>(sim.Exchanges() - exchangesBefore) / static_cast<double>(state.iterations());
-
-        const long trips = static_cast<long>(exchanges * static_cast<double>(state.iterations()) + 0.5);
-        const double floor = SocketFloor(sim.Socket(), trips) / static_cast<double>(state.iterations());
-        const long wakes = std::min<long>(state.iterations(), 20);
+            if (++ticks % kTicksPerRound != 0)
+                continue;
+            const double tick = (ProcessCpuSeconds() - roundCpuFrom) / kTicksPerRound;
+            state.PauseTiming();
+            const long roundExchanges = sim.Exchanges() - roundExchangesFrom;
+            exchanges += roundExchanges;
+            const double floor = floorSocket.Measure(roundExchanges) / kTicksPerRound;
+            tickMs.push_back(tick * 1e3);
+            if (floor > 0) {
+                floorMs.push_back(floor * 1e3);
+                ratios.push_back(tick / floor);
+            }
+            roundExchangesFrom = sim.Exchanges(); // the floor's round trips are logged too
+            state.ResumeTiming();
+            roundCpuFrom = ProcessCpuSeconds();
+        }
+        const long wakes = 20;
         const double wake = WakeFloor(wakes) / static_cast<double>(wakes);
-        state.counters["cpu_ms_per_tick"] = tickCpu * 1e3;
+        state.counters["cpu_ms_per_tick"] = Median(tickMs);
+        state.counters["lowest_round_ms"] =
+            tickMs.empty() ? 0 : *std::min_element(tickMs.begin(), tickMs.end());
+        state.counters["highest_round_ms"] =
+            tickMs.empty() ? 0 : *std::max_element(tickMs.begin(), tickMs.end());
+        state.counters["floor_ms_per_tick"] = Median(floorMs);
+        state.counters["ratio_to_floor"] = Median(ratios);
         state.counters["wake_ms_per_tick"] = wake * 1e3;
-        state.counters["exchanges_per_tick"] = exchanges;
-        state.counters["floor_ms_per_tick"] = floor * 1e3;
-        state.counters["ratio_to_floor"] = floor > 0 ? tickCpu / floor : 0;
+        state.counters["exchanges_per_tick"] =
+            ticks > 0 ? static_cast<double>(exchanges) / static_cast<double>(ticks) : 0;
         state.SetLabel(family == 0   ? "flaw detection; goal 0.7 ms CPU per tick"
                        : family == 1 ? "thickness; goal 0.7 ms CPU per tick"
                                      : "corrosion; goal 0.7 ms CPU per tick");
@@ -171,5 +222,6 @@ void WholeTick(benchmark::State& state)
 } // namespace
 
 // Each iteration is one real 100 ms tick; CPU time is the whole process's (Qt's threads included).
-BENCHMARK(WholeTick)->Arg(0)->Arg(1)->Arg(2)->Iterations(60)->MeasureProcessCPUTime()->Unit(
+// Nine rounds of twelve ticks per family.
+BENCHMARK(WholeTick)->Arg(0)->Arg(1)->Arg(2)->Iterations(108)->MeasureProcessCPUTime()->Unit(
     benchmark::kMillisecond);

@@ -12,6 +12,18 @@ constexpr char16_t kHigh[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+// Each character of `text`, as `decode` reads it, as its byte; a broken sequence becomes '?'.
+template <typename View> std::string ToCp1252(View text, long (*decode)(View, size_t&))
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const long cp = decode(text, pos);
+        out += static_cast<char>(cp < 0 ? '?' : UnicodeToCp1252(static_cast<char32_t>(cp)));
+    }
+    return out;
+}
 } // namespace
 
 char16_t Cp1252ToUnicode(uint8_t byte)
@@ -50,24 +62,12 @@ std::string Cp1252ToUtf8(std::string_view bytes)
 
 std::string Utf16ToCp1252(std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
-        const long cp = DecodeUtf16(text, pos);
-        out += static_cast<char>(cp < 0 ? '?' : UnicodeToCp1252(static_cast<char32_t>(cp)));
-    }
-    return out;
+    return ToCp1252(text, DecodeUtf16);
 }
 
 std::string Utf8ToCp1252(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
-        const long cp = DecodeUtf8(text, pos);
-        out += static_cast<char>(cp < 0 ? '?' : UnicodeToCp1252(static_cast<char32_t>(cp)));
-    }
-    return out;
+    return ToCp1252(text, DecodeUtf8);
 }
 
 } // namespace torvo

@@ -39,8 +39,14 @@ void ColumnSpans::Reset(int width)
 
 void ColumnSpans::AddRow(int x0, int x1, int y)
 {
-    for (int x = x0; x <= x1; ++x)
-        Add(x, y);
+    const auto row = static_cast<int16_t>(y);
+    int16_t* top = m_top.data();
+    int16_t* bottom = m_bottom.data();
+    for (int x = x0; x <= x1; ++x) {
+        top[x] = std::min(top[x], row);
+        bottom[x] = std::max(bottom[x], row);
+    }
+    AddColumns(x0, x1);
 }
 
 void AScanRaster::RestoreSpans(const AScanRaster& other, const ColumnSpans& spans)
@@ -79,39 +85,9 @@ int OnLine(int x, int x0, int y0, int x1, int y1)
     return RoundToInt32(y0 + t);
 }
 
-// OnLine along a walk: start + j * rise / run for j = 0, 1, 2, ... (|rise| <= run), rounded half
-// away from zero, kept exactly as a quotient and remainder so that a step needs no division.
-class RoundedWalk
-{
-  public:
-    RoundedWalk(int start, int64_t rise, int64_t run) : m_quotient(start), m_rise(rise), m_run(run) {}
-
-    int Value() const
-    {
-        const bool up = m_quotient >= 0 ? 2 * m_remainder >= m_run : 2 * m_remainder > m_run;
-        return static_cast<int>(m_quotient + (up ? 1 : 0));
-    }
-    void Next()
-    {
-        m_remainder += m_rise;
-        if (m_remainder >= m_run) {
-            m_remainder -= m_run;
-            ++m_quotient;
-        } else if (m_remainder < 0) {
-            m_remainder += m_run;
-            --m_quotient;
-        }
-    }
-
-  private:
-    int64_t m_quotient;
-    int64_t m_remainder = 0; // 0 <= m_remainder < m_run
-    int64_t m_rise;
-    int64_t m_run;
-};
-
-// RoundedWalk for a walk that never goes below zero, where half away from zero is half up: the
-// half is folded into the remainder's starting point, so a step is an add and one carry test.
+// start + j * rise / run for j = 0, 1, 2, ... (|rise| <= run), rounded half up, kept exactly as a
+// value and a remainder: a step is an add and one carry test. Half up is half away from zero for
+// every value a pixel inside the raster can have.
 class NearestWalk
 {
   public:
@@ -144,6 +120,19 @@ class NearestWalk
     int64_t m_rise;
     int64_t m_whole;
 };
+
+// How many steps a walk from `start` (inside low..high) by rise / run per step takes before its
+// rounded value leaves low..high: it leaves upwards where the exact value reaches high + 1/2, and
+// downwards below low - 1/2, or at -1/2 itself when low is 0 (half away from zero rounds -1/2 to -1).
+int64_t StepsInside(int start, int64_t rise, int64_t run, int low, int high)
+{
+    if (rise == 0)
+        return run;
+    if (rise > 0)
+        return ((2 * int64_t{high - start} + 1) * run - 1) / (2 * rise);
+    const int64_t reach = (2 * int64_t{start - low} + 1) * run;
+    return (low > 0 ? reach : reach - 1) / (-2 * rise);
+}
 
 } // namespace
 
@@ -212,7 +201,8 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
             return;
     }
 
-    // With both ends inside, every pixel between them is; otherwise the walk stops at the edge.
+    // With both ends inside, every pixel between them is; otherwise the walk is cut where it
+    // would leave the rectangle.
     const bool bothInside = r.Contains(x1, y1);
     uint8_t* pixels = m_pixels.data();
 
@@ -243,69 +233,50 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
     const int stepX = x1 > x0 ? 1 : -1;
     const int stepY = y1 > y0 ? 1 : -1;
     const ptrdiff_t rowStep = stepY * static_cast<ptrdiff_t>(m_width);
-    if (bothInside) {
-        // Every pixel lies between the two ends, so none is outside and none below zero.
-        uint8_t* p = pixels + static_cast<size_t>(y0) * m_width + x0;
-        if (runX >= runY) {
-            NearestWalk walk(y0, int64_t{y1} - y0, runX);
-            for (int x = x0;; x += stepX) {
-                *p = index;
-                if (m_spans)
-                    m_spans->AddRows(x, walk.Value(), walk.Value());
-                if (x == x1)
-                    break;
-                p += stepX;
-                if (walk.Next())
-                    p += rowStep;
-            }
-        } else {
-            // Steep: a few rows per column, noted as one run per column rather than pixel by pixel.
-            NearestWalk walk(x0, int64_t{x1} - x0, runY);
-            int from = y0;
-            for (int y = y0;; y += stepY) {
-                *p = index;
-                if (y == y1)
-                    break;
-                p += rowStep;
-                if (walk.Next()) {
-                    p += stepX;
-                    if (m_spans)
-                        m_spans->AddRows(walk.Value() - stepX, std::min(from, y), std::max(from, y));
-                    from = y + stepY;
-                }
-            }
+    uint8_t* p = pixels + static_cast<size_t>(y0) * m_width + x0;
+    if (runX >= runY) {
+        int64_t steps = runX;
+        if (!bothInside)
+            steps = std::min({steps, int64_t{stepX > 0 ? lastX - x0 : x0 - r.left},
+                              StepsInside(y0, int64_t{y1} - y0, runX, r.top, lastY)});
+        NearestWalk walk(y0, int64_t{y1} - y0, runX);
+        int x = x0;
+        for (int64_t j = 0;; ++j, x += stepX) {
+            *p = index;
             if (m_spans)
-                m_spans->AddRows(x1, std::min(from, y1), std::max(from, y1));
+                m_spans->AddRows(x, walk.Value(), walk.Value());
+            if (j == steps)
+                break;
+            p += stepX;
+            if (walk.Next())
+                p += rowStep;
         }
         if (m_spans)
-            m_spans->AddColumns(std::min(x0, x1), std::max(x0, x1));
+            m_spans->AddColumns(std::min(x0, x), std::max(x0, x));
         return;
     }
-    // One end was clipped: the walk may leave the rectangle, past zero, and stops at its edge.
-    auto put = [&](int x, int y) {
-        pixels[static_cast<size_t>(y) * m_width + x] = index;
-        if (m_spans)
-            m_spans->Add(x, y);
-    };
-    if (runX >= runY) {
-        RoundedWalk walk(y0, int64_t{y1} - y0, runX);
-        for (int x = x0;; x += stepX, walk.Next()) {
-            const int y = walk.Value();
-            if (!r.Contains(x, y))
-                return;
-            put(x, y);
-            if (x == x1)
-                return;
+    int64_t steps = runY;
+    if (!bothInside)
+        steps = std::min({steps, int64_t{stepY > 0 ? lastY - y0 : y0 - r.top},
+                          StepsInside(x0, int64_t{x1} - x0, runY, r.left, lastX)});
+    // Steep: a few rows per column, noted as one run per column rather than pixel by pixel.
+    NearestWalk walk(x0, int64_t{x1} - x0, runY);
+    int y = y0, from = y0;
+    for (int64_t j = 0;; ++j, y += stepY) {
+        *p = index;
+        if (j == steps)
+            break;
+        p += rowStep;
+        if (walk.Next()) {
+            p += stepX;
+            if (m_spans)
+                m_spans->AddRows(walk.Value() - stepX, std::min(from, y), std::max(from, y));
+            from = y + stepY;
         }
     }
-    RoundedWalk walk(x0, int64_t{x1} - x0, runY);
-    for (int y = y0;; y += stepY, walk.Next()) {
-        const int x = walk.Value();
-        if (!r.Contains(x, y))
-            return;
-        put(x, y);
-        if (y == y1)
-            return;
+    if (m_spans) {
+        m_spans->AddRows(walk.Value(), std::min(from, y), std::max(from, y));
+        m_spans->AddColumns(std::min(x0, walk.Value()), std::max(x0, walk.Value()));
     }
 }
 

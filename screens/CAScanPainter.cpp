@@ -313,11 +313,15 @@ void CAScanPainter::DrawTrace(AScanRaster& target) const
         return;
     const int W = m_view.width, B = m_view.baseline, C = m_view.centre;
     const bool rf = m_displayMode == 3;
+    // R() of each quotient, in integers: its products are exact in doubles and no quotient lies
+    // near enough a half to round otherwise, so the result is the same without the conversions.
+    auto rounded = [](int64_t num, int64_t den) {
+        return static_cast<int>(num >= 0 ? (2 * num + den) / (2 * den) : -((den - 2 * num) / (2 * den)));
+    };
     auto point = [&](int i, int& x, int& y) {
-        x = R(static_cast<double>(i) * (W - 1) / (n - 1));
+        x = rounded(int64_t{i} * (W - 1), n - 1);
         const int s = m_samples[static_cast<size_t>(i)];
-        y = rf ? C - R(static_cast<double>(s - 75) * B / 150.0)
-               : B - R(static_cast<double>(s) * (2 * B + 1) / 300.0);
+        y = rf ? C - rounded(int64_t{s - 75} * B, 150) : B - rounded(int64_t{s} * (2 * B + 1), 300);
     };
     int px, py;
     point(0, px, py);

@@ -171,6 +171,12 @@ std::u16string Ascii16(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
+// The list's selected row; -1 for none, or without a list.
+int SelectionOf(const IDgsList* list)
+{
+    return list ? list->Selection() : -1;
+}
+
 } // namespace
 
 CDGSData::CDGSData() : CDGSData(DefaultPath()) {}
@@ -379,16 +385,10 @@ void CDGSData::OnSelectionChanged()
 {
     if (!m_loaded)
         return;
-    if (m_probeList) {
-        const int sel = m_probeList->Selection();
-        if (sel != -1)
-            SetProbeIndex(sel);
-    }
-    if (m_diameterList) {
-        const int sel = m_diameterList->Selection();
-        if (sel != -1)
-            SetDiameterIndex(sel);
-    }
+    if (const int sel = SelectionOf(m_probeList); sel != -1)
+        SetProbeIndex(sel);
+    if (const int sel = SelectionOf(m_diameterList); sel != -1)
+        SetDiameterIndex(sel);
     FillDiameterCombo();
     ComputeDgsCurves();
 }
@@ -397,11 +397,8 @@ void CDGSData::OnDiameterChanged()
 {
     if (!m_loaded)
         return;
-    if (m_diameterList) {
-        const int sel = m_diameterList->Selection();
-        if (sel != -1)
-            SetDiameterIndex(sel);
-    }
+    if (const int sel = SelectionOf(m_diameterList); sel != -1)
+        SetDiameterIndex(sel);
     ComputeDgsCurves();
 }
 

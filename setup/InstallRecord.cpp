@@ -49,10 +49,7 @@ InstallRecordResult ParseInstallRecord(std::string_view bytes, InstallRecord& re
     InstallRecord read;
     InstallRecordResult result;
     ForEachLine(bytes, [&](std::string_view line, int number) {
-        const auto refuse = [&](const std::string& why) {
-            result = {false, number, "line " + std::to_string(number) + ": " + why};
-            return false;
-        };
+        const LineRefusal refuse{result, number};
         if (line.empty())
             return true;
         if (HasControl(line))

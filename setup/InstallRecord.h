@@ -10,6 +10,8 @@
 //   Folder                           (repeated) a folder the install wrote shortcuts and entries into;
 //                                    the uninstaller removes a listed full path only inside one of them
 //   UninstallCommand                 (repeated) the uninstall command, one argument per line
+#include "setup/TextFile.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +32,7 @@ struct InstallRecord {
     std::vector<std::string> UninstallCommand;
 };
 
-struct InstallRecordResult {
-    bool ok = true;
-    int line = 0;
-    std::string error;
-};
+using InstallRecordResult = TextFileResult;
 
 // A record with an unknown key, a line without "=", a control character, a folder that is not a
 // full path, or without its ApplicationName, TargetFolder or UninstallCommand is refused whole.

@@ -13,10 +13,7 @@ SharedFileCountsResult SharedFileCounts::Parse(std::string_view bytes)
     ForEachLine(bytes, [&](std::string_view line, int number) {
         if (line.empty())
             return true;
-        const auto refuse = [&](const std::string& why) {
-            result = {false, number, "line " + std::to_string(number) + ": " + why};
-            return false;
-        };
+        const LineRefusal refuse{result, number};
         const size_t tab = line.find('\t');
         if (tab == std::string_view::npos || tab == 0 || tab > 9)
             return refuse("expected a count, a tab and a path");

@@ -3,6 +3,8 @@
 // per file, "<count>\t<full path>". An install adds one for each shared file it lists (a file that
 // did not exist before starts at 1, whatever a stale count says); an uninstall takes one away and
 // removes the file only when none is left.
+#include "setup/TextFile.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,11 +15,7 @@ namespace torvo::setup
 
 inline constexpr std::string_view kSharedCountsName = "shared-files";
 
-struct SharedFileCountsResult {
-    bool ok = true;
-    int line = 0;
-    std::string error;
-};
+using SharedFileCountsResult = TextFileResult;
 
 class SharedFileCounts
 {

@@ -63,10 +63,7 @@ VersionManifestResult VersionManifest::Parse(std::string_view bytes)
         const std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.front() == '#')
             return true;
-        const auto refuse = [&](const std::string& why) {
-            result = {false, number, "line " + std::to_string(number) + ": " + why};
-            return false;
-        };
+        const LineRefusal refuse{result, number};
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             return refuse("line without \"=\"");

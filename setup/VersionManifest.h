@@ -2,6 +2,8 @@
 // Linux files carry no version resource, so the installer ships a manifest beside its files and
 // keeps one in the target folder: one line per file, "name=a.b.c.d" (four numbers, 0 to 65535).
 // The four numbers make the 64-bit file version: a and b the high 32 bits, c and d the low ones.
+#include "setup/TextFile.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,11 +20,7 @@ std::string FormatFileVersion(uint64_t version);
 // not greater (high 32 bits first, then the low 32 bits, both unsigned; equal is not copied).
 bool SourceIsNewer(uint64_t source, uint64_t destination);
 
-struct VersionManifestResult {
-    bool ok = true;
-    int line = 0;
-    std::string error;
-};
+using VersionManifestResult = TextFileResult;
 
 class VersionManifest
 {

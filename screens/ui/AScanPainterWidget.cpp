@@ -7,9 +7,11 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace torvo
@@ -241,7 +243,9 @@ void AScanPainterWidget::paintEvent(QPaintEvent* e)
     // A new trace repaints only the pieces around the old and the new one. Each piece is drawn
     // clipped to itself: under a clip of many rectangles the copy would go pixel by pixel.
     const QRegion& exposed = e->region();
-    if (exposed.rectCount() == 1) {
+    if (CopyToBackingStore(p, exposed)) {
+        // copied row by row, no painter set-up per piece
+    } else if (exposed.rectCount() == 1) {
         p.drawImage(exposed.boundingRect().topLeft(), m_rgb, exposed.boundingRect());
     } else {
         for (const QRect& r : exposed) {
@@ -261,6 +265,41 @@ void AScanPainterWidget::paintEvent(QPaintEvent* e)
         p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
                    QString::fromStdU16String(m_painter.GainReadoutText()));
     }
+}
+
+bool AScanPainterWidget::CopyToBackingStore(QPainter& p, const QRegion& region)
+{
+    // The window's image when it is a plain image of the same 32-bit pixels, only shifted: then
+    // a piece is a copy of rows, without the painter's clip and blend set up per piece.
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(engine->paintDevice());
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return false;
+    if ((target->format() != QImage::Format_RGB32 &&
+         target->format() != QImage::Format_ARGB32_Premultiplied) ||
+        target->devicePixelRatio() != 1.0 || !target->isDetached())
+        return false;
+    const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
+    // Within the picture, and within the window's image once shifted.
+    const QRect bounds = m_rgb.rect() & target->rect().translated(-dx, -dy);
+    uchar* to = target->bits();
+    const qsizetype toStride = target->bytesPerLine();
+    const uchar* from = m_rgb.constBits();
+    const qsizetype fromStride = m_rgb.bytesPerLine();
+    for (const QRect& piece : region) {
+        const QRect r = piece & bounds;
+        if (r.isEmpty())
+            continue;
+        const size_t bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(to + (y + dy) * toStride + (r.left() + dx) * static_cast<qsizetype>(sizeof(QRgb)),
+                        from + y * fromStride + r.left() * static_cast<qsizetype>(sizeof(QRgb)), bytes);
+    }
+    return true;
 }
 
 QPoint AScanPainterWidget::Confined(QPoint p) const

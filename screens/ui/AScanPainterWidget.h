@@ -19,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 
 namespace torvo
 {
@@ -83,6 +84,9 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     void Convert();
     // Only the pixels of the previous and the current trace; the region to repaint around them.
     QRegion ConvertTraceChange();
+    // Copies the region of the picture straight into the window's image; false (nothing done)
+    // where that image is not one of the picture's own pixel format.
+    bool CopyToBackingStore(QPainter& p, const QRegion& region);
     QPoint Confined(QPoint p) const;
     void UpdateCursor(QPoint p);
 

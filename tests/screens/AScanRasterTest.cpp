@@ -61,14 +61,18 @@ TEST(AScanRaster, ClippedPartsMatchTheUnclippedLine)
 TEST(AScanRaster, WalkLightsTheLineEquationRoundedHalfAwayFromZero)
 {
     // Every step of the walk against y0 + (x - x0) * (y1 - y0) / (x1 - x0) (or the same in y),
-    // rounded in doubles, over random segments of every slope and direction, also leaving the clip;
-    // and what the span recorder notes of them.
+    // rounded in doubles, over random segments of every slope and direction, also leaving the clip
+    // (the whole raster, or a rectangle inside it, where a half below the top or left edge stays
+    // in); and what the span recorder notes of them.
     std::mt19937 random(33);
     std::uniform_int_distribution<int> coordinate(-40, 240);
     for (int i = 0; i < 3000; ++i) {
-        const int x0 = coordinate(random) / 2 + 50, y0 = coordinate(random) / 2 + 20; // inside
+        const ClipRect clip = i % 2 == 0 ? ClipRect{0, 0, 200, 150} : ClipRect{7, 4, 190, 141};
+        const int x0 = coordinate(random) / 2 + 50,
+                  y0 = std::clamp(coordinate(random) / 2 + 20, 4, 140); // inside
         const int x1 = coordinate(random), y1 = coordinate(random);
         AScanRaster drawn(200, 150);
+        drawn.SetClip(clip);
         ColumnSpans spans;
         spans.Reset(200);
         drawn.SetSpanRecorder(&spans);
@@ -84,7 +88,7 @@ TEST(AScanRaster, WalkLightsTheLineEquationRoundedHalfAwayFromZero)
                 b = static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
             }
             const std::pair<int, int> p = alongX ? std::pair(a, b) : std::pair(b, a);
-            if (p.first < 0 || p.first >= 200 || p.second < 0 || p.second >= 150)
+            if (!clip.Contains(p.first, p.second))
                 break;
             expected.insert(p);
             if (a == to)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace torvo;
@@ -130,25 +131,34 @@ TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
 
 // What reaches the screen: after each frame's paint, the window's backing store shows the whole
 // raster, though only pieces around the traces were repainted; the spike jumps far between frames
-// and some frames are short, so that old and new traces lie apart.
+// and some frames are short, so that old and new traces lie apart. The painter stands alone and
+// inside a window at an offset (the pieces land shifted in the window's image).
 TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
 {
     controls_test::EnsureApp();
-    AScanPainterWidget w(false);
-    CAScanPainter& p = w.Painter();
-    w.show();
-    QCoreApplication::processEvents();
-    const auto* screen = dynamic_cast<const QImage*>(w.backingStore()->paintDevice());
-    ASSERT_NE(screen, nullptr);
-    std::vector<int16_t> s(320);
-    for (int step = 0; step < 12; ++step) {
-        std::fill(s.begin(), s.end(), static_cast<int16_t>(2 + step % 3));
-        s[static_cast<size_t>((step * 137) % 300 + 10)] = static_cast<int16_t>(20 + (step * 53) % 130);
-        p.SetAScan(s.data(), step % 4 == 3 ? 60 : 320);
+    for (const QPoint offset : {QPoint(0, 0), QPoint(13, 7)}) {
+        QWidget window;
+        auto* w = new AScanPainterWidget(false, offset.isNull() ? nullptr : &window);
+        std::unique_ptr<AScanPainterWidget> alone(offset.isNull() ? w : nullptr);
+        w->move(offset);
+        window.resize(w->width() + 40, w->height() + 30);
+        QWidget& shown = offset.isNull() ? static_cast<QWidget&>(*w) : window;
+        CAScanPainter& p = w->Painter();
+        shown.show();
         QCoreApplication::processEvents();
-        for (int y = 0; y < w.height(); ++y)
-            for (int x = 0; x < w.width(); ++x)
-                ASSERT_EQ(screen->pixel(x, y), PaletteRgb(p, x, y)) << x << "," << y << " step " << step;
+        const auto* screen = dynamic_cast<const QImage*>(shown.backingStore()->paintDevice());
+        ASSERT_NE(screen, nullptr);
+        std::vector<int16_t> s(320);
+        for (int step = 0; step < 12; ++step) {
+            std::fill(s.begin(), s.end(), static_cast<int16_t>(2 + step % 3));
+            s[static_cast<size_t>((step * 137) % 300 + 10)] = static_cast<int16_t>(20 + (step * 53) % 130);
+            p.SetAScan(s.data(), step % 4 == 3 ? 60 : 320);
+            QCoreApplication::processEvents();
+            for (int y = 0; y < w->height(); ++y)
+                for (int x = 0; x < w->width(); ++x)
+                    ASSERT_EQ(screen->pixel(x + offset.x(), y + offset.y()), PaletteRgb(p, x, y))
+                        << x << "," << y << " step " << step << " offset " << offset.x();
+        }
     }
 }
 
