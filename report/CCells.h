@@ -12,7 +12,7 @@ class CCells
     CCells() = default;
     CCells(const CCells&) = delete;
     CCells& operator=(const CCells&) = delete;
-    ~CCells() = default;
+    virtual ~CCells() = default;
 
     void AddText(std::u16string_view text);
     void NewParagraph();

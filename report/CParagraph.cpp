@@ -80,9 +80,9 @@ void CParagraph::SetAlignment(int alignment)
 void CParagraph::AddText(std::u16string_view text)
 {
     if (!m_formatChanged && !m_runs.empty())
-        m_runs.Append(text);
+        m_runs.back().text.append(text);
     else
-        m_runs.Add(text, m_family, m_size, m_style);
+        m_runs.push_back({std::u16string(text), m_family, m_size, m_style});
     m_formatChanged = 0;
 }
 
@@ -137,7 +137,7 @@ float CParagraph::Layout(ReportLayoutContext& context, IReportMeasurer& g, float
         line.reset();
     };
 
-    for (const TextRun run : m_runs) {
+    for (const TextRun& run : m_runs) {
         const int font = cache.GetFont(run.family, run.size, run.style);
         const CFontCollection::Entry entry = *cache.GetFontAt(font);
         const float spaceWidth = g.MeasureText(u" ", entry).width;

@@ -2,11 +2,12 @@
 // A paragraph: runs of text in their fonts, broken into lines of measured words for a width, and
 // split across pages when its lines do not fit into the room left on the page.
 #include "report/CPrintObject.h"
-#include "report/ParagraphRuns.h"
 #include "report/TextLine.h"
+#include "report/TextRun.h"
 
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace torvo
 {
@@ -41,7 +42,7 @@ class CParagraph : public CPrintObject
     // Shares the room left on the line among its spaces, in proportion to them.
     static void JustifyLine(TextLine& line, float width);
 
-    const ParagraphRuns& Runs() const { return m_runs; }
+    const std::vector<TextRun>& Runs() const { return m_runs; }
     // In the layout context's line store: valid until the store is rewound. Printing rewinds it
     // before it lays out each object of the document, once the objects before have been drawn.
     std::span<const TextLine> Lines() const { return m_lines; }
@@ -63,8 +64,8 @@ class CParagraph : public CPrintObject
     float m_size = 12.0f;
     int m_family = 0;
     int m_formatChanged = 0;
+    std::vector<TextRun> m_runs;
     int m_moved = 0;
-    ParagraphRuns m_runs;
 };
 
 // A new, empty paragraph in the given font and alignment.

@@ -9,7 +9,7 @@ CCells* CTTable::GetCell(int row, int column)
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
         return nullptr;
-    return &Cell(row, column);
+    return m_cells[static_cast<size_t>(row)][static_cast<size_t>(column)].get();
 }
 
 void CTTable::CreateTable(int rows, int columns, const float* columnWidths, const float* rowHeights,
@@ -24,14 +24,16 @@ void CTTable::CreateTable(int rows, int columns, const float* columnWidths, cons
         m_columnWidths.assign(columnWidths, columnWidths + m_columns);
         m_rowHeights.assign(rowHeights, rowHeights + m_rows);
     }
-    m_cells = std::make_unique<CCells[]>(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns));
-    if (sized) {
-        for (int r = 0; r < m_rows; ++r) {
-            for (int c = 0; c < m_columns; ++c) {
-                CCells& cell = Cell(r, c);
-                cell.SetSize(m_columnWidths[static_cast<size_t>(c)], m_rowHeights[static_cast<size_t>(r)]);
-                cell.SetFormat(m_family, m_size, m_style, 0);
+    m_cells.clear();
+    m_cells.resize(static_cast<size_t>(m_rows));
+    for (int r = 0; r < m_rows; ++r) {
+        for (int c = 0; c < m_columns; ++c) {
+            auto cell = std::make_unique<CCells>();
+            if (sized) {
+                cell->SetSize(m_columnWidths[static_cast<size_t>(c)], m_rowHeights[static_cast<size_t>(r)]);
+                cell->SetFormat(m_family, m_size, m_style, 0);
             }
+            m_cells[static_cast<size_t>(r)].push_back(std::move(cell));
         }
     }
     m_totalWidth = 0.0f;
@@ -101,8 +103,9 @@ void CTTable::SetAlignment(int alignment)
 
 void CTTable::PrepareLayout()
 {
-    for (CCells& cell : Cells())
-        cell.PrepareLayout();
+    for (auto& row : m_cells)
+        for (auto& cell : row)
+            cell->PrepareLayout();
 }
 
 CTTable* CTTable::SplitBefore(int row)
@@ -122,8 +125,9 @@ CTTable* CTTable::SplitBefore(int row)
 
 float CTTable::Layout(ReportLayoutContext& context, IReportMeasurer& g, float, float y, float limit)
 {
-    for (CCells& cell : Cells())
-        cell.Layout(context, g);
+    for (auto& row : m_cells)
+        for (auto& cell : row)
+            cell->Layout(context, g);
     SetLaidOut(1);
     if (m_rows == 0) {
         SetHeight(0.0f);
@@ -173,11 +177,15 @@ float CTTable::ContinueFrom(const ReportLayoutContext& context, int firstRow, CT
         part->m_paragraphAlignment = from->m_paragraphAlignment;
         part->m_rows = from->m_rows - firstRow;
         part->m_rowHeights.assign(from->m_rowHeights.begin() + firstRow, from->m_rowHeights.end());
-        part->m_cells = std::make_unique<CCells[]>(static_cast<size_t>(part->m_rows) *
-                                                   static_cast<size_t>(part->m_columns));
-        for (int r = 0; r < part->m_rows; ++r)
-            for (int c = 0; c < part->m_columns; ++c)
-                part->Cell(r, c).TakeOver(from->Cell(firstRow + r, c));
+        part->m_cells.clear();
+        part->m_cells.resize(static_cast<size_t>(part->m_rows));
+        for (int r = 0; r < part->m_rows; ++r) {
+            for (int c = 0; c < part->m_columns; ++c) {
+                auto cell = std::make_unique<CCells>();
+                cell->TakeOver(*from->m_cells[static_cast<size_t>(firstRow + r)][static_cast<size_t>(c)]);
+                part->m_cells[static_cast<size_t>(r)].push_back(std::move(cell));
+            }
+        }
         part->SetLaidOut(1);
 
         const float top = context.page.Top();
@@ -188,7 +196,8 @@ float CTTable::ContinueFrom(const ReportLayoutContext& context, int firstRow, CT
             const float room = limit - top;
             part->m_rowHeights[0] = room;
             for (int c = 0; c < part->m_columns; ++c)
-                part->Cell(0, c).SetSize(part->m_columnWidths[static_cast<size_t>(c)], room);
+                part->m_cells[0][static_cast<size_t>(c)]->SetSize(
+                    part->m_columnWidths[static_cast<size_t>(c)], room);
             fit = 1;
             current = limit;
         } else {
@@ -223,7 +232,7 @@ float CTTable::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, flo
     for (int r = 0; r < m_rowsOnPage && r < m_rows; ++r) {
         float cellX = left;
         for (int c = 0; c < m_columns; ++c) {
-            Cell(r, c).Draw(context, g, cellX, rowY);
+            m_cells[static_cast<size_t>(r)][static_cast<size_t>(c)]->Draw(context, g, cellX, rowY);
             cellX += m_columnWidths[static_cast<size_t>(c)];
         }
         rowY += m_rowHeights[static_cast<size_t>(r)];

@@ -5,7 +5,6 @@
 #include "report/CPrintObject.h"
 
 #include <memory>
-#include <span>
 #include <vector>
 
 namespace torvo
@@ -61,19 +60,7 @@ class CTTable : public CPrintObject
     // Splits before `row`: this part keeps the rows above, and a page break and a further part follow.
     CTTable* SplitBefore(int row);
 
-    std::span<CCells> Cells()
-    {
-        return {m_cells.get(), static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns)};
-    }
-    CCells& Cell(int row, int column)
-    {
-        return m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) +
-                       static_cast<size_t>(column)];
-    }
-
-    // Row by row in one allocation, so that laying out a long report does not visit a heap object
-    // per cell.
-    std::unique_ptr<CCells[]> m_cells;
+    std::vector<std::vector<std::unique_ptr<CCells>>> m_cells;
     int m_selectedColumn = 0;
     int m_selectedRow = 0;
     int m_alignment = 0;

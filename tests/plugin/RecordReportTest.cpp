@@ -47,7 +47,7 @@ std::string ParagraphText(const CParagraph& p)
 {
     std::string text;
     for (const TextRun& run : p.Runs())
-        text += Utf8(std::u16string(run.text));
+        text += Utf8(run.text);
     return text;
 }
 

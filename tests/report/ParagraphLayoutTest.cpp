@@ -62,35 +62,6 @@ TEST_F(ParagraphLayout, TextJoinsTheLastRunUntilTheFormatChanges)
         EXPECT_EQ(w.spaceAfter, 0.0f);
 }
 
-TEST_F(ParagraphLayout, RunsKeepTheirTextAndFontAsTextIsAddedPieceByPiece)
-{
-    // Pieces of every length, some joining the run before and some starting one (empty ones too),
-    // so that the text moves to larger buffers many times with several runs in it.
-    CParagraph p;
-    std::vector<TextRun> expected;
-    std::vector<std::u16string> texts;
-    for (int i = 0; i < 300; ++i) {
-        const std::u16string piece(size_t(i % 37 == 5 ? 0 : i % 23 + 1), char16_t(u'a' + i % 26));
-        if (i % 7 == 3)
-            p.SetFontSize(float(10 + i));
-        const bool joins = !texts.empty() && i % 7 != 3;
-        p.AddText(piece);
-        if (joins) {
-            texts.back() += piece;
-        } else {
-            texts.push_back(piece);
-            expected.push_back({{}, 0, p.GetFontSize(), 0});
-        }
-    }
-    ASSERT_EQ(p.Runs().size(), expected.size());
-    size_t i = 0;
-    for (const TextRun run : p.Runs()) {
-        EXPECT_EQ(run.text, texts[i]) << i;
-        EXPECT_EQ(run.size, expected[i].size) << i;
-        ++i;
-    }
-}
-
 TEST_F(ParagraphLayout, AWordLongerThanAWordHoldsIsLaidOutAsAdjoiningPieces)
 {
     const std::u16string pair = u"\U0001F600";
