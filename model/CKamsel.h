@@ -279,6 +279,9 @@ class CKamsel
     int IsGateAlarm(int gate) const;
     int32_t GetSavedReject() const { return m_savedReject; }
     float GetStoredProbeDelay() const { return m_storedProbeDelay; }
+    // A parameter's value rounded half away from zero: the whole number its settings stand for.
+    int Rounded(int n) const;
+    int Rounded(ParamId id) const { return Rounded(Number(id)); }
 
   private:
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
@@ -338,8 +341,6 @@ class CKamsel
     void Unfreeze();
     void Remote(int n);
     void Remote(ParamId id) { Remote(Number(id)); }
-    int Rounded(int n) const;
-    int Rounded(ParamId id) const { return Rounded(Number(id)); }
     int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
     void ShowStoredTrace(const uint16_t* samples, const int32_t* results);
     void SetThresholdMinimums();

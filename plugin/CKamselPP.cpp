@@ -85,7 +85,7 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
 int CKamselPP::EvaluateMeasValue(int item, float& value, std::u16string& text)
 {
     if (item == -1)
-        item = torvo::RoundToInt32(Param(ParamId::MeasValue)->GetValue());
+        item = Rounded(ParamId::MeasValue);
     if (item < 0 || item > kLastMeasItem)
         return 0;
     if (!FormatMeasItem(value, text, item))

@@ -159,7 +159,7 @@ class Builder
             out += c < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD';
         return out;
     }
-    int Rounded(int param) { return RoundToInt32(m_model.Param(param)->GetValue()); }
+    int Rounded(int param) { return m_model.Rounded(param); }
 
     // A heading in bold, or two blank lines so that the lines start level with a heading's lines.
     void Cell(int row, int column, const std::u16string& heading)

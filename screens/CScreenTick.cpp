@@ -15,11 +15,6 @@ namespace torvo
 
 namespace
 {
-int Rounded(const CKamsel& m, ParamId n)
-{
-    return RoundToInt32(m.Param(n)->GetValue());
-}
-
 bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
 {
     if (a.size() != b.size())
@@ -185,7 +180,7 @@ void CScreenTick::ThicknessReadouts()
 
     Calibration(valid != 0, v);
 
-    if (m_mode == 1 && Rounded(m_model, ParamId::AutoDelay) != 0) {
+    if (m_mode == 1 && m_model.Rounded(ParamId::AutoDelay) != 0) {
         const std::string us = FormatFixed(m_model.GetTofMicroseconds(), 2);
         m_s.assign(us.begin(), us.end());
         TrimDecimalZeros(m_s);
@@ -270,7 +265,7 @@ void CScreenTick::FlawReadouts()
     float v = 0;
     m_model.FormatMeasValue(v, m_t, -1);
     m_s.clear();
-    const int item = Rounded(m_model, ParamId::MeasValue);
+    const int item = m_model.Rounded(ParamId::MeasValue);
     if (item != 0 && m_panelStyle) {
         const bool below = EqualsIgnoringCase(m_t, m_texts(176));
         const bool saturated = EqualsIgnoringCase(m_t, u"> 200%");
@@ -316,10 +311,10 @@ void CScreenTick::Mirror()
     MirrorPacketFields f;
     f.screenMode = m_mode;
     f.units = static_cast<int>(m_model.GetUnits());
-    f.display = Rounded(m_model, ParamId::Display);
+    f.display = m_model.Rounded(ParamId::Display);
     f.sampleCount = m_model.GetSampleCount();
     f.samples = m_frame.Samples;
-    f.measValue = m_mode == 0 ? Rounded(m_model, ParamId::MeasValue) : 0;
+    f.measValue = m_mode == 0 ? m_model.Rounded(ParamId::MeasValue) : 0;
     f.state = m_mirrorState;
     f.value = m_mirrorValue;
     m_mirrorLength = BuildMirrorPacket(f, m_mirror.data(), m_mirror.size());

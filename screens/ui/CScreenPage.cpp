@@ -131,7 +131,7 @@ QWidget* CScreenPage::CommentAnchor()
 
 int CScreenPage::Rounded(ParamId id) const
 {
-    return torvo::RoundToInt32(m_model->Param(id)->GetValue());
+    return m_model->Rounded(id);
 }
 
 bool CScreenPage::DgsViewAllowed() const

@@ -14,7 +14,7 @@ namespace
 
 bool IsOn(CKamsel& model, ParamId id)
 {
-    return torvo::RoundToInt32(model.Param(id)->GetValue()) == 1;
+    return model.Rounded(id) == 1;
 }
 
 } // namespace
