@@ -1,5 +1,6 @@
 // Lays out a long report (text, tables, page breaks, a page title) with a measurer of fixed
 // character widths, so that the figure is the layout engine's own cost.
+#include "bench/Median.h"
 #include "report/CPrinter.h"
 #include "report/ReportPageState.h"
 
@@ -106,12 +107,6 @@ double TimePrint(int sections)
     benchmark::DoNotOptimize(doc->Print(device, PrintJob{u"bench"}));
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // How the layout scales: 4,000 sections against 100, taken in turn, so that a machine busy with

@@ -9,6 +9,7 @@
 // the medians over the rounds (the lowest and highest round beside them show the scatter).
 // Goal: at most 0.7 ms of CPU per tick in every family.
 #include "bench/BenchApp.h"
+#include "bench/Median.h"
 #include "bench/SimProcess.h"
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
@@ -104,15 +105,6 @@ class FloorSocket
   private:
     int m_fd;
 };
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // CPU seconds that merely sleeping one tick's 100 ms and waking costs this process (on a virtual
 // machine the wake-up alone can be a large part of the budget).

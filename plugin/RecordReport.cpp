@@ -159,7 +159,6 @@ class Builder
             out += c < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD';
         return out;
     }
-    int Rounded(int param) { return m_model.Rounded(param); }
 
     // A heading in bold, or two blank lines so that the lines start level with a heading's lines.
     void Cell(int row, int column, const std::u16string& heading)
@@ -192,7 +191,7 @@ class Builder
         Cell(3, 0, T(Text::kDacTcg) + u"/" + T(Text::kDgs));
         Line(Text::kDacMode, Param::kDacMode);
         m_report.NewParagraph();
-        if (Rounded(Param::kDacCurve) == 0)
+        if (m_model.Rounded(Param::kDacCurve) == 0)
             Line(Text::kDacCurve, T(Text::kOff));
         else
             Line(Text::kDacCurve, Param::kDacCurve);
@@ -221,7 +220,7 @@ class Builder
             break;
         case CKamselPP::kThickness: {
             std::u16string delay = T(Text::kOff);
-            if (Rounded(Param::kAutoDelay) != 0) {
+            if (m_model.Rounded(Param::kAutoDelay) != 0) {
                 std::string v = FormatFixed(m_model.GetTofMicroseconds(), 2);
                 if (v.size() < 4)
                     v.insert(0, 4 - v.size(), ' ');
@@ -232,8 +231,9 @@ class Builder
             break;
         }
         case CKamselPP::kCorrosion:
-            m_report.AddText(T(Text::kMeasMode) + u" = " +
-                             T(Rounded(Param::kMultiEcho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
+            m_report.AddText(
+                T(Text::kMeasMode) + u" = " +
+                T(m_model.Rounded(Param::kMultiEcho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
             m_report.NewParagraph();
             Line(Text::kProbeDelay, Param::kProbeDelay);
             m_report.NewParagraph();

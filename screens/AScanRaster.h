@@ -37,7 +37,6 @@ class ColumnSpans
         m_left = std::min(m_left, x0);
         m_right = std::max(m_right, x1);
     }
-    void Add(int x, int y) { AddColumn(x, y, y); }
     // Columns x0..x1 of one row.
     void AddRow(int x0, int x1, int y);
 

@@ -471,7 +471,7 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
     case ParamId::DACPoints:
     case ParamId::DACMode:
     case ParamId::DBMM:
-        m_dacButton->setEnabled(Rounded(ParamId::DACMode) == 1);
+        m_dacButton->setEnabled(m_model->Rounded(ParamId::DACMode) == 1);
         break;
     default:
         break;

@@ -129,15 +129,10 @@ QWidget* CScreenPage::CommentAnchor()
     return m_painter;
 }
 
-int CScreenPage::Rounded(ParamId id) const
-{
-    return m_model->Rounded(id);
-}
-
 bool CScreenPage::DgsViewAllowed() const
 {
-    return m_model && m_model->CanUseDGS() == 1 && Rounded(ParamId::Display) == 0 &&
-           Rounded(ParamId::PulserMode) == 0;
+    return m_model && m_model->CanUseDGS() == 1 && m_model->Rounded(ParamId::Display) == 0 &&
+           m_model->Rounded(ParamId::PulserMode) == 0;
 }
 
 void CScreenPage::RemoteSettingsLoaded()

@@ -64,8 +64,6 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     CSetupFileCommands& Files();
     // The painter shows `model` through a view model, and the model draws through a forwarder.
     void ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter);
-    // The shown model's parameter `id` as a whole number, halves away from zero.
-    int Rounded(ParamId id) const;
     // The DGS view may open: the model can use DGS, and Display and PulserMode are at their first
     // choices.
     bool DgsViewAllowed() const;

@@ -78,7 +78,7 @@ void CTorvoDlg::RefreshAfterLoad()
     }
 
     if (m_mode == 2) {
-        const bool multi = Rounded(ParamId::Multiecho) != 0;
+        const bool multi = m_model->Rounded(ParamId::Multiecho) != 0;
         m_pages[1].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         if (m_page == 6)
             m_softKeys[1]->setEnabled(multi);
@@ -100,7 +100,7 @@ void CTorvoDlg::RefreshAfterLoad()
     SetCalibrationResults(-1, -1);
 
     if (m_mode == 1) {
-        const bool autoDelay = Rounded(ParamId::AutoDelay) != 0;
+        const bool autoDelay = m_model->Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();
@@ -175,7 +175,7 @@ void CTorvoDlg::LoadLoggerCell()
     m_dmax->setText(Text(154) + QStringLiteral(": "));
     if (m_mode == 1) {
         SetCalibrationResults(-1, -1);
-        const bool autoDelay = Rounded(ParamId::AutoDelay) != 0;
+        const bool autoDelay = m_model->Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();

@@ -53,7 +53,7 @@ void CTorvoDlg::BuildSoftKeyPages()
     }
     if (m_model) {
         o.imperial = m_model->GetUnits() != 0;
-        o.multiEcho = Rounded(ParamId::Multiecho) != 0;
+        o.multiEcho = m_model->Rounded(ParamId::Multiecho) != 0;
     }
     m_pages = torvo::BuildSoftKeyPageTable(o);
     if (!m_control) {
@@ -210,7 +210,7 @@ void CTorvoDlg::ApplyCalibration()
     if (!WithinLimits(velocity, m_velocityResult)) {
         if (m_mode == 1)
             m_calResult->clear();
-    } else if (m_mode == 2 && Rounded(ParamId::Multiecho) != 0) {
+    } else if (m_mode == 2 && m_model->Rounded(ParamId::Multiecho) != 0) {
         if (WithinLimits(delay, m_delayResult))
             m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
     } else {
@@ -320,7 +320,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             const float k = m_model->Param(ParamId::APIK)->GetValue();
             m_softKeys[0]->setText(Text(138) + QStringLiteral(" = ") +
                                    (k < 0.0001f ? QStringLiteral("???") : Fixed(k, 2, false)));
-            if (Rounded(ParamId::aSwitch) == 0)
+            if (m_model->Rounded(ParamId::aSwitch) == 0)
                 m_model->SetValue(ParamId::aSwitch, 1);
             m_model->Param(ParamId::MeasValue)->SetValue(6);
         }
@@ -344,7 +344,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_delayValue->show();
         }
         if (page == 6 && m_mode == 2 && m_model)
-            m_softKeys[1]->setEnabled(Rounded(ParamId::Multiecho) != 0);
+            m_softKeys[1]->setEnabled(m_model->Rounded(ParamId::Multiecho) != 0);
         if (OnCalibrationPage())
             EnterCalibrationPage();
         if (m_tick) {
@@ -382,7 +382,7 @@ void CTorvoDlg::RefreshSoftKeys()
             m_softKeys[k]->setEnabled(RefreshParameterKey(*m_softKeys[k], key));
     }
     if (m_page == 6 && m_mode == 2 && m_model)
-        m_softKeys[1]->setEnabled(Rounded(ParamId::Multiecho) != 0);
+        m_softKeys[1]->setEnabled(m_model->Rounded(ParamId::Multiecho) != 0);
     ApplyPeakHoldKey();
     ApplyOperatorLock();
 }
@@ -407,7 +407,7 @@ void CTorvoDlg::EditParameter(int n)
     if (!m_model)
         return;
     if (n == Number(ParamId::DACPoints)) {
-        if (Rounded(ParamId::aSwitch) == 0)
+        if (m_model->Rounded(ParamId::aSwitch) == 0)
             m_model->SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
@@ -461,7 +461,7 @@ void CTorvoDlg::OnSoftKey(int id)
     case torvo::kKeyDragGateA:
     case torvo::kKeyDragGateB: {
         const ParamId sw = GateParams(key.kind == torvo::kKeyDragGateA ? 0 : 1).onOff;
-        if (m_model && Rounded(sw) == 0) {
+        if (m_model && m_model->Rounded(sw) == 0) {
             m_model->Increment(sw);
             RelatchSetKeys(sw);
         }
@@ -480,13 +480,13 @@ void CTorvoDlg::OnSoftKey(int id)
         m_model->SetValue(key.parameter, key.value);
         RelatchSetKeys(static_cast<ParamId>(key.parameter));
         if (m_mode == 1 && key.parameter == Number(ParamId::AutoDelay)) {
-            const bool on = Rounded(ParamId::AutoDelay) != 0;
+            const bool on = m_model->Rounded(ParamId::AutoDelay) != 0;
             if (!on)
                 m_delayValue->clear();
             m_delayLabel->setText(Text(on ? 155 : 55));
         }
         if (m_mode == 2 && key.parameter == Number(ParamId::Multiecho)) {
-            const bool multi = Rounded(ParamId::Multiecho) != 0;
+            const bool multi = m_model->Rounded(ParamId::Multiecho) != 0;
             m_softKeys[1]->setEnabled(multi);
             m_pages[1].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         }
