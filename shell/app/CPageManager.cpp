@@ -177,6 +177,23 @@ constexpr std::array<Cleanup, kPageModeCount> kCleanup = {
     Cleanup::None,          // 20 lock
 };
 
+// The family whose set-up the page of `mode` saves when it is left; -1 for pages that save none.
+int SavedFamily(int mode)
+{
+    if (mode < 0 || mode >= kPageModeCount)
+        return -1;
+    switch (kCleanup[size_t(mode)]) {
+    case Cleanup::SaveFlaw:
+        return 0;
+    case Cleanup::SaveThickness:
+        return 1;
+    case Cleanup::SaveCorrosion:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 bool IsScreenMode(int mode)
 {
     return mode == PageFlaw || mode == PageThicknessCal || mode == PageThicknessMeas ||
@@ -377,9 +394,7 @@ void CPageManager::LeavePage()
     case Cleanup::SaveFlaw:
     case Cleanup::SaveThickness:
     case Cleanup::SaveCorrosion: {
-        const int family = kCleanup[mode] == Cleanup::SaveFlaw        ? 0
-                           : kCleanup[mode] == Cleanup::SaveThickness ? 1
-                                                                      : 2;
+        const int family = SavedFamily(mode);
         if (m_model.HasModel())
             m_model.SaveSnapshot();
         Save(family);
@@ -407,9 +422,31 @@ void CPageManager::OnBackToMenu(uint32_t serial)
     if (m_pageMode == PageStart || serial != m_serial)
         return;
     Destroy();
+    const bool kept = KeepSetup();
     Drop();
     m_instrument.CloseDevice();
     Create(PageStart);
+    m_host.TellInstrumentLost(kept);
+}
+
+CPageManager::InstrumentIdentity CPageManager::Identity()
+{
+    return {m_instrument.FirmwareVersion(), m_instrument.IsExtendedModel(), m_instrument.IsHardwareVariant1(),
+            m_instrument.IsHardwareVariant2(), m_instrument.IsHardwareVariant3()};
+}
+
+bool CPageManager::KeepSetup()
+{
+    // The screen's set-up cannot go to the instrument that was lost; it waits for that instrument,
+    // which is known again by its identity and by the family file it held when the screen began.
+    const int family = SavedFamily(m_pageMode);
+    if (family < 0 || !m_model.HasModel() || !m_entry || m_entry->family != family)
+        return false;
+    std::vector<uint8_t> record = m_model.BuildSetupRecord();
+    if (record.empty())
+        return false;
+    m_kept[size_t(family)] = KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
+    return true;
 }
 
 void CPageManager::OnCloseCommand()
@@ -511,12 +548,21 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
     const bool extended = m_instrument.IsExtendedModel();
     std::vector<uint8_t> stored;
     bool haveData = false;
-    if (m_instrument.FileExists(file) && m_instrument.ReadInstrumentFile(file, stored) && !stored.empty()) {
+    if (m_instrument.FileExists(file) && m_instrument.ReadInstrumentFile(file, stored) && !stored.empty())
         haveData = true;
-        // The family file's own units byte wins over the instrument's unit setting.
-        if (stored.size() > 2 && stored[2] != 0)
-            units = 1;
+    const InstrumentIdentity instrument = Identity();
+    m_entry = KeptSetup{family, instrument, haveData ? stored : std::vector<uint8_t>{}, {}};
+    // A set-up kept when this instrument was lost comes back in place of the file, which it left
+    // as it was.
+    std::optional<KeptSetup>& kept = m_kept[size_t(family >= 0 && family <= 2 ? family : 0)];
+    if (kept && kept->family == family && kept->instrument == instrument && kept->stored == m_entry->stored) {
+        stored = std::move(kept->record);
+        haveData = true;
+        kept.reset();
     }
+    // The family file's own units byte wins over the instrument's unit setting.
+    if (haveData && stored.size() > 2 && stored[2] != 0)
+        units = 1;
     m_model.CreateModel(units, family, extended);
     if (m_model.LoadingFlag())
         m_model.InitDefaults();

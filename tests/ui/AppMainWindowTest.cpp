@@ -12,6 +12,7 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/KeypadEventFilter.h"
+#include "shell/controls/ModalLoops.h"
 #include "shell/controls/ShowMessage.h"
 #include "ui/ControlsTestSupport.h"
 #include "ui/PageManagerFakes.h"
@@ -69,6 +70,7 @@ class MainWindow : public ::testing::Test
         dialog.reset();
         RemoveKeypadHook();
         Pump();
+        controls::ResetModalLoops();
     }
     void Post(uint32_t code, uintptr_t w, intptr_t l)
     {
@@ -76,6 +78,21 @@ class MainWindow : public ::testing::Test
         Pump();
     }
 
+    // Answers every message box that comes up with its default button, keeping its text.
+    void AnswerBoxes()
+    {
+        boxes.setInterval(10);
+        QObject::connect(&boxes, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxTexts << box->text();
+                box->accept();
+            }
+        });
+        boxes.start();
+    }
+
+    QTimer boxes;
+    QStringList boxTexts;
     CallLog log;
     FakeInstrument instrument{log};
     FakeModel model{log};
@@ -143,6 +160,7 @@ TEST_F(MainWindow, EscOnTheSettingsPageIsBackAndNeverClosesTheMainWindow)
 
 TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
 {
+    AnswerBoxes();
     Post(WM_SWITCH_PAGE, 1, 1);
     const uint32_t screenSerial = dialog->PageManager().PageSerial();
     Post(WM_SWITCH_PAGE, 6, 2);
@@ -154,6 +172,48 @@ TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
     EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
     EXPECT_FALSE(model.exists);
     EXPECT_FALSE(log.Has("write KMSEL10.ini"));
+}
+
+TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUp)
+{
+    AnswerBoxes();
+    Post(WM_SWITCH_PAGE, 1, 1);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
+    Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
+    ASSERT_TRUE(controls_test::WaitUntil([&] { return !boxTexts.empty(); }, 20000));
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
+    EXPECT_EQ(boxTexts, QStringList{LanguageText(234) + "\n\n" + LanguageText(278)});
+    EXPECT_TRUE(dialog->PageManager().HasKeptSetup(0));
+}
+
+TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDoes)
+{
+    Post(WM_SWITCH_PAGE, 1, 5);
+    Post(WM_SWITCH_PAGE, 9, 2);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
+    // A page asks a question; a dialog of its own opens over the box; the signal comes then.
+    int answer = 0, later = 0;
+    bool dialogEnded = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            QDialog inner;
+            QTimer::singleShot(0, [&] { dialog->EndOnSignal(); });
+            inner.exec();
+            dialogEnded = true;
+        });
+        answer = ShowMessage(dialog.get(), "?", CaptionText(), MB_YESNO);
+        log.Add("box answered");
+        // What the page does next still finds its model; a box it asks on the way out is not shown.
+        later = ShowMessage(dialog.get(), "!", CaptionText(), MB_OK);
+    });
+    dialog->Run();
+    EXPECT_TRUE(dialogEnded);
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(later, IDOK);
+    ASSERT_TRUE(log.Has("write KMSEL20.ini")) << "the set-up was not stored";
+    EXPECT_LT(log.IndexOf("box answered"), log.IndexOf("snapshot"));
+    EXPECT_TRUE(log.Has("close"));
+    EXPECT_TRUE(dialog->PageManager().Ended());
 }
 
 TEST_F(MainWindow, CloseBoxSavesTheScreensSetUpAndEnds)

@@ -7,6 +7,7 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/KeypadEventFilter.h"
+#include "shell/controls/ModalLoops.h"
 #include "shell/controls/ShowMessage.h"
 
 #include <QApplication>
@@ -100,14 +101,25 @@ int CVeloraM1Dlg::Run()
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     show();
+    m_loop = &loop;
     if (!m_ending)
         loop.exec();
+    m_loop = nullptr;
     if (!m_ending) {
         m_manager.OnCloseCommand();
         m_ending = true;
         QDialog::done(IDCANCEL);
     }
     return result();
+}
+
+void CVeloraM1Dlg::EndOnSignal()
+{
+    // The page is left from this loop, not from inside a nested one: the code that opened a box
+    // still runs on with its page and model once the box is gone.
+    controls::EndModalLoops();
+    if (m_loop)
+        m_loop->quit();
 }
 
 void CVeloraM1Dlg::CreatePage(int pageMode, const PageFields& fields, uint32_t serial)
@@ -171,6 +183,25 @@ void CVeloraM1Dlg::TellStoredSetupDamaged()
     m_setupNotice->owner = this;
     m_setupNotice->text = text;
     m_setupNotice->Create();
+}
+
+void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
+{
+    // "USB Connection Failed!", and whether the screen's settings wait for the instrument.
+    QString text = LanguageText(234);
+    if (setupKept)
+        text += QStringLiteral("\n\n") + LanguageText(278);
+    std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
+                 setupKept ? "; the screen's set-up is kept for when it comes back" : "");
+    // After the page change has finished, over the start page.
+    QPointer<CVeloraM1Dlg> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, text] {
+            if (self && !self->m_ending)
+                ShowMessage(self, text, CaptionText(), MB_OK | MB_ICONERROR);
+        },
+        Qt::QueuedConnection);
 }
 
 bool CVeloraM1Dlg::event(QEvent* e)
