@@ -1,6 +1,8 @@
 #include "shell/app/CPageManager.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "platform/NumberFormat.h"
 
@@ -456,7 +458,43 @@ void CPageManager::OnCloseCommand()
     m_host.SendLeaveNotice();
     Destroy();
     LeavePage();
+    StoreKeptSetups();
     m_ended = true;
+}
+
+void CPageManager::StoreKeptSetups()
+{
+    // The program ends before the screen was entered again: a set-up still waiting goes to its
+    // instrument if that is back now, as the screen would have stored it on leaving.
+    if (std::none_of(m_kept.begin(), m_kept.end(), [](const auto& kept) { return kept.has_value(); }))
+        return;
+    if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
+        for (int family = 0; family < int(m_kept.size()); ++family) {
+            std::optional<KeptSetup>& kept = m_kept[size_t(family)];
+            if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(family))) &&
+                m_instrument.ReplaceInstrumentFile(FamilyFile(family), kept->record))
+                kept.reset();
+        }
+        m_instrument.CloseDevice();
+    }
+    for (const auto& kept : m_kept)
+        if (kept)
+            std::fprintf(stderr,
+                         "Torvo: the set-up kept for the instrument that was lost could not be stored: "
+                         "the instrument is not back\n");
+}
+
+std::vector<uint8_t> CPageManager::ReadFamilyFile(const std::string& file)
+{
+    std::vector<uint8_t> stored;
+    if (!m_instrument.FileExists(file) || !m_instrument.ReadInstrumentFile(file, stored))
+        stored.clear();
+    return stored;
+}
+
+bool CPageManager::BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Identity() && kept.stored == stored;
 }
 
 void CPageManager::OnRemoteExit()
@@ -546,16 +584,13 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
 {
     int units = ReadUnitsFlag();
     const bool extended = m_instrument.IsExtendedModel();
-    std::vector<uint8_t> stored;
-    bool haveData = false;
-    if (m_instrument.FileExists(file) && m_instrument.ReadInstrumentFile(file, stored) && !stored.empty())
-        haveData = true;
-    const InstrumentIdentity instrument = Identity();
-    m_entry = KeptSetup{family, instrument, haveData ? stored : std::vector<uint8_t>{}, {}};
+    std::vector<uint8_t> stored = ReadFamilyFile(file);
+    bool haveData = !stored.empty();
+    m_entry = KeptSetup{family, Identity(), stored, {}};
     // A set-up kept when this instrument was lost comes back in place of the file, which it left
     // as it was.
     std::optional<KeptSetup>& kept = m_kept[size_t(family >= 0 && family <= 2 ? family : 0)];
-    if (kept && kept->family == family && kept->instrument == instrument && kept->stored == m_entry->stored) {
+    if (kept && kept->family == family && BelongsHere(*kept, stored)) {
         stored = std::move(kept->record);
         haveData = true;
         kept.reset();

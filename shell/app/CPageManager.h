@@ -73,6 +73,13 @@ class CPageManager
     InstrumentIdentity Identity();
     // Keeps the set-up of the screen shown when its instrument was lost; true when one was kept.
     bool KeepSetup();
+    // At the end: the kept set-ups whose instrument is back go into their family files.
+    void StoreKeptSetups();
+    // The family file as the instrument holds it; empty when absent or unreadable.
+    std::vector<uint8_t> ReadFamilyFile(const std::string& file);
+    // Whether the instrument open now is the one `kept` was made with, its family file `stored`
+    // untouched since.
+    bool BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored);
 
     void Run(const Step* steps);
     void RunStep(const Step& step);

@@ -155,7 +155,7 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
     }
 }
 
-TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndASignalStillEndsTheProgramFromTheBox)
+TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndTheSessionEndingStillEndsTheProgram)
 {
     StartSim("register85 = 0\n");
     if (IsSkipped())
@@ -184,13 +184,13 @@ TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndASignalStillEndsThePro
     ::kill(pid_t(sim.processId()), SIGCONT);
     ASSERT_TRUE(told) << err.toStdString();
     EXPECT_TRUE(err.contains("set-up is kept")) << err.toStdString();
-    // The start page's message box is up; the session ending still ends the program cleanly.
+    // With the start page and its notice up, the session ending ends the program cleanly.
     fs::remove(tmp / "config" / "Velora" / "Velora.conf");
     ::kill(pid_t(torvo.processId()), SIGTERM);
     const bool ended = torvo.waitForFinished(30000);
     if (!ended)
         Stop(torvo);
-    ASSERT_TRUE(ended) << "the signal did not end the program from its message box";
+    ASSERT_TRUE(ended) << "the signal did not end the program";
     EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(torvo.exitCode(), 0);
     EXPECT_NE(ReadAll(tmp / "config" / "Velora" / "Velora.conf").find("Shutdown=0"), std::string::npos);

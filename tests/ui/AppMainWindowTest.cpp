@@ -78,21 +78,6 @@ class MainWindow : public ::testing::Test
         Pump();
     }
 
-    // Answers every message box that comes up with its default button, keeping its text.
-    void AnswerBoxes()
-    {
-        boxes.setInterval(10);
-        QObject::connect(&boxes, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxTexts << box->text();
-                box->accept();
-            }
-        });
-        boxes.start();
-    }
-
-    QTimer boxes;
-    QStringList boxTexts;
     CallLog log;
     FakeInstrument instrument{log};
     FakeModel model{log};
@@ -160,7 +145,6 @@ TEST_F(MainWindow, EscOnTheSettingsPageIsBackAndNeverClosesTheMainWindow)
 
 TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
 {
-    AnswerBoxes();
     Post(WM_SWITCH_PAGE, 1, 1);
     const uint32_t screenSerial = dialog->PageManager().PageSerial();
     Post(WM_SWITCH_PAGE, 6, 2);
@@ -174,16 +158,22 @@ TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
     EXPECT_FALSE(log.Has("write KMSEL10.ini"));
 }
 
-TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUp)
+TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHoldingTheProgram)
 {
-    AnswerBoxes();
     Post(WM_SWITCH_PAGE, 1, 1);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
     Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
-    ASSERT_TRUE(controls_test::WaitUntil([&] { return !boxTexts.empty(); }, 20000));
     EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
-    EXPECT_EQ(boxTexts, QStringList{LanguageText(234) + "\n\n" + LanguageText(278)});
     EXPECT_TRUE(dialog->PageManager().HasKeptSetup(0));
+    const auto boxes = dialog->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0]->isVisible());
+    EXPECT_EQ(boxes[0]->text(), LanguageText(234) + "\n\n" + LanguageText(278));
+    // No modal loop: the page under it and a remote peer go on.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    boxes[0]->button(QMessageBox::Ok)->click();
+    Pump();
+    EXPECT_TRUE(dialog->findChildren<QMessageBox*>().empty());
 }
 
 TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDoes)

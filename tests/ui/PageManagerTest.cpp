@@ -286,6 +286,32 @@ TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
     }
 }
 
+TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
+{
+    const struct {
+        const char* what;
+        int devices;
+        int firmware;
+        bool stored;
+    } cases[] = {{"back", 1, 320, true}, {"not back", 0, 320, false}, {"another instrument", 1, 330, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.instrument.files["KMSEL20.ini"] = std::vector<uint8_t>(890, 0x55);
+        rig.GoTo(PageThicknessCal);
+        const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+        rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        rig.instrument.devices = c.devices;
+        rig.instrument.firmware = c.firmware;
+        rig.log.calls.clear();
+        rig.pm.OnCloseCommand();
+        EXPECT_EQ(rig.Saved(), c.stored ? "KMSEL20.ini" : "");
+        EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup, c.stored);
+        EXPECT_EQ(rig.pm.HasKeptSetup(1), !c.stored);
+        EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
+    }
+}
+
 TEST(PageManager, ALostInstrumentIsToldWhereverItWasLost)
 {
     for (int mode : {PageGeometry, PageDataLogger, PageUnit}) {

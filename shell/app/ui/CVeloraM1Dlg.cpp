@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <cstdio>
@@ -193,15 +195,17 @@ void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
         text += QStringLiteral("\n\n") + LanguageText(278);
     std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
                  setupKept ? "; the screen's set-up is kept for when it comes back" : "");
-    // After the page change has finished, over the start page.
-    QPointer<CVeloraM1Dlg> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, text] {
-            if (self && !self->m_ending)
-                ShowMessage(self, text, CaptionText(), MB_OK | MB_ICONERROR);
-        },
-        Qt::QueuedConnection);
+    // A box that does not hold the program: the start page stays usable under it, and a remote
+    // peer goes on being served (commands wait while a modal box is up).
+    delete m_lostNotice.data();
+    auto* box = new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    const QString ok = LanguageText(5);
+    if (!ok.isEmpty())
+        box->button(QMessageBox::Ok)->setText(ok);
+    m_lostNotice = box;
+    box->show();
 }
 
 bool CVeloraM1Dlg::event(QEvent* e)

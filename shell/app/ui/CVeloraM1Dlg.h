@@ -83,5 +83,6 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     CCommentDlg* m_setupNotice = nullptr;
     bool m_ending = false;
     QEventLoop* m_loop = nullptr;
+    QPointer<QWidget> m_lostNotice;
     torvo::CMirrorServer* m_mirror = nullptr;
 };
