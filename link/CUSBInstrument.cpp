@@ -13,12 +13,20 @@ uint8_t Command(InstrumentCommand c)
 }
 
 constexpr ReplyResult kFull = ReplyResult::Full;
+
+TransportLimits Limits(const torvo::CUSBInstrument::Options& options)
+{
+    TransportLimits limits;
+    limits.exchangeMs = options.timeoutMs;
+    limits.stallBudgetMs = options.stallBudgetMs;
+    limits.lostHoldMs = options.lostHoldMs;
+    return limits;
+}
 } // namespace
 
 torvo::CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
-    : m_options(options), m_transport(usb, options.timeoutMs, options.lostHoldMs),
-      m_registers(m_transport, m_model), m_files(m_transport, m_registers, options.files),
-      m_loggers(m_transport, m_files)
+    : m_options(options), m_transport(usb, Limits(options), options.clock), m_registers(m_transport, m_model),
+      m_files(m_transport, m_registers, options.files), m_loggers(m_transport, m_files)
 {
 }
 

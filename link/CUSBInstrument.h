@@ -29,17 +29,19 @@ class CUSBInstrument
     // What the link does beyond the common exchanges. The operating program takes the defaults; a
     // file browser that must leave the instrument's set-up and screen alone turns them off.
     struct Options {
-        uint32_t timeoutMs = 2000;  // every pipe write and read
-        uint32_t lostHoldMs = 5000; // how long a lost instrument is not looked for
-        bool identifyAtOpen = true; // 'I' and the hardware-variant probe
-        bool setupIniFile = true;   // setup.ini read at open and written at close
-        bool screenControl = true;  // blank at open when asked, unblank at close
+        uint32_t timeoutMs = 500;      // every exchange, its pipe write and read together
+        uint32_t stallBudgetMs = 1000; // failing exchanges in a row wait no longer in all; 0: no limit
+        uint32_t lostHoldMs = 5000;    // how long a lost instrument is not looked for
+        LinkClock clock;               // the steady clock unless given
+        bool identifyAtOpen = true;    // 'I' and the hardware-variant probe
+        bool setupIniFile = true;      // setup.ini read at open and written at close
+        bool screenControl = true;     // blank at open when asked, unblank at close
         InstrumentFileOptions files;
     };
 
     static constexpr const char* kDeviceString = InstrumentTransport::kDeviceString;
     static constexpr const char* kPipeName = InstrumentTransport::kPipeName;
-    static constexpr uint32_t kTimeoutMs = 2000;
+    static constexpr uint32_t kTimeoutMs = 500;
     static constexpr uint16_t kFirmwareScreenAndSetup = 298;
     static constexpr uint16_t kFirmwareCatalog = 317;
     static constexpr int32_t kMaxWholeFileSize = InstrumentFileService::kMaxWholeFileSize;
@@ -66,6 +68,9 @@ class CUSBInstrument
     // The instrument stopped answering (see InstrumentTransport::kLostAfterFailures).
     bool IsLost() const { return m_transport.IsLost(); }
     static constexpr int kLostAfterFailures = InstrumentTransport::kLostAfterFailures;
+    // True once when exchanges keep failing although the instrument still answers (see
+    // InstrumentTransport::TakeFailingNotice).
+    bool TakeFailingNotice() { return m_transport.TakeFailingNotice(); }
     int IsExtendedModel() const { return m_model.extended ? 1 : 0; }
     int IsHardwareVariant1() const { return m_variant1 ? 1 : 0; }
     int IsHardwareVariant2() const { return m_variant2 ? 1 : 0; }

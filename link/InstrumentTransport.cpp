@@ -1,7 +1,28 @@
 #include "link/InstrumentTransport.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <utility>
+
+uint64_t SteadyClockMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+InstrumentTransport::InstrumentTransport(const UsbEntryPoints& usb, const TransportLimits& limits,
+                                         LinkClock clock)
+    : m_usb(usb), m_limits(limits)
+{
+    SetClock(std::move(clock));
+}
+
+void InstrumentTransport::SetClock(LinkClock clock)
+{
+    m_clock = clock ? std::move(clock) : LinkClock(&SteadyClockMs);
+}
 
 UsbPipe::UsbPipe(UsbPipe&& other) noexcept
     : m_close(other.m_close), m_handle(std::exchange(other.m_handle, kInvalidUsbHandle))
@@ -66,9 +87,9 @@ ReplyResult InstrumentTransport::Transact(uint32_t replyLength)
         m_replyLength = 0;
         return ReplyResult::Failed;
     }
-    const auto started = std::chrono::steady_clock::now();
+    const uint64_t started = m_clock();
     uint32_t sent = 0;
-    if (m_usb.write(m_writePipe.Get(), m_request.data(), m_requestLength, &sent, m_timeoutMs) == 0) {
+    if (m_usb.write(m_writePipe.Get(), m_request.data(), m_requestLength, &sent, Remaining(started)) == 0) {
         NoteOutcome(false, started);
         return ReplyResult::Failed;
     }
@@ -78,7 +99,8 @@ ReplyResult InstrumentTransport::Transact(uint32_t replyLength)
         return ReplyResult::Full;
     }
     uint32_t received = 0;
-    if (m_usb.read(m_readPipe.Get(), m_reply.data(), expected, &received, m_timeoutMs) == 0) {
+    const uint32_t wait = Remaining(started);
+    if (wait == 0 || m_usb.read(m_readPipe.Get(), m_reply.data(), expected, &received, wait) == 0) {
         m_replyLength = 0;
         NoteOutcome(false, started);
         return ReplyResult::Failed;
@@ -89,29 +111,69 @@ ReplyResult InstrumentTransport::Transact(uint32_t replyLength)
     return received == expected ? ReplyResult::Full : ReplyResult::OtherLength;
 }
 
-void InstrumentTransport::NoteOutcome(bool answered, std::chrono::steady_clock::time_point started)
+uint32_t InstrumentTransport::Remaining(uint64_t started) const
 {
-    // Each failure may have waited out the time-out; an instrument that keeps failing (every
-    // exchange, or those of one kind between good ones) would hold the program that long again
-    // and again.
+    // Every exchange holds the program's one thread while it waits: a single one never longer than
+    // its own limit, and a run of failing ones no longer than the stall budget in all.
+    uint64_t allowed = m_limits.exchangeMs;
+    if (m_limits.stallBudgetMs > 0)
+        allowed = std::min<uint64_t>(allowed, m_limits.stallBudgetMs -
+                                                  std::min<uint64_t>(m_stalledMs, m_limits.stallBudgetMs));
+    const uint64_t spent = m_clock() - started;
+    return spent >= allowed ? 0 : uint32_t(allowed - spent);
+}
+
+void InstrumentTransport::NoteOutcome(bool answered, uint64_t started)
+{
+    const uint64_t now = m_clock();
     m_recentFailures = static_cast<uint8_t>(m_recentFailures << 1 | (answered ? 0 : 1));
-    if (answered || m_lost || std::popcount(m_recentFailures) < kLostAfterFailures)
+    if (answered) {
+        m_stalledMs = 0;
+        return;
+    }
+    m_stalledMs += now - started;
+    NoteFailingLink(now);
+    // An instrument that keeps failing (every exchange, or those of one kind between good ones)
+    // would hold the program again and again; one that made us wait the whole budget is gone.
+    const bool stalled = m_limits.stallBudgetMs > 0 && m_stalledMs >= m_limits.stallBudgetMs;
+    if (m_lost || (!stalled && std::popcount(m_recentFailures) < kLostAfterFailures))
         return;
     m_lost = true;
-    m_lostAt = std::chrono::steady_clock::now();
+    m_lostAt = now;
     // Only an instrument that made us wait is left alone for a while; one that is gone (its pipes
     // fail at once) may be looked for again at once.
-    m_holdLoss = m_lostAt - started >= std::chrono::milliseconds(m_timeoutMs / 2);
+    m_holdLoss = stalled || now - started >= m_limits.exchangeMs / 2;
+}
+
+void InstrumentTransport::NoteFailingLink(uint64_t now)
+{
+    m_failures.push_back(now);
+    while (!m_failures.empty() && now - m_failures.front() >= m_limits.failingWindowMs)
+        m_failures.pop_front();
+    if (m_limits.failingCount == 0 || m_failures.size() < m_limits.failingCount)
+        return;
+    if (m_failingToldAt && now - *m_failingToldAt < m_limits.failingWindowMs)
+        return;
+    // Told once; the failures told about do not count towards the next notice.
+    m_failingNotice = true;
+    m_failingToldAt = now;
+    m_failures.clear();
 }
 
 bool InstrumentTransport::HoldingLoss()
 {
     if (!m_lost)
         return false;
-    if (m_holdLoss && std::chrono::steady_clock::now() - m_lostAt < std::chrono::milliseconds(m_lostHoldMs))
+    if (m_holdLoss && m_clock() - m_lostAt < m_limits.lostHoldMs)
         return true;
     m_lost = false;
+    m_stalledMs = 0;
     return false;
+}
+
+bool InstrumentTransport::TakeFailingNotice()
+{
+    return std::exchange(m_failingNotice, false);
 }
 
 void InstrumentTransport::ClearBuffers()

@@ -6,9 +6,11 @@
 #include "platform/InstrumentProtocol.h"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 
 // How an exchange ended. The numbers are the link's historic results (0, 1, 2).
 enum class ReplyResult : int {
@@ -38,6 +40,26 @@ class UsbPipe
     UsbHandle m_handle = kInvalidUsbHandle;
 };
 
+// Milliseconds on a steady clock; the link's waits are measured with it. Tests give the simulated
+// instrument's virtual clock, on which a time-out costs no wall time.
+using LinkClock = std::function<uint64_t()>;
+uint64_t SteadyClockMs();
+
+// What the transport waits for, and when it gives an instrument up.
+struct TransportLimits {
+    // One exchange, its write and its read together, waits at most this long.
+    uint32_t exchangeMs = 500;
+    // Exchanges that failed one after the other may have waited this long in all before the
+    // instrument counts as lost; 0: only the run of failures below decides.
+    uint32_t stallBudgetMs = 1000;
+    // A lost instrument that made us wait is not looked for again for this long.
+    uint32_t lostHoldMs = 5000;
+    // This many failed exchanges within `failingWindowMs` make the link "failing": worth telling the
+    // operator although the instrument still answers most exchanges.
+    uint32_t failingCount = 3;
+    uint32_t failingWindowMs = 60000;
+};
+
 class InstrumentTransport
 {
   public:
@@ -47,13 +69,10 @@ class InstrumentTransport
     // Failed exchanges (no reply within the time-out, or a write that did not go) among the last
     // eight that make the instrument count as lost: from then on every exchange fails at once,
     // so the caller's failed frame read takes it back to the start page. When it was lost by
-    // waiting out time-outs, it is not looked for again for `lostHoldMs`.
+    // waiting out time-outs, it is not looked for again for the hold.
     static constexpr int kLostAfterFailures = 3;
 
-    InstrumentTransport(const UsbEntryPoints& usb, uint32_t timeoutMs, uint32_t lostHoldMs = 5000)
-        : m_usb(usb), m_timeoutMs(timeoutMs), m_lostHoldMs(lostHoldMs)
-    {
-    }
+    InstrumentTransport(const UsbEntryPoints& usb, const TransportLimits& limits, LinkClock clock = {});
 
     // Whether the library offers what finding and opening an instrument takes.
     bool CanOpen() const { return m_usb.getDeviceCount && m_usb.open && m_usb.close; }
@@ -89,9 +108,17 @@ class InstrumentTransport
     // recent failures still count then, so one more may make it lost again.
     bool HoldingLoss();
 
+    // True once when a failed exchange brought those of the last window to the failing count; not
+    // again for a whole window after that.
+    bool TakeFailingNotice();
+
+    void SetClock(LinkClock clock);
+    const TransportLimits& Limits() const { return m_limits; }
+
   private:
     UsbEntryPoints m_usb;
-    uint32_t m_timeoutMs;
+    TransportLimits m_limits;
+    LinkClock m_clock;
     UsbPipe m_writePipe;
     UsbPipe m_readPipe;
     std::array<uint8_t, InstrumentPacket::kSize> m_request{};
@@ -99,13 +126,18 @@ class InstrumentTransport
     uint32_t m_requestLength = 0;
     uint32_t m_replyLength = 0;
     bool m_refusing = false;
-    uint32_t m_lostHoldMs;
     uint8_t m_recentFailures = 0; // one bit per exchange, the newest lowest
+    uint64_t m_stalledMs = 0;     // waited in the failed exchanges since the last answered one
     bool m_lost = false;
-    std::chrono::steady_clock::time_point m_lostAt;
-
+    uint64_t m_lostAt = 0;
     bool m_holdLoss = false;
+    std::deque<uint64_t> m_failures; // times of the failed exchanges of the last window
+    bool m_failingNotice = false;
+    std::optional<uint64_t> m_failingToldAt;
 
+    // The time an exchange begun at `started` may still wait.
+    uint32_t Remaining(uint64_t started) const;
     // Records the outcome of one exchange begun at `started`.
-    void NoteOutcome(bool answered, std::chrono::steady_clock::time_point started);
+    void NoteOutcome(bool answered, uint64_t started);
+    void NoteFailingLink(uint64_t now);
 };

@@ -99,6 +99,8 @@ void CScreenTick::Tick()
             m_view.InstrumentLost();
             return;
         }
+        if (m_link.TakeFailingNotice())
+            m_view.LinkFailing();
     }
     if (m_exitFlag) {
         Leave();

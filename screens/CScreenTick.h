@@ -32,6 +32,8 @@ class IScreenLink
     virtual int AcquireFrame(AcquisitionFrame& frame, int family) = 0;
     virtual int SetAlarmOutputs(bool a, bool b) = 0;
     virtual int WriteRegister(uint16_t reg, uint8_t value) = 0;
+    // True once when the instrument keeps failing exchanges although it still answers.
+    virtual bool TakeFailingNotice() { return false; }
 };
 
 // What the tick changes on the screen.
@@ -59,6 +61,8 @@ class IScreenView
     virtual void RedrawReadoutPanel() = 0;
     // The instrument did not answer: stop ticking, disable the screen, return to the start page.
     virtual void InstrumentLost() = 0;
+    // The instrument keeps failing exchanges but still answers: the screen goes on and says so.
+    virtual void LinkFailing() {}
     // The screen is about to be left: a half-screen view ends and gives the Range back, before the
     // snapshot stores it.
     virtual void EndHalfScreen() {}

@@ -30,4 +30,10 @@ int CUsbScreenLink::WriteRegister(uint16_t reg, uint8_t value)
     return link ? link->WriteRegister(reg, value) : 0;
 }
 
+bool CUsbScreenLink::TakeFailingNotice()
+{
+    torvo::CUSBInstrument* link = m_program.link;
+    return link && link->TakeFailingNotice();
+}
+
 } // namespace torvo

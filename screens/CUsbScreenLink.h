@@ -17,6 +17,7 @@ class CUsbScreenLink final : public IScreenLink
     int AcquireFrame(AcquisitionFrame& frame, int family) override;
     int SetAlarmOutputs(bool a, bool b) override;
     int WriteRegister(uint16_t reg, uint8_t value) override;
+    bool TakeFailingNotice() override;
 
   private:
     ProgramContext& m_program;

@@ -31,6 +31,7 @@ torvo::CUSBInstrument::Options CUSBInstrument::LinkOptions()
 {
     torvo::CUSBInstrument::Options o;
     o.timeoutMs = 1000;
+    o.stallBudgetMs = 0; // its removal check decides by the run of failures alone
     o.identifyAtOpen = false;
     o.setupIniFile = false;
     o.screenControl = false;

@@ -12,7 +12,15 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/KeypadEventFilter.h"
 
+#include "shell/controls/CCommentDlg.h"
+
 #include <QHideEvent>
+
+namespace
+{
+// "The instrument does not answer reliably. Please check its USB connection."
+constexpr int kTextLinkFailing = 277;
+} // namespace
 
 CScreenPage::CScreenPage(const PageContext& context, QWidget* parent, const IModelSource& models,
                          torvo::IScreenLink* link)
@@ -95,6 +103,15 @@ void CScreenPage::InstrumentLost()
         m_lostPosted = true;
         PostBackToMenu();
     }
+}
+
+void CScreenPage::LinkFailing()
+{
+    if (!m_linkNotice)
+        m_linkNotice = new CCommentDlg(this);
+    m_linkNotice->owner = m_painter;
+    m_linkNotice->text = QString::fromStdU16String(Program().language.GetText(kTextLinkFailing, true));
+    m_linkNotice->Create();
 }
 
 void CScreenPage::LeaveTo(int group, int code)

@@ -35,6 +35,8 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     bool Ticking() const { return m_timer.isActive(); }
     void SetSetupChooser(std::unique_ptr<CSetupChooser> chooser);
     CCommentDlg* CommentNotice();
+    // The notice that the instrument keeps failing exchanges; none until one was shown.
+    CCommentDlg* LinkNotice() const { return m_linkNotice; }
 
     // For tests and the whole-program checks.
     torvo::CScreenTick* Tick() { return m_tick.get(); }
@@ -72,6 +74,8 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
 
     // IScreenView: no more ticks into the link's time-outs; the start page comes back once.
     void InstrumentLost() override;
+    // IScreenView: a notice over the A-scan; the screen goes on.
+    void LinkFailing() override;
     // ISetupFileScreen
     void AlarmsOff() override;
     void AlarmsFromGates() override;
@@ -87,6 +91,7 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
   private:
     std::unique_ptr<CSetupFileCommands> m_files;
     bool m_lostPosted = false;
+    CCommentDlg* m_linkNotice = nullptr;
 
   protected:
     // Declared last, so that the tick goes before the timer and the file commands it works with.

@@ -1,6 +1,8 @@
 #include "shell/app/CPageManager.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "platform/NumberFormat.h"
 
@@ -176,6 +178,23 @@ constexpr std::array<Cleanup, kPageModeCount> kCleanup = {
     Cleanup::CloseOnly,     // 19 link
     Cleanup::None,          // 20 lock
 };
+
+// The family whose set-up the page of `mode` saves when it is left; -1 for pages that save none.
+int SavedFamily(int mode)
+{
+    if (mode < 0 || mode >= kPageModeCount)
+        return -1;
+    switch (kCleanup[size_t(mode)]) {
+    case Cleanup::SaveFlaw:
+        return 0;
+    case Cleanup::SaveThickness:
+        return 1;
+    case Cleanup::SaveCorrosion:
+        return 2;
+    default:
+        return -1;
+    }
+}
 
 bool IsScreenMode(int mode)
 {
@@ -377,9 +396,7 @@ void CPageManager::LeavePage()
     case Cleanup::SaveFlaw:
     case Cleanup::SaveThickness:
     case Cleanup::SaveCorrosion: {
-        const int family = kCleanup[mode] == Cleanup::SaveFlaw        ? 0
-                           : kCleanup[mode] == Cleanup::SaveThickness ? 1
-                                                                      : 2;
+        const int family = SavedFamily(mode);
         if (m_model.HasModel())
             m_model.SaveSnapshot();
         Save(family);
@@ -407,9 +424,31 @@ void CPageManager::OnBackToMenu(uint32_t serial)
     if (m_pageMode == PageStart || serial != m_serial)
         return;
     Destroy();
+    const bool kept = KeepSetup();
     Drop();
     m_instrument.CloseDevice();
     Create(PageStart);
+    m_host.TellInstrumentLost(kept);
+}
+
+CPageManager::InstrumentIdentity CPageManager::Identity()
+{
+    return {m_instrument.FirmwareVersion(), m_instrument.IsExtendedModel(), m_instrument.IsHardwareVariant1(),
+            m_instrument.IsHardwareVariant2(), m_instrument.IsHardwareVariant3()};
+}
+
+bool CPageManager::KeepSetup()
+{
+    // The screen's set-up cannot go to the instrument that was lost; it waits for that instrument,
+    // which is known again by its identity and by the family file it held when the screen began.
+    const int family = SavedFamily(m_pageMode);
+    if (family < 0 || !m_model.HasModel() || !m_entry || m_entry->family != family)
+        return false;
+    std::vector<uint8_t> record = m_model.BuildSetupRecord();
+    if (record.empty())
+        return false;
+    m_kept[size_t(family)] = KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
+    return true;
 }
 
 void CPageManager::OnCloseCommand()
@@ -419,7 +458,43 @@ void CPageManager::OnCloseCommand()
     m_host.SendLeaveNotice();
     Destroy();
     LeavePage();
+    StoreKeptSetups();
     m_ended = true;
+}
+
+void CPageManager::StoreKeptSetups()
+{
+    // The program ends before the screen was entered again: a set-up still waiting goes to its
+    // instrument if that is back now, as the screen would have stored it on leaving.
+    if (std::none_of(m_kept.begin(), m_kept.end(), [](const auto& kept) { return kept.has_value(); }))
+        return;
+    if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
+        for (int family = 0; family < int(m_kept.size()); ++family) {
+            std::optional<KeptSetup>& kept = m_kept[size_t(family)];
+            if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(family))) &&
+                m_instrument.ReplaceInstrumentFile(FamilyFile(family), kept->record))
+                kept.reset();
+        }
+        m_instrument.CloseDevice();
+    }
+    for (const auto& kept : m_kept)
+        if (kept)
+            std::fprintf(stderr,
+                         "Torvo: the set-up kept for the instrument that was lost could not be stored: "
+                         "the instrument is not back\n");
+}
+
+std::vector<uint8_t> CPageManager::ReadFamilyFile(const std::string& file)
+{
+    std::vector<uint8_t> stored;
+    if (!m_instrument.FileExists(file) || !m_instrument.ReadInstrumentFile(file, stored))
+        stored.clear();
+    return stored;
+}
+
+bool CPageManager::BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Identity() && kept.stored == stored;
 }
 
 void CPageManager::OnRemoteExit()
@@ -509,14 +584,20 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
 {
     int units = ReadUnitsFlag();
     const bool extended = m_instrument.IsExtendedModel();
-    std::vector<uint8_t> stored;
-    bool haveData = false;
-    if (m_instrument.FileExists(file) && m_instrument.ReadInstrumentFile(file, stored) && !stored.empty()) {
+    std::vector<uint8_t> stored = ReadFamilyFile(file);
+    bool haveData = !stored.empty();
+    m_entry = KeptSetup{family, Identity(), stored, {}};
+    // A set-up kept when this instrument was lost comes back in place of the file, which it left
+    // as it was.
+    std::optional<KeptSetup>& kept = m_kept[size_t(family >= 0 && family <= 2 ? family : 0)];
+    if (kept && kept->family == family && BelongsHere(*kept, stored)) {
+        stored = std::move(kept->record);
         haveData = true;
-        // The family file's own units byte wins over the instrument's unit setting.
-        if (stored.size() > 2 && stored[2] != 0)
-            units = 1;
+        kept.reset();
     }
+    // The family file's own units byte wins over the instrument's unit setting.
+    if (haveData && stored.size() > 2 && stored[2] != 0)
+        units = 1;
     m_model.CreateModel(units, family, extended);
     if (m_model.LoadingFlag())
         m_model.InitDefaults();

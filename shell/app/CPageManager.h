@@ -9,8 +9,11 @@
 #include "shell/base/IModelStore.h"
 #include "shell/base/PageMode.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CPageManager
 {
@@ -51,7 +54,33 @@ class CPageManager
 
     struct Step;
 
+    // Whether a set-up of `family` (0..2) waits for its instrument to come back.
+    bool HasKeptSetup(int family) const { return family >= 0 && family <= 2 && m_kept[size_t(family)]; }
+
   private:
+    struct InstrumentIdentity {
+        int firmware = 0;
+        bool extended = false, variant1 = false, variant2 = false, variant3 = false;
+        bool operator==(const InstrumentIdentity&) const = default;
+    };
+    // A family set-up with the instrument it belongs to and the family file that instrument held.
+    struct KeptSetup {
+        int family = 0;
+        InstrumentIdentity instrument;
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> record;
+    };
+    InstrumentIdentity Identity();
+    // Keeps the set-up of the screen shown when its instrument was lost; true when one was kept.
+    bool KeepSetup();
+    // At the end: the kept set-ups whose instrument is back go into their family files.
+    void StoreKeptSetups();
+    // The family file as the instrument holds it; empty when absent or unreadable.
+    std::vector<uint8_t> ReadFamilyFile(const std::string& file);
+    // Whether the instrument open now is the one `kept` was made with, its family file `stored`
+    // untouched since.
+    bool BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored);
+
     void Run(const Step* steps);
     void RunStep(const Step& step);
     void Destroy();
@@ -76,4 +105,7 @@ class CPageManager
     uint32_t m_serial = 0;
     bool m_pageShown = false;
     bool m_ended = false;
+    // What the last family set-up was loaded from, and the set-ups waiting for their instrument.
+    std::optional<KeptSetup> m_entry;
+    std::array<std::optional<KeptSetup>, 3> m_kept;
 };

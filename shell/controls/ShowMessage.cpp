@@ -2,6 +2,7 @@
 
 #include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadHook.h"
+#include "shell/controls/ModalLoops.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,11 +30,20 @@ void Relabel(QMessageBox& box, QMessageBox::StandardButton which, int textNumber
     }
 }
 
+// A box closed without a button, or not shown because the program is ending, answers as its
+// escape would: OK alone, otherwise Cancel (which every Yes/No question takes as No).
+int UnansweredResult(unsigned type)
+{
+    return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+}
+
 } // namespace
 
 int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned type)
 {
     (void)owner; // the box has no owner window, as the pages expect
+    if (controls::ModalLoopsEnding())
+        return UnansweredResult(type);
     KeypadState& keypad = Keypad();
     const bool swallowArrows = keypad.swallowArrows;
     const bool swallowEscEnter = keypad.swallowEscEnter;
@@ -109,7 +119,7 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
         result = IDNO;
         break;
     default:
-        result = (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+        result = UnansweredResult(type);
         break;
     }
 

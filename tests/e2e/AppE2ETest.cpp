@@ -155,6 +155,47 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
     }
 }
 
+TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndTheSessionEndingStillEndsTheProgram)
+{
+    StartSim("register85 = 0\n");
+    if (IsSkipped())
+        return;
+    QProcess torvo;
+    StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
+    QString err;
+    auto errorText = [&] {
+        err += QString::fromLocal8Bit(torvo.readAllStandardError());
+        return err;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ExchangeLog().find(kReadFlawFile) != std::string::npos ||
+                   errorText().contains("no instrument link");
+        },
+        20000))
+        << "the screen never came up";
+    if (err.contains("no instrument link")) {
+        Stop(torvo);
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    }
+    // The instrument stops answering (its process is stopped, as a hung device would be).
+    ::kill(pid_t(sim.processId()), SIGSTOP);
+    const bool told = WaitUntil([&] { return errorText().contains("the instrument was lost"); }, 30000);
+    ::kill(pid_t(sim.processId()), SIGCONT);
+    ASSERT_TRUE(told) << err.toStdString();
+    EXPECT_TRUE(err.contains("set-up is kept")) << err.toStdString();
+    // With the start page and its notice up, the session ending ends the program cleanly.
+    fs::remove(tmp / "config" / "Velora" / "Velora.conf");
+    ::kill(pid_t(torvo.processId()), SIGTERM);
+    const bool ended = torvo.waitForFinished(30000);
+    if (!ended)
+        Stop(torvo);
+    ASSERT_TRUE(ended) << "the signal did not end the program";
+    EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(torvo.exitCode(), 0);
+    EXPECT_NE(ReadAll(tmp / "config" / "Velora" / "Velora.conf").find("Shutdown=0"), std::string::npos);
+}
+
 // Ctrl-C in the terminal of scripts/run reaches every process of the foreground group. The script
 // runs here from a copy of the tree's scripts folder whose install and build steps do nothing, over
 // the programs already built.

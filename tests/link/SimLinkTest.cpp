@@ -345,6 +345,84 @@ TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossToo)
     EXPECT_TRUE(link->IsLost());
 }
 
+// The link on the instrument's virtual clock: what it waits is what the program's one thread
+// would be held.
+std::unique_ptr<torvo::CUSBInstrument> ClockedLink(SimInstrument& sim)
+{
+    torvo::CUSBInstrument::Options o;
+    o.clock = [&sim] { return sim.Clock().NowMs(); };
+    return std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), o);
+}
+
+TEST_F(SimLinkTest, AStalledInstrumentHoldsTheProgramAboutASecondInAllBeforeItIsLost)
+{
+    const struct {
+        const char* what;
+        SimFaultKind kind;
+        uint32_t value;
+    } cases[] = {{"no reply", SimFaultKind::NoReply, 0}, {"replies far too late", SimFaultKind::Delay, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        link = ClockedLink(*sim);
+        Open();
+        link->Queue(RegisterGroup::Gain, 27.0f);
+        link->Queue(RegisterGroup::Range, 2000);
+        SimFault f = Fault(c.kind, -1, -1, 0, 0);
+        f.value = c.value;
+        sim->AddFault(f);
+        // The screen's ticks until one finds the instrument gone.
+        const uint64_t before = sim->Clock().NowMs();
+        AcquisitionFrame frame{};
+        int ticks = 0;
+        for (; ticks < 10; ++ticks) {
+            link->FlushPendingRegisters();
+            if (link->AcquireFrame(frame, 0) == 0)
+                break;
+        }
+        EXPECT_EQ(ticks, 0) << "the first tick must find it gone";
+        EXPECT_TRUE(link->IsLost());
+        EXPECT_LE(sim->Clock().NowMs() - before, 1000u);
+        // Closing and looking for it again wait for nothing more while it is held back.
+        link->CloseDevice();
+        EXPECT_EQ(link->EnumerateDevices(), 0);
+        EXPECT_LE(sim->Clock().NowMs() - before, 1000u);
+        sim->ClearFaults();
+    }
+}
+
+TEST_F(SimLinkTest, AReplyDroppedNowAndThenCostsHalfASecondAndIsToldOnceNotLost)
+{
+    Start();
+    link = ClockedLink(*sim);
+    Open();
+    AcquisitionFrame frame{};
+    int told = 0;
+    uint64_t longest = 0;
+    // 40 s of 100 ms ticks; every 5 s one register-write reply goes missing.
+    for (int tick = 0; tick < 400; ++tick) {
+        if (tick % 50 == 10)
+            sim->AddFault(Fault(SimFaultKind::NoReply, 0x43));
+        link->Queue(RegisterGroup::Gain, 20.0f + float(tick % 2));
+        const uint64_t start = sim->Clock().NowMs();
+        link->FlushPendingRegisters();
+        ASSERT_EQ(link->AcquireFrame(frame, 0), 1) << "tick " << tick;
+        longest = std::max(longest, sim->Clock().NowMs() - start);
+        told += link->TakeFailingNotice() ? 1 : 0;
+        sim->Clock().Elapse(100);
+    }
+    EXPECT_FALSE(link->IsLost());
+    EXPECT_LE(longest, 500u);
+    // Eight failures in 40 s: told when the third came, not again within the minute.
+    EXPECT_EQ(told, 1);
+    // A link that works again is not told about.
+    for (int tick = 0; tick < 700; ++tick) {
+        sim->Clock().Elapse(100);
+        told += link->TakeFailingNotice() ? 1 : 0;
+    }
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
 {
     const auto before = Pattern(890, 1);

@@ -12,6 +12,7 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
 #include "shell/controls/KeypadEventFilter.h"
+#include "shell/controls/ModalLoops.h"
 #include "shell/controls/ShowMessage.h"
 #include "ui/ControlsTestSupport.h"
 #include "ui/PageManagerFakes.h"
@@ -69,6 +70,7 @@ class MainWindow : public ::testing::Test
         dialog.reset();
         RemoveKeypadHook();
         Pump();
+        controls::ResetModalLoops();
     }
     void Post(uint32_t code, uintptr_t w, intptr_t l)
     {
@@ -154,6 +156,54 @@ TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
     EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
     EXPECT_FALSE(model.exists);
     EXPECT_FALSE(log.Has("write KMSEL10.ini"));
+}
+
+TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHoldingTheProgram)
+{
+    Post(WM_SWITCH_PAGE, 1, 1);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
+    Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
+    EXPECT_TRUE(dialog->PageManager().HasKeptSetup(0));
+    const auto boxes = dialog->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0]->isVisible());
+    EXPECT_EQ(boxes[0]->text(), LanguageText(234) + "\n\n" + LanguageText(278));
+    // No modal loop: the page under it and a remote peer go on.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    boxes[0]->button(QMessageBox::Ok)->click();
+    Pump();
+    EXPECT_TRUE(dialog->findChildren<QMessageBox*>().empty());
+}
+
+TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDoes)
+{
+    Post(WM_SWITCH_PAGE, 1, 5);
+    Post(WM_SWITCH_PAGE, 9, 2);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
+    // A page asks a question; a dialog of its own opens over the box; the signal comes then.
+    int answer = 0, later = 0;
+    bool dialogEnded = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            QDialog inner;
+            QTimer::singleShot(0, [&] { dialog->EndOnSignal(); });
+            inner.exec();
+            dialogEnded = true;
+        });
+        answer = ShowMessage(dialog.get(), "?", CaptionText(), MB_YESNO);
+        log.Add("box answered");
+        // What the page does next still finds its model; a box it asks on the way out is not shown.
+        later = ShowMessage(dialog.get(), "!", CaptionText(), MB_OK);
+    });
+    dialog->Run();
+    EXPECT_TRUE(dialogEnded);
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(later, IDOK);
+    ASSERT_TRUE(log.Has("write KMSEL20.ini")) << "the set-up was not stored";
+    EXPECT_LT(log.IndexOf("box answered"), log.IndexOf("snapshot"));
+    EXPECT_TRUE(log.Has("close"));
+    EXPECT_TRUE(dialog->PageManager().Ended());
 }
 
 TEST_F(MainWindow, CloseBoxSavesTheScreensSetUpAndEnds)

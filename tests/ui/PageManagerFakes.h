@@ -46,6 +46,10 @@ class FakeHost : public IPageHost
     void EndWaitCursor() override { m_log.Add("wait off"); }
     void RestoreIfMinimised() override { m_log.Add("restore"); }
     void TellStoredSetupDamaged() override { m_log.Add("damaged notice"); }
+    void TellInstrumentLost(bool kept) override
+    {
+        m_log.Add(kept ? "lost notice, set-up kept" : "lost notice");
+    }
     PageFields fields;
 
   private:
@@ -97,8 +101,11 @@ class FakeInstrument : public IInstrumentAccess
     bool IsExtendedModel() override { return extended; }
     bool IsHardwareVariant2() override { return variant == 2; }
     bool IsHardwareVariant3() override { return variant == 3; }
+    bool IsHardwareVariant1() override { return variant == 1; }
+    int FirmwareVersion() override { return firmware; }
 
     int devices = 1;
+    int firmware = 320;
     bool opens = true;
     bool extended = false;
     int variant = 1;

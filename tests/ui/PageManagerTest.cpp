@@ -235,6 +235,94 @@ TEST(PageManager, BackToMenuDropsTheModelUnsavedAndClosesTheInstrument)
     }
 }
 
+TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
+{
+    const std::vector<uint8_t> stored(890, 0x55);
+    const struct {
+        int mode;
+        const char* file;
+        const char* meanwhile; // what changed before the screen is entered again
+        bool comesBack;
+    } cases[] = {
+        {PageFlaw, "KMSEL10.ini", "", true},
+        {PageClassic, "KMSEL10.ini", "", true},
+        {PageThicknessMeas, "KMSEL20.ini", "", true},
+        {PageCorrosionCal, "KMSEL30.ini", "", true},
+        {PageFlaw, "KMSEL10.ini", "other firmware", false},
+        {PageFlaw, "KMSEL10.ini", "other variant", false},
+        {PageFlaw, "KMSEL10.ini", "other family file", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.meanwhile);
+        Rig rig;
+        rig.instrument.files[c.file] = stored;
+        rig.GoTo(c.mode);
+        const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+        rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        EXPECT_EQ(rig.Saved(), "");
+        EXPECT_TRUE(rig.log.Has("lost notice, set-up kept"));
+        EXPECT_GT(rig.log.IndexOf("lost notice, set-up kept"), rig.log.IndexOf("create 1"));
+        EXPECT_FALSE(rig.model.exists);
+
+        const std::string meanwhile = c.meanwhile;
+        if (meanwhile == "other firmware")
+            rig.instrument.firmware = 330;
+        else if (meanwhile == "other variant")
+            rig.instrument.variant = 0;
+        else if (meanwhile == "other family file")
+            rig.instrument.files[c.file] = std::vector<uint8_t>(890, 0x66);
+        const std::vector<uint8_t> fileNow = rig.instrument.files[c.file];
+        rig.GoTo(c.mode);
+        EXPECT_EQ(rig.model.applied, c.comesBack ? setup : fileNow);
+        // Kept until its own instrument is back, then used once.
+        const int family = c.mode == PageThicknessMeas ? 1 : c.mode == PageCorrosionCal ? 2 : 0;
+        EXPECT_EQ(rig.pm.HasKeptSetup(family), !c.comesBack);
+        if (c.comesBack) {
+            rig.pm.OnBackToMenu(rig.pm.PageSerial());
+            rig.instrument.files[c.file] = stored; // it left with the kept set-up in the model
+            rig.GoTo(c.mode);
+            EXPECT_EQ(rig.model.applied, setup);
+        }
+    }
+}
+
+TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
+{
+    const struct {
+        const char* what;
+        int devices;
+        int firmware;
+        bool stored;
+    } cases[] = {{"back", 1, 320, true}, {"not back", 0, 320, false}, {"another instrument", 1, 330, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.instrument.files["KMSEL20.ini"] = std::vector<uint8_t>(890, 0x55);
+        rig.GoTo(PageThicknessCal);
+        const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+        rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        rig.instrument.devices = c.devices;
+        rig.instrument.firmware = c.firmware;
+        rig.log.calls.clear();
+        rig.pm.OnCloseCommand();
+        EXPECT_EQ(rig.Saved(), c.stored ? "KMSEL20.ini" : "");
+        EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup, c.stored);
+        EXPECT_EQ(rig.pm.HasKeptSetup(1), !c.stored);
+        EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
+    }
+}
+
+TEST(PageManager, ALostInstrumentIsToldWhereverItWasLost)
+{
+    for (int mode : {PageGeometry, PageDataLogger, PageUnit}) {
+        Rig rig;
+        rig.GoTo(mode);
+        rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        EXPECT_TRUE(rig.log.Has("lost notice")) << mode;
+        EXPECT_FALSE(rig.pm.HasKeptSetup(0)) << mode;
+    }
+}
+
 TEST(PageManager, BackToMenuOnTheStartPageOrFromAGonePageOnlyRestores)
 {
     Rig rig;

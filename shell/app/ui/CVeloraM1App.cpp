@@ -5,6 +5,7 @@
 #include "model/CKamselModelStore.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
+#include "platform/qt/InterruptSignals.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
@@ -29,13 +30,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include <QSocketNotifier>
-
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -49,50 +45,6 @@ void StartupError(const QString& text)
         return;
     QMessageBox box(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok);
     box.exec();
-}
-
-// An interrupt (Ctrl+C, the terminal closing, or the session ending) closes the main window as its close box
-// would, so the page is left cleanly and the settings are written. The handler only writes to a pipe; the
-// event loop does the rest.
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-std::unique_ptr<QSocketNotifier> CloseOnSignals(QWidget* window)
-{
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return nullptr;
-    auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, window, [window] {
-        char buffer[16];
-        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        window->close();
-    });
-    struct sigaction action {
-    };
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-    return notifier;
-}
-
-void RestoreSignals(std::unique_ptr<QSocketNotifier> notifier)
-{
-    if (!notifier)
-        return;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, SIG_DFL);
-    notifier.reset();
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
 }
 
 struct Options {
@@ -225,11 +177,12 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     {
         CVeloraM1Dlg dialog(program, instrument, model, model, flags, pages);
         CKeyScript script(keySteps, options.keyGapMs);
-        auto interrupts = CloseOnSignals(&dialog);
+        // An interrupt (Ctrl+C, the terminal closing, the session ending) leaves the page as the
+        // close box does, from whatever message box or dialog is open, and the settings are written.
+        torvo::InterruptSignals interrupts(&dialog, [&dialog] { dialog.EndOnSignal(); });
         if (!keySteps.empty())
             script.Start();
         result = dialog.Run();
-        RestoreSignals(std::move(interrupts));
     }
     (void)result;
     controls::SetClassicLayoutSource({});

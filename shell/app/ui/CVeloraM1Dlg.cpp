@@ -7,12 +7,15 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CCommentDlg.h"
 #include "shell/controls/KeypadEventFilter.h"
+#include "shell/controls/ModalLoops.h"
 #include "shell/controls/ShowMessage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <cstdio>
@@ -100,14 +103,25 @@ int CVeloraM1Dlg::Run()
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     show();
+    m_loop = &loop;
     if (!m_ending)
         loop.exec();
+    m_loop = nullptr;
     if (!m_ending) {
         m_manager.OnCloseCommand();
         m_ending = true;
         QDialog::done(IDCANCEL);
     }
     return result();
+}
+
+void CVeloraM1Dlg::EndOnSignal()
+{
+    // The page is left from this loop, not from inside a nested one: the code that opened a box
+    // still runs on with its page and model once the box is gone.
+    controls::EndModalLoops();
+    if (m_loop)
+        m_loop->quit();
 }
 
 void CVeloraM1Dlg::CreatePage(int pageMode, const PageFields& fields, uint32_t serial)
@@ -171,6 +185,27 @@ void CVeloraM1Dlg::TellStoredSetupDamaged()
     m_setupNotice->owner = this;
     m_setupNotice->text = text;
     m_setupNotice->Create();
+}
+
+void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
+{
+    // "USB Connection Failed!", and whether the screen's settings wait for the instrument.
+    QString text = LanguageText(234);
+    if (setupKept)
+        text += QStringLiteral("\n\n") + LanguageText(278);
+    std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
+                 setupKept ? "; the screen's set-up is kept for when it comes back" : "");
+    // A box that does not hold the program: the start page stays usable under it, and a remote
+    // peer goes on being served (commands wait while a modal box is up).
+    delete m_lostNotice.data();
+    auto* box = new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    const QString ok = LanguageText(5);
+    if (!ok.isEmpty())
+        box->button(QMessageBox::Ok)->setText(ok);
+    m_lostNotice = box;
+    box->show();
 }
 
 bool CVeloraM1Dlg::event(QEvent* e)

@@ -18,6 +18,7 @@ namespace torvo
 class CMirrorServer;
 struct ProgramContext;
 } // namespace torvo
+class QEventLoop;
 class QLabel;
 class CCommentDlg;
 
@@ -39,6 +40,9 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     // not end it; whatever else ends the loop (the application quitting) leaves the page as the
     // close box does, so its set-up is stored. The result the window ended with.
     int Run();
+    // A signal: every nested loop ends (message boxes and dialogs included), then the window's own
+    // loop, and Run leaves the page as the close box does.
+    void EndOnSignal();
 
     CPageManager& PageManager() { return m_manager; }
     CMainWindowRemote& Remote() { return *m_remote; }
@@ -54,6 +58,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void EndWaitCursor() override;
     void RestoreIfMinimised() override;
     void TellStoredSetupDamaged() override;
+    void TellInstrumentLost(bool setupKept) override;
 
     // Enter and Esc never end the main window; only the close box, the start page's Close and the
     // remote peer do.
@@ -77,5 +82,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     QLabel* m_shuttingDown = nullptr;
     CCommentDlg* m_setupNotice = nullptr;
     bool m_ending = false;
+    QEventLoop* m_loop = nullptr;
+    QPointer<QWidget> m_lostNotice;
     torvo::CMirrorServer* m_mirror = nullptr;
 };
