@@ -40,6 +40,7 @@ CInstrumentDlg::CInstrumentDlg(const InstrumentViewRecord& record, bool imperial
         move(screen->availableGeometry().center() - QPoint(clientWidth / 2, clientHeight / 2));
 
     m_ok = new torvo::CSmallButton(this);
+    m_ok->setObjectName(QStringLiteral("okButton"));
     m_ok->setGeometry((clientWidth - 100) / 2, clientHeight - 5 - 35, 100, 35);
     m_ok->SetFontSize(12);
     m_ok->setText(m_services.Text(kTextOk));

@@ -18,10 +18,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -29,10 +27,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -56,7 +57,10 @@ CRecordViewDlg::CRecordViewDlg(ReviewRequest request, const ReviewServices& serv
 {
     // A review window is the host's guest: closing the last one never ends the host.
     setAttribute(Qt::WA_QuitOnClose, false);
-    m_openDocument = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    m_openDocument = [this](const QString& path) {
+        if (m_services.openDocument)
+            m_services.openDocument(m_request.hostTitle, path);
+    };
 }
 
 CRecordViewDlg::~CRecordViewDlg()
@@ -121,9 +125,13 @@ void CRecordViewDlg::LayoutControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(m_menuBar);
-    m_client = new QWidget(this);
+    // The client area keeps its size; on a screen too small for it, it scrolls inside the window.
+    m_client = new QWidget;
     m_client->setFixedSize(kClientWidth, IsArchive() ? kArchiveClientHeight : kClientHeight);
-    layout->addWidget(m_client);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_client);
+    layout->addWidget(scroll);
 
     m_painter = new torvo::AScanPainterWidget(false, m_client);
     m_painter->setGeometry(0, 0, 800, 385);
@@ -148,13 +156,20 @@ void CRecordViewDlg::LayoutControls()
     const bool flaw = m_request.viewMode == 1;
     const struct {
         torvo::CSmallButton** button;
+        const char* name;
         const QImage& image;
         QRect place;
         void (CRecordViewDlg::*handler)();
-    } buttons[] = {{&m_previous, m_services.previous, {160, 405, 40, 40}, &CRecordViewDlg::OnPrevMeasValue},
-                   {&m_next, m_services.next, {600, 405, 40, 40}, &CRecordViewDlg::OnNextMeasValue}};
+    } buttons[] = {
+        {&m_previous,
+         "previousValue",
+         m_services.previous,
+         {160, 405, 40, 40},
+         &CRecordViewDlg::OnPrevMeasValue},
+        {&m_next, "nextValue", m_services.next, {600, 405, 40, 40}, &CRecordViewDlg::OnNextMeasValue}};
     for (const auto& b : buttons) {
         auto* button = new torvo::CSmallButton(m_client);
+        button->setObjectName(QLatin1String(b.name));
         button->setGeometry(b.place);
         if (!b.image.isNull())
             button->SetImage(b.image, 22, 25, false);
@@ -180,9 +195,33 @@ void CRecordViewDlg::LayoutControls()
     m_probes = std::make_unique<DgsComboList>(m_probeBox);
     m_diameters = std::make_unique<DgsComboList>(m_diameterBox);
 
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceOnScreen();
+}
+
+void CRecordViewDlg::PlaceOnScreen()
+{
+    const QSize natural(m_client->width(), m_client->height() + m_menuBar->sizeHint().height());
+    setMaximumSize(natural);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(natural);
+        return;
+    }
+    // Centred, and never larger than the screen: the caption and the menu bar stay on it. The
+    // frame is known only once the window is shown; until then a caption's height is kept free.
+    const QRect area = screen->availableGeometry();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        frame = QMargins(4, caption + 4, 4, 4);
+    }
+    const QSize room = area.size().shrunkBy(frame);
+    resize(natural.boundedTo(room));
+    const QSize outer = size().grownBy(frame);
+    QPoint at = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    at.setX(std::max(at.x(), area.left()));
+    at.setY(std::max(at.y(), area.top()));
+    move(at);
 }
 
 std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t kind)
@@ -307,16 +346,15 @@ void CRecordViewDlg::OnFileExportExcel()
     const int slash = archive.lastIndexOf(QLatin1Char('/'));
     const int dot = archive.lastIndexOf(QLatin1Char('.'));
     const QString proposed = (dot > slash ? archive.left(dot) : archive) + QStringLiteral(".xlsx");
-    QFileDialog dialog(this, m_request.hostTitle + u' ' + Text(kTextSaveOpen), proposed,
-                       Text(kTextExcelFiles) + QStringLiteral(" (*.xlsx)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    dialog.selectFile(proposed);
     const BusyScope busy(*this);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || m_released)
+    QString chosen = m_chooseFile(this, m_request.hostTitle + u' ' + Text(kTextSaveOpen), proposed,
+                                  Text(kTextExcelFiles) + QStringLiteral(" (*.xlsx)"));
+    if (chosen.isEmpty() || m_released)
         return;
-    ExportToExcel(dialog.selectedFiles().first());
+    // The dialog may hand back a name without the extension.
+    if (!chosen.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        chosen += QLatin1String(".xlsx");
+    ExportToExcel(chosen);
 }
 
 CProgressDlg* CRecordViewDlg::BeginProgress(int n)

@@ -13,6 +13,7 @@
 #include "viewer/ui/ViewerInstance.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrinterInfo>
@@ -20,6 +21,14 @@
 #include <QTimer>
 
 #include <cstdio>
+
+CVDesk7App::CVDesk7App() : m_folders(DefaultUsbLibraryFolders()) {}
+
+void CVDesk7App::NameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("TorvoViewer"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velora"));
+}
 
 int CVDesk7App::Run()
 {
@@ -36,12 +45,12 @@ int CVDesk7App::Run()
     const bool wordAvailable = true;
 
     // 4. Without the USB library the viewer runs without the instrument.
-    LoadUSBLibrary();
+    LoadUSBLibraryFrom(m_folders);
 
     // 7, 8. The language file beside the program, and the operator's language.
     torvo::InstallSettings(torvo::QtSettingsStore::OpenVelora());
     CLDBReader language;
-    const std::vector<std::string> folders = DefaultUsbLibraryFolders();
+    const std::vector<std::string>& folders = m_folders;
     bool loaded = false;
     for (const std::string& folder : folders)
         loaded = loaded || language.LoadFromFolder(folder);
@@ -104,7 +113,15 @@ int CVDesk7App::Run()
                 box->show();
             });
         }
-        result = window.exec();
+        // The main window is not modal: review windows of the plug-in are windows of their own
+        // beside it, and a modal main window would keep every input from them.
+        QEventLoop running;
+        QObject::connect(&window, &QDialog::finished, &running, [&result, &running](int r) {
+            result = r;
+            running.quit();
+        });
+        window.show();
+        running.exec();
         notifier.Stop();
     }
 
