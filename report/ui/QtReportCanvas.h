@@ -33,6 +33,7 @@ class QtReportCanvas : public IReportCanvas
     void SetTransform(const ReportTransform& transform) override;
     void SetClip(float x, float y, float width, float height) override;
     void ResetClip() override;
+    void DrawFrame(float x, float y, float width, float height) override;
 
   private:
     QTransform ToDevice() const; // millimetres to device pixels

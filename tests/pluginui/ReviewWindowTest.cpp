@@ -189,7 +189,7 @@ TEST_F(PlugInTest, InstrumentViewShowsTheRecordsSettings)
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Velora Torvo Setup Data"));
     // Always 50 pixels of client below the page's top margin: the page, then the OK band.
     EXPECT_EQ(view->height(), view->Page().height() + 50);
-    EXPECT_EQ(view->Page().width(), 500);
+    EXPECT_GE(view->Page().width(), CInstrumentDlg::kPageWidth);
 
     InstrumentViewRecord record;
     window->Model()->FillInstrumentView(record);
@@ -335,6 +335,41 @@ TEST(PlugInLanguage, TheOperatorsSavedLanguageIsUsed)
     ASSERT_TRUE(torvo::QtSettingsStore::OpenVelora()->SetString("", "LangName", "Klingon"));
     ASSERT_EQ(module.InitModule(), 1);
     EXPECT_EQ(std::u16string(module.Types().Description(2)), u"Velora Torvo Corrosion files");
+}
+
+// The settings view of records of every family shows each of its texts whole in every language.
+TEST(InstrumentView, EveryTextIsShownWholeInEveryLanguage)
+{
+    controls_test::EnsureApp();
+    torvo::test::TempDir config, records;
+    const torvo::test::ScopedEnv home("XDG_CONFIG_HOME", config.Path().string());
+    const SimRecordSpec specs[] = {{0, 0, 0, u""}, {1, 0, 0, u""}, {2, 0, 0, u""}, {0, 1, 1, u""}};
+    std::vector<std::string> paths;
+    for (const SimRecordSpec& spec : specs) {
+        paths.push_back(
+            (records.Path() / ("r" + std::to_string(paths.size()) + "." + RecordExtension(spec))).string());
+        ASSERT_TRUE(SaveSimRecord(spec, records.Path(), paths.back()));
+    }
+    for (const char* language : {"English", "Deutsch"}) {
+        ASSERT_TRUE(torvo::QtSettingsStore::OpenVelora()->SetString("", "LangName", language));
+        PlugInModule module(BinDir());
+        ASSERT_EQ(module.InitModule(), 1);
+        for (const std::string& path : paths) {
+            const std::u16string wide = QString::fromStdString(path).toStdU16String();
+            const TorvoPPHandle handle = module.ProcessFile(wide.c_str(), nullptr, u"Host", nullptr);
+            CRecordViewDlg* window = module.Window(handle);
+            ASSERT_NE(window, nullptr) << path;
+            window->OnViewInstrument();
+            auto* view = window->findChild<CInstrumentDlg*>();
+            ASSERT_NE(view, nullptr);
+            for (const QString& cut : view->CutTexts())
+                ADD_FAILURE() << language << ", " << path << ": " << cut.toStdString();
+            EXPECT_EQ(view->width(), view->Page().width() + 10);
+            Screenshot(*view, QStringLiteral("instrument-") + QLatin1String(language) +
+                                  QString::number(&path - paths.data()));
+            module.ReleasePPWindow(handle);
+        }
+    }
 }
 
 TEST(PlugInLanguage, MissingLanguageFileLeavesExtensionsOnly)

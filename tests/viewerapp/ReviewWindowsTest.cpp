@@ -46,20 +46,21 @@ void AcceptNextSaveDialog(std::function<void(QFileDialog*)> meanwhile = {})
 void LookAtSettings(QWidget* review, const std::string& shot)
 {
     ASSERT_TRUE(ChooseMenu(review, {MenuItem(review, kViewMenu), MenuItem(review, kViewMenu, 0)}));
-    ASSERT_TRUE(WaitUntil([] { return SettingsView() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return SettingsView() != nullptr; }, kPatience));
     QWidget* view = SettingsView();
     Shot(view, shot);
     auto* ok = view->findChild<QWidget*>(QStringLiteral("okButton"));
     ASSERT_NE(ok, nullptr);
     Click(ok);
-    EXPECT_TRUE(WaitUntil([] { return SettingsView() == nullptr; })) << "OK did not close the settings view";
+    EXPECT_TRUE(WaitUntil([] { return SettingsView() == nullptr; }, kPatience))
+        << "OK did not close the settings view";
 }
 
 void CloseFromMenu(QWidget* review)
 {
     const QPointer<QWidget> window(review);
     ASSERT_TRUE(ChooseMenu(review, {MenuItem(review, kFileMenu), ExitItem(review)}));
-    EXPECT_TRUE(WaitUntil([&] { return window.isNull() || !window->isVisible(); }));
+    EXPECT_TRUE(WaitUntil([&] { return window.isNull() || !window->isVisible(); }, kPatience));
 }
 
 TEST_F(ViewerApp, EveryKindOfRecordOpensAndItsWindowTakesInput)
@@ -119,10 +120,13 @@ TEST_F(ViewerApp, EveryKindOfRecordOpensAndItsWindowTakesInput)
             ASSERT_TRUE(ChooseMenu(
                 archive, {MenuItem(archive, kFileMenu), MenuItem(archive, kFileMenu, kExportItem)}));
             const fs::path book = records / fs::path(name).replace_extension(".xlsx");
-            EXPECT_TRUE(WaitUntil([&] { return fs::exists(book); })) << book;
-            EXPECT_TRUE(WaitUntil([&] {
-                return !OpenedDocuments().empty() && OpenedDocuments().back().ends_with(book.string());
-            })) << "the workbook was not opened";
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(book); }, kPatience)) << book;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return !OpenedDocuments().empty() && OpenedDocuments().back().ends_with(book.string());
+                },
+                kPatience))
+                << "the workbook was not opened";
             CloseFromMenu(archive);
         }
         EXPECT_TRUE(ReviewWindows().empty());
@@ -180,6 +184,29 @@ TEST_F(ViewerApp, ASaveDialogHoldsOnlyItsOwnReviewWindow)
     });
 }
 
+TEST_F(ViewerApp, TheReportOfAnInstrumentFileIsProposedInDocuments)
+{
+    // A copy the viewer read from the instrument, in the viewer's cache that goes when it ends.
+    records = tmp / "cache/Velora/TorvoDisk";
+    fs::create_directories(records);
+    SaveRecord(0, "TFD_0001.tfd");
+    SetViewerSetting("Folder", records.string());
+    QString proposed;
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("TFD_0001.tfd"));
+        QWidget* review = ReviewWindow("TFD_0001.tfd");
+        WhenShown([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                  [&](QWidget* w) {
+                      proposed = qobject_cast<QFileDialog*>(w)->selectedFiles().value(0);
+                      Key(w, Qt::Key_Escape);
+                  });
+        ASSERT_TRUE(
+            ChooseMenu(review, {MenuItem(review, kFileMenu), MenuItem(review, kFileMenu, kPrintItem)}));
+        ExitFromMenu();
+    });
+    EXPECT_EQ(proposed, QString::fromStdString((tmp / "home/Documents/TFD_0001.pdf").string()));
+}
+
 TEST_F(ViewerApp, ArchiveWindowFitsTheScreen)
 {
     SaveArchive(0, "grid.tdl", {{0, 0}, {1, 1}});
@@ -215,13 +242,16 @@ TEST_F(ViewerApp, AnExportedWorkbookThatNoProgramOpensIsSaidSo)
             ChooseMenu(archive, {MenuItem(archive, kFileMenu), MenuItem(archive, kFileMenu, kExportItem)}));
         const QString book = QString::fromStdString((records / "tank.xlsx").string());
         QMessageBox* said = nullptr;
-        EXPECT_TRUE(WaitUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w);
-                    box && box->isVisible() && box->text().contains(book))
-                    said = box;
-            return said != nullptr;
-        })) << "nothing told the operator that the workbook was not opened";
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(w);
+                        box && box->isVisible() && box->text().contains(book))
+                        said = box;
+                return said != nullptr;
+            },
+            kPatience))
+            << "nothing told the operator that the workbook was not opened";
         EXPECT_TRUE(fs::exists(book.toStdString()));
         if (said)
             said->close();

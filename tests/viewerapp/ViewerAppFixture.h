@@ -7,6 +7,7 @@
 // A test body runs as a script inside the viewer's event loop (RunViewer). Whatever opens a modal
 // dialog turns a loop of its own; the script then cannot go on until the dialog is gone, so a
 // dialog is answered by a handler armed before the click that opens it (WhenShown).
+#include "e2e/ProgramRun.h"
 #include "pluginui/SimRecords.h"
 
 #include "link/LoggerArchive.h"
@@ -80,18 +81,10 @@ inline void EnsureApp()
     CVDesk7App::NameApplication();
 }
 
-// Turns the event loop until `done` holds; false when `ms` passed first.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
+using e2e::WaitUntil;
+// How long a script waits for what a user would wait for; generous, for a loaded machine.
+constexpr int kPatience = 20000;
+return true;
 }
 
 // ---- Input, through the window system's path (a blocked window drops it) ----
@@ -131,7 +124,7 @@ inline bool ChooseMenu(QWidget* window, const std::vector<QAction*>& path)
         return false;
     Click(bar, bar->actionGeometry(path[0]).center());
     QMenu* menu = path[0]->menu();
-    if (!WaitUntil([&] { return menu->isVisible(); }, 3000))
+    if (!WaitUntil([&] { return menu->isVisible(); }, kPatience))
         return false;
     for (size_t i = 1; i < path.size(); ++i) {
         QAction* item = path[i];
@@ -143,7 +136,7 @@ inline bool ChooseMenu(QWidget* window, const std::vector<QAction*>& path)
         QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
         if (next) {
             menu = next;
-            if (!WaitUntil([&] { return menu->isVisible(); }, 3000))
+            if (!WaitUntil([&] { return menu->isVisible(); }, kPatience))
                 return false;
         }
     }
@@ -239,14 +232,16 @@ inline bool OpenFromList(const QString& fileName)
         return false;
     CFileListCtrl* list = main->FilePane();
     QModelIndex row;
-    if (!WaitUntil([&] {
-            const QAbstractItemModel* m = list->model();
-            for (int r = 0; m && r < m->rowCount(); ++r)
-                if (m->index(r, 0).data().toString() == fileName)
-                    row = m->index(r, 0);
-            // The list takes no input while it recognises its files.
-            return row.isValid() && list->isEnabled();
-        })) {
+    if (!WaitUntil(
+            [&] {
+                const QAbstractItemModel* m = list->model();
+                for (int r = 0; m && r < m->rowCount(); ++r)
+                    if (m->index(r, 0).data().toString() == fileName)
+                        row = m->index(r, 0);
+                // The list takes no input while it recognises its files.
+                return row.isValid() && list->isEnabled();
+            },
+            kPatience)) {
         QStringList shown;
         for (int r = 0; list->model() && r < list->model()->rowCount(); ++r)
             shown << list->model()->index(r, 0).data().toString();
@@ -256,7 +251,7 @@ inline bool OpenFromList(const QString& fileName)
     }
     list->scrollTo(row);
     DoubleClick(list->viewport(), list->visualRect(row).center());
-    if (WaitUntil([&] { return ReviewWindow(fileName) != nullptr; }))
+    if (WaitUntil([&] { return ReviewWindow(fileName) != nullptr; }, kPatience))
         return true;
     QStringList shown;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -398,7 +393,7 @@ class ViewerApp : public ::testing::Test
     int RunViewer(const std::function<void()>& script)
     {
         QTimer::singleShot(0, [&] {
-            if (!WaitUntil([] { return MainWindow() != nullptr; })) {
+            if (!WaitUntil([] { return MainWindow() != nullptr; }, kPatience)) {
                 ADD_FAILURE() << "the viewer's main window did not show";
                 return;
             }

@@ -2,6 +2,7 @@
 
 #include "link/UsbLibrary.h"
 #include "platform/ISettingsStore.h"
+#include "platform/UserCache.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/UserFolders.h"
 #include "viewer/CLDBReader.h"
@@ -88,8 +89,8 @@ int CVDesk7App::Run()
     context.instance = &instance;
     context.documentsFolder = QString::fromStdString(torvo::DocumentsFolder());
     // Instrument files are read into the user's own cache, never a folder shared between users.
-    if (const std::string cache = torvo::UserCacheFolder(); !cache.empty())
-        context.cacheFolder = QString::fromStdString(cache) + QStringLiteral("/TorvoDisk");
+    if (!torvo::UserCacheFolder().empty())
+        context.cacheFolder = QString::fromStdString(torvo::InstrumentCacheFolder());
     context.startNewInstance = [] {
         return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     };
