@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -46,6 +47,7 @@ constexpr int kTextMeasValue = 35, kTextOff = 54, kTextPrint = 74, kTextDamaged 
 constexpr int kTextFile = 185, kTextView = 186, kTextExit = 187, kTextNotAvailable = 300;
 constexpr int kTextSaveOpen = 96, kTextExtracting = 189, kTextExport = 191, kTextExcelFiles = 192;
 constexpr int kTextNoRecords = 193, kTextExportFailed = 302;
+constexpr int kTextNoPermission = 304, kTextGone = 305, kTextUnreadable = 306;
 
 } // namespace
 
@@ -243,8 +245,11 @@ std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t 
 bool CRecordViewDlg::LoadRecordFile()
 {
     std::vector<uint8_t> bytes;
-    if (RecordFile::Read(m_request.path, bytes) != RecordFile::kOk) {
-        m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
+    RecordFile::Status status = RecordFile::Read(m_request.path, bytes);
+    if (status == RecordFile::kOk && !RecordFile::IdentifiesAs(bytes, m_request.viewMode - 1))
+        status = RecordFile::kForeign;
+    if (status != RecordFile::kOk) {
+        ShowNotRead(status);
         return false;
     }
     auto model = CreateModel(bytes[2] != 0 ? 1 : 0, static_cast<uint32_t>(m_request.viewMode - 1));
@@ -266,6 +271,11 @@ bool CRecordViewDlg::LoadRecordFile()
 bool CRecordViewDlg::LoadLoggerFile()
 {
     const int kind = m_request.viewMode == 5 ? CDataLoggerFile::kCorrosion : CDataLoggerFile::kThickness;
+    if (const RecordFile::Status status = RecordFile::CheckReadable(m_request.path);
+        status != RecordFile::kOk) {
+        ShowNotRead(status);
+        return false;
+    }
     m_work = std::make_unique<torvo::ScratchFolder>("torvodl");
     int loaded = 0;
     std::string error = "no private work folder";
@@ -461,6 +471,21 @@ void CRecordViewDlg::OnNextMeasValue()
         return;
     m_model->Increment(ParamId::MeasValue);
     UpdateResultLine();
+}
+
+void CRecordViewDlg::ShowNotRead(int status)
+{
+    // A file that is not there or not ours to read is named; one whose content is not what its
+    // kind holds is damaged.
+    const QString file = QDir::toNativeSeparators(QFile::decodeName(m_request.path.c_str()));
+    QString text = Text(kTextDamaged);
+    if (status == RecordFile::kNoPermission)
+        text = Text(kTextNoPermission).arg(file);
+    else if (status == RecordFile::kGone)
+        text = Text(kTextGone).arg(file);
+    else if (status == RecordFile::kUnreadable)
+        text = Text(kTextUnreadable).arg(file);
+    m_services.showMessage(m_request.hostTitle, text);
 }
 
 void CRecordViewDlg::ShowNotAvailable()

@@ -128,6 +128,8 @@ class CRecordViewDlg : public QWidget
     void UpdateResultLine();
     void SetTitle();
     void ShowNotAvailable();
+    // Why the file could not be shown (a RecordFile status), in a message box.
+    void ShowNotRead(int status);
     QString Text(int n) const { return m_services.Text(n); }
     // The progress window with text n over the client area, the window disabled meanwhile.
     CProgressDlg* BeginProgress(int n);

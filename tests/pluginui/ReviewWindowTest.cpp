@@ -21,6 +21,8 @@
 #include <limits>
 #include <set>
 
+#include <unistd.h>
+
 namespace pluginui
 {
 namespace
@@ -224,6 +226,11 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
         {"oversize", [](auto& b) { b.resize(RecordFile::kMaxSize + 1); }},
         {"NaN gain", [&](auto& b) { std::memcpy(b.data() + 12 + 15 * 4, &nan, 4); }},
         {"infinite range", [&](auto& b) { std::memcpy(b.data() + 12 + 15 * 8, &inf, 4); }},
+        // Identifying fields no record of its kind holds: a unit flag beyond 0 and 1, a result
+        // word that thickness records never fill.
+        {"unit flag 7", [](auto& b) { b[SetupRecord::kUnitsOffset] = 7; }},
+        {"unused result word",
+         [](auto& b) { std::fill_n(b.begin() + SetupRecord::kResultsOffset, 4, 0x11); }},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,11 +249,26 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
         module.ReleasePPWindow(handle);
     }
 
-    const TorvoPPHandle missing = Open(Path("missing.tcr"));
-    Pump();
-    EXPECT_EQ(host.notices.back(), (Notice{missing, TORVOPP_NOT_LOADED}));
-    EXPECT_EQ(TakeMessages().size(), 1u);
-    module.ReleasePPWindow(missing);
+    // A file that cannot be read is named, with the reason where there is one.
+    std::filesystem::create_directories(Path("folder.tfd"));
+    std::vector<std::pair<std::string, QString>> unreadable = {
+        {Path("missing.tcr"), "The file cannot be read:\n%1\nIt is no longer there."},
+        {Path("folder.tfd"), "The file cannot be read:\n%1"},
+        {Path("gone.tdl"), "The file cannot be read:\n%1\nIt is no longer there."},
+    };
+    if (geteuid() != 0) { // root reads every file
+        WriteBytes("locked.tth", good);
+        std::filesystem::permissions(Path("locked.tth"), std::filesystem::perms::none);
+        unreadable.emplace_back(Path("locked.tth"),
+                                "The file cannot be read:\n%1\nYou have no permission to read it.");
+    }
+    for (const auto& [path, text] : unreadable) {
+        const TorvoPPHandle handle = Open(path);
+        Pump();
+        EXPECT_EQ(host.notices.back(), (Notice{handle, TORVOPP_NOT_LOADED}));
+        EXPECT_EQ(TakeMessages(), std::vector<QString>{text.arg(QString::fromStdString(path))});
+        module.ReleasePPWindow(handle);
+    }
 }
 
 TEST_F(PlugInTest, UnrecognisedPathsOpenNothing)

@@ -7,7 +7,6 @@
 // A test body runs as a script inside the viewer's event loop (RunViewer). Whatever opens a modal
 // dialog turns a loop of its own; the script then cannot go on until the dialog is gone, so a
 // dialog is answered by a handler armed before the click that opens it (WhenShown).
-#include "e2e/ProgramRun.h"
 #include "pluginui/SimRecords.h"
 
 #include "link/LoggerArchive.h"
@@ -81,10 +80,13 @@ inline void EnsureApp()
     CVDesk7App::NameApplication();
 }
 
-using e2e::WaitUntil;
 // How long a script waits for what a user would wait for; generous, for a loaded machine.
 constexpr int kPatience = 20000;
-return true;
+
+// Turns the event loop, deferred deletions included, until `done` holds; false when `ms` passed.
+inline bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    return QTest::qWaitFor(done, ms);
 }
 
 // ---- Input, through the window system's path (a blocked window drops it) ----
