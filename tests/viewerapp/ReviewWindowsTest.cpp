@@ -259,5 +259,38 @@ TEST_F(ViewerApp, AnExportedWorkbookThatNoProgramOpensIsSaidSo)
     });
 }
 
+// The operator's language reaches the review windows, their dialogs and the settings view; with
+// TORVO_PAGE_SHOTS set, the pictures of each window in each language are kept there.
+TEST_F(ViewerApp, ReviewWindowsSpeakTheOperatorsLanguage)
+{
+    SaveRecord(0, "flaw.tfd", u"Naht 7");
+    SaveArchive(0, "grid.tdl", {{0, 0}, {0, 1}});
+    for (const char* language : {"English", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        SetLanguage(language);
+        const bool german = std::string(language) == "Deutsch";
+        const std::string suffix = german ? "-de" : "-en";
+        QString filter;
+        RunViewer([&] {
+            Shot(MainWindow(), "viewer-main" + suffix);
+            ASSERT_TRUE(OpenFromList("flaw.tfd"));
+            QWidget* flaw = ReviewWindow("flaw.tfd");
+            Shot(flaw, "viewer-review-flaw" + suffix);
+            EXPECT_EQ(MenuItem(flaw, kFileMenu)->text(), german ? "Datei" : "File");
+            LookAtSettings(flaw, "viewer-settings-flaw" + suffix);
+            WhenShown([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                      [&](QWidget* w) {
+                          filter = qobject_cast<QFileDialog*>(w)->nameFilters().value(0);
+                          Key(w, Qt::Key_Escape);
+                      });
+            ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kFileMenu), MenuItem(flaw, kFileMenu, kPrintItem)}));
+            ASSERT_TRUE(OpenFromList("grid.tdl"));
+            Shot(ReviewWindow("grid.tdl"), "viewer-archive" + suffix);
+            ExitFromMenu();
+        });
+        EXPECT_EQ(filter, german ? "PDF-Dokument (*.pdf)" : "PDF Document (*.pdf)");
+    }
+}
+
 } // namespace
 } // namespace viewerapp
