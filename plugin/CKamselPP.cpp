@@ -4,11 +4,11 @@
 #include "model/ModelServices.h"
 #include "model/SetupRecord.h"
 #include "platform/NumberFormat.h"
+#include "platform/UserCache.h"
 #include "plugin/IResultLines.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace SR = SetupRecord;
 
@@ -53,17 +53,7 @@ CKamselPP::CKamselPP(ModelServices& services) : CKamsel(services), m_cacheFolder
 
 std::string CKamselPP::DefaultCacheFolder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : ".") + "/.local/share";
-    }
-    if (base.back() != '/')
-        base += '/';
-    return base + "Velora/TorvoDisk";
+    return torvo::InstrumentCacheFolder();
 }
 
 void CKamselPP::AttachWindow()

@@ -29,7 +29,7 @@ class CKamselPP : public CKamsel
     uint32_t GetMeasuringKind() const { return GetModel(); }
     void SetFilePath(std::string path) { m_filePath = std::move(path); }
     const std::string& GetFilePath() const { return m_filePath; }
-    // Where the viewer keeps copies of instrument files: the per-user data folder's "TorvoDisk".
+    // Where the viewer keeps copies of instrument files (InstrumentCacheFolder).
     const std::string& GetCacheFolder() const { return m_cacheFolder; }
     static std::string DefaultCacheFolder();
 

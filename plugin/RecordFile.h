@@ -14,13 +14,25 @@ constexpr size_t kMaxSize = 64 * 1024;
 
 enum Status : int {
     kOk = 0,
-    kUnreadable, // cannot be opened or read
-    kShort,      // shorter than a record with its A-scan
-    kOversize,   // longer than kMaxSize
+    kUnreadable,   // cannot be opened or read, for another reason than the two below
+    kShort,        // shorter than a record with its A-scan
+    kOversize,     // longer than kMaxSize
+    kNoPermission, // the user may not read it
+    kGone,         // not there (any more)
+    kForeign,      // its identifying fields hold what no record of its kind holds
 };
+
+// Whether the file can be opened for reading: kOk, kNoPermission, kGone or kUnreadable.
+Status CheckReadable(const std::string& path);
 
 // Reads the file into `out` (cleared first; left empty unless kOk).
 Status Read(const std::string& path, std::vector<uint8_t>& out);
+
+// Whether the identifying fields of a whole record could have been written for a record of
+// `family` (0 flaw detection, 1 thickness, 2 corrosion): the unit flag is 0 or 1, and the result
+// words that the family leaves unused hold the -1 they are written with. Values that a reader
+// only brings within limits do not count.
+bool IdentifiesAs(const std::vector<uint8_t>& bytes, int family);
 
 // The comment: the 22 bytes after the record up to the first zero, in the ANSI code page, when
 // the file holds the whole field; empty otherwise.

@@ -32,6 +32,7 @@ constexpr int kDacSlope = 33, kAutoDelay = 35, kMultiEcho = 37;
 struct SettingLine {
     int label; // text number
     int param;
+    bool percent = false; // the value is a percentage of the screen height, shown with its unit
 };
 
 struct SettingsCell {
@@ -44,17 +45,17 @@ struct SettingsCell {
 // The settings table, grouped as on the instrument. The DAC and MEASURE cells follow their own
 // rules below.
 constexpr SettingsCell kSettingsCells[] = {
-    {0, 0, 75, {{{22, 4}, {27, 10}, {24, 7}}}, 3},   // BASICS: gain, reject, velocity
-    {0, 1, 0, {{{25, 8}, {26, 9}}}, 2},              // range, display delay
-    {0, 2, 76, {{{129, 5}, {21, 3}, {135, 21}}}, 3}, // PULSER: mode, PRF, shape
-    {0, 3, 0, {{{44, 32}, {20, 2}}}, 2},             // firing level, pulse width
-    {1, 0, 63, {{{195, 14}, {196, 16}}}, 2},         // GATE A: switch, threshold
-    {1, 1, 0, {{{140, 13}, {138, 15}}}, 2},          // start, width
-    {2, 0, 64, {{{198, 18}, {197, 20}}}, 2},         // GATE B: switch, threshold
-    {2, 1, 0, {{{141, 17}, {139, 19}}}, 2},          // start, width
-    {1, 2, 77, {{{23, 6}, {130, 11}}}, 2},           // RECEIVER: filter, rectification
-    {2, 2, 78, {{{195, 22}, {198, 24}}}, 2},         // ALARM: A and B switches
-    {2, 3, 0, {{{200, 23}, {199, 25}}}, 2},          // A and B logic
+    {0, 0, 75, {{{22, 4}, {27, 10, true}, {24, 7}}}, 3}, // BASICS: gain, reject, velocity
+    {0, 1, 0, {{{25, 8}, {26, 9}}}, 2},                  // range, display delay
+    {0, 2, 76, {{{129, 5}, {21, 3}, {135, 21}}}, 3},     // PULSER: mode, PRF, shape
+    {0, 3, 0, {{{44, 32}, {20, 2}}}, 2},                 // firing level, pulse width
+    {1, 0, 63, {{{195, 14}, {196, 16, true}}}, 2},       // GATE A: switch, threshold
+    {1, 1, 0, {{{140, 13}, {138, 15}}}, 2},              // start, width
+    {2, 0, 64, {{{198, 18}, {197, 20, true}}}, 2},       // GATE B: switch, threshold
+    {2, 1, 0, {{{141, 17}, {139, 19}}}, 2},              // start, width
+    {1, 2, 77, {{{23, 6}, {130, 11}}}, 2},               // RECEIVER: filter, rectification
+    {2, 2, 78, {{{195, 22}, {198, 24}}}, 2},             // ALARM: A and B switches
+    {2, 3, 0, {{{200, 23}, {199, 25}}}, 2},              // A and B logic
 };
 constexpr int kMeasureHeading = 80;
 
@@ -96,8 +97,8 @@ class Builder
         m_report.SetFontSize(12);
         if (path.empty())
             return;
-        // A data-logger point's name carries a "###" marker that is no part of it.
-        const std::string name = path.substr(path.rfind("###", 0) == 0 ? 3 : path.find_last_of('/') + 1);
+        // A data-logger point's name is shown as the window has it, "###" and all.
+        const std::string name = path.substr(path.find_last_of('/') + 1);
         m_report.AddText(Utf16(name));
         if (!comment.empty()) {
             m_report.AddText(u" - ");
@@ -139,7 +140,11 @@ class Builder
             for (int i = 0; i < cell.lineCount; ++i) {
                 if (i > 0)
                     m_report.NewParagraph();
-                Line(cell.lines[static_cast<size_t>(i)].label, cell.lines[static_cast<size_t>(i)].param);
+                const SettingLine& line = cell.lines[static_cast<size_t>(i)];
+                std::u16string value = m_model.Param(line.param)->GetDisplayText();
+                if (line.percent)
+                    value = WithPercent(std::move(value));
+                Line(line.label, value);
             }
         }
         DacCell();
@@ -149,6 +154,15 @@ class Builder
 
   private:
     const std::u16string& T(int n) const { return m_texts.GetText(n); }
+    // "20" as the settings view shows it: "20 %".
+    static std::u16string WithPercent(std::u16string value)
+    {
+        while (!value.empty() && value.back() == u' ')
+            value.pop_back();
+        if (value.empty() || value.back() != u'%')
+            value += u" %";
+        return value;
+    }
     // File names need not be UTF-8: a byte that is not is shown as a replacement character.
     static std::u16string Utf16(const std::string& s)
     {

@@ -233,6 +233,9 @@ float CTTable::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, flo
         float cellX = left;
         for (int c = 0; c < m_columns; ++c) {
             m_cells[static_cast<size_t>(r)][static_cast<size_t>(c)]->Draw(context, g, cellX, rowY);
+            // Framed like the same table in a word-processor document.
+            g.DrawFrame(cellX, rowY, m_columnWidths[static_cast<size_t>(c)],
+                        m_rowHeights[static_cast<size_t>(r)]);
             cellX += m_columnWidths[static_cast<size_t>(c)];
         }
         rowY += m_rowHeights[static_cast<size_t>(r)];

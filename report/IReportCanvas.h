@@ -22,6 +22,9 @@ class IReportCanvas : public IReportMeasurer
     virtual void SetTransform(const ReportTransform& transform) = 0;
     virtual void SetClip(float x, float y, float width, float height) = 0;
     virtual void ResetClip() = 0;
+    // A thin black frame along the rectangle's edges (table cells); a canvas that draws no lines
+    // leaves it out.
+    virtual void DrawFrame(float /*x*/, float /*y*/, float /*width*/, float /*height*/) {}
 };
 
 } // namespace torvo

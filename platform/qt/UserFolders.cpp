@@ -1,5 +1,7 @@
 #include "platform/qt/UserFolders.h"
 
+#include "platform/UserCache.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,18 +12,22 @@ namespace torvo
 namespace
 {
 
-std::string OwnerOnlyFolder(QStandardPaths::StandardLocation base)
+std::string OwnerOnlyFolder(const QString& folder)
 {
-    const QString root = QStandardPaths::writableLocation(base);
-    if (root.isEmpty())
-        return {};
-    const QString folder = root + QStringLiteral("/Velora");
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder))
             return {};
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     return folder.toStdString();
+}
+
+std::string OwnerOnlyFolder(QStandardPaths::StandardLocation base)
+{
+    const QString root = QStandardPaths::writableLocation(base);
+    if (root.isEmpty())
+        return {};
+    return OwnerOnlyFolder(root + QStringLiteral("/Velora"));
 }
 
 } // namespace
@@ -33,7 +39,7 @@ std::string UserDataFolder()
 
 std::string UserCacheFolder()
 {
-    return OwnerOnlyFolder(QStandardPaths::GenericCacheLocation);
+    return OwnerOnlyFolder(QString::fromStdString(UserCachePath()));
 }
 
 std::string DocumentsFolder()

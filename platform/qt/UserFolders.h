@@ -8,7 +8,7 @@ namespace torvo
 
 // $XDG_DATA_HOME/Velora: the program's own per-user data.
 std::string UserDataFolder();
-// $XDG_CACHE_HOME/Velora.
+// $XDG_CACHE_HOME/Velora (UserCachePath).
 std::string UserCacheFolder();
 // The user's documents folder (the home folder when none is set up); not created.
 std::string DocumentsFolder();

@@ -6,6 +6,10 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
 
 namespace torvo
 {
@@ -17,14 +21,18 @@ class CInstrumentDlg : public QDialog
 {
     Q_OBJECT
   public:
+    // The page is this wide unless its texts need more.
     static constexpr int kPageWidth = 500;
 
     CInstrumentDlg(const InstrumentViewRecord& record, bool imperial, const ReviewServices& services,
                    QWidget* parent = nullptr);
 
-    // Draws the page for the record and returns it: 500 pixels wide, as high as its rows need.
+    // Draws the page for the record and returns it: 500 pixels wide or as wide as its columns
+    // need, as high as its rows need.
     QImage RenderSettings();
     const QImage& Page() const { return m_page; }
+    // The texts of the page that are not shown whole: running into another or over the frame.
+    std::vector<QString> CutTexts() const;
     torvo::CSmallButton* OkButton() const { return m_ok; }
 
   protected:
@@ -35,5 +43,10 @@ class CInstrumentDlg : public QDialog
     bool m_imperial;
     const ReviewServices& m_services;
     QImage m_page;
+    struct Placed {
+        QRectF rect;
+        QString text;
+    };
+    std::vector<Placed> m_placed; // every text drawn on the page, with its box
     torvo::CSmallButton* m_ok = nullptr;
 };

@@ -18,10 +18,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -29,10 +28,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -45,6 +47,7 @@ constexpr int kTextMeasValue = 35, kTextOff = 54, kTextPrint = 74, kTextDamaged 
 constexpr int kTextFile = 185, kTextView = 186, kTextExit = 187, kTextNotAvailable = 300;
 constexpr int kTextSaveOpen = 96, kTextExtracting = 189, kTextExport = 191, kTextExcelFiles = 192;
 constexpr int kTextNoRecords = 193, kTextExportFailed = 302;
+constexpr int kTextNoPermission = 304, kTextGone = 305, kTextUnreadable = 306;
 
 } // namespace
 
@@ -56,7 +59,10 @@ CRecordViewDlg::CRecordViewDlg(ReviewRequest request, const ReviewServices& serv
 {
     // A review window is the host's guest: closing the last one never ends the host.
     setAttribute(Qt::WA_QuitOnClose, false);
-    m_openDocument = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    m_openDocument = [this](const QString& path) {
+        if (m_services.openDocument)
+            m_services.openDocument(m_request.hostTitle, path);
+    };
 }
 
 CRecordViewDlg::~CRecordViewDlg()
@@ -121,9 +127,13 @@ void CRecordViewDlg::LayoutControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(m_menuBar);
-    m_client = new QWidget(this);
+    // The client area keeps its size; on a screen too small for it, it scrolls inside the window.
+    m_client = new QWidget;
     m_client->setFixedSize(kClientWidth, IsArchive() ? kArchiveClientHeight : kClientHeight);
-    layout->addWidget(m_client);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_client);
+    layout->addWidget(scroll);
 
     m_painter = new torvo::AScanPainterWidget(false, m_client);
     m_painter->setGeometry(0, 0, 800, 385);
@@ -148,13 +158,20 @@ void CRecordViewDlg::LayoutControls()
     const bool flaw = m_request.viewMode == 1;
     const struct {
         torvo::CSmallButton** button;
+        const char* name;
         const QImage& image;
         QRect place;
         void (CRecordViewDlg::*handler)();
-    } buttons[] = {{&m_previous, m_services.previous, {160, 405, 40, 40}, &CRecordViewDlg::OnPrevMeasValue},
-                   {&m_next, m_services.next, {600, 405, 40, 40}, &CRecordViewDlg::OnNextMeasValue}};
+    } buttons[] = {
+        {&m_previous,
+         "previousValue",
+         m_services.previous,
+         {160, 405, 40, 40},
+         &CRecordViewDlg::OnPrevMeasValue},
+        {&m_next, "nextValue", m_services.next, {600, 405, 40, 40}, &CRecordViewDlg::OnNextMeasValue}};
     for (const auto& b : buttons) {
         auto* button = new torvo::CSmallButton(m_client);
+        button->setObjectName(QLatin1String(b.name));
         button->setGeometry(b.place);
         if (!b.image.isNull())
             button->SetImage(b.image, 22, 25, false);
@@ -180,9 +197,33 @@ void CRecordViewDlg::LayoutControls()
     m_probes = std::make_unique<DgsComboList>(m_probeBox);
     m_diameters = std::make_unique<DgsComboList>(m_diameterBox);
 
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceOnScreen();
+}
+
+void CRecordViewDlg::PlaceOnScreen()
+{
+    const QSize natural(m_client->width(), m_client->height() + m_menuBar->sizeHint().height());
+    setMaximumSize(natural);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(natural);
+        return;
+    }
+    // Centred, and never larger than the screen: the caption and the menu bar stay on it. The
+    // frame is known only once the window is shown; until then a caption's height is kept free.
+    const QRect area = screen->availableGeometry();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        frame = QMargins(4, caption + 4, 4, 4);
+    }
+    const QSize room = area.size().shrunkBy(frame);
+    resize(natural.boundedTo(room));
+    const QSize outer = size().grownBy(frame);
+    QPoint at = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    at.setX(std::max(at.x(), area.left()));
+    at.setY(std::max(at.y(), area.top()));
+    move(at);
 }
 
 std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t kind)
@@ -204,8 +245,11 @@ std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t 
 bool CRecordViewDlg::LoadRecordFile()
 {
     std::vector<uint8_t> bytes;
-    if (RecordFile::Read(m_request.path, bytes) != RecordFile::kOk) {
-        m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
+    RecordFile::Status status = RecordFile::Read(m_request.path, bytes);
+    if (status == RecordFile::kOk && !RecordFile::IdentifiesAs(bytes, m_request.viewMode - 1))
+        status = RecordFile::kForeign;
+    if (status != RecordFile::kOk) {
+        ShowNotRead(status);
         return false;
     }
     auto model = CreateModel(bytes[2] != 0 ? 1 : 0, static_cast<uint32_t>(m_request.viewMode - 1));
@@ -227,6 +271,11 @@ bool CRecordViewDlg::LoadRecordFile()
 bool CRecordViewDlg::LoadLoggerFile()
 {
     const int kind = m_request.viewMode == 5 ? CDataLoggerFile::kCorrosion : CDataLoggerFile::kThickness;
+    if (const RecordFile::Status status = RecordFile::CheckReadable(m_request.path);
+        status != RecordFile::kOk) {
+        ShowNotRead(status);
+        return false;
+    }
     m_work = std::make_unique<torvo::ScratchFolder>("torvodl");
     int loaded = 0;
     std::string error = "no private work folder";
@@ -307,16 +356,15 @@ void CRecordViewDlg::OnFileExportExcel()
     const int slash = archive.lastIndexOf(QLatin1Char('/'));
     const int dot = archive.lastIndexOf(QLatin1Char('.'));
     const QString proposed = (dot > slash ? archive.left(dot) : archive) + QStringLiteral(".xlsx");
-    QFileDialog dialog(this, m_request.hostTitle + u' ' + Text(kTextSaveOpen), proposed,
-                       Text(kTextExcelFiles) + QStringLiteral(" (*.xlsx)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    dialog.selectFile(proposed);
     const BusyScope busy(*this);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || m_released)
+    QString chosen = m_chooseFile(this, m_request.hostTitle + u' ' + Text(kTextSaveOpen), proposed,
+                                  Text(kTextExcelFiles) + QStringLiteral(" (*.xlsx)"));
+    if (chosen.isEmpty() || m_released)
         return;
-    ExportToExcel(dialog.selectedFiles().first());
+    // The dialog may hand back a name without the extension.
+    if (!chosen.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        chosen += QLatin1String(".xlsx");
+    ExportToExcel(chosen);
 }
 
 CProgressDlg* CRecordViewDlg::BeginProgress(int n)
@@ -423,6 +471,21 @@ void CRecordViewDlg::OnNextMeasValue()
         return;
     m_model->Increment(ParamId::MeasValue);
     UpdateResultLine();
+}
+
+void CRecordViewDlg::ShowNotRead(int status)
+{
+    // A file that is not there or not ours to read is named; one whose content is not what its
+    // kind holds is damaged.
+    const QString file = QDir::toNativeSeparators(QFile::decodeName(m_request.path.c_str()));
+    QString text = Text(kTextDamaged);
+    if (status == RecordFile::kNoPermission)
+        text = Text(kTextNoPermission).arg(file);
+    else if (status == RecordFile::kGone)
+        text = Text(kTextGone).arg(file);
+    else if (status == RecordFile::kUnreadable)
+        text = Text(kTextUnreadable).arg(file);
+    m_services.showMessage(m_request.hostTitle, text);
 }
 
 void CRecordViewDlg::ShowNotAvailable()

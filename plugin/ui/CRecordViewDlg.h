@@ -79,7 +79,7 @@ class CRecordViewDlg : public QWidget
     bool ExportToExcel(const QString& path);
     // Shows point i's record; a point whose record cannot be read leaves the shown one and says so.
     void ShowLoggerPoint(int i);
-    // What opens an exported workbook (the desktop's handler unless set).
+    // What opens an exported workbook (the desktop's program through the plug-in unless set).
     void SetDocumentOpener(std::function<void(const QString&)> opener) { m_openDocument = std::move(opener); }
 
     bool IsLoaded() const { return m_loaded; }
@@ -90,7 +90,7 @@ class CRecordViewDlg : public QWidget
     QMenuBar* MenuBar() const { return m_menuBar; }
     torvo::CSmallButton* PreviousButton() const { return m_previous; }
     torvo::CSmallButton* NextButton() const { return m_next; }
-    // How File/Print asks for the file of a Word or PDF report (a save dialog unless replaced).
+    // How File/Print and File/Export ask for the file to write (a save dialog unless replaced).
     void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
     QListView* PointList() const { return m_list; }
     const CDataLoggerFile& Logger() const { return m_logger; }
@@ -118,6 +118,8 @@ class CRecordViewDlg : public QWidget
 
     void SetupMenu();
     void LayoutControls();
+    // Sizes the window to its client area within the screen and centres it.
+    void PlaceOnScreen();
     bool LoadRecordFile();
     bool LoadLoggerFile();
     bool IsArchive() const { return m_request.viewMode == 4 || m_request.viewMode == 5; }
@@ -126,6 +128,8 @@ class CRecordViewDlg : public QWidget
     void UpdateResultLine();
     void SetTitle();
     void ShowNotAvailable();
+    // Why the file could not be shown (a RecordFile status), in a message box.
+    void ShowNotRead(int status);
     QString Text(int n) const { return m_services.Text(n); }
     // The progress window with text n over the client area, the window disabled meanwhile.
     CProgressDlg* BeginProgress(int n);

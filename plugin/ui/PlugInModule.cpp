@@ -1,6 +1,7 @@
 #include "plugin/ui/PlugInModule.h"
 
 #include "link/LoggerArchive.h"
+#include "platform/qt/DesktopOpener.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "plugin/ui/CRecordViewDlg.h"
 #include "screens/CDGSData.h"
@@ -9,15 +10,19 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace
 {
 
-constexpr int kTextOk = 5;
+constexpr int kTextOk = 5, kTextNoProgram = 303;
+// How far each further review window moves from the one it would cover.
+constexpr int kCascadeStep = 30;
 const QColor kBackground(228, 240, 255);
 
 } // namespace
@@ -129,6 +134,7 @@ int PlugInModule::InitModule()
                 const auto store = torvo::QtSettingsStore::OpenVelora();
                 return store ? LoggerArchive::Password(*store, kind) : LoggerArchive::DefaultPassword(kind);
             },
+            [this](const QString& caption, const QString& path) { OpenDocument(caption, path); },
         });
     }
     m_ready = true;
@@ -167,6 +173,7 @@ TorvoPPHandle PlugInModule::ProcessFile(const char16_t* path, const TorvoPPHostW
     if (it == m_windows.end())
         return handle;
     if (loaded) {
+        Cascade(*window);
         window->show();
     } else {
         it->second.open = false;
@@ -174,6 +181,29 @@ TorvoPPHandle PlugInModule::ProcessFile(const char16_t* path, const TorvoPPHostW
         QueueCloseNotice(handle, TORVOPP_NOT_LOADED);
     }
     return handle;
+}
+
+void PlugInModule::Cascade(QWidget& window) const
+{
+    // Each window starts where the layout put it; one that would sit exactly on another open
+    // window moves down and right, back to the screen's corner when it would leave the screen.
+    const QScreen* screen = window.screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const auto taken = [&](QPoint at) {
+        for (const auto& [handle, entry] : m_windows)
+            if (entry.window && entry.window.get() != &window && entry.window->isVisible() &&
+                entry.window->pos() == at)
+                return true;
+        return false;
+    };
+    const QPoint start = window.pos();
+    QPoint at = start;
+    for (int n = 1; n <= 64 && taken(at); ++n) {
+        at = start + QPoint(n, n) * kCascadeStep;
+        if (area.isValid() && !area.contains(QRect(at, window.frameSize())))
+            at = area.topLeft() + QPoint(n % 8, n % 8) * (kCascadeStep / 3);
+    }
+    window.move(at);
 }
 
 void PlugInModule::OnWindowClosed(TorvoPPHandle handle, int result)
@@ -245,6 +275,14 @@ std::u16string PlugInModule::PrinterName() const
 {
     const std::lock_guard lock(m_printerLock);
     return m_printerName;
+}
+
+void PlugInModule::OpenDocument(const QString& caption, const QString& path)
+{
+    // The launch goes with the module: no report reaches a library that is gone.
+    torvo::OpenWithDesktop(path, m_notices.get(), [this, caption, path] {
+        ShowMessage(caption, m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
+    });
 }
 
 void PlugInModule::ShowMessage(const QString& caption, const QString& text)

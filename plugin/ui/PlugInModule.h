@@ -21,6 +21,7 @@
 class CRecordViewDlg;
 class QMessageBox;
 class QObject;
+class QWidget;
 
 class PlugInModule
 {
@@ -62,11 +63,14 @@ class PlugInModule
         bool open = true;
     };
 
+    // Moves a new window off the open windows it would cover exactly.
+    void Cascade(QWidget& window) const;
     void OnWindowClosed(TorvoPPHandle handle, int result);
     void QueueCloseNotice(TorvoPPHandle handle, int result);
     // Destroys the retiring windows whose work has returned.
     void SweepRetiring();
     void ShowMessage(const QString& caption, const QString& text);
+    void OpenDocument(const QString& caption, const QString& path);
     static PngIcon MakeIcon(const QImage& image, int size);
 
     std::string m_folder;

@@ -16,16 +16,19 @@ namespace
 
 // Texts of the plug-in's language file.
 constexpr int kTextSaveOpen = 96, kTextNoSuchPrinter = 310, kTextNotPrinted = 311, kTextNotWritten = 312,
-              kTextNoPrinter = 313;
+              kTextNoPrinter = 313, kTextPdfDocument = 314;
 
+// A file destination's filter names its kind by a text of the language file, or by the product's
+// own name where there is no text for it.
 struct FileDestination {
     const char16_t* name;
     const char* extension;
-    const char* filter;
+    int kindText; // 0: `kind` as it stands
+    const char* kind;
 };
 constexpr FileDestination kFileDestinations[] = {
-    {torvo::kWordDestination, ".docx", "Microsoft Word\u00AE Document (*.docx)"},
-    {torvo::kPdfDestination, ".pdf", "PDF Document (*.pdf)"},
+    {torvo::kWordDestination, ".docx", 0, "Microsoft Word\u00AE Document"},
+    {torvo::kPdfDestination, ".pdf", kTextPdfDocument, ""},
 };
 
 QString FromUtf8(const std::string& s)
@@ -38,7 +41,15 @@ QString FromUtf8(const std::string& s)
 QString ChooseSaveFileInDialog(QWidget* owner, const QString& title, const QString& proposed,
                                const QString& filter)
 {
-    return QFileDialog::getSaveFileName(owner, title, proposed, filter);
+    // Modal to its own window only: the host and the other review windows go on meanwhile.
+    QFileDialog dialog(owner, title, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(proposed);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob& job,
@@ -59,8 +70,9 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
         const std::string proposed = torvo::ProposedReportPath(job.path, job.model.GetCacheFolder(),
                                                                torvo::DocumentsFolder(), file->extension);
         const QString title = job.hostTitle + QLatin1Char(' ') + services.Text(kTextSaveOpen);
-        target = chooseFile ? chooseFile(owner, title, FromUtf8(proposed), QString::fromUtf8(file->filter))
-                            : QString();
+        const QString kind = file->kindText ? services.Text(file->kindText) : QString::fromUtf8(file->kind);
+        const QString filter = kind + QStringLiteral(" (*") + QLatin1String(file->extension) + u')';
+        target = chooseFile ? chooseFile(owner, title, FromUtf8(proposed), filter) : QString();
         if (target.isEmpty())
             return false;
         // The dialog may hand back a name without the extension.

@@ -31,6 +31,8 @@ struct ReviewServices {
     // The password of the logger archives of a kind (0 thickness, 1 corrosion), as the operating
     // program's export uses it.
     std::function<std::string(int kind)> archivePassword;
+    // Opens a written file with the desktop's program for it; says so (caption) when none takes it.
+    std::function<void(const QString& caption, const QString& path)> openDocument;
 
     QString Text(int n) const;
     // Face 0, 1 or 2 of the current language.

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPen>
 
 #include <cstring>
 
@@ -161,6 +162,19 @@ void QtReportCanvas::ResetClip()
 {
     if (m_painter)
         m_painter->setClipping(false);
+}
+
+void QtReportCanvas::DrawFrame(float x, float y, float width, float height)
+{
+    if (!m_painter)
+        return;
+    // Half a point, the width of a word processor's single table border.
+    constexpr double kLineMm = 0.5 * 25.4 / 72.0;
+    m_painter->save();
+    m_painter->setPen(QPen(Qt::black, kLineMm));
+    m_painter->setBrush(Qt::NoBrush);
+    m_painter->drawRect(QRectF(x, y, width, height));
+    m_painter->restore();
 }
 
 } // namespace torvo

@@ -37,6 +37,7 @@ class QtReportCanvas : public IReportCanvas
     void SetTransform(const ReportTransform& transform) override;
     void SetClip(float x, float y, float width, float height) override;
     void ResetClip() override;
+    void DrawFrame(float x, float y, float width, float height) override;
 
   private:
     // A font of the report's font cache, made once per document with its metrics on the device.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 namespace
@@ -65,7 +66,7 @@ TEST(RecordFile, SizeLimitsAndComment)
         return (dir / name).string();
     };
     std::vector<uint8_t> out{1, 2};
-    EXPECT_EQ(RecordFile::Read((dir / "missing").string(), out), RecordFile::kUnreadable);
+    EXPECT_EQ(RecordFile::Read((dir / "missing").string(), out), RecordFile::kGone);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(RecordFile::Read(write("short", std::vector<uint8_t>(1555)), out), RecordFile::kShort);
     EXPECT_EQ(RecordFile::Read(write("big", std::vector<uint8_t>(RecordFile::kMaxSize + 1)), out),
@@ -84,6 +85,36 @@ TEST(RecordFile, SizeLimitsAndComment)
     EXPECT_EQ(RecordFile::Comment(record), u"Schwei\u00DFnaht 3");
     record.resize(SetupRecord::kCommentSize - 1);
     EXPECT_EQ(RecordFile::Comment(record), u""); // the field is not whole
+}
+
+TEST(RecordFile, IdentifyingFieldsMustFitTheRecordsKind)
+{
+    // Result words as each family writes them: -1 where it has nothing to say.
+    const auto record = [](uint8_t units, std::array<int32_t, 6> results) {
+        std::vector<uint8_t> b(SetupRecord::kAScanSize);
+        b[SetupRecord::kUnitsOffset] = units;
+        for (size_t i = 0; i < results.size(); ++i)
+            SetupRecord::PutI32(b, SetupRecord::kResultsOffset + 4 * i, results[i]);
+        return b;
+    };
+    const struct {
+        std::vector<uint8_t> bytes;
+        int family;
+        bool identifies;
+    } cases[] = {
+        {record(0, {51, -1, 820, -1, 900, -1}), 0, true},
+        {record(1, {0, 0, 0, 0, 0, 0}), 0, true},
+        {record(2, {51, -1, 820, -1, 900, -1}), 0, false},
+        {record(0, {-1, -1, -1, 4000, 8000, 12000}), 1, true},
+        {record(1, {-1, -1, -1, 0, 0, 0}), 1, true},
+        {record(0, {0, -1, -1, 4000, 8000, 12000}), 1, false},
+        {record(0, {-1, -1, -1, -1, 8000, -1}), 2, true},
+        {record(0, {-1, -1, -1, -1, 8000, 0}), 2, false},
+        {record(0xFF, {-1, -1, -1, -1, 8000, -1}), 2, false},
+        {std::vector<uint8_t>(SetupRecord::kAScanSize - 1), 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordFile::IdentifiesAs(c.bytes, c.family), c.identifies) << &c - cases;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "report/CCells.h"
 #include "report/CParagraph.h"
 #include "report/CTTable.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <zip.h>
@@ -25,6 +26,7 @@ namespace
 {
 
 using namespace torvo;
+using torvo::test::ScopedEnv;
 
 // Every text is its own number, so that lines read as "T22=..." whatever the language.
 class NumberTexts final : public ITextSource
@@ -97,6 +99,21 @@ TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
     EXPECT_EQ(CellText(withComment, 3, 2).substr(0, 14), "T80:|T36 = T17");
 }
 
+TEST_F(RecordReportTest, PercentagesCarryTheirUnitAndAPointKeepsItsName)
+{
+    auto model = Viewer(0, CKamselPP::kThickness);
+    model->Param(10)->SetValue(20); // reject
+    model->Param(16)->SetValue(30); // A threshold
+    model->Param(20)->SetValue(15); // B threshold
+    CPrinter report;
+    BuildRecordReport(report, *model, texts, "###TDL_X12_Y3.tth", u"", nullptr);
+    ASSERT_NE(report.First(), nullptr);
+    EXPECT_EQ(ParagraphText(static_cast<const CParagraph&>(*report.First())), "###TDL_X12_Y3.tth");
+    EXPECT_NE(CellText(report, 0, 0).find("|T27=20 %|"), std::string::npos) << CellText(report, 0, 0);
+    EXPECT_NE(CellText(report, 1, 0).find("|T196=30 %|"), std::string::npos) << CellText(report, 1, 0);
+    EXPECT_NE(CellText(report, 2, 0).find("|T197=15 %|"), std::string::npos) << CellText(report, 2, 0);
+}
+
 TEST(ProposedReportPath, FolderAndNameByWhereTheFileCameFrom)
 {
     const struct {
@@ -104,15 +121,20 @@ TEST(ProposedReportPath, FolderAndNameByWhereTheFileCameFrom)
         const char* expected;
     } cases[] = {
         {"/home/op/records/weld.tfd", "/home/op/records/weld.docx"},
-        {"/home/op/.local/share/Velora/TorvoDisk/SETUP01.TFD", "/home/op/Documents/SETUP01.docx"},
+        {"/home/op/.cache/Velora/TorvoDisk/SETUP01.TFD", "/home/op/Documents/SETUP01.docx"},
         {"###Point 3.tdl", "/home/op/Documents/Point 3.docx"},
         {"/home/op/v1.2/noextension", "/home/op/v1.2/noextension.docx"},
     };
+    // The cache is the one the viewer reads instrument files into.
+    const ScopedEnv home("HOME", "/home/op");
+    const ScopedEnv unset("XDG_CACHE_HOME", "");
+    const ScopedEnv elsewhere("XDG_DATA_HOME", "/home/op/data");
+    const std::string cache = CKamselPP::DefaultCacheFolder();
+    EXPECT_EQ(cache, "/home/op/.cache/Velora/TorvoDisk");
     for (const auto& c : cases)
-        EXPECT_EQ(ProposedReportPath(c.viewed, "/home/op/.local/share/Velora/TorvoDisk", "/home/op/Documents",
-                                     ".docx"),
-                  c.expected)
-            << c.viewed;
+        EXPECT_EQ(ProposedReportPath(c.viewed, cache, "/home/op/Documents", ".docx"), c.expected) << c.viewed;
+    const ScopedEnv set("XDG_CACHE_HOME", "/var/cache/op/");
+    EXPECT_EQ(CKamselPP::DefaultCacheFolder(), "/var/cache/op/Velora/TorvoDisk");
 }
 
 // --- Word output ---------------------------------------------------------------------------------

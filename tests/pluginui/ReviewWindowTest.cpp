@@ -21,6 +21,8 @@
 #include <limits>
 #include <set>
 
+#include <unistd.h>
+
 namespace pluginui
 {
 namespace
@@ -189,7 +191,7 @@ TEST_F(PlugInTest, InstrumentViewShowsTheRecordsSettings)
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Velora Torvo Setup Data"));
     // Always 50 pixels of client below the page's top margin: the page, then the OK band.
     EXPECT_EQ(view->height(), view->Page().height() + 50);
-    EXPECT_EQ(view->Page().width(), 500);
+    EXPECT_GE(view->Page().width(), CInstrumentDlg::kPageWidth);
 
     InstrumentViewRecord record;
     window->Model()->FillInstrumentView(record);
@@ -224,6 +226,11 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
         {"oversize", [](auto& b) { b.resize(RecordFile::kMaxSize + 1); }},
         {"NaN gain", [&](auto& b) { std::memcpy(b.data() + 12 + 15 * 4, &nan, 4); }},
         {"infinite range", [&](auto& b) { std::memcpy(b.data() + 12 + 15 * 8, &inf, 4); }},
+        // Identifying fields no record of its kind holds: a unit flag beyond 0 and 1, a result
+        // word that thickness records never fill.
+        {"unit flag 7", [](auto& b) { b[SetupRecord::kUnitsOffset] = 7; }},
+        {"unused result word",
+         [](auto& b) { std::fill_n(b.begin() + SetupRecord::kResultsOffset, 4, 0x11); }},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,11 +249,26 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
         module.ReleasePPWindow(handle);
     }
 
-    const TorvoPPHandle missing = Open(Path("missing.tcr"));
-    Pump();
-    EXPECT_EQ(host.notices.back(), (Notice{missing, TORVOPP_NOT_LOADED}));
-    EXPECT_EQ(TakeMessages().size(), 1u);
-    module.ReleasePPWindow(missing);
+    // A file that cannot be read is named, with the reason where there is one.
+    std::filesystem::create_directories(Path("folder.tfd"));
+    std::vector<std::pair<std::string, QString>> unreadable = {
+        {Path("missing.tcr"), "The file cannot be read:\n%1\nIt is no longer there."},
+        {Path("folder.tfd"), "The file cannot be read:\n%1"},
+        {Path("gone.tdl"), "The file cannot be read:\n%1\nIt is no longer there."},
+    };
+    if (geteuid() != 0) { // root reads every file
+        WriteBytes("locked.tth", good);
+        std::filesystem::permissions(Path("locked.tth"), std::filesystem::perms::none);
+        unreadable.emplace_back(Path("locked.tth"),
+                                "The file cannot be read:\n%1\nYou have no permission to read it.");
+    }
+    for (const auto& [path, text] : unreadable) {
+        const TorvoPPHandle handle = Open(path);
+        Pump();
+        EXPECT_EQ(host.notices.back(), (Notice{handle, TORVOPP_NOT_LOADED}));
+        EXPECT_EQ(TakeMessages(), std::vector<QString>{text.arg(QString::fromStdString(path))});
+        module.ReleasePPWindow(handle);
+    }
 }
 
 TEST_F(PlugInTest, UnrecognisedPathsOpenNothing)
@@ -335,6 +357,41 @@ TEST(PlugInLanguage, TheOperatorsSavedLanguageIsUsed)
     ASSERT_TRUE(torvo::QtSettingsStore::OpenVelora()->SetString("", "LangName", "Klingon"));
     ASSERT_EQ(module.InitModule(), 1);
     EXPECT_EQ(std::u16string(module.Types().Description(2)), u"Velora Torvo Corrosion files");
+}
+
+// The settings view of records of every family shows each of its texts whole in every language.
+TEST(InstrumentView, EveryTextIsShownWholeInEveryLanguage)
+{
+    controls_test::EnsureApp();
+    torvo::test::TempDir config, records;
+    const torvo::test::ScopedEnv home("XDG_CONFIG_HOME", config.Path().string());
+    const SimRecordSpec specs[] = {{0, 0, 0, u""}, {1, 0, 0, u""}, {2, 0, 0, u""}, {0, 1, 1, u""}};
+    std::vector<std::string> paths;
+    for (const SimRecordSpec& spec : specs) {
+        paths.push_back(
+            (records.Path() / ("r" + std::to_string(paths.size()) + "." + RecordExtension(spec))).string());
+        ASSERT_TRUE(SaveSimRecord(spec, records.Path(), paths.back()));
+    }
+    for (const char* language : {"English", "Deutsch"}) {
+        ASSERT_TRUE(torvo::QtSettingsStore::OpenVelora()->SetString("", "LangName", language));
+        PlugInModule module(BinDir());
+        ASSERT_EQ(module.InitModule(), 1);
+        for (const std::string& path : paths) {
+            const std::u16string wide = QString::fromStdString(path).toStdU16String();
+            const TorvoPPHandle handle = module.ProcessFile(wide.c_str(), nullptr, u"Host", nullptr);
+            CRecordViewDlg* window = module.Window(handle);
+            ASSERT_NE(window, nullptr) << path;
+            window->OnViewInstrument();
+            auto* view = window->findChild<CInstrumentDlg*>();
+            ASSERT_NE(view, nullptr);
+            for (const QString& cut : view->CutTexts())
+                ADD_FAILURE() << language << ", " << path << ": " << cut.toStdString();
+            EXPECT_EQ(view->width(), view->Page().width() + 10);
+            Screenshot(*view, QStringLiteral("instrument-") + QLatin1String(language) +
+                                  QString::number(&path - paths.data()));
+            module.ReleasePPWindow(handle);
+        }
+    }
 }
 
 TEST(PlugInLanguage, MissingLanguageFileLeavesExtensionsOnly)

@@ -177,7 +177,7 @@ TEST_F(Objects, EachPartOfATableOverThreePagesDrawsItsOwnRowsInEveryColumn)
     Chain chain(t);
     t->Layout(context, g, 100, 30, 50); // rows 0 | 1, 2 | 3, 4
 
-    std::vector<std::string> pages;
+    std::vector<std::string> pages, frames;
     for (CPrintObject* o = t; o; o = o->Next()) {
         if (o->IsPageBreak())
             continue;
@@ -188,11 +188,21 @@ TEST_F(Objects, EachPartOfATableOverThreePagesDrawsItsOwnRowsInEveryColumn)
             drawn += std::string(text.text.begin(), text.text.end()) + "@" + std::to_string(int(text.x)) +
                      "," + std::to_string(int(text.y)) + " ";
         pages.push_back(drawn);
+        std::string framed;
+        for (const auto& [x, y, w, h] : canvas.frames)
+            framed += std::to_string(int(x)) + "," + std::to_string(int(y)) + ":" + std::to_string(int(w)) +
+                      "x" + std::to_string(int(h)) + " ";
+        frames.push_back(framed);
     }
     // Each cell at its column's x and its row's place on its own page.
     EXPECT_EQ(pages, (std::vector<std::string>{"0a@0,0 0b@10,0 0c@22,0 ",
                                                "1a@0,0 1b@10,0 1c@22,0 2a@0,20 2b@10,20 2c@22,20 ",
                                                "3a@0,0 3b@10,0 3c@22,0 4a@0,20 4b@10,20 4c@22,20 "}));
+    // Every cell drawn is framed, as in the word-processor document.
+    EXPECT_EQ(frames, (std::vector<std::string>{
+                          "0,0:10x20 10,0:12x20 22,0:14x20 ",
+                          "0,0:10x20 10,0:12x20 22,0:14x20 0,20:10x20 10,20:12x20 22,20:14x20 ",
+                          "0,0:10x20 10,0:12x20 22,0:14x20 0,20:10x20 10,20:12x20 22,20:14x20 "}));
 }
 
 TEST_F(Objects, ATableWhoseFirstRowDoesNotFitMovesWhole)

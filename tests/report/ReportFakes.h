@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ class FakeCanvas : public torvo::IReportCanvas
         clip[0] = x, clip[1] = y, clip[2] = w, clip[3] = h;
     }
     void ResetClip() override { clipped = false; }
+    void DrawFrame(float x, float y, float w, float h) override { frames.push_back({x, y, w, h}); }
 
     // Texts of one page, in drawing order.
     std::vector<DrawnText> OnPage(int p) const
@@ -100,6 +102,7 @@ class FakeCanvas : public torvo::IReportCanvas
     float clip[4] = {0, 0, 0, 0};
     std::vector<DrawnText> texts;
     std::vector<DrawnImage> images;
+    std::vector<std::array<float, 4>> frames; // x, y, width, height
 };
 
 class FakeDevice : public torvo::IReportDevice

@@ -2,6 +2,7 @@
 
 #include "link/UsbLibrary.h"
 #include "platform/ISettingsStore.h"
+#include "platform/UserCache.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/UserFolders.h"
 #include "viewer/CLDBReader.h"
@@ -13,6 +14,7 @@
 #include "viewer/ui/ViewerInstance.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrinterInfo>
@@ -20,6 +22,14 @@
 #include <QTimer>
 
 #include <cstdio>
+
+CVDesk7App::CVDesk7App() : m_folders(DefaultUsbLibraryFolders()) {}
+
+void CVDesk7App::NameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("TorvoViewer"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velora"));
+}
 
 int CVDesk7App::Run()
 {
@@ -36,12 +46,12 @@ int CVDesk7App::Run()
     const bool wordAvailable = true;
 
     // 4. Without the USB library the viewer runs without the instrument.
-    LoadUSBLibrary();
+    LoadUSBLibraryFrom(m_folders);
 
     // 7, 8. The language file beside the program, and the operator's language.
     torvo::InstallSettings(torvo::QtSettingsStore::OpenVelora());
     CLDBReader language;
-    const std::vector<std::string> folders = DefaultUsbLibraryFolders();
+    const std::vector<std::string>& folders = m_folders;
     bool loaded = false;
     for (const std::string& folder : folders)
         loaded = loaded || language.LoadFromFolder(folder);
@@ -79,8 +89,8 @@ int CVDesk7App::Run()
     context.instance = &instance;
     context.documentsFolder = QString::fromStdString(torvo::DocumentsFolder());
     // Instrument files are read into the user's own cache, never a folder shared between users.
-    if (const std::string cache = torvo::UserCacheFolder(); !cache.empty())
-        context.cacheFolder = QString::fromStdString(cache) + QStringLiteral("/TorvoDisk");
+    if (!torvo::UserCacheFolder().empty())
+        context.cacheFolder = QString::fromStdString(torvo::InstrumentCacheFolder());
     context.startNewInstance = [] {
         return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     };
@@ -104,7 +114,15 @@ int CVDesk7App::Run()
                 box->show();
             });
         }
-        result = window.exec();
+        // The main window is not modal: review windows of the plug-in are windows of their own
+        // beside it, and a modal main window would keep every input from them.
+        QEventLoop running;
+        QObject::connect(&window, &QDialog::finished, &running, [&result, &running](int r) {
+            result = r;
+            running.quit();
+        });
+        window.show();
+        running.exec();
         notifier.Stop();
     }
 

@@ -7,8 +7,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("TorvoViewer"));
-    QApplication::setOrganizationName(QStringLiteral("Velora"));
+    CVDesk7App::NameApplication();
     CVDesk7App viewer;
     return viewer.Run();
 }

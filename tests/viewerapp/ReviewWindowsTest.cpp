@@ -1,0 +1,296 @@
+// The viewer started as main starts it, its review windows used with the pointer and the keyboard.
+#include "ViewerAppFixture.h"
+
+#include "viewer/ui/ViewerCommands.h"
+
+#include <QMessageBox>
+
+namespace viewerapp
+{
+namespace
+{
+
+using namespace ViewerCommand;
+
+// Positions in a review window's menu bar and its File menu.
+constexpr int kFileMenu = 0, kViewMenu = 1;
+constexpr int kPrintItem = 0, kExportItem = 2;
+
+QAction* ExitItem(QWidget* review)
+{
+    return MenuItem(review, kFileMenu)->menu()->actions().last();
+}
+
+QWidget* SettingsView()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && IsA(w, "CInstrumentDlg"))
+            return w;
+    return nullptr;
+}
+
+// Answers the next save dialog by taking the proposed file (Enter); `meanwhile` runs first, while
+// it is open.
+void AcceptNextSaveDialog(std::function<void(QFileDialog*)> meanwhile = {})
+{
+    WhenShown([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+              [meanwhile = std::move(meanwhile)](QWidget* w) {
+                  auto* dialog = qobject_cast<QFileDialog*>(w);
+                  if (meanwhile)
+                      meanwhile(dialog);
+                  Key(dialog, Qt::Key_Return);
+              });
+}
+
+// The settings view through View/Instrument, then closed with its OK button.
+void LookAtSettings(QWidget* review, const std::string& shot)
+{
+    ASSERT_TRUE(ChooseMenu(review, {MenuItem(review, kViewMenu), MenuItem(review, kViewMenu, 0)}));
+    ASSERT_TRUE(WaitUntil([] { return SettingsView() != nullptr; }, kPatience));
+    QWidget* view = SettingsView();
+    Shot(view, shot);
+    auto* ok = view->findChild<QWidget*>(QStringLiteral("okButton"));
+    ASSERT_NE(ok, nullptr);
+    Click(ok);
+    EXPECT_TRUE(WaitUntil([] { return SettingsView() == nullptr; }, kPatience))
+        << "OK did not close the settings view";
+}
+
+void CloseFromMenu(QWidget* review)
+{
+    const QPointer<QWidget> window(review);
+    ASSERT_TRUE(ChooseMenu(review, {MenuItem(review, kFileMenu), ExitItem(review)}));
+    EXPECT_TRUE(WaitUntil([&] { return window.isNull() || !window->isVisible(); }, kPatience));
+}
+
+TEST_F(ViewerApp, EveryKindOfRecordOpensAndItsWindowTakesInput)
+{
+    SaveEveryKind();
+    const int status = RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        Shot(main, "viewer-main-window");
+
+        // A flaw-detection record: the measured values step both ways.
+        ASSERT_TRUE(OpenFromList("flaw.tfd"));
+        QWidget* flaw = ReviewWindow("flaw.tfd");
+        Shot(flaw, "viewer-review-flaw");
+        auto* next = flaw->findChild<QWidget*>(QStringLiteral("nextValue"));
+        auto* previous = flaw->findChild<QWidget*>(QStringLiteral("previousValue"));
+        ASSERT_TRUE(next && previous);
+        const QString first = ResultLine(flaw);
+        Click(next);
+        EXPECT_NE(ResultLine(flaw), first) << "next did not step the measured value";
+        Click(previous);
+        EXPECT_EQ(ResultLine(flaw), first) << "previous did not step back";
+        LookAtSettings(flaw, "viewer-settings-flaw");
+
+        // File/Print as a PDF (the saved destination), then as a Word document.
+        AcceptNextSaveDialog();
+        ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kFileMenu), MenuItem(flaw, kFileMenu, kPrintItem)}));
+        EXPECT_GT(fs::file_size(records / "flaw.pdf"), 0u);
+        ASSERT_TRUE(
+            ChooseMenu(main, {MenuItem(main, 0), main->PrinterMenu()->menuAction(), main->Action(kWord)}));
+        AcceptNextSaveDialog();
+        ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kFileMenu), MenuItem(flaw, kFileMenu, kPrintItem)}));
+        EXPECT_GT(fs::file_size(records / "flaw.docx"), 0u);
+        CloseFromMenu(flaw);
+
+        // Thickness and corrosion records.
+        for (const char* name : {"wall.tth", "pipe.tcr"}) {
+            ASSERT_TRUE(OpenFromList(name));
+            QWidget* review = ReviewWindow(name);
+            EXPECT_TRUE(ResultLine(review).startsWith("D = ")) << name;
+            LookAtSettings(review, std::string("viewer-settings-") + name);
+            CloseFromMenu(review);
+        }
+
+        // Logger archives: a point chosen in the list, the settings of its record, the export.
+        for (const char* name : {"grid.tdl", "tank.cdl"}) {
+            ASSERT_TRUE(OpenFromList(name));
+            QWidget* archive = ReviewWindow(name);
+            Shot(archive, std::string("viewer-archive-") + name);
+            auto* points = archive->findChild<QListView*>(QStringLiteral("pointList"));
+            ASSERT_NE(points, nullptr);
+            const QModelIndex second = points->model()->index(1, 0);
+            Click(points->viewport(), points->visualRect(second).center());
+            EXPECT_EQ(points->currentIndex().row(), 1) << name;
+            LookAtSettings(archive, std::string("viewer-settings-") + name);
+
+            AcceptNextSaveDialog();
+            ASSERT_TRUE(ChooseMenu(
+                archive, {MenuItem(archive, kFileMenu), MenuItem(archive, kFileMenu, kExportItem)}));
+            const fs::path book = records / fs::path(name).replace_extension(".xlsx");
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(book); }, kPatience)) << book;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return !OpenedDocuments().empty() && OpenedDocuments().back().ends_with(book.string());
+                },
+                kPatience))
+                << "the workbook was not opened";
+            CloseFromMenu(archive);
+        }
+        EXPECT_TRUE(ReviewWindows().empty());
+        ExitFromMenu();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ViewerApp, ReviewWindowsOpenedTogetherDoNotCoverEachOther)
+{
+    SaveRecord(0, "a.tfd");
+    SaveRecord(1, "b.tth");
+    SaveRecord(2, "c.tcr");
+    RunViewer([&] {
+        std::vector<QPoint> places;
+        for (const char* name : {"a.tfd", "b.tth", "c.tcr"}) {
+            ASSERT_TRUE(OpenFromList(name));
+            const QPoint at = ReviewWindow(name)->pos();
+            for (const QPoint& other : places)
+                EXPECT_NE(at, other) << name << " lies exactly on an earlier window";
+            places.push_back(at);
+        }
+        ExitFromMenu();
+    });
+}
+
+TEST_F(ViewerApp, ASaveDialogHoldsOnlyItsOwnReviewWindow)
+{
+    SaveRecord(0, "flaw.tfd");
+    SaveRecord(1, "wall.tth");
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("flaw.tfd"));
+        ASSERT_TRUE(OpenFromList("wall.tth"));
+        CVDesk7Dlg* main = MainWindow();
+        QWidget* flaw = ReviewWindow("flaw.tfd");
+        QWidget* wall = ReviewWindow("wall.tth");
+        bool checked = false;
+        AcceptNextSaveDialog([&](QFileDialog*) {
+            // The window that asked waits for its answer...
+            const QString before = ResultLine(flaw);
+            Click(flaw->findChild<QWidget*>(QStringLiteral("nextValue")));
+            EXPECT_EQ(ResultLine(flaw), before) << "the asking window took a click past its dialog";
+            // ...the other review window and the viewer go on.
+            LookAtSettings(wall, "viewer-settings-beside-a-dialog");
+            const bool comments = main->ShowComments();
+            EXPECT_TRUE(ChooseMenu(main, {MenuItem(main, 3), main->Action(kToggleComments)}))
+                << "the viewer's menu is held by another window's dialog";
+            EXPECT_NE(main->ShowComments(), comments);
+            checked = true;
+        });
+        ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kFileMenu), MenuItem(flaw, kFileMenu, kPrintItem)}));
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(fs::exists(records / "flaw.pdf"));
+        ExitFromMenu();
+    });
+}
+
+TEST_F(ViewerApp, TheReportOfAnInstrumentFileIsProposedInDocuments)
+{
+    // A copy the viewer read from the instrument, in the viewer's cache that goes when it ends.
+    records = tmp / "cache/Velora/TorvoDisk";
+    fs::create_directories(records);
+    SaveRecord(0, "TFD_0001.tfd");
+    SetViewerSetting("Folder", records.string());
+    QString proposed;
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("TFD_0001.tfd"));
+        QWidget* review = ReviewWindow("TFD_0001.tfd");
+        WhenShown([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                  [&](QWidget* w) {
+                      proposed = qobject_cast<QFileDialog*>(w)->selectedFiles().value(0);
+                      Key(w, Qt::Key_Escape);
+                  });
+        ASSERT_TRUE(
+            ChooseMenu(review, {MenuItem(review, kFileMenu), MenuItem(review, kFileMenu, kPrintItem)}));
+        ExitFromMenu();
+    });
+    EXPECT_EQ(proposed, QString::fromStdString((tmp / "home/Documents/TFD_0001.pdf").string()));
+}
+
+TEST_F(ViewerApp, ArchiveWindowFitsTheScreen)
+{
+    SaveArchive(0, "grid.tdl", {{0, 0}, {1, 1}});
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("grid.tdl"));
+        QWidget* archive = ReviewWindow("grid.tdl");
+        const QRect screen = archive->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(archive->frameGeometry()))
+            << "window " << archive->frameGeometry().x() << "," << archive->frameGeometry().y() << " "
+            << archive->frameGeometry().width() << "x" << archive->frameGeometry().height()
+            << " on a screen of " << screen.width() << "x" << screen.height();
+        // What does not fit is scrolled to, the point list included.
+        auto* points = archive->findChild<QListView*>(QStringLiteral("pointList"));
+        ASSERT_NE(points, nullptr);
+        const QModelIndex second = points->model()->index(1, 0);
+        points->scrollTo(second);
+        Click(points->viewport(), points->visualRect(second).center());
+        EXPECT_EQ(points->currentIndex().row(), 1);
+        Shot(archive, "viewer-archive-800x600");
+        ExitFromMenu();
+    });
+}
+
+TEST_F(ViewerApp, AnExportedWorkbookThatNoProgramOpensIsSaidSo)
+{
+    SaveArchive(1, "tank.cdl", {{1, 1}});
+    const torvo::test::ScopedEnv noProgram("TORVO_TEST_OPEN_FAILS", "1");
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("tank.cdl"));
+        QWidget* archive = ReviewWindow("tank.cdl");
+        AcceptNextSaveDialog();
+        ASSERT_TRUE(
+            ChooseMenu(archive, {MenuItem(archive, kFileMenu), MenuItem(archive, kFileMenu, kExportItem)}));
+        const QString book = QString::fromStdString((records / "tank.xlsx").string());
+        QMessageBox* said = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(w);
+                        box && box->isVisible() && box->text().contains(book))
+                        said = box;
+                return said != nullptr;
+            },
+            kPatience))
+            << "nothing told the operator that the workbook was not opened";
+        EXPECT_TRUE(fs::exists(book.toStdString()));
+        if (said)
+            said->close();
+        ExitFromMenu();
+    });
+}
+
+// The operator's language reaches the review windows, their dialogs and the settings view; with
+// TORVO_PAGE_SHOTS set, the pictures of each window in each language are kept there.
+TEST_F(ViewerApp, ReviewWindowsSpeakTheOperatorsLanguage)
+{
+    SaveRecord(0, "flaw.tfd", u"Naht 7");
+    SaveArchive(0, "grid.tdl", {{0, 0}, {0, 1}});
+    for (const char* language : {"English", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        SetLanguage(language);
+        const bool german = std::string(language) == "Deutsch";
+        const std::string suffix = german ? "-de" : "-en";
+        QString filter;
+        RunViewer([&] {
+            Shot(MainWindow(), "viewer-main" + suffix);
+            ASSERT_TRUE(OpenFromList("flaw.tfd"));
+            QWidget* flaw = ReviewWindow("flaw.tfd");
+            Shot(flaw, "viewer-review-flaw" + suffix);
+            EXPECT_EQ(MenuItem(flaw, kFileMenu)->text(), german ? "Datei" : "File");
+            LookAtSettings(flaw, "viewer-settings-flaw" + suffix);
+            WhenShown([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                      [&](QWidget* w) {
+                          filter = qobject_cast<QFileDialog*>(w)->nameFilters().value(0);
+                          Key(w, Qt::Key_Escape);
+                      });
+            ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kFileMenu), MenuItem(flaw, kFileMenu, kPrintItem)}));
+            ASSERT_TRUE(OpenFromList("grid.tdl"));
+            Shot(ReviewWindow("grid.tdl"), "viewer-archive" + suffix);
+            ExitFromMenu();
+        });
+        EXPECT_EQ(filter, german ? "PDF-Dokument (*.pdf)" : "PDF Document (*.pdf)");
+    }
+}
+
+} // namespace
+} // namespace viewerapp
