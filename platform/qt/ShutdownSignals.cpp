@@ -1,0 +1,67 @@
+#include "platform/qt/ShutdownSignals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace torvo
+{
+
+namespace
+{
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int g_pipe[2] = {-1, -1};
+
+void OnSignal(int signal)
+{
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent)
+{
+    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &ShutdownSignals::Drain);
+    struct sigaction action {
+    };
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+ShutdownSignals::~ShutdownSignals()
+{
+    if (!m_notifier)
+        return;
+    for (int signal : kSignals)
+        std::signal(signal, SIG_DFL);
+    m_notifier.reset();
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void ShutdownSignals::Drain()
+{
+    char buffer[16];
+    ssize_t n = 0;
+    int last = 0;
+    while ((n = ::read(g_pipe[0], buffer, sizeof buffer)) > 0)
+        last = buffer[n - 1];
+    if (last != 0)
+        emit received(last);
+}
+
+} // namespace torvo
