@@ -39,9 +39,9 @@ std::unique_ptr<CKamsel> FlawModel(ModelServices& services, int dacMode)
     Set(*k, 20, 20);
     Set(*k, 28, 45);
     Set(*k, 42, 300);
-    k->SetUseDiameter(1);
+    k->Geometry().SetUseDiameter(1);
     Set(*k, 41, 40);
-    k->UpdateCurvedSurface();
+    k->Geometry().UpdateCurvedSurface();
     DacPoint* table = k->DacTable(0);
     for (int i = 0; i < 8; ++i)
         table[i] = DacPoint{5.0f + 4.0f * static_cast<float>(i), 40, static_cast<int16_t>(480 - 50 * i), 0};

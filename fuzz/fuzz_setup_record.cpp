@@ -20,16 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t family = static_cast<uint32_t>(size % 3);
     ModelServices services;
     auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
-    const int applied =
-        (size % 2) ? model->ApplyStoredSetup(data, size) : model->ApplySetupRecord(data, size, 1);
+    const int applied = (size % 2) ? model->Record().ApplyStoredSetup(data, size)
+                                   : model->Record().ApplySetupRecord(data, size, 1);
     if (applied != 0)
         return 0;
 
     std::vector<uint8_t> record;
     int32_t length = 0;
-    model->BuildSetupRecord("", 0, 1, &record, &length, 1);
+    model->Record().BuildSetupRecord("", 0, 1, &record, &length, 1);
     auto again = CKamsel::CreateWithDefaults(services, units, family, 0);
-    if (again->ApplySetupRecord(record.data(), record.size(), 1) != 0)
+    if (again->Record().ApplySetupRecord(record.data(), record.size(), 1) != 0)
         std::abort(); // a record we wrote must be one we read
     return 0;
 }

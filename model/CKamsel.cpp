@@ -44,8 +44,6 @@ constexpr ParamId kAnnounced[] = {ParamId::PulserMode, ParamId::AlarmSwitchA, Pa
 constexpr ParamId kDedicatedParams[] = {ParamId::DGSGain, ParamId::TransLoss, ParamId::MatAtten,
                                         ParamId::RefAtten};
 
-constexpr float kPi = 3.1415925f;
-
 } // namespace
 
 CKamsel::CKamsel(ModelServices& services) : m_services(services)
@@ -76,7 +74,7 @@ int CKamsel::Rounded(int n) const
 
 void CKamsel::InitDefaults()
 {
-    m_comment.clear();
+    m_record.SetComment({});
     m_dgsCurveApplied = 0;
     m_dgsAllowed = 1;
     m_notifyWindow = ObserverRef();
@@ -108,7 +106,7 @@ void CKamsel::DefineAllParams()
     c.classic = !m_plugInBuild && m_services.ClassicLayout();
     ParamCatalogue::DefineAll(m_params, c, m_services);
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
-    UpdateCurvedSurface();
+    m_geometry.UpdateCurvedSurface();
 
     m_gateResultA.measuringPoint = m_gateResultA.peakPoint = -1;
     m_gateResultB.measuringPoint = m_gateResultB.peakPoint = -1;
@@ -385,30 +383,4 @@ int CKamsel::UpdateMeasValueMask()
         return 0;
     }
     return 1;
-}
-
-void CKamsel::UpdateCurvedSurface()
-{
-    if (Rounded(ParamId::Angle) == 0)
-        return;
-    const float theta = Param(ParamId::Angle)->GetValue() * kPi / 180;
-    const float thickness = Param(ParamId::Thickness)->GetValue();
-    if (Rounded(ParamId::UseDiameter) != 0) {
-        const float diameter = Param(ParamId::Diameter)->GetValue();
-        const float radius = diameter / 2;
-        Param(ParamId::Thickness)->SetMax(radius);
-        if (thickness > radius * (1 - std::sin(theta))) {
-            // The beam never reaches the bore: each leg is a chord of the outer circle.
-            m_curvedMode = 0;
-            m_legAngle = kPi - 2 * theta;
-            m_legLength = std::sqrt(diameter * diameter / 2 * (1 - std::cos(m_legAngle)));
-        } else {
-            m_curvedMode = 1;
-            const float psi = std::asin(radius * std::sin(theta) / (radius - thickness));
-            m_legAngle = psi - theta;
-            m_legLength = (radius - thickness) * std::sin(m_legAngle) / std::sin(theta);
-        }
-    } else if (Rounded(ParamId::UseThickness) != 0) {
-        m_legLength = thickness / std::cos(theta);
-    }
 }

@@ -6,6 +6,8 @@
 #include "link/AcquisitionFrame.h"
 #include "model/CKamselParam.h"
 #include "model/DacPoint.h"
+#include "model/ModelGeometry.h"
+#include "model/ModelRecord.h"
 #include "model/ObserverRef.h"
 #include "model/ParamId.h"
 
@@ -78,6 +80,12 @@ class CKamsel
 
     ModelServices& Services() const { return m_services; }
 
+    // The parts of the model.
+    ModelGeometry& Geometry() { return m_geometry; }
+    const ModelGeometry& Geometry() const { return m_geometry; }
+    ModelRecord& Record() { return m_record; }
+    const ModelRecord& Record() const { return m_record; }
+
     // What the creator sets before InitDefaults.
     void SetUnits(uint32_t units) { m_units = units; }
     void SetModel(uint32_t model) { m_model = model; }
@@ -129,8 +137,6 @@ class CKamsel
     int GetDDFlag() const { return m_ddFlag; }
     void SetDDFlag(int on) { m_ddFlag = on; }
     int16_t GetMaxDacAmplitude() const;
-    const std::u16string& GetComment() const { return m_comment; }
-    void SetComment(const std::u16string& text) { m_comment = text; }
     const std::u16string& GetDgsSetName() const { return m_dgsSetName; }
     IDgsData* GetDgsData() const { return m_dgs.get(); }
 
@@ -144,25 +150,6 @@ class CKamsel
     void SyncGates(uint32_t mask);
     // Which MeasValue items can be selected; 0 when MeasValue had to fall back to OFF.
     int UpdateMeasValueMask();
-    // Angle-beam geometry from Angle, Thickness, Diameter, UseThickness and UseDiameter.
-    void UpdateCurvedSurface();
-
-    // The stored set-up (SetupRecord.h) and the held-trace snapshot.
-    // Builds a record of the current set-up: 890 bytes, 1556 with the A-scan, 1578 with the comment
-    // too. With a name it goes to that instrument file (target 0) or PC file (target 1); with
-    // `record` it is handed back. 1 when it was written (or handed back without a name), else 0.
-    int BuildSetupRecord(std::string_view name, int target, int withAScan, std::vector<uint8_t>* record,
-                         int32_t* size, int withComment);
-    // 0 applied; 1 refused for another unit system; -1 refused as malformed. A refused record
-    // changes nothing and leaves the loading flag clear.
-    int ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan);
-    // A family set-up when the model is built; ends with the snapshot. Same results.
-    int ApplyStoredSetup(const uint8_t* record, size_t size);
-    void SaveSnapshot();
-    void LoadSnapshot();
-    // Remote payloads into caller buffers of 748 and 104 bytes.
-    void FillRemoteFrame(uint8_t* frame);
-    void GetSettingsSummary(uint8_t* summary);
 
     // State views.
     int32_t GetRangeTicks() const { return m_rangeTicks; }
@@ -186,9 +173,6 @@ class CKamsel
     {
         return m_referenceCurves[static_cast<size_t>(c)];
     }
-    float GetLegLength() const { return m_legLength; }
-    float GetLegAngle() const { return m_legAngle; }
-    int32_t GetCurvedMode() const { return m_curvedMode; }
 
     // Frame processing (CKamselFrame.cpp). stored = 1 replays a stored trace (no TCG).
     void ProcessFrame(AcquisitionFrame& frame, int stored);
@@ -231,12 +215,6 @@ class CKamsel
     // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
     // width), level in percent.
     void SetGateFromScreen(int gate, float start, float width, float level);
-
-    // Angle-beam and curved-surface geometry (CKamselGeometry.cpp).
-    float DepthFromSoundPath(float s) const;
-    float SurfaceDistance(float s) const;
-    void SetUseThickness(int on);
-    void SetUseDiameter(int on);
 
     // DGS mode: curves computed from a probe's DGS diagram take the place of the DAC curve.
     // CanUseDGS: allowed, metric units and the probe catalogue loaded.
@@ -284,6 +262,9 @@ class CKamsel
     int Rounded(ParamId id) const { return Rounded(Number(id)); }
 
   private:
+    // The parts work on the state that the model still keeps for them.
+    friend class ModelRecord;
+
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
     IInstrumentPort* InstrumentPort() const;
     const std::u16string& Text(int n) const;
@@ -341,9 +322,6 @@ class CKamsel
     void Unfreeze();
     void Remote(int n);
     void Remote(ParamId id) { Remote(Number(id)); }
-    int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
-    void ShowStoredTrace(const uint16_t* samples, const int32_t* results);
-    void SetThresholdMinimums();
     void RebuildReadoutFormat();
 
     ModelServices& m_services;
@@ -379,9 +357,6 @@ class CKamsel
     GateScreen m_gateScreenA;
     GateScreen m_gateScreenB;
     ReadoutFormat m_readoutFormat;
-    float m_legLength = 0;
-    float m_legAngle = 0;
-    int32_t m_curvedMode = 0;
     std::array<std::array<DacPoint, 40>, 3> m_dacTables{};
     std::array<std::array<int16_t, kCurvePoints>, 3> m_referenceCurves{};
     std::array<float, kCurvePoints> m_tcgTable{};
@@ -402,7 +377,8 @@ class CKamsel
     int32_t m_lastDelayedEchoCount = 0;
     int32_t m_lastMaterialCount = 0;
     int m_dgsModeActive = 0;
-    std::u16string m_comment;
     uint32_t m_measValueMask = 0;
     int m_ddFlag = 0;
+    ModelGeometry m_geometry{*this};
+    ModelRecord m_record{*this};
 };

@@ -11,6 +11,7 @@
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 #include "shell/base/AppFunctions.h"
+#include "shell/base/IRemoteParameterSink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -368,13 +369,13 @@ void CKamsel::SetThicknessFromRemote(float x)
         ReportToRemote(Number(ParamId::Thickness), -1);
         if (Rounded(ParamId::UseDiameter) != 0)
             ReportToRemote(Number(ParamId::Diameter), -1);
-        SetUseThickness(0);
+        m_geometry.SetUseThickness(0);
         return;
     }
     if (Rounded(ParamId::UseThickness) == 0)
-        SetUseThickness(1);
+        m_geometry.SetUseThickness(1);
     Param(ParamId::Thickness)->SetValue(x);
-    UpdateCurvedSurface();
+    m_geometry.UpdateCurvedSurface();
     Remote(ParamId::Thickness);
 }
 
@@ -382,7 +383,7 @@ void CKamsel::SetDiameterFromRemote(float x)
 {
     if (x < 0) {
         ReportToRemote(Number(ParamId::Diameter), -1);
-        SetUseDiameter(0);
+        m_geometry.SetUseDiameter(0);
         return;
     }
     if (Rounded(ParamId::UseThickness) == 0) {
@@ -390,10 +391,10 @@ void CKamsel::SetDiameterFromRemote(float x)
         return;
     }
     if (Rounded(ParamId::UseDiameter) == 0)
-        SetUseDiameter(1);
+        m_geometry.SetUseDiameter(1);
     const float thickness = Param(ParamId::Thickness)->GetValue();
     Param(ParamId::Diameter)->SetValue(x);
-    UpdateCurvedSurface();
+    m_geometry.UpdateCurvedSurface();
     if (std::fabs(Param(ParamId::Thickness)->GetValue() - thickness) > 0.001f) // held to half the diameter
         Remote(ParamId::Thickness);
     Remote(ParamId::Diameter);
@@ -558,7 +559,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         UpdateMeasValueMask();
         break;
     case kCurvedSurface:
-        UpdateCurvedSurface();
+        m_geometry.UpdateCurvedSurface();
         break;
     case kCurveOffset:
         if (m_painter)
@@ -827,6 +828,7 @@ void CKamsel::Remote(int n)
 void CKamsel::ReportToRemote(int n, float value) const
 {
     // The peer hears nothing of a set-up being built or applied.
-    if (!m_services.Loading())
-        torvo::NotifyRemoteParameter(n, value);
+    torvo::IRemoteParameterSink* sink = m_services.RemoteSink();
+    if (!m_services.Loading() && sink)
+        sink->ParameterChanged(n, value);
 }

@@ -64,7 +64,7 @@ void CKamsel::EnterDGSMode()
     if (!wasActive || m_savedDgsSetup.empty()) {
         m_savedDgsSetup.clear();
         int32_t size = 0;
-        BuildSetupRecord({}, 0, 0, &m_savedDgsSetup, &size, 0);
+        m_record.BuildSetupRecord({}, 0, 0, &m_savedDgsSetup, &size, 0);
         m_savedDgsSetupWithAScan = 0;
     }
 
@@ -102,7 +102,7 @@ void CKamsel::LeaveDGSMode()
             m_painter->EnableCurve(0, 1, 0);
         // Never entered without an applied curve: there is nothing to bring back.
         if (!m_savedDgsSetup.empty())
-            ApplySetupRecord(m_savedDgsSetup.data(), m_savedDgsSetup.size(), 0);
+            m_record.ApplySetupRecord(m_savedDgsSetup.data(), m_savedDgsSetup.size(), 0);
         BindDgsGainControl();
         return;
     }

@@ -93,7 +93,8 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         const float s = std::max(soundPath(p), 0.0f);
         if (kind == 1)
             return M::Number(s, M::kLength);
-        return M::Number(kind == 2 ? DepthFromSoundPath(s) : SurfaceDistance(s), M::kLength);
+        return M::Number(kind == 2 ? m_geometry.DepthFromSoundPath(s) : m_geometry.SurfaceDistance(s),
+                         M::kLength);
     }
 
     if (item <= 17) {
@@ -127,10 +128,13 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         case 14:
             return M::Number(range * (pb - pa), M::kLength);
         case 15:
-            return M::Number(DepthFromSoundPath(soundPath(pb)) - DepthFromSoundPath(soundPath(pa)),
+            return M::Number(m_geometry.DepthFromSoundPath(soundPath(pb)) -
+                                 m_geometry.DepthFromSoundPath(soundPath(pa)),
                              M::kLength);
         default:
-            return M::Number(SurfaceDistance(soundPath(pb)) - SurfaceDistance(soundPath(pa)), M::kLength);
+            return M::Number(m_geometry.SurfaceDistance(soundPath(pb)) -
+                                 m_geometry.SurfaceDistance(soundPath(pa)),
+                             M::kLength);
         }
     }
 

@@ -43,7 +43,7 @@ bool CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
         return true;
     // A malformed record leaves the defaults, which the instrument must then get too (a record of
     // the other unit system has them pushed by the model itself).
-    if (m_model->ApplyStoredSetup(record.data(), record.size()) >= 0)
+    if (m_model->Record().ApplyStoredSetup(record.data(), record.size()) >= 0)
         return true;
     m_model->PushAllToDevice();
     return false;
@@ -58,7 +58,7 @@ void CKamselModelStore::PushAllToDevice()
 void CKamselModelStore::SaveSnapshot()
 {
     if (m_model)
-        m_model->SaveSnapshot();
+        m_model->Record().SaveSnapshot();
 }
 
 std::vector<uint8_t> CKamselModelStore::BuildSetupRecord()
@@ -67,7 +67,7 @@ std::vector<uint8_t> CKamselModelStore::BuildSetupRecord()
     if (!m_model)
         return record;
     int32_t size = 0;
-    if (!m_model->BuildSetupRecord({}, 0, 0, &record, &size, 0))
+    if (!m_model->Record().BuildSetupRecord({}, 0, 0, &record, &size, 0))
         record.clear();
     return record;
 }

@@ -2,28 +2,26 @@
 
 #include "model/IDgsData.h"
 #include "model/ITextSource.h"
-#include "shell/base/CLDBReader.h"
 
 namespace
 {
 
-class LanguageTexts final : public ITextSource
+class NoTexts final : public ITextSource
 {
   public:
-    const std::u16string& GetText(int n) const override { return torvo::LanguageDb().GetText(n); }
+    const std::u16string& GetText(int) const override
+    {
+        static const std::u16string empty;
+        return empty;
+    }
 };
 
 } // namespace
 
-const ITextSource& LanguageDatabaseTexts()
-{
-    static const LanguageTexts language;
-    return language;
-}
-
 const ITextSource& ModelServices::Texts() const
 {
-    return m_texts ? *m_texts : LanguageDatabaseTexts();
+    static const NoTexts none;
+    return m_texts ? *m_texts : none;
 }
 
 std::unique_ptr<IDgsData> ModelServices::MakeDgsData(CKamsel& owner) const

@@ -1,17 +1,20 @@
 #pragma once
-// What a set-up model takes from the program that runs it: the instrument it writes to, the texts of
-// its names, units and items, the DGS data each model owns, and the two program states that shape a
-// model (loading, the classic panel). The program builds one at start-up and hands it to every
-// model it makes; it outlives them. All of it is touched from the one UI thread.
+// What a set-up model takes from the program that runs it: the instrument's registers and files it
+// writes to, the texts of its names, units and items, the remote peer it tells of changes, the DGS
+// data each model owns, and the two program states that shape a model (loading, the classic panel).
+// The program builds one at start-up and hands it to every model it makes; it outlives them. All of
+// it is touched from the one UI thread.
 #include <memory>
 
 class CKamsel;
 class IDgsData;
+class IInstrumentFiles;
 class IInstrumentPort;
 class ITextSource;
-
-// The language database's texts as a text source: what models show while their services name none.
-const ITextSource& LanguageDatabaseTexts();
+namespace torvo
+{
+class IRemoteParameterSink;
+}
 
 class ModelServices
 {
@@ -26,9 +29,17 @@ class ModelServices
     IInstrumentPort* Port() const { return m_port; }
     void SetPort(IInstrumentPort* port) { m_port = port; }
 
-    // Texts of parameter names, units and items (not owned): the language database while none is set.
+    // The instrument's files (not owned); nullptr reads and writes nothing.
+    IInstrumentFiles* Files() const { return m_files; }
+    void SetFiles(IInstrumentFiles* files) { m_files = files; }
+
+    // Texts of parameter names, units and items (not owned): empty texts while none is set.
     const ITextSource& Texts() const;
     void SetTexts(const ITextSource* texts) { m_texts = texts; }
+
+    // Where changes of parameters go to the remote peer (not owned); nullptr tells nobody.
+    torvo::IRemoteParameterSink* RemoteSink() const { return m_remoteSink; }
+    void SetRemoteSink(torvo::IRemoteParameterSink* sink) { m_remoteSink = sink; }
 
     // Builds the DGS data each new model owns; without a factory a model has none.
     void SetDgsDataFactory(DgsDataFactory factory) { m_dgsFactory = factory; }
@@ -47,7 +58,9 @@ class ModelServices
 
   private:
     IInstrumentPort* m_port = nullptr;
+    IInstrumentFiles* m_files = nullptr;
     const ITextSource* m_texts = nullptr;
+    torvo::IRemoteParameterSink* m_remoteSink = nullptr;
     DgsDataFactory m_dgsFactory = nullptr;
     bool m_loading = false;
     bool m_classicLayout = false;

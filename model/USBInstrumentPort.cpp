@@ -36,3 +36,18 @@ int USBInstrumentPort::SetAutoDelay(int32_t on)
 {
     return m_link.SetAutoDelay(on != 0);
 }
+
+int USBInstrumentPort::WriteFile(std::string_view name, const uint8_t* data, int32_t size)
+{
+    return m_link.WriteInstrumentFile(name, data, size);
+}
+
+int32_t USBInstrumentPort::ReadFile(std::string_view name, std::vector<uint8_t>& out)
+{
+    return m_link.ReadInstrumentFile(name, out);
+}
+
+int USBInstrumentPort::DeleteFile(std::string_view name)
+{
+    return m_link.DeleteInstrumentFile(name);
+}

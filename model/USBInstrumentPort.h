@@ -1,5 +1,6 @@
 #pragma once
-// The model's register port over the instrument link.
+// The model's register and file ports over the instrument link.
+#include "model/IInstrumentFiles.h"
 #include "model/IInstrumentPort.h"
 
 namespace torvo
@@ -7,7 +8,7 @@ namespace torvo
 class CUSBInstrument;
 }
 
-class USBInstrumentPort final : public IInstrumentPort
+class USBInstrumentPort final : public IInstrumentPort, public IInstrumentFiles
 {
   public:
     explicit USBInstrumentPort(torvo::CUSBInstrument& link) : m_link(link) {}
@@ -19,6 +20,9 @@ class USBInstrumentPort final : public IInstrumentPort
     void Queue(RegisterGroup group, double value) override;
     int Flush() override;
     int SetAutoDelay(int32_t on) override;
+    int WriteFile(std::string_view name, const uint8_t* data, int32_t size) override;
+    int32_t ReadFile(std::string_view name, std::vector<uint8_t>& out) override;
+    int DeleteFile(std::string_view name) override;
 
   private:
     torvo::CUSBInstrument& m_link;

@@ -66,7 +66,7 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
     // The model checks units and numbers before it changes anything; the trace is required here.
     if (!record || size < SR::kAScanSize)
         return kMalformed;
-    const int result = ApplySetupRecord(record, size, 1);
+    const int result = Record().ApplySetupRecord(record, size, 1);
     if (result == 0)
         return kLoaded;
     return result == 1 ? kOtherUnits : kMalformed;

@@ -4,6 +4,7 @@
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
 #include "model/ITextSource.h"
+#include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
@@ -367,7 +368,8 @@ void CDGSData::FillDiameterCombo()
     if (!probe)
         return;
     // Through the model's text source, so that a build with its own language file maps the number.
-    const ITextSource& texts = m_texts ? *m_texts : LanguageDatabaseTexts();
+    static const LanguageTexts language(torvo::LanguageDb());
+    const ITextSource& texts = m_texts ? *m_texts : language;
     const std::u16string unit = u" " + texts.GetText(kMmText);
     for (size_t i = 0; i < m_sizes.size(); ++i) {
         const float scaled = probe->diameter * m_sizes[i] * 100.0f;

@@ -328,14 +328,14 @@ void CScreenTick::Stream()
 {
     if (!m_remoteState || !m_remoteState->AScanStreaming() || !m_remoteState->Connection())
         return;
-    m_model.FillRemoteFrame(m_remote.data());
+    m_model.Record().FillRemoteFrame(m_remote.data());
     m_remoteState->StreamAScanFrame(m_remote.data(), m_remote.size());
 }
 
 void CScreenTick::Leave()
 {
     m_view.EndHalfScreen();
-    m_model.SaveSnapshot();
+    m_model.Record().SaveSnapshot();
     m_link.WriteRegister(0x0C00, 1);
     m_view.LeaveScreen(m_exitCode);
 }

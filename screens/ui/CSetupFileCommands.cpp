@@ -94,7 +94,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
 
     CTickPause pause(m_tick, m_program.remote);
     IInstrumentAccess* access = instrument ? instrument : &m_linkAccess;
-    QString comment = QString::fromStdU16String(model.GetComment());
+    QString comment = QString::fromStdU16String(model.Record().GetComment());
     const int target = Chooser().ChooseTarget(&m_owner, access, true, comment);
 
     std::vector<uint8_t> record;
@@ -104,8 +104,8 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
         const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, true, prefix, extension);
         if (name.isEmpty())
             return;
-        model.SetComment(comment.toStdU16String());
-        model.BuildSetupRecord({}, 0, 1, &record, &size, 1);
+        model.Record().SetComment(comment.toStdU16String());
+        model.Record().BuildSetupRecord({}, 0, 1, &record, &size, 1);
         torvo::CUSBInstrument* link = m_program.link;
         written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
@@ -114,9 +114,9 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
             Text(m_program.language, kind.filterText), extension, DialogTitle(m_program.language));
         if (path.isEmpty())
             return;
-        model.SetComment(comment.toStdU16String());
+        model.Record().SetComment(comment.toStdU16String());
         setupfiles::RememberFolder(m_program.lastSetupFolder, path.toStdString());
-        model.BuildSetupRecord({}, 1, 1, &record, &size, 1);
+        model.Record().BuildSetupRecord({}, 1, 1, &record, &size, 1);
         // Written beside the old file and renamed over it: a failed save keeps the old one whole.
         written = setupfiles::WriteSetupFile(path.toStdString(), record) == 1;
     } else {
@@ -185,7 +185,7 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
 void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes)
 {
     m_screen.AlarmsOff();
-    const int result = model.ApplySetupRecord(bytes.data(), bytes.size(), 1);
+    const int result = model.Record().ApplySetupRecord(bytes.data(), bytes.size(), 1);
     m_screen.AlarmsFromGates();
     if (result == 1) {
         // Stored in the other unit system: the record tells which one the instrument must use.
@@ -197,7 +197,7 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         ShowMessage(&m_owner, NotASetupText(), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
-    const std::u16string& comment = model.GetComment();
+    const std::u16string& comment = model.Record().GetComment();
     if (!comment.empty()) {
         if (!m_commentNotice)
             m_commentNotice = new CCommentDlg(&m_owner);
@@ -207,6 +207,6 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         m_owner.activateWindow();
     }
     uint8_t summary[104];
-    model.GetSettingsSummary(summary);
+    model.Record().GetSettingsSummary(summary);
     m_program.remote.SendSettingsSummary(summary, sizeof summary);
 }

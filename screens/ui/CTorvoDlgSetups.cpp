@@ -145,7 +145,7 @@ void CTorvoDlg::StoreLoggerCell()
     CTickPause pause(m_timer, Program().remote);
     std::vector<uint8_t> record;
     int32_t size = 0;
-    m_model->BuildSetupRecord({}, 0, 1, &record, &size, 0);
+    m_model->Record().BuildSetupRecord({}, 0, 1, &record, &size, 0);
     const bool holds = m_cells && m_cells->WriteRecord(record.data(), size) == 1;
     m_model->PushAllToDevice();
     m_cellHoldsRecord = holds;
@@ -168,7 +168,7 @@ void CTorvoDlg::LoadLoggerCell()
         return;
     AlarmsOff();
     // A cell written in the other unit system is refused by the model and changes nothing.
-    m_model->ApplySetupRecord(record.data(), record.size(), 1);
+    m_model->Record().ApplySetupRecord(record.data(), record.size(), 1);
     AlarmsFromGates();
     RefreshFamilyReadouts();
     m_dmin->setText(Text(153) + QStringLiteral(":"));

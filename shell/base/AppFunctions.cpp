@@ -12,7 +12,6 @@ namespace torvo
 {
 namespace
 {
-IRemoteParameterSink* remoteSink = nullptr;
 
 template <typename Str> void TrimZeros(Str& text)
 {
@@ -111,18 +110,6 @@ int ReadLockState(int& instrumentLocked)
     const std::optional<uint8_t> first = source ? source->ReadLockFileFirstByte() : std::nullopt;
     instrumentLocked = first && *first == 1 ? 1 : 0;
     return instrumentLocked;
-}
-
-void NotifyRemoteParameter(int parameterNumber, float value)
-{
-    if (!remoteSink)
-        return;
-    remoteSink->ParameterChanged(parameterNumber, value);
-}
-
-void InstallRemoteParameterSink(IRemoteParameterSink* sink)
-{
-    remoteSink = sink;
 }
 
 } // namespace torvo

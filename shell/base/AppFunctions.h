@@ -1,7 +1,6 @@
 #pragma once
 // Small free functions the whole operating program shares.
 #include "link/ILockStateSource.h"
-#include "shell/base/IRemoteParameterSink.h"
 
 #include <cstdint>
 #include <string>
@@ -57,11 +56,5 @@ int GetEncoderClsid(std::string_view mimeType, std::string* format = nullptr);
 // `instrumentLocked` (1 when the lock file's first byte is 1, else 0; 0 when nothing could be read or no
 // source is installed) and returns it.
 int ReadLockState(int& instrumentLocked);
-
-// Reports a parameter change to the remote peer through the installed sink; silent while no sink is
-// installed. (The model reports nothing while it is loading.)
-void NotifyRemoteParameter(int parameterNumber, float value);
-// The sink is not owned; install nullptr before it goes away.
-void InstallRemoteParameterSink(IRemoteParameterSink* sink);
 
 } // namespace torvo

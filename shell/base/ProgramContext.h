@@ -5,6 +5,7 @@
 // control's state. The services are
 // not owned; the application's context owns them and outlives every page. All of it is touched from the
 // program's one thread.
+#include "shell/base/IRemoteParameterSink.h"
 #include "shell/base/RemoteState.h"
 
 #include <string>
@@ -34,6 +35,8 @@ struct ProgramContext {
     // 1 while the instrument's settings lock is set, as last read by ReadLockState(); else 0.
     int instrumentLocked = 0;
     remote::RemoteState remote;
+    // Where the models tell the remote peer of parameter changes; the remote server sets its target.
+    RemoteParameterRelay remoteParameters;
 };
 
 } // namespace torvo

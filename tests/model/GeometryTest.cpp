@@ -21,18 +21,18 @@ class GeometryTest : public NumericTest
     {
         Set(28, angle);
         Set(40, xVal);
-        kamsel->SetUseThickness(1);
+        kamsel->Geometry().SetUseThickness(1);
         Set(41, thickness);
-        kamsel->UpdateCurvedSurface();
+        kamsel->Geometry().UpdateCurvedSurface();
     }
     void Pipe(float angle, float diameter, float thickness, float xVal = 0)
     {
         Set(28, angle);
         Set(40, xVal);
         Set(42, diameter);
-        kamsel->SetUseDiameter(1);
+        kamsel->Geometry().SetUseDiameter(1);
         Set(41, thickness);
-        kamsel->UpdateCurvedSurface();
+        kamsel->Geometry().UpdateCurvedSurface();
     }
 };
 
@@ -43,8 +43,8 @@ TEST_F(GeometryTest, StraightBeamIsDepthWithoutDistance)
         if (diameter)
             Pipe(0, 100, 20);
         for (float s : {0.0f, 12.5f, 300.0f}) {
-            EXPECT_EQ(kamsel->DepthFromSoundPath(s), s);
-            EXPECT_EQ(kamsel->SurfaceDistance(s), 0);
+            EXPECT_EQ(kamsel->Geometry().DepthFromSoundPath(s), s);
+            EXPECT_EQ(kamsel->Geometry().SurfaceDistance(s), 0);
         }
     }
 }
@@ -52,25 +52,26 @@ TEST_F(GeometryTest, StraightBeamIsDepthWithoutDistance)
 TEST_F(GeometryTest, FlatPlateLegs)
 {
     Plate(45, 10, 3);
-    EXPECT_NEAR(kamsel->GetLegLength(), 14.142f, 1e-3);
-    EXPECT_NEAR(kamsel->DepthFromSoundPath(5), 3.5355f, 1e-3);
-    EXPECT_NEAR(kamsel->DepthFromSoundPath(20), 10 - (14.142f - 10), 1e-3); // second leg, coming up
-    EXPECT_NEAR(kamsel->DepthFromSoundPath(30), 21.2132f - 20, 1e-3);       // third leg, going down
-    EXPECT_NEAR(kamsel->SurfaceDistance(20), 14.142f - 3, 1e-3);
+    EXPECT_NEAR(kamsel->Geometry().GetLegLength(), 14.142f, 1e-3);
+    EXPECT_NEAR(kamsel->Geometry().DepthFromSoundPath(5), 3.5355f, 1e-3);
+    EXPECT_NEAR(kamsel->Geometry().DepthFromSoundPath(20), 10 - (14.142f - 10),
+                1e-3);                                                           // second leg, coming up
+    EXPECT_NEAR(kamsel->Geometry().DepthFromSoundPath(30), 21.2132f - 20, 1e-3); // third leg, going down
+    EXPECT_NEAR(kamsel->Geometry().SurfaceDistance(20), 14.142f - 3, 1e-3);
 
     // Without the thickness the depth simply grows beyond the plate.
-    kamsel->SetUseThickness(0);
-    EXPECT_NEAR(kamsel->DepthFromSoundPath(30), 21.2132f, 1e-3);
-    EXPECT_NEAR(kamsel->SurfaceDistance(30), 21.2132f - 3, 1e-3);
+    kamsel->Geometry().SetUseThickness(0);
+    EXPECT_NEAR(kamsel->Geometry().DepthFromSoundPath(30), 21.2132f, 1e-3);
+    EXPECT_NEAR(kamsel->Geometry().SurfaceDistance(30), 21.2132f - 3, 1e-3);
 }
 
 TEST_F(GeometryTest, ThickPipeWallChord)
 {
     Pipe(45, 100, 40);
-    EXPECT_EQ(kamsel->GetCurvedMode(), 0);
-    EXPECT_NEAR(kamsel->GetLegAngle(), kPi / 2, 1e-5);
-    EXPECT_NEAR(kamsel->GetLegLength(), 70.7107f, 1e-3);
-    EXPECT_NEAR(kamsel->DepthFromSoundPath(35.355f), 14.645f, 1e-3);
+    EXPECT_EQ(kamsel->Geometry().GetCurvedMode(), 0);
+    EXPECT_NEAR(kamsel->Geometry().GetLegAngle(), kPi / 2, 1e-5);
+    EXPECT_NEAR(kamsel->Geometry().GetLegLength(), 70.7107f, 1e-3);
+    EXPECT_NEAR(kamsel->Geometry().DepthFromSoundPath(35.355f), 14.645f, 1e-3);
 }
 
 // An independent trace of the beam through the wall: straight lines from the entry point,
@@ -123,16 +124,16 @@ TEST_F(GeometryTest, PipeWallAgreesWithARayTrace)
     for (float angle : {30.0f, 40.0f, 50.0f, 60.0f, 70.0f}) {
         for (float wall : {8.0f, 30.0f, 60.0f, 90.0f}) {
             Pipe(angle, 200, wall, 4);
-            const double leg = kamsel->GetLegLength();
+            const double leg = kamsel->Geometry().GetLegLength();
             ASSERT_GT(leg, 0);
             for (double part : {0.1, 0.45, 0.8, 0.97}) {
                 for (int n : {0, 1, 2, 5}) {
                     const double s = (n + part) * leg;
                     const Trace t = TraceBeam(angle, radius, wall, s);
                     const double arc = t.arc - circumference * std::floor(t.arc / circumference);
-                    EXPECT_NEAR(kamsel->DepthFromSoundPath(static_cast<float>(s)), t.depth, 0.02)
+                    EXPECT_NEAR(kamsel->Geometry().DepthFromSoundPath(static_cast<float>(s)), t.depth, 0.02)
                         << angle << " deg, wall " << wall << ", s " << s;
-                    EXPECT_NEAR(kamsel->SurfaceDistance(static_cast<float>(s)), arc - 4, 0.05)
+                    EXPECT_NEAR(kamsel->Geometry().SurfaceDistance(static_cast<float>(s)), arc - 4, 0.05)
                         << angle << " deg, wall " << wall << ", s " << s;
                 }
             }
@@ -147,14 +148,14 @@ TEST_F(GeometryTest, SwitchesKeepThicknessLimitsAndEachOther)
     EXPECT_EQ(kamsel->Param(ParamId::UseThickness)->GetValue(), 1);
     EXPECT_FLOAT_EQ(kamsel->Param(ParamId::Thickness)->GetMax(), 50);
 
-    kamsel->SetUseThickness(0);
+    kamsel->Geometry().SetUseThickness(0);
     EXPECT_EQ(kamsel->Param(ParamId::UseThickness)->GetValue(), 0);
     EXPECT_EQ(kamsel->Param(ParamId::UseDiameter)->GetValue(), 0);
     EXPECT_FLOAT_EQ(kamsel->Param(ParamId::Thickness)->GetMax(), 500);
     EXPECT_EQ(kamsel->Param(ParamId::Thickness)->GetFlags() & CKamselParam::kEnabled, 0u);
 
     Build(1, 0);
-    kamsel->SetUseDiameter(0);
+    kamsel->Geometry().SetUseDiameter(0);
     EXPECT_FLOAT_EQ(kamsel->Param(ParamId::Thickness)->GetMax(), 20);
 }
 

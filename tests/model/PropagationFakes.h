@@ -5,7 +5,7 @@
 #include "ModelFakes.h"
 
 #include "model/CKamsel.h"
-#include "shell/base/AppFunctions.h"
+#include "shell/base/IRemoteParameterSink.h"
 
 #include <array>
 #include <memory>
@@ -88,12 +88,7 @@ class PropagationTest : public ModelTest
     {
         ModelTest::SetUp();
         services.SetPort(&link);
-        torvo::InstallRemoteParameterSink(&remote);
-    }
-    void TearDown() override
-    {
-        torvo::InstallRemoteParameterSink(nullptr);
-        ModelTest::TearDown();
+        services.SetRemoteSink(&remote);
     }
 
     std::unique_ptr<CKamsel> Build(uint32_t model = 0)

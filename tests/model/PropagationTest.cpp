@@ -452,7 +452,7 @@ TEST_F(PropagationTest, RemoteSetsKeepTheModelConsistent)
     k->SetValue(ParamId::Thickness, 20);
     k->SetValue(ParamId::Angle, 60);
     EXPECT_TRUE(k->GetMeasValueMask() & (1u << 3));
-    EXPECT_NEAR(k->GetLegLength(), 40, 1e-3);
+    EXPECT_NEAR(k->Geometry().GetLegLength(), 40, 1e-3);
 
     // An item that cannot be measured now is not selected.
     k->SetValue(ParamId::MeasValue, 5);

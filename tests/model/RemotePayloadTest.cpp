@@ -89,7 +89,7 @@ TEST_F(RemotePayloadTest, ThicknessFrames)
         f.EchoCount2 = c.echo2;
         m->ProcessFrame(f, 0);
         std::vector<uint8_t> got(748, 0xAA);
-        m->FillRemoteFrame(got.data());
+        m->Record().FillRemoteFrame(got.data());
         EXPECT_EQ(FirstDifference(got, Expected(1, 0x300001, c.slot19, c.slot20).b), "");
     }
 }
@@ -124,7 +124,7 @@ TEST_F(RemotePayloadTest, CorrosionFrames)
         m->ProcessFrame(f, 0);
         m->SetAScanMode(2);
         std::vector<uint8_t> got(748, 0xAA);
-        m->FillRemoteFrame(got.data());
+        m->Record().FillRemoteFrame(got.data());
         Bytes want = Expected(0, 0x300001, c.slot19, c.slot20);
         want.I16(2, 2);
         EXPECT_EQ(FirstDifference(got, want.b), "");
@@ -138,7 +138,7 @@ TEST_F(RemotePayloadTest, FlawFrameCarriesOnlyMaskedValues)
     AcquisitionFrame f = Trace();
     m->ProcessFrame(f, 0);
     std::vector<uint8_t> got(748, 0xAA);
-    m->FillRemoteFrame(got.data());
+    m->Record().FillRemoteFrame(got.data());
     // Both gates off by default: only item 0 is valid and every slot is 0.
     Bytes want(748);
     want.I16(0, 1);
@@ -152,7 +152,7 @@ TEST_F(RemotePayloadTest, FlawFrameCarriesOnlyMaskedValues)
     Gates(*m);
     m->UpdateMeasValueMask();
     m->ProcessFrame(f, 0);
-    m->FillRemoteFrame(got.data());
+    m->Record().FillRemoteFrame(got.data());
     const uint32_t mask = m->GetMeasValueMask();
     ASSERT_NE(mask, 1u);
     EXPECT_EQ(static_cast<uint32_t>(ReadI32(got, 656)), mask);
@@ -195,7 +195,7 @@ TEST_F(RemotePayloadTest, SettingsSummaryPerFamily)
         m->Param(ParamId::Diameter)->SetEnabled(1);
         m->Param(ParamId::Diameter)->SetValue(c.units ? 30 : 600);
         std::vector<uint8_t> got(104, 0xAA);
-        m->GetSettingsSummary(got.data());
+        m->Record().GetSettingsSummary(got.data());
         Bytes want(104);
         want.I16(0, static_cast<int>(c.units));
         want.I32(4, c.rFamily);

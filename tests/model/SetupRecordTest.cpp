@@ -129,7 +129,7 @@ TEST_F(SetupRecordTest, RecordsRoundTripByteForByte)
         ASSERT_TRUE(c.size != 1578 || std::strlen(c.comment) <= 22);
         Bytes record = Record(c);
         auto model = Build(c.units, c.family);
-        ASSERT_EQ(model->ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
+        ASSERT_EQ(model->Record().ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
         EXPECT_FALSE(services.Loading());
         EXPECT_EQ(model->GetAScanMode(), c.size >= 1556 ? 1u : 0u);
         EXPECT_FLOAT_EQ(model->Param(ParamId::Range)->GetValue(), c.range);
@@ -141,12 +141,12 @@ TEST_F(SetupRecordTest, RecordsRoundTripByteForByte)
             EXPECT_FLOAT_EQ(model->Param(ParamId::aThreshold)->GetValue(), -40);
         }
         if (c.size == 1578) {
-            EXPECT_EQ(torvo::Utf16ToCp1252(model->GetComment()), c.comment);
+            EXPECT_EQ(torvo::Utf16ToCp1252(model->Record().GetComment()), c.comment);
         }
 
         std::vector<uint8_t> out;
         int32_t size = -1;
-        ASSERT_EQ(model->BuildSetupRecord("", 0, c.size >= 1556, &out, &size, c.size == 1578), 1);
+        ASSERT_EQ(model->Record().BuildSetupRecord("", 0, c.size >= 1556, &out, &size, c.size == 1578), 1);
         EXPECT_EQ(size, static_cast<int32_t>(c.size));
         SlotMetadataFrom(*model, record);
         EXPECT_EQ(FirstDifference(out, record.b), "");
@@ -158,21 +158,21 @@ TEST_F(SetupRecordTest, FullCommentFieldReadsAsExactly22Characters)
     RoundTripCase c{"", 1578, 0, 0, 0, 320, 80, false, "ABCDEFGHIJKLMNOPQRSTUV"};
     Bytes record = Record(c);
     auto model = Build(0, 0);
-    ASSERT_EQ(model->ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
-    EXPECT_EQ(Utf8(model->GetComment()), "ABCDEFGHIJKLMNOPQRSTUV");
+    ASSERT_EQ(model->Record().ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
+    EXPECT_EQ(Utf8(model->Record().GetComment()), "ABCDEFGHIJKLMNOPQRSTUV");
 
     // A longer comment is cut to the field when it is stored.
-    model->SetComment(u"0123456789012345678901234");
+    model->Record().SetComment(u"0123456789012345678901234");
     std::vector<uint8_t> out;
-    model->BuildSetupRecord("", 0, 1, &out, nullptr, 1);
+    model->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 1);
     EXPECT_EQ(std::string(out.begin() + 1556, out.end()), "0123456789012345678901");
 
     // Before version 258 the field is not a comment.
     record.U8(1, 0);
     auto older = Build(0, 0);
-    older->SetComment(u"kept");
-    ASSERT_EQ(older->ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
-    EXPECT_EQ(Utf8(older->GetComment()), "kept");
+    older->Record().SetComment(u"kept");
+    ASSERT_EQ(older->Record().ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
+    EXPECT_EQ(Utf8(older->Record().GetComment()), "kept");
 }
 
 TEST_F(SetupRecordTest, RefusedRecordsChangeNothing)
@@ -202,12 +202,12 @@ TEST_F(SetupRecordTest, RefusedRecordsChangeNothing)
         SCOPED_TRACE(r.name);
         auto model = Build(0, 0);
         std::vector<uint8_t> before;
-        model->BuildSetupRecord("", 0, 1, &before, nullptr, 1);
+        model->Record().BuildSetupRecord("", 0, 1, &before, nullptr, 1);
         services.SetLoading(true);
-        EXPECT_EQ(model->ApplySetupRecord(r.bytes.data(), r.bytes.size(), 1), r.result);
+        EXPECT_EQ(model->Record().ApplySetupRecord(r.bytes.data(), r.bytes.size(), 1), r.result);
         EXPECT_FALSE(services.Loading());
         std::vector<uint8_t> after;
-        model->BuildSetupRecord("", 0, 1, &after, nullptr, 1);
+        model->Record().BuildSetupRecord("", 0, 1, &after, nullptr, 1);
         EXPECT_EQ(FirstDifference(after, before), "");
         // Nothing reached the instrument.
         EXPECT_TRUE(log.empty()) << log.front();
@@ -216,7 +216,7 @@ TEST_F(SetupRecordTest, RefusedRecordsChangeNothing)
     // A DAC time beyond the stored point count is not read.
     Bytes unused = good;
     unused.F32(651 + 6 * 39, std::numeric_limits<float>::infinity());
-    EXPECT_EQ(Build(0, 0)->ApplySetupRecord(unused.b.data(), unused.b.size(), 1), 0);
+    EXPECT_EQ(Build(0, 0)->Record().ApplySetupRecord(unused.b.data(), unused.b.size(), 1), 0);
 }
 
 TEST_F(SetupRecordTest, OutsideValuesAreBroughtIntoRange)
@@ -228,11 +228,11 @@ TEST_F(SetupRecordTest, OutsideValuesAreBroughtIntoRange)
     record.I16(890, -32768); // a sample no instrument can send
     record.I16(892, 32767);
     auto model = Build(0, 0);
-    ASSERT_EQ(model->ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
+    ASSERT_EQ(model->Record().ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
     EXPECT_EQ(model->GetDacTable(0)[0].amplitude, 1020);
     EXPECT_EQ(model->GetDacTable(0)[1].amplitude, 1022);
     std::vector<uint8_t> out;
-    model->BuildSetupRecord("", 0, 1, &out, nullptr, 0);
+    model->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     EXPECT_EQ(ReadI16(out, 649), 510);
     EXPECT_EQ(ReadI16(out, 655), 511);
     EXPECT_EQ(ReadI16(out, 890), 150 - 255);
@@ -245,7 +245,7 @@ TEST_F(SetupRecordTest, BuiltRecordLayout)
     model->SetDDFlag(1);
     std::vector<uint8_t> out;
     int32_t size = 0;
-    ASSERT_EQ(model->BuildSetupRecord("", 0, 0, &out, &size, 1), 1);
+    ASSERT_EQ(model->Record().BuildSetupRecord("", 0, 0, &out, &size, 1), 1);
     ASSERT_EQ(size, 890);
     EXPECT_EQ(out[0], 2);
     EXPECT_EQ(out[1], 1);
@@ -262,7 +262,7 @@ TEST_F(SetupRecordTest, BuiltRecordLayout)
 
     // Without a buffer to hand back the size reads 0.
     size = 5;
-    EXPECT_EQ(model->BuildSetupRecord("", 0, 1, nullptr, &size, 0), 1);
+    EXPECT_EQ(model->Record().BuildSetupRecord("", 0, 1, nullptr, &size, 0), 1);
     EXPECT_EQ(size, 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(SetupRecordTest, HeldTraceResultsBySource)
     flaw->ProcessFrame(f, 0);
     flaw->SetAScanMode(3);
     std::vector<uint8_t> out;
-    flaw->BuildSetupRecord("", 0, 1, &out, nullptr, 0);
+    flaw->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     const int32_t software[6] = {204, 51, 2000, -1, 2100, 3000};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(ReadI32(out, 1532 + 4 * i), software[i]) << i;
@@ -294,7 +294,7 @@ TEST_F(SetupRecordTest, HeldTraceResultsBySource)
     EXPECT_EQ(ReadI16(out, 890), 120);
 
     flaw->SetAScanMode(1);
-    flaw->BuildSetupRecord("", 0, 1, &out, nullptr, 0);
+    flaw->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     const int32_t instrument[6] = {153, -1, 1235, -1, 1350, -1};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(ReadI32(out, 1532 + 4 * i), instrument[i]) << i;
@@ -302,7 +302,7 @@ TEST_F(SetupRecordTest, HeldTraceResultsBySource)
     // Family 2 without an echo stores 0 as its count.
     auto corrosion = Build(0, 2);
     corrosion->ProcessFrame(f, 0);
-    corrosion->BuildSetupRecord("", 0, 1, &out, nullptr, 0);
+    corrosion->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     const int32_t none[6] = {-1, -1, -1, -1, 0, -1};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(ReadI32(out, 1532 + 4 * i), none[i]) << i;
@@ -316,7 +316,7 @@ TEST_F(SetupRecordTest, FamilySetupAppliesItsOwnFields)
     record.F32(12 + 15 * 5, 1); // PulserMode DUAL
     port.variant2 = 1;
     auto model = Build(0, 0);
-    ASSERT_EQ(model->ApplyStoredSetup(record.b.data(), record.b.size()), 0);
+    ASSERT_EQ(model->Record().ApplyStoredSetup(record.b.data(), record.b.size()), 0);
     EXPECT_TRUE(model->GetDDFlag());
     EXPECT_FLOAT_EQ(model->Param(ParamId::PulserMode)->GetValue(), 0); // a variant 2 instrument pulses single
     EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), 35.5f);
@@ -333,11 +333,11 @@ TEST_F(SetupRecordTest, RefusedFamilySetupLeavesDefaultsOnTheInstrument)
     Bytes record = Record(c);
     auto model = Build(1, 1);
     std::vector<uint8_t> defaults;
-    model->BuildSetupRecord("", 0, 0, &defaults, nullptr, 0);
-    EXPECT_EQ(model->ApplyStoredSetup(record.b.data(), record.b.size()), 1);
+    model->Record().BuildSetupRecord("", 0, 0, &defaults, nullptr, 0);
+    EXPECT_EQ(model->Record().ApplyStoredSetup(record.b.data(), record.b.size()), 1);
     EXPECT_FALSE(services.Loading());
     std::vector<uint8_t> after;
-    model->BuildSetupRecord("", 0, 0, &after, nullptr, 0);
+    model->Record().BuildSetupRecord("", 0, 0, &after, nullptr, 0);
     EXPECT_EQ(FirstDifference(after, defaults), "");
     // The defaults were pushed, so model and instrument agree; later changes reach it.
     Log push;
@@ -356,15 +356,16 @@ TEST_F(SetupRecordTest, PcFileIsReplacedWhole)
         std::ofstream(path) << std::string(3000, 'x');
     }
     auto model = Build(0, 0);
-    ASSERT_EQ(model->BuildSetupRecord(path, 1, 1, nullptr, nullptr, 1), 1);
+    ASSERT_EQ(model->Record().BuildSetupRecord(path, 1, 1, nullptr, nullptr, 1), 1);
     EXPECT_EQ(std::filesystem::file_size(path), 1578u);
     // Nothing but the file is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
     // A save that cannot complete reports it and leaves what was there.
-    EXPECT_EQ(model->BuildSetupRecord((dir / "missing" / "a.tfd").string(), 1, 1, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(
+        model->Record().BuildSetupRecord((dir / "missing" / "a.tfd").string(), 1, 1, nullptr, nullptr, 1), 0);
     std::filesystem::create_directory(dir / "taken.tfd");
-    EXPECT_EQ(model->BuildSetupRecord((dir / "taken.tfd").string(), 1, 1, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(model->Record().BuildSetupRecord((dir / "taken.tfd").string(), 1, 1, nullptr, nullptr, 1), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.tfd"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }

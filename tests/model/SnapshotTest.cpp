@@ -3,6 +3,7 @@
 
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
+#include "model/USBInstrumentPort.h"
 #include "sim/InProcessUsb.h"
 #include "support/InProcessInstrument.h"
 #include "support/TempDir.h"
@@ -29,9 +30,12 @@ class SnapshotTest : public ModelTest
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
+        files = std::make_unique<USBInstrumentPort>(*Instrument());
+        services.SetFiles(files.get());
     }
     void TearDown() override
     {
+        services.SetFiles(nullptr);
         FreeUsbLibrary();
         InProcessUsbReset();
         ModelTest::TearDown();
@@ -47,8 +51,8 @@ class SnapshotTest : public ModelTest
         if (data.size() > 2 && data[2] != 0)
             units = 1;
         auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
-        const int result =
-            data.empty() ? (model->PushAllToDevice(), 0) : model->ApplyStoredSetup(data.data(), data.size());
+        const int result = data.empty() ? (model->PushAllToDevice(), 0)
+                                        : model->Record().ApplyStoredSetup(data.data(), data.size());
         if (applied)
             *applied = result;
         return model;
@@ -56,8 +60,8 @@ class SnapshotTest : public ModelTest
     // ... and on leaving it normally.
     void Leave(CKamsel& model, const char* file)
     {
-        model.SaveSnapshot();
-        EXPECT_EQ(model.BuildSetupRecord(file, 0, 0, nullptr, nullptr, 0), 1);
+        model.Record().SaveSnapshot();
+        EXPECT_EQ(model.Record().BuildSetupRecord(file, 0, 0, nullptr, nullptr, 0), 1);
     }
     std::vector<uint8_t> File(const char* name)
     {
@@ -66,6 +70,7 @@ class SnapshotTest : public ModelTest
 
     torvo::test::TempDir dir;
     std::shared_ptr<SimInstrument> sim;
+    std::unique_ptr<USBInstrumentPort> files;
 };
 
 TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
@@ -81,7 +86,7 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
     thickness->ProcessFrame(f, 0);
     thickness->SetAScanMode(1);
     std::vector<uint8_t> held;
-    thickness->BuildSetupRecord("", 0, 1, &held, nullptr, 0);
+    thickness->Record().BuildSetupRecord("", 0, 1, &held, nullptr, 0);
     Leave(*thickness, "KMSEL20.ini");
     thickness.reset();
 
@@ -107,7 +112,7 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
     EXPECT_EQ(back->GetAScanMode(), 1u);
     EXPECT_FALSE(services.Loading());
     std::vector<uint8_t> again;
-    back->BuildSetupRecord("", 0, 1, &again, nullptr, 0);
+    back->Record().BuildSetupRecord("", 0, 1, &again, nullptr, 0);
     EXPECT_EQ(again, held);
 
     auto flawAgain = Enter("KMSEL10.ini", 0);
@@ -134,8 +139,8 @@ TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
     EXPECT_EQ(imperial->GetAScanMode(), 0u);
     auto defaults = CKamsel::CreateWithDefaults(services, 1, 0, 0);
     std::vector<uint8_t> got, want;
-    imperial->BuildSetupRecord("", 0, 0, &got, nullptr, 0);
-    defaults->BuildSetupRecord("", 0, 0, &want, nullptr, 0);
+    imperial->Record().BuildSetupRecord("", 0, 0, &got, nullptr, 0);
+    defaults->Record().BuildSetupRecord("", 0, 0, &want, nullptr, 0);
     EXPECT_EQ(got, want);
 }
 

@@ -19,7 +19,7 @@ std::vector<uint8_t> RecordWith(std::unique_ptr<CKamsel> m,
                                 std::initializer_list<std::pair<int, float>> values)
 {
     std::vector<uint8_t> r;
-    m->BuildSetupRecord("", 0, 1, &r, nullptr, 1);
+    m->Record().BuildSetupRecord("", 0, 1, &r, nullptr, 1);
     Bytes b(0);
     b.b = r;
     for (auto [n, v] : values)
@@ -139,7 +139,7 @@ TEST_F(InterpreterTest, StoredSetUpsThatChangeWhatCanBeShown)
     for (const Load& c : cases) {
         auto source = Operating(0, c.kind);
         std::vector<uint8_t> r;
-        source->BuildSetupRecord("", 0, 1, &r, nullptr, 1);
+        source->Record().BuildSetupRecord("", 0, 1, &r, nullptr, 1);
         Bytes b(0);
         b.b = r;
         for (auto [n, v] : c.values)
@@ -162,7 +162,7 @@ TEST_F(InterpreterTest, StoredSetUpsThatChangeWhatCanBeShown)
     // With an attenuation curve the DAC items of switched-on gates can be chosen.
     auto source = Operating(0, 0);
     std::vector<uint8_t> r;
-    source->BuildSetupRecord("", 0, 1, &r, nullptr, 1);
+    source->Record().BuildSetupRecord("", 0, 1, &r, nullptr, 1);
     Bytes b(0);
     b.b = r;
     for (auto [n, v] : {std::pair{33, 0.001f}, {14, 1.0f}, {18, 1.0f}})

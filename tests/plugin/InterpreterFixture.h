@@ -87,7 +87,7 @@ class InterpreterTest : public ::testing::Test
     static std::vector<uint8_t> Record(CKamsel& m)
     {
         std::vector<uint8_t> r;
-        m.BuildSetupRecord("", 0, 1, &r, nullptr, 1);
+        m.Record().BuildSetupRecord("", 0, 1, &r, nullptr, 1);
         return r;
     }
 

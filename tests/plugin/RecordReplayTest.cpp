@@ -99,7 +99,7 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
     const std::vector<uint8_t> record = Record(*source);
 
     auto reference = Operating(c.units, c.family);
-    ASSERT_EQ(reference->ApplySetupRecord(record.data(), record.size(), 1), 0);
+    ASSERT_EQ(reference->Record().ApplySetupRecord(record.data(), record.size(), 1), 0);
     const std::vector<Readout> expected = Readouts(*reference, false);
     std::u16string thickness, first, second;
     float d = 0;

@@ -55,6 +55,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     auto port = std::make_unique<USBInstrumentPort>(*link);
     ModelServices services;
     services.SetPort(port.get());
+    services.SetFiles(port.get());
 
     auto model =
         CKamsel::CreateWithDefaults(services, spec.units, static_cast<uint32_t>(spec.family), spec.rFamily);
@@ -85,9 +86,9 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     const bool acquired = link->AcquireFrame(frame, spec.family) == 1;
     EXPECT_TRUE(acquired);
     model->ProcessFrame(frame, 0);
-    model->SetComment(spec.comment);
+    model->Record().SetComment(spec.comment);
     const bool saved =
-        model->BuildSetupRecord(path, 1, 1, nullptr, nullptr, spec.comment.empty() ? 0 : 1) == 1;
+        model->Record().BuildSetupRecord(path, 1, 1, nullptr, nullptr, spec.comment.empty() ? 0 : 1) == 1;
     EXPECT_TRUE(saved);
 
     model.reset();

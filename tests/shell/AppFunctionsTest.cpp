@@ -1,4 +1,5 @@
 #include "shell/base/AppFunctions.h"
+#include "shell/base/IRemoteParameterSink.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -181,14 +182,15 @@ TEST(AppFunctions, ReadLockStateSetsTheProgramsLockState)
     InstallLockStateSource(nullptr);
 }
 
-TEST(AppFunctions, NotifyRemoteParameterReachesOnlyAnInstalledSink)
+TEST(AppFunctions, RemoteParameterRelayReachesOnlyItsTarget)
 {
-    NotifyRemoteParameter(4, 1.0f); // no sink: nothing to do, nothing breaks
+    RemoteParameterRelay relay;
+    relay.ParameterChanged(4, 1.0f); // no target: nothing to do, nothing breaks
     FakeRemoteSink sink;
-    InstallRemoteParameterSink(&sink);
-    NotifyRemoteParameter(4, 13.0f);
-    InstallRemoteParameterSink(nullptr);
-    NotifyRemoteParameter(4, 14.0f);
+    relay.SetTarget(&sink);
+    relay.ParameterChanged(4, 13.0f);
+    relay.SetTarget(nullptr);
+    relay.ParameterChanged(4, 14.0f);
     ASSERT_EQ(sink.got.size(), 1u);
     EXPECT_EQ(sink.got[0], std::make_pair(4, 13.0f));
 }

@@ -1,5 +1,6 @@
 #include "shell/app/CRemoteDispatcher.h"
 #include "shell/base/AppFunctions.h"
+#include "shell/base/IRemoteParameterSink.h"
 #include "shell/base/RemoteState.h"
 #include "support/RemoteFakes.h"
 
@@ -167,11 +168,12 @@ TEST_F(RemoteDispatcherTest, ParameterValuesAreConditionedByCode)
 
 TEST_F(RemoteDispatcherTest, ParameterChangesAreReportedWithTheirCode)
 {
-    torvo::InstallRemoteParameterSink(&dispatcher);
-    torvo::NotifyRemoteParameter(40, 2.5f);
-    torvo::NotifyRemoteParameter(28, 60.0f);
-    torvo::NotifyRemoteParameter(10, 20.0f); // Reject has no code
-    torvo::InstallRemoteParameterSink(nullptr);
+    torvo::RemoteParameterRelay relay;
+    relay.SetTarget(&dispatcher);
+    relay.ParameterChanged(40, 2.5f);
+    relay.ParameterChanged(28, 60.0f);
+    relay.ParameterChanged(10, 20.0f); // Reject has no code
+    relay.SetTarget(nullptr);
 
     EXPECT_EQ(peer.sent,
               (std::vector<Message>{{0x1003, Parameter(17, 2.5f)}, {0x1003, Parameter(16, 60.0f)}}));

@@ -43,7 +43,7 @@ class FlawSetupPage : public SimPageTest
         StartInstrument(s, {{kSetup, stored}});
         OpenInstrument();
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-        ASSERT_EQ(model->ApplyStoredSetup(stored.data(), stored.size()), 0);
+        ASSERT_EQ(model->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
     }
 
@@ -52,12 +52,12 @@ class FlawSetupPage : public SimPageTest
     {
         auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         services.SetLoading(false);
-        m->SetUseThickness(useThickness ? 1 : 0);
+        m->Geometry().SetUseThickness(useThickness ? 1 : 0);
         if (useDiameter)
-            m->SetUseDiameter(1);
+            m->Geometry().SetUseDiameter(1);
         m->Param(kGain)->SetValue(gain);
         std::vector<uint8_t> record;
-        EXPECT_EQ(m->BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
+        EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
         return record;
     }
 
@@ -66,7 +66,7 @@ class FlawSetupPage : public SimPageTest
     {
         const Bytes stored = File(kSetup);
         auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-        EXPECT_EQ(m->ApplyStoredSetup(stored.data(), stored.size()), 0);
+        EXPECT_EQ(m->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
         return m;
     }

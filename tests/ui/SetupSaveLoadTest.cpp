@@ -79,7 +79,7 @@ class SetupSaveLoad : public SimScreenTest
     {
         std::vector<uint8_t> r;
         int32_t size = 0;
-        model->BuildSetupRecord({}, 1, 1, &r, &size, withComment);
+        model->Record().BuildSetupRecord({}, 1, 1, &r, &size, withComment);
         return r;
     }
     // Everything after the parameter slots (whose limits the model works out again on a load).
@@ -99,7 +99,7 @@ class SetupSaveLoad : public SimScreenTest
     {
         model->SetValue(ParamId::Gain, model->Param(ParamId::Gain)->GetValue() + 12);
         model->SetValue(ParamId::Reject, 20);
-        model->SetComment(u"OTHER");
+        model->Record().SetComment(u"OTHER");
         Ticks(3);
     }
     std::filesystem::path Pc(const std::string& name) const { return dir.Path() / "pc" / name; }
@@ -115,7 +115,7 @@ TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
     model->SetValue(ParamId::Gain, 33);
     model->SetValue(ParamId::Range, 80);
     Ticks(3);
-    model->SetComment(u"OLD");
+    model->Record().SetComment(u"OLD");
 
     // PC: the proposed name is the first free number in the last folder.
     chooser->comment = QStringLiteral("WELD_7");
@@ -125,7 +125,7 @@ TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
     EXPECT_EQ(chooser->proposedPc, QStringLiteral("TFD_0001.tfd"));
     EXPECT_EQ(chooser->filter, Text(120));
     EXPECT_EQ(chooser->title, CaptionText() + QStringLiteral(" ") + Text(81));
-    EXPECT_EQ(model->GetComment(), u"WELD_7");
+    EXPECT_EQ(model->Record().GetComment(), u"WELD_7");
     const std::vector<uint8_t> saved = Record();
     ASSERT_EQ(saved.size(), 1578u);
     // The file holds exactly the model's record, comment included.
@@ -269,7 +269,7 @@ TEST_F(SetupSaveLoad, FilesThatCannotBeRecordsAreRefusedAndChangeNothing)
 {
     CTorvoDlg& s = Open(0);
     const std::vector<uint8_t> good = Record();
-    model->SetComment(u"KEEP");
+    model->Record().SetComment(u"KEEP");
     const std::vector<uint8_t> before = Record();
 
     std::vector<uint8_t> nan = good;

@@ -45,6 +45,7 @@ class SimScreenTest : public ::testing::Test
         screen.reset();
         current.model = nullptr;
         services.SetPort(nullptr);
+        services.SetFiles(nullptr);
         model.reset();
         port.reset();
         program.link = nullptr;
@@ -69,6 +70,7 @@ class SimScreenTest : public ::testing::Test
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
         port = std::make_unique<USBInstrumentPort>(*Instrument());
         services.SetPort(port.get());
+        services.SetFiles(port.get());
     }
     // The set-up model of `family` (0 flaw, 1 thickness, 2 corrosion) with its defaults on the
     // instrument; `units` 1 = imperial.

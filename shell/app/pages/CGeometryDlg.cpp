@@ -79,7 +79,7 @@ void CGeometryDlg::OnFlat()
 {
     if (!m_model)
         return;
-    m_model->SetUseDiameter(0);
+    m_model->Geometry().SetUseDiameter(0);
     m_curved->SetCheck(false);
     m_ignoreThickness->setEnabled(true);
 }
@@ -89,7 +89,7 @@ void CGeometryDlg::OnCurved()
     if (!m_model)
         return;
     // The diameter correction needs the thickness: switching it on switches the thickness on too.
-    m_model->SetUseDiameter(1);
+    m_model->Geometry().SetUseDiameter(1);
     m_flat->SetCheck(false);
     m_ignoreThickness->SetCheck(false);
     m_ignoreThickness->setEnabled(false);
@@ -100,7 +100,7 @@ void CGeometryDlg::OnIgnoreThickness()
 {
     if (!m_model)
         return;
-    m_model->SetUseThickness(0);
+    m_model->Geometry().SetUseThickness(0);
     m_useThickness->SetCheck(false);
 }
 
@@ -108,7 +108,7 @@ void CGeometryDlg::OnUseThickness()
 {
     if (!m_model)
         return;
-    m_model->SetUseThickness(1);
+    m_model->Geometry().SetUseThickness(1);
     m_ignoreThickness->SetCheck(false);
 }
 

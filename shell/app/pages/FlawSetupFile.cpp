@@ -6,7 +6,7 @@
 bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument)
 {
     std::vector<uint8_t> record;
-    if (model.BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
+    if (model.Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
         return false;
     return instrument.WriteInstrumentFile(kFlawSetupFile, record);
 }

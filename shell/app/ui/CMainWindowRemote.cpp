@@ -119,7 +119,7 @@ std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()
     std::vector<uint8_t> record;
     int32_t size = 0;
     if (CKamsel* model = m_models.CurrentModel())
-        if (!model->BuildSetupRecord({}, 0, 1, &record, &size, 1))
+        if (!model->Record().BuildSetupRecord({}, 0, 1, &record, &size, 1))
             record.clear();
     return record;
 }
@@ -136,7 +136,7 @@ int CMainWindowRemote::ApplySetupRecord(const uint8_t* record, size_t size, bool
     CKamsel* model = m_models.CurrentModel();
     if (!model)
         return 1;
-    return model->ApplySetupRecord(record, size, withAScan ? 1 : 0) == 0 ? 0 : 1;
+    return model->Record().ApplySetupRecord(record, size, withAScan ? 1 : 0) == 0 ? 0 : 1;
 }
 
 std::vector<uint8_t> CMainWindowRemote::GetSettingsSummary()
@@ -144,7 +144,7 @@ std::vector<uint8_t> CMainWindowRemote::GetSettingsSummary()
     std::vector<uint8_t> summary;
     if (CKamsel* model = m_models.CurrentModel()) {
         summary.resize(104);
-        model->GetSettingsSummary(summary.data());
+        model->Record().GetSettingsSummary(summary.data());
     }
     return summary;
 }

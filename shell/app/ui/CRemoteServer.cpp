@@ -82,7 +82,7 @@ bool CRemoteServer::Start(quint16 port)
         std::fprintf(stderr, "Torvo: remote control: %s\n", problem.toLocal8Bit().constData());
     m_stopped = false;
     CreateListener();
-    torvo::InstallRemoteParameterSink(&m_dispatcher);
+    m_program.remoteParameters.SetTarget(&m_dispatcher);
     return m_listener != nullptr;
 }
 
@@ -92,7 +92,7 @@ void CRemoteServer::Stop()
     m_retry.stop();
     m_next.stop();
     m_pendingSwitch.reset();
-    torvo::InstallRemoteParameterSink(nullptr);
+    m_program.remoteParameters.SetTarget(nullptr);
     if (m_work) {
         // Leaving for good (the main window is going): the connection ends, nothing more is told.
         m_work->SetCallbacks(nullptr, nullptr);

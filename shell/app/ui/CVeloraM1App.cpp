@@ -3,6 +3,7 @@
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
 #include "model/CKamselModelStore.h"
+#include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/qt/InterruptSignals.h"
@@ -152,10 +153,15 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     std::unique_ptr<USBInstrumentPort> port;
     if (program.link)
         port = std::make_unique<USBInstrumentPort>(*program.link);
-    // What every model takes from the program: the link's register port, the language database's
-    // texts (the default), the DGS catalogue beside the program, the loading and classic states.
+    // What every model takes from the program: the link's register and file ports, the language
+    // database's texts, the remote peer, the DGS catalogue beside the program, the loading and
+    // classic states.
+    const LanguageTexts texts(program.language);
     ModelServices modelServices;
     modelServices.SetPort(port.get());
+    modelServices.SetFiles(port.get());
+    modelServices.SetTexts(&texts);
+    modelServices.SetRemoteSink(&program.remoteParameters);
     modelServices.SetDgsDataFactory(&CDGSData::CreateForModel);
     controls::SetClassicLayoutSource([&modelServices] { return modelServices.ClassicLayout(); });
     CKamselModelStore model(modelServices);

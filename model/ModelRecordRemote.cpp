@@ -1,4 +1,6 @@
-// CKamsel: the payloads the remote-control server sends, filled into the caller's buffer.
+// The record part's remote payloads, filled into the caller's buffer.
+#include "model/ModelRecord.h"
+
 #include "model/CKamsel.h"
 
 #include "platform/NumberFormat.h"
@@ -40,38 +42,39 @@ void PutFloat(uint8_t* b, size_t at, float v)
 
 } // namespace
 
-void CKamsel::FillRemoteFrame(uint8_t* b)
+void ModelRecord::FillRemoteFrame(uint8_t* b)
 {
     if (!b)
         return;
     std::memset(b, 0, kFrameSize);
-    const int count = std::clamp<int>(m_displaySampleCount, 0, kFrameSamples);
-    Put16(b, 0, static_cast<int32_t>(m_units & 0xFFFF));
-    Put16(b, 2, static_cast<int32_t>(m_aScanMode));
+    const int count = std::clamp<int>(m_model.m_displaySampleCount, 0, CKamsel::kFrameSamples);
+    Put16(b, 0, static_cast<int32_t>(m_model.GetUnits() & 0xFFFF));
+    Put16(b, 2, static_cast<int32_t>(m_model.GetAScanMode()));
     Put16(b, 4, Rounded(ParamId::Display));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
-        Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), m_displaySamples[static_cast<size_t>(i)]);
-    Put32(b, 648, m_gateRegistersA.active ? 1 : 0);
-    Put32(b, 652, m_gateRegistersB.active ? 1 : 0);
+        Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), m_model.m_displaySamples[static_cast<size_t>(i)]);
+    Put32(b, 648, m_model.m_gateRegistersA.active ? 1 : 0);
+    Put32(b, 652, m_model.m_gateRegistersB.active ? 1 : 0);
 
     std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;
     const float lengthPerUs = Param(ParamId::USVelocity)->GetValue() / 2000;
-    if (m_model == 0) {
-        mask = m_measValueMask;
-        for (int j = 0; j + 1 < kMeasuredValueCount && j < 19; ++j)
+    if (Family() == 0) {
+        mask = m_model.m_measValueMask;
+        for (int j = 0; j + 1 < CKamsel::kMeasuredValueCount && j < 19; ++j)
             if (mask & (1u << (j + 1)))
-                slots[static_cast<size_t>(j)] = m_measuredValues[static_cast<size_t>(j + 1)];
-    } else if (m_model == 1) {
-        slots[19] =
-            m_thicknessReadingValid ? static_cast<float>(m_lastThicknessCount) / 6400 * lengthPerUs : -1.0f;
-        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? GetTofMicroseconds() : -1.0f;
+                slots[static_cast<size_t>(j)] = m_model.m_measuredValues[static_cast<size_t>(j + 1)];
+    } else if (Family() == 1) {
+        slots[19] = m_model.m_thicknessReadingValid
+                        ? static_cast<float>(m_model.m_lastThicknessCount) / 6400 * lengthPerUs
+                        : -1.0f;
+        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? m_model.GetTofMicroseconds() : -1.0f;
     } else {
         const bool multiecho = Rounded(ParamId::Multiecho) == 1;
         slots[19] = -1;
-        if (m_echoPresent) {
-            float t = static_cast<float>(m_lastThicknessCount) / 6400;
+        if (m_model.m_echoPresent) {
+            float t = static_cast<float>(m_model.m_lastThicknessCount) / 6400;
             if (multiecho)
                 t -= Param(ParamId::ProbeDelay)->GetValue();
             if (t >= 0)
@@ -84,13 +87,13 @@ void CKamsel::FillRemoteFrame(uint8_t* b)
         PutFloat(b, kSlotsAt + 4 * j, slots[j]);
 }
 
-void CKamsel::GetSettingsSummary(uint8_t* b)
+void ModelRecord::GetSettingsSummary(uint8_t* b)
 {
     if (!b)
         return;
     std::memset(b, 0, kSummarySize);
-    Put16(b, 0, static_cast<int32_t>(m_units & 0xFFFF));
-    Put32(b, 4, static_cast<uint32_t>(m_isRFamily));
+    Put16(b, 0, static_cast<int32_t>(m_model.GetUnits() & 0xFFFF));
+    Put32(b, 4, static_cast<uint32_t>(m_model.IsRFamily()));
     // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
     constexpr int kOrder[] = {4,  9, 8,  7,  11, 14, 13, 15, 16, 18, 17, 19,
                               20, 6, -1, -1, 28, 40, 5,  2,  12, 27, 3,  32};

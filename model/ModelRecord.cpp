@@ -1,10 +1,9 @@
-// CKamsel: the stored set-up record, the family set-ups and the held-trace snapshot.
-#include "model/CKamsel.h"
+#include "model/ModelRecord.h"
 
 #include "link/AcquisitionFrame.h"
-#include "link/CUSBInstrument.h"
-#include "link/UsbLibrary.h"
+#include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
+#include "model/IInstrumentFiles.h"
 #include "model/IInstrumentPort.h"
 #include "model/LoadingScope.h"
 #include "model/ParamCatalogue.h"
@@ -48,14 +47,41 @@ void RangeLimits(uint32_t units, float velocity, float& min, float& max)
     }
 }
 
-torvo::CUSBInstrument* Link()
-{
-    return Instrument();
-}
-
 } // namespace
 
-void CKamsel::SetThresholdMinimums()
+ModelRecord::ModelRecord(CKamsel& model) : m_model(model) {}
+
+uint32_t ModelRecord::Family() const
+{
+    return m_model.GetModel();
+}
+
+IInstrumentFiles* ModelRecord::Files() const
+{
+    return m_model.Services().Files();
+}
+
+CKamselParam* ModelRecord::Param(int n) const
+{
+    return m_model.Param(n);
+}
+
+CKamselParam* ModelRecord::Param(ParamId id) const
+{
+    return m_model.Param(id);
+}
+
+int ModelRecord::Rounded(int n) const
+{
+    return m_model.Rounded(n);
+}
+
+int ModelRecord::Rounded(ParamId id) const
+{
+    return m_model.Rounded(id);
+}
+
+void ModelRecord::SetThresholdMinimums()
 {
     // In RF the thresholds may lie below the zero line.
     const float min = Rounded(ParamId::Display) == 3 ? -95.0f : 5.0f;
@@ -88,22 +114,22 @@ static std::array<int32_t, 6> StoredResults(uint32_t family, const AcquisitionFr
     return r;
 }
 
-int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, std::vector<uint8_t>* record,
-                              int32_t* size, int withComment)
+int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withAScan,
+                                  std::vector<uint8_t>* record, int32_t* size, int withComment)
 {
     const size_t n = !withAScan ? SR::kBaseSize : (withComment ? SR::kCommentSize : SR::kAScanSize);
     std::vector<uint8_t> b(n, 0);
     b[0] = 2;
     b[1] = 1;
-    b[SR::kUnitsOffset] = m_units != 0 ? 1 : 0;
+    b[SR::kUnitsOffset] = m_model.GetUnits() != 0 ? 1 : 0;
 
     for (int p = 0; p < SR::kStoredParams; ++p) {
         const CKamselParam* param = Param(p);
         const size_t at = SR::kSlotOffset + SR::kSlotSize * static_cast<size_t>(p);
         float value = param->GetValue();
         // The record always holds the real probe delay, also while the parameter is held at 0.
-        if (p == Number(ParamId::ProbeDelay) && m_model == 2 && Rounded(ParamId::Multiecho) != 1)
-            value = m_storedProbeDelay;
+        if (p == Number(ParamId::ProbeDelay) && Family() == 2 && Rounded(ParamId::Multiecho) != 1)
+            value = m_model.m_storedProbeDelay;
         SR::PutU8(b, at, static_cast<uint8_t>(param->GetFlags() & 7));
         SR::PutF32(b, at + 1, param->GetMin());
         SR::PutF32(b, at + 5, param->GetMax());
@@ -113,7 +139,7 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
 
     const int points = std::clamp(Rounded(ParamId::DACPoints), 0, SR::kMaxDacPoints);
     if (points > 0) {
-        const auto& table = m_dacTables[0];
+        const auto& table = m_model.m_dacTables[0];
         b[SR::kDacGainOffset] =
             static_cast<uint8_t>(std::clamp(torvo::RoundToInt32(table[0].gain * 2.0), 0, 255));
         for (int k = 0; k < points; ++k) {
@@ -122,18 +148,20 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
             SR::PutF32(b, at + 2, table[static_cast<size_t>(k)].time);
         }
     }
-    b[SR::kDDFlagOffset] = m_ddFlag ? 1 : 0;
+    b[SR::kDDFlagOffset] = m_model.m_ddFlag ? 1 : 0;
 
     if (withAScan) {
-        const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
+        const int count = std::clamp(m_model.GetSampleCount(), 0, SR::kSampleCount);
         for (int i = 0; i < count; ++i)
             SR::PutI16(b, SR::kSamplesOffset + 2 * static_cast<size_t>(i),
-                       static_cast<int16_t>(150 - m_displaySamples[static_cast<size_t>(i)]));
+                       static_cast<int16_t>(150 - m_model.m_displaySamples[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
-        const AcquisitionFrame& last = m_lastFrame;
-        const bool software = m_aScanMode == 2 || m_aScanMode == 3 || Rounded(ParamId::DACMode) == 2;
-        const auto results = StoredResults(m_model, last, software, m_lastEchoCount1, m_lastThicknessCount,
-                                           m_lastEchoCount2, m_echoPresent, false);
+        const AcquisitionFrame& last = m_model.m_lastFrame;
+        const bool software =
+            m_model.GetAScanMode() == 2 || m_model.GetAScanMode() == 3 || Rounded(ParamId::DACMode) == 2;
+        const auto results =
+            StoredResults(Family(), last, software, m_model.m_lastEchoCount1, m_model.m_lastThicknessCount,
+                          m_model.m_lastEchoCount2, m_model.m_echoPresent, false);
         for (size_t i = 0; i < results.size(); ++i)
             SR::PutI32(b, SR::kResultsOffset + 4 * i, results[i]);
         if (withComment) {
@@ -145,8 +173,8 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
     int written = 1;
     if (!name.empty()) {
         if (target == 0) {
-            torvo::CUSBInstrument* link = Link();
-            written = link && link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(n)) == 1 ? 1 : 0;
+            IInstrumentFiles* files = Files();
+            written = files && files->WriteFile(name, b.data(), static_cast<int32_t>(n)) == 1 ? 1 : 0;
         } else {
             written = SR::WriteFileReplacing(std::string(name), b) ? 1 : 0;
         }
@@ -161,37 +189,37 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
     return written;
 }
 
-int CKamsel::ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan)
+int ModelRecord::ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan)
 {
     return ApplyRecord(record, size, applyAScan, false);
 }
 
-int CKamsel::ApplyStoredSetup(const uint8_t* record, size_t size)
+int ModelRecord::ApplyStoredSetup(const uint8_t* record, size_t size)
 {
     return ApplyRecord(record, size, 0, true);
 }
 
-int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored)
+int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored)
 {
     SR::Parsed rec;
     const SR::Result parsed = SR::Parse(record, size, rec);
     if (parsed != SR::kOk) {
-        m_services.SetLoading(false);
+        m_model.m_services.SetLoading(false);
         return -1;
     }
-    if (rec.imperial != (m_units != 0)) {
-        m_services.SetLoading(false);
+    if (rec.imperial != (m_model.GetUnits() != 0)) {
+        m_model.m_services.SetLoading(false);
         // The family set-up is refused while the model was built from defaults that the
         // instrument has not been given yet.
         if (stored)
-            PushAllToDevice();
+            m_model.PushAllToDevice();
         return 1;
     }
 
     const bool withAScan = !stored && applyAScan && rec.hasAScan;
     {
-        LoadingScope loading(m_services);
-        SetAScanMode(0);
+        LoadingScope loading(m_model.m_services);
+        m_model.SetAScanMode(0);
         for (int p = 0; p < SR::kStoredParams; ++p) {
             Param(p)->SetEnabled(1);
             Param(p)->Reset();
@@ -205,7 +233,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
             if (p == Number(ParamId::Range)) {
                 // Range is limited by the velocity just set, not by the one of the previous set-up.
                 float min = 0, max = 0;
-                RangeLimits(m_units, Param(ParamId::USVelocity)->GetValue(), min, max);
+                RangeLimits(m_model.GetUnits(), Param(ParamId::USVelocity)->GetValue(), min, max);
                 Param(ParamId::Range)->SetMin(min);
                 Param(ParamId::Range)->SetMax(max);
             }
@@ -214,21 +242,21 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
                 SetThresholdMinimums();
         }
 
-        if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
+        if (Family() == 0 && m_model.LinkDelayFollowsProbeDelay()) {
             Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
             Param(ParamId::DisplayDelay)->SetEnabled(0);
         }
-        if (m_model == 2 && Rounded(ParamId::Multiecho) == 0) {
-            m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
+        if (Family() == 2 && Rounded(ParamId::Multiecho) == 0) {
+            m_model.m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
             Param(ParamId::ProbeDelay)->SetValue(0);
         }
         Param(ParamId::Diameter)->SetEnabled(Rounded(ParamId::UseDiameter) != 0);
         Param(ParamId::Thickness)->SetEnabled(Rounded(ParamId::UseThickness) != 0);
-        UpdateCurvedSurface();
+        m_model.Geometry().UpdateCurvedSurface();
 
         const int points = std::min(Rounded(ParamId::DACPoints), rec.dacPointCount);
         if (points > 0) {
-            auto& table = m_dacTables[0];
+            auto& table = m_model.m_dacTables[0];
             table[0].gain = rec.dacGain0;
             for (int k = 0; k < points; ++k) {
                 table[static_cast<size_t>(k)].time = rec.dacPoints[static_cast<size_t>(k)].time;
@@ -236,9 +264,9 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
             }
         }
         if (stored)
-            m_ddFlag = rec.ddFlag ? 1 : 0;
+            m_model.m_ddFlag = rec.ddFlag ? 1 : 0;
 
-        UpdateMeasValueMask();
+        m_model.UpdateMeasValueMask();
         if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
             // Without gate A no point can be captured, so the count cannot grow.
             Param(ParamId::DACPoints)
@@ -255,7 +283,7 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
         Param(ParamId::Curve2)->SetEnabled(curves);
         Param(ParamId::Curve3)->SetEnabled(curves);
         Param(ParamId::Reject)->SetEnabled(!rf);
-        if (!stored && m_services.ClassicLayout()) {
+        if (!stored && m_model.m_services.ClassicLayout()) {
             auto helper = [this](int alarmSwitch, int alarmLogic) {
                 return Rounded(alarmSwitch) == 0 ? 0.0f : (Rounded(alarmLogic) == 0 ? 1.0f : 2.0f);
             };
@@ -263,69 +291,71 @@ int CKamsel::ApplyRecord(const uint8_t* record, size_t size, int applyAScan, boo
             Param(ParamId::AlarmHelperB)->SetValue(helper(24, 25));
         }
 
-        SendRangeAndDelay();
-        SyncGates(3);
-        SendGate(0, 7);
-        SendGate(1, 7);
-        SendDisplayMode();
+        m_model.SendRangeAndDelay();
+        m_model.SyncGates(3);
+        m_model.SendGate(0, 7);
+        m_model.SendGate(1, 7);
+        m_model.SendDisplayMode();
 
         if (withAScan && rec.hasComment)
             m_comment = torvo::Cp1252ToUtf16(rec.comment);
 
         if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
-            BuildDacFromDbPerMm();
-        BuildTcgTable(Rounded(ParamId::DACPoints), m_dacTables[0].data(), m_referenceCurves[0].data());
-        if (m_painter) {
-            m_painter->SetDisplayMode(Rounded(ParamId::Display));
-            m_painter->ShowCurves(0);
-            m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
-            m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
-            m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
-            m_painter->ShowCurves(Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
-            m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
-            m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+            m_model.BuildDacFromDbPerMm();
+        m_model.BuildTcgTable(Rounded(ParamId::DACPoints), m_model.m_dacTables[0].data(),
+                              m_model.m_referenceCurves[0].data());
+        if (m_model.m_painter) {
+            m_model.m_painter->SetDisplayMode(Rounded(ParamId::Display));
+            m_model.m_painter->ShowCurves(0);
+            m_model.m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+            m_model.m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+            m_model.m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
+            m_model.m_painter->ShowCurves(
+                Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
+            m_model.m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+            m_model.m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         }
         SetThresholdMinimums();
         if (stored) {
-            const IInstrumentPort* port = InstrumentPort();
-            if (port && m_model == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
+            const IInstrumentPort* port = m_model.InstrumentPort();
+            if (port && Family() == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
                 Param(ParamId::PulserMode)->SetValue(0);
         }
     }
     // Applying ends the load whatever the caller had set: the set-up goes to the instrument now.
-    m_services.SetLoading(false);
+    m_model.m_services.SetLoading(false);
     if (stored) {
-        PushAllToDevice();
+        m_model.PushAllToDevice();
         LoadSnapshot();
         return 0;
     }
 
-    PushAllToDevice();
+    m_model.PushAllToDevice();
     if (withAScan)
-        SetAScanMode(1);
-    if (m_slotControls[0]) {
+        m_model.SetAScanMode(1);
+    if (m_model.m_slotControls[0]) {
         if (!withAScan)
-            SetAScanMode(0);
+            m_model.SetAScanMode(0);
         for (ParamId p : {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB, ParamId::DACMode,
                           ParamId::Display, ParamId::MeasValue})
-            NotifyParamChanged(p);
+            m_model.NotifyParamChanged(p);
     }
-    m_services.SetLoading(false);
-    PushAllToDevice();
+    m_model.m_services.SetLoading(false);
+    m_model.PushAllToDevice();
     if (withAScan) {
-        SetAScanMode(0);
+        m_model.SetAScanMode(0);
         ShowStoredTrace(rec.samples.data(), rec.results.data());
     }
     return 0;
 }
 
 // Shows a stored trace with its results, frozen. `samples` are frame samples (150 - stored).
-void CKamsel::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
+void ModelRecord::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
 {
     AcquisitionFrame frame{};
-    const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
+    const int count = std::clamp(m_model.GetSampleCount(), 0, SR::kSampleCount);
     std::copy_n(samples, count, frame.Samples);
-    switch (m_model) {
+    switch (Family()) {
     case 0:
         frame.AmplitudeA = Unscaled(r[0], 2.55f);
         frame.AmplitudeB = Unscaled(r[1], 2.55f);
@@ -345,40 +375,41 @@ void CKamsel::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
         frame.MaterialCount = std::max(r[4], 0);
         break;
     }
-    ProcessFrame(frame, 1);
-    SetAScanMode(1);
+    m_model.ProcessFrame(frame, 1);
+    m_model.SetAScanMode(1);
 }
 
-void CKamsel::SaveSnapshot()
+void ModelRecord::SaveSnapshot()
 {
-    torvo::CUSBInstrument* link = Link();
-    if (!link)
+    IInstrumentFiles* files = Files();
+    if (!files)
         return;
-    const char* name = kSnapshotNames[std::min<uint32_t>(m_model, 2)];
-    if (m_aScanMode == 0) {
-        link->DeleteInstrumentFile(name);
+    const char* name = kSnapshotNames[std::min<uint32_t>(Family(), 2)];
+    if (m_model.GetAScanMode() == 0) {
+        files->DeleteFile(name);
         return;
     }
     std::vector<uint8_t> b(SR::kSnapshotSize, 0);
-    const int count = std::clamp(GetSampleCount(), 0, SR::kSampleCount);
+    const int count = std::clamp(m_model.GetSampleCount(), 0, SR::kSampleCount);
     for (int i = 0; i < count; ++i)
         SR::PutI16(b, 2 * static_cast<size_t>(i),
-                   static_cast<int16_t>(150 - m_displaySamples[static_cast<size_t>(i)]));
+                   static_cast<int16_t>(150 - m_model.m_displaySamples[static_cast<size_t>(i)]));
     SR::PutI16(b, SR::kSnapshotCountOffset, static_cast<int16_t>(count));
-    const auto results = StoredResults(m_model, m_lastFrame, false, m_lastEchoCount1, m_lastThicknessCount,
-                                       m_lastEchoCount2, m_echoPresent, true);
+    const auto results =
+        StoredResults(Family(), m_model.m_lastFrame, false, m_model.m_lastEchoCount1,
+                      m_model.m_lastThicknessCount, m_model.m_lastEchoCount2, m_model.m_echoPresent, true);
     for (size_t i = 0; i < results.size(); ++i)
         SR::PutI32(b, SR::kSnapshotResultsOffset + 4 * i, results[i]);
-    link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(b.size()));
+    files->WriteFile(name, b.data(), static_cast<int32_t>(b.size()));
 }
 
-void CKamsel::LoadSnapshot()
+void ModelRecord::LoadSnapshot()
 {
-    torvo::CUSBInstrument* link = Link();
-    if (!link)
+    IInstrumentFiles* files = Files();
+    if (!files)
         return;
     std::vector<uint8_t> data;
-    if (link->ReadInstrumentFile(kSnapshotNames[std::min<uint32_t>(m_model, 2)], data) <= 0)
+    if (files->ReadFile(kSnapshotNames[std::min<uint32_t>(Family(), 2)], data) <= 0)
         return;
     SR::ParsedSnapshot snapshot;
     // A snapshot too short to hold its trace is ignored: the A-scan stays live.

@@ -1,4 +1,5 @@
-// CKamsel: depth and surface distance of an angle-beam echo in a plate or a pipe wall.
+#include "model/ModelGeometry.h"
+
 #include "model/CKamsel.h"
 
 #include <cmath>
@@ -7,6 +8,7 @@ namespace
 {
 
 constexpr double kPi = 3.1415925;
+constexpr float kPiF = 3.1415925f;
 
 bool Odd(double n)
 {
@@ -26,7 +28,19 @@ void ForceValue(CKamselParam* p, float x)
 
 } // namespace
 
-float CKamsel::DepthFromSoundPath(float s) const
+ModelGeometry::ModelGeometry(CKamsel& model) : m_model(model) {}
+
+CKamselParam* ModelGeometry::Param(ParamId id) const
+{
+    return m_model.Param(id);
+}
+
+int ModelGeometry::Rounded(ParamId id) const
+{
+    return m_model.Rounded(id);
+}
+
+float ModelGeometry::DepthFromSoundPath(float s) const
 {
     if (Rounded(ParamId::Angle) == 0)
         return s;
@@ -48,7 +62,7 @@ float CKamsel::DepthFromSoundPath(float s) const
     return static_cast<float>(Odd(n) ? thickness - inLeg : inLeg);
 }
 
-float CKamsel::SurfaceDistance(float s) const
+float ModelGeometry::SurfaceDistance(float s) const
 {
     if (Rounded(ParamId::Angle) == 0)
         return 0;
@@ -76,7 +90,7 @@ float CKamsel::SurfaceDistance(float s) const
     return static_cast<float>(arc - circumference * std::floor(arc / circumference) - xVal);
 }
 
-void CKamsel::SetUseDiameter(int on)
+void ModelGeometry::SetUseDiameter(int on)
 {
     CKamselParam* thickness = Param(ParamId::Thickness);
     if (on) {
@@ -87,12 +101,12 @@ void CKamsel::SetUseDiameter(int on)
         thickness->SetMax(Param(ParamId::Diameter)->GetValue() * 0.5f);
     } else {
         ForceValue(Param(ParamId::UseDiameter), 0);
-        thickness->SetMax(m_units == 0 ? 500.0f : 20.0f);
+        thickness->SetMax(m_model.GetUnits() == 0 ? 500.0f : 20.0f);
     }
     UpdateCurvedSurface();
 }
 
-void CKamsel::SetUseThickness(int on)
+void ModelGeometry::SetUseThickness(int on)
 {
     if (on) {
         ForceValue(Param(ParamId::UseThickness), 1);
@@ -103,4 +117,30 @@ void CKamsel::SetUseThickness(int on)
     ForceValue(Param(ParamId::UseThickness), 0);
     Param(ParamId::Thickness)->SetEnabled(0);
     SetUseDiameter(0);
+}
+
+void ModelGeometry::UpdateCurvedSurface()
+{
+    if (Rounded(ParamId::Angle) == 0)
+        return;
+    const float theta = Param(ParamId::Angle)->GetValue() * kPiF / 180;
+    const float thickness = Param(ParamId::Thickness)->GetValue();
+    if (Rounded(ParamId::UseDiameter) != 0) {
+        const float diameter = Param(ParamId::Diameter)->GetValue();
+        const float radius = diameter / 2;
+        Param(ParamId::Thickness)->SetMax(radius);
+        if (thickness > radius * (1 - std::sin(theta))) {
+            // The beam never reaches the bore: each leg is a chord of the outer circle.
+            m_curvedMode = 0;
+            m_legAngle = kPiF - 2 * theta;
+            m_legLength = std::sqrt(diameter * diameter / 2 * (1 - std::cos(m_legAngle)));
+        } else {
+            m_curvedMode = 1;
+            const float psi = std::asin(radius * std::sin(theta) / (radius - thickness));
+            m_legAngle = psi - theta;
+            m_legLength = (radius - thickness) * std::sin(m_legAngle) / std::sin(theta);
+        }
+    } else if (Rounded(ParamId::UseThickness) != 0) {
+        m_legLength = thickness / std::cos(theta);
+    }
 }

@@ -1,0 +1,8 @@
+#include "model/LanguageTexts.h"
+
+#include "shell/base/CLDBReader.h"
+
+const std::u16string& LanguageTexts::GetText(int n) const
+{
+    return m_language.GetText(n);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The model's stored forms: the set-up record (890 bytes, 1556 with the A-scan, 1578 with the
+// comment too) that set-up files, logger cells, family set-ups and the remote peer carry, the
+// held-trace snapshot on the instrument, the set-up comment, and the two remote payloads. It reads
+// and writes the instrument's files through the model services' file port.
+#include "model/ParamId.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CKamsel;
+class CKamselParam;
+class IInstrumentFiles;
+
+class ModelRecord
+{
+  public:
+    // `model` (not owned) is the model this part stores and outlives it.
+    explicit ModelRecord(CKamsel& model);
+    ModelRecord(const ModelRecord&) = delete;
+    ModelRecord& operator=(const ModelRecord&) = delete;
+
+    // Builds a record of the current set-up: 890 bytes, 1556 with the A-scan, 1578 with the comment
+    // too. With a name it goes to that instrument file (target 0) or PC file (target 1); with
+    // `record` it is handed back. 1 when it was written (or handed back without a name), else 0.
+    int BuildSetupRecord(std::string_view name, int target, int withAScan, std::vector<uint8_t>* record,
+                         int32_t* size, int withComment);
+    // 0 applied; 1 refused for another unit system; -1 refused as malformed. A refused record
+    // changes nothing and leaves the loading flag clear.
+    int ApplySetupRecord(const uint8_t* record, size_t size, int applyAScan);
+    // A family set-up when the model is built; ends with the snapshot. Same results.
+    int ApplyStoredSetup(const uint8_t* record, size_t size);
+    // The held trace of the family to its instrument file, or that file deleted while live.
+    void SaveSnapshot();
+    void LoadSnapshot();
+
+    const std::u16string& GetComment() const { return m_comment; }
+    void SetComment(const std::u16string& text) { m_comment = text; }
+
+    // Remote payloads into caller buffers of 748 and 104 bytes.
+    void FillRemoteFrame(uint8_t* frame);
+    void GetSettingsSummary(uint8_t* summary);
+
+  private:
+    uint32_t Family() const;
+    IInstrumentFiles* Files() const;
+    // The record numbers its parameter slots.
+    CKamselParam* Param(int n) const;
+    CKamselParam* Param(ParamId id) const;
+    int Rounded(int n) const;
+    int Rounded(ParamId id) const;
+    int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
+    void ShowStoredTrace(const uint16_t* samples, const int32_t* results);
+    void SetThresholdMinimums();
+
+    CKamsel& m_model;
+    std::u16string m_comment;
+};
