@@ -6,8 +6,8 @@
 #include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
-#include "platform/qt/InterruptSignals.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/CDGSData.h"
@@ -185,7 +185,9 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         CKeyScript script(keySteps, options.keyGapMs);
         // An interrupt (Ctrl+C, the terminal closing, the session ending) leaves the page as the
         // close box does, from whatever message box or dialog is open, and the settings are written.
-        torvo::InterruptSignals interrupts(&dialog, [&dialog] { dialog.EndOnSignal(); });
+        torvo::ShutdownSignals interrupts;
+        QObject::connect(&interrupts, &torvo::ShutdownSignals::received, &dialog,
+                         [&dialog] { dialog.EndOnSignal(); });
         if (!keySteps.empty())
             script.Start();
         result = dialog.Run();
