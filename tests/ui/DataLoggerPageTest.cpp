@@ -232,7 +232,7 @@ TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword
     page.OnExportCorrosion();
     EXPECT_EQ(page.texts, std::vector<int>{172});
     EXPECT_TRUE(watch.started && watch.mainDisabled && watch.controlsHidden);
-    EXPECT_EQ(watch.caption, LanguageText(174, "Tranferring data, please wait..."));
+    EXPECT_EQ(watch.caption, LanguageText(174, "Transferring data, please wait..."));
     EXPECT_EQ(page.Progress(), nullptr);
     EXPECT_TRUE(page.ControlsShown());
     EXPECT_TRUE(main.isEnabled());
