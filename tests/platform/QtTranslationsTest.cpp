@@ -23,12 +23,17 @@ TEST(QtTranslations, LanguageNamesFromOurFilesFindTheirLocale)
         const char* name;
         QLocale::Language language;
     } cases[] = {
-        {"Deutsch", QLocale::German}, {"deutsch", QLocale::German}, {"German", QLocale::German},
-        {"English", QLocale::English}, {"Français", QLocale::French}, {"Klingonisch", QLocale::C},
+        {"Deutsch", QLocale::German},
+        {"deutsch", QLocale::German},
+        {"German", QLocale::German},
+        {"English", QLocale::English},
+        {"Français", QLocale::French},
+        {"Klingonisch", QLocale::C},
         {"", QLocale::C},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QtTranslations::LocaleOfLanguage(QString::fromUtf8(c.name)).language(), c.language) << c.name;
+        EXPECT_EQ(QtTranslations::LocaleOfLanguage(QString::fromUtf8(c.name)).language(), c.language)
+            << c.name;
 }
 
 TEST(QtTranslations, GermanTurnsQtsOwnTextsGermanAndEnglishTurnsThemBack)

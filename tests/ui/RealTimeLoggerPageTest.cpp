@@ -319,7 +319,8 @@ TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChose
         const char* database;
     } cases[] = {
         {u"English", "The instrument's table of real-time logs is damaged", "The database of real-time log"},
-        {u"Deutsch", "Die Tabelle der Echtzeit-Logs im Gerät ist beschädigt", "Die Datenbank der Echtzeit-Log"},
+        {u"Deutsch", "Die Tabelle der Echtzeit-Logs im Gerät ist beschädigt",
+         "Die Datenbank der Echtzeit-Log"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(db.SelectLanguage(c.language));

@@ -133,9 +133,10 @@ bool CRTLoggerDlg::Start()
     // The download database first: without it an interrupted download could not continue.
     std::string error;
     if (!m_database.Open(m_folder, Now(), &error)) {
-        ShowText(LanguageText(278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
-                     QStringLiteral("\n") + QString::fromStdString(error),
-                 MB_OK | MB_ICONERROR);
+        ShowText(
+            LanguageText(278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
+                QStringLiteral("\n") + QString::fromStdString(error),
+            MB_OK | MB_ICONERROR);
         m_ending = true;
         QDialog::reject();
         return false;
