@@ -151,7 +151,8 @@ QImage RenderParamControlFace(const QImage& background, const ParamControlLayout
         if (texts->hasStepChoice)
             DrawLine(painter, QRect(tw - s - 1, 2, s, hh - 3), texts->step, textFont, stepColour,
                      Qt::AlignHCenter);
-        DrawLine(painter, QRect(1, 2, tw - s - 2, hh - 2), texts->name, textFont, nameColour, Qt::AlignLeft);
+        DrawLine(painter, QRect(kBoxTextInset, 2, tw - s - 1 - kBoxTextInset, hh - 2), texts->name, textFont,
+                 nameColour, Qt::AlignLeft);
         DrawLine(painter, QRect(1, hh + 1, tw - 2, h - hh - 2), texts->value, valueFont, valueColour,
                  Qt::AlignHCenter);
     }

@@ -8,6 +8,7 @@
 #include "shell/base/CLDBReader.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
+#include "shell/controls/SharedCaptionSize.h"
 #include "shell/controls/ShowMessage.h"
 
 #include <QComboBox>
@@ -134,6 +135,7 @@ CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPa
         b->hide();
         *small[i].button = b;
     }
+    controls::ShareCaptionSize({m_modify, m_apply, m_close});
     QObject::connect(m_modify, &torvo::CSmallButton::clicked, &host, [this] { OnModify(); });
     QObject::connect(m_apply, &torvo::CSmallButton::clicked, &host, [this] { OnApply(); });
     QObject::connect(m_close, &torvo::CSmallButton::clicked, &host, [this] {

@@ -19,7 +19,7 @@
 namespace
 {
 // "The instrument does not answer reliably. Please check its USB connection."
-constexpr int kTextLinkFailing = 277;
+constexpr int kTextLinkFailing = 281;
 } // namespace
 
 CScreenPage::CScreenPage(const PageContext& context, QWidget* parent, const IModelSource& models,

@@ -14,6 +14,7 @@
 #include "shell/base/ProgramContext.h"
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CSmallButton.h"
+#include "shell/controls/ControlPainting.h"
 
 #include <QFile>
 #include <QImage>
@@ -254,6 +255,9 @@ void CTorvoDlg::LayoutControls()
     m_calLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
     if (m_mode != 0)
         m_calLabel->setText(Text(25));
+    // These sit one pixel inside the white frame of their page: their texts keep clear of it.
+    for (QLabel* framed : {m_dmin, m_dmax, m_delayLabel, m_delayValue, m_calLabel, m_calResult})
+        framed->setIndent(controls::kBoxTextInset - 1);
 
     // The data-logger page: four digit statics (units first, right to left) and digit up and down.
     for (int i = 0; i < 4; ++i) {

@@ -1,6 +1,7 @@
 #include "shell/controls/CLargeButton.h"
 
 #include "shell/controls/ControlEnvironment.h"
+#include "shell/controls/ControlPainting.h"
 
 using controls::ButtonState;
 
@@ -36,6 +37,14 @@ void CLargeButton::SetFontSize(float points)
     m_fontSize = points;
     RebuildFaces();
     RedrawNow();
+}
+
+float CLargeButton::FittingFontSize() const
+{
+    if (!m_look.picture.isNull())
+        return m_fontSize; // a picture button shows no caption
+    return float(
+        controls::FittedSize(controls::ControlFont(1, m_fontSize, m_fontStyle), text(), width() - 12));
 }
 
 void CLargeButton::SetFontStyle(int style)

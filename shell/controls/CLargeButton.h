@@ -23,6 +23,8 @@ class CLargeButton : public COwnerDrawButton
     void SetFontSize(float points);
     void SetFontStyle(int style);
     float FontSize() const { return m_fontSize; }
+    // The largest caption size up to FontSize() at which the caption fits the button whole.
+    float FittingFontSize() const;
 
     // The faces, rendered now if not yet since the last rebuild (null for an empty size).
     const QImage& NormalImage() const { return Face(controls::ButtonState::Normal); }

@@ -2,6 +2,7 @@
 
 #include "shell/controls/ControlEnvironment.h"
 #include "shell/controls/ControlMessages.h"
+#include "shell/controls/ControlPainting.h"
 
 using controls::ButtonState;
 
@@ -33,6 +34,13 @@ void torvo::CSmallButton::SetFontSize(float points)
     m_fontSize = points;
     RenderBitmaps();
     RedrawNow();
+}
+
+float torvo::CSmallButton::FittingFontSize() const
+{
+    // The room in which the caption is centred rather than cut.
+    return float(
+        controls::FittedSize(controls::ControlFont(0, m_fontSize, m_fontStyle), text(), width() - 6));
 }
 
 void torvo::CSmallButton::SetPressedStyle(int style)

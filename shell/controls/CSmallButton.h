@@ -31,6 +31,9 @@ class CSmallButton : public COwnerDrawButton
     // a null icon shows the caption only. The button keeps its own (shared) copy.
     void SetImage(const QImage& icon, int width, int height, bool largeIcon);
     void SetFontSize(float points);
+    float FontSize() const { return m_fontSize; }
+    // The largest caption size up to FontSize() at which the caption fits the button whole.
+    float FittingFontSize() const;
     // 0 to 2; anything else, or the present style, changes nothing.
     void SetPressedStyle(int style);
     // While set, the enabled button is drawn pressed. No rendering.

@@ -94,22 +94,36 @@ void FillGammaGradient(QImage& image, const QRect& rect, int x0, QRgb a, int x1,
     }
 }
 
+namespace
+{
+QFont Resized(const QFont& font, qreal size)
+{
+    QFont resized = font;
+    if (font.pointSizeF() > 0)
+        resized.setPointSizeF(size);
+    else
+        resized.setPixelSize(int(size));
+    return resized;
+}
+} // namespace
+
+qreal FittedSize(const QFont& font, const QString& text, qreal width)
+{
+    const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : qreal(font.pixelSize());
+    if (text.isEmpty() || Metrics(font).horizontalAdvance(text) <= width)
+        return size;
+    qreal s = size - 0.5;
+    for (; s >= size * 0.7; s -= 0.5)
+        if (Metrics(Resized(font, s)).horizontalAdvance(text) <= width)
+            return s;
+    return s + 0.5;
+}
+
 QFont FittedFont(const QFont& font, const QString& text, qreal width)
 {
-    if (text.isEmpty() || Metrics(font).horizontalAdvance(text) <= width)
-        return font;
-    QFont smaller = font;
-    const bool points = font.pointSizeF() > 0;
-    const qreal size = points ? font.pointSizeF() : qreal(font.pixelSize());
-    for (qreal s = size - 0.5; s >= size * 0.7; s -= 0.5) {
-        if (points)
-            smaller.setPointSizeF(s);
-        else
-            smaller.setPixelSize(int(s));
-        if (Metrics(smaller).horizontalAdvance(text) <= width)
-            return smaller;
-    }
-    return smaller;
+    const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : qreal(font.pixelSize());
+    const qreal fitted = FittedSize(font, text, width);
+    return fitted == size ? font : Resized(font, fitted);
 }
 
 QString TrimAtCharacter(const QString& text, const QFont& font, qreal width)

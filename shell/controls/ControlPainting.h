@@ -12,6 +12,9 @@ class QPainter;
 namespace controls
 {
 
+// Room between the frame of a black text box and a text set against the box's left edge.
+inline constexpr int kBoxTextInset = 4;
+
 // Which of a button's cached faces a picture is.
 enum class ButtonState { Normal, Pressed, Disabled };
 
@@ -34,6 +37,8 @@ void FillGammaGradient(QImage& image, const QRect& rect, int x0, QRgb a, int x1,
 // `font`, made smaller (down to 70 % of its size) where `text` would not fit in `width` otherwise:
 // a caption shown whole in a slightly smaller face reads better than one cut off.
 QFont FittedFont(const QFont& font, const QString& text, qreal width);
+// The size (in the font's own unit, points or pixels) FittedFont gives `text`.
+qreal FittedSize(const QFont& font, const QString& text, qreal width);
 
 // The longest leading run of whole characters of `text` that fits in `width` pixels.
 QString TrimAtCharacter(const QString& text, const QFont& font, qreal width);

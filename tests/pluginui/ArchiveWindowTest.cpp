@@ -80,7 +80,7 @@ TEST_F(ArchiveWindowTest, ListsEveryPointAndShowsTheChosenRecordUnderItsName)
     Choose(*w, 2);
     EXPECT_EQ(w->ShownPoint(), 1);
     EXPECT_EQ(w->Model()->GetFilePath(), "###TDL_X1_Y0.tth");
-    EXPECT_EQ(w->ResultLine(), QStringLiteral("Stored Data is Partialy Damaged!!!"));
+    EXPECT_EQ(w->ResultLine(), QStringLiteral("Stored Data is Partially Damaged!!!"));
     Choose(*w, 3);
     EXPECT_EQ(w->ShownPoint(), 3);
     EXPECT_EQ(w->Model()->GetUnits(), 0u);
@@ -149,13 +149,13 @@ TEST_F(ArchiveWindowTest, RefusedArchivesSayWhyAndNoticeOne)
         std::string path;
         const char* message;
     } cases[] = {
-        {WriteBytes("points.TDL", std::vector<uint8_t>(4000, 1)), "Stored Data is Partialy Damaged!!!"},
-        {Mixed("abc1234"), "Stored Data is Partialy Damaged!!!"},
+        {WriteBytes("points.TDL", std::vector<uint8_t>(4000, 1)), "Stored Data is Partially Damaged!!!"},
+        {Mixed("abc1234"), "Stored Data is Partially Damaged!!!"},
         {ZipWithTool(dir, "empty.tdl", {{"ThIndex.DL", empty.index}, {"ThData.dl", empty.data}}, "kpv5830"),
          "The specified Data Logger File contains no records"},
         // A corrosion archive under the thickness password.
         {ZipWithTool(dir, "c.cdl", {{"CorIndex.dl", cor.index}, {"CorData.dl", cor.data}}, "kpv5830"),
-         "Stored Data is Partialy Damaged!!!"},
+         "Stored Data is Partially Damaged!!!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -245,7 +245,8 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
         EXPECT_TRUE(host.notices.empty()); // queued, not inside ProcessFile
         Pump();
         EXPECT_EQ(host.notices, (std::vector<Notice>{{handle, TORVOPP_NOT_LOADED}}));
-        EXPECT_EQ(TakeMessages(), std::vector<QString>{QStringLiteral("Stored Data is Partialy Damaged!!!")});
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<QString>{QStringLiteral("Stored Data is Partially Damaged!!!")});
         module.ReleasePPWindow(handle);
     }
 

@@ -5,6 +5,7 @@
 #include "shell/app/AppSettings.h"
 #include "shell/app/LockPageKeySequence.h"
 #include "shell/app/pages/CBuzzerDlg.h"
+#include "shell/app/pages/CDLDialog.h"
 #include "shell/app/pages/CLangDialog.h"
 #include "shell/app/pages/CLinkDelDlg.h"
 #include "shell/app/pages/CMainMenu.h"
@@ -13,6 +14,7 @@
 #include "shell/app/pages/CSettingsDlg.h"
 #include "shell/app/pages/CSleepDlg.h"
 #include "shell/app/pages/CThicknessMenu.h"
+#include "shell/base/CLDBReader.h"
 #include "shell/base/KeypadKey.h"
 #include "shell/controls/CLargeButton.h"
 
@@ -249,26 +251,37 @@ TEST_F(StartPage, PicturesOfThePagesWhenAsked)
     if (!folder || !*folder)
         GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
     StartInstrument(Instrument(1), {{"setup.ini", {1, 0, 1, 1, 10}}});
-    auto shot = [&](QWidget* w, const char* name) {
-        EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + name + ".png")) << name;
-    };
-    shot(Open(), "start");
-    shot(Make<CSettingsDlg>(PageSettings, {}, flags), "settings");
-    shot(Make<CMiscDlg>(PageMisc), "misc-variant1");
-    shot(Make<CThicknessMenu>(PageThicknessMenu), "family-menu");
-    shot(Make<CLangDialog>(PageLanguage), "language");
-    link.EnumerateDevices();
-    link.OpenDevice(0);
-    shot(Make<CBuzzerDlg>(PageBuzzer), "buzzer");
-    shot(Make<CSleepDlg>(PageSleep, {}, flags), "sleep");
-    shot(Make<CLinkDelDlg>(PageLink), "link-option");
-    {
-        CSensorIDDlg dialog(link);
-        dialog.show();
-        Pump();
-        shot(&dialog, "sensor-id");
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    // The first language's pictures under their plain names, every other's with "-<language>".
+    for (int language = 0; language < db.LanguageCount(); ++language) {
+        ASSERT_TRUE(db.SelectLanguage(db.LanguageName(language)));
+        const QString suffix =
+            language == 0 ? QString()
+                          : QStringLiteral("-") + QString::fromStdU16String(db.LanguageName(language));
+        auto shot = [&](QWidget* w, const char* name) {
+            EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + name + suffix + ".png")) << name;
+        };
+        shot(Open(), "start");
+        shot(Make<CSettingsDlg>(PageSettings, {}, flags), "settings");
+        shot(Make<CMiscDlg>(PageMisc), "misc-variant1");
+        shot(Make<CThicknessMenu>(PageThicknessMenu), "family-menu");
+        shot(Make<CLangDialog>(PageLanguage), "language");
+        link.EnumerateDevices();
+        link.OpenDevice(0);
+        shot(Make<CBuzzerDlg>(PageBuzzer), "buzzer");
+        shot(Make<CSleepDlg>(PageSleep, {}, flags), "sleep");
+        shot(Make<CLinkDelDlg>(PageLink), "link-option");
+        shot(Make<CDLDialog>(PageDataLogger), "data-logger");
+        page.reset();
+        {
+            CSensorIDDlg dialog(link);
+            dialog.show();
+            Pump();
+            shot(&dialog, "sensor-id");
+        }
+        link.CloseDevice();
     }
-    link.CloseDevice();
+    db.SelectLanguage(db.LanguageName(0));
 }
 
 } // namespace

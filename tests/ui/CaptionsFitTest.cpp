@@ -74,6 +74,7 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
         EXPECT_WHOLE(Make<CMainMenu>(PageStart), l + " start");
         EXPECT_WHOLE(Make<CSettingsDlg>(PageSettings, {}, flags), l + " settings");
         EXPECT_WHOLE(Make<CMiscDlg>(PageMisc), l + " miscellaneous");
+        EXPECT_EQ(textfit::UnevenCaptions(page.get()), "") << l << " miscellaneous";
         EXPECT_WHOLE(Make<CThicknessMenu>(PageThicknessMenu), l + " family menu");
         EXPECT_WHOLE(Make<CLangDialog>(PageLanguage), l + " language");
         OpenInstrument();
@@ -212,6 +213,7 @@ TEST_F(ScreenCaptions, ClassicPanelFitsInEveryLanguage)
             pagetest::Pump();
             EXPECT_WHOLE(panel.get(), Utf8(language) + " classic panel cell " + std::to_string(cell));
         }
+        EXPECT_EQ(textfit::UnevenCaptions(panel.get()), "") << Utf8(language) << " classic panel";
     }
 }
 
@@ -253,6 +255,27 @@ TEST_F(ScreenCaptions, PicturesOfTheScreensWhenAsked)
     shot(&thickness, "thickness");
 
     shot(OpenClassic(5).get(), "classic-panel");
+
+    // In every language: a parameter being edited, the thickness screen's min/max page and the
+    // classic panel; the first language's under plain names.
+    for (int language = 0; language < torvo::LanguageDb().LanguageCount(); ++language) {
+        const std::u16string name = torvo::LanguageDb().LanguageName(language);
+        ASSERT_TRUE(torvo::LanguageDb().SelectLanguage(name));
+        const std::string suffix = language == 0 ? std::string() : "-" + Utf8(name);
+        BuildModel(0);
+        CTorvoDlg& gain = OpenScreen(0);
+        Press(0); // Basics
+        Press(0); // Gain
+        Ticks(2);
+        shot(&gain, ("flaw-detection-gain" + suffix).c_str());
+        BuildModel(1);
+        CTorvoDlg& minMax = OpenScreen(1, 1);
+        minMax.ShowSoftKeyPage(4);
+        Ticks(2);
+        shot(&minMax, ("thickness-min-max" + suffix).c_str());
+        if (language > 0)
+            shot(OpenClassic(5).get(), ("classic-panel" + suffix).c_str());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // instrument.
 #include "SimScreenFixture.h"
 #include "ui/PagesTestSupport.h"
+#include "ui/TextFit.h"
 
 #include "model/ui/CParamControl.h"
 #include "screens/ui/AScanPainterWidget.h"
@@ -46,6 +47,43 @@ class DgsView : public SimScreenTest
 
     torvo::test::ScopedSettings settings;
 };
+
+// Pictures of the view in every language, for a person to look at; only when TORVO_PAGE_SHOTS names
+// a folder.
+TEST_F(DgsView, PicturesWhenAsked)
+{
+    const char* folder = std::getenv("TORVO_PAGE_SHOTS");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+    pagetest::LoadProgramLanguage();
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    for (int language = 0; language < db.LanguageCount(); ++language) {
+        ASSERT_TRUE(db.SelectLanguage(db.LanguageName(language)));
+        BuildModel(0);
+        CTorvoDlg& s = OpenDgsView();
+        Ticks(3);
+        const QString name =
+            QStringLiteral("/dgs-view") +
+            (language == 0 ? QString()
+                           : QStringLiteral("-") + QString::fromStdU16String(db.LanguageName(language)));
+        EXPECT_TRUE(s.grab().save(QString::fromUtf8(folder) + name + QStringLiteral(".png")));
+    }
+    db.SelectLanguage(db.LanguageName(0));
+}
+
+TEST_F(DgsView, ItsButtonsShareOneCaptionSizeInEveryLanguage)
+{
+    pagetest::LoadProgramLanguage();
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    for (int language = 0; language < db.LanguageCount(); ++language) {
+        ASSERT_TRUE(db.SelectLanguage(db.LanguageName(language)));
+        BuildModel(0);
+        CTorvoDlg& s = OpenDgsView();
+        EXPECT_EQ(textfit::UnevenCaptions(&s), "")
+            << QString::fromStdU16String(db.LanguageName(language)).toStdString();
+    }
+    db.SelectLanguage(db.LanguageName(0));
+}
 
 TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
 {

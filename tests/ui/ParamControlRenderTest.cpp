@@ -1,6 +1,7 @@
 #include "ControlsTestSupport.h"
 
 #include "model/ui/ParamControlRender.h"
+#include "shell/controls/ControlPainting.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -154,7 +155,9 @@ TEST_F(ParamControlFaceTest, FullLookPlacesNameStepAndValue)
     EXPECT_TRUE(HasColour(face, kYellow, header));
     const QRect nameInk = InkBounds(face, QRect(1, 2, tw / 2, hh - 2), kBlack);
     ASSERT_FALSE(nameInk.isEmpty());
-    EXPECT_LE(nameInk.left(), 4);
+    // Clear of the frame by the boxes' inner margin, and no further.
+    EXPECT_GE(nameInk.left(), controls::kBoxTextInset);
+    EXPECT_LE(nameInk.left(), controls::kBoxTextInset + 2);
     // Step size: white, right end of the header, clear of the name.
     const QRect stepInk = InkBounds(face, QRect(tw / 2, 2, tw / 2 - 2, hh - 3), kBlack);
     ASSERT_FALSE(stepInk.isEmpty());

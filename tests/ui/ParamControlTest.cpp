@@ -338,6 +338,25 @@ TEST_F(ParamControlTest, CompactLookChoiceTopLineSlotsAndResize)
     EXPECT_NE(slot2, noSlot);
     pc.SetSlot(5);
     EXPECT_NE(pc.StepButton().NormalImage(), slot2);
+    // Slot 5's picture is a small staircase of bars (as the full look's step picture), centred: ink
+    // columns rising 3, 3, 4, 4, 5, 5, 6, 6 pixels, bottom-aligned.
+    {
+        const QImage face = pc.StepButton().NormalImage().convertToFormat(QImage::Format_RGB32);
+        std::vector<int> columns;
+        int bottom = -1;
+        for (int x = 0; x < face.width(); ++x) {
+            int ink = 0;
+            for (int y = 0; y < face.height(); ++y)
+                if (face.pixel(x, y) == qRgb(0, 0, 128)) {
+                    ++ink;
+                    bottom = std::max(bottom, y);
+                }
+            if (ink)
+                columns.push_back(ink);
+        }
+        EXPECT_EQ(columns, (std::vector<int>{3, 3, 4, 4, 5, 5, 6, 6}));
+        EXPECT_EQ(bottom, (29 - 6) / 2 + 5);
+    }
     pc.SetSlot(6);
     EXPECT_EQ(pc.Slot(), -1);
     EXPECT_EQ(pc.StepButton().NormalImage(), noSlot);

@@ -309,6 +309,41 @@ TEST_F(RealTimeLoggerPageTest, WithoutAnInstrumentOrWithADamagedTableThePageEnds
     EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(234, "USB Connection Failed!")});
 }
 
+TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChosenLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(controls_test::LoadProgramLanguage());
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    const struct {
+        const char16_t* language;
+        const char* table;
+        const char* database;
+    } cases[] = {
+        {u"English", "The instrument's table of real-time logs is damaged", "The database of real-time log"},
+        {u"Deutsch", "Die Tabelle der Echtzeit-Logs im Gerät ist beschädigt",
+         "Die Datenbank der Echtzeit-Log"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db.SelectLanguage(c.language));
+        Put(RealTimeLog::TableFileName(0), {5, 1, 2});
+        auto page = Page();
+        EXPECT_FALSE(page->Start());
+        ASSERT_EQ(page->texts.size(), 1u);
+        EXPECT_TRUE(page->texts[0].startsWith(QString::fromUtf8(c.table))) << page->texts[0].toStdString();
+
+        // A download database that is not a file: the reason follows the language's text.
+        const fs::path folder = dir / "data" / "RTL";
+        fs::remove_all(folder);
+        fs::create_directories(folder / "RTLDB.mdb");
+        page = Page();
+        EXPECT_FALSE(page->Start());
+        ASSERT_EQ(page->texts.size(), 1u);
+        EXPECT_TRUE(page->texts[0].startsWith(QString::fromUtf8(c.database))) << page->texts[0].toStdString();
+        EXPECT_TRUE(page->texts[0].contains(QStringLiteral("RTLDB.mdb")));
+        fs::remove_all(folder);
+    }
+    db.SelectLanguage(db.LanguageName(0));
+}
+
 TEST_F(RealTimeLoggerPageTest, NoTableOnTheInstrumentGivesAnEmptyOneAndTheCloseBoxLeavesAsBack)
 {
     auto page = Page();

@@ -72,7 +72,7 @@ TEST_F(ScreenLinkFaults, RepliesDroppedNowAndThenKeepTheScreenGoingAndAreToldOnc
     EXPECT_LE(longest, 500u);
     ASSERT_NE(screen->LinkNotice(), nullptr);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(screen->LinkNotice()->text, QString::fromStdU16String(torvo::LanguageDb().GetText(277, true)));
+    EXPECT_EQ(screen->LinkNotice()->text, QString::fromStdU16String(torvo::LanguageDb().GetText(281, true)));
 }
 
 } // namespace

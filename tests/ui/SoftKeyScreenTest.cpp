@@ -12,6 +12,7 @@
 #include "shell/base/CLDBReader.h"
 #include "shell/base/ProgramContext.h"
 #include "shell/controls/CSmallButton.h"
+#include "shell/controls/ControlPainting.h"
 #include "ui/WindowModelServices.h"
 
 #include <QLabel>
@@ -208,6 +209,17 @@ TEST_F(SoftKeyScreen, MinMaxStartLatchesAndEndOrBackReleases)
     Click(*s.SoftKey(4)); // Min/Max
     ASSERT_EQ(s.CurrentPage(), 4);
     EXPECT_TRUE(s.StaticDmin()->isVisible());
+    // "Dmin:" keeps clear of the page's white frame, one pixel left of the static.
+    {
+        const QImage shown = s.StaticDmin()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int left = shown.width();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < left; ++x)
+                if (qGray(shown.pixel(x, y)) > 128)
+                    left = x;
+        EXPECT_GE(left, controls::kBoxTextInset);
+        EXPECT_LT(left, controls::kBoxTextInset + 4);
+    }
     Click(*s.SoftKey(0));
     EXPECT_TRUE(s.SoftKey(0)->IsLatched());
     Click(*s.SoftKey(1));

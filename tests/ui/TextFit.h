@@ -3,7 +3,9 @@
 // captions; plain labels and buttons are measured against their room.
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
+#include "shell/controls/CLargeButton.h"
 #include "shell/controls/COwnerDrawButton.h"
+#include "shell/controls/CSmallButton.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -11,6 +13,8 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,38 @@ inline std::vector<std::string> CutTexts(QWidget* root)
         }
     }
     return cut;
+}
+
+// The buttons of one panel draw their captions at one size: "class: caption size, ..." for each kind
+// of owner-drawn button under `root` whose visible captions come out at more than one size; empty
+// when they agree.
+inline std::string UnevenCaptions(QWidget* root)
+{
+    std::map<std::string, std::map<float, QStringList>> drawn; // class -> size -> captions
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root))
+            continue;
+        auto note = [&](const auto* b) {
+            if (!b->text().isEmpty())
+                drawn[b->metaObject()->className()][std::min(b->FontSize(), b->FittingFontSize())]
+                    << b->text();
+        };
+        if (auto* small = dynamic_cast<torvo::CSmallButton*>(w))
+            note(small);
+        else if (auto* large = dynamic_cast<CLargeButton*>(w))
+            note(large);
+    }
+    std::string uneven;
+    for (const auto& [kind, sizes] : drawn) {
+        if (sizes.size() < 2)
+            continue;
+        uneven += kind + ":";
+        for (const auto& [size, captions] : sizes)
+            uneven +=
+                " " + std::to_string(size) + " (" + captions.join(QStringLiteral(", ")).toStdString() + ")";
+        uneven += "; ";
+    }
+    return uneven;
 }
 
 } // namespace textfit

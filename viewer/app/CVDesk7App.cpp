@@ -4,6 +4,7 @@
 #include "platform/ISettingsStore.h"
 #include "platform/UserCache.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/QtTranslations.h"
 #include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/UserFolders.h"
 #include "viewer/CLDBReader.h"
@@ -73,6 +74,10 @@ int CVDesk7App::Run()
         return 1;
     }
     language.LoadLanguageSetting();
+    // Qt's own dialogs and key names in the same language; a change of language restarts the viewer.
+    torvo::QtTranslations qtTexts;
+    if (const CLDBReader::LanguageList list = language.Languages(); list.current >= 0)
+        qtTexts.Apply(QString::fromStdU16String(list.names[size_t(list.current)]));
 
     // 9. The printers, in the print system's order.
     ViewerContext context;

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
@@ -187,7 +188,10 @@ void CFileListCtrl::BuildContextMenu()
     using namespace ViewerCommand;
     m_menu = new QMenu(this);
     const auto add = [this](int text, const char* keys, int id) {
-        QAction* a = m_menu->addAction(Text(text) + QLatin1Char('\t') + QLatin1String(keys));
+        // Key names as the main menu shows them, in the interface's language ("Strg+C").
+        const QString shortcut = QKeySequence::fromString(QLatin1String(keys), QKeySequence::PortableText)
+                                     .toString(QKeySequence::NativeText);
+        QAction* a = m_menu->addAction(Text(text) + QLatin1Char('\t') + shortcut);
         a->setData(id);
         connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
     };

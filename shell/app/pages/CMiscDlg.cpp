@@ -3,6 +3,7 @@
 #include "shell/base/IInstrumentAccess.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/KeypadEventFilter.h"
+#include "shell/controls/SharedCaptionSize.h"
 #include "shell/controls/ShowMessage.h"
 
 CMiscDlg::CMiscDlg(const PageContext& context, QWidget* parent, RealTimeLoggerDialogRunner realTimeLogger)
@@ -31,11 +32,13 @@ void CMiscDlg::LayoutPage()
         for (int i = 0; i < 5; ++i)
             order[i]->setGeometry(Ltrb(150, 32 + 113 * i, 650, 113 + 113 * i));
         m_logger->show();
+        controls::ShareCaptionSize({m_geometry, m_xValue, m_displayDelay, m_logger, m_back});
     } else {
         CLargeButton* order[] = {m_geometry, m_xValue, m_displayDelay, m_back};
         for (int i = 0; i < 4; ++i)
             order[i]->setGeometry(Ltrb(100, 32 + 112 * i, 540, 112 + 112 * i));
         m_logger->hide();
+        controls::ShareCaptionSize({m_geometry, m_xValue, m_displayDelay, m_back});
     }
     // The page takes no keypad keys.
 }

@@ -47,7 +47,7 @@ CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setGeometry(10, 12, kSize.width() - 20, 36);
     m_caption->setText(mode == ModeTransfer
-                           ? LanguageText(174, QStringLiteral("Tranferring data, please wait..."))
+                           ? LanguageText(174, QStringLiteral("Transferring data, please wait..."))
                            : LanguageText(167, QStringLiteral("Preparing Data Logger File. Please wait...")));
 
     m_bar = new QProgressBar(this);

@@ -133,7 +133,10 @@ bool CRTLoggerDlg::Start()
     // The download database first: without it an interrupted download could not continue.
     std::string error;
     if (!m_database.Open(m_folder, Now(), &error)) {
-        ShowText(QString::fromStdString(error), MB_OK | MB_ICONERROR);
+        ShowText(
+            LanguageText(278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
+                QStringLiteral("\n") + QString::fromStdString(error),
+            MB_OK | MB_ICONERROR);
         m_ending = true;
         QDialog::reject();
         return false;
@@ -153,8 +156,8 @@ bool CRTLoggerDlg::Start()
         break;
     case RTLogTable::kCorrupt:
         // Nothing is written over a table that cannot be read; the operator hears why.
-        ShowText(QStringLiteral("The instrument's table of real-time logs is damaged and was left as it is."),
-                 MB_OK | MB_ICONERROR);
+        Text(277, "The instrument's table of real-time logs is damaged and was left as it is.",
+             MB_OK | MB_ICONERROR);
         m_ending = true;
         m_link.CloseDevice();
         QDialog::reject();

@@ -7,6 +7,7 @@
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/QtTranslations.h"
 #include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
@@ -138,6 +139,12 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // 9: no GDI+ start-up here.
 
     // 10-11. The language database beside the program.
+    // Qt's own dialogs and key names follow the current language, including the language page's
+    // preview of a choice not saved yet.
+    torvo::QtTranslations qtTexts;
+    program.language.SetFontRebuildHook([&qtTexts](const torvo::CLDBReader& db) {
+        qtTexts.Apply(QString::fromStdU16String(db.CurrentLanguageName()));
+    });
     const QString languageFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Torvo.vlg");
     if (!program.language.Load(languageFile.toStdString())) {
         StartupError(QStringLiteral("Language support file is missing or corrupted"));
@@ -194,6 +201,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     }
     (void)result;
     controls::SetClassicLayoutSource({});
+    program.language.SetFontRebuildHook({});
 
     // Shut-down.
     WriteAppSettings(program.settings, flags);

@@ -192,7 +192,7 @@ void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
     // "USB Connection Failed!", and whether the screen's settings wait for the instrument.
     QString text = LanguageText(234);
     if (setupKept)
-        text += QStringLiteral("\n\n") + LanguageText(278);
+        text += QStringLiteral("\n\n") + LanguageText(282);
     std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
                  setupKept ? "; the screen's set-up is kept for when it comes back" : "");
     // A box that does not hold the program: the start page stays usable under it, and a remote

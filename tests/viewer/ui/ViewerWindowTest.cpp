@@ -2,6 +2,7 @@
 #include "ViewerUiSupport.h"
 #include "link/DataLoggerFixture.h"
 #include "platform/MemorySettingsStore.h"
+#include "platform/qt/QtTranslations.h"
 #include "platform/qt/ShutdownSignals.h"
 #include "sim/InProcessUsb.h"
 #include "support/ScopedEnv.h"
@@ -269,6 +270,22 @@ TEST_F(ViewerWindowTest, InstrumentComesAndGoes)
     EXPECT_EQ(window->Tree()->SelectedPath(), P("records")) << "back to the last folder shown";
     EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"}));
     EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
+}
+
+// With Qt's German texts (as the viewer installs them for a German interface) the menu bar and the
+// file list's context menu name the keys alike.
+TEST_F(ViewerWindowTest, KeyNamesOfBothMenusFollowTheLanguage)
+{
+    torvo::QtTranslations qtTexts;
+    ASSERT_TRUE(qtTexts.Apply(QStringLiteral("Deutsch")));
+    Open();
+    EXPECT_EQ(window->Action(ViewerCommand::kOpen)->shortcut().toString(QKeySequence::NativeText),
+              QStringLiteral("Strg+O"));
+    QStringList keys;
+    for (QAction* a : window->FilePane()->ContextMenu()->actions())
+        if (!a->isSeparator())
+            keys << a->text().section(QLatin1Char('\t'), 1);
+    EXPECT_EQ(keys, (QStringList{"Strg+O", "Strg+X", "Strg+C", "Strg+V", "Entf"}));
 }
 
 TEST_F(ViewerWindowTest, EditMenuCopiesAndPastesThroughTheFileList)
