@@ -10,8 +10,14 @@ class ICommandRunner
 {
   public:
     virtual ~ICommandRunner() = default;
-    // The program's exit status; -1 when it cannot be started or does not end normally.
+    // The program's exit status (0 to 255); kNotStarted when it cannot be started, or
+    // EndedBySignal(n) when signal n ended it.
     virtual int Run(const std::vector<std::string>& arguments) = 0;
+
+    static constexpr int kNotStarted = -1;
+    static constexpr int EndedBySignal(int signal) { return kNotStarted - signal; }
+    // The signal that ended the program, or 0 when it ended by itself or never started.
+    static constexpr int SignalOf(int status) { return status < kNotStarted ? kNotStarted - status : 0; }
 };
 
 // Runs programs as child processes; a program named without a folder is looked up in PATH.

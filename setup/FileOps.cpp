@@ -3,6 +3,8 @@
 #include "platform/FdWrite.h"
 #include "setup/SafePath.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,21 +134,71 @@ std::string CopyFileAtomically(const fs::path& source, const fs::path& destinati
     return error;
 }
 
-std::string MakeFolder(const fs::path& folder)
+std::string MakeFolder(const fs::path& folder, std::vector<std::string>* created)
 {
-    std::error_code ec;
-    fs::create_directories(folder.parent_path(), ec);
-    if (ec)
-        return "cannot create the folder \"" + folder.parent_path().string() + "\": " + ec.message();
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return SystemError("cannot create the folder", folder, errno);
+    // The missing folders, from the innermost out; made from the outermost in.
+    std::vector<fs::path> missing;
     struct stat st {
     };
+    for (fs::path p = folder.lexically_normal(); ::lstat(p.c_str(), &st) != 0; p = p.parent_path()) {
+        if (errno != ENOENT)
+            return SystemError("cannot read", p, errno);
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0755) != 0) {
+            if (errno != EEXIST)
+                return SystemError("cannot create the folder", *it, errno);
+        } else if (created) {
+            created->push_back(it->string());
+        }
+    }
     if (::lstat(folder.c_str(), &st) != 0)
         return SystemError("cannot read", folder, errno);
     if (!S_ISDIR(st.st_mode))
         return "\"" + folder.string() + "\" is a link or a file, not a folder";
     return {};
+}
+
+void RemoveCreatedFolders(std::vector<std::string> folders)
+{
+    // A folder sorts after the folders it lies in: backwards, the innermost go first.
+    std::sort(folders.begin(), folders.end());
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        ::rmdir(it->c_str());
+}
+
+bool IsLeftoverName(std::string_view name)
+{
+    constexpr std::string_view kMark = ".new-";
+    constexpr size_t kSuffix = 6; // mkstemp's letters
+    if (name.size() < 1 + 1 + kMark.size() + kSuffix || name.front() != '.')
+        return false;
+    const size_t mark = name.size() - kSuffix - kMark.size();
+    if (name.substr(mark, kMark.size()) != kMark)
+        return false;
+    for (char c : name.substr(name.size() - kSuffix))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+void RemoveLeftovers(const fs::path& folder, bool whole)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec)
+            continue;
+        if (whole && fs::is_directory(status)) {
+            RemoveLeftovers(it->path(), true);
+            ::rmdir(it->path().c_str());
+        } else if (!fs::is_directory(status) && IsLeftoverName(it->path().filename().string())) {
+            ::unlink(it->path().c_str());
+        }
+    }
 }
 
 Destination PrepareDestination(const fs::path& folder, std::string_view name)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace torvo::setup
 {
@@ -17,8 +18,19 @@ std::string WriteFileAtomically(const std::filesystem::path& destination, std::s
 std::string CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& destination,
                                mode_t mode);
 
-// The folder, created with its missing parents; refused when its last part is a link.
-std::string MakeFolder(const std::filesystem::path& folder);
+// The folder, created with its missing parents; refused when its last part is a link. The
+// folders it made, outermost first, are appended to `created`.
+std::string MakeFolder(const std::filesystem::path& folder, std::vector<std::string>* created = nullptr);
+
+// Removes the folders an install made, innermost first, as far as they are empty.
+void RemoveCreatedFolders(std::vector<std::string> folders);
+
+// Whether `name` is a temporary file of ours left by a writer that was cut off (".NAME.new-XXXXXX").
+bool IsLeftoverName(std::string_view name);
+
+// Removes such leftovers from `folder`; with `whole` set also below it, together with the folders
+// that are then empty. Links are removed, never followed; other files stay.
+void RemoveLeftovers(const std::filesystem::path& folder, bool whole);
 
 struct Destination {
     std::filesystem::path path;

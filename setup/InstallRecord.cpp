@@ -39,6 +39,7 @@ constexpr Field kFields[] = {
 };
 
 constexpr std::string_view kFolder = "Folder";
+constexpr std::string_view kCreatedFolder = "CreatedFolder";
 constexpr std::string_view kCommand = "UninstallCommand";
 
 } // namespace
@@ -59,10 +60,10 @@ InstallRecordResult ParseInstallRecord(std::string_view bytes, InstallRecord& re
             return refuse("line without \"=\"");
         const std::string_view key = line.substr(0, eq);
         const std::string value(line.substr(eq + 1));
-        if (key == kFolder) {
+        if (key == kFolder || key == kCreatedFolder) {
             if (!IsFullPath(value))
                 return refuse("folder \"" + value + "\" is not a full path");
-            read.Folders.push_back(value);
+            (key == kFolder ? read.Folders : read.CreatedFolders).push_back(value);
             return true;
         }
         if (key == kCommand) {
@@ -114,6 +115,8 @@ std::string FormatInstallRecord(const InstallRecord& record)
         add(f.key, record.*(f.text));
     for (const std::string& folder : record.Folders)
         add(kFolder, folder);
+    for (const std::string& folder : record.CreatedFolders)
+        add(kCreatedFolder, folder);
     for (const std::string& argument : record.UninstallCommand)
         add(kCommand, argument);
     return writable ? out : std::string();

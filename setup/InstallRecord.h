@@ -9,6 +9,7 @@
 //   Scope                            "system" or "user"
 //   Folder                           (repeated) a folder the install wrote shortcuts and entries into;
 //                                    the uninstaller removes a listed full path only inside one of them
+//   CreatedFolder                    (repeated) a folder the install made; removed with it when empty
 //   UninstallCommand                 (repeated) the uninstall command, one argument per line
 #include "setup/TextFile.h"
 
@@ -29,6 +30,7 @@ struct InstallRecord {
     std::string SystemRoot;
     std::string Scope;
     std::vector<std::string> Folders;
+    std::vector<std::string> CreatedFolders;
     std::vector<std::string> UninstallCommand;
 };
 

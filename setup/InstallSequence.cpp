@@ -8,8 +8,10 @@
 #include "setup/SafePath.h"
 #include "setup/SetupLog.h"
 #include "setup/TextFile.h"
+#include "setup/Uninstaller.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace torvo::setup
@@ -62,10 +64,26 @@ void InstallSequence::Fail(std::string error)
     m_outcome.errors.push_back(std::move(error));
 }
 
+void InstallSequence::Break(std::string error)
+{
+    m_broken = true;
+    Fail(std::move(error));
+}
+
 void InstallSequence::LogLine(const std::string& line)
 {
     if (m_log.IsOpen() && m_log.WriteLine(line) != SetupLogWriter::kOk)
-        Fail("setup log: " + m_log.LastError());
+        Break("setup log: " + m_log.LastError());
+}
+
+std::string InstallSequence::MakeFolderOnRecord(const fs::path& folder)
+{
+    const size_t known = m_createdFolders.size();
+    std::string why = MakeFolder(folder, &m_createdFolders);
+    // Rewritten before anything goes into the new folders.
+    if (m_createdFolders.size() != known && m_recordWritten && !WriteRecord() && why.empty())
+        why = "the install record cannot be written";
+    return why;
 }
 
 fs::path InstallSequence::FolderOf(int destinationType) const
@@ -88,58 +106,120 @@ fs::path InstallSequence::RecordPath() const
 InstallOutcome InstallSequence::Run()
 {
     m_outcome = InstallOutcome();
+    m_broken = false;
+    m_recordWritten = false;
+    m_createdFolders.clear();
     m_observer.ShowStep("Uninstalling previous versions...");
     if (!RemoveOlderVersions()) {
         m_outcome.status = InstallOutcome::Stopped;
         return m_outcome;
     }
     m_observer.StepProgress();
+    // What an install killed while writing its record left beside it.
+    RemoveLeftovers(m_folders.records, false);
 
-    // Without a usable title, target folder and log nothing can be installed so that it can be removed.
-    const size_t earlier = m_outcome.errors.size();
+    // Without a usable title and target folder nothing can be installed so that it can be removed.
     std::string why = CheckPlainName(m_list.Title);
     if (!why.empty())
-        Fail("the install list gives no usable title: " + why);
+        Break("the install list gives no usable title: " + why);
     m_target = fs::path(m_list.TargetFolder).lexically_normal();
     if (!m_target.is_absolute())
-        Fail("the install list gives no target folder as a full path (\"" + m_list.TargetFolder + "\")");
-    else if (why = MakeFolder(m_target); !why.empty())
-        Fail(why);
-    else if (m_log.Open(m_target) != SetupLogWriter::kOk)
-        Fail(m_log.LastError());
-    if (m_outcome.errors.size() != earlier) {
-        m_outcome.status = InstallOutcome::InstalledWithErrors;
-        return m_outcome;
+        Break("the install list gives no target folder as a full path (\"" + m_list.TargetFolder + "\")");
+    if (!m_broken && WriteRecord()) {
+        if (why = MakeFolderOnRecord(m_target); !why.empty())
+            Break(why);
+        else if (m_log.Open(m_target) != SetupLogWriter::kOk)
+            Break(m_log.LastError());
     }
-    LogLine(SetupLogTitleLine(m_list.Title));
-    LogLine(SetupLogExeLine(m_list.ExeName));
-
-    m_observer.ShowStep("Copying new files...");
-    CopyFiles();
-    m_observer.ShowStep("Installing drivers...");
-    InstallDrivers();
-    if (!m_list.Icons.empty()) {
+    if (!m_broken) {
+        LogLine(SetupLogTitleLine(m_list.Title));
+        LogLine(SetupLogExeLine(m_list.ExeName));
+        // The uninstaller installed beside the programs finds the record through this file.
+        why = WriteFileAtomically(m_target / kRecordPointerName, RecordPath().string() + "\n", 0644);
+        if (why.empty())
+            LogLine(SetupLogFileLine(kTargetFolder, false, kRecordPointerName));
+        else
+            Break(why);
+    }
+    if (!m_broken) {
+        m_observer.ShowStep("Copying new files...");
+        CopyFiles();
+    }
+    if (!m_broken) {
+        m_observer.ShowStep("Installing drivers...");
+        InstallDrivers();
+    }
+    if (!m_broken && !m_list.Icons.empty()) {
         CreateShortcuts();
-        if (m_list.Autostart)
+        if (!m_broken && m_list.Autostart)
             WriteRunKey();
     }
-    WriteUninstallKey();
-    if (m_log.Close() != SetupLogWriter::kOk)
-        Fail("setup log: " + m_log.LastError());
+    if (m_log.IsOpen() && m_log.Close() != SetupLogWriter::kOk)
+        Break("setup log: " + m_log.LastError());
+    if (m_broken) {
+        RollBack();
+        return m_outcome;
+    }
+    DescribeInstallation();
     m_outcome.status =
         m_outcome.errors.empty() ? InstallOutcome::Installed : InstallOutcome::InstalledWithErrors;
     return m_outcome;
 }
 
+void InstallSequence::RollBack()
+{
+    m_outcome.notes.clear(); // about an installation that is not there
+    m_outcome.status = InstallOutcome::NotInstalled;
+    if (!m_recordWritten) {
+        RemoveCreatedFolders(m_createdFolders);
+        return;
+    }
+    // The uninstaller's own removal, over the record and the log as far as they got.
+    const UninstallOutcome undone = Uninstall(RecordPath(), m_runner);
+    for (const std::string& error : undone.errors)
+        Fail("removing the failed install: " + error);
+    if (undone.ok) {
+        m_outcome.notes.push_back("What the install had written was removed again.");
+    } else {
+        m_outcome.status = InstallOutcome::PartlyRemoved;
+        m_outcome.notes.push_back("What is left is on record in \"" + RecordPath().string() +
+                                  "\"; installing again removes it first.");
+    }
+}
+
+void InstallSequence::DescribeInstallation()
+{
+    std::vector<std::string>& where = m_outcome.where;
+    where.push_back("The programs are in " + m_target.string() + ".");
+    std::string entries;
+    for (const CIconEntry& entry : m_list.Icons)
+        if (!entry.fullPath.empty())
+            entries += (entries.empty() ? "" : ", ") + entry.description;
+    std::string group;
+    for (const std::string& part : GroupParts(m_list.Group))
+        group += (group.empty() ? "" : " > ") + part;
+    if (!entries.empty())
+        where.push_back("Start them from the menu" + (group.empty() ? "" : " group \"" + group + "\"") +
+                        " (" + entries + ")" +
+                        (m_mainProgram.empty() ? "." : ", or run " + m_mainProgram.string() + "."));
+    else if (!m_mainProgram.empty())
+        where.push_back("Start it with " + m_mainProgram.string() + ".");
+    const fs::path uninstaller = m_target / kUninstallerName;
+    if (Exists(uninstaller))
+        where.push_back("To remove them: " + uninstaller.string());
+}
+
+struct InstallSequence::Found {
+    std::string applicationName;
+    std::vector<std::string> command;
+    std::string displayName;
+    fs::path recordPath;
+};
+
 int InstallSequence::RemoveOlderVersions()
 {
     if (m_list.UninstallNames.empty())
         return 1;
-    struct Found {
-        std::string applicationName;
-        std::vector<std::string> command;
-        std::string displayName;
-    };
     std::vector<fs::path> records;
     std::error_code ec;
     for (fs::directory_iterator it(m_folders.records, ec), end; !ec && it != end; it.increment(ec))
@@ -162,7 +242,8 @@ int InstallSequence::RemoveOlderVersions()
         for (const std::string& name : m_list.UninstallNames) {
             if (EqualsIgnoringCase(record.ApplicationName, name)) {
                 found.push_back({record.ApplicationName, record.UninstallCommand,
-                                 record.DisplayName.empty() ? record.ApplicationName : record.DisplayName});
+                                 record.DisplayName.empty() ? record.ApplicationName : record.DisplayName,
+                                 path});
                 break;
             }
         }
@@ -184,18 +265,36 @@ int InstallSequence::RemoveOlderVersions()
                 return 0;
             }
         }
-        // Our uninstaller asks nothing when told so.
-        if (fs::path(installation.command.front()).filename() == kUninstallerName)
-            installation.command.push_back("--unattended");
-        const int status = m_runner.Run(installation.command);
-        if (status < 0)
-            Fail("the uninstaller of " + installation.displayName + " (\"" + installation.command.front() +
-                 "\") could not be started");
-        else if (status != 0)
-            Fail("the uninstaller of " + installation.displayName + " ended with status " +
-                 std::to_string(status));
+        RunUninstaller(installation);
     }
     return 1;
+}
+
+void InstallSequence::RunUninstaller(Found& installation)
+{
+    const std::string program = installation.command.front();
+    if (fs::path(program).filename() == kUninstallerName) {
+        // An install killed before its uninstaller was in place: its record is removed the
+        // uninstaller's way from here.
+        if (!Exists(program)) {
+            const UninstallOutcome removed = Uninstall(installation.recordPath, m_runner);
+            for (const std::string& error : removed.errors)
+                Fail("removing " + installation.displayName + ": " + error);
+            return;
+        }
+        // Our uninstaller asks nothing when told so.
+        installation.command.push_back("--unattended");
+    }
+    const int status = m_runner.Run(installation.command);
+    if (const int signal = ICommandRunner::SignalOf(status); signal != 0)
+        Fail("the uninstaller of " + installation.displayName + " (\"" + program +
+             "\") was interrupted before it ended (" + ::strsignal(signal) + ")");
+    else if (status == ICommandRunner::kNotStarted)
+        Fail("the uninstaller of " + installation.displayName + " (\"" + program +
+             "\") could not be started");
+    else if (status != 0)
+        Fail("the uninstaller of " + installation.displayName + " ended with status " +
+             std::to_string(status));
 }
 
 void InstallSequence::CopyFiles()
@@ -209,29 +308,48 @@ void InstallSequence::CopyFiles()
     m_installedVersions.ReadFile(installedManifest.string());
 
     const fs::path counts = m_folders.records / kSharedCountsName;
-    std::string why = Exists(counts) ? CheckTrustedFile(counts) : std::string();
-    if (why.empty())
-        why = m_sharedCounts.ReadFile(counts.string()).error;
-    m_sharedCountsRead = why.empty();
+    m_sharedCountsError = Exists(counts) ? CheckTrustedFile(counts) : std::string();
+    if (m_sharedCountsError.empty())
+        m_sharedCountsError = m_sharedCounts.ReadFile(counts.string()).error;
     m_sharedCountsChanged = false;
 
+    // The uninstaller first, so that whatever follows can be removed by it.
+    const auto isUninstaller = [](const InstallFile& file) {
+        return file.DestinationType == kTargetFolder &&
+               fs::path(file.TargetName).filename() == kUninstallerName;
+    };
     for (InstallFile& file : m_list.Files)
-        CopyFile(file);
+        if (!m_broken && isUninstaller(file))
+            CopyFile(file);
+    for (InstallFile& file : m_list.Files)
+        if (!m_broken && !isUninstaller(file))
+            CopyFile(file);
+    if (m_broken)
+        return;
+    if (m_sharedCountsChanged && !m_sharedCountsError.empty())
+        Fail("use counts of shared files \"" + counts.string() +
+             "\" left as they were: " + m_sharedCountsError);
 
-    if (m_sharedCountsChanged && !m_sharedCountsRead) {
-        Fail("use counts of shared files \"" + counts.string() + "\" left as they were: " + why);
-    } else if (m_sharedCountsChanged) {
-        why = MakeFolder(m_folders.records);
-        if (why.empty())
-            why = WriteFileAtomically(counts, m_sharedCounts.Format(), 0644);
-        if (!why.empty())
-            Fail(why);
-    }
+    if (const std::string why = WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
+        !why.empty())
+        Break(why);
+    else
+        LogLine(SetupLogFileLine(kTargetFolder, false, kVersionManifestName));
+}
 
-    why = WriteFileAtomically(installedManifest, m_installedVersions.Format(), 0644);
+bool InstallSequence::CountSharedFile(const fs::path& path, bool existed)
+{
+    m_sharedCountsChanged = true;
+    if (!m_sharedCountsError.empty())
+        return true; // reported once the files are done
+    m_sharedCounts.Add(path.string(), existed);
+    // Saved before the file goes on record, so that its removal never releases a count it did not add.
+    std::string why = MakeFolderOnRecord(m_folders.records);
+    if (why.empty())
+        why = WriteFileAtomically(m_folders.records / kSharedCountsName, m_sharedCounts.Format(), 0644);
     if (!why.empty())
-        Fail(why);
-    LogLine(SetupLogFileLine(kTargetFolder, false, kVersionManifestName));
+        Break(why);
+    return why.empty();
 }
 
 void InstallSequence::CopyFile(InstallFile& file)
@@ -239,12 +357,11 @@ void InstallSequence::CopyFile(InstallFile& file)
     const fs::path source = m_unpack / file.FileName;
     const fs::path folder = FolderOf(file.DestinationType);
     Destination destination;
-    destination.error = file.DestinationType == kTargetFolder ? std::string() : MakeFolder(folder);
+    destination.error = file.DestinationType == kTargetFolder ? std::string() : MakeFolderOnRecord(folder);
     if (destination.error.empty())
         destination = PrepareDestination(folder, file.TargetName);
     if (!destination.error.empty()) {
-        Fail(file.TargetName + ": " + destination.error);
-        m_observer.StepProgress();
+        Break(file.TargetName + ": " + destination.error);
         return;
     }
     if (CIconEntry* icon = m_list.FindIconEntry(file.FileName))
@@ -261,42 +378,41 @@ void InstallSequence::CopyFile(InstallFile& file)
     const bool keep = file.FileVersion != 0 && existed && sourceVersion && installedVersion &&
                       !SourceIsNewer(*sourceVersion, *installedVersion);
     if (!keep) {
-        if (!Exists(source))
-            Fail(file.FileName + ": not in the installer's archive");
-        else if (const std::string why = CopyFileAtomically(source, destination.path, PlainMode(source));
-                 !why.empty())
-            Fail(why);
-        else if (versioned && sourceVersion)
+        if (!Exists(source)) {
+            Break(file.FileName + ": not in the installer's archive");
+            return;
+        }
+        if (const std::string why = CopyFileAtomically(source, destination.path, PlainMode(source));
+            !why.empty()) {
+            Break(why);
+            return;
+        }
+        if (versioned && sourceVersion)
             m_installedVersions.Set(file.TargetName, *sourceVersion);
         else if (versioned)
             m_installedVersions.Remove(file.TargetName);
     }
     // A shared file counts its installations, whether or not it was copied this time.
-    if (file.SharingFlag) {
-        m_sharedCounts.Add(destination.path.string(), existed);
-        m_sharedCountsChanged = true;
-    }
+    if (file.SharingFlag && !CountSharedFile(destination.path, existed))
+        return;
     if (!file.ExcludeFromUninstall)
         LogLine(SetupLogFileLine(file.DestinationType, file.SharingFlag, file.TargetName));
-    if (file.DestinationType != kTargetFolder)
-        m_usedFolders.insert(folder.string());
     m_observer.StepProgress();
 }
 
 bool InstallSequence::WriteSystemFile(const fs::path& folder, const std::string& name, std::string_view bytes,
                                       fs::path* written)
 {
-    std::string why = MakeFolder(folder);
+    std::string why = MakeFolderOnRecord(folder);
     const Destination destination = why.empty() ? PrepareDestination(folder, name) : Destination{};
     if (why.empty())
         why = destination.error;
     if (why.empty())
         why = WriteFileAtomically(destination.path, bytes, 0644);
     if (!why.empty()) {
-        Fail(why);
+        Break(why);
         return false;
     }
-    m_usedFolders.insert(folder.string());
     LogLine(SetupLogShortcutLine(destination.path.string()));
     if (written)
         *written = destination.path;
@@ -333,6 +449,8 @@ void InstallSequence::CreateShortcuts()
     const std::vector<std::string> groups = GroupParts(m_list.Group);
     std::vector<std::string> desktopFiles;
     for (const CIconEntry& entry : m_list.Icons) {
+        if (m_broken)
+            return;
         if (entry.fullPath.empty()) {
             Fail("menu entry \"" + entry.description + "\": no program of the install list is \"" +
                  entry.program + "\"");
@@ -356,7 +474,7 @@ void InstallSequence::CreateShortcuts()
             desktopFiles.push_back(name);
         m_observer.StepProgress();
     }
-    if (groups.empty() || desktopFiles.empty())
+    if (m_broken || groups.empty() || desktopFiles.empty())
         return;
     // The menu group: a name for each level and the layout that puts the entries into it.
     std::vector<std::string> directoryFiles;
@@ -386,7 +504,7 @@ void InstallSequence::WriteRunKey()
                     DesktopEntryText({}, fields));
 }
 
-void InstallSequence::WriteUninstallKey()
+bool InstallSequence::WriteRecord()
 {
     InstallRecord record;
     record.ApplicationName = m_list.ExeName;
@@ -397,19 +515,26 @@ void InstallSequence::WriteUninstallKey()
     record.WindowsFolder = m_folders.windowsFolder.string();
     record.SystemRoot = m_folders.systemRoot.string();
     record.Scope = m_folders.scope == InstallScope::System ? "system" : "user";
-    record.Folders.assign(m_usedFolders.begin(), m_usedFolders.end());
+    // Every folder the install may write entries into, named before it writes any.
+    for (const fs::path* folder : {&m_folders.udevRules, &m_folders.icons, &m_folders.applications,
+                                   &m_folders.desktopDirectories, &m_folders.menus, &m_folders.autostart})
+        if (!folder->empty())
+            record.Folders.push_back(folder->string());
     const fs::path path = RecordPath();
     record.UninstallCommand = {(m_target / kUninstallerName).string(), "--record", path.string()};
+    std::string why = m_recordWritten ? std::string() : MakeFolder(m_folders.records, &m_createdFolders);
+    record.CreatedFolders = m_createdFolders;
     const std::string text = FormatInstallRecord(record);
-    if (text.empty()) {
-        Fail("the install record cannot hold a line break in a name or folder");
-        return;
-    }
-    std::string why = MakeFolder(m_folders.records);
+    if (why.empty() && text.empty())
+        why = "the install record cannot hold a line break in a name or folder";
     if (why.empty())
         why = WriteFileAtomically(path, text, 0644);
-    if (!why.empty())
-        Fail(why);
+    if (!why.empty()) {
+        Break(why);
+        return false;
+    }
+    m_recordWritten = true;
+    return true;
 }
 
 } // namespace torvo::setup

@@ -2,8 +2,12 @@
 // The install: removes earlier installations named by the install list, copies every listed file
 // from the unpack folder with a version check, installs the device rule, the menu entries and the
 // autostart entry, writes the install record and the setup log, and reports its steps. Every step
-// that fails is collected and the install goes on where it sensibly can; only a run without a
-// failure counts as installed.
+// that fails is collected; only a run without a failure counts as installed.
+//
+// The record is written first and the setup log line by line as each file is in place, so that
+// whatever is on disk is on record even when the installer is killed; the uninstaller goes in
+// before the other files. When a file of the installation cannot be written (a full disk), the
+// install removes what it wrote: it leaves a working installation or none.
 #include "setup/CommandRunner.h"
 #include "setup/ISetupObserver.h"
 #include "setup/InstallFolders.h"
@@ -13,7 +17,6 @@
 #include "setup/VersionManifest.h"
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,13 +26,22 @@ namespace torvo::setup
 struct InstallOutcome {
     enum Status {
         Installed,           // every step succeeded
-        InstalledWithErrors, // `errors` lists what failed
+        InstalledWithErrors, // a working installation; `errors` lists what failed beside it
+        NotInstalled,        // a file could not be written: what the install wrote was removed again
+        PartlyRemoved,       // as NotInstalled, but some of it could not be removed (see `errors`)
         Stopped,             // the operator refused to remove another product; nothing was installed
     };
     Status status = Installed;
     std::vector<std::string> errors;
     std::vector<std::string> notes; // what a per-user install leaves to the administrator
+    std::vector<std::string> where; // where the programs went and how to start and remove them
 };
+
+// Whether the run ends with a failing status.
+inline bool Failed(InstallOutcome::Status status)
+{
+    return status != InstallOutcome::Installed && status != InstallOutcome::Stopped;
+}
 
 class InstallSequence
 {
@@ -48,18 +60,28 @@ class InstallSequence
     const std::filesystem::path& MainProgramPath() const { return m_mainProgram; }
 
   private:
+    struct Found;
+    void RunUninstaller(Found& installation);
     void CopyFiles();
     void CopyFile(InstallFile& file);
+    // Adds one use of a shared file and saves the counts; false when they cannot be saved.
+    bool CountSharedFile(const std::filesystem::path& path, bool existed);
     void InstallDrivers();
     void CreateShortcuts();
     void WriteRunKey();
-    void WriteUninstallKey();
 
     // Writes a file outside the target folder and puts it on record.
     bool WriteSystemFile(const std::filesystem::path& folder, const std::string& name, std::string_view bytes,
                          std::filesystem::path* written = nullptr);
     void LogLine(const std::string& line);
     void Fail(std::string error);
+    // A failure that leaves the installation broken: it is removed again at the end.
+    void Break(std::string error);
+    // MakeFolder that puts the folders it makes on record.
+    std::string MakeFolderOnRecord(const std::filesystem::path& folder);
+    bool WriteRecord();
+    void RollBack();
+    void DescribeInstallation();
     std::filesystem::path FolderOf(int destinationType) const;
     std::filesystem::path RecordPath() const;
 
@@ -75,9 +97,11 @@ class InstallSequence
     VersionManifest m_sourceVersions;
     VersionManifest m_installedVersions;
     SharedFileCounts m_sharedCounts;
-    bool m_sharedCountsRead = false; // a damaged counts file is left as it is
+    std::string m_sharedCountsError; // why the counts file cannot be used; a damaged one is left as it is
     bool m_sharedCountsChanged = false;
-    std::set<std::string> m_usedFolders; // folders the record lets the uninstaller remove from
+    std::vector<std::string> m_createdFolders;
+    bool m_recordWritten = false;
+    bool m_broken = false;
     InstallOutcome m_outcome;
 };
 

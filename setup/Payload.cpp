@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,15 +151,37 @@ PrivateFolder::~PrivateFolder()
     Remove();
 }
 
+namespace
+{
+
+fs::path TemporaryFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp && *tmp ? tmp : "/tmp");
+}
+
+// An open folder locked for this process, or -1 when it cannot be opened or another holds it.
+int LockFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 std::string PrivateFolder::Create(const std::string& stem)
 {
     Remove();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / (stem + "-XXXXXX")).string();
+    std::string pattern = (TemporaryFolder() / (stem + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return "cannot create a working folder under \"" + fs::path(pattern).parent_path().string() +
                "\": " + std::strerror(errno);
     m_path = pattern;
+    m_lock = LockFolder(m_path);
     return {};
 }
 
@@ -170,7 +193,29 @@ std::string PrivateFolder::Remove()
     if (!removed.ok)
         return "cannot remove \"" + removed.failedPath.string() + "\": " + removed.error;
     m_path.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
     return {};
+}
+
+void RemoveAbandonedFolders(const std::string& stem)
+{
+    const std::string prefix = stem + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(TemporaryFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        struct stat st {
+        };
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+            ::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const int lock = LockFolder(it->path());
+        if (lock < 0)
+            continue; // a running installer's
+        torvo::DeleteTree(it->path(), true);
+        ::close(lock);
+    }
 }
 
 } // namespace torvo::setup

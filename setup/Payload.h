@@ -29,7 +29,8 @@ class PrivateFolder
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-    // Creates a fresh folder under $TMPDIR (or /tmp); empty on success, else why not.
+    // Creates a fresh folder under $TMPDIR (or /tmp) and holds a lock on it while it lives; empty
+    // on success, else why not.
     std::string Create(const std::string& stem);
     // Removes the folder with everything in it (never following a link); empty on success.
     std::string Remove();
@@ -37,6 +38,11 @@ class PrivateFolder
 
   private:
     std::filesystem::path m_path;
+    int m_lock = -1;
 };
+
+// Removes the folders that Create made for `stem` and that no living process holds any more (left
+// by an installer that was killed), as far as they belong to the running user.
+void RemoveAbandonedFolders(const std::string& stem);
 
 } // namespace torvo::setup

@@ -18,5 +18,10 @@ inline constexpr std::string_view kUninstallerName = "torvo-uninstall";
 inline constexpr std::string_view kDesktopTemplateSuffix = ".desktop";
 inline constexpr std::string_view kIconSuffix = ".png";
 inline constexpr std::string_view kRecordSuffix = ".record";
+// In the target folder: the full path of the installation's record, so that the uninstaller
+// installed beside it finds it wherever the records were put.
+inline constexpr std::string_view kRecordPointerName = "install-record.path";
+// The installer's working folder under the temporary folder: this stem, "-" and six letters.
+inline constexpr std::string_view kUnpackStem = "TorvoSetup";
 
 } // namespace torvo::setup

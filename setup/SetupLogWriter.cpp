@@ -45,7 +45,8 @@ int SetupLogWriter::WriteLine(std::string_view line)
         return kNotWritable;
     }
     bytes->append("\r\n");
-    if (std::fwrite(bytes->data(), 1, bytes->size(), m_file) != bytes->size()) {
+    // Each line reaches the file at once: a killed install leaves its log as far as it got.
+    if (std::fwrite(bytes->data(), 1, bytes->size(), m_file) != bytes->size() || std::fflush(m_file) != 0) {
         m_error = "cannot write \"" + m_path.string() + "\": " + std::strerror(errno);
         return kWriteFailed;
     }

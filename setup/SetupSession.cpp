@@ -64,7 +64,9 @@ void SetupSession::Unpack(std::span<const uint8_t> archive)
 {
     m_unpackErrors.clear();
     m_list = InstallList();
-    if (const std::string why = m_unpackFolder.Create("TorvoSetup"); !why.empty()) {
+    // The payload of an installer killed before it could remove it.
+    RemoveAbandonedFolders(std::string(kUnpackStem));
+    if (const std::string why = m_unpackFolder.Create(std::string(kUnpackStem)); !why.empty()) {
         m_unpackErrors.push_back(why);
         return;
     }
@@ -84,7 +86,8 @@ InstallOutcome SetupSession::Install(ISetupObserver& observer, ICommandRunner& r
     InstallOutcome outcome = sequence.Run();
     if (!m_unpackErrors.empty() && outcome.status != InstallOutcome::Stopped) {
         outcome.errors.insert(outcome.errors.begin(), m_unpackErrors.begin(), m_unpackErrors.end());
-        outcome.status = InstallOutcome::InstalledWithErrors;
+        if (outcome.status == InstallOutcome::Installed)
+            outcome.status = InstallOutcome::InstalledWithErrors;
     }
     return outcome;
 }
@@ -115,29 +118,41 @@ class ConsoleObserver : public ISetupObserver
 
 } // namespace
 
+std::string OutcomeHeadline(InstallOutcome::Status status)
+{
+    switch (status) {
+    case InstallOutcome::Installed:
+        return "Successfully installed";
+    case InstallOutcome::InstalledWithErrors:
+        return "Installed with errors";
+    case InstallOutcome::NotInstalled:
+        return "Installation failed: nothing was installed";
+    case InstallOutcome::PartlyRemoved:
+        return "Installation failed: not all of it could be removed again";
+    case InstallOutcome::Stopped:
+        break;
+    }
+    return {};
+}
+
 int RunUnattended(SetupSession& session)
 {
     ConsoleObserver observer;
     ProcessRunner runner;
     std::printf("%s\n", session.SetupCaption().c_str());
     const InstallOutcome outcome = session.Install(observer, runner);
-    for (const std::string& note : outcome.notes)
-        std::printf("%s\n", note.c_str());
     if (const std::string why = session.Finish(); !why.empty())
         std::fprintf(stderr, "%s\n", why.c_str());
-    switch (outcome.status) {
-    case InstallOutcome::Installed:
-        std::printf("Successfully installed\n");
-        return 0;
-    case InstallOutcome::InstalledWithErrors:
-        std::printf("Installed with errors\n");
-        for (const std::string& error : outcome.errors)
-            std::fprintf(stderr, "  %s\n", error.c_str());
+    if (outcome.status == InstallOutcome::Stopped)
         return 1;
-    case InstallOutcome::Stopped:
-        break;
-    }
-    return 1;
+    std::printf("%s\n", OutcomeHeadline(outcome.status).c_str());
+    for (const std::string& note : outcome.notes)
+        std::printf("%s\n", note.c_str());
+    for (const std::string& line : outcome.where)
+        std::printf("%s\n", line.c_str());
+    for (const std::string& error : outcome.errors)
+        std::fprintf(stderr, "  %s\n", error.c_str());
+    return Failed(outcome.status) ? 1 : 0;
 }
 
 } // namespace torvo::setup

@@ -63,6 +63,9 @@ class SetupSession
     std::vector<std::string> m_unpackErrors;
 };
 
+// The result of an install in one line, as the window and the terminal show it.
+std::string OutcomeHeadline(InstallOutcome::Status status);
+
 // The window-less install: steps and the result on standard output, errors on standard error.
 // Exit status 0 only for a clean install.
 int RunUnattended(SetupSession& session);

@@ -6,6 +6,7 @@
 #include "setup/SetupLog.h"
 #include "setup/SharedFileCounts.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace torvo::setup
@@ -141,8 +142,14 @@ UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
     const fs::path target = record.TargetFolder;
     const fs::path logPath = target / "setup.log";
     SetupLog log;
-    std::string why = CheckTrustedFile(logPath);
-    if (why.empty()) {
+    // The record is written before anything else: an install cut off before its log holds a line
+    // has nothing on record to remove.
+    struct stat st {
+    };
+    const bool noLog = ::lstat(logPath.c_str(), &st) != 0 ? errno == ENOENT || errno == ENOTDIR
+                                                          : S_ISREG(st.st_mode) && st.st_size == 0;
+    std::string why = noLog ? std::string() : CheckTrustedFile(logPath);
+    if (why.empty() && !noLog) {
         const SetupLogResult read = ReadSetupLogFile(logPath.string(), log);
         why = read.ok ? std::string() : read.error;
     }
@@ -154,10 +161,16 @@ UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
         removal.Entry(entry);
     removal.SaveCounts();
     removal.Remove(target, "setup.log");
+    // What writers cut off by a kill left beside the files they were writing.
+    RemoveLeftovers(target, true);
+    for (const std::string& folder : record.Folders)
+        RemoveLeftovers(folder, false);
+    RemoveLeftovers(recordPath.parent_path(), false);
     RemoveEmptyFolders(target, target.parent_path());
     if (const std::string gone = RemoveFile(recordPath); !gone.empty())
         return fail(gone);
     outcome.removed.push_back(recordPath);
+    RemoveCreatedFolders(record.CreatedFolders);
 
     const bool realRoot = record.SystemRoot.empty() || fs::path(record.SystemRoot).lexically_normal() == "/";
     if (removal.RulesRemoved() && record.Scope == "system" && realRoot &&

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         }
         dialog.exec();
         // Leaving without installing is no failure; an install that went wrong is.
-        result = dialog.LastStatus() == torvo::setup::InstallOutcome::InstalledWithErrors ? 1 : 0;
+        result = torvo::setup::Failed(dialog.LastStatus()) ? 1 : 0;
     }
     if (const std::string why = session.Finish(); !why.empty())
         std::fprintf(stderr, "TorvoSetup: %s\n", why.c_str());

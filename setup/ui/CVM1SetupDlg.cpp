@@ -165,11 +165,11 @@ void CVM1SetupDlg::OnInstall()
         lines << Text(error);
     for (const std::string& note : outcome.notes)
         lines << Text(note);
-    if (outcome.status == InstallOutcome::Installed) {
-        m_state->setText(QStringLiteral("Successfully installed"));
-    } else {
-        m_state->setText(QStringLiteral("Installed with errors:"));
-    }
+    for (const std::string& line : outcome.where)
+        lines << Text(line);
+    m_state->setText(
+        Text(OutcomeHeadline(outcome.status)) +
+        (outcome.status == InstallOutcome::InstalledWithErrors ? QStringLiteral(":") : QString()));
     if (!lines.isEmpty()) {
         m_errors->setPlainText(lines.join(QLatin1Char('\n')));
         m_errors->show();

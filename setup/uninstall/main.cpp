@@ -4,7 +4,9 @@
 #include "setup/FileOps.h"
 #include "setup/InstallFolders.h"
 #include "setup/InstallRecord.h"
+#include "setup/Payload.h"
 #include "setup/PayloadNames.h"
+#include "setup/TextFile.h"
 #include "setup/Uninstaller.h"
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -24,23 +27,37 @@ constexpr const char* kUsage =
     "  --record FILE  the install record of the installation to remove (default: the\n"
     "                 record of the installation this program belongs to)\n";
 
-// The record of the installation in this program's folder, among the records of this user (or,
-// for root, of the machine).
+bool BelongsHere(const fs::path& record, const fs::path& self)
+{
+    torvo::setup::InstallRecord read;
+    return torvo::setup::CheckTrustedFile(record).empty() &&
+           torvo::setup::ReadInstallRecordFile(record.string(), read).ok &&
+           fs::path(read.TargetFolder).lexically_normal() == self.lexically_normal();
+}
+
+// The record of the installation in this program's folder: the one its install named beside it,
+// else one among the records of this user (or, for root, of the machine) that names this folder.
 fs::path FindOwnRecord()
 {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    const torvo::setup::InstallScope scope =
-        ::geteuid() == 0 ? torvo::setup::InstallScope::System : torvo::setup::InstallScope::User;
-    const torvo::setup::InstallFolders folders =
-        torvo::setup::MakeInstallFolders(torvo::setup::FolderOptionsFromEnvironment(scope));
-    for (fs::directory_iterator it(folders.records, ec), end; !ec && it != end; it.increment(ec)) {
-        torvo::setup::InstallRecord record;
-        if (it->path().extension() == torvo::setup::kRecordSuffix &&
-            torvo::setup::CheckTrustedFile(it->path()).empty() &&
-            torvo::setup::ReadInstallRecordFile(it->path().string(), record).ok &&
-            fs::path(record.TargetFolder).lexically_normal() == self.lexically_normal())
-            return it->path();
+    const fs::path pointer = self / torvo::setup::kRecordPointerName;
+    if (torvo::setup::CheckTrustedFile(pointer).empty()) {
+        torvo::setup::FileText text = torvo::setup::ReadWholeFile(pointer);
+        std::string named = text.bytes.substr(0, text.bytes.find('\n'));
+        if (text.status == torvo::setup::FileText::Read && !named.empty() && named.front() == '/' &&
+            BelongsHere(named, self))
+            return named;
+    }
+    std::vector<torvo::setup::InstallScope> scopes = {torvo::setup::InstallScope::User};
+    if (::geteuid() == 0)
+        scopes.insert(scopes.begin(), torvo::setup::InstallScope::System);
+    for (const torvo::setup::InstallScope scope : scopes) {
+        const torvo::setup::InstallFolders folders =
+            torvo::setup::MakeInstallFolders(torvo::setup::FolderOptionsFromEnvironment(scope));
+        for (fs::directory_iterator it(folders.records, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == torvo::setup::kRecordSuffix && BelongsHere(it->path(), self))
+                return it->path();
     }
     return {};
 }
@@ -85,6 +102,8 @@ int main(int argc, char** argv)
         }
     }
     torvo::setup::ProcessRunner runner;
+    // What an installer killed in the middle left in the temporary folder.
+    torvo::setup::RemoveAbandonedFolders(std::string(torvo::setup::kUnpackStem));
     const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(recordPath, runner);
     for (const std::string& error : outcome.errors)
         std::fprintf(stderr, "torvo-uninstall: %s\n", error.c_str());

@@ -76,6 +76,8 @@ class InstallerRun : public ::testing::Test
         env.remove("XDG_DATA_HOME");
         env.remove("XDG_CONFIG_HOME");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+        // The installer clears what killed installers left in the temporary folder: only ours here.
+        env.insert("TMPDIR", QString::fromStdString(run.string()));
         return env;
     }
 
@@ -189,7 +191,31 @@ TEST_F(InstallerRun, InstallsIntoARootOfItsOwnAgainOverItAndUninstallsWithoutATr
     EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
 }
 
-TEST_F(InstallerRun, AReadOnlyTargetIsInstalledWithErrorsAndAFailingExit)
+// The uninstaller beside the programs finds the record of its installation without being told,
+// wherever the records went, and takes the folders the install made with it.
+TEST_F(InstallerRun, TheInstalledUninstallerFindsItsOwnInstallationAndLeavesNoFolderBehind)
+{
+    fs::create_directories(opt / "other");
+    for (const char* scope : {"--system", "--user"}) {
+        SCOPED_TRACE(scope);
+        const Result installed = Install({scope});
+        ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+        // Where the programs went and how to start them.
+        EXPECT_NE(installed.out.find("The programs are in " + target.string() + "."), std::string::npos)
+            << installed.out;
+        EXPECT_NE(installed.out.find("Start them from the menu group \"Velora Torvo for PC\""),
+                  std::string::npos)
+            << installed.out;
+
+        const Result removed = Run((target / "torvo-uninstall").string(), {"--unattended"});
+        ASSERT_EQ(removed.code, 0) << removed.out << removed.err;
+        EXPECT_FALSE(fs::exists(root)) << "a folder the install made stayed";
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(fs::exists(opt / "other")) << "a folder that holds something else goes";
+    }
+}
+
+TEST_F(InstallerRun, AReadOnlyTargetInstallsNothingAndExitsWithAFailure)
 {
     fs::create_directories(opt);
     Result r;
@@ -210,7 +236,7 @@ TEST_F(InstallerRun, AReadOnlyTargetIsInstalledWithErrorsAndAFailingExit)
         fs::permissions(opt, fs::perms::owner_all, fs::perm_options::replace);
     }
     EXPECT_NE(r.code, 0);
-    EXPECT_NE(r.out.find("Installed with errors"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Installation failed: nothing was installed"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.find("Successfully installed"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(opt.string()), std::string::npos) << "the error names the folder:\n" << r.err;
     EXPECT_FALSE(fs::exists(target / "Torvo"));

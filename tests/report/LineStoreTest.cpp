@@ -34,6 +34,8 @@ TEST(LineStore, RewindingReusesItsBlocksAndKeepsWhatLiesBelowTheMark)
     store.Rewind(mark);
     EXPECT_EQ(store.allocate(LineStore::kBlockSize / 2, 8), first);
     EXPECT_EQ(store.allocate(LineStore::kBlockSize / 2, 8), second);
-    EXPECT_EQ(store.allocate(2 * LineStore::kBlockSize, 8), large); // the third block, big enough
+    // The third block, big enough; asked with the same alignment it hands out the same address
+    // whatever alignment the heap gave the block itself.
+    EXPECT_EQ(store.allocate(2 * LineStore::kBlockSize, 64), large);
     EXPECT_STREQ(kept, "below the mark");
 }

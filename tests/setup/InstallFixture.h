@@ -53,6 +53,17 @@ inline std::vector<std::string> FilesBelow(const fs::path& folder)
     return files;
 }
 
+// Every entry below `folder` (folders too), as paths relative to it.
+inline std::vector<std::string> EverythingBelow(const fs::path& folder)
+{
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(fs::relative(it->path(), folder).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 class FakeObserver : public torvo::setup::ISetupObserver
 {
   public:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace setup_test;
 using torvo::setup::InstallOutcome;
 
@@ -57,14 +59,15 @@ TEST_F(InstallSequenceTest, InstallsEveryFileTheMenuTheRuleTheAutostartAndTheRec
               std::string::npos);
 
     // The log lists every file and every entry, in install order, as the uninstaller reads it.
-    EXPECT_EQ(ReadFile(Target() / "setup.log"),
-              "Title=Velora Torvo for PC\r\nExe=Torvo\r\n0,0,Torvo\r\n0,0,libmpusbapi.so\r\n0,0,Torvo.vlg\r\n"
-              "0,0,tools/helper\r\n0,0,torvo-uninstall\r\n0,0,versions.lst\r\n3," +
-                  rule.string() +
-                  "\r\n"
-                  "3," +
-                  icon.string() + "\r\n3," + entry.string() + "\r\n3," + outer.string() + "\r\n3," +
-                  inner.string() + "\r\n3," + menu.string() + "\r\n3," + autostart.string() + "\r\n");
+    EXPECT_EQ(
+        ReadFile(Target() / "setup.log"),
+        "Title=Velora Torvo for PC\r\nExe=Torvo\r\n0,0,install-record.path\r\n0,0,torvo-uninstall\r\n"
+        "0,0,Torvo\r\n0,0,libmpusbapi.so\r\n0,0,Torvo.vlg\r\n0,0,tools/helper\r\n0,0,versions.lst\r\n3," +
+            rule.string() +
+            "\r\n"
+            "3," +
+            icon.string() + "\r\n3," + entry.string() + "\r\n3," + outer.string() + "\r\n3," +
+            inner.string() + "\r\n3," + menu.string() + "\r\n3," + autostart.string() + "\r\n");
 
     torvo::setup::InstallRecord record;
     ASSERT_TRUE(torvo::setup::ReadInstallRecordFile(RecordPath().string(), record).ok);
@@ -74,6 +77,20 @@ TEST_F(InstallSequenceTest, InstallsEveryFileTheMenuTheRuleTheAutostartAndTheRec
     EXPECT_EQ(record.Scope, "system");
     EXPECT_EQ(record.UninstallCommand, (std::vector<std::string>{(Target() / "torvo-uninstall").string(),
                                                                  "--record", RecordPath().string()}));
+    EXPECT_EQ(ReadFile(Target() / "install-record.path"), RecordPath().string() + "\n");
+    // The folders it made, so that the uninstaller removes them again once they are empty.
+    for (const fs::path& made :
+         {root, root / "var/lib/velora/installs", root / "usr/local/share/desktop-directories",
+          root / "etc/xdg/menus/applications-merged", opt, Target()})
+        EXPECT_NE(std::find(record.CreatedFolders.begin(), record.CreatedFolders.end(), made.string()),
+                  record.CreatedFolders.end())
+            << made;
+    EXPECT_EQ(outcome.where, (std::vector<std::string>{
+                                 "The programs are in " + Target().string() + ".",
+                                 "Start them from the menu group \"Velora > Torvo for PC\" (Velora Torvo "
+                                 "Instrument), or run " +
+                                     (Target() / "Torvo").string() + ".",
+                                 "To remove them: " + (Target() / "torvo-uninstall").string()}));
 
     // The steps as the window shows them; one progress step after the removal, one per file and
     // one per menu entry. Nothing was started: no earlier install, and no udev reload under a root
@@ -138,34 +155,69 @@ TEST_F(InstallSequenceTest, LinksPlantedInTheTargetAreReplacedOrRefusedNeverFoll
     fs::create_symlink(outside / "victim", Target() / "Torvo.vlg"); // a link in place of a file
     fs::create_directory_symlink(outside, Target() / "tools");      // a link in place of a folder
     const InstallOutcome outcome = Install();
-    EXPECT_EQ(outcome.status, InstallOutcome::InstalledWithErrors);
+    // The refused file leaves no working installation: what was written goes again.
+    EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
     EXPECT_EQ(ReadFile(outside / "victim"), "keep me");
-    EXPECT_FALSE(IsLink(Target() / "Torvo.vlg"));
-    EXPECT_EQ(ReadFile(Target() / "Torvo.vlg"), "language");
+    EXPECT_FALSE(fs::exists(Target() / "Torvo.vlg"));
     EXPECT_FALSE(fs::exists(outside / "helper"));
-    ASSERT_EQ(outcome.errors.size(), 1u);
+    ASSERT_EQ(outcome.errors.size(), 1u) << ::testing::PrintToString(outcome.errors);
     EXPECT_NE(outcome.errors[0].find("is a link or a file where a folder belongs"), std::string::npos);
 }
 
-TEST_F(InstallSequenceTest, EveryFailedStepIsCollectedAndTheRestIsInstalled)
+TEST_F(InstallSequenceTest, AFailureBesideAWorkingInstallationIsCollectedAndTheRestIsInstalled)
 {
-    fs::remove(unpack / "Torvo.vlg");
     WriteFile(unpack / "70-torvo-instrument.rules", "SUBSYSTEM==\"usb\", MODE=\"0666\"\n");
     const InstallOutcome outcome = Install();
     EXPECT_EQ(outcome.status, InstallOutcome::InstalledWithErrors);
-    ASSERT_EQ(outcome.errors.size(), 2u) << ::testing::PrintToString(outcome.errors);
-    EXPECT_EQ(outcome.errors[0], "Torvo.vlg: not in the installer's archive");
-    EXPECT_NE(outcome.errors[1].find("uaccess"), std::string::npos);
+    ASSERT_EQ(outcome.errors.size(), 1u) << ::testing::PrintToString(outcome.errors);
+    EXPECT_NE(outcome.errors[0].find("uaccess"), std::string::npos);
     EXPECT_FALSE(fs::exists(root / "etc/udev"));
     EXPECT_EQ(ReadFile(Target() / "Torvo"), "torvo program 2");
     EXPECT_TRUE(fs::exists(RecordPath()));
+}
+
+// A file of the installation that cannot be written (a full disk, a file where a folder belongs,
+// a member missing from the archive) leaves no installation: what was written is removed, the
+// record included, and the folders the install made go too.
+TEST_F(InstallSequenceTest, AFileThatCannotBeWrittenUndoesTheWholeInstall)
+{
+    WriteFile(opt / "velora-torvo-notes.txt", "not ours");
+    WriteFile(root / "usr/local/share/applications/other.desktop", "not ours");
+    struct Case {
+        const char* what;
+        std::function<void()> plant, undo;
+        const char* error;
+    } cases[] = {
+        {"a program missing from the archive", [&] { fs::rename(unpack / "helper", tmp.Path() / "helper"); },
+         [&] { fs::rename(tmp.Path() / "helper", unpack / "helper"); },
+         "helper: not in the installer's archive"},
+        {"a file where the icons' folder belongs",
+         [&] { WriteFile(root / "usr/local/share/icons", "in the way"); },
+         [&] { fs::remove(root / "usr/local/share/icons"); }, "share/icons/"},
+        {"a file where the autostart folder belongs",
+         [&] { WriteFile(root / "etc/xdg/autostart", "in the way"); },
+         [&] { fs::remove(root / "etc/xdg/autostart"); }, "etc/xdg/autostart\" is a link or a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const std::vector<std::string> optBefore = EverythingBelow(opt), rootBefore = EverythingBelow(root);
+        const InstallOutcome outcome = Install();
+        EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
+        ASSERT_FALSE(outcome.errors.empty());
+        EXPECT_NE(outcome.errors[0].find(c.error), std::string::npos) << outcome.errors[0];
+        EXPECT_TRUE(outcome.where.empty());
+        EXPECT_EQ(EverythingBelow(opt), optBefore);
+        EXPECT_EQ(EverythingBelow(root), rootBefore);
+        c.undo();
+    }
 }
 
 TEST_F(InstallSequenceTest, TargetThatCannotBeCreatedInstallsNothing)
 {
     WriteFile(opt, "a file where the programs' folder belongs");
     const InstallOutcome outcome = Install();
-    EXPECT_EQ(outcome.status, InstallOutcome::InstalledWithErrors);
+    EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
     ASSERT_FALSE(outcome.errors.empty());
     EXPECT_FALSE(fs::exists(root));
 }
@@ -190,14 +242,20 @@ TEST(UdevRuleCheck, OnlyUaccessWithoutAModeForOthersIsAccepted)
 class RemovalTest : public InstallFixture
 {
   protected:
-    void Record(const std::string& file, const std::string& applicationName, mode_t mode = 0644)
+    fs::path OldUninstaller() const { return tmp.Path() / "old/torvo-uninstall"; }
+
+    void Record(const std::string& file, const std::string& applicationName, mode_t mode = 0644,
+                std::string uninstaller = {})
     {
+        if (uninstaller.empty()) {
+            uninstaller = OldUninstaller().string();
+            WriteFile(uninstaller, "#!/bin/sh\n", 0755);
+        }
         folders = Folders();
         WriteFile(folders.records / file,
                   "ApplicationName=" + applicationName + "\nDisplayName=" + applicationName +
-                      " Suite\nTargetFolder=/nowhere\nUninstallCommand=/nowhere/torvo-uninstall\n"
-                      "UninstallCommand=--record\nUninstallCommand=/nowhere/" +
-                      file + "\n",
+                      " Suite\nTargetFolder=/nowhere\nUninstallCommand=" + uninstaller +
+                      "\nUninstallCommand=--record\nUninstallCommand=/nowhere/" + file + "\n",
                   mode);
     }
 };
@@ -210,7 +268,7 @@ TEST_F(RemovalTest, SameProductIsRemovedWithoutAQuestionByItsUninstaller)
     EXPECT_EQ(outcome.status, InstallOutcome::Installed) << ::testing::PrintToString(outcome.errors);
     EXPECT_TRUE(observer.questions.empty());
     ASSERT_EQ(runner.commands.size(), 1u);
-    EXPECT_EQ(runner.commands[0], (std::vector<std::string>{"/nowhere/torvo-uninstall", "--record",
+    EXPECT_EQ(runner.commands[0], (std::vector<std::string>{OldUninstaller().string(), "--record",
                                                             "/nowhere/old.record", "--unattended"}));
 }
 
@@ -258,6 +316,20 @@ TEST_F(RemovalTest, ARecordOthersMayChangeIsNotTrusted)
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_NE(outcome.errors[0].find("may be changed by other users"), std::string::npos);
     EXPECT_EQ(ReadFile(Target() / "Torvo"), "torvo program 2");
+}
+
+// An uninstaller that a signal ends is told as such, not as one that could not be started.
+TEST_F(RemovalTest, AnInterruptedUninstallerIsToldAsInterrupted)
+{
+    const fs::path uninstaller = tmp.Path() / "old" / "torvo-uninstall";
+    WriteFile(uninstaller, "#!/bin/sh\nkill -KILL $$\n", 0755);
+    Record("old.record", "Torvo", 0644, uninstaller.string());
+    runner.realUninstaller = true;
+    const InstallOutcome outcome = Install();
+    EXPECT_EQ(outcome.status, InstallOutcome::InstalledWithErrors);
+    ASSERT_EQ(outcome.errors.size(), 1u) << ::testing::PrintToString(outcome.errors);
+    EXPECT_NE(outcome.errors[0].find("was interrupted before it ended (Killed)"), std::string::npos)
+        << outcome.errors[0];
 }
 
 } // namespace

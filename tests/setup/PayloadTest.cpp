@@ -2,6 +2,7 @@
 
 #include "setup/ArchiveBuilder.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,29 @@ TEST(Payload, ThePrivateFolderIsTheOwnersOnlyAndGoesWithEverythingInIt)
         std::ofstream(path / "sub" / "f") << "x";
     }
     EXPECT_FALSE(fs::exists(path));
+}
+
+// A working folder that no living installer holds (its installer was killed) goes at the next
+// start; one that a running installer holds stays, and so does anything else in the folder.
+TEST(Payload, AbandonedWorkingFoldersAreRemovedAndHeldOnesKept)
+{
+    torvo::test::TempDir tmp;
+    const torvo::test::ScopedEnv tmpdir("TMPDIR", tmp.Path().string());
+    torvo::setup::PrivateFolder running;
+    ASSERT_EQ(running.Create("TorvoSetup"), "");
+    std::ofstream(running.Path() / "data") << "payload";
+    const fs::path abandoned = tmp / "TorvoSetup-Ab12Cd";
+    fs::create_directories(abandoned / "inner");
+    std::ofstream(abandoned / "inner" / "Torvo") << "payload";
+    fs::create_directories(tmp / "TorvoSetup-notours");
+    fs::create_directories(tmp / "Other-Ab12Cd");
+
+    torvo::setup::RemoveAbandonedFolders("TorvoSetup");
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_EQ(ReadFile(running.Path() / "data"), "payload");
+    EXPECT_TRUE(fs::exists(tmp / "TorvoSetup-notours"));
+    EXPECT_TRUE(fs::exists(tmp / "Other-Ab12Cd"));
+    EXPECT_EQ(running.Remove(), "");
 }
 
 } // namespace

@@ -51,17 +51,19 @@ TEST(InstallRecord, RoundTripsAndRefusesWhatCouldMisdirectTheUninstaller)
     record.SystemRoot = "/";
     record.Scope = "system";
     record.Folders = {"/usr/local/share/applications", "/etc/udev/rules.d"};
+    record.CreatedFolders = {"/var/lib/velora", "/var/lib/velora/installs"};
     record.UninstallCommand = {"/opt/velora torvo/torvo-uninstall", "--record", "/var/lib/a b.record"};
     const std::string text = FormatInstallRecord(record);
     InstallRecord read;
     ASSERT_TRUE(ParseInstallRecord(text, read).ok);
     EXPECT_EQ(FormatInstallRecord(read), text);
     EXPECT_EQ(read.UninstallCommand, record.UninstallCommand);
+    EXPECT_EQ(read.CreatedFolders, record.CreatedFolders);
 
     const std::string good = "ApplicationName=Torvo\nTargetFolder=/opt/t\nUninstallCommand=/opt/t/u\n";
     for (const std::string& bad :
          {good + "Colour=red\n", good + "no equals sign\n", good + "Folder=relative\n",
-          good + "TargetFolder=relative\n", good + "Folder=/a\tb\n",
+          good + "CreatedFolder=var/lib\n", good + "TargetFolder=relative\n", good + "Folder=/a\tb\n",
           std::string("TargetFolder=/opt/t\nUninstallCommand=/opt/t/u\n"),
           std::string("ApplicationName=Torvo\nTargetFolder=/opt/t\n"),
           std::string("ApplicationName=T\nTargetFolder=/t\nUninstallCommand=u\n")})

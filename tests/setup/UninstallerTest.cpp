@@ -2,6 +2,7 @@
 
 #include "setup/SharedFileCounts.h"
 #include "setup/Uninstaller.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,88 @@ TEST_F(UninstallerTest, InstallingAgainRemovesTheOldInstallationThroughItsUninst
     EXPECT_FALSE(fs::exists(Target() / "stale"));
     EXPECT_EQ(ReadFile(Target() / "Torvo"), "torvo program 3");
     EXPECT_TRUE(fs::exists(RecordPath()));
+}
+
+// Stands for a kill: the install ends at its n-th shown step or progress step, with everything it
+// wrote so far left as it is.
+struct Killed {
+};
+class KillingObserver : public torvo::setup::ISetupObserver
+{
+  public:
+    explicit KillingObserver(int at) : m_left(at) {}
+    void ShowStep(const std::string&) override { Tick(); }
+    void StepProgress() override { Tick(); }
+    bool AskYesNo(const std::string&, const std::string&) override { return true; }
+    void ShowExclamation(const std::string&, const std::string&) override {}
+
+  private:
+    void Tick()
+    {
+        if (m_left-- == 0)
+            throw Killed{};
+    }
+    int m_left;
+};
+
+// An install killed at any point leaves nothing that the next uninstall or install does not
+// remove: the record is written before anything else, the log line by line, and what a writer
+// cut off left beside its file goes with the rest.
+TEST_F(InstallFixture, AnInstallKilledAnywhereIsRemovedWholeByTheNextUninstallOrInstall)
+{
+    const char* bin = std::getenv("TORVO_BIN_DIR");
+    const fs::path uninstaller = fs::path(bin ? bin : "build/bin") / "torvo-uninstall";
+    if (!fs::exists(uninstaller))
+        GTEST_SKIP() << uninstaller << " is not built";
+    fs::copy_file(uninstaller, unpack / "torvo-uninstall", fs::copy_options::overwrite_existing);
+    const torvo::test::ScopedEnv tmpdir("TMPDIR", tmp.Path().string());
+    const auto plantOthers = [&] {
+        fs::remove_all(opt);
+        fs::remove_all(root);
+        WriteFile(opt / "velora-torvo-notes.txt", "not ours");
+        WriteFile(root / "usr/local/share/applications/other.desktop", "not ours");
+    };
+    plantOthers();
+    const std::vector<std::string> optBefore = EverythingBelow(opt), rootBefore = EverythingBelow(root);
+    folders = Folders();
+    torvo::setup::SetupListOptions options;
+    options.programFilesFolder = [this] { return folders.programFiles.string(); };
+    ASSERT_EQ(torvo::setup::ReadSetupList(kList, list, options).status, 1);
+
+    bool finished = false;
+    for (int at = 0; !finished; ++at) {
+        for (const bool byInstall : {false, true}) {
+            SCOPED_TRACE("killed at step " + std::to_string(at) + (byInstall ? ", then installed" : ""));
+            plantOthers();
+            ASSERT_EQ(torvo::setup::ReadSetupList(kList, list, options).status, 1);
+            KillingObserver killer(at);
+            try {
+                torvo::setup::InstallSequence(list, folders, unpack, killer, runner).Run();
+                finished = true;
+            } catch (const Killed&) {
+            }
+            if (fs::exists(Target()))
+                WriteFile(Target() / ".Torvo.new-Ab12Cd", "cut off");
+            if (!fs::exists(RecordPath())) {
+                // Killed before the record: nothing was written.
+                EXPECT_EQ(EverythingBelow(opt), optBefore);
+                EXPECT_EQ(EverythingBelow(root), rootBefore);
+                continue;
+            }
+            WriteFile(root / "usr/local/share/applications/.velora-torvo.desktop.new-Xy34Zw", "cut off");
+            if (byInstall) {
+                runner.realUninstaller = true;
+                const InstallOutcome again = Install();
+                runner.realUninstaller = false;
+                EXPECT_EQ(again.status, InstallOutcome::Installed) << ::testing::PrintToString(again.errors);
+                EXPECT_FALSE(fs::exists(Target() / ".Torvo.new-Ab12Cd"));
+            }
+            const torvo::setup::UninstallOutcome removed = torvo::setup::Uninstall(RecordPath(), runner);
+            EXPECT_TRUE(removed.ok) << ::testing::PrintToString(removed.errors);
+            EXPECT_EQ(EverythingBelow(opt), optBefore);
+            EXPECT_EQ(EverythingBelow(root), rootBefore);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "setup/ArchiveBuilder.h"
 #include "setup/SetupSession.h"
 #include "setup/ui/CVM1SetupDlg.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QLabel>
@@ -72,6 +73,8 @@ class SetupDialogTest : public ::testing::Test
         int Run(const std::vector<std::string>&) override { return -1; }
     } runner;
     torvo::test::TempDir tmp;
+    // The session clears abandoned working folders in the temporary folder: only ours here.
+    torvo::test::ScopedEnv tmpdir{"TMPDIR", tmp.Path().string()};
     torvo::setup::SetupSession session;
     std::unique_ptr<CVM1SetupDlg> dialog;
 };
@@ -118,7 +121,14 @@ TEST_F(SetupDialogTest, InstallShowsSuccessAndKeepsInstallDisabled)
     EXPECT_FALSE(dialog->InstallButton()->isEnabled());
     EXPECT_TRUE(dialog->ExitButton()->isEnabled());
     EXPECT_FALSE(dialog->Progress()->isVisible());
-    EXPECT_FALSE(dialog->ErrorList()->isVisible());
+    // Where the programs went and how to start them.
+    ASSERT_TRUE(dialog->ErrorList()->isVisible());
+    const QString where = dialog->ErrorList()->toPlainText();
+    EXPECT_TRUE(
+        where.contains("The programs are in " + QString::fromStdString((tmp / "opt/velora-torvo").string())))
+        << where.toStdString();
+    EXPECT_TRUE(where.contains("menu group \"Velora Torvo for PC\" (Velora Torvo Instrument)"))
+        << where.toStdString();
     EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
     EXPECT_EQ(ReadFile(tmp / "opt/velora-torvo/Torvo"), "program");
     Keep(*dialog, "setup-done");
@@ -139,17 +149,18 @@ TEST_F(SetupDialogTest, AnInterruptWaitsForTheInstallToEnd)
     EXPECT_FALSE(dialog->isVisible());
 }
 
-TEST_F(SetupDialogTest, FailedStepsAreListedUnderInstalledWithErrors)
+TEST_F(SetupDialogTest, AFailedInstallSaysThatNothingWasInstalledAndWhy)
 {
     fs::create_directories(tmp / "opt");
     std::ofstream(tmp / "opt/velora-torvo") << "a file where the folder belongs";
     Open();
     Click(*dialog->InstallButton(), QPoint(60, 17));
-    EXPECT_EQ(dialog->StateText()->text(), "Installed with errors:");
+    EXPECT_EQ(dialog->StateText()->text(), "Installation failed: nothing was installed");
     ASSERT_TRUE(dialog->ErrorList()->isVisible());
     EXPECT_TRUE(dialog->ErrorList()->toPlainText().contains("velora-torvo"))
         << dialog->ErrorList()->toPlainText().toStdString();
-    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::InstalledWithErrors);
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::NotInstalled);
+    EXPECT_FALSE(fs::exists(tmp / "root"));
     Keep(*dialog, "setup-errors");
 }
 
