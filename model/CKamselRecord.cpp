@@ -146,7 +146,8 @@ int CKamsel::BuildSetupRecord(std::string_view name, int target, int withAScan, 
     if (!name.empty()) {
         if (target == 0) {
             torvo::CUSBInstrument* link = Link();
-            written = link && link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(n)) == 1 ? 1 : 0;
+            written =
+                link && link->ReplaceInstrumentFile(name, b.data(), static_cast<int32_t>(n)) == 1 ? 1 : 0;
         } else {
             written = SR::WriteFileReplacing(std::string(name), b) ? 1 : 0;
         }
@@ -369,7 +370,7 @@ void CKamsel::SaveSnapshot()
                                        m_lastEchoCount2, m_echoPresent, true);
     for (size_t i = 0; i < results.size(); ++i)
         SR::PutI32(b, SR::kSnapshotResultsOffset + 4 * i, results[i]);
-    link->WriteInstrumentFile(name, b.data(), static_cast<int32_t>(b.size()));
+    link->ReplaceInstrumentFile(name, b.data(), static_cast<int32_t>(b.size()));
 }
 
 void CKamsel::LoadSnapshot()
