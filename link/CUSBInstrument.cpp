@@ -8,6 +8,14 @@ namespace
 {
 namespace Reg = InstrumentRegister;
 
+// Adds a record written in full to its catalogue (firmware that keeps catalogues only).
+void RegisterRecord(CRecordCatalog* catalog, uint16_t firmware, std::string_view name)
+{
+    if (firmware >= torvo::CUSBInstrument::kFirmwareCatalog && catalog && name.size() >= 3 &&
+        CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
+        catalog->AddToCatalog(name);
+}
+
 uint8_t Command(InstrumentCommand c)
 {
     return static_cast<uint8_t>(c);
@@ -224,15 +232,8 @@ int torvo::CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint
     const int result = m_files.WriteInstrumentFile(name, data, size);
     // Only a record that is on the instrument in full goes into its catalogue.
     if (result == 1)
-        Register(name);
+        RegisterRecord(m_catalog.get(), m_firmwareVersion, name);
     return result;
-}
-
-void torvo::CUSBInstrument::Register(std::string_view name)
-{
-    if (m_firmwareVersion >= kFirmwareCatalog && m_catalog && name.size() >= 3 &&
-        CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
-        m_catalog->AddToCatalog(name);
 }
 
 int torvo::CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
@@ -250,7 +251,7 @@ int torvo::CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const ui
         const int patched = m_files.PatchInstrumentFile(name, 0);
         m_files.DeleteInstrumentFile(DataLogger::kStagingFile);
         if (patched == 1)
-            Register(name);
+            RegisterRecord(m_catalog.get(), m_firmwareVersion, name);
         if (patched != 2)
             return patched; // copied, or no answer: the link failed and the old file stays
         // Refused: the file is written afresh after all.

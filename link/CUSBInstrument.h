@@ -135,8 +135,7 @@ class CUSBInstrument
         return m_files.WriteInstrumentFile(name, data, size);
     }
     // As WriteInstrumentFile, so that an interruption keeps the old file whole where the
-    // instrument allows it (a file already there, no longer than the new content, is patched
-    // over).
+    // instrument allows it (a file already there with the new size is patched over).
     int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     int DeleteInstrumentFile(std::string_view name) { return m_files.DeleteInstrumentFile(name); }
     int32_t GetInstrumentFileSize(std::string_view name) { return m_files.GetInstrumentFileSize(name); }
@@ -180,8 +179,6 @@ class CUSBInstrument
 
   private:
     void LatchCounts();
-    // Adds a record written in full to its catalogue.
-    void Register(std::string_view name);
     // A little-endian value of `bytes` registers from `low` up.
     int32_t ReadValue(int bytes, uint16_t low);
 
