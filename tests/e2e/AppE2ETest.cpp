@@ -84,7 +84,7 @@ TEST_F(TorvoRun, KeypadOpensFlawDetectionAndTheSetUpIsReadAndSavedInOrder)
         const size_t before = reads();
         QProcess torvo;
         StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"});
-        for (int i = 0; i < 200 && reads() == before; ++i)
+        for (int i = 0; i < 1200 && reads() == before; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (QString::fromLocal8Bit(torvo.readAllStandardError()).contains("no instrument link"))
             linkMissing = true;

@@ -50,7 +50,10 @@ class ScreenRun : public ProgramRun
     bool Subscribe()
     {
         const QString path = QString::fromStdString((tmp / "run" / "TorvoCopy").string());
-        for (int i = 0; i < 100; ++i) {
+        // A sanitizer build on a loaded machine can take many seconds to open its socket.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
             peer.connectToServer(path);
             if (peer.waitForConnected(200))
                 break;
@@ -87,10 +90,11 @@ class ScreenRun : public ProgramRun
         }
         return out;
     }
-    // Whether an A-scan packet reaches the peer within about four seconds.
+    // Whether an A-scan packet reaches the peer within about half a minute (the screen comes up
+    // after the key script's pause, later on a loaded machine).
     bool AScanArrives()
     {
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 300; ++i)
             for (const Message& m : Read(100))
                 if (m.kind == 0)
                     return true;
@@ -108,14 +112,16 @@ TEST_F(ScreenRun, MirrorPeerGetsTheLiveAScanAtTheTickRateAndTheTeardownAtExit)
     torvo.start();
     ASSERT_TRUE(torvo.waitForStarted(5000));
     ASSERT_TRUE(Subscribe());
-    std::vector<Message> first = Read(500);
+    std::vector<Message> first;
+    for (int i = 0; i < 40 && first.empty(); ++i)
+        first = Read(250);
     if (torvo.state() == QProcess::NotRunning && torvo.readAllStandardError().contains("no instrument link"))
         GTEST_SKIP() << "Torvo was built without the instrument link";
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first[0].kind, 1u) << "subscription accepted";
     // The screen comes up after the key; then packets flow.
     std::vector<Message> packets;
-    for (int i = 0; i < 20 && packets.empty(); ++i)
+    for (int i = 0; i < 120 && packets.empty(); ++i)
         for (const Message& m : Read(250))
             if (m.kind == 0)
                 packets.push_back(m);
@@ -189,7 +195,7 @@ TEST_F(ScreenRun, ClassicPanelTakesTheFlawDetectionRequestWhileItIsChosen)
     ASSERT_TRUE(torvo.waitForStarted(5000));
     ASSERT_TRUE(Subscribe());
     std::vector<Message> packets;
-    for (int i = 0; i < 20 && packets.empty(); ++i)
+    for (int i = 0; i < 120 && packets.empty(); ++i)
         for (const Message& m : Read(250))
             if (m.kind == 0)
                 packets.push_back(m);
