@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CVDesk7Dlg::SavedChoice saved = CVDesk7Dlg::ReadSavedChoice(context);
     if (saved.folder != context.documentsFolder && !QFileInfo(saved.folder).isDir())
         std::abort();
-    const bool word = saved.printer == QLatin1String(CVDesk7Dlg::kWordDestination);
+    // Word and PDF are matched without regard to case; the window spells them as its own later.
+    const bool word =
+        saved.printer.compare(QLatin1String(CVDesk7Dlg::kWordDestination), Qt::CaseInsensitive) == 0;
     if (!saved.printer.isEmpty() && !(word && context.wordAvailable) &&
         saved.printer.compare(QLatin1String(CVDesk7Dlg::kPdfDestination), Qt::CaseInsensitive) != 0 &&
         !context.printers.contains(saved.printer, Qt::CaseInsensitive))

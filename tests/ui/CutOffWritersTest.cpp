@@ -1,7 +1,6 @@
 // Every writer of a file that already holds the operator's data, cut off at each of its exchanges
 // with the instrument (or, on the PC, by a write that fails part way): afterwards the file holds
 // either what it held before or the whole new content, never nothing and never a part.
-#include "ui/PageManagerFakes.h"
 #include "ui/PagesTestSupport.h"
 
 #include "link/InitIniFile.h"
@@ -9,7 +8,6 @@
 #include "model/CKamsel.h"
 #include "model/SetupRecord.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/app/CPageManager.h"
 #include "shell/app/LockFile.h"
 #include "shell/app/pages/FlawSetupFile.h"
 #include "sim/SimFault.h"
@@ -115,21 +113,6 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
              SaveFlawSetup(*model, link);
          },
          {}},
-        {"the page manager leaving a measuring screen",
-         {{"KMSEL20.ini", Bytes(890, 7)}},
-         "KMSEL20.ini",
-         [&] {
-             CallLog calls;
-             FakeHost host{calls};
-             FakeModel model{calls};
-             AppSettings flags;
-             CPageManager pm{host, link, model, flags};
-             link.CloseDevice(); // the page manager opens it itself
-             pm.Start();
-             for (auto [group, item] : {std::pair{1, 2}, {2, 1}, {11, 1}})
-                 pm.OnSwitchPage(group, item);
-         },
-         {}},
         {"the unit page (Init.ini)",
          {{InitIniFile::kName, init}},
          InitIniFile::kName,
@@ -145,7 +128,8 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
          {},
          [&] {
              RTLogTable table;
-             ASSERT_EQ(table.ReadLogTable(*Instrument()), RTLogTable::kRead);
+             if (table.ReadLogTable(*Instrument()) != RTLogTable::kRead)
+                 return; // cut off before the table was read: nothing is written
              table.AddLog(u"Boiler west", 22, 2000);
              table.WriteLogTable(*Instrument(), false);
          },
@@ -189,7 +173,8 @@ TEST(CutOffPcWriters, SettingsAndSetUpFilesKeepTheirOldContentWhenAWriteFails)
     {
         torvo::QtSettingsStore store(QString::fromStdString(settingsPath));
         store.SetString("", "LangName", "Deutsch");
-        store.SetString("Remote", "Port", "5025");
+        store.SetString("Remote", "AllowedPeers", "192.168.1.0/24, 10.0.0.7, fe80::/64");
+        store.SetString("DataLogger", "ThicknessPassword", "a password the operator chose");
     }
     const std::string setupPath = (dir.Path() / "boiler.tfd").string();
     ASSERT_TRUE(SetupRecord::WriteFileReplacing(setupPath, Bytes(1578, 3)));

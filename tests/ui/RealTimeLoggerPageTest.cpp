@@ -322,7 +322,8 @@ TEST_F(RealTimeLoggerPageTest, ADamagedDownloadDatabaseIsReplacedAndALockedOneIs
     auto page = Page();
     ASSERT_TRUE(page->Start());
     ASSERT_EQ(page->texts.size(), 1u);
-    EXPECT_TRUE(page->texts[0].startsWith(LanguageText(279, "")));
+    EXPECT_TRUE(page->texts[0].startsWith(QStringLiteral("The database of interrupted real-time log downloads")));
+    EXPECT_TRUE(page->texts[0].contains(QStringLiteral(".damaged-")));
     EXPECT_EQ(page->List()->rowCount(), 1);
     // The download goes on with the new database: an interrupted one can be resumed again.
     Put("RTLOG01.dat", Samples(400));
@@ -339,7 +340,8 @@ TEST_F(RealTimeLoggerPageTest, ADamagedDownloadDatabaseIsReplacedAndALockedOneIs
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     page = Page();
     EXPECT_FALSE(page->Start());
-    EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(280, "")});
+    ASSERT_EQ(page->texts.size(), 1u);
+    EXPECT_TRUE(page->texts[0].contains(QStringLiteral("in use by another program")));
     EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
