@@ -9,8 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -95,6 +98,30 @@ double PeakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double StatusMegabytes(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    double kib = 0;
+    const size_t length = std::strlen(field);
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kib = std::atof(line + length + 1);
+    if (f)
+        std::fclose(f);
+    return kib / 1024.0;
+}
+
+// The peak resident memory from here on starts at the present one (Linux resets the mark).
+void ResetPeak()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 void BM_OpenLayout4Archive(benchmark::State& state)
 {
     const std::string archive = Archive(4, uint32_t(state.range(0)));
@@ -102,19 +129,54 @@ void BM_OpenLayout4Archive(benchmark::State& state)
     fs::create_directories(work);
     const double before = PeakMegabytes();
     size_t points = 0;
+    double rise = 0;
     for (auto _ : state) {
+        ResetPeak();
+        const double resident = StatusMegabytes("VmRSS");
         CDataLoggerFile file;
         std::string error;
         if (file.LoadArchive(archive, work.string(), CDataLoggerFile::kThickness,
                              LoggerArchive::DefaultPassword(0), {}, &error) != 1)
             state.SkipWithError(error.c_str());
         points = file.PointCount();
+        rise = StatusMegabytes("VmHWM") - resident;
     }
     state.counters["points"] = double(points);
+    state.counters["open_peak_MB"] = rise; // above what the process held before the open
     state.counters["peak_MB"] = PeakMegabytes();
     state.counters["peak_MB_before"] = before;
 }
 BENCHMARK(BM_OpenLayout4Archive)->Arg(10000)->Arg(1280000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor beside it: libzip decrypting and inflating the whole data member into one buffer.
+void BM_OpenFloor(benchmark::State& state)
+{
+    const std::string archive = Archive(4, 1280000);
+    const std::string password = LoggerArchive::DefaultPassword(0);
+    double rise = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        const double resident = StatusMegabytes("VmRSS");
+        int code = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+        const zip_int64_t member =
+            zip ? zip_name_locate(zip, DataLogger::DataFileName(0), ZIP_FL_NOCASE) : -1;
+        zip_file_t* file =
+            member >= 0 ? zip_fopen_index_encrypted(zip, zip_uint64_t(member), 0, password.c_str()) : nullptr;
+        if (!file)
+            state.SkipWithError("the member does not open");
+        std::vector<uint8_t> buffer(size_t(1) << 20);
+        while (file && zip_fread(file, buffer.data(), buffer.size()) > 0)
+            benchmark::DoNotOptimize(buffer.data());
+        if (file)
+            zip_fclose(file);
+        if (zip)
+            zip_discard(zip);
+        rise = StatusMegabytes("VmHWM") - resident;
+    }
+    state.counters["open_peak_MB"] = rise;
+}
+BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Opens the thickness archive of `layout` with `cells` used, working in Scratch()/`workName`; false
 // (the benchmark skipped with the reason) when it does not open.
@@ -149,10 +211,36 @@ void BM_ReadPointRecord(benchmark::State& state)
 }
 BENCHMARK(BM_ReadPointRecord)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The floor beside it: libzip decrypting and inflating the data member's first half restart
+// spacing (as far as a read goes on average), as a plain reader would.
+void BM_InflateFloor(benchmark::State& state)
+{
+    const std::string archive = Archive(4, 1280000);
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    if (!zip) {
+        state.SkipWithError("the archive does not open");
+        return;
+    }
+    const zip_int64_t member = zip_name_locate(zip, DataLogger::DataFileName(0), ZIP_FL_NOCASE);
+    const std::string password = LoggerArchive::DefaultPassword(0);
+    // 2 MiB: half the restart spacing the reader first had, the floor the reads were set against.
+    std::vector<uint8_t> out(size_t(2) << 20);
+    for (auto _ : state) {
+        zip_file_t* file = zip_fopen_index_encrypted(zip, zip_uint64_t(member), 0, password.c_str());
+        if (!file || zip_fread(file, out.data(), out.size()) != zip_int64_t(out.size()))
+            state.SkipWithError("the member does not read");
+        if (file)
+            zip_fclose(file);
+    }
+    zip_discard(zip);
+}
+BENCHMARK(BM_InflateFloor)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 void BM_ExportWorkbook(benchmark::State& state)
 {
     CDataLoggerFile file;
-    if (!OpenForBenchmark(file, 3, 256000, "work-export", state))
+    if (!OpenForBenchmark(file, 3, uint32_t(state.range(0)), "work-export", state))
         return;
     std::string error;
     const std::string book = (Scratch() / "points.xlsx").string();
@@ -163,6 +251,49 @@ void BM_ExportWorkbook(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(file.PointCount()));
     state.counters["peak_MB"] = PeakMegabytes();
 }
-BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportWorkbook)
+    ->Arg(64000)
+    ->Arg(128000)
+    ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The floor beside it: libxlsxwriter alone writing as many rows of three whole numbers and one
+// number with decimals, in its constant-memory mode.
+void BM_WorkbookFloor(benchmark::State& state)
+{
+    const auto rows = uint32_t(state.range(0));
+    const std::string book = (Scratch() / "floor.xlsx").string();
+    for (auto _ : state) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* workbook = workbook_new_opt(book.c_str(), &options);
+        lxw_format* whole = workbook_add_format(workbook);
+        format_set_align(whole, LXW_ALIGN_CENTER);
+        format_set_num_format(whole, "0");
+        lxw_format* decimals = workbook_add_format(workbook);
+        format_set_align(decimals, LXW_ALIGN_CENTER);
+        format_set_num_format(decimals, "0.000");
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, "DataLogger");
+        const char* names[4] = {"X", "Y", "Z", "D"};
+        for (lxw_col_t c = 0; c < 4; ++c)
+            worksheet_write_string(sheet, 0, c, names[c], whole);
+        for (uint32_t r = 0; r < rows; ++r) {
+            worksheet_write_number(sheet, r + 1, 0, r / 3200, whole);
+            worksheet_write_number(sheet, r + 1, 1, r / 40 % 80, whole);
+            worksheet_write_number(sheet, r + 1, 2, r % 40, whole);
+            worksheet_write_number(sheet, r + 1, 3, 4.0 + (r % 50000) * 0.000123, decimals);
+        }
+        if (workbook_close(workbook) != LXW_NO_ERROR)
+            state.SkipWithError("the workbook was not written");
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rows));
+}
+BENCHMARK(BM_WorkbookFloor)
+    ->Arg(64000)
+    ->Arg(128000)
+    ->Arg(256000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <string>
@@ -18,6 +19,8 @@ namespace
 {
 
 using namespace torvo;
+
+constexpr int kPages = 10;
 
 ReportImage AScanPicture()
 {
@@ -46,7 +49,7 @@ void BuildTenPages(CPrinter& report, const ReportImage& ascan)
     report.NewParagraph();
     report.EndPageTitle();
     const float widths[4] = {40, 40, 40, 40}, heights[4] = {20, 20, 20, 20};
-    for (int page = 0; page < 10; ++page) {
+    for (int page = 0; page < kPages; ++page) {
         if (page > 0)
             report.NewPage(0);
         report.SetAlignment(2);
@@ -83,13 +86,15 @@ void BM_TenPageReportToPdf(benchmark::State& state)
     QTemporaryDir dir;
     const ReportImage ascan = AScanPicture();
     const PrintJob job{u"##PDF##"};
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
     for (auto _ : state) {
         CPrinter report;
         BuildTenPages(report, ascan);
-        QtReportDevice pdf(dir.filePath(QStringLiteral("report.pdf")));
+        QtReportDevice pdf(path);
         if (report.Print(pdf, job) != 1)
             state.SkipWithError("the PDF was not written");
     }
+    state.counters["pdf_bytes_per_page"] = double(QFileInfo(path).size()) / kPages;
 }
 BENCHMARK(BM_TenPageReportToPdf)->Unit(benchmark::kMillisecond);
 

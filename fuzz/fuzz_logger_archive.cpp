@@ -1,7 +1,9 @@
 // Data-logger archives (tdl, cdl) as a disk or another writer might hand them to the review window:
-// any bytes as the archive, opened from memory as either kind (the same reader as from a file). No input may
-// crash the reader, nothing may be written, and what it accepts must hold together: every point that is not
-// damaged reads its record back from the archive, through the restart points where the data file has them.
+// any bytes as the archive, opened from memory as either kind (the same reader as from a file).
+// No input may crash the reader, nothing may be written, and what it accepts must hold together:
+// every point that is not damaged reads its record back from the archive, through the restart
+// points where the data file has them.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NoTexts texts;
     for (size_t i = 0; i < file.PointCount(); ++i) {
         const LoggerPoint& p = file.Point(i);
-        const int32_t coordinates[4] = {p.x, p.y, p.z, p.rt};
+        const std::array<int32_t, 4> coordinates = file.Coordinates(i);
         for (int a = 0; a < 4; ++a)
-            if (coordinates[a] < 0 || coordinates[a] >= (a < file.Layout() ? g->dims[a] : 1))
+            if (coordinates[size_t(a)] < 0 || coordinates[size_t(a)] >= (a < file.Layout() ? g->dims[a] : 1))
                 std::abort();
         if (p.cellIndex >= uint32_t(g->cells) || (i > 0 && p.cellIndex <= file.Point(i - 1).cellIndex))
             std::abort();

@@ -4,6 +4,7 @@
 #include "link/LogIniFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,43 +131,80 @@ RTLogSample DecodeSample(const uint8_t* in)
     return s;
 }
 
+namespace
+{
+
+// Appends "%4.2f" of the reading, or "No Signal". Built by hand: the download formats two readings
+// per sample, and this is most of its work.
+void AppendReading(std::string& out, float reading)
+{
+    if (reading == 0.0f) {
+        out += "No Signal";
+        return;
+    }
+    const double value = reading;
+    if (std::isnan(value)) {
+        out += " nan"; // "%4.2f" pads to four characters; these are the only shorter ones
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : " inf";
+        return;
+    }
+    char buf[64];
+    char* end = buf;
+    if (std::fabs(value) < 1e15) {
+        // A float times 100 is exact in a double (24 + 7 bits), so rounding it rounds the exact
+        // value; no locale changes the point.
+        const auto n = static_cast<uint64_t>(std::round(std::fabs(value) * 100.0));
+        if (value < 0 && n != 0)
+            *end++ = '-';
+        end = std::to_chars(end, buf + sizeof buf, n / 100).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + n % 100 / 10);
+        *end++ = static_cast<char>('0' + n % 10);
+    } else {
+        // Floats this large are whole numbers, which are written exactly.
+        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0).ptr;
+        for (const char c : {'.', '0', '0'})
+            *end++ = c;
+    }
+    out.append(buf, end);
+}
+
+void AppendCsvLine(std::string& out, const RTLogSample& sample)
+{
+    char number[16];
+    out.append(number, std::to_chars(number, number + sizeof number, sample.number).ptr);
+    out += ',';
+    AppendReading(out, sample.first);
+    out += ',';
+    AppendReading(out, sample.second);
+    out += "\r\n";
+}
+
+} // namespace
+
 std::string FormatReading(float reading)
 {
-    if (reading == 0.0f)
-        return "No Signal";
-    const double value = reading;
-    char buf[64];
-    if (std::isnan(value)) {
-        std::snprintf(buf, sizeof buf, "nan");
-    } else if (std::isinf(value)) {
-        std::snprintf(buf, sizeof buf, "%sinf", value < 0 ? "-" : "");
-    } else if (std::fabs(value) < 1e15) {
-        // A float times 100 is exact in a double (24 + 7 bits), so rounding it rounds the exact
-        // value; the digits are put together by hand so that no locale changes the point.
-        const auto n = static_cast<int64_t>(std::round(std::fabs(value) * 100.0));
-        std::snprintf(buf, sizeof buf, "%s%lld.%02lld", value < 0 && n != 0 ? "-" : "",
-                      static_cast<long long>(n / 100), static_cast<long long>(n % 100));
-    } else {
-        // Floats this large are whole numbers, which "%.0f" prints exactly and without a point.
-        std::snprintf(buf, sizeof buf, "%.0f.00", value);
-    }
-    std::string text = buf;
-    // "%4.2f" pads to four characters ("nan" and "inf" are the only shorter ones).
-    if (text.size() < 4)
-        text.insert(0, 4 - text.size(), ' ');
+    std::string text;
+    AppendReading(text, reading);
     return text;
 }
 
 std::string CsvLine(const RTLogSample& sample)
 {
-    return std::to_string(sample.number) + ',' + FormatReading(sample.first) + ',' +
-           FormatReading(sample.second) + "\r\n";
+    std::string line;
+    AppendCsvLine(line, sample);
+    return line;
 }
 
 void AppendCsvLines(const uint8_t* bytes, size_t size, std::string& out)
 {
+    // Most lines are "n,dd.dd,dd.dd\r\n" or a little longer.
+    out.reserve(out.size() + size / kSampleSize * 24);
     for (size_t at = 0; at + kSampleSize <= size; at += kSampleSize)
-        out += CsvLine(DecodeSample(bytes + at));
+        AppendCsvLine(out, DecodeSample(bytes + at));
 }
 
 uint32_t NewUniqueId()

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace torvo
@@ -41,13 +41,14 @@ std::string FormatFixed(double value, int decimals)
     decimals = std::clamp(decimals, 0, 15);
     const double magnitude = std::fabs(value);
 
-    // glibc rounds correctly on the exact binary value, ties to even; only an exact tie needs the
-    // other direction. A tie has exactly decimals + 1 places, the last a 5, so that print is exact.
-    // 309 integer digits, the point, 16 places and the terminator fit.
+    // to_chars rounds correctly on the exact binary value, ties to even, and knows no locale; only
+    // an exact tie needs the other direction. A tie has exactly decimals + 1 places, the last a 5,
+    // so that print is exact. 309 integer digits, the point and 16 places fit.
     std::array<char, 340> buf{};
     const bool tie = IsExactTie(magnitude, decimals);
-    const int printed = std::snprintf(buf.data(), buf.size(), "%.*f", decimals + (tie ? 1 : 0), magnitude);
-    std::string out(buf.data(), static_cast<size_t>(printed));
+    const std::to_chars_result printed = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                                       std::chars_format::fixed, decimals + (tie ? 1 : 0));
+    std::string out(buf.data(), printed.ptr);
     if (tie) {
         out.pop_back(); // the 5
         if (decimals == 0)

@@ -100,21 +100,30 @@ class RecordScanner
   public:
     RecordScanner(std::vector<LoggerPoint>& points, int kind) : m_points(points), m_kind(kind)
     {
-        m_order.resize(points.size());
-        for (size_t i = 0; i < m_order.size(); ++i) {
-            m_order[i] = uint32_t(i);
-            points[i].damaged = true;
-        }
-        std::stable_sort(m_order.begin(), m_order.end(), [&points](uint32_t a, uint32_t b) {
+        for (LoggerPoint& p : points)
+            p.damaged = true;
+        // The logger writes its records in cell order as a rule: then the points are their own
+        // order, and the largest archive needs no further 5 MB for one.
+        const auto byOffset = [&points](uint32_t a, uint32_t b) {
             return points[a].recordOffset < points[b].recordOffset;
-        });
+        };
+        const bool inOrder =
+            std::is_sorted(points.begin(), points.end(), [](const LoggerPoint& a, const LoggerPoint& b) {
+                return a.recordOffset < b.recordOffset;
+            });
+        if (inOrder)
+            return;
+        m_order.resize(points.size());
+        for (size_t i = 0; i < m_order.size(); ++i)
+            m_order[i] = uint32_t(i);
+        std::stable_sort(m_order.begin(), m_order.end(), byOffset);
     }
 
     void Feed(const uint8_t* bytes, size_t n)
     {
         const uint64_t end = m_position + n;
-        for (; m_next < m_order.size(); ++m_next) {
-            LoggerPoint& point = m_points[m_order[m_next]];
+        for (; m_next < m_points.size(); ++m_next) {
+            LoggerPoint& point = m_points[m_order.empty() ? m_next : m_order[m_next]];
             const uint64_t start = point.recordOffset;
             if (start + kRecord > end)
                 break;
@@ -143,14 +152,14 @@ class RecordScanner
         point.units = m_record[2] != 0 ? 1 : 0;
         point.value = m_kind == CDataLoggerFile::kCorrosion ? CKamselPP::CorrosionOfRecord(m_record, kRecord)
                                                             : CKamselPP::ThicknessOfRecord(m_record, kRecord);
-        point.damaged = !std::isfinite(point.value);
+        point.damaged = !std::isfinite(point.value) ? 1 : 0;
         if (point.damaged)
             point.value = 0;
     }
 
     std::vector<LoggerPoint>& m_points;
     const int m_kind;
-    std::vector<uint32_t> m_order; // points by record offset
+    std::vector<uint32_t> m_order; // points by record offset; empty: in their own order
     size_t m_next = 0;             // the first of them not taken yet
     uint64_t m_position = 0;       // bytes of the data file seen
     std::vector<uint8_t> m_tail;   // its last bytes, at most one record's worth
@@ -268,6 +277,7 @@ int CDataLoggerFile::Read(const std::string& password, const LoadProgress& progr
                     error);
     m_layout = geometry->layout;
     CollectPoints(index);
+    std::vector<uint8_t>().swap(index); // 5 MB at the largest layout, not needed past here
 
     // The data file: read once through, each point's reading taken from its record on the way
     // past; records are read again from the archive on demand. Records beyond one per cell can
@@ -305,22 +315,30 @@ void CDataLoggerFile::CollectPoints(const std::vector<uint8_t>& index)
     for (uint32_t k = 0; k < cells; ++k)
         count += ReadLe32(&index[1 + 4 * size_t(k)]) != 0;
     m_points.reserve(count);
-    // Cell k's coordinate on axis a: the last used axis runs fastest.
-    uint32_t strides[4] = {1, 1, 1, 1};
-    for (int a = m_layout - 2; a >= 0; --a)
-        strides[a] = strides[a + 1] * uint32_t(g.dims[a + 1]);
     for (uint32_t k = 0; k < cells; ++k) {
         const uint32_t offset = ReadLe32(&index[1 + 4 * size_t(k)]);
         if (offset == 0)
             continue;
         LoggerPoint p;
-        int32_t* axes[4] = {&p.x, &p.y, &p.z, &p.rt};
-        for (int a = 0; a < m_layout; ++a)
-            *axes[a] = int32_t(k / strides[a] % uint32_t(g.dims[a]));
         p.cellIndex = k;
         p.recordOffset = offset;
         m_points.push_back(p);
     }
+}
+
+std::array<int32_t, 4> CDataLoggerFile::Coordinates(size_t i) const
+{
+    std::array<int32_t, 4> axes{};
+    const DataLoggerGeometry* g = DataLogger::Geometry(m_layout);
+    if (!g)
+        return axes;
+    // Cell k's coordinate on axis a: the last used axis runs fastest.
+    uint32_t k = m_points[i].cellIndex;
+    for (int a = m_layout - 1; a >= 0; --a) {
+        axes[size_t(a)] = int32_t(k % uint32_t(g->dims[a]));
+        k /= uint32_t(g->dims[a]);
+    }
+    return axes;
 }
 
 int CDataLoggerFile::ValueDecimals(int kind, int units, float value)
@@ -347,7 +365,7 @@ std::string CDataLoggerFile::ValueText(size_t i) const
 std::u16string CDataLoggerFile::PointLabel(size_t i, const ITextSource& texts) const
 {
     const LoggerPoint& p = m_points[i];
-    const int32_t coordinates[4] = {p.x, p.y, p.z, p.rt};
+    const std::array<int32_t, 4> coordinates = Coordinates(i);
     std::u16string label;
     for (int a = 0; a < m_layout; ++a)
         Append(label, std::string(kAxisNames[a]) + "=" + std::to_string(coordinates[a]) + ", ");
@@ -362,8 +380,7 @@ std::u16string CDataLoggerFile::PointLabel(size_t i, const ITextSource& texts) c
 
 std::string CDataLoggerFile::PointFileName(size_t i) const
 {
-    const LoggerPoint& p = m_points[i];
-    const int32_t coordinates[4] = {p.x, p.y, p.z, p.rt};
+    const std::array<int32_t, 4> coordinates = Coordinates(i);
     std::string name = m_kind == kCorrosion ? "###CDL" : "###TDL";
     for (int a = 0; a < m_layout; ++a)
         name += std::string("_") + kAxisNames[a] + std::to_string(coordinates[a]);
@@ -436,7 +453,7 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
         for (size_t j = start; j < end && status == LXW_NO_ERROR; ++j) {
             const LoggerPoint& p = m_points[j];
             const auto row = lxw_row_t(j - start + 1);
-            const int32_t coordinates[4] = {p.x, p.y, p.z, p.rt};
+            const std::array<int32_t, 4> coordinates = Coordinates(j);
             for (int a = 0; a < m_layout; ++a)
                 keep(worksheet_write_number(ws, row, lxw_col_t(a), coordinates[a], whole));
             if (p.damaged) {

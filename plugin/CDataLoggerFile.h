@@ -9,6 +9,7 @@
 // open while the window is, and a record is read from the data member in place.
 #include "plugin/ZipMemberReader.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,14 +19,14 @@
 
 class ITextSource;
 
-// One occupied cell.
+// One occupied cell. The largest archive holds 1,280,000 of them, so a point keeps only what its
+// coordinates cannot give: they follow from the cell index and the layout (Coordinates).
 struct LoggerPoint {
-    int32_t x = 0, y = 0, z = 0, rt = 0; // the axes the layout does not use stay 0
-    float value = 0;                     // thickness or corrosion thickness, in the record's units
-    uint32_t recordOffset = 0;           // of the record in the data file
-    uint32_t cellIndex = 0;              // position in the index, from 0
-    uint8_t units = 0;                   // 1 inches, 0 millimetres: the record's own
-    bool damaged = false;                // the record does not lie wholly inside the data file
+    float value = 0;             // thickness or corrosion thickness, in the record's units
+    uint32_t recordOffset = 0;   // of the record in the data file
+    uint32_t cellIndex : 30 = 0; // position in the index, from 0
+    uint32_t units : 1 = 0;      // 1 inches, 0 millimetres: the record's own
+    uint32_t damaged : 1 = 0;    // the record does not lie wholly inside the data file
 };
 
 class CDataLoggerFile
@@ -58,6 +59,8 @@ class CDataLoggerFile
 
     size_t PointCount() const { return m_points.size(); }
     const LoggerPoint& Point(size_t i) const { return m_points[i]; }
+    // X, Y, Z, Rt of point i; the axes the layout does not use are 0.
+    std::array<int32_t, 4> Coordinates(size_t i) const;
     int Layout() const { return m_layout; }
     int GetKind() const { return m_kind; }
     const std::string& WorkFolder() const { return m_workFolder; }

@@ -13,9 +13,11 @@
 namespace
 {
 
-constexpr size_t kWindowSize = 32768; // the farthest back a deflate block may refer
-constexpr size_t kHeaderSize = 12;    // the encryption header before an encrypted member's data
-constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kWindowSize = 32768;    // the farthest back a deflate block may refer
+constexpr size_t kHeaderSize = 12;       // the encryption header before an encrypted member's data
+constexpr size_t kChunk = 256 * 1024;    // raw bytes read at once by the first pass
+constexpr size_t kReadChunk = 16 * 1024; // and by a read, which wants few past its range
+constexpr size_t kReadOutput = 64 * 1024;
 constexpr size_t kBlocks = 4; // in the ring between the first pass's threads
 
 struct FileCloser {
@@ -63,7 +65,10 @@ class ZipMemberReader::Decoder
   public:
     enum Status { kMore, kEnd, kFailed };
 
-    explicit Decoder(const ZipMemberReader& member) : m_member(member) {}
+    Decoder(const ZipMemberReader& member, size_t chunk)
+        : m_member(member), m_in(std::make_unique_for_overwrite<uint8_t[]>(chunk)), m_chunk(chunk)
+    {
+    }
     ~Decoder()
     {
         if (m_inflating)
@@ -87,9 +92,16 @@ class ZipMemberReader::Decoder
             *why = "out of memory";
             return false;
         }
+        uint8_t window[kWindowSize];
+        uLongf windowSize = sizeof window;
+        if (point.windowSize > 0 &&
+            (uncompress(window, &windowSize, point.window.data(), uLong(point.window.size())) != Z_OK ||
+             windowSize != point.windowSize)) {
+            *why = "cannot resume the compressed data";
+            return false;
+        }
         if ((point.bits > 0 && inflatePrime(&m_z, point.bits, point.partial >> (8 - point.bits)) != Z_OK) ||
-            (!point.window.empty() &&
-             inflateSetDictionary(&m_z, point.window.data(), uInt(point.window.size())) != Z_OK)) {
+            (point.windowSize > 0 && inflateSetDictionary(&m_z, window, uInt(windowSize)) != Z_OK)) {
             *why = "cannot resume the compressed data";
             return false;
         }
@@ -146,15 +158,16 @@ class ZipMemberReader::Decoder
     RestartPoint Mark() const
     {
         RestartPoint point;
-        const auto taken = size_t(m_z.next_in - m_in);
+        const uint8_t* const in = m_in.get();
+        const auto taken = size_t(m_z.next_in - in);
         point.raw = m_rawPos - m_z.avail_in;
         point.keys = m_chunkKeys;
         if (m_member.m_encrypted)
             for (size_t i = 0; i < taken; ++i)
-                Update(point.keys, m_in[i]);
+                Update(point.keys, in[i]);
         point.bits = m_member.m_deflated ? m_z.data_type & 7 : 0;
         if (point.bits > 0)
-            point.partial = taken > 0 ? m_in[taken - 1] : m_previousByte;
+            point.partial = taken > 0 ? in[taken - 1] : m_previousByte;
         return point;
     }
 
@@ -193,9 +206,10 @@ class ZipMemberReader::Decoder
         const uint64_t left = m_member.m_rawSize - m_rawPos;
         if (left == 0)
             return true;
+        uint8_t* const in = m_in.get();
         if (m_rawPos > 0 && m_z.next_in != nullptr)
-            m_previousByte = m_in[m_z.next_in - m_in - 1];
-        const zip_int64_t n = zip_fread(m_file.get(), m_in, size_t(std::min<uint64_t>(left, sizeof m_in)));
+            m_previousByte = in[m_z.next_in - in - 1];
+        const zip_int64_t n = zip_fread(m_file.get(), in, size_t(std::min<uint64_t>(left, m_chunk)));
         if (n < 0) {
             *why = zip_file_strerror(m_file.get());
             return false;
@@ -207,9 +221,9 @@ class ZipMemberReader::Decoder
         m_chunkKeys = m_keys;
         if (m_member.m_encrypted)
             for (zip_int64_t i = 0; i < n; ++i)
-                m_in[i] = Decrypt(m_keys, m_in[i]);
+                in[i] = Decrypt(m_keys, in[i]);
         m_rawPos += uint64_t(n);
-        m_z.next_in = m_in;
+        m_z.next_in = in;
         m_z.avail_in = uInt(n);
         return true;
     }
@@ -221,11 +235,31 @@ class ZipMemberReader::Decoder
     uint64_t m_rawPos = 0;
     Keys m_keys{}, m_chunkKeys{}; // after the chunk in `m_in`, and before it
     uint8_t m_previousByte = 0;   // the last of the chunk before, decrypted
-    uint8_t m_in[kChunk];
+    std::unique_ptr<uint8_t[]> m_in;
+    size_t m_chunk;
 };
+
+struct ZipMemberReader::ReadCursor {
+    std::unique_ptr<Decoder> decoder;
+    std::unique_ptr<uint8_t[]> output = std::make_unique_for_overwrite<uint8_t[]>(kReadOutput);
+    uint64_t outputAt = 0; // the member offset of output[0]
+    size_t filled = 0;     // bytes of `output` that hold member bytes
+    bool ended = false;    // the decoder is at the member's end
+};
+
+ZipMemberReader::ZipMemberReader(uint64_t spacing, size_t blockSize)
+    : m_spacing(spacing), m_blockSize(std::max<size_t>(blockSize, 32768))
+{
+}
+
+ZipMemberReader::~ZipMemberReader() = default;
 
 void ZipMemberReader::Clear()
 {
+    {
+        std::lock_guard lock(m_readMutex);
+        m_cursor.reset();
+    }
     m_archive = nullptr;
     m_size = m_rawSize = 0;
     std::vector<RestartPoint>().swap(m_points);
@@ -285,7 +319,7 @@ bool ZipMemberReader::Scan(zip_t* archive, zip_uint64_t index, const std::string
             return fail("wrong password");
     }
 
-    auto decoder = std::make_unique<Decoder>(*this);
+    auto decoder = std::make_unique<Decoder>(*this, kChunk);
     if (!decoder->Start(start, why))
         return fail(nullptr);
     m_points.push_back(std::move(start));
@@ -370,9 +404,21 @@ bool ZipMemberReader::Produce(Decoder& decoder, OutputRing& ring, uint64_t limit
                     // one fills, and is full.
                     const size_t fromBefore = b > 0 && used < kWindowSize ? kWindowSize - used : 0;
                     const uint8_t* before = ring.blocks[(b + kBlocks - 1) % kBlocks].get() + ring.blockSize;
-                    point.window.assign(before - fromBefore, before);
-                    point.window.insert(point.window.end(), block + used - std::min(used, kWindowSize),
-                                        block + used);
+                    uint8_t window[kWindowSize];
+                    const size_t fromThis = std::min(used, kWindowSize);
+                    std::memcpy(window, before - fromBefore, fromBefore);
+                    std::memcpy(window + fromBefore, block + used - fromThis, fromThis);
+                    point.windowSize = uint32_t(fromBefore + fromThis);
+                    // Kept compressed: a large member keeps a thousand of them.
+                    uLongf packed = compressBound(point.windowSize);
+                    point.window.resize(packed);
+                    if (compress2(point.window.data(), &packed, window, point.windowSize, 1) != Z_OK) {
+                        *why = "out of memory";
+                        status = Decoder::kFailed;
+                        break;
+                    }
+                    point.window.resize(packed);
+                    point.window.shrink_to_fit();
                 }
                 m_points.push_back(std::move(point));
             }
@@ -405,28 +451,48 @@ bool ZipMemberReader::Read(uint64_t offset, uint8_t* out, size_t n) const
         direct.out = direct.raw = offset;
         point = &direct;
     }
-    std::string why;
-    auto decoder = std::make_unique<Decoder>(*this);
-    if (!decoder->Start(*point, &why))
-        return false;
-    std::vector<uint8_t> scratch(kChunk);
-    uint64_t position = point->out;
+    std::lock_guard lock(m_readMutex);
+    if (!m_cursor)
+        m_cursor = std::make_unique<ReadCursor>();
+    ReadCursor& c = *m_cursor;
+    // Going on from the last read is cheaper whenever it stopped at or before the range and not
+    // before the restart point.
+    if (!c.decoder || offset < c.outputAt || c.outputAt + c.filled < point->out) {
+        std::string why;
+        c.decoder = std::make_unique<Decoder>(*this, kReadChunk);
+        if (!c.decoder->Start(*point, &why)) {
+            c.decoder.reset();
+            return false;
+        }
+        c.outputAt = point->out;
+        c.filled = 0;
+        c.ended = false;
+    }
     size_t copied = 0;
     while (copied < n) {
-        size_t produced = 0;
-        const Decoder::Status status = decoder->Next(scratch.data(), scratch.size(), false, &produced, &why);
-        if (status == Decoder::kFailed)
-            return false;
         const uint64_t from = offset + copied;
-        if (position + produced > from) {
-            const size_t skip = size_t(from - position);
-            const size_t take = std::min(produced - skip, n - copied);
-            std::memcpy(out + copied, scratch.data() + skip, take);
+        if (from < c.outputAt + c.filled) {
+            const auto skip = size_t(from - c.outputAt);
+            const size_t take = std::min(c.filled - skip, n - copied);
+            std::memcpy(out + copied, c.output.get() + skip, take);
             copied += take;
+            continue;
         }
-        position += produced;
-        if (status == Decoder::kEnd)
+        if (c.ended)
             break;
+        c.outputAt += c.filled;
+        c.filled = 0;
+        std::string why;
+        const Decoder::Status status = c.decoder->Next(c.output.get(), kReadOutput, false, &c.filled, &why);
+        if (status == Decoder::kFailed) {
+            c.decoder.reset();
+            return false;
+        }
+        c.ended = status == Decoder::kEnd;
     }
-    return copied == n;
+    if (copied != n) {
+        c.decoder.reset();
+        return false;
+    }
+    return true;
 }

@@ -7,30 +7,35 @@
 //
 // A restart point holds what continuing there needs: the cipher's keys, the bit position inside
 // the compressed stream at a block boundary, and the last 32 KB of output the next blocks may
-// refer back to. At 4 MB apart, a 2 GB member keeps 512 of them, 16 MB.
+// refer back to, kept compressed. At 2 MB apart, a 2 GB member keeps 1024 of them.
+//
+// The last read's place is kept: a read at or after it (the next point of a list, as a rule)
+// goes on from there instead of from a restart point.
 #include <zip.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class ZipMemberReader
 {
   public:
-    static constexpr uint64_t kDefaultSpacing = uint64_t(4) << 20;
+    static constexpr uint64_t kDefaultSpacing = uint64_t(2) << 20;
     // Takes the member's next bytes, in order; false stops the pass.
     using Sink = std::function<bool(const uint8_t*, size_t)>;
 
     // The first pass inflates on a thread of its own and hands the output over in blocks.
     static constexpr size_t kDefaultBlockSize = size_t(1) << 20;
 
-    explicit ZipMemberReader(uint64_t spacing = kDefaultSpacing, size_t blockSize = kDefaultBlockSize)
-        : m_spacing(spacing), m_blockSize(std::max<size_t>(blockSize, 32768))
-    {
-    }
+    explicit ZipMemberReader(uint64_t spacing = kDefaultSpacing, size_t blockSize = kDefaultBlockSize);
+    ~ZipMemberReader();
+    ZipMemberReader(const ZipMemberReader&) = delete;
+    ZipMemberReader& operator=(const ZipMemberReader&) = delete;
 
     // Reads member `index` of `archive` through `sink` from first to last byte, refusing one of
     // more than `limit` bytes. `archive` stays open and unchanged for as long as Read is used.
@@ -57,10 +62,12 @@ class ZipMemberReader
         Keys keys{};                 // of the cipher before raw byte `raw`
         int bits = 0;                // of the byte before `raw` the inflater has not yet taken
         uint8_t partial = 0;         // that byte, decrypted
-        std::vector<uint8_t> window; // the output before `out` the next blocks may refer to
+        std::vector<uint8_t> window; // the output before `out` the next blocks may refer to, deflated
+        uint32_t windowSize = 0;     // inflated
     };
     class Decoder;
     struct OutputRing;
+    struct ReadCursor;
     // The inflating side of the first pass: fills the ring's blocks and takes the restart points.
     bool Produce(Decoder& decoder, OutputRing& ring, uint64_t limit, uint64_t* total, std::string* why);
 
@@ -71,4 +78,6 @@ class ZipMemberReader
     bool m_encrypted = false, m_deflated = false;
     uint64_t m_size = 0, m_rawSize = 0;
     std::vector<RestartPoint> m_points;
+    mutable std::mutex m_readMutex;
+    mutable std::unique_ptr<ReadCursor> m_cursor; // where the last read left off
 };

@@ -39,6 +39,12 @@ class ColumnSpans
     }
     // Columns x0..x1 of one row.
     void AddRow(int x0, int x1, int y);
+    // Column x touched no rows (it still counts among the columns between Left() and Right()).
+    void ClearColumn(int x)
+    {
+        m_top[static_cast<size_t>(x)] = INT16_MAX;
+        m_bottom[static_cast<size_t>(x)] = -1;
+    }
 
     int Width() const { return static_cast<int>(m_top.size()); }
     bool Empty() const { return m_left > m_right; }

@@ -221,6 +221,7 @@ void CAScanPainter::Recompose()
     const bool half = m_halfAllowed && m_halfOn && !m_view.classic;
     m_background.CopyFrom(half ? m_halfGrid : m_grid);
     m_displayOverBackground = false;
+    m_drawnCount = -1;
     if (m_showCurves)
         DrawCurves();
     DrawGate(m_gates[1], kIdxGateB);
@@ -306,28 +307,30 @@ void CAScanPainter::DrawBar(int x0, int x1, int y, uint8_t index)
     r.DrawLine(x1, y, x1 + 2, y + 2, index);
 }
 
-void CAScanPainter::DrawTrace(AScanRaster& target) const
+void CAScanPainter::TracePoint(int i, int& x, int& y) const
 {
-    const int n = m_count;
-    if (m_displayMode < 0 || m_displayMode > 3 || n < 2)
-        return;
-    const int W = m_view.width, B = m_view.baseline, C = m_view.centre;
-    const bool rf = m_displayMode == 3;
     // R() of each quotient, in integers: its products are exact in doubles and no quotient lies
     // near enough a half to round otherwise, so the result is the same without the conversions.
     auto rounded = [](int64_t num, int64_t den) {
         return static_cast<int>(num >= 0 ? (2 * num + den) / (2 * den) : -((den - 2 * num) / (2 * den)));
     };
-    auto point = [&](int i, int& x, int& y) {
-        x = rounded(int64_t{i} * (W - 1), n - 1);
-        const int s = m_samples[static_cast<size_t>(i)];
-        y = rf ? C - rounded(int64_t{s - 75} * B, 150) : B - rounded(int64_t{s} * (2 * B + 1), 300);
-    };
+    const int W = m_view.width, B = m_view.baseline, C = m_view.centre;
+    x = rounded(int64_t{i} * (W - 1), m_count - 1);
+    const int s = m_samples[static_cast<size_t>(i)];
+    y = m_displayMode == 3 ? C - rounded(int64_t{s - 75} * B, 150)
+                           : B - rounded(int64_t{s} * (2 * B + 1), 300);
+}
+
+void CAScanPainter::DrawTrace(AScanRaster& target) const
+{
+    const int n = m_count;
+    if (m_displayMode < 0 || m_displayMode > 3 || n < 2)
+        return;
     int px, py;
-    point(0, px, py);
+    TracePoint(0, px, py);
     for (int i = 1; i < n; ++i) {
         int x, y;
-        point(i, x, y);
+        TracePoint(i, x, y);
         target.DrawLine(px, py, x, y, kIdxTrace);
         px = x;
         py = y;
@@ -339,23 +342,92 @@ void CAScanPainter::ShowingBackground()
     m_traceSpans.Reset(m_view.width);
     m_displayOverBackground = true;
     m_traceOnlyChange = false;
+    m_drawnCount = -1;
     ++m_displayVersion;
+}
+
+bool CAScanPainter::RedrawChangedColumns()
+{
+    const int n = m_count, W = m_view.width;
+    if (!m_displayOverBackground || m_drawnCount != n || n < 2 || m_displayMode < 0 || m_displayMode > 3 ||
+        m_traceSpans.Width() != W)
+        return false;
+    // The columns of every segment with a changed end.
+    m_columnChanged.assign(static_cast<size_t>(W), 0);
+    bool any = false;
+    int px, py;
+    TracePoint(0, px, py);
+    for (int i = 1; i < n; ++i) {
+        int x, y;
+        TracePoint(i, x, y);
+        const auto k = static_cast<size_t>(i);
+        if (m_samples[k - 1] != m_drawnSamples[k - 1] || m_samples[k] != m_drawnSamples[k]) {
+            for (int c = std::max(std::min(px, x), 0); c <= std::min(std::max(px, x), W - 1); ++c)
+                m_columnChanged[static_cast<size_t>(c)] = 1;
+            any = true;
+        }
+        px = x;
+        py = y;
+    }
+    // Those columns go back to the background...
+    m_previousSpans.Reset(W);
+    m_redrawnSpans.Reset(W);
+    if (any) {
+        for (int c = 0; c < W; ++c) {
+            if (!m_columnChanged[static_cast<size_t>(c)] || m_traceSpans.Top(c) > m_traceSpans.Bottom(c))
+                continue;
+            m_previousSpans.AddColumn(c, m_traceSpans.Top(c), m_traceSpans.Bottom(c));
+            m_traceSpans.ClearColumn(c);
+        }
+        m_display.RestoreSpans(m_background, m_previousSpans);
+        // ...and every segment with a pixel in one of them is drawn again; in the columns that
+        // stayed, it sets the pixels it set before.
+        m_changedUpTo.assign(static_cast<size_t>(W) + 1, 0);
+        for (int c = 0; c < W; ++c)
+            m_changedUpTo[static_cast<size_t>(c) + 1] =
+                m_changedUpTo[static_cast<size_t>(c)] + m_columnChanged[static_cast<size_t>(c)];
+        m_display.SetSpanRecorder(&m_redrawnSpans);
+        TracePoint(0, px, py);
+        for (int i = 1; i < n; ++i) {
+            int x, y;
+            TracePoint(i, x, y);
+            const int left = std::max(std::min(px, x), 0), right = std::min(std::max(px, x), W - 1);
+            if (left <= right &&
+                m_changedUpTo[static_cast<size_t>(right) + 1] > m_changedUpTo[static_cast<size_t>(left)])
+                m_display.DrawLine(px, py, x, y, kIdxTrace);
+            px = x;
+            py = y;
+        }
+        m_display.SetSpanRecorder(nullptr);
+        if (!m_redrawnSpans.Empty())
+            for (int c = m_redrawnSpans.Left(); c <= m_redrawnSpans.Right(); ++c)
+                if (m_redrawnSpans.Top(c) <= m_redrawnSpans.Bottom(c))
+                    m_traceSpans.AddColumn(c, m_redrawnSpans.Top(c), m_redrawnSpans.Bottom(c));
+    }
+    m_changedColumnsOnly = true;
+    return true;
 }
 
 void CAScanPainter::RedrawTrace()
 {
     // While the background stands, the display differs from it only where the previous trace
-    // lies: putting those pixels back is all the clearing a new trace needs.
+    // lies: putting those pixels back is all the clearing a new trace needs, and only where the
+    // samples changed.
     m_traceOnlyChange = m_displayOverBackground;
-    if (m_displayOverBackground)
-        m_display.RestoreSpans(m_background, m_traceSpans);
-    else
-        m_display.CopyFrom(m_background);
-    std::swap(m_previousSpans, m_traceSpans);
-    m_traceSpans.Reset(m_view.width);
-    m_display.SetSpanRecorder(&m_traceSpans);
-    DrawTrace(m_display);
-    m_display.SetSpanRecorder(nullptr);
+    if (!RedrawChangedColumns()) {
+        m_changedColumnsOnly = false;
+        if (m_displayOverBackground)
+            m_display.RestoreSpans(m_background, m_traceSpans);
+        else
+            m_display.CopyFrom(m_background);
+        std::swap(m_previousSpans, m_traceSpans);
+        m_traceSpans.Reset(m_view.width);
+        m_display.SetSpanRecorder(&m_traceSpans);
+        DrawTrace(m_display);
+        m_display.SetSpanRecorder(nullptr);
+    }
+    std::copy_n(m_samples.begin(), m_count, m_drawnSamples.begin());
+    m_drawnCount = m_count;
     m_displayOverBackground = true;
     ++m_displayVersion;
     if (!m_bigTextOn)

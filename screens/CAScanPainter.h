@@ -111,10 +111,12 @@ class CAScanPainter
     unsigned PaletteGeneration() const { return m_paletteGeneration; }
     // Bumped whenever the display raster changes. When the last change was a new trace over an
     // unchanged background, only the pixels in PreviousTraceSpans() and TraceSpans() differ from
-    // version DisplayVersion() - 1, so a window that showed that version updates just those.
+    // version DisplayVersion() - 1, so a window that showed that version updates just those: the
+    // rows the old trace left and the new one took, in the columns where the trace changed (the
+    // columns where it stayed as it was are in neither).
     unsigned DisplayVersion() const { return m_displayVersion; }
     bool TraceOnlyChange() const { return m_traceOnlyChange; }
-    const ColumnSpans& TraceSpans() const { return m_traceSpans; }
+    const ColumnSpans& TraceSpans() const { return m_changedColumnsOnly ? m_redrawnSpans : m_traceSpans; }
     const ColumnSpans& PreviousTraceSpans() const { return m_previousSpans; }
     bool BigTextOn() const { return m_bigTextOn; }
     int BigTextHighlight() const { return m_bigHighlight; }
@@ -152,6 +154,11 @@ class CAScanPainter
     void DrawBar(int x0, int x1, int y, uint8_t index);
     void DrawTrace(AScanRaster& target) const;
     void RedrawTrace();
+    // The trace's point of sample i in display pixels.
+    void TracePoint(int i, int& x, int& y) const;
+    // Redraws the segments whose samples changed since the trace in m_display was drawn, and
+    // those that share a column with them; false when only a whole redraw will do.
+    bool RedrawChangedColumns();
     // The display was just set to the background alone.
     void ShowingBackground();
     void RedrawIfFrozen();
@@ -172,8 +179,16 @@ class CAScanPainter
     AScanPalette m_palette{};
     unsigned m_paletteGeneration = 0;
     AScanRaster m_grid, m_halfGrid, m_background, m_display, m_scratch;
-    // Where the trace in m_display lies, and where the one before it lay.
+    // Where the trace in m_display lies, and where the one before it lay (in the columns redrawn).
     ColumnSpans m_traceSpans, m_previousSpans;
+    // The samples of the trace in m_display (m_drawnCount -1: none drawn over this background),
+    // so that a new frame redraws only the columns where it differs.
+    std::array<int16_t, kMaxSamples> m_drawnSamples{};
+    int m_drawnCount = -1;
+    bool m_changedColumnsOnly = false; // the last redraw was of the changed columns alone
+    ColumnSpans m_redrawnSpans;        // what that redraw drew
+    std::vector<uint8_t> m_columnChanged;
+    std::vector<int> m_changedUpTo; // changed columns before each column, for the segments' test
     // m_display is m_background plus the trace in m_traceSpans (false once the background changed).
     bool m_displayOverBackground = false;
     bool m_traceOnlyChange = false;

@@ -223,6 +223,13 @@ TransferOutcome TransferFiles(const std::vector<std::string>& sources, const std
     return outcome;
 }
 
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why)
 {
     errno = 0;
@@ -233,7 +240,11 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
             *why = Reason(path, "cannot be created");
         return false;
     }
-    const bool written = torvo::WriteAllToFd(out.Get(), bytes.data(), bytes.size());
+    // The temporary file is private; the file itself gets the mode of any new file of the user's,
+    // so that copies taken from it (pasted here or by a file manager) are ordinary files. What
+    // keeps others out is the folder it is written into.
+    const bool written =
+        torvo::WriteAllToFd(out.Get(), bytes.data(), bytes.size()) && ::fchmod(out.Get(), NewFileMode()) == 0;
     const bool closed = ::close(out.Release()) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         if (why)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace torvo::viewer
@@ -31,8 +32,10 @@ using OverwriteQuestion = std::function<bool(const std::string& target)>;
 TransferOutcome TransferFiles(const std::vector<std::string>& sources, const std::string& folder,
                               TransferKind kind, const OverwriteQuestion& replace);
 
+// The mode a new file of the user's gets: 0666 less the umask.
+mode_t NewFileMode();
 // Writes `bytes` to `path` through a temporary file and a rename; a link at `path` is replaced,
-// never followed. False with `why` when it could not be written.
+// never followed. The file gets NewFileMode(). False with `why` when it could not be written.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string* why = nullptr);
 

@@ -17,15 +17,15 @@ namespace
 constexpr size_t kBatchRows = 256;
 constexpr auto kBatchTime = std::chrono::milliseconds(50);
 
-bool EndsWithDoc(const std::u16string& path)
+bool EndsWith(const std::u16string& path, std::u16string_view suffix)
 {
-    if (path.size() < 4)
+    if (path.size() < suffix.size())
         return false;
-    std::u16string tail = path.substr(path.size() - 4);
+    std::u16string tail = path.substr(path.size() - suffix.size());
     for (char16_t& c : tail)
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c - u'A' + u'a');
-    return tail == u".doc";
+    return tail == suffix;
 }
 
 std::string InstrumentComment(CUSBInstrument& usb, const std::string& name)
@@ -45,7 +45,9 @@ RecognitionWorker::Result RecognitionWorker::Classify(const Job& job, const Sour
 {
     Result r;
     r.id = job.id;
-    if (EndsWithDoc(job.path)) {
+    // Reports (Word documents as written here or elsewhere, and PDF files) open through the desktop.
+    r.pdf = EndsWith(job.path, u".pdf");
+    if (r.pdf || EndsWith(job.path, u".doc") || EndsWith(job.path, u".docx")) {
         r.word = true;
         return r;
     }

@@ -26,7 +26,8 @@ class RecognitionWorker
         int id = 0;
         int slot = -1; // -1 (and not a Word document): no slot claims the file and the row goes
         int type = -1;
-        bool word = false;
+        bool word = false; // a report document, opened through the desktop (Word or PDF)
+        bool pdf = false;  // the document is a PDF file
         std::u16string typeText;
         std::string comment; // UTF-8; empty when there is none or comments are hidden
     };

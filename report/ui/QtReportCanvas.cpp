@@ -6,6 +6,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <cstring>
+
 namespace torvo
 {
 namespace
@@ -57,6 +59,8 @@ QtReportCanvas::QtReportCanvas(QPainter* painter)
 void QtReportCanvas::SetPainter(QPainter* painter)
 {
     m_painter = painter;
+    m_fonts.clear();
+    m_pictures.clear();
     if (m_painter && m_painter->device()) {
         m_dotsPerMmX = m_painter->device()->logicalDpiX() / 25.4;
         m_dotsPerMmY = m_painter->device()->logicalDpiY() / 25.4;
@@ -73,11 +77,41 @@ QTransform QtReportCanvas::ToDevice() const
     return t * QTransform::fromScale(m_dotsPerMmX, m_dotsPerMmY);
 }
 
+const QtReportCanvas::DeviceFont& QtReportCanvas::FontOf(const CFontCollection::Entry& entry)
+{
+    for (const DeviceFont& f : m_fonts)
+        if (f.entry.slot == entry.slot && f.entry.size == entry.size && f.entry.style == entry.style)
+            return f;
+    const QFont font = MakeReportFont(entry);
+    const QFontMetricsF metrics =
+        m_painter && m_painter->device() ? QFontMetricsF(font, m_painter->device()) : QFontMetricsF(font);
+    return m_fonts.emplace_back(DeviceFont{entry, font, metrics});
+}
+
+const QImage& QtReportCanvas::PictureOf(const ReportImage& image, bool turnClockwise)
+{
+    // Pictures are compared by their pixels: each print object keeps a copy of its own.
+    const auto bytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
+    DevicePicture* picture = nullptr;
+    for (DevicePicture& p : m_pictures) {
+        if (p.image.width() == image.width && p.image.height() == image.height &&
+            std::memcmp(p.image.constBits(), image.pixels.data(), bytes) == 0) {
+            picture = &p;
+            break;
+        }
+    }
+    if (!picture)
+        picture = &m_pictures.emplace_back(DevicePicture{ToQImage(image), std::nullopt});
+    if (!turnClockwise)
+        return picture->image;
+    if (!picture->turned)
+        picture->turned = picture->image.transformed(QTransform().rotate(90));
+    return *picture->turned;
+}
+
 ReportTextSize QtReportCanvas::MeasureText(std::u16string_view text, const CFontCollection::Entry& font)
 {
-    const QFont f = MakeReportFont(font);
-    const QFontMetricsF fm =
-        m_painter && m_painter->device() ? QFontMetricsF(f, m_painter->device()) : QFontMetricsF(f);
+    const QFontMetricsF& fm = FontOf(font).metrics;
     ReportTextSize size;
     size.width = float(fm.horizontalAdvance(ToQString(text)) / m_dotsPerMmX);
     size.height = float(fm.height() / m_dotsPerMmY);
@@ -91,14 +125,13 @@ void QtReportCanvas::DrawText(std::u16string_view text, const CFontCollection::E
         return;
     // The font is sized for the device, so the text is drawn in device pixels placed by the page's
     // transform at (x, y).
-    const QFont f = MakeReportFont(font);
-    const QFontMetricsF fm(f, m_painter->device());
+    const DeviceFont& f = FontOf(font);
     m_painter->save();
     m_painter->setWorldTransform(QTransform::fromScale(1.0 / m_dotsPerMmX, 1.0 / m_dotsPerMmY) *
                                  QTransform::fromTranslate(x, y) * ToDevice());
-    m_painter->setFont(f);
+    m_painter->setFont(f.font);
     m_painter->setPen(QColor(0, 0, 0));
-    m_painter->drawText(QPointF(0, fm.ascent()), ToQString(text));
+    m_painter->drawText(QPointF(0, f.metrics.ascent()), ToQString(text));
     m_painter->restore();
 }
 
@@ -107,11 +140,8 @@ void QtReportCanvas::DrawImage(const ReportImage& image, float x, float y, float
 {
     if (!m_painter || !image.IsValid())
         return;
-    QImage picture = ToQImage(image);
-    if (turnClockwise)
-        picture = picture.transformed(QTransform().rotate(90));
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    m_painter->drawImage(QRectF(x, y, width, height), picture);
+    m_painter->drawImage(QRectF(x, y, width, height), PictureOf(image, turnClockwise));
 }
 
 void QtReportCanvas::SetTransform(const ReportTransform& transform)

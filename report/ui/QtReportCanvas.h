@@ -4,8 +4,12 @@
 #include "report/IReportCanvas.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTransform>
+
+#include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -35,9 +39,26 @@ class QtReportCanvas : public IReportCanvas
     void ResetClip() override;
 
   private:
+    // A font of the report's font cache, made once per document with its metrics on the device.
+    struct DeviceFont {
+        CFontCollection::Entry entry;
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    // A picture as Qt holds it, made once per document for every picture with the same pixels,
+    // so that a PDF embeds it once however many pages draw it.
+    struct DevicePicture {
+        QImage image;
+        std::optional<QImage> turned; // a quarter turn clockwise, made when first drawn so
+    };
+
     QTransform ToDevice() const; // millimetres to device pixels
+    const DeviceFont& FontOf(const CFontCollection::Entry& entry);
+    const QImage& PictureOf(const ReportImage& image, bool turnClockwise);
 
     QPainter* m_painter = nullptr;
+    std::vector<DeviceFont> m_fonts;
+    std::vector<DevicePicture> m_pictures;
     ReportTransform m_transform;
     double m_dotsPerMmX = 96.0 / 25.4;
     double m_dotsPerMmY = 96.0 / 25.4;

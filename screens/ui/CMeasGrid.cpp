@@ -49,20 +49,27 @@ void CMeasGrid::Redraw()
     const bool visible = isVisible();
     if (m_enabled && !visible)
         return;
+    // The captions the cells show now (none while hidden or without a page).
+    const bool withTexts = visible && m_enabled && m_page >= 0 && m_model && !m_work.isNull();
+    std::array<QString, 6> texts;
+    if (withTexts)
+        for (int cell = 0; cell < 6; ++cell) {
+            const int caption = MeasGridCaption(m_page, cell);
+            if (caption >= 0)
+                texts[static_cast<size_t>(cell)] = QString::fromStdU16String(m_model->GetCaption(caption));
+        }
+    // The tick redraws the panel ten times a second; most of those times nothing in it changed.
+    if (m_workValid && withTexts == m_workHasTexts && texts == m_workTexts)
+        return;
     if (!m_work.isNull() && m_work.size() == m_background.size())
         std::memcpy(m_work.bits(), m_background.constBits(), static_cast<size_t>(m_work.sizeInBytes()));
-    if (!visible)
-        return;
-    if (m_enabled && m_page >= 0 && m_model && !m_work.isNull()) {
+    if (withTexts) {
         QPainter p(&m_work);
         p.setFont(m_font);
         p.setPen(Qt::white);
         p.setRenderHint(QPainter::TextAntialiasing, true);
         for (int cell = 0; cell < 6; ++cell) {
-            const int caption = MeasGridCaption(m_page, cell);
-            if (caption < 0)
-                continue;
-            const QString text = QString::fromStdU16String(m_model->GetCaption(caption));
+            const QString& text = texts[static_cast<size_t>(cell)];
             if (text.isEmpty())
                 continue;
             const ClipRect& c = m_layout.cells[static_cast<size_t>(cell)];
@@ -71,7 +78,11 @@ void CMeasGrid::Redraw()
             p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
         }
     }
-    update();
+    m_workValid = true;
+    m_workHasTexts = withTexts;
+    m_workTexts = std::move(texts);
+    if (visible)
+        update();
 }
 
 int CMeasGrid::NextPage()
@@ -97,6 +108,7 @@ void CMeasGrid::resizeEvent(QResizeEvent* e)
                 p.fillRect(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top), Qt::black);
     }
     m_work = m_background.copy();
+    m_workValid = false;
     Redraw();
 }
 

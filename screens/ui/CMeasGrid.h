@@ -6,7 +6,10 @@
 
 #include <QFont>
 #include <QImage>
+#include <QString>
 #include <QWidget>
+
+#include <array>
 
 namespace torvo
 {
@@ -42,6 +45,10 @@ class CMeasGrid : public QWidget
     MeasGridLayout m_layout;
     QImage m_background;
     QImage m_work;
+    // What m_work shows, so that a redraw with nothing new repaints nothing.
+    bool m_workValid = false;
+    bool m_workHasTexts = false;
+    std::array<QString, 6> m_workTexts;
     QFont m_font;
     bool m_enabled = false;
     int m_page = -1;

@@ -188,6 +188,8 @@ TEST(RealTimeLogFormat, CsvLinesUseTheDotAndRoundHalvesAwayWhateverTheLocale)
         {-0.0f, 0.001f, "7,No Signal,0.00\r\n"}, // -0.0 is 0.0
         {1e20f, -3.5e16f, "7,100000002004087734272.00,-34999999880232960.00\r\n"},
         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), "7, nan, inf\r\n"},
+        {-std::numeric_limits<float>::infinity(), 1234.5f, "7,-inf,1234.50\r\n"},
+        {-0.004f, -99.995f, "7,0.00,-100.00\r\n"}, // no sign on a rounded zero; a carry into the units
     };
     auto lines = [&] {
         std::string all;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -78,6 +80,21 @@ TEST(NumberFormat, RoundsHalvesAwayFromZeroOnTheExactValue)
     };
     for (const auto& c : cases)
         EXPECT_EQ(torvo::FormatFixed(c.value, c.decimals), c.text) << c.value << " at " << c.decimals;
+}
+
+TEST(NumberFormat, ThePointStaysAPointWhateverTheLocale)
+{
+    // Qt sets the locale from the environment at start: a German desktop's decimal comma must
+    // not reach what is shown or sent.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here (scripts/install-deps builds it)";
+    const std::string shown[] = {torvo::FormatFixed(2.5, 1), torvo::FormatFixed(-1234.125, 2),
+                                 torvo::FormatFixed(0.125, 2)};
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(shown[0], "2.5");
+    EXPECT_EQ(shown[1], "-1234.13");
+    EXPECT_EQ(shown[2], "0.13");
 }
 
 TEST(NumberFormat, BoundedPathMatchesTheExactExpansion)

@@ -99,6 +99,12 @@ TEST(ZipMemberReaderTest, RangesFromRestartPointsMatchTheWholeMemberHoweverStore
     };
     for (uint64_t at = 0; at < content.size() - 100; at += 49999)
         ranges.emplace_back(at, 100);
+    // Neighbouring records, as a list is stepped through: each read goes on where the last left
+    // off, forwards; then backwards, where each must start again.
+    for (uint64_t at = 120000; at < 260000; at += 1556)
+        ranges.emplace_back(at, 1556);
+    for (uint64_t at = 260000; at > 120000; at -= 1556)
+        ranges.emplace_back(at, 1556);
     for (const Packing& p : packings) {
         SCOPED_TRACE(p.what);
         torvo::test::TempDir dir;

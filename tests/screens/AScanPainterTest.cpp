@@ -427,3 +427,57 @@ TEST(AScanPainter, PrintImageIsBlackOnWhite)
     EXPECT_EQ(at(0, 100), 0);                                        // frame
     EXPECT_EQ(rgb[(static_cast<size_t>(187) * 800 + 400) * 3], 255); // entry 101 keeps its white
 }
+
+TEST(AScanPainter, ANewTraceRedrawsOnlyTheColumnsWhereItChanged)
+{
+    // Traces of 1200 and 400 samples (several samples a column, several columns a sample) with
+    // local changes: each display must equal the last trace drawn afresh on the background, and
+    // what changed must lie in the changed samples' columns and the segments sharing them.
+    for (const int n : {1200, 400}) {
+        for (const int mode : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << n << " samples, mode " << mode);
+            CAScanPainter p;
+            p.Setup(false);
+            p.SetDisplayMode(mode);
+            std::vector<int16_t> s(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                s[static_cast<size_t>(i)] = static_cast<int16_t>(40 + (i * 37) % 90);
+            p.SetAScan(s.data(), n);
+            struct Change {
+                int first, last;
+                int16_t value;
+            };
+            for (const Change& c :
+                 {Change{n / 2, n / 2, 149}, Change{10, 30, 0}, Change{n / 2, n / 2, 149}, Change{0, 0, 5},
+                  Change{n - 1, n - 1, 140}, Change{n / 3, n / 3 + 3, 60}}) {
+                for (int i = c.first; i <= c.last; ++i)
+                    s[static_cast<size_t>(i)] = c.value;
+                const unsigned version = p.DisplayVersion();
+                p.SetAScan(s.data(), n);
+                CAScanPainter fresh;
+                fresh.Setup(false);
+                fresh.SetDisplayMode(mode);
+                fresh.SetAScan(s.data(), n);
+                ASSERT_EQ(p.Display().Pixels(), fresh.Display().Pixels()) << "change at " << c.first;
+                EXPECT_EQ(p.DisplayVersion(), version + 1);
+                EXPECT_TRUE(p.TraceOnlyChange());
+                // The columns of the changed samples' neighbours, and a column either side.
+                const int left = std::max(0, (c.first - 1) * 799 / (n - 1) - 1);
+                const int right = std::min(799, ((c.last + 1) * 799 + n - 2) / (n - 1) + 1);
+                for (const ColumnSpans* spans : {&p.TraceSpans(), &p.PreviousTraceSpans()}) {
+                    if (spans->Empty())
+                        continue;
+                    for (int x = spans->Left(); x <= spans->Right(); ++x)
+                        if (spans->Top(x) <= spans->Bottom(x)) {
+                            EXPECT_GE(x, left - 2) << "change at " << c.first;
+                            EXPECT_LE(x, right + 2) << "change at " << c.first;
+                        }
+                }
+            }
+            // The same frame again changes no pixel.
+            p.SetAScan(s.data(), n);
+            EXPECT_TRUE(p.TraceSpans().Empty());
+            EXPECT_TRUE(p.PreviousTraceSpans().Empty());
+        }
+    }
+}

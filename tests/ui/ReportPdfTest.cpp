@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <vector>
+
 using namespace torvo;
 
 TEST(ReportPdf, PrintsASmallDocumentWithTitleTableAndLandscapePage)
@@ -76,4 +78,47 @@ TEST(ReportPdf, AnUnknownPrinterIsRefusedAndMeasuringFollowsTheDevice)
     EXPECT_NEAR(low.height, high.height, low.height * 0.1f);
     EXPECT_GT(low.ascent, 0.0f);
     EXPECT_LT(low.ascent, low.height);
+}
+
+namespace
+{
+
+// The image objects in the PDF of a document of one page per picture.
+int PdfImagesOf(const std::vector<const ReportImage*>& pagePictures)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pictures.pdf");
+    QtReportDevice device(path);
+    CPrinter doc;
+    for (size_t i = 0; i < pagePictures.size(); ++i) {
+        if (i > 0)
+            doc.NewPage(i == 2 ? 2 : 0); // the third page landscape: the picture drawn turned
+        doc.AddPicture(pagePictures[i], 60, 30, 2);
+        doc.AddText(u"below");
+    }
+    if (doc.Print(device, PrintJob{u"PDF"}) != 1)
+        return -1;
+    QFile pdf(path);
+    if (!pdf.open(QIODevice::ReadOnly))
+        return -1;
+    return int(pdf.readAll().count("/Subtype /Image"));
+}
+
+} // namespace
+
+TEST(ReportPdf, APictureIsEmbeddedOnceHoweverManyPagesDrawIt)
+{
+    controls_test::EnsureApp();
+    QImage blue(40, 20, QImage::Format_RGB32), red(40, 20, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    red.fill(Qt::red);
+    const ReportImage a = ToReportImage(blue), b = ToReportImage(red);
+
+    const int once = PdfImagesOf({&a});
+    ASSERT_GT(once, 0);
+    // Each page's picture is a copy of its own; equal pixels still make one object (the turned
+    // one on the landscape page is a second).
+    EXPECT_EQ(PdfImagesOf({&a, &a}), once);
+    EXPECT_EQ(PdfImagesOf({&a, &a, &a, &a}), 2 * once);
+    EXPECT_EQ(PdfImagesOf({&a, &b}), 2 * once);
 }

@@ -4,10 +4,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 
 namespace
 {
@@ -15,6 +21,16 @@ namespace
 QString WithSlash(const QString& path)
 {
     return path.endsWith('/') ? path : path + '/';
+}
+
+// Why the folder cannot be listed, or empty when it can.
+QString Unlistable(const QString& path)
+{
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::closedir(dir);
+    return {};
 }
 
 class WaitCursor
@@ -113,9 +129,8 @@ bool CFSTree::PopulateChildren(QTreeWidgetItem* item)
         return true; // read already
     const QDir dir(PathOf(item));
     // A folder that cannot be opened is not listed; its branch keeps no children.
-    if (!dir.exists() || !dir.isReadable() || !QFileInfo(dir.path()).isExecutable()) {
+    if (!Unlistable(dir.path()).isEmpty())
         return false;
-    }
     WaitCursor wait;
     qDeleteAll(item->takeChildren());
     const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
@@ -171,11 +186,23 @@ void CFSTree::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previo
         emit selectionAccepted();
         return;
     }
-    if (IsDummy(current) || !PopulateChildren(current)) {
-        // Refused: the selection stays where it was.
+    // A folder that cannot be opened now is refused, also one that was read before.
+    const QString why = IsDummy(current) ? QString() : Unlistable(PathOf(current));
+    if (IsDummy(current) || !why.isEmpty() || !PopulateChildren(current)) {
+        // Refused: the selection stays with the folder the list shows. A click selects its row
+        // only after this notice, so the highlight is put back once the click is done.
         m_reverting = true;
         setCurrentItem(previous);
         m_reverting = false;
+        QTimer::singleShot(0, this, [this] {
+            if (QTreeWidgetItem* shown = currentItem()) {
+                m_reverting = true;
+                setCurrentItem(shown, 0, QItemSelectionModel::ClearAndSelect);
+                m_reverting = false;
+            }
+        });
+        if (!IsDummy(current))
+            emit selectionRefused(PathOf(current), why.isEmpty() ? QStringLiteral("cannot be read") : why);
         return;
     }
     m_instrumentSelected = false;

@@ -44,6 +44,8 @@ class CFSTree : public QTreeWidget
   signals:
     // An accepted selection change (the instrument item or a folder that could be listed).
     void selectionAccepted();
+    // A folder was chosen that cannot be listed (`reason` says why); the selection stayed.
+    void selectionRefused(const QString& path, const QString& reason);
 
   private:
     enum Role { kPathRole = Qt::UserRole, kKindRole };

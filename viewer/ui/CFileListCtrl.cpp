@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
@@ -94,7 +95,7 @@ CFileListCtrl::CFileListCtrl(FileListContext context, QWidget* parent)
     if (!m_ctx.clipboard)
         m_ctx.clipboard = QGuiApplication::clipboard();
     if (!m_ctx.ask)
-        m_ctx.ask = [](const QString&, const QString&) { return false; };
+        m_ctx.ask = [](const QString&, const QString&, DefaultAnswer) { return false; };
     if (!m_ctx.showMessage)
         m_ctx.showMessage = [](const QString&, const QString&) {};
     // The cache holds instrument files for this user only.
@@ -120,6 +121,10 @@ CFileListCtrl::CFileListCtrl(FileListContext context, QWidget* parent)
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false); // the arrows are the headings' own pictures
     connect(header(), &QHeaderView::sectionClicked, this, &CFileListCtrl::OnColumnClick);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CFileListCtrl::selectionStateChanged);
+    if (m_ctx.clipboard)
+        connect(m_ctx.clipboard, &QClipboard::dataChanged, this, &CFileListCtrl::pasteStateChanged);
 
     BuildExtensionsAndIcons();
     BuildContextMenu();
@@ -168,7 +173,8 @@ void CFileListCtrl::BuildExtensionsAndIcons()
             slotIcons[static_cast<size_t>(slot)] = icon;
         }
     }
-    m_extensions << QStringLiteral("doc");
+    // Reports: Word documents of either format, and PDF files.
+    m_extensions << QStringLiteral("doc") << QStringLiteral("docx") << QStringLiteral("pdf");
     m_model->SetIcons(style()->standardIcon(QStyle::SP_FileIcon),
                       QIcon::fromTheme(QStringLiteral("x-office-document"),
                                        style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
@@ -195,18 +201,51 @@ void CFileListCtrl::BuildContextMenu()
 
 void CFileListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
-    using namespace ViewerCommand;
-    const bool selected = HasSelection();
-    for (QAction* a : m_menu->actions()) {
-        const int id = a->data().toInt();
-        if (id == kOpen || id == kCopy || id == kDelete)
-            a->setEnabled(selected);
-        else if (id == kCut)
-            a->setEnabled(selected && !m_instrumentMode);
-        else if (id == kPaste)
-            a->setEnabled(!m_folder.isEmpty() && !m_instrumentMode && CanPaste());
-    }
+    for (QAction* a : m_menu->actions())
+        if (!a->isSeparator())
+            a->setEnabled(CommandEnabled(a->data().toInt()));
     m_menu->popup(event->globalPos());
+}
+
+bool CFileListCtrl::CommandEnabled(int command) const
+{
+    using namespace ViewerCommand;
+    switch (command) {
+    case kOpen:
+    case kCopy:
+    case kDelete:
+        return HasSelection();
+    case kCut:
+        return HasSelection() && !m_instrumentMode;
+    case kPaste:
+        return !m_folder.isEmpty() && !m_instrumentMode && CanPaste();
+    default:
+        return false;
+    }
+}
+
+void CFileListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    // An enabled menu item takes its shortcut before the list sees it. One that reaches the list
+    // found its item disabled by a state that has changed since: the window decides again. The
+    // view's own Copy (the row's text as plain text) never runs.
+    using namespace ViewerCommand;
+    const struct {
+        QKeySequence::StandardKey key;
+        int command;
+    } keys[] = {{QKeySequence::Copy, kCopy},
+                {QKeySequence::Cut, kCut},
+                {QKeySequence::Paste, kPaste},
+                {QKeySequence::Delete, kDelete},
+                {QKeySequence::Open, kOpen}};
+    for (const auto& k : keys) {
+        if (event->matches(k.key)) {
+            event->accept();
+            emit command(k.command);
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void CFileListCtrl::SetColumnWidths()
@@ -277,8 +316,10 @@ CFileItem CFileListCtrl::NewItem(const QString& path, const QString& name) const
 void CFileListCtrl::ListFolder(QString folder)
 {
     Reset(false);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        ShowItems({});
         return;
+    }
     m_folder = QDir(folder).absolutePath();
     std::vector<CFileItem> items;
     // Files only: folders, FIFOs and devices never reach the list. Hidden files stay hidden, as
@@ -310,8 +351,9 @@ void CFileListCtrl::ListInstrument()
     std::vector<CFileItem> items;
     if (m_ctx.instrument && m_ctx.instrument->IsOpen()) {
         for (const QString& ext : m_extensions) {
-            // Data-logger archives are never listed from the instrument.
-            if (ext == QLatin1String("tdl") || ext == QLatin1String("cdl"))
+            // Data-logger archives are never listed from the instrument, nor reports written on the PC.
+            if (ext == QLatin1String("tdl") || ext == QLatin1String("cdl") || ext == QLatin1String("docx") ||
+                ext == QLatin1String("pdf"))
                 continue;
             std::vector<std::string> names;
             {
@@ -340,6 +382,8 @@ void CFileListCtrl::ShowItems(std::vector<CFileItem> items)
     m_remembered = -1;
     if (m_model->rowCount() > 0)
         StartRecognition();
+    emit selectionStateChanged();
+    emit pasteStateChanged();
 }
 
 void CFileListCtrl::StartRecognition()
@@ -385,7 +429,7 @@ void CFileListCtrl::ApplyResult(CFileItem& item, const RecognitionWorker::Result
     item.recognised = true;
     if (r.word) {
         item.word = true;
-        item.typeColumn = kWordType;
+        item.typeColumn = r.pdf ? Text(ViewerText::kPdfDocument) : kWordType;
         return;
     }
     item.slot = r.slot;
@@ -673,9 +717,11 @@ void CFileListCtrl::Paste()
             pasted, Local(m_folder),
             move ? torvo::viewer::TransferKind::Move : torvo::viewer::TransferKind::Copy,
             [this](const std::string& target) {
-                return m_ctx.ask(m_ctx.title,
-                                 QStringLiteral("The file \"%1\" already exists here.\nReplace it?")
-                                     .arg(QFileInfo(FromLocal(target)).fileName()));
+                // Enter keeps the file that is there: replacing loses it for good.
+                return m_ctx.ask(
+                    m_ctx.title,
+                    Text(ViewerText::kReplaceQuestion).arg(QFileInfo(FromLocal(target)).fileName()),
+                    DefaultAnswer::No);
             });
         if (!outcome.failures.empty()) {
             QStringList lines;
@@ -689,6 +735,14 @@ void CFileListCtrl::Paste()
         }
         ListFolder(m_folder);
     }
+    // Folders, devices and vanished entries are never pasted; the operator is told which.
+    QStringList skipped;
+    for (const std::string& p : aside)
+        if (!torvo::viewer::IsRegularFile(p))
+            skipped << FromLocal(p);
+    if (!skipped.isEmpty())
+        m_ctx.showMessage(m_ctx.title,
+                          Text(ViewerText::kPasteSkipped) + QLatin1Char('\n') + skipped.join('\n'));
     // After a move the files left aside stay on the clipboard for a paste elsewhere.
     if (move && !aside.empty())
         PutOnClipboard(aside, true);
@@ -707,7 +761,7 @@ void CFileListCtrl::DeleteSelected()
         paths.size() == 1
             ? QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(paths.front()).fileName())
             : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
-    if (!m_ctx.ask(m_ctx.title, question))
+    if (!m_ctx.ask(m_ctx.title, question, DefaultAnswer::Yes))
         return;
     StopFolderWatch();
     QStringList failed;
@@ -727,7 +781,7 @@ void CFileListCtrl::DeleteInstrumentFiles()
         return;
     const int text =
         names.size() == 1 ? ViewerText::kDeleteOneFromInstrument : ViewerText::kDeleteFilesFromInstrument;
-    if (!m_ctx.ask(m_ctx.title, Text(text)))
+    if (!m_ctx.ask(m_ctx.title, Text(text), DefaultAnswer::Yes))
         return;
     StopRecognition();
     for (const QString& name : names) {

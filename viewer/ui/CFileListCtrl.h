@@ -7,6 +7,7 @@
 #include "viewer/FileListSort.h"
 #include "viewer/RecognitionWorker.h"
 #include "viewer/ui/FileListModel.h"
+#include "viewer/ui/ViewerCommands.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,8 +36,8 @@ struct FileListContext {
     QString cacheFolder; // per user; created owner-only, removed with the list
     QString title;       // caption of the list's questions
     QClipboard* clipboard = nullptr;
-    // A Yes/No question (caption, text): true for Yes.
-    std::function<bool(const QString&, const QString&)> ask;
+    // A Yes/No question (caption, text, what Enter answers): true for Yes.
+    std::function<bool(const QString&, const QString&, DefaultAnswer)> ask;
     std::function<void(const QString&, const QString&)> showMessage;
     std::function<bool()> showComments;
     // Opens recorded files in the plug-in's review windows, one after the other.
@@ -76,6 +77,9 @@ class CFileListCtrl : public QTreeView
 
     // Clipboard, paste and delete.
     bool CanPaste() const;
+    // Whether Open, Cut, Copy, Paste or Delete applies to the list as it is now: the menus, the
+    // context menu and the shortcuts all ask this, so a key always does what its item would.
+    bool CommandEnabled(int command) const;
     void CopyToClipboard(bool move);
     void CopyInstrumentFilesToClipboard(bool move);
     void Paste();
@@ -103,10 +107,14 @@ class CFileListCtrl : public QTreeView
     void command(int id);
     // The recognition of a listing has ended (tests wait for it).
     void recognitionDone();
+    // The selection, the listing or the clipboard changed: the commands' states may have.
+    void selectionStateChanged();
+    void pasteStateChanged();
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:

@@ -87,9 +87,10 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
         };
     }
     if (!m_ctx.ask) {
-        m_ctx.ask = [this](const QString& caption, const QString& text) {
-            return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) ==
-                   QMessageBox::Yes;
+        m_ctx.ask = [this](const QString& caption, const QString& text, DefaultAnswer answer) {
+            QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
+            box.setDefaultButton(answer == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
+            return box.exec() == QMessageBox::Yes;
         };
     }
     if (!m_ctx.openDocument)
@@ -116,6 +117,11 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     connect(m_tree, &CFSTree::selectionAccepted, this, &CVDesk7Dlg::OnTreeSelChanged);
     connect(m_list, &CFileListCtrl::openRequested, this, &CVDesk7Dlg::OpenSelected);
     connect(m_list, &CFileListCtrl::command, this, &CVDesk7Dlg::Execute);
+    connect(m_list, &CFileListCtrl::selectionStateChanged, this, &CVDesk7Dlg::UpdateSelectionCommands);
+    connect(m_list, &CFileListCtrl::pasteStateChanged, this, &CVDesk7Dlg::UpdatePasteCommand);
+    connect(m_tree, &CFSTree::selectionRefused, this, [this](const QString& path, const QString& reason) {
+        m_ctx.showMessage(QString::fromLatin1(kTitle), Text(ViewerText::kFolderRefused).arg(path, reason));
+    });
     if (m_ctx.instance) {
         connect(m_ctx.instance, &ViewerInstance::bringForward, this, &CVDesk7Dlg::BringForward);
         connect(m_ctx.instance, &ViewerInstance::handover, this, &CVDesk7Dlg::OnInstanceHandover);
@@ -174,8 +180,11 @@ void CVDesk7Dlg::BuildMenus()
     m_commentsMenu = m_menuBar->addMenu(QString());
     AddCommand(m_commentsMenu, kToggleComments)->setCheckable(true);
 
-    connect(m_fileMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdateMenuState);
-    connect(m_editMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdateMenuState);
+    // The states follow the list as it changes (and are checked again when a command runs), so a
+    // shortcut is never left disabled by the last time its menu was opened.
+    connect(m_editMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdatePasteCommand);
+    UpdateSelectionCommands();
+    UpdatePasteCommand();
 }
 
 void CVDesk7Dlg::LocalizeMenus()
@@ -223,16 +232,18 @@ void CVDesk7Dlg::LocalizeMenus()
     Action(kToggleComments)->setChecked(m_showComments);
 }
 
-void CVDesk7Dlg::UpdateMenuState()
+void CVDesk7Dlg::UpdateSelectionCommands()
 {
     using namespace ViewerCommand;
-    const bool selected = m_list->HasSelection();
-    const bool instrument = m_list->InstrumentMode();
-    Action(kOpen)->setEnabled(selected);
-    Action(kCut)->setEnabled(selected && !instrument);
-    Action(kCopy)->setEnabled(selected);
-    Action(kPaste)->setEnabled(!instrument && !m_list->CurrentFolder().isEmpty() && m_list->CanPaste());
-    Action(kDelete)->setEnabled(selected);
+    for (int command : {kOpen, kCut, kCopy, kDelete})
+        Action(command)->setEnabled(m_list->CommandEnabled(command));
+}
+
+void CVDesk7Dlg::UpdatePasteCommand()
+{
+    // Apart from the selection: reading the desktop's clipboard may mean a round trip to another
+    // program, which a selection change should not wait for.
+    Action(ViewerCommand::kPaste)->setEnabled(m_list->CommandEnabled(ViewerCommand::kPaste));
 }
 
 void CVDesk7Dlg::Initialise()
@@ -348,6 +359,10 @@ void CVDesk7Dlg::OnTreeSelChanged()
 void CVDesk7Dlg::Execute(int command)
 {
     using namespace ViewerCommand;
+    // The file commands are decided now, whatever state their items showed.
+    for (int fileCommand : {kOpen, kCut, kCopy, kPaste, kDelete})
+        if (command == fileCommand && !m_list->CommandEnabled(command))
+            return;
     if (command >= kFirstPrinter && command < kFirstPrinter + kMaxPrinters)
         OnSelectPrinter(command - kFirstPrinter);
     else if (command >= kFirstLanguage && command < kFirstLanguage + kMaxLanguages)
@@ -502,15 +517,22 @@ void CVDesk7Dlg::OnSelectLanguage(int index)
     m_ctx.language->SaveLanguageSetting();
     LocalizeMenus();
     m_ctx.showMessage(QString::fromLatin1(kRestartCaption), Text(ViewerText::kRestartNotice));
+    // The new viewer is started before anything is taken down, so that a start that fails leaves
+    // this one working as it was. It can take over only once this code has returned to the loop.
+    if (m_ctx.instance)
+        m_ctx.instance->SetRestartPending(true);
+    if (!m_ctx.startNewInstance || !m_ctx.startNewInstance()) {
+        if (m_ctx.instance)
+            m_ctx.instance->SetRestartPending(false);
+        std::fprintf(stderr, "TorvoViewer: the viewer could not be started again\n");
+        m_ctx.showMessage(QString::fromLatin1(kTitle), Text(ViewerText::kRestartFailed));
+        return;
+    }
     m_list->StopRecognition(); // it asks the plug-in, which is about to go
     if (m_ctx.plugIns)
         for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
             m_ctx.plugIns->UnloadPlugIn(slot);
-    if (m_ctx.instance)
-        m_ctx.instance->SetRestartPending(true);
     // The window stays open until the new viewer takes over (OnInstanceHandover).
-    if (!m_ctx.startNewInstance || !m_ctx.startNewInstance())
-        std::fprintf(stderr, "TorvoViewer: the viewer could not be started again; restart it by hand\n");
 }
 
 void CVDesk7Dlg::OnToggleComments()

@@ -3,6 +3,8 @@
 // It opens the instrument when it is there and follows it coming and going, keeps the report
 // destination and the shown folder in the viewer's settings, hands files to the plug-in and switches
 // the language by restarting the program.
+#include "viewer/ui/ViewerCommands.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -50,8 +52,9 @@ struct ViewerContext {
     std::function<bool()> startNewInstance;
     // The per-user folder that instrument files are read into; empty: they cannot be opened.
     QString cacheFolder;
-    // Asks a Yes/No question (caption, text): true for Yes. A modal box by default.
-    std::function<bool(const QString&, const QString&)> ask;
+    // Asks a Yes/No question (caption, text, what Enter answers): true for Yes. A modal box by
+    // default.
+    std::function<bool(const QString&, const QString&, DefaultAnswer)> ask;
     // Opens a document through the desktop; the desktop's default handler by default.
     std::function<void(const QString&)> openDocument;
 };
@@ -114,7 +117,8 @@ class CVDesk7Dlg : public QDialog
     void BuildMenus();
     QAction* AddCommand(QMenu* menu, int command, const QKeySequence& keys = {});
     void LocalizeMenus();
-    void UpdateMenuState();
+    void UpdateSelectionCommands();
+    void UpdatePasteCommand();
     void LoadSettings();
     void SaveSettings();
     void OpenInstrument(bool ping);

@@ -40,4 +40,12 @@ constexpr int kDeleteFilesFromInstrument = 18;
 constexpr int kComments = 19;
 constexpr int kDisplayComments = 20;
 constexpr int kPlugInMissing = 21;
+constexpr int kFolderRefused = 30;
+constexpr int kReplaceQuestion = 31;
+constexpr int kPasteSkipped = 32;
+constexpr int kRestartFailed = 33;
+constexpr int kPdfDocument = 34;
 } // namespace ViewerText
+
+// The answer a question gives when the operator just presses Enter.
+enum class DefaultAnswer { Yes, No };

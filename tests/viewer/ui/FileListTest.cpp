@@ -95,7 +95,7 @@ class FileListTest : public ::testing::Test
         c.instrument = sim ? torvo::viewer::Instrument() : nullptr;
         c.cacheFolder = P("cache/TorvoDisk");
         c.title = "Velora Torvo Viewer";
-        c.ask = [this](const QString& caption, const QString& text) {
+        c.ask = [this](const QString& caption, const QString& text, DefaultAnswer) {
             questions << caption + "|" + text;
             return answer;
         };
@@ -164,20 +164,25 @@ class FileListTest : public ::testing::Test
 
 TEST_F(FileListTest, ListsWhatThePlugInRecognisesAndSortsNumerically)
 {
-    for (const char* name : {"rec10.tfd", "Rec2.TDL", "rec1.tfd", "notes.txt", "letter.doc"})
+    for (const char* name :
+         {"rec10.tfd", "Rec2.TDL", "rec1.tfd", "notes.txt", "letter.doc", "report.DOCX", "report.pdf"})
         dir.Write(std::string("A/") + name, "x");
     fs::create_directories(dir.Path() / "A/folder.tfd");
     ASSERT_EQ(::mkfifo((dir.Path() / "A/pipe.tfd").c_str(), 0600), 0);
     Make();
     List("A");
-    EXPECT_EQ(Names(), (QStringList{"letter.doc", "rec1.tfd", "Rec2.TDL", "rec10.tfd"}));
+    EXPECT_EQ(Names(),
+              (QStringList{"letter.doc", "rec1.tfd", "Rec2.TDL", "rec10.tfd", "report.DOCX", "report.pdf"}));
     EXPECT_EQ(list->Model().Item(0).typeColumn, QStringLiteral("Microsoft Word\u00AE"));
     EXPECT_EQ(list->Model().Item(1).typeColumn, "Velora Torvo Settings");
+    EXPECT_EQ(list->Model().Item(4).typeColumn, QStringLiteral("Microsoft Word\u00AE"));
+    EXPECT_EQ(list->Model().Item(5).typeColumn, "PDF Document");
     EXPECT_TRUE(list->isEnabled());
     EXPECT_EQ(list->SelectedPaths(), QStringList{P("A/letter.doc")}) << "row 0 selected once recognised";
 
     list->OnColumnClick(0);
-    EXPECT_EQ(Names(), (QStringList{"rec10.tfd", "Rec2.TDL", "rec1.tfd", "letter.doc"}));
+    EXPECT_EQ(Names(),
+              (QStringList{"report.pdf", "report.DOCX", "rec10.tfd", "Rec2.TDL", "rec1.tfd", "letter.doc"}));
     // Date: newest first on the first click.
     fs::last_write_time(dir.Path() / "A/rec1.tfd", fs::file_time_type::clock::now() + std::chrono::hours(1));
     List("A");
@@ -190,11 +195,12 @@ TEST_F(FileListTest, ListsWhatThePlugInRecognisesAndSortsNumerically)
     EXPECT_FALSE(arrow(0)) << "only the sort column carries an arrow";
     EXPECT_EQ(Names().front(), "rec1.tfd");
 
-    // Opening hands records to the plug-in and documents to the desktop.
-    Select({"rec1.tfd", "letter.doc"});
+    // Opening hands records to the plug-in and documents (the reports too) to the desktop.
+    Select({"rec1.tfd", "letter.doc", "report.DOCX", "report.pdf"});
     EXPECT_TRUE(list->OpenSelected());
     EXPECT_EQ(opened, QStringList{P("A/rec1.tfd")});
-    EXPECT_EQ(documents, QStringList{P("A/letter.doc")});
+    documents.sort();
+    EXPECT_EQ(documents, (QStringList{P("A/letter.doc"), P("A/report.DOCX"), P("A/report.pdf")}));
 }
 
 TEST_F(FileListTest, CommentsFollowTheTypeText)

@@ -7,6 +7,7 @@
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
 #include "viewer/CLDBReader.h"
+#include "viewer/FileTransfer.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
 #include "viewer/ui/CFSTree.h"
@@ -17,12 +18,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace torvo::sim;
 using torvo::viewer::PlugInTable;
@@ -94,10 +102,11 @@ class ViewerWindowTest : public ::testing::Test
         };
         c.startNewInstance = [this] {
             ++restarts;
-            return true;
+            return restartWorks;
         };
         c.cacheFolder = P("cache");
-        c.ask = [](const QString&, const QString&) { return true; };
+        if (!realQuestions)
+            c.ask = [](const QString&, const QString&, DefaultAnswer) { return true; };
         c.openDocument = [](const QString&) {};
         window = std::make_unique<CVDesk7Dlg>(c);
         window->Initialise();
@@ -124,6 +133,33 @@ class ViewerWindowTest : public ::testing::Test
         for (int i = 0; i < 500 && window->FilePane()->Recognising(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    void ShowAndActivate()
+    {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+    }
+    // A click on the list's row of `name`, as the operator chooses a file.
+    void ClickRow(const QString& name)
+    {
+        CFileListCtrl* list = window->FilePane();
+        for (int row = 0; row < list->Model().rowCount(); ++row) {
+            if (list->Model().Item(row).displayName != name)
+                continue;
+            const QRect at = list->visualRect(list->Model().index(row, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+            return;
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    static QStringList ClipboardPaths()
+    {
+        QStringList paths;
+        if (const QMimeData* m = QGuiApplication::clipboard()->mimeData())
+            for (const QUrl& url : m->urls())
+                paths << url.toLocalFile();
+        return paths;
+    }
     QStringList Checked() const
     {
         QStringList names;
@@ -145,6 +181,8 @@ class ViewerWindowTest : public ::testing::Test
     bool pdf = true;
     QStringList messages;
     int restarts = 0;
+    bool restartWorks = true;
+    bool realQuestions = false; // the window's own message boxes instead of answering Yes
     std::unique_ptr<CVDesk7Dlg> window;
 };
 
@@ -400,6 +438,161 @@ TEST_F(ViewerWindowTest, WithoutAWorkingPlugInTheWindowStillWorks)
         torvo::viewer::UnloadUSBLibrary();
         InProcessUsbReset();
     }
+}
+
+// A shortcut does what its menu item would do at the moment it is pressed, also after the menu was
+// last opened while the item did not apply; the view's own Ctrl+C (the row's text) never runs.
+TEST_F(ViewerWindowTest, ShortcutsActOnTheListAsItIsWhenPressed)
+{
+    torvo::test::ScopedEnv data("XDG_DATA_HOME", (dir.Path() / "data").string());
+    Attach(false);
+    viewerSettings.SetString("", "Folder", P("records").toStdString());
+    Open();
+    ShowAndActivate();
+    WaitForTheList();
+    CFileListCtrl* list = window->FilePane();
+    QGuiApplication::clipboard()->clear();
+    list->clearSelection();
+    QMenu* edit = window->MenuBar()->actions()[1]->menu();
+    edit->popup(window->mapToGlobal(QPoint(40, 30)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+    edit->hide();
+
+    ClickRow("A.tfd");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardPaths(), QStringList{P("records/A.tfd")});
+    QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(
+        QGuiApplication::clipboard()->mimeData()->data("x-special/gnome-copied-files").startsWith("cut\n"));
+
+    window->Tree()->SelectPath(P("docs"));
+    WaitForTheList();
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    WaitForTheList();
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "docs/A.tfd"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "records/A.tfd")) << "a cut moves";
+    ASSERT_EQ(Listed(), QStringList{"A.tfd"});
+
+    ClickRow("A.tfd");
+    ClearPlugInCalls();
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PlugInCalls(), "open " + P("docs/A.tfd").toStdString() + " Velora Torvo Viewer;");
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "docs/A.tfd")) << "moved to the trash";
+
+    // With nothing selected the keys do nothing, the view's plain-text copy included.
+    list->clearSelection();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(ViewerWindowTest, AFolderThatCannotBeOpenedKeepsTheSelectionWithTheListAndSaysWhy)
+{
+    std::filesystem::create_directories(dir.Path() / "gone");
+    Attach(false);
+    viewerSettings.SetString("", "Folder", P("records").toStdString());
+    Open();
+    ShowAndActivate();
+    CFSTree* tree = window->Tree();
+    QTreeWidgetItem* gone = tree->FindItemByPath(P("gone"), true);
+    ASSERT_NE(gone, nullptr);
+    std::filesystem::remove(dir.Path() / "gone");
+
+    tree->scrollToItem(gone);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(gone).center());
+    QCoreApplication::processEvents(); // the click is done
+    EXPECT_EQ(tree->SelectedPath(), P("records"));
+    ASSERT_EQ(tree->selectedItems().size(), 1);
+    EXPECT_EQ(CFSTree::PathOf(tree->selectedItems().front()), P("records")) << "the highlight stays too";
+    EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(P("gone"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("No such file or directory")) << messages[0].toStdString();
+}
+
+// The window's own question box: Enter keeps a file that is there. Entries that are not files are
+// named rather than silently left out.
+TEST_F(ViewerWindowTest, PasteReplacesOnlyWhenAskedToAndNamesWhatItSkipped)
+{
+    realQuestions = true;
+    dir.Write("docs/A.tfd", "kept");
+    std::filesystem::create_directories(dir.Path() / "records/folder.tfd");
+    Attach(false);
+    viewerSettings.SetString("", "Folder", P("docs").toStdString());
+    Open();
+    ShowAndActivate();
+    WaitForTheList();
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(P("records/A.tfd")), QUrl::fromLocalFile(P("records/folder.tfd"))});
+    QGuiApplication::clipboard()->setMimeData(mime);
+
+    QString question;
+    bool noIsDefault = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        answer.stop();
+        question = box->text();
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start(20);
+    window->Execute(ViewerCommand::kPaste);
+    answer.stop();
+
+    EXPECT_EQ(question, "The file \"A.tfd\" already exists here.\nReplace it?");
+    EXPECT_TRUE(noIsDefault);
+    EXPECT_EQ(torvo::test::TempDir::Read(dir.Path() / "docs/A.tfd"), "kept");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Velora Torvo Viewer|These entries were not pasted because they are not files:\n" +
+                               P("records/folder.tfd"));
+}
+
+TEST_F(ViewerWindowTest, ALanguageChangeWhoseRestartFailsSaysSoAndKeepsThePlugIn)
+{
+    restartWorks = false;
+    Attach(false);
+    viewerSettings.SetString("", "Folder", P("records").toStdString());
+    Open();
+    window->Action(ViewerCommand::kFirstLanguage + 1)->trigger();
+    EXPECT_EQ(restarts, 1);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(
+        messages[1].startsWith("Velora Torvo Viewer|Velora Torvo Viewer konnte nicht neu gestartet werden"))
+        << messages[1].toStdString();
+    EXPECT_TRUE(plugIns.InUse(0));
+    window->Tree()->SelectPath(P("docs"));
+    window->Tree()->SelectPath(P("records"));
+    WaitForTheList();
+    EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"})) << "records are still recognised";
+}
+
+// Instrument files reach the cache as ordinary files of the user's (the folder keeps them private),
+// so a copy pasted elsewhere is not left readable by its owner only.
+TEST_F(ViewerWindowTest, FilesPastedFromTheInstrumentGetTheUsersNormalMode)
+{
+    const mode_t old = ::umask(022);
+    Attach();
+    Open();
+    WaitForTheList();
+    window->FilePane()->selectAll();
+    window->Execute(ViewerCommand::kCopy);
+    struct stat cache {
+    };
+    ASSERT_EQ(::stat((dir.Path() / "cache").c_str(), &cache), 0);
+    EXPECT_EQ(cache.st_mode & 0777, 0700u);
+    window->Tree()->SelectPath(P("docs"));
+    window->Execute(ViewerCommand::kPaste);
+    struct stat pasted {
+    };
+    ASSERT_EQ(::stat((dir.Path() / "docs/TFD_0001.tfd").c_str(), &pasted), 0);
+    EXPECT_EQ(pasted.st_mode & 0777, 0644u);
+    ::umask(old);
 }
 
 // Pictures of the window for a person to look at: written only when TORVO_SCREENSHOT_DIR is set.
