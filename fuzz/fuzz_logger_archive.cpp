@@ -1,15 +1,16 @@
 // Data-logger archives (tdl, cdl) as a disk or another writer might hand them to the review window:
-// any bytes as the archive file, opened as either kind. No input may crash the reader, nothing may
-// be written, and what it accepts must hold together: every point that is not damaged reads its
-// record back from the archive, through the restart points where the data file has them.
+// any bytes as the archive, opened from memory as either kind (the same reader as from a file).
+// No input may crash the reader, nothing may be written, and what it accepts must hold together:
+// every point that is not damaged reads its record back from the archive, through the restart
+// points where the data file has them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/FuzzTempFolder.h"
 #include "link/DataLoggerLayout.h"
 #include "model/ITextSource.h"
 #include "plugin/CDataLoggerFile.h"
@@ -18,24 +19,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-std::string g_dir;
-
-const std::string& Folder()
-{
-    static const bool made = [] {
-        std::string tmpl = (fs::temp_directory_path() / "torvo-fuzz-archive-XXXXXX").string();
-        g_dir = ::mkdtemp(tmpl.data());
-        fs::create_directory(g_dir + "/work");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(g_dir, ec);
-        });
-        return true;
-    }();
-    static_cast<void>(made);
-    return g_dir;
-}
 
 class NoTexts final : public ITextSource
 {
@@ -59,22 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const std::string& dir = Folder();
+    const std::string& dir = FuzzTempFolder("torvo-fuzz-archive");
+    static const bool made = fs::create_directories(dir + "/work");
+    static_cast<void>(made);
     const int kind = data[0] & 1;
-    const std::string archive = dir + "/input.tdl";
-    std::ofstream(archive, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
     const std::string work = dir + "/work";
 
     CDataLoggerFile file;
     std::string error;
-    const int loaded = file.LoadArchive(archive, work, kind, kind ? "mrx4972" : "kpv5830", {}, &error);
+    const int loaded =
+        file.LoadArchive(data + 1, size - 1, work, kind, kind ? "mrx4972" : "kpv5830", {}, &error);
     if (!loaded) {
         if (error.empty() || file.PointCount() != 0 || FilesIn(work) != 0)
             std::abort();
         return 0;
     }
-    if (FilesIn(work) != 0 || FilesIn(dir) != 2)
+    if (FilesIn(work) != 0 || FilesIn(dir) != 1)
         std::abort();
     const DataLoggerGeometry* g = DataLogger::Geometry(file.Layout());
     if (!g)

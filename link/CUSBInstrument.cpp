@@ -2,10 +2,19 @@
 #include "link/DataLoggerLayout.h"
 
 #include "link/CRecordCatalog.h"
+#include "link/InstrumentNameCodec.h"
 
 namespace
 {
 namespace Reg = InstrumentRegister;
+
+// Adds a record written in full to its catalogue (firmware that keeps catalogues only).
+void RegisterRecord(CRecordCatalog* catalog, uint16_t firmware, std::string_view name)
+{
+    if (firmware >= torvo::CUSBInstrument::kFirmwareCatalog && catalog && name.size() >= 3 &&
+        CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
+        catalog->AddToCatalog(name);
+}
 
 uint8_t Command(InstrumentCommand c)
 {
@@ -230,22 +239,27 @@ int torvo::CUSBInstrument::WriteInstrumentFile(std::string_view name, const uint
 {
     const int result = m_files.WriteInstrumentFile(name, data, size);
     // Only a record that is on the instrument in full goes into its catalogue.
-    if (result == 1 && m_firmwareVersion >= kFirmwareCatalog && m_catalog && name.size() >= 3 &&
-        CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
-        m_catalog->AddToCatalog(name);
+    if (result == 1)
+        RegisterRecord(m_catalog.get(), m_firmwareVersion, name);
     return result;
 }
 
 int torvo::CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
 {
     // Written afresh, the old file is gone from the delete on: an interruption would leave it
-    // empty or cut short. When it is already there with the new size, the new bytes go to the
-    // staging file first and one patch exchange copies them over it.
-    if (size > 0 && data && m_files.GetInstrumentFileSize(name) == size) {
+    // missing or cut short. When it is already there and no longer than the new bytes, they go
+    // to the staging file first and one patch exchange copies them over it (a patch grows a file
+    // but never shortens it, so a shorter content is written afresh).
+    const bool patchable =
+        size > 0 && data && InstrumentNameCodec::Encode(name).size() <= InstrumentPacket::kMaxPatchNameBytes;
+    const int32_t old = patchable ? m_files.GetInstrumentFileSize(name) : 0;
+    if (old > 0 && old <= size) {
         if (m_files.WriteInstrumentFile(DataLogger::kStagingFile, data, size) != 1)
             return 0;
         const int patched = m_files.PatchInstrumentFile(name, 0);
         m_files.DeleteInstrumentFile(DataLogger::kStagingFile);
+        if (patched == 1)
+            RegisterRecord(m_catalog.get(), m_firmwareVersion, name);
         if (patched != 2)
             return patched; // copied, or no answer: the link failed and the old file stays
         // Refused: the file is written afresh after all.

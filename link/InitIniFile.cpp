@@ -18,7 +18,7 @@ int InitIniFile::Write(torvo::CUSBInstrument& link) const
 {
     if (!m_valid)
         return 0;
-    return link.WriteInstrumentFile(kName, m_data.data(), static_cast<int32_t>(m_data.size()));
+    return link.ReplaceInstrumentFile(kName, m_data.data(), static_cast<int32_t>(m_data.size()));
 }
 
 int16_t InitIniFile::Get16(size_t at) const

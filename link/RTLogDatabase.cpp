@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -44,6 +45,16 @@ fs::path Normal(const std::string& path)
     if (!p.has_filename() && p.has_parent_path())
         p = p.parent_path();
     return p;
+}
+
+std::string LocalTime(std::time_t t, const char* format, const char* otherwise)
+{
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return otherwise;
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
 }
 
 constexpr const char* kSelectRows =
@@ -95,36 +106,93 @@ bool RTLogDatabase::CreateTables()
            Exec("CREATE TABLE IF NOT EXISTS Dates (Date TEXT NOT NULL)");
 }
 
-bool RTLogDatabase::Open(const std::string& folder, std::time_t now, std::string* error)
+RTLogDatabase::OpenResult RTLogDatabase::Open(const std::string& folder, std::time_t now, std::string* error,
+                                              std::string* keptAs)
 {
     Close();
-    auto fail = [&](const std::string& why) {
+    if (keptAs)
+        keptAs->clear();
+    auto fail = [&](OpenResult result, const std::string& why) {
         if (error)
             *error = why;
         Close();
-        return false;
+        return result;
     };
     if (folder.empty())
-        return fail("no folder for the real-time log downloads");
+        return fail(kFailed, "no folder for the real-time log downloads");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
-        return fail("cannot create the folder " + folder);
+        return fail(kFailed, "cannot create the folder " + folder);
     m_folder = Normal(folder).string();
     const std::string path = (fs::path(m_folder) / kFileName).string();
     const bool exists = fs::exists(fs::symlink_status(path, ec));
     if (exists && !fs::is_regular_file(fs::symlink_status(path, ec)))
-        return fail(path + " is not a regular file");
+        return fail(kFailed, path + " is not a regular file");
+    int code = OpenFile(path, exists, now);
+    if (code == SQLITE_OK)
+        return kOpened;
+    const std::string why = path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+    Close();
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return fail(kLocked, why);
+    if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT)
+        return fail(kFailed, why);
+    // A damaged file only holds resume points: it is kept aside for inspection, with any journal
+    // left beside it (one that could not be played back must not meet the new file), and a new
+    // database takes its place.
+    const std::string aside = path + ".damaged-" + StampText(now);
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        return fail(kFailed, why + "; it cannot be moved aside");
+    const std::string journal = path + "-journal";
+    if (fs::exists(fs::symlink_status(journal, ec)))
+        ::rename(journal.c_str(), (aside + "-journal").c_str());
+    code = OpenFile(path, false, now);
+    if (code != SQLITE_OK)
+        return fail(kFailed, path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
+    if (keptAs)
+        *keptAs = aside;
+    if (error)
+        *error = why;
+    return kStartedAfresh;
+}
+
+int RTLogDatabase::OpenFile(const std::string& path, bool exists, std::time_t now)
+{
     const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOFOLLOW;
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
-        return fail(path + ": " + (m_db ? sqlite3_errmsg(m_db) : "cannot open"));
+    const int opened = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    if (opened != SQLITE_OK)
+        return m_db ? sqlite3_errcode(m_db) & 0xFF : opened;
     sqlite3_busy_timeout(m_db, 2000);
-    // A file that is not a database is reported here, before anything is written to it.
-    if (!Exec("SELECT count(*) FROM sqlite_master") || !CreateTables())
-        return fail(path + ": " + sqlite3_errmsg(m_db));
-    if (exists && PurgeStaleDownloads(now) < 0)
-        return fail(path + ": " + sqlite3_errmsg(m_db));
-    return true;
+    // A file that is not a database, or one cut short or damaged anywhere, is found here, before
+    // anything is written to it.
+    if (exists && !Intact())
+        return ErrorCode(SQLITE_CORRUPT);
+    if (!CreateTables() || (exists && PurgeStaleDownloads(now) < 0))
+        return ErrorCode(SQLITE_ERROR);
+    return SQLITE_OK;
+}
+
+int RTLogDatabase::ErrorCode(int otherwise) const
+{
+    // A rollback after the failure may have left no error behind.
+    const int code = sqlite3_errcode(m_db) & 0xFF;
+    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE ? otherwise : code;
+}
+
+bool RTLogDatabase::Intact()
+{
+    Statement check = Prepare(m_db, "PRAGMA quick_check");
+    if (!check)
+        return false;
+    // One row "ok" when nothing is wrong, otherwise a row per problem found.
+    return sqlite3_step(check.get()) == SQLITE_ROW && ColumnText(check.get(), 0) == "ok" &&
+           sqlite3_step(check.get()) == SQLITE_DONE;
+}
+
+std::string RTLogDatabase::StampText(std::time_t t)
+{
+    return LocalTime(t, "%Y%m%d-%H%M%S", "19700101-000000");
 }
 
 int RTLogDatabase::PurgeStaleDownloads(std::time_t now)
@@ -283,10 +351,5 @@ std::string RTLogDatabase::PartialFilePath(const std::string& fileName) const
 
 std::string RTLogDatabase::LocalTimeText(std::time_t t)
 {
-    std::tm local{};
-    if (!localtime_r(&t, &local))
-        return "1970-01-01 00:00:00";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return LocalTime(t, "%Y-%m-%d %H:%M:%S", "1970-01-01 00:00:00");
 }

@@ -32,10 +32,17 @@ class RTLogDatabase
     RTLogDatabase(const RTLogDatabase&) = delete;
     RTLogDatabase& operator=(const RTLogDatabase&) = delete;
 
+    enum OpenResult {
+        kFailed = 0,    // not open; `error` says why and the file is left as it is
+        kOpened,        // the database there, or a new one where there was none
+        kStartedAfresh, // the file was damaged: it was kept aside (`keptAs`) and a new one started,
+                        // so the downloads interrupted before start from the beginning again
+        kLocked,        // another program holds the database; nothing was changed
+    };
     // Creates `folder` when missing, then creates the database in it (CreateResumeDatabase) or
-    // opens it and purges the stale downloads (PurgeStaleDownloads). False with `error` when the
-    // file cannot be opened or is not such a database; it is then left as it is.
-    bool Open(const std::string& folder, std::time_t now, std::string* error);
+    // opens it and purges the stale downloads (PurgeStaleDownloads).
+    OpenResult Open(const std::string& folder, std::time_t now, std::string* error,
+                    std::string* keptAs = nullptr);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& Folder() const { return m_folder; }
@@ -63,6 +70,12 @@ class RTLogDatabase
     static std::string LocalTimeText(std::time_t t);
 
   private:
+    // Opens (or with !exists creates) the file and makes it ready; an SQLite result code.
+    int OpenFile(const std::string& path, bool exists, std::time_t now);
+    bool Intact();
+    // The primary code of the last failure, `otherwise` when none is recorded.
+    int ErrorCode(int otherwise) const;
+    static std::string StampText(std::time_t t);
     bool Exec(const char* sql);
     bool CreateTables();
 

@@ -39,7 +39,9 @@ int USBInstrumentPort::SetAutoDelay(int32_t on)
 
 int USBInstrumentPort::WriteFile(std::string_view name, const uint8_t* data, int32_t size)
 {
-    return m_link.WriteInstrumentFile(name, data, size);
+    // Staged: the old file stays whole until the new one is complete, so a cut-off write never
+    // leaves the operator without a stored set-up.
+    return m_link.ReplaceInstrumentFile(name, data, size);
 }
 
 int32_t USBInstrumentPort::ReadFile(std::string_view name, std::vector<uint8_t>& out)

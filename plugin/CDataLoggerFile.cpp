@@ -4,6 +4,7 @@
 #include "link/LoggerArchive.h"
 #include "model/ITextSource.h"
 #include "platform/NumberFormat.h"
+#include "platform/RegularFile.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/PlugInTexts.h"
 
@@ -11,11 +12,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +28,15 @@ namespace
 constexpr const char* kAxisNames[4] = {"X", "Y", "Z", "Rt"};
 // Offsets are signed 32-bit on the instrument: nothing past 2 GiB can be referenced.
 constexpr uint64_t kMaxDataSize = uint64_t(1) << 31;
+
+std::string ZipErrorText(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    std::string why = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return why;
+}
 
 bool SameNameIgnoringCase(const char* a, const char* b)
 {
@@ -184,22 +196,46 @@ int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::stri
     Close();
     m_kind = kind == kCorrosion ? kCorrosion : kThickness;
     m_workFolder = workFolder;
-    return Read(archivePath, password, progress, error);
+    const int fd = torvo::OpenRegularFile(archivePath);
+    if (fd < 0)
+        return Fail("cannot open " + archivePath + ": " +
+                        (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno)),
+                    error);
+    int code = 0;
+    m_archive.reset(zip_fdopen(fd, 0, &code));
+    if (!m_archive) {
+        ::close(fd); // zip_fdopen keeps it only when it succeeds
+        return Fail("cannot open " + archivePath + ": " + ZipErrorText(code), error);
+    }
+    return Read(password, progress, error);
 }
 
-int CDataLoggerFile::Read(const std::string& archivePath, const std::string& password,
-                          const LoadProgress& progress, std::string* error)
+int CDataLoggerFile::LoadArchive(const uint8_t* bytes, size_t size, const std::string& workFolder, int kind,
+                                 const std::string& password, const LoadProgress& progress,
+                                 std::string* error)
 {
-    int code = 0;
-    m_archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
-    zip_t* const archive = m_archive.get();
-    if (!archive) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
+    Close();
+    m_kind = kind == kCorrosion ? kCorrosion : kThickness;
+    m_workFolder = workFolder;
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &e);
+    if (source)
+        m_archive.reset(zip_open_from_source(source, ZIP_RDONLY, &e));
+    if (!m_archive) {
+        if (source)
+            zip_source_free(source);
         const std::string why = zip_error_strerror(&e);
         zip_error_fini(&e);
-        return Fail("cannot open " + archivePath + ": " + why, error);
+        return Fail("cannot open the archive: " + why, error);
     }
+    zip_error_fini(&e);
+    return Read(password, progress, error);
+}
+
+int CDataLoggerFile::Read(const std::string& password, const LoadProgress& progress, std::string* error)
+{
+    zip_t* const archive = m_archive.get();
 
     // The two members by base name. A name with a path in it is never one of them: nothing of the
     // archive's own naming reaches the file system.

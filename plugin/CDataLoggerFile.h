@@ -53,6 +53,9 @@ class CDataLoggerFile
     // stopped it.
     int LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
                     const std::string& password, const LoadProgress& progress, std::string* error);
+    // The same from an archive in memory, which must stay there until Close.
+    int LoadArchive(const uint8_t* bytes, size_t size, const std::string& workFolder, int kind,
+                    const std::string& password, const LoadProgress& progress, std::string* error);
 
     size_t PointCount() const { return m_points.size(); }
     const LoggerPoint& Point(size_t i) const { return m_points[i]; }
@@ -93,8 +96,8 @@ class CDataLoggerFile
 
   private:
     int Fail(const std::string& why, std::string* error);
-    int Read(const std::string& archivePath, const std::string& password, const LoadProgress& progress,
-             std::string* error);
+    // Reads the archive just opened.
+    int Read(const std::string& password, const LoadProgress& progress, std::string* error);
     // The point of every occupied cell, with its coordinates and record offset.
     void CollectPoints(const std::vector<uint8_t>& index);
 

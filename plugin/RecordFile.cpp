@@ -2,11 +2,12 @@
 
 #include "model/SetupRecord.h"
 #include "platform/Cp1252.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <string_view>
+#include <unistd.h>
 
 namespace RecordFile
 {
@@ -27,24 +28,35 @@ Status WhyNotOpened(int error)
 
 Status CheckReadable(const std::string& path)
 {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    return in ? kOk : WhyNotOpened(errno);
+    const int fd = torvo::OpenRegularFile(path);
+    if (fd < 0)
+        return WhyNotOpened(errno);
+    ::close(fd);
+    return kOk;
 }
 
 Status Read(const std::string& path, std::vector<uint8_t>& out)
 {
     out.clear();
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = torvo::OpenRegularFile(path);
+    if (fd < 0)
         return WhyNotOpened(errno);
     // One byte past the cap tells an oversize file without reading the rest of it.
     std::vector<uint8_t> bytes(kMaxSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad())
-        return kUnreadable;
-    const size_t got = static_cast<size_t>(in.gcount());
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return kUnreadable;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
     if (got > kMaxSize)
         return kOversize;
     if (got < SetupRecord::kAScanSize)

@@ -107,7 +107,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
         model.Record().SetComment(comment.toStdU16String());
         model.Record().BuildSetupRecord({}, 0, 1, &record, &size, 1);
         torvo::CUSBInstrument* link = m_program.link;
-        written = link && link->WriteInstrumentFile(name.toStdString(), record.data(), size) == 1;
+        written = link && link->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(
             &m_owner, true, QString::fromStdString(folder), QString::fromStdString(proposed),

@@ -103,7 +103,7 @@ int CheckLockPassword(IInstrumentAccess& instrument, const ISettingsStore& setti
 int StoreLockPassword(IInstrumentAccess& instrument, std::u16string_view password, bool locked)
 {
     const std::vector<uint8_t> bytes = BuildLockFile(password, locked);
-    if (bytes.empty() || !instrument.WriteInstrumentFile(kLockFileName, bytes))
+    if (bytes.empty() || !instrument.ReplaceInstrumentFile(kLockFileName, bytes))
         return 0;
     std::vector<uint8_t> stored;
     return instrument.ReadInstrumentFile(kLockFileName, stored) && stored == bytes ? 1 : 0;

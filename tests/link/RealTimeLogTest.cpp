@@ -11,9 +11,12 @@
 #include "shell/base/TransferMessages.h"
 #include "shell/base/WindowMessages.h"
 
+#include <sqlite3.h>
+
 #include <clocale>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -536,14 +539,69 @@ TEST_F(RealTimeLogTest, StaleRowsArePurgedWithTheirFilesAndNothingOutsideTheFold
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_TRUE(fs::exists(notOurs));
     EXPECT_TRUE(fs::is_symlink(fs::path(folder) / "rtl00004.csv"));
+}
 
-    // A file that is not a database is reported and left as it is.
-    db.Close();
-    fs::remove(fs::path(folder) / RTLogDatabase::kFileName);
-    std::ofstream(fs::path(folder) / RTLogDatabase::kFileName) << "not a database, but keep me";
-    EXPECT_FALSE(db.Open(folder, kNow, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadText(fs::path(folder) / RTLogDatabase::kFileName), "not a database, but keep me");
+TEST_F(RealTimeLogTest, ADamagedDatabaseIsKeptAsideAndReplacedALockedOneIsLeftAlone)
+{
+    const fs::path path = fs::path(folder) / RTLogDatabase::kFileName;
+    // A database of a hundred rows, a few pages long, as the page would leave it.
+    auto good = [&] {
+        fs::remove_all(folder);
+        RTLogDatabase db;
+        EXPECT_EQ(db.Open(folder, kNow, nullptr), RTLogDatabase::kOpened);
+        for (uint32_t i = 0; i < 100; ++i)
+            db.Add(i, kNow, (fs::path(folder) / "rtl00001.csv").string() + std::string(100, 'x'), 12000, 480);
+        db.Close();
+        return ReadText(path);
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(std::string)> damage;
+    } cases[] = {
+        {"not a database", [](std::string) { return std::string("not a database, but keep me"); }},
+        {"cut short", [](std::string bytes) { return bytes.substr(0, bytes.size() / 2); }},
+        {"cut inside its header", [](std::string bytes) { return bytes.substr(0, 60); }},
+        {"a page overwritten",
+         [](std::string bytes) { return bytes.replace(4096, 512, std::string(512, '\xA5')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string damaged = c.damage(good());
+        {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+        }
+        // A journal left by a crash belongs to the damaged file: nothing of it reaches the new one.
+        {
+            std::ofstream(fs::path(folder) / "RTLDB.mdb-journal", std::ios::binary)
+                << std::string(512, '\x01');
+        }
+        RTLogDatabase db;
+        std::string error, keptAs;
+        ASSERT_EQ(db.Open(folder, kNow, &error, &keptAs), RTLogDatabase::kStartedAfresh) << error;
+        EXPECT_EQ(ReadText(keptAs), damaged);
+        EXPECT_EQ(fs::path(keptAs).parent_path(), fs::path(folder));
+        EXPECT_FALSE(fs::exists(fs::path(folder) / "RTLDB.mdb-journal"));
+        EXPECT_TRUE(db.AllRows().empty());
+        EXPECT_NE(db.Add(7, kNow, "x", 12, 0), 0);
+        db.Close();
+        EXPECT_EQ(db.Open(folder, kNow, nullptr), RTLogDatabase::kOpened);
+        EXPECT_EQ(db.RowsOf(7).size(), 1u);
+    }
+
+    // Another program holds the database: it is named as locked and nothing is moved or changed.
+    const std::string before = good();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    RTLogDatabase db;
+    std::string error;
+    EXPECT_EQ(db.Open(folder, kNow, &error), RTLogDatabase::kLocked);
+    EXPECT_FALSE(db.IsOpen());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(ReadText(path), before);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos);
 }
 
 TEST_F(RealTimeLogTest, TheSimulatedInstrumentRecordsAChosenNumberOfSamplesAtOnce)

@@ -1,5 +1,6 @@
 // The plug-in's file types by name, and record files as a review window reads them.
 #include "model/SetupRecord.h"
+#include "plugin/CDataLoggerFile.h"
 #include "plugin/PlugInFileTypes.h"
 #include "plugin/RecordFile.h"
 #include "support/TempDir.h"
@@ -9,7 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 namespace
 {
@@ -115,6 +124,56 @@ TEST(RecordFile, IdentifyingFieldsMustFitTheRecordsKind)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecordFile::IdentifiesAs(c.bytes, c.family), c.identifies) << &c - cases;
+}
+
+// A FIFO or a folder named like a record or an archive is refused at once: the open must not wait
+// for a writer that never comes (a review window's host would hang for good).
+TEST(RecordFile, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo)
+{
+    torvo::test::TempDir dir;
+    const std::string fifo = (dir / "record.tfd").string();
+    const std::string archive = (dir / "points.tdl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.tfd");
+
+    const struct {
+        const char* what;
+        std::string path;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"record FIFO", fifo,
+         [&] {
+             std::vector<uint8_t> out;
+             return RecordFile::Read(fifo, out) == RecordFile::kUnreadable && out.empty();
+         }},
+        {"record folder", (dir / "folder.tfd").string(),
+         [&] {
+             std::vector<uint8_t> out;
+             return RecordFile::Read((dir / "folder.tfd").string(), out) == RecordFile::kUnreadable;
+         }},
+        {"archive FIFO", archive,
+         [&] {
+             CDataLoggerFile file;
+             std::string error;
+             return file.LoadArchive(archive, (dir / "work").string(), 0, "x", {}, &error) == 0 &&
+                    error.find("not a regular file") != std::string::npos;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reading = std::async(std::launch::async, c.refused);
+        if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Still waiting in the open: a writer end lets it go, so the test ends.
+            const int writer = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            reading.wait();
+            ADD_FAILURE() << "the open waited for a writer";
+            continue;
+        }
+        EXPECT_TRUE(reading.get());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // ways out, with an operator who answers the boxes and dialogs from a script.
 #include "ui/DataLoggerPageFixture.h"
 
+#include "link/RTLogDatabase.h"
 #include "link/RealTimeLog.h"
 #include "shell/app/pages/CLogDescriptionDlg.h"
 #include "shell/app/pages/CRTLoggerDlg.h"
@@ -10,6 +11,8 @@
 
 #include <QPlainTextEdit>
 #include <QTableWidget>
+
+#include <sqlite3.h>
 
 #include <cstring>
 #include <deque>
@@ -342,6 +345,41 @@ TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChose
         fs::remove_all(folder);
     }
     db.SelectLanguage(db.LanguageName(0));
+}
+
+TEST_F(RealTimeLoggerPageTest, ADamagedDownloadDatabaseIsReplacedAndALockedOneIsNamed)
+{
+    PutLogs({{1, 1000}});
+    const fs::path folder = dir / "data" / "RTL";
+    fs::create_directories(folder);
+    const fs::path database = folder / RTLogDatabase::kFileName;
+    std::ofstream(database, std::ios::binary) << "SQLite format 3" << std::string(200, '\x7f');
+    auto page = Page();
+    ASSERT_TRUE(page->Start());
+    ASSERT_EQ(page->texts.size(), 1u);
+    EXPECT_TRUE(page->texts[0].startsWith(QStringLiteral("The database of interrupted real-time log downloads")));
+    EXPECT_TRUE(page->texts[0].contains(QStringLiteral(".damaged-")));
+    EXPECT_EQ(page->List()->rowCount(), 1);
+    // The download goes on with the new database: an interrupted one can be resumed again.
+    Put("RTLOG01.dat", Samples(400));
+    sim->AddFault(FailingChunk(20));
+    page->OnDownloadLog();
+    RTLogDatabase check;
+    page->OnBack();
+    ASSERT_EQ(check.Open(folder.string(), kNow, nullptr), RTLogDatabase::kOpened);
+    EXPECT_EQ(check.RowsOf(101).size(), 1u);
+
+    // Another program holds the database: the page says so and changes nothing.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    page = Page();
+    EXPECT_FALSE(page->Start());
+    ASSERT_EQ(page->texts.size(), 1u);
+    EXPECT_TRUE(page->texts[0].contains(QStringLiteral("in use by another program")));
+    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 TEST_F(RealTimeLoggerPageTest, NoTableOnTheInstrumentGivesAnEmptyOneAndTheCloseBoxLeavesAsBack)

@@ -444,13 +444,33 @@ void CVDesk7Dlg::SelectFileDestination(const char* destination)
         m_ctx.plugIns->SetDestinationForAll(m_printer.toStdU16String());
 }
 
+CVDesk7Dlg::SavedChoice CVDesk7Dlg::ReadSavedChoice(const ViewerContext& context)
+{
+    SavedChoice c;
+    if (context.settings) {
+        c.folder = QString::fromStdString(context.settings->GetString("", "Folder").value_or(""));
+        c.printer = QString::fromStdString(context.settings->GetString("", "Printer").value_or(""));
+    }
+    const bool word = c.printer.compare(kWordDestination, Qt::CaseInsensitive) == 0;
+    const bool pdf = c.printer.compare(kPdfDestination, Qt::CaseInsensitive) == 0;
+    if ((word && !context.wordAvailable) || (pdf && !context.pdfAvailable))
+        c.printer.clear();
+    else if (!word && !pdf && !c.printer.isEmpty() &&
+             !context.printers.contains(c.printer, Qt::CaseInsensitive))
+        c.printer.clear();
+    if (!c.folder.isEmpty() && !QFileInfo(c.folder).isDir())
+        c.folder.clear();
+    if (c.folder.isEmpty())
+        c.folder = context.documentsFolder;
+    return c;
+}
+
 void CVDesk7Dlg::LoadSettings()
 {
-    m_folder.clear();
-    m_printer.clear();
+    SavedChoice saved = ReadSavedChoice(m_ctx);
+    m_folder = std::move(saved.folder);
+    m_printer = std::move(saved.printer);
     if (m_ctx.settings) {
-        m_folder = QString::fromStdString(m_ctx.settings->GetString("", "Folder").value_or(""));
-        m_printer = QString::fromStdString(m_ctx.settings->GetString("", "Printer").value_or(""));
         // "name,type,date" in pixels; anything else leaves the default widths.
         const QString stored =
             QString::fromStdString(m_ctx.settings->GetString("", "ColumnWidths").value_or(""));
@@ -461,17 +481,6 @@ void CVDesk7Dlg::LoadSettings()
                 widths << part.trimmed().toInt(&ok);
         m_list->SetUserColumnWidths(ok ? widths : QList<int>{});
     }
-    const bool word = m_printer.compare(kWordDestination, Qt::CaseInsensitive) == 0;
-    const bool pdf = m_printer.compare(kPdfDestination, Qt::CaseInsensitive) == 0;
-    if ((word && !m_ctx.wordAvailable) || (pdf && !m_ctx.pdfAvailable))
-        m_printer.clear();
-    else if (!word && !pdf && !m_printer.isEmpty() &&
-             !m_ctx.printers.contains(m_printer, Qt::CaseInsensitive))
-        m_printer.clear();
-    if (!m_folder.isEmpty() && !QFileInfo(m_folder).isDir())
-        m_folder.clear();
-    if (m_folder.isEmpty())
-        m_folder = m_ctx.documentsFolder;
 
     const QString empty;
     if (m_ctx.printers.isEmpty() && !m_ctx.wordAvailable && !m_ctx.pdfAvailable) {

@@ -71,6 +71,15 @@ class CVDesk7Dlg : public QDialog
     explicit CVDesk7Dlg(ViewerContext context, QWidget* parent = nullptr);
     ~CVDesk7Dlg() override;
 
+    // The folder and report destination saved in the settings, as far as they can still be used:
+    // a folder that is not one gives the documents folder, a destination that is not available
+    // (a printer not in the list, Word or PDF output missing) none.
+    struct SavedChoice {
+        QString folder;
+        QString printer;
+    };
+    static SavedChoice ReadSavedChoice(const ViewerContext& context);
+
     // Runs the window initialisation (instrument, layout, menus, settings, first listing).
     void Initialise();
     // The device watch's notice (arrival 0x8000, removal 0x8004), queued to this thread.

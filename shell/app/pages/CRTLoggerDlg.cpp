@@ -132,7 +132,28 @@ bool CRTLoggerDlg::Start()
 {
     // The download database first: without it an interrupted download could not continue.
     std::string error;
-    if (!m_database.Open(m_folder, Now(), &error)) {
+    std::string keptAs;
+    switch (m_database.Open(m_folder, Now(), &error, &keptAs)) {
+    case RTLogDatabase::kOpened:
+        break;
+    case RTLogDatabase::kStartedAfresh:
+        // The page goes on with the new database; only the resume points are gone.
+        ShowText(LanguageText(283, QStringLiteral("The database of interrupted real-time log downloads was "
+                                                  "damaged and a new one was started: downloads that were "
+                                                  "interrupted before start again from the beginning. The "
+                                                  "damaged database was kept as:")) +
+                     QStringLiteral("\n") + QString::fromStdString(keptAs),
+                 MB_OK | MB_ICONWARNING);
+        break;
+    case RTLogDatabase::kLocked:
+        Text(284,
+             "The database of real-time log downloads is in use by another program. Close the other program "
+             "and try again.",
+             MB_OK | MB_ICONERROR);
+        m_ending = true;
+        QDialog::reject();
+        return false;
+    default:
         ShowText(
             LanguageText(278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
                 QStringLiteral("\n") + QString::fromStdString(error),

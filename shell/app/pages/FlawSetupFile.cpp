@@ -8,5 +8,5 @@ bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument)
     std::vector<uint8_t> record;
     if (model.Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
         return false;
-    return instrument.WriteInstrumentFile(kFlawSetupFile, record);
+    return instrument.ReplaceInstrumentFile(kFlawSetupFile, record);
 }
