@@ -357,7 +357,8 @@ TEST_F(RealTimeLoggerPageTest, ADamagedDownloadDatabaseIsReplacedAndALockedOneIs
     auto page = Page();
     ASSERT_TRUE(page->Start());
     ASSERT_EQ(page->texts.size(), 1u);
-    EXPECT_TRUE(page->texts[0].startsWith(QStringLiteral("The database of interrupted real-time log downloads")));
+    EXPECT_TRUE(
+        page->texts[0].startsWith(QStringLiteral("The database of interrupted real-time log downloads")));
     EXPECT_TRUE(page->texts[0].contains(QStringLiteral(".damaged-")));
     EXPECT_EQ(page->List()->rowCount(), 1);
     // The download goes on with the new database: an interrupted one can be resumed again.
