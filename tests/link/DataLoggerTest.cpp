@@ -145,9 +145,14 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
         {"data create", Fault(SimFaultKind::NoReply, 0xA0, 0xA2, 1, 1)},
         {"index close", Fault(SimFaultKind::ShortReply, 0xA0, 0xA4, 1, 1)},
     };
+    // The faults count exchanges of a format that finds no logger to delete first.
+    const auto startWithoutLogger = [&] {
+        Start();
+        link->DeleteInstrumentFile(DataLogger::IndexFileName(0));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Start();
+        startWithoutLogger();
         sim->AddFault(c.fault);
         RecordingWindow w;
         EXPECT_EQ(link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 0);
@@ -155,7 +160,7 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
         EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].lParam, DataLogger::kTransferFailed);
     }
     // Failing at chunk 100 (the layout byte is chunk 1) stops at 98 zero chunks: 4,900 bytes, 31 %.
-    Start();
+    startWithoutLogger();
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 100));
     RecordingWindow w;
     link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w));
