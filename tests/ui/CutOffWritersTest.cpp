@@ -78,7 +78,7 @@ class CutOffWriters : public SimPageTest
         services.SetLoading(false);
         m->Param(4)->SetValue(gain);
         Bytes record;
-        EXPECT_EQ(m->BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
+        EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
         return record;
     }
 };
@@ -107,7 +107,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
          kFlawSetupFile,
          [&] {
              auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-             ASSERT_EQ(model->ApplyStoredSetup(flaw.data(), flaw.size()), 0);
+             ASSERT_EQ(model->Record().ApplyStoredSetup(flaw.data(), flaw.size()), 0);
              services.SetLoading(false);
              model->Param(4)->SetValue(45.0f);
              SaveFlawSetup(*model, link);
