@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Served& viewer = Viewer();
     const QByteArray request(ViewerInstance::kRequest, int(sizeof ViewerInstance::kRequest) - 1);
     for (size_t at = 0; at < size && at < 4096;) {
-        const size_t length = std::min<size_t>(data[at++], size - at);
+        const size_t wanted = data[at++];
+        const size_t length = std::min(wanted, size - at);
         const QByteArray sent(reinterpret_cast<const char*>(data + at), qsizetype(length));
         at += length;
         const int before = g_forwarded;

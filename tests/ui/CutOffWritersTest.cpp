@@ -64,8 +64,9 @@ class CutOffWriters : public SimPageTest
                 ASSERT_NE(after, before) << "the writer changes nothing";
                 continue;
             }
-            if (now != before)
+            if (now != before) {
                 EXPECT_EQ(now, after) << "neither the old content nor the new";
+            }
             if (completed || cut > 400)
                 break;
         }
