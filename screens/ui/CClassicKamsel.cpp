@@ -16,8 +16,6 @@
 #include "shell/base/WindowMessages.h"
 #include "shell/controls/CLargeButton.h"
 #include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlPainting.h"
-#include "shell/controls/SharedCaptionSize.h"
 #include "shell/controls/ShowMessage.h"
 
 #include <QComboBox>
@@ -197,7 +195,6 @@ void CClassicKamsel::Layout()
         connect(button, &torvo::CSmallButton::clicked, this, b.command);
         *b.button = button;
     }
-    controls::ShareCaptionSize({m_close, m_open, m_save, m_dgsButton});
 
     auto makeStatic = [this](const QRect& r, int points, const QString& style) {
         auto* label = new QLabel(this);
@@ -217,9 +214,6 @@ void CClassicKamsel::Layout()
     m_valueLabel = makeStatic({123, 248, 150, 16}, 8, kYellowOnNavy);
     m_value = makeStatic({123, 264, 150, 24}, 12, kNavyOnBackground);
     m_value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Texts set against the left edge of their boxes keep clear of it.
-    for (QLabel* boxed : {m_alarmLabel, m_valueLabel, m_value})
-        boxed->setIndent(controls::kBoxTextInset);
 
     LayoutDgsView();
 }

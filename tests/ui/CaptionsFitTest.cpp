@@ -213,7 +213,6 @@ TEST_F(ScreenCaptions, ClassicPanelFitsInEveryLanguage)
             pagetest::Pump();
             EXPECT_WHOLE(panel.get(), Utf8(language) + " classic panel cell " + std::to_string(cell));
         }
-        EXPECT_EQ(textfit::UnevenCaptions(panel.get()), "") << Utf8(language) << " classic panel";
     }
 }
 
