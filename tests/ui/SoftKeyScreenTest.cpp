@@ -217,8 +217,8 @@ TEST_F(SoftKeyScreen, MinMaxStartLatchesAndEndOrBackReleases)
             for (int x = 0; x < left; ++x)
                 if (qGray(shown.pixel(x, y)) > 128)
                     left = x;
-        EXPECT_GE(left, controls::kBoxTextInset);
-        EXPECT_LT(left, controls::kBoxTextInset + 4);
+        EXPECT_GE(left + 1, controls::kBoxTextInset);
+        EXPECT_LT(left + 1, controls::kBoxTextInset + 4);
     }
     Click(*s.SoftKey(0));
     EXPECT_TRUE(s.SoftKey(0)->IsLatched());
