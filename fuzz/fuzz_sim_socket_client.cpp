@@ -92,14 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 break;
             case 1: { // the peer sends a datagram of any length
-                const size_t length = std::min<size_t>(next() * 2u, size - at);
+                const size_t wanted = next() * 2u;
+                const size_t length = std::min(wanted, size - at);
                 if (server >= 0)
                     ::send(server, data + at, length, MSG_DONTWAIT | MSG_NOSIGNAL);
                 at += length;
                 break;
             }
             case 2: { // the client sends a request
-                const size_t length = std::min<size_t>(next() % 80, size - at);
+                const size_t wanted = next() % 80;
+                const size_t length = std::min(wanted, size - at);
                 if (usb.Write(0, 1, data + at, uint32_t(length), 0) && (!acquired || server < 0))
                     std::abort();
                 at += length;

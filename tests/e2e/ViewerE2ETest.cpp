@@ -7,19 +7,11 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -119,63 +111,4 @@ TEST_F(ViewerRun, WithoutItsLanguageFileTheViewerSaysSoAndEnds)
     ASSERT_TRUE(lone.waitForFinished(20000));
     EXPECT_EQ(lone.exitCode(), 1);
     EXPECT_TRUE(lone.readAllStandardError().contains("Language support file is missing or corrupted"));
-}
-
-// Ended by the session, the terminal or Ctrl+C, the viewer ends as on File/Exit: its settings are
-// stored and it exits normally.
-TEST_F(ViewerRun, SignalsEndTheViewerAsExitDoes)
-{
-    const fs::path conf = tmp / "config" / "Velora" / "TorvoViewer.conf";
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(signal);
-        fs::remove(conf);
-        Start(viewer, "TorvoViewer", {});
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(tmp / "run" / "TorvoViewer"); }));
-        ::kill(static_cast<pid_t>(viewer.processId()), signal);
-        ASSERT_TRUE(viewer.waitForFinished(20000));
-        EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
-        EXPECT_NE(ReadAll(conf).find("Folder="), std::string::npos);
-    }
-}
-
-// A flood of connections that never say anything, far more than the viewer has descriptors: the
-// viewer closes them, keeps its socket, and a second viewer still only brings it forward.
-TEST_F(ViewerRun, TheSingleInstanceGuardOutlastsAConnectionFlood)
-{
-    viewer.setChildProcessModifier([] {
-        const rlimit few{64, 64};
-        ::setrlimit(RLIMIT_NOFILE, &few);
-    });
-    Start(viewer, "TorvoViewer", {});
-    const fs::path path = tmp / "run" / "TorvoViewer";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(path); }));
-
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    std::vector<int> flood;
-    for (int i = 0; i < 300; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            flood.push_back(fd);
-        else
-            ::close(fd); // the queue is full for now
-    }
-    EXPECT_GT(flood.size(), 64u);
-    const auto closedByTheViewer = [](int fd) {
-        char byte = 0;
-        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-    };
-    EXPECT_TRUE(WaitFor([&] { return std::all_of(flood.begin(), flood.end(), closedByTheViewer); }, 30000));
-
-    QProcess second;
-    Start(second, "TorvoViewer", {});
-    ASSERT_TRUE(second.waitForFinished(30000)) << "a second viewer runs beside the first";
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(viewer.state(), QProcess::Running);
-    EXPECT_TRUE(fs::exists(path));
-    for (int fd : flood)
-        ::close(fd);
 }

@@ -5,7 +5,6 @@
 #include "platform/UserCache.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTranslations.h"
-#include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/UserFolders.h"
 #include "viewer/CLDBReader.h"
 #include "viewer/PlugInHost.h"
@@ -40,14 +39,8 @@ int CVDesk7App::Run()
 
     // 1. One viewer per user: a running one comes forward, or hands over after a language change.
     ViewerInstance instance;
-    switch (instance.ClaimInstance()) {
-    case ViewerInstance::Claim::Forwarded:
+    if (instance.ClaimInstance() == ViewerInstance::Claim::Forwarded)
         return 0;
-    case ViewerInstance::Claim::Refused:
-        return 1; // another viewer runs; it was told on standard error
-    case ViewerInstance::Claim::Run:
-        break;
-    }
     instance.Serve();
 
     // 3. Word documents are written by the plug-in itself: the destination is always there.
@@ -107,12 +100,8 @@ int CVDesk7App::Run()
         return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     };
     int result = 0;
-    // Ctrl+C, a closing terminal or the session's end: the window ends as on File/Exit, so that
-    // the settings are stored, also when a dialog or message box is open at the time.
-    torvo::ShutdownSignals interrupts;
     {
         CVDesk7Dlg window(context);
-        QObject::connect(&interrupts, &torvo::ShutdownSignals::received, &window, &CVDesk7Dlg::EndOnSignal);
         DeviceNotifier notifier;
         QObject::connect(&notifier, &DeviceNotifier::deviceChange, &window, &CVDesk7Dlg::OnDeviceChange);
         window.Initialise();

@@ -122,7 +122,6 @@ CFileListCtrl::CFileListCtrl(FileListContext context, QWidget* parent)
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false); // the arrows are the headings' own pictures
     connect(header(), &QHeaderView::sectionClicked, this, &CFileListCtrl::OnColumnClick);
-    connect(header(), &QHeaderView::sectionResized, this, &CFileListCtrl::OnSectionResized);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CFileListCtrl::selectionStateChanged);
     if (m_ctx.clipboard)
@@ -188,10 +187,7 @@ void CFileListCtrl::BuildContextMenu()
     using namespace ViewerCommand;
     m_menu = new QMenu(this);
     const auto add = [this](int text, const char* keys, int id) {
-        // Key names as the main menu shows them, in the interface's language ("Strg+C").
-        const QString shortcut = QKeySequence::fromString(QLatin1String(keys), QKeySequence::PortableText)
-                                     .toString(QKeySequence::NativeText);
-        QAction* a = m_menu->addAction(Text(text) + QLatin1Char('\t') + shortcut);
+        QAction* a = m_menu->addAction(Text(text) + QLatin1Char('\t') + QLatin1String(keys));
         a->setData(id);
         connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
     };
@@ -255,51 +251,12 @@ void CFileListCtrl::keyPressEvent(QKeyEvent* event)
 
 void CFileListCtrl::SetColumnWidths()
 {
-    // Widths the operator has set stay as they are, through listings and size changes.
-    if (!m_userWidths.isEmpty())
-        return;
-    // The date column is as wide as its heading and a date need; name and type share the rest
-    // three to five.
-    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
-    // The heading has room for the sort arrow it gets when the dates are sorted.
-    const int arrow =
-        style()->pixelMetric(QStyle::PM_SmallIconSize) + style()->pixelMetric(QStyle::PM_HeaderMargin);
-    const int date = std::max(header()->sectionSizeHint(2) + arrow,
-                              fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000  00:00")) + margin);
-    const int rest = std::max(viewport()->width() - date - 1, 0);
-    const int name = static_cast<int>(std::lround(rest * 3.0 / 8.0));
-    m_settingWidths = true;
+    const int w = viewport()->width();
+    const int name = static_cast<int>(std::lround(0.3 * w));
+    const int type = static_cast<int>(std::lround(0.5 * w));
     setColumnWidth(0, name);
-    setColumnWidth(1, rest - name);
-    setColumnWidth(2, date);
-    m_settingWidths = false;
-}
-
-QList<int> CFileListCtrl::UserColumnWidths() const
-{
-    return m_userWidths;
-}
-
-void CFileListCtrl::SetUserColumnWidths(const QList<int>& widths)
-{
-    m_userWidths.clear();
-    if (widths.size() != 3)
-        return;
-    for (int w : widths)
-        if (w < kMinColumnWidth || w > kMaxColumnWidth)
-            return;
-    m_settingWidths = true;
-    for (int i = 0; i < 3; ++i)
-        setColumnWidth(i, widths[i]);
-    m_settingWidths = false;
-    m_userWidths = widths;
-}
-
-void CFileListCtrl::OnSectionResized()
-{
-    if (m_settingWidths)
-        return;
-    m_userWidths = {columnWidth(0), columnWidth(1), columnWidth(2)};
+    setColumnWidth(1, type);
+    setColumnWidth(2, std::max(w - name - type - 1, 0));
 }
 
 void CFileListCtrl::resizeEvent(QResizeEvent* event)

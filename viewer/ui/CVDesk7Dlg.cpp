@@ -22,13 +22,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 using torvo::viewer::PlugInOpenAction;
@@ -85,16 +83,11 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     }
     if (!m_ctx.showMessage) {
         m_ctx.showMessage = [this](const QString& caption, const QString& text) {
-            if (m_ending) // nobody is left to read it
-                std::fprintf(stderr, "TorvoViewer: %s\n", qPrintable(text));
-            else
-                QMessageBox::information(nullptr, caption, text);
+            QMessageBox::information(nullptr, caption, text);
         };
     }
     if (!m_ctx.ask) {
         m_ctx.ask = [this](const QString& caption, const QString& text, DefaultAnswer answer) {
-            if (m_ending)
-                return false;
             QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
             box.setDefaultButton(answer == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
             return box.exec() == QMessageBox::Yes;
@@ -470,17 +463,6 @@ void CVDesk7Dlg::LoadSettings()
     SavedChoice saved = ReadSavedChoice(m_ctx);
     m_folder = std::move(saved.folder);
     m_printer = std::move(saved.printer);
-    if (m_ctx.settings) {
-        // "name,type,date" in pixels; anything else leaves the default widths.
-        const QString stored =
-            QString::fromStdString(m_ctx.settings->GetString("", "ColumnWidths").value_or(""));
-        QList<int> widths;
-        bool ok = true;
-        for (const QString& part : stored.split(QLatin1Char(',')))
-            if (ok)
-                widths << part.trimmed().toInt(&ok);
-        m_list->SetUserColumnWidths(ok ? widths : QList<int>{});
-    }
 
     const QString empty;
     if (m_ctx.printers.isEmpty() && !m_ctx.wordAvailable && !m_ctx.pdfAvailable) {
@@ -519,11 +501,6 @@ void CVDesk7Dlg::SaveSettings()
     const QString folder = m_list->InstrumentMode() ? QString() : m_list->CurrentFolder();
     m_ctx.settings->SetString("", "Folder", folder.toStdString());
     m_ctx.settings->SetString("", "Printer", m_printer.toStdString());
-    const QList<int> widths = m_list->UserColumnWidths();
-    if (widths.size() == 3)
-        m_ctx.settings->SetString(
-            "", "ColumnWidths",
-            QStringLiteral("%1,%2,%3").arg(widths[0]).arg(widths[1]).arg(widths[2]).toStdString());
     m_ctx.settings->Sync();
 }
 
@@ -586,23 +563,6 @@ void CVDesk7Dlg::OnPlugInWindowClosed(uint64_t window)
     BringForward();
     if (m_ctx.plugIns)
         m_ctx.plugIns->ReleaseClosedWindow(window);
-}
-
-void CVDesk7Dlg::EndOnSignal()
-{
-    if (m_finished)
-        return;
-    m_ending = true;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog != this && dialog->isVisible())
-            dialog->reject();
-    // The code that opened a box goes on when the box's loop returns; the review windows and the
-    // plug-in may only go once nothing of theirs is still running under this call.
-    if (QThread::currentThread()->loopLevel() > m_homeLoopLevel) {
-        QTimer::singleShot(10, this, &CVDesk7Dlg::EndOnSignal);
-        return;
-    }
-    done(1);
 }
 
 void CVDesk7Dlg::closeEvent(QCloseEvent* event)

@@ -89,12 +89,6 @@ class CVDesk7Dlg : public QDialog
     void BringForward();
     // A review window's close notice.
     void OnPlugInWindowClosed(uint64_t window);
-    // Ends the window as File/Exit does, from a signal: every dialog and message box that is open
-    // is cancelled, no new one is shown, and the window ends once their loops have returned to
-    // the one it runs in (`SetHomeLoopLevel`, 1 by default).
-    void EndOnSignal();
-    void SetHomeLoopLevel(int level) { m_homeLoopLevel = level; }
-    bool Ending() const { return m_ending; }
 
     // For the menus' owner and for tests.
     QAction* Action(int command) const { return m_actions.value(command); }
@@ -165,6 +159,4 @@ class CVDesk7Dlg : public QDialog
     bool m_initialising = false;
     bool m_showComments = false;
     bool m_finished = false;
-    bool m_ending = false;
-    int m_homeLoopLevel = 1;
 };

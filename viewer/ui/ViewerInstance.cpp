@@ -2,43 +2,19 @@
 
 #include "platform/qt/PrivateSocket.h"
 
-#include <QElapsedTimer>
-#include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
-#include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <QVariant>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace
 {
 constexpr int kRequestBytes = static_cast<int>(sizeof ViewerInstance::kRequest) - 1;
 // A peer that does not send its request promptly is dropped.
 constexpr int kRequestTimeoutMs = 2000;
-// How long a new instance keeps asking a running viewer that does not answer (it may be busy).
-constexpr int kAskForMs = 15000;
-// Out of descriptors: accepting is tried again after this long; the peers wait in the queue.
-constexpr int kAcceptRetryMs = 250;
-// How often the socket file is checked to still be this viewer's.
-constexpr int kSocketCheckMs = 3000;
-constexpr int kAcceptBatch = 64;
-
-ino_t InodeOf(const QString& path)
-{
-    struct stat st {
-    };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
-}
-
 } // namespace
 
 ViewerInstance::ViewerInstance(QString path, QObject* parent)
@@ -48,71 +24,31 @@ ViewerInstance::ViewerInstance(QString path, QObject* parent)
 
 ViewerInstance::~ViewerInstance()
 {
-    CloseListener();
-}
-
-bool ViewerInstance::TakeLock(int waitMs)
-{
-    if (!m_lock) {
-        m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
-        // Never stale by age: only a lock whose process is gone is taken over.
-        m_lock->setStaleLockTime(0);
-    }
-    return m_lock->isLocked() || m_lock->tryLock(waitMs);
-}
-
-ViewerInstance::Answer ViewerInstance::Ask(QLocalSocket& socket)
-{
-    socket.connectToServer(m_path);
-    if (!socket.waitForConnected(1000))
-        return Answer::None;
-    socket.write(kRequest, kRequestBytes);
-    socket.waitForBytesWritten(1000);
-    if (!socket.waitForReadyRead(5000))
-        return Answer::None;
-    const QByteArray answer = socket.read(1);
-    if (answer == QByteArray(1, kAnswerForward))
-        return Answer::Forward;
-    if (answer == QByteArray(1, kAnswerHandover))
-        return Answer::Handover;
-    return Answer::None;
+    if (m_server)
+        m_server->close();
 }
 
 ViewerInstance::Claim ViewerInstance::ClaimInstance(int endWaitMs)
 {
     if (m_path.isEmpty())
         return Claim::Run;
-    if (TakeLock(0))
-        return Claim::Run; // nobody else runs: a socket left behind is replaced by Serve
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        // No lock can be made here: the socket alone decides, as well as it can.
-        QLocalSocket socket;
-        return Ask(socket) == Answer::Forward ? Claim::Forwarded : Claim::Run;
-    }
-    // Another viewer holds the lock. It may be too busy to answer at once: it is asked again
-    // until it does, or until its lock is free.
-    QElapsedTimer asking;
-    asking.start();
-    while (asking.elapsed() < kAskForMs) {
-        QLocalSocket socket;
-        const Answer answer = Ask(socket);
-        if (answer == Answer::Forward)
-            return Claim::Forwarded;
-        if (answer == Answer::Handover) {
-            // The old viewer ends its window, saves its settings and exits; its end closes the
-            // connection and frees the lock.
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(endWaitMs);
-            if (TakeLock(endWaitMs))
-                return Claim::Run;
-            std::fprintf(stderr, "TorvoViewer: the viewer that is being replaced has not ended\n");
-            return Claim::Refused;
-        }
-        if (TakeLock(500))
-            return Claim::Run;
-    }
-    std::fprintf(stderr, "TorvoViewer: a viewer runs already but does not answer; this one ends\n");
-    return Claim::Refused;
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    if (!socket.waitForConnected(1000))
+        return Claim::Run; // nobody serves: a socket left behind is replaced by Serve
+    socket.write(kRequest, kRequestBytes);
+    socket.waitForBytesWritten(1000);
+    if (!socket.waitForReadyRead(5000))
+        return Claim::Run; // a viewer that does not answer is not one to defer to
+    const QByteArray answer = socket.read(1);
+    if (answer.size() == 1 && answer[0] == kAnswerForward)
+        return Claim::Forwarded;
+    if (answer.size() != 1 || answer[0] != kAnswerHandover)
+        return Claim::Run;
+    // The old viewer ends its window, saves its settings and exits; its end closes the connection.
+    if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(endWaitMs))
+        std::fprintf(stderr, "TorvoViewer: the viewer that is being replaced has not ended; going on\n");
+    return Claim::Run;
 }
 
 bool ViewerInstance::Serve()
@@ -122,107 +58,34 @@ bool ViewerInstance::Serve()
                      "TorvoViewer: no private runtime folder; a second viewer will not find this one\n");
         return false;
     }
-    if (!TakeLock(0) && m_lock->error() == QLockFile::LockFailedError) {
-        std::fprintf(stderr, "TorvoViewer: another viewer holds %s\n", qPrintable(m_lock->fileName()));
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // ClaimInstance found nobody serving, so what is at the path is stale.
+    QLocalServer::removeServer(m_path);
+    if (!m_server->listen(m_path)) {
+        std::fprintf(stderr, "TorvoViewer: cannot listen at %s: %s\n", qPrintable(m_path),
+                     qPrintable(m_server->errorString()));
         return false;
     }
-    if (!Listen())
-        return false;
-    // Whoever removed or replaced the socket, this viewer still runs: it makes the socket again.
-    m_socketCheck = new QTimer(this);
-    connect(m_socketCheck, &QTimer::timeout, this, [this] {
-        if (InodeOf(m_path) != m_inode)
-            Listen();
-    });
-    m_socketCheck->start(kSocketCheckMs);
+    connect(m_server, &QLocalServer::newConnection, this, &ViewerInstance::OnNewConnection);
     return true;
 }
 
-bool ViewerInstance::Listen()
+void ViewerInstance::OnNewConnection()
 {
-    CloseListener();
-    const QByteArray name = QFile::encodeName(m_path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
-        std::fprintf(stderr, "TorvoViewer: the socket path %s is too long\n", name.constData());
-        return false;
-    }
-    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    // This viewer holds the lock (or none can be had), so what is at the path is stale.
-    ::unlink(name.constData());
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(name.constData(), 0600) != 0 || ::listen(fd, 16) != 0) {
-        std::fprintf(stderr, "TorvoViewer: cannot listen at %s: %s\n", name.constData(),
-                     std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    m_listener = fd;
-    m_inode = InodeOf(m_path);
-    m_acceptNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &ViewerInstance::OnAcceptable);
-    return true;
-}
-
-void ViewerInstance::CloseListener()
-{
-    if (m_listener < 0)
-        return;
-    delete m_acceptNotifier;
-    m_acceptNotifier = nullptr;
-    ::close(m_listener);
-    m_listener = -1;
-    if (m_inode != 0 && InodeOf(m_path) == m_inode)
-        ::unlink(QFile::encodeName(m_path).constData());
-    m_inode = 0;
-}
-
-void ViewerInstance::OnAcceptable()
-{
-    // A bounded batch: a peer that keeps connecting cannot hold the event loop here.
-    for (int batch = 0; batch < kAcceptBatch; ++batch) {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
-            // Beyond a few at a time a peer is closed unanswered: nobody can use up the
-            // descriptors of this process through its socket.
-            if (m_served >= kMaxConnections)
-                ::close(fd);
-            else
-                Accepted(fd);
-            continue;
-        }
-        if (errno == EINTR || errno == ECONNABORTED)
-            continue;
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // No descriptor to spare now: the peer waits in the queue and is taken later. The
-            // socket itself stays.
-            m_acceptNotifier->setEnabled(false);
-            QTimer::singleShot(kAcceptRetryMs, m_acceptNotifier,
-                               [n = m_acceptNotifier] { n->setEnabled(true); });
-        }
-        return;
-    }
-}
-
-void ViewerInstance::Accepted(int fd)
-{
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(fd) || !torvo::PeerIsSameUser(*socket)) {
-        ::close(fd);
-        delete socket;
-        return;
-    }
-    ++m_served;
-    connect(socket, &QObject::destroyed, this, [this] { --m_served; });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
-        if (!socket->property("answered").toBool())
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!torvo::PeerIsSameUser(*socket)) {
             socket->abort();
-    });
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
+            if (!socket->property("answered").toBool())
+                socket->abort();
+        });
+    }
 }
 
 void ViewerInstance::OnReadyRead(QLocalSocket* socket)

@@ -3,7 +3,6 @@
 #include "link/DataLoggerFixture.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/QtTranslations.h"
-#include "platform/qt/ShutdownSignals.h"
 #include "sim/InProcessUsb.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
@@ -21,7 +20,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,7 +29,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <dlfcn.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -270,22 +267,6 @@ TEST_F(ViewerWindowTest, InstrumentComesAndGoes)
     EXPECT_EQ(window->Tree()->SelectedPath(), P("records")) << "back to the last folder shown";
     EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"}));
     EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
-}
-
-// With Qt's German texts (as the viewer installs them for a German interface) the menu bar and the
-// file list's context menu name the keys alike.
-TEST_F(ViewerWindowTest, KeyNamesOfBothMenusFollowTheLanguage)
-{
-    torvo::QtTranslations qtTexts;
-    ASSERT_TRUE(qtTexts.Apply(QStringLiteral("Deutsch")));
-    Open();
-    EXPECT_EQ(window->Action(ViewerCommand::kOpen)->shortcut().toString(QKeySequence::NativeText),
-              QStringLiteral("Strg+O"));
-    QStringList keys;
-    for (QAction* a : window->FilePane()->ContextMenu()->actions())
-        if (!a->isSeparator())
-            keys << a->text().section(QLatin1Char('\t'), 1);
-    EXPECT_EQ(keys, (QStringList{"Strg+O", "Strg+X", "Strg+C", "Strg+V", "Entf"}));
 }
 
 TEST_F(ViewerWindowTest, EditMenuCopiesAndPastesThroughTheFileList)
@@ -613,107 +594,6 @@ TEST_F(ViewerWindowTest, FilesPastedFromTheInstrumentGetTheUsersNormalMode)
     ASSERT_EQ(::stat((dir.Path() / "docs/TFD_0001.tfd").c_str(), &pasted), 0);
     EXPECT_EQ(pasted.st_mode & 0777, 0644u);
     ::umask(old);
-}
-
-// The session ends while a question is open: the question goes unanswered (nothing is deleted),
-// and the window ends as on File/Exit, storing its settings.
-TEST_F(ViewerWindowTest, ASignalEndsTheWindowAsExitDoesAlsoFromAnOpenQuestion)
-{
-    realQuestions = true;
-    Attach();
-    Open();
-    ShowAndActivate();
-    WaitForTheList();
-    window->SetHomeLoopLevel(0); // the test itself runs no event loop
-    torvo::ShutdownSignals interrupts;
-    ASSERT_TRUE(interrupts.Active());
-    QObject::connect(&interrupts, &torvo::ShutdownSignals::received, window.get(), &CVDesk7Dlg::EndOnSignal);
-    window->FilePane()->selectAll();
-
-    bool asked = false;
-    QTimer session;
-    QObject::connect(&session, &QTimer::timeout, [&] {
-        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            return;
-        session.stop();
-        asked = true;
-        ::raise(SIGTERM);
-    });
-    session.start(20);
-    window->Execute(ViewerCommand::kDelete);
-    session.stop();
-    EXPECT_TRUE(asked);
-    for (int i = 0; i < 500 && window->isVisible(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), 1);
-    EXPECT_TRUE(sim->Files().Exists("TFD_0001.tfd")) << "the question was not answered Yes";
-    EXPECT_FALSE(plugIns.InUse(0));
-    EXPECT_EQ(viewerSettings.GetString("", "Printer").value_or("-"), "##MSWORD##");
-    EXPECT_EQ(viewerSettings.GetString("", "Folder").value_or("-"), "") << "the instrument was shown";
-}
-
-// At the start size the date and every heading fit their columns, in both languages; widths the
-// operator drags stay through listings and size changes, and come back at the next start.
-TEST_F(ViewerWindowTest, ColumnsFitTheirTextsAndKeepTheWidthsTheOperatorSets)
-{
-    Attach(false);
-    viewerSettings.SetString("", "Folder", P("records").toStdString());
-    for (const char16_t* name : {u"English", u"Deutsch"}) {
-        SCOPED_TRACE(QString::fromStdU16String(name).toStdString());
-        window.reset();
-        Open();
-        ASSERT_TRUE(language.SelectLanguage(name));
-        window.reset();
-        Open();
-        ShowAndActivate();
-        WaitForTheList();
-        CFileListCtrl* list = window->FilePane();
-        QHeaderView* header = list->header();
-        const QString date = list->Model().Item(0).dateText;
-        ASSERT_FALSE(date.isEmpty());
-        EXPECT_GE(list->columnWidth(2), list->fontMetrics().horizontalAdvance(date) + 8)
-            << date.toStdString();
-        for (int column = 0; column < 3; ++column)
-            EXPECT_GE(list->columnWidth(column), header->sectionSizeHint(column)) << column;
-        EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2),
-                  list->viewport()->width());
-    }
-
-    // The operator drags the border between Name and Type.
-    CFileListCtrl* list = window->FilePane();
-    QWidget* header = list->header()->viewport();
-    const int border = list->header()->sectionViewportPosition(1);
-    const int y = list->header()->height() / 2;
-    const int name = list->columnWidth(0);
-    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(border, y));
-    QTest::mouseMove(header, QPoint(border + 20, y));
-    QTest::mouseMove(header, QPoint(border + 40, y));
-    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(border + 40, y));
-    ASSERT_EQ(list->columnWidth(0), name + 40);
-    const QList<int> set{list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)};
-
-    window->Tree()->SelectPath(P("docs"));
-    window->Tree()->SelectPath(P("records"));
-    WaitForTheList();
-    window->resize(900, 650);
-    QCoreApplication::processEvents();
-    EXPECT_EQ((QList<int>{list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)}), set);
-    window->Execute(ViewerCommand::kExit);
-    EXPECT_EQ(viewerSettings.GetString("", "ColumnWidths").value_or(""),
-              QStringLiteral("%1,%2,%3").arg(set[0]).arg(set[1]).arg(set[2]).toStdString());
-
-    window.reset();
-    Open();
-    list = window->FilePane();
-    EXPECT_EQ((QList<int>{list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)}), set);
-    // Stored widths that make no sense leave the defaults.
-    for (const char* bad : {"10,20", "a,b,c", "100,100,99999", "100,-5,100"}) {
-        viewerSettings.SetString("", "ColumnWidths", bad);
-        window.reset();
-        Open();
-        EXPECT_TRUE(window->FilePane()->UserColumnWidths().isEmpty()) << bad;
-    }
 }
 
 // Pictures of the window for a person to look at: written only when TORVO_SCREENSHOT_DIR is set.
