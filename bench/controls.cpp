@@ -1,12 +1,12 @@
 // Cost of rendering each owner-drawn control's pictures (done on size, caption and picture
 // changes only) and of painting a cached one (done on every redraw).
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/CommentRender.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/LargeButtonRender.h"
-#include "shell/controls/SimpleRadioRender.h"
-#include "shell/controls/SmallButtonRender.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/CommentRender.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/LargeButtonRender.h"
+#include "shell/ui/SimpleRadioRender.h"
+#include "shell/ui/SmallButtonRender.h"
 
 #include "bench/BenchApp.h"
 

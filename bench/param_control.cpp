@@ -4,7 +4,7 @@
 #include "model/ModelServices.h"
 #include "model/ui/CParamControl.h"
 #include "model/ui/ParamControlRender.h"
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include "bench/BenchApp.h"
 

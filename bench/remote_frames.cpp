@@ -1,8 +1,8 @@
 // Remote control: the cost of streaming A-scan frames to a peer through the send queue, and of
 // reassembling the peer's frames from small socket reads.
-#include "shell/app/CWorkSocket.h"
-#include "shell/app/RemoteFrameReader.h"
 #include "tests/support/RemoteFakes.h"
+#include "torvo/CWorkSocket.h"
+#include "torvo/RemoteFrameReader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,9 +20,9 @@
 #include "platform/ISettingsStore.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/controls/CPageBase.h"
+#include "shell/CLDBReader.h"
+#include "shell/ProgramContext.h"
+#include "shell/ui/CPageBase.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -6,8 +6,8 @@
 #include "link/CUSBInstrument.h"
 #include "link/InitIniFile.h"
 #include "link/LogIniFile.h"
-#include "shell/app/LockFile.h"
 #include "sim/InProcessUsb.h"
+#include "torvo/LockFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The key script given to the operating program for unattended runs: any text is turned into steps
 // within their limits or refused with a reason.
-#include "shell/app/ui/CKeyScript.h"
+#include "torvo/ui/CKeyScript.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The lock page's key-sequence setting as text: five codes 1 to 18 or nothing.
-#include "shell/app/LockPageKeySequence.h"
+#include "torvo/LockPageKeySequence.h"
 
 #include <cstddef>
 #include <cstdint>

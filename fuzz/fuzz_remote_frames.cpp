@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/app/CRemoteDispatcher.h"
-#include "shell/app/CWorkSocket.h"
-#include "shell/app/RemoteFrameReader.h"
 #include "tests/support/RemoteFakes.h"
+#include "torvo/CRemoteDispatcher.h"
+#include "torvo/CWorkSocket.h"
+#include "torvo/RemoteFrameReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

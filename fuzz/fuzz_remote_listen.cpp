@@ -1,6 +1,6 @@
 // The remote-control listen settings as they may stand in a settings file: listen address, allowed
 // peers and port, three lines of arbitrary text. Unusable parts are reported, never kept.
-#include "shell/app/ui/RemoteListenSettings.h"
+#include "torvo/ui/RemoteListenSettings.h"
 
 #include <cstddef>
 #include <cstdint>

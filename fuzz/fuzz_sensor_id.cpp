@@ -1,6 +1,6 @@
 // The sensor-ID field as the operator may fill it: the value read must be the decimal number at the
 // start of the text, saturated at the 32-bit limits, whatever follows it.
-#include "shell/app/pages/CSensorIDDlg.h"
+#include "torvo/ui/pages/CSensorIDDlg.h"
 
 #include <algorithm>
 #include <cstddef>

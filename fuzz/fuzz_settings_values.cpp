@@ -5,9 +5,9 @@
 // in between.
 #include "link/LoggerArchive.h"
 #include "platform/MemorySettingsStore.h"
-#include "shell/app/LockFile.h"
-#include "shell/app/LockPageKeySequence.h"
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
+#include "torvo/LockFile.h"
+#include "torvo/LockPageKeySequence.h"
 #include "viewer/ui/CVDesk7Dlg.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Language database files: the reader must refuse or accept any bytes without reading outside them.
 // Every input is tried as it stands and with its length word made to match, so that mutations
 // reach past the length check into the records, blocks and strings.
-#include "shell/base/CLDBReader.h"
-#include "shell/base/VlgBuilder.h"
+#include "shell/CLDBReader.h"
+#include "shell/VlgBuilder.h"
 
 #include <cstddef>
 #include <cstdint>

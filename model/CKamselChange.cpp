@@ -10,8 +10,8 @@
 #include "model/IInstrumentPort.h"
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
-#include "shell/base/AppFunctions.h"
-#include "shell/base/IRemoteParameterSink.h"
+#include "shell/AppFunctions.h"
+#include "shell/IRemoteParameterSink.h"
 
 #include <algorithm>
 #include <cmath>

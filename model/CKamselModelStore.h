@@ -3,7 +3,7 @@
 // program's model services (the instrument's register port, texts, DGS data, the loading and
 // classic-panel states). The windows find it here as their model source.
 #include "model/IModelSource.h"
-#include "shell/base/IModelStore.h"
+#include "shell/IModelStore.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "model/ITextSource.h"
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
-#include "shell/base/AppFunctions.h"
+#include "shell/AppFunctions.h"
 
 #include <algorithm>
 #include <cmath>

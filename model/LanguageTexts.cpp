@@ -1,6 +1,6 @@
 #include "model/LanguageTexts.h"
 
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 
 const std::u16string& LanguageTexts::GetText(int n) const
 {

@@ -60,7 +60,7 @@ const Item kMeasMode[] = {{u"", 66}, {u"", 65}};
 const Item kDacMode[] = {{u"", 55}, {u"", 57}, {u"", 56}};
 const Item kAlarmHelper[] = {{u"", 55}, {u"", 51}, {u"", 52}};
 
-constexpr int32_t kNumeric = 0;
+// A row is numeric unless it says otherwise.
 constexpr int32_t kList = 1;
 
 // The catalogue, in definition order. Within one parameter the more specific rows come first.

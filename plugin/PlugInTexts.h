@@ -3,7 +3,7 @@
 // The shared parameter model and DGS catalogue ask for texts by the operating program's numbers;
 // this source answers them from the plug-in's language by the plug-in's numbers.
 #include "model/ITextSource.h"
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 
 #include <string>
 

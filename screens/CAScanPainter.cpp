@@ -3,8 +3,8 @@
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "screens/AScanMessages.h"
-#include "shell/base/AppFunctions.h"
-#include "shell/base/CLDBReader.h"
+#include "shell/AppFunctions.h"
+#include "shell/CLDBReader.h"
 
 #include <algorithm>
 #include <cmath>

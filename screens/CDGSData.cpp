@@ -8,8 +8,8 @@
 #include "model/ModelServices.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
-#include "shell/base/AppFunctions.h"
-#include "shell/base/CLDBReader.h"
+#include "shell/AppFunctions.h"
+#include "shell/CLDBReader.h"
 
 #include <charconv>
 #include <cmath>

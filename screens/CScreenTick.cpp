@@ -5,8 +5,8 @@
 #include "platform/NumberFormat.h"
 #include "screens/CMirrorHub.h"
 #include "screens/SoftKeyCalibration.h"
-#include "shell/base/AppFunctions.h"
-#include "shell/base/RemoteState.h"
+#include "shell/AppFunctions.h"
+#include "shell/RemoteState.h"
 
 #include <cmath>
 

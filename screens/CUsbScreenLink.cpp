@@ -1,7 +1,7 @@
 #include "screens/CUsbScreenLink.h"
 
 #include "link/CUSBInstrument.h"
-#include "shell/base/ProgramContext.h"
+#include "shell/ProgramContext.h"
 
 namespace torvo
 {

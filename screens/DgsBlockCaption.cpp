@@ -1,7 +1,7 @@
 #include "screens/DgsBlockCaption.h"
 
 #include "platform/NumberFormat.h"
-#include "shell/base/AppFunctions.h"
+#include "shell/AppFunctions.h"
 
 #include <cmath>
 

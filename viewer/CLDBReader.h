@@ -2,7 +2,7 @@
 // The viewer's language database: its own file, trvViewer.vlg beside the program, read by the shared
 // reader, with the operator's language kept in the LangName value that the operating program and
 // the plug-in share. The viewer uses neither the flag icons nor the face names.
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 
 #include <string>
 #include <string_view>

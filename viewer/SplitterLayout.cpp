@@ -1,6 +1,6 @@
 #include "viewer/SplitterLayout.h"
 
-#include "shell/base/AppFunctions.h"
+#include "shell/AppFunctions.h"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ControlImages.h"
-#include "shell/controls/ControlMessages.h"
-#include "shell/controls/ControlPainting.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlImages.h"
+#include "shell/ui/ControlMessages.h"
+#include "shell/ui/ControlPainting.h"
 
 #include <QPainter>
 

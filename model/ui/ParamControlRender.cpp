@@ -1,8 +1,8 @@
 #include "model/ui/ParamControlRender.h"
 
-#include "shell/base/AppFunctions.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ControlPainting.h"
+#include "shell/AppFunctions.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlPainting.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "plugin/ui/CInstrumentDlg.h"
 
 #include "plugin/ui/ReviewServices.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include <QGuiApplication>
 #include <QPainter>

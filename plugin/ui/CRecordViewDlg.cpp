@@ -12,8 +12,8 @@
 #include "screens/CPainterForwarder.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/DgsComboList.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "plugin/ui/CRecordViewDlg.h"
 #include "screens/CDGSData.h"
 #include "screens/ui/PainterFonts.h"
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -7,7 +7,7 @@
 #include "plugin/PlugInTexts.h"
 #include "plugin/include/torvopp.h"
 #include "plugin/ui/ReviewServices.h"
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 
 #include <QByteArray>
 #include <QPointer>

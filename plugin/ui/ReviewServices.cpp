@@ -1,7 +1,7 @@
 #include "plugin/ui/ReviewServices.h"
 
 #include "model/ITextSource.h"
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 
 QString ReviewServices::Text(int n) const
 {

@@ -1,6 +1,6 @@
 #include "report/ui/QtReportCanvas.h"
 
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>

@@ -10,13 +10,13 @@
 #include "screens/ui/CDACCurveDlg.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/KeypadHook.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/base/WindowMessages.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/CLDBReader.h"
+#include "shell/KeypadHook.h"
+#include "shell/ProgramContext.h"
+#include "shell/WindowMessages.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "model/IModelSource.h"
 #include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/KeypadHook.h"
-#include "shell/base/WindowMessages.h"
+#include "shell/CLDBReader.h"
+#include "shell/KeypadHook.h"
+#include "shell/WindowMessages.h"
 
 #include <QKeyEvent>
 #include <QPalette>

@@ -5,11 +5,11 @@
 #include "screens/DgsBlockCaption.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/DgsComboList.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/SharedCaptionSize.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/CLDBReader.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/SharedCaptionSize.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "screens/ui/CDialogNC.h"
 
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ControlImages.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlImages.h"
 
 #include <QEvent>
 #include <QLinearGradient>

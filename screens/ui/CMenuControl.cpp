@@ -2,10 +2,10 @@
 
 #include "model/CKamsel.h"
 #include "model/IModelSource.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/WindowMessages.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ControlPainting.h"
+#include "shell/CLDBReader.h"
+#include "shell/WindowMessages.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlPainting.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,11 +1,11 @@
 #include "screens/ui/CSaveOpenSelect.h"
 
 #include "screens/SetupNameRules.h"
-#include "shell/base/IInstrumentAccess.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ControlImages.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/IInstrumentAccess.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlImages.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

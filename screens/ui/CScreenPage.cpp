@@ -6,13 +6,13 @@
 #include "platform/qt/MessageEvent.h"
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/base/RemoteState.h"
-#include "shell/base/WindowMessages.h"
-#include "shell/controls/KeypadEventFilter.h"
+#include "shell/CLDBReader.h"
+#include "shell/ProgramContext.h"
+#include "shell/RemoteState.h"
+#include "shell/WindowMessages.h"
+#include "shell/ui/KeypadEventFilter.h"
 
-#include "shell/controls/CCommentDlg.h"
+#include "shell/ui/CCommentDlg.h"
 
 #include <QHideEvent>
 

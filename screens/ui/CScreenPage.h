@@ -8,7 +8,7 @@
 #include "screens/CScreenTick.h"
 #include "screens/CUsbScreenLink.h"
 #include "screens/ui/CSetupFileCommands.h"
-#include "shell/controls/CPageBase.h"
+#include "shell/ui/CPageBase.h"
 
 #include <QTimer>
 

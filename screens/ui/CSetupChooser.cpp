@@ -2,7 +2,7 @@
 
 #include "screens/ui/CSaveOpenSelect.h"
 #include "screens/ui/CUSBSaveOpen.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QFileDialog>
 

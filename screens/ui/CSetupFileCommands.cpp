@@ -4,11 +4,11 @@
 #include "model/CKamsel.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/CLinkInstrumentAccess.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/controls/CCommentDlg.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/CLDBReader.h"
+#include "shell/CLinkInstrumentAccess.h"
+#include "shell/ProgramContext.h"
+#include "shell/ui/CCommentDlg.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QWidget>
 

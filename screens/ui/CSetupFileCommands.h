@@ -4,8 +4,8 @@
 // classic panel) keep the same files, the same rules and the same last folder. What a screen
 // shows around it (its alarm indicators, where a loaded comment appears) it supplies itself.
 #include "screens/ui/CSetupChooser.h"
-#include "shell/base/CLinkInstrumentAccess.h"
-#include "shell/base/RemoteState.h"
+#include "shell/CLinkInstrumentAccess.h"
+#include "shell/RemoteState.h"
 
 #include <QString>
 #include <QTimer>

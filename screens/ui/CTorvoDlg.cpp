@@ -9,12 +9,12 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMeasGrid.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/KeypadHook.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/base/WindowMessages.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlPainting.h"
+#include "shell/CLDBReader.h"
+#include "shell/KeypadHook.h"
+#include "shell/ProgramContext.h"
+#include "shell/WindowMessages.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlPainting.h"
 
 #include <QFile>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CSmallButton.h"
 
 #include <QLabel>
 

@@ -5,7 +5,7 @@
 #include "link/CDLCellAccess.h"
 #include "screens/SoftKeyCalibration.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CSmallButton.h"
 
 #include <QLabel>
 

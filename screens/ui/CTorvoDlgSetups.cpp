@@ -10,13 +10,13 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/CLinkInstrumentAccess.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/base/RemoteState.h"
-#include "shell/controls/CCommentDlg.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/CLDBReader.h"
+#include "shell/CLinkInstrumentAccess.h"
+#include "shell/ProgramContext.h"
+#include "shell/RemoteState.h"
+#include "shell/ui/CCommentDlg.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QLabel>
 

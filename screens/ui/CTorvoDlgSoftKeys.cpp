@@ -7,11 +7,11 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/base/AppFunctions.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/IInstrumentAccess.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/AppFunctions.h"
+#include "shell/CLDBReader.h"
+#include "shell/IInstrumentAccess.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QLabel>
 

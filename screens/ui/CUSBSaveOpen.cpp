@@ -1,10 +1,10 @@
 #include "screens/ui/CUSBSaveOpen.h"
 
 #include "screens/SetupNameRules.h"
-#include "shell/base/IInstrumentAccess.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/IInstrumentAccess.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QApplication>
 #include <QGuiApplication>

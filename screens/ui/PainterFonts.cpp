@@ -1,6 +1,6 @@
 #include "screens/ui/PainterFonts.h"
 
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "setup/ui/CSmallButton.h"
 
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/SmallButtonRender.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/SmallButtonRender.h"
 
 namespace torvo::setup
 {

@@ -2,7 +2,7 @@
 // The installer's push button: one look (the light gradient face with a bold 12-point caption),
 // three faces rendered when the size or caption changes, and a click that reaches the dialog
 // like a standard push button's. The faces are those of the operating program's gradient look.
-#include "shell/controls/COwnerDrawButton.h"
+#include "shell/ui/COwnerDrawButton.h"
 
 #include <QImage>
 

@@ -2,7 +2,7 @@
 
 #include "setup/PayloadNames.h"
 #include "setup/SetupSession.h"
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include <QCoreApplication>
 #include <QIcon>

@@ -2,7 +2,7 @@
 // instrument process over TCP, and the instrument's exchange log shows what reached it.
 #include "ProgramRun.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/base/RemoteProtocol.h"
+#include "shell/RemoteProtocol.h"
 #include "support/RemoteFakes.h"
 
 #include <gtest/gtest.h>

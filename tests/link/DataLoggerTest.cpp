@@ -6,8 +6,8 @@
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/TransferPump.h"
-#include "shell/base/TransferMessages.h"
-#include "shell/base/WindowMessages.h"
+#include "shell/TransferMessages.h"
+#include "shell/WindowMessages.h"
 
 #include <fstream>
 #include <iterator>

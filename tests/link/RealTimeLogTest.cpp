@@ -8,8 +8,8 @@
 #include "link/RTLogDownload.h"
 #include "link/RealTimeLog.h"
 #include "link/RealTimeLogExport.h"
-#include "shell/base/TransferMessages.h"
-#include "shell/base/WindowMessages.h"
+#include "shell/TransferMessages.h"
+#include "shell/WindowMessages.h"
 
 #include <sqlite3.h>
 

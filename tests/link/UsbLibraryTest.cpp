@@ -1,7 +1,7 @@
 #include "link/UsbLibrary.h"
 #include "FakeInstrument.h"
 #include "link/CUSBInstrument.h"
-#include "shell/base/AppFunctions.h"
+#include "shell/AppFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "ModelFakes.h"
 
 #include "model/CKamsel.h"
-#include "shell/base/IRemoteParameterSink.h"
+#include "shell/IRemoteParameterSink.h"
 
 #include <array>
 #include <memory>

@@ -10,7 +10,7 @@
 #include "plugin/RecordFile.h"
 #include "plugin/ui/CInstrumentDlg.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CSmallButton.h"
 #include "support/ScopedEnv.h"
 
 #include <QMenu>

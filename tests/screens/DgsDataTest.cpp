@@ -6,7 +6,7 @@
 #include "model/ModelServices.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 #include "support/BinDir.h"
 #include "support/ScopedSettings.h"
 

@@ -1,5 +1,5 @@
-#include "shell/base/AppFunctions.h"
-#include "shell/base/IRemoteParameterSink.h"
+#include "shell/AppFunctions.h"
+#include "shell/IRemoteParameterSink.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The settings lock file: which typed password opens which file, the bytes a new lock file holds,
 // and that neither a failing link nor a failed write is ever taken for success.
-#include "shell/app/LockFile.h"
+#include "torvo/LockFile.h"
 #include "platform/MemorySettingsStore.h"
 
 #include <gtest/gtest.h>

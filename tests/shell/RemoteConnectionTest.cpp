@@ -1,5 +1,5 @@
-#include "shell/app/CWorkSocket.h"
 #include "support/RemoteFakes.h"
+#include "torvo/CWorkSocket.h"
 
 #include <gtest/gtest.h>
 

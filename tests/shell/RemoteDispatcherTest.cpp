@@ -1,8 +1,8 @@
-#include "shell/app/CRemoteDispatcher.h"
-#include "shell/base/AppFunctions.h"
-#include "shell/base/IRemoteParameterSink.h"
-#include "shell/base/RemoteState.h"
+#include "shell/AppFunctions.h"
+#include "shell/IRemoteParameterSink.h"
+#include "shell/RemoteState.h"
 #include "support/RemoteFakes.h"
+#include "torvo/CRemoteDispatcher.h"
 
 #include <gtest/gtest.h>
 

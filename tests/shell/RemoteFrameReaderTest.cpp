@@ -1,4 +1,4 @@
-#include "shell/app/RemoteFrameReader.h"
+#include "torvo/RemoteFrameReader.h"
 #include "support/RemoteFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "shell/base/CLDBReader.h"
-#include "shell/base/VlgBuilder.h"
+#include "shell/CLDBReader.h"
+#include "shell/VlgBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // Fakes for the remote-control tests: a host that records what the server asked of the main window
 // and the model, a socket that hands out scripted bytes and takes only part of what is sent, and
 // helpers to build and parse frames.
-#include "shell/app/IRemoteHost.h"
-#include "shell/app/IRemoteSocketIo.h"
-#include "shell/base/RemoteProtocol.h"
+#include "shell/RemoteProtocol.h"
+#include "torvo/IRemoteHost.h"
+#include "torvo/IRemoteSocketIo.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "shell/app/AppShutdown.h"
+#include "torvo/AppShutdown.h"
 #include "ui/PageManagerFakes.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // exactly the chosen bytes, and the blank option acts on the instrument's screen at once.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/app/AppSettings.h"
-#include "shell/app/pages/CBuzzerDlg.h"
-#include "shell/app/pages/CLinkDelDlg.h"
-#include "shell/app/pages/CSleepDlg.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSimpleRadio.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "torvo/AppSettings.h"
+#include "torvo/ui/pages/CBuzzerDlg.h"
+#include "torvo/ui/pages/CLinkDelDlg.h"
+#include "torvo/ui/pages/CSleepDlg.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 // The language page over small language databases built in the test.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/app/pages/CLangDialog.h"
-#include "shell/base/VlgBuilder.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSimpleRadio.h"
+#include "shell/VlgBuilder.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "torvo/ui/pages/CLangDialog.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // The sensor-ID dialog against the simulated instrument of hardware variant 2.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/app/pages/CSensorIDDlg.h"
 #include "sim/SimFault.h"
+#include "torvo/ui/pages/CSensorIDDlg.h"
 
 #include <QLineEdit>
 

@@ -1,15 +1,15 @@
 // The settings page, the miscellaneous page and the family menu against the simulated instrument.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/app/AppSettings.h"
-#include "shell/app/pages/CMiscDlg.h"
-#include "shell/app/pages/CSensorIDDlg.h"
-#include "shell/app/pages/CSettingsDlg.h"
-#include "shell/app/pages/CThicknessMenu.h"
-#include "shell/app/pages/RealTimeLoggerDialog.h"
-#include "shell/base/KeypadKey.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSimpleRadio.h"
+#include "shell/KeypadKey.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "torvo/AppSettings.h"
+#include "torvo/ui/pages/CMiscDlg.h"
+#include "torvo/ui/pages/CSensorIDDlg.h"
+#include "torvo/ui/pages/CSettingsDlg.h"
+#include "torvo/ui/pages/CThicknessMenu.h"
+#include "torvo/ui/pages/RealTimeLoggerDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

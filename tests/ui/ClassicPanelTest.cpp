@@ -14,9 +14,9 @@
 #include "screens/ui/CDACCurveDlg.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/controls/CCommentDlg.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CCommentDlg.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
 
 #include <QLabel>

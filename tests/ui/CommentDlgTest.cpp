@@ -1,8 +1,8 @@
 #include "ControlsTestSupport.h"
 
-#include "shell/controls/CCommentDlg.h"
-#include "shell/controls/CommentRender.h"
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/CCommentDlg.h"
+#include "shell/ui/CommentRender.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers for the owner-drawn control tests: one application object, the program's texts,
 // synthetic mouse presses, short event-loop waits and ink bounding boxes of rendered pictures.
-#include "shell/base/CLDBReader.h"
+#include "shell/CLDBReader.h"
 #include "support/BinDir.h"
 
 #include <gtest/gtest.h>

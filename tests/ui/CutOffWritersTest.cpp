@@ -8,9 +8,9 @@
 #include "model/CKamsel.h"
 #include "model/SetupRecord.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/app/LockFile.h"
-#include "shell/app/pages/FlawSetupFile.h"
 #include "sim/SimFault.h"
+#include "torvo/LockFile.h"
+#include "torvo/ui/pages/FlawSetupFile.h"
 
 #include <csignal>
 #include <sys/resource.h>

@@ -4,8 +4,8 @@
 #include "model/IAScanPainter.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CDACCurveDlg.h"
-#include "shell/base/KeypadHook.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/KeypadHook.h"
+#include "shell/ui/CSmallButton.h"
 #include "ui/WindowModelServices.h"
 
 #include <QKeyEvent>

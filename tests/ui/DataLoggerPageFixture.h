@@ -7,10 +7,10 @@
 #include "link/UsbLibrary.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/MessageEvent.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/base/WindowMessages.h"
-#include "shell/controls/CPageBase.h"
+#include "shell/CLDBReader.h"
+#include "shell/ProgramContext.h"
+#include "shell/WindowMessages.h"
+#include "shell/ui/CPageBase.h"
 #include "support/ScopedEnv.h"
 
 #include <QWidget>

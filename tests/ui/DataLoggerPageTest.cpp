@@ -6,12 +6,12 @@
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
 #include "platform/ISettingsStore.h"
-#include "shell/app/pages/CDLDialog.h"
-#include "shell/app/pages/CProgressChild.h"
-#include "shell/base/PageMode.h"
-#include "shell/base/TransferMessages.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/PageMode.h"
+#include "shell/TransferMessages.h"
+#include "shell/ui/ShowMessage.h"
 #include "support/Shell.h"
+#include "torvo/ui/pages/CDLDialog.h"
+#include "torvo/ui/pages/CProgressChild.h"
 
 #include <QProgressBar>
 

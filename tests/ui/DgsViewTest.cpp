@@ -6,9 +6,9 @@
 
 #include "model/ui/CParamControl.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/CLDBReader.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSmallButton.h"
 #include "support/ScopedSettings.h"
 
 #include <QComboBox>

@@ -7,12 +7,12 @@
 #include "model/SetupRecord.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
-#include "shell/app/pages/CGeometryDlg.h"
-#include "shell/app/pages/CXValDlg.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSimpleRadio.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
+#include "torvo/ui/pages/CGeometryDlg.h"
+#include "torvo/ui/pages/CXValDlg.h"
 
 namespace
 {

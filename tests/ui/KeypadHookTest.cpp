@@ -1,4 +1,4 @@
-#include "shell/base/KeypadHook.h"
+#include "shell/KeypadHook.h"
 
 #include <gtest/gtest.h>
 

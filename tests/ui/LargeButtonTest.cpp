@@ -1,9 +1,9 @@
 #include "ControlsTestSupport.h"
 
-#include "shell/base/VlgBuilder.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/LargeButtonRender.h"
+#include "shell/VlgBuilder.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/LargeButtonRender.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // each choice, the messages that keep the page up, and the start page following the lock.
 #include "ui/PagesTestSupport.h"
 
-#include "shell/app/pages/CDLG_LockMngr.h"
-#include "shell/app/pages/CMainMenu.h"
-#include "shell/base/KeypadKey.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/CSimpleRadio.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/KeypadKey.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
+#include "torvo/ui/pages/CDLG_LockMngr.h"
+#include "torvo/ui/pages/CMainMenu.h"
 
 #include <QLineEdit>
 

@@ -7,10 +7,10 @@
 #include "model/ITextSource.h"
 #include "plugin/CDataLoggerFile.h"
 #include "plugin/LoggerArchiveFixture.h"
-#include "shell/app/pages/CDLDialog.h"
-#include "shell/base/PageMode.h"
-#include "shell/base/TransferMessages.h"
+#include "shell/PageMode.h"
+#include "shell/TransferMessages.h"
 #include "support/ScopedSettings.h"
+#include "torvo/ui/pages/CDLDialog.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 
 #include "link/CDLCellAccess.h"
 #include "link/DataLoggerLayout.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/CLDBReader.h"
+#include "shell/ui/CSmallButton.h"
 
 #include <QLabel>
 

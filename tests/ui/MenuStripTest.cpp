@@ -3,7 +3,7 @@
 #include "model/CKamsel.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/base/WindowMessages.h"
+#include "shell/WindowMessages.h"
 #include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>

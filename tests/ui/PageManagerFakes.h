@@ -1,9 +1,9 @@
 #pragma once
 // Recording fakes for the page manager's seams: every call lands in one shared log, in order.
-#include "shell/app/IPageHost.h"
-#include "shell/app/IRemotePeer.h"
-#include "shell/base/IInstrumentAccess.h"
-#include "shell/base/IModelStore.h"
+#include "shell/IInstrumentAccess.h"
+#include "shell/IModelStore.h"
+#include "torvo/IPageHost.h"
+#include "torvo/IRemotePeer.h"
 
 #include <map>
 #include <string>

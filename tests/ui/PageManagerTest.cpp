@@ -1,4 +1,4 @@
-#include "shell/app/CPageManager.h"
+#include "torvo/CPageManager.h"
 #include "ui/PageManagerFakes.h"
 
 #include <gtest/gtest.h>

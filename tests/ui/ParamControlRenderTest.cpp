@@ -1,7 +1,7 @@
 #include "ControlsTestSupport.h"
 
 #include "model/ui/ParamControlRender.h"
-#include "shell/controls/ControlPainting.h"
+#include "shell/ui/ControlPainting.h"
 
 #include <gtest/gtest.h>
 #include <utility>

@@ -5,9 +5,9 @@
 #include "model/ITextSource.h"
 #include "model/ModelFakes.h"
 #include "model/ui/CParamControl.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ControlMessages.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlMessages.h"
 #include "ui/WindowModelServices.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "link/DataLoggerLayout.h"
 #include "link/TransferPump.h"
 #include "platform/qt/MessageEvent.h"
-#include "shell/app/pages/CProgressChild.h"
-#include "shell/base/WindowMessages.h"
+#include "shell/WindowMessages.h"
+#include "torvo/ui/pages/CProgressChild.h"
 
 #include <gtest/gtest.h>
 

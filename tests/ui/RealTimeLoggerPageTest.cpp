@@ -4,10 +4,10 @@
 
 #include "link/RTLogDatabase.h"
 #include "link/RealTimeLog.h"
-#include "shell/app/pages/CLogDescriptionDlg.h"
-#include "shell/app/pages/CRTLoggerDlg.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ShowMessage.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ShowMessage.h"
+#include "torvo/ui/pages/CLogDescriptionDlg.h"
+#include "torvo/ui/pages/CRTLoggerDlg.h"
 
 #include <QPlainTextEdit>
 #include <QTableWidget>

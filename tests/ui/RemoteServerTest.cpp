@@ -1,10 +1,10 @@
 #include "ControlsTestSupport.h"
-#include "shell/app/ui/CRemoteServer.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/base/RemoteState.h"
+#include "shell/CLDBReader.h"
+#include "shell/ProgramContext.h"
+#include "shell/RemoteState.h"
 #include "support/RemoteFakes.h"
 #include "support/ScopedSettings.h"
+#include "torvo/ui/CRemoteServer.h"
 
 #include <QDialog>
 #include <QTcpSocket>

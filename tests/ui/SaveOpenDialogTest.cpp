@@ -2,7 +2,7 @@
 #include "ui/PagesTestSupport.h"
 
 #include "screens/ui/CUSBSaveOpen.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CSmallButton.h"
 
 #include <QLineEdit>
 #include <QListWidget>

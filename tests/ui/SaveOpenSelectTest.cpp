@@ -2,7 +2,7 @@
 #include "ui/PagesTestSupport.h"
 
 #include "screens/ui/CSaveOpenSelect.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CSmallButton.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -4,8 +4,8 @@
 
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/controls/CCommentDlg.h"
+#include "shell/CLDBReader.h"
+#include "shell/ui/CCommentDlg.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Saving and opening set-ups from the measurement screen, on the PC, on the simulated instrument
 // and in data-logger cells.
 #include "SimScreenFixture.h"
-#include "shell/base/TransferMessages.h"
+#include "shell/TransferMessages.h"
 #include "ui/PagesTestSupport.h"
 #include "ui/ScriptedChooser.h"
 
@@ -9,9 +9,9 @@
 #include "screens/SetupFiles.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CUSBSaveOpen.h"
-#include "shell/base/RemoteState.h"
-#include "shell/controls/CCommentDlg.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/RemoteState.h"
+#include "shell/ui/CCommentDlg.h"
+#include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
 
 #include <QLabel>

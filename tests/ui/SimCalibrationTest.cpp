@@ -5,8 +5,8 @@
 
 #include "model/ui/CParamControl.h"
 #include "screens/ui/AScanPainterWidget.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/CLDBReader.h"
+#include "shell/ui/CSmallButton.h"
 
 #include <QLabel>
 

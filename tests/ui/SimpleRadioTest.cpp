@@ -1,8 +1,8 @@
 #include "ControlsTestSupport.h"
 
-#include "shell/controls/CSimpleRadio.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/SimpleRadioRender.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/SimpleRadioRender.h"
 
 #include <gtest/gtest.h>
 #include <optional>

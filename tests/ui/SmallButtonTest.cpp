@@ -1,11 +1,11 @@
 #include "ControlsTestSupport.h"
 
-#include "shell/base/AppFunctions.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlEnvironment.h"
-#include "shell/controls/ControlImages.h"
-#include "shell/controls/ControlMessages.h"
-#include "shell/controls/SmallButtonRender.h"
+#include "shell/AppFunctions.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlImages.h"
+#include "shell/ui/ControlMessages.h"
+#include "shell/ui/SmallButtonRender.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -9,10 +9,10 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/ProgramContext.h"
-#include "shell/controls/CSmallButton.h"
-#include "shell/controls/ControlPainting.h"
+#include "shell/CLDBReader.h"
+#include "shell/ProgramContext.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlPainting.h"
 #include "ui/WindowModelServices.h"
 
 #include <QLabel>

@@ -3,9 +3,9 @@
 // captions; plain labels and buttons are measured against their room.
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
-#include "shell/controls/CLargeButton.h"
-#include "shell/controls/COwnerDrawButton.h"
-#include "shell/controls/CSmallButton.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/COwnerDrawButton.h"
+#include "shell/ui/CSmallButton.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "shell/controls/TextMeasure.h"
-#include "shell/base/CLDBReader.h"
-#include "shell/base/VlgBuilder.h"
-#include "shell/controls/QtTextMeasurer.h"
+#include "shell/ui/TextMeasure.h"
+#include "shell/CLDBReader.h"
+#include "shell/VlgBuilder.h"
+#include "shell/ui/QtTextMeasurer.h"
 
 #include <gtest/gtest.h>
 

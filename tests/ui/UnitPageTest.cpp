@@ -2,11 +2,11 @@
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
-#include "shell/app/pages/CNewMUDlg.h"
-#include "shell/app/pages/CProgressChild.h"
-#include "shell/base/PageMode.h"
-#include "shell/base/TransferMessages.h"
-#include "shell/controls/CSimpleRadio.h"
+#include "shell/PageMode.h"
+#include "shell/TransferMessages.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "torvo/ui/pages/CNewMUDlg.h"
+#include "torvo/ui/pages/CProgressChild.h"
 
 namespace
 {

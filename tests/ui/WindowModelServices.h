@@ -4,7 +4,7 @@
 // model.
 #include "model/IModelSource.h"
 #include "model/ModelServices.h"
-#include "shell/controls/ControlEnvironment.h"
+#include "shell/ui/ControlEnvironment.h"
 
 class WindowModelServices : public ModelServices
 {

@@ -1,6 +1,6 @@
 // The viewer's language database: its own file, the shared reader and the shared LangName value.
 #include "platform/Utf.h"
-#include "shell/base/VlgBuilder.h"
+#include "shell/VlgBuilder.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
 #include "viewer/CLDBReader.h"

@@ -1,6 +1,6 @@
 // vlgtool -o OUT.vlg table1.txt [table2.txt ...]
 // Builds a language database from text tables, one per language; the first is the fallback.
-#include "shell/base/VlgBuilder.h"
+#include "shell/VlgBuilder.h"
 
 #include <cstdio>
 #include <filesystem>

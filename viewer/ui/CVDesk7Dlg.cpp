@@ -82,7 +82,7 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
             QString::fromLatin1(kTitle).toStdU16String());
     }
     if (!m_ctx.showMessage) {
-        m_ctx.showMessage = [this](const QString& caption, const QString& text) {
+        m_ctx.showMessage = [](const QString& caption, const QString& text) {
             QMessageBox::information(nullptr, caption, text);
         };
     }

@@ -1,0 +1,42 @@
+#pragma once
+// What the operating program builds once at start-up and hands down, through the page context and
+// constructors, to its pages, screens and the code under them: the language database, the settings,
+// the instrument link, the folder of set-up files, the instrument's lock state and the remote
+// control's state. The services are
+// not owned; the application's context owns them and outlives every page. All of it is touched from the
+// program's one thread.
+#include "shell/IRemoteParameterSink.h"
+#include "shell/RemoteState.h"
+
+#include <string>
+
+namespace torvo
+{
+
+class CLDBReader;
+class CUSBInstrument;
+class ISettingsStore;
+
+struct ProgramContext {
+    ProgramContext(CLDBReader& languageDb, ISettingsStore& settingsStore)
+        : language(languageDb), settings(settingsStore)
+    {
+    }
+    ProgramContext(const ProgramContext&) = delete;
+    ProgramContext& operator=(const ProgramContext&) = delete;
+
+    CLDBReader& language;
+    ISettingsStore& settings;
+    // The program's one instrument link, made by the USB library at start-up; none without it.
+    CUSBInstrument* link = nullptr;
+    // The last folder of set-up files on the PC, shared by every screen that saves or opens them;
+    // empty until the program or a chosen file sets it.
+    std::string lastSetupFolder;
+    // 1 while the instrument's settings lock is set, as last read by ReadLockState(); else 0.
+    int instrumentLocked = 0;
+    remote::RemoteState remote;
+    // Where the models tell the remote peer of parameter changes; the remote server sets its target.
+    RemoteParameterRelay remoteParameters;
+};
+
+} // namespace torvo

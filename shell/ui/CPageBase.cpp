@@ -1,0 +1,49 @@
+#include "shell/ui/CPageBase.h"
+
+#include "platform/qt/MessageEvent.h"
+#include "shell/CLDBReader.h"
+#include "shell/ProgramContext.h"
+#include "shell/WindowMessages.h"
+
+QString CPageBase::Text(int n) const
+{
+    return QString::fromStdU16String(Program().language.GetText(n, true));
+}
+
+CPageBase::CPageBase(const PageContext& context, QWidget* parent) : QWidget(parent), m_context(context)
+{
+    setAutoFillBackground(true);
+}
+
+void CPageBase::FitWindowToClient(QWidget* window, QSize client)
+{
+    if (!window)
+        return;
+    QRect area(QPoint(0, 0), client);
+    area.moveCenter(window->geometry().center());
+    window->setGeometry(area);
+    window->setFixedSize(client);
+}
+
+void CPageBase::Leave(int group, int item)
+{
+    setEnabled(false);
+    torvo::PostWindowMessage(m_context.mainWindow, {WM_SWITCH_PAGE, uintptr_t(group), intptr_t(item)});
+}
+
+void CPageBase::PostBackToMenu()
+{
+    torvo::PostWindowMessage(m_context.mainWindow, {WM_BACK_TO_MENU, m_context.serial, 0});
+}
+
+bool CPageBase::event(QEvent* e)
+{
+    if (e->type() == torvo::MessageEvent::Type()) {
+        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
+        if (m.code == WM_KEYPAD_KEY) {
+            OnKeypadKey(int(m.wParam));
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}

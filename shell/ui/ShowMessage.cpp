@@ -1,0 +1,130 @@
+#include "shell/ui/ShowMessage.h"
+
+#include "shell/CLDBReader.h"
+#include "shell/KeypadHook.h"
+#include "shell/ui/ModalLoops.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+QString CaptionText()
+{
+    return QStringLiteral("Velora Torvo");
+}
+
+QString LanguageText(int n, const QString& fallback)
+{
+    const std::u16string& text = torvo::LanguageDb().GetText(n);
+    return text.empty() ? fallback : QString::fromStdU16String(text);
+}
+
+namespace
+{
+
+void Relabel(QMessageBox& box, QMessageBox::StandardButton which, int textNumber)
+{
+    if (QAbstractButton* b = box.button(which)) {
+        const QString text = LanguageText(textNumber);
+        if (!text.isEmpty())
+            b->setText(text); // an empty text keeps the button readable
+    }
+}
+
+// A box closed without a button, or not shown because the program is ending, answers as its
+// escape would: OK alone, otherwise Cancel (which every Yes/No question takes as No).
+int UnansweredResult(unsigned type)
+{
+    return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+}
+
+} // namespace
+
+int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+{
+    (void)owner; // the box has no owner window, as the pages expect
+    if (controls::ModalLoopsEnding())
+        return UnansweredResult(type);
+    KeypadState& keypad = Keypad();
+    const bool swallowArrows = keypad.swallowArrows;
+    const bool swallowEscEnter = keypad.swallowEscEnter;
+    keypad.swallowArrows = false;
+    keypad.swallowEscEnter = false;
+    keypad.messageBoxUp = true;
+    keypad.pressedInBox = 0;
+
+    QMessageBox box;
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (type & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    switch (type & 0x0F) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    // Yes, No and Cancel read in the operator's language; a lone OK button too, while an OK beside
+    // other buttons keeps its own text.
+    Relabel(box, QMessageBox::Yes, 1);
+    Relabel(box, QMessageBox::No, 2);
+    Relabel(box, QMessageBox::Cancel, 6);
+    if ((type & 0x0F) == MB_OK) {
+        Relabel(box, QMessageBox::Ok, 5);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+
+    // The first button answers Enter, as the system box does.
+    const QList<QAbstractButton*> buttons = box.buttons();
+    for (QAbstractButton* b : buttons) {
+        const auto role = box.buttonRole(b);
+        if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole) {
+            box.setDefaultButton(qobject_cast<QPushButton*>(b));
+            break;
+        }
+    }
+
+    const int answer = box.exec();
+    int result = IDCANCEL;
+    switch (answer) {
+    case QMessageBox::Ok:
+        result = IDOK;
+        break;
+    case QMessageBox::Yes:
+        result = IDYES;
+        break;
+    case QMessageBox::No:
+        result = IDNO;
+        break;
+    default:
+        result = UnansweredResult(type);
+        break;
+    }
+
+    keypad.swallowArrows = swallowArrows;
+    keypad.swallowEscEnter = swallowEscEnter;
+    keypad.messageBoxUp = false;
+    return result;
+}

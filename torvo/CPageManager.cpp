@@ -1,0 +1,613 @@
+#include "torvo/CPageManager.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform/NumberFormat.h"
+
+namespace
+{
+
+enum class Op : uint8_t {
+    End,
+    Destroy, // destroy the asking page's window
+    BeginWait,
+    EndWait,
+    ClassicLayout, // a: 0 or 1
+    TorvoClassic,  // a: 0 or 1
+    Save,          // a: family; save the model to the family's file and delete it
+    Drop,          // delete the model unsaved
+    Load,          // a: family; LoadModeSettings with the family's file
+    Close,         // CloseDevice
+    Create,        // a: page mode
+    Screen,        // a: family, b: stage; set the measurement screen's fields
+    FamilyMenu,    // a: 9 or 12; set the family menu's page mode
+    MiscFilter,    // the miscellaneous page's filter flag from parameter 6
+    EnterFlaw,     // enter flaw detection (standard screen or classic panel)
+    EnterFamily,   // a: family, b: stage
+    LeaveToMenu,   // a: family; back from a thickness or corrosion screen to its menu
+    LeaveNotice,   // tell the mirror peer
+    EndDialog,     // a: result
+    Report,        // report the mode to the remote peer
+};
+
+} // namespace
+
+struct CPageManager::Step {
+    Op op = Op::End;
+    int8_t a = 0;
+    int8_t b = 0;
+};
+
+namespace
+{
+
+using Step = CPageManager::Step;
+constexpr int kAnyItem = -1;
+constexpr int kMaxSteps = 10;
+
+struct Transition {
+    int group;
+    int item; // kAnyItem matches every item not listed before it
+    std::array<Step, kMaxSteps> steps;
+};
+
+constexpr Step S(Op op, int a = 0, int b = 0)
+{
+    return {op, int8_t(a), int8_t(b)};
+}
+constexpr Step Destroy = S(Op::Destroy);
+constexpr Step Close = S(Op::Close);
+constexpr Step Report = S(Op::Report);
+constexpr Step Create(int page)
+{
+    return S(Op::Create, page);
+}
+constexpr Step Save(int family)
+{
+    return S(Op::Save, family);
+}
+constexpr Step Load(int family)
+{
+    return S(Op::Load, family);
+}
+
+// Every page change a page may ask for. A (group, item) that is not here changes nothing.
+constexpr Transition kTransitions[] = {
+    {PageStart, 1, {S(Op::EnterFlaw)}},
+    {PageStart, 2, {Destroy, Create(PageSettings)}},
+    {PageStart, 3, {Destroy, S(Op::LeaveNotice), S(Op::EndDialog, 1)}},
+    {PageStart, 5, {Destroy, S(Op::FamilyMenu, PageThicknessMenu), Create(PageThicknessMenu)}},
+    {PageStart, 6, {Destroy, S(Op::FamilyMenu, PageCorrosionMenu), Create(PageCorrosionMenu)}},
+    {PageStart, 7, {Destroy, Create(PageDataLogger)}},
+    {PageStart, 8, {Destroy, Create(PageLock)}},
+
+    {PageSettings, 1, {Destroy, Create(PageUnit)}},
+    {PageSettings, 2, {Destroy, Create(PageLanguage)}},
+    {PageSettings, 3, {Destroy, Create(PageBuzzer)}},
+    {PageSettings, 4, {Destroy, Create(PageSleep)}},
+    {PageSettings, 6, {Destroy, Create(PageStart)}},
+
+    {PageUnit, 1, {Destroy, Create(PageSettings)}},
+    {PageUnit, 2, {Destroy, Create(PageSettings)}},
+
+    {PageClassic, 1, {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageStart), Report}},
+    {PageClassic,
+     2,
+     {S(Op::BeginWait), Destroy, S(Op::ClassicLayout, 0), S(Op::TorvoClassic, 0), Save(0), Load(0),
+      S(Op::Screen, 0, 0), Create(PageFlaw), S(Op::EndWait), Report}},
+    {PageClassic, 3, {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageMisc), Report}},
+    {PageClassic, kAnyItem, {Report}},
+
+    {PageLanguage, 1, {Destroy, Create(PageSettings)}},
+    {PageLanguage, 2, {Destroy, Create(PageSettings)}},
+
+    {PageFlaw, 1, {Destroy, Save(0), Close, Create(PageStart), Report}},
+    {PageFlaw, 2, {Destroy, S(Op::MiscFilter), Save(0), Close, Create(PageMisc), Report}},
+    {PageFlaw,
+     3,
+     {S(Op::BeginWait), Destroy, Save(0), S(Op::ClassicLayout, 1), S(Op::TorvoClassic, 1), Load(0),
+      Create(PageClassic), S(Op::EndWait), Report}},
+    {PageFlaw, kAnyItem, {Report}},
+
+    // The geometry and X-value pages save or drop the model and close the instrument themselves;
+    // a model they left behind is dropped here, never saved.
+    {PageGeometry, 1, {Destroy, S(Op::Drop), Create(PageMisc)}},
+    {PageXValue, 1, {Destroy, S(Op::Drop), Create(PageMisc)}},
+
+    {PageThicknessMenu, 1, {S(Op::EnterFamily, 1, 0)}},
+    {PageThicknessMenu, 2, {S(Op::EnterFamily, 1, 1)}},
+    {PageThicknessMenu, 3, {Destroy, Create(PageStart)}},
+    {PageThicknessCal, 1, {S(Op::LeaveToMenu, 1)}},
+    {PageThicknessMeas, 1, {S(Op::LeaveToMenu, 1)}},
+
+    {PageCorrosionMenu, 1, {S(Op::EnterFamily, 2, 0)}},
+    {PageCorrosionMenu, 2, {S(Op::EnterFamily, 2, 1)}},
+    {PageCorrosionMenu, 3, {Destroy, Create(PageStart)}},
+    {PageCorrosionCal, 1, {S(Op::LeaveToMenu, 2)}},
+    {PageCorrosionMeas, 1, {S(Op::LeaveToMenu, 2)}},
+
+    {PageDataLogger, 1, {Destroy, Create(PageStart)}},
+
+    {PageMisc, 1, {Destroy, Load(0), Create(PageGeometry)}},
+    {PageMisc, 2, {Destroy, Load(0), Create(PageXValue)}},
+    {PageMisc, 3, {S(Op::EnterFlaw)}},
+    {PageMisc, 4, {Destroy, Create(PageStart)}},
+    {PageMisc, 5, {Destroy, Create(PageLink)}},
+    {PageMisc, 6, {Destroy, Close, Create(PageStart)}},
+
+    {PageBuzzer, kAnyItem, {Destroy, Create(PageSettings)}},
+    {PageSleep, kAnyItem, {Destroy, Create(PageSettings)}},
+    {PageLink, kAnyItem, {Destroy, Create(PageMisc)}},
+    {PageLock, kAnyItem, {Destroy, Create(PageStart)}},
+};
+
+// How a page is left when the program ends or the remote peer switches the mode under it: the
+// same clean-up for the close box, the remote exit and the remote switch, so that none of them
+// leaves a model or an open instrument behind.
+enum class Cleanup : uint8_t {
+    None,
+    SaveFlaw,      // snapshot, save KMSEL10, close
+    SaveThickness, // snapshot, save KMSEL20, time-of-flight off, close
+    SaveCorrosion, // snapshot, save KMSEL30, time-of-flight off, close
+    DropModel,     // geometry and X value: drop the model unsaved, close
+    CloseOnly,     // pages that hold the instrument open while shown
+};
+
+constexpr std::array<Cleanup, kPageModeCount> kCleanup = {
+    Cleanup::None,          // 0
+    Cleanup::None,          // 1 start page
+    Cleanup::None,          // 2 settings
+    Cleanup::CloseOnly,     // 3 unit
+    Cleanup::SaveFlaw,      // 4 classic panel
+    Cleanup::None,          // 5 language
+    Cleanup::SaveFlaw,      // 6 flaw detection
+    Cleanup::DropModel,     // 7 geometry
+    Cleanup::DropModel,     // 8 X value
+    Cleanup::None,          // 9 thickness menu
+    Cleanup::SaveThickness, // 10
+    Cleanup::SaveThickness, // 11
+    Cleanup::None,          // 12 corrosion menu
+    Cleanup::SaveCorrosion, // 13
+    Cleanup::SaveCorrosion, // 14
+    Cleanup::CloseOnly,     // 15 data logger
+    Cleanup::None,          // 16 miscellaneous
+    Cleanup::CloseOnly,     // 17 buzzer
+    Cleanup::CloseOnly,     // 18 sleep
+    Cleanup::CloseOnly,     // 19 link
+    Cleanup::None,          // 20 lock
+};
+
+// The family whose set-up the page of `mode` saves when it is left; -1 for pages that save none.
+int SavedFamily(int mode)
+{
+    if (mode < 0 || mode >= kPageModeCount)
+        return -1;
+    switch (kCleanup[size_t(mode)]) {
+    case Cleanup::SaveFlaw:
+        return 0;
+    case Cleanup::SaveThickness:
+        return 1;
+    case Cleanup::SaveCorrosion:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+bool IsScreenMode(int mode)
+{
+    return mode == PageFlaw || mode == PageThicknessCal || mode == PageThicknessMeas ||
+           mode == PageCorrosionCal || mode == PageCorrosionMeas;
+}
+
+} // namespace
+
+CPageManager::CPageManager(IPageHost& host, IInstrumentAccess& instrument, IModelStore& model,
+                           AppSettings& flags)
+    : m_host(host), m_instrument(instrument), m_model(model), m_flags(flags)
+{
+}
+
+const char* CPageManager::FamilyFile(int family)
+{
+    static const char* const files[] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini"};
+    return family >= 0 && family <= 2 ? files[family] : files[0];
+}
+
+void CPageManager::Start()
+{
+    Create(PageStart);
+}
+
+void CPageManager::OnSwitchPage(int group, int item)
+{
+    if (m_ended || group != m_pageMode)
+        return;
+    for (const Transition& t : kTransitions) {
+        if (t.group == group && (t.item == item || t.item == kAnyItem)) {
+            Run(t.steps.data());
+            return;
+        }
+    }
+}
+
+void CPageManager::Run(const Step* steps)
+{
+    for (int i = 0; i < kMaxSteps && steps[i].op != Op::End; ++i)
+        RunStep(steps[i]);
+}
+
+void CPageManager::RunStep(const Step& step)
+{
+    switch (step.op) {
+    case Op::End:
+        break;
+    case Op::Destroy:
+        Destroy();
+        break;
+    case Op::BeginWait:
+        m_host.BeginWaitCursor();
+        break;
+    case Op::EndWait:
+        m_host.EndWaitCursor();
+        break;
+    case Op::ClassicLayout:
+        m_model.SetClassicLayout(step.a != 0);
+        break;
+    case Op::TorvoClassic:
+        m_flags.torvoClassic = step.a != 0;
+        break;
+    case Op::Save:
+        Save(step.a);
+        break;
+    case Op::Drop:
+        Drop();
+        break;
+    case Op::Load:
+        LoadModeSettings(FamilyFile(step.a), step.a);
+        break;
+    case Op::Close:
+        m_instrument.CloseDevice();
+        break;
+    case Op::Create:
+        Create(step.a);
+        break;
+    case Op::Screen:
+        m_fields.screenFamily = step.a;
+        m_fields.screenStage = step.b;
+        m_fields.screenPageMode = step.a == 0   ? PageFlaw
+                                  : step.a == 1 ? PageThicknessCal + step.b
+                                                : PageCorrosionCal + step.b;
+        break;
+    case Op::FamilyMenu:
+        m_fields.familyPageMode = step.a;
+        break;
+    case Op::MiscFilter:
+        m_fields.miscFilterFlag = m_model.HasModel() && torvo::RoundToInt32(m_model.ParameterValue(6)) != 5;
+        break;
+    case Op::EnterFlaw:
+        EnterFlaw(true);
+        break;
+    case Op::EnterFamily:
+        EnterFamily(step.a, step.b, true);
+        break;
+    case Op::LeaveToMenu:
+        LeaveToFamilyMenu(step.a);
+        break;
+    case Op::LeaveNotice:
+        m_host.SendLeaveNotice();
+        break;
+    case Op::EndDialog:
+        m_ended = true;
+        m_host.EndMainWindow(step.a);
+        break;
+    case Op::Report:
+        ReportModeToRemote();
+        break;
+    }
+}
+
+void CPageManager::Destroy()
+{
+    if (!m_pageShown)
+        return;
+    m_pageShown = false;
+    m_host.DestroyCurrentPage();
+}
+
+void CPageManager::Create(int pageMode)
+{
+    m_pageMode = pageMode;
+    m_pageShown = true;
+    m_host.CreatePage(pageMode, m_fields, ++m_serial);
+    if (m_setupDamaged) {
+        m_setupDamaged = false;
+        m_host.TellStoredSetupDamaged();
+    }
+}
+
+void CPageManager::Save(int family)
+{
+    // Without a model, or a model that builds no record, nothing is written: a family file is
+    // never replaced by an empty one.
+    if (!m_model.HasModel())
+        return;
+    const std::vector<uint8_t> record = m_model.BuildSetupRecord();
+    if (!record.empty())
+        m_instrument.ReplaceInstrumentFile(FamilyFile(family), record);
+    m_model.DeleteModel();
+}
+
+void CPageManager::Drop()
+{
+    if (m_model.HasModel())
+        m_model.DeleteModel();
+}
+
+void CPageManager::EnterFlaw(bool report)
+{
+    if (!m_flags.torvoClassic) {
+        m_model.SetClassicLayout(false);
+        LoadModeSettings(FamilyFile(0), 0);
+        Destroy();
+        RunStep(S(Op::Screen, 0, 0));
+        Create(PageFlaw);
+    } else {
+        m_model.SetClassicLayout(true);
+        LoadModeSettings(FamilyFile(0), 0);
+        Destroy();
+        Create(PageClassic);
+        m_host.EndWaitCursor();
+    }
+    if (report)
+        ReportModeToRemote();
+}
+
+void CPageManager::EnterFamily(int family, int stage, bool report)
+{
+    m_instrument.SetTofMode(1);
+    Destroy();
+    LoadModeSettings(FamilyFile(family), family);
+    RunStep(S(Op::Screen, family, stage));
+    Create(m_fields.screenPageMode);
+    if (report)
+        ReportModeToRemote();
+}
+
+void CPageManager::LeaveToFamilyMenu(int family)
+{
+    Destroy();
+    Save(family);
+    m_instrument.SetTofMode(0);
+    m_instrument.CloseDevice();
+    m_fields.familyPageMode = family == 1 ? PageThicknessMenu : PageCorrosionMenu;
+    Create(m_fields.familyPageMode);
+    ReportModeToRemote();
+}
+
+void CPageManager::LeavePage()
+{
+    const int mode = m_pageMode >= 0 && m_pageMode < kPageModeCount ? m_pageMode : 0;
+    switch (kCleanup[mode]) {
+    case Cleanup::None:
+        break;
+    case Cleanup::SaveFlaw:
+    case Cleanup::SaveThickness:
+    case Cleanup::SaveCorrosion: {
+        const int family = SavedFamily(mode);
+        if (m_model.HasModel())
+            m_model.SaveSnapshot();
+        Save(family);
+        if (family != 0)
+            m_instrument.SetTofMode(0);
+        m_instrument.CloseDevice();
+        break;
+    }
+    case Cleanup::DropModel:
+        Drop();
+        m_instrument.CloseDevice();
+        break;
+    case Cleanup::CloseOnly:
+        m_instrument.CloseDevice();
+        break;
+    }
+    m_pageMode = PageNone;
+}
+
+void CPageManager::OnBackToMenu(uint32_t serial)
+{
+    if (m_ended)
+        return;
+    m_host.RestoreIfMinimised();
+    if (m_pageMode == PageStart || serial != m_serial)
+        return;
+    Destroy();
+    const bool kept = KeepSetup();
+    Drop();
+    m_instrument.CloseDevice();
+    Create(PageStart);
+    m_host.TellInstrumentLost(kept);
+}
+
+CPageManager::InstrumentIdentity CPageManager::Identity()
+{
+    return {m_instrument.FirmwareVersion(), m_instrument.IsExtendedModel(), m_instrument.IsHardwareVariant1(),
+            m_instrument.IsHardwareVariant2(), m_instrument.IsHardwareVariant3()};
+}
+
+bool CPageManager::KeepSetup()
+{
+    // The screen's set-up cannot go to the instrument that was lost; it waits for that instrument,
+    // which is known again by its identity and by the family file it held when the screen began.
+    const int family = SavedFamily(m_pageMode);
+    if (family < 0 || !m_model.HasModel() || !m_entry || m_entry->family != family)
+        return false;
+    std::vector<uint8_t> record = m_model.BuildSetupRecord();
+    if (record.empty())
+        return false;
+    m_kept[size_t(family)] = KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
+    return true;
+}
+
+void CPageManager::OnCloseCommand()
+{
+    if (m_ended)
+        return;
+    m_host.SendLeaveNotice();
+    Destroy();
+    LeavePage();
+    StoreKeptSetups();
+    m_ended = true;
+}
+
+void CPageManager::StoreKeptSetups()
+{
+    // The program ends before the screen was entered again: a set-up still waiting goes to its
+    // instrument if that is back now, as the screen would have stored it on leaving.
+    if (std::none_of(m_kept.begin(), m_kept.end(), [](const auto& kept) { return kept.has_value(); }))
+        return;
+    if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
+        for (int family = 0; family < int(m_kept.size()); ++family) {
+            std::optional<KeptSetup>& kept = m_kept[size_t(family)];
+            if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(family))) &&
+                m_instrument.ReplaceInstrumentFile(FamilyFile(family), kept->record))
+                kept.reset();
+        }
+        m_instrument.CloseDevice();
+    }
+    for (const auto& kept : m_kept)
+        if (kept)
+            std::fprintf(stderr,
+                         "Torvo: the set-up kept for the instrument that was lost could not be stored: "
+                         "the instrument is not back\n");
+}
+
+std::vector<uint8_t> CPageManager::ReadFamilyFile(const std::string& file)
+{
+    std::vector<uint8_t> stored;
+    if (!m_instrument.FileExists(file) || !m_instrument.ReadInstrumentFile(file, stored))
+        stored.clear();
+    return stored;
+}
+
+bool CPageManager::BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Identity() && kept.stored == stored;
+}
+
+void CPageManager::OnRemoteExit()
+{
+    if (m_ended)
+        return;
+    OnCloseCommand();
+    m_host.EndMainWindow(2);
+}
+
+int CPageManager::RemoteModeCode() const
+{
+    if (IsScreenMode(m_pageMode)) {
+        if (m_fields.screenFamily == 0)
+            return 0;
+        return (m_fields.screenFamily == 1 ? 1 : 3) + m_fields.screenStage;
+    }
+    return m_pageMode == PageClassic ? 0 : 5;
+}
+
+int CPageManager::CurrentCodeForSwitch() const
+{
+    if (IsScreenMode(m_pageMode) || m_pageMode == PageClassic)
+        return RemoteModeCode();
+    return m_pageMode == PageStart ? 5 : 6;
+}
+
+void CPageManager::RemoteSwitchMode(int code)
+{
+    // Codes outside the mode table are refused before anything is torn down.
+    if (m_ended || code < 0 || code > 5)
+        return;
+    if ((m_instrument.IsHardwareVariant2() || m_instrument.IsHardwareVariant3()) && (code == 3 || code == 4))
+        return;
+    if (code == CurrentCodeForSwitch())
+        return;
+
+    m_host.SendLeaveNotice();
+    Destroy();
+    LeavePage();
+    m_host.FreeDestroyedPage();
+
+    if (code < 5 && (m_instrument.EnumerateDevices() < 1 || m_instrument.OpenDevice(0) != 1))
+        code = 5;
+    // The mode is reported once, after the switch, rather than by each entering step as well.
+    switch (code) {
+    case 0:
+        EnterFlaw(false);
+        break;
+    case 1:
+        EnterFamily(1, 0, false);
+        break;
+    case 2:
+        EnterFamily(1, 1, false);
+        break;
+    case 3:
+        EnterFamily(2, 0, false);
+        break;
+    case 4:
+        EnterFamily(2, 1, false);
+        break;
+    default:
+        Create(PageStart);
+        break;
+    }
+    ReportModeToRemote();
+}
+
+void CPageManager::ReportModeToRemote()
+{
+    if (!m_remote || !m_remote->IsConnected())
+        return;
+    const uint16_t code = uint16_t(RemoteModeCode());
+    m_remote->QueueMessage(kRemoteReportMode, {uint8_t(code & 0xFF), uint8_t(code >> 8)});
+}
+
+int CPageManager::ReadUnitsFlag()
+{
+    std::vector<uint8_t> data;
+    if (!m_instrument.ReadInstrumentFile("Init.ini", data) || data.size() < 2)
+        return 0;
+    const int16_t units = int16_t(uint16_t(data[0]) | uint16_t(data[1]) << 8);
+    return units != 0 ? 1 : 0;
+}
+
+void CPageManager::LoadModeSettings(const std::string& file, int family)
+{
+    int units = ReadUnitsFlag();
+    const bool extended = m_instrument.IsExtendedModel();
+    std::vector<uint8_t> stored = ReadFamilyFile(file);
+    bool haveData = !stored.empty();
+    m_entry = KeptSetup{family, Identity(), stored, {}};
+    // A set-up kept when this instrument was lost comes back in place of the file, which it left
+    // as it was.
+    std::optional<KeptSetup>& kept = m_kept[size_t(family >= 0 && family <= 2 ? family : 0)];
+    if (kept && kept->family == family && BelongsHere(*kept, stored)) {
+        stored = std::move(kept->record);
+        haveData = true;
+        kept.reset();
+    }
+    // The family file's own units byte wins over the instrument's unit setting.
+    if (haveData && stored.size() > 2 && stored[2] != 0)
+        units = 1;
+    m_model.CreateModel(units, family, extended);
+    if (m_model.LoadingFlag())
+        m_model.InitDefaults();
+    m_model.SetLoadingFlag(false);
+    if (haveData) {
+        m_setupDamaged = !m_model.ApplyStoredSetup(stored);
+    } else {
+        m_model.PushAllToDevice();
+        // Listed but empty: a write of the family file was cut off, not a family never used.
+        std::vector<std::string> names;
+        m_setupDamaged = m_instrument.ListInstrumentFiles(file, names) > 0 && !names.empty();
+    }
+}

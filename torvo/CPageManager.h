@@ -1,0 +1,111 @@
+#pragma once
+// The main window's page manager: which page is shown, and what building, saving and dropping of
+// the set-up model and what closing of the instrument each change of page needs. Pages ask for the
+// next page with WM_SWITCH_PAGE (group, item); the main window hands every such request here.
+#include "shell/IInstrumentAccess.h"
+#include "shell/IModelStore.h"
+#include "shell/PageMode.h"
+#include "torvo/AppSettings.h"
+#include "torvo/IPageHost.h"
+#include "torvo/IRemotePeer.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CPageManager
+{
+  public:
+    CPageManager(IPageHost& host, IInstrumentAccess& instrument, IModelStore& model, AppSettings& flags);
+
+    // The remote connection to report to; none until the remote server sets one.
+    void SetRemotePeer(IRemotePeer* peer) { m_remote = peer; }
+
+    // Shows the start page (the main window's initialisation).
+    void Start();
+
+    // WM_SWITCH_PAGE. A request whose group is not the page now shown is a late one and ignored.
+    void OnSwitchPage(int group, int item);
+    // WM_BACK_TO_MENU from the page with `serial`; a page that has since gone is not heard.
+    void OnBackToMenu(uint32_t serial);
+    // The close box: leaves the shown page cleanly; the main window then closes.
+    void OnCloseCommand();
+    // WM_REMOTE_EXIT: leaves the shown page cleanly and ends the main window with result 2.
+    void OnRemoteExit();
+    // Remote mode switch to RemoteModeCode `code` (0..5); other codes are refused.
+    void RemoteSwitchMode(int code);
+    void ReportModeToRemote();
+
+    void LoadModeSettings(const std::string& file, int family);
+    int ReadUnitsFlag();
+
+    int PageMode() const { return m_pageMode; }
+    uint32_t PageSerial() const { return m_serial; }
+    const PageFields& Fields() const { return m_fields; }
+    bool Ended() const { return m_ended; }
+
+    // The RemoteModeCode of the page shown, as reported to the remote peer.
+    int RemoteModeCode() const;
+
+    // Family set-up files on the instrument: 0 flaw detection, 1 thickness, 2 corrosion.
+    static const char* FamilyFile(int family);
+
+    struct Step;
+
+    // Whether a set-up of `family` (0..2) waits for its instrument to come back.
+    bool HasKeptSetup(int family) const { return family >= 0 && family <= 2 && m_kept[size_t(family)]; }
+
+  private:
+    struct InstrumentIdentity {
+        int firmware = 0;
+        bool extended = false, variant1 = false, variant2 = false, variant3 = false;
+        bool operator==(const InstrumentIdentity&) const = default;
+    };
+    // A family set-up with the instrument it belongs to and the family file that instrument held.
+    struct KeptSetup {
+        int family = 0;
+        InstrumentIdentity instrument;
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> record;
+    };
+    InstrumentIdentity Identity();
+    // Keeps the set-up of the screen shown when its instrument was lost; true when one was kept.
+    bool KeepSetup();
+    // At the end: the kept set-ups whose instrument is back go into their family files.
+    void StoreKeptSetups();
+    // The family file as the instrument holds it; empty when absent or unreadable.
+    std::vector<uint8_t> ReadFamilyFile(const std::string& file);
+    // Whether the instrument open now is the one `kept` was made with, its family file `stored`
+    // untouched since.
+    bool BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored);
+
+    void Run(const Step* steps);
+    void RunStep(const Step& step);
+    void Destroy();
+    void Create(int pageMode);
+    void Save(int family);
+    void Drop();
+    void EnterFlaw(bool report);
+    void EnterFamily(int family, int stage, bool report);
+    void LeaveToFamilyMenu(int family);
+    void LeavePage();
+    int CurrentCodeForSwitch() const;
+
+    IPageHost& m_host;
+    // The family set-up just loaded was damaged; the next page created says so.
+    bool m_setupDamaged = false;
+    IInstrumentAccess& m_instrument;
+    IModelStore& m_model;
+    AppSettings& m_flags;
+    IRemotePeer* m_remote = nullptr;
+    int m_pageMode = PageNone;
+    PageFields m_fields;
+    uint32_t m_serial = 0;
+    bool m_pageShown = false;
+    bool m_ended = false;
+    // What the last family set-up was loaded from, and the set-ups waiting for their instrument.
+    std::optional<KeptSetup> m_entry;
+    std::array<std::optional<KeptSetup>, 3> m_kept;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// What the page manager asks of the main window: page windows, the end of the modal run, the
+// mirror peer's leave notice and the wait cursor.
+#include "shell/PageMode.h"
+
+#include <cstdint>
+
+class IPageHost
+{
+  public:
+    virtual ~IPageHost() = default;
+    // Destroys the shown page's window; nothing when none is shown.
+    virtual void DestroyCurrentPage() = 0;
+    // Frees a destroyed page's window now rather than from the event loop. Only for callers that
+    // know no code of that page is running (a remote command), so that a burst of page changes
+    // never holds more than one page.
+    virtual void FreeDestroyedPage() {}
+    // Creates and shows the window of `pageMode`. `serial` identifies this page's life: a page posts
+    // it with WM_BACK_TO_MENU so that a late message from a page that has gone is recognised.
+    virtual void CreatePage(int pageMode, const PageFields& fields, uint32_t serial) = 0;
+    // Ends the main window's modal run with `result`.
+    virtual void EndMainWindow(int result) = 0;
+    // Tells a subscribed mirror peer window that the main window leaves its page or closes.
+    virtual void SendLeaveNotice() = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    virtual void RestoreIfMinimised() = 0;
+    // Tells the operator that the family set-up stored on the instrument could not be read and
+    // the defaults are in use (a notice that needs no answer).
+    virtual void TellStoredSetupDamaged() {}
+    // Tells the operator on the start page that the instrument was lost; `setupKept` when the
+    // set-up of the screen that was left waits for the instrument to come back.
+    virtual void TellInstrumentLost(bool setupKept) { (void)setupKept; }
+};

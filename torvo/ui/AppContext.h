@@ -1,0 +1,45 @@
+#pragma once
+// The operating program's services, built once at start-up and handed down from there: the settings
+// store and the language database (as the program context that the pages and screens receive), the
+// program's options, its data folder and the printer reports would go to.
+#include "shell/ProgramContext.h"
+#include "torvo/AppSettings.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace torvo
+{
+class ISettingsStore;
+}
+
+class AppContext
+{
+  public:
+    // `settings` becomes the program's store; the code that has no context yet reaches the same
+    // store through Settings().
+    explicit AppContext(std::unique_ptr<torvo::ISettingsStore> settings);
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    torvo::ProgramContext& Program() { return m_program; }
+    AppSettings& Flags() { return m_flags; }
+
+    // The folder of the operator's files; empty until set. Setting it also makes it the last folder
+    // of set-up files.
+    const QString& DataFolder() const { return m_dataFolder; }
+    void SetDataFolder(const QString& folder);
+
+    // The system's default printer; empty when there is none or it cannot be named. Asking for the
+    // printers loads the print plug-in and may ask a print server, a quarter of the start-up, so it
+    // waits until a printer is first wanted.
+    const QString& DefaultPrinterName();
+
+  private:
+    torvo::ProgramContext m_program;
+    AppSettings m_flags;
+    QString m_dataFolder;
+    QString m_defaultPrinter;
+    bool m_printerAsked = false;
+};

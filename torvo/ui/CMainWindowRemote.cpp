@@ -1,0 +1,150 @@
+#include "torvo/ui/CMainWindowRemote.h"
+
+#include "platform/qt/MessageEvent.h"
+#include "shell/WindowMessages.h"
+#include "torvo/ui/CVeloraM1Dlg.h"
+
+#include "link/CUSBInstrument.h"
+#include "model/CKamsel.h"
+#include "model/IModelSource.h"
+#include "shell/ProgramContext.h"
+
+CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, torvo::ProgramContext& program,
+                                     const IModelSource& models, AppSettings& flags)
+    : m_window(window), m_program(program), m_models(models), m_flags(flags),
+      m_server(std::make_unique<CRemoteServer>(*this, &window, program))
+{
+}
+
+CMainWindowRemote::~CMainWindowRemote()
+{
+    m_server->Stop();
+}
+
+void CMainWindowRemote::QueueMessage(uint32_t command, const std::vector<uint8_t>& payload)
+{
+    m_server->QueueMessage(command, payload.size(), payload.data());
+}
+
+bool CMainWindowRemote::IsWindowShown() const
+{
+    return m_window.isVisible();
+}
+
+void CMainWindowRemote::ShowWindow(bool show)
+{
+    if (show)
+        m_window.showNormal();
+    else
+        m_window.hide();
+}
+
+bool CMainWindowRemote::IsWindowEnabled() const
+{
+    return m_window.isEnabled();
+}
+
+void CMainWindowRemote::EnableWindow(bool enable)
+{
+    m_window.setEnabled(enable);
+}
+
+void CMainWindowRemote::RemoteSwitchMode(int code)
+{
+    m_window.PageManager().RemoteSwitchMode(code);
+}
+
+int CMainWindowRemote::RemoteModeCode() const
+{
+    return m_window.PageManager().RemoteModeCode();
+}
+
+void CMainWindowRemote::RequestExit(uint32_t powerOff)
+{
+    m_flags.remotePowerOffRequest = powerOff != 0;
+    torvo::PostWindowMessage(&m_window, {WM_REMOTE_EXIT, 0, 0});
+}
+
+void CMainWindowRemote::NotifySettingsLoaded()
+{
+    if (QObject* page = m_window.CurrentPage())
+        torvo::PostWindowMessage(page, {WM_REMOTE_SETTINGS_LOADED, 0, 0});
+}
+
+void CMainWindowRemote::SetAlarmOutputsOff()
+{
+    if (torvo::CUSBInstrument* link = m_program.link)
+        link->SetAlarmOutputs(false, false);
+}
+
+bool CMainWindowRemote::HasModel() const
+{
+    return m_models.CurrentModel() != nullptr;
+}
+
+int CMainWindowRemote::ModelFamily() const
+{
+    const CKamsel* model = m_models.CurrentModel();
+    return model ? static_cast<int>(model->GetModel()) : 0;
+}
+
+float CMainWindowRemote::GetValue(int parameter) const
+{
+    const CKamsel* model = m_models.CurrentModel();
+    if (!model || parameter < 0 || parameter > 52)
+        return 0.0f;
+    return model->Param(parameter)->GetValue();
+}
+
+void CMainWindowRemote::SetValue(int parameter, float value)
+{
+    if (CKamsel* model = m_models.CurrentModel())
+        model->SetValue(parameter, value);
+}
+
+int CMainWindowRemote::GetAScanMode() const
+{
+    const CKamsel* model = m_models.CurrentModel();
+    return model ? static_cast<int>(model->GetAScanMode()) : 0;
+}
+
+void CMainWindowRemote::SetAScanMode(int mode)
+{
+    if (CKamsel* model = m_models.CurrentModel())
+        model->SetAScanMode(static_cast<uint32_t>(mode));
+}
+
+std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()
+{
+    std::vector<uint8_t> record;
+    int32_t size = 0;
+    if (CKamsel* model = m_models.CurrentModel())
+        if (!model->Record().BuildSetupRecord({}, 0, 1, &record, &size, 1))
+            record.clear();
+    return record;
+}
+
+void CMainWindowRemote::PushAllToDevice()
+{
+    if (CKamsel* model = m_models.CurrentModel())
+        model->PushAllToDevice();
+}
+
+// 1 refuses for another unit system, -1 as malformed: the peer hears a refusal for both.
+int CMainWindowRemote::ApplySetupRecord(const uint8_t* record, size_t size, bool withAScan)
+{
+    CKamsel* model = m_models.CurrentModel();
+    if (!model)
+        return 1;
+    return model->Record().ApplySetupRecord(record, size, withAScan ? 1 : 0) == 0 ? 0 : 1;
+}
+
+std::vector<uint8_t> CMainWindowRemote::GetSettingsSummary()
+{
+    std::vector<uint8_t> summary;
+    if (CKamsel* model = m_models.CurrentModel()) {
+        summary.resize(104);
+        model->Record().GetSettingsSummary(summary.data());
+    }
+    return summary;
+}

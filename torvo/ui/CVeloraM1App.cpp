@@ -1,0 +1,214 @@
+#include "torvo/ui/CVeloraM1App.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/UsbLibrary.h"
+#include "model/CKamselModelStore.h"
+#include "model/LanguageTexts.h"
+#include "model/ModelServices.h"
+#include "model/USBInstrumentPort.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/QtTranslations.h"
+#include "platform/qt/ShutdownSignals.h"
+#include "platform/qt/SingleInstanceLock.h"
+#include "platform/qt/UserFolders.h"
+#include "screens/CDGSData.h"
+#include "shell/CLDBReader.h"
+#include "shell/CLinkInstrumentAccess.h"
+#include "shell/KeypadHook.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/KeypadEventFilter.h"
+#include "shell/ui/ShowMessage.h"
+#include "torvo/AppSettings.h"
+#include "torvo/AppShutdown.h"
+#include "torvo/ui/AppContext.h"
+#include "torvo/ui/CKeyScript.h"
+#include "torvo/ui/CPageFactory.h"
+#include "torvo/ui/CVeloraM1Dlg.h"
+#include "torvo/ui/pages/CRTLoggerDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+// A start-up failure: said on standard error, and in a box where someone can see one.
+void StartupError(const QString& text)
+{
+    std::fprintf(stderr, "Torvo: %s\n", text.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+struct Options {
+    QString keys;
+    int keyGapMs = 300;
+};
+
+bool ParseOptions(const QStringList& arguments, Options& options)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--keys") && i + 1 < arguments.size()) {
+            options.keys = arguments[++i];
+        } else if (a == QLatin1String("--key-gap") && i + 1 < arguments.size()) {
+            bool ok = false;
+            options.keyGapMs = arguments[++i].toInt(&ok);
+            if (!ok || options.keyGapMs < 10 || options.keyGapMs > 10000) {
+                std::fprintf(stderr, "Torvo: --key-gap takes 10 to 10000 ms\n");
+                return false;
+            }
+        } else {
+            std::fprintf(stderr,
+                         "Torvo: unknown argument \"%s\"\n"
+                         "usage: Torvo [--keys F1,+500,Esc,...] [--key-gap MS]\n",
+                         a.toLocal8Bit().constData());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int CVeloraM1App::InitInstance(const QStringList& arguments)
+{
+    Options options;
+    if (!ParseOptions(arguments, options))
+        return 2;
+    std::vector<CKeyScript::Step> keySteps;
+    if (!options.keys.isEmpty()) {
+        QString error;
+        auto steps = CKeyScript::Parse(options.keys, error);
+        if (!steps) {
+            std::fprintf(stderr, "Torvo: --keys: %s\n", error.toLocal8Bit().constData());
+            return 2;
+        }
+        keySteps = std::move(*steps);
+    }
+
+    // 1. The program's settings, in the context that the program's parts are built with.
+    AppContext app(torvo::QtSettingsStore::OpenVelora());
+    torvo::ProgramContext& program = app.Program();
+    AppSettings& flags = app.Flags();
+    ReadAppSettings(program.settings, flags);
+
+    // 2. Shared state to its initial values.
+    flags.remotePowerOffRequest = false;
+    Keypad().arrowsOnPress = false;
+    SetKeypadTarget(nullptr);
+
+    // 3. One copy at a time; a second one ends at once, leaving the first alone.
+    torvo::SingleInstanceLock lock("TORVOISONLYONE");
+    if (!lock.TryLock())
+        return 0;
+
+    // 4-5: no socket library start-up and no firewall here.
+
+    // 6. Printers: looked up when first wanted (AppContext::DefaultPrinterName).
+
+    // 7. The USB library and the one instrument link.
+    if (!LoadUsbLibrary()) {
+        std::fprintf(stderr, "Torvo: no instrument link: the USB library libmpusbapi.so could not be "
+                             "loaded; ending\n");
+        FreeUsbLibrary();
+        return 1;
+    }
+    program.link = Instrument();
+    // The link blanks the instrument's screen at every opening when the saved option says so.
+    CLinkInstrumentAccess instrument(program);
+    instrument.SetBlankScreenOnConnect(flags.blankScreen);
+
+    // 8. The data folder under the user's documents.
+    QString dataFolder = QString::fromStdString(torvo::DocumentsFolder());
+    if (!dataFolder.endsWith(u'/'))
+        dataFolder += u'/';
+    dataFolder += QStringLiteral("Velora Torvo Files");
+    QDir().mkpath(dataFolder);
+    app.SetDataFolder(dataFolder);
+
+    // 9: no GDI+ start-up here.
+
+    // 10-11. The language database beside the program.
+    // Qt's own dialogs and key names follow the current language, including the language page's
+    // preview of a choice not saved yet.
+    torvo::QtTranslations qtTexts;
+    program.language.SetFontRebuildHook([&qtTexts](const torvo::CLDBReader& db) {
+        qtTexts.Apply(QString::fromStdU16String(db.CurrentLanguageName()));
+    });
+    const QString languageFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Torvo.vlg");
+    if (!program.language.Load(languageFile.toStdString())) {
+        StartupError(QStringLiteral("Language support file is missing or corrupted"));
+        FreeUsbLibrary();
+        return 1;
+    }
+    program.language.SelectSavedLanguage(program.settings);
+
+    // 13. Keypad emulation (message boxes take their button texts in ShowMessage).
+    InstallKeypadHook();
+
+    // 15. The main window; the whole run happens inside it.
+    std::unique_ptr<USBInstrumentPort> port;
+    if (program.link)
+        port = std::make_unique<USBInstrumentPort>(*program.link);
+    // What every model takes from the program: the link's register and file ports, the language
+    // database's texts, the remote peer, the DGS catalogue beside the program, the loading and
+    // classic states.
+    const LanguageTexts texts(program.language);
+    ModelServices modelServices;
+    modelServices.SetPort(port.get());
+    modelServices.SetFiles(port.get());
+    modelServices.SetTexts(&texts);
+    modelServices.SetRemoteSink(&program.remoteParameters);
+    modelServices.SetDgsDataFactory(&CDGSData::CreateForModel);
+    controls::SetClassicLayoutSource([&modelServices] { return modelServices.ClassicLayout(); });
+    CKamselModelStore model(modelServices);
+    // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
+    // its downloads kept in the user's data folder.
+    CPageFactory pages(flags, model, [&program](QWidget* parent) {
+        torvo::CUSBInstrument* link = program.link;
+        if (!link)
+            return 0;
+        const std::string data = torvo::UserDataFolder();
+        // On the heap: ending the program while the page is up destroys it with its parent.
+        QPointer<CRTLoggerDlg> page = new CRTLoggerDlg(*link, data.empty() ? std::string() : data + "/RTL",
+                                                       program.lastSetupFolder, parent);
+        const int result = page->Run();
+        delete page.data();
+        return result == QDialog::Accepted ? 1 : 0;
+    });
+    int result = 0;
+    {
+        CVeloraM1Dlg dialog(program, instrument, model, model, flags, pages);
+        CKeyScript script(keySteps, options.keyGapMs);
+        // An interrupt (Ctrl+C, the terminal closing, the session ending) leaves the page as the
+        // close box does, from whatever message box or dialog is open, and the settings are written.
+        torvo::ShutdownSignals interrupts;
+        QObject::connect(&interrupts, &torvo::ShutdownSignals::received, &dialog,
+                         [&dialog] { dialog.EndOnSignal(); });
+        if (!keySteps.empty())
+            script.Start();
+        result = dialog.Run();
+    }
+    (void)result;
+    controls::SetClassicLayoutSource({});
+    program.language.SetFontRebuildHook({});
+
+    // Shut-down.
+    WriteAppSettings(program.settings, flags);
+    PowerOffAtExit(instrument, flags);
+    RemoveKeypadHook();
+    lock.Unlock();
+    program.link = nullptr;
+    FreeUsbLibrary();
+    return 0;
+}

@@ -1,0 +1,240 @@
+#include "torvo/ui/CVeloraM1Dlg.h"
+
+#include "platform/qt/MessageEvent.h"
+#include "screens/ui/CMirrorServer.h"
+#include "shell/WindowMessages.h"
+#include "shell/ui/CCommentDlg.h"
+#include "shell/ui/KeypadEventFilter.h"
+#include "shell/ui/ModalLoops.h"
+#include "shell/ui/ShowMessage.h"
+#include "torvo/ui/CMainWindowRemote.h"
+#include "torvo/ui/IPageFactory.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace
+{
+QPointer<QWidget> g_mainWindow;
+} // namespace
+
+QWidget* MainWindowHandle()
+{
+    return g_mainWindow.data();
+}
+
+CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
+                           const IModelSource& models, AppSettings& flags, IPageFactory& pages,
+                           QWidget* parent)
+    : QDialog(parent), m_program(program), m_instrument(instrument), m_pages(pages),
+      m_manager(*this, instrument, model, flags),
+      m_remote(std::make_unique<CMainWindowRemote>(*this, program, models, flags))
+{
+    m_manager.SetRemotePeer(m_remote.get());
+    OnInitDialog();
+}
+
+CVeloraM1Dlg::~CVeloraM1Dlg()
+{
+    if (m_mirror && torvo::MirrorHub() == &m_mirror->Hub())
+        torvo::SetMirrorHub(nullptr);
+    m_manager.SetRemotePeer(nullptr);
+    m_remote.reset();
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+void CVeloraM1Dlg::OnInitDialog()
+{
+    setWindowTitle(CaptionText());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(228, 240, 255));
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Centred on the screen; each page sets the client area it needs around that centre.
+    QRect area(0, 0, 640, 480);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        area.moveCenter(screen->geometry().center());
+    setGeometry(area);
+    m_shuttingDown = new QLabel(QStringLiteral("Velora is Shutting Down..."), this);
+    m_shuttingDown->adjustSize();
+    m_shuttingDown->move((width() - m_shuttingDown->width()) / 2, (height() - m_shuttingDown->height()) / 2);
+
+    g_mainWindow = this;
+    // The A-scan mirror's subscription lives as long as the main window.
+    m_mirror = new torvo::CMirrorServer(this);
+    if (m_mirror->Listen())
+        torvo::SetMirrorHub(&m_mirror->Hub());
+    m_manager.Start();
+    m_remote->Start();
+}
+
+void CVeloraM1Dlg::DestroyCurrentPage()
+{
+    if (!m_page)
+        return;
+    if (KeypadTarget() == m_page)
+        SetKeypadTarget(nullptr);
+    m_page->hide();
+    // Its handler may still be on the stack (a sent message); the event loop frees it.
+    m_page->deleteLater();
+    m_destroyedPage = m_page;
+    m_page = nullptr;
+}
+
+void CVeloraM1Dlg::FreeDestroyedPage()
+{
+    delete m_destroyedPage.data();
+}
+
+int CVeloraM1Dlg::Run()
+{
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    m_loop = &loop;
+    if (!m_ending)
+        loop.exec();
+    m_loop = nullptr;
+    if (!m_ending) {
+        m_manager.OnCloseCommand();
+        m_ending = true;
+        QDialog::done(IDCANCEL);
+    }
+    return result();
+}
+
+void CVeloraM1Dlg::EndOnSignal()
+{
+    // The page is left from this loop, not from inside a nested one: the code that opened a box
+    // still runs on with its page and model once the box is gone.
+    controls::EndModalLoops();
+    if (m_loop)
+        m_loop->quit();
+}
+
+void CVeloraM1Dlg::CreatePage(int pageMode, const PageFields& fields, uint32_t serial)
+{
+    PageContext context;
+    context.mainWindow = this;
+    context.program = &m_program;
+    context.instrument = &m_instrument;
+    context.pageMode = pageMode;
+    context.serial = serial;
+    context.fields = fields;
+    CPageBase* page = m_pages.CreatePage(context, this);
+    if (!page)
+        return;
+    m_page = page;
+
+    const QSize client = page->ClientSize();
+    CPageBase::FitWindowToClient(this, client);
+    page->setGeometry(0, 0, client.width(), client.height());
+    m_shuttingDown->move((client.width() - m_shuttingDown->width()) / 2,
+                         (client.height() - m_shuttingDown->height()) / 2);
+    page->show();
+    page->setFocus();
+}
+
+void CVeloraM1Dlg::EndMainWindow(int result)
+{
+    m_ending = true;
+    QDialog::done(result);
+}
+
+void CVeloraM1Dlg::SendLeaveNotice()
+{
+    if (torvo::CMirrorHub* hub = torvo::MirrorHub())
+        hub->SendTeardown();
+}
+
+void CVeloraM1Dlg::BeginWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CVeloraM1Dlg::EndWaitCursor()
+{
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void CVeloraM1Dlg::RestoreIfMinimised()
+{
+    if (isMinimized())
+        showNormal();
+}
+
+void CVeloraM1Dlg::TellStoredSetupDamaged()
+{
+    const QString text = QStringLiteral("The stored set-up was damaged; the defaults are in use");
+    std::fprintf(stderr, "Torvo: %s\n", text.toLocal8Bit().constData());
+    if (!m_setupNotice)
+        m_setupNotice = new CCommentDlg(this);
+    m_setupNotice->owner = this;
+    m_setupNotice->text = text;
+    m_setupNotice->Create();
+}
+
+void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
+{
+    // "USB Connection Failed!", and whether the screen's settings wait for the instrument.
+    QString text = LanguageText(234);
+    if (setupKept)
+        text += QStringLiteral("\n\n") + LanguageText(282);
+    std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
+                 setupKept ? "; the screen's set-up is kept for when it comes back" : "");
+    // A box that does not hold the program: the start page stays usable under it, and a remote
+    // peer goes on being served (commands wait while a modal box is up).
+    delete m_lostNotice.data();
+    auto* box = new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    const QString ok = LanguageText(5);
+    if (!ok.isEmpty())
+        box->button(QMessageBox::Ok)->setText(ok);
+    m_lostNotice = box;
+    box->show();
+}
+
+bool CVeloraM1Dlg::event(QEvent* e)
+{
+    if (e->type() == torvo::MessageEvent::Type()) {
+        const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
+        switch (m.code) {
+        case WM_SWITCH_PAGE:
+            m_manager.OnSwitchPage(int(m.wParam), int(m.lParam));
+            return true;
+        case WM_BACK_TO_MENU:
+            m_manager.OnBackToMenu(uint32_t(m.wParam));
+            return true;
+        case WM_REMOTE_EXIT:
+            m_manager.OnRemoteExit();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::event(e);
+}
+
+void CVeloraM1Dlg::closeEvent(QCloseEvent* e)
+{
+    if (!m_ending) {
+        m_manager.OnCloseCommand();
+        m_ending = true;
+        QDialog::done(IDCANCEL);
+    }
+    e->accept();
+}

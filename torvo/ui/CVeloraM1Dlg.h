@@ -1,0 +1,88 @@
+#pragma once
+// The operating program's main window: it shows one page at a time and hands the pages' requests
+// to the page manager.
+#include "shell/ui/CPageBase.h"
+#include "torvo/CPageManager.h"
+#include "torvo/IPageHost.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <memory>
+
+class CMainWindowRemote;
+class IModelSource;
+class IPageFactory;
+namespace torvo
+{
+class CMirrorServer;
+struct ProgramContext;
+} // namespace torvo
+class QEventLoop;
+class QLabel;
+class CCommentDlg;
+
+// The main window, for pages and the remote server; none while it does not exist.
+QWidget* MainWindowHandle();
+
+class CVeloraM1Dlg : public QDialog, public IPageHost
+{
+    Q_OBJECT
+  public:
+    // `program` goes to every page; `model` is what the page manager builds and drops, `models`
+    // where the remote peer finds the current model.
+    CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
+                 const IModelSource& models, AppSettings& flags, IPageFactory& pages,
+                 QWidget* parent = nullptr);
+    ~CVeloraM1Dlg() override;
+
+    // Shows the window and runs the program's loop until the window ends. Hiding the window does
+    // not end it; whatever else ends the loop (the application quitting) leaves the page as the
+    // close box does, so its set-up is stored. The result the window ended with.
+    int Run();
+    // A signal: every nested loop ends (message boxes and dialogs included), then the window's own
+    // loop, and Run leaves the page as the close box does.
+    void EndOnSignal();
+
+    CPageManager& PageManager() { return m_manager; }
+    CMainWindowRemote& Remote() { return *m_remote; }
+    CPageBase* CurrentPage() const { return m_page.data(); }
+
+    // IPageHost
+    void DestroyCurrentPage() override;
+    void FreeDestroyedPage() override;
+    void CreatePage(int pageMode, const PageFields& fields, uint32_t serial) override;
+    void EndMainWindow(int result) override;
+    void SendLeaveNotice() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void RestoreIfMinimised() override;
+    void TellStoredSetupDamaged() override;
+    void TellInstrumentLost(bool setupKept) override;
+
+    // Enter and Esc never end the main window; only the close box, the start page's Close and the
+    // remote peer do.
+    void accept() override {}
+    void reject() override {}
+
+  protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void OnInitDialog();
+
+    torvo::ProgramContext& m_program;
+    IInstrumentAccess& m_instrument;
+    IPageFactory& m_pages;
+    CPageManager m_manager;
+    std::unique_ptr<CMainWindowRemote> m_remote;
+    QPointer<CPageBase> m_page;
+    QPointer<CPageBase> m_destroyedPage;
+    QLabel* m_shuttingDown = nullptr;
+    CCommentDlg* m_setupNotice = nullptr;
+    bool m_ending = false;
+    QEventLoop* m_loop = nullptr;
+    QPointer<QWidget> m_lostNotice;
+    torvo::CMirrorServer* m_mirror = nullptr;
+};

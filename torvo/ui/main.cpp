@@ -1,0 +1,11 @@
+#include "torvo/ui/CVeloraM1App.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Torvo"));
+    CVeloraM1App theApp;
+    return theApp.InitInstance(QApplication::arguments());
+}

@@ -1,0 +1,56 @@
+#include "torvo/ui/pages/CBuzzerDlg.h"
+
+#include "shell/IInstrumentAccess.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/ShowMessage.h"
+
+#include <QLabel>
+
+CBuzzerDlg::CBuzzerDlg(const PageContext& context, QWidget* parent) : CMenuPage(context, parent)
+{
+    m_title = AddLabel(1067, LanguageText(201, "Buzzer"), Ltrb(130, 100, 510, 140), TitleFont(28.0f));
+    m_on = AddChoice(1217, LanguageText(54, "ON"), Ltrb(170, 180, 470, 220), 26.0f, false);
+    m_off = AddChoice(1218, LanguageText(55, "OFF"), Ltrb(170, 260, 470, 300), 26.0f, false);
+    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 340, 310, 380));
+    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 340, 510, 380));
+    SetFrame(QRect(120, 90, 400, 300));
+
+    IInstrumentAccess* link = Link();
+    const bool off = link && link->AlarmOutputsOff();
+    m_on->SetCheck(!off);
+    m_off->SetCheck(off);
+
+    connect(m_on, &CSimpleRadio::clicked, this, &CBuzzerDlg::OnOn);
+    connect(m_off, &CSimpleRadio::clicked, this, &CBuzzerDlg::OnOff);
+    connect(m_save, &CLargeButton::clicked, this, &CBuzzerDlg::OnSave);
+    connect(m_cancel, &CLargeButton::clicked, this, &CBuzzerDlg::OnCancel);
+}
+
+void CBuzzerDlg::OnOn()
+{
+    m_off->SetCheck(false);
+}
+
+void CBuzzerDlg::OnOff()
+{
+    m_on->SetCheck(false);
+}
+
+void CBuzzerDlg::OnSave()
+{
+    if (!isEnabled())
+        return;
+    if (IInstrumentAccess* link = Link()) {
+        link->SetAlarmOutputsOff(!m_on->GetCheck());
+        link->CloseDevice(); // writes setup.ini
+    }
+    Leave(PageBuzzer, 1);
+}
+
+void CBuzzerDlg::OnCancel()
+{
+    if (!isEnabled())
+        return;
+    CloseAndLeave(PageBuzzer, 1);
+}

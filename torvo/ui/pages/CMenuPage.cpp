@@ -1,0 +1,186 @@
+#include "torvo/ui/pages/CMenuPage.h"
+
+#include "shell/IInstrumentAccess.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ControlPainting.h"
+#include "shell/ui/KeypadEventFilter.h"
+#include "shell/ui/ShowMessage.h"
+#include "torvo/ui/pages/FlawSetupFile.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+CMenuPage::CMenuPage(const PageContext& context, QWidget* parent) : CPageBase(context, parent)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+}
+
+CLargeButton* CMenuPage::AddButton(int id, const QString& text, const QRect& rect)
+{
+    return CLargeButton::Create(this, id, rect, text);
+}
+
+CSimpleRadio* CMenuPage::AddChoice(int id, const QString& text, const QRect& rect, float fontSize,
+                                   bool checkBox)
+{
+    auto* choice = new CSimpleRadio(this);
+    choice->SetControlId(id);
+    choice->Bind(rect);
+    choice->SetFontSize(fontSize);
+    choice->setText(text);
+    choice->CheckBoxMode = checkBox;
+    return choice;
+}
+
+QLabel* CMenuPage::AddLabel(int id, const QString& text, const QRect& rect, const QFont& font)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("static%1").arg(id));
+    label->setGeometry(rect);
+    // A title longer in some language than its room is set a little smaller rather than cut.
+    label->setFont(controls::FittedFont(font, text, rect.width() - 4));
+    label->setAlignment(Qt::AlignCenter);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    label->setAutoFillBackground(false);
+    return label;
+}
+
+QFont CMenuPage::TitleFont(float points)
+{
+    return controls::ControlFont(0, points, controls::kFontBold);
+}
+
+void CMenuPage::Restore()
+{
+    SetKeypadTarget(this);
+    setEnabled(true);
+    // Disabling the page, or a message box over it, took the focus from its buttons; give it back
+    // so keys work again.
+    if (isVisible() && !isActiveWindow() && !QApplication::activeModalWidget())
+        window()->activateWindow();
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        setFocus();
+}
+
+bool CMenuPage::OpenForNextPage()
+{
+    SetKeypadTarget(nullptr);
+    setEnabled(false);
+    IInstrumentAccess* link = Link();
+    if (!link || link->EnumerateDevices() < 1) {
+        Message(235, "There are no devices connected to your computer", MB_OK | MB_ICONERROR);
+        Restore();
+        return false;
+    }
+    if (link->OpenDevice(0) != 1) {
+        Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
+        Restore();
+        return false;
+    }
+    return true;
+}
+
+void CMenuPage::OpenAndLeave(int group, int item)
+{
+    if (OpenForNextPage())
+        Leave(group, item);
+}
+
+void CMenuPage::LeaveWithOptionFiles(int group, int item)
+{
+    IInstrumentAccess* link = Link();
+    if (link && link->FirmwareVersion() >= kFirmwareScreenAndSetup) {
+        SetKeypadTarget(nullptr);
+        Leave(group, item);
+        return;
+    }
+    Message(208, "This feature requires Velora Torvo Firmware version 1.42  and later", MB_OK);
+    if (link)
+        link->CloseDevice();
+    Restore();
+}
+
+void CMenuPage::CloseAndLeave(int group, int item)
+{
+    if (IInstrumentAccess* link = Link())
+        link->CloseDevice();
+    Leave(group, item);
+}
+
+bool CMenuPage::StoreFlawSetup(CKamsel* model)
+{
+    if (!model)
+        return true;
+    IInstrumentAccess* link = Link();
+    if (link && SaveFlawSetup(*model, *link))
+        return true;
+    Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
+    return false;
+}
+
+int CMenuPage::Message(int textNumber, const char* fallback, unsigned type)
+{
+    return ShowMessage(this, LanguageText(textNumber, QString::fromUtf8(fallback)), CaptionText(), type);
+}
+
+void CMenuPage::paintEvent(QPaintEvent* e)
+{
+    CPageBase::paintEvent(e);
+    if (m_frame.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    // x, y, width, height: the frame's right and bottom lines lie on x + width and y + height.
+    painter.drawRect(m_frame);
+}
+
+void CMenuPage::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        focusNextChild();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        focusPreviousChild();
+        return;
+    default:
+        CPageBase::keyPressEvent(e);
+    }
+}
+
+void CMenuPage::showEvent(QShowEvent* e)
+{
+    CPageBase::showEvent(e);
+    if (focusProxy())
+        return;
+    const QList<QWidget*> controls = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : controls) {
+        if (w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) {
+            setFocusProxy(w);
+            break;
+        }
+    }
+}
+
+void CMenuPage::changeEvent(QEvent* e)
+{
+    CPageBase::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow() || !isEnabled() || !isVisible())
+        return;
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        setFocus();
+}

@@ -1,0 +1,91 @@
+#include "torvo/ui/pages/CMiscDlg.h"
+
+#include "shell/IInstrumentAccess.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/KeypadEventFilter.h"
+#include "shell/ui/SharedCaptionSize.h"
+#include "shell/ui/ShowMessage.h"
+
+CMiscDlg::CMiscDlg(const PageContext& context, QWidget* parent, RealTimeLoggerDialogRunner realTimeLogger)
+    : CMenuPage(context, parent), m_filterFlag(context.fields.miscFilterFlag),
+      m_realTimeLogger(std::move(realTimeLogger))
+{
+    m_geometry = AddButton(1205, LanguageText(140, "Geometry"), {});
+    m_xValue = AddButton(1206, LanguageText(134, "X-Value"), {});
+    m_displayDelay = AddButton(1207, LanguageText(210, "Display Delay=Probe Delay"), {});
+    m_logger = AddButton(1208, LanguageText(211, "Real-Time Logger"), {});
+    m_back = AddButton(1012, LanguageText(8, "Back"), {});
+    connect(m_geometry, &CLargeButton::clicked, this, &CMiscDlg::OnGeometry);
+    connect(m_xValue, &CLargeButton::clicked, this, &CMiscDlg::OnXValue);
+    connect(m_displayDelay, &CLargeButton::clicked, this, &CMiscDlg::OnDisplayDelay);
+    connect(m_logger, &CLargeButton::clicked, this, &CMiscDlg::OnRealTimeLogger);
+    connect(m_back, &CLargeButton::clicked, this, &CMiscDlg::OnBack);
+    LayoutPage();
+}
+
+void CMiscDlg::LayoutPage()
+{
+    IInstrumentAccess* link = Link();
+    m_large = link && link->IsHardwareVariant1();
+    if (m_large) {
+        CLargeButton* order[] = {m_geometry, m_xValue, m_displayDelay, m_logger, m_back};
+        for (int i = 0; i < 5; ++i)
+            order[i]->setGeometry(Ltrb(150, 32 + 113 * i, 650, 113 + 113 * i));
+        m_logger->show();
+        controls::ShareCaptionSize({m_geometry, m_xValue, m_displayDelay, m_logger, m_back});
+    } else {
+        CLargeButton* order[] = {m_geometry, m_xValue, m_displayDelay, m_back};
+        for (int i = 0; i < 4; ++i)
+            order[i]->setGeometry(Ltrb(100, 32 + 112 * i, 540, 112 + 112 * i));
+        m_logger->hide();
+        controls::ShareCaptionSize({m_geometry, m_xValue, m_displayDelay, m_back});
+    }
+    // The page takes no keypad keys.
+}
+
+void CMiscDlg::OnGeometry()
+{
+    if (isEnabled())
+        OpenAndLeave(PageMisc, 1);
+}
+
+void CMiscDlg::OnXValue()
+{
+    if (isEnabled())
+        OpenAndLeave(PageMisc, 2);
+}
+
+void CMiscDlg::OnDisplayDelay()
+{
+    if (isEnabled() && OpenForNextPage())
+        LeaveWithOptionFiles(PageMisc, 5);
+}
+
+void CMiscDlg::OnBack()
+{
+    if (!isEnabled())
+        return;
+    SetKeypadTarget(nullptr);
+    setEnabled(false);
+    IInstrumentAccess* link = Link();
+    // Back to the flaw-detection screen when it can have the instrument, else to the start page.
+    const bool open = link && link->EnumerateDevices() >= 1 && link->OpenDevice(0) == 1;
+    Leave(PageMisc, open ? 3 : 4);
+}
+
+void CMiscDlg::OnRealTimeLogger()
+{
+    if (!isEnabled())
+        return;
+    if (m_filterFlag == 0) {
+        Message(231, "The filter should be turned on prior to starting real-time logging", MB_OK);
+        return;
+    }
+    if (!m_realTimeLogger) {
+        // Without the logger's page the button says so rather than doing nothing.
+        Message(276, "The real-time logger is not available in this version of the program.", MB_OK);
+        return;
+    }
+    if (m_realTimeLogger(this) == 1)
+        Leave(PageMisc, 6);
+}

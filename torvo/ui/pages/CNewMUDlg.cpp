@@ -1,0 +1,175 @@
+#include "torvo/ui/pages/CNewMUDlg.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/DataLoggerLayout.h"
+#include "link/InitIniFile.h"
+#include "link/UsbLibrary.h"
+#include "shell/PageMode.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ShowMessage.h"
+#include "torvo/ui/pages/CProgressChild.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace
+{
+QRect Rect(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
+} // namespace
+
+const char* const CNewMUDlg::kUnitFiles[6] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini",
+                                              "save.tmp",    "save1.tmp",   "save2.tmp"};
+
+CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CLoggerFormatPage(context, parent)
+{
+    setObjectName(QStringLiteral("unitPage"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setFixedSize(640, 480);
+
+    m_label = new QLabel(LanguageText(181, QStringLiteral("Measurement Unit")), this);
+    m_label->setGeometry(Rect(130, 100, 510, 140));
+    m_label->setFont(controls::ControlFont(0, 28, controls::kFontBold));
+    m_label->setAlignment(Qt::AlignCenter);
+
+    auto radio = [this](int id, const QRect& rect, const QString& text) {
+        auto* r = new CSimpleRadio(this);
+        r->SetControlId(id);
+        r->SetFontSize(26);
+        r->setText(text);
+        r->Bind(rect);
+        return r;
+    };
+    m_metric = radio(1050, Rect(170, 180, 470, 220), LanguageText(79, QStringLiteral("Metric")));
+    m_imperial = radio(1051, Rect(170, 260, 470, 300), LanguageText(80, QStringLiteral("Imperial")));
+    connect(m_metric, &CSimpleRadio::clicked, this, &CNewMUDlg::OnMetric);
+    connect(m_imperial, &CSimpleRadio::clicked, this, &CNewMUDlg::OnImperial);
+
+    m_save =
+        CLargeButton::Create(this, 1023, Rect(130, 340, 310, 380), LanguageText(4, QStringLiteral("Save")));
+    m_cancel =
+        CLargeButton::Create(this, 2, Rect(330, 340, 510, 380), LanguageText(6, QStringLiteral("Cancel")));
+    connect(m_save, &CLargeButton::clicked, this, &CNewMUDlg::OnSave);
+    connect(m_cancel, &CLargeButton::clicked, this, &CNewMUDlg::OnCancel);
+
+    ReadUnits();
+}
+
+CNewMUDlg::~CNewMUDlg() = default;
+
+void CNewMUDlg::ReadUnits()
+{
+    m_presentUnit = 0;
+    torvo::CUSBInstrument* link = Link();
+    std::vector<uint8_t> init;
+    if (link && link->FileExists(InitIniFile::kName) &&
+        link->ReadInstrumentFile(InitIniFile::kName, init) > 0) {
+        const int value = init.size() >= 2 ? init[0] | init[1] << 8 : init[0];
+        m_presentUnit = value != 0 ? 1 : 0;
+    }
+    m_metric->SetCheck(m_presentUnit == 0);
+    m_imperial->SetCheck(m_presentUnit != 0);
+}
+
+int CNewMUDlg::WriteUnits(int unit)
+{
+    torvo::CUSBInstrument* link = Link();
+    InitIniFile ini;
+    if (!link || !ini.Read(*link))
+        return 0;
+    ini.ApplyUnitChange(int16_t(unit));
+    return ini.Write(*link);
+}
+
+bool CNewMUDlg::ImperialSelected() const
+{
+    return m_imperial->GetCheck();
+}
+
+void CNewMUDlg::OnMetric()
+{
+    m_imperial->SetCheck(false);
+}
+
+void CNewMUDlg::OnImperial()
+{
+    m_metric->SetCheck(false);
+}
+
+void CNewMUDlg::OnCancel()
+{
+    if (torvo::CUSBInstrument* link = Link())
+        link->CloseDevice();
+    Leave(PageUnit, 2);
+}
+
+void CNewMUDlg::OnSave()
+{
+    const int16_t unit = ImperialSelected() ? 1 : 0;
+    if (unit == m_presentUnit) {
+        OnCancel();
+        return;
+    }
+    // The unit lives in Init.ini: when it cannot be read, deleting the set-ups and clearing the
+    // loggers would throw work away for a change that cannot happen.
+    torvo::CUSBInstrument* link = Link();
+    InitIniFile check;
+    if (!link || !check.Read(*link)) {
+        ShowText(260, MB_OK | MB_ICONERROR);
+        return;
+    }
+    for (const char* name : kUnitFiles)
+        link->DeleteInstrumentFile(name);
+    if (WriteUnits(unit) != 1) {
+        // The set-ups are gone, the unit and the loggers are as they were: the operator may try again.
+        ShowText(173, MB_OK | MB_ICONERROR);
+        OnCancel();
+        return;
+    }
+
+    SetMainWindowEnabled(false);
+    ShowControls(false);
+    // These hardware variants have no data logger.
+    if (link->IsHardwareVariant2() || link->IsHardwareVariant3()) {
+        SetMainWindowEnabled(true);
+        OnCancel();
+        return;
+    }
+    // Both loggers go back to layout 1; until each is formatted Init.ini keeps its old one.
+    m_chain = {};
+    m_chain.Add(InitIniFile::kThickness, check.Layout(InitIniFile::kThickness));
+    m_chain.Add(InitIniFile::kCorrosion, check.Layout(InitIniFile::kCorrosion));
+    m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, link);
+    repaint();
+    OnTransferStarted();
+    link->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
+}
+
+bool CNewMUDlg::ControlsShown() const
+{
+    return m_save->isVisibleTo(this);
+}
+
+void CNewMUDlg::ShowControls(bool show)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_label, m_metric, m_imperial, m_save, m_cancel})
+        w->setVisible(show);
+}
+
+void CNewMUDlg::paintEvent(QPaintEvent* e)
+{
+    CPageBase::paintEvent(e);
+    if (m_progress)
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(120, 90, 400 - 1, 300 - 1);
+}

@@ -1,0 +1,452 @@
+#include "torvo/ui/pages/CRTLoggerDlg.h"
+
+#include "link/CUSBInstrument.h"
+#include "link/RTLogDownload.h"
+#include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ShowMessage.h"
+#include "torvo/ui/pages/BlackDialog.h"
+#include "torvo/ui/pages/CLogDescriptionDlg.h"
+#include "torvo/ui/pages/CProgressChild.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace
+{
+
+constexpr int kDescriptionWidth = 276;
+constexpr int kDateWidth = 100;
+
+QRect Ltrb(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QString LocalTime(int64_t seconds, const char* format)
+{
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return {};
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return QString::fromLatin1(text);
+}
+
+// Copies `from` over `to` through a temporary file beside it, so that `to` is either the old file or
+// the whole new one. Empty on success, else why not.
+QString CopyReplacing(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    char buffer[65536];
+    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;) {
+        if (out.write(buffer, n) != n) {
+            out.cancelWriting();
+            return out.errorString();
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        return in.errorString();
+    }
+    if (!out.commit())
+        return out.errorString();
+    return {};
+}
+
+} // namespace
+
+CRTLoggerDlg::CRTLoggerDlg(torvo::CUSBInstrument& link, std::string downloadFolder, std::string& lastFolder,
+                           QWidget* parent)
+    : QDialog(parent), m_link(link), m_folder(std::move(downloadFolder)), m_lastFolder(lastFolder)
+{
+    setObjectName(QStringLiteral("realTimeLoggerPage"));
+    SetUpBlackDialog(*this, QSize(500, 400));
+
+    m_list = new QTableWidget(0, 3, this);
+    m_list->setObjectName(QStringLiteral("realTimeLogList"));
+    m_list->setFont(controls::ControlFont(0, 9.0f, controls::kFontBold));
+    m_list->setShowGrid(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setSectionsClickable(false);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->setHorizontalHeaderLabels({LanguageText(215, QStringLiteral("Description")),
+                                       LanguageText(216, QStringLiteral("Date")),
+                                       LanguageText(217, QStringLiteral("Time"))});
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_list, &QTableWidget::itemSelectionChanged, this, &CRTLoggerDlg::OnSelectionChanged);
+
+    auto button = [this](int id, int text, const char* fallback, void (CRTLoggerDlg::*handler)()) {
+        auto* b = new torvo::CSmallButton(this);
+        b->SetControlId(id);
+        b->setText(LanguageText(text, QString::fromLatin1(fallback)));
+        connect(b, &torvo::CSmallButton::clicked, this, handler);
+        return b;
+    };
+    m_back = button(1012, 8, "Back", &CRTLoggerDlg::OnBack);
+    m_new = button(1223, 222, "Start New Log", &CRTLoggerDlg::OnNewLog);
+    m_overwrite = button(1226, 221, "Overwrite", &CRTLoggerDlg::OnRestartLog);
+    m_delete = button(1224, 213, "Delete Log", &CRTLoggerDlg::OnDeleteLog);
+    m_download = button(1225, 214, "Download", &CRTLoggerDlg::OnDownloadLog);
+    Layout();
+    SetLogButtons(false);
+}
+
+CRTLoggerDlg::~CRTLoggerDlg() = default;
+
+void CRTLoggerDlg::Layout()
+{
+    m_list->setGeometry(Ltrb(12, 20, 488, 330));
+    torvo::CSmallButton* row[] = {m_back, m_new, m_overwrite, m_delete, m_download};
+    for (int i = 0; i < 5; ++i)
+        row[i]->setGeometry(12 + 97 * i, 350, 88, 30);
+}
+
+int CRTLoggerDlg::Run()
+{
+    if (!Start())
+        return QDialog::Rejected;
+    return exec();
+}
+
+bool CRTLoggerDlg::Start()
+{
+    // The download database first: without it an interrupted download could not continue.
+    std::string error;
+    std::string keptAs;
+    switch (m_database.Open(m_folder, Now(), &error, &keptAs)) {
+    case RTLogDatabase::kOpened:
+        break;
+    case RTLogDatabase::kStartedAfresh:
+        // The page goes on with the new database; only the resume points are gone.
+        ShowText(LanguageText(283, QStringLiteral("The database of interrupted real-time log downloads was "
+                                                  "damaged and a new one was started: downloads that were "
+                                                  "interrupted before start again from the beginning. The "
+                                                  "damaged database was kept as:")) +
+                     QStringLiteral("\n") + QString::fromStdString(keptAs),
+                 MB_OK | MB_ICONWARNING);
+        break;
+    case RTLogDatabase::kLocked:
+        Text(284,
+             "The database of real-time log downloads is in use by another program. Close the other program "
+             "and try again.",
+             MB_OK | MB_ICONERROR);
+        m_ending = true;
+        QDialog::reject();
+        return false;
+    default:
+        ShowText(
+            LanguageText(278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
+                QStringLiteral("\n") + QString::fromStdString(error),
+            MB_OK | MB_ICONERROR);
+        m_ending = true;
+        QDialog::reject();
+        return false;
+    }
+    if (m_link.EnumerateDevices() < 1 || m_link.OpenDevice(0) != 1) {
+        FailAndEnd();
+        return false;
+    }
+    switch (m_table.ReadLogTable(m_link)) {
+    case RTLogTable::kRead:
+        break;
+    case RTLogTable::kNoTable:
+        if (m_table.CreateEmptyLogTable(m_link) != 1) {
+            FailAndEnd();
+            return false;
+        }
+        break;
+    case RTLogTable::kCorrupt:
+        // Nothing is written over a table that cannot be read; the operator hears why.
+        Text(277, "The instrument's table of real-time logs is damaged and was left as it is.",
+             MB_OK | MB_ICONERROR);
+        m_ending = true;
+        m_link.CloseDevice();
+        QDialog::reject();
+        return false;
+    default:
+        FailAndEnd();
+        return false;
+    }
+    FillList();
+    if (m_list->rowCount() > 0)
+        m_list->selectRow(0);
+    m_new->setEnabled(m_table.LogCount() < RealTimeLog::kMaxLogs);
+    return true;
+}
+
+void CRTLoggerDlg::FillList()
+{
+    m_list->clearContents();
+    m_list->setRowCount(0);
+    const std::vector<int> order = m_table.SlotsByStartTime();
+    m_list->setRowCount(int(order.size()));
+    for (int row = 0; row < int(order.size()); ++row) {
+        const RTLogEntry& log = m_table.Slots()[size_t(order[size_t(row)])];
+        auto* description = new QTableWidgetItem(QString::fromStdU16String(log.description));
+        description->setData(Qt::UserRole, order[size_t(row)]);
+        m_list->setItem(row, 0, description);
+        m_list->setItem(row, 1, new QTableWidgetItem(LocalTime(log.startTime, "%d/%m/%Y")));
+        m_list->setItem(row, 2, new QTableWidgetItem(LocalTime(log.startTime, "%H:%M")));
+    }
+    // The three columns fill the client width exactly, with or without a scroll bar.
+    const int client = m_list->width() - 2 * m_list->frameWidth();
+    const bool scrolls =
+        m_list->verticalHeader()->length() > m_list->height() - m_list->horizontalHeader()->height();
+    const int bar = scrolls ? m_list->verticalScrollBar()->sizeHint().width() : 0;
+    m_list->setColumnWidth(0, kDescriptionWidth - bar);
+    m_list->setColumnWidth(1, kDateWidth);
+    m_list->setColumnWidth(2, client - kDescriptionWidth - kDateWidth);
+    OnSelectionChanged();
+}
+
+bool CRTLoggerDlg::SelectLog(int number)
+{
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        const int slot = m_list->item(row, 0)->data(Qt::UserRole).toInt();
+        if (m_table.Slots()[size_t(slot)].number == number) {
+            m_list->selectRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRTLoggerDlg::OnSelectionChanged()
+{
+    const QList<QTableWidgetItem*> items = m_list->selectedItems();
+    m_selected = items.isEmpty() ? -1 : m_list->item(items.first()->row(), 0)->data(Qt::UserRole).toInt();
+    SetLogButtons(m_selected >= 0);
+}
+
+void CRTLoggerDlg::SetLogButtons(bool enabled)
+{
+    m_overwrite->setEnabled(enabled);
+    m_delete->setEnabled(enabled);
+    m_download->setEnabled(enabled);
+}
+
+void CRTLoggerDlg::ShowControls(bool show)
+{
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_list, m_back, m_new, m_overwrite, m_delete, m_download})
+        w->setVisible(show);
+}
+
+void CRTLoggerDlg::FailAndEnd()
+{
+    Text(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
+    m_table.Free();
+    m_ending = true;
+    // Closed here as well, so that the next page finds the instrument.
+    m_link.CloseDevice();
+    QDialog::reject();
+}
+
+void CRTLoggerDlg::Arm(int number)
+{
+    if (RTLogTable::StartLogging(m_link, number) == 0) {
+        FailAndEnd();
+        return;
+    }
+    m_table.Free();
+    Text(226, "Real-time logging activated. Please disconnect the Velora Torvo device from the computer.",
+         MB_OK);
+    m_ending = true;
+    accept();
+}
+
+void CRTLoggerDlg::OnNewLog()
+{
+    QString description;
+    if (!AskDescription(description))
+        return;
+    const int slot = m_table.AddLog(description.left(int(RealTimeLog::kMaxDescription)).toStdU16String(),
+                                    RealTimeLog::NewUniqueId(), int64_t(Now()));
+    if (slot < 0)
+        return;
+    const int number = m_table.Slots()[size_t(slot)].number;
+    if (m_table.WriteLogTable(m_link, false) != 1) {
+        FailAndEnd();
+        return;
+    }
+    FillList();
+    Arm(number);
+}
+
+void CRTLoggerDlg::OnRestartLog()
+{
+    if (m_selected < 0)
+        return;
+    const int number = m_table.Slots()[size_t(m_selected)].number;
+    m_table.RestartLog(m_selected, RealTimeLog::NewUniqueId(), int64_t(Now()));
+    if (m_table.WriteLogTable(m_link, true) != 1) {
+        FailAndEnd();
+        return;
+    }
+    Arm(number);
+}
+
+void CRTLoggerDlg::OnDeleteLog()
+{
+    if (m_selected < 0)
+        return;
+    if (Text(219, "Are you sure you want to delete this log?", MB_YESNO) != IDYES)
+        return;
+    const int slot = m_selected;
+    if (m_table.DeleteLogData(m_link, m_table.Slots()[size_t(slot)].number) != 1) {
+        FailAndEnd();
+        return;
+    }
+    m_table.ClearSlot(slot);
+    m_new->setEnabled(m_table.LogCount() < RealTimeLog::kMaxLogs);
+    FillList();
+}
+
+void CRTLoggerDlg::OnDownloadLog()
+{
+    if (m_selected < 0)
+        return;
+    const RTLogEntry log = m_table.Slots()[size_t(m_selected)];
+    setEnabled(false);
+    ShowControls(false);
+    m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, &m_link);
+    const RTLogDownloadResult result =
+        DownloadRealTimeLog(m_link, m_database, log, m_progress->Reporter(), Now());
+    delete m_progress;
+    m_progress = nullptr;
+    setEnabled(true);
+    ShowControls(true);
+    switch (result.outcome) {
+    case RTLogDownloadResult::kLinkLost:
+        FailAndEnd();
+        return;
+    case RTLogDownloadResult::kFailed:
+        Text(173, "Data transfer failed", MB_OK | MB_ICONERROR);
+        return;
+    case RTLogDownloadResult::kComplete:
+        SaveDownload(result.csvPath);
+        return;
+    }
+}
+
+void CRTLoggerDlg::SaveDownload(const std::string& csvPath)
+{
+    const QString temporary = QString::fromStdString(csvPath);
+    const QString filter =
+        LanguageText(220, QStringLiteral("Velora Real-Time Log")) + QStringLiteral(" (*.csv)");
+    QString folder = QString::fromStdString(m_lastFolder);
+    for (;;) {
+        const QString path = ChooseSavePath(folder, ProposedCsvName(folder), filter);
+        if (path.isEmpty()) {
+            if (Text(232, "Are you sure you wish to discard this download?", MB_YESNO) == IDYES)
+                break;
+            continue;
+        }
+        const QString error = CopyReplacing(temporary, path);
+        if (!error.isEmpty()) {
+            // The download is kept: the operator picks another place or discards it.
+            ShowText(LanguageText(173, QStringLiteral("Data transfer failed")) + QStringLiteral("\n") + path +
+                         QStringLiteral(": ") + error,
+                     MB_OK | MB_ICONERROR);
+            continue;
+        }
+        Text(172, "Data transfer complete", MB_OK);
+        folder = QFileInfo(path).absolutePath();
+        m_lastFolder = folder.toStdString();
+        OpenFolder(folder);
+        break;
+    }
+    QFile::remove(temporary);
+}
+
+void CRTLoggerDlg::OnBack()
+{
+    reject();
+}
+
+void CRTLoggerDlg::reject()
+{
+    if (!m_ending) {
+        m_ending = true;
+        // Leaving writes the table once more (its result does not hold the page) and frees the
+        // instrument for the next page.
+        m_table.WriteLogTable(m_link, false);
+        m_link.CloseDevice();
+        m_table.Free();
+        m_database.Close();
+    }
+    QDialog::reject();
+}
+
+QString CRTLoggerDlg::ProposedCsvName(const QString& folder)
+{
+    const QDir dir(folder);
+    for (int n = 1; n < 100000; ++n) {
+        const QString name = QString::asprintf("RTLOG%03d.csv", n);
+        if (!QFileInfo::exists(dir.filePath(name)) && !QFileInfo(dir.filePath(name)).isSymLink())
+            return name;
+    }
+    return QStringLiteral("RTLOG.csv");
+}
+
+int CRTLoggerDlg::Text(int number, const char* fallback, unsigned type)
+{
+    return ShowText(LanguageText(number, QString::fromLatin1(fallback)), type);
+}
+
+int CRTLoggerDlg::ShowText(const QString& text, unsigned type)
+{
+    return ShowMessage(this, text, CaptionText(), type);
+}
+
+bool CRTLoggerDlg::AskDescription(QString& description)
+{
+    CLogDescriptionDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    description = dialog.GetDescription();
+    return true;
+}
+
+QString CRTLoggerDlg::ChooseSavePath(const QString& folder, const QString& proposedName,
+                                     const QString& filter)
+{
+    QFileDialog dialog(this, CaptionText(), folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+void CRTLoggerDlg::OpenFolder(const QString& folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+std::time_t CRTLoggerDlg::Now() const
+{
+    return std::time(nullptr);
+}

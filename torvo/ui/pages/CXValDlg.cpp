@@ -1,0 +1,42 @@
+#include "torvo/ui/pages/CXValDlg.h"
+
+#include "model/CKamsel.h"
+#include "model/ui/CParamControl.h"
+#include "shell/IInstrumentAccess.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/ShowMessage.h"
+#include "torvo/ui/pages/FlawSetupFile.h"
+
+CXValDlg::CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model)
+    : CMenuPage(context, parent), m_model(model)
+{
+    m_xValue = new CParamControl(this);
+    m_xValue->Create(Ltrb(50, 85, 590, 221), 1191);
+    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 410, 310, 470));
+    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 410, 510, 470));
+    connect(m_save, &CLargeButton::clicked, this, &CXValDlg::OnSave);
+    connect(m_cancel, &CLargeButton::clicked, this, &CXValDlg::OnCancel);
+    m_xValue->AttachParam(m_model ? m_model->Param(ParamId::xVal) : nullptr);
+}
+
+CXValDlg::~CXValDlg()
+{
+    m_xValue->AttachParam(nullptr);
+}
+
+void CXValDlg::OnSave()
+{
+    // A set-up that could not be written keeps the page: the operator may try again or cancel.
+    if (isEnabled() && StoreFlawSetup(m_model))
+        OnCancel();
+}
+
+void CXValDlg::OnCancel()
+{
+    if (!isEnabled())
+        return;
+    // No control may reach the model once the page manager drops it.
+    m_xValue->AttachParam(nullptr);
+    m_model = nullptr;
+    CloseAndLeave(PageXValue, 1);
+}
