@@ -7,11 +7,21 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <algorithm>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +70,14 @@ class ViewerRun : public ::testing::Test
         p.start();
         ASSERT_TRUE(p.waitForStarted(5000));
     }
+    // The viewer is up once it serves its single-instance socket: from then on it ends on a signal
+    // as on File/Exit.
+    bool WaitForTheViewer()
+    {
+        return WaitFor([&] { return fs::exists(tmp / "run" / "TorvoViewer"); }, kPatience);
+    }
+    // Generous: the machine may be loaded.
+    static constexpr int kPatience = 60000;
     template <typename F> static bool WaitFor(F done, int ms = 10000)
     {
         for (int i = 0; i < ms / 50 && !done(); ++i)
@@ -111,4 +129,90 @@ TEST_F(ViewerRun, WithoutItsLanguageFileTheViewerSaysSoAndEnds)
     ASSERT_TRUE(lone.waitForFinished(20000));
     EXPECT_EQ(lone.exitCode(), 1);
     EXPECT_TRUE(lone.readAllStandardError().contains("Language support file is missing or corrupted"));
+}
+
+// Ended by the session, the terminal or Ctrl+C, the viewer ends as on File/Exit: its settings are
+// stored and it exits normally.
+TEST_F(ViewerRun, SignalsEndTheViewerAsExitDoes)
+{
+    const fs::path conf = tmp / "config" / "Velora" / "TorvoViewer.conf";
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        fs::remove(conf);
+        Start(viewer, "TorvoViewer", {});
+        ASSERT_TRUE(WaitForTheViewer()) << viewer.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(viewer.processId()), signal);
+        ASSERT_TRUE(viewer.waitForFinished(kPatience));
+        EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+        EXPECT_NE(ReadAll(conf).find("Folder=" + (tmp / "home").string()), std::string::npos)
+            << ReadAll(conf);
+        EXPECT_FALSE(fs::exists(tmp / "run" / "TorvoViewer")) << "the socket stays behind";
+    }
+}
+
+// Another program of the user's opens more connections to the viewer's socket than the viewer has
+// descriptors, and holds them; then the socket file goes. The viewer keeps answering (refusing
+// what it cannot serve), makes its socket again, and a second viewer still only brings it forward.
+TEST_F(ViewerRun, TheSingleInstanceGuardOutlastsAConnectionFloodAndALostSocket)
+{
+    constexpr rlim_t kViewerFiles = 1024; // the usual limit
+    constexpr size_t kFlood = 1063;
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_max < kFlood + 200)
+        GTEST_SKIP() << "this test cannot hold " << kFlood << " connections";
+    if (own.rlim_cur < kFlood + 200) {
+        const rlimit raised{kFlood + 200, own.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+    }
+    viewer.setChildProcessModifier([] {
+        const rlimit usual{kViewerFiles, kViewerFiles};
+        ::setrlimit(RLIMIT_NOFILE, &usual);
+    });
+    Start(viewer, "TorvoViewer", {});
+    ASSERT_TRUE(WaitForTheViewer());
+    const fs::path path = tmp / "run" / "TorvoViewer";
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> flood;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+    while (flood.size() < kFlood && std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            flood.push_back(fd);
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EAGAIN) // the socket is gone
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the queue is full for now
+    }
+    EXPECT_EQ(flood.size(), kFlood) << "connecting stopped: " << std::strerror(errno);
+    const auto closedByTheViewer = [](int fd) {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_TRUE(
+        WaitFor([&] { return std::all_of(flood.begin(), flood.end(), closedByTheViewer); }, kPatience))
+        << "the viewer holds connections that say nothing";
+
+    for (const bool removeTheSocket : {false, true}) {
+        SCOPED_TRACE(removeTheSocket ? "socket removed" : "after the flood");
+        if (removeTheSocket)
+            fs::remove(path);
+        QProcess second;
+        Start(second, "TorvoViewer", {});
+        ASSERT_TRUE(second.waitForFinished(kPatience + 30000)) << "a second viewer runs beside the first";
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_EQ(viewer.state(), QProcess::Running);
+        EXPECT_TRUE(fs::exists(path));
+    }
+    for (int fd : flood)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &own);
 }

@@ -11,6 +11,7 @@
 
 #include "link/LoggerArchive.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "shell/ui/ModalLoops.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "viewer/app/CVDesk7App.h"
@@ -391,8 +392,8 @@ class ViewerApp : public ::testing::Test
 
     // Starts the viewer as main does and runs `script` inside its event loop once it is up. The
     // script ends the viewer through its menu; a script that stopped early leaves it to be ended
-    // here. The viewer's exit status.
-    int RunViewer(const std::function<void()>& script)
+    // here, unless `endsByItself`. The viewer's exit status.
+    int RunViewer(const std::function<void()>& script, bool endsByItself = false)
     {
         QTimer::singleShot(0, [&] {
             if (!WaitUntil([] { return MainWindow() != nullptr; }, kPatience)) {
@@ -400,11 +401,13 @@ class ViewerApp : public ::testing::Test
                 return;
             }
             script();
-            if (CVDesk7Dlg* main = MainWindow())
+            if (CVDesk7Dlg* main = MainWindow(); main && !endsByItself)
                 main->done(1);
         });
         CVDesk7App viewer({bin, lib});
-        return viewer.Run();
+        const int status = viewer.Run();
+        controls::ResetModalLoops(); // a signal ends the dialogs of this run only
+        return status;
     }
 
     // Ends the viewer from its File menu.

@@ -5,7 +5,9 @@
 #include "platform/UserCache.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTranslations.h"
+#include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/UserFolders.h"
+#include "shell/ui/ModalLoops.h"
 #include "viewer/CLDBReader.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
@@ -37,10 +39,30 @@ int CVDesk7App::Run()
     using namespace torvo::viewer;
     const QString title = QString::fromLatin1(CVDesk7Dlg::kTitle);
 
+    // Ctrl+C, a closing terminal or the session's end: the viewer ends as on File/Exit, storing its
+    // settings, also when a dialog or message box is open at the time. Caught from the start, so
+    // that one that comes during the start-up waits for the window instead of killing the process.
+    torvo::ShutdownSignals interrupts;
+    QEventLoop running;
+    bool interrupted = false;
+    QObject::connect(&interrupts, &torvo::ShutdownSignals::received, [&] {
+        interrupted = true;
+        // Every dialog's loop returns, and the code under it runs on to this loop, which ends; the
+        // window is ended from there, when nothing of a review window is running any more.
+        controls::EndModalLoops();
+        running.quit();
+    });
+
     // 1. One viewer per user: a running one comes forward, or hands over after a language change.
     ViewerInstance instance;
-    if (instance.ClaimInstance() == ViewerInstance::Claim::Forwarded)
+    switch (instance.ClaimInstance()) {
+    case ViewerInstance::Claim::Forwarded:
         return 0;
+    case ViewerInstance::Claim::Refused:
+        return 1; // another viewer runs; why is on standard error
+    case ViewerInstance::Claim::Run:
+        break;
+    }
     instance.Serve();
 
     // 3. Word documents are written by the plug-in itself: the destination is always there.
@@ -121,13 +143,16 @@ int CVDesk7App::Run()
         }
         // The main window is not modal: review windows of the plug-in are windows of their own
         // beside it, and a modal main window would keep every input from them.
-        QEventLoop running;
         QObject::connect(&window, &QDialog::finished, &running, [&result, &running](int r) {
             result = r;
             running.quit();
         });
-        window.show();
-        running.exec();
+        if (!interrupted) {
+            window.show();
+            running.exec();
+        }
+        if (interrupted)
+            window.done(1); // as File/Exit
         notifier.Stop();
     }
 

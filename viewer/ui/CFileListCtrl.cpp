@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +55,9 @@ QString FromLocal(const std::string& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
+
+// A date text as wide as any: the list's fonts give every digit the same width.
+const QString kSampleDate = QStringLiteral("28/12/2026  20:00");
 
 QString DateText(const QDateTime& utc)
 {
@@ -122,6 +126,7 @@ CFileListCtrl::CFileListCtrl(FileListContext context, QWidget* parent)
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false); // the arrows are the headings' own pictures
     connect(header(), &QHeaderView::sectionClicked, this, &CFileListCtrl::OnColumnClick);
+    connect(header(), &QHeaderView::sectionResized, this, &CFileListCtrl::OnSectionResized);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CFileListCtrl::selectionStateChanged);
     if (m_ctx.clipboard)
@@ -186,18 +191,21 @@ void CFileListCtrl::BuildContextMenu()
 {
     using namespace ViewerCommand;
     m_menu = new QMenu(this);
-    const auto add = [this](int text, const char* keys, int id) {
-        QAction* a = m_menu->addAction(Text(text) + QLatin1Char('\t') + QLatin1String(keys));
+    const auto add = [this](int text, int id) {
+        // The keys named as the menu bar names them, in the interface's language ("Strg+C"). The
+        // keys themselves belong to the menu bar's items: here they are only shown.
+        QAction* a =
+            m_menu->addAction(Text(text) + QLatin1Char('\t') + Keys(id).toString(QKeySequence::NativeText));
         a->setData(id);
         connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
     };
-    add(ViewerText::kOpen, "Ctrl+O", kOpen);
+    add(ViewerText::kOpen, kOpen);
     m_menu->addSeparator();
-    add(ViewerText::kCut, "Ctrl+X", kCut);
-    add(ViewerText::kCopy, "Ctrl+C", kCopy);
-    add(ViewerText::kPaste, "Ctrl+V", kPaste);
+    add(ViewerText::kCut, kCut);
+    add(ViewerText::kCopy, kCopy);
+    add(ViewerText::kPaste, kPaste);
     m_menu->addSeparator();
-    add(ViewerText::kDelete, "Del", kDelete);
+    add(ViewerText::kDelete, kDelete);
 }
 
 void CFileListCtrl::contextMenuEvent(QContextMenuEvent* event)
@@ -251,12 +259,39 @@ void CFileListCtrl::keyPressEvent(QKeyEvent* event)
 
 void CFileListCtrl::SetColumnWidths()
 {
-    const int w = viewport()->width();
-    const int name = static_cast<int>(std::lround(0.3 * w));
-    const int type = static_cast<int>(std::lround(0.5 * w));
-    setColumnWidth(0, name);
-    setColumnWidth(1, type);
-    setColumnWidth(2, std::max(w - name - type - 1, 0));
+    QList<int> widths = m_userWidths;
+    if (widths.isEmpty()) {
+        // The date and its heading (with room for the sort arrow it gets) fit their column; name
+        // and type share the rest three to five.
+        const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin);
+        const int arrow = style()->pixelMetric(QStyle::PM_SmallIconSize) + headerMargin;
+        const int cellMargin = 2 * headerMargin + 8;
+        const int date = std::max(header()->sectionSizeHint(2) + arrow,
+                                  fontMetrics().horizontalAdvance(kSampleDate) + cellMargin);
+        const int rest = std::max(viewport()->width() - date - 1, 0);
+        const int name = static_cast<int>(std::lround(rest * 3.0 / 8.0));
+        widths = {name, rest - name, date};
+    }
+    m_settingWidths = true;
+    for (int column = 0; column < 3; ++column)
+        setColumnWidth(column, widths[column]);
+    m_settingWidths = false;
+}
+
+void CFileListCtrl::SetUserColumnWidths(const QList<int>& widths)
+{
+    const bool valid = widths.size() == 3 && std::all_of(widths.begin(), widths.end(), [](int w) {
+                           return w >= kMinColumnWidth && w <= kMaxColumnWidth;
+                       });
+    m_userWidths = valid ? widths : QList<int>{};
+    SetColumnWidths();
+}
+
+void CFileListCtrl::OnSectionResized()
+{
+    // Only the operator's drags: the widths set here are not the operator's choice.
+    if (!m_settingWidths)
+        m_userWidths = {columnWidth(0), columnWidth(1), columnWidth(2)};
 }
 
 void CFileListCtrl::resizeEvent(QResizeEvent* event)

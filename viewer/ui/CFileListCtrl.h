@@ -9,6 +9,7 @@
 #include "viewer/ui/FileListModel.h"
 #include "viewer/ui/ViewerCommands.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
@@ -98,6 +99,13 @@ class CFileListCtrl : public QTreeView
     // How many listings the list has made (for tests and benchmarks).
     int Listings() const { return m_listings; }
     QMenu* ContextMenu() const { return m_menu; }
+    // The column widths the operator set by dragging, kept for the session (empty: the defaults,
+    // fitted to the texts). Three widths of 8 to 4000 pixels are taken; anything else gives the
+    // defaults.
+    static constexpr int kMinColumnWidth = 8;
+    static constexpr int kMaxColumnWidth = 4000;
+    QList<int> UserColumnWidths() const { return m_userWidths; }
+    void SetUserColumnWidths(const QList<int>& widths);
     void OnColumnClick(int column);
 
   signals:
@@ -122,6 +130,7 @@ class CFileListCtrl : public QTreeView
     void BuildExtensionsAndIcons();
     void BuildContextMenu();
     void SetColumnWidths();
+    void OnSectionResized();
     void ShowArrows();
     void Reset(bool instrument);
     void ShowItems(std::vector<CFileItem> items);
@@ -148,4 +157,6 @@ class CFileListCtrl : public QTreeView
     torvo::viewer::SortMode m_sort = torvo::viewer::SortMode::NameUp;
     int m_remembered = -1;
     int m_listings = 0;
+    QList<int> m_userWidths;
+    bool m_settingWidths = false;
 };

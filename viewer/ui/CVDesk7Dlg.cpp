@@ -1,6 +1,7 @@
 #include "viewer/ui/CVDesk7Dlg.h"
 
 #include "platform/ISettingsStore.h"
+#include "shell/ui/ModalLoops.h"
 #include "viewer/CLDBReader.h"
 #include "viewer/CUSBInstrument.h"
 #include "viewer/PlugInHost.h"
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 using torvo::viewer::PlugInOpenAction;
@@ -43,6 +45,8 @@ constexpr int kStartWidth = 800;
 constexpr int kStartHeight = 600;
 constexpr double kTreeShare = 0.3;
 constexpr int kBarWidth = 3;
+// The file list's column widths that the operator set.
+constexpr const char* kColumnWidths = "ColumnWidths";
 
 void CloseNotice(void* self, TorvoPPHandle window, int /*result*/)
 {
@@ -83,11 +87,16 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     }
     if (!m_ctx.showMessage) {
         m_ctx.showMessage = [](const QString& caption, const QString& text) {
-            QMessageBox::information(nullptr, caption, text);
+            if (controls::ModalLoopsEnding()) // the viewer is ending: nobody is left to read it
+                std::fprintf(stderr, "TorvoViewer: %s\n", qPrintable(text));
+            else
+                QMessageBox::information(nullptr, caption, text);
         };
     }
     if (!m_ctx.ask) {
         m_ctx.ask = [this](const QString& caption, const QString& text, DefaultAnswer answer) {
+            if (controls::ModalLoopsEnding())
+                return false; // an unanswered question changes nothing
             QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
             box.setDefaultButton(answer == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
             return box.exec() == QMessageBox::Yes;
@@ -138,9 +147,10 @@ QString CVDesk7Dlg::Text(int n) const
     return m_ctx.language ? QString::fromStdU16String(m_ctx.language->GetText(n)) : QString();
 }
 
-QAction* CVDesk7Dlg::AddCommand(QMenu* menu, int command, const QKeySequence& keys)
+QAction* CVDesk7Dlg::AddCommand(QMenu* menu, int command)
 {
     QAction* a = menu->addAction(QString());
+    const QKeySequence keys = ViewerCommand::Keys(command);
     if (!keys.isEmpty()) {
         a->setShortcut(keys);
         a->setShortcutContext(Qt::WindowShortcut);
@@ -154,7 +164,7 @@ void CVDesk7Dlg::BuildMenus()
 {
     using namespace ViewerCommand;
     m_fileMenu = m_menuBar->addMenu(QString());
-    AddCommand(m_fileMenu, kOpen, QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddCommand(m_fileMenu, kOpen);
     m_fileMenu->addSeparator();
     m_printerMenu = new QMenu(m_fileMenu);
     m_printerMenuAction = m_fileMenu->addMenu(m_printerMenu);
@@ -164,14 +174,14 @@ void CVDesk7Dlg::BuildMenus()
     AddCommand(m_printerMenu, kWord)->setCheckable(true);
     AddCommand(m_printerMenu, kPdf)->setCheckable(true);
     m_fileMenu->addSeparator();
-    AddCommand(m_fileMenu, kExit, QKeySequence(Qt::ALT | Qt::Key_X));
+    AddCommand(m_fileMenu, kExit);
 
     m_editMenu = m_menuBar->addMenu(QString());
-    AddCommand(m_editMenu, kCut, QKeySequence(Qt::CTRL | Qt::Key_X));
-    AddCommand(m_editMenu, kCopy, QKeySequence(Qt::CTRL | Qt::Key_C));
-    AddCommand(m_editMenu, kPaste, QKeySequence(Qt::CTRL | Qt::Key_V));
+    AddCommand(m_editMenu, kCut);
+    AddCommand(m_editMenu, kCopy);
+    AddCommand(m_editMenu, kPaste);
     m_editMenu->addSeparator();
-    AddCommand(m_editMenu, kDelete, QKeySequence(Qt::Key_Delete));
+    AddCommand(m_editMenu, kDelete);
 
     m_languageMenu = m_menuBar->addMenu(QString());
     for (int i = 0; i < kMaxLanguages; ++i)
@@ -463,6 +473,17 @@ void CVDesk7Dlg::LoadSettings()
     SavedChoice saved = ReadSavedChoice(m_ctx);
     m_folder = std::move(saved.folder);
     m_printer = std::move(saved.printer);
+    if (m_ctx.settings) {
+        // "name,type,date" in pixels; anything else gives the default widths.
+        QList<int> widths;
+        bool ok = true;
+        const QString stored =
+            QString::fromStdString(m_ctx.settings->GetString("", kColumnWidths).value_or(""));
+        for (const QString& part : stored.split(QLatin1Char(',')))
+            if (ok)
+                widths << part.trimmed().toInt(&ok);
+        m_list->SetUserColumnWidths(ok ? widths : QList<int>{});
+    }
 
     const QString empty;
     if (m_ctx.printers.isEmpty() && !m_ctx.wordAvailable && !m_ctx.pdfAvailable) {
@@ -501,6 +522,10 @@ void CVDesk7Dlg::SaveSettings()
     const QString folder = m_list->InstrumentMode() ? QString() : m_list->CurrentFolder();
     m_ctx.settings->SetString("", "Folder", folder.toStdString());
     m_ctx.settings->SetString("", "Printer", m_printer.toStdString());
+    if (const QList<int> widths = m_list->UserColumnWidths(); widths.size() == 3)
+        m_ctx.settings->SetString(
+            "", kColumnWidths,
+            QStringLiteral("%1,%2,%3").arg(widths[0]).arg(widths[1]).arg(widths[2]).toStdString());
     m_ctx.settings->Sync();
 }
 
@@ -517,6 +542,9 @@ void CVDesk7Dlg::OnSelectLanguage(int index)
     m_ctx.language->SaveLanguageSetting();
     LocalizeMenus();
     m_ctx.showMessage(QString::fromLatin1(kRestartCaption), Text(ViewerText::kRestartNotice));
+    // Ended meanwhile: the next start takes the new language, no new viewer is started now.
+    if (controls::ModalLoopsEnding())
+        return;
     // The new viewer is started before anything is taken down, so that a start that fails leaves
     // this one working as it was. It can take over only once this code has returned to the loop.
     if (m_ctx.instance)

@@ -115,7 +115,7 @@ class CVDesk7Dlg : public QDialog
   private:
     QString Text(int n) const;
     void BuildMenus();
-    QAction* AddCommand(QMenu* menu, int command, const QKeySequence& keys = {});
+    QAction* AddCommand(QMenu* menu, int command);
     void LocalizeMenus();
     void UpdateSelectionCommands();
     void UpdatePasteCommand();

@@ -1,5 +1,7 @@
 #pragma once
 // Command ids of the viewer's main window: its menus and the file list's context menu send them.
+#include <QKeySequence>
+
 namespace ViewerCommand
 {
 constexpr int kOpen = 57601;
@@ -15,6 +17,28 @@ constexpr int kPaste = 57637;
 constexpr int kDelete = 32814;
 constexpr int kToggleComments = 32832;
 constexpr int kPdf = 32833;
+
+// The keys of a command, which both menus show beside it in the interface's language; none for
+// the commands without keys.
+inline QKeySequence Keys(int command)
+{
+    switch (command) {
+    case kOpen:
+        return QKeySequence(Qt::CTRL | Qt::Key_O);
+    case kExit:
+        return QKeySequence(Qt::ALT | Qt::Key_X);
+    case kCut:
+        return QKeySequence(Qt::CTRL | Qt::Key_X);
+    case kCopy:
+        return QKeySequence(Qt::CTRL | Qt::Key_C);
+    case kPaste:
+        return QKeySequence(Qt::CTRL | Qt::Key_V);
+    case kDelete:
+        return QKeySequence(Qt::Key_Delete);
+    default:
+        return {};
+    }
+}
 } // namespace ViewerCommand
 
 // Numbers of the viewer's texts in its language file.

@@ -2,19 +2,42 @@
 
 #include "platform/qt/PrivateSocket.h"
 
-#include <QLocalServer>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVariant>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
 constexpr int kRequestBytes = static_cast<int>(sizeof ViewerInstance::kRequest) - 1;
 // A peer that does not send its request promptly is dropped.
 constexpr int kRequestTimeoutMs = 2000;
+// Out of descriptors: accepting is tried again after this long; the peers wait in the queue.
+constexpr int kAcceptRetryMs = 250;
+// How often the socket file is checked to still be this viewer's.
+constexpr int kSocketCheckMs = 3000;
+// Connections taken per wake-up, so that a peer that keeps connecting cannot hold the loop.
+constexpr int kAcceptBatch = 64;
+constexpr int kBacklog = 16;
+
+ino_t SocketInode(const QString& path)
+{
+    struct stat st {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
+
 } // namespace
 
 ViewerInstance::ViewerInstance(QString path, QObject* parent)
@@ -24,31 +47,73 @@ ViewerInstance::ViewerInstance(QString path, QObject* parent)
 
 ViewerInstance::~ViewerInstance()
 {
-    if (m_server)
-        m_server->close();
+    CloseListener();
 }
 
-ViewerInstance::Claim ViewerInstance::ClaimInstance(int endWaitMs)
+bool ViewerInstance::TakeLock(int waitMs)
 {
-    if (m_path.isEmpty())
-        return Claim::Run;
-    QLocalSocket socket;
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(LockPath());
+        // Never stale by age: only a lock whose process is gone is taken over.
+        m_lock->setStaleLockTime(0);
+    }
+    return m_lock->isLocked() || m_lock->tryLock(waitMs);
+}
+
+bool ViewerInstance::LockHeldElsewhere() const
+{
+    return m_lock && !m_lock->isLocked() && m_lock->error() == QLockFile::LockFailedError;
+}
+
+ViewerInstance::Answer ViewerInstance::Ask(QLocalSocket& socket) const
+{
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(1000))
-        return Claim::Run; // nobody serves: a socket left behind is replaced by Serve
+        return Answer::None;
     socket.write(kRequest, kRequestBytes);
     socket.waitForBytesWritten(1000);
     if (!socket.waitForReadyRead(5000))
-        return Claim::Run; // a viewer that does not answer is not one to defer to
+        return Answer::None;
     const QByteArray answer = socket.read(1);
-    if (answer.size() == 1 && answer[0] == kAnswerForward)
-        return Claim::Forwarded;
-    if (answer.size() != 1 || answer[0] != kAnswerHandover)
-        return Claim::Run;
-    // The old viewer ends its window, saves its settings and exits; its end closes the connection.
-    if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(endWaitMs))
-        std::fprintf(stderr, "TorvoViewer: the viewer that is being replaced has not ended; going on\n");
-    return Claim::Run;
+    if (answer == QByteArray(1, kAnswerForward))
+        return Answer::Forward;
+    if (answer == QByteArray(1, kAnswerHandover))
+        return Answer::Handover;
+    return Answer::None;
+}
+
+ViewerInstance::Claim ViewerInstance::ClaimInstance(int endWaitMs, int askMs)
+{
+    if (m_path.isEmpty() || TakeLock(0))
+        return Claim::Run; // nobody else runs: a socket left behind is replaced by Serve
+    if (!LockHeldElsewhere()) {
+        // No lock can be made here: the socket alone decides, as well as it can.
+        QLocalSocket socket;
+        return Ask(socket) == Answer::Forward ? Claim::Forwarded : Claim::Run;
+    }
+    // Another viewer holds the lock. It may be too busy to answer at once, or its socket may be
+    // gone for a moment: it is asked again until it answers or its lock is free.
+    const QDeadlineTimer asking(askMs);
+    while (!asking.hasExpired()) {
+        QLocalSocket socket;
+        const Answer answer = Ask(socket);
+        if (answer == Answer::Forward)
+            return Claim::Forwarded;
+        if (answer == Answer::Handover) {
+            // The old viewer ends its window, saves its settings and exits; its end closes the
+            // connection and frees the lock.
+            if (socket.state() != QLocalSocket::UnconnectedState)
+                socket.waitForDisconnected(endWaitMs);
+            if (TakeLock(endWaitMs))
+                return Claim::Run;
+            std::fprintf(stderr, "TorvoViewer: the viewer that is being replaced has not ended\n");
+            return Claim::Refused;
+        }
+        if (TakeLock(500))
+            return Claim::Run;
+    }
+    std::fprintf(stderr, "TorvoViewer: a viewer runs already but does not answer; this one ends\n");
+    return Claim::Refused;
 }
 
 bool ViewerInstance::Serve()
@@ -58,36 +123,114 @@ bool ViewerInstance::Serve()
                      "TorvoViewer: no private runtime folder; a second viewer will not find this one\n");
         return false;
     }
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // ClaimInstance found nobody serving, so what is at the path is stale.
-    QLocalServer::removeServer(m_path);
-    if (!m_server->listen(m_path)) {
-        std::fprintf(stderr, "TorvoViewer: cannot listen at %s: %s\n", qPrintable(m_path),
-                     qPrintable(m_server->errorString()));
+    if (!TakeLock(0) && LockHeldElsewhere()) {
+        std::fprintf(stderr, "TorvoViewer: another viewer holds %s\n", qPrintable(LockPath()));
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &ViewerInstance::OnNewConnection);
+    if (!Listen())
+        return false;
+    // Whoever removed or replaced the socket, this viewer still runs: it makes the socket again.
+    auto* check = new QTimer(this);
+    connect(check, &QTimer::timeout, this, &ViewerInstance::CheckSocket);
+    check->start(kSocketCheckMs);
     return true;
 }
 
-void ViewerInstance::OnNewConnection()
+void ViewerInstance::CheckSocket()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!torvo::PeerIsSameUser(*socket)) {
-            socket->abort();
-            socket->deleteLater();
+    if (m_listener < 0 || SocketInode(m_path) != m_inode)
+        Listen();
+}
+
+bool ViewerInstance::Listen()
+{
+    CloseListener();
+    const QByteArray name = QFile::encodeName(m_path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
+        std::fprintf(stderr, "TorvoViewer: the socket path %s is too long\n", name.constData());
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // This viewer holds the lock (or none can be had), so what is at the path is stale.
+    ::unlink(name.constData());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(name.constData(), 0600) != 0 || ::listen(fd, kBacklog) != 0) {
+        std::fprintf(stderr, "TorvoViewer: cannot listen at %s: %s\n", name.constData(),
+                     std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_listener = fd;
+    m_inode = SocketInode(m_path);
+    m_acceptNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &ViewerInstance::OnAcceptable);
+    return true;
+}
+
+void ViewerInstance::CloseListener()
+{
+    if (m_listener < 0)
+        return;
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
+    ::close(m_listener);
+    m_listener = -1;
+    // Only our own socket file goes, never one that somebody put in its place.
+    if (m_inode != 0 && SocketInode(m_path) == m_inode)
+        ::unlink(QFile::encodeName(m_path).constData());
+    m_inode = 0;
+}
+
+void ViewerInstance::OnAcceptable()
+{
+    for (int taken = 0; taken < kAcceptBatch; ++taken) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            if (m_served >= kMaxConnections)
+                ::close(fd); // refused: the peer sees its connection end at once
+            else
+                Accepted(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
-            if (!socket->property("answered").toBool())
-                socket->abort();
-        });
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // No descriptor to spare now: the peers wait in the queue and are taken later. The
+            // socket itself stays.
+            m_acceptNotifier->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, m_acceptNotifier,
+                               [notifier = m_acceptNotifier] { notifier->setEnabled(true); });
+        }
+        return;
     }
 }
 
+void ViewerInstance::Accepted(int fd)
+{
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+        delete socket;
+        ::close(fd);
+        return;
+    }
+    if (!torvo::PeerIsSameUser(*socket)) {
+        socket->abort();
+        delete socket;
+        return;
+    }
+    ++m_served;
+    connect(socket, &QObject::destroyed, this, [this] { --m_served; });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
+        if (!socket->property("answered").toBool())
+            socket->abort();
+    });
+}
 void ViewerInstance::OnReadyRead(QLocalSocket* socket)
 {
     if (socket->property("answered").toBool()) {

@@ -1,16 +1,24 @@
 #pragma once
-// One viewer per user. The running viewer serves a local socket in the user's private runtime
-// folder; a new one asks it first. When the running one is not waiting for a restart it comes to
-// the front and the new one ends; when it is (a language change), it ends its window and the new one
-// waits until that process has ended, so that the settings it then reads are the old one's last.
+// One viewer per user. The running viewer holds a lock file for its whole life and serves a local
+// socket beside it, in the user's private runtime folder; a new one that finds the lock held asks
+// the running one. When the running one is not waiting for a restart it comes to the front and the
+// new one ends; when it is (a language change), it ends its window and the new one waits until
+// that process has ended, so that the settings it then reads are the old one's last.
 // Every connection is checked: the peer must be the same user and send exactly one known request.
+// Only a few are served at a time and the others are closed at once, so that nobody can use up the
+// viewer's descriptors through its socket; running out of them only delays the answers, and a
+// socket that has gone is made again. The lock, not the socket, keeps a second viewer from running.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <memory>
+#include <sys/types.h>
+
 class QLocalSocket;
+class QLockFile;
+class QSocketNotifier;
 
 class ViewerInstance : public QObject
 {
@@ -19,21 +27,27 @@ class ViewerInstance : public QObject
     enum class Claim {
         Run,       // no viewer ran, or the one that did has ended for us
         Forwarded, // a viewer runs and came to the front: this one ends
+        Refused,   // a viewer runs but did not answer in time: this one ends all the same
     };
     // The request a new instance sends, and the two answers.
     static constexpr char kRequest[] = "TorvoViewer/1 hello\n";
     static constexpr char kAnswerForward = 'F';
     static constexpr char kAnswerHandover = 'H';
+    // Connections served at the same time; further ones are closed unanswered.
+    static constexpr int kMaxConnections = 4;
 
-    // `path` empty: TorvoViewer in the user's private runtime folder.
+    // `path` empty: TorvoViewer in the user's private runtime folder. The lock is `path` + ".lock".
     explicit ViewerInstance(QString path = {}, QObject* parent = nullptr);
     ~ViewerInstance() override;
 
-    // Asks a running viewer; waits at most `endWaitMs` for one that hands over to end.
-    Claim ClaimInstance(int endWaitMs = 30000);
-    // Starts serving; false (with a reason on standard error) when the socket cannot be made.
+    // Takes the lock, or asks the viewer that holds it for at most `askMs`; waits at most
+    // `endWaitMs` for one that hands over to end.
+    Claim ClaimInstance(int endWaitMs = 30000, int askMs = 30000);
+    // Starts serving (taking the lock when ClaimInstance has not); false, with a reason on
+    // standard error, when another viewer holds the lock or the socket cannot be made.
     bool Serve();
     QString Path() const { return m_path; }
+    QString LockPath() const { return m_path + QStringLiteral(".lock"); }
 
     // Set while this viewer waits to be replaced after a language change.
     void SetRestartPending(bool pending) { m_restartPending = pending; }
@@ -45,11 +59,23 @@ class ViewerInstance : public QObject
     void handover();
 
   private:
-    void OnNewConnection();
+    enum class Answer { None, Forward, Handover };
+    Answer Ask(QLocalSocket& socket) const;
+    bool TakeLock(int waitMs);
+    bool LockHeldElsewhere() const;
+    bool Listen();
+    void CloseListener();
+    void CheckSocket();
+    void OnAcceptable();
+    void Accepted(int fd);
     void OnReadyRead(QLocalSocket* socket);
 
     QString m_path;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<QLockFile> m_lock;
+    int m_listener = -1;
+    ino_t m_inode = 0; // of the socket file this viewer made
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    int m_served = 0;
     bool m_restartPending = false;
     // The connection of the instance taking over stays open until this process ends: its closing
     // is what the new instance waits for.

@@ -8,12 +8,16 @@
 
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 
 #include <filesystem>
 
 namespace
 {
+
+// Generous: the machine may be loaded.
+constexpr int kPatience = 60000;
 
 template <typename F> bool WaitFor(F done, int ms = 10000)
 {
@@ -78,17 +82,27 @@ TEST(InstanceHandover, TheNewViewerWaitsForTheOldOneToEnd)
     next.setProcessEnvironment(env);
     next.start(QString::fromStdString(std::string(bin) + "/TorvoViewer"), {});
     ASSERT_TRUE(next.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor([&] { return handedOver; }));
+    ASSERT_TRUE(WaitFor([&] { return handedOver; }, kPatience)) << next.readAllStandardError().toStdString();
     EXPECT_FALSE(old->RestartPending()) << "cleared by the hand-over";
 
     // Still waiting for us: nobody else serves the path.
     WaitFor([] { return false; }, 500);
     EXPECT_EQ(next.state(), QProcess::Running);
+    const QString lock = old->LockPath();
     old.reset(); // the old process ends
 
-    // The new viewer now serves: a third start would bring it forward.
+    // The new viewer takes the lock, and a third start brings it forward. (A start before it has
+    // the lock would take the lock itself and run.)
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            qint64 pid = 0;
+            QString host, app;
+            return QLockFile(lock).getLockInfo(&pid, &host, &app) && pid == next.processId();
+        },
+        kPatience))
+        << next.readAllStandardError().toStdString();
     ViewerInstance third(path);
-    EXPECT_TRUE(WaitFor([&] { return third.ClaimInstance(1000) == ViewerInstance::Claim::Forwarded; }, 20000))
+    EXPECT_EQ(third.ClaimInstance(1000, kPatience), ViewerInstance::Claim::Forwarded)
         << next.readAllStandardError().toStdString();
     next.terminate();
     next.waitForFinished(5000);

@@ -1,0 +1,225 @@
+// The viewer's main window as main starts it: ending on a signal, its key names and its file list's
+// columns in the operator's language.
+#include "ViewerAppFixture.h"
+
+#include "viewer/ui/CFSTree.h"
+#include "viewer/ui/ViewerCommands.h"
+
+#include <QHeaderView>
+#include <QMessageBox>
+
+#include <csignal>
+
+namespace viewerapp
+{
+namespace
+{
+
+using namespace ViewerCommand;
+
+std::string ViewerSetting(const char* name)
+{
+    return torvo::QtSettingsStore::OpenViewer()->GetString("", name).value_or("<none>");
+}
+
+QModelIndex RowOf(CFileListCtrl* list, const QString& fileName)
+{
+    const QAbstractItemModel* m = list->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data().toString() == fileName)
+            return m->index(r, 0);
+    return {};
+}
+
+// The list, once it has recognised its rows and takes input again.
+CFileListCtrl* ReadyList()
+{
+    CFileListCtrl* list = MainWindow()->FilePane();
+    EXPECT_TRUE(WaitUntil([&] { return list->isEnabled() && list->model()->rowCount() > 0; }, kPatience));
+    return list;
+}
+
+QList<int> Widths(const CFileListCtrl* list)
+{
+    return {list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)};
+}
+
+// Ctrl+C, the terminal closing or the session ending while a question or a dialog is open: the
+// question goes unanswered, the dialog is cancelled, and the viewer ends as File/Exit ends it,
+// storing its settings.
+TEST_F(ViewerApp, ASignalEndsTheViewerAsExitDoesAlsoFromAnOpenQuestionOrDialog)
+{
+    const fs::path record = SaveRecord(0, "flaw.tfd");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool question : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "signal " << signal << (question ? ", question" : ", dialog"));
+            SetViewerSetting("Printer", CVDesk7Dlg::kPdfDestination);
+            bool raised = false;
+            const int status = RunViewer(
+                [&] {
+                    CVDesk7Dlg* main = MainWindow();
+                    // A choice made in this run, which only the settings written at the end keep.
+                    ASSERT_TRUE(ChooseMenu(
+                        main, {MenuItem(main, 0), main->PrinterMenu()->menuAction(), main->Action(kWord)}));
+                    const auto raiseWhenShown = [&](const char* className) {
+                        WhenShown([className](QWidget* w) { return IsA(w, className); },
+                                  [&, signal](QWidget*) {
+                                      raised = true;
+                                      ::raise(signal);
+                                  });
+                    };
+                    if (question) {
+                        CFileListCtrl* list = ReadyList();
+                        Click(list->viewport(), list->visualRect(RowOf(list, "flaw.tfd")).center());
+                        raiseWhenShown("QMessageBox");
+                        Key(list, Qt::Key_Delete);
+                    } else {
+                        ASSERT_TRUE(OpenFromList("flaw.tfd"));
+                        QWidget* flaw = ReviewWindow("flaw.tfd");
+                        raiseWhenShown("QFileDialog");
+                        ChooseMenu(flaw, {MenuItem(flaw, 0), MenuItem(flaw, 0, 0)});
+                    }
+                },
+                true);
+            EXPECT_TRUE(raised);
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(fs::exists(record)) << "the question was answered Yes";
+            EXPECT_FALSE(fs::exists(records / "flaw.docx")) << "the dialog was answered";
+            EXPECT_EQ(ViewerSetting("Printer"), CVDesk7Dlg::kWordDestination);
+            EXPECT_EQ(ViewerSetting("Folder"), records.string());
+            EXPECT_EQ(MainWindow(), nullptr);
+            EXPECT_TRUE(ReviewWindows().empty());
+        }
+    }
+}
+
+// In German the menu bar and the file list's context menu name the keys in German, as Qt's own
+// dialogs do.
+TEST_F(ViewerApp, KeyNamesOfBothMenusFollowTheLanguage)
+{
+    for (const char* language : {"English", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        SetLanguage(language);
+        const bool german = std::string(language) == "Deutsch";
+        QStringList bar, context;
+        RunViewer([&] {
+            CVDesk7Dlg* main = MainWindow();
+            for (int command : {kOpen, kCut, kCopy, kPaste, kDelete})
+                bar << main->Action(command)->shortcut().toString(QKeySequence::NativeText);
+            for (QAction* a : main->FilePane()->ContextMenu()->actions())
+                if (!a->isSeparator())
+                    context << a->text().section(QLatin1Char('\t'), 1);
+            ExitFromMenu();
+        });
+        const QStringList expected = german ? QStringList{"Strg+O", "Strg+X", "Strg+C", "Strg+V", "Entf"}
+                                            : QStringList{"Ctrl+O", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Del"};
+        EXPECT_EQ(bar, expected);
+        EXPECT_EQ(context, expected);
+    }
+}
+
+// At the start size every heading and the date fit their columns, in both languages; the widths
+// the operator drags stay through listings and size changes and come back at the next start.
+TEST_F(ViewerApp, ColumnsFitTheirTextsAndKeepTheWidthsTheOperatorSets)
+{
+    SaveRecord(0, "flaw.tfd");
+    fs::create_directories(tmp / "home/Documents/more");
+    for (const char* language : {"English", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        SetLanguage(language);
+        RunViewer([&] {
+            CFileListCtrl* list = ReadyList();
+            QHeaderView* header = list->header();
+            const QString date = list->model()->index(0, 2).data().toString();
+            ASSERT_FALSE(date.isEmpty());
+            EXPECT_GE(list->columnWidth(2), list->fontMetrics().horizontalAdvance(date) + 8)
+                << date.toStdString();
+            for (int column = 0; column < 3; ++column)
+                EXPECT_GE(list->columnWidth(column), header->sectionSizeHint(column)) << column;
+            EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2),
+                      list->viewport()->width());
+            Shot(MainWindow(), std::string("viewer-columns-") + language);
+            ExitFromMenu();
+        });
+    }
+
+    SetLanguage("English");
+    QList<int> set;
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        CFileListCtrl* list = ReadyList();
+        const QList<int> before = Widths(list);
+        // The operator drags the border between Name and Type to the right.
+        QWidget* header = list->header()->viewport();
+        const QPoint border(list->header()->sectionViewportPosition(1), list->header()->height() / 2);
+        QTest::mousePress(HandleOf(header), Qt::LeftButton, {}, header->mapTo(main, border));
+        for (int dx = 10; dx <= 40; dx += 10)
+            QTest::mouseMove(HandleOf(header), header->mapTo(main, border + QPoint(dx, 0)));
+        QTest::mouseRelease(HandleOf(header), Qt::LeftButton, {},
+                            header->mapTo(main, border + QPoint(40, 0)));
+        ASSERT_EQ(list->columnWidth(0), before[0] + 40);
+        set = Widths(list);
+        main->Tree()->SelectPath(QString::fromStdString((tmp / "home/Documents/more").string()));
+        main->Tree()->SelectPath(QString::fromStdString(records.string()));
+        ReadyList();
+        main->resize(900, 650);
+        EXPECT_TRUE(WaitUntil([&] { return list->viewport()->width() > 600; }, kPatience));
+        EXPECT_EQ(Widths(list), set);
+        ExitFromMenu();
+    });
+    EXPECT_EQ(ViewerSetting("ColumnWidths"),
+              QStringLiteral("%1,%2,%3").arg(set.value(0)).arg(set.value(1)).arg(set.value(2)).toStdString());
+    RunViewer([&] {
+        EXPECT_EQ(Widths(ReadyList()), set);
+        ExitFromMenu();
+    });
+
+    // Stored widths that make no sense leave the defaults.
+    for (const char* bad : {"10,20", "a,b,c", "100,100,99999", "100,-5,100", ""}) {
+        SetViewerSetting("ColumnWidths", bad);
+        RunViewer([&] {
+            EXPECT_TRUE(MainWindow()->FilePane()->UserColumnWidths().isEmpty()) << bad;
+            ExitFromMenu();
+        });
+    }
+}
+
+// Pictures of the main window with its menus open, at the smallest screen the viewer is made for
+// and at 1280 x 1024, in both languages; only when TORVO_PAGE_SHOTS names a folder.
+TEST_F(ViewerApp, MainWindowShots)
+{
+    if (EnvOr("TORVO_PAGE_SHOTS", "").empty())
+        GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+    SaveEveryKind();
+    for (const char* language : {"English", "Deutsch"}) {
+        SetLanguage(language);
+        const std::string suffix = std::string("-") + language;
+        RunViewer([&] {
+            CVDesk7Dlg* main = MainWindow();
+            for (const QSize size : {QSize(800, 600), QSize(1280, 1024)}) {
+                const std::string at =
+                    "-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+                main->resize(size);
+                CFileListCtrl* list = ReadyList();
+                list->setCurrentIndex(list->model()->index(0, 0));
+                WaitUntil([&] { return main->size() == size; }, 2000);
+                Shot(main, "viewer-main" + at + suffix);
+                for (int popup = 0; popup < 4; ++popup) {
+                    QMenu* menu = MenuItem(main, popup)->menu();
+                    menu->popup(main->mapToGlobal(QPoint(0, 0)));
+                    WaitUntil([&] { return menu->isVisible(); }, kPatience);
+                    Shot(menu, "viewer-menu" + std::to_string(popup) + at + suffix);
+                    menu->hide();
+                }
+                list->ContextMenu()->popup(main->mapToGlobal(QPoint(0, 0)));
+                WaitUntil([&] { return list->ContextMenu()->isVisible(); }, kPatience);
+                Shot(list->ContextMenu(), "viewer-context" + at + suffix);
+                list->ContextMenu()->hide();
+            }
+            ExitFromMenu();
+        });
+    }
+}
+
+} // namespace
+} // namespace viewerapp
