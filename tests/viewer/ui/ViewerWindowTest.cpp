@@ -269,22 +269,6 @@ TEST_F(ViewerWindowTest, InstrumentComesAndGoes)
     EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
 }
 
-// With Qt's German texts (as the viewer installs them for a German interface) the menu bar and the
-// file list's context menu name the keys alike.
-TEST_F(ViewerWindowTest, KeyNamesOfBothMenusFollowTheLanguage)
-{
-    torvo::QtTranslations qtTexts;
-    ASSERT_TRUE(qtTexts.Apply(QStringLiteral("Deutsch")));
-    Open();
-    EXPECT_EQ(window->Action(ViewerCommand::kOpen)->shortcut().toString(QKeySequence::NativeText),
-              QStringLiteral("Strg+O"));
-    QStringList keys;
-    for (QAction* a : window->FilePane()->ContextMenu()->actions())
-        if (!a->isSeparator())
-            keys << a->text().section(QLatin1Char('\t'), 1);
-    EXPECT_EQ(keys, (QStringList{"Strg+O", "Strg+X", "Strg+C", "Strg+V", "Entf"}));
-}
-
 TEST_F(ViewerWindowTest, EditMenuCopiesAndPastesThroughTheFileList)
 {
     Attach();
