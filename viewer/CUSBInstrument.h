@@ -4,6 +4,7 @@
 // reading, comments, deleting). The object keeps one request buffer, one reply buffer and one open
 // file, so callers hold one lock around every sequence of commands that belongs together.
 #include "link/CUSBInstrument.h"
+#include "link/SetupRecordLayout.h"
 #include "viewer/CRecordCatalog.h"
 
 #include <cstdint>
@@ -19,9 +20,9 @@ namespace torvo::viewer
 class CUSBInstrument
 {
   public:
-    // A set-up record is 1556 bytes; a comment of at most 22 bytes may follow it.
-    static constexpr int32_t kCommentOffset = 1556;
-    static constexpr int32_t kCommentBytes = 22;
+    // A comment may follow a set-up record with its A-scan.
+    static constexpr int32_t kCommentOffset = int32_t(SetupRecord::kCommentOffset);
+    static constexpr int32_t kCommentBytes = int32_t(SetupRecord::kCommentBytes);
     static constexpr int32_t kMaxPatternChars = 12;
 
     // Every write and read waits at most a second; nothing is identified, blanked or written.
