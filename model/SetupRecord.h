@@ -67,10 +67,6 @@ void PutU8(std::vector<uint8_t>& b, size_t at, uint8_t v);
 void PutI16(std::vector<uint8_t>& b, size_t at, int16_t v);
 void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v);
 void PutF32(std::vector<uint8_t>& b, size_t at, float v);
-int16_t GetI16(const uint8_t* p);
-uint16_t GetU16(const uint8_t* p);
-int32_t GetI32(const uint8_t* p);
-float GetF32(const uint8_t* p);
 
 // Writes `bytes` to a PC file through a temporary file in the same folder that is renamed over
 // the target, so a failed save leaves the previous file as it was. true when the file is complete.

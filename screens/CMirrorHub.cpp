@@ -1,5 +1,6 @@
 #include "screens/CMirrorHub.h"
 
+#include "platform/LittleEndian.h"
 #include "screens/MirrorPacket.h"
 
 namespace torvo
@@ -39,8 +40,7 @@ size_t CMirrorHub::OnRequestBytes(int peer, const uint8_t* bytes, size_t size)
 {
     size_t at = 0;
     for (; at + 4 <= size; at += 4) {
-        const uint8_t* b = bytes + at;
-        OnRequest(peer, uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        OnRequest(peer, le::ReadU32(bytes + at));
         if (!m_transport.IsPeer(peer))
             return at + 4;
     }

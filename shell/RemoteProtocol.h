@@ -66,21 +66,6 @@ enum ModeCode : int {
     kModeOther = 5,
 };
 
-inline uint32_t ReadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t ReadU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline float ReadF32(const uint8_t* p)
-{
-    const uint32_t bits = ReadU32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 inline void WriteU32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);

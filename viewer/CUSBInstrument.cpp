@@ -1,6 +1,7 @@
 #include "viewer/CUSBInstrument.h"
 
 #include "link/InstrumentNameCodec.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,7 +68,7 @@ uint16_t CUSBInstrument::ReadFirmwareVersion()
     if (t.Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0},
                    InstrumentPacket::kFirmwareReply, true) != ReplyResult::Full)
         return 0;
-    return static_cast<uint16_t>(t.Reply()[2] | (t.Reply()[3] << 8));
+    return le::ReadU16(t.Reply() + 2);
 }
 
 bool CUSBInstrument::Ping()
