@@ -1,5 +1,6 @@
 #include "model/SetupRecord.h"
 
+#include "model/ParamId.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
 
@@ -73,8 +74,8 @@ Result Parse(const uint8_t* data, size_t size, Parsed& out)
         out.values[static_cast<size_t>(n)] = v;
     }
     // The point count the model will hold once parameter 29 is set: its limits are 0 and 40.
-    out.dacPointCount =
-        torvo::RoundToInt32(std::clamp(out.values[29], 0.0f, static_cast<float>(kMaxDacPoints)));
+    out.dacPointCount = torvo::RoundToInt32(
+        std::clamp(out.values[Number(ParamId::DACPoints)], 0.0f, static_cast<float>(kMaxDacPoints)));
     out.dacGain0 = data[kDacGainOffset] * 0.5f;
     for (int k = 0; k < out.dacPointCount; ++k) {
         const uint8_t* p = data + kDacPointOffset + kDacPointSize * static_cast<size_t>(k);

@@ -169,7 +169,7 @@ void CTorvoDlg::UpdateTwoPointSetKey()
 {
     if (!m_model)
         return;
-    auto value = [this](int n) { return m_model->Param(n)->GetValue(); };
+    auto value = [this](ParamId id) { return m_model->Param(id)->GetValue(); };
     auto measured = [this](int item) {
         float v = -1;
         std::u16string scratch;
@@ -177,16 +177,16 @@ void CTorvoDlg::UpdateTwoPointSetKey()
         return v;
     };
     torvo::TwoPointReadings r;
-    r.s1 = value(51);
-    r.s2 = value(52);
+    r.s1 = value(ParamId::S1);
+    r.s2 = value(ParamId::S2);
     r.imperial = m_model->GetUnits() != 0;
-    r.gateAOn = std::lround(value(14)) != 0;
-    r.gateBOn = std::lround(value(18)) != 0;
-    r.aStart = value(13);
-    r.aWidth = value(15);
-    r.bStart = value(17);
-    r.aThreshold = value(16);
-    r.bThreshold = value(20);
+    r.gateAOn = std::lround(value(ParamId::aSwitch)) != 0;
+    r.gateBOn = std::lround(value(ParamId::bSwitch)) != 0;
+    r.aStart = value(ParamId::aStart);
+    r.aWidth = value(ParamId::aWidth);
+    r.bStart = value(ParamId::bStart);
+    r.aThreshold = value(ParamId::aThreshold);
+    r.bThreshold = value(ParamId::bThreshold);
     r.tA = measured(1);
     r.tB = measured(7);
     r.hA = measured(6);
