@@ -6,20 +6,6 @@
 namespace torvo
 {
 
-namespace
-{
-CMirrorHub* g_hub = nullptr;
-}
-
-CMirrorHub* MirrorHub()
-{
-    return g_hub;
-}
-void SetMirrorHub(CMirrorHub* hub)
-{
-    g_hub = hub;
-}
-
 void CMirrorHub::OnRequest(int peer, uint32_t wParam)
 {
     if (wParam == 1) {
