@@ -16,6 +16,7 @@ namespace torvo
 class CLDBReader;
 class CMirrorHub;
 class CUSBInstrument;
+class ILockStateSource;
 class ISettingsStore;
 
 struct ProgramContext {
@@ -30,6 +31,8 @@ struct ProgramContext {
     ISettingsStore& settings;
     // The program's one instrument link, made by the USB library at start-up; none without it.
     CUSBInstrument* link = nullptr;
+    // Where the instrument's lock state is read, made with the link; none without it.
+    ILockStateSource* lockSource = nullptr;
     // The last folder of set-up files on the PC, shared by every screen that saves or opens them;
     // empty until the program or a chosen file sets it.
     std::string lastSetupFolder;
