@@ -5,7 +5,7 @@
 //   manager would); the counter `relistings` is how often the list listed the folder again.
 //   Bounded by the watcher: one listing per second of copying at most, plus one after it.
 #include "BenchApp.h"
-#include "viewer/CLDBReader.h"
+#include "viewer/CViewerLanguage.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/CFileListCtrl.h"
 
@@ -57,7 +57,7 @@ struct Rig {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     fs::path root;
-    torvo::viewer::CLDBReader language;
+    torvo::viewer::CViewerLanguage language;
     std::unique_ptr<CFileListCtrl> list;
 };
 

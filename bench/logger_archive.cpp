@@ -69,7 +69,8 @@ std::string Archive(int layout, uint32_t used)
         const uint32_t cell = uint32_t(uint64_t(n) * cells / used);
         const int32_t count = int32_t(10000 + n % 50000);
         std::memcpy(&record[1548], &count, 4);
-        for (size_t i = 890; i < 1530; ++i) // an A-scan that changes from point to point
+        // an A-scan that changes from point to point
+        for (size_t i = SetupRecord::kSamplesOffset; i < SetupRecord::kSampleCountOffset; ++i)
             record[i] = uint8_t((i * 7 + n) >> 3);
         std::fwrite(record.data(), 1, record.size(), data);
         std::memcpy(&index[1 + 4 * size_t(cell)], &offset, 4);

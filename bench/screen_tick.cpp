@@ -78,9 +78,9 @@ void Tick(benchmark::State& state)
     CPainterForwarder forwarder(painter);
     model->SetPainter(&forwarder);
     // Gate A on with its alarm, MeasValue on: the flaw readouts do their whole work.
-    for (int n : {14, 22}) {
-        model->Param(n)->SetEnabled(1);
-        model->Param(n)->SetValue(1);
+    for (ParamId id : {ParamId::aSwitch, ParamId::AlarmSwitchA}) {
+        model->Param(id)->SetEnabled(1);
+        model->Param(id)->SetValue(1);
     }
     model->Param(ParamId::MeasValue)->SetValue(1);
     model->SyncGates(3);
@@ -90,11 +90,10 @@ void Tick(benchmark::State& state)
     SinkPeer peer;
     CMirrorHub hub(peer);
     hub.OnRequest(1, 1);
-    SetMirrorHub(&hub);
-    CScreenTick tick(*model, link, view, family, [](int) { return std::u16string(u"mm"); });
+    CScreenTick tick(
+        *model, link, view, family, [](int) { return std::u16string(u"mm"); }, nullptr, &hub);
     for (auto _ : state)
         tick.Tick();
-    SetMirrorHub(nullptr);
     model->SetPainter(nullptr);
     state.SetLabel(family == 0 ? "flaw detection" : family == 1 ? "thickness" : "corrosion");
 }

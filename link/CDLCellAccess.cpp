@@ -3,15 +3,10 @@
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
+#include "platform/LittleEndian.h"
 
 namespace
 {
-int32_t Int32At(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
 InitIniFile::Logger SlotOf(int kind)
 {
     return kind == 1 ? InitIniFile::kThickness : InitIniFile::kCorrosion;
@@ -99,7 +94,7 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     link->CloseInstrumentFile();
     if (got != 4)
         return 0;
-    const int32_t offset = Int32At(entry.data());
+    const int32_t offset = le::ReadI32(entry.data());
     if (offset == 0)
         return 0;
     // An entry that does not point at a whole record inside the data file is no record: the cell

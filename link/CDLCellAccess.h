@@ -29,9 +29,10 @@ class CDLCellAccess
     int GetCursor(int32_t& a, int32_t& b, int32_t& c, int32_t& d) const;
     // Digits shown for axis 0..3; 0 for any other axis or while not open.
     int32_t GetAxisDigits(int axis) const;
-    // 1 with the cell's 1556-byte record; 0 (and `out` empty) when the cell is empty or the read failed.
+    // 1 with the cell's record (DataLogger::kRecordSize bytes); 0 (and `out` empty) when the cell is empty or
+    // the read failed.
     int ReadRecord(std::vector<uint8_t>& out);
-    // 1 when the cell now holds the record (size must be 1556), else 0.
+    // 1 when the cell now holds the record (size must be DataLogger::kRecordSize), else 0.
     int WriteRecord(const uint8_t* data, int32_t size);
     // Stores the cursor in Init.ini; 1 when written.
     int SaveCursor();
@@ -53,6 +54,6 @@ class CDLCellAccess
     int32_t m_cell = 0;
     bool m_holdsRecord = false;
     bool m_open = false;
-    int32_t m_recordSize = 1556;
+    int32_t m_recordSize;
     int32_t m_recordOffset = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "link/CUSBInstrument.h"
 #include "link/InstrumentNameCodec.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,7 +132,7 @@ int CRecordCatalog::NextFileNumber(std::string_view type)
         return kNoNumberFile;
     if (size != 2)
         return kWrongSize;
-    return data[0] | (data[1] << 8);
+    return le::ReadU16(data.data());
 }
 
 int CRecordCatalog::AddToCatalog(std::string_view fileName)

@@ -3,6 +3,7 @@
 
 #include "link/CRecordCatalog.h"
 #include "link/InstrumentNameCodec.h"
+#include "platform/LittleEndian.h"
 
 namespace
 {
@@ -150,7 +151,7 @@ uint16_t torvo::CUSBInstrument::ReadFirmwareVersion()
     m_transport.Exchange({Command(InstrumentCommand::FirmwareVersion), 0}, InstrumentPacket::kFirmwareReply,
                          true);
     const uint8_t* reply = m_transport.Reply();
-    return static_cast<uint16_t>(reply[2] | (reply[3] << 8));
+    return le::ReadU16(reply + 2);
 }
 
 int torvo::CUSBInstrument::ShutDown()

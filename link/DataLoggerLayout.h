@@ -1,7 +1,10 @@
 #pragma once
 // The data loggers on the instrument: which files hold each one and the four grid layouts.
 // A logger is an index file (layout byte, then one signed 32-bit data-file offset per cell, 0 for an
-// empty cell) and a data file (layout byte, 0, then 1556-byte records in the order first written).
+// empty cell) and a data file (layout byte, 0, then set-up records with their A-scan in the order
+// first written).
+#include "link/SetupRecordLayout.h"
+
 #include <cstdint>
 
 // DataLoggerLayout: 1 "1D" ... 4 "4D".
@@ -19,7 +22,7 @@ namespace DataLogger
 {
 enum Kind : int { kThickness = 0, kCorrosion = 1 };
 
-constexpr int32_t kRecordSize = 1556;
+constexpr int32_t kRecordSize = int32_t(SetupRecord::kAScanSize);
 // Bytes in front of the first record of a data file: the layout byte and a 0.
 constexpr int32_t kDataHeaderSize = 2;
 constexpr const char* kStagingFile = "DLAPP.TMP";

@@ -2,6 +2,7 @@
 
 #include "link/DataLoggerLayout.h"
 #include "link/TransferPump.h"
+#include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -12,12 +13,6 @@ namespace
 constexpr uint8_t kFileCommand = static_cast<uint8_t>(InstrumentCommand::FileSystem);
 // Progress is reported about this many times per transfer, whatever its size.
 constexpr int64_t kProgressReports = 5000;
-
-int32_t Int32At(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 int Percent(int64_t done, int64_t total)
 {
@@ -96,7 +91,7 @@ bool DataLoggerTransfer::CopyToPcFile(std::string_view name, const std::string& 
     if (m_files.SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != ReplyResult::Full)
         return false;
     // The file must still be the one measured before the copy began.
-    bool ok = Int32At(m_transport.Reply() + 2) == size;
+    bool ok = le::ReadI32(m_transport.Reply() + 2) == size;
     for (int64_t received = 0; ok && received < size;) {
         const auto m = static_cast<uint8_t>(std::min<int64_t>(InstrumentPacket::kChunk, size - received));
         if (m_transport.Exchange({kFileCommand, 0, static_cast<uint8_t>(FileSubCommand::Read), m}, m + 2u) !=

@@ -1,6 +1,6 @@
 #pragma once
-// Where ReadLockState() gets the instrument's lock file. The instrument link installs one when it
-// creates its link object and removes it with the link.
+// Where ReadLockState() gets the instrument's lock file. The USB library makes one with its link
+// object (LockStateSource()) and the program hands it down in its context.
 #include <cstdint>
 #include <optional>
 
@@ -16,10 +16,5 @@ class ILockStateSource
     // or the file is absent or empty; 1 when the instrument opened but the link failed the read.
     virtual std::optional<uint8_t> ReadLockFileFirstByte() = 0;
 };
-
-// The source is not owned; install nullptr before it goes away.
-void InstallLockStateSource(ILockStateSource* source);
-// The installed source; nullptr when none is.
-ILockStateSource* InstalledLockStateSource();
 
 } // namespace torvo

@@ -1,6 +1,7 @@
 #include "link/InitIniFile.h"
 
 #include "link/CUSBInstrument.h"
+#include "platform/LittleEndian.h"
 
 bool InitIniFile::Read(torvo::CUSBInstrument& link)
 {
@@ -25,7 +26,7 @@ int16_t InitIniFile::Get16(size_t at) const
 {
     if (!m_valid || at + 2 > m_data.size())
         return 0;
-    return static_cast<int16_t>(m_data[at] | (m_data[at + 1] << 8));
+    return le::ReadI16(m_data.data() + at);
 }
 
 void InitIniFile::Set16(size_t at, int16_t value)

@@ -1,6 +1,7 @@
 #include "link/InstrumentFileService.h"
 
 #include "link/InstrumentNameCodec.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +13,6 @@ constexpr uint8_t kFileCommand = static_cast<uint8_t>(InstrumentCommand::FileSys
 uint8_t Sub(FileSubCommand s)
 {
     return static_cast<uint8_t>(s);
-}
-
-int32_t ReadInt32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 uint8_t Byte(uint32_t v, int index)
@@ -101,7 +96,7 @@ int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, 
     std::string list;
     if (ok) {
         const uint8_t* reply = m_transport.Reply();
-        const uint32_t total = static_cast<uint32_t>(reply[2] | (reply[3] << 8));
+        const uint32_t total = le::ReadU16(reply + 2);
         list.reserve(total);
         while (list.size() < total) {
             const auto m =
@@ -148,7 +143,7 @@ int32_t InstrumentFileService::ReadWhole(std::string_view name, std::vector<uint
     out.clear();
     if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return strict ? -1 : 0;
-    const int32_t size = ReadInt32(m_transport.Reply() + 2);
+    const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     if (size == 0 && !m_options.closeEmptyFile)
         return 0;
     if (size <= 0 || size > kMaxWholeFileSize) {
@@ -204,7 +199,7 @@ int32_t InstrumentFileService::GetInstrumentFileSize(std::string_view name)
 {
     if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return 0;
-    const int32_t size = ReadInt32(m_transport.Reply() + 2);
+    const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     CloseFile();
     return size < 0 ? 0 : size;
 }
@@ -217,7 +212,7 @@ int32_t InstrumentFileService::OpenInstrumentFile(std::string_view name, int mod
     const FileSubCommand sub = mode == 0 ? FileSubCommand::OpenRead : FileSubCommand::OpenUpdate;
     if (SendNamed(sub, name, InstrumentPacket::kOpenReply) != kFull)
         return -1;
-    const int32_t size = ReadInt32(m_transport.Reply() + 2);
+    const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     if (size < 0) {
         CloseFile();
         return -1;

@@ -2,6 +2,7 @@
 
 #include "link/CUSBInstrument.h"
 #include "link/LogIniFile.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,12 +13,6 @@
 
 namespace
 {
-
-uint32_t U32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void PutU32(uint8_t* p, uint32_t v)
 {
@@ -78,15 +73,15 @@ RTLogEntry DecodeEntry(const uint8_t* in)
 {
     RTLogEntry entry;
     entry.number = in[0];
-    entry.uniqueId = U32(in + 1);
+    entry.uniqueId = le::ReadU32(in + 1);
     for (size_t i = 0; i < kMaxDescription; ++i) {
-        const auto unit = static_cast<char16_t>(in[5 + 2 * i] | (in[6 + 2 * i] << 8));
+        const auto unit = static_cast<char16_t>(le::ReadU16(in + 5 + 2 * i));
         if (unit == 0)
             break;
         entry.description.push_back(unit);
     }
-    entry.startTime = static_cast<int64_t>(static_cast<uint64_t>(U32(in + 207)) |
-                                           (static_cast<uint64_t>(U32(in + 211)) << 32));
+    entry.startTime = static_cast<int64_t>(static_cast<uint64_t>(le::ReadU32(in + 207)) |
+                                           (static_cast<uint64_t>(le::ReadU32(in + 211)) << 32));
     return entry;
 }
 
@@ -123,11 +118,9 @@ std::vector<uint8_t> BuildTable(const std::vector<RTLogEntry>& slots)
 RTLogSample DecodeSample(const uint8_t* in)
 {
     RTLogSample s;
-    s.number = static_cast<int32_t>(U32(in));
-    uint32_t bits = U32(in + 4);
-    std::memcpy(&s.first, &bits, 4);
-    bits = U32(in + 8);
-    std::memcpy(&s.second, &bits, 4);
+    s.number = le::ReadI32(in);
+    s.first = le::ReadF32(in + 4);
+    s.second = le::ReadF32(in + 8);
     return s;
 }
 

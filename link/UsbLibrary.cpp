@@ -1,7 +1,6 @@
 #include "link/UsbLibrary.h"
 
 #include "link/CUSBInstrument.h"
-#include "link/ILockStateSource.h"
 #include "link/InstrumentLockStateSource.h"
 
 #include <dlfcn.h>
@@ -54,7 +53,6 @@ void CreateLink(const UsbEntryPoints& entryPoints)
     s.entryPoints = entryPoints;
     s.link = std::make_unique<torvo::CUSBInstrument>(entryPoints);
     s.lockSource = std::make_unique<InstrumentLockStateSource>(s.link.get());
-    torvo::InstallLockStateSource(s.lockSource.get());
 }
 
 } // namespace
@@ -135,7 +133,6 @@ int BindUsbEntryPoints(const UsbEntryPoints& entryPoints)
 void DeleteInstrument()
 {
     UsbLibraryState& s = State();
-    torvo::InstallLockStateSource(nullptr);
     s.lockSource.reset();
     s.link.reset();
 }
@@ -153,4 +150,9 @@ void FreeUsbLibrary()
 torvo::CUSBInstrument* Instrument()
 {
     return State().link.get();
+}
+
+torvo::ILockStateSource* LockStateSource()
+{
+    return State().lockSource.get();
 }

@@ -8,7 +8,8 @@
 namespace torvo
 {
 class CUSBInstrument;
-}
+class ILockStateSource;
+} // namespace torvo
 
 // Loads libmpusbapi.so from the program's folder, else from ../lib beside it, binds its seven
 // entry points and creates the link object. 1 on success; 0 with the reason on standard error
@@ -24,6 +25,8 @@ void FreeUsbLibrary();
 void DeleteInstrument();
 // The one link object; none before LoadUsbLibrary succeeded.
 torvo::CUSBInstrument* Instrument();
+// The lock state read through the one link object; none without it.
+torvo::ILockStateSource* LockStateSource();
 
 // The module underneath, for a program that keeps a link of its own: opens libmpusbapi.so from the
 // first of `folders` that has it and binds all seven entry points into `out`. The module handle, or

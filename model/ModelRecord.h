@@ -1,6 +1,6 @@
 #pragma once
-// The model's stored forms: the set-up record (890 bytes, 1556 with the A-scan, 1578 with the
-// comment too) that set-up files, logger cells, family set-ups and the remote peer carry, the
+// The model's stored forms: the set-up record (bare, with the A-scan, or with the A-scan and
+// the comment) that set-up files, logger cells, family set-ups and the remote peer carry, the
 // held-trace snapshot on the instrument, the set-up comment, and the two remote payloads. It reads
 // and writes the instrument's files through the model services' file port.
 #include "model/ParamId.h"
@@ -23,9 +23,10 @@ class ModelRecord
     ModelRecord(const ModelRecord&) = delete;
     ModelRecord& operator=(const ModelRecord&) = delete;
 
-    // Builds a record of the current set-up: 890 bytes, 1556 with the A-scan, 1578 with the comment
-    // too. With a name it goes to that instrument file (target 0) or PC file (target 1); with
-    // `record` it is handed back. 1 when it was written (or handed back without a name), else 0.
+    // Builds a record of the current set-up: SetupRecord::kBaseSize bytes, kAScanSize with the
+    // A-scan, kCommentSize with the comment too. With a name it goes to that instrument file (target 0) or PC
+    // file (target 1); with `record` it is handed back. 1 when it was written (or handed back without a
+    // name), else 0.
     int BuildSetupRecord(std::string_view name, int target, int withAScan, std::vector<uint8_t>* record,
                          int32_t* size, int withComment);
     // 0 applied; 1 refused for another unit system; -1 refused as malformed. A refused record

@@ -3,6 +3,7 @@
 #include "model/CKamselParam.h"
 #include "model/ITextSource.h"
 #include "model/ModelServices.h"
+#include "model/ParamId.h"
 
 #include <algorithm>
 
@@ -660,12 +661,15 @@ const Row kRows[] = {
      .defaults = {3.94f, 3.94f, 3.94f}},
 };
 
-const int kSending[] = {2, 3, 4, 6, 10, 32, 35, 37};
-const int kDisabled[] = {0, 1, 31, 26, 41, 42};
+const ParamId kSending[] = {ParamId::PulseWidth, ParamId::PRF,      ParamId::Gain,
+                            ParamId::Filter,     ParamId::Reject,   ParamId::FiringLevel,
+                            ParamId::AutoDelay,  ParamId::Multiecho};
+const ParamId kDisabled[] = {ParamId::Curve2,    ParamId::Curve3,    ParamId::Curve1,
+                             ParamId::MeasValue, ParamId::Thickness, ParamId::Diameter};
 
-template <size_t N> bool Contains(const int (&list)[N], int n)
+template <size_t N> bool Contains(const ParamId (&list)[N], int n)
 {
-    return std::find(std::begin(list), std::end(list), n) != std::end(list);
+    return std::any_of(std::begin(list), std::end(list), [n](ParamId id) { return Number(id) == n; });
 }
 
 } // namespace
@@ -682,9 +686,9 @@ bool Sends(int number)
 
 bool EnabledAtDefinition(int number, bool classic)
 {
-    if (number == 29)
+    if (number == Number(ParamId::DACPoints))
         return !classic;
-    if (number == 30)
+    if (number == Number(ParamId::DACMode))
         return classic;
     return !Contains(kDisabled, number);
 }
@@ -724,7 +728,7 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
         d.wrap = 1; // every list wraps
         return;
     }
-    const double velocity = params[7].GetValue();
+    const double velocity = params[Number(ParamId::USVelocity)].GetValue();
     d.min = r.min;
     d.max = r.max;
     if (r.minRule == Limit::kRangeMin)
@@ -732,7 +736,7 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
     if (r.maxRule == Limit::kRangeMax)
         d.max = static_cast<float>(std::min(3.5 * velocity, static_cast<double>(r.max)));
     else if (r.maxRule == Limit::kAWidthMax)
-        d.max = params[15].GetMax();
+        d.max = params[Number(ParamId::aWidth)].GetMax();
     d.steps.assign(r.steps.begin(), r.steps.end());
     d.decimals = r.decimals;
     d.defaultStepIndex = r.defaultStep;

@@ -1,5 +1,7 @@
 #include "model/SetupRecord.h"
 
+#include "model/ParamId.h"
+#include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -39,30 +41,6 @@ void PutF32(std::vector<uint8_t>& b, size_t at, float v)
     PutI32(b, at, static_cast<int32_t>(u));
 }
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-int16_t GetI16(const uint8_t* p)
-{
-    return static_cast<int16_t>(GetU16(p));
-}
-
-int32_t GetI32(const uint8_t* p)
-{
-    const uint32_t u =
-        uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    return static_cast<int32_t>(u);
-}
-
-float GetF32(const uint8_t* p)
-{
-    const auto u = static_cast<uint32_t>(GetI32(p));
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
-
 namespace
 {
 
@@ -76,7 +54,7 @@ uint16_t SampleFromStored(int16_t stored)
 void ReadResults(const uint8_t* p, std::array<int32_t, 6>& out)
 {
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = GetI32(p + 4 * i);
+        out[i] = le::ReadI32(p + 4 * i);
 }
 
 } // namespace
@@ -86,32 +64,33 @@ Result Parse(const uint8_t* data, size_t size, Parsed& out)
     if (!data || size < kBaseSize)
         return kMalformed;
     out = Parsed{};
-    out.version = GetU16(data);
+    out.version = le::ReadU16(data);
     out.imperial = data[kUnitsOffset] != 0;
     for (int n = 0; n < kStoredParams; ++n) {
-        const float v = GetF32(data + kSlotOffset + kSlotSize * static_cast<size_t>(n) + kSlotValueOffset);
+        const float v =
+            le::ReadF32(data + kSlotOffset + kSlotSize * static_cast<size_t>(n) + kSlotValueOffset);
         if (!std::isfinite(v))
             return kMalformed;
         out.values[static_cast<size_t>(n)] = v;
     }
     // The point count the model will hold once parameter 29 is set: its limits are 0 and 40.
-    out.dacPointCount =
-        torvo::RoundToInt32(std::clamp(out.values[29], 0.0f, static_cast<float>(kMaxDacPoints)));
+    out.dacPointCount = torvo::RoundToInt32(
+        std::clamp(out.values[Number(ParamId::DACPoints)], 0.0f, static_cast<float>(kMaxDacPoints)));
     out.dacGain0 = data[kDacGainOffset] * 0.5f;
     for (int k = 0; k < out.dacPointCount; ++k) {
         const uint8_t* p = data + kDacPointOffset + kDacPointSize * static_cast<size_t>(k);
         StoredDacPoint& point = out.dacPoints[static_cast<size_t>(k)];
-        point.time = GetF32(p + 2);
+        point.time = le::ReadF32(p + 2);
         if (!std::isfinite(point.time))
             return kMalformed;
-        point.amplitude = static_cast<int16_t>(std::min<int>(2 * GetU16(p), kMaxDacAmplitude));
+        point.amplitude = static_cast<int16_t>(std::min<int>(2 * le::ReadU16(p), kMaxDacAmplitude));
     }
     out.ddFlag = data[kDDFlagOffset] != 0;
     if (size >= kAScanSize) {
         out.hasAScan = true;
         for (int i = 0; i < kSampleCount; ++i)
             out.samples[static_cast<size_t>(i)] =
-                SampleFromStored(GetI16(data + kSamplesOffset + 2 * static_cast<size_t>(i)));
+                SampleFromStored(le::ReadI16(data + kSamplesOffset + 2 * static_cast<size_t>(i)));
         ReadResults(data + kResultsOffset, out.results);
     }
     if (size >= kCommentSize && out.version >= kVersion) {
@@ -127,7 +106,8 @@ bool ParseSnapshot(const uint8_t* data, size_t size, ParsedSnapshot& out)
     if (!data || size < kSnapshotSize)
         return false;
     for (int i = 0; i < kSampleCount; ++i)
-        out.samples[static_cast<size_t>(i)] = SampleFromStored(GetI16(data + 2 * static_cast<size_t>(i)));
+        out.samples[static_cast<size_t>(i)] =
+            SampleFromStored(le::ReadI16(data + 2 * static_cast<size_t>(i)));
     ReadResults(data + kSnapshotResultsOffset, out.results);
     return true;
 }

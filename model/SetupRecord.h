@@ -1,12 +1,11 @@
 #pragma once
-// The stored form of a set-up: family set-ups on the instrument, set-up files, data-logger cells
-// and remote set-up messages all carry these bytes, and the plug-in and the viewer read the same
-// layout, so every offset here is part of a file format. Little-endian, packed; every byte that
-// is not written is 0. The held A-scan also has a smaller form of its own, the snapshot file.
+// Reading and writing the stored form of a set-up, whose layout is in link/SetupRecordLayout.h.
 //
 // Everything that arrives from outside (a PC file, an instrument file, a logger cell, a remote
 // peer) goes through ParseSetupRecord or ParseSnapshot once; the model only applies what they
 // accepted.
+#include "link/SetupRecordLayout.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,40 +16,10 @@
 namespace SetupRecord
 {
 
-// Sizes: without the A-scan, with it, and with it and the comment.
-constexpr size_t kBaseSize = 890;
-constexpr size_t kAScanSize = 1556;
-constexpr size_t kCommentSize = 1578;
-constexpr uint16_t kVersion = 258; // bytes 0 and 1: 02 01
-
-constexpr size_t kUnitsOffset = 2;
-constexpr size_t kSlotOffset = 3;
-constexpr size_t kSlotSize = 15;
-constexpr int kStoredParams = 43; // parameters 0 to 42
-constexpr size_t kDacGainOffset = 648;
-constexpr size_t kDacPointOffset = 649;
-constexpr size_t kDacPointSize = 6;
-constexpr int kMaxDacPoints = 40;
-constexpr size_t kDDFlagOffset = 889;
-constexpr size_t kSamplesOffset = 890;
-constexpr int kSampleCount = 320;
-constexpr size_t kSampleCountOffset = 1530;
-constexpr size_t kResultsOffset = 1532;
-constexpr size_t kCommentOffset = 1556;
-constexpr size_t kCommentBytes = 22;
-
-// The snapshot file of a held A-scan: samples, count and results, as in the record.
-constexpr size_t kSnapshotSize = 666;
-constexpr size_t kSnapshotCountOffset = 640;
-constexpr size_t kSnapshotResultsOffset = 642;
-
 // DAC amplitudes are captured below this height (511 = full screen height).
 constexpr int16_t kMaxDacAmplitude = 1022;
 // Samples are instrument bytes; a stored trace is brought back into that range.
 constexpr int kMaxSample = 255;
-
-// Value within a parameter slot: flags (1 byte), min, max, value (floats), step index (int16).
-constexpr size_t kSlotValueOffset = 9;
 
 // Results of parsing: accepted, or why not.
 enum Result : int {
@@ -98,10 +67,6 @@ void PutU8(std::vector<uint8_t>& b, size_t at, uint8_t v);
 void PutI16(std::vector<uint8_t>& b, size_t at, int16_t v);
 void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v);
 void PutF32(std::vector<uint8_t>& b, size_t at, float v);
-int16_t GetI16(const uint8_t* p);
-uint16_t GetU16(const uint8_t* p);
-int32_t GetI32(const uint8_t* p);
-float GetF32(const uint8_t* p);
 
 // Writes `bytes` to a PC file through a temporary file in the same folder that is renamed over
 // the target, so a failed save leaves the previous file as it was. true when the file is complete.

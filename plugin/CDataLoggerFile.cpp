@@ -3,6 +3,7 @@
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
 #include "model/ITextSource.h"
+#include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
 #include "platform/RegularFile.h"
 #include "plugin/CKamselPP.h"
@@ -46,11 +47,6 @@ bool SameNameIgnoringCase(const char* a, const char* b)
             return false;
     }
     return *a == *b;
-}
-
-uint32_t ReadLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 int Percent(int from, int span, uint64_t done, uint64_t total)
@@ -313,10 +309,10 @@ void CDataLoggerFile::CollectPoints(const std::vector<uint8_t>& index)
     // The occupied cells counted first, so that the table is allocated once at its size.
     size_t count = 0;
     for (uint32_t k = 0; k < cells; ++k)
-        count += ReadLe32(&index[1 + 4 * size_t(k)]) != 0;
+        count += le::ReadU32(&index[1 + 4 * size_t(k)]) != 0;
     m_points.reserve(count);
     for (uint32_t k = 0; k < cells; ++k) {
-        const uint32_t offset = ReadLe32(&index[1 + 4 * size_t(k)]);
+        const uint32_t offset = le::ReadU32(&index[1 + 4 * size_t(k)]);
         if (offset == 0)
             continue;
         LoggerPoint p;

@@ -7,6 +7,7 @@
 // Only the two members the kind expects are read from the archive (matched by base name without
 // regard to case; names with a path are ignored), and nothing is unpacked to disk: the archive stays
 // open while the window is, and a record is read from the data member in place.
+#include "link/SetupRecordLayout.h"
 #include "plugin/ZipMemberReader.h"
 
 #include <array>
@@ -35,7 +36,7 @@ class CDataLoggerFile
     enum Kind : int { kThickness = 0, kCorrosion = 1 };
     // Data rows of one worksheet: a sheet has 1,048,576 rows, the first holds the axis names.
     static constexpr size_t kExcelRowsPerSheet = 1048575;
-    static constexpr size_t kRecordSize = 1556;
+    static constexpr size_t kRecordSize = SetupRecord::kAScanSize;
     // Percent 0..100, called whenever the whole percentage changes; the caller may let its window
     // repaint from inside.
     using Progress = std::function<void(int percent)>;
@@ -76,7 +77,7 @@ class CDataLoggerFile
     std::u16string PointLabel(size_t i, const ITextSource& texts) const;
     // "###TDL_X12_Y3.tth" ("###CDL_..., .tcr" for corrosion).
     std::string PointFileName(size_t i) const;
-    // The point's 1556-byte record; empty when the point is damaged or the archive no longer
+    // The point's record (kRecordSize bytes); empty when the point is damaged or the archive no longer
     // holds what it held when loaded.
     std::vector<uint8_t> ReadPointRecord(size_t i) const;
 

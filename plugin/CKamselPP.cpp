@@ -206,11 +206,11 @@ float CKamselPP::ThicknessOfRecord(const uint8_t* record, size_t size)
     const int32_t first = rec.results[4];
     const int32_t second = rec.results[3];
     const int32_t third = rec.results[5];
-    const int autoDelay = torvo::RoundToInt32(rec.values[35]);
+    const int autoDelay = torvo::RoundToInt32(rec.values[Number(ParamId::AutoDelay)]);
     // A count is never negative; -1 marks a missing one.
     if (first <= 0 || !(autoDelay == 0 || second * 1.4 >= third))
         return 0;
-    return static_cast<float>(first / 6400.0 * rec.values[7] / 2000.0);
+    return static_cast<float>(first / 6400.0 * rec.values[Number(ParamId::USVelocity)] / 2000.0);
 }
 
 float CKamselPP::CorrosionOfRecord(const uint8_t* record, size_t size)
@@ -222,7 +222,7 @@ float CKamselPP::CorrosionOfRecord(const uint8_t* record, size_t size)
     if (count <= 0)
         return 0;
     double t = count / 6400.0;
-    if (torvo::RoundToInt32(rec.values[37]) != 0)
-        t = std::max(t - rec.values[12], 0.0);
-    return static_cast<float>(rec.values[7] / 2000.0 * t);
+    if (torvo::RoundToInt32(rec.values[Number(ParamId::Multiecho)]) != 0)
+        t = std::max(t - rec.values[Number(ParamId::ProbeDelay)], 0.0);
+    return static_cast<float>(rec.values[Number(ParamId::USVelocity)] / 2000.0 * t);
 }

@@ -2,6 +2,7 @@
 
 #include "model/SetupRecord.h"
 #include "platform/Cp1252.h"
+#include "platform/LittleEndian.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ bool IdentifiesAs(const std::vector<uint8_t>& bytes, int family)
     if (family < 0 || family > 2)
         return false;
     for (size_t i = 0; i < 6; ++i) {
-        const int32_t word = SetupRecord::GetI32(bytes.data() + SetupRecord::kResultsOffset + 4 * i);
+        const int32_t word = le::ReadI32(bytes.data() + SetupRecord::kResultsOffset + 4 * i);
         if ((kUnused[family] >> i & 1u) && word != -1)
             return false;
     }

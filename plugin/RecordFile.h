@@ -9,7 +9,8 @@
 namespace RecordFile
 {
 
-// A record with its comment is 1578 bytes; anything far beyond is not a record and is not read.
+// A record with its comment is SetupRecord::kCommentSize bytes; anything far beyond is not a record and is
+// not read.
 constexpr size_t kMaxSize = 64 * 1024;
 
 enum Status : int {

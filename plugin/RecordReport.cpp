@@ -1,6 +1,7 @@
 #include "plugin/RecordReport.h"
 
 #include "model/ITextSource.h"
+#include "model/ParamId.h"
 #include "platform/NumberFormat.h"
 #include "platform/Utf.h"
 #include "plugin/CKamselPP.h"
@@ -22,16 +23,9 @@ constexpr int kZeroToFirst = 170, kMultiEcho = 171;
 constexpr int kDacTcg = 79, kDgs = 57, kDacMode = 39, kDacCurve = 40, kRec = 38;
 } // namespace Text
 
-// Parameters the report reads beyond the table's lines.
-namespace Param
-{
-constexpr int kProbeDelay = 12, kMeasMode = 27, kAngle = 28, kRec = 29, kDacMode = 30, kDacCurve = 31;
-constexpr int kDacSlope = 33, kAutoDelay = 35, kMultiEcho = 37;
-} // namespace Param
-
 struct SettingLine {
     int label; // text number
-    int param;
+    ParamId param;
     bool percent = false; // the value is a percentage of the screen height, shown with its unit
 };
 
@@ -45,17 +39,22 @@ struct SettingsCell {
 // The settings table, grouped as on the instrument. The DAC and MEASURE cells follow their own
 // rules below.
 constexpr SettingsCell kSettingsCells[] = {
-    {0, 0, 75, {{{22, 4}, {27, 10, true}, {24, 7}}}, 3}, // BASICS: gain, reject, velocity
-    {0, 1, 0, {{{25, 8}, {26, 9}}}, 2},                  // range, display delay
-    {0, 2, 76, {{{129, 5}, {21, 3}, {135, 21}}}, 3},     // PULSER: mode, PRF, shape
-    {0, 3, 0, {{{44, 32}, {20, 2}}}, 2},                 // firing level, pulse width
-    {1, 0, 63, {{{195, 14}, {196, 16, true}}}, 2},       // GATE A: switch, threshold
-    {1, 1, 0, {{{140, 13}, {138, 15}}}, 2},              // start, width
-    {2, 0, 64, {{{198, 18}, {197, 20, true}}}, 2},       // GATE B: switch, threshold
-    {2, 1, 0, {{{141, 17}, {139, 19}}}, 2},              // start, width
-    {1, 2, 77, {{{23, 6}, {130, 11}}}, 2},               // RECEIVER: filter, rectification
-    {2, 2, 78, {{{195, 22}, {198, 24}}}, 2},             // ALARM: A and B switches
-    {2, 3, 0, {{{200, 23}, {199, 25}}}, 2},              // A and B logic
+    // BASICS: gain, reject, velocity; range, display delay
+    {0, 0, 75, {{{22, ParamId::Gain}, {27, ParamId::Reject, true}, {24, ParamId::USVelocity}}}, 3},
+    {0, 1, 0, {{{25, ParamId::Range}, {26, ParamId::DisplayDelay}}}, 2},
+    // PULSER: mode, PRF, shape; firing level, pulse width
+    {0, 2, 76, {{{129, ParamId::PulserMode}, {21, ParamId::PRF}, {135, ParamId::PulseShape}}}, 3},
+    {0, 3, 0, {{{44, ParamId::FiringLevel}, {20, ParamId::PulseWidth}}}, 2},
+    // GATE A and GATE B: switch, threshold; start, width
+    {1, 0, 63, {{{195, ParamId::aSwitch}, {196, ParamId::aThreshold, true}}}, 2},
+    {1, 1, 0, {{{140, ParamId::aStart}, {138, ParamId::aWidth}}}, 2},
+    {2, 0, 64, {{{198, ParamId::bSwitch}, {197, ParamId::bThreshold, true}}}, 2},
+    {2, 1, 0, {{{141, ParamId::bStart}, {139, ParamId::bWidth}}}, 2},
+    // RECEIVER: filter, rectification
+    {1, 2, 77, {{{23, ParamId::Filter}, {130, ParamId::Display}}}, 2},
+    // ALARM: A and B switches; A and B logic
+    {2, 2, 78, {{{195, ParamId::AlarmSwitchA}, {198, ParamId::AlarmSwitchB}}}, 2},
+    {2, 3, 0, {{{200, ParamId::AlarmLogicA}, {199, ParamId::AlarmLogicB}}}, 2},
 };
 constexpr int kMeasureHeading = 80;
 
@@ -198,22 +197,22 @@ class Builder
         m_report.AddText(u"=");
         m_report.AddText(value);
     }
-    void Line(int label, int param) { Line(label, m_model.Param(param)->GetDisplayText()); }
+    void Line(int label, ParamId param) { Line(label, m_model.Param(param)->GetDisplayText()); }
 
     void DacCell()
     {
         Cell(3, 0, T(Text::kDacTcg) + u"/" + T(Text::kDgs));
-        Line(Text::kDacMode, Param::kDacMode);
+        Line(Text::kDacMode, ParamId::DACMode);
         m_report.NewParagraph();
-        if (m_model.Rounded(Param::kDacCurve) == 0)
+        if (m_model.Rounded(ParamId::Curve1) == 0)
             Line(Text::kDacCurve, T(Text::kOff));
         else
-            Line(Text::kDacCurve, Param::kDacCurve);
+            Line(Text::kDacCurve, ParamId::Curve1);
         m_report.NewParagraph();
-        Line(Text::kRec, Param::kRec);
-        if (m_model.Param(Param::kDacSlope)->GetValue() > 0.0009f) {
+        Line(Text::kRec, ParamId::DACPoints);
+        if (m_model.Param(ParamId::DBMM)->GetValue() > 0.0009f) {
             m_report.NewParagraph();
-            Line(m_model.GetUnits() != 0 ? Text::kDbPerIn : Text::kDbPerMm, Param::kDacSlope);
+            Line(m_model.GetUnits() != 0 ? Text::kDbPerIn : Text::kDbPerMm, ParamId::DBMM);
         }
     }
 
@@ -222,11 +221,11 @@ class Builder
         Cell(3, 2, T(kMeasureHeading));
         switch (m_model.GetMeasuringKind()) {
         case CKamselPP::kFlawDetection:
-            Line(Text::kProbeDelay, Param::kProbeDelay);
+            Line(Text::kProbeDelay, ParamId::ProbeDelay);
             m_report.NewParagraph();
-            Line(Text::kMeasMode, Param::kMeasMode);
+            Line(Text::kMeasMode, ParamId::MeasMode);
             Cell(3, 3, u"");
-            Line(Text::kAngle, Param::kAngle);
+            Line(Text::kAngle, ParamId::Angle);
             m_report.NewParagraph();
             m_report.EndTable();
             m_report.SetAlignment(0);
@@ -234,7 +233,7 @@ class Builder
             break;
         case CKamselPP::kThickness: {
             std::u16string delay = T(Text::kOff);
-            if (m_model.Rounded(Param::kAutoDelay) != 0) {
+            if (m_model.Rounded(ParamId::AutoDelay) != 0) {
                 std::string v = FormatFixed(m_model.GetTofMicroseconds(), 2);
                 if (v.size() < 4)
                     v.insert(0, 4 - v.size(), ' ');
@@ -247,9 +246,9 @@ class Builder
         case CKamselPP::kCorrosion:
             m_report.AddText(
                 T(Text::kMeasMode) + u" = " +
-                T(m_model.Rounded(Param::kMultiEcho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
+                T(m_model.Rounded(ParamId::Multiecho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
             m_report.NewParagraph();
-            Line(Text::kProbeDelay, Param::kProbeDelay);
+            Line(Text::kProbeDelay, ParamId::ProbeDelay);
             m_report.NewParagraph();
             break;
         default:

@@ -1,5 +1,6 @@
 #include "screens/CAScanPainter.h"
 
+#include "model/ParamId.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "screens/AScanMessages.h"
@@ -967,7 +968,7 @@ int CAScanPainter::CursorAt(int x, int y) const
 
 std::u16string CAScanPainter::GainReadoutText()
 {
-    const float gain = m_model ? m_model->GetParamValue(4) : 0.0f;
+    const float gain = m_model ? m_model->GetParamValue(Number(ParamId::Gain)) : 0.0f;
     std::string value = FormatFixed(gain, 1);
     TrimDecimalZeros(value);
     return m_text(23) + u" = " + Ascii(value) + u" " + m_text(14);

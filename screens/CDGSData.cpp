@@ -6,6 +6,7 @@
 #include "model/ITextSource.h"
 #include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
+#include "platform/ByteReader.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "shell/AppFunctions.h"
@@ -26,62 +27,6 @@ constexpr int kMmText = 10;
 // A material round trip beyond this many µs is off every range the instrument offers.
 constexpr float kMaxMaterialTime = 1500.0f;
 constexpr int16_t kMinAmplitude = 2;
-
-// Bounded little-endian reads; once a read runs past the end every later read fails too.
-class ByteReader
-{
-  public:
-    ByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool I16(int16_t& out)
-    {
-        uint16_t v = 0;
-        if (!U16(v))
-            return false;
-        out = static_cast<int16_t>(v);
-        return true;
-    }
-    bool U16(uint16_t& out)
-    {
-        if (!Take(2))
-            return false;
-        out = static_cast<uint16_t>(m_data[m_pos - 2] | (m_data[m_pos - 1] << 8));
-        return true;
-    }
-    bool F32(float& out)
-    {
-        if (!Take(4))
-            return false;
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits |= uint32_t(m_data[m_pos - 4 + size_t(i)]) << (8 * i);
-        std::memcpy(&out, &bits, 4);
-        return true;
-    }
-    template <size_t N> bool F32s(std::array<float, N>& out)
-    {
-        for (float& v : out)
-            if (!F32(v))
-                return false;
-        return true;
-    }
-
-  private:
-    bool Take(size_t n)
-    {
-        if (m_failed || m_size - m_pos < n) {
-            m_failed = true;
-            return false;
-        }
-        m_pos += n;
-        return true;
-    }
-
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-    bool m_failed = false;
-};
 
 template <size_t N> bool AllFinite(const std::array<float, N>& values)
 {

@@ -1,23 +1,10 @@
 #include "screens/CMirrorHub.h"
 
+#include "platform/LittleEndian.h"
 #include "screens/MirrorPacket.h"
 
 namespace torvo
 {
-
-namespace
-{
-CMirrorHub* g_hub = nullptr;
-}
-
-CMirrorHub* MirrorHub()
-{
-    return g_hub;
-}
-void SetMirrorHub(CMirrorHub* hub)
-{
-    g_hub = hub;
-}
 
 void CMirrorHub::OnRequest(int peer, uint32_t wParam)
 {
@@ -39,8 +26,7 @@ size_t CMirrorHub::OnRequestBytes(int peer, const uint8_t* bytes, size_t size)
 {
     size_t at = 0;
     for (; at + 4 <= size; at += 4) {
-        const uint8_t* b = bytes + at;
-        OnRequest(peer, uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        OnRequest(peer, le::ReadU32(bytes + at));
         if (!m_transport.IsPeer(peer))
             return at + 4;
     }

@@ -45,8 +45,4 @@ class CMirrorHub
     int m_subscriber = 0;
 };
 
-// The program's mirror, while the main window runs one; nullptr otherwise.
-CMirrorHub* MirrorHub();
-void SetMirrorHub(CMirrorHub* hub);
-
 } // namespace torvo

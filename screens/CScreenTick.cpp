@@ -33,9 +33,10 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
 } // namespace
 
 CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
-                         std::function<std::u16string(int)> texts, remote::RemoteState* remote)
+                         std::function<std::u16string(int)> texts, remote::RemoteState* remote,
+                         CMirrorHub* mirror)
     : m_model(model), m_link(link), m_view(view), m_mode(mode), m_texts(std::move(texts)),
-      m_remoteState(remote)
+      m_remoteState(remote), m_mirrorHub(mirror)
 {
     m_t.reserve(64);
     m_t1.reserve(64);
@@ -304,7 +305,7 @@ void CScreenTick::FlawReadouts()
 
 void CScreenTick::Mirror()
 {
-    CMirrorHub* hub = MirrorHub();
+    CMirrorHub* hub = m_mirrorHub;
     if (!hub)
         return;
     // Subscriber() forgets a peer that has gone, frozen or not.

@@ -75,9 +75,11 @@ class CScreenTick
 {
   public:
     // mode 0 flaw detection, 1 thickness, 2 corrosion; texts by language number. A-scan frames go to
-    // the peer of `remote` while it asks for them; none: no peer is ever served.
+    // the peer of `remote` while it asks for them, and mirror packets to the subscriber of `mirror`;
+    // none: no peer is ever served.
     CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
-                std::function<std::u16string(int)> texts, remote::RemoteState* remote = nullptr);
+                std::function<std::u16string(int)> texts, remote::RemoteState* remote = nullptr,
+                CMirrorHub* mirror = nullptr);
 
     void Tick();
     // The readouts formed again from what the model holds, without reading a frame (after a
@@ -131,6 +133,7 @@ class CScreenTick
     int m_mode;
     std::function<std::u16string(int)> m_texts;
     remote::RemoteState* m_remoteState;
+    CMirrorHub* m_mirrorHub;
 
     AcquisitionFrame m_frame{};
     std::array<uint8_t, kMirrorBufferSize> m_mirror{};

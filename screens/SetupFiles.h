@@ -2,6 +2,8 @@
 // Set-up files of the measuring screens on the PC: the file kind of each family and instrument
 // edition, the proposed numbered names, remembering the folder, and reading and writing a record so
 // that a failed save keeps the previous file and a file that cannot be a record is refused whole.
+#include "link/SetupRecordLayout.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,8 +32,8 @@ std::string MakeNextFileName(const std::string& folder, std::string_view prefix,
 // Keeps the folder of `chosenPath` as the last folder, unless the path is a network path.
 void RememberFolder(std::string& lastFolder, const std::string& chosenPath);
 
-inline constexpr size_t kRecordBytes = 1578;   // a set-up file: with the A-scan and the comment
-inline constexpr size_t kMinRecordBytes = 890; // the set-up alone
+inline constexpr size_t kRecordBytes = SetupRecord::kCommentSize; // with the A-scan and the comment
+inline constexpr size_t kMinRecordBytes = SetupRecord::kBaseSize; // the set-up alone
 
 enum ReadResult : int {
     kRead = 0,

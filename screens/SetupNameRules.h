@@ -2,6 +2,8 @@
 // The text rules of the save and open dialogs: the characters a set-up name or comment may hold,
 // the numbered names proposed for new records, the comment kept in a stored record, and the
 // entries of the instrument's record list.
+#include "link/SetupRecordLayout.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,9 +17,9 @@ inline constexpr std::string_view kAllowedCharacters = "0123456789ABCDEFGHIJKLMN
 // A record name on the instrument has at most this many characters before its extension.
 inline constexpr int kMaxNameLength = 8;
 // Where the comment lies in a stored set-up record, and how long it is.
-inline constexpr size_t kCommentOffset = 1556;
-inline constexpr size_t kCommentBytes = 22;
-inline constexpr size_t kRecordBytes = kCommentOffset + kCommentBytes; // 1578
+inline constexpr size_t kCommentOffset = SetupRecord::kCommentOffset;
+inline constexpr size_t kCommentBytes = SetupRecord::kCommentBytes;
+inline constexpr size_t kRecordBytes = SetupRecord::kCommentSize;
 // With this many records or more, reading their comments needs the operator's consent.
 inline constexpr size_t kCommentQuestionCount = 40;
 

@@ -78,7 +78,7 @@ void FlawPages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
         for (int k = 0; k < 8; ++k)
             p.keys[static_cast<size_t>(k)] = Page(texts[k], At(G4, k), k + 1);
     }
-    BasicsPage(t[1], 11);
+    BasicsPage(t[kBasicsPage], kFlawTwoPointPage);
     {
         SoftKeyPage& p = t[2];
         p.parent = 0;
@@ -219,7 +219,7 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
         root.keys[5] = Page(117, Cell(G3, 1, 1), 5);
         root.keys[6] = Page(101, Cell(G3, 2, 1), 6);
     }
-    BasicsPage(t[1], corrosion ? CorrosionAutoCalPage(o.multiEcho) : 7);
+    BasicsPage(t[kBasicsPage], corrosion ? CorrosionAutoCalPage(o.multiEcho) : kCalibrationPage);
     {
         SoftKeyPage& p = t[2];
         p.parent = 0;
@@ -286,7 +286,7 @@ SoftKeyPageTable BuildSoftKeyPageTable(const SoftKeyTableOptions& options)
 
 int CorrosionAutoCalPage(bool multiEcho)
 {
-    return multiEcho ? 7 : 9;
+    return multiEcho ? kCalibrationPage : kOnePointPage;
 }
 
 bool SoftKeyValueMatches(float keyValue, float paramValue)

@@ -54,6 +54,25 @@ struct SoftKeyPage {
 };
 
 constexpr int kSoftKeyPageCount = 15;
+
+// The pages the screen gives a behaviour of their own. Flaw detection and the two gauges number
+// their pages apart from page 4 on, so each name says whose page it is.
+enum SoftKeyPageName : int32_t {
+    kRootPage = 0,
+    kBasicsPage = 1, // gain, velocity, reject, range, delay and the auto-calibration key
+    // Flaw detection
+    kFlawMeasurePage = 8,
+    kApiPage = 9,           // the API evaluation, on the peak-hold trace
+    kApiReferencePage = 10, // the API reference, on the peak-hold trace
+    kFlawTwoPointPage = 11, // two-point calibration on S1 and S2
+    // Thickness and corrosion
+    kMinMaxPage = 4,
+    kLoggerPage = 5,
+    kGaugeSetupPage = 6,  // thickness: automatic delay; corrosion: velocity, delay and echo mode
+    kCalibrationPage = 7, // thickness: the calibration; corrosion: the first point of "0 to 1st"
+    kSecondPointPage = 8, // corrosion: the second point of "0 to 1st"
+    kOnePointPage = 9,    // corrosion: the one-point calibration
+};
 using SoftKeyPageTable = std::array<SoftKeyPage, kSoftKeyPageCount>;
 
 struct SoftKeyTableOptions {

@@ -104,9 +104,8 @@ int GetEncoderClsid(std::string_view mimeType, std::string* format)
     return -1;
 }
 
-int ReadLockState(int& instrumentLocked)
+int ReadLockState(ILockStateSource* source, int& instrumentLocked)
 {
-    ILockStateSource* source = InstalledLockStateSource();
     const std::optional<uint8_t> first = source ? source->ReadLockFileFirstByte() : std::nullopt;
     instrumentLocked = first && *first == 1 ? 1 : 0;
     return instrumentLocked;

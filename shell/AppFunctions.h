@@ -52,9 +52,8 @@ bool DeleteFolderTree(const std::string& folder, bool removeFolder);
 // "JPEG") when asked for and found.
 int GetEncoderClsid(std::string_view mimeType, std::string* format = nullptr);
 
-// Reads the instrument's lock state through the lock source the link installed (InstallLockStateSource), sets
-// `instrumentLocked` (1 when the lock file's first byte is 1, else 0; 0 when nothing could be read or no
-// source is installed) and returns it.
-int ReadLockState(int& instrumentLocked);
+// Reads the instrument's lock state through `source`, sets `instrumentLocked` (1 when the lock file's
+// first byte is 1, else 0; 0 when nothing could be read or there is no source) and returns it.
+int ReadLockState(ILockStateSource* source, int& instrumentLocked);
 
 } // namespace torvo

@@ -1,5 +1,6 @@
 #include "shell/CLDBReader.h"
 
+#include "platform/ByteReader.h"
 #include "platform/ISettingsStore.h"
 #include "platform/Utf.h"
 
@@ -13,70 +14,6 @@ namespace
 
 const std::u16string kEmpty;
 constexpr char kLangName[] = "LangName";
-
-// Bounds-checked little-endian reads over the file image; any read past the end fails.
-class ByteReader
-{
-  public:
-    ByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool Seek(uint64_t pos)
-    {
-        if (pos > m_size)
-            return false;
-        m_pos = static_cast<size_t>(pos);
-        return true;
-    }
-    bool Skip(uint64_t n) { return n <= m_size - m_pos && Seek(m_pos + n); }
-    size_t Remaining() const { return m_size - m_pos; }
-
-    std::optional<uint32_t> U32()
-    {
-        if (Remaining() < 4)
-            return std::nullopt;
-        const uint8_t* p = m_data + m_pos;
-        m_pos += 4;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-    std::optional<uint16_t> U16()
-    {
-        if (Remaining() < 2)
-            return std::nullopt;
-        const uint8_t* p = m_data + m_pos;
-        m_pos += 2;
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
-    }
-    // A 16-bit unit count and that many UTF-16 units; the text ends at the first zero unit.
-    bool String(std::u16string& out)
-    {
-        const auto n = U16();
-        if (!n || Remaining() < size_t(*n) * 2)
-            return false;
-        out.clear();
-        bool ended = false;
-        for (uint16_t i = 0; i < *n; ++i) {
-            const char16_t u = static_cast<char16_t>(m_data[m_pos] | m_data[m_pos + 1] << 8);
-            m_pos += 2;
-            ended = ended || u == 0;
-            if (!ended)
-                out += u;
-        }
-        return true;
-    }
-    bool Bytes(std::vector<uint8_t>& out, uint64_t n)
-    {
-        if (n > Remaining())
-            return false;
-        out.assign(m_data + m_pos, m_data + m_pos + n);
-        m_pos += static_cast<size_t>(n);
-        return true;
-    }
-
-  private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
 
 } // namespace
 
@@ -105,12 +42,12 @@ bool CLDBReader::LoadFromBytes(const uint8_t* data, size_t size)
     if (!data || size > kMaxFileSize)
         return false;
     ByteReader r(data, size);
-    const auto lengthWord = r.U32();
-    if (!lengthWord || (*lengthWord ^ kLengthMask) != size)
+    uint32_t lengthWord = 0;
+    if (!r.U32(lengthWord) || (lengthWord ^ kLengthMask) != size)
         return false;
-    const auto reserved = r.U32();
-    const auto languageCount = r.U16();
-    if (!reserved || !languageCount || *languageCount == 0)
+    uint32_t reserved = 0;
+    uint16_t languageCount = 0;
+    if (!r.U32(reserved) || !r.U16(languageCount) || languageCount == 0)
         return false;
 
     struct Record {
@@ -119,13 +56,11 @@ bool CLDBReader::LoadFromBytes(const uint8_t* data, size_t size)
     };
     std::vector<Record> records;
     uint32_t textCount = 0;
-    for (uint16_t i = 0; i < *languageCount; ++i) {
+    for (uint16_t i = 0; i < languageCount; ++i) {
         uint32_t w[7];
         for (uint32_t& word : w) {
-            const auto v = r.U32();
-            if (!v)
+            if (!r.U32(word))
                 return false;
-            word = *v;
         }
         if (i == 0)
             textCount = w[5];
@@ -133,7 +68,7 @@ bool CLDBReader::LoadFromBytes(const uint8_t* data, size_t size)
     }
     // Every text takes at least its 2-byte count, so all languages' texts must fit in the file;
     // this also keeps a few bytes from asking for billions of strings.
-    if (textCount > kMaxTextNumber || uint64_t(*languageCount) * (textCount + 1) * 2 > size)
+    if (textCount > kMaxTextNumber || uint64_t(languageCount) * (textCount + 1) * 2 > size)
         return false;
 
     std::vector<uint8_t> byteTable;
@@ -146,14 +81,14 @@ bool CLDBReader::LoadFromBytes(const uint8_t* data, size_t size)
         if (!r.Seek(records[i].offset))
             return false;
         for (std::u16string& face : lang.faces) {
-            if (!r.String(face))
+            if (!r.CountedUtf16(face))
                 return false;
         }
         if (!r.Skip(records[i].iconSize))
             return false;
         lang.texts.resize(size_t(textCount) + 1);
         for (std::u16string& text : lang.texts) {
-            if (!r.String(text))
+            if (!r.CountedUtf16(text))
                 return false;
         }
     }

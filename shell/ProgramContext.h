@@ -1,8 +1,8 @@
 #pragma once
 // What the operating program builds once at start-up and hands down, through the page context and
 // constructors, to its pages, screens and the code under them: the language database, the settings,
-// the instrument link, the folder of set-up files, the instrument's lock state and the remote
-// control's state. The services are
+// the instrument link, the folder of set-up files, the instrument's lock state, the remote
+// control's state and the A-scan mirror. The services are
 // not owned; the application's context owns them and outlives every page. All of it is touched from the
 // program's one thread.
 #include "shell/IRemoteParameterSink.h"
@@ -14,7 +14,9 @@ namespace torvo
 {
 
 class CLDBReader;
+class CMirrorHub;
 class CUSBInstrument;
+class ILockStateSource;
 class ISettingsStore;
 
 struct ProgramContext {
@@ -29,6 +31,8 @@ struct ProgramContext {
     ISettingsStore& settings;
     // The program's one instrument link, made by the USB library at start-up; none without it.
     CUSBInstrument* link = nullptr;
+    // Where the instrument's lock state is read, made with the link; none without it.
+    ILockStateSource* lockSource = nullptr;
     // The last folder of set-up files on the PC, shared by every screen that saves or opens them;
     // empty until the program or a chosen file sets it.
     std::string lastSetupFolder;
@@ -37,6 +41,8 @@ struct ProgramContext {
     remote::RemoteState remote;
     // Where the models tell the remote peer of parameter changes; the remote server sets its target.
     RemoteParameterRelay remoteParameters;
+    // The A-scan mirror's subscription while the main window serves one; none otherwise.
+    CMirrorHub* mirror = nullptr;
 };
 
 } // namespace torvo

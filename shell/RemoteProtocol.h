@@ -1,6 +1,8 @@
 #pragma once
 // The remote-control wire format: every message in both directions is a little-endian header of a
 // 32-bit command and a 32-bit payload length, followed by the payload.
+#include "link/SetupRecordLayout.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +14,7 @@ inline constexpr uint16_t kDefaultPort = 29202;
 inline constexpr size_t kHeaderSize = 8;
 // Frames go to the socket in pieces of at most this many bytes.
 inline constexpr size_t kSendPieceSize = 8192;
-// The largest payload the peer ever needs to send is the 1578-byte set-up record; anything much
+// The largest payload the peer ever needs to send is the set-up record with its comment; anything much
 // longer is not ours to buffer, and the connection is closed.
 inline constexpr uint32_t kMaxPayload = 4096;
 
@@ -49,9 +51,10 @@ inline constexpr uint32_t kProgramVersion = 0x00020008;
 inline constexpr size_t kAScanFrameSize = 748;
 inline constexpr size_t kSummarySize = 104;
 inline constexpr size_t kParameterSize = 8;
-inline constexpr size_t kSetupSizeBare = 890;
-inline constexpr size_t kSetupSizeWithAScan = 1556;
-inline constexpr size_t kSetupSizeWithComment = 1578;
+inline constexpr size_t kSetupSizeBare = SetupRecord::kBaseSize;
+inline constexpr size_t kSetupSizeWithAScan = SetupRecord::kAScanSize;
+inline constexpr size_t kSetupSizeWithComment = SetupRecord::kCommentSize;
+static_assert(kSetupSizeWithComment <= kMaxPayload);
 
 // Mode codes of the page shown.
 enum ModeCode : int {
@@ -63,21 +66,6 @@ enum ModeCode : int {
     kModeOther = 5,
 };
 
-inline uint32_t ReadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t ReadU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline float ReadF32(const uint8_t* p)
-{
-    const uint32_t bits = ReadU32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 inline void WriteU32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);

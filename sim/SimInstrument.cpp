@@ -1,6 +1,7 @@
 #include "sim/SimInstrument.h"
 
 #include "platform/InstrumentProtocol.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,14 +35,6 @@ void PutLe(std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         v[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetLe(const uint8_t* p, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
 }
 
 // A zero-terminated name filling the request from byte 3 to its last byte.
@@ -433,12 +426,12 @@ std::vector<uint8_t> SimInstrument::Handle(const uint8_t* req, size_t size, bool
         r = Reply(req, Packet::kRegisterReply);
         r[2] = req[2];
         r[3] = req[3];
-        r[4] = ReadRegisterLocked(static_cast<uint16_t>(GetLe(req + 2, 2)));
+        r[4] = ReadRegisterLocked(le::ReadU16(req + 2));
         return r;
     case Cmd::WriteRegister:
         if (size != 5)
             return Fail(req);
-        WriteRegisterLocked(static_cast<uint16_t>(GetLe(req + 2, 2)), req[4]);
+        WriteRegisterLocked(le::ReadU16(req + 2), req[4]);
         r = Reply(req, Packet::kRegisterReply);
         std::copy_n(req + 2, 3, r.begin() + 2);
         return r;
@@ -547,7 +540,7 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         return Reply(req, Packet::kCreateReply);
     }
     case Sub::Seek:
-        if (size != 7 || !m_files.Seek(static_cast<int32_t>(GetLe(req + 3, 4))))
+        if (size != 7 || !m_files.Seek(le::ReadI32(req + 3)))
             return Fail(req);
         return Reply(req, Packet::kSeekReply);
     case Sub::Read: {
@@ -585,7 +578,7 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
         if (end == nullptr)
             return Fail(req);
         name.assign(reinterpret_cast<const char*>(field), static_cast<size_t>(end - field));
-        const auto offset = static_cast<int32_t>(GetLe(req + 17, 4));
+        const auto offset = le::ReadI32(req + 17);
         if (!SimFileStore::IsValidName(name) || !m_files.Patch(kStagingFile, name, offset))
             return Fail(req);
         return Reply(req, Packet::kShortReply);

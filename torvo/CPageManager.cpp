@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
 
 namespace
@@ -576,7 +577,7 @@ int CPageManager::ReadUnitsFlag()
     std::vector<uint8_t> data;
     if (!m_instrument.ReadInstrumentFile("Init.ini", data) || data.size() < 2)
         return 0;
-    const int16_t units = int16_t(uint16_t(data[0]) | uint16_t(data[1]) << 8);
+    const int16_t units = le::ReadI16(data.data());
     return units != 0 ? 1 : 0;
 }
 

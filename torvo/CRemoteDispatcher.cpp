@@ -1,5 +1,6 @@
 #include "torvo/CRemoteDispatcher.h"
 
+#include "platform/LittleEndian.h"
 #include "shell/AppFunctions.h"
 #include "shell/RemoteProtocol.h"
 #include "torvo/RemoteParameterCodes.h"
@@ -145,7 +146,7 @@ void CRemoteDispatcher::ParameterChanged(int parameterNumber, float value)
 
 void CRemoteDispatcher::DoShow(const uint8_t* payload, size_t)
 {
-    const bool show = remote::ReadU32(payload) != 0;
+    const bool show = le::ReadU32(payload) != 0;
     if (m_host.IsWindowShown() == show)
         return;
     m_host.ShowWindow(show);
@@ -154,7 +155,7 @@ void CRemoteDispatcher::DoShow(const uint8_t* payload, size_t)
 
 void CRemoteDispatcher::DoEnable(const uint8_t* payload, size_t)
 {
-    const bool enable = remote::ReadU32(payload) != 0;
+    const bool enable = le::ReadU32(payload) != 0;
     if (m_host.IsWindowEnabled() == enable)
         return;
     m_host.EnableWindow(enable);
@@ -163,12 +164,12 @@ void CRemoteDispatcher::DoEnable(const uint8_t* payload, size_t)
 
 void CRemoteDispatcher::DoSwitchMode(const uint8_t* payload, size_t)
 {
-    m_host.RemoteSwitchMode(int16_t(remote::ReadU16(payload)));
+    m_host.RemoteSwitchMode(int16_t(le::ReadU16(payload)));
 }
 
 void CRemoteDispatcher::DoStreaming(const uint8_t* payload, size_t)
 {
-    m_state.SetAScanStreaming(remote::ReadU32(payload) != 0);
+    m_state.SetAScanStreaming(le::ReadU32(payload) != 0);
 }
 
 void CRemoteDispatcher::DoSummary(const uint8_t*, size_t)
@@ -184,7 +185,7 @@ void CRemoteDispatcher::DoParameter(const uint8_t* payload, size_t)
 
 void CRemoteDispatcher::DoRunState(const uint8_t* payload, size_t)
 {
-    ApplyRemoteRunState(remote::ReadU16(payload));
+    ApplyRemoteRunState(le::ReadU16(payload));
 }
 
 void CRemoteDispatcher::DoGetSetup(const uint8_t*, size_t)
@@ -199,7 +200,7 @@ void CRemoteDispatcher::DoLoadSetup(const uint8_t* payload, size_t length)
 
 void CRemoteDispatcher::DoExit(const uint8_t* payload, size_t)
 {
-    m_host.RequestExit(remote::ReadU32(payload));
+    m_host.RequestExit(le::ReadU32(payload));
 }
 
 void CRemoteDispatcher::DoVersion(const uint8_t*, size_t)
@@ -211,10 +212,10 @@ void CRemoteDispatcher::DoVersion(const uint8_t*, size_t)
 
 void CRemoteDispatcher::ApplyRemoteParameter(const uint8_t* payload)
 {
-    const remote::ParameterCode* row = remote::FindByCode(int16_t(remote::ReadU16(payload)));
+    const remote::ParameterCode* row = remote::FindByCode(int16_t(le::ReadU16(payload)));
     if (!row)
         return;
-    const auto value = remote::ConditionValue(*row, m_host.ModelFamily(), remote::ReadF32(payload + 4));
+    const auto value = remote::ConditionValue(*row, m_host.ModelFamily(), le::ReadF32(payload + 4));
     if (!value)
         return;
     m_host.SetValue(Number(row->parameter), *value);

@@ -34,7 +34,7 @@ class IRemoteHost
     virtual void SetValue(int parameter, float value) = 0;
     virtual int GetAScanMode() const = 0;
     virtual void SetAScanMode(int mode) = 0;
-    // The set-up with its A-scan and comment (1578 bytes).
+    // The set-up with its A-scan and comment (SetupRecord::kCommentSize bytes).
     virtual std::vector<uint8_t> BuildSetupRecord() = 0;
     virtual void PushAllToDevice() = 0;
     // 0 applied, 1 refused (other measurement unit). The A-scan is applied only when asked, and

@@ -1,6 +1,7 @@
 #include "torvo/LockFile.h"
 
 #include "platform/ISettingsStore.h"
+#include "platform/LittleEndian.h"
 #include "platform/Utf.h"
 
 namespace torvo
@@ -59,7 +60,7 @@ LockFileContents ParseLockFile(const std::vector<uint8_t>& bytes)
         return contents;
     std::u16string password;
     for (size_t i = 0; i < units; ++i) {
-        const auto unit = static_cast<char16_t>(bytes[2 + 2 * i] | bytes[3 + 2 * i] << 8);
+        const auto unit = static_cast<char16_t>(le::ReadU16(bytes.data() + 2 + 2 * i));
         if (unit == 0)
             break;
         password += unit;

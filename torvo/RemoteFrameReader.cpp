@@ -1,4 +1,5 @@
 #include "torvo/RemoteFrameReader.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 
@@ -22,8 +23,8 @@ RemoteFrameReader::Status RemoteFrameReader::Feed(const uint8_t*& data, size_t& 
             size -= take;
             if (m_headerHave < remote::kHeaderSize)
                 break;
-            m_command = remote::ReadU32(m_header.data());
-            m_length = remote::ReadU32(m_header.data() + 4);
+            m_command = le::ReadU32(m_header.data());
+            m_length = le::ReadU32(m_header.data() + 4);
             // Checked before anything is allocated; the length is never added to anything.
             if (m_length > m_maxPayload) {
                 m_status = Status::TooLong;

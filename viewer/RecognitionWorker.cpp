@@ -1,7 +1,7 @@
 #include "viewer/RecognitionWorker.h"
 
 #include "platform/Utf.h"
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLink.h"
 #include "viewer/FileTransfer.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/RecordComment.h"
@@ -28,15 +28,15 @@ bool EndsWith(const std::u16string& path, std::u16string_view suffix)
     return tail == suffix;
 }
 
-std::string InstrumentComment(CUSBInstrument& usb, const std::string& name)
+std::string InstrumentComment(CViewerLink& usb, const std::string& name)
 {
     const std::lock_guard<std::mutex> lock(usb.LinkLock());
     if (usb.OpenFileForRead(name) < 0)
         return {};
     std::vector<uint8_t> bytes;
-    const bool whole = usb.ReadSetupComment(bytes) == CUSBInstrument::kCommentBytes;
+    const bool whole = usb.ReadSetupComment(bytes) == CViewerLink::kCommentBytes;
     usb.CloseFile();
-    return whole ? CUSBInstrument::CommentText(bytes) : std::string();
+    return whole ? CViewerLink::CommentText(bytes) : std::string();
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 namespace torvo::viewer
 {
 
-class CUSBInstrument;
+class CViewerLink;
 class PlugInTable;
 
 class RecognitionWorker
@@ -36,7 +36,7 @@ class RecognitionWorker
 
     struct Source {
         const PlugInTable* plugIns = nullptr;
-        CUSBInstrument* instrument = nullptr; // set: the paths are instrument names
+        CViewerLink* instrument = nullptr; // set: the paths are instrument names
         bool comments = false;
     };
 

@@ -1,6 +1,6 @@
 #include "viewer/RecordComment.h"
 
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +19,8 @@ bool TypeHasComment(int type)
 
 std::string ReadRecordComment(const std::string& path)
 {
-    constexpr off_t kOffset = CUSBInstrument::kCommentOffset;
-    constexpr size_t kBytes = CUSBInstrument::kCommentBytes;
+    constexpr off_t kOffset = CViewerLink::kCommentOffset;
+    constexpr size_t kBytes = CViewerLink::kCommentBytes;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -30,7 +30,7 @@ std::string ReadRecordComment(const std::string& path)
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kOffset + off_t(kBytes) &&
                     ::pread(fd, bytes.data(), kBytes, kOffset) == static_cast<ssize_t>(kBytes);
     ::close(fd);
-    return ok ? CUSBInstrument::CommentText(bytes) : std::string();
+    return ok ? CViewerLink::CommentText(bytes) : std::string();
 }
 
 } // namespace torvo::viewer

@@ -1,5 +1,5 @@
 #pragma once
-// The comment that may follow a set-up record: 22 bytes after the 1556-byte record, read only from
+// The comment that may follow a set-up record: the bytes after the record and its A-scan, read only from
 // a regular file (never a FIFO or device that happens to carry a record's name).
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "viewer/ViewerUsbLibrary.h"
 
 #include "link/UsbLibrary.h"
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLink.h"
 
 #include <dlfcn.h>
 #include <memory>
@@ -14,7 +14,7 @@ namespace
 
 struct Binding {
     void* module = nullptr;
-    std::unique_ptr<CUSBInstrument> link;
+    std::unique_ptr<CViewerLink> link;
     MpusbWatchDevicesFn watch = nullptr;
 };
 
@@ -34,7 +34,7 @@ bool LoadUSBLibraryFrom(const std::vector<std::string>& folders)
     b.module = OpenUsbModule(folders, entryPoints, "TorvoViewer");
     if (!b.module)
         return false;
-    b.link = std::make_unique<CUSBInstrument>(entryPoints);
+    b.link = std::make_unique<CViewerLink>(entryPoints);
     b.watch = reinterpret_cast<MpusbWatchDevicesFn>(dlsym(b.module, kMpusbWatchEntryPointName));
     return true;
 }
@@ -49,7 +49,7 @@ bool BindUSBEntryPoints(const UsbEntryPoints& entryPoints)
     UnloadUSBLibrary();
     if (!entryPoints.Complete())
         return false;
-    State().link = std::make_unique<CUSBInstrument>(entryPoints);
+    State().link = std::make_unique<CViewerLink>(entryPoints);
     return true;
 }
 
@@ -65,7 +65,7 @@ void UnloadUSBLibrary()
     b.module = nullptr;
 }
 
-CUSBInstrument* Instrument()
+CViewerLink* Instrument()
 {
     return State().link.get();
 }

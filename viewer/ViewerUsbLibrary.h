@@ -10,7 +10,7 @@
 namespace torvo::viewer
 {
 
-class CUSBInstrument;
+class CViewerLink;
 
 // Binds libmpusbapi.so from the viewer's folder (else ../lib beside it) and creates the link object.
 // A binding made before is undone first. True when the link object exists.
@@ -21,7 +21,7 @@ bool BindUSBEntryPoints(const UsbEntryPoints& entryPoints);
 // Deletes the link object and frees the library. The pipes are not closed here: close the link first.
 void UnloadUSBLibrary();
 // The one link object; none without a binding.
-CUSBInstrument* Instrument();
+CViewerLink* Instrument();
 // The library's device watch (arrival and removal notices); null when the library has none or
 // the entry points came from the caller.
 MpusbWatchDevicesFn WatchEntryPoint();

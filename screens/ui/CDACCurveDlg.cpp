@@ -119,8 +119,8 @@ void CDACCurveDlg::Unbind()
         control->AttachParam(nullptr);
     // A model that was replaced meanwhile took its bindings with it.
     if (m_boundModel && m_boundModel == m_models.CurrentModel())
-        for (int n : kParams)
-            m_boundModel->Param(n)->AttachWindow(nullptr);
+        for (ParamId id : kParams)
+            m_boundModel->Param(id)->AttachWindow(nullptr);
     m_boundModel = nullptr;
 }
 

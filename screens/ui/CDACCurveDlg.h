@@ -8,6 +8,8 @@
 // the controls at once and posts WM_PANEL_CLOSE to the popup itself, which takes the window down
 // when it arrives. While the window exists the keypad emulation is suspended, so F-keys and
 // arrows reach the popup's controls as ordinary keys.
+#include "model/ParamId.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -25,7 +27,7 @@ class CDACCurveDlg : public QDialog
     static constexpr int kClientHeight = 120;
     static constexpr int kControlHeight = 40;
     // The parameters of the three controls, top to bottom, and the controls' identifiers.
-    static constexpr std::array<int, 3> kParams = {31, 0, 1};
+    static constexpr std::array<ParamId, 3> kParams = {ParamId::Curve1, ParamId::Curve2, ParamId::Curve3};
     static constexpr std::array<int, 3> kControlIds = {1209, 1210, 1211};
 
     // `models` (not owned) gives the current model whose DAC parameters the dialog shows.

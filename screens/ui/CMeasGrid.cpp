@@ -1,5 +1,6 @@
 #include "screens/ui/CMeasGrid.h"
 
+#include "model/ParamId.h"
 #include "platform/NumberFormat.h"
 #include "screens/ui/PainterFonts.h"
 
@@ -13,8 +14,8 @@ namespace torvo
 namespace
 {
 
-constexpr int kSwitchA = 14; // aSwitch
-constexpr int kSwitchB = 18; // bSwitch
+constexpr int kSwitchA = Number(ParamId::aSwitch);
+constexpr int kSwitchB = Number(ParamId::bSwitch);
 
 } // namespace
 

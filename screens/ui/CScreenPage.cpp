@@ -63,7 +63,8 @@ void CScreenPage::StartTick(int family)
     torvo::IScreenView& view = *this;
     m_tick = std::make_unique<torvo::CScreenTick>(
         *m_model, *m_link, view, family,
-        [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote);
+        [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote,
+        Program().mirror);
     m_attached = true;
 }
 

@@ -132,7 +132,7 @@ void CTorvoDlg::OnInitDialog()
     }
     LayoutControls();
     BuildSoftKeyPages();
-    ShowSoftKeyPage(0);
+    ShowSoftKeyPage(torvo::kRootPage);
     ApplyOperatorLock();
 
     if (m_model) {
@@ -312,7 +312,7 @@ void CTorvoDlg::OnTimer()
         return;
     ApplyPeakHoldKey();
     m_tick->Tick();
-    if (m_mode == 0 && m_page == 11 && m_editedParam < 0 && !m_tick->ExitRequested())
+    if (m_mode == 0 && m_page == torvo::kFlawTwoPointPage && m_editedParam < 0 && !m_tick->ExitRequested())
         UpdateTwoPointSetKey();
     RunDeferredCommands();
 }
@@ -393,10 +393,11 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
     }
 }
 
-// Key 1 of pages 9 and 10 works on the peak-hold trace only (the API keys in flaw detection).
+// Key 1 of the API pages works on the peak-hold trace only.
 void CTorvoDlg::ApplyPeakHoldKey()
 {
-    if (m_model && (m_page == 9 || (m_page == 10 && m_editedParam < 0)))
+    if (m_model && m_mode == 0 &&
+        (m_page == torvo::kApiPage || (m_page == torvo::kApiReferencePage && m_editedParam < 0)))
         m_softKeys[1]->setEnabled(m_model->GetAScanMode() == 2);
 }
 

@@ -67,7 +67,7 @@ void CTorvoDlg::ShowLoggerCursor()
         }
     }
     // The refresh ends on axis 0, as if its key had been pressed.
-    if (m_page == 5)
+    if (m_page == torvo::kLoggerPage)
         OnSoftKey(1216);
 }
 
@@ -111,7 +111,7 @@ void CTorvoDlg::OnLoggerDigit(int id)
 
 void CTorvoDlg::OnLoggerDigitStep(int id)
 {
-    if (!m_cells || m_page != 5)
+    if (!m_cells || m_page != torvo::kLoggerPage)
         return;
     const size_t sel = static_cast<size_t>(m_loggerDigit);
     m_digitValues[sel] =

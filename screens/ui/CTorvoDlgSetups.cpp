@@ -22,16 +22,9 @@
 
 #include <cmath>
 
-namespace
-{
-
-constexpr int kLoggerPage = 5;
-
-} // namespace
-
 void CTorvoDlg::SaveSetup()
 {
-    if (m_mode != 0 && m_page == kLoggerPage) {
+    if (m_mode != 0 && m_page == torvo::kLoggerPage) {
         StoreLoggerCell();
         return;
     }
@@ -41,7 +34,7 @@ void CTorvoDlg::SaveSetup()
 
 void CTorvoDlg::LoadSetup()
 {
-    if (m_mode != 0 && m_page == kLoggerPage) {
+    if (m_mode != 0 && m_page == torvo::kLoggerPage) {
         LoadLoggerCell();
         return;
     }
@@ -79,11 +72,13 @@ void CTorvoDlg::RefreshAfterLoad()
 
     if (m_mode == 2) {
         const bool multi = m_model->Rounded(ParamId::Multiecho) != 0;
-        m_pages[1].keys[5].target = torvo::CorrosionAutoCalPage(multi);
-        if (m_page == 6)
+        m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
+        if (m_page == torvo::kGaugeSetupPage)
             m_softKeys[1]->setEnabled(multi);
         // The calibration page of the other echo mode no longer applies.
-        const bool wrongPage = multi ? m_page == 9 : (m_page == 7 || m_page == 8);
+        const bool wrongPage = multi
+                                   ? m_page == torvo::kOnePointPage
+                                   : (m_page == torvo::kCalibrationPage || m_page == torvo::kSecondPointPage);
         if (wrongPage && m_editedParam < 0)
             OnBack();
     }
@@ -104,23 +99,23 @@ void CTorvoDlg::RefreshAfterLoad()
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();
-        if (m_page == 7) {
+        if (m_page == torvo::kCalibrationPage) {
             m_calResult->clear();
             m_softKeys[0]->setEnabled(false);
         }
-        if (m_page == 6)
+        if (m_page == torvo::kGaugeSetupPage)
             RelatchSetKeys(ParamId::AutoDelay);
     } else {
-        if (m_page == 8) {
+        if (m_page == torvo::kSecondPointPage) {
             m_calResult->clear();
             m_delayValue->clear();
             m_softKeys[0]->setEnabled(false);
         }
-        if (m_page == 9) {
+        if (m_page == torvo::kOnePointPage) {
             m_delayValue->clear();
             m_softKeys[0]->setEnabled(false);
         }
-        if (m_page == 6)
+        if (m_page == torvo::kGaugeSetupPage)
             RelatchSetKeys(ParamId::Multiecho);
     }
     ApplyOperatorLock();

@@ -74,22 +74,24 @@ void CTorvoDlg::BuildSoftKeyPages()
 
 bool CTorvoDlg::OnCalibrationPage() const
 {
-    return (m_mode == 1 && m_page == 7) || (m_mode == 2 && m_page >= 7 && m_page <= 9);
+    return (m_mode == 1 && m_page == torvo::kCalibrationPage) ||
+           (m_mode == 2 && (m_page == torvo::kCalibrationPage || m_page == torvo::kSecondPointPage ||
+                            m_page == torvo::kOnePointPage));
 }
 
 void CTorvoDlg::SetCalibrationResults(float velocity, float probeDelay)
 {
     m_velocityResult = velocity;
     m_delayResult = probeDelay;
-    // "Next" of the corrosion page 7 is not a "SET".
-    if (OnCalibrationPage() && !(m_mode == 2 && m_page == 7))
+    // "Next" of the first corrosion point is not a "SET".
+    if (OnCalibrationPage() && !(m_mode == 2 && m_page == torvo::kCalibrationPage))
         m_softKeys[0]->setEnabled(velocity >= 0);
 }
 
 void CTorvoDlg::EnterCalibrationPage()
 {
     const bool corrosion = m_mode == 2;
-    if (m_page == 8) {
+    if (m_page == torvo::kSecondPointPage) {
         // The two-point page measures the reference block as it is: the thickness stays entered.
         if (CKamselParam* param = m_control->Param())
             param->AttachWindow(nullptr);
@@ -114,13 +116,13 @@ void CTorvoDlg::EnterCalibrationPage()
         m_control->setGeometry(kCalibrationControlPlace);
         m_control->show();
         m_control->raise();
-        if (!corrosion || m_page == 9)
+        if (!corrosion || m_page == torvo::kOnePointPage)
             m_velocityResult = -1;
         if (!corrosion) {
             m_calLabel->show();
             m_calResult->clear();
             m_calResult->show();
-        } else if (m_page == 7) {
+        } else if (m_page == torvo::kCalibrationPage) {
             m_calLabel->hide();
             m_calResult->clear();
             m_calResult->hide();
@@ -132,8 +134,8 @@ void CTorvoDlg::EnterCalibrationPage()
             m_delayValue->clear();
             m_delayValue->show();
         }
-        m_softKeys[0]->setEnabled(corrosion && m_page == 7);
-        m_painter->Painter().SelectGate(corrosion && m_page == 7 ? 0 : 1);
+        m_softKeys[0]->setEnabled(corrosion && m_page == torvo::kCalibrationPage);
+        m_painter->Painter().SelectGate(corrosion && m_page == torvo::kCalibrationPage ? 0 : 1);
     }
     if (m_model && m_model->GetAScanMode() != 0)
         m_model->SetAScanMode(0);
@@ -167,7 +169,7 @@ void CTorvoDlg::UpdateTwoPointSetKey()
 {
     if (!m_model)
         return;
-    auto value = [this](int n) { return m_model->Param(n)->GetValue(); };
+    auto value = [this](ParamId id) { return m_model->Param(id)->GetValue(); };
     auto measured = [this](int item) {
         float v = -1;
         std::u16string scratch;
@@ -175,16 +177,16 @@ void CTorvoDlg::UpdateTwoPointSetKey()
         return v;
     };
     torvo::TwoPointReadings r;
-    r.s1 = value(51);
-    r.s2 = value(52);
+    r.s1 = value(ParamId::S1);
+    r.s2 = value(ParamId::S2);
     r.imperial = m_model->GetUnits() != 0;
-    r.gateAOn = std::lround(value(14)) != 0;
-    r.gateBOn = std::lround(value(18)) != 0;
-    r.aStart = value(13);
-    r.aWidth = value(15);
-    r.bStart = value(17);
-    r.aThreshold = value(16);
-    r.bThreshold = value(20);
+    r.gateAOn = std::lround(value(ParamId::aSwitch)) != 0;
+    r.gateBOn = std::lround(value(ParamId::bSwitch)) != 0;
+    r.aStart = value(ParamId::aStart);
+    r.aWidth = value(ParamId::aWidth);
+    r.bStart = value(ParamId::bStart);
+    r.aThreshold = value(ParamId::aThreshold);
+    r.bThreshold = value(ParamId::bThreshold);
     r.tA = measured(1);
     r.tB = measured(7);
     r.hA = measured(6);
@@ -300,13 +302,13 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
     }
     if (m_apiResult) {
         m_apiResult->clear();
-        m_apiResult->setVisible(m_mode == 0 && page == 9);
+        m_apiResult->setVisible(m_mode == 0 && page == torvo::kApiPage);
     }
     if (m_mode == 0) {
-        if (page != 1)
+        if (page != torvo::kBasicsPage)
             EndHalfScreen();
-        m_painter->Painter().AllowHalfScreen(page == 1 ? 1 : 0);
-        if (page == 9) {
+        m_painter->Painter().AllowHalfScreen(page == torvo::kBasicsPage ? 1 : 0);
+        if (page == torvo::kApiPage) {
             if (m_grid->isVisible()) {
                 OnReadoutPanelSwitch(); // shows this page again with the panel closed
                 return;
@@ -315,7 +317,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
                 if (key)
                     key->hide();
         }
-        if (page == 9 && m_model) {
+        if (page == torvo::kApiPage && m_model) {
             // The API pages measure the echo height in gate A.
             const float k = m_model->Param(ParamId::APIK)->GetValue();
             m_softKeys[0]->setText(Text(138) + QStringLiteral(" = ") +
@@ -324,31 +326,31 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
                 m_model->SetValue(ParamId::aSwitch, 1);
             m_model->Param(ParamId::MeasValue)->SetValue(6);
         }
-        if (page == 9 || page == 10)
+        if (page == torvo::kApiPage || page == torvo::kApiReferencePage)
             m_painter->Painter().SelectGate(1);
     } else {
-        if (page == 0 && m_stage == 1 && m_model) {
+        if (page == torvo::kRootPage && m_stage == 1 && m_model) {
             m_softKeys[2]->SetLatched(m_model->GetDDFlag() != 0);
             m_painter->Painter().ShowBigText(m_model->GetDDFlag());
         }
-        if (page == 4) {
+        if (page == torvo::kMinMaxPage) {
             m_dmin->setText(Text(153) + QStringLiteral(":"));
             m_dmax->setText(Text(154) + QStringLiteral(":"));
             m_dmin->show();
             m_dmax->show();
         }
-        if (page == 5)
+        if (page == torvo::kLoggerPage)
             ShowLoggerPage();
-        if (page == 6 && m_mode == 1) {
+        if (page == torvo::kGaugeSetupPage && m_mode == 1) {
             m_delayLabel->show();
             m_delayValue->show();
         }
-        if (page == 6 && m_mode == 2 && m_model)
+        if (page == torvo::kGaugeSetupPage && m_mode == 2 && m_model)
             m_softKeys[1]->setEnabled(m_model->Rounded(ParamId::Multiecho) != 0);
         if (OnCalibrationPage())
             EnterCalibrationPage();
         if (m_tick) {
-            const bool results = OnCalibrationPage() && !(m_mode == 2 && page == 7);
+            const bool results = OnCalibrationPage() && !(m_mode == 2 && page == torvo::kCalibrationPage);
             m_tick->SetCalibrationPage(results ? page : 0);
         }
     }
@@ -366,7 +368,7 @@ bool CTorvoDlg::RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey
         b.SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
         return enabled;
     }
-    return enabled || (m_page == 1 && key.parameter == Number(ParamId::DisplayDelay));
+    return enabled || (m_page == torvo::kBasicsPage && key.parameter == Number(ParamId::DisplayDelay));
 }
 
 // After a parameter changed, by the operator or the remote peer: the keys of the current page
@@ -381,7 +383,7 @@ void CTorvoDlg::RefreshSoftKeys()
         if (key.enabled && (key.kind == torvo::kKeyEdit || key.kind == torvo::kKeySet))
             m_softKeys[k]->setEnabled(RefreshParameterKey(*m_softKeys[k], key));
     }
-    if (m_page == 6 && m_mode == 2 && m_model)
+    if (m_page == torvo::kGaugeSetupPage && m_mode == 2 && m_model)
         m_softKeys[1]->setEnabled(m_model->Rounded(ParamId::Multiecho) != 0);
     ApplyPeakHoldKey();
     ApplyOperatorLock();
@@ -488,7 +490,7 @@ void CTorvoDlg::OnSoftKey(int id)
         if (m_mode == 2 && key.parameter == Number(ParamId::Multiecho)) {
             const bool multi = m_model->Rounded(ParamId::Multiecho) != 0;
             m_softKeys[1]->setEnabled(multi);
-            m_pages[1].keys[5].target = torvo::CorrosionAutoCalPage(multi);
+            m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         }
         break;
     case torvo::kKeyMinMaxStart:
@@ -549,9 +551,9 @@ void CTorvoDlg::OnSoftKey(int id)
 void CTorvoDlg::LeaveSoftKeyPage()
 {
     if (m_mode == 0) {
-        if (m_page == 9 || m_page == 10)
+        if (m_page == torvo::kApiPage || m_page == torvo::kApiReferencePage)
             m_painter->Painter().SelectGate(0);
-        if (m_page == 9) {
+        if (m_page == torvo::kApiPage) {
             m_apiResult->hide();
             for (QLabel* key : {m_panelSwitch, m_panelPage})
                 if (key)
@@ -559,20 +561,20 @@ void CTorvoDlg::LeaveSoftKeyPage()
         }
         return;
     }
-    if (m_page == 4) {
+    if (m_page == torvo::kMinMaxPage) {
         if (m_tick)
             m_tick->SetMinMax(false);
         m_softKeys[0]->SetLatched(false);
         m_dmin->hide();
         m_dmax->hide();
     }
-    if (m_page == 5)
+    if (m_page == torvo::kLoggerPage)
         LeaveLoggerPage();
-    if (m_page == 6 && m_mode == 1) {
+    if (m_page == torvo::kGaugeSetupPage && m_mode == 1) {
         m_delayLabel->hide();
         m_delayValue->hide();
     }
-    if (m_page == 6 && m_mode == 2)
+    if (m_page == torvo::kGaugeSetupPage && m_mode == 2)
         m_softKeys[1]->setEnabled(true);
     if (OnCalibrationPage())
         LeaveCalibrationPage();

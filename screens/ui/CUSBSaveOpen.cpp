@@ -5,6 +5,7 @@
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -24,15 +25,6 @@ namespace
 constexpr QColor kDialogBackground(228, 240, 255);
 constexpr QColor kNavy(0, 0, 128);
 constexpr QSize kClient(430, 270);
-
-class WaitCursor
-{
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The caption on two lines, broken at the space nearest its middle, when one line is wider than
 // `room`: the comments button is narrower than its caption in most languages.

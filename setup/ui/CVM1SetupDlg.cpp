@@ -46,14 +46,14 @@ CVM1SetupDlg::CVM1SetupDlg(SetupSession& session, ICommandRunner& runner, QWidge
     m_step = new QLabel(this);
     m_progress = new QProgressBar(this);
     m_errors = new QPlainTextEdit(this);
-    m_install = new CSmallButton(this);
-    m_exit = new CSmallButton(this);
+    m_install = new CInstallerButton(this);
+    m_exit = new CInstallerButton(this);
     m_install->SetControlId(kInstallId);
     m_install->setText(QStringLiteral("Install"));
     m_exit->SetControlId(kExitId);
     m_exit->setText(QStringLiteral("Exit"));
-    connect(m_install, &CSmallButton::clicked, this, &CVM1SetupDlg::OnInstall);
-    connect(m_exit, &CSmallButton::clicked, this, &QDialog::reject);
+    connect(m_install, &CInstallerButton::clicked, this, &CVM1SetupDlg::OnInstall);
+    connect(m_exit, &CInstallerButton::clicked, this, &QDialog::reject);
 
     const QFont font = controls::MakeFont(QString(), 10.0f, controls::kFontBold);
     for (QLabel* label : {m_state, m_step}) {

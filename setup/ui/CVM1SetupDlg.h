@@ -5,7 +5,7 @@
 // questions.
 #include "setup/ISetupObserver.h"
 #include "setup/InstallSequence.h"
-#include "setup/ui/CSmallButton.h"
+#include "setup/ui/CInstallerButton.h"
 
 #include <QDialog>
 
@@ -42,8 +42,8 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     // The install's result; Stopped until an install has run.
     InstallOutcome::Status LastStatus() const { return m_status; }
 
-    CSmallButton* InstallButton() const { return m_install; }
-    CSmallButton* ExitButton() const { return m_exit; }
+    CInstallerButton* InstallButton() const { return m_install; }
+    CInstallerButton* ExitButton() const { return m_exit; }
     QLabel* StateText() const { return m_state; }
     QLabel* StepText() const { return m_step; }
     QProgressBar* Progress() const { return m_progress; }
@@ -71,8 +71,8 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     QLabel* m_step = nullptr;
     QProgressBar* m_progress = nullptr;
     QPlainTextEdit* m_errors = nullptr;
-    CSmallButton* m_install = nullptr;
-    CSmallButton* m_exit = nullptr;
+    CInstallerButton* m_install = nullptr;
+    CInstallerButton* m_exit = nullptr;
     InstallOutcome::Status m_status = InstallOutcome::Stopped;
     bool m_installing = false;
     bool m_closeWhenDone = false;

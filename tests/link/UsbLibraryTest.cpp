@@ -40,8 +40,10 @@ TEST(UsbLibrary, LoadsTheBuiltLibraryAndInstallsTheLockSource)
     ASSERT_NE(libDir, nullptr);
     ASSERT_EQ(LoadUsbLibraryFrom({"/nonexistent", libDir}), 1);
     ASSERT_NE(Instrument(), nullptr);
+    ASSERT_NE(LockStateSource(), nullptr);
     FreeUsbLibrary();
     EXPECT_EQ(Instrument(), nullptr);
+    EXPECT_EQ(LockStateSource(), nullptr);
 }
 
 TEST(UsbLibrary, LockStateComesFromTheInstrumentsLockFile)
@@ -49,16 +51,16 @@ TEST(UsbLibrary, LockStateComesFromTheInstrumentsLockFile)
     FakeInstrument fake;
     ASSERT_EQ(BindUsbEntryPoints(FakeInstrument::EntryPoints()), 1);
     int locked = 1;
-    EXPECT_EQ(torvo::ReadLockState(locked), 0) << "no lock file";
+    EXPECT_EQ(torvo::ReadLockState(LockStateSource(), locked), 0) << "no lock file";
     fake.PutFile("lckdt.ini", {1, 0, 0});
-    EXPECT_EQ(torvo::ReadLockState(locked), 1);
+    EXPECT_EQ(torvo::ReadLockState(LockStateSource(), locked), 1);
     EXPECT_EQ(Instrument()->IsSessionOpen(), 0) << "closed again";
     EXPECT_EQ(fake.openPipes, 0);
     fake.PutFile("lckdt.ini", {2});
-    EXPECT_EQ(torvo::ReadLockState(locked), 0);
+    EXPECT_EQ(torvo::ReadLockState(LockStateSource(), locked), 0);
     fake.devices.clear();
     fake.PutFile("lckdt.ini", {1});
-    EXPECT_EQ(torvo::ReadLockState(locked), 0) << "no instrument";
+    EXPECT_EQ(torvo::ReadLockState(LockStateSource(), locked), 0) << "no instrument";
     FreeUsbLibrary();
-    EXPECT_EQ(torvo::ReadLockState(locked), 0);
+    EXPECT_EQ(torvo::ReadLockState(LockStateSource(), locked), 0);
 }

@@ -166,20 +166,18 @@ struct FakeRemoteSink : IRemoteParameterSink {
 TEST(AppFunctions, ReadLockStateSetsTheProgramsLockState)
 {
     int locked = 1;
-    EXPECT_EQ(ReadLockState(locked), 0); // no instrument link installed
+    EXPECT_EQ(ReadLockState(nullptr, locked), 0); // no instrument link
     EXPECT_EQ(locked, 0);
 
     FakeLockSource source;
-    InstallLockStateSource(&source);
     const std::pair<std::optional<uint8_t>, int> cases[] = {{1, 1}, {0, 0}, {2, 0}, {std::nullopt, 0}};
     for (auto [byte, want] : cases) {
         locked = 1 - want;
         source.answer = byte;
-        EXPECT_EQ(ReadLockState(locked), want);
+        EXPECT_EQ(ReadLockState(&source, locked), want);
         EXPECT_EQ(locked, want);
     }
     EXPECT_EQ(source.calls, 4);
-    InstallLockStateSource(nullptr);
 }
 
 TEST(AppFunctions, RemoteParameterRelayReachesOnlyItsTarget)

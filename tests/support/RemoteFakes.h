@@ -2,6 +2,7 @@
 // Fakes for the remote-control tests: a host that records what the server asked of the main window
 // and the model, a socket that hands out scripted bytes and takes only part of what is sent, and
 // helpers to build and parse frames.
+#include "platform/LittleEndian.h"
 #include "shell/RemoteProtocol.h"
 #include "torvo/IRemoteHost.h"
 #include "torvo/IRemoteSocketIo.h"
@@ -60,10 +61,10 @@ inline std::vector<Message> SplitFrames(const std::vector<uint8_t>& bytes,
     std::vector<Message> out;
     size_t i = 0;
     while (bytes.size() - i >= 8) {
-        const uint32_t n = remote::ReadU32(bytes.data() + i + 4);
+        const uint32_t n = le::ReadU32(bytes.data() + i + 4);
         if (bytes.size() - i - 8 < n)
             break;
-        out.push_back({remote::ReadU32(bytes.data() + i),
+        out.push_back({le::ReadU32(bytes.data() + i),
                        std::vector<uint8_t>(bytes.begin() + long(i + 8), bytes.begin() + long(i + 8 + n))});
         i += 8 + n;
     }

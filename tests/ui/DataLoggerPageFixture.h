@@ -56,6 +56,7 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
         StartRecorded(dir.Path(), settings);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
         program.link = Instrument();
+        program.lockSource = LockStateSource();
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
         log.clear();

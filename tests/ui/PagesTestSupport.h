@@ -169,6 +169,7 @@ class SimPageTest : public ::testing::Test
     void FreeLink()
     {
         program.link = nullptr;
+        program.lockSource = nullptr;
         FreeUsbLibrary();
     }
 
@@ -177,6 +178,7 @@ class SimPageTest : public ::testing::Test
     {
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
         program.link = Instrument();
+        program.lockSource = LockStateSource();
     }
 
     // What the simulated instrument holds in its storage; empty when absent.

@@ -49,6 +49,7 @@ class SimScreenTest : public ::testing::Test
         model.reset();
         port.reset();
         program.link = nullptr;
+        program.lockSource = nullptr;
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
     }
@@ -57,6 +58,7 @@ class SimScreenTest : public ::testing::Test
     {
         screen.reset();
         program.link = nullptr;
+        program.lockSource = nullptr;
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
         settings.storageDir = (dir.Path() / ("sim" + std::to_string(++starts))).string();
@@ -66,6 +68,7 @@ class SimScreenTest : public ::testing::Test
         torvo::sim::InProcessUsbRegister(sim);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
         program.link = Instrument();
+        program.lockSource = LockStateSource();
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);
         port = std::make_unique<USBInstrumentPort>(*Instrument());

@@ -3,14 +3,14 @@
 #include "shell/VlgBuilder.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
-#include "viewer/CLDBReader.h"
+#include "viewer/CViewerLanguage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-using torvo::viewer::CLDBReader;
+using torvo::viewer::CViewerLanguage;
 
 namespace
 {
@@ -37,7 +37,7 @@ class ViewerLanguageTest : public ::testing::Test
 
     torvo::test::TempDir dir;
     torvo::test::ScopedSettings settings;
-    CLDBReader db;
+    CViewerLanguage db;
 };
 
 } // namespace
@@ -56,7 +56,7 @@ TEST_F(ViewerLanguageTest, LookupFallsBackToTheFirstLanguage)
                  {5, u""},        {21, u""},     {-1, u""}};
     for (const auto& c : cases)
         EXPECT_EQ(db.GetText(c.n), c.text) << c.n;
-    const CLDBReader::LanguageList list = db.Languages();
+    const CViewerLanguage::LanguageList list = db.Languages();
     EXPECT_EQ(list.names, (std::vector<std::u16string>{u"English", u"Deutsch"}));
     EXPECT_EQ(list.current, 1);
 
@@ -131,7 +131,7 @@ TEST_F(ViewerLanguageTest, ShippedFileHasEveryTextInEveryLanguage)
     if (!bin)
         GTEST_SKIP() << "TORVO_BIN_DIR not set";
     ASSERT_TRUE(db.LoadFromFolder(bin));
-    const CLDBReader::LanguageList list = db.Languages();
+    const CViewerLanguage::LanguageList list = db.Languages();
     ASSERT_EQ(list.names, (std::vector<std::u16string>{u"English", u"Deutsch"}));
     EXPECT_EQ(db.GetText(8), u"Open");
     EXPECT_EQ(db.GetText(16),

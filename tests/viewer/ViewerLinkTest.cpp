@@ -1,7 +1,7 @@
 // The viewer's instrument link against the in-process simulated instrument.
 #include "link/DataLoggerFixture.h"
 #include "link/LinkFixture.h"
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLink.h"
 #include "viewer/ViewerUsbLibrary.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ class ViewerLinkTest : public ::testing::Test
     int starts = 0;
     std::shared_ptr<SimInstrument> sim;
     std::vector<std::string> log;
-    torvo::viewer::CUSBInstrument* link = nullptr;
+    torvo::viewer::CViewerLink* link = nullptr;
 };
 
 } // namespace
@@ -301,7 +301,7 @@ TEST_F(ViewerLinkTest, CommentFollowsTheRecord)
         EXPECT_EQ(log.back(), kClose);
         EXPECT_TRUE(std::equal(comment.begin(), comment.end(), file.begin() + 1556));
         if (c.size >= 1578) {
-            EXPECT_EQ(torvo::viewer::CUSBInstrument::CommentText(comment), "Weld 7 \u00B5m");
+            EXPECT_EQ(torvo::viewer::CViewerLink::CommentText(comment), "Weld 7 \u00B5m");
         }
     }
 

@@ -124,6 +124,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         return 1;
     }
     program.link = Instrument();
+    program.lockSource = LockStateSource();
     // The link blanks the instrument's screen at every opening when the saved option says so.
     CLinkInstrumentAccess instrument(program);
     instrument.SetBlankScreenOnConnect(flags.blankScreen);
@@ -209,6 +210,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     RemoveKeypadHook();
     lock.Unlock();
     program.link = nullptr;
+    program.lockSource = nullptr;
     FreeUsbLibrary();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/CMirrorServer.h"
+#include "shell/ProgramContext.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/KeypadEventFilter.h"
@@ -43,8 +44,8 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& in
 
 CVeloraM1Dlg::~CVeloraM1Dlg()
 {
-    if (m_mirror && torvo::MirrorHub() == &m_mirror->Hub())
-        torvo::SetMirrorHub(nullptr);
+    if (m_mirror && m_program.mirror == &m_mirror->Hub())
+        m_program.mirror = nullptr;
     m_manager.SetRemotePeer(nullptr);
     m_remote.reset();
     if (g_mainWindow == this)
@@ -75,7 +76,7 @@ void CVeloraM1Dlg::OnInitDialog()
     // The A-scan mirror's subscription lives as long as the main window.
     m_mirror = new torvo::CMirrorServer(this);
     if (m_mirror->Listen())
-        torvo::SetMirrorHub(&m_mirror->Hub());
+        m_program.mirror = &m_mirror->Hub();
     m_manager.Start();
     m_remote->Start();
 }
@@ -155,7 +156,7 @@ void CVeloraM1Dlg::EndMainWindow(int result)
 
 void CVeloraM1Dlg::SendLeaveNotice()
 {
-    if (torvo::CMirrorHub* hub = torvo::MirrorHub())
+    if (torvo::CMirrorHub* hub = m_program.mirror)
         hub->SendTeardown();
 }
 

@@ -8,7 +8,7 @@
 #include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/UserFolders.h"
 #include "shell/ui/ModalLoops.h"
-#include "viewer/CLDBReader.h"
+#include "viewer/CViewerLanguage.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
 #include "viewer/ui/CVDesk7Dlg.h"
@@ -73,7 +73,7 @@ int CVDesk7App::Run()
 
     // 7, 8. The language file beside the program, and the operator's language.
     torvo::InstallSettings(torvo::QtSettingsStore::OpenVelora());
-    CLDBReader language;
+    CViewerLanguage language;
     const std::vector<std::string>& folders = m_folders;
     bool loaded = false;
     for (const std::string& folder : folders)
@@ -91,7 +91,7 @@ int CVDesk7App::Run()
     language.LoadLanguageSetting();
     // Qt's own dialogs and key names in the same language; a change of language restarts the viewer.
     torvo::QtTranslations qtTexts;
-    if (const CLDBReader::LanguageList list = language.Languages(); list.current >= 0)
+    if (const CViewerLanguage::LanguageList list = language.Languages(); list.current >= 0)
         qtTexts.Apply(QString::fromStdU16String(list.names[size_t(list.current)]));
 
     // 9. The printers, in the print system's order.

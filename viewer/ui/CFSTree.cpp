@@ -1,5 +1,6 @@
 #include "viewer/ui/CFSTree.h"
 
+#include "shell/ui/WaitCursor.h"
 #include "viewer/ui/ViewerIcons.h"
 
 #include <QApplication>
@@ -32,13 +33,6 @@ QString Unlistable(const QString& path)
     ::closedir(dir);
     return {};
 }
-
-class WaitCursor
-{
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "viewer/ui/CFileListCtrl.h"
 
 #include "platform/DeleteTree.h"
-#include "viewer/CLDBReader.h"
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLanguage.h"
+#include "viewer/CViewerLink.h"
 #include "viewer/ClipboardFileList.h"
 #include "viewer/FileTransfer.h"
 #include "viewer/InstrumentFileName.h"

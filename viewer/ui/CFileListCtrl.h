@@ -24,16 +24,16 @@ class QMenu;
 
 namespace torvo::viewer
 {
-class CLDBReader;
-class CUSBInstrument;
+class CViewerLanguage;
+class CViewerLink;
 class PlugInTable;
 } // namespace torvo::viewer
 
 // What the list works with; the main window builds it.
 struct FileListContext {
-    torvo::viewer::CLDBReader* language = nullptr;
+    torvo::viewer::CViewerLanguage* language = nullptr;
     const torvo::viewer::PlugInTable* plugIns = nullptr;
-    torvo::viewer::CUSBInstrument* instrument = nullptr;
+    torvo::viewer::CViewerLink* instrument = nullptr;
     QString cacheFolder; // per user; created owner-only, removed with the list
     QString title;       // caption of the list's questions
     QClipboard* clipboard = nullptr;

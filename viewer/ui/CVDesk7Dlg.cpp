@@ -2,8 +2,8 @@
 
 #include "platform/ISettingsStore.h"
 #include "shell/ui/ModalLoops.h"
-#include "viewer/CLDBReader.h"
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLanguage.h"
+#include "viewer/CViewerLink.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/CFileListCtrl.h"
@@ -225,7 +225,7 @@ void CVDesk7Dlg::LocalizeMenus()
     Action(kPdf)->setVisible(m_ctx.pdfAvailable);
 
     const auto languages =
-        m_ctx.language ? m_ctx.language->Languages() : torvo::viewer::CLDBReader::LanguageList{};
+        m_ctx.language ? m_ctx.language->Languages() : torvo::viewer::CViewerLanguage::LanguageList{};
     for (int k = 0; k < kMaxLanguages; ++k) {
         QAction* a = Action(kFirstLanguage + k);
         const bool present = k < static_cast<int>(languages.names.size());
@@ -302,7 +302,7 @@ bool CVDesk7Dlg::eventFilter(QObject* watched, QEvent* event)
 
 void CVDesk7Dlg::OpenInstrument(bool ping)
 {
-    torvo::viewer::CUSBInstrument* usb = m_ctx.instrument;
+    torvo::viewer::CViewerLink* usb = m_ctx.instrument;
     if (!usb)
         return;
     {

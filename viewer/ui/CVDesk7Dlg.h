@@ -27,20 +27,20 @@ class ISettingsStore;
 }
 namespace torvo::viewer
 {
-class CLDBReader;
-class CUSBInstrument;
+class CViewerLanguage;
+class CViewerLink;
 class PlugInTable;
 class PlugInOpenAction;
 } // namespace torvo::viewer
 
 // What the window works with; built by the application before the window.
 struct ViewerContext {
-    torvo::viewer::CLDBReader* language = nullptr;
+    torvo::viewer::CViewerLanguage* language = nullptr;
     torvo::viewer::PlugInTable* plugIns = nullptr;
-    torvo::viewer::CUSBInstrument* instrument = nullptr; // null: no USB library
-    torvo::ISettingsStore* settings = nullptr;           // the viewer's own (Folder, Printer)
-    ViewerInstance* instance = nullptr;                  // null: no single-instance socket
-    QStringList printers;                                // in the print system's order
+    torvo::viewer::CViewerLink* instrument = nullptr; // null: no USB library
+    torvo::ISettingsStore* settings = nullptr;        // the viewer's own (Folder, Printer)
+    ViewerInstance* instance = nullptr;               // null: no single-instance socket
+    QStringList printers;                             // in the print system's order
     QString defaultPrinter;
     bool wordAvailable = true;
     bool pdfAvailable = true; // PDF files are written by the plug-in through Qt

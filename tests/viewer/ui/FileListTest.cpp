@@ -6,8 +6,8 @@
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
-#include "viewer/CLDBReader.h"
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLanguage.h"
+#include "viewer/CViewerLink.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
 #include "viewer/ui/CFileListCtrl.h"
@@ -151,7 +151,7 @@ class FileListTest : public ::testing::Test
 
     torvo::test::TempDir dir;
     torvo::test::ScopedSettings shared;
-    torvo::viewer::CLDBReader language;
+    torvo::viewer::CViewerLanguage language;
     torvo::viewer::PlugInTable plugIns;
     std::shared_ptr<SimInstrument> sim;
     std::unique_ptr<CFileListCtrl> list;

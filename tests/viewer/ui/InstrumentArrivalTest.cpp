@@ -5,7 +5,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
-#include "viewer/CLDBReader.h"
+#include "viewer/CViewerLanguage.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
 #include "viewer/ui/CFSTree.h"
@@ -51,7 +51,7 @@ TEST(InstrumentArrival, SimulatorStartingAndStoppingAddsAndRemovesTheInstrument)
     ASSERT_TRUE(torvo::viewer::LoadUSBLibraryFrom({libDir}));
     ASSERT_NE(torvo::viewer::WatchEntryPoint(), nullptr);
 
-    torvo::viewer::CLDBReader language;
+    torvo::viewer::CViewerLanguage language;
     ASSERT_TRUE(language.LoadFromFolder(binDir));
     torvo::viewer::PlugInTable plugIns;
     torvo::MemorySettingsStore settings;

@@ -7,7 +7,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
-#include "viewer/CLDBReader.h"
+#include "viewer/CViewerLanguage.h"
 #include "viewer/FileTransfer.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
@@ -173,7 +173,7 @@ class ViewerWindowTest : public ::testing::Test
     torvo::test::TempDir dir;
     torvo::test::ScopedSettings shared; // LangName
     torvo::MemorySettingsStore viewerSettings;
-    torvo::viewer::CLDBReader language;
+    torvo::viewer::CViewerLanguage language;
     PlugInTable plugIns;
     std::shared_ptr<SimInstrument> sim;
     QStringList printers;
@@ -401,7 +401,7 @@ TEST_F(ViewerWindowTest, LanguageSwitchSavesAsksAndWaitsForTheNewInstance)
     EXPECT_EQ(window->result(), 1);
 
     // The new instance reads the saved choice and shows its menus in it.
-    torvo::viewer::CLDBReader next;
+    torvo::viewer::CViewerLanguage next;
     ASSERT_TRUE(next.LoadFromFolder(BinFolder()));
     next.LoadLanguageSetting();
     EXPECT_EQ(next.GetText(ViewerText::kFile), u"Datei");

@@ -101,7 +101,7 @@ void CMainMenu::UpdateButtons()
     m_thickness->setEnabled(!limited);
     m_corrosion->setEnabled(!limited);
     m_dataLogger->setEnabled(!limited);
-    if (torvo::ReadLockState(Program().instrumentLocked) == 1) {
+    if (torvo::ReadLockState(Program().lockSource, Program().instrumentLocked) == 1) {
         m_dataLogger->setEnabled(false);
         m_settings->setEnabled(false);
     }
@@ -189,7 +189,8 @@ void CMainMenu::OnDataLogger()
     if (!isEnabled())
         return;
     RefreshIdentity();
-    if (Variant2Or3() || torvo::ReadLockState(Program().instrumentLocked) != 0 || !CheckInstrument())
+    if (Variant2Or3() || torvo::ReadLockState(Program().lockSource, Program().instrumentLocked) != 0 ||
+        !CheckInstrument())
         return;
     OpenAndLeave(PageStart, 7);
 }

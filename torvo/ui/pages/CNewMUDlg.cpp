@@ -4,6 +4,7 @@
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/UsbLibrary.h"
+#include "platform/LittleEndian.h"
 #include "shell/PageMode.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
@@ -71,7 +72,7 @@ void CNewMUDlg::ReadUnits()
     std::vector<uint8_t> init;
     if (link && link->FileExists(InitIniFile::kName) &&
         link->ReadInstrumentFile(InitIniFile::kName, init) > 0) {
-        const int value = init.size() >= 2 ? init[0] | init[1] << 8 : init[0];
+        const int value = init.size() >= 2 ? le::ReadU16(init.data()) : init[0];
         m_presentUnit = value != 0 ? 1 : 0;
     }
     m_metric->SetCheck(m_presentUnit == 0);

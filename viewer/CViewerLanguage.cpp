@@ -1,21 +1,21 @@
-#include "viewer/CLDBReader.h"
+#include "viewer/CViewerLanguage.h"
 
 #include "platform/ISettingsStore.h"
 
 namespace torvo::viewer
 {
 
-bool CLDBReader::Load(const std::string& path)
+bool CViewerLanguage::Load(const std::string& path)
 {
     return m_db.Load(path);
 }
 
-bool CLDBReader::LoadFromFolder(const std::string& folder)
+bool CViewerLanguage::LoadFromFolder(const std::string& folder)
 {
     return Load(folder.empty() ? std::string(kFileName) : folder + "/" + kFileName);
 }
 
-std::u16string CLDBReader::GetText(int n) const
+std::u16string CViewerLanguage::GetText(int n) const
 {
     if (n == 0) {
         const std::u16string& name = m_db.CurrentLanguageName();
@@ -24,23 +24,23 @@ std::u16string CLDBReader::GetText(int n) const
     return m_db.GetText(n, true);
 }
 
-bool CLDBReader::SelectLanguage(std::u16string_view name)
+bool CViewerLanguage::SelectLanguage(std::u16string_view name)
 {
     return m_db.SelectLanguage(name);
 }
 
-void CLDBReader::LoadLanguageSetting()
+void CViewerLanguage::LoadLanguageSetting()
 {
     // The operating program's store, which the viewer installs at start-up.
     m_db.SelectSavedLanguage(Settings());
 }
 
-void CLDBReader::SaveLanguageSetting() const
+void CViewerLanguage::SaveLanguageSetting() const
 {
     m_db.SaveLanguage(Settings());
 }
 
-CLDBReader::LanguageList CLDBReader::Languages() const
+CViewerLanguage::LanguageList CViewerLanguage::Languages() const
 {
     LanguageList list;
     for (int i = 0; i < m_db.LanguageCount(); ++i)
@@ -49,9 +49,9 @@ CLDBReader::LanguageList CLDBReader::Languages() const
     return list;
 }
 
-CLDBReader& LanguageDb()
+CViewerLanguage& LanguageDb()
 {
-    static CLDBReader db;
+    static CViewerLanguage db;
     return db;
 }
 

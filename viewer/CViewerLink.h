@@ -4,7 +4,8 @@
 // reading, comments, deleting). The object keeps one request buffer, one reply buffer and one open
 // file, so callers hold one lock around every sequence of commands that belongs together.
 #include "link/CUSBInstrument.h"
-#include "viewer/CRecordCatalog.h"
+#include "link/SetupRecordLayout.h"
+#include "viewer/CCatalogReader.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,20 +17,20 @@
 namespace torvo::viewer
 {
 
-class CUSBInstrument
+class CViewerLink
 {
   public:
-    // A set-up record is 1556 bytes; a comment of at most 22 bytes may follow it.
-    static constexpr int32_t kCommentOffset = 1556;
-    static constexpr int32_t kCommentBytes = 22;
+    // A comment may follow a set-up record with its A-scan.
+    static constexpr int32_t kCommentOffset = int32_t(SetupRecord::kCommentOffset);
+    static constexpr int32_t kCommentBytes = int32_t(SetupRecord::kCommentBytes);
     static constexpr int32_t kMaxPatternChars = 12;
 
     // Every write and read waits at most a second; nothing is identified, blanked or written.
     static torvo::CUSBInstrument::Options LinkOptions();
 
-    explicit CUSBInstrument(const UsbEntryPoints& usb);
-    CUSBInstrument(const CUSBInstrument&) = delete;
-    CUSBInstrument& operator=(const CUSBInstrument&) = delete;
+    explicit CViewerLink(const UsbEntryPoints& usb);
+    CViewerLink(const CViewerLink&) = delete;
+    CViewerLink& operator=(const CViewerLink&) = delete;
 
     // Number of instruments found (0..32); 0 while the link is open, the last list then kept.
     int EnumerateDevices();
@@ -39,7 +40,7 @@ class CUSBInstrument
     void CloseDevice();
     // Asks the instrument ('D'); 0 when the exchange fails.
     uint16_t ReadFirmwareVersion();
-    const CRecordCatalog* Catalog() const { return m_catalog.get(); }
+    const CCatalogReader* Catalog() const { return m_catalog.get(); }
     bool IsOpen() const { return m_link.IsSessionOpen() != 0; }
     bool Ping();
     uint16_t FirmwareVersion() const { return m_link.FirmwareVersion(); }
@@ -78,7 +79,7 @@ class CUSBInstrument
   private:
     std::mutex m_lock;
     torvo::CUSBInstrument m_link;
-    std::unique_ptr<CRecordCatalog> m_catalog;
+    std::unique_ptr<CCatalogReader> m_catalog;
 };
 
 } // namespace torvo::viewer

@@ -9,14 +9,14 @@
 namespace torvo::setup
 {
 
-class CSmallButton : public COwnerDrawButton
+class CInstallerButton : public COwnerDrawButton
 {
     Q_OBJECT
   public:
     static constexpr float kCaptionPoints = 12.0f;
 
-    explicit CSmallButton(QWidget* parent = nullptr);
-    ~CSmallButton() override;
+    explicit CInstallerButton(QWidget* parent = nullptr);
+    ~CInstallerButton() override;
 
     // The cached faces: null before the first rendering and while the button has no size.
     const QImage& NormalImage() const { return m_normal; }

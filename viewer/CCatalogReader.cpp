@@ -1,6 +1,6 @@
-#include "viewer/CRecordCatalog.h"
+#include "viewer/CCatalogReader.h"
 
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLink.h"
 
 #include <cstring>
 
@@ -39,12 +39,12 @@ void AppendByteAsChar(std::string& out, uint8_t b)
 
 } // namespace
 
-CRecordCatalog::CRecordCatalog(CUSBInstrument* owner)
+CCatalogReader::CCatalogReader(CViewerLink* owner)
     : m_owner(owner), m_enabled(owner && owner->ReadFirmwareVersion() >= kFirstCatalogFirmware)
 {
 }
 
-std::string CRecordCatalog::IndexFileName(std::string_view type)
+std::string CCatalogReader::IndexFileName(std::string_view type)
 {
     if (!IsKnownType(type))
         return "NO_FILE";
@@ -54,7 +54,7 @@ std::string CRecordCatalog::IndexFileName(std::string_view type)
     return name + "_LIST.IND";
 }
 
-int CRecordCatalog::ReadCatalog(std::string_view type, std::vector<std::string>& names)
+int CCatalogReader::ReadCatalog(std::string_view type, std::vector<std::string>& names)
 {
     if (!m_owner || !m_owner->IsOpen())
         return kNoLink;
@@ -68,7 +68,7 @@ int CRecordCatalog::ReadCatalog(std::string_view type, std::vector<std::string>&
     return ParseNames(data, names);
 }
 
-int CRecordCatalog::ParseNames(const std::vector<uint8_t>& data, std::vector<std::string>& names)
+int CCatalogReader::ParseNames(const std::vector<uint8_t>& data, std::vector<std::string>& names)
 {
     if (data.size() % kRecordBytes != 0)
         return kWrongSize;

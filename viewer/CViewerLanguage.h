@@ -11,7 +11,7 @@
 namespace torvo::viewer
 {
 
-class CLDBReader
+class CViewerLanguage
 {
   public:
     static constexpr const char* kFileName = "trvViewer.vlg";
@@ -21,9 +21,9 @@ class CLDBReader
         int current = -1;                  // index into names, -1 with nothing loaded
     };
 
-    CLDBReader() = default;
-    CLDBReader(const CLDBReader&) = delete;
-    CLDBReader& operator=(const CLDBReader&) = delete;
+    CViewerLanguage() = default;
+    CViewerLanguage(const CViewerLanguage&) = delete;
+    CViewerLanguage& operator=(const CViewerLanguage&) = delete;
 
     // True when the file opens and is sound; the languages replace those loaded before and the
     // first becomes current. False with nothing changed otherwise.
@@ -49,6 +49,6 @@ class CLDBReader
 };
 
 // The viewer's one language database.
-CLDBReader& LanguageDb();
+CViewerLanguage& LanguageDb();
 
 } // namespace torvo::viewer

@@ -1,6 +1,7 @@
-#include "viewer/CUSBInstrument.h"
+#include "viewer/CViewerLink.h"
 
 #include "link/InstrumentNameCodec.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,7 @@ std::string_view Trimmed(std::string_view s)
 
 } // namespace
 
-torvo::CUSBInstrument::Options CUSBInstrument::LinkOptions()
+torvo::CUSBInstrument::Options CViewerLink::LinkOptions()
 {
     torvo::CUSBInstrument::Options o;
     o.timeoutMs = 1000;
@@ -40,88 +41,88 @@ torvo::CUSBInstrument::Options CUSBInstrument::LinkOptions()
     return o;
 }
 
-CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb) : m_link(usb, LinkOptions()) {}
+CViewerLink::CViewerLink(const UsbEntryPoints& usb) : m_link(usb, LinkOptions()) {}
 
-int CUSBInstrument::EnumerateDevices()
+int CViewerLink::EnumerateDevices()
 {
     return m_link.EnumerateDevices();
 }
 
-int CUSBInstrument::OpenDevice(int index)
+int CViewerLink::OpenDevice(int index)
 {
     if (m_link.OpenDevice(index) != 1)
         return 0;
-    m_catalog = std::make_unique<CRecordCatalog>(this);
+    m_catalog = std::make_unique<CCatalogReader>(this);
     return 1;
 }
 
-void CUSBInstrument::CloseDevice()
+void CViewerLink::CloseDevice()
 {
     m_link.CloseDevice();
     m_catalog.reset();
 }
 
-uint16_t CUSBInstrument::ReadFirmwareVersion()
+uint16_t CViewerLink::ReadFirmwareVersion()
 {
     InstrumentTransport& t = m_link.Transport();
     if (t.Exchange({static_cast<uint8_t>(InstrumentCommand::FirmwareVersion), 0},
                    InstrumentPacket::kFirmwareReply, true) != ReplyResult::Full)
         return 0;
-    return static_cast<uint16_t>(t.Reply()[2] | (t.Reply()[3] << 8));
+    return le::ReadU16(t.Reply() + 2);
 }
 
-bool CUSBInstrument::Ping()
+bool CViewerLink::Ping()
 {
     return m_link.Ping();
 }
 
-int CUSBInstrument::ListFilesOfType(std::vector<std::string>& names, std::string_view type)
+int CViewerLink::ListFilesOfType(std::vector<std::string>& names, std::string_view type)
 {
     names.clear();
-    if (FirmwareVersion() >= CRecordCatalog::kFirstCatalogFirmware)
-        return m_catalog ? m_catalog->ReadCatalog(type, names) : CRecordCatalog::kNoLink;
+    if (FirmwareVersion() >= CCatalogReader::kFirstCatalogFirmware)
+        return m_catalog ? m_catalog->ReadCatalog(type, names) : CCatalogReader::kNoLink;
     return ListInstrumentFiles(names, "." + std::string(type));
 }
 
-int CUSBInstrument::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
+int CViewerLink::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
 {
     const std::string_view p = Trimmed(pattern);
     return m_link.ListInstrumentFiles(names, InstrumentNameCodec::FirstChars(p, kMaxPatternChars));
 }
 
-int32_t CUSBInstrument::ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
+int32_t CViewerLink::ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
 {
     return m_link.ReadInstrumentFile(name, out);
 }
 
-bool CUSBInstrument::FileExists(std::string_view name)
+bool CViewerLink::FileExists(std::string_view name)
 {
     return m_link.FileExists(name) != 0;
 }
 
-int CUSBInstrument::DeleteInstrumentFile(std::string_view name)
+int CViewerLink::DeleteInstrumentFile(std::string_view name)
 {
     return m_link.DeleteInstrumentFile(name);
 }
 
-int32_t CUSBInstrument::OpenFileForRead(std::string_view name)
+int32_t CViewerLink::OpenFileForRead(std::string_view name)
 {
     return m_link.OpenInstrumentFile(name, 0);
 }
 
-int32_t CUSBInstrument::ReadSetupComment(std::vector<uint8_t>& out)
+int32_t CViewerLink::ReadSetupComment(std::vector<uint8_t>& out)
 {
     // The link clamps the count to the open file's size and reads nothing when the file ends at
     // or before the comment's offset.
     return m_link.ReadInstrumentFileAt(kCommentOffset, kCommentBytes, out);
 }
 
-void CUSBInstrument::CloseFile()
+void CViewerLink::CloseFile()
 {
     m_link.CloseInstrumentFile();
 }
 
-std::string CUSBInstrument::CommentText(const std::vector<uint8_t>& bytes)
+std::string CViewerLink::CommentText(const std::vector<uint8_t>& bytes)
 {
     const auto* p = reinterpret_cast<const char*>(bytes.data());
     return InstrumentNameCodec::Decode(std::string_view(p, strnlen(p, bytes.size())));

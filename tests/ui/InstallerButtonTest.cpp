@@ -1,6 +1,6 @@
 #include "ControlsTestSupport.h"
 
-#include "setup/ui/CSmallButton.h"
+#include "setup/ui/CInstallerButton.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +32,15 @@ struct ShownButton {
         button.show();
         button.resize(w, h);
     }
-    torvo::setup::CSmallButton button;
+    torvo::setup::CInstallerButton button;
 };
 
-struct SetupButtonTest : ::testing::Test, AppFirst {
-    SetupButtonTest() { button.show(); }
-    torvo::setup::CSmallButton button;
+struct InstallerButtonTest : ::testing::Test, AppFirst {
+    InstallerButtonTest() { button.show(); }
+    torvo::setup::CInstallerButton button;
 };
 
-TEST_F(SetupButtonTest, ZeroSizeHasNoFacesUntilItGetsASize)
+TEST_F(InstallerButtonTest, ZeroSizeHasNoFacesUntilItGetsASize)
 {
     button.resize(0, 0);
     button.setText("Install");
@@ -54,7 +54,7 @@ TEST_F(SetupButtonTest, ZeroSizeHasNoFacesUntilItGetsASize)
     EXPECT_EQ(button.DisabledImage().size(), QSize(120, 35));
 }
 
-TEST_F(SetupButtonTest, FacesHaveTheirFrameBaseAndCaptionColours)
+TEST_F(InstallerButtonTest, FacesHaveTheirFrameBaseAndCaptionColours)
 {
     button.resize(120, 35);
     button.setText("Install");
@@ -78,7 +78,7 @@ TEST_F(SetupButtonTest, FacesHaveTheirFrameBaseAndCaptionColours)
 
     // The disabled face is the normal background with a grey caption.
     ShownButton shownBlank(120, 35);
-    const torvo::setup::CSmallButton& blank = shownBlank.button;
+    const torvo::setup::CInstallerButton& blank = shownBlank.button;
     EXPECT_EQ(blank.DisabledImage(), blank.NormalImage());
     const QRect normalInk = DiffBounds(blank.NormalImage(), n);
     const QRect disabledInk = DiffBounds(blank.NormalImage(), d);
@@ -91,11 +91,11 @@ TEST_F(SetupButtonTest, FacesHaveTheirFrameBaseAndCaptionColours)
     EXPECT_GT(pressedInk.top(), normalInk.top());
 }
 
-TEST_F(SetupButtonTest, CaptionTooWideIsDrawnFromTheLeftAndCut)
+TEST_F(InstallerButtonTest, CaptionTooWideIsDrawnFromTheLeftAndCut)
 {
     button.resize(60, 35);
     ShownButton shownBlank(60, 35);
-    const torvo::setup::CSmallButton& blank = shownBlank.button;
+    const torvo::setup::CInstallerButton& blank = shownBlank.button;
     button.setText("Installation of everything");
     const QRect ink = DiffBounds(blank.NormalImage(), button.NormalImage());
     ASSERT_FALSE(ink.isEmpty());
@@ -104,7 +104,7 @@ TEST_F(SetupButtonTest, CaptionTooWideIsDrawnFromTheLeftAndCut)
     EXPECT_GT(ink.top(), 5);
 }
 
-TEST_F(SetupButtonTest, PaintShowsTheFaceOfItsStateAndClicksReachTheDialog)
+TEST_F(InstallerButtonTest, PaintShowsTheFaceOfItsStateAndClicksReachTheDialog)
 {
     button.resize(120, 35);
     button.setText("Exit");

@@ -9,9 +9,9 @@
 namespace torvo::viewer
 {
 
-class CUSBInstrument;
+class CViewerLink;
 
-class CRecordCatalog
+class CCatalogReader
 {
   public:
     enum Code : int { kOk = 0, kNoLink = -1, kUnknownType = -2, kWrongSize = -5, kDisabled = -7 };
@@ -20,7 +20,7 @@ class CRecordCatalog
     static constexpr uint16_t kFirstCatalogFirmware = 317;
 
     // Asks the instrument for its firmware version.
-    explicit CRecordCatalog(CUSBInstrument* owner);
+    explicit CCatalogReader(CViewerLink* owner);
 
     // "RCR_LIST.IND" ... for the six record types (any case), "NO_FILE" otherwise.
     static std::string IndexFileName(std::string_view type);
@@ -33,7 +33,7 @@ class CRecordCatalog
     static int ParseNames(const std::vector<uint8_t>& data, std::vector<std::string>& names);
 
   private:
-    CUSBInstrument* m_owner;
+    CViewerLink* m_owner;
     bool m_enabled;
 };
 

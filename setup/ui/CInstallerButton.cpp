@@ -1,4 +1,4 @@
-#include "setup/ui/CSmallButton.h"
+#include "setup/ui/CInstallerButton.h"
 
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/SmallButtonRender.h"
@@ -8,33 +8,33 @@ namespace torvo::setup
 
 using controls::ButtonState;
 
-CSmallButton::CSmallButton(QWidget* parent) : COwnerDrawButton(parent)
+CInstallerButton::CInstallerButton(QWidget* parent) : COwnerDrawButton(parent)
 {
     RenderBitmaps();
 }
 
-CSmallButton::~CSmallButton() = default;
+CInstallerButton::~CInstallerButton() = default;
 
-const QImage* CSmallButton::CurrentImage() const
+const QImage* CInstallerButton::CurrentImage() const
 {
     if (!isEnabled())
         return &m_disabled;
     return isDown() ? &m_pressed : &m_normal;
 }
 
-void CSmallButton::OnTextChanged()
+void CInstallerButton::OnTextChanged()
 {
     RenderBitmaps();
     RedrawNow();
 }
 
-void CSmallButton::OnResized()
+void CInstallerButton::OnResized()
 {
     RenderBitmaps();
     RedrawNow();
 }
 
-void CSmallButton::RenderBitmaps()
+void CInstallerButton::RenderBitmaps()
 {
     m_normal = QImage();
     m_pressed = QImage();
