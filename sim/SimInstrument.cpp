@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace torvo::sim
 {
@@ -22,6 +23,10 @@ constexpr const char* kLogFile = "Log.ini";
 constexpr const char* kLockFile = "lckdt.ini";
 constexpr const char* kStagingFile = "DLAPP.TMP";
 constexpr uint64_t kMaxSamplesPerCatchUp = 100000;
+// The thickness and corrosion loggers' index and data files, and the cells of their layout 1.
+constexpr std::pair<const char*, const char*> kLoggerFiles[] = {{"ThIndex.DL", "ThData.dl"},
+                                                                {"CorIndex.dl", "CorData.dl"}};
+constexpr size_t kLayout1Cells = 4000;
 
 bool SameName(const std::string& a, const char* b)
 {
@@ -84,6 +89,20 @@ bool SimInstrument::Start(std::string* error)
         if (!m_files.WriteAll(kInitFile, init)) {
             *error = m_settings.storageDir + ": cannot create " + kInitFile;
             return false;
+        }
+        // The loggers are formatted as Init.ini says, as on an instrument from the factory: a
+        // layout-1 index (its layout byte, then 4000 empty cells) and a data file without records.
+        // Hardware variants 2 and 3 have no data logger.
+        const bool hasLoggers = m_settings.hardwareVariant != 2 && m_settings.hardwareVariant != 3;
+        for (const auto& [index, data] : kLoggerFiles) {
+            if (!hasLoggers || m_files.Exists(index))
+                continue;
+            std::vector<uint8_t> cells(1 + 4 * kLayout1Cells, 0);
+            cells[0] = 1;
+            if (!m_files.WriteAll(index, cells) || !m_files.WriteAll(data, {1, 0})) {
+                *error = m_settings.storageDir + ": cannot create " + index;
+                return false;
+            }
         }
     }
     return true;

@@ -16,6 +16,8 @@
 #include "shell/WindowMessages.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlPainting.h"
+#include "shell/ui/SharedCaptionSize.h"
 #include "shell/ui/ShowMessage.h"
 
 #include <QComboBox>
@@ -195,6 +197,7 @@ void CClassicKamsel::Layout()
         connect(button, &torvo::CSmallButton::clicked, this, b.command);
         *b.button = button;
     }
+    controls::ShareCaptionSize({m_close, m_open, m_save, m_dgsButton});
 
     auto makeStatic = [this](const QRect& r, int points, const QString& style) {
         auto* label = new QLabel(this);
@@ -214,6 +217,9 @@ void CClassicKamsel::Layout()
     m_valueLabel = makeStatic({123, 248, 150, 16}, 8, kYellowOnNavy);
     m_value = makeStatic({123, 264, 150, 24}, 12, kNavyOnBackground);
     m_value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Texts set against the left edge of their boxes keep clear of it.
+    for (QLabel* boxed : {m_alarmLabel, m_valueLabel, m_value})
+        boxed->setIndent(controls::kBoxTextInset);
 
     LayoutDgsView();
 }

@@ -3,6 +3,7 @@
 #include "DataLoggerFixture.h"
 
 #include "link/CDLCellAccess.h"
+#include "link/DataLoggerFiles.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/TransferPump.h"
@@ -11,6 +12,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using torvo::sim::SimFaultKind;
 
@@ -174,6 +176,50 @@ TEST_F(DataLoggerTest, FormatRefusesWhatIsNoLogger)
         EXPECT_EQ(w.posted[0].lParam, DataLogger::kTransferFailed);
     }
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
+{
+    using DataLogger::FilesState;
+    ASSERT_GE(File("Init.ini").size(), 20u);
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 1);
+    for (int kind : {0, 1}) {
+        EXPECT_EQ(DataLogger::CheckFiles(*link, kind, 1), FilesState::kSound) << kind;
+        // The cell cursor opens it and a cell stores at once.
+        CDLCellAccess cells(link.get());
+        cells.Open(kind == 0 ? 1 : 0);
+        ASSERT_TRUE(cells.IsOpen()) << kind;
+        const std::vector<uint8_t> record = Record(kind + 1);
+        EXPECT_EQ(cells.WriteRecord(record.data(), int32_t(record.size())), 1) << kind;
+    }
+
+    const struct {
+        const char* what;
+        const char* file;
+        std::optional<std::vector<uint8_t>> bytes; // none: removed
+        int layout;                                // checked against
+        FilesState state;
+    } cases[] = {
+        {"index removed", "ThIndex.DL", std::nullopt, 1, FilesState::kMissing},
+        {"data removed", "ThData.dl", std::nullopt, 1, FilesState::kMissing},
+        {"index emptied", "ThIndex.DL", std::vector<uint8_t>{}, 1, FilesState::kMissing},
+        {"index of no layout's size", "ThIndex.DL", std::vector<uint8_t>(1000, 1), 1, FilesState::kDamaged},
+        {"data of another layout", "ThData.dl", std::vector<uint8_t>{2, 0}, 1, FilesState::kDamaged},
+        {"data without its header", "ThData.dl", std::vector<uint8_t>{1}, 1, FilesState::kDamaged},
+        {"files of layout 1, Init.ini says 2", nullptr, std::nullopt, 2, FilesState::kDamaged},
+        {"no layout at all", nullptr, std::nullopt, 0, FilesState::kDamaged},
+    };
+    for (const auto& c : cases) {
+        Format(0, 1);
+        if (c.file && c.bytes)
+            Put(c.file, *c.bytes);
+        else if (c.file)
+            sim->Files().Remove(c.file);
+        EXPECT_EQ(DataLogger::CheckFiles(*link, 0, c.layout), c.state) << c.what;
+    }
+    sim->Unplug();
+    EXPECT_EQ(DataLogger::CheckFiles(*link, 1, 1), FilesState::kNoLink);
 }
 
 TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
@@ -415,8 +461,9 @@ TEST_F(DataLoggerTest, DownloadFailsOnMissingBrokenOrFailingFiles)
     const std::filesystem::path folder = dir / "pc";
     std::filesystem::create_directories(folder);
     RecordingWindow w;
+    sim->Files().Remove("CorIndex.dl");
     EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)),
-              0); // no corrosion logger yet
+              0); // no corrosion logger
 
     Format(1, 1);
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 40));

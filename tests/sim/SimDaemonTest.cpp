@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "SimDaemon.h"
@@ -23,6 +24,9 @@ class SimDaemonTest : public ::testing::Test
 
 TEST_F(SimDaemonTest, EveryCommandGetsItsReplyLength)
 {
+    // An instrument in use: its Init.ini is there already (a fresh one gets its loggers too).
+    std::filesystem::create_directories(Storage("store"));
+    std::ofstream(Storage("store") + "/Init.ini", std::ios::binary) << std::string(20, '\0');
     SimDaemon daemon(Socket("i.sock"), Storage("store"), {"--log", m_dir.Path() + "/ex.log"});
     ASSERT_TRUE(daemon.Start());
     RawClient c(Socket("i.sock"));

@@ -106,7 +106,8 @@ TEST_F(SimProtocolTest, MalformedRequestsGetAFailureAndLeaveFilesIntact)
     }
     EXPECT_EQ(m_sim->Files().ReadAll("KEEP.INI"), (Bytes{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.Path()).parent_path() / "evil"));
-    EXPECT_EQ(m_sim->Files().List("*.*"), (std::vector<std::string>{"Init.ini", "Keep.ini"}));
+    EXPECT_EQ(m_sim->Files().List("*.*"), (std::vector<std::string>{"CorData.dl", "CorIndex.dl", "Init.ini",
+                                                                    "Keep.ini", "ThData.dl", "ThIndex.DL"}));
 }
 
 } // namespace

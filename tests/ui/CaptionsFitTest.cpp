@@ -213,6 +213,7 @@ TEST_F(ScreenCaptions, ClassicPanelFitsInEveryLanguage)
             pagetest::Pump();
             EXPECT_WHOLE(panel.get(), Utf8(language) + " classic panel cell " + std::to_string(cell));
         }
+        EXPECT_EQ(textfit::UnevenCaptions(panel.get()), "") << Utf8(language) << " classic panel";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ISettingsStore.h"
 #include "shell/PageMode.h"
 #include "shell/TransferMessages.h"
+#include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ShowMessage.h"
 #include "support/Shell.h"
 #include "torvo/ui/pages/CDLDialog.h"
@@ -84,6 +85,9 @@ class DataLoggerPageTest : public LoggerPageTest
 TEST_F(DataLoggerPageTest, ApplyWithoutAChangeLeavesAndFormatsNothing)
 {
     SetLayouts(2, 3);
+    Format(0, 2);
+    Format(1, 3);
+    log.clear();
     TestDLDialog page(Context(PageDataLogger), &main);
     EXPECT_EQ(page.StoredThickness(), 1);
     EXPECT_EQ(page.StoredCorrosion(), 2);
@@ -157,6 +161,63 @@ TEST_F(DataLoggerPageTest, ChangingBothFormatsThicknessThenCorrosionAndLeavesOnc
     EXPECT_TRUE(page.texts.empty());
 }
 
+// A layout in Init.ini whose logger cannot store is told when the page opens, and Save without a
+// change formats that logger (and only that one) with the layout shown.
+TEST_F(DataLoggerPageTest, ALoggerMissingOrDamagedOnTheInstrumentIsToldAndSaveFormatsIt)
+{
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        std::vector<int> texts;
+        const char* formatted; // index file formatted by Save, or none
+    } cases[] = {
+        {"sound", [] {}, {}, nullptr},
+        {"thickness index missing", [&] { sim->Files().Remove("ThIndex.DL"); }, {279}, "ThIndex.DL"},
+        {"corrosion data missing", [&] { sim->Files().Remove("CorData.dl"); }, {280}, "CorIndex.dl"},
+        {"thickness index of another layout", [&] { Format(0, 2); }, {279}, "ThIndex.DL"},
+        {"corrosion index cut short",
+         [&] { Put("CorIndex.dl", std::vector<uint8_t>(100, 1)); },
+         {280},
+         "CorIndex.dl"},
+        {"corrosion data of another layout",
+         [&] {
+             Put("CorData.dl", {3, 0});
+         },
+         {280},
+         "CorIndex.dl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(); // a new instrument: Init.ini names layout 1 for both loggers, formatted so
+        c.spoil();
+        main.switches.clear();
+        TestDLDialog page(Context(PageDataLogger), &main);
+        controls_test::WaitUntil([&] { return !page.texts.empty(); }, c.texts.empty() ? 50 : 5000);
+        EXPECT_EQ(page.texts, c.texts);
+        // The layout of Init.ini stays chosen.
+        EXPECT_TRUE(page.findChildren<CSimpleRadio*>()[0]->GetCheck());
+        EXPECT_TRUE(page.findChildren<CSimpleRadio*>()[4]->GetCheck());
+        page.texts.clear();
+        log.clear();
+        page.OnApplyTypes();
+        ASSERT_TRUE(WaitForLeave());
+        EXPECT_EQ(CountNamed(0xA2, "ThIndex.DL"),
+                  c.formatted && std::string(c.formatted) == "ThIndex.DL" ? 1u : 0u);
+        EXPECT_EQ(CountNamed(0xA2, "CorIndex.dl"),
+                  c.formatted && std::string(c.formatted) == "CorIndex.dl" ? 1u : 0u);
+        // Both loggers now empty ones of layout 1.
+        std::vector<uint8_t> emptyIndex(size_t(DataLogger::IndexFileSize(1)), 0);
+        emptyIndex[0] = 1;
+        EXPECT_TRUE(File("ThIndex.DL") == emptyIndex);
+        EXPECT_TRUE(File("CorIndex.dl") == emptyIndex);
+        EXPECT_EQ(File("ThData.dl"), (std::vector<uint8_t>{1, 0}));
+        EXPECT_EQ(File("CorData.dl"), (std::vector<uint8_t>{1, 0}));
+        EXPECT_EQ(File("Init.ini")[18], 1);
+        EXPECT_EQ(File("Init.ini")[19], 1);
+        EXPECT_TRUE(page.texts.empty());
+    }
+}
+
 TEST_F(DataLoggerPageTest, UnreadableInitIniFormatsNothing)
 {
     for (const std::vector<uint8_t>& init : {std::vector<uint8_t>{}, std::vector<uint8_t>(12, 1)}) {
@@ -198,6 +259,7 @@ TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndInitIniKeepsTheOldLayout
 TEST_F(DataLoggerPageTest, AFailedCorrosionFormatKeepsTheFormattedThicknessLayout)
 {
     SetLayouts(2, 1);
+    Format(0, 2);
     // The new thickness index (layout 1) has 321 chunks; the corrosion one (layout 2) fails at 1000.
     sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 1000));
     TestDLDialog page(Context(PageDataLogger), &main);
@@ -269,11 +331,19 @@ TEST_F(DataLoggerPageTest, ExportFailuresEndInTransferFailedAndLeaveNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start();
-        if (c.formatted)
+        if (c.formatted) {
             Format(0, 1);
+        } else {
+            sim->Files().Remove("ThIndex.DL");
+            sim->Files().Remove("ThData.dl");
+        }
         if (c.fault)
             sim->AddFault(*c.fault);
         TestDLDialog page(Context(PageDataLogger), &main);
+        // A missing logger is told as the page opens.
+        controls_test::WaitUntil([&] { return !page.texts.empty(); }, c.formatted ? 0 : 5000);
+        EXPECT_EQ(page.texts, c.formatted ? std::vector<int>{} : std::vector<int>{279});
+        page.texts.clear();
         page.chosen = QString::fromStdString(c.target.string());
         page.OnExportThickness();
         EXPECT_EQ(page.texts, std::vector<int>{173});

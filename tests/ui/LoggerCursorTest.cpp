@@ -138,7 +138,10 @@ TEST_F(LoggerCursor, AOneAxisLayoutOffersOnlyItsAxis)
 
 TEST_F(LoggerCursor, WithoutALoggerNoAxisCanBeChosen)
 {
-    StartInstrument(); // nothing formatted: the logger does not open
+    StartInstrument();
+    // An instrument whose thickness logger is gone: the logger does not open.
+    sim->Files().Remove("ThIndex.DL");
+    sim->Files().Remove("ThData.dl");
     CTorvoDlg& s = OpenLoggerPage(1, 1);
     for (int k = 0; k < 4; ++k)
         EXPECT_FALSE(s.SoftKey(k)->isEnabled()) << k;

@@ -1,6 +1,7 @@
 #include "torvo/ui/pages/CDLDialog.h"
 
 #include "link/CUSBInstrument.h"
+#include "link/DataLoggerFiles.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/LoggerArchive.h"
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace
 {
@@ -128,7 +130,38 @@ void CDLDialog::LoadLoggerTypes()
     }
     m_selectedThickness = m_storedThickness < 0 ? 0 : m_storedThickness;
     m_selectedCorrosion = m_storedCorrosion < 0 ? 0 : m_storedCorrosion;
+    // A layout named in Init.ini whose logger files are missing or damaged cannot store a cell:
+    // the layout stays chosen but counts as not stored, so that Save formats that logger.
+    m_unusableLoggers.clear();
+    if (link) {
+        const struct {
+            int kind;
+            int& stored;
+            int text;
+        } loggers[] = {{DataLogger::kThickness, m_storedThickness, 279},
+                       {DataLogger::kCorrosion, m_storedCorrosion, 280}};
+        for (const auto& logger : loggers) {
+            if (logger.stored < 0)
+                continue;
+            const DataLogger::FilesState state =
+                DataLogger::CheckFiles(*link, logger.kind, logger.stored + 1);
+            if (state == DataLogger::FilesState::kMissing || state == DataLogger::FilesState::kDamaged) {
+                logger.stored = -1;
+                m_unusableLoggers.push_back(logger.text);
+            }
+        }
+    }
     CheckRadios();
+    if (!m_unusableLoggers.empty())
+        QMetaObject::invokeMethod(this, &CDLDialog::ReportUnusableLoggers, Qt::QueuedConnection);
+}
+
+void CDLDialog::ReportUnusableLoggers()
+{
+    // Told once the page is up, over it.
+    const std::vector<int> texts = std::exchange(m_unusableLoggers, {});
+    for (int text : texts)
+        ShowText(text, MB_OK | MB_ICONWARNING);
 }
 
 void CDLDialog::SelectThickness(int layout)

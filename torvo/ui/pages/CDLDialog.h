@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <vector>
 
 class CLargeButton;
 class CSimpleRadio;
@@ -32,7 +33,8 @@ class CDLDialog : public CLoggerFormatPage
     // it and puts the archive at `archivePath` only once it is complete. 1 success, 0 failure.
     int ZipLoggerExport(int kind, const QString& archivePath);
 
-    // 0-based layouts; stored -1 when Init.ini could not be read.
+    // 0-based layouts; stored -1 when Init.ini could not be read or the logger it names is missing
+    // or damaged on the instrument.
     int StoredThickness() const { return m_storedThickness; }
     int StoredCorrosion() const { return m_storedCorrosion; }
     void SelectThickness(int layout);
@@ -48,6 +50,7 @@ class CDLDialog : public CLoggerFormatPage
     void OnExport(int kind);
     void ShowControls(bool show);
     void CheckRadios();
+    void ReportUnusableLoggers();
 
     std::array<CSimpleRadio*, 8> m_radios{};
     QLabel* m_thicknessTitle = nullptr;
@@ -61,4 +64,5 @@ class CDLDialog : public CLoggerFormatPage
     torvo::CSmallButton* m_exportThickness = nullptr;
     torvo::CSmallButton* m_exportCorrosion = nullptr;
     QString m_dataFolder;
+    std::vector<int> m_unusableLoggers; // texts still to tell, one per logger
 };
