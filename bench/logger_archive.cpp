@@ -7,11 +7,13 @@
 #include "plugin/CDataLoggerFile.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,9 +116,12 @@ double StatusMegabytes(const char* field)
     return kib / 1024.0;
 }
 
-// The peak resident memory from here on starts at the present one (Linux resets the mark).
+// The peak resident memory from here on starts at the present one (Linux resets the mark). The
+// heap first gives back what earlier cases freed: pages that stayed resident would be reused
+// without showing in the rise, and the figures would depend on the cases' order.
 void ResetPeak()
 {
+    malloc_trim(0);
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);
@@ -245,12 +250,16 @@ void BM_ExportWorkbook(benchmark::State& state)
         return;
     std::string error;
     const std::string book = (Scratch() / "points.xlsx").string();
+    double rise = 0;
     for (auto _ : state) {
+        ResetPeak();
+        const double resident = StatusMegabytes("VmRSS");
         if (file.ExportToExcel(book, &error) != 1)
             state.SkipWithError(error.c_str());
+        rise = std::max(rise, StatusMegabytes("VmHWM") - resident);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(file.PointCount()));
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["export_peak_MB"] = rise; // above what the process held with the archive open
 }
 BENCHMARK(BM_ExportWorkbook)
     ->Arg(64000)
@@ -265,7 +274,10 @@ void BM_WorkbookFloor(benchmark::State& state)
 {
     const auto rows = uint32_t(state.range(0));
     const std::string book = (Scratch() / "floor.xlsx").string();
+    double rise = 0;
     for (auto _ : state) {
+        ResetPeak();
+        const double resident = StatusMegabytes("VmRSS");
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         lxw_workbook* workbook = workbook_new_opt(book.c_str(), &options);
@@ -287,8 +299,10 @@ void BM_WorkbookFloor(benchmark::State& state)
         }
         if (workbook_close(workbook) != LXW_NO_ERROR)
             state.SkipWithError("the workbook was not written");
+        rise = std::max(rise, StatusMegabytes("VmHWM") - resident);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(rows));
+    state.counters["export_peak_MB"] = rise;
 }
 BENCHMARK(BM_WorkbookFloor)
     ->Arg(64000)

@@ -162,6 +162,63 @@ class RecordScanner
     uint8_t m_record[kRecord] = {};
 };
 
+// Walks the index as it streams past: its layout byte, then each cell's 32-bit record offset,
+// handing on the occupied cells (offset not 0) in cell order.
+class IndexWalker
+{
+  public:
+    using Cell = std::function<void(uint32_t cell, uint32_t offset)>;
+    explicit IndexWalker(Cell cell) : m_cell(std::move(cell)) {}
+
+    ZipMemberReader::Sink Sink()
+    {
+        return [this](const uint8_t* p, size_t n) {
+            Feed(p, n);
+            return true;
+        };
+    }
+    uint64_t Size() const { return m_size; }
+    uint8_t Layout() const { return m_layout; }
+
+  private:
+    void Feed(const uint8_t* p, size_t n)
+    {
+        if (n > 0 && m_size == 0) {
+            m_layout = *p++;
+            --n;
+            m_size = 1;
+        }
+        m_size += n;
+        while (n > 0) {
+            if (m_have == 0) {
+                for (; n >= 4; p += 4, n -= 4)
+                    Offset(ReadLe32(p));
+                if (n == 0)
+                    break;
+            }
+            m_part[m_have++] = *p++;
+            --n;
+            if (m_have == 4) {
+                Offset(ReadLe32(m_part));
+                m_have = 0;
+            }
+        }
+    }
+    void Offset(uint32_t offset)
+    {
+        if (offset != 0)
+            m_cell(m_next, offset);
+        ++m_next;
+    }
+
+    Cell m_cell;
+    uint64_t m_size = 0;
+    uint8_t m_layout = 0;
+    uint8_t m_part[4] = {};
+    int m_have = 0;
+    uint32_t m_next = 0; // the next cell's index
+};
+
 } // namespace
 
 CDataLoggerFile::~CDataLoggerFile()
@@ -254,26 +311,35 @@ int CDataLoggerFile::Read(const std::string& password, const LoadProgress& progr
         if (found[m] < 0)
             return Fail(std::string("the archive holds no ") + wanted[m], error);
 
-    // The index: in memory, and exactly the size its layout byte gives.
+    // The index, exactly the size its layout byte gives, is streamed twice rather than held (5 MB
+    // at the largest layout beside the table): once to count the occupied cells, so that the
+    // table is allocated once at its size, and once to fill it.
     const uint64_t largestIndex = uint64_t(DataLogger::IndexFileSize(4));
-    std::vector<uint8_t> index;
     std::string why;
-    const auto toIndex = [&index](const uint8_t* p, size_t n) {
-        index.insert(index.end(), p, p + n);
-        return true;
-    };
-    if (!ZipMemberReader().Scan(archive, zip_uint64_t(found[0]), password, largestIndex, toIndex, &why))
+    size_t occupied = 0;
+    IndexWalker counting([&occupied](uint32_t, uint32_t) { ++occupied; });
+    if (!ZipMemberReader().Scan(archive, zip_uint64_t(found[0]), password, largestIndex, counting.Sink(),
+                                &why))
         return Fail(std::string(wanted[0]) + ": " + why, error);
-    const DataLoggerGeometry* geometry = index.empty() ? nullptr : DataLogger::Geometry(index[0]);
+    const DataLoggerGeometry* geometry =
+        counting.Size() == 0 ? nullptr : DataLogger::Geometry(counting.Layout());
     if (!geometry)
         return Fail(std::string(wanted[0]) + ": no layout of 1 to 4", error);
-    if (index.size() != uint64_t(DataLogger::IndexFileSize(geometry->layout)))
-        return Fail(std::string(wanted[0]) + ": " + std::to_string(index.size()) +
+    if (counting.Size() != uint64_t(DataLogger::IndexFileSize(geometry->layout)))
+        return Fail(std::string(wanted[0]) + ": " + std::to_string(counting.Size()) +
                         " bytes do not make an index of its layout",
                     error);
     m_layout = geometry->layout;
-    CollectPoints(index);
-    std::vector<uint8_t>().swap(index); // 5 MB at the largest layout, not needed past here
+    m_points.reserve(occupied);
+    IndexWalker collecting([this](uint32_t cell, uint32_t offset) {
+        LoggerPoint p;
+        p.cellIndex = cell;
+        p.recordOffset = offset;
+        m_points.push_back(p);
+    });
+    if (!ZipMemberReader().Scan(archive, zip_uint64_t(found[0]), password, largestIndex, collecting.Sink(),
+                                &why))
+        return Fail(std::string(wanted[0]) + ": " + why, error);
 
     // The data file: read once through, each point's reading taken from its record on the way
     // past; records are read again from the archive on demand. Records beyond one per cell can
@@ -300,26 +366,6 @@ int CDataLoggerFile::Read(const std::string& password, const LoadProgress& progr
     if (!steps.Set(100))
         return Fail("stopped before the end", error);
     return 1;
-}
-
-void CDataLoggerFile::CollectPoints(const std::vector<uint8_t>& index)
-{
-    const DataLoggerGeometry& g = *DataLogger::Geometry(m_layout);
-    const auto cells = uint32_t(g.cells);
-    // The occupied cells counted first, so that the table is allocated once at its size.
-    size_t count = 0;
-    for (uint32_t k = 0; k < cells; ++k)
-        count += le::ReadU32(&index[1 + 4 * size_t(k)]) != 0;
-    m_points.reserve(count);
-    for (uint32_t k = 0; k < cells; ++k) {
-        const uint32_t offset = le::ReadU32(&index[1 + 4 * size_t(k)]);
-        if (offset == 0)
-            continue;
-        LoggerPoint p;
-        p.cellIndex = k;
-        p.recordOffset = offset;
-        m_points.push_back(p);
-    }
 }
 
 std::array<int32_t, 4> CDataLoggerFile::Coordinates(size_t i) const

@@ -99,8 +99,6 @@ class CDataLoggerFile
     int Fail(const std::string& why, std::string* error);
     // Reads the archive just opened.
     int Read(const std::string& password, const LoadProgress& progress, std::string* error);
-    // The point of every occupied cell, with its coordinates and record offset.
-    void CollectPoints(const std::vector<uint8_t>& index);
 
     struct ZipCloser {
         void operator()(zip_t* archive) const { zip_discard(archive); }

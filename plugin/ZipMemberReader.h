@@ -29,8 +29,9 @@ class ZipMemberReader
     // Takes the member's next bytes, in order; false stops the pass.
     using Sink = std::function<bool(const uint8_t*, size_t)>;
 
-    // The first pass inflates on a thread of its own and hands the output over in blocks.
-    static constexpr size_t kDefaultBlockSize = size_t(1) << 20;
+    // The first pass inflates on a thread of its own and hands the output over in blocks; a
+    // quarter megabyte each keeps the ring small beside the table of a large archive.
+    static constexpr size_t kDefaultBlockSize = size_t(256) << 10;
 
     explicit ZipMemberReader(uint64_t spacing = kDefaultSpacing, size_t blockSize = kDefaultBlockSize);
     ~ZipMemberReader();

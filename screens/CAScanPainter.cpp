@@ -308,18 +308,35 @@ void CAScanPainter::DrawBar(int x0, int x1, int y, uint8_t index)
     r.DrawLine(x1, y, x1 + 2, y + 2, index);
 }
 
+namespace
+{
+
+// R() of num / den, in integers: the trace's products are exact in doubles and no quotient lies
+// near enough a half to round otherwise, so the result is the same without the conversions.
+int RoundedQuotient(int64_t num, int64_t den)
+{
+    return static_cast<int>(num >= 0 ? (2 * num + den) / (2 * den) : -((den - 2 * num) / (2 * den)));
+}
+
+} // namespace
+
+int CAScanPainter::TraceColumn(int i) const
+{
+    return RoundedQuotient(int64_t{i} * (m_view.width - 1), m_count - 1);
+}
+
+int CAScanPainter::TraceRow(int i) const
+{
+    const int B = m_view.baseline, C = m_view.centre;
+    const int s = m_samples[static_cast<size_t>(i)];
+    return m_displayMode == 3 ? C - RoundedQuotient(int64_t{s - 75} * B, 150)
+                              : B - RoundedQuotient(int64_t{s} * (2 * B + 1), 300);
+}
+
 void CAScanPainter::TracePoint(int i, int& x, int& y) const
 {
-    // R() of each quotient, in integers: its products are exact in doubles and no quotient lies
-    // near enough a half to round otherwise, so the result is the same without the conversions.
-    auto rounded = [](int64_t num, int64_t den) {
-        return static_cast<int>(num >= 0 ? (2 * num + den) / (2 * den) : -((den - 2 * num) / (2 * den)));
-    };
-    const int W = m_view.width, B = m_view.baseline, C = m_view.centre;
-    x = rounded(int64_t{i} * (W - 1), m_count - 1);
-    const int s = m_samples[static_cast<size_t>(i)];
-    y = m_displayMode == 3 ? C - rounded(int64_t{s - 75} * B, 150)
-                           : B - rounded(int64_t{s} * (2 * B + 1), 300);
+    x = TraceColumn(i);
+    y = TraceRow(i);
 }
 
 void CAScanPainter::DrawTrace(AScanRaster& target) const
@@ -353,28 +370,35 @@ bool CAScanPainter::RedrawChangedColumns()
     if (!m_displayOverBackground || m_drawnCount != n || n < 2 || m_displayMode < 0 || m_displayMode > 3 ||
         m_traceSpans.Width() != W)
         return false;
-    // The columns of every segment with a changed end.
+    // Each point's column depends on the sample count and the width alone: worked out once for
+    // them, so that a frame looks at the rows of the segments it draws only.
+    if (m_columnsCount != n || m_columnsWidth != W) {
+        m_columnOf.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            m_columnOf[static_cast<size_t>(i)] = TraceColumn(i);
+        m_columnsCount = n;
+        m_columnsWidth = W;
+    }
+    const int* column = m_columnOf.data();
+    // The columns of every segment with a changed end, and the first and last of them.
     m_columnChanged.assign(static_cast<size_t>(W), 0);
-    bool any = false;
-    int px, py;
-    TracePoint(0, px, py);
+    int first = W, last = -1;
     for (int i = 1; i < n; ++i) {
-        int x, y;
-        TracePoint(i, x, y);
         const auto k = static_cast<size_t>(i);
-        if (m_samples[k - 1] != m_drawnSamples[k - 1] || m_samples[k] != m_drawnSamples[k]) {
-            for (int c = std::max(std::min(px, x), 0); c <= std::min(std::max(px, x), W - 1); ++c)
-                m_columnChanged[static_cast<size_t>(c)] = 1;
-            any = true;
-        }
-        px = x;
-        py = y;
+        if (m_samples[k - 1] == m_drawnSamples[k - 1] && m_samples[k] == m_drawnSamples[k])
+            continue;
+        const int left = std::max(std::min(column[i - 1], column[i]), 0);
+        const int right = std::min(std::max(column[i - 1], column[i]), W - 1);
+        for (int c = left; c <= right; ++c)
+            m_columnChanged[static_cast<size_t>(c)] = 1;
+        first = std::min(first, left);
+        last = std::max(last, right);
     }
     // Those columns go back to the background...
     m_previousSpans.Reset(W);
     m_redrawnSpans.Reset(W);
-    if (any) {
-        for (int c = 0; c < W; ++c) {
+    if (first <= last) {
+        for (int c = first; c <= last; ++c) {
             if (!m_columnChanged[static_cast<size_t>(c)] || m_traceSpans.Top(c) > m_traceSpans.Bottom(c))
                 continue;
             m_previousSpans.AddColumn(c, m_traceSpans.Top(c), m_traceSpans.Bottom(c));
@@ -388,16 +412,12 @@ bool CAScanPainter::RedrawChangedColumns()
             m_changedUpTo[static_cast<size_t>(c) + 1] =
                 m_changedUpTo[static_cast<size_t>(c)] + m_columnChanged[static_cast<size_t>(c)];
         m_display.SetSpanRecorder(&m_redrawnSpans);
-        TracePoint(0, px, py);
         for (int i = 1; i < n; ++i) {
-            int x, y;
-            TracePoint(i, x, y);
+            const int px = column[i - 1], x = column[i];
             const int left = std::max(std::min(px, x), 0), right = std::min(std::max(px, x), W - 1);
             if (left <= right &&
                 m_changedUpTo[static_cast<size_t>(right) + 1] > m_changedUpTo[static_cast<size_t>(left)])
-                m_display.DrawLine(px, py, x, y, kIdxTrace);
-            px = x;
-            py = y;
+                m_display.DrawLine(px, TraceRow(i - 1), x, TraceRow(i), kIdxTrace);
         }
         m_display.SetSpanRecorder(nullptr);
         if (!m_redrawnSpans.Empty())

@@ -156,6 +156,8 @@ class CAScanPainter
     void RedrawTrace();
     // The trace's point of sample i in display pixels.
     void TracePoint(int i, int& x, int& y) const;
+    int TraceColumn(int i) const;
+    int TraceRow(int i) const;
     // Redraws the segments whose samples changed since the trace in m_display was drawn, and
     // those that share a column with them; false when only a whole redraw will do.
     bool RedrawChangedColumns();
@@ -189,6 +191,8 @@ class CAScanPainter
     ColumnSpans m_redrawnSpans;        // what that redraw drew
     std::vector<uint8_t> m_columnChanged;
     std::vector<int> m_changedUpTo; // changed columns before each column, for the segments' test
+    std::vector<int> m_columnOf;    // each point's column, for m_columnsCount points and m_columnsWidth
+    int m_columnsCount = -1, m_columnsWidth = -1;
     // m_display is m_background plus the trace in m_traceSpans (false once the background changed).
     bool m_displayOverBackground = false;
     bool m_traceOnlyChange = false;

@@ -153,7 +153,12 @@ bool SimSocketBackend::Write(uint32_t instance, uint32_t /*endpoint*/, const uin
 
 void SimSocketBackend::SetReceiveTimeout(Connection& c, uint32_t timeoutMs)
 {
-    if (c.receiveTimeoutMs == timeoutMs)
+    // The link asks for what is left of its budget, a millisecond or two less from one exchange to
+    // the next, and the kernel counts the time-out in scheduler ticks anyway: a setting up to a
+    // sixteenth shorter than asked stays, which spares a system call on most exchanges. A longer
+    // one never stays.
+    if (c.receiveTimeoutMs != 0 && c.receiveTimeoutMs <= timeoutMs &&
+        c.receiveTimeoutMs >= timeoutMs - timeoutMs / 16)
         return;
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(timeoutMs / 1000);
