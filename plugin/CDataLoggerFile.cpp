@@ -192,14 +192,14 @@ class IndexWalker
         while (n > 0) {
             if (m_have == 0) {
                 for (; n >= 4; p += 4, n -= 4)
-                    Offset(ReadLe32(p));
+                    Offset(le::ReadU32(p));
                 if (n == 0)
                     break;
             }
             m_part[m_have++] = *p++;
             --n;
             if (m_have == 4) {
-                Offset(ReadLe32(m_part));
+                Offset(le::ReadU32(m_part));
                 m_have = 0;
             }
         }
