@@ -42,16 +42,16 @@ std::unique_ptr<CKamsel> FlawModel(ModelServices& services, int dacMode)
     k->Geometry().SetUseDiameter(1);
     Set(*k, 41, 40);
     k->Geometry().UpdateCurvedSurface();
-    DacPoint* table = k->DacTable(0);
+    DacPoint* table = k->Curves().DacTable(0);
     for (int i = 0; i < 8; ++i)
         table[i] = DacPoint{5.0f + 4.0f * static_cast<float>(i), 40, static_cast<int16_t>(480 - 50 * i), 0};
     Set(*k, 29, 8);
-    k->BuildTcgTable(8, table, k->ReferenceCurve(0));
+    k->Curves().BuildTcgTable(8, table, k->Curves().ReferenceCurve(0));
     Set(*k, 30, static_cast<float>(dacMode));
-    k->SendRangeAndDelay();
-    k->SendGate(0, 7);
-    k->SendGate(1, 7);
-    k->SyncGates(3);
+    k->Gates().SendRangeAndDelay();
+    k->Gates().SendGate(0, 7);
+    k->Gates().SendGate(1, 7);
+    k->Gates().SyncGates(3);
     k->UpdateMeasValueMask();
     return k;
 }

@@ -83,7 +83,7 @@ void Tick(benchmark::State& state)
         model->Param(id)->SetValue(1);
     }
     model->Param(ParamId::MeasValue)->SetValue(1);
-    model->SyncGates(3);
+    model->Gates().SyncGates(3);
 
     CannedLink link;
     NullView view;

@@ -148,7 +148,7 @@ void WholeTick(benchmark::State& state)
         auto model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
         const OneModel models(*model);
         services.SetLoading(false);
-        model->PushAllToDevice();
+        model->Gates().PushAllToDevice();
 
         QWidget main;
         torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};

@@ -50,7 +50,6 @@ CKamsel::CKamsel(ModelServices& services) : m_services(services)
 {
     for (CKamselParam& p : m_params)
         p.SetOwner(this);
-    m_dgs = m_services.MakeDgsData(*this);
 }
 
 CKamsel::~CKamsel() = default;
@@ -75,15 +74,13 @@ int CKamsel::Rounded(int n) const
 void CKamsel::InitDefaults()
 {
     m_record.SetComment({});
-    m_dgsCurveApplied = 0;
-    m_dgsAllowed = 1;
+    m_dgsMode.Reset();
     m_notifyWindow = ObserverRef();
-    for (auto& table : m_dacTables)
+    for (auto& table : m_curves.DacTables())
         table.fill(DacPoint{});
-    ResetCurves();
+    m_curves.ResetCurves();
     m_savedReject = 0;
     m_painter = nullptr;
-    m_dgsSetName = u"PRB5-4";
     m_currentPage = -1;
     m_slotControls.fill(nullptr);
     m_pageTable = kPageTable;
@@ -112,18 +109,15 @@ void CKamsel::DefineAllParams()
     m_gateResultB.measuringPoint = m_gateResultB.peakPoint = -1;
     RebuildReadoutFormat();
 
-    if (m_dgs) {
-        m_dgs->SetParams(Param(ParamId::RefAtten), Param(ParamId::MatAtten), Param(ParamId::TransLoss));
-        m_dgs->LoadLastChoice(m_dgsSetName);
-    }
+    m_dgsMode.BindParams();
 
     m_aScanMode = 0;
     m_wasLive = 1;
 
-    SendRangeAndDelay();
-    SendGate(0, 7);
-    SendGate(1, 7);
-    SendDisplayMode();
+    m_gates.SendRangeAndDelay();
+    m_gates.SendGate(0, 7);
+    m_gates.SendGate(1, 7);
+    m_gates.SendDisplayMode();
 }
 
 void CKamsel::RebuildReadoutFormat()
@@ -220,7 +214,7 @@ void CKamsel::SetPainter(IAScanPainter* painter)
     m_painter = painter;
     if (m_painter) {
         m_painter->SetDisplayMode(Rounded(ParamId::Display));
-        m_painter->SetCurve(0, m_referenceCurves[0].data(), 0);
+        m_painter->SetCurve(0, m_curves.ReferenceCurve(0), 0);
         const int dacMode = Rounded(ParamId::DACMode);
         if (Param(ParamId::DACPoints)->GetValue() >= 2 && dacMode != 0 && dacMode != 2) {
             m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
@@ -231,7 +225,7 @@ void CKamsel::SetPainter(IAScanPainter* painter)
             m_painter->ShowCurves(0);
         }
     }
-    SyncGates(3);
+    m_gates.SyncGates(3);
     if (!m_painter)
         return;
     if (m_aScanMode == 1)
@@ -268,7 +262,7 @@ void CKamsel::SaveDelayReference(int alsoRestoreValue)
 // At least two samples, so that sample positions i / (n - 1) are always defined.
 int32_t CKamsel::GetSampleCount() const
 {
-    return std::clamp<int32_t>(m_rangeTicks, 2, kFrameSamples);
+    return std::clamp<int32_t>(m_gates.GetRangeTicks(), 2, kFrameSamples);
 }
 
 float CKamsel::GetTofMicroseconds() const
@@ -285,43 +279,6 @@ float CKamsel::GetEchoToEchoTof() const
 float CKamsel::GetFirstEchoTof() const
 {
     return m_lastDelayedEchoCount == 0 ? -1.0f : static_cast<float>(m_lastDelayedEchoCount) / 6400;
-}
-
-int16_t CKamsel::GetMaxDacAmplitude() const
-{
-    const int points = Rounded(ParamId::DACPoints);
-    if (points < 2)
-        return 0;
-    if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
-        return 511;
-    int16_t highest = 0;
-    const int count = std::min(points, static_cast<int>(m_dacTables[0].size()));
-    for (int i = 0; i < count; ++i)
-        highest = std::max(highest, m_dacTables[0][static_cast<size_t>(i)].amplitude);
-    return highest;
-}
-
-void CKamsel::SyncGates(uint32_t mask)
-{
-    const float velocity = Param(ParamId::USVelocity)->GetValue();
-    const float range = Param(ParamId::Range)->GetValue();
-    const float probeDelay = Param(ParamId::ProbeDelay)->GetValue();
-    const float displayDelay = Param(ParamId::DisplayDelay)->GetValue();
-    for (int gate = 0; gate < 2; ++gate) {
-        if (!(mask & (1u << gate)))
-            continue;
-        const GateParamIds g = GateParams(gate);
-        GateScreen& screen = gate == 0 ? m_gateScreenA : m_gateScreenB;
-        if (range > 0) {
-            screen.start =
-                (Param(g.start)->GetValue() + velocity / 2000 * (probeDelay - displayDelay)) / range;
-            screen.width = Param(g.width)->GetValue() / range;
-        }
-        screen.shown = Rounded(g.onOff);
-        screen.level = static_cast<int16_t>(Rounded(g.threshold));
-        if (m_painter)
-            m_painter->SetGate(gate, screen.shown, screen.start, screen.width, screen.level, 0);
-    }
 }
 
 int CKamsel::UpdateMeasValueMask()
@@ -383,4 +340,21 @@ int CKamsel::UpdateMeasValueMask()
         return 0;
     }
     return 1;
+}
+
+IInstrumentPort* CKamsel::InstrumentPort() const
+{
+    return m_plugInBuild ? nullptr : m_services.Port();
+}
+
+const std::u16string& CKamsel::Text(int n) const
+{
+    return m_services.Texts().GetText(n);
+}
+
+// The instrument's link option: one value, kept by the link that reads and writes it.
+bool CKamsel::LinkDelayFollowsProbeDelay() const
+{
+    const IInstrumentPort* port = InstrumentPort();
+    return port && port->LinkDelayOption();
 }

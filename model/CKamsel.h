@@ -6,6 +6,9 @@
 #include "link/AcquisitionFrame.h"
 #include "model/CKamselParam.h"
 #include "model/DacPoint.h"
+#include "model/ModelCurves.h"
+#include "model/ModelDgs.h"
+#include "model/ModelGates.h"
 #include "model/ModelGeometry.h"
 #include "model/ModelRecord.h"
 #include "model/ObserverRef.h"
@@ -40,20 +43,6 @@ class CKamsel
     // wParam of the notice that the A-scan mode changed (no parameter has this number).
     static constexpr int kAScanModeNotice = 100;
 
-    // The gate as the painter draws it.
-    struct GateScreen {
-        int32_t shown = 0;
-        float start = 0; // fraction of the display window
-        float width = 0;
-        int16_t level = 0; // percent
-    };
-    // The gate as last computed for the instrument.
-    struct GateRegisters {
-        int32_t level = 0;  // threshold x 2.55, or 200 for a gate that is off
-        int32_t start = 0;  // 0.01 µs
-        int32_t end = 0;    // 0.01 µs
-        int32_t active = 0; // the gate lies at least partly inside the display window
-    };
     // One gate's result of the last frame: positions as fractions of the display window,
     // amplitude as a fraction of full screen height (1.0 = 100 %); -1 = none.
     struct GateResult {
@@ -81,6 +70,12 @@ class CKamsel
     ModelServices& Services() const { return m_services; }
 
     // The parts of the model.
+    ModelCurves& Curves() { return m_curves; }
+    const ModelCurves& Curves() const { return m_curves; }
+    ModelDgs& Dgs() { return m_dgsMode; }
+    const ModelDgs& Dgs() const { return m_dgsMode; }
+    ModelGates& Gates() { return m_gates; }
+    const ModelGates& Gates() const { return m_gates; }
     ModelGeometry& Geometry() { return m_geometry; }
     const ModelGeometry& Geometry() const { return m_geometry; }
     ModelRecord& Record() { return m_record; }
@@ -136,43 +131,18 @@ class CKamsel
     float GetFirstEchoTof() const;
     int GetDDFlag() const { return m_ddFlag; }
     void SetDDFlag(int on) { m_ddFlag = on; }
-    int16_t GetMaxDacAmplitude() const;
-    const std::u16string& GetDgsSetName() const { return m_dgsSetName; }
-    IDgsData* GetDgsData() const { return m_dgs.get(); }
 
-    // Pushing the set-up to the instrument.
-    void PushAllToDevice();
-    void SendRangeAndDelay();
-    void SendDisplayMode();
-    void SendGate(int gate, uint32_t mask);
-
-    // Gate display: updates GateScreenA/B (mask bit 0 A, bit 1 B) and the painter's gates.
-    void SyncGates(uint32_t mask);
     // Which MeasValue items can be selected; 0 when MeasValue had to fall back to OFF.
     int UpdateMeasValueMask();
 
     // State views.
-    int32_t GetRangeTicks() const { return m_rangeTicks; }
-    int32_t GetDelayTicks() const { return m_delayTicks; }
-    uint8_t GetDisplayModeByte() const { return m_displayModeByte; }
-    const GateRegisters& GetGateRegisters(int gate) const
-    {
-        return gate == 0 ? m_gateRegistersA : m_gateRegistersB;
-    }
-    const GateScreen& GetGateScreen(int gate) const { return gate == 0 ? m_gateScreenA : m_gateScreenB; }
     uint32_t GetMeasValueMask() const { return m_measValueMask; }
     const ReadoutFormat& GetReadoutFormat() const { return m_readoutFormat; }
-    int IsDgsAllowed() const { return m_dgsAllowed; }
     int WasLive() const { return m_wasLive; }
     float GetStoredGateReading(int gate) const { return GetGateResult(gate).measuringPoint; }
     const GateResult& GetGateResult(int gate) const { return gate == 0 ? m_gateResultA : m_gateResultB; }
     // For a trace shown again from elsewhere (and for tests): the gate results as given.
     void SetGateResult(int gate, const GateResult& r) { (gate == 0 ? m_gateResultA : m_gateResultB) = r; }
-    const std::array<DacPoint, 40>& GetDacTable(int t) const { return m_dacTables[static_cast<size_t>(t)]; }
-    const std::array<int16_t, kCurvePoints>& GetReferenceCurve(int c) const
-    {
-        return m_referenceCurves[static_cast<size_t>(c)];
-    }
 
     // Frame processing (CKamselFrame.cpp). stored = 1 replays a stored trace (no TCG).
     void ProcessFrame(AcquisitionFrame& frame, int stored);
@@ -185,19 +155,6 @@ class CKamsel
     int32_t GetLastEchoCount2() const { return m_lastEchoCount2; }
     int32_t GetLastDelayedEchoCount() const { return m_lastDelayedEchoCount; }
     int32_t GetLastMaterialCount() const { return m_lastMaterialCount; }
-
-    // DAC and TCG curves (CKamselDac.cpp).
-    int CaptureDacPoint();
-    void BuildDacFromDbPerMm();
-    // Builds `curve` (400 heights) from the first `count` points of `table`; for DAC table 0 also
-    // the TCG factors and the painter's curve 0.
-    void BuildTcgTable(int count, const DacPoint* table, int16_t* curve);
-    int16_t GetDacReference() const { return GetMaxDacAmplitude(); }
-    DacPoint* DacTable(int t) { return m_dacTables[static_cast<size_t>(t)].data(); }
-    int16_t* ReferenceCurve(int c) { return m_referenceCurves[static_cast<size_t>(c)].data(); }
-    const std::array<float, kCurvePoints>& GetTcgTable() const { return m_tcgTable; }
-    // Curves and TCG factors back to their neutral state (full-height curves, unity factors).
-    void ResetCurves();
 
     // Measured values and readouts (CKamselMeasure.cpp).
     void EvaluateMeasValues();
@@ -215,26 +172,6 @@ class CKamsel
     // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
     // width), level in percent.
     void SetGateFromScreen(int gate, float start, float width, float level);
-
-    // DGS mode: curves computed from a probe's DGS diagram take the place of the DAC curve.
-    // CanUseDGS: allowed, metric units and the probe catalogue loaded.
-    int CanUseDGS() const;
-    void FillDGSCombos(IDgsList* probes, IDgsList* diameters);
-    float GetDGSProbeCorrection() const;
-    int IsDGSCurveApplied() const { return m_dgsCurveApplied; }
-    int IsDgsModeActive() const { return m_dgsModeActive; }
-    void EnterDGSMode();
-    void LeaveDGSMode();
-    // The probe selection (ApplyDGSProbe) or the reflector diameter or an attenuation
-    // (ApplyDGSDiameter) changed: recompute and take the curves into the DAC tables.
-    void ApplyDGSProbe();
-    void ApplyDGSDiameter();
-    // Gain for the selected reflector, on a 0.5 dB grid; 1 done, 0 refused (outside 0..100 dB).
-    int ApplyReflectorGain(int withCorrection);
-    void ApplyDGSCurve();
-    void ReleaseDGSCurve();
-    // The set-up saved when DGS mode was entered (empty: none).
-    const std::vector<uint8_t>& GetSavedDgsSetup() const { return m_savedDgsSetup; }
 
     // Change propagation: every change of a parameter by the operator, a soft key, the A-scan
     // display or the remote peer goes through these, so that limits, enabled states, gates,
@@ -263,6 +200,9 @@ class CKamsel
 
   private:
     // The parts work on the state that the model still keeps for them.
+    friend class ModelCurves;
+    friend class ModelDgs;
+    friend class ModelGates;
     friend class ModelRecord;
 
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
@@ -301,8 +241,6 @@ class CKamsel
     void RunReactionStep(const ChangeContext& c, int op, int a, int b);
     void ReactToDisplay(int n, float old, int direction);
     void EnterRfReject();
-    void TakeDgsCurves(bool probeChanged);
-    void BindDgsGainControl();
     void ReactToDacPoints(float old, int direction);
     void ReactToDacMode(float old, int direction);
     void ReactToDbmm(float old, int direction);
@@ -340,11 +278,9 @@ class CKamsel
     int32_t m_lastEchoCount1 = 0;
     int32_t m_lastEchoCount2 = 0;
     int m_thicknessReadingValid = 0;
-    std::unique_ptr<IDgsData> m_dgs;
     IAScanPainter* m_painter = nullptr;
     std::array<IParamControl*, kSlotCount> m_slotControls{};
     std::array<IParamControl*, 4> m_dedicatedControls{};
-    std::u16string m_dgsSetName;
     std::array<CKamselParam, kParamCount> m_params;
     int32_t m_currentPage = -1;
     std::array<std::array<int32_t, kSlotCount>, kPageCount> m_pageTable{};
@@ -354,31 +290,19 @@ class CKamsel
     int m_wasLive = 0;
     GateResult m_gateResultA;
     GateResult m_gateResultB;
-    GateScreen m_gateScreenA;
-    GateScreen m_gateScreenB;
     ReadoutFormat m_readoutFormat;
-    std::array<std::array<DacPoint, 40>, 3> m_dacTables{};
-    std::array<std::array<int16_t, kCurvePoints>, 3> m_referenceCurves{};
-    std::array<float, kCurvePoints> m_tcgTable{};
-    int m_dgsAllowed = 0;
-    int m_dgsCurveApplied = 0;
     std::array<int16_t, kMaxDisplaySamples> m_displaySamples{};
-    int32_t m_rangeTicks = 0;
-    int32_t m_delayTicks = 0;
     std::array<float, 3> m_delayReference{};
-    uint8_t m_displayModeByte = 0;
-    GateRegisters m_gateRegistersA;
-    GateRegisters m_gateRegistersB;
-    std::vector<uint8_t> m_savedDgsSetup; // empty: none
-    int m_savedDgsSetupWithAScan = 0;
     AcquisitionFrame m_lastFrame{};
     int m_lastFrameCorrected = 0; // m_lastFrame holds samples this model corrected by TCG
     int m_echoPresent = 0;
     int32_t m_lastDelayedEchoCount = 0;
     int32_t m_lastMaterialCount = 0;
-    int m_dgsModeActive = 0;
     uint32_t m_measValueMask = 0;
     int m_ddFlag = 0;
+    ModelCurves m_curves{*this};
+    ModelDgs m_dgsMode{*this};
+    ModelGates m_gates{*this};
     ModelGeometry m_geometry{*this};
     ModelRecord m_record{*this};
 };

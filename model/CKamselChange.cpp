@@ -30,8 +30,8 @@ enum Op : int {
     kUnfreeze,        // only a frozen A-scan returns to live; peak hold stays
     kRemote,          // report the parameter's value to the remote peer
     kNotify,          // tell the model's notify window
-    kGates,           // SyncGates(a), then SendGate of each gate in a with parts b
-    kSyncGatesOnly,   // SyncGates(a)
+    kGates,           // m_gates.SyncGates(a), then SendGate of each gate in a with parts b
+    kSyncGatesOnly,   // m_gates.SyncGates(a)
     kSendGates,       // SendGate of each gate in a with parts b
     kSendRangeDelay,  // SendRangeAndDelay
     kSendDisplay,     // SendDisplayMode
@@ -271,7 +271,7 @@ void CKamsel::BeforeStep(int n, int direction, int& handled)
     case ParamId::DACPoints:
         // Either step needs a curve made of points (DBMM off); a step up captures gate A's echo.
         if (Param(ParamId::DBMM)->GetValue() > kDbmmOff ||
-            (up && (Rounded(ParamId::aSwitch) == 0 || !CaptureDacPoint()))) {
+            (up && (Rounded(ParamId::aSwitch) == 0 || !m_curves.CaptureDacPoint()))) {
             handled = 1;
             return;
         }
@@ -405,9 +405,9 @@ void CKamsel::SetRange(float x)
     if (!std::isfinite(x))
         return;
     Param(ParamId::Range)->SetValue(x);
-    SyncGates(3);
+    m_gates.SyncGates(3);
     RebuildMainCurve();
-    SendRangeAndDelay();
+    m_gates.SendRangeAndDelay();
     Live();
     if (m_units == 0)
         RebuildReadoutFormat();
@@ -419,7 +419,7 @@ void CKamsel::AddGain(float delta)
     if (!std::isfinite(delta))
         return;
     Param(ParamId::Gain)->SetValue(Param(ParamId::Gain)->GetValue() + delta);
-    if (m_dgsModeActive)
+    if (m_dgsMode.IsDgsModeActive())
         Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
     Live();
     if (m_painter)
@@ -434,13 +434,13 @@ void CKamsel::SetVelocityAndProbeDelay(float velocity, float probeDelay)
     Param(ParamId::USVelocity)->SetValue(velocity);
     Param(ParamId::ProbeDelay)->SetValue(probeDelay);
     ApplyRangeLimits();
-    SyncGates(3);
-    SendGate(0, 3);
-    SendGate(1, 3);
-    BuildDacFromDbPerMm();
+    m_gates.SyncGates(3);
+    m_gates.SendGate(0, 3);
+    m_gates.SendGate(1, 3);
+    m_curves.BuildDacFromDbPerMm();
     RebuildMainCurve();
     UpdateMeasValueMask();
-    SendRangeAndDelay();
+    m_gates.SendRangeAndDelay();
     Live();
 }
 
@@ -465,8 +465,8 @@ void CKamsel::RestoreDisplayDelay()
 
 void CKamsel::FollowDisplayDelay()
 {
-    SendRangeAndDelay();
-    SyncGates(3);
+    m_gates.SendRangeAndDelay();
+    m_gates.SyncGates(3);
     RebuildMainCurve();
     Live();
 }
@@ -489,13 +489,13 @@ void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
     Param(g.threshold)->SetValue(level);
     if (Rounded(ParamId::Display) == kDisplayRf)
         SnapRfThreshold(gate, oldLevel, 0);
-    SyncGates(gate == 0 ? 1u : 2u);
-    SendGate(gate, 7);
+    m_gates.SyncGates(gate == 0 ? 1u : 2u);
+    m_gates.SendGate(gate, 7);
     Remote(g.start);
     Remote(g.width);
     Remote(g.threshold);
     if (Rounded(ParamId::Display) == kDisplayRf)
-        SendDisplayMode();
+        m_gates.SendDisplayMode();
     Unfreeze();
 }
 
@@ -529,28 +529,28 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         NotifyParamChanged(c.n);
         break;
     case kGates:
-        SyncGates(static_cast<uint32_t>(a));
+        m_gates.SyncGates(static_cast<uint32_t>(a));
         [[fallthrough]];
     case kSendGates:
         if (a & 1)
-            SendGate(0, static_cast<uint32_t>(b));
+            m_gates.SendGate(0, static_cast<uint32_t>(b));
         if (a & 2)
-            SendGate(1, static_cast<uint32_t>(b));
+            m_gates.SendGate(1, static_cast<uint32_t>(b));
         break;
     case kSyncGatesOnly:
-        SyncGates(static_cast<uint32_t>(a));
+        m_gates.SyncGates(static_cast<uint32_t>(a));
         break;
     case kSendRangeDelay:
-        SendRangeAndDelay();
+        m_gates.SendRangeAndDelay();
         break;
     case kSendDisplay:
-        SendDisplayMode();
+        m_gates.SendDisplayMode();
         break;
     case kTcg:
         RebuildMainCurve();
         break;
     case kDbPerMm:
-        BuildDacFromDbPerMm();
+        m_curves.BuildDacFromDbPerMm();
         break;
     case kRangeLimits:
         ApplyRangeLimits();
@@ -588,7 +588,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         break;
     case kDgsFollowsGain:
-        if (m_dgsModeActive)
+        if (m_dgsMode.IsDgsModeActive())
             Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
         break;
     case kReadoutFormat:
@@ -608,7 +608,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         ApplyDacPointsAvailability(c.direction);
         break;
     case kDgsDiameter:
-        ApplyDGSDiameter();
+        m_dgsMode.ApplyDGSDiameter();
         break;
     case kGainFromDgs:
         Param(ParamId::Gain)->SetValue(Param(ParamId::DGSGain)->GetValue());
@@ -627,11 +627,11 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             break;
         const ParamId p = GateParams(a).threshold;
         if (SnapRfThreshold(a, c.old, c.direction)) {
-            SendDisplayMode();
-            SendGate(a, 4);
+            m_gates.SendDisplayMode();
+            m_gates.SendGate(a, 4);
         } else if ((Round(c.old) > 0) != (Rounded(p) > 0)) {
             // The display code tells the instrument which half-wave each gate looks at.
-            SendDisplayMode();
+            m_gates.SendDisplayMode();
         }
         break;
     }
@@ -688,14 +688,14 @@ void CKamsel::ReactToDisplay(int, float old, int direction)
 {
     const int now = Rounded(ParamId::Display);
     const int was = Round(old);
-    SendRangeAndDelay();
+    m_gates.SendRangeAndDelay();
     if (now == kDisplayRf && was != kDisplayRf) {
         Param(ParamId::aThreshold)->SetMin(-95);
         Param(ParamId::bThreshold)->SetMin(-95);
-        SyncGates(3);
-        SendGate(0, 4);
+        m_gates.SyncGates(3);
+        m_gates.SendGate(0, 4);
         if (direction < 0)
-            SendGate(1, 4);
+            m_gates.SendGate(1, 4);
         SetCurvesEnabled(0);
         Param(ParamId::Reject)->SetValue(0);
         Param(ParamId::Reject)->SetEnabled(0);
@@ -708,19 +708,19 @@ void CKamsel::ReactToDisplay(int, float old, int direction)
         }
         Param(ParamId::aThreshold)->SetMin(5);
         Param(ParamId::bThreshold)->SetMin(5);
-        SyncGates(3);
+        m_gates.SyncGates(3);
         if (Rounded(ParamId::DACMode) == 1)
             SetCurvesEnabled(1);
-        SendGate(0, 4);
+        m_gates.SendGate(0, 4);
         if (direction < 0)
-            SendGate(1, 4);
+            m_gates.SendGate(1, 4);
         Param(ParamId::Reject)->SetEnabled(1);
         Param(ParamId::Reject)->SetValue(static_cast<float>(m_savedReject));
     }
     Live();
     if (m_painter)
         m_painter->SetDisplayMode(now);
-    SendDisplayMode();
+    m_gates.SendDisplayMode();
     NotifyParamChanged(ParamId::Display);
 }
 
@@ -735,11 +735,11 @@ void CKamsel::ReactToMultiecho(float old)
         m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
         Param(ParamId::ProbeDelay)->SetValue(0);
     }
-    SendRangeAndDelay();
-    SyncGates(3);
-    BuildDacFromDbPerMm();
-    SendGate(0, 3);
-    SendGate(1, 3);
+    m_gates.SendRangeAndDelay();
+    m_gates.SyncGates(3);
+    m_curves.BuildDacFromDbPerMm();
+    m_gates.SendGate(0, 3);
+    m_gates.SendGate(1, 3);
     RebuildMainCurve();
     Live();
 }
@@ -754,7 +754,8 @@ void CKamsel::ApplyRangeLimits()
 
 void CKamsel::RebuildMainCurve()
 {
-    BuildTcgTable(Rounded(ParamId::DACPoints), m_dacTables[0].data(), m_referenceCurves[0].data());
+    m_curves.BuildTcgTable(Rounded(ParamId::DACPoints), m_curves.DacTables()[0].data(),
+                           m_curves.ReferenceCurve(0));
 }
 
 void CKamsel::ApplyDacPointsAvailability(int direction)

@@ -129,8 +129,8 @@ void CKamsel::ReactToDbmm(float old, int direction)
             }
         }
         if (on) {
-            BuildDacFromDbPerMm();
-            BuildTcgTable(40, m_dacTables[0].data(), m_referenceCurves[0].data());
+            m_curves.BuildDacFromDbPerMm();
+            m_curves.BuildTcgTable(40, m_curves.DacTables()[0].data(), m_curves.ReferenceCurve(0));
             Param(ParamId::DACMode)->SetEnabled(1);
             if (Rounded(ParamId::DACMode) == kOff)
                 Increment(ParamId::DACMode);
@@ -147,8 +147,8 @@ void CKamsel::ReactToDbmm(float old, int direction)
         }
     } else if (direction < 0) {
         if (on) {
-            BuildDacFromDbPerMm();
-            BuildTcgTable(40, m_dacTables[0].data(), m_referenceCurves[0].data());
+            m_curves.BuildDacFromDbPerMm();
+            m_curves.BuildTcgTable(40, m_curves.DacTables()[0].data(), m_curves.ReferenceCurve(0));
             if (Rounded(ParamId::DACMode) == kOff)
                 Increment(ParamId::DACMode);
             else if (Rounded(ParamId::DACMode) == kTcg)

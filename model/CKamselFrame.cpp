@@ -39,7 +39,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     const bool correct = tcg && !stored && !ownOutput;
     if (correct) {
         for (int i = 0; i < n; ++i) {
-            const float f = m_tcgTable[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
+            const float f =
+                m_curves.GetTcgTable()[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
             const int s = frame.Samples[i];
             if (rf) {
                 if (s >= 72 && s <= 78)

@@ -48,7 +48,8 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     const float z = Param(ParamId::DisplayDelay)->GetValue() - Param(ParamId::ProbeDelay)->GetValue();
     const bool angled = Rounded(ParamId::Angle) >= 1;
     const bool on[2] = {Rounded(ParamId::aSwitch) != 0, Rounded(ParamId::bSwitch) != 0};
-    const bool active[2] = {on[0] && m_gateRegistersA.active != 0, on[1] && m_gateRegistersB.active != 0};
+    const bool active[2] = {on[0] && m_gates.GetGateRegisters(0).active != 0,
+                            on[1] && m_gates.GetGateRegisters(1).active != 0};
     const GateResult* results[2] = {&m_gateResultA, &m_gateResultB};
     const bool top = Rounded(ParamId::MeasMode) == 1;
 
@@ -77,7 +78,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
                 return M::Above();
             if (kind == 5)
                 return M::Number(a * 100, M::kPercent);
-            const float level = std::fabs(static_cast<float>((g == 0 ? m_gateScreenA : m_gateScreenB).level));
+            const float level = std::fabs(static_cast<float>(m_gates.GetGateScreen(g).level));
             if (single && a == 0)
                 return M::Number(0, M::kDb);
             // No echo height or no threshold: the ratio has no logarithm.
@@ -157,7 +158,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         if (a >= 2)
             return M::Above();
         const float peak = std::clamp(results[g]->peakPoint, 0.0f, 1.0f);
-        const int16_t c = m_referenceCurves[0][static_cast<size_t>(Round(peak * 399.0))];
+        const int16_t c = m_curves.GetReferenceCurve(0)[static_cast<size_t>(Round(peak * 399.0))];
         if (!(a > 0) || c <= 0)
             return M::Below();
         float db = static_cast<float>(20 * std::log10(std::fabs(a) * 511.0 / c));

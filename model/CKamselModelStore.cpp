@@ -45,14 +45,14 @@ bool CKamselModelStore::ApplyStoredSetup(const std::vector<uint8_t>& record)
     // the other unit system has them pushed by the model itself).
     if (m_model->Record().ApplyStoredSetup(record.data(), record.size()) >= 0)
         return true;
-    m_model->PushAllToDevice();
+    m_model->Gates().PushAllToDevice();
     return false;
 }
 
 void CKamselModelStore::PushAllToDevice()
 {
     if (m_model)
-        m_model->PushAllToDevice();
+        m_model->Gates().PushAllToDevice();
 }
 
 void CKamselModelStore::SaveSnapshot()

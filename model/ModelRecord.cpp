@@ -139,7 +139,7 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
 
     const int points = std::clamp(Rounded(ParamId::DACPoints), 0, SR::kMaxDacPoints);
     if (points > 0) {
-        const auto& table = m_model.m_dacTables[0];
+        const auto& table = m_model.Curves().DacTables()[0];
         b[SR::kDacGainOffset] =
             static_cast<uint8_t>(std::clamp(torvo::RoundToInt32(table[0].gain * 2.0), 0, 255));
         for (int k = 0; k < points; ++k) {
@@ -212,7 +212,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
         // The family set-up is refused while the model was built from defaults that the
         // instrument has not been given yet.
         if (stored)
-            m_model.PushAllToDevice();
+            m_model.Gates().PushAllToDevice();
         return 1;
     }
 
@@ -256,7 +256,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
 
         const int points = std::min(Rounded(ParamId::DACPoints), rec.dacPointCount);
         if (points > 0) {
-            auto& table = m_model.m_dacTables[0];
+            auto& table = m_model.Curves().DacTables()[0];
             table[0].gain = rec.dacGain0;
             for (int k = 0; k < points; ++k) {
                 table[static_cast<size_t>(k)].time = rec.dacPoints[static_cast<size_t>(k)].time;
@@ -291,19 +291,19 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             Param(ParamId::AlarmHelperB)->SetValue(helper(24, 25));
         }
 
-        m_model.SendRangeAndDelay();
-        m_model.SyncGates(3);
-        m_model.SendGate(0, 7);
-        m_model.SendGate(1, 7);
-        m_model.SendDisplayMode();
+        m_model.Gates().SendRangeAndDelay();
+        m_model.Gates().SyncGates(3);
+        m_model.Gates().SendGate(0, 7);
+        m_model.Gates().SendGate(1, 7);
+        m_model.Gates().SendDisplayMode();
 
         if (withAScan && rec.hasComment)
             m_comment = torvo::Cp1252ToUtf16(rec.comment);
 
         if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
-            m_model.BuildDacFromDbPerMm();
-        m_model.BuildTcgTable(Rounded(ParamId::DACPoints), m_model.m_dacTables[0].data(),
-                              m_model.m_referenceCurves[0].data());
+            m_model.Curves().BuildDacFromDbPerMm();
+        m_model.Curves().BuildTcgTable(Rounded(ParamId::DACPoints), m_model.Curves().DacTables()[0].data(),
+                                       m_model.Curves().ReferenceCurve(0));
         if (m_model.m_painter) {
             m_model.m_painter->SetDisplayMode(Rounded(ParamId::Display));
             m_model.m_painter->ShowCurves(0);
@@ -325,12 +325,12 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
     // Applying ends the load whatever the caller had set: the set-up goes to the instrument now.
     m_model.m_services.SetLoading(false);
     if (stored) {
-        m_model.PushAllToDevice();
+        m_model.Gates().PushAllToDevice();
         LoadSnapshot();
         return 0;
     }
 
-    m_model.PushAllToDevice();
+    m_model.Gates().PushAllToDevice();
     if (withAScan)
         m_model.SetAScanMode(1);
     if (m_model.m_slotControls[0]) {
@@ -341,7 +341,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             m_model.NotifyParamChanged(p);
     }
     m_model.m_services.SetLoading(false);
-    m_model.PushAllToDevice();
+    m_model.Gates().PushAllToDevice();
     if (withAScan) {
         m_model.SetAScanMode(0);
         ShowStoredTrace(rec.samples.data(), rec.results.data());

@@ -54,8 +54,8 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
         Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), m_model.m_displaySamples[static_cast<size_t>(i)]);
-    Put32(b, 648, m_model.m_gateRegistersA.active ? 1 : 0);
-    Put32(b, 652, m_model.m_gateRegistersB.active ? 1 : 0);
+    Put32(b, 648, m_model.Gates().GetGateRegisters(0).active ? 1 : 0);
+    Put32(b, 652, m_model.Gates().GetGateRegisters(1).active ? 1 : 0);
 
     std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;

@@ -237,8 +237,8 @@ std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t 
     if (!m_forwarder)
         m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
     model->AttachPainter(m_forwarder.get());
-    if (model->GetDgsData())
-        model->FillDGSCombos(m_probes.get(), m_diameters.get());
+    if (model->Dgs().GetDgsData())
+        model->Dgs().FillDGSCombos(m_probes.get(), m_diameters.get());
     return model;
 }
 

@@ -155,7 +155,7 @@ CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPa
     QObject::connect(m_backwall, &CLargeButton::clicked, &host, [this] { OnBackwallReference(); });
 
     if (m_model) {
-        m_model->FillDGSCombos(m_probeList.get(), m_diameterList.get());
+        m_model->Dgs().FillDGSCombos(m_probeList.get(), m_diameterList.get());
         m_diameterList->SetDropHeight(16);
         for (int i = 0; i < 4; ++i)
             m_model->SetDedicatedControl(m_controls[static_cast<size_t>(i)], i);
@@ -170,7 +170,7 @@ void CDgsViewControls::Detach()
         return;
     for (int i = 0; i < 4; ++i)
         m_model->SetDedicatedControl(nullptr, i);
-    m_model->FillDGSCombos(nullptr, nullptr);
+    m_model->Dgs().FillDGSCombos(nullptr, nullptr);
 }
 
 QList<QWidget*> CDgsViewControls::Widgets() const
@@ -192,7 +192,7 @@ void CDgsViewControls::Enter()
 {
     if (!m_model || m_on)
         return;
-    m_model->EnterDGSMode();
+    m_model->Dgs().EnterDGSMode();
     DrawPictures();
     m_on = true;
     SetInputsEnabled(true);
@@ -203,7 +203,7 @@ void CDgsViewControls::Leave()
     if (!m_on)
         return;
     if (m_model)
-        m_model->LeaveDGSMode();
+        m_model->Dgs().LeaveDGSMode();
     m_on = false;
     m_painter.Painter().SetEditLock(0);
 }
@@ -227,9 +227,9 @@ void CDgsViewControls::DrawPictures()
 {
     if (!m_model)
         return;
-    const torvo::DgsBlockCaption c =
-        torvo::MakeDgsBlockCaption(m_model->Param(ParamId::Range)->GetValue(),
-                                   m_model->GetDGSProbeCorrection(), torvo::LanguageDb().GetText(14, true));
+    const torvo::DgsBlockCaption c = torvo::MakeDgsBlockCaption(m_model->Param(ParamId::Range)->GetValue(),
+                                                                m_model->Dgs().GetDGSProbeCorrection(),
+                                                                torvo::LanguageDb().GetText(14, true));
     const QStringList block{QString::fromStdU16String(c.block), QString::fromStdU16String(c.variant),
                             QString::fromStdU16String(c.correction)};
     const QSize size = m_layout.picture;
@@ -245,21 +245,21 @@ void CDgsViewControls::OnProbeSelected()
 {
     if (!m_on || !m_model)
         return;
-    m_model->ApplyDGSProbe();
+    m_model->Dgs().ApplyDGSProbe();
     DrawPictures();
 }
 
 void CDgsViewControls::OnDiameterSelected()
 {
     if (m_on && m_model)
-        m_model->ApplyDGSDiameter();
+        m_model->Dgs().ApplyDGSDiameter();
 }
 
 void CDgsViewControls::OnEquivalentReference()
 {
     if (!m_on || !m_model)
         return;
-    if (m_model->ApplyReflectorGain(1) == 0) {
+    if (m_model->Dgs().ApplyReflectorGain(1) == 0) {
         ShowMessage(&m_host, Text(75), Text(76), MB_OK | MB_ICONWARNING);
         return;
     }
@@ -270,7 +270,7 @@ void CDgsViewControls::OnBackwallReference()
 {
     if (!m_on || !m_model)
         return;
-    if (m_model->ApplyReflectorGain(0) != 0)
+    if (m_model->Dgs().ApplyReflectorGain(0) != 0)
         SetInputsEnabled(false);
 }
 
@@ -278,7 +278,7 @@ void CDgsViewControls::OnModify()
 {
     if (!m_on || !m_model)
         return;
-    m_model->ReleaseDGSCurve();
+    m_model->Dgs().ReleaseDGSCurve();
     SetInputsEnabled(true);
     m_controls[0]->SetHighlight(1);
 }
@@ -287,6 +287,6 @@ void CDgsViewControls::OnApply()
 {
     if (!m_on || !m_model)
         return;
-    m_model->ApplyDGSCurve();
+    m_model->Dgs().ApplyDGSCurve();
     m_apply->setEnabled(false);
 }

@@ -149,7 +149,7 @@ QWidget* CScreenPage::CommentAnchor()
 
 bool CScreenPage::DgsViewAllowed() const
 {
-    return m_model && m_model->CanUseDGS() == 1 && m_model->Rounded(ParamId::Display) == 0 &&
+    return m_model && m_model->Dgs().CanUseDGS() == 1 && m_model->Rounded(ParamId::Display) == 0 &&
            m_model->Rounded(ParamId::PulserMode) == 0;
 }
 

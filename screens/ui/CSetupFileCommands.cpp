@@ -123,7 +123,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
         return;
     }
     // The file transfer quietened the pulser.
-    model.PushAllToDevice();
+    model.Gates().PushAllToDevice();
     if (!written)
         ShowMessage(&m_owner, SaveFailedText(), CaptionText(), MB_OK | MB_ICONERROR);
 }

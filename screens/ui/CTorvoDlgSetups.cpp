@@ -142,7 +142,7 @@ void CTorvoDlg::StoreLoggerCell()
     int32_t size = 0;
     m_model->Record().BuildSetupRecord({}, 0, 1, &record, &size, 0);
     const bool holds = m_cells && m_cells->WriteRecord(record.data(), size) == 1;
-    m_model->PushAllToDevice();
+    m_model->Gates().PushAllToDevice();
     m_cellHoldsRecord = holds;
     m_save->SetLatched(holds);
     m_open->SetLatched(holds);

@@ -31,10 +31,10 @@ TEST_F(KamselTest, DefaultStateOfANewModel)
         for (int slot = 0; slot < 5; ++slot)
             EXPECT_EQ(flaw->PageEntry(page, slot), expected[page][slot]) << page << "/" << slot;
     EXPECT_EQ(flaw->GetCurrentPage(), -1);
-    EXPECT_EQ(Utf8(flaw->GetDgsSetName()), "PRB5-4");
+    EXPECT_EQ(Utf8(flaw->Dgs().GetDgsSetName()), "PRB5-4");
     EXPECT_EQ(flaw->GetAScanMode(), 0u);
     EXPECT_TRUE(flaw->WasLive());
-    EXPECT_TRUE(flaw->IsDgsAllowed());
+    EXPECT_TRUE(flaw->Dgs().IsDgsAllowed());
     EXPECT_FLOAT_EQ(flaw->GetStoredGateReading(0), -1);
     EXPECT_EQ(flaw->GetSampleCount(), 320);
     EXPECT_EQ(flaw->GetReadoutFormat().decimals, 1);
@@ -62,7 +62,7 @@ TEST_F(KamselTest, TimeOfFlightGettersWithoutReadings)
     EXPECT_FLOAT_EQ(kamsel->GetTofMicroseconds(), 0);
     EXPECT_FLOAT_EQ(kamsel->GetEchoToEchoTof(), -1);
     EXPECT_FLOAT_EQ(kamsel->GetFirstEchoTof(), -1);
-    EXPECT_EQ(kamsel->GetMaxDacAmplitude(), 0);
+    EXPECT_EQ(kamsel->Curves().GetMaxDacAmplitude(), 0);
     EXPECT_EQ(kamsel->GetCaption(20), nullptr);
     ASSERT_NE(kamsel->GetCaption(19), nullptr);
 }

@@ -131,31 +131,31 @@ class DgsModeTest : public ModelTest
 TEST_F(DgsModeTest, OfferedOnlyInMetricUnitsWithTheCatalogue)
 {
     auto metric = Build(0);
-    EXPECT_EQ(metric->CanUseDGS(), 1);
-    EXPECT_FLOAT_EQ(metric->GetDGSProbeCorrection(), 1.5f);
+    EXPECT_EQ(metric->Dgs().CanUseDGS(), 1);
+    EXPECT_FLOAT_EQ(metric->Dgs().GetDGSProbeCorrection(), 1.5f);
     NullList probes, diameters;
-    metric->FillDGSCombos(&probes, &diameters);
+    metric->Dgs().FillDGSCombos(&probes, &diameters);
     EXPECT_EQ(dgs->fills, 1);
     EXPECT_EQ(dgs->probes, &probes);
     EXPECT_EQ(dgs->diameters, &diameters);
 
     auto imperial = Build(1);
-    EXPECT_EQ(imperial->CanUseDGS(), 0);
+    EXPECT_EQ(imperial->Dgs().CanUseDGS(), 0);
 
     FakeDgs::script.loaded = 0;
     auto unloaded = Build(0);
-    EXPECT_EQ(unloaded->CanUseDGS(), 0);
-    unloaded->FillDGSCombos(&probes, &diameters);
-    unloaded->ApplyDGSProbe();
-    unloaded->ApplyDGSDiameter();
+    EXPECT_EQ(unloaded->Dgs().CanUseDGS(), 0);
+    unloaded->Dgs().FillDGSCombos(&probes, &diameters);
+    unloaded->Dgs().ApplyDGSProbe();
+    unloaded->Dgs().ApplyDGSDiameter();
     EXPECT_EQ(dgs->fills, 0);
     EXPECT_EQ(dgs->selectionChanges + dgs->diameterChanges, 0);
     EXPECT_TRUE(log.empty()) << Join(log);
 
     services.SetDgsDataFactory(nullptr);
     auto none = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-    EXPECT_EQ(none->CanUseDGS(), 0);
-    EXPECT_EQ(none->ApplyReflectorGain(1), 0);
+    EXPECT_EQ(none->Dgs().CanUseDGS(), 0);
+    EXPECT_EQ(none->Dgs().ApplyReflectorGain(1), 0);
 }
 
 TEST_F(DgsModeTest, ReflectorGainLandsOnTheHalfDecibelGridOrIsRefused)
@@ -179,7 +179,7 @@ TEST_F(DgsModeTest, ReflectorGainLandsOnTheHalfDecibelGridOrIsRefused)
         auto kamsel = Build();
         kamsel->Param(ParamId::Gain)->SetValue(c.gain);
         log.clear();
-        EXPECT_EQ(kamsel->ApplyReflectorGain(1), c.result);
+        EXPECT_EQ(kamsel->Dgs().ApplyReflectorGain(1), c.result);
         EXPECT_EQ(dgs->lastCorrectionFlag, 1);
         EXPECT_FLOAT_EQ(Value(*kamsel, 4), c.expected);
         if (c.result) {
@@ -191,7 +191,7 @@ TEST_F(DgsModeTest, ReflectorGainLandsOnTheHalfDecibelGridOrIsRefused)
         }
     }
     auto kamsel = Build();
-    kamsel->ApplyReflectorGain(0);
+    kamsel->Dgs().ApplyReflectorGain(0);
     EXPECT_EQ(dgs->lastCorrectionFlag, 0);
 }
 
@@ -205,9 +205,9 @@ TEST_F(DgsModeTest, EnteringSwitchesTheGatesOffAndTakesTheProbeCurves)
     kamsel->SetAScanMode(1);
     log.clear();
 
-    kamsel->EnterDGSMode();
+    kamsel->Dgs().EnterDGSMode();
 
-    EXPECT_EQ(kamsel->IsDgsModeActive(), 1);
+    EXPECT_EQ(kamsel->Dgs().IsDgsModeActive(), 1);
     EXPECT_EQ(kamsel->GetAScanMode(), 0u);
     // Both gates go out as off: start 0, end 1, threshold 200.
     const Log gates = Only(log, "QueueGate");
@@ -215,8 +215,8 @@ TEST_F(DgsModeTest, EnteringSwitchesTheGatesOffAndTakesTheProbeCurves)
     EXPECT_EQ(Join(Log(gates.end() - 8, gates.end())),
               "QueueGateAStart 0, QueueGateAEnd 1, QueueGateAEnd 1, QueueGateAThreshold 200, "
               "QueueGateBStart 0, QueueGateBEnd 1, QueueGateBEnd 1, QueueGateBThreshold 200");
-    EXPECT_EQ(kamsel->GetGateRegisters(0).active, 0);
-    EXPECT_EQ(kamsel->GetGateScreen(1).shown, 0);
+    EXPECT_EQ(kamsel->Gates().GetGateRegisters(0).active, 0);
+    EXPECT_EQ(kamsel->Gates().GetGateScreen(1).shown, 0);
 
     EXPECT_EQ(dgs->selectionChanges, 1);
     EXPECT_EQ(dgs->diameterChanges, 0);
@@ -232,10 +232,10 @@ TEST_F(DgsModeTest, EnteringSwitchesTheGatesOffAndTakesTheProbeCurves)
         EXPECT_TRUE(Enabled(*kamsel, n)) << n;
     for (int t = 0; t < 3; ++t)
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(kamsel->GetDacTable(t)[static_cast<size_t>(i)].amplitude,
+            EXPECT_EQ(kamsel->Curves().GetDacTable(t)[static_cast<size_t>(i)].amplitude,
                       dgs->points[static_cast<size_t>(t)][static_cast<size_t>(i)].amplitude);
     // Curves 1 and 2 are the second and third DGS curve, not the full-height default.
-    EXPECT_LT(kamsel->GetReferenceCurve(2)[0], 511);
+    EXPECT_LT(kamsel->Curves().GetReferenceCurve(2)[0], 511);
 
     EXPECT_EQ(Join(Only(log, "EnableCurve")), "EnableCurve 0 0 0, EnableCurve 3 0 1");
     const Log curves = Only(log, "SetCurve ");
@@ -254,7 +254,7 @@ struct SetupView {
         for (int n = 0; n < 43; ++n)
             v.values[static_cast<size_t>(n)] = k.Param(n)->GetValue();
         for (size_t i = 0; i < 3; ++i)
-            v.points[i] = k.GetDacTable(0)[i];
+            v.points[i] = k.Curves().GetDacTable(0)[i];
         return v;
     }
 };
@@ -267,7 +267,7 @@ TEST_F(DgsModeTest, LeavingWithoutAnAppliedCurveBringsTheSetUpBack)
     kamsel->Param(ParamId::aSwitch)->SetValue(1);
     kamsel->Param(ParamId::aStart)->SetValue(12);
     kamsel->Param(ParamId::bSwitch)->SetValue(1);
-    DacPoint* table = kamsel->DacTable(0);
+    DacPoint* table = kamsel->Curves().DacTable(0);
     table[0] = DacPoint{5, 0, 300, 0};
     table[1] = DacPoint{15, 0, 200, 0};
     table[2] = DacPoint{25, 0, 120, 0};
@@ -277,16 +277,16 @@ TEST_F(DgsModeTest, LeavingWithoutAnAppliedCurveBringsTheSetUpBack)
     kamsel->Param(ParamId::DACMode)->SetValue(1);
     const SetupView before = SetupView::Of(*kamsel);
 
-    kamsel->EnterDGSMode();
+    kamsel->Dgs().EnterDGSMode();
     // Entering again keeps the copy of the operator's set-up, not the DGS one.
-    kamsel->EnterDGSMode();
+    kamsel->Dgs().EnterDGSMode();
     kamsel->Param(ParamId::Gain)->SetValue(60);
     ASSERT_FLOAT_EQ(Value(*kamsel, 14), 0);
     log.clear();
-    kamsel->LeaveDGSMode();
+    kamsel->Dgs().LeaveDGSMode();
 
-    EXPECT_EQ(kamsel->IsDgsModeActive(), 0);
-    EXPECT_EQ(kamsel->GetSavedDgsSetup().size(), 890u);
+    EXPECT_EQ(kamsel->Dgs().IsDgsModeActive(), 0);
+    EXPECT_EQ(kamsel->Dgs().GetSavedDgsSetup().size(), 890u);
     const SetupView after = SetupView::Of(*kamsel);
     for (int n = 0; n < 43; ++n)
         EXPECT_FLOAT_EQ(after.values[static_cast<size_t>(n)], before.values[static_cast<size_t>(n)]) << n;
@@ -294,8 +294,8 @@ TEST_F(DgsModeTest, LeavingWithoutAnAppliedCurveBringsTheSetUpBack)
         EXPECT_FLOAT_EQ(after.points[i].time, before.points[i].time) << i;
         EXPECT_EQ(after.points[i].amplitude, before.points[i].amplitude) << i;
     }
-    EXPECT_EQ(kamsel->GetGateRegisters(0).active, 1);
-    EXPECT_EQ(kamsel->GetGateScreen(1).shown, 1);
+    EXPECT_EQ(kamsel->Gates().GetGateRegisters(0).active, 1);
+    EXPECT_EQ(kamsel->Gates().GetGateScreen(1).shown, 1);
     EXPECT_EQ(Only(log, "EnableCurve").front(), "EnableCurve 0 1 0");
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
     EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
@@ -306,10 +306,10 @@ TEST_F(DgsModeTest, LeavingWithoutEverSavingRestoresNothing)
     auto kamsel = Build();
     kamsel->Param(ParamId::Gain)->SetValue(44);
     services.SetLoading(true);
-    kamsel->LeaveDGSMode();
+    kamsel->Dgs().LeaveDGSMode();
     EXPECT_FLOAT_EQ(Value(*kamsel, 4), 44);
     EXPECT_TRUE(services.Loading());
-    EXPECT_TRUE(kamsel->GetSavedDgsSetup().empty());
+    EXPECT_TRUE(kamsel->Dgs().GetSavedDgsSetup().empty());
 }
 
 TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
@@ -318,16 +318,16 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
     auto kamsel = Build();
     FakeControl slot0{log, "slot0"};
     kamsel->SetSlotControl(&slot0, 0);
-    kamsel->EnterDGSMode();
-    kamsel->ApplyDGSCurve();
-    EXPECT_EQ(kamsel->IsDGSCurveApplied(), 1);
+    kamsel->Dgs().EnterDGSMode();
+    kamsel->Dgs().ApplyDGSCurve();
+    EXPECT_EQ(kamsel->Dgs().IsDGSCurveApplied(), 1);
     kamsel->Param(ParamId::ProbeDelay)->SetValue(3.25f);
     log.clear();
 
-    kamsel->LeaveDGSMode();
+    kamsel->Dgs().LeaveDGSMode();
 
-    EXPECT_EQ(kamsel->IsDgsModeActive(), 0);
-    EXPECT_EQ(kamsel->IsDGSCurveApplied(), 0);
+    EXPECT_EQ(kamsel->Dgs().IsDgsModeActive(), 0);
+    EXPECT_EQ(kamsel->Dgs().IsDGSCurveApplied(), 0);
     EXPECT_FLOAT_EQ(Value(*kamsel, 30), 1);
     EXPECT_FLOAT_EQ(Value(*kamsel, 29), 3);
     EXPECT_TRUE(Enabled(*kamsel, 29));
@@ -336,7 +336,7 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
               "SetCurveOffsetDb 1 0 0, SetCurveOffsetDb 2 0 0, SetCurveOffsetDb 3 0 1");
     // The DGS set-up stays: the probe's range, and curve 0 of the diagram as DAC table 0.
     EXPECT_FLOAT_EQ(Value(*kamsel, 8), 120);
-    EXPECT_EQ(kamsel->GetDacTable(0)[1].amplitude, dgs->points[0][1].amplitude);
+    EXPECT_EQ(kamsel->Curves().GetDacTable(0)[1].amplitude, dgs->points[0][1].amplitude);
     EXPECT_EQ(kamsel->Param(ParamId::Gain)->GetWindow(), &slot0.window);
     EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
@@ -352,18 +352,18 @@ TEST_F(DgsModeTest, ReleasingTheCurveGivesTheGainBackToTheDgsGain)
     auto kamsel = Build();
     FakeControl slot0{log, "slot0"};
     kamsel->SetSlotControl(&slot0, 0);
-    kamsel->EnterDGSMode();
+    kamsel->Dgs().EnterDGSMode();
     kamsel->Param(ParamId::DGSGain)->SetValue(25);
-    ASSERT_EQ(kamsel->ApplyReflectorGain(0), 1);
+    ASSERT_EQ(kamsel->Dgs().ApplyReflectorGain(0), 1);
     ASSERT_FLOAT_EQ(Value(*kamsel, 4), 32); // the 20 dB default + 12
-    kamsel->ApplyDGSCurve();
+    kamsel->Dgs().ApplyDGSCurve();
     for (int n : {4, 6, 7, 9, 11, 12, 28, 29})
         kamsel->Param(n)->SetEnabled(0); // as the screen does while the curve is applied
     log.clear();
 
-    kamsel->ReleaseDGSCurve();
+    kamsel->Dgs().ReleaseDGSCurve();
 
-    EXPECT_EQ(kamsel->IsDGSCurveApplied(), 0);
+    EXPECT_EQ(kamsel->Dgs().IsDGSCurveApplied(), 0);
     EXPECT_FLOAT_EQ(Value(*kamsel, 4), 25);
     for (int n : {4, 6, 7, 9, 11, 12, 28, 29})
         EXPECT_TRUE(Enabled(*kamsel, n)) << n;
@@ -382,27 +382,27 @@ TEST_F(DgsModeTest, PainterCurvesPerOperation)
         const char* enabled;
     };
     const Case cases[] = {
-        {"enter", [](CKamsel&) {}, [](CKamsel& k) { k.EnterDGSMode(); },
+        {"enter", [](CKamsel&) {}, [](CKamsel& k) { k.Dgs().EnterDGSMode(); },
          "EnableCurve 0 0 0, EnableCurve 3 0 1"},
-        {"enter with a curve applied", [](CKamsel& k) { k.ApplyDGSCurve(); },
-         [](CKamsel& k) { k.EnterDGSMode(); }, "EnableCurve 0 1 1"},
-        {"apply", [](CKamsel& k) { k.EnterDGSMode(); }, [](CKamsel& k) { k.ApplyDGSCurve(); },
+        {"enter with a curve applied", [](CKamsel& k) { k.Dgs().ApplyDGSCurve(); },
+         [](CKamsel& k) { k.Dgs().EnterDGSMode(); }, "EnableCurve 0 1 1"},
+        {"apply", [](CKamsel& k) { k.Dgs().EnterDGSMode(); }, [](CKamsel& k) { k.Dgs().ApplyDGSCurve(); },
          "EnableCurve 0 1 0, EnableCurve 1 0 0, EnableCurve 2 0 1"},
         {"release",
          [](CKamsel& k) {
-             k.EnterDGSMode();
-             k.ApplyDGSCurve();
+             k.Dgs().EnterDGSMode();
+             k.Dgs().ApplyDGSCurve();
          },
-         [](CKamsel& k) { k.ReleaseDGSCurve(); },
+         [](CKamsel& k) { k.Dgs().ReleaseDGSCurve(); },
          "EnableCurve 0 0 0, EnableCurve 1 1 0, EnableCurve 2 1 0, EnableCurve 3 0 1"},
-        {"leave", [](CKamsel& k) { k.EnterDGSMode(); }, [](CKamsel& k) { k.LeaveDGSMode(); },
+        {"leave", [](CKamsel& k) { k.Dgs().EnterDGSMode(); }, [](CKamsel& k) { k.Dgs().LeaveDGSMode(); },
          "EnableCurve 0 1 0"},
         {"leave with a curve applied",
          [](CKamsel& k) {
-             k.EnterDGSMode();
-             k.ApplyDGSCurve();
+             k.Dgs().EnterDGSMode();
+             k.Dgs().ApplyDGSCurve();
          },
-         [](CKamsel& k) { k.LeaveDGSMode(); }, ""},
+         [](CKamsel& k) { k.Dgs().LeaveDGSMode(); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,8 +426,8 @@ TEST_F(DgsModeTest, DedicatedControlOfAnUnknownTypeChangesNothing)
     for (int n : {43, 44, 45})
         EXPECT_EQ(kamsel->Param(n)->GetWindow(), nullptr) << n;
     EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
-    kamsel->EnterDGSMode();
-    kamsel->LeaveDGSMode();
+    kamsel->Dgs().EnterDGSMode();
+    kamsel->Dgs().LeaveDGSMode();
     EXPECT_TRUE(Only(log, "other").empty());
 }
 
@@ -437,7 +437,7 @@ TEST_F(DgsModeTest, StepsInDgsModeMoveTheDgsGainAndTheCurves)
     kamsel->Increment(ParamId::Gain);
     EXPECT_NE(Value(*kamsel, 46), Value(*kamsel, 4)); // outside DGS mode the DGS gain stays
 
-    kamsel->EnterDGSMode();
+    kamsel->Dgs().EnterDGSMode();
     kamsel->Increment(ParamId::Gain);
     EXPECT_FLOAT_EQ(Value(*kamsel, 46), Value(*kamsel, 4));
 
@@ -445,7 +445,7 @@ TEST_F(DgsModeTest, StepsInDgsModeMoveTheDgsGainAndTheCurves)
     kamsel->Increment(ParamId::MatAtten);
     EXPECT_EQ(dgs->diameterChanges, 1);
     EXPECT_FLOAT_EQ(Value(*kamsel, 29), 4);
-    EXPECT_EQ(kamsel->GetDacTable(2)[3].amplitude, dgs->points[2][3].amplitude);
+    EXPECT_EQ(kamsel->Curves().GetDacTable(2)[3].amplitude, dgs->points[2][3].amplitude);
 }
 
 } // namespace

@@ -20,11 +20,11 @@ class FrameTest : public NumericTest
     // later one `factor` times the height of the first.
     void UniformTcg(int factor)
     {
-        DacPoint* table = kamsel->DacTable(0);
+        DacPoint* table = kamsel->Curves().DacTable(0);
         table[0] = DacPoint{1000, 0, 50, 0};
         table[1] = DacPoint{1001, 0, static_cast<int16_t>(50 * factor), 0};
         Set(29, 2);
-        kamsel->BuildTcgTable(2, table, kamsel->ReferenceCurve(0));
+        kamsel->Curves().BuildTcgTable(2, table, kamsel->Curves().ReferenceCurve(0));
         Set(30, 2);
     }
 };

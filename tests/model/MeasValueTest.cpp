@@ -199,7 +199,7 @@ TEST_F(MeasTest, EchoAgainstTheDacCurve)
     EXPECT_EQ(Reading(19), "0.0 dB");
 
     // A curve height of 0 (as a loaded set-up could hold) gives no infinite reading.
-    kamsel->ReferenceCurve(0)[200] = 0;
+    kamsel->Curves().ReferenceCurve(0)[200] = 0;
     Frame2({50, 0.5f}, {0, 0.5f});
     EXPECT_EQ(Reading(18), "< Threshold");
     EXPECT_EQ(Grid(19), "\u0394VC(B) < Threshold");

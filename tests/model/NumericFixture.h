@@ -61,11 +61,11 @@ class NumericTest : public ModelTest
     }
     void Refresh()
     {
-        kamsel->SendRangeAndDelay();
-        kamsel->SendGate(0, 7);
-        kamsel->SendGate(1, 7);
-        kamsel->SendDisplayMode();
-        kamsel->SyncGates(3);
+        kamsel->Gates().SendRangeAndDelay();
+        kamsel->Gates().SendGate(0, 7);
+        kamsel->Gates().SendGate(1, 7);
+        kamsel->Gates().SendDisplayMode();
+        kamsel->Gates().SyncGates(3);
         kamsel->UpdateMeasValueMask();
     }
 

@@ -152,7 +152,7 @@ TEST_F(PropagationTest, SecondDacPointSwitchesToDacAndDroppingToOneSwitchesBack)
     for (int curve : {31, 0, 1})
         EXPECT_TRUE(Enabled(*k, curve)) << curve;
     EXPECT_TRUE(Has(painterLog, "ShowCurves 1"));
-    EXPECT_LT(k->GetDacTable(0)[0].time, k->GetDacTable(0)[1].time);
+    EXPECT_LT(k->Curves().GetDacTable(0)[0].time, k->Curves().GetDacTable(0)[1].time);
     EXPECT_TRUE(k->GetMeasValueMask() & (1u << 18)); // measured against the curve
 
     k->Param(ParamId::Curve1)->SetValue(3);
@@ -308,7 +308,7 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
         // 0.25 of a 100 mm window that starts 0.15 µs late at 3255 m/s.
         EXPECT_NEAR(k->Param(g.start)->GetValue(), 25 + 0.15 * 3255 / 2000, 1e-4);
         EXPECT_FLOAT_EQ(k->Param(g.width)->GetValue(), 10);
-        const CKamsel::GateScreen& screen = k->GetGateScreen(g.gate);
+        const GateScreen& screen = k->Gates().GetGateScreen(g.gate);
         EXPECT_NEAR(screen.start, 0.25, 1e-6);
         EXPECT_NEAR(screen.width, 0.1, 1e-6);
         EXPECT_EQ(screen.level, 30);
@@ -327,7 +327,7 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
         k->SetGateFromScreen(g.gate, 0.5f, -1, 2);
         EXPECT_FLOAT_EQ(k->Param(g.width)->GetValue(), 10);
         EXPECT_FLOAT_EQ(k->Param(g.threshold)->GetValue(), 5);
-        EXPECT_NEAR(k->GetGateScreen(g.gate).start, 0.5, 1e-6);
+        EXPECT_NEAR(k->Gates().GetGateScreen(g.gate).start, 0.5, 1e-6);
         EXPECT_EQ(link.Pending(Group::DisplayMode), 53);
     }
 }

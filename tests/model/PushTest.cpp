@@ -46,7 +46,7 @@ TEST_F(PushTest, DefaultsReachTheRegistersInPushOrder)
         SCOPED_TRACE(c.model);
         auto kamsel = CKamsel::CreateWithDefaults(services, 0, c.model, 0);
         EXPECT_TRUE(log.empty()) << "building queued " << Join(log);
-        kamsel->PushAllToDevice();
+        kamsel->Gates().PushAllToDevice();
         EXPECT_EQ(Join(log), c.writes);
         log.clear();
     }
@@ -58,13 +58,13 @@ TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
     services.SetLoading(true);
     kamsel->Param(ParamId::Range)->SetValue(50); // Range: a 30.72 µs window
     kamsel->Param(ParamId::Gain)->StepUp();      // Gain pushes itself, but not now
-    kamsel->SendRangeAndDelay();
-    kamsel->SendDisplayMode();
-    kamsel->SendGate(0, 7);
+    kamsel->Gates().SendRangeAndDelay();
+    kamsel->Gates().SendDisplayMode();
+    kamsel->Gates().SendGate(0, 7);
     ApplyParameterToInstrument(services, 3, 100);
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(kamsel->GetRangeTicks(), 3072);
-    kamsel->PushAllToDevice();
+    EXPECT_EQ(kamsel->Gates().GetRangeTicks(), 3072);
+    kamsel->Gates().PushAllToDevice();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "SetRange 3072");
     EXPECT_EQ(log[5], "SetGain 21");
@@ -77,11 +77,11 @@ TEST_F(PushTest, RangeAndDelayShareTheRoundedWindowEnd)
     kamsel->Param(ParamId::Range)->SetValue(100);
     kamsel->Param(ParamId::DisplayDelay)->SetValue(0);
     log.clear();
-    kamsel->SendRangeAndDelay();
+    kamsel->Gates().SendRangeAndDelay();
     EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 0");
     log.clear();
     kamsel->Param(ParamId::DisplayDelay)->SetValue(1.005f);
-    kamsel->SendRangeAndDelay();
+    kamsel->Gates().SendRangeAndDelay();
     EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 101");
 }
 
@@ -121,9 +121,9 @@ TEST_F(PushTest, GatesAreClippedToTheWindow)
         kamsel->Param(ParamId::aWidth)->SetValue(c.width);
         kamsel->Param(ParamId::aSwitch)->SetValue(static_cast<float>(c.on));
         log.clear();
-        kamsel->SendGate(0, 7);
+        kamsel->Gates().SendGate(0, 7);
         EXPECT_EQ(Join(log), c.queued);
-        EXPECT_EQ(kamsel->GetGateRegisters(0).active, c.active);
+        EXPECT_EQ(kamsel->Gates().GetGateRegisters(0).active, c.active);
     }
 }
 
@@ -134,18 +134,18 @@ TEST_F(PushTest, PartsMaskChoosesWhatIsQueued)
     kamsel->Param(ParamId::Range)->SetValue(100);
     kamsel->Param(ParamId::DisplayDelay)->SetValue(0);
     kamsel->Param(ParamId::bSwitch)->SetValue(1); // gate B on: 50 to 70 mm, threshold 40 %
-    kamsel->SendGate(1, 7);
+    kamsel->Gates().SendGate(1, 7);
     log.clear();
-    kamsel->SendGate(1, 1);
+    kamsel->Gates().SendGate(1, 1);
     EXPECT_EQ(Join(log), "QueueGateBStart 5000, QueueGateBEnd 7000");
     log.clear();
-    kamsel->SendGate(1, 3); // the end goes twice
+    kamsel->Gates().SendGate(1, 3); // the end goes twice
     EXPECT_EQ(Join(log), "QueueGateBStart 5000, QueueGateBEnd 7000, QueueGateBEnd 7000");
     log.clear();
-    kamsel->SendGate(1, 4);
+    kamsel->Gates().SendGate(1, 4);
     EXPECT_EQ(Join(log), "QueueGateBThreshold 102");
     log.clear();
-    kamsel->SendGate(2, 7);
+    kamsel->Gates().SendGate(2, 7);
     EXPECT_TRUE(log.empty());
 }
 
@@ -155,17 +155,17 @@ TEST_F(PushTest, GateBackInsideTheWindowGetsItsLevelBack)
     kamsel->Param(ParamId::USVelocity)->SetValue(2000);
     kamsel->Param(ParamId::Range)->SetValue(100);
     kamsel->Param(ParamId::aSwitch)->SetValue(1);
-    kamsel->SendGate(0, 7);
+    kamsel->Gates().SendGate(0, 7);
     kamsel->Param(ParamId::DisplayDelay)->SetValue(200); // the window moves past the gate
-    kamsel->SendGate(0, 3);
-    EXPECT_EQ(kamsel->GetGateRegisters(0).level, 200);
+    kamsel->Gates().SendGate(0, 3);
+    EXPECT_EQ(kamsel->Gates().GetGateRegisters(0).level, 200);
     kamsel->Param(ParamId::DisplayDelay)->SetValue(0); // and back
     log.clear();
-    kamsel->SendGate(0, 3);
+    kamsel->Gates().SendGate(0, 3);
     EXPECT_EQ(Join(log),
               "QueueGateAStart 3000, QueueGateAEnd 7000, QueueGateAEnd 7000, QueueGateAThreshold 51");
     log.clear();
-    kamsel->PushAllToDevice();
+    kamsel->Gates().PushAllToDevice();
     EXPECT_EQ(log[12], "SetGateAThreshold 51");
 }
 
@@ -175,20 +175,20 @@ TEST_F(PushTest, DisplayCodeAndRfThresholds)
     const int expected[] = {0, 21, 42};
     for (int display = 0; display < 3; ++display) {
         kamsel->Param(ParamId::Display)->SetValue(static_cast<float>(display));
-        kamsel->SendDisplayMode();
-        EXPECT_EQ(kamsel->GetDisplayModeByte(), expected[display]);
+        kamsel->Gates().SendDisplayMode();
+        EXPECT_EQ(kamsel->Gates().GetDisplayModeByte(), expected[display]);
     }
     kamsel->Param(ParamId::Display)->SetValue(3); // RF
-    kamsel->SendDisplayMode();
-    EXPECT_EQ(kamsel->GetDisplayModeByte(), 48 + 1 + 4);
+    kamsel->Gates().SendDisplayMode();
+    EXPECT_EQ(kamsel->Gates().GetDisplayModeByte(), 48 + 1 + 4);
 
     kamsel->Param(ParamId::USVelocity)->SetValue(2000);
     kamsel->Param(ParamId::aSwitch)->SetValue(1);
     kamsel->Param(ParamId::aThreshold)->SetMin(-95);
     kamsel->Param(ParamId::aThreshold)->SetValue(-40);
     log.clear();
-    kamsel->SendDisplayMode();
-    kamsel->SendGate(0, 4);
+    kamsel->Gates().SendDisplayMode();
+    kamsel->Gates().SendGate(0, 4);
     // Below the zero line: level 102 and the "below" bit of gate A.
     EXPECT_EQ(Join(log), "QueueDisplayMode 54, QueueGateAThreshold 102");
 }

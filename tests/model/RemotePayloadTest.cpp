@@ -32,8 +32,8 @@ class RemotePayloadTest : public ModelTest
         m.Param(ParamId::aStart)->SetValue(0);
         m.Param(ParamId::bSwitch)->SetValue(1);
         m.Param(ParamId::bStart)->SetValue(5000);
-        m.SendGate(0, 7);
-        m.SendGate(1, 7);
+        m.Gates().SendGate(0, 7);
+        m.Gates().SendGate(1, 7);
     }
 
     // The expected frame: header, samples i % 100 for i below 320, gate flags, mask, slots 19, 20.
@@ -81,7 +81,7 @@ TEST_F(RemotePayloadTest, ThicknessFrames)
         m->Param(ParamId::USVelocity)->SetValue(5920);
         m->Param(ParamId::Display)->SetValue(1);
         m->Param(ParamId::AutoDelay)->SetValue(static_cast<float>(c.autoDelay));
-        m->SendRangeAndDelay();
+        m->Gates().SendRangeAndDelay();
         Gates(*m);
         AcquisitionFrame f = Trace();
         f.ThicknessCount = c.thickness;
@@ -116,7 +116,7 @@ TEST_F(RemotePayloadTest, CorrosionFrames)
         m->Param(ParamId::Display)->SetValue(0);
         m->Param(ParamId::Multiecho)->SetValue(static_cast<float>(c.multiecho));
         m->Param(ParamId::ProbeDelay)->SetValue(c.probeDelay);
-        m->SendRangeAndDelay();
+        m->Gates().SendRangeAndDelay();
         Gates(*m);
         AcquisitionFrame f = Trace();
         f.DelayedEchoCount = c.delayed;

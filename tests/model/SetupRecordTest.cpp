@@ -229,8 +229,8 @@ TEST_F(SetupRecordTest, OutsideValuesAreBroughtIntoRange)
     record.I16(892, 32767);
     auto model = Build(0, 0);
     ASSERT_EQ(model->Record().ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
-    EXPECT_EQ(model->GetDacTable(0)[0].amplitude, 1020);
-    EXPECT_EQ(model->GetDacTable(0)[1].amplitude, 1022);
+    EXPECT_EQ(model->Curves().GetDacTable(0)[0].amplitude, 1020);
+    EXPECT_EQ(model->Curves().GetDacTable(0)[1].amplitude, 1022);
     std::vector<uint8_t> out;
     model->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     EXPECT_EQ(ReadI16(out, 649), 510);
@@ -323,7 +323,7 @@ TEST_F(SetupRecordTest, FamilySetupAppliesItsOwnFields)
     EXPECT_FALSE(services.Loading());
     // The whole set-up went out at once.
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "SetRange " + std::to_string(model->GetRangeTicks()));
+    EXPECT_EQ(log.front(), "SetRange " + std::to_string(model->Gates().GetRangeTicks()));
     EXPECT_EQ(log.back(), "SetAutoDelay 0");
 }
 
@@ -345,7 +345,7 @@ TEST_F(SetupRecordTest, RefusedFamilySetupLeavesDefaultsOnTheInstrument)
         if (line.rfind("Set", 0) == 0)
             push.push_back(line);
     ASSERT_EQ(push.size(), 18u);
-    EXPECT_EQ(push.front(), "SetRange " + std::to_string(model->GetRangeTicks()));
+    EXPECT_EQ(push.front(), "SetRange " + std::to_string(model->Gates().GetRangeTicks()));
 }
 
 TEST_F(SetupRecordTest, PcFileIsReplacedWhole)

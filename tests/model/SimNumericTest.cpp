@@ -48,7 +48,7 @@ class SimNumericTest : public NumericTest
     void Push()
     {
         Refresh();
-        kamsel->PushAllToDevice();
+        kamsel->Gates().PushAllToDevice();
     }
     // One acquisition tick.
     void Tick()
@@ -155,14 +155,14 @@ TEST_F(SimNumericTest, TcgFlattensADacOfEqualReflectors)
     for (const SimReflector& r : block.reflectors) {
         Gate(0, {true, static_cast<float>(r.depthMm) - 1.5f, 3, 20});
         Tick();
-        ASSERT_EQ(kamsel->CaptureDacPoint(), 1) << r.depthMm;
+        ASSERT_EQ(kamsel->Curves().CaptureDacPoint(), 1) << r.depthMm;
         Set(29, static_cast<float>(++points));
     }
-    kamsel->BuildTcgTable(points, kamsel->DacTable(0), kamsel->ReferenceCurve(0));
+    kamsel->Curves().BuildTcgTable(points, kamsel->Curves().DacTable(0), kamsel->Curves().ReferenceCurve(0));
     Set(30, 2);
     Tick();
 
-    const int reference = static_cast<int>(std::lround(kamsel->GetDacReference() * 150.0 / 511));
+    const int reference = static_cast<int>(std::lround(kamsel->Curves().GetMaxDacAmplitude() * 150.0 / 511));
     const double perSample = 30.0 / 319;
     for (const SimReflector& r : block.reflectors) {
         const int at = static_cast<int>(std::lround(r.depthMm / perSample));

@@ -74,7 +74,7 @@ TEST_F(SimPushTest, ModelWithoutStoredSetupLeavesTheDefaultsInTheRegisters)
     EXPECT_TRUE(exchanges.empty()) << "building the model reached the instrument";
     EXPECT_EQ(link->FlushPendingRegisters(), 0) << "building the model queued writes";
 
-    kamsel->PushAllToDevice();
+    kamsel->Gates().PushAllToDevice();
     EXPECT_EQ(sim->WrittenRegister(1) | (sim->WrittenRegister(2) << 8) | (sim->WrittenRegister(3) << 16),
               6144);
     EXPECT_EQ(Written16(4), 15);            // display delay 0.15 µs
@@ -107,7 +107,7 @@ TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
 {
     Start();
     auto kamsel = CKamsel::CreateWithDefaults(services, 0, 1, link->IsExtendedModel());
-    kamsel->PushAllToDevice();
+    kamsel->Gates().PushAllToDevice();
     exchanges.clear();
     kamsel->Param(ParamId::Gain)->StepUp(); // Gain 41 -> 42 dB
     kamsel->Param(ParamId::Gain)->StepUp();

@@ -51,7 +51,7 @@ class SnapshotTest : public ModelTest
         if (data.size() > 2 && data[2] != 0)
             units = 1;
         auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
-        const int result = data.empty() ? (model->PushAllToDevice(), 0)
+        const int result = data.empty() ? (model->Gates().PushAllToDevice(), 0)
                                         : model->Record().ApplyStoredSetup(data.data(), data.size());
         if (applied)
             *applied = result;

@@ -106,7 +106,7 @@ TEST_F(InterpreterTest, SampleCountFollowsTheWindow)
         viewer->AttachPainter(&painter);
         ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
         if (samples == 150) {
-            EXPECT_EQ(viewer->GetRangeTicks(), 150);
+            EXPECT_EQ(viewer->Gates().GetRangeTicks(), 150);
         }
         EXPECT_EQ(viewer->GetDisplaySampleCount(), samples) << range;
         EXPECT_NE(std::find(log.begin(), log.end(), "SetAScan " + std::to_string(samples)), log.end());
@@ -171,7 +171,7 @@ TEST_F(InterpreterTest, StoredSetUpsThatChangeWhatCanBeShown)
     ASSERT_EQ(viewer->LoadViewedRecord(b.b.data(), b.b.size()), 0);
     EXPECT_TRUE(viewer->GetMeasValueMask() & (1u << 18));
     EXPECT_TRUE(viewer->GetMeasValueMask() & (1u << 19));
-    EXPECT_GT(viewer->GetDacTable(0)[1].time, 0.0f); // synthesised from the attenuation
+    EXPECT_GT(viewer->Curves().GetDacTable(0)[1].time, 0.0f); // synthesised from the attenuation
 }
 
 TEST_F(InterpreterTest, SteppingTheMeasuredValue)
@@ -213,7 +213,7 @@ TEST_F(InterpreterTest, MeasuredValuesWithoutAnEcho)
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {18, 1}, {17, 5000}, {28, 45}});
     auto viewer = Viewer(0, 0);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
-    EXPECT_EQ(viewer->GetGateRegisters(1).active, 0);
+    EXPECT_EQ(viewer->Gates().GetGateRegisters(1).active, 0);
     float value = 7;
     std::u16string text = u"x";
     for (int item : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16}) {
@@ -243,7 +243,7 @@ TEST_F(InterpreterTest, EchoBelowTheDacCurveKeepsItsSign)
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {30, 1}, {33, 0.001f}});
     auto viewer = Viewer(0, 0);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
-    const float curve = viewer->GetReferenceCurve(0)[200] / 511.0f;
+    const float curve = viewer->Curves().GetReferenceCurve(0)[200] / 511.0f;
     viewer->SetGateResult(0, {200 / 399.0f, 200 / 399.0f, curve / 2});
     float value = 0;
     std::u16string text;

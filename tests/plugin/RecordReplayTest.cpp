@@ -23,7 +23,7 @@ void PrepareFlaw(CKamsel& m)
     m.SetValue(ParamId::aSwitch, 1); // aSwitch
     m.SetValue(ParamId::Angle, 45);
     m.SetValue(ParamId::MeasMode, 1); // Top
-    DacPoint* dac = m.DacTable(0);
+    DacPoint* dac = m.Curves().DacTable(0);
     dac[0] = {5.0f, 20.0f, 400};
     dac[1] = {40.0f, 20.0f, 300};
     dac[2] = {90.0f, 20.0f, 150};
@@ -33,7 +33,7 @@ void PrepareFlaw(CKamsel& m)
     m.Param(ParamId::DACMode)->SetEnabled(1);
     m.SetValue(ParamId::DACMode, 1); // DAC
     m.SetValue(ParamId::Curve1, 6);
-    m.BuildTcgTable(3, m.DacTable(0), m.ReferenceCurve(0));
+    m.Curves().BuildTcgTable(3, m.Curves().DacTable(0), m.Curves().ReferenceCurve(0));
     m.UpdateMeasValueMask();
 }
 
@@ -120,22 +120,22 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
     for (int i = 0; i < viewer->GetDisplaySampleCount(); ++i)
         ASSERT_EQ(viewer->GetDisplaySamples()[i], source->GetDisplaySamples()[i]) << "sample " << i;
     for (int g = 0; g < 2; ++g) {
-        EXPECT_EQ(viewer->GetGateScreen(g).start, reference->GetGateScreen(g).start);
-        EXPECT_EQ(viewer->GetGateScreen(g).width, reference->GetGateScreen(g).width);
-        EXPECT_EQ(viewer->GetGateScreen(g).level, reference->GetGateScreen(g).level);
-        EXPECT_EQ(viewer->GetGateRegisters(g).start, reference->GetGateRegisters(g).start);
-        EXPECT_EQ(viewer->GetGateRegisters(g).end, reference->GetGateRegisters(g).end);
-        EXPECT_EQ(viewer->GetGateRegisters(g).level, reference->GetGateRegisters(g).level);
+        EXPECT_EQ(viewer->Gates().GetGateScreen(g).start, reference->Gates().GetGateScreen(g).start);
+        EXPECT_EQ(viewer->Gates().GetGateScreen(g).width, reference->Gates().GetGateScreen(g).width);
+        EXPECT_EQ(viewer->Gates().GetGateScreen(g).level, reference->Gates().GetGateScreen(g).level);
+        EXPECT_EQ(viewer->Gates().GetGateRegisters(g).start, reference->Gates().GetGateRegisters(g).start);
+        EXPECT_EQ(viewer->Gates().GetGateRegisters(g).end, reference->Gates().GetGateRegisters(g).end);
+        EXPECT_EQ(viewer->Gates().GetGateRegisters(g).level, reference->Gates().GetGateRegisters(g).level);
         EXPECT_EQ(viewer->GetGateResult(g).peakPoint, reference->GetGateResult(g).peakPoint);
         EXPECT_EQ(viewer->GetGateResult(g).amplitude, reference->GetGateResult(g).amplitude);
     }
-    EXPECT_EQ(viewer->GetReferenceCurve(0), reference->GetReferenceCurve(0));
+    EXPECT_EQ(viewer->Curves().GetReferenceCurve(0), reference->Curves().GetReferenceCurve(0));
     EXPECT_EQ(viewer->GetMeasValueMask(), reference->GetMeasValueMask());
 
     const std::vector<Readout> got = Readouts(*viewer, true);
     for (int item = 0; item <= 20; ++item) {
         // Gate B's heights outside the window are the one place where the two readouts differ.
-        if ((item == 11 || item == 12) && !viewer->GetGateRegisters(1).active) {
+        if ((item == 11 || item == 12) && !viewer->Gates().GetGateRegisters(1).active) {
             EXPECT_EQ(got[item].value, -1) << "item " << item;
             EXPECT_EQ(got[item].text, "> 200%") << "item " << item;
             continue;

@@ -79,7 +79,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         model->UpdateMeasValueMask();
         model->SetValue(ParamId::MeasValue, 2); // s(A)
     }
-    model->PushAllToDevice();
+    model->Gates().PushAllToDevice();
     link->FlushPendingRegisters();
     AcquisitionFrame frame;
     std::memset(&frame, 0, sizeof frame);

@@ -527,12 +527,12 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     ModelServices services;
     services.SetDgsDataFactory(&ShippedForModel);
     auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-    ASSERT_NE(model->GetDgsData(), nullptr);
-    ASSERT_EQ(model->GetDgsData()->IsLoaded(), 1);
+    ASSERT_NE(model->Dgs().GetDgsData(), nullptr);
+    ASSERT_EQ(model->Dgs().GetDgsData()->IsLoaded(), 1);
     EXPECT_FLOAT_EQ(model->Param(ParamId::MatAtten)->GetValue(), 40.0f);
 
-    model->ApplyDGSDiameter();
-    EXPECT_EQ(model->GetDgsData()->GetPointCount(), 19);
+    model->Dgs().ApplyDGSDiameter();
+    EXPECT_EQ(model->Dgs().GetDgsData()->GetPointCount(), 19);
     EXPECT_FLOAT_EQ(model->Param(ParamId::DACPoints)->GetValue(), 19.0f);
     EXPECT_FLOAT_EQ(model->Param(ParamId::Angle)->GetValue(), 45.0f);
 

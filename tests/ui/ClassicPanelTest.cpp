@@ -356,7 +356,7 @@ TEST_F(ClassicPanel, SetUpOfTheOtherUnitsOrEditionIsHandled)
 TEST_F(ClassicPanel, DgsViewEnlargesTheWindowAndHoldsTheReadouts)
 {
     CClassicKamsel& p = OpenClassic();
-    ASSERT_EQ(model->CanUseDGS(), 1);
+    ASSERT_EQ(model->Dgs().CanUseDGS(), 1);
     EXPECT_TRUE(p.Button(1035)->isEnabled());
     p.OnNextCell();
     GateAAlarm(0);

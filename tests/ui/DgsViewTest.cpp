@@ -25,7 +25,7 @@ class DgsView : public SimScreenTest
         services.SetDgsDataFactory(&ShippedCatalogue);
         StartInstrument();
         BuildModel(0);
-        ASSERT_EQ(model->CanUseDGS(), 1);
+        ASSERT_EQ(model->Dgs().CanUseDGS(), 1);
     }
     // The DAC page, then its "DGS" key.
     CTorvoDlg& OpenDgsView()
@@ -96,7 +96,7 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
     EXPECT_TRUE(s.DgsBlockButton()->isEnabled());
     EXPECT_FALSE(s.DgsModifyButton()->isEnabled());
     EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
-    EXPECT_EQ(model->IsDgsModeActive(), 1);
+    EXPECT_EQ(model->Dgs().IsDgsModeActive(), 1);
     EXPECT_EQ(s.DgsControl(0)->Param(), model->Param(ParamId::DGSGain));
     // Back does not leave the view; only "Close" does.
     s.OnBack();
@@ -109,7 +109,7 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
 
     s.OnDgsClose();
     EXPECT_FALSE(s.DgsViewOn());
-    EXPECT_EQ(model->IsDgsModeActive(), 0);
+    EXPECT_EQ(model->Dgs().IsDgsModeActive(), 0);
     EXPECT_FALSE(s.DgsProbes()->isVisible());
     EXPECT_EQ(s.CurrentPage(), 7);
     for (int k = 0; k < 8; ++k)
@@ -130,14 +130,14 @@ TEST_F(DgsView, ReferenceLocksModifyUnlocksApplyKeepsTheCurve)
 
     s.OnDgsApply();
     EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
-    EXPECT_EQ(model->IsDGSCurveApplied(), 1);
+    EXPECT_EQ(model->Dgs().IsDGSCurveApplied(), 1);
 
     s.OnDgsModify();
     EXPECT_FALSE(Locked(s));
     EXPECT_TRUE(s.DgsBlockButton()->isEnabled());
     EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
     EXPECT_TRUE(s.DgsControl(0)->IsHighlighted());
-    EXPECT_EQ(model->IsDGSCurveApplied(), 0);
+    EXPECT_EQ(model->Dgs().IsDGSCurveApplied(), 0);
 
     // Applied again and closed: the DGS curve stays as the DAC curve.
     s.OnDgsBackwallReference();

@@ -84,7 +84,7 @@ class SimScreenTest : public ::testing::Test
         model = CKamsel::CreateWithDefaults(services, units, static_cast<uint32_t>(family), rFamily);
         current.model = model.get();
         services.SetLoading(false);
-        model->PushAllToDevice();
+        model->Gates().PushAllToDevice();
         return *model;
     }
     // The screen of the current model's family in `stage` (0 calibration, 1 measurement).

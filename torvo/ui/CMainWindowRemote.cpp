@@ -127,7 +127,7 @@ std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()
 void CMainWindowRemote::PushAllToDevice()
 {
     if (CKamsel* model = m_models.CurrentModel())
-        model->PushAllToDevice();
+        model->Gates().PushAllToDevice();
 }
 
 // 1 refuses for another unit system, -1 as malformed: the peer hears a refusal for both.

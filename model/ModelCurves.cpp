@@ -1,6 +1,6 @@
-// CKamsel: DAC points, the synthetic attenuation curve, reference curves and TCG factors.
-#include "model/CKamsel.h"
+#include "model/ModelCurves.h"
 
+#include "model/CKamsel.h"
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
 #include "platform/NumberFormat.h"
@@ -23,34 +23,46 @@ constexpr double kSyntheticSpanDb = 34.151398;
 
 } // namespace
 
-void CKamsel::ResetCurves()
+ModelCurves::ModelCurves(CKamsel& model) : m_model(model) {}
+
+CKamselParam* ModelCurves::Param(ParamId id) const
 {
-    for (auto& curve : m_referenceCurves)
-        curve.fill(511);
-    m_tcgTable.fill(1.0f);
+    return m_model.Param(id);
 }
 
-int CKamsel::CaptureDacPoint()
+int ModelCurves::Rounded(ParamId id) const
+{
+    return m_model.Rounded(id);
+}
+
+void ModelCurves::ResetCurves()
+{
+    for (auto& curve : m_curves)
+        curve.fill(511);
+    m_tcg.fill(1.0f);
+}
+
+int ModelCurves::CaptureDacPoint()
 {
     const int count = std::clamp(Rounded(ParamId::DACPoints), 0, kMaxPoints);
     if (count == kMaxPoints || Rounded(ParamId::aSwitch) == 0)
         return 0;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     const float range = Param(ParamId::Range)->GetValue();
-    if (!(velocity > 0) || !(range > 0) || m_gateResultA.peakPoint < 0)
+    if (!(velocity > 0) || !(range > 0) || m_model.GetGateResult(0).peakPoint < 0)
         return 0;
     const float window = range / (velocity / 2000);
-    const float t =
-        Param(ParamId::DisplayDelay)->GetValue() + range * m_gateResultA.peakPoint / (velocity / 2000);
+    const float t = Param(ParamId::DisplayDelay)->GetValue() +
+                    range * m_model.GetGateResult(0).peakPoint / (velocity / 2000);
 
-    auto& table = m_dacTables[0];
+    auto& table = m_tables[0];
     for (int i = 0; i < count; ++i)
         if (std::fabs(t - table[static_cast<size_t>(i)].time) < 2 * window / 400)
             return 0;
     if (count > 0 && t < table[0].time)
         return 0;
 
-    const float a = m_gateResultA.amplitude;
+    const float a = m_model.GetGateResult(0).amplitude;
     if (Rounded(ParamId::Display) == kDisplayRf) {
         if (!(a > -1 && a < 1 && std::fabs(a) > 0.05f))
             return 0;
@@ -81,7 +93,7 @@ int CKamsel::CaptureDacPoint()
     return 1;
 }
 
-void CKamsel::BuildDacFromDbPerMm()
+void ModelCurves::BuildDacFromDbPerMm()
 {
     const float dbmm = Param(ParamId::DBMM)->GetValue();
     const float velocity = Param(ParamId::USVelocity)->GetValue();
@@ -91,7 +103,7 @@ void CKamsel::BuildDacFromDbPerMm()
     const double timeStep = step / (velocity / 2000.0);
     const float probeDelay = Param(ParamId::ProbeDelay)->GetValue();
     for (int k = 0; k < kMaxPoints; ++k) {
-        DacPoint& p = m_dacTables[0][static_cast<size_t>(k)];
+        DacPoint& p = m_tables[0][static_cast<size_t>(k)];
         p.time = static_cast<float>(probeDelay + k * timeStep);
         const int32_t half = Round(255 * std::pow(10.0, -2.0 * dbmm * k * step / 20));
         p.amplitude = static_cast<int16_t>(std::max(2 * half, 2));
@@ -99,12 +111,12 @@ void CKamsel::BuildDacFromDbPerMm()
     }
 }
 
-void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
+void ModelCurves::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
 {
     count = std::clamp(count, 0, kMaxPoints);
     if (count < 2 || !table || !curve) {
-        if (m_painter)
-            m_painter->ShowCurves(0);
+        if (m_model.m_painter)
+            m_model.m_painter->ShowCurves(0);
         return;
     }
     const float velocity = Param(ParamId::USVelocity)->GetValue();
@@ -117,15 +129,15 @@ void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
     // A height of 0 would make an infinite TCG factor; the curve never drops below 1.
     const auto amp = [&](int i) { return std::clamp<int>(table[i].amplitude, 1, kMaxHeight); };
     const auto fill = [&](int from, int to, int value) {
-        for (int k = std::max(from, 0); k <= std::min(to, kCurvePoints - 1); ++k)
+        for (int k = std::max(from, 0); k <= std::min(to, kPoints - 1); ++k)
             curve[k] = static_cast<int16_t>(value);
     };
 
     const int last = count - 1;
     if (delay > table[last].time) {
-        fill(0, kCurvePoints - 1, amp(last));
+        fill(0, kPoints - 1, amp(last));
     } else if (delay + window < table[0].time) {
-        fill(0, kCurvePoints - 1, amp(0));
+        fill(0, kPoints - 1, amp(0));
     } else {
         int j = 0;
         while (j < count && table[j].time < delay)
@@ -138,29 +150,43 @@ void CKamsel::BuildTcgTable(int count, const DacPoint* table, int16_t* curve)
             end = b;
             j = 1;
         }
-        for (; j < count && end < kCurvePoints - 1; ++j) {
+        for (; j < count && end < kPoints - 1; ++j) {
             const int c = position(table[j - 1].time);
             const int e = position(table[j].time);
             if (c == e)
                 continue; // no segment between points at one position
             const double g = static_cast<double>(amp(j) - amp(j - 1)) / (static_cast<double>(e) - c);
             const double o = amp(j) - g * e;
-            for (int k = std::max(c, 0); k <= std::min(e, kCurvePoints - 1); ++k) {
+            for (int k = std::max(c, 0); k <= std::min(e, kPoints - 1); ++k) {
                 const int32_t v = Round(g * k + o);
                 curve[k] = static_cast<int16_t>(v == 0 ? 1 : v);
             }
             end = e;
         }
-        if (end < kCurvePoints)
-            fill(std::max(end, 0), kCurvePoints - 1, amp(last));
+        if (end < kPoints)
+            fill(std::max(end, 0), kPoints - 1, amp(last));
     }
 
-    if (table != m_dacTables[0].data())
+    if (table != m_tables[0].data())
         return;
-    const float reference = std::clamp<int16_t>(GetDacReference(), 0, kMaxHeight);
-    for (int k = 0; k < kCurvePoints; ++k)
-        m_tcgTable[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
+    const float reference = std::clamp<int16_t>(GetMaxDacAmplitude(), 0, kMaxHeight);
+    for (int k = 0; k < kPoints; ++k)
+        m_tcg[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
     // Redrawn at once: a new point, range, velocity or delay must not leave the old curve shown.
-    if (m_painter)
-        m_painter->SetCurve(0, curve, 1);
+    if (m_model.m_painter)
+        m_model.m_painter->SetCurve(0, curve, 1);
+}
+
+int16_t ModelCurves::GetMaxDacAmplitude() const
+{
+    const int points = Rounded(ParamId::DACPoints);
+    if (points < 2)
+        return 0;
+    if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
+        return 511;
+    int16_t highest = 0;
+    const int count = std::min(points, static_cast<int>(m_tables[0].size()));
+    for (int i = 0; i < count; ++i)
+        highest = std::max(highest, m_tables[0][static_cast<size_t>(i)].amplitude);
+    return highest;
 }

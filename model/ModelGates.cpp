@@ -1,11 +1,10 @@
-// CKamsel: turning parameter values into instrument register values.
-#include "model/CKamsel.h"
+#include "model/ModelGates.h"
 
+#include "model/CKamsel.h"
 #include "model/CKamselShared.h"
+#include "model/IAScanPainter.h"
 #include "model/IInstrumentPort.h"
-#include "model/ITextSource.h"
 #include "model/ModelServices.h"
-#include "platform/NumberFormat.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,26 +18,21 @@ constexpr int32_t kGateOffLevel = 200;
 
 } // namespace
 
-IInstrumentPort* CKamsel::InstrumentPort() const
+ModelGates::ModelGates(CKamsel& model) : m_model(model) {}
+
+CKamselParam* ModelGates::Param(ParamId id) const
 {
-    return m_plugInBuild ? nullptr : m_services.Port();
+    return m_model.Param(id);
 }
 
-const std::u16string& CKamsel::Text(int n) const
+int ModelGates::Rounded(ParamId id) const
 {
-    return m_services.Texts().GetText(n);
+    return m_model.Rounded(id);
 }
 
-// The instrument's link option: one value, kept by the link that reads and writes it.
-bool CKamsel::LinkDelayFollowsProbeDelay() const
+void ModelGates::PushAllToDevice()
 {
-    const IInstrumentPort* port = InstrumentPort();
-    return port && port->LinkDelayOption();
-}
-
-void CKamsel::PushAllToDevice()
-{
-    IInstrumentPort* port = InstrumentPort();
+    IInstrumentPort* port = m_model.InstrumentPort();
     if (!port)
         return;
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
@@ -52,17 +46,17 @@ void CKamsel::PushAllToDevice()
     port->Set(RegisterGroup::PulserMode, (Rounded(ParamId::PulseShape) * 2) | Rounded(ParamId::PulserMode));
     port->Set(RegisterGroup::DisplayMode, m_displayModeByte);
     port->Set(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
-    port->Set(RegisterGroup::GateAStart, m_gateRegistersA.start);
-    port->Set(RegisterGroup::GateAEnd, m_gateRegistersA.end);
-    port->Set(RegisterGroup::GateAThreshold, m_gateRegistersA.level);
-    port->Set(RegisterGroup::GateBStart, m_gateRegistersB.start);
-    port->Set(RegisterGroup::GateBEnd, m_gateRegistersB.end);
-    port->Set(RegisterGroup::GateBThreshold, m_gateRegistersB.level);
+    port->Set(RegisterGroup::GateAStart, m_registers[0].start);
+    port->Set(RegisterGroup::GateAEnd, m_registers[0].end);
+    port->Set(RegisterGroup::GateAThreshold, m_registers[0].level);
+    port->Set(RegisterGroup::GateBStart, m_registers[1].start);
+    port->Set(RegisterGroup::GateBEnd, m_registers[1].end);
+    port->Set(RegisterGroup::GateBThreshold, m_registers[1].level);
     port->Set(RegisterGroup::Reject, Rounded(ParamId::Reject));
     port->SetAutoDelay(Rounded(ParamId::AutoDelay) != 0 ? 1 : 0);
 }
 
-void CKamsel::SendRangeAndDelay()
+void ModelGates::SendRangeAndDelay()
 {
     const float v = static_cast<float>(Param(ParamId::USVelocity)->GetValue() / 2000);
     if (!(v > 0))
@@ -72,14 +66,14 @@ void CKamsel::SendRangeAndDelay()
     m_rangeTicks = Round(static_cast<double>(t) * 100);
     // Taken as a difference so that delay + range is always the rounded window end.
     m_delayTicks = Round(static_cast<double>(e) * 100) - m_rangeTicks;
-    IInstrumentPort* port = InstrumentPort();
-    if (m_services.Loading() || !port)
+    IInstrumentPort* port = m_model.InstrumentPort();
+    if (m_model.Services().Loading() || !port)
         return;
     port->Queue(RegisterGroup::Range, m_rangeTicks);
     port->Queue(RegisterGroup::Delay, m_delayTicks);
 }
 
-void CKamsel::SendDisplayMode()
+void ModelGates::SendDisplayMode()
 {
     switch (Rounded(ParamId::Display)) {
     case 0:
@@ -97,18 +91,18 @@ void CKamsel::SendDisplayMode()
                                                  (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));
         break;
     }
-    IInstrumentPort* port = InstrumentPort();
-    if (m_services.Loading() || !port)
+    IInstrumentPort* port = m_model.InstrumentPort();
+    if (m_model.Services().Loading() || !port)
         return;
     port->Queue(RegisterGroup::DisplayMode, m_displayModeByte);
 }
 
-void CKamsel::SendGate(int gate, uint32_t mask)
+void ModelGates::SendGate(int gate, uint32_t mask)
 {
     if (gate != 0 && gate != 1)
         return;
     const GateParamIds g = GateParams(gate);
-    GateRegisters& regs = gate == 0 ? m_gateRegistersA : m_gateRegistersB;
+    GateRegisters& regs = m_registers[static_cast<size_t>(gate)];
     const int32_t previousLevel = regs.level;
 
     const float v = static_cast<float>(Param(ParamId::USVelocity)->GetValue() / 2000);
@@ -146,8 +140,8 @@ void CKamsel::SendGate(int gate, uint32_t mask)
             regs.level = std::abs(Round(static_cast<double>(Param(g.threshold)->GetValue()) * 2.55));
     }
 
-    IInstrumentPort* port = InstrumentPort();
-    if (m_services.Loading() || !port)
+    IInstrumentPort* port = m_model.InstrumentPort();
+    if (m_model.Services().Loading() || !port)
         return;
     const RegisterGroup start = gate == 0 ? RegisterGroup::GateAStart : RegisterGroup::GateBStart;
     const RegisterGroup end = gate == 0 ? RegisterGroup::GateAEnd : RegisterGroup::GateBEnd;
@@ -162,4 +156,27 @@ void CKamsel::SendGate(int gate, uint32_t mask)
     // keeps the off level of a gate that has come back into the window (or the reverse).
     if ((mask & 4u) || regs.level != previousLevel)
         port->Queue(threshold, regs.level);
+}
+
+void ModelGates::SyncGates(uint32_t mask)
+{
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
+    const float probeDelay = Param(ParamId::ProbeDelay)->GetValue();
+    const float displayDelay = Param(ParamId::DisplayDelay)->GetValue();
+    for (int gate = 0; gate < 2; ++gate) {
+        if (!(mask & (1u << gate)))
+            continue;
+        const GateParamIds g = GateParams(gate);
+        GateScreen& screen = m_screens[static_cast<size_t>(gate)];
+        if (range > 0) {
+            screen.start =
+                (Param(g.start)->GetValue() + velocity / 2000 * (probeDelay - displayDelay)) / range;
+            screen.width = Param(g.width)->GetValue() / range;
+        }
+        screen.shown = Rounded(g.onOff);
+        screen.level = static_cast<int16_t>(Rounded(g.threshold));
+        if (m_model.m_painter)
+            m_model.m_painter->SetGate(gate, screen.shown, screen.start, screen.width, screen.level, 0);
+    }
 }
