@@ -16,7 +16,7 @@ namespace
 
 void Set(CKamsel& k, int n, float x)
 {
-    CKamselParam* p = k.Param(n);
+    CKamselParam* p = k.Params().Param(static_cast<ParamId>(n));
     p->SetEnabled(1);
     p->SetValue(x);
 }
@@ -52,7 +52,7 @@ std::unique_ptr<CKamsel> FlawModel(ModelServices& services, int dacMode)
     k->Gates().SendGate(0, 7);
     k->Gates().SendGate(1, 7);
     k->Gates().SyncGates(3);
-    k->UpdateMeasValueMask();
+    k->Measurement().UpdateMeasValueMask();
     return k;
 }
 
@@ -87,9 +87,9 @@ void Tick(benchmark::State& state, int dacMode, uint32_t aScanMode)
     uint64_t n = 0;
     for (auto _ : state) {
         AcquisitionFrame f = frames[n++ & 1];
-        k->ProcessFrame(f, 0);
-        for (int item = -1; item < CKamsel::kMeasuredValueCount; ++item) {
-            k->FormatMeasValue(value, text, item);
+        k->Measurement().ProcessFrame(f, 0);
+        for (int item = -1; item < ModelMeasurement::kValueCount; ++item) {
+            k->Measurement().FormatMeasValue(value, text, item);
             chars += text.size();
         }
         benchmark::DoNotOptimize(chars);

@@ -79,10 +79,10 @@ void Tick(benchmark::State& state)
     model->SetPainter(&forwarder);
     // Gate A on with its alarm, MeasValue on: the flaw readouts do their whole work.
     for (ParamId id : {ParamId::aSwitch, ParamId::AlarmSwitchA}) {
-        model->Param(id)->SetEnabled(1);
-        model->Param(id)->SetValue(1);
+        model->Params().Param(id)->SetEnabled(1);
+        model->Params().Param(id)->SetValue(1);
     }
-    model->Param(ParamId::MeasValue)->SetValue(1);
+    model->Params().Param(ParamId::MeasValue)->SetValue(1);
     model->Gates().SyncGates(3);
 
     CannedLink link;

@@ -36,21 +36,13 @@ constexpr std::array<std::array<int32_t, CKamsel::kSlotCount>, CKamsel::kPageCou
      P(ParamId::Angle)},
 }};
 
-// Parameters that SetNotifyWindow announces at once, in this order.
-constexpr ParamId kAnnounced[] = {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB,
-                                  ParamId::DACMode,    ParamId::Display,      ParamId::MeasValue};
-
 // The parameter each dedicated DGS control is bound to.
 constexpr ParamId kDedicatedParams[] = {ParamId::DGSGain, ParamId::TransLoss, ParamId::MatAtten,
                                         ParamId::RefAtten};
 
 } // namespace
 
-CKamsel::CKamsel(ModelServices& services) : m_services(services)
-{
-    for (CKamselParam& p : m_params)
-        p.SetOwner(this);
-}
+CKamsel::CKamsel(ModelServices& services) : m_services(services) {}
 
 CKamsel::~CKamsel() = default;
 
@@ -66,16 +58,11 @@ std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(ModelServices& services, ui
     return kamsel;
 }
 
-int CKamsel::Rounded(int n) const
-{
-    return torvo::RoundToInt32(Param(n)->GetValue());
-}
-
 void CKamsel::InitDefaults()
 {
     m_record.SetComment({});
     m_dgsMode.Reset();
-    m_notifyWindow = ObserverRef();
+    m_params.SetNotifyWindow(nullptr);
     for (auto& table : m_curves.DacTables())
         table.fill(DacPoint{});
     m_curves.ResetCurves();
@@ -85,7 +72,7 @@ void CKamsel::InitDefaults()
     m_slotControls.fill(nullptr);
     m_pageTable = kPageTable;
     DefineAllParams();
-    UpdateMeasValueMask();
+    m_measurement.UpdateMeasValueMask();
 }
 
 void CKamsel::DefineAllParams()
@@ -101,18 +88,15 @@ void CKamsel::DefineAllParams()
         c.variant3 = port->IsHardwareVariant3() != 0;
     }
     c.classic = !m_plugInBuild && m_services.ClassicLayout();
-    ParamCatalogue::DefineAll(m_params, c, m_services);
+    m_params.DefineAll(c, m_services);
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
     m_geometry.UpdateCurvedSurface();
 
-    m_gateResultA.measuringPoint = m_gateResultA.peakPoint = -1;
-    m_gateResultB.measuringPoint = m_gateResultB.peakPoint = -1;
-    RebuildReadoutFormat();
+    m_measurement.Reset();
 
     m_dgsMode.BindParams();
 
     m_aScanMode = 0;
-    m_wasLive = 1;
 
     m_gates.SendRangeAndDelay();
     m_gates.SendGate(0, 7);
@@ -120,37 +104,19 @@ void CKamsel::DefineAllParams()
     m_gates.SendDisplayMode();
 }
 
-void CKamsel::RebuildReadoutFormat()
+CKamselParam* CKamsel::SlotParam(int page, int slot)
 {
-    if (m_units == 0) {
-        m_readoutFormat.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
-        m_readoutFormat.suffix = u" " + Text(10);
-    } else {
-        m_readoutFormat.decimals = 3;
-        m_readoutFormat.suffix = u" " + Text(15);
-    }
-}
-
-void CKamsel::NotifyParamChanged(int n)
-{
-    m_notifyWindow.Send(kParamValue, n);
-}
-
-void CKamsel::SetNotifyWindow(IParamObserver* window)
-{
-    m_notifyWindow = ObserverRef(window);
-    if (!m_notifyWindow.Get())
-        return;
-    for (ParamId id : kAnnounced)
-        NotifyParamChanged(id);
+    const std::optional<ParamId> id =
+        ParamIdFromNumber(m_pageTable[static_cast<size_t>(page)][static_cast<size_t>(slot)]);
+    return id ? Param(*id) : nullptr;
 }
 
 void CKamsel::ShowPage(int n)
 {
     if (m_currentPage >= 0 && m_currentPage < kPageCount) {
-        for (int p : m_pageTable[static_cast<size_t>(m_currentPage)])
-            if (p >= 0)
-                Param(p)->AttachWindow(nullptr);
+        for (int i = 0; i < kSlotCount; ++i)
+            if (CKamselParam* p = SlotParam(m_currentPage, i))
+                p->AttachWindow(nullptr);
     }
     if (n >= 0 && n < kPageCount) {
         m_currentPage = n;
@@ -158,13 +124,10 @@ void CKamsel::ShowPage(int n)
             IParamControl* control = m_slotControls[static_cast<size_t>(i)];
             if (!control)
                 continue;
-            const int p = m_pageTable[static_cast<size_t>(n)][static_cast<size_t>(i)];
-            if (p >= 0) {
-                control->AttachParam(Param(p));
-                Param(p)->AttachWindow(control->ParamWindow());
-            } else {
-                control->AttachParam(nullptr);
-            }
+            CKamselParam* p = SlotParam(n, i);
+            control->AttachParam(p);
+            if (p)
+                p->AttachWindow(control->ParamWindow());
         }
         return;
     }
@@ -182,13 +145,12 @@ void CKamsel::SetSlotControl(IParamControl* control, int i)
     m_slotControls[static_cast<size_t>(i)] = control;
     if (m_currentPage < 0 || m_currentPage >= kPageCount)
         return;
-    const int p = m_pageTable[static_cast<size_t>(m_currentPage)][static_cast<size_t>(i)];
-    if (p >= 0) {
+    if (CKamselParam* p = SlotParam(m_currentPage, i)) {
         if (control) {
-            control->AttachParam(Param(p));
-            Param(p)->AttachWindow(control->ParamWindow());
+            control->AttachParam(p);
+            p->AttachWindow(control->ParamWindow());
         } else {
-            Param(p)->AttachWindow(nullptr);
+            p->AttachWindow(nullptr);
         }
     } else if (control) {
         control->AttachParam(nullptr);
@@ -229,7 +191,7 @@ void CKamsel::SetPainter(IAScanPainter* painter)
     if (!m_painter)
         return;
     if (m_aScanMode == 1)
-        m_painter->SetAScan(m_displaySamples.data(), GetSampleCount());
+        m_painter->SetAScan(m_measurement.GetDisplaySamples(), m_measurement.GetSampleCount());
     m_painter->SetState(static_cast<int>(m_aScanMode));
     m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
     m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
@@ -238,7 +200,7 @@ void CKamsel::SetPainter(IAScanPainter* painter)
 void CKamsel::SetAScanMode(uint32_t mode, int)
 {
     m_aScanMode = mode;
-    NotifyParamChanged(kAScanModeNotice);
+    m_params.NotifyAScanModeChanged();
     if (m_painter)
         m_painter->SetState(static_cast<int>(mode));
 }
@@ -257,89 +219,6 @@ void CKamsel::SaveDelayReference(int alsoRestoreValue)
         m_delayReference[2] = delay;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     m_delayReference[1] = velocity > 0 ? Param(ParamId::Range)->GetValue() * 2000 / velocity : 0;
-}
-
-// At least two samples, so that sample positions i / (n - 1) are always defined.
-int32_t CKamsel::GetSampleCount() const
-{
-    return std::clamp<int32_t>(m_gates.GetRangeTicks(), 2, kFrameSamples);
-}
-
-float CKamsel::GetTofMicroseconds() const
-{
-    return static_cast<float>(m_lastEchoCount1) / 6400;
-}
-
-// Offset 700 of the frame holds the first echo (with the probe delay), 704 echo to echo.
-float CKamsel::GetEchoToEchoTof() const
-{
-    return m_lastMaterialCount == 0 ? -1.0f : static_cast<float>(m_lastMaterialCount) / 6400;
-}
-
-float CKamsel::GetFirstEchoTof() const
-{
-    return m_lastDelayedEchoCount == 0 ? -1.0f : static_cast<float>(m_lastDelayedEchoCount) / 6400;
-}
-
-int CKamsel::UpdateMeasValueMask()
-{
-    const bool gateA = Rounded(ParamId::aSwitch) != 0;
-    const bool gateB = Rounded(ParamId::bSwitch) != 0;
-    const bool angled = Rounded(ParamId::Angle) >= 1;
-    const bool dac = Rounded(ParamId::DACMode) == 1;
-    // The record viewer also rates echoes against a curve synthesised from DBMM.
-    const bool curve = dac || (m_plugInBuild && Param(ParamId::DBMM)->GetValue() > 0.0009f);
-    uint32_t mask = 1u;
-    auto set = [&mask](std::initializer_list<int> bits) {
-        for (int b : bits)
-            mask |= 1u << b;
-    };
-    if (gateA) {
-        set({1, 2, 5, 6});
-        if (angled)
-            set({3, 4});
-        if (curve)
-            set({18});
-        const float dbmm = Param(ParamId::DBMM)->GetValue();
-        const float velocity = Param(ParamId::USVelocity)->GetValue();
-        const bool weldSetup = m_units == 0
-                                   ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
-                                   : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
-        if (Rounded(ParamId::MeasMode) == 1 && angled && dac && weldSetup)
-            set({20});
-    }
-    if (gateB) {
-        set({7, 8, 11, 12});
-        if (angled)
-            set({9, 10});
-        if (curve)
-            set({19});
-    }
-    if (gateA && gateB) {
-        set({13, 14, 17});
-        if (angled)
-            set({15, 16});
-    }
-    m_measValueMask = mask;
-
-    CKamselParam* measValue = Param(ParamId::MeasValue);
-    // Whether the selected item is still valid is decided before OFF-only forces it to 0.
-    const int current = Rounded(ParamId::MeasValue);
-    const bool valid = current >= 0 && current <= 31 && (mask & (1u << current));
-    if (mask == 1u) {
-        if (measValue->GetValue() != 0) {
-            measValue->SetEnabled(1); // a disabled parameter would ignore the reset
-            measValue->SetValue(0);
-        }
-        measValue->SetEnabled(0);
-    } else {
-        measValue->SetEnabled(1);
-    }
-    if (!valid) {
-        measValue->SetValue(0);
-        return 0;
-    }
-    return 1;
 }
 
 IInstrumentPort* CKamsel::InstrumentPort() const

@@ -10,7 +10,6 @@
 #include "model/IInstrumentPort.h"
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
-#include "shell/AppFunctions.h"
 #include "shell/IRemoteParameterSink.h"
 
 #include <algorithm>
@@ -172,17 +171,12 @@ constexpr Reaction kAfterSet[] = {
     {ParamId::Multiecho, {{kMultiecho}}},
 };
 
-template <size_t N> const Reaction* Find(const Reaction (&table)[N], int n)
+template <size_t N> const Reaction* Find(const Reaction (&table)[N], ParamId id)
 {
     for (const Reaction& r : table)
-        if (Number(r.n) == n)
+        if (r.n == id)
             return &r;
     return nullptr;
-}
-
-bool ValidNumber(int n)
-{
-    return n >= 0 && n < CKamsel::kParamCount;
 }
 
 // The instrument, unless a set-up is loading (then nothing is written).
@@ -194,71 +188,49 @@ IInstrumentPort* WritePort(const ModelServices& services, IInstrumentPort* port)
 } // namespace
 
 struct CKamsel::ChangeContext {
-    int n;
+    ParamId n;
     float old;
     int direction; // +1 step up, -1 step down, 0 SetValue and the other entry points
 };
 
 // --- Stepping -----------------------------------------------------------------------------------
 
-int CKamsel::Increment(int n)
+int CKamsel::Increment(ParamId id)
 {
-    return Step(n, +1);
+    return Step(id, +1);
 }
 
-int CKamsel::Decrement(int n)
+int CKamsel::Decrement(ParamId id)
 {
-    return Step(n, -1);
+    return Step(id, -1);
 }
 
-void CKamsel::BeforeStepUp(int n, int& handled)
+int CKamsel::Step(ParamId id, int direction)
 {
-    BeforeStep(n, +1, handled);
-}
-
-void CKamsel::BeforeStepDown(int n, int& handled)
-{
-    BeforeStep(n, -1, handled);
-}
-
-int CKamsel::AfterIncrement(int n, float old)
-{
-    return AfterStep(n, old, +1);
-}
-
-int CKamsel::AfterDecrement(int n, float old)
-{
-    return AfterStep(n, old, -1);
-}
-
-int CKamsel::Step(int n, int direction)
-{
-    if (!ValidNumber(n))
-        return 0;
-    const float old = Param(n)->GetValue();
+    CKamselParam* p = Param(id);
+    const float old = p->GetValue();
     int handled = 0;
-    BeforeStep(n, direction, handled);
+    BeforeStep(id, direction, handled);
     if (!handled) {
         if (direction > 0)
-            Param(n)->StepUp();
+            p->StepUp();
         else
-            Param(n)->StepDown();
+            p->StepDown();
     }
-    return AfterStep(n, old, direction);
+    React(id, old, direction);
+    return 1;
 }
 
-void CKamsel::BeforeStep(int n, int direction, int& handled)
+void CKamsel::BeforeStep(ParamId id, int direction, int& handled)
 {
-    if (!ValidNumber(n))
-        return;
     const bool up = direction > 0;
-    const uint32_t flags = Param(n)->GetFlags();
+    const uint32_t flags = Param(id)->GetFlags();
     if (!(flags & CKamselParam::kEnabled) ||
         !(flags & (up ? CKamselParam::kCanStepUp : CKamselParam::kCanStepDown))) {
         handled = 1;
         return;
     }
-    switch (static_cast<ParamId>(n)) {
+    switch (id) {
     case ParamId::Display:
         // The step lands on RF: up from the item before it, or down from FULL, where the list wraps.
         if (Rounded(ParamId::Display) == (up ? kDisplayRf - 1 : 0))
@@ -266,7 +238,9 @@ void CKamsel::BeforeStep(int n, int direction, int& handled)
         break;
     case ParamId::MeasValue:
         handled = 1;
-        Param(ParamId::MeasValue)->SetValue(static_cast<float>(up ? NextMeasValue() : PrevMeasValue()));
+        Param(ParamId::MeasValue)
+            ->SetValue(
+                static_cast<float>(up ? m_measurement.NextMeasValue() : m_measurement.PrevMeasValue()));
         break;
     case ParamId::DACPoints:
         // Either step needs a curve made of points (DBMM off); a step up captures gate A's echo.
@@ -286,229 +260,23 @@ void CKamsel::BeforeStep(int n, int direction, int& handled)
     }
 }
 
-int CKamsel::AfterStep(int n, float old, int direction)
-{
-    if (!ValidNumber(n))
-        return 0;
-    React(n, old, direction);
-    return 1;
-}
-
-void CKamsel::React(int n, float old, int direction)
+void CKamsel::React(ParamId id, float old, int direction)
 {
     const Reaction* r = nullptr;
-    if (direction < 0 && n == Number(kAfterStepDown27.n))
+    if (direction < 0 && id == kAfterStepDown27.n)
         r = &kAfterStepDown27;
     else if (direction != 0)
-        r = Find(kAfterStep, n);
+        r = Find(kAfterStep, id);
     else
-        r = Find(kAfterSet, n);
+        r = Find(kAfterSet, id);
     if (!r)
         return; // the parameter's own notification and device push are all there is
-    const ChangeContext c{n, old, direction};
+    const ChangeContext c{id, old, direction};
     for (const Block& b : r->blocks) {
         if (b.op == kEnd)
             break;
         RunReactionStep(c, b.op, b.a, b.b);
     }
-}
-
-// --- Setting ------------------------------------------------------------------------------------
-
-void CKamsel::SetValue(int n, float x)
-{
-    if (!ValidNumber(n) || !std::isfinite(x))
-        return;
-    if (n == Number(ParamId::Thickness)) {
-        SetThicknessFromRemote(x);
-        return;
-    }
-    if (n == Number(ParamId::Diameter)) {
-        SetDiameterFromRemote(x);
-        return;
-    }
-    CKamselParam* p = Param(n);
-    const float old = p->GetValue();
-    switch (static_cast<ParamId>(n)) {
-    case ParamId::Gain:
-        p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2); // half-decibel steps
-        break;
-    case ParamId::Display: {
-        const int item = std::clamp(Round(x), 0, kDisplayRf);
-        if (item == kDisplayRf && Round(old) != kDisplayRf && (p->GetFlags() & CKamselParam::kEnabled))
-            EnterRfReject();
-        p->SetValue(static_cast<float>(item));
-        break;
-    }
-    case ParamId::MeasValue: {
-        // Only an item that can be measured now is selected; the report below tells the peer.
-        const int item = Round(x);
-        if (item >= 0 && item <= 20 && (m_measValueMask & (1u << item)))
-            p->SetValue(static_cast<float>(item));
-        break;
-    }
-    case ParamId::DACMode: {
-        // A curve needs two points: DAC or TCG without them would act on an empty curve.
-        const int mode = Round(x);
-        p->SetValue((mode == 1 || mode == 2) && Param(ParamId::DACPoints)->GetValue() < 2 ? 0.0f : x);
-        break;
-    }
-    default:
-        p->SetValue(x);
-        break;
-    }
-    if (n == Number(ParamId::Multiecho) && Round(old) == Rounded(ParamId::Multiecho))
-        return; // an unchanged multi-echo switch is not reported
-    React(n, old, 0);
-    Remote(n);
-}
-
-void CKamsel::SetThicknessFromRemote(float x)
-{
-    if (x < 0) {
-        ReportToRemote(Number(ParamId::Thickness), -1);
-        if (Rounded(ParamId::UseDiameter) != 0)
-            ReportToRemote(Number(ParamId::Diameter), -1);
-        m_geometry.SetUseThickness(0);
-        return;
-    }
-    if (Rounded(ParamId::UseThickness) == 0)
-        m_geometry.SetUseThickness(1);
-    Param(ParamId::Thickness)->SetValue(x);
-    m_geometry.UpdateCurvedSurface();
-    Remote(ParamId::Thickness);
-}
-
-void CKamsel::SetDiameterFromRemote(float x)
-{
-    if (x < 0) {
-        ReportToRemote(Number(ParamId::Diameter), -1);
-        m_geometry.SetUseDiameter(0);
-        return;
-    }
-    if (Rounded(ParamId::UseThickness) == 0) {
-        ReportToRemote(Number(ParamId::Diameter), -1); // a diameter needs a wall thickness
-        return;
-    }
-    if (Rounded(ParamId::UseDiameter) == 0)
-        m_geometry.SetUseDiameter(1);
-    const float thickness = Param(ParamId::Thickness)->GetValue();
-    Param(ParamId::Diameter)->SetValue(x);
-    m_geometry.UpdateCurvedSurface();
-    if (std::fabs(Param(ParamId::Thickness)->GetValue() - thickness) > 0.001f) // held to half the diameter
-        Remote(ParamId::Thickness);
-    Remote(ParamId::Diameter);
-}
-
-void CKamsel::SetRange(float x)
-{
-    if (!std::isfinite(x))
-        return;
-    Param(ParamId::Range)->SetValue(x);
-    m_gates.SyncGates(3);
-    RebuildMainCurve();
-    m_gates.SendRangeAndDelay();
-    Live();
-    if (m_units == 0)
-        RebuildReadoutFormat();
-    Remote(ParamId::Range);
-}
-
-void CKamsel::AddGain(float delta)
-{
-    if (!std::isfinite(delta))
-        return;
-    Param(ParamId::Gain)->SetValue(Param(ParamId::Gain)->GetValue() + delta);
-    if (m_dgsMode.IsDgsModeActive())
-        Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
-    Live();
-    if (m_painter)
-        m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
-    Remote(ParamId::Gain);
-}
-
-void CKamsel::SetVelocityAndProbeDelay(float velocity, float probeDelay)
-{
-    if (!std::isfinite(velocity) || !std::isfinite(probeDelay))
-        return;
-    Param(ParamId::USVelocity)->SetValue(velocity);
-    Param(ParamId::ProbeDelay)->SetValue(probeDelay);
-    ApplyRangeLimits();
-    m_gates.SyncGates(3);
-    m_gates.SendGate(0, 3);
-    m_gates.SendGate(1, 3);
-    m_curves.BuildDacFromDbPerMm();
-    RebuildMainCurve();
-    UpdateMeasValueMask();
-    m_gates.SendRangeAndDelay();
-    Live();
-}
-
-void CKamsel::DragDisplayDelay(float fraction)
-{
-    if (!std::isfinite(fraction))
-        return;
-    CKamselParam* delay = Param(ParamId::DisplayDelay);
-    float target = m_delayReference[0] + m_delayReference[1] * fraction;
-    target = std::clamp(target, delay->GetMin(), delay->GetMax());
-    if (std::fabs(target - delay->GetValue()) < 0.001f)
-        return;
-    delay->SetValue(target);
-    FollowDisplayDelay();
-}
-
-void CKamsel::RestoreDisplayDelay()
-{
-    Param(ParamId::DisplayDelay)->SetValue(m_delayReference[2]);
-    FollowDisplayDelay();
-}
-
-void CKamsel::FollowDisplayDelay()
-{
-    m_gates.SendRangeAndDelay();
-    m_gates.SyncGates(3);
-    RebuildMainCurve();
-    Live();
-}
-
-void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
-{
-    if ((gate != 0 && gate != 1) || !std::isfinite(start) || !std::isfinite(width) || !std::isfinite(level))
-        return;
-    const float v = Param(ParamId::USVelocity)->GetValue() / 2000;
-    if (!(v > 0))
-        return;
-    const GateParamIds g = GateParams(gate);
-    const float position =
-        v * (Param(ParamId::DisplayDelay)->GetValue() + Param(ParamId::Range)->GetValue() * start / v -
-             Param(ParamId::ProbeDelay)->GetValue());
-    Param(g.start)->SetValue(std::max(position, 0.0f));
-    if (width > -0.1f)
-        Param(g.width)->SetValue(Param(ParamId::Range)->GetValue() * width);
-    const float oldLevel = Param(g.threshold)->GetValue();
-    Param(g.threshold)->SetValue(level);
-    if (Rounded(ParamId::Display) == kDisplayRf)
-        SnapRfThreshold(gate, oldLevel, 0);
-    m_gates.SyncGates(gate == 0 ? 1u : 2u);
-    m_gates.SendGate(gate, 7);
-    Remote(g.start);
-    Remote(g.width);
-    Remote(g.threshold);
-    if (Rounded(ParamId::Display) == kDisplayRf)
-        m_gates.SendDisplayMode();
-    Unfreeze();
-}
-
-int CKamsel::IsGateAlarm(int gate) const
-{
-    if (gate != 0 && gate != 1)
-        return 0;
-    const ParamId alarmSwitch = gate == 0 ? ParamId::AlarmSwitchA : ParamId::AlarmSwitchB;
-    const ParamId alarmLogic = gate == 0 ? ParamId::AlarmLogicA : ParamId::AlarmLogicB;
-    if (Rounded(alarmSwitch) == 0 || Rounded(GateParams(gate).onOff) == 0)
-        return 0;
-    const bool echo = GetGateResult(gate).measuringPoint > -0.001f;
-    return (Rounded(alarmLogic) == 0) == echo ? 1 : 0;
 }
 
 // --- Building blocks ----------------------------------------------------------------------------
@@ -526,7 +294,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         Remote(c.n);
         break;
     case kNotify:
-        NotifyParamChanged(c.n);
+        m_params.NotifyParamChanged(c.n);
         break;
     case kGates:
         m_gates.SyncGates(static_cast<uint32_t>(a));
@@ -556,7 +324,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         ApplyRangeLimits();
         break;
     case kMeasMask:
-        UpdateMeasValueMask();
+        m_measurement.UpdateMeasValueMask();
         break;
     case kCurvedSurface:
         m_geometry.UpdateCurvedSurface();
@@ -593,7 +361,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     case kReadoutFormat:
         if (m_units == 0)
-            RebuildReadoutFormat();
+            m_measurement.RebuildReadoutFormat();
         break;
     case kLinkDelay:
         if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
@@ -616,10 +384,11 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
     case kAlarmHelper: {
         if (Param(c.n)->GetKind() == CKamselParam::kUndefined)
             break; // the helpers exist only on the classic panel
+        // `a` numbers the alarm switch; its logic follows it.
         const int item = Rounded(c.n);
-        Param(a)->SetValue(item == 0 ? 0.0f : 1.0f);
+        Param(static_cast<ParamId>(a))->SetValue(item == 0 ? 0.0f : 1.0f);
         if (item != 0)
-            Param(a + 1)->SetValue(item == 2 ? 1.0f : 0.0f);
+            Param(static_cast<ParamId>(a + 1))->SetValue(item == 2 ? 1.0f : 0.0f);
         break;
     }
     case kRfThreshold: {
@@ -636,7 +405,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     }
     case kDisplay:
-        ReactToDisplay(c.n, c.old, c.direction);
+        ReactToDisplay(c.old, c.direction);
         break;
     case kDacPoints:
         ReactToDacPoints(c.old, c.direction);
@@ -655,24 +424,6 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
     }
 }
 
-bool CKamsel::SnapRfThreshold(int gate, float old, int direction)
-{
-    // Level 0 would leave the gate on the zero line: step past it, and keep the side the threshold
-    // was on when it is set directly.
-    CKamselParam* threshold = Param(GateParams(gate).threshold);
-    const float value = threshold->GetValue();
-    const int rounded = Round(value);
-    if (rounded < -4 || rounded > 4)
-        return false;
-    float target = 5;
-    if (direction < 0)
-        target = -5;
-    else if (direction == 0)
-        target = old < 0 ? -5.0f : old > 0 ? 5.0f : (value < 0 ? -5.0f : 5.0f);
-    threshold->SetValue(target);
-    return true;
-}
-
 void CKamsel::EnterRfReject()
 {
     // Reject must be 0 in the instrument before the RF display code reaches it, and the link sends
@@ -684,7 +435,7 @@ void CKamsel::EnterRfReject()
         port->Flush();
 }
 
-void CKamsel::ReactToDisplay(int, float old, int direction)
+void CKamsel::ReactToDisplay(float old, int direction)
 {
     const int now = Rounded(ParamId::Display);
     const int was = Round(old);
@@ -721,7 +472,7 @@ void CKamsel::ReactToDisplay(int, float old, int direction)
     if (m_painter)
         m_painter->SetDisplayMode(now);
     m_gates.SendDisplayMode();
-    NotifyParamChanged(ParamId::Display);
+    m_params.NotifyParamChanged(ParamId::Display);
 }
 
 void CKamsel::ReactToMultiecho(float old)
@@ -784,10 +535,10 @@ void CKamsel::SetCurvesEnabled(int on)
         Param(p)->SetEnabled(on);
 }
 
-void CKamsel::ClearParam(int n)
+void CKamsel::ClearParam(ParamId id)
 {
-    Param(n)->SetEnabled(1);
-    Param(n)->SetValue(0);
+    Param(id)->SetEnabled(1);
+    Param(id)->SetValue(0);
 }
 
 void CKamsel::ClearCurves()
@@ -821,15 +572,15 @@ void CKamsel::Unfreeze()
         SetAScanMode(0);
 }
 
-void CKamsel::Remote(int n)
+void CKamsel::Remote(ParamId id)
 {
-    ReportToRemote(n, Param(n)->GetValue());
+    ReportToRemote(id, Param(id)->GetValue());
 }
 
-void CKamsel::ReportToRemote(int n, float value) const
+void CKamsel::ReportToRemote(ParamId id, float value) const
 {
     // The peer hears nothing of a set-up being built or applied.
     torvo::IRemoteParameterSink* sink = m_services.RemoteSink();
     if (!m_services.Loading() && sink)
-        sink->ParameterChanged(n, value);
+        sink->ParameterChanged(Number(id), value);
 }

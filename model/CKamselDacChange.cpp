@@ -67,11 +67,11 @@ void CKamsel::ReactToDacMode(float old, int direction)
         direction = mode > was ? 1 : -1;
     }
     Live();
-    UpdateMeasValueMask();
+    m_measurement.UpdateMeasValueMask();
     if (direction < 0 && (mode == kOff || mode == kTcg) && Rounded(ParamId::MeasValue) > 17) {
         // Items 18 to 20 are measured against the DAC curve.
         Param(ParamId::MeasValue)->SetValue(0);
-        NotifyParamChanged(ParamId::MeasValue);
+        m_params.NotifyParamChanged(ParamId::MeasValue);
     }
     const bool rf = Rounded(ParamId::Display) == 3;
     const int dbmmOff = Param(ParamId::DBMM)->GetValue() <= kDbmmOff ? 1 : 0;
@@ -104,7 +104,7 @@ void CKamsel::ReactToDacMode(float old, int direction)
         break;
     }
     Param(ParamId::MeasMode)->SetEnabled(1);
-    NotifyParamChanged(ParamId::DACMode);
+    m_params.NotifyParamChanged(ParamId::DACMode);
 }
 
 void CKamsel::ReactToDbmm(float old, int direction)
@@ -168,6 +168,6 @@ void CKamsel::ReactToDbmm(float old, int direction)
             CurveOffsetsOff();
         }
     }
-    UpdateMeasValueMask();
+    m_measurement.UpdateMeasValueMask();
     Live();
 }

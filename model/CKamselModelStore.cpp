@@ -79,9 +79,10 @@ void CKamselModelStore::DeleteModel()
 
 double CKamselModelStore::ParameterValue(int number) const
 {
-    if (!m_model || number < 0 || number >= CKamsel::kParamCount)
+    const std::optional<ParamId> id = ParamIdFromNumber(number);
+    if (!m_model || !id)
         return 0.0;
-    return m_model->Param(number)->GetValue();
+    return m_model->Params().Param(*id)->GetValue();
 }
 
 void CKamselModelStore::SetClassicLayout(bool on)

@@ -27,12 +27,12 @@ ModelCurves::ModelCurves(CKamsel& model) : m_model(model) {}
 
 CKamselParam* ModelCurves::Param(ParamId id) const
 {
-    return m_model.Param(id);
+    return m_model.Params().Param(id);
 }
 
 int ModelCurves::Rounded(ParamId id) const
 {
-    return m_model.Rounded(id);
+    return m_model.Params().Rounded(id);
 }
 
 void ModelCurves::ResetCurves()
@@ -49,11 +49,11 @@ int ModelCurves::CaptureDacPoint()
         return 0;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     const float range = Param(ParamId::Range)->GetValue();
-    if (!(velocity > 0) || !(range > 0) || m_model.GetGateResult(0).peakPoint < 0)
+    if (!(velocity > 0) || !(range > 0) || m_model.Measurement().GetGateResult(0).peakPoint < 0)
         return 0;
     const float window = range / (velocity / 2000);
     const float t = Param(ParamId::DisplayDelay)->GetValue() +
-                    range * m_model.GetGateResult(0).peakPoint / (velocity / 2000);
+                    range * m_model.Measurement().GetGateResult(0).peakPoint / (velocity / 2000);
 
     auto& table = m_tables[0];
     for (int i = 0; i < count; ++i)
@@ -62,7 +62,7 @@ int ModelCurves::CaptureDacPoint()
     if (count > 0 && t < table[0].time)
         return 0;
 
-    const float a = m_model.GetGateResult(0).amplitude;
+    const float a = m_model.Measurement().GetGateResult(0).amplitude;
     if (Rounded(ParamId::Display) == kDisplayRf) {
         if (!(a > -1 && a < 1 && std::fabs(a) > 0.05f))
             return 0;

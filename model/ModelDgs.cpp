@@ -27,7 +27,7 @@ uint32_t ModelDgs::Family() const
 
 CKamselParam* ModelDgs::Param(ParamId id) const
 {
-    return m_model.Param(id);
+    return m_model.Params().Param(id);
 }
 
 void ModelDgs::Reset()

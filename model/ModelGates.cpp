@@ -22,12 +22,12 @@ ModelGates::ModelGates(CKamsel& model) : m_model(model) {}
 
 CKamselParam* ModelGates::Param(ParamId id) const
 {
-    return m_model.Param(id);
+    return m_model.Params().Param(id);
 }
 
 int ModelGates::Rounded(ParamId id) const
 {
-    return m_model.Rounded(id);
+    return m_model.Params().Rounded(id);
 }
 
 void ModelGates::PushAllToDevice()

@@ -32,12 +32,12 @@ ModelGeometry::ModelGeometry(CKamsel& model) : m_model(model) {}
 
 CKamselParam* ModelGeometry::Param(ParamId id) const
 {
-    return m_model.Param(id);
+    return m_model.Params().Param(id);
 }
 
 int ModelGeometry::Rounded(ParamId id) const
 {
-    return m_model.Rounded(id);
+    return m_model.Params().Rounded(id);
 }
 
 float ModelGeometry::DepthFromSoundPath(float s) const

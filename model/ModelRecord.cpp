@@ -63,22 +63,17 @@ IInstrumentFiles* ModelRecord::Files() const
 
 CKamselParam* ModelRecord::Param(int n) const
 {
-    return m_model.Param(n);
+    return m_model.Params().Param(static_cast<ParamId>(n));
 }
 
 CKamselParam* ModelRecord::Param(ParamId id) const
 {
-    return m_model.Param(id);
-}
-
-int ModelRecord::Rounded(int n) const
-{
-    return m_model.Rounded(n);
+    return m_model.Params().Param(id);
 }
 
 int ModelRecord::Rounded(ParamId id) const
 {
-    return m_model.Rounded(id);
+    return m_model.Params().Rounded(id);
 }
 
 void ModelRecord::SetThresholdMinimums()
@@ -151,17 +146,19 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
     b[SR::kDDFlagOffset] = m_model.m_ddFlag ? 1 : 0;
 
     if (withAScan) {
-        const int count = std::clamp(m_model.GetSampleCount(), 0, SR::kSampleCount);
+        const int count = std::clamp(m_model.Measurement().GetSampleCount(), 0, SR::kSampleCount);
         for (int i = 0; i < count; ++i)
             SR::PutI16(b, SR::kSamplesOffset + 2 * static_cast<size_t>(i),
-                       static_cast<int16_t>(150 - m_model.m_displaySamples[static_cast<size_t>(i)]));
+                       static_cast<int16_t>(
+                           150 - m_model.Measurement().GetDisplaySamples()[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
-        const AcquisitionFrame& last = m_model.m_lastFrame;
+        const AcquisitionFrame& last = m_model.Measurement().GetLastFrame();
         const bool software =
             m_model.GetAScanMode() == 2 || m_model.GetAScanMode() == 3 || Rounded(ParamId::DACMode) == 2;
-        const auto results =
-            StoredResults(Family(), last, software, m_model.m_lastEchoCount1, m_model.m_lastThicknessCount,
-                          m_model.m_lastEchoCount2, m_model.m_echoPresent, false);
+        const auto results = StoredResults(
+            Family(), last, software, m_model.Measurement().GetLastEchoCount1(),
+            m_model.Measurement().GetLastThicknessCount(), m_model.Measurement().GetLastEchoCount2(),
+            m_model.Measurement().HasEchoSignal(), false);
         for (size_t i = 0; i < results.size(); ++i)
             SR::PutI32(b, SR::kResultsOffset + 4 * i, results[i]);
         if (withComment) {
@@ -266,7 +263,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
         if (stored)
             m_model.m_ddFlag = rec.ddFlag ? 1 : 0;
 
-        m_model.UpdateMeasValueMask();
+        m_model.Measurement().UpdateMeasValueMask();
         if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
             // Without gate A no point can be captured, so the count cannot grow.
             Param(ParamId::DACPoints)
@@ -284,11 +281,11 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
         Param(ParamId::Curve3)->SetEnabled(curves);
         Param(ParamId::Reject)->SetEnabled(!rf);
         if (!stored && m_model.m_services.ClassicLayout()) {
-            auto helper = [this](int alarmSwitch, int alarmLogic) {
+            auto helper = [this](ParamId alarmSwitch, ParamId alarmLogic) {
                 return Rounded(alarmSwitch) == 0 ? 0.0f : (Rounded(alarmLogic) == 0 ? 1.0f : 2.0f);
             };
-            Param(ParamId::AlarmHelperA)->SetValue(helper(22, 23));
-            Param(ParamId::AlarmHelperB)->SetValue(helper(24, 25));
+            Param(ParamId::AlarmHelperA)->SetValue(helper(ParamId::AlarmSwitchA, ParamId::AlarmLogicA));
+            Param(ParamId::AlarmHelperB)->SetValue(helper(ParamId::AlarmSwitchB, ParamId::AlarmLogicB));
         }
 
         m_model.Gates().SendRangeAndDelay();
@@ -338,7 +335,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             m_model.SetAScanMode(0);
         for (ParamId p : {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB, ParamId::DACMode,
                           ParamId::Display, ParamId::MeasValue})
-            m_model.NotifyParamChanged(p);
+            m_model.Params().NotifyParamChanged(p);
     }
     m_model.m_services.SetLoading(false);
     m_model.Gates().PushAllToDevice();
@@ -353,7 +350,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
 void ModelRecord::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
 {
     AcquisitionFrame frame{};
-    const int count = std::clamp(m_model.GetSampleCount(), 0, SR::kSampleCount);
+    const int count = std::clamp(m_model.Measurement().GetSampleCount(), 0, SR::kSampleCount);
     std::copy_n(samples, count, frame.Samples);
     switch (Family()) {
     case 0:
@@ -375,7 +372,7 @@ void ModelRecord::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
         frame.MaterialCount = std::max(r[4], 0);
         break;
     }
-    m_model.ProcessFrame(frame, 1);
+    m_model.Measurement().ProcessFrame(frame, 1);
     m_model.SetAScanMode(1);
 }
 
@@ -390,14 +387,16 @@ void ModelRecord::SaveSnapshot()
         return;
     }
     std::vector<uint8_t> b(SR::kSnapshotSize, 0);
-    const int count = std::clamp(m_model.GetSampleCount(), 0, SR::kSampleCount);
+    const int count = std::clamp(m_model.Measurement().GetSampleCount(), 0, SR::kSampleCount);
     for (int i = 0; i < count; ++i)
-        SR::PutI16(b, 2 * static_cast<size_t>(i),
-                   static_cast<int16_t>(150 - m_model.m_displaySamples[static_cast<size_t>(i)]));
+        SR::PutI16(
+            b, 2 * static_cast<size_t>(i),
+            static_cast<int16_t>(150 - m_model.Measurement().GetDisplaySamples()[static_cast<size_t>(i)]));
     SR::PutI16(b, SR::kSnapshotCountOffset, static_cast<int16_t>(count));
-    const auto results =
-        StoredResults(Family(), m_model.m_lastFrame, false, m_model.m_lastEchoCount1,
-                      m_model.m_lastThicknessCount, m_model.m_lastEchoCount2, m_model.m_echoPresent, true);
+    const auto results = StoredResults(
+        Family(), m_model.Measurement().GetLastFrame(), false, m_model.Measurement().GetLastEchoCount1(),
+        m_model.Measurement().GetLastThicknessCount(), m_model.Measurement().GetLastEchoCount2(),
+        m_model.Measurement().HasEchoSignal(), true);
     for (size_t i = 0; i < results.size(); ++i)
         SR::PutI32(b, SR::kSnapshotResultsOffset + 4 * i, results[i]);
     files->WriteFile(name, b.data(), static_cast<int32_t>(b.size()));

@@ -51,7 +51,6 @@ class ModelRecord
     // The record numbers its parameter slots.
     CKamselParam* Param(int n) const;
     CKamselParam* Param(ParamId id) const;
-    int Rounded(int n) const;
     int Rounded(ParamId id) const;
     int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
     void ShowStoredTrace(const uint16_t* samples, const int32_t* results);

@@ -47,13 +47,15 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     if (!b)
         return;
     std::memset(b, 0, kFrameSize);
-    const int count = std::clamp<int>(m_model.m_displaySampleCount, 0, CKamsel::kFrameSamples);
+    const int count =
+        std::clamp<int>(m_model.Measurement().GetDisplaySampleCount(), 0, ModelMeasurement::kFrameSamples);
     Put16(b, 0, static_cast<int32_t>(m_model.GetUnits() & 0xFFFF));
     Put16(b, 2, static_cast<int32_t>(m_model.GetAScanMode()));
     Put16(b, 4, Rounded(ParamId::Display));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
-        Put16(b, kSamplesAt + 2 * static_cast<size_t>(i), m_model.m_displaySamples[static_cast<size_t>(i)]);
+        Put16(b, kSamplesAt + 2 * static_cast<size_t>(i),
+              m_model.Measurement().GetDisplaySamples()[static_cast<size_t>(i)]);
     Put32(b, 648, m_model.Gates().GetGateRegisters(0).active ? 1 : 0);
     Put32(b, 652, m_model.Gates().GetGateRegisters(1).active ? 1 : 0);
 
@@ -61,20 +63,21 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     uint32_t mask = kTofMask;
     const float lengthPerUs = Param(ParamId::USVelocity)->GetValue() / 2000;
     if (Family() == 0) {
-        mask = m_model.m_measValueMask;
-        for (int j = 0; j + 1 < CKamsel::kMeasuredValueCount && j < 19; ++j)
+        mask = m_model.Measurement().GetMeasValueMask();
+        for (int j = 0; j + 1 < ModelMeasurement::kValueCount && j < 19; ++j)
             if (mask & (1u << (j + 1)))
-                slots[static_cast<size_t>(j)] = m_model.m_measuredValues[static_cast<size_t>(j + 1)];
+                slots[static_cast<size_t>(j)] = m_model.Measurement().GetMeasuredValue(j + 1);
     } else if (Family() == 1) {
-        slots[19] = m_model.m_thicknessReadingValid
-                        ? static_cast<float>(m_model.m_lastThicknessCount) / 6400 * lengthPerUs
-                        : -1.0f;
-        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? m_model.GetTofMicroseconds() : -1.0f;
+        slots[19] =
+            m_model.Measurement().HasTofReading()
+                ? static_cast<float>(m_model.Measurement().GetLastThicknessCount()) / 6400 * lengthPerUs
+                : -1.0f;
+        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? m_model.Measurement().GetTofMicroseconds() : -1.0f;
     } else {
         const bool multiecho = Rounded(ParamId::Multiecho) == 1;
         slots[19] = -1;
-        if (m_model.m_echoPresent) {
-            float t = static_cast<float>(m_model.m_lastThicknessCount) / 6400;
+        if (m_model.Measurement().HasEchoSignal()) {
+            float t = static_cast<float>(m_model.Measurement().GetLastThicknessCount()) / 6400;
             if (multiecho)
                 t -= Param(ParamId::ProbeDelay)->GetValue();
             if (t >= 0)

@@ -4,6 +4,7 @@
 // defined. The list is written once; the enum and the name table both come from it.
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #define TORVO_PARAM_IDS(X)                                                                                   \
@@ -73,6 +74,14 @@ inline constexpr int kParamIdCount = 53;
 constexpr int Number(ParamId id)
 {
     return static_cast<int>(id);
+}
+
+// The parameter numbered n by the set-up record or the remote peer; none outside 0..52.
+constexpr std::optional<ParamId> ParamIdFromNumber(int n)
+{
+    if (n < 0 || n >= kParamIdCount)
+        return std::nullopt;
+    return static_cast<ParamId>(n);
 }
 
 // The name as written in the list above, e.g. "aStart" for ParamId::aStart.

@@ -58,7 +58,7 @@ std::string CKamselPP::DefaultCacheFolder()
 
 void CKamselPP::AttachWindow()
 {
-    SetNotifyWindow(m_window);
+    Params().SetNotifyWindow(m_window);
 }
 
 int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
@@ -75,10 +75,10 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
 int CKamselPP::EvaluateMeasValue(int item, float& value, std::u16string& text)
 {
     if (item == -1)
-        item = Rounded(ParamId::MeasValue);
+        item = Params().Rounded(ParamId::MeasValue);
     if (item < 0 || item > kLastMeasItem)
         return 0;
-    if (!FormatMeasItem(value, text, item))
+    if (!Measurement().FormatMeasItem(value, text, item))
         return 0;
     // The weld rating reads as a bare number.
     if (item == kLastMeasItem && !text.empty() && text.back() == u' ')
@@ -91,12 +91,12 @@ void CKamselPP::FlawResultLines(IResultLines& out)
     std::u16string line;
     int onLine = 0;
     for (int i = 1; i <= kLastMeasItem; ++i) {
-        if (!(GetMeasValueMask() & (1u << i)))
+        if (!(Measurement().GetMeasValueMask() & (1u << i)))
             continue;
         float value = 0;
         std::u16string v;
         EvaluateMeasValue(i, value, v);
-        if (const std::u16string* name = Param(ParamId::MeasValue)->GetItemText(i))
+        if (const std::u16string* name = Params().Param(ParamId::MeasValue)->GetItemText(i))
             line += *name;
         line += MeasSeparator(v);
         line += v;
@@ -128,9 +128,9 @@ std::u16string CKamselPP::ThicknessResultLine()
     float d = 0;
     if (GetMeasuringKind() == kThickness) {
         std::u16string first, second;
-        if (!FormatThicknessTof(text, first, second, d))
+        if (!Measurement().FormatThicknessTof(text, first, second, d))
             text = (imperial ? u"0.0000 " : u"0.000 ") + unit;
-    } else if (!FormatThicknessEcho(text, d)) {
+    } else if (!Measurement().FormatThicknessEcho(text, d)) {
         text = (imperial ? u"0.000 " : u"0.00 ") + unit;
     }
     return ResultText(text);
@@ -150,52 +150,55 @@ void CKamselPP::FillInstrumentView(InstrumentViewRecord& out) const
 {
     out = InstrumentViewRecord{};
     // A list parameter reads as its rounded item index; an undefined one as 0.
-    const auto p = [this](int n) {
-        const CKamselParam* param = Param(n);
+    const auto p = [this](ParamId id) {
+        const CKamselParam* param = Params().Param(id);
         if (param->GetKind() == CKamselParam::kUndefined)
             return 0.0f;
         const float v = param->GetValue();
         return param->GetKind() == CKamselParam::kList ? static_cast<float>(torvo::RoundToInt32(v)) : v;
     };
     const uint32_t kind = GetMeasuringKind();
-    out.Field(1) = p(4);
+    out.Field(1) = p(ParamId::Gain);
     out.Field(2) = GetUnits() != 0 ? 25.4f : 1.0f;
-    out.Field(3) = p(5);
-    out.Field(4) = p(7);
-    out.Field(6) = p(2);
-    out.Field(7) = p(3);
-    out.Field(8) = p(6);
-    out.Field(9) = p(11);
-    out.Field(10) = p(10);
-    out.Field(11) = p(9);
-    out.Field(12) = p(8);
-    out.Field(13) = p(14);
-    out.Field(14) = p(18);
+    out.Field(3) = p(ParamId::PulserMode);
+    out.Field(4) = p(ParamId::USVelocity);
+    out.Field(6) = p(ParamId::PulseWidth);
+    out.Field(7) = p(ParamId::PRF);
+    out.Field(8) = p(ParamId::Filter);
+    out.Field(9) = p(ParamId::Display);
+    out.Field(10) = p(ParamId::Reject);
+    out.Field(11) = p(ParamId::DisplayDelay);
+    out.Field(12) = p(ParamId::Range);
+    out.Field(13) = p(ParamId::aSwitch);
+    out.Field(14) = p(ParamId::bSwitch);
     out.Field(15) = static_cast<float>(kind);
-    out.Field(16) = kind == kThickness ? p(35) : kind == kCorrosion ? p(37) : 0.0f;
-    out.Field(17) = kind == kThickness ? GetTofMicroseconds() : 0.0f;
-    out.Field(20) = p(16);
-    out.Field(21) = p(20);
-    out.Field(24) = p(13);
-    out.Field(25) = p(15);
-    out.Field(26) = p(17);
-    out.Field(27) = p(19);
-    out.Field(28) = p(31);
-    out.Field(29) = p(0);
-    out.Field(30) = p(1);
-    out.Field(32) = p(12);
-    out.Field(34) = p(28);
+    out.Field(16) = kind == kThickness   ? p(ParamId::AutoDelay)
+                    : kind == kCorrosion ? p(ParamId::Multiecho)
+                                         : 0.0f;
+    out.Field(17) = kind == kThickness ? Measurement().GetTofMicroseconds() : 0.0f;
+    out.Field(20) = p(ParamId::aThreshold);
+    out.Field(21) = p(ParamId::bThreshold);
+    out.Field(24) = p(ParamId::aStart);
+    out.Field(25) = p(ParamId::aWidth);
+    out.Field(26) = p(ParamId::bStart);
+    out.Field(27) = p(ParamId::bWidth);
+    out.Field(28) = p(ParamId::Curve1);
+    out.Field(29) = p(ParamId::Curve2);
+    out.Field(30) = p(ParamId::Curve3);
+    out.Field(32) = p(ParamId::ProbeDelay);
+    out.Field(34) = p(ParamId::Angle);
     // Firing level and alarm A switch packed: level = value / 10, switch = value mod 10.
-    out.Field(36) = static_cast<float>(torvo::RoundToInt32(10.0 * p(32)) + torvo::RoundToInt32(p(22)));
-    out.Field(37) = p(23);
-    out.Field(39) = p(24);
-    out.Field(40) = p(25);
-    out.Field(41) = p(30);
-    out.Field(42) = p(29);
-    out.Field(44) = p(26);
-    out.Field(45) = p(27);
+    out.Field(36) = static_cast<float>(torvo::RoundToInt32(10.0 * p(ParamId::FiringLevel)) +
+                                       torvo::RoundToInt32(p(ParamId::AlarmSwitchA)));
+    out.Field(37) = p(ParamId::AlarmLogicA);
+    out.Field(39) = p(ParamId::AlarmSwitchB);
+    out.Field(40) = p(ParamId::AlarmLogicB);
+    out.Field(41) = p(ParamId::DACMode);
+    out.Field(42) = p(ParamId::DACPoints);
+    out.Field(44) = p(ParamId::MeasValue);
+    out.Field(45) = p(ParamId::MeasMode);
     out.Field(47) = IsHeld() ? 1.0f : 0.0f;
-    out.Field(48) = p(21);
+    out.Field(48) = p(ParamId::PulseShape);
 }
 
 float CKamselPP::ThicknessOfRecord(const uint8_t* record, size_t size)

@@ -143,8 +143,8 @@ CDGSData::~CDGSData() = default;
 std::unique_ptr<IDgsData> CDGSData::CreateForModel(CKamsel& owner)
 {
     auto data = std::make_unique<CDGSData>();
-    data->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
-                    owner.Param(ParamId::TransLoss));
+    data->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
+                    owner.Params().Param(ParamId::TransLoss));
     data->SetTexts(owner.Services().Texts());
     return data;
 }

@@ -25,14 +25,13 @@ void CKamselViewModel::SetAScanMode(int mode, int unused)
 
 float CKamselViewModel::GetParamValue(int number)
 {
-    if (number < 0 || number >= CKamsel::kParamCount)
-        return 0;
-    return m_model.Param(number)->GetValue();
+    const std::optional<ParamId> id = ParamIdFromNumber(number);
+    return id ? m_model.Params().Param(*id)->GetValue() : 0;
 }
 
 std::u16string CKamselViewModel::GetCaption(int i)
 {
-    const std::u16string* text = m_model.GetCaption(i);
+    const std::u16string* text = m_model.Measurement().GetCaption(i);
     return text ? *text : std::u16string();
 }
 

@@ -78,7 +78,7 @@ void CScreenTick::UpdateAlarms(bool writeAlways)
 {
     bool changed = false;
     for (int g = 0; g < 2; ++g) {
-        const bool on = m_model.IsGateAlarm(g) != 0;
+        const bool on = m_model.Measurement().IsGateAlarm(g) != 0;
         if (on != m_leds[static_cast<size_t>(g)]) {
             m_leds[static_cast<size_t>(g)] = on;
             m_view.SetLed(g, on);
@@ -109,7 +109,7 @@ void CScreenTick::Tick()
     }
     const bool frozen = m_model.GetAScanMode() == 1;
     if (!m_panelStyle || !frozen)
-        m_model.ProcessFrame(m_frame, 0);
+        m_model.Measurement().ProcessFrame(m_frame, 0);
 
     if (m_mode == 0) {
         m_view.RedrawReadoutPanel();
@@ -144,9 +144,9 @@ void CScreenTick::ThicknessReadouts()
     float v = -1;
     int valid = 0;
     if (m_mode == 1)
-        valid = m_model.FormatThicknessTof(m_t, m_t1, m_t2, v);
+        valid = m_model.Measurement().FormatThicknessTof(m_t, m_t1, m_t2, v);
     else
-        valid = m_model.FormatThicknessEcho(m_t, v);
+        valid = m_model.Measurement().FormatThicknessEcho(m_t, v);
     const bool wasValid = m_readingValid;
     m_readingValid = valid != 0;
 
@@ -183,8 +183,8 @@ void CScreenTick::ThicknessReadouts()
 
     Calibration(valid != 0, v);
 
-    if (m_mode == 1 && m_model.Rounded(ParamId::AutoDelay) != 0) {
-        const std::string us = FormatFixed(m_model.GetTofMicroseconds(), 2);
+    if (m_mode == 1 && m_model.Params().Rounded(ParamId::AutoDelay) != 0) {
+        const std::string us = FormatFixed(m_model.Measurement().GetTofMicroseconds(), 2);
         m_s.assign(us.begin(), us.end());
         TrimDecimalZeros(m_s);
         m_s += u" ";
@@ -215,10 +215,10 @@ void CScreenTick::Calibration(bool valid, float v)
 {
     if (m_calibrationPage == 0)
         return;
-    const CKamselParam* velocity = m_model.Param(ParamId::USVelocity);
-    const CKamselParam* delay = m_model.Param(ParamId::ProbeDelay);
+    const CKamselParam* velocity = m_model.Params().Param(ParamId::USVelocity);
+    const CKamselParam* delay = m_model.Params().Param(ParamId::ProbeDelay);
     const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
-    const float reference = m_model.Param(ParamId::PDThickness)->GetValue();
+    const float reference = m_model.Params().Param(ParamId::PDThickness)->GetValue();
     if (m_mode == 1) {
         const float c =
             valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
@@ -227,8 +227,9 @@ void CScreenTick::Calibration(bool valid, float v)
         return;
     }
     const bool twoPoint = m_calibrationPage == 8;
-    const CorrosionResult r = CorrosionCalibration(reference, m_model.GetFirstEchoTof(),
-                                                   m_model.GetEchoToEchoTof(), twoPoint, limits);
+    const CorrosionResult r =
+        CorrosionCalibration(reference, m_model.Measurement().GetFirstEchoTof(),
+                             m_model.Measurement().GetEchoToEchoTof(), twoPoint, limits);
     if (twoPoint) {
         std::u16string d;
         if (r.ok) {
@@ -266,9 +267,9 @@ void CScreenTick::FlawReadouts()
         return;
     }
     float v = 0;
-    m_model.FormatMeasValue(v, m_t, -1);
+    m_model.Measurement().FormatMeasValue(v, m_t, -1);
     m_s.clear();
-    const int item = m_model.Rounded(ParamId::MeasValue);
+    const int item = m_model.Params().Rounded(ParamId::MeasValue);
     if (item != 0 && m_panelStyle) {
         const bool below = EqualsIgnoringCase(m_t, m_texts(176));
         const bool saturated = EqualsIgnoringCase(m_t, u"> 200%");
@@ -276,7 +277,7 @@ void CScreenTick::FlawReadouts()
         m_mirrorValue = v;
         m_s = m_t;
     } else if (item != 0) {
-        m_s = m_model.Param(ParamId::MeasValue)->GetDisplayText();
+        m_s = m_model.Params().Param(ParamId::MeasValue)->GetDisplayText();
         const bool below = EqualsIgnoringCase(m_t, m_texts(176));
         const bool saturated = EqualsIgnoringCase(m_t, u"> 200%");
         if (!below && !saturated) {
@@ -295,7 +296,7 @@ void CScreenTick::FlawReadouts()
     if (m_view.ReadoutPanelVisible()) {
         const int page = m_view.ReadoutPanelPage();
         if (page >= 0 && page <= 2) {
-            const std::u16string* caption = m_model.GetCaption(1 + 6 * page);
+            const std::u16string* caption = m_model.Measurement().GetCaption(1 + 6 * page);
             SetLine(caption ? *caption : std::u16string());
         }
     } else {
@@ -314,10 +315,10 @@ void CScreenTick::Mirror()
     MirrorPacketFields f;
     f.screenMode = m_mode;
     f.units = static_cast<int>(m_model.GetUnits());
-    f.display = m_model.Rounded(ParamId::Display);
-    f.sampleCount = m_model.GetSampleCount();
+    f.display = m_model.Params().Rounded(ParamId::Display);
+    f.sampleCount = m_model.Measurement().GetSampleCount();
     f.samples = m_frame.Samples;
-    f.measValue = m_mode == 0 ? m_model.Rounded(ParamId::MeasValue) : 0;
+    f.measValue = m_mode == 0 ? m_model.Params().Rounded(ParamId::MeasValue) : 0;
     f.state = m_mirrorState;
     f.value = m_mirrorValue;
     m_mirrorLength = BuildMirrorPacket(f, m_mirror.data(), m_mirror.size());

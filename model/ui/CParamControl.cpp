@@ -21,12 +21,12 @@ bool IsDgsViewControl(int id)
 
 // One step of parameter n as the operator's step: Increment and Decrement run the model's
 // change propagation.
-void StepModelParam(CKamsel& model, int n, bool up)
+void StepModelParam(CKamsel& model, ParamId id, bool up)
 {
     if (up)
-        model.Increment(n);
+        model.Increment(id);
     else
-        model.Decrement(n);
+        model.Decrement(id);
 }
 
 } // namespace
@@ -232,13 +232,13 @@ void CParamControl::OnStepSize()
 
 void CParamControl::StepThroughModel(bool up)
 {
-    const int n = m_param->GetNumber();
+    const std::optional<ParamId> id = ParamIdFromNumber(m_param->GetNumber());
     CKamsel* model = m_param->Owner();
     // Without a model there is nothing to propagate through; a parameter number outside the
     // model's is not one of its parameters.
-    if (!model || n < 0 || n >= CKamsel::kParamCount)
+    if (!model || !id)
         return;
-    StepModelParam(*model, n, up);
+    StepModelParam(*model, *id, up);
 }
 
 void CParamControl::Redraw()

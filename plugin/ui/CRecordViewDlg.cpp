@@ -427,7 +427,7 @@ void CRecordViewDlg::UpdateResultLine()
 {
     std::u16string line;
     if (m_request.viewMode == 1) {
-        CKamselParam* measValue = m_model->Param(ParamId::MeasValue);
+        CKamselParam* measValue = m_model->Params().Param(ParamId::MeasValue);
         if (torvo::RoundToInt32(measValue->GetValue()) == 0) {
             line = m_services.texts.GetText(kTextMeasValue) + u": " + m_services.texts.GetText(kTextOff);
         } else {

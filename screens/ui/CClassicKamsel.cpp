@@ -139,7 +139,7 @@ void CClassicKamsel::OnInitDialog()
         m_timer.start(kTickMs);
         // Announces the parameters the panel reacts to: the value label, DGS and DAC curve follow.
         IParamObserver* observer = this;
-        m_model->SetNotifyWindow(observer);
+        m_model->Params().SetNotifyWindow(observer);
     }
     LockRule();
 }
@@ -435,8 +435,9 @@ void CClassicKamsel::RefreshValueLabel()
 {
     if (!m_model)
         return;
-    m_valueLabel->setText(Text(198) + QStringLiteral(" ") +
-                          QString::fromStdU16String(m_model->Param(ParamId::MeasValue)->GetDisplayText()));
+    m_valueLabel->setText(
+        Text(198) + QStringLiteral(" ") +
+        QString::fromStdU16String(m_model->Params().Param(ParamId::MeasValue)->GetDisplayText()));
 }
 
 void CClassicKamsel::DgsButtonRule()
@@ -465,7 +466,7 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
     switch (static_cast<ParamId>(number)) {
     case ParamId::PRF:
         ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
-                                   m_model->Param(ParamId::PRF)->GetValue());
+                                   m_model->Params().Param(ParamId::PRF)->GetValue());
         break;
     case ParamId::PulserMode:
     case ParamId::Display:
@@ -477,7 +478,7 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
     case ParamId::DACPoints:
     case ParamId::DACMode:
     case ParamId::DBMM:
-        m_dacButton->setEnabled(m_model->Rounded(ParamId::DACMode) == 1);
+        m_dacButton->setEnabled(m_model->Params().Rounded(ParamId::DACMode) == 1);
         break;
     default:
         break;

@@ -107,7 +107,7 @@ void CDACCurveDlg::Bind()
             control->AttachParam(nullptr);
             continue;
         }
-        CKamselParam* p = m_boundModel->Param(kParams[i]);
+        CKamselParam* p = m_boundModel->Params().Param(kParams[i]);
         control->AttachParam(p);
         p->AttachWindow(control->ParamWindow());
     }
@@ -120,7 +120,7 @@ void CDACCurveDlg::Unbind()
     // A model that was replaced meanwhile took its bindings with it.
     if (m_boundModel && m_boundModel == m_models.CurrentModel())
         for (ParamId id : kParams)
-            m_boundModel->Param(id)->AttachWindow(nullptr);
+            m_boundModel->Params().Param(id)->AttachWindow(nullptr);
     m_boundModel = nullptr;
 }
 

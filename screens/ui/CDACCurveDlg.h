@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "model/ParamId.h"
+
 #include <array>
 
 class CKamsel;

@@ -85,7 +85,7 @@ void CScreenPage::Detach()
     // Only a model that is still the current one is ours to detach from.
     if (m_model && m_models.CurrentModel() == m_model) {
         DetachControls();
-        m_model->SetNotifyWindow(nullptr);
+        m_model->Params().SetNotifyWindow(nullptr);
         m_model->SetPainter(nullptr);
     }
     DetachViews();
@@ -149,8 +149,8 @@ QWidget* CScreenPage::CommentAnchor()
 
 bool CScreenPage::DgsViewAllowed() const
 {
-    return m_model && m_model->Dgs().CanUseDGS() == 1 && m_model->Rounded(ParamId::Display) == 0 &&
-           m_model->Rounded(ParamId::PulserMode) == 0;
+    return m_model && m_model->Dgs().CanUseDGS() == 1 && m_model->Params().Rounded(ParamId::Display) == 0 &&
+           m_model->Params().Rounded(ParamId::PulserMode) == 0;
 }
 
 void CScreenPage::RemoteSettingsLoaded()

@@ -138,7 +138,7 @@ void CTorvoDlg::OnInitDialog()
     if (m_model) {
         StartTick(m_mode);
         IParamObserver* observer = this;
-        m_model->SetNotifyWindow(observer);
+        m_model->Params().SetNotifyWindow(observer);
         // A held trace (a stored snapshot) gets its readouts once: no acquisition refreshes them.
         if (m_model->GetAScanMode() == 1)
             ShowHeldReadouts();
@@ -238,7 +238,7 @@ void CTorvoDlg::LayoutControls()
     if (m_mode == 1) {
         m_delayLabel = MakeStatic({514, 435, 285, 82}, Pixels(30), false);
         m_delayValue = MakeStatic({514, 517, 285, 82}, Pixels(30), false);
-        const bool autoDelay = m_model && m_model->Param(ParamId::AutoDelay)->GetValue() >= 0.5f;
+        const bool autoDelay = m_model && m_model->Params().Param(ParamId::AutoDelay)->GetValue() >= 0.5f;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
     } else {
         m_delayLabel = MakeStatic({227, 435, 429, 40}, Pixels(24), false);
@@ -385,7 +385,7 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
         }
     } else if (code == WM_HALF_SCREEN && m_model) {
         if (wParam == 1) {
-            m_rangeBeforeHalf = m_model->Param(ParamId::Range)->GetValue();
+            m_rangeBeforeHalf = m_model->Params().Param(ParamId::Range)->GetValue();
             m_model->SetRange(m_rangeBeforeHalf * 1.1f);
         } else if (m_rangeBeforeHalf > 0) {
             m_model->SetRange(m_rangeBeforeHalf);
@@ -434,7 +434,7 @@ void CTorvoDlg::OnReadoutPanelPage()
         return;
     const int page = m_grid->NextPage();
     if (page >= 0 && page <= 2) {
-        const std::u16string* caption = m_model->GetCaption(1 + 6 * page);
+        const std::u16string* caption = m_model->Measurement().GetCaption(1 + 6 * page);
         m_readout->setText(caption ? QString::fromStdU16String(*caption) : QString());
     }
 }
@@ -542,7 +542,7 @@ void CTorvoDlg::OnParamMessage(ParamMessage message, int number)
     RefreshSoftKeys();
     if (number == Number(ParamId::PRF))
         ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
-                                   m_model->Param(ParamId::PRF)->GetValue());
+                                   m_model->Params().Param(ParamId::PRF)->GetValue());
     if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&
         m_model->GetAScanMode() != 0)
         m_tick->UpdateAlarms();

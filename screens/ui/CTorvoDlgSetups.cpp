@@ -71,7 +71,7 @@ void CTorvoDlg::RefreshAfterLoad()
     }
 
     if (m_mode == 2) {
-        const bool multi = m_model->Rounded(ParamId::Multiecho) != 0;
+        const bool multi = m_model->Params().Rounded(ParamId::Multiecho) != 0;
         m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         if (m_page == torvo::kGaugeSetupPage)
             m_softKeys[1]->setEnabled(multi);
@@ -95,7 +95,7 @@ void CTorvoDlg::RefreshAfterLoad()
     SetCalibrationResults(-1, -1);
 
     if (m_mode == 1) {
-        const bool autoDelay = m_model->Rounded(ParamId::AutoDelay) != 0;
+        const bool autoDelay = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();
@@ -170,7 +170,7 @@ void CTorvoDlg::LoadLoggerCell()
     m_dmax->setText(Text(154) + QStringLiteral(": "));
     if (m_mode == 1) {
         SetCalibrationResults(-1, -1);
-        const bool autoDelay = m_model->Rounded(ParamId::AutoDelay) != 0;
+        const bool autoDelay = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();

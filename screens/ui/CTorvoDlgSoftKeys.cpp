@@ -53,7 +53,7 @@ void CTorvoDlg::BuildSoftKeyPages()
     }
     if (m_model) {
         o.imperial = m_model->GetUnits() != 0;
-        o.multiEcho = m_model->Rounded(ParamId::Multiecho) != 0;
+        o.multiEcho = m_model->Params().Rounded(ParamId::Multiecho) != 0;
     }
     m_pages = torvo::BuildSoftKeyPageTable(o);
     if (!m_control) {
@@ -108,7 +108,7 @@ void CTorvoDlg::EnterCalibrationPage()
         m_painter->Painter().SelectGate(1);
     } else {
         if (m_model) {
-            CKamselParam* reference = m_model->Param(ParamId::PDThickness);
+            CKamselParam* reference = m_model->Params().Param(ParamId::PDThickness);
             m_control->AttachParam(reference);
             reference->AttachWindow(m_control);
         }
@@ -169,11 +169,11 @@ void CTorvoDlg::UpdateTwoPointSetKey()
 {
     if (!m_model)
         return;
-    auto value = [this](ParamId id) { return m_model->Param(id)->GetValue(); };
+    auto value = [this](ParamId id) { return m_model->Params().Param(id)->GetValue(); };
     auto measured = [this](int item) {
         float v = -1;
         std::u16string scratch;
-        m_model->FormatMeasValue(v, scratch, item);
+        m_model->Measurement().FormatMeasValue(v, scratch, item);
         return v;
     };
     torvo::TwoPointReadings r;
@@ -207,12 +207,12 @@ void CTorvoDlg::ApplyCalibration()
 {
     if (!m_model)
         return;
-    CKamselParam* velocity = m_model->Param(ParamId::USVelocity);
-    CKamselParam* delay = m_model->Param(ParamId::ProbeDelay);
+    CKamselParam* velocity = m_model->Params().Param(ParamId::USVelocity);
+    CKamselParam* delay = m_model->Params().Param(ParamId::ProbeDelay);
     if (!WithinLimits(velocity, m_velocityResult)) {
         if (m_mode == 1)
             m_calResult->clear();
-    } else if (m_mode == 2 && m_model->Rounded(ParamId::Multiecho) != 0) {
+    } else if (m_mode == 2 && m_model->Params().Rounded(ParamId::Multiecho) != 0) {
         if (WithinLimits(delay, m_delayResult))
             m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
     } else {
@@ -227,15 +227,15 @@ void CTorvoDlg::ApplyTwoPointCalibration()
         return;
     float tA = -1, tB = -1;
     std::u16string scratch;
-    m_model->FormatMeasValue(tA, scratch, 1);
-    m_model->FormatMeasValue(tB, scratch, 7);
-    const CKamselParam* velocity = m_model->Param(ParamId::USVelocity);
-    const CKamselParam* delay = m_model->Param(ParamId::ProbeDelay);
+    m_model->Measurement().FormatMeasValue(tA, scratch, 1);
+    m_model->Measurement().FormatMeasValue(tB, scratch, 7);
+    const CKamselParam* velocity = m_model->Params().Param(ParamId::USVelocity);
+    const CKamselParam* delay = m_model->Params().Param(ParamId::ProbeDelay);
     const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(),
                                           delay->GetMax()};
-    const torvo::TwoPointResult r = torvo::TwoPointFlawCalibration(m_model->Param(ParamId::S1)->GetValue(),
-                                                                   m_model->Param(ParamId::S2)->GetValue(),
-                                                                   tA, tB, delay->GetValue(), limits);
+    const torvo::TwoPointResult r = torvo::TwoPointFlawCalibration(
+        m_model->Params().Param(ParamId::S1)->GetValue(), m_model->Params().Param(ParamId::S2)->GetValue(),
+        tA, tB, delay->GetValue(), limits);
     if (!r.ok) {
         ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
         return;
@@ -255,7 +255,7 @@ void CTorvoDlg::EvaluateApi()
 {
     if (!m_model)
         return;
-    const float d = m_model->EvaluateApiDefect();
+    const float d = m_model->Measurement().EvaluateApiDefect();
     if (!(d >= 0) || !std::isfinite(d)) {
         m_apiResult->setText(Text(139));
     } else {
@@ -319,12 +319,12 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
         }
         if (page == torvo::kApiPage && m_model) {
             // The API pages measure the echo height in gate A.
-            const float k = m_model->Param(ParamId::APIK)->GetValue();
+            const float k = m_model->Params().Param(ParamId::APIK)->GetValue();
             m_softKeys[0]->setText(Text(138) + QStringLiteral(" = ") +
                                    (k < 0.0001f ? QStringLiteral("???") : Fixed(k, 2, false)));
-            if (m_model->Rounded(ParamId::aSwitch) == 0)
+            if (m_model->Params().Rounded(ParamId::aSwitch) == 0)
                 m_model->SetValue(ParamId::aSwitch, 1);
-            m_model->Param(ParamId::MeasValue)->SetValue(6);
+            m_model->Params().Param(ParamId::MeasValue)->SetValue(6);
         }
         if (page == torvo::kApiPage || page == torvo::kApiReferencePage)
             m_painter->Painter().SelectGate(1);
@@ -346,7 +346,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_delayValue->show();
         }
         if (page == torvo::kGaugeSetupPage && m_mode == 2 && m_model)
-            m_softKeys[1]->setEnabled(m_model->Rounded(ParamId::Multiecho) != 0);
+            m_softKeys[1]->setEnabled(m_model->Params().Rounded(ParamId::Multiecho) != 0);
         if (OnCalibrationPage())
             EnterCalibrationPage();
         if (m_tick) {
@@ -362,7 +362,8 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
 // that sets a value is latched while the parameter holds that value. Returns the enabled state.
 bool CTorvoDlg::RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key)
 {
-    const CKamselParam* param = m_model && key.parameter >= 0 ? m_model->Param(key.parameter) : nullptr;
+    const std::optional<ParamId> id = ParamIdFromNumber(key.parameter);
+    const CKamselParam* param = m_model && id ? m_model->Params().Param(*id) : nullptr;
     const bool enabled = param && (param->GetFlags() & CKamselParam::kEnabled);
     if (key.kind == torvo::kKeySet) {
         b.SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
@@ -384,7 +385,7 @@ void CTorvoDlg::RefreshSoftKeys()
             m_softKeys[k]->setEnabled(RefreshParameterKey(*m_softKeys[k], key));
     }
     if (m_page == torvo::kGaugeSetupPage && m_mode == 2 && m_model)
-        m_softKeys[1]->setEnabled(m_model->Rounded(ParamId::Multiecho) != 0);
+        m_softKeys[1]->setEnabled(m_model->Params().Rounded(ParamId::Multiecho) != 0);
     ApplyPeakHoldKey();
     ApplyOperatorLock();
 }
@@ -394,7 +395,7 @@ void CTorvoDlg::RelatchSetKeys(ParamId id)
     if (!m_model)
         return;
     const int parameter = Number(id);
-    const float v = m_model->Param(id)->GetValue();
+    const float v = m_model->Params().Param(id)->GetValue();
     const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(m_page)];
     for (size_t k = 0; k < p.keys.size(); ++k) {
         const torvo::SoftKey& key = p.keys[k];
@@ -409,14 +410,14 @@ void CTorvoDlg::EditParameter(int n)
     if (!m_model)
         return;
     if (n == Number(ParamId::DACPoints)) {
-        if (m_model->Rounded(ParamId::aSwitch) == 0)
+        if (m_model->Params().Rounded(ParamId::aSwitch) == 0)
             m_model->SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
     if (!(m_mode == 0 && n == Number(ParamId::DisplayDelay)))
         EndHalfScreen();
     m_painter->Painter().AllowHalfScreen(m_mode == 0 && n == Number(ParamId::DisplayDelay) ? 1 : 0);
-    CKamselParam* param = m_model->Param(n);
+    CKamselParam* param = m_model->Params().Param(static_cast<ParamId>(n));
     m_control->AttachParam(param);
     param->AttachWindow(m_control);
     m_control->setGeometry(kControlPlace);
@@ -463,7 +464,7 @@ void CTorvoDlg::OnSoftKey(int id)
     case torvo::kKeyDragGateA:
     case torvo::kKeyDragGateB: {
         const ParamId sw = GateParams(key.kind == torvo::kKeyDragGateA ? 0 : 1).onOff;
-        if (m_model && m_model->Rounded(sw) == 0) {
+        if (m_model && m_model->Params().Rounded(sw) == 0) {
             m_model->Increment(sw);
             RelatchSetKeys(sw);
         }
@@ -479,16 +480,18 @@ void CTorvoDlg::OnSoftKey(int id)
     case torvo::kKeySet:
         if (!m_model)
             break;
-        m_model->SetValue(key.parameter, key.value);
-        RelatchSetKeys(static_cast<ParamId>(key.parameter));
+        if (const std::optional<ParamId> id = ParamIdFromNumber(key.parameter)) {
+            m_model->SetValue(*id, key.value);
+            RelatchSetKeys(*id);
+        }
         if (m_mode == 1 && key.parameter == Number(ParamId::AutoDelay)) {
-            const bool on = m_model->Rounded(ParamId::AutoDelay) != 0;
+            const bool on = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
             if (!on)
                 m_delayValue->clear();
             m_delayLabel->setText(Text(on ? 155 : 55));
         }
         if (m_mode == 2 && key.parameter == Number(ParamId::Multiecho)) {
-            const bool multi = m_model->Rounded(ParamId::Multiecho) != 0;
+            const bool multi = m_model->Params().Rounded(ParamId::Multiecho) != 0;
             m_softKeys[1]->setEnabled(multi);
             m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         }
@@ -530,7 +533,7 @@ void CTorvoDlg::OnSoftKey(int id)
         EvaluateApi();
         break;
     case torvo::kKeyApiDefine:
-        if (m_model && m_model->DefineApiReference() > 0)
+        if (m_model && m_model->Measurement().DefineApiReference() > 0)
             OnBack();
         break;
     case torvo::kKeyDgs:

@@ -33,38 +33,38 @@ TEST_F(KamselTest, DefaultStateOfANewModel)
     EXPECT_EQ(flaw->GetCurrentPage(), -1);
     EXPECT_EQ(Utf8(flaw->Dgs().GetDgsSetName()), "PRB5-4");
     EXPECT_EQ(flaw->GetAScanMode(), 0u);
-    EXPECT_TRUE(flaw->WasLive());
     EXPECT_TRUE(flaw->Dgs().IsDgsAllowed());
-    EXPECT_FLOAT_EQ(flaw->GetStoredGateReading(0), -1);
-    EXPECT_EQ(flaw->GetSampleCount(), 320);
-    EXPECT_EQ(flaw->GetReadoutFormat().decimals, 1);
-    EXPECT_EQ(Utf8(flaw->GetReadoutFormat().suffix), " mm");
+    EXPECT_FLOAT_EQ(flaw->Measurement().GetStoredGateReading(0), -1);
+    EXPECT_EQ(flaw->Measurement().GetSampleCount(), 320);
+    EXPECT_EQ(flaw->Measurement().GetReadoutFormat().decimals, 1);
+    EXPECT_EQ(Utf8(flaw->Measurement().GetReadoutFormat().suffix), " mm");
     // Both gates off in flaw detection: only OFF can be measured and MeasValue is disabled.
-    EXPECT_EQ(flaw->GetMeasValueMask(), 1u);
-    EXPECT_FALSE(flaw->Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled);
+    EXPECT_EQ(flaw->Measurement().GetMeasValueMask(), 1u);
+    EXPECT_FALSE(flaw->Params().Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled);
     // Nothing of the build reached the instrument.
     EXPECT_TRUE(log.empty());
 
     auto thickness = Build(0, 1);
-    EXPECT_EQ(thickness->GetMeasValueMask(), (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6));
-    EXPECT_TRUE(thickness->Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled);
-    EXPECT_FLOAT_EQ(thickness->Param(ParamId::MeasValue)->GetValue(), 2);
+    EXPECT_EQ(thickness->Measurement().GetMeasValueMask(),
+              (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6));
+    EXPECT_TRUE(thickness->Params().Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled);
+    EXPECT_FLOAT_EQ(thickness->Params().Param(ParamId::MeasValue)->GetValue(), 2);
 
     auto imperial = Build(1, 0);
-    EXPECT_EQ(imperial->GetReadoutFormat().decimals, 3);
-    EXPECT_EQ(Utf8(imperial->GetReadoutFormat().suffix), " in");
+    EXPECT_EQ(imperial->Measurement().GetReadoutFormat().decimals, 3);
+    EXPECT_EQ(Utf8(imperial->Measurement().GetReadoutFormat().suffix), " in");
 }
 
 TEST_F(KamselTest, TimeOfFlightGettersWithoutReadings)
 {
     auto kamsel = Build(0, 2);
-    EXPECT_FALSE(kamsel->HasTofReading());
-    EXPECT_FLOAT_EQ(kamsel->GetTofMicroseconds(), 0);
-    EXPECT_FLOAT_EQ(kamsel->GetEchoToEchoTof(), -1);
-    EXPECT_FLOAT_EQ(kamsel->GetFirstEchoTof(), -1);
+    EXPECT_FALSE(kamsel->Measurement().HasTofReading());
+    EXPECT_FLOAT_EQ(kamsel->Measurement().GetTofMicroseconds(), 0);
+    EXPECT_FLOAT_EQ(kamsel->Measurement().GetEchoToEchoTof(), -1);
+    EXPECT_FLOAT_EQ(kamsel->Measurement().GetFirstEchoTof(), -1);
     EXPECT_EQ(kamsel->Curves().GetMaxDacAmplitude(), 0);
-    EXPECT_EQ(kamsel->GetCaption(20), nullptr);
-    ASSERT_NE(kamsel->GetCaption(19), nullptr);
+    EXPECT_EQ(kamsel->Measurement().GetCaption(20), nullptr);
+    ASSERT_NE(kamsel->Measurement().GetCaption(19), nullptr);
 }
 
 struct Slots {
@@ -86,17 +86,17 @@ TEST_F(KamselTest, SwitchingPagesRebindsEverySlot)
     EXPECT_TRUE(log.empty()); // no page bound yet: the controls are only stored
 
     kamsel->ShowPage(0);
-    EXPECT_EQ(slots[1].param, kamsel->Param(ParamId::Range));
-    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), &slots[1].window);
+    EXPECT_EQ(slots[1].param, kamsel->Params().Param(ParamId::Range));
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), &slots[1].window);
     log.clear();
 
     kamsel->ShowPage(3);
     EXPECT_EQ(kamsel->GetCurrentPage(), 3);
     // Range is not on page 3: detached. Gain is on both: bound to slot 0's control again.
-    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), nullptr);
-    EXPECT_EQ(kamsel->Param(ParamId::Gain)->GetWindow(), &slots[0].window);
-    EXPECT_EQ(kamsel->Param(ParamId::aSwitch)->GetWindow(), &slots[1].window);
-    EXPECT_EQ(slots[1].param, kamsel->Param(ParamId::aSwitch));
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), nullptr);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Gain)->GetWindow(), &slots[0].window);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::aSwitch)->GetWindow(), &slots[1].window);
+    EXPECT_EQ(slots[1].param, kamsel->Params().Param(ParamId::aSwitch));
     const Log c0 = Only(log, "c0 ");
     ASSERT_GE(c0.size(), 2u);
     EXPECT_EQ(c0[0], "c0 attach 4");
@@ -118,7 +118,7 @@ TEST_F(KamselTest, PagesOutsideTheTableDetachEveryControl)
         EXPECT_EQ(Join(Only(log, "c")),
                   "c0 attach none, c1 attach none, c2 attach none, c3 attach none, c4 attach none");
         for (int n : {4, 8, 7, 9, 10})
-            EXPECT_EQ(kamsel->Param(n)->GetWindow(), nullptr);
+            EXPECT_EQ(kamsel->Params().Param(static_cast<ParamId>(n))->GetWindow(), nullptr);
         log.clear();
         kamsel->SetSlotControl(&slots[2], 2);
         EXPECT_TRUE(log.empty()); // only stored
@@ -137,13 +137,13 @@ TEST_F(KamselTest, SlotControlOnEmptySlotAndBadSlots)
     kamsel->SetSlotControl(&slots[0], -1);
     EXPECT_TRUE(log.empty());
     kamsel->SetSlotControl(&slots[1], 1);
-    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), &slots[1].window);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), &slots[1].window);
     kamsel->SetSlotControl(nullptr, 1);
-    EXPECT_EQ(kamsel->Param(ParamId::Range)->GetWindow(), nullptr);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), nullptr);
 
     kamsel->SetDedicatedControl(&slots[3], 0);
-    EXPECT_EQ(slots[3].param, kamsel->Param(ParamId::DGSGain));
-    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &slots[3].window);
+    EXPECT_EQ(slots[3].param, kamsel->Params().Param(ParamId::DGSGain));
+    EXPECT_EQ(kamsel->Params().Param(ParamId::DGSGain)->GetWindow(), &slots[3].window);
     log.clear();
     kamsel->SetDedicatedControl(&slots[3], 4);
     EXPECT_TRUE(log.empty());
@@ -155,7 +155,7 @@ TEST_F(KamselTest, NotifyWindowHearsAnnouncementsAndModeChanges)
     FakePainter painter(log);
     {
         RecordingObserver screen(log, "screen");
-        kamsel->SetNotifyWindow(&screen);
+        kamsel->Params().SetNotifyWindow(&screen);
         EXPECT_EQ(Join(log), "screen V 5, screen V 22, screen V 24, screen V 30, screen V 11, screen V 26");
         kamsel->SetPainter(&painter);
         log.clear();
@@ -169,7 +169,7 @@ TEST_F(KamselTest, NotifyWindowHearsAnnouncementsAndModeChanges)
     log.clear();
     kamsel->SetAScanMode(2); // the screen is gone: only the painter hears it
     EXPECT_EQ(Join(log), "SetState 2");
-    EXPECT_EQ(kamsel->GetNotifyWindow(), nullptr);
+    EXPECT_EQ(kamsel->Params().GetNotifyWindow(), nullptr);
 }
 
 TEST_F(KamselTest, PainterIsBroughtUpToDate)

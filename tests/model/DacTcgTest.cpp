@@ -25,7 +25,7 @@ class DacTest : public NumericTest
         f.AmplitudeA = percent;
         f.PeakTimeA = TimeAt(at);
         f.FlankTimeA = TimeAt(at);
-        kamsel->ProcessFrame(f, 0);
+        kamsel->Measurement().ProcessFrame(f, 0);
     }
     // Captures and counts the point, as stepping the point count up does.
     int Capture(float percent, float at)
@@ -33,10 +33,10 @@ class DacTest : public NumericTest
         Echo(percent, at);
         const int ok = kamsel->Curves().CaptureDacPoint();
         if (ok)
-            Set(29, kamsel->Param(ParamId::DACPoints)->GetValue() + 1);
+            Set(29, kamsel->Params().Param(ParamId::DACPoints)->GetValue() + 1);
         return ok;
     }
-    int Points() const { return static_cast<int>(kamsel->Param(ParamId::DACPoints)->GetValue()); }
+    int Points() const { return static_cast<int>(kamsel->Params().Param(ParamId::DACPoints)->GetValue()); }
 };
 
 TEST_F(DacTest, CaptureRefusesWhatCannotBeAPoint)
@@ -158,12 +158,12 @@ TEST_F(DacTest, CurveAndFactorsMatchLinearInterpolation)
         const int k = static_cast<int>(std::lround(i * 399.0 / 319));
         f.Samples[i] = static_cast<uint16_t>(std::lround(curve[k] * 150.0 / 511));
     }
-    kamsel->ProcessFrame(f, 0);
+    kamsel->Measurement().ProcessFrame(f, 0);
     for (int i : {50, 150, 250}) {
         // Off by at most the sample's own rounding, scaled by the factor, and the result's.
         const float factor =
             kamsel->Curves().GetTcgTable()[static_cast<size_t>(std::lround(i * 399.0 / 319))];
-        EXPECT_NEAR(kamsel->GetDisplaySamples()[i], 480 * 150.0 / 511, 0.5 * factor + 0.5) << i;
+        EXPECT_NEAR(kamsel->Measurement().GetDisplaySamples()[i], 480 * 150.0 / 511, 0.5 * factor + 0.5) << i;
     }
 }
 
@@ -218,8 +218,8 @@ TEST_F(DacTest, NewModelHasNeutralCurvesAndFactors)
     // TCG switched on without a curve leaves the trace as it is.
     Set(30, 2);
     AcquisitionFrame f = Frame(60);
-    kamsel->ProcessFrame(f, 0);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[100], 60);
+    kamsel->Measurement().ProcessFrame(f, 0);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[100], 60);
 }
 
 } // namespace

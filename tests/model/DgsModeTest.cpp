@@ -120,8 +120,14 @@ class DgsModeTest : public ModelTest
         return kamsel;
     }
 
-    float Value(const CKamsel& k, int n) const { return k.Param(n)->GetValue(); }
-    static bool Enabled(const CKamsel& k, int n) { return k.Param(n)->GetFlags() & CKamselParam::kEnabled; }
+    float Value(const CKamsel& k, int n) const
+    {
+        return k.Params().Param(static_cast<ParamId>(n))->GetValue();
+    }
+    static bool Enabled(const CKamsel& k, int n)
+    {
+        return k.Params().Param(static_cast<ParamId>(n))->GetFlags() & CKamselParam::kEnabled;
+    }
 
     FakeDgs* dgs = nullptr;
     FakePainter painter{log};
@@ -177,7 +183,7 @@ TEST_F(DgsModeTest, ReflectorGainLandsOnTheHalfDecibelGridOrIsRefused)
         SCOPED_TRACE(std::to_string(c.gain) + " + " + std::to_string(c.reflector));
         FakeDgs::script.reflectorGain = c.reflector;
         auto kamsel = Build();
-        kamsel->Param(ParamId::Gain)->SetValue(c.gain);
+        kamsel->Params().Param(ParamId::Gain)->SetValue(c.gain);
         log.clear();
         EXPECT_EQ(kamsel->Dgs().ApplyReflectorGain(1), c.result);
         EXPECT_EQ(dgs->lastCorrectionFlag, 1);
@@ -198,10 +204,10 @@ TEST_F(DgsModeTest, ReflectorGainLandsOnTheHalfDecibelGridOrIsRefused)
 TEST_F(DgsModeTest, EnteringSwitchesTheGatesOffAndTakesTheProbeCurves)
 {
     auto kamsel = Build();
-    kamsel->Param(ParamId::aSwitch)->SetValue(1);
-    kamsel->Param(ParamId::bSwitch)->SetValue(1);
-    kamsel->Param(ParamId::Gain)->SetValue(33.5f);
-    kamsel->Param(ParamId::DBMM)->SetValue(0.05f);
+    kamsel->Params().Param(ParamId::aSwitch)->SetValue(1);
+    kamsel->Params().Param(ParamId::bSwitch)->SetValue(1);
+    kamsel->Params().Param(ParamId::Gain)->SetValue(33.5f);
+    kamsel->Params().Param(ParamId::DBMM)->SetValue(0.05f);
     kamsel->SetAScanMode(1);
     log.clear();
 
@@ -252,7 +258,7 @@ struct SetupView {
     {
         SetupView v;
         for (int n = 0; n < 43; ++n)
-            v.values[static_cast<size_t>(n)] = k.Param(n)->GetValue();
+            v.values[static_cast<size_t>(n)] = k.Params().Param(static_cast<ParamId>(n))->GetValue();
         for (size_t i = 0; i < 3; ++i)
             v.points[i] = k.Curves().GetDacTable(0)[i];
         return v;
@@ -262,25 +268,25 @@ struct SetupView {
 TEST_F(DgsModeTest, LeavingWithoutAnAppliedCurveBringsTheSetUpBack)
 {
     auto kamsel = Build();
-    kamsel->Param(ParamId::Gain)->SetValue(37.5f);
-    kamsel->Param(ParamId::Range)->SetValue(80);
-    kamsel->Param(ParamId::aSwitch)->SetValue(1);
-    kamsel->Param(ParamId::aStart)->SetValue(12);
-    kamsel->Param(ParamId::bSwitch)->SetValue(1);
+    kamsel->Params().Param(ParamId::Gain)->SetValue(37.5f);
+    kamsel->Params().Param(ParamId::Range)->SetValue(80);
+    kamsel->Params().Param(ParamId::aSwitch)->SetValue(1);
+    kamsel->Params().Param(ParamId::aStart)->SetValue(12);
+    kamsel->Params().Param(ParamId::bSwitch)->SetValue(1);
     DacPoint* table = kamsel->Curves().DacTable(0);
     table[0] = DacPoint{5, 0, 300, 0};
     table[1] = DacPoint{15, 0, 200, 0};
     table[2] = DacPoint{25, 0, 120, 0};
-    kamsel->Param(ParamId::DACPoints)->SetEnabled(1);
-    kamsel->Param(ParamId::DACPoints)->SetValue(3);
-    kamsel->Param(ParamId::DACMode)->SetEnabled(1);
-    kamsel->Param(ParamId::DACMode)->SetValue(1);
+    kamsel->Params().Param(ParamId::DACPoints)->SetEnabled(1);
+    kamsel->Params().Param(ParamId::DACPoints)->SetValue(3);
+    kamsel->Params().Param(ParamId::DACMode)->SetEnabled(1);
+    kamsel->Params().Param(ParamId::DACMode)->SetValue(1);
     const SetupView before = SetupView::Of(*kamsel);
 
     kamsel->Dgs().EnterDGSMode();
     // Entering again keeps the copy of the operator's set-up, not the DGS one.
     kamsel->Dgs().EnterDGSMode();
-    kamsel->Param(ParamId::Gain)->SetValue(60);
+    kamsel->Params().Param(ParamId::Gain)->SetValue(60);
     ASSERT_FLOAT_EQ(Value(*kamsel, 14), 0);
     log.clear();
     kamsel->Dgs().LeaveDGSMode();
@@ -298,13 +304,13 @@ TEST_F(DgsModeTest, LeavingWithoutAnAppliedCurveBringsTheSetUpBack)
     EXPECT_EQ(kamsel->Gates().GetGateScreen(1).shown, 1);
     EXPECT_EQ(Only(log, "EnableCurve").front(), "EnableCurve 0 1 0");
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
-    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
 }
 
 TEST_F(DgsModeTest, LeavingWithoutEverSavingRestoresNothing)
 {
     auto kamsel = Build();
-    kamsel->Param(ParamId::Gain)->SetValue(44);
+    kamsel->Params().Param(ParamId::Gain)->SetValue(44);
     services.SetLoading(true);
     kamsel->Dgs().LeaveDGSMode();
     EXPECT_FLOAT_EQ(Value(*kamsel, 4), 44);
@@ -321,7 +327,7 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
     kamsel->Dgs().EnterDGSMode();
     kamsel->Dgs().ApplyDGSCurve();
     EXPECT_EQ(kamsel->Dgs().IsDGSCurveApplied(), 1);
-    kamsel->Param(ParamId::ProbeDelay)->SetValue(3.25f);
+    kamsel->Params().Param(ParamId::ProbeDelay)->SetValue(3.25f);
     log.clear();
 
     kamsel->Dgs().LeaveDGSMode();
@@ -331,14 +337,14 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
     EXPECT_FLOAT_EQ(Value(*kamsel, 30), 1);
     EXPECT_FLOAT_EQ(Value(*kamsel, 29), 3);
     EXPECT_TRUE(Enabled(*kamsel, 29));
-    EXPECT_FLOAT_EQ(kamsel->Param(ParamId::DACPoints)->GetMax(), 40);
+    EXPECT_FLOAT_EQ(kamsel->Params().Param(ParamId::DACPoints)->GetMax(), 40);
     EXPECT_EQ(Join(Only(log, "SetCurveOffsetDb")),
               "SetCurveOffsetDb 1 0 0, SetCurveOffsetDb 2 0 0, SetCurveOffsetDb 3 0 1");
     // The DGS set-up stays: the probe's range, and curve 0 of the diagram as DAC table 0.
     EXPECT_FLOAT_EQ(Value(*kamsel, 8), 120);
     EXPECT_EQ(kamsel->Curves().GetDacTable(0)[1].amplitude, dgs->points[0][1].amplitude);
-    EXPECT_EQ(kamsel->Param(ParamId::Gain)->GetWindow(), &slot0.window);
-    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Gain)->GetWindow(), &slot0.window);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
     // The display delay follows the probe delay again.
     EXPECT_FLOAT_EQ(Value(*kamsel, 9), 3.25f);
@@ -353,12 +359,14 @@ TEST_F(DgsModeTest, ReleasingTheCurveGivesTheGainBackToTheDgsGain)
     FakeControl slot0{log, "slot0"};
     kamsel->SetSlotControl(&slot0, 0);
     kamsel->Dgs().EnterDGSMode();
-    kamsel->Param(ParamId::DGSGain)->SetValue(25);
+    kamsel->Params().Param(ParamId::DGSGain)->SetValue(25);
     ASSERT_EQ(kamsel->Dgs().ApplyReflectorGain(0), 1);
     ASSERT_FLOAT_EQ(Value(*kamsel, 4), 32); // the 20 dB default + 12
     kamsel->Dgs().ApplyDGSCurve();
     for (int n : {4, 6, 7, 9, 11, 12, 28, 29})
-        kamsel->Param(n)->SetEnabled(0); // as the screen does while the curve is applied
+        kamsel->Params()
+            .Param(static_cast<ParamId>(n))
+            ->SetEnabled(0); // as the screen does while the curve is applied
     log.clear();
 
     kamsel->Dgs().ReleaseDGSCurve();
@@ -368,9 +376,9 @@ TEST_F(DgsModeTest, ReleasingTheCurveGivesTheGainBackToTheDgsGain)
     for (int n : {4, 6, 7, 9, 11, 12, 28, 29})
         EXPECT_TRUE(Enabled(*kamsel, n)) << n;
     EXPECT_EQ(Join(Only(log, "slot0 attach")), "slot0 attach 4");
-    EXPECT_EQ(kamsel->Param(ParamId::Gain)->GetWindow(), &slot0.window);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Gain)->GetWindow(), &slot0.window);
     EXPECT_EQ(Join(Only(log, "dgs attach")), "dgs attach 46");
-    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
 }
 
 TEST_F(DgsModeTest, PainterCurvesPerOperation)
@@ -424,8 +432,8 @@ TEST_F(DgsModeTest, DedicatedControlOfAnUnknownTypeChangesNothing)
     }
     EXPECT_TRUE(log.empty()) << Join(log);
     for (int n : {43, 44, 45})
-        EXPECT_EQ(kamsel->Param(n)->GetWindow(), nullptr) << n;
-    EXPECT_EQ(kamsel->Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
+        EXPECT_EQ(kamsel->Params().Param(static_cast<ParamId>(n))->GetWindow(), nullptr) << n;
+    EXPECT_EQ(kamsel->Params().Param(ParamId::DGSGain)->GetWindow(), &dgsControl.window);
     kamsel->Dgs().EnterDGSMode();
     kamsel->Dgs().LeaveDGSMode();
     EXPECT_TRUE(Only(log, "other").empty());

@@ -35,16 +35,16 @@ TEST_F(FrameTest, FrozenIgnoresFrames)
     FakePainter painter(log);
     kamsel->SetPainter(&painter);
     AcquisitionFrame first = Frame(30);
-    kamsel->ProcessFrame(first, 0);
+    kamsel->Measurement().ProcessFrame(first, 0);
     kamsel->SetAScanMode(1);
     log.clear();
 
     AcquisitionFrame other = Frame(99);
     other.AmplitudeA = 77;
-    kamsel->ProcessFrame(other, 0);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[5], 30);
-    EXPECT_EQ(kamsel->GetLastFrame().Samples[5], 30);
-    EXPECT_NE(kamsel->GetLastFrame().AmplitudeA, 77);
+    kamsel->Measurement().ProcessFrame(other, 0);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[5], 30);
+    EXPECT_EQ(kamsel->Measurement().GetLastFrame().Samples[5], 30);
+    EXPECT_NE(kamsel->Measurement().GetLastFrame().AmplitudeA, 77);
     EXPECT_TRUE(log.empty());
 }
 
@@ -57,10 +57,10 @@ TEST_F(FrameTest, LiveFrameReachesPainterAndLastFrame)
     AcquisitionFrame f = Frame(12);
     f.Samples[319] = 140;
     f.ThicknessCount = 1234;
-    kamsel->ProcessFrame(f, 0);
-    EXPECT_EQ(kamsel->GetDisplaySampleCount(), 320);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[319], 140);
-    EXPECT_EQ(std::memcmp(&kamsel->GetLastFrame(), &f, sizeof f), 0);
+    kamsel->Measurement().ProcessFrame(f, 0);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySampleCount(), 320);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[319], 140);
+    EXPECT_EQ(std::memcmp(&kamsel->Measurement().GetLastFrame(), &f, sizeof f), 0);
     EXPECT_EQ(log, Log{"SetAScan 320"});
 }
 
@@ -83,9 +83,9 @@ TEST_F(FrameTest, TcgScalesSamplesWithinTheScreen)
         Window(5920, 100, 0);
         UniformTcg(c.factor);
         AcquisitionFrame f = Frame(c.in);
-        kamsel->ProcessFrame(f, 0);
+        kamsel->Measurement().ProcessFrame(f, 0);
         EXPECT_EQ(f.Samples[100], c.out) << c.display << " x" << c.factor << " " << c.in;
-        EXPECT_EQ(kamsel->GetDisplaySamples()[100], c.out);
+        EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[100], c.out);
     }
 }
 
@@ -94,25 +94,25 @@ TEST_F(FrameTest, TcgCorrectsEachFrameOnce)
     Window(5920, 100, 0);
     AcquisitionFrame buffer = Frame(0);
     buffer.Samples[100] = 50;
-    kamsel->ProcessFrame(buffer, 0);
+    kamsel->Measurement().ProcessFrame(buffer, 0);
     // TCG switched on: the same bytes again are a frame still to be corrected.
     UniformTcg(2);
-    kamsel->ProcessFrame(buffer, 0);
+    kamsel->Measurement().ProcessFrame(buffer, 0);
     EXPECT_EQ(buffer.Samples[100], 100);
     // The instrument had no new frame: the buffer comes back as it was processed.
-    kamsel->ProcessFrame(buffer, 0);
-    kamsel->ProcessFrame(buffer, 0);
+    kamsel->Measurement().ProcessFrame(buffer, 0);
+    kamsel->Measurement().ProcessFrame(buffer, 0);
     EXPECT_EQ(buffer.Samples[100], 100);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[100], 100);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[100], 100);
     // A new frame with the same echo is corrected again, from its own samples.
     buffer.Samples[100] = 50;
-    kamsel->ProcessFrame(buffer, 0);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[100], 100);
+    kamsel->Measurement().ProcessFrame(buffer, 0);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[100], 100);
     // A stored trace is shown as it was stored.
     AcquisitionFrame stored = Frame(0);
     stored.Samples[100] = 50;
-    kamsel->ProcessFrame(stored, 1);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[100], 50);
+    kamsel->Measurement().ProcessFrame(stored, 1);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[100], 50);
 }
 
 TEST_F(FrameTest, PeakHoldKeepsMaximaAndHeldKeepsTraceWithGates)
@@ -121,26 +121,26 @@ TEST_F(FrameTest, PeakHoldKeepsMaximaAndHeldKeepsTraceWithGates)
     Gate(0, {true, 0, 100, 20});
     AcquisitionFrame f = Frame(10);
     f.Samples[50] = 90;
-    kamsel->ProcessFrame(f, 0);
+    kamsel->Measurement().ProcessFrame(f, 0);
 
     kamsel->SetAScanMode(2);
     AcquisitionFrame g = Frame(20);
     g.Samples[50] = 40;
-    kamsel->ProcessFrame(g, 0);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[50], 90);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[51], 20);
+    kamsel->Measurement().ProcessFrame(g, 0);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[50], 90);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[51], 20);
     EXPECT_NEAR(g.SwAmplitudeA, 60.0f, 1e-4);
 
     kamsel->SetAScanMode(3);
     AcquisitionFrame h = Frame(140);
-    kamsel->ProcessFrame(h, 0);
-    EXPECT_EQ(kamsel->GetDisplaySamples()[51], 20);
+    kamsel->Measurement().ProcessFrame(h, 0);
+    EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[51], 20);
     EXPECT_NEAR(h.SwAmplitudeA, 60.0f, 1e-4);
     EXPECT_NEAR(h.SwPeakTimeA, TimeAt(50.0f / 319), 1e-4);
     // Held and peak hold take the software results: 60 % of the screen at sample 50.
-    EXPECT_NEAR(kamsel->GetGateResult(0).amplitude, 0.6f, 1e-5);
-    EXPECT_NEAR(kamsel->GetGateResult(0).peakPoint, 50.0f / 319, 1e-5);
-    EXPECT_EQ(std::memcmp(&kamsel->GetLastFrame(), &h, sizeof h), 0);
+    EXPECT_NEAR(kamsel->Measurement().GetGateResult(0).amplitude, 0.6f, 1e-5);
+    EXPECT_NEAR(kamsel->Measurement().GetGateResult(0).peakPoint, 50.0f / 319, 1e-5);
+    EXPECT_EQ(std::memcmp(&kamsel->Measurement().GetLastFrame(), &h, sizeof h), 0);
 }
 
 TEST_F(FrameTest, SoftwareGateFindsFirstCrossingAndFirstOfEqualMaxima)
@@ -151,8 +151,8 @@ TEST_F(FrameTest, SoftwareGateFindsFirstCrossingAndFirstOfEqualMaxima)
     f.Samples[10] = 80;
     f.Samples[11] = 75; // at the level, not above it
     f.Samples[12] = 80;
-    kamsel->ProcessFrame(f, 0);
-    kamsel->EvaluateGates(f);
+    kamsel->Measurement().ProcessFrame(f, 0);
+    kamsel->Measurement().EvaluateGates(f);
     EXPECT_NEAR(f.SwFlankTimeA, TimeAt(10.0f / 319), 1e-4);
     EXPECT_NEAR(f.SwPeakTimeA, TimeAt(10.0f / 319), 1e-4);
     EXPECT_NEAR(f.SwAmplitudeA, 80 * 100.0f / 150, 1e-4);
@@ -165,23 +165,23 @@ TEST_F(FrameTest, SoftwareGateFindsFirstCrossingAndFirstOfEqualMaxima)
 TEST_F(FrameTest, RfGateWithNegativeThresholdLooksBelowTheZeroLine)
 {
     Set(11, 3);
-    kamsel->Param(ParamId::aThreshold)->SetMin(-95); // as entering the RF display does
+    kamsel->Params().Param(ParamId::aThreshold)->SetMin(-95); // as entering the RF display does
     Window(5920, 100, 0);
     Gate(0, {true, 0, 15, -40});
     AcquisitionFrame f = Frame(75);
     f.Samples[15] = 44; // below the level 45
     f.Samples[20] = 30;
     f.Samples[30] = 140; // the positive half-wave is not looked at
-    kamsel->ProcessFrame(f, 0);
-    kamsel->EvaluateGates(f);
+    kamsel->Measurement().ProcessFrame(f, 0);
+    kamsel->Measurement().EvaluateGates(f);
     EXPECT_NEAR(f.SwFlankTimeA, TimeAt(15.0f / 319), 1e-4);
     EXPECT_NEAR(f.SwPeakTimeA, TimeAt(20.0f / 319), 1e-4);
     EXPECT_NEAR(f.SwAmplitudeA, 60.0f, 1e-4);
 
     // Never below the zero line: amplitude 0 at the gate's first sample, no crossing.
     AcquisitionFrame flat = Frame(75);
-    kamsel->ProcessFrame(flat, 0);
-    kamsel->EvaluateGates(flat);
+    kamsel->Measurement().ProcessFrame(flat, 0);
+    kamsel->Measurement().EvaluateGates(flat);
     EXPECT_EQ(flat.SwAmplitudeA, 0);
     EXPECT_NEAR(flat.SwPeakTimeA, TimeAt(0), 1e-4);
     EXPECT_EQ(flat.SwFlankTimeA, -1);
@@ -204,8 +204,8 @@ TEST_F(FrameTest, GatesPartlyOutsideTheWindowMatchAReferenceEvaluation)
     for (const Case& c : cases) {
         Gate(0, {true, c.start, c.width, 30});
         AcquisitionFrame f = trace;
-        kamsel->ProcessFrame(f, 0);
-        kamsel->EvaluateGates(f);
+        kamsel->Measurement().ProcessFrame(f, 0);
+        kamsel->Measurement().EvaluateGates(f);
 
         // A gate that ends before the window is not looked at.
         const bool before = (c.start + c.width) / 2.96f < TimeAt(0);
@@ -240,30 +240,30 @@ TEST_F(FrameTest, InstrumentGateResultsBecomeWindowFractions)
     f.PeakTimeB = TimeAt(1.2f); // beyond the window
     f.FlankTimeB = TimeAt(0.8f);
 
-    kamsel->ProcessFrame(f, 0); // Flank
-    auto a = kamsel->GetGateResult(0);
+    kamsel->Measurement().ProcessFrame(f, 0); // Flank
+    auto a = kamsel->Measurement().GetGateResult(0);
     EXPECT_NEAR(a.amplitude, 0.3f, 1e-6);
     EXPECT_NEAR(a.peakPoint, 0.5f, 1e-5);
     EXPECT_EQ(a.measuringPoint, -1);
-    auto b = kamsel->GetGateResult(1);
+    auto b = kamsel->Measurement().GetGateResult(1);
     EXPECT_EQ(b.amplitude, -1);
     EXPECT_EQ(b.peakPoint, -1);
     EXPECT_NEAR(b.measuringPoint, 0.8f, 1e-5);
 
     Set(27, 1); // Top: a measuring point only at or above the threshold
-    kamsel->ProcessFrame(f, 0);
-    EXPECT_EQ(kamsel->GetGateResult(0).measuringPoint, -1);
-    EXPECT_NEAR(kamsel->GetGateResult(0).peakPoint, 0.5f, 1e-5);
+    kamsel->Measurement().ProcessFrame(f, 0);
+    EXPECT_EQ(kamsel->Measurement().GetGateResult(0).measuringPoint, -1);
+    EXPECT_NEAR(kamsel->Measurement().GetGateResult(0).peakPoint, 0.5f, 1e-5);
     f.AmplitudeA = 40;
-    kamsel->ProcessFrame(f, 0);
-    EXPECT_NEAR(kamsel->GetGateResult(0).measuringPoint, 0.5f, 1e-5);
+    kamsel->Measurement().ProcessFrame(f, 0);
+    EXPECT_NEAR(kamsel->Measurement().GetGateResult(0).measuringPoint, 0.5f, 1e-5);
 
     // A switched-off gate has no echo, whatever the instrument reported for it.
     Gate(1, {false, 80, 20, 20});
     f.PeakTimeB = TimeAt(0.6f);
-    kamsel->ProcessFrame(f, 0);
-    EXPECT_EQ(kamsel->GetGateResult(1).amplitude, -1);
-    EXPECT_EQ(kamsel->GetGateResult(1).measuringPoint, -1);
+    kamsel->Measurement().ProcessFrame(f, 0);
+    EXPECT_EQ(kamsel->Measurement().GetGateResult(1).amplitude, -1);
+    EXPECT_EQ(kamsel->Measurement().GetGateResult(1).measuringPoint, -1);
 }
 
 TEST_F(FrameTest, ThicknessReadingNeedsPlausibleEchoesWithAutoDelay)
@@ -283,15 +283,15 @@ TEST_F(FrameTest, ThicknessReadingNeedsPlausibleEchoesWithAutoDelay)
         Set(35, static_cast<float>(c.autoDelay));
         AcquisitionFrame old = Frame(0);
         old.ThicknessCount = 777;
-        kamsel->ProcessFrame(old, 0);
+        kamsel->Measurement().ProcessFrame(old, 0);
         AcquisitionFrame f = Frame(0);
         f.ThicknessCount = c.thickness;
         f.EchoCount1 = c.echo1;
         f.EchoCount2 = c.echo2;
-        kamsel->ProcessFrame(f, 0);
-        EXPECT_EQ(kamsel->HasTofReading(), c.valid) << c.echo1;
-        EXPECT_EQ(kamsel->GetLastThicknessCount(), c.valid ? c.thickness : 777) << c.echo1;
-        EXPECT_EQ(kamsel->GetLastEchoCount2(), c.echo2);
+        kamsel->Measurement().ProcessFrame(f, 0);
+        EXPECT_EQ(kamsel->Measurement().HasTofReading(), c.valid) << c.echo1;
+        EXPECT_EQ(kamsel->Measurement().GetLastThicknessCount(), c.valid ? c.thickness : 777) << c.echo1;
+        EXPECT_EQ(kamsel->Measurement().GetLastEchoCount2(), c.echo2);
     }
 }
 
@@ -309,29 +309,29 @@ TEST_F(FrameTest, CorrosionCountFollowsMultiecho)
         AcquisitionFrame f = Frame(0);
         f.DelayedEchoCount = c.delayed;
         f.MaterialCount = c.material;
-        kamsel->ProcessFrame(f, 0);
-        EXPECT_EQ(kamsel->HasEchoSignal(), c.present) << c.multiecho << " " << c.delayed;
+        kamsel->Measurement().ProcessFrame(f, 0);
+        EXPECT_EQ(kamsel->Measurement().HasEchoSignal(), c.present) << c.multiecho << " " << c.delayed;
         if (c.present) {
-            EXPECT_EQ(kamsel->GetLastThicknessCount(), c.count);
+            EXPECT_EQ(kamsel->Measurement().GetLastThicknessCount(), c.count);
         }
         // The first echo is the delayed count (offset 700), echo to echo the material count (704).
-        EXPECT_EQ(kamsel->GetFirstEchoTof(), c.delayed ? c.delayed / 6400.0f : -1.0f);
-        EXPECT_EQ(kamsel->GetEchoToEchoTof(), c.material ? c.material / 6400.0f : -1.0f);
+        EXPECT_EQ(kamsel->Measurement().GetFirstEchoTof(), c.delayed ? c.delayed / 6400.0f : -1.0f);
+        EXPECT_EQ(kamsel->Measurement().GetEchoToEchoTof(), c.material ? c.material / 6400.0f : -1.0f);
     }
 }
 
 TEST_F(FrameTest, SampleCountStaysWithinTwoAnd320)
 {
     Window(5920, 0.74f, 0); // the shortest window, 0.25 µs
-    EXPECT_EQ(kamsel->GetSampleCount(), 25);
+    EXPECT_EQ(kamsel->Measurement().GetSampleCount(), 25);
     Window(5920, 3000, 0);
-    EXPECT_EQ(kamsel->GetSampleCount(), 320);
+    EXPECT_EQ(kamsel->Measurement().GetSampleCount(), 320);
 
     CKamsel bare(services); // nothing computed yet
-    EXPECT_EQ(bare.GetSampleCount(), 2);
+    EXPECT_EQ(bare.Measurement().GetSampleCount(), 2);
     AcquisitionFrame f = Frame(50);
-    bare.ProcessFrame(f, 0);
-    EXPECT_EQ(bare.GetDisplaySampleCount(), 2);
+    bare.Measurement().ProcessFrame(f, 0);
+    EXPECT_EQ(bare.Measurement().GetDisplaySampleCount(), 2);
 }
 
 } // namespace

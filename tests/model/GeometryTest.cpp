@@ -144,19 +144,19 @@ TEST_F(GeometryTest, PipeWallAgreesWithARayTrace)
 TEST_F(GeometryTest, SwitchesKeepThicknessLimitsAndEachOther)
 {
     Pipe(45, 100, 40);
-    EXPECT_EQ(kamsel->Param(ParamId::UseDiameter)->GetValue(), 1);
-    EXPECT_EQ(kamsel->Param(ParamId::UseThickness)->GetValue(), 1);
-    EXPECT_FLOAT_EQ(kamsel->Param(ParamId::Thickness)->GetMax(), 50);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::UseDiameter)->GetValue(), 1);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::UseThickness)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(kamsel->Params().Param(ParamId::Thickness)->GetMax(), 50);
 
     kamsel->Geometry().SetUseThickness(0);
-    EXPECT_EQ(kamsel->Param(ParamId::UseThickness)->GetValue(), 0);
-    EXPECT_EQ(kamsel->Param(ParamId::UseDiameter)->GetValue(), 0);
-    EXPECT_FLOAT_EQ(kamsel->Param(ParamId::Thickness)->GetMax(), 500);
-    EXPECT_EQ(kamsel->Param(ParamId::Thickness)->GetFlags() & CKamselParam::kEnabled, 0u);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::UseThickness)->GetValue(), 0);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::UseDiameter)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(kamsel->Params().Param(ParamId::Thickness)->GetMax(), 500);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::Thickness)->GetFlags() & CKamselParam::kEnabled, 0u);
 
     Build(1, 0);
     kamsel->Geometry().SetUseDiameter(0);
-    EXPECT_FLOAT_EQ(kamsel->Param(ParamId::Thickness)->GetMax(), 20);
+    EXPECT_FLOAT_EQ(kamsel->Params().Param(ParamId::Thickness)->GetMax(), 20);
 }
 
 } // namespace

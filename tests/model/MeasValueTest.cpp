@@ -28,9 +28,9 @@ class MeasTest : public NumericTest
         f.PeakTimeA = f.FlankTimeA = TimeAt(a.at);
         f.AmplitudeB = b.percent;
         f.PeakTimeB = f.FlankTimeB = TimeAt(b.at);
-        kamsel->ProcessFrame(f, 0);
+        kamsel->Measurement().ProcessFrame(f, 0);
     }
-    std::string Grid(int item) { return Utf8(*kamsel->GetCaption(item)); }
+    std::string Grid(int item) { return Utf8(*kamsel->Measurement().GetCaption(item)); }
     void Select(int item) { Set(26, static_cast<float>(item)); }
 };
 
@@ -45,20 +45,20 @@ uint32_t Bits(std::initializer_list<int> bits)
 TEST_F(MeasTest, MaskFollowsGatesAngleAndDacMode)
 {
     Gate(0, {true, 10, 20, 25});
-    EXPECT_EQ(kamsel->GetMeasValueMask(), Bits({0, 1, 2, 5, 6}));
+    EXPECT_EQ(kamsel->Measurement().GetMeasValueMask(), Bits({0, 1, 2, 5, 6}));
     Select(2);
-    EXPECT_EQ(kamsel->NextMeasValue(), 5);
-    EXPECT_EQ(kamsel->PrevMeasValue(), 1);
+    EXPECT_EQ(kamsel->Measurement().NextMeasValue(), 5);
+    EXPECT_EQ(kamsel->Measurement().PrevMeasValue(), 1);
     Select(0);
-    EXPECT_EQ(kamsel->PrevMeasValue(), 6);
+    EXPECT_EQ(kamsel->Measurement().PrevMeasValue(), 6);
     Select(6);
-    EXPECT_EQ(kamsel->NextMeasValue(), 0);
+    EXPECT_EQ(kamsel->Measurement().NextMeasValue(), 0);
 
     Select(5);
     Set(14, 0);
-    EXPECT_EQ(kamsel->UpdateMeasValueMask(), 0);
-    EXPECT_EQ(kamsel->Param(ParamId::MeasValue)->GetValue(), 0);
-    EXPECT_EQ(kamsel->Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled, 0u);
+    EXPECT_EQ(kamsel->Measurement().UpdateMeasValueMask(), 0);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::MeasValue)->GetValue(), 0);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::MeasValue)->GetFlags() & CKamselParam::kEnabled, 0u);
 
     // The weld rating needs Top, an angle, DAC and the weld set-up's attenuation and velocity.
     Window(3250, 100, 0);
@@ -69,7 +69,7 @@ TEST_F(MeasTest, MaskFollowsGatesAngleAndDacMode)
     Set(30, 1);
     Set(33, 0.079f);
     Refresh();
-    EXPECT_EQ(kamsel->GetMeasValueMask(),
+    EXPECT_EQ(kamsel->Measurement().GetMeasValueMask(),
               Bits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
 }
 
@@ -108,13 +108,13 @@ TEST_F(MeasTest, TimesPathsAndGridTexts)
     EXPECT_EQ(Grid(6), "H(A) = 50.0%");
     EXPECT_EQ(Grid(5), "V(A) = 6.0 dB");
     EXPECT_EQ(Grid(3), "") << "no angle";
-    EXPECT_EQ(kamsel->GetMeasuredValue(3), 0);
+    EXPECT_EQ(kamsel->Measurement().GetMeasuredValue(3), 0);
     // Gate B is on but outside the window.
     EXPECT_EQ(Grid(7), "T(B) < Threshold");
-    EXPECT_EQ(kamsel->GetMeasuredValue(7), -1);
+    EXPECT_EQ(kamsel->Measurement().GetMeasuredValue(7), -1);
     EXPECT_EQ(Grid(13), "\u0394T < Threshold");
     EXPECT_EQ(Grid(17), "\u0394V > 200%");
-    EXPECT_EQ(kamsel->GetMeasuredValue(17), -1);
+    EXPECT_EQ(kamsel->Measurement().GetMeasuredValue(17), -1);
     EXPECT_EQ(Reading(17), "> 200%");
     EXPECT_EQ(Value(17), -1);
     // Gate B off: nothing in the grid for it or the differences; the single readout says no echo.
@@ -122,15 +122,15 @@ TEST_F(MeasTest, TimesPathsAndGridTexts)
     Frame2({50, 0.25f});
     EXPECT_EQ(Grid(7), "");
     EXPECT_EQ(Grid(13), "");
-    EXPECT_EQ(kamsel->GetMeasuredValue(13), -1);
+    EXPECT_EQ(kamsel->Measurement().GetMeasuredValue(13), -1);
     EXPECT_EQ(Reading(8), "< Threshold");
     EXPECT_EQ(Grid(0), "");
     EXPECT_EQ(Reading(0), "");
 
     float value = 5;
     std::u16string text = u"kept";
-    EXPECT_EQ(kamsel->FormatMeasValue(value, text, 20), 0);
-    EXPECT_EQ(kamsel->FormatMeasValue(value, text, 21), 0);
+    EXPECT_EQ(kamsel->Measurement().FormatMeasValue(value, text, 20), 0);
+    EXPECT_EQ(kamsel->Measurement().FormatMeasValue(value, text, 21), 0);
     EXPECT_EQ(value, 5);
     EXPECT_EQ(Utf8(text), "kept");
 }
@@ -140,7 +140,7 @@ TEST_F(MeasTest, TopModeMeasuresAtThePeakEvenBelowTheThreshold)
     Set(27, 1);
     Gate(0, {true, 0, 100, 40});
     Frame2({30, 0.5f});
-    EXPECT_EQ(kamsel->GetGateResult(0).measuringPoint, -1);
+    EXPECT_EQ(kamsel->Measurement().GetGateResult(0).measuringPoint, -1);
     EXPECT_NEAR(Value(1), 0.5f * WindowUs(), 1e-4);
     EXPECT_NEAR(Value(2), 50, 1e-4);
     // Flank mode has no measuring point without a crossing.
@@ -149,7 +149,7 @@ TEST_F(MeasTest, TopModeMeasuresAtThePeakEvenBelowTheThreshold)
     f.AmplitudeA = 30;
     f.PeakTimeA = TimeAt(0.5f);
     f.FlankTimeA = -1;
-    kamsel->ProcessFrame(f, 0);
+    kamsel->Measurement().ProcessFrame(f, 0);
     EXPECT_EQ(Value(1), -1);
     EXPECT_EQ(Reading(1), "< Threshold");
 }
@@ -173,7 +173,7 @@ TEST_F(MeasTest, DifferencesBetweenTheGates)
     Frame2({0, 0.2f}, {20, 0.7f});
     EXPECT_EQ(Value(17), 0);
     EXPECT_EQ(Reading(17), "0.0 dB");
-    EXPECT_EQ(kamsel->GetMeasuredValue(17), -1);
+    EXPECT_EQ(kamsel->Measurement().GetMeasuredValue(17), -1);
     Frame2({80, 0.2f}, {0, 0.7f});
     EXPECT_EQ(Reading(17), "< Threshold");
     Frame2({210, 0.2f}, {20, 0.7f});
@@ -186,13 +186,13 @@ TEST_F(MeasTest, EchoAgainstTheDacCurve)
     Gate(1, {true, 0, 100, 25});
     Frame2({50, 0.5f}, {50, 0.5f});
     EXPECT_EQ(Grid(18), "") << "not in DAC mode";
-    EXPECT_EQ(kamsel->GetMeasuredValue(18), 0);
+    EXPECT_EQ(kamsel->Measurement().GetMeasuredValue(18), 0);
 
     Set(30, 1);
     Refresh();
     Frame2({50, 0.5f}, {100, 0.5f});
     // The neutral curve is full screen height: an echo at half height lies 6 dB below it.
-    EXPECT_NEAR(kamsel->GetMeasuredValue(18), -6.0206f, 1e-3);
+    EXPECT_NEAR(kamsel->Measurement().GetMeasuredValue(18), -6.0206f, 1e-3);
     EXPECT_EQ(Grid(18), "\u0394VC(A) = -6.0 dB");
     EXPECT_EQ(Reading(18), "0.0 dB");
     EXPECT_EQ(Value(18), 0);
@@ -208,7 +208,7 @@ TEST_F(MeasTest, EchoAgainstTheDacCurve)
     Gate(1, {true, 150, 10, 25});
     Frame2({50, 0.5f}, {50, 0.5f});
     EXPECT_EQ(Grid(19), "\u0394VC(B) > 200%");
-    EXPECT_EQ(kamsel->GetMeasuredValue(19), -1);
+    EXPECT_EQ(kamsel->Measurement().GetMeasuredValue(19), -1);
     EXPECT_EQ(Reading(19), "> 200%");
     EXPECT_EQ(Value(19), -1);
 }
@@ -238,7 +238,7 @@ TEST_F(MeasTest, WeldRating)
         Frame2({c.percent, c.at});
         float value = 0;
         std::u16string text;
-        ASSERT_EQ(kamsel->FormatMeasValue(value, text, -1), 1);
+        ASSERT_EQ(kamsel->Measurement().FormatMeasValue(value, text, -1), 1);
         EXPECT_NEAR(value, c.value, 1e-3) << c.percent << " " << c.at;
         EXPECT_EQ(Utf8(text), c.text) << c.percent << " " << c.at;
     }
@@ -263,20 +263,20 @@ TEST_F(MeasTest, ThicknessReadoutFormats)
         f.ThicknessCount = c.count;
         f.EchoCount1 = 6400 * 3;
         f.EchoCount2 = 6400 * 6 + 64;
-        kamsel->ProcessFrame(f, 0);
+        kamsel->Measurement().ProcessFrame(f, 0);
         std::u16string d, e1, e2;
         float thickness = 0;
-        ASSERT_EQ(kamsel->FormatThicknessTof(d, e1, e2, thickness), 1);
+        ASSERT_EQ(kamsel->Measurement().FormatThicknessTof(d, e1, e2, thickness), 1);
         EXPECT_EQ(Utf8(d), c.text);
         EXPECT_EQ(Utf8(e1), "3.00 \u00B5s");
         EXPECT_EQ(Utf8(e2), "6.01 \u00B5s");
         EXPECT_NEAR(thickness, c.velocity / 2000 * c.count / 6400, 1e-4);
     }
     AcquisitionFrame none = Frame(0);
-    kamsel->ProcessFrame(none, 0);
+    kamsel->Measurement().ProcessFrame(none, 0);
     std::u16string d = u"x", e1 = u"x", e2 = u"x";
     float thickness = 0;
-    EXPECT_EQ(kamsel->FormatThicknessTof(d, e1, e2, thickness), 0);
+    EXPECT_EQ(kamsel->Measurement().FormatThicknessTof(d, e1, e2, thickness), 0);
     EXPECT_TRUE(d.empty() && e1.empty() && e2.empty());
 }
 
@@ -303,14 +303,14 @@ TEST_F(MeasTest, CorrosionReadout)
         AcquisitionFrame f = Frame(0);
         f.DelayedEchoCount = c.delayed;
         f.MaterialCount = c.material;
-        kamsel->ProcessFrame(f, 0);
+        kamsel->Measurement().ProcessFrame(f, 0);
         std::u16string text = u"x";
         float thickness = 0;
-        EXPECT_EQ(kamsel->FormatThicknessEcho(text, thickness), c.result) << c.delayed;
+        EXPECT_EQ(kamsel->Measurement().FormatThicknessEcho(text, thickness), c.result) << c.delayed;
         EXPECT_EQ(Utf8(text), c.text) << c.delayed;
         if (!c.result) {
             EXPECT_EQ(thickness, -1);
-            EXPECT_EQ(kamsel->HasEchoSignal(), 0);
+            EXPECT_EQ(kamsel->Measurement().HasEchoSignal(), 0);
         }
     }
 }
@@ -326,27 +326,27 @@ TEST_F(MeasTest, ReflectorEvaluationSpansTheHeldEchoAtHalfHeight)
             f.Samples[100 - k] = static_cast<uint16_t>(peak - 10 * k);
             f.Samples[100 + k] = static_cast<uint16_t>(peak - 10 * k);
         }
-        kamsel->ProcessFrame(f, 0);
+        kamsel->Measurement().ProcessFrame(f, 0);
     };
 
     echo(120);
-    EXPECT_EQ(kamsel->DefineApiReference(), 0) << "live trace";
+    EXPECT_EQ(kamsel->Measurement().DefineApiReference(), 0) << "live trace";
     kamsel->SetAScanMode(3);
-    EXPECT_EQ(kamsel->DefineApiReference(), 1);
+    EXPECT_EQ(kamsel->Measurement().DefineApiReference(), 1);
     // Half height 60 lies at samples 94 and 106.
-    EXPECT_NEAR(kamsel->Param(ParamId::aStart)->GetValue(), 94 * 100.0f / 319, 1e-3);
-    EXPECT_NEAR(kamsel->Param(ParamId::aWidth)->GetValue(), 12 * 100.0f / 319, 1e-3);
-    EXPECT_EQ(kamsel->Param(ParamId::aThreshold)->GetValue(), 40);
-    EXPECT_NEAR(kamsel->Param(ParamId::APIK)->GetValue(), 2 / (12 * 100.0f / 319), 1e-2);
-    EXPECT_NEAR(kamsel->EvaluateApiDefect(), 2, 0.02);
+    EXPECT_NEAR(kamsel->Params().Param(ParamId::aStart)->GetValue(), 94 * 100.0f / 319, 1e-3);
+    EXPECT_NEAR(kamsel->Params().Param(ParamId::aWidth)->GetValue(), 12 * 100.0f / 319, 1e-3);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::aThreshold)->GetValue(), 40);
+    EXPECT_NEAR(kamsel->Params().Param(ParamId::APIK)->GetValue(), 2 / (12 * 100.0f / 319), 1e-2);
+    EXPECT_NEAR(kamsel->Measurement().EvaluateApiDefect(), 2, 0.02);
 
     // 60 % (sample height 90) is too low for the evaluation.
     kamsel->SetAScanMode(0);
     Gate(0, {true, 20, 20, 25});
     echo(90);
     kamsel->SetAScanMode(3);
-    EXPECT_EQ(kamsel->DefineApiReference(), 0);
-    EXPECT_EQ(kamsel->EvaluateApiDefect(), -1);
+    EXPECT_EQ(kamsel->Measurement().DefineApiReference(), 0);
+    EXPECT_EQ(kamsel->Measurement().EvaluateApiDefect(), -1);
 }
 
 } // namespace

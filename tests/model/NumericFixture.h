@@ -34,7 +34,7 @@ class NumericTest : public ModelTest
     // Sets a parameter whatever its enabled state, which it keeps.
     void Set(int n, float x)
     {
-        CKamselParam* p = kamsel->Param(n);
+        CKamselParam* p = kamsel->Params().Param(static_cast<ParamId>(n));
         const bool enabled = (p->GetFlags() & CKamselParam::kEnabled) != 0;
         p->SetEnabled(1);
         p->SetValue(x);
@@ -66,30 +66,33 @@ class NumericTest : public ModelTest
         kamsel->Gates().SendGate(1, 7);
         kamsel->Gates().SendDisplayMode();
         kamsel->Gates().SyncGates(3);
-        kamsel->UpdateMeasValueMask();
+        kamsel->Measurement().UpdateMeasValueMask();
     }
 
     // Window length in µs.
     float WindowUs() const
     {
-        return kamsel->Param(ParamId::Range)->GetValue() /
-               (kamsel->Param(ParamId::USVelocity)->GetValue() / 2000);
+        return kamsel->Params().Param(ParamId::Range)->GetValue() /
+               (kamsel->Params().Param(ParamId::USVelocity)->GetValue() / 2000);
     }
     // Time in µs of window fraction f.
-    float TimeAt(float f) const { return kamsel->Param(ParamId::DisplayDelay)->GetValue() + WindowUs() * f; }
+    float TimeAt(float f) const
+    {
+        return kamsel->Params().Param(ParamId::DisplayDelay)->GetValue() + WindowUs() * f;
+    }
 
     std::string Reading(int item)
     {
         float value = 0;
         std::u16string text;
-        EXPECT_EQ(kamsel->FormatMeasValue(value, text, item), 1);
+        EXPECT_EQ(kamsel->Measurement().FormatMeasValue(value, text, item), 1);
         return Utf8(text);
     }
     float Value(int item)
     {
         float value = 0;
         std::u16string text;
-        kamsel->FormatMeasValue(value, text, item);
+        kamsel->Measurement().FormatMeasValue(value, text, item);
         return value;
     }
 };

@@ -107,9 +107,12 @@ class PropagationTest : public ModelTest
     // Puts an echo into gate A's result, as the frame processing leaves it.
     static void Echo(CKamsel& k, float peak, float amplitude)
     {
-        k.SetGateResult(0, CKamsel::GateResult{peak, peak, amplitude});
+        k.Measurement().SetGateResult(0, ModelMeasurement::GateResult{peak, peak, amplitude});
     }
-    static bool Enabled(CKamsel& k, int n) { return (k.Param(n)->GetFlags() & CKamselParam::kEnabled) != 0; }
+    static bool Enabled(CKamsel& k, int n)
+    {
+        return (k.Params().Param(static_cast<ParamId>(n))->GetFlags() & CKamselParam::kEnabled) != 0;
+    }
     static bool Has(const Log& log, const std::string& line)
     {
         return std::find(log.begin(), log.end(), line) != log.end();

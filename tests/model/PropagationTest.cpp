@@ -18,7 +18,7 @@ using Group = PendingLinkPort::Group;
 // Selects the step size `size` of parameter n.
 void UseStep(CKamsel& k, int n, float size)
 {
-    CKamselParam* p = k.Param(n);
+    CKamselParam* p = k.Params().Param(static_cast<ParamId>(n));
     for (int i = 0; i < p->GetStepCount() && p->GetStepSize(p->GetStepIndex()) != size; ++i)
         p->NextStepSize();
     ASSERT_FLOAT_EQ(p->GetStepSize(p->GetStepIndex()), size);
@@ -61,8 +61,8 @@ TEST_F(PropagationTest, EnteringRfSendsRejectZeroInAFlushOfItsOwnAndLeavingResto
         EXPECT_EQ(link.Pending(Group::DisplayMode), 53); // RF, both thresholds above the zero line
         EXPECT_EQ(k->GetSavedReject(), 20);
         EXPECT_FALSE(Enabled(*k, 10));
-        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetMin(), -95);
-        EXPECT_FLOAT_EQ(k->Param(ParamId::bThreshold)->GetMin(), -95);
+        EXPECT_FLOAT_EQ(k->Params().Param(ParamId::aThreshold)->GetMin(), -95);
+        EXPECT_FLOAT_EQ(k->Params().Param(ParamId::bThreshold)->GetMin(), -95);
         EXPECT_TRUE(Has(painterLog, "SetDisplayMode 3"));
         EXPECT_TRUE(Has(remote.reports, "11 3"));
 
@@ -70,10 +70,10 @@ TEST_F(PropagationTest, EnteringRfSendsRejectZeroInAFlushOfItsOwnAndLeavingResto
         link.Flush();
         Forget();
         k->Increment(ParamId::Display); // RF wraps to FULL
-        EXPECT_FLOAT_EQ(k->Param(ParamId::Reject)->GetValue(), 20);
+        EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Reject)->GetValue(), 20);
         EXPECT_TRUE(Enabled(*k, 10));
-        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetValue(), 40);
-        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetMin(), 5);
+        EXPECT_FLOAT_EQ(k->Params().Param(ParamId::aThreshold)->GetValue(), 40);
+        EXPECT_FLOAT_EQ(k->Params().Param(ParamId::aThreshold)->GetMin(), 5);
         EXPECT_EQ(link.Pending(Group::DisplayMode), 0);
         EXPECT_EQ(link.Pending(Group::Reject), 20);
         EXPECT_EQ(remote.reports, (Log{"16 40", "11 0"}));
@@ -120,12 +120,12 @@ TEST_F(PropagationTest, RfThresholdNeverRestsNearZeroAndItsSignReachesTheDisplay
         k->SetValue(ParamId::aSwitch, 1);
         k->SetValue(ParamId::Display, 3);
         k->SetValue(ParamId::aThreshold, c.start);
-        ASSERT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetValue(), c.start);
+        ASSERT_FLOAT_EQ(k->Params().Param(ParamId::aThreshold)->GetValue(), c.start);
         link.Flush();
         Forget();
 
         c.change(*k);
-        EXPECT_FLOAT_EQ(k->Param(ParamId::aThreshold)->GetValue(), c.expected);
+        EXPECT_FLOAT_EQ(k->Params().Param(ParamId::aThreshold)->GetValue(), c.expected);
         EXPECT_EQ(link.Pending(Group::DisplayMode), c.displayCode);
         EXPECT_EQ(link.Pending(Group::GateAThreshold), std::abs(std::round(c.expected * 2.55)));
         EXPECT_EQ(remote.reports.back(), "16 " + Num(c.expected));
@@ -140,33 +140,33 @@ TEST_F(PropagationTest, SecondDacPointSwitchesToDacAndDroppingToOneSwitchesBack)
 
     Echo(*k, 0.2f, 0.5f);
     k->Increment(ParamId::DACPoints);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 1);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 0);
     EXPECT_FALSE(Enabled(*k, 30));
 
     Echo(*k, 0.5f, 0.3f);
     k->Increment(ParamId::DACPoints);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 2);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetValue(), 2);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 1);
     EXPECT_TRUE(Enabled(*k, 30));
     for (int curve : {31, 0, 1})
         EXPECT_TRUE(Enabled(*k, curve)) << curve;
     EXPECT_TRUE(Has(painterLog, "ShowCurves 1"));
     EXPECT_LT(k->Curves().GetDacTable(0)[0].time, k->Curves().GetDacTable(0)[1].time);
-    EXPECT_TRUE(k->GetMeasValueMask() & (1u << 18)); // measured against the curve
+    EXPECT_TRUE(k->Measurement().GetMeasValueMask() & (1u << 18)); // measured against the curve
 
-    k->Param(ParamId::Curve1)->SetValue(3);
+    k->Params().Param(ParamId::Curve1)->SetValue(3);
     painterLog.clear();
     k->Decrement(ParamId::DACPoints);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 1);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 0);
     EXPECT_FALSE(Enabled(*k, 30));
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Curve1)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Curve1)->GetValue(), 0);
     for (int curve : {31, 0, 1})
         EXPECT_FALSE(Enabled(*k, curve)) << curve;
     EXPECT_TRUE(Has(painterLog, "SetCurveOffsetDb 1 0 0"));
     EXPECT_EQ(painterLog.back(), "ShowCurves 0");
-    EXPECT_FALSE(k->GetMeasValueMask() & (1u << 18));
+    EXPECT_FALSE(k->Measurement().GetMeasValueMask() & (1u << 18));
     // DACMode is not reported to the remote peer; the point count is.
     EXPECT_FALSE(Has(remote.reports, "30 0"));
 }
@@ -200,7 +200,7 @@ TEST_F(PropagationTest, RefusedStepsLeaveTheValue)
          [](CKamsel& k) {
              k.SetValue(ParamId::aSwitch, 1);
              Echo(k, 0.3f, 0.5f);
-             k.Param(ParamId::DACPoints)->SetEnabled(1);
+             k.Params().Param(ParamId::DACPoints)->SetEnabled(1);
              k.Increment(ParamId::DACPoints);
          },
          30, true, 0, 0},
@@ -214,8 +214,8 @@ TEST_F(PropagationTest, RefusedStepsLeaveTheValue)
         auto k = Build();
         c.prepare(*k);
         k->SetAScanMode(2);
-        c.up ? k->Increment(c.n) : k->Decrement(c.n);
-        EXPECT_FLOAT_EQ(k->Param(c.n)->GetValue(), c.expected);
+        c.up ? k->Increment(static_cast<ParamId>(c.n)) : k->Decrement(static_cast<ParamId>(c.n));
+        EXPECT_FLOAT_EQ(k->Params().Param(static_cast<ParamId>(c.n))->GetValue(), c.expected);
         EXPECT_EQ(k->GetAScanMode(), c.aScanModeAfter);
     }
 }
@@ -224,25 +224,25 @@ TEST_F(PropagationTest, DbmmOnDrawsTheSyntheticDacAndOffEndsIt)
 {
     auto k = Build();
     k->Increment(ParamId::DBMM);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DBMM)->GetValue(), 0.01f);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 40);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DBMM)->GetValue(), 0.01f);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetValue(), 40);
     EXPECT_FALSE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 1);
     EXPECT_TRUE(Enabled(*k, 30));
     for (int curve : {31, 0, 1}) {
         EXPECT_TRUE(Enabled(*k, curve)) << curve;
-        EXPECT_FLOAT_EQ(k->Param(curve)->GetValue(), 0);
+        EXPECT_FLOAT_EQ(k->Params().Param(static_cast<ParamId>(curve))->GetValue(), 0);
     }
     EXPECT_TRUE(Has(painterLog, "ShowCurves 1"));
 
     painterLog.clear();
     k->Decrement(ParamId::DBMM);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DBMM)->GetValue(), 0);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DBMM)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 0);
     EXPECT_FALSE(Enabled(*k, 30));
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetValue(), 0);
     EXPECT_TRUE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetMax(), 40);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetMax(), 40);
     for (int curve : {31, 0, 1})
         EXPECT_FALSE(Enabled(*k, curve)) << curve;
     EXPECT_EQ(painterLog.back(), "ShowCurves 0");
@@ -256,11 +256,11 @@ TEST_F(PropagationTest, DbmmStepDownAtZeroKeepsACapturedDac)
     k->Increment(ParamId::DACPoints);
     Echo(*k, 0.6f, 0.4f);
     k->Increment(ParamId::DACPoints);
-    ASSERT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
+    ASSERT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 1);
 
     k->Decrement(ParamId::DBMM);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetValue(), 2);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACMode)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetValue(), 2);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 1);
     EXPECT_TRUE(Enabled(*k, 30));
 }
 
@@ -273,7 +273,7 @@ TEST_F(PropagationTest, MultiechoHoldsTheProbeDelayAndASecondEqualSetIsSilent)
     Forget();
 
     k->SetValue(ParamId::Multiecho, 0);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::ProbeDelay)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::ProbeDelay)->GetValue(), 0);
     EXPECT_FLOAT_EQ(k->GetStoredProbeDelay(), 1.5f);
     EXPECT_EQ(remote.reports, (Log{"37 0"}));
     EXPECT_TRUE(link.IsPending(Group::Range) && link.IsPending(Group::Delay) &&
@@ -287,7 +287,7 @@ TEST_F(PropagationTest, MultiechoHoldsTheProbeDelayAndASecondEqualSetIsSilent)
     EXPECT_EQ(link.writes, (Log{"flush"}));
 
     k->SetValue(ParamId::Multiecho, 1);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::ProbeDelay)->GetValue(), 1.5f);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::ProbeDelay)->GetValue(), 1.5f);
 }
 
 TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
@@ -300,14 +300,15 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
                          Gate{1, 17, 18, 19, 20, Group::GateBStart, Group::GateBThreshold}}) {
         SCOPED_TRACE(g.gate);
         auto k = Build();
-        k->SetValue(g.sw, 1);
+        k->SetValue(static_cast<ParamId>(g.sw), 1);
         k->SetAScanMode(1);
         Forget();
 
         k->SetGateFromScreen(g.gate, 0.25f, 0.1f, 30);
         // 0.25 of a 100 mm window that starts 0.15 µs late at 3255 m/s.
-        EXPECT_NEAR(k->Param(g.start)->GetValue(), 25 + 0.15 * 3255 / 2000, 1e-4);
-        EXPECT_FLOAT_EQ(k->Param(g.width)->GetValue(), 10);
+        EXPECT_NEAR(k->Params().Param(static_cast<ParamId>(g.start))->GetValue(), 25 + 0.15 * 3255 / 2000,
+                    1e-4);
+        EXPECT_FLOAT_EQ(k->Params().Param(static_cast<ParamId>(g.width))->GetValue(), 10);
         const GateScreen& screen = k->Gates().GetGateScreen(g.gate);
         EXPECT_NEAR(screen.start, 0.25, 1e-6);
         EXPECT_NEAR(screen.width, 0.1, 1e-6);
@@ -325,8 +326,8 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
         link.Flush();
         Forget();
         k->SetGateFromScreen(g.gate, 0.5f, -1, 2);
-        EXPECT_FLOAT_EQ(k->Param(g.width)->GetValue(), 10);
-        EXPECT_FLOAT_EQ(k->Param(g.threshold)->GetValue(), 5);
+        EXPECT_FLOAT_EQ(k->Params().Param(static_cast<ParamId>(g.width))->GetValue(), 10);
+        EXPECT_FLOAT_EQ(k->Params().Param(static_cast<ParamId>(g.threshold))->GetValue(), 5);
         EXPECT_NEAR(k->Gates().GetGateScreen(g.gate).start, 0.5, 1e-6);
         EXPECT_EQ(link.Pending(Group::DisplayMode), 53);
     }
@@ -348,15 +349,17 @@ TEST_F(PropagationTest, GateAlarmFollowsSwitchesLogicAndEcho)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(gate) + ": " + std::to_string(c.alarm) + std::to_string(c.gateOn) +
                          std::to_string(c.logic) + " " + Num(c.point));
-            k->SetValue(gate == 0 ? 22 : 24, static_cast<float>(c.alarm));
-            k->SetValue(gate == 0 ? 23 : 25, static_cast<float>(c.logic));
-            k->SetValue(gate == 0 ? 14 : 18, static_cast<float>(c.gateOn));
-            k->SetGateResult(gate, CKamsel::GateResult{c.point, c.point, c.point < 0 ? -1 : 0.5f});
-            EXPECT_EQ(k->IsGateAlarm(gate), c.expected);
+            k->SetValue(gate == 0 ? ParamId::AlarmSwitchA : ParamId::AlarmSwitchB,
+                        static_cast<float>(c.alarm));
+            k->SetValue(gate == 0 ? ParamId::AlarmLogicA : ParamId::AlarmLogicB, static_cast<float>(c.logic));
+            k->SetValue(GateParams(gate).onOff, static_cast<float>(c.gateOn));
+            k->Measurement().SetGateResult(
+                gate, ModelMeasurement::GateResult{c.point, c.point, c.point < 0 ? -1 : 0.5f});
+            EXPECT_EQ(k->Measurement().IsGateAlarm(gate), c.expected);
         }
     }
-    EXPECT_EQ(k->IsGateAlarm(2), 0);
-    EXPECT_EQ(k->IsGateAlarm(-1), 0);
+    EXPECT_EQ(k->Measurement().IsGateAlarm(2), 0);
+    EXPECT_EQ(k->Measurement().IsGateAlarm(-1), 0);
 }
 
 TEST_F(PropagationTest, ReportsToTheRemotePeerAndTheirSilenceWhileLoading)
@@ -373,16 +376,16 @@ TEST_F(PropagationTest, ReportsToTheRemotePeerAndTheirSilenceWhileLoading)
     EXPECT_EQ(link.writes, (Log{"flush"}));
 
     k->SetValue(ParamId::Gain, 12.3f); // half-decibel steps
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Gain)->GetValue(), 12.5f);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Gain)->GetValue(), 12.5f);
     EXPECT_EQ(link.Pending(Group::Gain), 12.5);
     EXPECT_EQ(painterLog.back(), "SetCaptionB 12.5 dB");
     k->AddGain(200);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Gain)->GetValue(), 100);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Gain)->GetValue(), 100);
     EXPECT_EQ(painterLog.back(), "SetCaptionB 100 dB");
 
     link.linkDelay = true;
     k->SetValue(ParamId::ProbeDelay, 2);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DisplayDelay)->GetValue(), 2);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DisplayDelay)->GetValue(), 2);
     EXPECT_FALSE(Enabled(*k, 9));
     k->SetValue(ParamId::USVelocity, 1000);
     k->SetValue(ParamId::Reject, 15); // reported when set, not when stepped
@@ -394,17 +397,17 @@ TEST_F(PropagationTest, VelocityMovesTheRangeLimitsAndTheWindow)
 {
     auto k = Build();
     k->SetValue(ParamId::USVelocity, 1000);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMin(), 0.5f);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMax(), 3500);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Range)->GetMin(), 0.5f);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Range)->GetMax(), 3500);
     EXPECT_EQ(link.Pending(Group::Range), 20000); // 100 mm at 0.5 mm/µs
 
     k->SetValue(ParamId::USVelocity, 20000);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMin(), 2.5f);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMax(), 20000);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Range)->GetMin(), 2.5f);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Range)->GetMax(), 20000);
 
     k->SetVelocityAndProbeDelay(300, 0.5f);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Range)->GetMax(), 1050);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::ProbeDelay)->GetValue(), 0.5f);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Range)->GetMax(), 1050);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::ProbeDelay)->GetValue(), 0.5f);
     EXPECT_EQ(remote.reports, (Log{"7 1000", "7 20000"}));
 }
 
@@ -412,11 +415,11 @@ TEST_F(PropagationTest, RangeChangesRewriteTheMetricReadoutFormat)
 {
     auto k = Build();
     k->SetRange(10);
-    EXPECT_EQ(k->GetReadoutFormat().decimals, 2);
+    EXPECT_EQ(k->Measurement().GetReadoutFormat().decimals, 2);
     EXPECT_TRUE(link.IsPending(Group::Range));
     EXPECT_FALSE(link.IsPending(Group::GateAStart));
     k->SetValue(ParamId::Range, 50);
-    EXPECT_EQ(k->GetReadoutFormat().decimals, 1);
+    EXPECT_EQ(k->Measurement().GetReadoutFormat().decimals, 1);
     EXPECT_EQ(remote.reports, (Log{"8 10", "8 50"}));
 }
 
@@ -428,7 +431,7 @@ TEST_F(PropagationTest, DisplayDelayDragMovesTheWindowOnlyAndRestores)
     painterLog.clear();
 
     k->DragDisplayDelay(0.1f); // a tenth of the 61.44 µs window
-    EXPECT_NEAR(k->Param(ParamId::DisplayDelay)->GetValue(), 0.15 + 6.1444, 1e-3);
+    EXPECT_NEAR(k->Params().Param(ParamId::DisplayDelay)->GetValue(), 0.15 + 6.1444, 1e-3);
     EXPECT_TRUE(link.IsPending(Group::Delay));
     EXPECT_FALSE(link.IsPending(Group::GateAStart));
     EXPECT_EQ(k->GetAScanMode(), 0u);
@@ -439,7 +442,7 @@ TEST_F(PropagationTest, DisplayDelayDragMovesTheWindowOnlyAndRestores)
     EXPECT_TRUE(painterLog.empty());
 
     k->RestoreDisplayDelay();
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DisplayDelay)->GetValue(), 0.15f);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DisplayDelay)->GetValue(), 0.15f);
     EXPECT_TRUE(remote.reports.empty());
 }
 
@@ -451,7 +454,7 @@ TEST_F(PropagationTest, RemoteSetsKeepTheModelConsistent)
     // The angle moves the measured-value choices and the beam geometry.
     k->SetValue(ParamId::Thickness, 20);
     k->SetValue(ParamId::Angle, 60);
-    EXPECT_TRUE(k->GetMeasValueMask() & (1u << 3));
+    EXPECT_TRUE(k->Measurement().GetMeasValueMask() & (1u << 3));
     EXPECT_NEAR(k->Geometry().GetLegLength(), 40, 1e-3);
 
     // An item that cannot be measured now is not selected.
@@ -459,7 +462,7 @@ TEST_F(PropagationTest, RemoteSetsKeepTheModelConsistent)
     k->SetValue(ParamId::Angle, 0);
     remote.reports.clear();
     k->SetValue(ParamId::MeasValue, 3);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::MeasValue)->GetValue(), 5);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::MeasValue)->GetValue(), 5);
     EXPECT_EQ(remote.reports, (Log{"26 5"}));
 
     // DAC or TCG need two points.
@@ -467,7 +470,7 @@ TEST_F(PropagationTest, RemoteSetsKeepTheModelConsistent)
     auto classic = Build();
     for (float mode : {1.0f, 2.0f}) {
         classic->SetValue(ParamId::DACMode, mode);
-        EXPECT_FLOAT_EQ(classic->Param(ParamId::DACMode)->GetValue(), 0) << mode;
+        EXPECT_FLOAT_EQ(classic->Params().Param(ParamId::DACMode)->GetValue(), 0) << mode;
     }
 
     // With them, TCG takes the count and the offsets away and OFF gives the count back.
@@ -476,9 +479,9 @@ TEST_F(PropagationTest, RemoteSetsKeepTheModelConsistent)
         Echo(*classic, peak, 0.5f);
         classic->Increment(ParamId::DACPoints);
     }
-    ASSERT_FLOAT_EQ(classic->Param(ParamId::DACPoints)->GetValue(), 2);
+    ASSERT_FLOAT_EQ(classic->Params().Param(ParamId::DACPoints)->GetValue(), 2);
     classic->SetValue(ParamId::DACMode, 2);
-    EXPECT_FLOAT_EQ(classic->Param(ParamId::DACMode)->GetValue(), 2);
+    EXPECT_FLOAT_EQ(classic->Params().Param(ParamId::DACMode)->GetValue(), 2);
     EXPECT_FALSE(Enabled(*classic, 29));
     EXPECT_FALSE(Enabled(*classic, 31));
     classic->SetValue(ParamId::DACMode, 0);
@@ -489,21 +492,21 @@ TEST_F(PropagationTest, ThicknessAndDiameterReportThemselves)
 {
     auto k = Build();
     k->SetValue(ParamId::Diameter, 50); // no wall thickness yet
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Diameter)->GetValue(), 500);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Diameter)->GetValue(), 500);
     EXPECT_EQ(remote.reports, (Log{"42 -1"}));
 
     k->SetValue(ParamId::Angle, 45); // an angle beam: the geometry holds the wall within the pipe
     remote.reports.clear();
     k->SetValue(ParamId::Thickness, 100);
     k->SetValue(ParamId::Diameter, 120); // the wall can be at most half of it
-    EXPECT_FLOAT_EQ(k->Param(ParamId::Thickness)->GetValue(), 60);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::Thickness)->GetValue(), 60);
     EXPECT_EQ(remote.reports, (Log{"41 100", "41 60", "42 120"}));
 
     remote.reports.clear();
     k->SetValue(ParamId::Thickness, -1);
     EXPECT_EQ(remote.reports, (Log{"41 -1", "42 -1"}));
-    EXPECT_FLOAT_EQ(k->Param(ParamId::UseThickness)->GetValue(), 0);
-    EXPECT_FLOAT_EQ(k->Param(ParamId::UseDiameter)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::UseThickness)->GetValue(), 0);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::UseDiameter)->GetValue(), 0);
 }
 
 TEST(DacPointsAvailabilityTest, LayoutStepAndGateDecide)
@@ -538,12 +541,12 @@ TEST_F(PropagationTest, ClassicPanelOffersPointsAfterGateAComesOn)
     ASSERT_FALSE(Enabled(*k, 29));
     k->Increment(ParamId::aSwitch);
     EXPECT_TRUE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetMax(), 40);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetMax(), 40);
     Echo(*k, 0.3f, 0.5f);
     k->Increment(ParamId::DACPoints);
     k->Decrement(ParamId::aSwitch); // gate off: the point can still be removed, none added
     EXPECT_TRUE(Enabled(*k, 29));
-    EXPECT_FLOAT_EQ(k->Param(ParamId::DACPoints)->GetMax(), 1);
+    EXPECT_FLOAT_EQ(k->Params().Param(ParamId::DACPoints)->GetMax(), 1);
 }
 
 } // namespace

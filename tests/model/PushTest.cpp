@@ -56,8 +56,8 @@ TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
 {
     auto kamsel = Build();
     services.SetLoading(true);
-    kamsel->Param(ParamId::Range)->SetValue(50); // Range: a 30.72 µs window
-    kamsel->Param(ParamId::Gain)->StepUp();      // Gain pushes itself, but not now
+    kamsel->Params().Param(ParamId::Range)->SetValue(50); // Range: a 30.72 µs window
+    kamsel->Params().Param(ParamId::Gain)->StepUp();      // Gain pushes itself, but not now
     kamsel->Gates().SendRangeAndDelay();
     kamsel->Gates().SendDisplayMode();
     kamsel->Gates().SendGate(0, 7);
@@ -73,14 +73,14 @@ TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
 TEST_F(PushTest, RangeAndDelayShareTheRoundedWindowEnd)
 {
     auto kamsel = Build();
-    kamsel->Param(ParamId::USVelocity)->SetValue(5920);
-    kamsel->Param(ParamId::Range)->SetValue(100);
-    kamsel->Param(ParamId::DisplayDelay)->SetValue(0);
+    kamsel->Params().Param(ParamId::USVelocity)->SetValue(5920);
+    kamsel->Params().Param(ParamId::Range)->SetValue(100);
+    kamsel->Params().Param(ParamId::DisplayDelay)->SetValue(0);
     log.clear();
     kamsel->Gates().SendRangeAndDelay();
     EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 0");
     log.clear();
-    kamsel->Param(ParamId::DisplayDelay)->SetValue(1.005f);
+    kamsel->Params().Param(ParamId::DisplayDelay)->SetValue(1.005f);
     kamsel->Gates().SendRangeAndDelay();
     EXPECT_EQ(Join(log), "QueueRange 3378, QueueDelay 101");
 }
@@ -113,13 +113,13 @@ TEST_F(PushTest, GatesAreClippedToTheWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto kamsel = Build();
-        kamsel->Param(ParamId::USVelocity)->SetValue(2000);
-        kamsel->Param(ParamId::Range)->SetValue(100);
-        kamsel->Param(ParamId::DisplayDelay)->SetValue(c.displayDelay);
-        kamsel->Param(ParamId::ProbeDelay)->SetValue(c.probeDelay);
-        kamsel->Param(ParamId::aStart)->SetValue(c.start);
-        kamsel->Param(ParamId::aWidth)->SetValue(c.width);
-        kamsel->Param(ParamId::aSwitch)->SetValue(static_cast<float>(c.on));
+        kamsel->Params().Param(ParamId::USVelocity)->SetValue(2000);
+        kamsel->Params().Param(ParamId::Range)->SetValue(100);
+        kamsel->Params().Param(ParamId::DisplayDelay)->SetValue(c.displayDelay);
+        kamsel->Params().Param(ParamId::ProbeDelay)->SetValue(c.probeDelay);
+        kamsel->Params().Param(ParamId::aStart)->SetValue(c.start);
+        kamsel->Params().Param(ParamId::aWidth)->SetValue(c.width);
+        kamsel->Params().Param(ParamId::aSwitch)->SetValue(static_cast<float>(c.on));
         log.clear();
         kamsel->Gates().SendGate(0, 7);
         EXPECT_EQ(Join(log), c.queued);
@@ -130,10 +130,10 @@ TEST_F(PushTest, GatesAreClippedToTheWindow)
 TEST_F(PushTest, PartsMaskChoosesWhatIsQueued)
 {
     auto kamsel = Build();
-    kamsel->Param(ParamId::USVelocity)->SetValue(2000);
-    kamsel->Param(ParamId::Range)->SetValue(100);
-    kamsel->Param(ParamId::DisplayDelay)->SetValue(0);
-    kamsel->Param(ParamId::bSwitch)->SetValue(1); // gate B on: 50 to 70 mm, threshold 40 %
+    kamsel->Params().Param(ParamId::USVelocity)->SetValue(2000);
+    kamsel->Params().Param(ParamId::Range)->SetValue(100);
+    kamsel->Params().Param(ParamId::DisplayDelay)->SetValue(0);
+    kamsel->Params().Param(ParamId::bSwitch)->SetValue(1); // gate B on: 50 to 70 mm, threshold 40 %
     kamsel->Gates().SendGate(1, 7);
     log.clear();
     kamsel->Gates().SendGate(1, 1);
@@ -152,14 +152,14 @@ TEST_F(PushTest, PartsMaskChoosesWhatIsQueued)
 TEST_F(PushTest, GateBackInsideTheWindowGetsItsLevelBack)
 {
     auto kamsel = Build();
-    kamsel->Param(ParamId::USVelocity)->SetValue(2000);
-    kamsel->Param(ParamId::Range)->SetValue(100);
-    kamsel->Param(ParamId::aSwitch)->SetValue(1);
+    kamsel->Params().Param(ParamId::USVelocity)->SetValue(2000);
+    kamsel->Params().Param(ParamId::Range)->SetValue(100);
+    kamsel->Params().Param(ParamId::aSwitch)->SetValue(1);
     kamsel->Gates().SendGate(0, 7);
-    kamsel->Param(ParamId::DisplayDelay)->SetValue(200); // the window moves past the gate
+    kamsel->Params().Param(ParamId::DisplayDelay)->SetValue(200); // the window moves past the gate
     kamsel->Gates().SendGate(0, 3);
     EXPECT_EQ(kamsel->Gates().GetGateRegisters(0).level, 200);
-    kamsel->Param(ParamId::DisplayDelay)->SetValue(0); // and back
+    kamsel->Params().Param(ParamId::DisplayDelay)->SetValue(0); // and back
     log.clear();
     kamsel->Gates().SendGate(0, 3);
     EXPECT_EQ(Join(log),
@@ -174,18 +174,18 @@ TEST_F(PushTest, DisplayCodeAndRfThresholds)
     auto kamsel = Build();
     const int expected[] = {0, 21, 42};
     for (int display = 0; display < 3; ++display) {
-        kamsel->Param(ParamId::Display)->SetValue(static_cast<float>(display));
+        kamsel->Params().Param(ParamId::Display)->SetValue(static_cast<float>(display));
         kamsel->Gates().SendDisplayMode();
         EXPECT_EQ(kamsel->Gates().GetDisplayModeByte(), expected[display]);
     }
-    kamsel->Param(ParamId::Display)->SetValue(3); // RF
+    kamsel->Params().Param(ParamId::Display)->SetValue(3); // RF
     kamsel->Gates().SendDisplayMode();
     EXPECT_EQ(kamsel->Gates().GetDisplayModeByte(), 48 + 1 + 4);
 
-    kamsel->Param(ParamId::USVelocity)->SetValue(2000);
-    kamsel->Param(ParamId::aSwitch)->SetValue(1);
-    kamsel->Param(ParamId::aThreshold)->SetMin(-95);
-    kamsel->Param(ParamId::aThreshold)->SetValue(-40);
+    kamsel->Params().Param(ParamId::USVelocity)->SetValue(2000);
+    kamsel->Params().Param(ParamId::aSwitch)->SetValue(1);
+    kamsel->Params().Param(ParamId::aThreshold)->SetMin(-95);
+    kamsel->Params().Param(ParamId::aThreshold)->SetValue(-40);
     log.clear();
     kamsel->Gates().SendDisplayMode();
     kamsel->Gates().SendGate(0, 4);

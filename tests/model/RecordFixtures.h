@@ -65,7 +65,7 @@ inline size_t Slot(int n)
 inline void SlotMetadataFrom(const CKamsel& model, Bytes& r)
 {
     for (int n = 0; n <= 42; ++n) {
-        const CKamselParam* p = model.Param(n);
+        const CKamselParam* p = model.Params().Param(static_cast<ParamId>(n));
         r.U8(Slot(n), static_cast<uint8_t>(p->GetFlags() & 7));
         r.F32(Slot(n) + 1, p->GetMin());
         r.F32(Slot(n) + 5, p->GetMax());

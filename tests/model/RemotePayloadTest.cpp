@@ -28,10 +28,10 @@ class RemotePayloadTest : public ModelTest
     // Gate A inside the window, gate B switched on but far beyond it.
     static void Gates(CKamsel& m)
     {
-        m.Param(ParamId::aSwitch)->SetValue(1);
-        m.Param(ParamId::aStart)->SetValue(0);
-        m.Param(ParamId::bSwitch)->SetValue(1);
-        m.Param(ParamId::bStart)->SetValue(5000);
+        m.Params().Param(ParamId::aSwitch)->SetValue(1);
+        m.Params().Param(ParamId::aStart)->SetValue(0);
+        m.Params().Param(ParamId::bSwitch)->SetValue(1);
+        m.Params().Param(ParamId::bStart)->SetValue(5000);
         m.Gates().SendGate(0, 7);
         m.Gates().SendGate(1, 7);
     }
@@ -78,16 +78,16 @@ TEST_F(RemotePayloadTest, ThicknessFrames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = Build(0, 1);
-        m->Param(ParamId::USVelocity)->SetValue(5920);
-        m->Param(ParamId::Display)->SetValue(1);
-        m->Param(ParamId::AutoDelay)->SetValue(static_cast<float>(c.autoDelay));
+        m->Params().Param(ParamId::USVelocity)->SetValue(5920);
+        m->Params().Param(ParamId::Display)->SetValue(1);
+        m->Params().Param(ParamId::AutoDelay)->SetValue(static_cast<float>(c.autoDelay));
         m->Gates().SendRangeAndDelay();
         Gates(*m);
         AcquisitionFrame f = Trace();
         f.ThicknessCount = c.thickness;
         f.EchoCount1 = c.echo1;
         f.EchoCount2 = c.echo2;
-        m->ProcessFrame(f, 0);
+        m->Measurement().ProcessFrame(f, 0);
         std::vector<uint8_t> got(748, 0xAA);
         m->Record().FillRemoteFrame(got.data());
         EXPECT_EQ(FirstDifference(got, Expected(1, 0x300001, c.slot19, c.slot20).b), "");
@@ -112,16 +112,16 @@ TEST_F(RemotePayloadTest, CorrosionFrames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = Build(0, 2);
-        m->Param(ParamId::USVelocity)->SetValue(5920);
-        m->Param(ParamId::Display)->SetValue(0);
-        m->Param(ParamId::Multiecho)->SetValue(static_cast<float>(c.multiecho));
-        m->Param(ParamId::ProbeDelay)->SetValue(c.probeDelay);
+        m->Params().Param(ParamId::USVelocity)->SetValue(5920);
+        m->Params().Param(ParamId::Display)->SetValue(0);
+        m->Params().Param(ParamId::Multiecho)->SetValue(static_cast<float>(c.multiecho));
+        m->Params().Param(ParamId::ProbeDelay)->SetValue(c.probeDelay);
         m->Gates().SendRangeAndDelay();
         Gates(*m);
         AcquisitionFrame f = Trace();
         f.DelayedEchoCount = c.delayed;
         f.MaterialCount = c.material;
-        m->ProcessFrame(f, 0);
+        m->Measurement().ProcessFrame(f, 0);
         m->SetAScanMode(2);
         std::vector<uint8_t> got(748, 0xAA);
         m->Record().FillRemoteFrame(got.data());
@@ -134,9 +134,9 @@ TEST_F(RemotePayloadTest, CorrosionFrames)
 TEST_F(RemotePayloadTest, FlawFrameCarriesOnlyMaskedValues)
 {
     auto m = Build(1, 0);
-    m->Param(ParamId::Display)->SetValue(0);
+    m->Params().Param(ParamId::Display)->SetValue(0);
     AcquisitionFrame f = Trace();
-    m->ProcessFrame(f, 0);
+    m->Measurement().ProcessFrame(f, 0);
     std::vector<uint8_t> got(748, 0xAA);
     m->Record().FillRemoteFrame(got.data());
     // Both gates off by default: only item 0 is valid and every slot is 0.
@@ -150,10 +150,10 @@ TEST_F(RemotePayloadTest, FlawFrameCarriesOnlyMaskedValues)
 
     // Gate A on and finding the trace: slot j carries item j + 1 where the mask allows it.
     Gates(*m);
-    m->UpdateMeasValueMask();
-    m->ProcessFrame(f, 0);
+    m->Measurement().UpdateMeasValueMask();
+    m->Measurement().ProcessFrame(f, 0);
     m->Record().FillRemoteFrame(got.data());
-    const uint32_t mask = m->GetMeasValueMask();
+    const uint32_t mask = m->Measurement().GetMeasValueMask();
     ASSERT_NE(mask, 1u);
     EXPECT_EQ(static_cast<uint32_t>(ReadI32(got, 656)), mask);
     EXPECT_EQ(ReadI32(got, 648), 1);
@@ -162,7 +162,7 @@ TEST_F(RemotePayloadTest, FlawFrameCarriesOnlyMaskedValues)
     for (int j = 0; j < 21; ++j) {
         const float slot = ReadF32(got, 664 + 4 * static_cast<size_t>(j));
         if (j < 19 && (mask & (1u << (j + 1)))) {
-            EXPECT_FLOAT_EQ(slot, m->GetMeasuredValue(j + 1)) << j;
+            EXPECT_FLOAT_EQ(slot, m->Measurement().GetMeasuredValue(j + 1)) << j;
             carried += slot != 0;
         } else {
             EXPECT_EQ(slot, 0) << j;
@@ -187,20 +187,20 @@ TEST_F(RemotePayloadTest, SettingsSummaryPerFamily)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         auto m = Build(c.units, c.family, c.rFamily);
-        m->Param(ParamId::Gain)->SetValue(33.5f);
-        m->Param(ParamId::UseThickness)->SetValue(static_cast<float>(c.useThickness));
-        m->Param(ParamId::UseDiameter)->SetValue(static_cast<float>(c.useDiameter));
-        m->Param(ParamId::Thickness)->SetEnabled(1);
-        m->Param(ParamId::Thickness)->SetValue(c.units ? 0.75f : 12);
-        m->Param(ParamId::Diameter)->SetEnabled(1);
-        m->Param(ParamId::Diameter)->SetValue(c.units ? 30 : 600);
+        m->Params().Param(ParamId::Gain)->SetValue(33.5f);
+        m->Params().Param(ParamId::UseThickness)->SetValue(static_cast<float>(c.useThickness));
+        m->Params().Param(ParamId::UseDiameter)->SetValue(static_cast<float>(c.useDiameter));
+        m->Params().Param(ParamId::Thickness)->SetEnabled(1);
+        m->Params().Param(ParamId::Thickness)->SetValue(c.units ? 0.75f : 12);
+        m->Params().Param(ParamId::Diameter)->SetEnabled(1);
+        m->Params().Param(ParamId::Diameter)->SetValue(c.units ? 30 : 600);
         std::vector<uint8_t> got(104, 0xAA);
         m->Record().GetSettingsSummary(got.data());
         Bytes want(104);
         want.I16(0, static_cast<int>(c.units));
         want.I32(4, c.rFamily);
         for (const auto& [at, p] : fields)
-            want.F32(at, m->Param(p)->GetValue());
+            want.F32(at, m->Params().Param(static_cast<ParamId>(p))->GetValue());
         want.F32(64, c.useThickness ? (c.units ? 0.75f : 12) : -1);
         want.F32(68, c.useThickness && c.useDiameter ? (c.units ? 30 : 600) : -1);
         EXPECT_FLOAT_EQ(ReadF32(got, 8), 33.5f);

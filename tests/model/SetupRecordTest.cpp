@@ -57,7 +57,7 @@ class SetupRecordTest : public ModelTest
         auto defaults = Build(c.units, c.family);
         float v[43];
         for (int n = 0; n <= 42; ++n)
-            v[n] = defaults->Param(n)->GetValue();
+            v[n] = defaults->Params().Param(static_cast<ParamId>(n))->GetValue();
         const bool metric = c.units == 0;
         v[4] = 35.5f;                     // Gain
         v[7] = metric ? 5920.0f : 233.1f; // USVelocity
@@ -132,13 +132,13 @@ TEST_F(SetupRecordTest, RecordsRoundTripByteForByte)
         ASSERT_EQ(model->Record().ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
         EXPECT_FALSE(services.Loading());
         EXPECT_EQ(model->GetAScanMode(), c.size >= 1556 ? 1u : 0u);
-        EXPECT_FLOAT_EQ(model->Param(ParamId::Range)->GetValue(), c.range);
+        EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), c.range);
         if (c.family == 2) {
-            EXPECT_FLOAT_EQ(model->Param(ParamId::ProbeDelay)->GetValue(),
+            EXPECT_FLOAT_EQ(model->Params().Param(ParamId::ProbeDelay)->GetValue(),
                             0); // held at 0, the record keeps 1.25
         }
         if (c.rf) {
-            EXPECT_FLOAT_EQ(model->Param(ParamId::aThreshold)->GetValue(), -40);
+            EXPECT_FLOAT_EQ(model->Params().Param(ParamId::aThreshold)->GetValue(), -40);
         }
         if (c.size == 1578) {
             EXPECT_EQ(torvo::Utf16ToCp1252(model->Record().GetComment()), c.comment);
@@ -254,7 +254,7 @@ TEST_F(SetupRecordTest, BuiltRecordLayout)
     // No DAC points: nothing at 648..888.
     EXPECT_TRUE(std::all_of(out.begin() + 648, out.begin() + 889, [](uint8_t b) { return b == 0; }));
     // Slot 4 is Gain with its flags, limits, value and step index.
-    EXPECT_EQ(out[3 + 15 * 4], model->Param(ParamId::Gain)->GetFlags() & 7);
+    EXPECT_EQ(out[3 + 15 * 4], model->Params().Param(ParamId::Gain)->GetFlags() & 7);
     EXPECT_FLOAT_EQ(ReadF32(out, 4 + 15 * 4), 0);
     EXPECT_FLOAT_EQ(ReadF32(out, 8 + 15 * 4), 100);
     EXPECT_FLOAT_EQ(ReadF32(out, 12 + 15 * 4), 20);
@@ -283,7 +283,7 @@ TEST_F(SetupRecordTest, HeldTraceResultsBySource)
     f.SwAmplitudeB = 20;
     f.SwFlankTimeB = -1;
     f.SwPeakTimeB = 30;
-    flaw->ProcessFrame(f, 0);
+    flaw->Measurement().ProcessFrame(f, 0);
     flaw->SetAScanMode(3);
     std::vector<uint8_t> out;
     flaw->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
@@ -301,7 +301,7 @@ TEST_F(SetupRecordTest, HeldTraceResultsBySource)
 
     // Family 2 without an echo stores 0 as its count.
     auto corrosion = Build(0, 2);
-    corrosion->ProcessFrame(f, 0);
+    corrosion->Measurement().ProcessFrame(f, 0);
     corrosion->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     const int32_t none[6] = {-1, -1, -1, -1, 0, -1};
     for (size_t i = 0; i < 6; ++i)
@@ -318,8 +318,9 @@ TEST_F(SetupRecordTest, FamilySetupAppliesItsOwnFields)
     auto model = Build(0, 0);
     ASSERT_EQ(model->Record().ApplyStoredSetup(record.b.data(), record.b.size()), 0);
     EXPECT_TRUE(model->GetDDFlag());
-    EXPECT_FLOAT_EQ(model->Param(ParamId::PulserMode)->GetValue(), 0); // a variant 2 instrument pulses single
-    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), 35.5f);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::PulserMode)->GetValue(),
+                    0); // a variant 2 instrument pulses single
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), 35.5f);
     EXPECT_FALSE(services.Loading());
     // The whole set-up went out at once.
     ASSERT_FALSE(log.empty());

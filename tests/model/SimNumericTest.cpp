@@ -55,7 +55,7 @@ class SimNumericTest : public NumericTest
     {
         link->FlushPendingRegisters();
         ASSERT_EQ(link->AcquireFrame(frame, static_cast<int>(m_family)), 1);
-        kamsel->ProcessFrame(frame, 0);
+        kamsel->Measurement().ProcessFrame(frame, 0);
     }
 
     torvo::test::TempDir dir;
@@ -76,7 +76,7 @@ TEST_F(SimNumericTest, BlockOf25mmInThicknessMode)
     Tick();
     std::u16string d, e1, e2;
     float thickness = 0;
-    ASSERT_EQ(kamsel->FormatThicknessTof(d, e1, e2, thickness), 1);
+    ASSERT_EQ(kamsel->Measurement().FormatThicknessTof(d, e1, e2, thickness), 1);
     EXPECT_EQ(Utf8(d), "25.00 mm");
     EXPECT_NEAR(thickness, 25, 0.005);
 }
@@ -95,11 +95,11 @@ TEST_F(SimNumericTest, BlockOf25mmInBothCorrosionStates)
         Tick();
         std::u16string text;
         float thickness = 0;
-        ASSERT_EQ(kamsel->FormatThicknessEcho(text, thickness), 1) << multiecho;
+        ASSERT_EQ(kamsel->Measurement().FormatThicknessEcho(text, thickness), 1) << multiecho;
         EXPECT_NEAR(thickness, 25, 0.005) << multiecho;
         EXPECT_EQ(Utf8(text), "25.0 mm") << multiecho; // 10 mm and over: one decimal
-        EXPECT_NEAR(kamsel->GetFirstEchoTof(), 1.5 + 2000 * 25 / 5920.0, 0.001);
-        EXPECT_NEAR(kamsel->GetEchoToEchoTof(), 2000 * 25 / 5920.0, 0.001);
+        EXPECT_NEAR(kamsel->Measurement().GetFirstEchoTof(), 1.5 + 2000 * 25 / 5920.0, 0.001);
+        EXPECT_NEAR(kamsel->Measurement().GetEchoToEchoTof(), 2000 * 25 / 5920.0, 0.001);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(SimNumericTest, TcgFlattensADacOfEqualReflectors)
     const double perSample = 30.0 / 319;
     for (const SimReflector& r : block.reflectors) {
         const int at = static_cast<int>(std::lround(r.depthMm / perSample));
-        const int16_t* s = kamsel->GetDisplaySamples();
+        const int16_t* s = kamsel->Measurement().GetDisplaySamples();
         const int peak = *std::max_element(s + at - 3, s + at + 4);
         EXPECT_NEAR(peak, reference, 1) << r.depthMm;
     }

@@ -109,9 +109,9 @@ TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
     auto kamsel = CKamsel::CreateWithDefaults(services, 0, 1, link->IsExtendedModel());
     kamsel->Gates().PushAllToDevice();
     exchanges.clear();
-    kamsel->Param(ParamId::Gain)->StepUp(); // Gain 41 -> 42 dB
-    kamsel->Param(ParamId::Gain)->StepUp();
-    kamsel->Param(ParamId::PRF)->StepDown(); // PRF 120 -> 119 Hz
+    kamsel->Params().Param(ParamId::Gain)->StepUp(); // Gain 41 -> 42 dB
+    kamsel->Params().Param(ParamId::Gain)->StepUp();
+    kamsel->Params().Param(ParamId::PRF)->StepDown(); // PRF 120 -> 119 Hz
     EXPECT_TRUE(WrittenRegisters().empty());
     link->FlushPendingRegisters();
     EXPECT_EQ(sim->WrittenRegister(9), 86);
@@ -130,15 +130,17 @@ TEST_F(SimPushTest, DisplayDelayFollowsTheProbeDelayWhenTheInstrumentSaysSo)
     ASSERT_TRUE(sim->Files().WriteAll("setup.ini", {1, 0, 1, 1, 0}));
     ASSERT_EQ(link->OpenDevice(0), 1);
     auto kamsel = CKamsel::CreateWithDefaults(services, 0, 0, link->IsExtendedModel());
-    kamsel->Increment(12);
-    EXPECT_GT(kamsel->Param(12)->GetValue(), 0);
-    EXPECT_EQ(kamsel->Param(9)->GetValue(), kamsel->Param(12)->GetValue());
-    EXPECT_EQ(kamsel->Param(9)->GetFlags() & CKamselParam::kEnabled, 0u);
+    kamsel->Increment(ParamId::ProbeDelay);
+    EXPECT_GT(kamsel->Params().Param(ParamId::ProbeDelay)->GetValue(), 0);
+    EXPECT_EQ(kamsel->Params().Param(ParamId::DisplayDelay)->GetValue(),
+              kamsel->Params().Param(ParamId::ProbeDelay)->GetValue());
+    EXPECT_EQ(kamsel->Params().Param(ParamId::DisplayDelay)->GetFlags() & CKamselParam::kEnabled, 0u);
 
     // Switched off, as the link option page leaves it: the display delay is the operator's again.
     link->SetLinkDelayOption(false);
     auto free = CKamsel::CreateWithDefaults(services, 0, 0, link->IsExtendedModel());
-    free->Increment(12);
-    EXPECT_NE(free->Param(9)->GetValue(), free->Param(12)->GetValue());
-    EXPECT_NE(free->Param(9)->GetFlags() & CKamselParam::kEnabled, 0u);
+    free->Increment(ParamId::ProbeDelay);
+    EXPECT_NE(free->Params().Param(ParamId::DisplayDelay)->GetValue(),
+              free->Params().Param(ParamId::ProbeDelay)->GetValue());
+    EXPECT_NE(free->Params().Param(ParamId::DisplayDelay)->GetFlags() & CKamselParam::kEnabled, 0u);
 }

@@ -76,14 +76,14 @@ class SnapshotTest : public ModelTest
 TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
 {
     auto thickness = Enter("KMSEL20.ini", 1);
-    thickness->Param(ParamId::Gain)->SetValue(50);
+    thickness->Params().Param(ParamId::Gain)->SetValue(50);
     AcquisitionFrame f = Frame();
     for (int i = 0; i < 320; ++i)
         f.Samples[i] = static_cast<uint16_t>(i % 140);
     f.ThicknessCount = 12800;
     f.EchoCount1 = 6400;
     f.EchoCount2 = 8000;
-    thickness->ProcessFrame(f, 0);
+    thickness->Measurement().ProcessFrame(f, 0);
     thickness->SetAScanMode(1);
     std::vector<uint8_t> held;
     thickness->Record().BuildSetupRecord("", 0, 1, &held, nullptr, 0);
@@ -102,13 +102,13 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
 
     // Flaw detection in between, left with a live trace: no snapshot is kept for it.
     auto flaw = Enter("KMSEL10.ini", 0);
-    flaw->Param(ParamId::Gain)->SetValue(12.5f);
+    flaw->Params().Param(ParamId::Gain)->SetValue(12.5f);
     Leave(*flaw, "KMSEL10.ini");
     flaw.reset();
     EXPECT_FALSE(sim->Files().Exists("save.tmp"));
 
     auto back = Enter("KMSEL20.ini", 1);
-    EXPECT_FLOAT_EQ(back->Param(ParamId::Gain)->GetValue(), 50);
+    EXPECT_FLOAT_EQ(back->Params().Param(ParamId::Gain)->GetValue(), 50);
     EXPECT_EQ(back->GetAScanMode(), 1u);
     EXPECT_FALSE(services.Loading());
     std::vector<uint8_t> again;
@@ -116,16 +116,16 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
     EXPECT_EQ(again, held);
 
     auto flawAgain = Enter("KMSEL10.ini", 0);
-    EXPECT_FLOAT_EQ(flawAgain->Param(ParamId::Gain)->GetValue(), 12.5f);
+    EXPECT_FLOAT_EQ(flawAgain->Params().Param(ParamId::Gain)->GetValue(), 12.5f);
     EXPECT_EQ(flawAgain->GetAScanMode(), 0u);
 }
 
 TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
 {
     auto metric = Enter("KMSEL10.ini", 0);
-    metric->Param(ParamId::Gain)->SetValue(60);
+    metric->Params().Param(ParamId::Gain)->SetValue(60);
     AcquisitionFrame f = Frame(40);
-    metric->ProcessFrame(f, 0);
+    metric->Measurement().ProcessFrame(f, 0);
     metric->SetAScanMode(1);
     Leave(*metric, "KMSEL10.ini");
     metric.reset();
@@ -148,7 +148,7 @@ TEST_F(SnapshotTest, CorrosionSnapshotWithoutEchoAndShortSnapshot)
 {
     auto model = Enter("KMSEL30.ini", 2);
     AcquisitionFrame f = Frame(10);
-    model->ProcessFrame(f, 0);
+    model->Measurement().ProcessFrame(f, 0);
     model->SetAScanMode(1);
     Leave(*model, "KMSEL30.ini");
     // The snapshot marks "no echo" as -1 where the record keeps 0.
@@ -158,7 +158,7 @@ TEST_F(SnapshotTest, CorrosionSnapshotWithoutEchoAndShortSnapshot)
     // ... which reads back as no echo, the trace held.
     auto held = Enter("KMSEL30.ini", 2);
     EXPECT_EQ(held->GetAScanMode(), 1u);
-    EXPECT_FALSE(held->HasEchoSignal());
+    EXPECT_FALSE(held->Measurement().HasEchoSignal());
 
     ASSERT_TRUE(sim->Files().WriteAll("save2.tmp", std::vector<uint8_t>(665, 1)));
     auto back = Enter("KMSEL30.ini", 2);

@@ -27,14 +27,14 @@ void PrepareFlaw(CKamsel& m)
     dac[0] = {5.0f, 20.0f, 400};
     dac[1] = {40.0f, 20.0f, 300};
     dac[2] = {90.0f, 20.0f, 150};
-    m.Param(ParamId::DACPoints)->SetMax(40);
-    m.Param(ParamId::DACPoints)->SetEnabled(1);
-    m.Param(ParamId::DACPoints)->SetValue(3);
-    m.Param(ParamId::DACMode)->SetEnabled(1);
+    m.Params().Param(ParamId::DACPoints)->SetMax(40);
+    m.Params().Param(ParamId::DACPoints)->SetEnabled(1);
+    m.Params().Param(ParamId::DACPoints)->SetValue(3);
+    m.Params().Param(ParamId::DACMode)->SetEnabled(1);
     m.SetValue(ParamId::DACMode, 1); // DAC
     m.SetValue(ParamId::Curve1, 6);
     m.Curves().BuildTcgTable(3, m.Curves().DacTable(0), m.Curves().ReferenceCurve(0));
-    m.UpdateMeasValueMask();
+    m.Measurement().UpdateMeasValueMask();
 }
 
 AcquisitionFrame EchoFrame(uint32_t family)
@@ -70,7 +70,7 @@ std::vector<Readout> Readouts(CKamsel& m, bool viewer)
         Readout r;
         std::u16string text;
         r.ok = viewer ? static_cast<CKamselPP&>(m).EvaluateMeasValue(item, r.value, text)
-                      : m.FormatMeasItem(r.value, text, item);
+                      : m.Measurement().FormatMeasItem(r.value, text, item);
         r.text = Utf8(text);
         if (!viewer && item == 20 && !r.text.empty() && r.text.back() == ' ')
             r.text.pop_back(); // the operating readout pads the rating; the report does not
@@ -95,7 +95,7 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
     if (c.family == 0)
         PrepareFlaw(*source);
     AcquisitionFrame frame = EchoFrame(c.family);
-    source->ProcessFrame(frame, 0);
+    source->Measurement().ProcessFrame(frame, 0);
     const std::vector<uint8_t> record = Record(*source);
 
     auto reference = Operating(c.units, c.family);
@@ -103,22 +103,27 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
     const std::vector<Readout> expected = Readouts(*reference, false);
     std::u16string thickness, first, second;
     float d = 0;
-    const int tof = reference->FormatThicknessTof(thickness, first, second, d);
+    const int tof = reference->Measurement().FormatThicknessTof(thickness, first, second, d);
     std::u16string echo;
-    const int echoValid = reference->FormatThicknessEcho(echo, d);
+    const int echoValid = reference->Measurement().FormatThicknessEcho(echo, d);
 
     auto viewer = Viewer(c.units, c.family);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), CKamselPP::kLoaded);
     EXPECT_TRUE(viewer->IsHeld());
 
     for (int n = 0; n <= 42; ++n) {
-        EXPECT_EQ(viewer->Param(n)->GetValue(), reference->Param(n)->GetValue()) << "parameter " << n;
-        EXPECT_EQ(viewer->Param(n)->GetFlags() & 1, reference->Param(n)->GetFlags() & 1) << "parameter " << n;
+        EXPECT_EQ(viewer->Params().Param(static_cast<ParamId>(n))->GetValue(),
+                  reference->Params().Param(static_cast<ParamId>(n))->GetValue())
+            << "parameter " << n;
+        EXPECT_EQ(viewer->Params().Param(static_cast<ParamId>(n))->GetFlags() & 1,
+                  reference->Params().Param(static_cast<ParamId>(n))->GetFlags() & 1)
+            << "parameter " << n;
     }
     // The trace is the one the operating program showed when it stored the record.
-    ASSERT_EQ(viewer->GetDisplaySampleCount(), source->GetDisplaySampleCount());
-    for (int i = 0; i < viewer->GetDisplaySampleCount(); ++i)
-        ASSERT_EQ(viewer->GetDisplaySamples()[i], source->GetDisplaySamples()[i]) << "sample " << i;
+    ASSERT_EQ(viewer->Measurement().GetDisplaySampleCount(), source->Measurement().GetDisplaySampleCount());
+    for (int i = 0; i < viewer->Measurement().GetDisplaySampleCount(); ++i)
+        ASSERT_EQ(viewer->Measurement().GetDisplaySamples()[i], source->Measurement().GetDisplaySamples()[i])
+            << "sample " << i;
     for (int g = 0; g < 2; ++g) {
         EXPECT_EQ(viewer->Gates().GetGateScreen(g).start, reference->Gates().GetGateScreen(g).start);
         EXPECT_EQ(viewer->Gates().GetGateScreen(g).width, reference->Gates().GetGateScreen(g).width);
@@ -126,11 +131,13 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
         EXPECT_EQ(viewer->Gates().GetGateRegisters(g).start, reference->Gates().GetGateRegisters(g).start);
         EXPECT_EQ(viewer->Gates().GetGateRegisters(g).end, reference->Gates().GetGateRegisters(g).end);
         EXPECT_EQ(viewer->Gates().GetGateRegisters(g).level, reference->Gates().GetGateRegisters(g).level);
-        EXPECT_EQ(viewer->GetGateResult(g).peakPoint, reference->GetGateResult(g).peakPoint);
-        EXPECT_EQ(viewer->GetGateResult(g).amplitude, reference->GetGateResult(g).amplitude);
+        EXPECT_EQ(viewer->Measurement().GetGateResult(g).peakPoint,
+                  reference->Measurement().GetGateResult(g).peakPoint);
+        EXPECT_EQ(viewer->Measurement().GetGateResult(g).amplitude,
+                  reference->Measurement().GetGateResult(g).amplitude);
     }
     EXPECT_EQ(viewer->Curves().GetReferenceCurve(0), reference->Curves().GetReferenceCurve(0));
-    EXPECT_EQ(viewer->GetMeasValueMask(), reference->GetMeasValueMask());
+    EXPECT_EQ(viewer->Measurement().GetMeasValueMask(), reference->Measurement().GetMeasValueMask());
 
     const std::vector<Readout> got = Readouts(*viewer, true);
     for (int item = 0; item <= 20; ++item) {
@@ -145,9 +152,9 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
         EXPECT_EQ(got[item].text, expected[item].text) << "item " << item;
     }
     std::u16string vThickness, vFirst, vSecond, vEcho;
-    EXPECT_EQ(viewer->FormatThicknessTof(vThickness, vFirst, vSecond, d), tof);
+    EXPECT_EQ(viewer->Measurement().FormatThicknessTof(vThickness, vFirst, vSecond, d), tof);
     EXPECT_EQ(Utf8(vThickness), Utf8(thickness));
-    EXPECT_EQ(viewer->FormatThicknessEcho(vEcho, d), echoValid);
+    EXPECT_EQ(viewer->Measurement().FormatThicknessEcho(vEcho, d), echoValid);
     EXPECT_EQ(Utf8(vEcho), Utf8(echo));
 
     // The set-up is one with readings: the comparison above is not between two empty readouts.
@@ -175,7 +182,7 @@ TEST_F(InterpreterTest, LoadDrivesThePainterAndEndsHeld)
     auto source = Operating(0, 0);
     PrepareFlaw(*source);
     AcquisitionFrame frame = EchoFrame(0);
-    source->ProcessFrame(frame, 0);
+    source->Measurement().ProcessFrame(frame, 0);
     const std::vector<uint8_t> record = Record(*source);
 
     modeltest::Log log;

@@ -77,8 +77,8 @@ class RecordReportTest : public InterpreterTest
 TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
 {
     auto model = Viewer(0, CKamselPP::kThickness);
-    model->Param(35)->SetValue(0); // automatic delay off
-    model->Param(33)->SetValue(0.0009f);
+    model->Params().Param(ParamId::AutoDelay)->SetValue(0); // automatic delay off
+    model->Params().Param(ParamId::DBMM)->SetValue(0.0009f);
     CPrinter report;
     BuildRecordReport(report, *model, texts, "/data/records/pipe.tth", u"", nullptr);
     ASSERT_NE(report.First(), nullptr);
@@ -87,11 +87,12 @@ TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
     // 0.0009 dB/mm is no slope: the unit line is left out.
     EXPECT_EQ(CellText(report, 3, 0).find("T62="), std::string::npos) << CellText(report, 3, 0);
     // A cell without a heading starts its lines one line lower, level with its neighbour's.
-    EXPECT_EQ(CellText(report, 0, 1), "|T25=" + Utf8(model->Param(8)->GetDisplayText()) +
-                                          "|T26=" + Utf8(model->Param(9)->GetDisplayText()) + "|");
+    EXPECT_EQ(CellText(report, 0, 1),
+              "|T25=" + Utf8(model->Params().Param(ParamId::Range)->GetDisplayText()) +
+                  "|T26=" + Utf8(model->Params().Param(ParamId::DisplayDelay)->GetDisplayText()) + "|");
 
     auto slope = Viewer(1, CKamselPP::kCorrosion);
-    slope->Param(33)->SetValue(0.002f);
+    slope->Params().Param(ParamId::DBMM)->SetValue(0.002f);
     CPrinter withComment;
     BuildRecordReport(withComment, *slope, texts, "/data/wall.tcr", u"Tank", nullptr);
     EXPECT_EQ(ParagraphText(static_cast<const CParagraph&>(*withComment.First())), "wall.tcr - Tank");
@@ -102,9 +103,9 @@ TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
 TEST_F(RecordReportTest, PercentagesCarryTheirUnitAndAPointKeepsItsName)
 {
     auto model = Viewer(0, CKamselPP::kThickness);
-    model->Param(10)->SetValue(20); // reject
-    model->Param(16)->SetValue(30); // A threshold
-    model->Param(20)->SetValue(15); // B threshold
+    model->Params().Param(ParamId::Reject)->SetValue(20);     // reject
+    model->Params().Param(ParamId::aThreshold)->SetValue(30); // A threshold
+    model->Params().Param(ParamId::bThreshold)->SetValue(15); // B threshold
     CPrinter report;
     BuildRecordReport(report, *model, texts, "###TDL_X12_Y3.tth", u"", nullptr);
     ASSERT_NE(report.First(), nullptr);

@@ -125,14 +125,16 @@ TEST_F(PlugInTest, PreviousAndNextWalkTheMeasuredValueMask)
     CRecordViewDlg* window = module.Window(handle);
     ASSERT_NE(window, nullptr);
     CKamselPP& model = *window->Model();
-    const uint32_t mask = model.GetMeasValueMask();
+    const uint32_t mask = model.Measurement().GetMeasValueMask();
     std::vector<int> valid;
     for (int i = 0; i <= 20; ++i)
         if (mask & (1u << i))
             valid.push_back(i);
     ASSERT_GT(valid.size(), 5u); // both gates on
 
-    const auto item = [&] { return torvo::RoundToInt32(model.Param(ParamId::MeasValue)->GetValue()); };
+    const auto item = [&] {
+        return torvo::RoundToInt32(model.Params().Param(ParamId::MeasValue)->GetValue());
+    };
     const auto at = [&](int i) { return std::find(valid.begin(), valid.end(), i) - valid.begin(); };
     ASSERT_EQ(item(), 2);
     for (size_t step = 1; step <= valid.size(); ++step) {
@@ -143,7 +145,7 @@ TEST_F(PlugInTest, PreviousAndNextWalkTheMeasuredValueMask)
             EXPECT_EQ(line, QStringLiteral("Meas Value: OFF"));
         else
             EXPECT_TRUE(line.startsWith(
-                QString::fromStdU16String(*model.Param(ParamId::MeasValue)->GetItemText(item()))))
+                QString::fromStdU16String(*model.Params().Param(ParamId::MeasValue)->GetItemText(item()))))
                 << line.toStdString();
     }
     emit window->PreviousButton()->clicked();

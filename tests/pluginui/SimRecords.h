@@ -76,7 +76,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         model->SetValue(ParamId::bStart, static_cast<float>(15.0 / unit));
         model->SetValue(ParamId::bWidth, static_cast<float>(4.0 / unit));
         model->SetValue(ParamId::bThreshold, 15);
-        model->UpdateMeasValueMask();
+        model->Measurement().UpdateMeasValueMask();
         model->SetValue(ParamId::MeasValue, 2); // s(A)
     }
     model->Gates().PushAllToDevice();
@@ -85,7 +85,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     std::memset(&frame, 0, sizeof frame);
     const bool acquired = link->AcquireFrame(frame, spec.family) == 1;
     EXPECT_TRUE(acquired);
-    model->ProcessFrame(frame, 0);
+    model->Measurement().ProcessFrame(frame, 0);
     model->Record().SetComment(spec.comment);
     const bool saved =
         model->Record().BuildSetupRecord(path, 1, 1, nullptr, nullptr, spec.comment.empty() ? 0 : 1) == 1;

@@ -514,8 +514,8 @@ namespace
 std::unique_ptr<IDgsData> ShippedForModel(CKamsel& owner)
 {
     auto dgs = std::make_unique<CDGSData>(ShippedCatalogue());
-    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
-                   owner.Param(ParamId::TransLoss));
+    dgs->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
+                   owner.Params().Param(ParamId::TransLoss));
     return dgs;
 }
 
@@ -529,12 +529,12 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     ASSERT_NE(model->Dgs().GetDgsData(), nullptr);
     ASSERT_EQ(model->Dgs().GetDgsData()->IsLoaded(), 1);
-    EXPECT_FLOAT_EQ(model->Param(ParamId::MatAtten)->GetValue(), 40.0f);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::MatAtten)->GetValue(), 40.0f);
 
     model->Dgs().ApplyDGSDiameter();
     EXPECT_EQ(model->Dgs().GetDgsData()->GetPointCount(), 19);
-    EXPECT_FLOAT_EQ(model->Param(ParamId::DACPoints)->GetValue(), 19.0f);
-    EXPECT_FLOAT_EQ(model->Param(ParamId::Angle)->GetValue(), 45.0f);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::DACPoints)->GetValue(), 19.0f);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Angle)->GetValue(), 45.0f);
 
     // The program's own factory reads the catalogue beside the running program.
     auto own = CDGSData::CreateForModel(*model);

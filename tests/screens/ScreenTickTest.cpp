@@ -113,7 +113,7 @@ class ScreenTick : public ::testing::Test
     void SetUp() override { hub.OnRequest(1, 1); }
     void Set(int n, float x)
     {
-        CKamselParam* p = model->Param(n);
+        CKamselParam* p = model->Params().Param(static_cast<ParamId>(n));
         p->SetEnabled(1);
         p->SetValue(x);
     }
@@ -136,7 +136,7 @@ TEST_F(ScreenTick, FlushesBeforeEveryFrameAndSendsOnePacketPerFrame)
     EXPECT_EQ(log, (Log{"flush", "acquire 0", "flush", "acquire 0"}));
     ASSERT_EQ(peer.packets.size(), 2u);
     const auto& p = peer.packets[0];
-    const int n = model->GetSampleCount();
+    const int n = model->Measurement().GetSampleCount();
     ASSERT_GE(p.size(), 5u);
     EXPECT_EQ(p[0], 0);
     EXPECT_EQ(p[3] | p[4] << 8, n);
@@ -187,7 +187,7 @@ TEST_F(ScreenTick, ThicknessWithoutAnEchoShowsTheZeroTextAndKeepsALastReadingInY
     EXPECT_EQ(view.bigText, u"0.000 mm");
     EXPECT_EQ(view.bigHighlight, 1);
     EXPECT_FALSE(tick->ReadingValid());
-    const size_t n = static_cast<size_t>(model->GetSampleCount());
+    const size_t n = static_cast<size_t>(model->Measurement().GetSampleCount());
     ASSERT_EQ(peer.packets.size(), 1u);
     EXPECT_EQ(peer.packets[0].size(), 5 + 2 * n + 1);
     EXPECT_EQ(peer.packets[0].back(), kMirrorNoReading);

@@ -193,7 +193,7 @@ TEST_F(ScreenCaptions, EveryMeasurementScreenFitsInEveryLanguage)
         Press(0); // Basics
         Press(5); // AUTO CAL
         ASSERT_EQ(s.CurrentPage(), 7);
-        CKamselParam* reference = model->Param(50);
+        CKamselParam* reference = model->Params().Param(ParamId::PDThickness);
         for (int i = 0; i < 8 && reference->HasStepChoice(); ++i) {
             reference->NextStepSize();
             pagetest::Pump();
@@ -245,7 +245,7 @@ TEST_F(ScreenCaptions, PicturesOfTheScreensWhenAsked)
                                {15, 10.0f},
                                {16, 40.0f},
                                {26, 2.0f}})
-        model->SetValue(n, v);
+        model->SetValue(static_cast<ParamId>(n), v);
     Ticks(5);
     shot(&flaw, "flaw-detection-backwall");
 

@@ -167,7 +167,7 @@ TEST_F(ClassicPanel, OpensCompactWithTheClassicRasterAndPageZero)
     EXPECT_FALSE(p.Button(1030)->isVisible());
     EXPECT_EQ(p.ValueLabel()->text(),
               Text(198) + " " +
-                  QString::fromStdU16String(model->Param(ParamId::MeasValue)->GetDisplayText()));
+                  QString::fromStdU16String(model->Params().Param(ParamId::MeasValue)->GetDisplayText()));
     EXPECT_TRUE(p.Ticking());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velora Torvo"));
 }
@@ -186,7 +186,7 @@ TEST_F(ClassicPanel, MenuCellsBindTheSlotControlsAndShowMiscOrDacCurve)
         for (int i = 0; i < 5; ++i) {
             CKamselParam* bound = p.SlotControl(i)->Param();
             const int expected = pages[cell][i];
-            EXPECT_EQ(bound, expected < 0 ? nullptr : model->Param(expected))
+            EXPECT_EQ(bound, expected < 0 ? nullptr : model->Params().Param(static_cast<ParamId>(expected)))
                 << "cell " << cell << " slot " << i;
         }
         EXPECT_EQ(p.Button(1024)->isVisible(), cell == 7) << cell;
@@ -227,11 +227,11 @@ TEST_F(ClassicPanel, TickDrivesTheIndicatorsAndTheValue)
     Tick();
     std::u16string text;
     float value = 0;
-    model->FormatMeasValue(value, text, -1);
+    model->Measurement().FormatMeasValue(value, text, -1);
     EXPECT_EQ(p.ValueStatic()->text(), QString::fromStdU16String(text));
     EXPECT_FALSE(p.ValueStatic()->text().contains(" = "));
     EXPECT_TRUE(p.ValueLabel()->text().endsWith(
-        QString::fromStdU16String(model->Param(ParamId::MeasValue)->GetDisplayText())));
+        QString::fromStdU16String(model->Params().Param(ParamId::MeasValue)->GetDisplayText())));
 }
 
 TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
@@ -299,7 +299,7 @@ TEST_F(ClassicPanel, SetUpSavedAndOpenedAgainOnThePc)
 {
     CClassicKamsel& p = OpenClassic();
     Tick();
-    const float gain = model->Param(ParamId::Gain)->GetValue();
+    const float gain = model->Params().Param(ParamId::Gain)->GetValue();
     const auto path = dir.Path() / "pc" / "a.tfd";
     chooser->pcPath = QString::fromStdString(path.string());
     chooser->comment = QStringLiteral("weld 7");
@@ -311,19 +311,19 @@ TEST_F(ClassicPanel, SetUpSavedAndOpenedAgainOnThePc)
     model->SetValue(ParamId::Gain, gain + 6);
     model->SetValue(ParamId::MeasValue, 0);
     p.OnOpen();
-    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), gain);
     ASSERT_NE(p.CommentNotice(), nullptr);
     EXPECT_EQ(p.CommentNotice()->text, QStringLiteral("weld 7"));
     EXPECT_EQ(p.ValueLabel()->text(),
               Text(198) + " " +
-                  QString::fromStdU16String(model->Param(ParamId::MeasValue)->GetDisplayText()));
+                  QString::fromStdU16String(model->Params().Param(ParamId::MeasValue)->GetDisplayText()));
     EXPECT_TRUE(p.Ticking());
 
     // Cancelled: nothing changes and the tick goes on.
     model->SetValue(ParamId::Gain, gain + 3);
     chooser->target = 0;
     p.OnOpen();
-    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain + 3);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), gain + 3);
     EXPECT_TRUE(p.Ticking());
 }
 
@@ -343,14 +343,14 @@ TEST_F(ClassicPanel, SetUpOfTheOtherUnitsOrEditionIsHandled)
     bytes[2] = 1;
     std::ofstream(dir.Path() / "pc" / "imperial.rfd", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const float gain = model->Param(ParamId::Gain)->GetValue();
+    const float gain = model->Params().Param(ParamId::Gain)->GetValue();
     model->SetValue(ParamId::Gain, gain + 2);
     op.texts.clear();
     chooser->pcPath = QString::fromStdString((dir.Path() / "pc" / "imperial.rfd").string());
     p.OnOpen();
     ASSERT_EQ(op.texts.size(), 1u);
     EXPECT_EQ(op.texts[0], Text(84));
-    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain + 2);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), gain + 2);
 }
 
 TEST_F(ClassicPanel, DgsViewEnlargesTheWindowAndHoldsTheReadouts)

@@ -77,7 +77,7 @@ class CutOffWriters : public SimPageTest
     {
         auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         services.SetLoading(false);
-        m->Param(4)->SetValue(gain);
+        m->Params().Param(ParamId::Gain)->SetValue(gain);
         Bytes record;
         EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
         return record;
@@ -110,7 +110,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
              auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
              ASSERT_EQ(model->Record().ApplyStoredSetup(flaw.data(), flaw.size()), 0);
              services.SetLoading(false);
-             model->Param(4)->SetValue(45.0f);
+             model->Params().Param(ParamId::Gain)->SetValue(45.0f);
              SaveFlawSetup(*model, link);
          },
          {}},

@@ -98,8 +98,8 @@ TEST_F(DacCurveDlgTest, OpensOnTheOwnersCornerWithTheCurveParametersBound)
     const int params[] = {31, 0, 1};
     for (int i = 0; i < 3; ++i) {
         CParamControl& c = dialog->Control(i);
-        EXPECT_EQ(c.Param(), model->Param(params[i])) << i;
-        EXPECT_EQ(model->Param(params[i])->GetWindow(), &c) << i;
+        EXPECT_EQ(c.Param(), model->Params().Param(static_cast<ParamId>(params[i]))) << i;
+        EXPECT_EQ(model->Params().Param(static_cast<ParamId>(params[i]))->GetWindow(), &c) << i;
         EXPECT_FALSE(c.IsDirectMode()) << i;
         EXPECT_EQ(c.geometry(), QRect(0, 40 * i, 200, 40)) << i;
         EXPECT_TRUE(c.IsCompact()) << i;
@@ -112,17 +112,17 @@ TEST_F(DacCurveDlgTest, StepsRunThroughTheModelToThePaintersCurves)
 {
     // The panel offers the popup only in DAC mode, where the offsets are enabled.
     for (int n : {31, 0, 1})
-        model->Param(n)->SetEnabled(1);
+        model->Params().Param(static_cast<ParamId>(n))->SetEnabled(1);
     ASSERT_TRUE(dialog->Create());
     const struct {
         int control, param, curve;
         bool up;
     } cases[] = {{0, 31, 1, true}, {1, 0, 2, false}, {2, 1, 3, true}};
     for (const auto& c : cases) {
-        const float before = model->Param(c.param)->GetValue();
+        const float before = model->Params().Param(static_cast<ParamId>(c.param))->GetValue();
         CParamControl& control = dialog->Control(c.control);
         Click(c.up ? control.UpButton() : control.DownButton());
-        const float after = model->Param(c.param)->GetValue();
+        const float after = model->Params().Param(static_cast<ParamId>(c.param))->GetValue();
         EXPECT_FLOAT_EQ(after, before + (c.up ? 1.f : -1.f)) << "control " << c.control;
         EXPECT_EQ(painter.offsets[c.curve], int(after)) << "curve " << c.curve;
     }
@@ -143,10 +143,10 @@ TEST_F(DacCurveDlgTest, EnterEscAndDeactivationCloseIt)
     };
     for (const auto& [name, close] : closers) {
         SCOPED_TRACE(name);
-        model->Param(ParamId::Curve1)->SetEnabled(1);
+        model->Params().Param(ParamId::Curve1)->SetEnabled(1);
         ASSERT_TRUE(dialog->Create());
         Click(dialog->Control(0).UpButton());
-        const float kept = model->Param(ParamId::Curve1)->GetValue();
+        const float kept = model->Params().Param(ParamId::Curve1)->GetValue();
         EXPECT_TRUE(Keypad().suspended);
 
         close(*dialog, *panel);
@@ -154,17 +154,17 @@ TEST_F(DacCurveDlgTest, EnterEscAndDeactivationCloseIt)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(dialog->Control(i).Param(), nullptr);
         for (int n : {31, 0, 1})
-            EXPECT_EQ(model->Param(n)->GetWindow(), nullptr) << n;
+            EXPECT_EQ(model->Params().Param(static_cast<ParamId>(n))->GetWindow(), nullptr) << n;
         EXPECT_TRUE(dialog->IsClosing());
         ASSERT_TRUE(WaitClosed());
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_FALSE(Keypad().suspended);
-        EXPECT_FLOAT_EQ(model->Param(ParamId::Curve1)->GetValue(), kept);
+        EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Curve1)->GetValue(), kept);
     }
     // Opening again binds afresh.
     ASSERT_TRUE(dialog->Create());
-    EXPECT_EQ(dialog->Control(2).Param(), model->Param(ParamId::Curve3));
-    EXPECT_EQ(model->Param(ParamId::Curve3)->GetWindow(), &dialog->Control(2));
+    EXPECT_EQ(dialog->Control(2).Param(), model->Params().Param(ParamId::Curve3));
+    EXPECT_EQ(model->Params().Param(ParamId::Curve3)->GetWindow(), &dialog->Control(2));
 }
 
 TEST_F(DacCurveDlgTest, KeypadEmulationPassesKeysOnWhileItIsUp)
@@ -204,7 +204,7 @@ TEST_F(DacCurveDlgTest, DestroyedWhileUpUnbindsAndResumesTheKeypad)
     ASSERT_TRUE(dialog->Create());
     dialog.reset();
     for (int n : {31, 0, 1})
-        EXPECT_EQ(model->Param(n)->GetWindow(), nullptr) << n;
+        EXPECT_EQ(model->Params().Param(static_cast<ParamId>(n))->GetWindow(), nullptr) << n;
     EXPECT_FALSE(Keypad().suspended);
 }
 

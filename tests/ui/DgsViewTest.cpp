@@ -97,7 +97,7 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
     EXPECT_FALSE(s.DgsModifyButton()->isEnabled());
     EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
     EXPECT_EQ(model->Dgs().IsDgsModeActive(), 1);
-    EXPECT_EQ(s.DgsControl(0)->Param(), model->Param(ParamId::DGSGain));
+    EXPECT_EQ(s.DgsControl(0)->Param(), model->Params().Param(ParamId::DGSGain));
     // Back does not leave the view; only "Close" does.
     s.OnBack();
     EXPECT_TRUE(s.DgsViewOn());
@@ -105,7 +105,7 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
 
     // Another probe takes its range into the set-up.
     s.DgsProbes()->setCurrentIndex(1); // a 4 MHz probe with the 100 mm range
-    EXPECT_FLOAT_EQ(model->Param(ParamId::Range)->GetValue(), 100);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), 100);
 
     s.OnDgsClose();
     EXPECT_FALSE(s.DgsViewOn());
@@ -125,7 +125,7 @@ TEST_F(DgsView, ReferenceLocksModifyUnlocksApplyKeepsTheCurve)
     model->SetValue(ParamId::Gain, 20);
     s.OnDgsBackwallReference();
     ASSERT_TRUE(Locked(s));
-    EXPECT_NEAR(model->Param(ParamId::Gain)->GetValue(), 34.0,
+    EXPECT_NEAR(model->Params().Param(ParamId::Gain)->GetValue(), 34.0,
                 0.5); // lifted by about 14.4 dB, in 0.5 dB steps
 
     s.OnDgsApply();
@@ -143,7 +143,7 @@ TEST_F(DgsView, ReferenceLocksModifyUnlocksApplyKeepsTheCurve)
     s.OnDgsBackwallReference();
     s.OnDgsApply();
     s.OnDgsClose();
-    EXPECT_FLOAT_EQ(model->Param(ParamId::DACMode)->GetValue(), 1);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::DACMode)->GetValue(), 1);
 }
 
 TEST_F(DgsView, CalibrationBlockReferenceOutOfReachWarnsAndStaysUnlocked)
@@ -151,12 +151,12 @@ TEST_F(DgsView, CalibrationBlockReferenceOutOfReachWarnsAndStaysUnlocked)
     CTorvoDlg& s = OpenDgsView();
     s.DgsDiameters()->setCurrentIndex(6);
     model->SetValue(ParamId::Gain, 95); // the reflector gain takes it above 100 dB
-    const float gain = model->Param(ParamId::Gain)->GetValue();
+    const float gain = model->Params().Param(ParamId::Gain)->GetValue();
     pagetest::Operator op;
     s.OnDgsEquivalentReference();
     EXPECT_EQ(op.texts.size(), 1u);
     EXPECT_FALSE(Locked(s));
-    EXPECT_FLOAT_EQ(model->Param(ParamId::Gain)->GetValue(), gain);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), gain);
 
     // The backwall reference fails quietly.
     s.OnDgsBackwallReference();
@@ -173,7 +173,7 @@ TEST_F(DgsView, DgsKeyNeedsTheCatalogueAndPlainDisplayAndPulser)
     };
     for (const Case c : {Case{11, 1, false}, Case{5, 1, false}, Case{11, 0, true}}) {
         BuildModel(0);
-        model->SetValue(c.parameter, c.value);
+        model->SetValue(static_cast<ParamId>(c.parameter), c.value);
         CTorvoDlg& s = OpenScreen(0);
         Press(6);
         EXPECT_EQ(s.SoftKey(7)->isEnabled(), c.enabled) << c.parameter << "=" << c.value;

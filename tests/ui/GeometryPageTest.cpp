@@ -55,7 +55,7 @@ class FlawSetupPage : public SimPageTest
         m->Geometry().SetUseThickness(useThickness ? 1 : 0);
         if (useDiameter)
             m->Geometry().SetUseDiameter(1);
-        m->Param(kGain)->SetValue(gain);
+        m->Params().Param(static_cast<ParamId>(kGain))->SetValue(gain);
         std::vector<uint8_t> record;
         EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
         return record;
@@ -71,7 +71,10 @@ class FlawSetupPage : public SimPageTest
         return m;
     }
 
-    int Value(CKamsel& m, int n) { return torvo::RoundToInt32(m.Param(n)->GetValue()); }
+    int Value(CKamsel& m, int n)
+    {
+        return torvo::RoundToInt32(m.Params().Param(static_cast<ParamId>(n))->GetValue());
+    }
 
     std::unique_ptr<CKamsel> model;
 };
@@ -95,8 +98,8 @@ TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
         EXPECT_EQ(g->ThicknessChoice()->GetCheck(), c.thickness);
         EXPECT_EQ(g->IgnoreThicknessChoice()->GetCheck(), !c.thickness);
         EXPECT_EQ(g->IgnoreThicknessChoice()->isEnabled(), !c.diameter);
-        EXPECT_EQ(g->DiameterControl()->Param(), model->Param(kDiameter));
-        EXPECT_EQ(g->ThicknessControl()->Param(), model->Param(kThickness));
+        EXPECT_EQ(g->DiameterControl()->Param(), model->Params().Param(static_cast<ParamId>(kDiameter)));
+        EXPECT_EQ(g->ThicknessControl()->Param(), model->Params().Param(static_cast<ParamId>(kThickness)));
         // The caption-less choices are bare boxes beside their controls.
         EXPECT_EQ(g->CurvedChoice()->geometry(), QRect(30, 113, 40, 40));
         EXPECT_EQ(g->ThicknessChoice()->geometry(), QRect(30, 313, 40, 40));
@@ -148,9 +151,9 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
         Enter(stored);
         CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
         Click(g->CurvedChoice());
-        const float diameter = model->Param(kDiameter)->GetValue();
+        const float diameter = model->Params().Param(static_cast<ParamId>(kDiameter))->GetValue();
         Click(&g->DiameterControl()->UpButton());
-        const float stepped = model->Param(kDiameter)->GetValue();
+        const float stepped = model->Params().Param(static_cast<ParamId>(kDiameter))->GetValue();
         EXPECT_GT(stepped, diameter);
 
         Click(save ? g->SaveButton() : g->CancelButton());
@@ -163,7 +166,7 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
             auto loaded = Reload();
             EXPECT_EQ(Value(*loaded, kUseDiameter), 1);
             EXPECT_EQ(Value(*loaded, kUseThickness), 1);
-            EXPECT_EQ(loaded->Param(kDiameter)->GetValue(), stepped);
+            EXPECT_EQ(loaded->Params().Param(static_cast<ParamId>(kDiameter))->GetValue(), stepped);
             EXPECT_EQ(Value(*loaded, kGain), 33) << "the whole set-up, not only what the page shows";
         } else {
             EXPECT_EQ(File(kSetup), stored);
@@ -212,10 +215,10 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
         const Bytes stored = StoredSetup(false, false, 27.0f);
         Enter(stored);
         CXValDlg* x = Make<CXValDlg>(PageXValue, {}, model.get());
-        ASSERT_EQ(x->XValueControl()->Param(), model->Param(kXValue));
-        const float before = model->Param(kXValue)->GetValue();
+        ASSERT_EQ(x->XValueControl()->Param(), model->Params().Param(static_cast<ParamId>(kXValue)));
+        const float before = model->Params().Param(static_cast<ParamId>(kXValue))->GetValue();
         Click(&x->XValueControl()->UpButton());
-        const float stepped = model->Param(kXValue)->GetValue();
+        const float stepped = model->Params().Param(static_cast<ParamId>(kXValue))->GetValue();
         EXPECT_GT(stepped, before);
 
         Click(save ? x->SaveButton() : x->CancelButton());
@@ -224,7 +227,7 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
         EXPECT_EQ(x->XValueControl()->Param(), nullptr);
         if (save) {
             auto loaded = Reload();
-            EXPECT_EQ(loaded->Param(kXValue)->GetValue(), stepped);
+            EXPECT_EQ(loaded->Params().Param(static_cast<ParamId>(kXValue))->GetValue(), stepped);
             EXPECT_EQ(Value(*loaded, kGain), 27);
         } else {
             EXPECT_EQ(File(kSetup), stored);

@@ -82,7 +82,8 @@ class MenuStripTest : public ::testing::Test
         EXPECT_EQ(model->GetCurrentPage(), cell);
         for (int i = 0; i < CKamsel::kSlotCount; ++i) {
             const int n = kCellPages[size_t(cell)][size_t(i)];
-            EXPECT_EQ(slotControls[size_t(i)]->Param(), n < 0 ? nullptr : model->Param(n))
+            EXPECT_EQ(slotControls[size_t(i)]->Param(),
+                      n < 0 ? nullptr : model->Params().Param(static_cast<ParamId>(n)))
                 << "cell " << cell << " slot " << i;
         }
     }

@@ -181,7 +181,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
     modeltest::FakePainter painter(painted);
     auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
     model->SetPainter(&painter);
-    CKamselParam& modelGain = *model->Param(ParamId::Gain);
+    CKamselParam& modelGain = *model->Params().Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();
     control->AttachParam(&modelGain);
     painted.clear();

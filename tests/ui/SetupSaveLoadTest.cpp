@@ -91,13 +91,13 @@ class SetupSaveLoad : public SimScreenTest
     {
         std::vector<float> v;
         for (int p = 0; p < 43; ++p)
-            v.push_back(model->Param(p)->GetValue());
+            v.push_back(model->Params().Param(static_cast<ParamId>(p))->GetValue());
         return v;
     }
     // Moves the set-up away from what was saved and lets the trace run on it.
     void Change()
     {
-        model->SetValue(ParamId::Gain, model->Param(ParamId::Gain)->GetValue() + 12);
+        model->SetValue(ParamId::Gain, model->Params().Param(ParamId::Gain)->GetValue() + 12);
         model->SetValue(ParamId::Reject, 20);
         model->Record().SetComment(u"OTHER");
         Ticks(3);
@@ -391,7 +391,7 @@ TEST_F(SetupSaveLoad, CommandsGivenInHalfScreenViewRunOnTheNextTickInOrder)
 {
     CTorvoDlg& s = Open(0);
     s.ShowSoftKeyPage(1);
-    const float range = model->Param(ParamId::Range)->GetValue();
+    const float range = model->Params().Param(ParamId::Range)->GetValue();
     s.Painter()->Painter().SetHalfScreen(1);
     pagetest::Pump();
     ASSERT_TRUE(s.Painter()->Painter().HalfScreenOn());
@@ -400,7 +400,7 @@ TEST_F(SetupSaveLoad, CommandsGivenInHalfScreenViewRunOnTheNextTickInOrder)
     std::vector<float> rangeSeen;
     std::vector<bool> tickingSeen;
     chooser->onTarget = [&] {
-        rangeSeen.push_back(model->Param(ParamId::Range)->GetValue());
+        rangeSeen.push_back(model->Params().Param(ParamId::Range)->GetValue());
         tickingSeen.push_back(s.Ticking());
     };
     s.OnLoadCommand();

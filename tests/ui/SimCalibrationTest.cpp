@@ -18,7 +18,7 @@ constexpr float kBlockVelocity = 5920;
 class SimCalibration : public SimScreenTest
 {
   protected:
-    float Value(int n) const { return model->Param(n)->GetValue(); }
+    float Value(int n) const { return model->Params().Param(static_cast<ParamId>(n))->GetValue(); }
     // The calibration page of the thickness or corrosion screen: Basics, then AUTO CAL.
     void ToAutoCal()
     {
@@ -46,7 +46,7 @@ TEST_F(SimCalibration, ThicknessCalibrationFindsTheBlockVelocity)
     EXPECT_FALSE(s.SoftKey(0)->isEnabled()); // until the next tick
 
     // A reference the velocity limits cannot reach: no result, "SET" stays off.
-    model->SetValue(ParamId::PDThickness, model->Param(ParamId::PDThickness)->GetMin());
+    model->SetValue(ParamId::PDThickness, model->Params().Param(ParamId::PDThickness)->GetMin());
     Ticks(3);
     EXPECT_FALSE(s.SoftKey(0)->isEnabled());
     EXPECT_TRUE(s.CalibrationResult()->text().isEmpty());
@@ -110,7 +110,7 @@ TEST_F(SimCalibration, TwoPointFlawCalibrationOnTheTwoFlaws)
     } setup[] = {{51, 8}, {52, 17}, {14, 1}, {18, 1},  {13, 7},
                  {15, 4}, {17, 14}, {19, 4}, {16, 40}, {20, 25}};
     for (const auto& p : setup)
-        model->SetValue(p.n, p.v);
+        model->SetValue(static_cast<ParamId>(p.n), p.v);
     CTorvoDlg& s = OpenScreen(0);
     Press(0); // Basics
     Press(5); // AUTO CAL

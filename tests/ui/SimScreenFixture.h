@@ -27,8 +27,8 @@
 inline std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
 {
     auto dgs = std::make_unique<CDGSData>(torvo::test::BinDir() + "/dgs.bin");
-    dgs->SetParams(owner.Param(ParamId::RefAtten), owner.Param(ParamId::MatAtten),
-                   owner.Param(ParamId::TransLoss));
+    dgs->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
+                   owner.Params().Param(ParamId::TransLoss));
     return dgs;
 }
 

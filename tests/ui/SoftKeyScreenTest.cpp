@@ -68,7 +68,7 @@ class SoftKeyScreen : public ::testing::Test
         screen.reset();
         current.model = nullptr;
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-        model->Param(ParamId::Multiecho)->SetValue(multiecho);
+        model->Params().Param(ParamId::Multiecho)->SetValue(multiecho);
         current.model = model.get();
         PageContext context;
         context.program = &program;
@@ -115,7 +115,8 @@ class SoftKeyScreen : public ::testing::Test
                 Click(*b);
                 EXPECT_EQ(s.EditedParam(), key.parameter);
                 EXPECT_TRUE(s.ParamControl()->isVisible());
-                EXPECT_EQ(s.ParamControl()->Param(), model->Param(key.parameter));
+                EXPECT_EQ(s.ParamControl()->Param(),
+                          model->Params().Param(static_cast<ParamId>(key.parameter)));
                 EXPECT_FALSE(b->isVisible());
                 Click(*s.BackButton());
                 EXPECT_EQ(s.EditedParam(), -1);
@@ -174,7 +175,7 @@ TEST_F(SoftKeyScreen, SetKeysLatchByValueAndSwitchTheAutoCalPage)
     EXPECT_FALSE(s.SoftKey(3)->IsLatched());
     EXPECT_TRUE(s.SoftKey(1)->isEnabled()); // Probe Delay
     Click(*s.SoftKey(3));                   // Multi Echo
-    EXPECT_EQ(model->Param(ParamId::Multiecho)->GetValue(), 0);
+    EXPECT_EQ(model->Params().Param(ParamId::Multiecho)->GetValue(), 0);
     EXPECT_FALSE(s.SoftKey(2)->IsLatched());
     EXPECT_TRUE(s.SoftKey(3)->IsLatched());
     EXPECT_FALSE(s.SoftKey(1)->isEnabled());
@@ -239,7 +240,7 @@ TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
     if (!s.SoftKey(3)->isEnabled())
         GTEST_SKIP() << "DAC points not editable with the default set-up";
     Click(*s.SoftKey(3)); // Rec
-    EXPECT_EQ(model->Param(ParamId::aSwitch)->GetValue(), 1);
+    EXPECT_EQ(model->Params().Param(ParamId::aSwitch)->GetValue(), 1);
     EXPECT_EQ(s.EditedParam(), 29);
     Click(*s.BackButton());
     EXPECT_EQ(s.EditedParam(), -1);
@@ -250,12 +251,12 @@ TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
 {
     CTorvoDlg& s = Open(0, 0);
     model->SetValue(ParamId::aSwitch, 0);
-    model->Param(ParamId::APIK)->SetValue(0);
+    model->Params().Param(ParamId::APIK)->SetValue(0);
     Click(*s.SoftKey(7)); // Measure
     Click(*s.SoftKey(2)); // API-ADD
     ASSERT_EQ(s.CurrentPage(), 9);
-    EXPECT_EQ(model->Param(ParamId::aSwitch)->GetValue(), 1);
-    EXPECT_EQ(model->Param(ParamId::MeasValue)->GetValue(), 6);
+    EXPECT_EQ(model->Params().Param(ParamId::aSwitch)->GetValue(), 1);
+    EXPECT_EQ(model->Params().Param(ParamId::MeasValue)->GetValue(), 6);
     EXPECT_TRUE(s.SoftKey(0)->text().endsWith(QStringLiteral(" = ???")));
     EXPECT_FALSE(s.SoftKey(1)->isEnabled()) << "Evaluate works on the peak-hold trace only";
     model->SetAScanMode(2);
@@ -278,26 +279,27 @@ TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
     const Case cases[] = {{5000, 1, true}, {inf, 1, false}, {-1, 1, false}, {1e9f, 1, false}};
     for (const Case& c : cases) {
         CTorvoDlg& s = Open(1, 0);
-        const float before = model->Param(ParamId::USVelocity)->GetValue();
+        const float before = model->Params().Param(ParamId::USVelocity)->GetValue();
         Click(*s.SoftKey(0)); // Basics
         Click(*s.SoftKey(5)); // AUTO CAL
         ASSERT_EQ(s.CurrentPage(), 7);
         s.SetCalibrationResults(c.velocity, c.delay);
         s.OnSoftKey(1216); // SET, as the tick would have enabled it
-        EXPECT_FLOAT_EQ(model->Param(ParamId::USVelocity)->GetValue(), c.applied ? c.velocity : before)
+        EXPECT_FLOAT_EQ(model->Params().Param(ParamId::USVelocity)->GetValue(),
+                        c.applied ? c.velocity : before)
             << c.velocity;
         EXPECT_FALSE(s.SoftKey(0)->isEnabled());
     }
     // Corrosion two-point: a probe delay outside its limits refuses both values.
     CTorvoDlg& s = Open(2, 0, 1);
-    const float velocity = model->Param(ParamId::USVelocity)->GetValue();
+    const float velocity = model->Params().Param(ParamId::USVelocity)->GetValue();
     Click(*s.SoftKey(0));
     Click(*s.SoftKey(5));
     Click(*s.SoftKey(0)); // Next
     ASSERT_EQ(s.CurrentPage(), 8);
-    s.SetCalibrationResults(5000, model->Param(ParamId::ProbeDelay)->GetMax() + 100);
+    s.SetCalibrationResults(5000, model->Params().Param(ParamId::ProbeDelay)->GetMax() + 100);
     s.OnSoftKey(1216);
-    EXPECT_FLOAT_EQ(model->Param(ParamId::USVelocity)->GetValue(), velocity);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::USVelocity)->GetValue(), velocity);
 }
 
 TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
@@ -319,12 +321,12 @@ TEST_F(SoftKeyScreen, OperatorLockLeavesOnlyTheDDKey)
 TEST_F(SoftKeyScreen, ParameterNoticesRefreshTheKeysOfThePage)
 {
     CTorvoDlg& s = Open(0, 0);
-    model->SetValue(14, 1);
+    model->SetValue(ParamId::aSwitch, 1);
     Click(*s.SoftKey(3)); // Gate A
     ASSERT_EQ(s.CurrentPage(), 4);
     EXPECT_TRUE(s.SoftKey(0)->IsLatched()); // A-ON
     EXPECT_FALSE(s.SoftKey(3)->IsLatched());
-    model->SetValue(14, 0);
+    model->SetValue(ParamId::aSwitch, 0);
     EXPECT_FALSE(s.SoftKey(0)->IsLatched());
     EXPECT_TRUE(s.SoftKey(3)->IsLatched()); // A-OFF
 
@@ -333,8 +335,8 @@ TEST_F(SoftKeyScreen, ParameterNoticesRefreshTheKeysOfThePage)
     Click(*s.SoftKey(1)); // Pulser
     ASSERT_EQ(s.CurrentPage(), 2);
     ASSERT_TRUE(s.SoftKey(1)->isEnabled()); // PRF
-    model->Param(3)->SetEnabled(0);
-    model->SetValue(14, 1); // any value notice refreshes the page
+    model->Params().Param(ParamId::PRF)->SetEnabled(0);
+    model->SetValue(ParamId::aSwitch, 1); // any value notice refreshes the page
     EXPECT_FALSE(s.SoftKey(1)->isEnabled());
 }
 
@@ -343,16 +345,16 @@ TEST_F(SoftKeyScreen, ParameterNoticesRefreshTheKeysOfThePage)
 TEST_F(SoftKeyScreen, LeavingInHalfScreenViewStoresTheOperatorsRange)
 {
     CTorvoDlg& s = Open(0, 0);
-    const float range = model->Param(8)->GetValue();
+    const float range = model->Params().Param(ParamId::Range)->GetValue();
     Click(*s.SoftKey(0)); // Basics: the half-screen view is allowed here
     s.Painter()->Painter().SetHalfScreen(1);
     Pump(20);
-    ASSERT_FLOAT_EQ(model->Param(8)->GetValue(), range * 1.1f);
+    ASSERT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), range * 1.1f);
     s.hide();
-    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), range);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), range);
     EXPECT_FALSE(s.Painter()->Painter().HalfScreenOn());
     Pump(20);
-    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), range);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), range);
 
     // Leaving page 1 ends the view at once, not when its notice arrives.
     CTorvoDlg& again = Open(0, 0);
@@ -360,7 +362,7 @@ TEST_F(SoftKeyScreen, LeavingInHalfScreenViewStoresTheOperatorsRange)
     again.Painter()->Painter().SetHalfScreen(1);
     Pump(20);
     Click(*again.BackButton());
-    EXPECT_FLOAT_EQ(model->Param(8)->GetValue(), range);
+    EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), range);
 }
 
 TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheStart)
@@ -368,8 +370,8 @@ TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheSta
     screen.reset();
     current.model = nullptr;
     model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-    model->SetValue(14, 0);
-    model->SetValue(18, 0);
+    model->SetValue(ParamId::aSwitch, 0);
+    model->SetValue(ParamId::bSwitch, 0);
     current.model = model.get();
     PageContext context;
     context.program = &program;
@@ -379,7 +381,7 @@ TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheSta
     s.OnTimer();
     s.OnReadoutPanelSwitch();
     EXPECT_FALSE(s.ReadoutPanel()->isVisible()) << "no gate, no values";
-    model->SetValue(14, 1);
+    model->SetValue(ParamId::aSwitch, 1);
     s.OnTimer();
     s.OnReadoutPanelSwitch();
     EXPECT_TRUE(s.ReadoutPanel()->isVisible());

@@ -91,15 +91,18 @@ int CMainWindowRemote::ModelFamily() const
 float CMainWindowRemote::GetValue(int parameter) const
 {
     const CKamsel* model = m_models.CurrentModel();
-    if (!model || parameter < 0 || parameter > 52)
+    const std::optional<ParamId> id = ParamIdFromNumber(parameter);
+    if (!model || !id)
         return 0.0f;
-    return model->Param(parameter)->GetValue();
+    return model->Params().Param(*id)->GetValue();
 }
 
 void CMainWindowRemote::SetValue(int parameter, float value)
 {
-    if (CKamsel* model = m_models.CurrentModel())
-        model->SetValue(parameter, value);
+    CKamsel* model = m_models.CurrentModel();
+    const std::optional<ParamId> id = ParamIdFromNumber(parameter);
+    if (model && id)
+        model->SetValue(*id, value);
 }
 
 int CMainWindowRemote::GetAScanMode() const

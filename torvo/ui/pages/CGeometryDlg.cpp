@@ -14,7 +14,7 @@ namespace
 
 bool IsOn(CKamsel& model, ParamId id)
 {
-    return model.Rounded(id) == 1;
+    return model.Params().Rounded(id) == 1;
 }
 
 } // namespace
@@ -52,8 +52,8 @@ CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel*
             choice->setEnabled(false);
         return;
     }
-    m_diameter->AttachParam(m_model->Param(ParamId::Diameter));
-    m_thickness->AttachParam(m_model->Param(ParamId::Thickness));
+    m_diameter->AttachParam(m_model->Params().Param(ParamId::Diameter));
+    m_thickness->AttachParam(m_model->Params().Param(ParamId::Thickness));
     const bool thickness = IsOn(*m_model, ParamId::UseThickness);
     m_useThickness->SetCheck(thickness);
     m_ignoreThickness->SetCheck(!thickness);

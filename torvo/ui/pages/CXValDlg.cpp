@@ -16,7 +16,7 @@ CXValDlg::CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model)
     m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 410, 510, 470));
     connect(m_save, &CLargeButton::clicked, this, &CXValDlg::OnSave);
     connect(m_cancel, &CLargeButton::clicked, this, &CXValDlg::OnCancel);
-    m_xValue->AttachParam(m_model ? m_model->Param(ParamId::xVal) : nullptr);
+    m_xValue->AttachParam(m_model ? m_model->Params().Param(ParamId::xVal) : nullptr);
 }
 
 CXValDlg::~CXValDlg()

@@ -1,4 +1,6 @@
-// CKamsel: the measured values of flaw detection, their texts, and the thickness readouts.
+// ModelMeasurement: the measured values of flaw detection, their texts, and the thickness readouts.
+#include "model/ModelMeasurement.h"
+
 #include "model/CKamsel.h"
 
 #include "model/CKamselShared.h"
@@ -35,7 +37,42 @@ std::u16string Fixed(double v, int decimals)
 
 } // namespace
 
-CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
+ModelMeasurement::ModelMeasurement(CKamsel& model) : m_model(model) {}
+
+CKamselParam* ModelMeasurement::Param(ParamId id) const
+{
+    return m_model.Params().Param(id);
+}
+
+int ModelMeasurement::Rounded(ParamId id) const
+{
+    return m_model.Params().Rounded(id);
+}
+
+const std::u16string& ModelMeasurement::Text(int n) const
+{
+    return m_model.Services().Texts().GetText(n);
+}
+
+void ModelMeasurement::Reset()
+{
+    for (GateResult& r : m_gateResults)
+        r.measuringPoint = r.peakPoint = -1;
+    RebuildReadoutFormat();
+}
+
+void ModelMeasurement::RebuildReadoutFormat()
+{
+    if (m_model.GetUnits() == 0) {
+        m_readoutFormat.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
+        m_readoutFormat.suffix = u" " + Text(10);
+    } else {
+        m_readoutFormat.decimals = 3;
+        m_readoutFormat.suffix = u" " + Text(15);
+    }
+}
+
+ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool single) const
 {
     using M = MeasItem;
     if (item <= 0 || item >= kItemCount)
@@ -48,9 +85,9 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     const float z = Param(ParamId::DisplayDelay)->GetValue() - Param(ParamId::ProbeDelay)->GetValue();
     const bool angled = Rounded(ParamId::Angle) >= 1;
     const bool on[2] = {Rounded(ParamId::aSwitch) != 0, Rounded(ParamId::bSwitch) != 0};
-    const bool active[2] = {on[0] && m_gates.GetGateRegisters(0).active != 0,
-                            on[1] && m_gates.GetGateRegisters(1).active != 0};
-    const GateResult* results[2] = {&m_gateResultA, &m_gateResultB};
+    const bool active[2] = {on[0] && m_model.Gates().GetGateRegisters(0).active != 0,
+                            on[1] && m_model.Gates().GetGateRegisters(1).active != 0};
+    const GateResult* results[2] = {&m_gateResults[0], &m_gateResults[1]};
     const bool top = Rounded(ParamId::MeasMode) == 1;
 
     const auto position = [&](int g) {
@@ -67,7 +104,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
             return M::Empty(-1);
         // The review window reads gate B's echo height against nothing once the gate is out.
         if (!active[g])
-            return m_plugInBuild && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
+            return m_model.IsPlugInBuild() && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
         if ((kind == 2 || kind == 3) && !angled)
             return M::Empty(0);
         const float a = results[g]->amplitude;
@@ -78,7 +115,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
                 return M::Above();
             if (kind == 5)
                 return M::Number(a * 100, M::kPercent);
-            const float level = std::fabs(static_cast<float>(m_gates.GetGateScreen(g).level));
+            const float level = std::fabs(static_cast<float>(m_model.Gates().GetGateScreen(g).level));
             if (single && a == 0)
                 return M::Number(0, M::kDb);
             // No echo height or no threshold: the ratio has no logarithm.
@@ -94,7 +131,8 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         const float s = std::max(soundPath(p), 0.0f);
         if (kind == 1)
             return M::Number(s, M::kLength);
-        return M::Number(kind == 2 ? m_geometry.DepthFromSoundPath(s) : m_geometry.SurfaceDistance(s),
+        return M::Number(kind == 2 ? m_model.Geometry().DepthFromSoundPath(s)
+                                   : m_model.Geometry().SurfaceDistance(s),
                          M::kLength);
     }
 
@@ -129,12 +167,12 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         case 14:
             return M::Number(range * (pb - pa), M::kLength);
         case 15:
-            return M::Number(m_geometry.DepthFromSoundPath(soundPath(pb)) -
-                                 m_geometry.DepthFromSoundPath(soundPath(pa)),
+            return M::Number(m_model.Geometry().DepthFromSoundPath(soundPath(pb)) -
+                                 m_model.Geometry().DepthFromSoundPath(soundPath(pa)),
                              M::kLength);
         default:
-            return M::Number(m_geometry.SurfaceDistance(soundPath(pb)) -
-                                 m_geometry.SurfaceDistance(soundPath(pa)),
+            return M::Number(m_model.Geometry().SurfaceDistance(soundPath(pb)) -
+                                 m_model.Geometry().SurfaceDistance(soundPath(pa)),
                              M::kLength);
         }
     }
@@ -158,12 +196,12 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         if (a >= 2)
             return M::Above();
         const float peak = std::clamp(results[g]->peakPoint, 0.0f, 1.0f);
-        const int16_t c = m_curves.GetReferenceCurve(0)[static_cast<size_t>(Round(peak * 399.0))];
+        const int16_t c = m_model.Curves().GetReferenceCurve(0)[static_cast<size_t>(Round(peak * 399.0))];
         if (!(a > 0) || c <= 0)
             return M::Below();
         float db = static_cast<float>(20 * std::log10(std::fabs(a) * 511.0 / c));
         // The review window shows an echo below the curve as it is.
-        if (single && db < 0 && !m_plugInBuild)
+        if (single && db < 0 && !m_model.IsPlugInBuild())
             db = 0;
         return M::Number(db, M::kDb);
     }
@@ -173,8 +211,9 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
         return M::Below();
     const float a = results[0]->amplitude;
     // The review window rates at the echo's peak whatever MeasMode says.
-    const float p =
-        m_plugInBuild ? (a < 2 ? m_gateResultA.peakPoint : m_gateResultA.measuringPoint) : position(0);
+    const float p = m_model.IsPlugInBuild()
+                        ? (a < 2 ? m_gateResults[0].peakPoint : m_gateResults[0].measuringPoint)
+                        : position(0);
     if (!valid(p) || a <= -0.0001f)
         return M::Below();
     if (a >= 2)
@@ -182,7 +221,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     if (!(a > 0))
         return M::Below();
     const float s = std::max(soundPath(p), 0.0f);
-    const float inches = m_units == 0 ? s / 25.4f : s;
+    const float inches = m_model.GetUnits() == 0 ? s / 25.4f : s;
     const float c = inches > 1 ? 2 * (inches - 1) : 0.0f;
     float rating = static_cast<float>(-20 * std::log10(a / 0.63)) - c;
     if (rating > -0.05f && rating < 0)
@@ -192,7 +231,7 @@ CKamsel::MeasItem CKamsel::ComputeMeasItem(int item, bool single) const
     return m;
 }
 
-std::u16string CKamsel::MeasItemText(const MeasItem& m) const
+std::u16string ModelMeasurement::MeasItemText(const MeasItem& m) const
 {
     switch (m.state) {
     case MeasItem::kEmpty:
@@ -219,23 +258,23 @@ std::u16string CKamsel::MeasItemText(const MeasItem& m) const
     return {};
 }
 
-void CKamsel::EvaluateMeasValues()
+void ModelMeasurement::EvaluateMeasValues()
 {
     // The values are wanted every frame (remote stream, calibrations); the texts only for the
     // cells that are shown, so they are formed when asked for.
     m_measuredValues[0] = 0;
     m_measuredValueTexts[0].clear();
-    for (int item = 1; item < kMeasuredValueCount; ++item) {
+    for (int item = 1; item < kValueCount; ++item) {
         const MeasItem m = ComputeMeasItem(item, false);
         m_measuredItems[static_cast<size_t>(item)] = m;
         m_measuredValues[static_cast<size_t>(item)] = m.value;
     }
-    m_staleTexts = ((1u << kMeasuredValueCount) - 1) & ~1u;
+    m_staleTexts = ((1u << kValueCount) - 1) & ~1u;
 }
 
-const std::u16string* CKamsel::GetCaption(int i) const
+const std::u16string* ModelMeasurement::GetCaption(int i) const
 {
-    if (i < 0 || i >= kMeasuredValueCount)
+    if (i < 0 || i >= kValueCount)
         return nullptr;
     std::u16string& text = m_measuredValueTexts[static_cast<size_t>(i)];
     if ((m_staleTexts & (1u << i)) == 0)
@@ -252,18 +291,18 @@ const std::u16string* CKamsel::GetCaption(int i) const
     return &text;
 }
 
-int CKamsel::FormatMeasValue(float& value, std::u16string& text, int item)
+int ModelMeasurement::FormatMeasValue(float& value, std::u16string& text, int item)
 {
     // Only the selected item can be AWS; an explicit item is one of the grid's 0..19.
     const bool selected = item == -1;
     if (selected)
         item = Rounded(ParamId::MeasValue);
-    if (item < 0 || item > (selected ? kAws : kMeasuredValueCount - 1))
+    if (item < 0 || item > (selected ? kAws : kValueCount - 1))
         return 0;
     return FormatMeasItem(value, text, item);
 }
 
-int CKamsel::FormatMeasItem(float& value, std::u16string& text, int item)
+int ModelMeasurement::FormatMeasItem(float& value, std::u16string& text, int item)
 {
     if (item < 0 || item > kAws)
         return 0;
@@ -278,7 +317,7 @@ int CKamsel::FormatMeasItem(float& value, std::u16string& text, int item)
     return 1;
 }
 
-int CKamsel::NextMeasValue() const
+int ModelMeasurement::NextMeasValue() const
 {
     const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
     for (int step = 1; step < kItemCount; ++step) {
@@ -289,7 +328,7 @@ int CKamsel::NextMeasValue() const
     return 0;
 }
 
-int CKamsel::PrevMeasValue() const
+int ModelMeasurement::PrevMeasValue() const
 {
     const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
     for (int step = 1; step < kItemCount; ++step) {
@@ -300,8 +339,8 @@ int CKamsel::PrevMeasValue() const
     return 0;
 }
 
-int CKamsel::FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho,
-                                std::u16string& secondEcho, float& thicknessOut)
+int ModelMeasurement::FormatThicknessTof(std::u16string& thickness, std::u16string& firstEcho,
+                                         std::u16string& secondEcho, float& thicknessOut)
 {
     if (!m_thicknessReadingValid) {
         thickness.clear();
@@ -311,18 +350,18 @@ int CKamsel::FormatThicknessTof(std::u16string& thickness, std::u16string& first
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * m_lastThicknessCount / 6400;
     int decimals;
-    if (m_units != 0)
+    if (m_model.GetUnits() != 0)
         decimals = d < 0.5 ? 4 : d < 4 ? 3 : 2;
     else
         decimals = d < 10 ? 3 : d < 100 ? 2 : 1;
     thicknessOut = static_cast<float>(d);
-    thickness = Fixed(d, decimals) + u" " + Text(m_units != 0 ? kTextIn : kTextMm);
+    thickness = Fixed(d, decimals) + u" " + Text(m_model.GetUnits() != 0 ? kTextIn : kTextMm);
     firstEcho = Fixed(m_lastEchoCount1 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     secondEcho = Fixed(m_lastEchoCount2 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     return 1;
 }
 
-int CKamsel::FormatThicknessEcho(std::u16string& text, float& thicknessOut)
+int ModelMeasurement::FormatThicknessEcho(std::u16string& text, float& thicknessOut)
 {
     if (!m_echoPresent) {
         text.clear();
@@ -340,8 +379,81 @@ int CKamsel::FormatThicknessEcho(std::u16string& text, float& thicknessOut)
         }
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * t;
-    const int decimals = m_units != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
+    const int decimals = m_model.GetUnits() != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
     thicknessOut = static_cast<float>(d);
-    text = Fixed(d, decimals) + u" " + Text(m_units != 0 ? kTextIn : kTextMm);
+    text = Fixed(d, decimals) + u" " + Text(m_model.GetUnits() != 0 ? kTextIn : kTextMm);
     return 1;
+}
+
+int ModelMeasurement::UpdateMeasValueMask()
+{
+    const bool gateA = Rounded(ParamId::aSwitch) != 0;
+    const bool gateB = Rounded(ParamId::bSwitch) != 0;
+    const bool angled = Rounded(ParamId::Angle) >= 1;
+    const bool dac = Rounded(ParamId::DACMode) == 1;
+    // The record viewer also rates echoes against a curve synthesised from DBMM.
+    const bool curve = dac || (m_model.IsPlugInBuild() && Param(ParamId::DBMM)->GetValue() > 0.0009f);
+    uint32_t mask = 1u;
+    auto set = [&mask](std::initializer_list<int> bits) {
+        for (int b : bits)
+            mask |= 1u << b;
+    };
+    if (gateA) {
+        set({1, 2, 5, 6});
+        if (angled)
+            set({3, 4});
+        if (curve)
+            set({18});
+        const float dbmm = Param(ParamId::DBMM)->GetValue();
+        const float velocity = Param(ParamId::USVelocity)->GetValue();
+        const bool weldSetup = m_model.GetUnits() == 0
+                                   ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
+                                   : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
+        if (Rounded(ParamId::MeasMode) == 1 && angled && dac && weldSetup)
+            set({20});
+    }
+    if (gateB) {
+        set({7, 8, 11, 12});
+        if (angled)
+            set({9, 10});
+        if (curve)
+            set({19});
+    }
+    if (gateA && gateB) {
+        set({13, 14, 17});
+        if (angled)
+            set({15, 16});
+    }
+    m_measValueMask = mask;
+
+    CKamselParam* measValue = Param(ParamId::MeasValue);
+    // Whether the selected item is still valid is decided before OFF-only forces it to 0.
+    const int current = Rounded(ParamId::MeasValue);
+    const bool valid = current >= 0 && current <= 31 && (mask & (1u << current));
+    if (mask == 1u) {
+        if (measValue->GetValue() != 0) {
+            measValue->SetEnabled(1); // a disabled parameter would ignore the reset
+            measValue->SetValue(0);
+        }
+        measValue->SetEnabled(0);
+    } else {
+        measValue->SetEnabled(1);
+    }
+    if (!valid) {
+        measValue->SetValue(0);
+        return 0;
+    }
+    return 1;
+}
+
+int ModelMeasurement::IsGateAlarm(int gate) const
+{
+    if (gate != 0 && gate != 1)
+        return 0;
+    const ParamId alarmSwitch = gate == 0 ? ParamId::AlarmSwitchA : ParamId::AlarmSwitchB;
+    const ParamId alarmLogic = gate == 0 ? ParamId::AlarmLogicA : ParamId::AlarmLogicB;
+    if (Rounded(alarmSwitch) == 0 || Rounded(GateParams(gate).onOff) == 0)
+        return 0;
+    const bool echo = GetGateResult(gate).measuringPoint > -0.001f;
+    return (Rounded(alarmLogic) == 0) == echo ? 1 : 0;
 }

@@ -1,4 +1,8 @@
-// CKamsel: turning one acquisition frame into the displayed trace and the gate results.
+// ModelMeasurement: turning one acquisition frame into the displayed trace and the gate results,
+// and the automatic reflector evaluation on a held trace (gate A set across the echo at half its
+// height; the gate width then measures the reflector against a reference).
+#include "model/ModelMeasurement.h"
+
 #include "model/CKamsel.h"
 
 #include "model/CKamselShared.h"
@@ -22,11 +26,15 @@ constexpr int kAScanHeld = 3;
 
 constexpr int kDacModeTcg = 2;
 
+// Echo heights accepted for the evaluation: 70 % to 90 % of the screen (display scale 150).
+constexpr int kLowestEcho = 104;
+constexpr int kHighestEcho = 136;
+
 } // namespace
 
-void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
+void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
 {
-    if (m_aScanMode == kAScanFrozen)
+    if (m_model.GetAScanMode() == kAScanFrozen)
         return;
 
     const int n = GetSampleCount();
@@ -40,7 +48,8 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     if (correct) {
         for (int i = 0; i < n; ++i) {
             const float f =
-                m_curves.GetTcgTable()[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
+                m_model.Curves()
+                    .GetTcgTable()[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
             const int s = frame.Samples[i];
             if (rf) {
                 if (s >= 72 && s <= 78)
@@ -55,7 +64,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
         }
     }
 
-    switch (m_aScanMode) {
+    switch (m_model.GetAScanMode()) {
     case kAScanLive:
         for (int i = 0; i < n; ++i)
             m_displaySamples[static_cast<size_t>(i)] = static_cast<int16_t>(frame.Samples[i]);
@@ -81,10 +90,10 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     m_lastFrame = frame;
     m_lastFrameCorrected = correct || (ownOutput && tcg && !stored) ? 1 : 0;
-    if (m_painter)
-        m_painter->SetAScan(m_displaySamples.data(), n);
+    if (m_model.m_painter)
+        m_model.m_painter->SetAScan(m_displaySamples.data(), n);
 
-    if (m_model == 1) {
+    if (m_model.GetModel() == 1) {
         m_lastEchoCount1 = frame.EchoCount1;
         m_lastEchoCount2 = frame.EchoCount2;
         const bool autoDelay = Rounded(ParamId::AutoDelay) != 0;
@@ -97,7 +106,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
         }
         return;
     }
-    if (m_model == 2) {
+    if (m_model.GetModel() == 2) {
         m_lastMaterialCount = frame.MaterialCount;
         m_lastDelayedEchoCount = frame.DelayedEchoCount;
         const int32_t c = Rounded(ParamId::Multiecho) == 1 ? frame.DelayedEchoCount : frame.MaterialCount;
@@ -112,7 +121,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     // What the operator sees differs from what the instrument's gates saw whenever the trace is
     // held or corrected in software; then the software gates are the source.
-    const bool software = m_aScanMode != kAScanLive || tcg;
+    const bool software = m_model.GetAScanMode() != kAScanLive || tcg;
     const float peak[2] = {software ? frame.SwPeakTimeA : frame.PeakTimeA,
                            software ? frame.SwPeakTimeB : frame.PeakTimeB};
     const float flank[2] = {software ? frame.SwFlankTimeA : frame.FlankTimeA,
@@ -126,7 +135,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     const float hi = lo + window;
 
     for (int g = 0; g < 2; ++g) {
-        GateResult& r = g == 0 ? m_gateResultA : m_gateResultB;
+        GateResult& r = m_gateResults[static_cast<size_t>(g)];
         // A gate that is off has no echo, whatever the instrument's registers for it held.
         if (Rounded(GateParams(g).onOff) == 0 || !(amplitude[g] > -0.0001f)) {
             r = GateResult{};
@@ -154,7 +163,7 @@ void CKamsel::ProcessFrame(AcquisitionFrame& frame, int stored)
     EvaluateMeasValues();
 }
 
-void CKamsel::EvaluateGates(AcquisitionFrame& frame)
+void ModelMeasurement::EvaluateGates(AcquisitionFrame& frame)
 {
     const int n = GetSampleCount();
     const bool rf = Rounded(ParamId::Display) == kDisplayRf;
@@ -228,4 +237,95 @@ void CKamsel::EvaluateGates(AcquisitionFrame& frame)
         flankTime = crossing >= 0 ? time(crossing) : -1.0f;
         peakTime = time(extreme);
     }
+}
+
+int ModelMeasurement::SetApiGate()
+{
+    if (m_model.GetAScanMode() != 2 && m_model.GetAScanMode() != 3)
+        return 0;
+    const int n = GetSampleCount();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const float range = Param(ParamId::Range)->GetValue();
+    if (!(velocity > 0) || !(range > 0))
+        return 0;
+    const double c = velocity / 2000.0 *
+                     (Param(ParamId::DisplayDelay)->GetValue() - Param(ParamId::ProbeDelay)->GetValue());
+    const double start = Param(ParamId::aStart)->GetValue();
+    int j = Round((start - c) * (n - 1) / range);
+    int k = Round((start + Param(ParamId::aWidth)->GetValue() - c) * (n - 1) / range);
+    if (j >= n || k < 0)
+        return 0;
+    j = std::max(j, 0);
+    k = std::min(k, n - 1);
+    if (k < j)
+        return 0;
+
+    const auto sample = [this](int i) { return static_cast<int>(m_displaySamples[static_cast<size_t>(i)]); };
+    int peak = j;
+    for (int i = j + 1; i <= k; ++i)
+        if (sample(i) > sample(peak))
+            peak = i;
+    const int m = sample(peak);
+    if (!(m > kLowestEcho && m < kHighestEcho))
+        return 0;
+
+    const double half = m / 2.0;
+    const int level = Round(half);
+    int left = peak - 1;
+    while (left >= 0 && sample(left) >= level)
+        --left;
+    int right = peak + 1;
+    while (right < n && sample(right) >= level)
+        ++right;
+    if (left < 0 || right >= n)
+        return 0;
+    // The crossings of half height, interpolated between the samples on either side.
+    const double from = (left + (half - sample(left)) / (sample(left + 1) - sample(left))) / (n - 1);
+    const double to = (right - (half - sample(right)) / (sample(right - 1) - sample(right))) / (n - 1);
+    m_model.SetGateFromScreen(0, static_cast<float>(from), static_cast<float>(to - from),
+                              static_cast<float>(Round(m * 50.0 / 150)));
+    return 1;
+}
+
+int ModelMeasurement::DefineApiReference()
+{
+    if (!SetApiGate())
+        return 0;
+    const float width = Param(ParamId::aWidth)->GetValue();
+    if (!(width > 0))
+        return 0;
+    CKamselParam* k = Param(ParamId::APIK);
+    const bool enabled = (k->GetFlags() & CKamselParam::kEnabled) != 0;
+    k->SetEnabled(1);
+    k->SetValue(Param(ParamId::APIDR)->GetValue() / width);
+    k->SetEnabled(enabled ? 1 : 0);
+    return 1;
+}
+
+float ModelMeasurement::EvaluateApiDefect()
+{
+    if (!SetApiGate())
+        return -1;
+    return Param(ParamId::aWidth)->GetValue() * Param(ParamId::APIK)->GetValue();
+}
+
+int32_t ModelMeasurement::GetSampleCount() const
+{
+    return std::clamp<int32_t>(m_model.Gates().GetRangeTicks(), 2, kFrameSamples);
+}
+
+float ModelMeasurement::GetTofMicroseconds() const
+{
+    return static_cast<float>(m_lastEchoCount1) / 6400;
+}
+
+// Offset 700 of the frame holds the first echo (with the probe delay), 704 echo to echo.
+float ModelMeasurement::GetEchoToEchoTof() const
+{
+    return m_lastMaterialCount == 0 ? -1.0f : static_cast<float>(m_lastMaterialCount) / 6400;
+}
+
+float ModelMeasurement::GetFirstEchoTof() const
+{
+    return m_lastDelayedEchoCount == 0 ? -1.0f : static_cast<float>(m_lastDelayedEchoCount) / 6400;
 }

@@ -1,0 +1,48 @@
+#include "model/ModelParams.h"
+
+#include "model/CKamsel.h"
+#include "platform/NumberFormat.h"
+
+namespace
+{
+
+// Parameters that SetNotifyWindow announces at once, in this order.
+constexpr ParamId kAnnounced[] = {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB,
+                                  ParamId::DACMode,    ParamId::Display,      ParamId::MeasValue};
+
+} // namespace
+
+ModelParams::ModelParams(CKamsel& owner)
+{
+    for (CKamselParam& p : m_params)
+        p.SetOwner(&owner);
+}
+
+void ModelParams::DefineAll(const ParamCatalogue::Conditions& c, const ModelServices& services)
+{
+    ParamCatalogue::DefineAll(m_params, c, services);
+}
+
+int ModelParams::Rounded(ParamId id) const
+{
+    return torvo::RoundToInt32(Param(id)->GetValue());
+}
+
+void ModelParams::SetNotifyWindow(IParamObserver* window)
+{
+    m_notifyWindow = ObserverRef(window);
+    if (!m_notifyWindow.Get())
+        return;
+    for (ParamId id : kAnnounced)
+        NotifyParamChanged(id);
+}
+
+void ModelParams::NotifyParamChanged(ParamId id) const
+{
+    m_notifyWindow.Send(kParamValue, Number(id));
+}
+
+void ModelParams::NotifyAScanModeChanged() const
+{
+    m_notifyWindow.Send(kParamValue, CKamsel::kAScanModeNotice);
+}

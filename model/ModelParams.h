@@ -1,0 +1,43 @@
+#pragma once
+// The model's parameter store: the 53 numbered instrument parameters, found by name, with their
+// values, limits and states, and the notices to the screen that shows the model. Keeping the
+// parameters consistent with one another is the model's change propagation, not the store's.
+#include "model/CKamselParam.h"
+#include "model/ObserverRef.h"
+#include "model/ParamCatalogue.h"
+#include "model/ParamId.h"
+
+#include <array>
+
+class CKamsel;
+class IParamObserver;
+class ModelServices;
+
+class ModelParams
+{
+  public:
+    static constexpr int kCount = kParamIdCount;
+
+    // `owner` (not owned) is the model whose change propagation a control's steps go through.
+    explicit ModelParams(CKamsel& owner);
+    ModelParams(const ModelParams&) = delete;
+    ModelParams& operator=(const ModelParams&) = delete;
+
+    // Every parameter defined afresh for the given circumstances, texts and instrument.
+    void DefineAll(const ParamCatalogue::Conditions& c, const ModelServices& services);
+
+    CKamselParam* Param(ParamId id) { return &m_params[static_cast<size_t>(Number(id))]; }
+    const CKamselParam* Param(ParamId id) const { return &m_params[static_cast<size_t>(Number(id))]; }
+    // A parameter's value rounded half away from zero: the whole number its settings stand for.
+    int Rounded(ParamId id) const;
+
+    // Notices to the screen that shows the model (not owned; it may go at any time).
+    void SetNotifyWindow(IParamObserver* window);
+    IParamObserver* GetNotifyWindow() const { return m_notifyWindow.Get(); }
+    void NotifyParamChanged(ParamId id) const;
+    void NotifyAScanModeChanged() const;
+
+  private:
+    std::array<CKamselParam, kCount> m_params;
+    ObserverRef m_notifyWindow;
+};
