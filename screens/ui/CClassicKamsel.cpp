@@ -144,7 +144,7 @@ void CClassicKamsel::OnInitDialog()
 
 void CClassicKamsel::Layout()
 {
-    m_painter = new torvo::AScanPainterWidget(true, this);
+    MakePainter(true);
     m_painter->setGeometry(5, 5, 400, 210);
     connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this,
             [this](quint32 code, quintptr, qintptr) {
