@@ -1,3 +1,6 @@
+// Process-wide on purpose: the USB library's handle and entry-point table, and the link made over
+// them. The library is loaded once per process and its functions serve the whole process; the
+// program context only borrows the link and its lock source.
 #include "link/UsbLibrary.h"
 
 #include "link/CUSBInstrument.h"

@@ -4,6 +4,7 @@
 // data each model owns, and the two program states that shape a model (loading, the classic panel).
 // The program builds one at start-up and hands it to every model it makes; it outlives them. All of
 // it is touched from the one UI thread.
+#include <functional>
 #include <memory>
 
 class CKamsel;
@@ -19,7 +20,7 @@ class IRemoteParameterSink;
 class ModelServices
 {
   public:
-    using DgsDataFactory = std::unique_ptr<IDgsData> (*)(CKamsel& owner);
+    using DgsDataFactory = std::function<std::unique_ptr<IDgsData>(CKamsel& owner)>;
 
     ModelServices() = default;
     ModelServices(const ModelServices&) = delete;
@@ -42,7 +43,7 @@ class ModelServices
     void SetRemoteSink(torvo::IRemoteParameterSink* sink) { m_remoteSink = sink; }
 
     // Builds the DGS data each new model owns; without a factory a model has none.
-    void SetDgsDataFactory(DgsDataFactory factory) { m_dgsFactory = factory; }
+    void SetDgsDataFactory(DgsDataFactory factory) { m_dgsFactory = std::move(factory); }
     std::unique_ptr<IDgsData> MakeDgsData(CKamsel& owner) const;
 
     // While set, per-parameter pushes to the instrument, deferred register writes and reports of
@@ -61,7 +62,7 @@ class ModelServices
     IInstrumentFiles* m_files = nullptr;
     const ITextSource* m_texts = nullptr;
     torvo::IRemoteParameterSink* m_remoteSink = nullptr;
-    DgsDataFactory m_dgsFactory = nullptr;
+    DgsDataFactory m_dgsFactory;
     bool m_loading = false;
     bool m_classicLayout = false;
 };

@@ -5,7 +5,6 @@
 #include "platform/NumberFormat.h"
 #include "screens/AScanMessages.h"
 #include "shell/AppFunctions.h"
-#include "shell/CLDBReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,10 +41,12 @@ std::u16string Ascii(const std::string& s)
 
 } // namespace
 
-CAScanPainter::CAScanPainter(IAScanPainterHost* host) : m_host(host ? host : &m_nullHost)
+CAScanPainter::CAScanPainter(IAScanPainterHost* host, const ISettingsStore* settings)
+    : m_host(host ? host : &m_nullHost)
 {
-    m_readColour = [] { return Settings().GetInt("", "AScanColor"); };
-    m_text = [](int n) { return LanguageDb().GetText(n); };
+    if (settings)
+        m_readColour = [settings] { return settings->GetInt("", "AScanColor"); };
+    m_text = [](int) { return std::u16string(); };
 }
 
 void CAScanPainter::SetHost(IAScanPainterHost* host)

@@ -20,6 +20,8 @@
 namespace torvo
 {
 
+class ISettingsStore;
+
 class CAScanPainter
 {
   public:
@@ -44,7 +46,9 @@ class CAScanPainter
         int level = 0;
     };
 
-    explicit CAScanPainter(IAScanPainterHost* host = nullptr);
+    // `settings` (not owned, may be none) holds the "AScanColor" read at every set-up; without it
+    // the default scheme is used.
+    explicit CAScanPainter(IAScanPainterHost* host = nullptr, const ISettingsStore* settings = nullptr);
 
     // --- set-up and services -------------------------------------------------------------
     // Resets every state and builds the rasters for the view (`classicLayout` picks classic).
@@ -52,12 +56,12 @@ class CAScanPainter
     void SetHost(IAScanPainterHost* host);
     void SetModel(IAScanPainterModel* model) { m_model = model; }
     void SetTextRenderer(ITextRenderer* renderer) { m_textRenderer = renderer; }
-    // The stored "AScanColor" value, read at every set-up; by default the program's settings store.
+    // The stored "AScanColor" value, read at every set-up; by default the store given at construction.
     void SetColourSettingReader(std::function<std::optional<int64_t>()> reader)
     {
         m_readColour = std::move(reader);
     }
-    // Language text lookup for the gain readout (texts 23 and 14); by default the language database.
+    // Language text lookup for the gain readout (texts 23 and 14); empty texts until set.
     void SetTextSource(std::function<std::u16string(int)> source) { m_text = std::move(source); }
 
     // --- operations of the parameter model ------------------------------------------------

@@ -4,13 +4,11 @@
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
 #include "model/ITextSource.h"
-#include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
 #include "platform/ByteReader.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "shell/AppFunctions.h"
-#include "shell/CLDBReader.h"
 
 #include <charconv>
 #include <cmath>
@@ -140,12 +138,13 @@ CDGSData::CDGSData(const std::string& path)
 
 CDGSData::~CDGSData() = default;
 
-std::unique_ptr<IDgsData> CDGSData::CreateForModel(CKamsel& owner)
+std::unique_ptr<IDgsData> CDGSData::CreateForModel(CKamsel& owner, const torvo::ISettingsStore& settings)
 {
     auto data = std::make_unique<CDGSData>();
     data->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
                     owner.Params().Param(ParamId::TransLoss));
     data->SetTexts(owner.Services().Texts());
+    data->SetSettings(&settings);
     return data;
 }
 
@@ -262,9 +261,8 @@ void CDGSData::LoadLastChoice(const std::u16string& probeSetName)
             p->SetValue(value);
     };
 
-    const torvo::ISettingsStore& store = torvo::Settings();
     const std::string group = ToUtf8(probeSetName);
-    if (!store.GroupExists(group)) {
+    if (!m_settings || !m_settings->GroupExists(group)) {
         m_selectedProbe = 0;
         m_selectedDiameter = 0;
         set(m_transLoss, 0.0f);
@@ -272,6 +270,7 @@ void CDGSData::LoadLastChoice(const std::u16string& probeSetName)
         set(m_refAtten, 40.0f);
         return;
     }
+    const torvo::ISettingsStore& store = *m_settings;
     SetProbeIndex(store.GetInt(group, "LastDGSProbe").value_or(0));
     SetDiameterIndex(store.GetInt(group, "LastDGSDia").value_or(0));
     const auto number = [&](const char* name, float fallback) {
@@ -313,9 +312,7 @@ void CDGSData::FillDiameterCombo()
     if (!probe)
         return;
     // Through the model's text source, so that a build with its own language file maps the number.
-    static const LanguageTexts language(torvo::LanguageDb());
-    const ITextSource& texts = m_texts ? *m_texts : language;
-    const std::u16string unit = u" " + texts.GetText(kMmText);
+    const std::u16string unit = u" " + (m_texts ? m_texts->GetText(kMmText) : std::u16string());
     for (size_t i = 0; i < m_sizes.size(); ++i) {
         const float scaled = probe->diameter * m_sizes[i] * 100.0f;
         // Truncation of a scaled size that no catalogue can reach saturates instead of overflowing.

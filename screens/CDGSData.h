@@ -13,6 +13,10 @@
 #include <vector>
 
 class CKamsel;
+namespace torvo
+{
+class ISettingsStore;
+}
 class CKamselParam;
 class IDgsList;
 class ITextSource;
@@ -54,10 +58,13 @@ class CDGSData : public IDgsData
     static std::string DefaultPath();
     // The model's DGS data factory (ModelServices::SetDgsDataFactory): the catalogue beside the
     // program, bound to the owner's parameters 45 RefAtten, 44 MatAtten and 43 TransLoss and
-    // showing the owner's texts.
-    static std::unique_ptr<IDgsData> CreateForModel(CKamsel& owner);
-    // The texts of the unit in the diameter list (not owned): the language database's until set.
+    // showing the owner's texts, its last choices read from `settings`.
+    static std::unique_ptr<IDgsData> CreateForModel(CKamsel& owner, const torvo::ISettingsStore& settings);
+    // The texts of the unit in the diameter list (not owned): empty until set.
     void SetTexts(const ITextSource& texts) { m_texts = &texts; }
+    // Where the last choice of each probe set is stored (not owned): none reads every set as never
+    // chosen.
+    void SetSettings(const torvo::ISettingsStore* settings) { m_settings = settings; }
 
     int IsLoaded() const override { return m_loaded; }
     void SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss) override;
@@ -96,6 +103,7 @@ class CDGSData : public IDgsData
     void SetDiameterIndex(int64_t index);
 
     const ITextSource* m_texts = nullptr;
+    const torvo::ISettingsStore* m_settings = nullptr;
     CKamselParam* m_refAtten = nullptr;  // parameter 45, dB/m
     CKamselParam* m_matAtten = nullptr;  // parameter 44, dB/m
     CKamselParam* m_transLoss = nullptr; // parameter 43, dB

@@ -1,3 +1,5 @@
+// Process-wide on purpose: the pipe the signal handler writes to. A handler takes no argument and
+// signals belong to the process, so the one place it can reach is a global.
 #include "platform/qt/ShutdownSignals.h"
 
 #include <QSocketNotifier>

@@ -1,4 +1,6 @@
 // The nine functions that libtorvopp.so exports; everything else in the library stays hidden.
+// Process-wide on purpose: the module behind them. The host calls plain C functions that carry no
+// context, so the library keeps its one module for as long as it is loaded.
 #include "plugin/include/torvopp.h"
 #include "plugin/ui/PlugInModule.h"
 

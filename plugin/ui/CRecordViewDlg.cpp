@@ -2,6 +2,7 @@
 
 #include "model/ITextSource.h"
 #include "model/ParamId.h"
+#include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
 #include "platform/qt/ScratchFolder.h"
 #include "plugin/CKamselPP.h"
@@ -135,7 +136,8 @@ void CRecordViewDlg::LayoutControls()
     scroll->setWidget(m_client);
     layout->addWidget(scroll);
 
-    m_painter = new torvo::AScanPainterWidget(false, m_client);
+    // The plug-in has no program context: the colour scheme is the one stored for the host process.
+    m_painter = new torvo::AScanPainterWidget(false, m_client, &torvo::Settings());
     m_painter->setGeometry(0, 0, 800, 385);
     m_painter->SetStatusIconShown(false);
     m_painter->Painter().SetTextSource([this](int n) { return m_services.modelTexts.GetText(n); });

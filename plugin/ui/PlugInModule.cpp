@@ -35,7 +35,9 @@ PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
     controls::SetFaceNameSource({});
     torvo::SetPainterFaceNameSource({});
     // The models' catalogue is read from the folder of the program that loaded the plug-in.
-    m_modelServices.SetDgsDataFactory(&CDGSData::CreateForModel);
+    // The plug-in has no program context: the last choices are those stored for the host process.
+    m_modelServices.SetDgsDataFactory(
+        [](CKamsel& owner) { return CDGSData::CreateForModel(owner, torvo::Settings()); });
     const QImage icon(QStringLiteral(":/torvopp/4000.png"));
     m_icon32 = MakeIcon(icon, 32);
     m_icon16 = MakeIcon(icon, 16);

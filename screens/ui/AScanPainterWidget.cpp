@@ -48,7 +48,8 @@ QCursor MakeCursor(int id)
 
 } // namespace
 
-AScanPainterWidget::AScanPainterWidget(bool classicLayout, QWidget* parent) : QWidget(parent), m_painter(this)
+AScanPainterWidget::AScanPainterWidget(bool classicLayout, QWidget* parent, const ISettingsStore* settings)
+    : QWidget(parent), m_painter(this, settings)
 {
     m_elapsed.start();
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -28,8 +28,10 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
 {
     Q_OBJECT
   public:
-    // `classicLayout`: whether the classic panel is the measuring view, read when the painter is set up.
-    explicit AScanPainterWidget(bool classicLayout, QWidget* parent = nullptr);
+    // `classicLayout`: whether the classic panel is the measuring view, read when the painter is set up;
+    // `settings`: the store of the colour scheme, read then (none: the default scheme).
+    explicit AScanPainterWidget(bool classicLayout, QWidget* parent = nullptr,
+                                const ISettingsStore* settings = nullptr);
     ~AScanPainterWidget() override;
 
     // The painter's operations (SetAScan, SetGate, SetCurve...) are those of its logic.

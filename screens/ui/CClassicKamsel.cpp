@@ -146,7 +146,7 @@ void CClassicKamsel::OnInitDialog()
 
 void CClassicKamsel::Layout()
 {
-    m_painter = new torvo::AScanPainterWidget(true, this);
+    MakePainter(true);
     m_painter->setGeometry(5, 5, 400, 210);
     connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this,
             [this](quint32 code, quintptr, qintptr) {
@@ -165,7 +165,7 @@ void CClassicKamsel::Layout()
             m_model->SetSlotControl(control, i);
     }
 
-    m_menu = new CMenuControl(m_models, this);
+    m_menu = new CMenuControl(m_models, Program().language, this);
     m_menu->setGeometry(5, 215, 400, 28);
     connect(m_menu, &CMenuControl::Message, this,
             [this](uint32_t code, quintptr, qintptr) { OnMenuMessage(code); });
@@ -248,7 +248,7 @@ void CClassicKamsel::LayoutDgsView()
     layout.controlSlotBase = 5;
     layout.picture = {138, 161};
     layout.captionInOneLine = true;
-    m_dgs = std::make_unique<CDgsViewControls>(*this, m_model, *m_painter, layout);
+    m_dgs = std::make_unique<CDgsViewControls>(*this, m_model, *m_painter, layout, Program().language);
     m_dgs->onClose = [this] { OnDgsClose(); };
     m_dgs->onInputsChanged = [this] { LockRule(); };
 }
@@ -359,7 +359,7 @@ void CClassicKamsel::OnMenuMessage(uint32_t code)
 void CClassicKamsel::OnDacCurve()
 {
     if (!m_dac)
-        m_dac = std::make_unique<CDACCurveDlg>(m_models);
+        m_dac = std::make_unique<CDACCurveDlg>(m_models, Program().language);
     if (!m_dac->HasWindow()) {
         m_dac->SetOwner(this);
         m_dac->Create();

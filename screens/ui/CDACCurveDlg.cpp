@@ -26,8 +26,8 @@ QRect ScreenRect(const QWidget& w)
 
 } // namespace
 
-CDACCurveDlg::CDACCurveDlg(const IModelSource& models, QWidget* owner)
-    : QDialog(owner), m_models(models), m_owner(owner)
+CDACCurveDlg::CDACCurveDlg(const IModelSource& models, const torvo::CLDBReader& language, QWidget* owner)
+    : QDialog(owner), m_models(models), m_language(language), m_owner(owner)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kDialogBackground);
@@ -79,7 +79,7 @@ void CDACCurveDlg::OnInitDialog()
         m_controls[i]->Create(QRect(0, kControlHeight * int(i), kClientWidth, kControlHeight),
                               kControlIds[i]);
     Bind();
-    setWindowTitle(QString::fromStdU16String(torvo::LanguageDb().GetText(kTitleText, true)));
+    setWindowTitle(QString::fromStdU16String(m_language.GetText(kTitleText, true)));
 }
 
 void CDACCurveDlg::PlaceOnOwner()

@@ -20,6 +20,10 @@
 class CKamsel;
 class CParamControl;
 class IModelSource;
+namespace torvo
+{
+class CLDBReader;
+}
 
 class CDACCurveDlg : public QDialog
 {
@@ -33,7 +37,8 @@ class CDACCurveDlg : public QDialog
     static constexpr std::array<int, 3> kControlIds = {1209, 1210, 1211};
 
     // `models` (not owned) gives the current model whose DAC parameters the dialog shows.
-    explicit CDACCurveDlg(const IModelSource& models, QWidget* owner = nullptr);
+    // `language` gives the title; it outlives the dialog.
+    CDACCurveDlg(const IModelSource& models, const torvo::CLDBReader& language, QWidget* owner = nullptr);
     ~CDACCurveDlg() override;
 
     // The window the popup belongs to and sits on; set before Create(). Ignored while the popup
@@ -75,6 +80,7 @@ class CDACCurveDlg : public QDialog
     void DestroyWindow();
 
     const IModelSource& m_models;
+    const torvo::CLDBReader& m_language;
     std::array<CParamControl*, 3> m_controls{};
     QPointer<QWidget> m_owner;
     // The model the controls were bound to; compared with the current one, never read after it

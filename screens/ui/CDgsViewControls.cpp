@@ -19,11 +19,6 @@
 namespace
 {
 
-QString Text(int n)
-{
-    return QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
-}
-
 QFont FaceFont(int points)
 {
     QFont font(QStringLiteral("Liberation Sans"));
@@ -78,8 +73,8 @@ QImage ReferencePicture(QSize size, const QStringList& lines, int points, bool d
 } // namespace
 
 CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPainterWidget& painter,
-                                   const Layout& layout)
-    : m_host(host), m_model(model), m_painter(painter), m_layout(layout)
+                                   const Layout& layout, const torvo::CLDBReader& language)
+    : m_host(host), m_model(model), m_painter(painter), m_layout(layout), m_language(language)
 {
     auto heading = [&](const QRect& r, int text) {
         auto* label = new QLabel(&host);
@@ -164,6 +159,11 @@ CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPa
 
 CDgsViewControls::~CDgsViewControls() = default;
 
+QString CDgsViewControls::Text(int n) const
+{
+    return QString::fromStdU16String(m_language.GetText(n, true));
+}
+
 void CDgsViewControls::Detach()
 {
     if (!m_model)
@@ -229,7 +229,7 @@ void CDgsViewControls::DrawPictures()
         return;
     const torvo::DgsBlockCaption c = torvo::MakeDgsBlockCaption(
         m_model->Params().Param(ParamId::Range)->GetValue(), m_model->Dgs().GetDGSProbeCorrection(),
-        torvo::LanguageDb().GetText(14, true));
+        m_language.GetText(14, true));
     const QStringList block{QString::fromStdU16String(c.block), QString::fromStdU16String(c.variant),
                             QString::fromStdU16String(c.correction)};
     const QSize size = m_layout.picture;

@@ -26,7 +26,8 @@ class QWidget;
 namespace torvo
 {
 class AScanPainterWidget;
-}
+class CLDBReader;
+} // namespace torvo
 
 class CDgsViewControls
 {
@@ -46,7 +47,9 @@ class CDgsViewControls
     };
 
     // Makes the controls, hidden, as children of `host`; binds them to `model` when there is one.
-    CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPainterWidget& painter, const Layout& layout);
+    // `language` gives the captions and messages; it outlives the controls.
+    CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPainterWidget& painter, const Layout& layout,
+                     const torvo::CLDBReader& language);
     ~CDgsViewControls();
 
     // Unbinds the lists and the four controls from the model (before the page leaves it).
@@ -89,12 +92,14 @@ class CDgsViewControls
 
   private:
     void DrawPictures();
+    QString Text(int n) const;
     void SetInputsEnabled(bool on);
 
     QWidget& m_host;
     CKamsel* m_model;
     torvo::AScanPainterWidget& m_painter;
     Layout m_layout;
+    const torvo::CLDBReader& m_language;
     bool m_on = false;
     QLabel* m_probeHeading = nullptr;    // 1042
     QLabel* m_diameterHeading = nullptr; // 1044

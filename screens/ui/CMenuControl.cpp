@@ -21,14 +21,15 @@ constexpr QRgb kBlack = 0xFF000000;
 
 } // namespace
 
-CMenuControl::CMenuControl(const IModelSource& models, QWidget* parent) : QWidget(parent), m_models(models)
+CMenuControl::CMenuControl(const IModelSource& models, const torvo::CLDBReader& language, QWidget* parent)
+    : QWidget(parent), m_models(models)
 {
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
     // The buffer covers every pixel.
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (int n : torvo::kMenuCaptionTexts)
-        m_captions << QString::fromStdU16String(torvo::LanguageDb().GetText(n, true));
+        m_captions << QString::fromStdU16String(language.GetText(n, true));
     Rebuild();
     PaintBuffer(false);
 }

@@ -13,6 +13,10 @@
 #include <cstdint>
 
 class IModelSource;
+namespace torvo
+{
+class CLDBReader;
+}
 
 class CMenuControl : public QWidget
 {
@@ -21,7 +25,8 @@ class CMenuControl : public QWidget
     // Selects cell 0 (without showing a page or telling anyone) and reads the captions from the
     // language database; they stay until the strip goes.
     // `models` (not owned) gives the current model.
-    explicit CMenuControl(const IModelSource& models, QWidget* parent = nullptr);
+    // The captions come from `language` at construction.
+    CMenuControl(const IModelSource& models, const torvo::CLDBReader& language, QWidget* parent = nullptr);
     ~CMenuControl() override;
 
     // Selects `cell`, repaints at once, has the current model show page `cell` and tells the

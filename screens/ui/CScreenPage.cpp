@@ -50,6 +50,13 @@ CSetupFileCommands& CScreenPage::Files()
     return *m_files;
 }
 
+void CScreenPage::MakePainter(bool classicLayout)
+{
+    m_painter = new torvo::AScanPainterWidget(classicLayout, this, &Program().settings);
+    m_painter->Painter().SetTextSource(
+        [&language = Program().language](int n) { return language.GetText(n); });
+}
+
 void CScreenPage::ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter)
 {
     m_viewModel = std::make_unique<torvo::CKamselViewModel>(model);

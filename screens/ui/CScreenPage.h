@@ -64,6 +64,9 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     // The tick stops, the model is let go and the page asks for (group, code).
     void LeaveTo(int group, int code);
     CSetupFileCommands& Files();
+    // The A-scan display (m_painter) as a child: its colour scheme from the program's settings, its
+    // texts from the language database.
+    void MakePainter(bool classicLayout);
     // The painter shows `model` through a view model, and the model draws through a forwarder.
     void ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter);
     // The DGS view may open: the model can use DGS, and Display and PulserMode are at their first

@@ -167,7 +167,7 @@ void CTorvoDlg::ShowHeldReadouts()
 void CTorvoDlg::LayoutControls()
 {
     // The A-scan display, attached to the model.
-    m_painter = new torvo::AScanPainterWidget(false, this);
+    MakePainter(false);
     m_painter->setGeometry(0, 0, 800, 385);
     connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this, &CTorvoDlg::OnPainterMessage);
     if (m_mode != 0)

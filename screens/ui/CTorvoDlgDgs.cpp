@@ -4,6 +4,7 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CDgsViewControls.h"
 #include "screens/ui/CTorvoDlg.h"
+#include "shell/ProgramContext.h"
 #include "shell/ui/CSmallButton.h"
 
 #include <QLabel>
@@ -21,7 +22,7 @@ void CTorvoDlg::LayoutDgsView()
     layout.block = {480, 392, 150, 200};
     layout.backwall = {640, 392, 150, 200};
     layout.headingStyle = QStringLiteral("color: white; background: transparent;");
-    m_dgs = std::make_unique<CDgsViewControls>(*this, m_model, *m_painter, layout);
+    m_dgs = std::make_unique<CDgsViewControls>(*this, m_model, *m_painter, layout, Program().language);
     m_dgs->onClose = [this] { OnDgsClose(); };
 }
 

@@ -15,20 +15,17 @@ QString ToQString(std::u16string_view s)
 
 } // namespace
 
-QtTextMeasurer::QtTextMeasurer(const CLDBReader* languages)
-    : m_languages(languages ? languages : &LanguageDb())
-{
-}
+QtTextMeasurer::QtTextMeasurer(const CLDBReader& languages) : m_languages(languages) {}
 
 TextBounds QtTextMeasurer::MeasureTypographic(std::u16string_view text, const TextFont& font) const
 {
-    const QFont f = MakePixelFont(ToQString(m_languages->FaceName(font.family)), font.points, font.bold);
+    const QFont f = MakePixelFont(ToQString(m_languages.FaceName(font.family)), font.points, font.bold);
     return MeasureTextTypographic(ToQString(text), f);
 }
 
 TextRegion QtTextMeasurer::MeasureRegion(std::u16string_view text, const TextFont& font) const
 {
-    const QFont f = MakePixelFont(ToQString(m_languages->FaceName(font.family)), font.points, font.bold);
+    const QFont f = MakePixelFont(ToQString(m_languages.FaceName(font.family)), font.points, font.bold);
     TextRegion r;
     MeasureTextRegion(ToQString(text), f, &r.right, &r.bottom, &r.baseline);
     return r;

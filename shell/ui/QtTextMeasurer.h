@@ -10,14 +10,14 @@ class CLDBReader;
 class QtTextMeasurer : public ITextMeasurer
 {
   public:
-    // `languages` is not owned; by default the program's language database.
-    explicit QtTextMeasurer(const CLDBReader* languages = nullptr);
+    // `languages` is not owned and outlives the measurer.
+    explicit QtTextMeasurer(const CLDBReader& languages);
 
     TextBounds MeasureTypographic(std::u16string_view text, const TextFont& font) const override;
     TextRegion MeasureRegion(std::u16string_view text, const TextFont& font) const override;
 
   private:
-    const CLDBReader* m_languages;
+    const CLDBReader& m_languages;
 };
 
 } // namespace torvo

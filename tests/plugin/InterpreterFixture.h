@@ -7,6 +7,7 @@
 
 #include "model/CKamsel.h"
 #include "model/ModelServices.h"
+#include "platform/ISettingsStore.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/IResultLines.h"
 #include "plugin/PlugInTexts.h"
@@ -64,7 +65,8 @@ class InterpreterTest : public ::testing::Test
     {
         operatingServices.SetTexts(&operatingTexts);
         viewerServices.SetTexts(&viewerTexts);
-        viewerServices.SetDgsDataFactory(&CDGSData::CreateForModel);
+        viewerServices.SetDgsDataFactory(
+            [](CKamsel& owner) { return CDGSData::CreateForModel(owner, torvo::Settings()); });
     }
 
     // The operating program's model, under its own texts.

@@ -1,5 +1,5 @@
 #include "screens/AScanPalette.h"
-#include "platform/ISettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 #include "screens/AScanFakes.h"
 #include "screens/CAScanPainter.h"
 
@@ -85,7 +85,7 @@ TEST(AScanPalette, PainterReadsTheSettingAtSetupAndDefaultSchemeKeepsFixedEntrie
 
 TEST(AScanPalette, ReadsAScanColorFromTheSettingsStore)
 {
-    auto previous = InstallSettings(nullptr);
+    MemorySettingsStore store;
     const struct {
         std::optional<int64_t> stored;
         Rgb background;
@@ -96,16 +96,15 @@ TEST(AScanPalette, ReadsAScanColorFromTheSettingsStore)
                  {-2, {0, 0, 0}}};
     for (const auto& c : cases) {
         if (c.stored)
-            Settings().SetInt("", "AScanColor", *c.stored);
+            store.SetInt("", "AScanColor", *c.stored);
         else
-            Settings().Remove("", "AScanColor");
-        CAScanPainter p;
+            store.Remove("", "AScanColor");
+        CAScanPainter p(nullptr, &store);
         p.Setup(false);
         EXPECT_EQ(p.Palette()[0], c.background) << (c.stored ? *c.stored : -999);
     }
-    Settings().SetString("", "AScanColor", "blue");
-    CAScanPainter p;
+    store.SetString("", "AScanColor", "blue");
+    CAScanPainter p(nullptr, &store);
     p.Setup(true);
     EXPECT_EQ(p.Palette()[0], (Rgb{0, 0, 0}));
-    InstallSettings(std::move(previous));
 }

@@ -3,6 +3,7 @@
 #include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
+#include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
@@ -244,12 +245,15 @@ class ShippedDgs : public ::testing::Test
     {
         EnsureLanguage();
         ASSERT_EQ(dgs.IsLoaded(), 1);
+        dgs.SetTexts(texts);
+        dgs.SetSettings(&settings.Store());
         params.Bind(dgs);
         dgs.LoadLastChoice(u"PRB5-4"); // no such group: probe 0, diameter 0, 40 dB/m
         dgs.FillProbeCombo(&probes, &diameters);
     }
 
     torvo::test::ScopedSettings settings;
+    const LanguageTexts texts{torvo::LanguageDb()};
     CDGSData dgs{ShippedCatalogue()};
     DgsParams params;
     FakeList probes, diameters;
@@ -537,6 +541,6 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Angle)->GetValue(), 45.0f);
 
     // The program's own factory reads the catalogue beside the running program.
-    auto own = CDGSData::CreateForModel(*model);
+    auto own = CDGSData::CreateForModel(*model, settings.Store());
     EXPECT_EQ(own->IsLoaded(), std::filesystem::exists(CDGSData::DefaultPath()) ? 1 : 0);
 }

@@ -4,6 +4,7 @@
 #include "model/IAScanPainter.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CDACCurveDlg.h"
+#include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"
 #include "shell/ui/CSmallButton.h"
 #include "ui/WindowModelServices.h"
@@ -61,7 +62,7 @@ class DacCurveDlgTest : public ::testing::Test
         panel = std::make_unique<QWidget>();
         panel->setGeometry(100, 50, 640, 293);
         panel->show();
-        dialog = std::make_unique<CDACCurveDlg>(current);
+        dialog = std::make_unique<CDACCurveDlg>(current, torvo::LanguageDb());
         dialog->SetOwner(panel.get());
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 #include "model/CKamsel.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
+#include "shell/CLDBReader.h"
 #include "shell/WindowMessages.h"
 #include "ui/WindowModelServices.h"
 
@@ -60,7 +61,7 @@ class MenuStripTest : public ::testing::Test
             slotControls[size_t(i)]->Create(QRect(405, 5 + 40 * i, 230, 40), 1209 + i);
             model->SetSlotControl(slotControls[size_t(i)], i);
         }
-        strip = new CMenuControl(current, panel.get());
+        strip = new CMenuControl(current, torvo::LanguageDb(), panel.get());
         strip->setGeometry(5, 215, 400, 28);
         QObject::connect(strip, &CMenuControl::Message, [this](uint32_t code, quintptr w, qintptr l) {
             notices.push_back({code, w, l});

@@ -29,6 +29,7 @@ inline std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
     auto dgs = std::make_unique<CDGSData>(torvo::test::BinDir() + "/dgs.bin");
     dgs->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
                    owner.Params().Param(ParamId::TransLoss));
+    dgs->SetTexts(owner.Services().Texts());
     return dgs;
 }
 

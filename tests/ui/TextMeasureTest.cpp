@@ -67,7 +67,7 @@ TEST(TextMeasure, MeasurerUsesTheLanguageFaces)
     CLDBReader db;
     ASSERT_TRUE(db.LoadFromBytes(image.data(), image.size()));
 
-    const QtTextMeasurer measurer(&db);
+    const QtTextMeasurer measurer(db);
     const TextFont f0{0, 12.0f, false};
     const TextBounds got = measurer.MeasureTypographic(u"Thickness", f0);
     const TextBounds want = MeasureTextTypographic("Thickness", MakePixelFont("Liberation Sans", 12.0f));

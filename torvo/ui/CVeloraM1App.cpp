@@ -170,7 +170,8 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     modelServices.SetFiles(port.get());
     modelServices.SetTexts(&texts);
     modelServices.SetRemoteSink(&program.remoteParameters);
-    modelServices.SetDgsDataFactory(&CDGSData::CreateForModel);
+    modelServices.SetDgsDataFactory(
+        [&settings = program.settings](CKamsel& owner) { return CDGSData::CreateForModel(owner, settings); });
     controls::SetClassicLayoutSource([&modelServices] { return modelServices.ClassicLayout(); });
     CKamselModelStore model(modelServices);
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
