@@ -227,9 +227,9 @@ void CDgsViewControls::DrawPictures()
 {
     if (!m_model)
         return;
-    const torvo::DgsBlockCaption c = torvo::MakeDgsBlockCaption(
-        m_model->Params().Param(ParamId::Range)->GetValue(), m_model->Dgs().GetDGSProbeCorrection(),
-        m_language.GetText(14, true));
+    const torvo::DgsBlockCaption c =
+        torvo::MakeDgsBlockCaption(m_model->Params().Param(ParamId::Range)->GetValue(),
+                                   m_model->Dgs().GetDGSProbeCorrection(), m_language.GetText(14, true));
     const QStringList block{QString::fromStdU16String(c.block), QString::fromStdU16String(c.variant),
                             QString::fromStdU16String(c.correction)};
     const QSize size = m_layout.picture;
