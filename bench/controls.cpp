@@ -22,7 +22,7 @@ namespace
 void LargeButtonFaces(benchmark::State& state)
 {
     EnsureBenchApp();
-    const QFont font = ControlFont(1, 18.0f, kFontBold);
+    const QFont font = ControlFont(ControlEnvironment{}, 1, 18.0f, kFontBold);
     for (auto _ : state) {
         for (ButtonState s : {ButtonState::Normal, ButtonState::Pressed, ButtonState::Disabled})
             benchmark::DoNotOptimize(RenderLargeButton({}, QSize(340, 100), "Flaw Detection", s, font));
@@ -33,7 +33,7 @@ BENCHMARK(LargeButtonFaces);
 void SmallButtonFaces(benchmark::State& state)
 {
     EnsureBenchApp();
-    const QFont font = ControlFont(0, 8.0f, kFontBold);
+    const QFont font = ControlFont(ControlEnvironment{}, 0, 8.0f, kFontBold);
     SmallButtonLook look;
     look.gradient = state.range(0) != 0;
     for (auto _ : state) {
@@ -46,7 +46,7 @@ BENCHMARK(SmallButtonFaces)->Arg(0)->Arg(1)->ArgName("gradient");
 void SimpleRadioImages(benchmark::State& state)
 {
     EnsureBenchApp();
-    const QFont font = ControlFont(0, 12.0f, kFontBold);
+    const QFont font = ControlFont(ControlEnvironment{}, 0, 12.0f, kFontBold);
     for (auto _ : state) {
         for (bool enabled : {true, false})
             for (bool selected : {true, false})
@@ -59,7 +59,7 @@ BENCHMARK(SimpleRadioImages);
 void CommentNotice(benchmark::State& state)
 {
     EnsureBenchApp();
-    const QFont font = ControlFont(0, 11.0f, kFontBold);
+    const QFont font = ControlFont(ControlEnvironment{}, 0, 11.0f, kFontBold);
     for (auto _ : state)
         benchmark::DoNotOptimize(RenderComment("Weld inspection, 12 mm plate", font));
 }
@@ -70,7 +70,7 @@ void PaintCachedFace(benchmark::State& state)
 {
     EnsureBenchApp();
     const QImage face = RenderLargeButton({}, QSize(340, 100), "Flaw Detection", ButtonState::Normal,
-                                          ControlFont(1, 18.0f, kFontBold));
+                                          ControlFont(ControlEnvironment{}, 1, 18.0f, kFontBold));
     QImage target(800, 600, QImage::Format_RGB32);
     QPainter painter(&target);
     for (auto _ : state) {

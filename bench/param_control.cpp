@@ -44,7 +44,7 @@ void ParamControlFace(benchmark::State& state)
     const ParamControlLayout layout = ComputeParamControlLayout(SizeOf(look), look, false);
     const QImage background = RenderParamControlBackground(layout, look);
     const ParamControlTexts texts{"Gain", "0.5", "42.5 dB", true};
-    const QString face = QString::fromStdU16String(FaceName(0));
+    const QString face = QString::fromStdU16String(FaceName(nullptr, 0));
     for (auto _ : state)
         benchmark::DoNotOptimize(RenderParamControlFace(background, layout, look, &texts, false, face));
 }

@@ -1,10 +1,11 @@
 #pragma once
 // What the operating program builds once at start-up and hands down, through the page context and
 // constructors, to its pages, screens and the code under them: the language database, the settings,
-// the instrument link, the folder of set-up files, the instrument's lock state, the remote
-// control's state and the A-scan mirror. The services are
-// not owned; the application's context owns them and outlives every page. All of it is touched from the
-// program's one thread.
+// the owner-drawn controls' environment, the instrument link, the folder of set-up files, the
+// instrument's lock state, the remote control's state and the A-scan mirror. The services are not
+// owned; the application's context owns them and outlives every page. All of it is touched from
+// the program's one thread.
+#include "shell/ControlEnvironment.h"
 #include "shell/IRemoteParameterSink.h"
 #include "shell/RemoteState.h"
 
@@ -21,7 +22,7 @@ class ISettingsStore;
 
 struct ProgramContext {
     ProgramContext(CLDBReader& languageDb, ISettingsStore& settingsStore)
-        : language(languageDb), settings(settingsStore)
+        : language(languageDb), settings(settingsStore), controls{&languageDb, {}}
     {
     }
     ProgramContext(const ProgramContext&) = delete;
@@ -29,6 +30,9 @@ struct ProgramContext {
 
     CLDBReader& language;
     ISettingsStore& settings;
+    // What the owner-drawn controls of every page and dialog read: the faces of `language` and the
+    // classic-panel state, which the program points at its models' services.
+    controls::ControlEnvironment controls;
     // The program's one instrument link, made by the USB library at start-up; none without it.
     CUSBInstrument* link = nullptr;
     // Where the instrument's lock state is read, made with the link; none without it.

@@ -62,7 +62,7 @@ void CParamControl::Create(const QRect& rect, int controlId, bool disabledInTemp
         return;
     }
     m_id = controlId;
-    m_look.compact = controls::ClassicLayout() || IsDgsViewControl(controlId);
+    m_look.compact = controls::EnvironmentOf(this).ClassicLayout() || IsDgsViewControl(controlId);
     m_look.topLine = m_look.compact && disabledInTemplate;
     // A compact control laid out disabled is shown enabled, marked by its top line instead.
     if (disabledInTemplate)
@@ -254,7 +254,7 @@ void CParamControl::Redraw()
             texts.step = QString::fromStdU16String(m_param->GetStepText());
         texts.value = QString::fromStdU16String(m_param->GetDisplayText());
     }
-    const QString face = QString::fromStdU16String(controls::FaceName(0));
+    const QString face = QString::fromStdU16String(controls::EnvironmentOf(this).FaceName(0));
     const controls::CaptionCutWatch watch;
     m_work = controls::RenderParamControlFace(m_background, m_layout, m_look, m_param ? &texts : nullptr,
                                               m_highlight, face);

@@ -60,6 +60,7 @@ CRecordViewDlg::CRecordViewDlg(ReviewRequest request, const ReviewServices& serv
 {
     // A review window is the host's guest: closing the last one never ends the host.
     setAttribute(Qt::WA_QuitOnClose, false);
+    controls::ProvideEnvironment(*this, &m_services.controls);
     m_openDocument = [this](const QString& path) {
         if (m_services.openDocument)
             m_services.openDocument(m_request.hostTitle, path);

@@ -6,7 +6,6 @@
 #include "plugin/ui/CRecordViewDlg.h"
 #include "screens/CDGSData.h"
 #include "screens/ui/PainterFonts.h"
-#include "shell/ui/ControlEnvironment.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -32,7 +31,6 @@ PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
     // The services the destructor resets keep their state in function-local statics. Made here,
     // before this module is complete, they outlive a module that is itself a static: reset at
     // unload or exit, they are still there.
-    controls::SetFaceNameSource({});
     torvo::SetPainterFaceNameSource({});
     // The models' catalogue is read from the folder of the program that loaded the plug-in.
     // The plug-in has no program context: the last choices are those stored for the host process.
@@ -71,8 +69,7 @@ PlugInModule::~PlugInModule()
             static_cast<void>(window.release());
     }
     m_notices.reset();
-    // The sources below point into this object.
-    controls::SetFaceNameSource({});
+    // The source below points into this object.
     torvo::SetPainterFaceNameSource({});
 }
 
@@ -109,7 +106,6 @@ int PlugInModule::InitModule()
         m_notices = std::make_unique<QObject>();
     // Every review window's model shows the plug-in's texts by the operating program's numbers.
     m_modelServices.SetTexts(&m_modelTexts);
-    controls::SetFaceNameSource([this](int slot) { return m_language.FaceName(slot); });
     torvo::SetPainterFaceNameSource([this] {
         const std::u16string& face = m_language.FaceName(1);
         return face.empty() ? QStringLiteral("Liberation Sans") : QString::fromStdU16String(face);

@@ -106,12 +106,12 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
         torvo::ReplacingFile pdf(targetPath);
         if (!pdf.Create())
             return notWritten(pdf.Error());
-        torvo::QtReportDevice device(FromUtf8(pdf.TemporaryPath()));
+        torvo::QtReportDevice device(FromUtf8(pdf.TemporaryPath()), &services.language);
         if (report.Print(device, printJob) != 1 || QFileInfo(FromUtf8(pdf.TemporaryPath())).size() == 0)
             return notWritten("the PDF could not be made");
         return pdf.Commit() || notWritten(pdf.Error());
     }
-    torvo::QtReportDevice printer;
+    torvo::QtReportDevice printer({}, &services.language);
     if (report.Print(printer, printJob) != 1)
         return fail(services.Text(kTextNotPrinted).arg(QString::fromStdU16String(destination)));
     return true;

@@ -1,7 +1,6 @@
 #include "plugin/ui/ReviewServices.h"
 
 #include "model/ITextSource.h"
-#include "shell/CLDBReader.h"
 
 QString ReviewServices::Text(int n) const
 {
@@ -10,6 +9,5 @@ QString ReviewServices::Text(int n) const
 
 QString ReviewServices::Face(int slot) const
 {
-    const std::u16string& face = language.FaceName(slot);
-    return face.empty() ? QStringLiteral("Liberation Sans") : QString::fromStdU16String(face);
+    return QString::fromStdU16String(controls.FaceName(slot));
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What every review window takes from the plug-in: its language, pictures and colours, the report
 // destination, and a place for messages that outlive the window that raised them.
+#include "shell/ControlEnvironment.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -33,6 +35,9 @@ struct ReviewServices {
     std::function<std::string(int kind)> archivePassword;
     // Opens a written file with the desktop's program for it; says so (caption) when none takes it.
     std::function<void(const QString& caption, const QString& path)> openDocument;
+    // What the window's owner-drawn controls and painter read: the faces of `language`; a review
+    // window never shows the classic panel.
+    controls::ControlEnvironment controls{&language, {}};
 
     QString Text(int n) const;
     // Face 0, 1 or 2 of the current language.

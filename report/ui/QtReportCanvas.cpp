@@ -21,9 +21,9 @@ QString ToQString(std::u16string_view s)
 
 } // namespace
 
-QFont MakeReportFont(const CFontCollection::Entry& font)
+QFont MakeReportFont(const CFontCollection::Entry& font, const CLDBReader* language)
 {
-    return controls::MakeFont(QString::fromStdU16String(controls::FaceName(font.slot)), font.size,
+    return controls::MakeFont(QString::fromStdU16String(controls::FaceName(language, font.slot)), font.size,
                               font.style);
 }
 
@@ -52,7 +52,7 @@ QImage ToQImage(const ReportImage& image)
     return view.copy();
 }
 
-QtReportCanvas::QtReportCanvas(QPainter* painter)
+QtReportCanvas::QtReportCanvas(QPainter* painter, const CLDBReader* language) : m_language(language)
 {
     SetPainter(painter);
 }
@@ -83,7 +83,7 @@ const QtReportCanvas::DeviceFont& QtReportCanvas::FontOf(const CFontCollection::
     for (const DeviceFont& f : m_fonts)
         if (f.entry.slot == entry.slot && f.entry.size == entry.size && f.entry.style == entry.style)
             return f;
-    const QFont font = MakeReportFont(entry);
+    const QFont font = MakeReportFont(entry, m_language);
     const QFontMetricsF metrics =
         m_painter && m_painter->device() ? QFontMetricsF(font, m_painter->device()) : QFontMetricsF(font);
     return m_fonts.emplace_back(DeviceFont{entry, font, metrics});

@@ -16,8 +16,11 @@ class QPainter;
 namespace torvo
 {
 
-// The Qt font of a report font-cache entry: the current language's face for its slot, in points.
-QFont MakeReportFont(const CFontCollection::Entry& font);
+class CLDBReader;
+
+// The Qt font of a report font-cache entry: the face of `language` for its slot (the default face
+// without one), in points.
+QFont MakeReportFont(const CFontCollection::Entry& font, const CLDBReader* language);
 // A report image from a Qt image (any format), and back; an invalid report image gives a null QImage.
 ReportImage ToReportImage(const QImage& image);
 QImage ToQImage(const ReportImage& image);
@@ -25,8 +28,9 @@ QImage ToQImage(const ReportImage& image);
 class QtReportCanvas : public IReportCanvas
 {
   public:
-    // `painter` is not owned; it must be active on its device.
-    explicit QtReportCanvas(QPainter* painter = nullptr);
+    // `painter` is not owned; it must be active on its device. Text is set in the faces of
+    // `language` (the default face without one).
+    explicit QtReportCanvas(QPainter* painter = nullptr, const CLDBReader* language = nullptr);
     void SetPainter(QPainter* painter);
 
     ReportTextSize MeasureText(std::u16string_view text, const CFontCollection::Entry& font) override;
@@ -58,6 +62,7 @@ class QtReportCanvas : public IReportCanvas
     const QImage& PictureOf(const ReportImage& image, bool turnClockwise);
 
     QPainter* m_painter = nullptr;
+    const CLDBReader* m_language = nullptr;
     std::vector<DeviceFont> m_fonts;
     std::vector<DevicePicture> m_pictures;
     ReportTransform m_transform;

@@ -8,7 +8,10 @@
 namespace torvo
 {
 
-QtReportDevice::QtReportDevice(QString pdfPath) : m_pdfPath(std::move(pdfPath)) {}
+QtReportDevice::QtReportDevice(QString pdfPath, const CLDBReader* language)
+    : m_pdfPath(std::move(pdfPath)), m_canvas(nullptr, language)
+{
+}
 
 QtReportDevice::~QtReportDevice()
 {

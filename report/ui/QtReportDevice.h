@@ -16,8 +16,8 @@ class QtReportDevice : public IReportDevice
 {
   public:
     // With a file path every job goes to that PDF file whatever the printer's name; without, to the
-    // printer of that name.
-    explicit QtReportDevice(QString pdfPath = {});
+    // printer of that name. Text is set in the faces of `language` (the default face without one).
+    explicit QtReportDevice(QString pdfPath = {}, const CLDBReader* language = nullptr);
     ~QtReportDevice() override;
 
     bool Open(const std::u16string& printerName, bool letter) override;

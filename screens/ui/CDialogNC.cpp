@@ -70,8 +70,7 @@ void CDialogNC::BuildFrame()
 
     const QString title = windowTitle();
     if (!title.isEmpty()) {
-        QFont font = controls::MakeFont(QString::fromStdU16String(controls::FaceName(0)), 10.5f,
-                                        controls::kFontBold); // 14 pixels
+        const QFont font = controls::ControlFont(this, 0, 10.5f, controls::kFontBold); // 14 pixels
         p.setFont(font);
         p.setPen(QColor::fromRgba(m_active ? 0xFF000080 : 0xFFA0A000));
         const QRect box(10, 6, w - 20, 19);

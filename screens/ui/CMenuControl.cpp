@@ -40,8 +40,7 @@ QFont CMenuControl::CaptionFont() const
 {
     // Em size in pixels; our pictures are 96 dpi, so points are pixels x 72 / 96.
     const double pixels = torvo::MenuFontPixels(height());
-    return controls::MakeFont(QString::fromStdU16String(controls::FaceName(0)), float(pixels * 72.0 / 96.0),
-                              controls::kFontBold);
+    return controls::ControlFont(this, 0, float(pixels * 72.0 / 96.0), controls::kFontBold);
 }
 
 void CMenuControl::SetSelection(int cell)

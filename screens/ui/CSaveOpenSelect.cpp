@@ -56,7 +56,7 @@ bool CSaveOpenSelect::OnInitDialog()
 {
     m_text.Reset();
     const bool save = m_saveMode == 1;
-    const QFont font = controls::ControlFont(0, 8.0f, controls::kFontBold);
+    const QFont font = controls::ControlFont(this, 0, 8.0f, controls::kFontBold);
     m_instrument->SetImage(controls::ControlImage(save ? 341 : 343), 32, 27, false);
     m_pc->SetImage(controls::ControlImage(save ? 340 : 342), 28, 32, false);
     const bool variant = m_link && (m_link->IsHardwareVariant2() || m_link->IsHardwareVariant3());

@@ -89,7 +89,7 @@ bool CUSBSaveOpen::OnInitDialog()
 {
     WaitCursor wait;
     m_name.Reset();
-    const QFont font = controls::ControlFont(0, 10.0f, controls::kFontBold);
+    const QFont font = controls::ControlFont(this, 0, 10.0f, controls::kFontBold);
 
     SetMoveAllowed(true);
     SetClientSize(kClient);

@@ -38,7 +38,7 @@ QRect CCommentDlg::CentredOn(const QRect& ownerRect, QSize size)
 void CCommentDlg::Create()
 {
     Destroy();
-    const QFont font = controls::ControlFont(0, controls::comment::kPoints, controls::kFontBold);
+    const QFont font = controls::ControlFont(this, 0, controls::comment::kPoints, controls::kFontBold);
     m_picture = controls::RenderComment(text, font);
     QRect ownerRect;
     if (owner) {

@@ -44,7 +44,7 @@ float CLargeButton::FittingFontSize() const
     if (!m_look.picture.isNull())
         return m_fontSize; // a picture button shows no caption
     return float(
-        controls::FittedSize(controls::ControlFont(1, m_fontSize, m_fontStyle), text(), width() - 12));
+        controls::FittedSize(controls::ControlFont(this, 1, m_fontSize, m_fontStyle), text(), width() - 12));
 }
 
 void CLargeButton::SetFontStyle(int style)
@@ -79,8 +79,8 @@ void CLargeButton::RebuildFaces()
         face = {};
     ++m_renderCount;
     // The classic flag and the language's face are read here only: a change shows at the next rebuild.
-    m_look.classic = controls::ClassicLayout();
-    m_font = controls::ControlFont(1, m_fontSize, m_fontStyle);
+    m_look.classic = controls::EnvironmentOf(this).ClassicLayout();
+    m_font = controls::ControlFont(this, 1, m_fontSize, m_fontStyle);
 }
 
 const QImage& CLargeButton::Face(ButtonState state) const

@@ -4,6 +4,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/ProgramContext.h"
 #include "shell/WindowMessages.h"
+#include "shell/ui/ControlEnvironment.h"
 
 QString CPageBase::Text(int n) const
 {
@@ -13,6 +14,8 @@ QString CPageBase::Text(int n) const
 CPageBase::CPageBase(const PageContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setAutoFillBackground(true);
+    // A page's controls render as the program's, also where the page stands alone.
+    controls::ProvideEnvironment(*this, &context.program->controls);
 }
 
 void CPageBase::FitWindowToClient(QWidget* window, QSize client)

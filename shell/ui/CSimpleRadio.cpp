@@ -104,7 +104,7 @@ void CSimpleRadio::RenderImages()
 {
     FreeImages();
     ++m_renderCount;
-    const QFont font = controls::ControlFont(0, m_fontSize, m_fontStyle);
+    const QFont font = controls::ControlFont(this, 0, m_fontSize, m_fontStyle);
     const QSize s = size();
     const controls::CaptionCutWatch watch;
     m_unselectedImage = controls::RenderSimpleRadio(s, text(), true, false, font);

@@ -40,7 +40,7 @@ float torvo::CSmallButton::FittingFontSize() const
 {
     // The room in which the caption is centred rather than cut.
     return float(
-        controls::FittedSize(controls::ControlFont(0, m_fontSize, m_fontStyle), text(), width() - 6));
+        controls::FittedSize(controls::ControlFont(this, 0, m_fontSize, m_fontStyle), text(), width() - 6));
 }
 
 void torvo::CSmallButton::SetPressedStyle(int style)
@@ -179,8 +179,8 @@ void torvo::CSmallButton::RenderBitmaps()
 {
     FreeImages();
     ++m_renderCount;
-    m_look.gradient = controls::ClassicLayout();
-    const QFont font = controls::ControlFont(0, m_fontSize, m_fontStyle);
+    m_look.gradient = controls::EnvironmentOf(this).ClassicLayout();
+    const QFont font = controls::ControlFont(this, 0, m_fontSize, m_fontStyle);
     const QSize s = size();
     const controls::CaptionCutWatch watch;
     m_normal = controls::RenderSmallButton(m_look, s, text(), ButtonState::Normal, font);

@@ -1,9 +1,10 @@
 #include "shell/ui/ControlEnvironment.h"
 
-#include "shell/CLDBReader.h"
 #include "shell/ui/ControlPainting.h"
 
 #include <QImage>
+#include <QVariant>
+#include <QWidget>
 
 namespace controls
 {
@@ -11,17 +12,8 @@ namespace controls
 namespace
 {
 
-std::function<std::u16string(int)>& FaceSource()
-{
-    static std::function<std::u16string(int)> source;
-    return source;
-}
-
-std::function<bool()>& ClassicSource()
-{
-    static std::function<bool()> source;
-    return source;
-}
+// The window's dynamic property that holds its environment.
+constexpr char kEnvironmentProperty[] = "controls.environment";
 
 const QImage& ReferenceDevice()
 {
@@ -31,31 +23,23 @@ const QImage& ReferenceDevice()
 
 } // namespace
 
-std::u16string FaceName(int slot)
+void ProvideEnvironment(QWidget& window, const ControlEnvironment* environment)
 {
-    std::u16string face;
-    if (FaceSource())
-        face = FaceSource()(slot);
-    else
-        face = torvo::LanguageDb().FaceName(slot);
-    if (face.empty())
-        face = kDefaultFace;
-    return face;
+    window.setProperty(kEnvironmentProperty,
+                       environment
+                           ? QVariant::fromValue(const_cast<void*>(static_cast<const void*>(environment)))
+                           : QVariant());
 }
 
-bool ClassicLayout()
+const ControlEnvironment& EnvironmentOf(const QWidget* widget)
 {
-    return ClassicSource() && ClassicSource()();
-}
-
-void SetFaceNameSource(std::function<std::u16string(int)> source)
-{
-    FaceSource() = std::move(source);
-}
-
-void SetClassicLayoutSource(std::function<bool()> source)
-{
-    ClassicSource() = std::move(source);
+    static const ControlEnvironment none;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant held = w->property(kEnvironmentProperty);
+        if (held.isValid())
+            return *static_cast<const ControlEnvironment*>(held.value<void*>());
+    }
+    return none;
 }
 
 QFont MakeFont(const QString& face, float points, int style)
@@ -71,9 +55,14 @@ QFont MakeFont(const QString& face, float points, int style)
     return font;
 }
 
-QFont ControlFont(int slot, float points, int style)
+QFont ControlFont(const ControlEnvironment& environment, int slot, float points, int style)
 {
-    return MakeFont(QString::fromStdU16String(FaceName(slot)), points, style);
+    return MakeFont(QString::fromStdU16String(environment.FaceName(slot)), points, style);
+}
+
+QFont ControlFont(const QWidget* control, int slot, float points, int style)
+{
+    return ControlFont(EnvironmentOf(control), slot, points, style);
 }
 
 QFontMetricsF Metrics(const QFont& font)

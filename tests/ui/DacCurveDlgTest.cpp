@@ -61,6 +61,7 @@ class DacCurveDlgTest : public ::testing::Test
         painter.offsets.clear();
         panel = std::make_unique<QWidget>();
         panel->setGeometry(100, 50, 640, 293);
+        controls::ProvideEnvironment(*panel, &services.controls);
         panel->show();
         dialog = std::make_unique<CDACCurveDlg>(current, torvo::LanguageDb());
         dialog->SetOwner(panel.get());

@@ -1,5 +1,6 @@
 #include "ControlsTestSupport.h"
 
+#include "shell/CLDBReader.h"
 #include "shell/VlgBuilder.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/ControlEnvironment.h"
@@ -145,7 +146,6 @@ class LargeButtonWidgetTest : public ::testing::Test
 {
   protected:
     void SetUp() override { EnsureApp(); }
-    void TearDown() override { SetClassicLayoutSource({}); }
 };
 
 TEST_F(LargeButtonWidgetTest, StateChangesShowCachedFacesWithoutRendering)
@@ -213,7 +213,8 @@ TEST_F(LargeButtonWidgetTest, CaptionSizeAndPictureRebuildButClassicFlagWaitsFor
     button.setText("Save"); // the same caption still rebuilds
     EXPECT_EQ(button.RenderCount(), ++renders);
     bool classic = true;
-    SetClassicLayoutSource([&] { return classic; });
+    const ControlEnvironment environment{nullptr, [&] { return classic; }};
+    ProvideEnvironment(button, &environment);
     EXPECT_EQ(Rgb(button.NormalImage(), 0, 0), L); // read at rendering only
     button.resize(101, 40);
     EXPECT_EQ(button.RenderCount(), ++renders);
@@ -236,20 +237,31 @@ TEST_F(LargeButtonWidgetTest, CaptionSizeAndPictureRebuildButClassicFlagWaitsFor
 namespace
 {
 
-TEST(ControlFonts, FacesComeFromTheCurrentLanguageWithADefault)
+TEST(ControlFonts, FacesComeFromTheWindowsLanguageWithADefault)
 {
     EnsureApp();
-    EXPECT_EQ(ControlFont(1, 18.0f, kFontBold).family(), "Liberation Sans"); // nothing loaded
+    torvo::CLDBReader language;
+    ControlEnvironment environment{&language, {}};
+    QWidget window;
+    ProvideEnvironment(window, &environment);
+    QWidget page(&window);
+    QWidget control(&page);
+    QWidget elsewhere;
+    EXPECT_EQ(ControlFont(&control, 1, 18.0f, kFontBold).family(), "Liberation Sans"); // nothing loaded
     torvo::VlgBuilder builder;
     ASSERT_TRUE(builder.AddTable(
         "@face0 DejaVu Sans\n@face1 DejaVu Serif\n@face2 Liberation Sans\n0\tEnglish\n1\tOK\n", "en.txt"))
         << builder.Error();
     const std::vector<uint8_t> bytes = builder.Build();
-    ASSERT_TRUE(torvo::LanguageDb().LoadFromBytes(bytes.data(), bytes.size()));
-    EXPECT_EQ(FaceName(0), u"DejaVu Sans");
-    EXPECT_EQ(FaceName(1), u"DejaVu Serif");
-    const QFont font = ControlFont(1, 18.0f, kFontBold);
+    ASSERT_TRUE(language.LoadFromBytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(EnvironmentOf(&control).FaceName(0), u"DejaVu Sans");
+    EXPECT_EQ(EnvironmentOf(&control).FaceName(1), u"DejaVu Serif");
+    const QFont font = ControlFont(&control, 1, 18.0f, kFontBold);
     EXPECT_EQ(font.family(), "DejaVu Serif");
+    // A widget outside the window, or inside it once it is taken back, has the default face.
+    EXPECT_EQ(ControlFont(&elsewhere, 1, 18.0f, kFontBold).family(), "Liberation Sans");
+    ProvideEnvironment(window, nullptr);
+    EXPECT_EQ(EnvironmentOf(&control).FaceName(1), u"Liberation Sans");
     EXPECT_TRUE(font.bold());
     // 18 points at 96 dpi are 24 pixels.
     QFont pixels("Liberation Sans");

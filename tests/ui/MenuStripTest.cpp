@@ -56,6 +56,7 @@ class MenuStripTest : public ::testing::Test
         current.model = model.get();
         panel = std::make_unique<QWidget>();
         panel->resize(640, 293);
+        controls::ProvideEnvironment(*panel, &services.controls);
         for (int i = 0; i < CKamsel::kSlotCount; ++i) {
             slotControls[size_t(i)] = new CParamControl(panel.get());
             slotControls[size_t(i)]->Create(QRect(405, 5 + 40 * i, 230, 40), 1209 + i);

@@ -133,6 +133,7 @@ class Operator : public QObject
 class SimPageTest : public ::testing::Test
 {
   protected:
+    SimPageTest() { services.Serve(program); }
     void SetUp() override
     {
         EnsureApp();

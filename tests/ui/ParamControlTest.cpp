@@ -76,6 +76,7 @@ class ParamControlTest : public ::testing::Test
         gain.Init(GainDescriptor());
         filter.BindServices(&services);
         filter.Init(FilterDescriptor());
+        ProvideEnvironment(parent, &environment);
         parent.resize(900, 300);
         parent.show();
         control = new CParamControl(&parent);
@@ -83,11 +84,7 @@ class ParamControlTest : public ::testing::Test
             messages.emplace_back(code, wParam);
         });
     }
-    void TearDown() override
-    {
-        delete control;
-        SetClassicLayoutSource({});
-    }
+    void TearDown() override { delete control; }
     void CreateFull()
     {
         control->Create(QRect(10, 10, 500, 80));
@@ -98,7 +95,7 @@ class ParamControlTest : public ::testing::Test
     {
         const ParamControlTexts t{name, step, value, hasStep};
         return RenderParamControlFace(control->Background(), control->Layout(), {control->IsCompact(), false},
-                                      &t, false, QString::fromStdU16String(FaceName(0)));
+                                      &t, false, QString::fromStdU16String(environment.FaceName(0)));
     }
     struct Buttons {
         bool down, step, up;
@@ -113,6 +110,7 @@ class ParamControlTest : public ::testing::Test
     AppFirst app;
     Texts texts;
     WindowModelServices services;
+    ControlEnvironment environment;
     CKamselParam gain;
     CKamselParam filter;
     QWidget parent;
@@ -315,7 +313,7 @@ TEST_F(ParamControlTest, CompactLookChoiceTopLineSlotsAndResize)
         {false, 1027, true, false, false, false},
     };
     for (const Case& c : cases) {
-        SetClassicLayoutSource([&] { return c.classic; });
+        environment.classicLayout = [&] { return c.classic; };
         CParamControl pc(&parent);
         pc.Create(QRect(0, 0, 250, 40), c.id, c.disabledInTemplate);
         EXPECT_EQ(pc.IsCompact(), c.compact) << c.id;
@@ -324,7 +322,7 @@ TEST_F(ParamControlTest, CompactLookChoiceTopLineSlotsAndResize)
         EXPECT_EQ(pc.UpButton().geometry(), pc.Layout().up) << c.id;
         EXPECT_EQ(pc.DownButton().geometry(), pc.Layout().down) << c.id;
     }
-    SetClassicLayoutSource([] { return true; });
+    environment.classicLayout = [] { return true; };
     CParamControl pc(&parent);
     pc.Create(QRect(0, 0, 200, 30), 1209);
     pc.show();

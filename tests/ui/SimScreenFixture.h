@@ -36,6 +36,7 @@ inline std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
 class SimScreenTest : public ::testing::Test
 {
   protected:
+    SimScreenTest() { services.Serve(program); }
     void SetUp() override
     {
         std::filesystem::create_directories(dir / "tmp");

@@ -56,6 +56,7 @@ class SoftKeyScreen : public ::testing::Test
     {
         EnsureApp();
         services.SetTexts(&texts);
+        services.Serve(program);
     }
     void TearDown() override
     {

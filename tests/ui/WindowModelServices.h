@@ -4,16 +4,19 @@
 // model.
 #include "model/IModelSource.h"
 #include "model/ModelServices.h"
+#include "shell/ProgramContext.h"
 #include "shell/ui/ControlEnvironment.h"
 
 class WindowModelServices : public ModelServices
 {
   public:
-    WindowModelServices()
+    // For a window built without a program context: ProvideEnvironment(window, &services.controls).
+    controls::ControlEnvironment controls{nullptr, [this] { return ClassicLayout(); }};
+    // Points the program's controls at these services' classic-panel state, as the program does.
+    void Serve(torvo::ProgramContext& program) const
     {
-        controls::SetClassicLayoutSource([this] { return ClassicLayout(); });
+        program.controls.classicLayout = controls.classicLayout;
     }
-    ~WindowModelServices() { controls::SetClassicLayoutSource({}); }
 };
 
 // The model that windows are given as the current one, as the test sets it.

@@ -15,7 +15,6 @@
 #include "shell/CLDBReader.h"
 #include "shell/CLinkInstrumentAccess.h"
 #include "shell/KeypadHook.h"
-#include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/AppSettings.h"
@@ -172,7 +171,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     modelServices.SetRemoteSink(&program.remoteParameters);
     modelServices.SetDgsDataFactory(
         [&settings = program.settings](CKamsel& owner) { return CDGSData::CreateForModel(owner, settings); });
-    controls::SetClassicLayoutSource([&modelServices] { return modelServices.ClassicLayout(); });
+    program.controls.classicLayout = [&modelServices] { return modelServices.ClassicLayout(); };
     CKamselModelStore model(modelServices);
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
@@ -202,7 +201,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         result = dialog.Run();
     }
     (void)result;
-    controls::SetClassicLayoutSource({});
+    program.controls.classicLayout = {};
     program.language.SetFontRebuildHook({});
 
     // Shut-down.

@@ -5,6 +5,7 @@
 #include "shell/ProgramContext.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/CCommentDlg.h"
+#include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
@@ -38,6 +39,8 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& in
       m_manager(*this, instrument, model, flags),
       m_remote(std::make_unique<CMainWindowRemote>(*this, program, models, flags))
 {
+    // Dialogs opened over the main window render their controls as its pages do.
+    controls::ProvideEnvironment(*this, &program.controls);
     m_manager.SetRemotePeer(m_remote.get());
     OnInitDialog();
 }

@@ -45,7 +45,7 @@ QLabel* Title(QWidget* page, const QRect& rect, const QString& text)
 {
     auto* label = new QLabel(text, page);
     label->setGeometry(rect);
-    label->setFont(controls::ControlFont(0, 28, controls::kFontBold));
+    label->setFont(controls::ControlFont(page, 0, 28, controls::kFontBold));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(pal);

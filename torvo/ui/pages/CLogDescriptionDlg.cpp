@@ -33,7 +33,7 @@ CLogDescriptionDlg::CLogDescriptionDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("logDescriptionDialog"));
     SetUpBlackDialog(*this, QSize(300, 160));
 
-    const QFont font = controls::ControlFont(0, 9.0f, controls::kFontBold);
+    const QFont font = controls::ControlFont(this, 0, 9.0f, controls::kFontBold);
     m_prompt = new QLabel(LanguageText(218, QStringLiteral("Enter Log Description:")), this);
     m_prompt->setFont(font);
     m_prompt->setGeometry(Ltrb(10, 5, 290, 20));

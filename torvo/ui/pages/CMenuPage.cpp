@@ -54,9 +54,9 @@ QLabel* CMenuPage::AddLabel(int id, const QString& text, const QRect& rect, cons
     return label;
 }
 
-QFont CMenuPage::TitleFont(float points)
+QFont CMenuPage::TitleFont(float points) const
 {
-    return controls::ControlFont(0, points, controls::kFontBold);
+    return controls::ControlFont(this, 0, points, controls::kFontBold);
 }
 
 void CMenuPage::Restore()

@@ -38,7 +38,7 @@ class CMenuPage : public CPageBase
     CSimpleRadio* AddChoice(int id, const QString& text, const QRect& rect, float fontSize, bool checkBox);
     QLabel* AddLabel(int id, const QString& text, const QRect& rect, const QFont& font);
     // Font slot 0 of the current language, bold, at `points`.
-    static QFont TitleFont(float points);
+    QFont TitleFont(float points) const;
 
     // Keypad target := the page; the page enabled.
     void Restore();

@@ -37,7 +37,7 @@ CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CLoggerForma
 
     m_label = new QLabel(LanguageText(181, QStringLiteral("Measurement Unit")), this);
     m_label->setGeometry(Rect(130, 100, 510, 140));
-    m_label->setFont(controls::ControlFont(0, 28, controls::kFontBold));
+    m_label->setFont(controls::ControlFont(this, 0, 28, controls::kFontBold));
     m_label->setAlignment(Qt::AlignCenter);
 
     auto radio = [this](int id, const QRect& rect, const QString& text) {

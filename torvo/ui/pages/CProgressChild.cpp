@@ -43,7 +43,7 @@ CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo
 
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("progressCaption"));
-    m_caption->setFont(controls::ControlFont(0, 10, controls::kFontBold));
+    m_caption->setFont(controls::ControlFont(this, 0, 10, controls::kFontBold));
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setGeometry(10, 12, kSize.width() - 20, 36);
     m_caption->setText(mode == ModeTransfer

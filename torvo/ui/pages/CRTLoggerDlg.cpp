@@ -81,7 +81,7 @@ CRTLoggerDlg::CRTLoggerDlg(torvo::CUSBInstrument& link, std::string downloadFold
 
     m_list = new QTableWidget(0, 3, this);
     m_list->setObjectName(QStringLiteral("realTimeLogList"));
-    m_list->setFont(controls::ControlFont(0, 9.0f, controls::kFontBold));
+    m_list->setFont(controls::ControlFont(this, 0, 9.0f, controls::kFontBold));
     m_list->setShowGrid(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

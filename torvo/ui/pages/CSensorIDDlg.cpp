@@ -40,7 +40,7 @@ CSensorIDDlg::CSensorIDDlg(IInstrumentAccess& link, QWidget* parent) : QDialog(p
     // 213 x 77 dialog units of the system font.
     SetUpBlackDialog(*this, QSize(320, 125));
 
-    const QFont font = controls::ControlFont(0, 10.0f, controls::kFontBold);
+    const QFont font = controls::ControlFont(this, 0, 10.0f, controls::kFontBold);
     m_label = new QLabel(LanguageText(233, "I2C ID") + QStringLiteral(":"), this);
     m_label->setFont(font);
     m_label->setGeometry(15, 20, 110, 26);
