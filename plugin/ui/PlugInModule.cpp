@@ -5,7 +5,6 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "plugin/ui/CRecordViewDlg.h"
 #include "screens/CDGSData.h"
-#include "screens/ui/PainterFonts.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -28,10 +27,6 @@ const QColor kBackground(228, 240, 255);
 
 PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
 {
-    // The services the destructor resets keep their state in function-local statics. Made here,
-    // before this module is complete, they outlive a module that is itself a static: reset at
-    // unload or exit, they are still there.
-    torvo::SetPainterFaceNameSource({});
     // The models' catalogue is read from the folder of the program that loaded the plug-in.
     // The plug-in has no program context: the last choices are those stored for the host process.
     m_modelServices.SetDgsDataFactory(
@@ -69,8 +64,6 @@ PlugInModule::~PlugInModule()
             static_cast<void>(window.release());
     }
     m_notices.reset();
-    // The source below points into this object.
-    torvo::SetPainterFaceNameSource({});
 }
 
 PlugInModule::PngIcon PlugInModule::MakeIcon(const QImage& image, int size)
@@ -106,10 +99,6 @@ int PlugInModule::InitModule()
         m_notices = std::make_unique<QObject>();
     // Every review window's model shows the plug-in's texts by the operating program's numbers.
     m_modelServices.SetTexts(&m_modelTexts);
-    torvo::SetPainterFaceNameSource([this] {
-        const std::u16string& face = m_language.FaceName(1);
-        return face.empty() ? QStringLiteral("Liberation Sans") : QString::fromStdU16String(face);
-    });
     // Open windows keep a reference to these: made once, never replaced.
     if (!m_services) {
         const auto image = [](const char* name) {

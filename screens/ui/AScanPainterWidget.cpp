@@ -49,7 +49,7 @@ QCursor MakeCursor(int id)
 } // namespace
 
 AScanPainterWidget::AScanPainterWidget(bool classicLayout, QWidget* parent, const ISettingsStore* settings)
-    : QWidget(parent), m_painter(this, settings)
+    : QWidget(parent), m_painter(this, settings), m_textRenderer(this)
 {
     m_elapsed.start();
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -69,7 +69,7 @@ AScanPainterWidget::AScanPainterWidget(bool classicLayout, QWidget* parent, cons
         for (int i = 0; i < 4; ++i)
             m_gainPictures[static_cast<size_t>(i)] =
                 QPixmap(QStringLiteral(":/images/%1.png").arg(kPicMinusIdle + i));
-        m_readoutFont = PainterFont(22, true);
+        m_readoutFont = PainterFont(this, 22, true);
         setFixedSize(v.width, v.height);
         m_statusIcon->move(768, 0);
     } else {

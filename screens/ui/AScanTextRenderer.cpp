@@ -21,7 +21,7 @@ void AScanTextRenderer::DrawTextCentred(RgbImageView target, const ClipRect& box
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const QRect rect(box.left, box.top, box.right - box.left, box.bottom - box.top);
     painter.setClipRect(rect);
-    const QFont font = PainterFont(points, bold);
+    const QFont font = PainterFont(m_owner, points, bold);
     painter.setFont(font);
     painter.setPen(QColor(colour.r, colour.g, colour.b));
     const QString elided =

@@ -19,7 +19,7 @@ constexpr int kSwitchB = Number(ParamId::bSwitch);
 
 } // namespace
 
-CMeasGrid::CMeasGrid(QWidget* parent) : QWidget(parent), m_font(PainterFont(20, true))
+CMeasGrid::CMeasGrid(QWidget* parent) : QWidget(parent), m_font(PainterFont(this, 20, true))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_layout = ComputeMeasGridLayout(width(), height());

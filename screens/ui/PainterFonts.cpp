@@ -1,38 +1,16 @@
 #include "screens/ui/PainterFonts.h"
 
-#include "shell/CLDBReader.h"
+#include "shell/ui/ControlEnvironment.h"
 
 #include <cmath>
 
 namespace torvo
 {
 
-namespace
-{
-
-std::function<QString()>& Source()
-{
-    static std::function<QString()> source;
-    return source;
-}
-
-} // namespace
-
-QString PainterFaceName()
+QFont PainterFont(const QWidget* widget, double points, bool bold)
 {
     // The second face of the current language serves the painter and the readout panel.
-    const QString face = Source() ? Source()() : QString::fromStdU16String(LanguageDb().FaceName(1));
-    return face.isEmpty() ? QStringLiteral("Liberation Sans") : face;
-}
-
-void SetPainterFaceNameSource(std::function<QString()> source)
-{
-    Source() = std::move(source);
-}
-
-QFont PainterFont(double points, bool bold)
-{
-    QFont font(PainterFaceName());
+    QFont font(QString::fromStdU16String(controls::EnvironmentOf(widget).FaceName(1)));
     font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferAntialias);

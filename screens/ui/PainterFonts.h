@@ -2,19 +2,15 @@
 // Fonts of the A-scan painter and the readout panel: the language's second face, sized in pixels
 // at a fixed 96 dpi so that layouts do not depend on the screen.
 #include <QFont>
-#include <QString>
 
-#include <functional>
+class QWidget;
 
 namespace torvo
 {
 
-// The face the painter and the panel use: the current language's second face, "Liberation Sans"
-// when it names none. Tests may put another source in place (empty function: the default).
-QString PainterFaceName();
-void SetPainterFaceNameSource(std::function<QString()> source);
-
-// A font of the painter's face, `points` at 96 dpi.
-QFont PainterFont(double points, bool bold);
+// A font of the face the painter and the panel use, `points` at 96 dpi: the second face of the
+// language in the environment of `widget` (see shell/ui/ControlEnvironment.h), "Liberation Sans"
+// when it names none.
+QFont PainterFont(const QWidget* widget, double points, bool bold);
 
 } // namespace torvo
