@@ -1,11 +1,12 @@
 #pragma once
-// What the owner-drawn controls read from the rest of the program when they render: the language
-// whose font faces they show and whether the classic operating panel is the active view. The
-// program's context holds one; the window that owns the controls provides it to them (see
-// shell/ui/ControlEnvironment.h).
+// What the owner-drawn controls and message boxes read from the rest of the program: the language
+// whose font faces and texts they show, whether the classic operating panel is the active view
+// and the keypad's state. The program's context holds one; the window that owns the controls
+// provides it to them (see shell/ui/ControlEnvironment.h).
 #include <functional>
 #include <string>
 
+struct KeypadState;
 namespace torvo
 {
 class CLDBReader;
@@ -26,6 +27,9 @@ struct ControlEnvironment {
     const torvo::CLDBReader* language = nullptr;
     // Whether the classic operating panel is the active view; none: it is not.
     std::function<bool()> classicLayout;
+    // The keypad's state, which a message box over these windows saves and restores; none: the
+    // box leaves the keypad alone.
+    KeypadState* keypad = nullptr;
 
     std::u16string FaceName(int slot) const { return controls::FaceName(language, slot); }
     bool ClassicLayout() const { return classicLayout && classicLayout(); }

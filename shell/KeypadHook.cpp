@@ -1,20 +1,5 @@
 #include "shell/KeypadHook.h"
 
-KeypadState& Keypad()
-{
-    static KeypadState state;
-    return state;
-}
-
-void InstallKeypadState(KeypadState& state)
-{
-    state.suspended = false;
-    state.swallowArrows = false;
-    state.swallowEscEnter = true;
-    state.messageBoxUp = false;
-    state.pressedInBox = 0;
-}
-
 namespace
 {
 

@@ -16,11 +16,23 @@ struct KeypadState {
     uint32_t pressedInBox = 0;
 };
 
-// The program-wide keypad state.
-KeypadState& Keypad();
+// What takes the keypad's keys: the page in front (WM_KEYPAD_KEY in the window layer).
+class IKeypadTarget
+{
+  public:
+    virtual void KeypadKey(int key) = 0;
 
-// Restores the state that installing the keypad emulation sets.
-void InstallKeypadState(KeypadState& state);
+  protected:
+    ~IKeypadTarget() = default;
+};
+
+// The keypad emulation as the program's context holds it: the rules' state, which pages, screens
+// and message boxes change, and the target that the window layer's filter hands the keys to.
+struct Keypad {
+    KeypadState state;
+    // None between pages.
+    IKeypadTarget* target = nullptr;
+};
 
 struct KeypadAction {
     bool send = false;    // deliver WM_KEYPAD_KEY to the keypad target

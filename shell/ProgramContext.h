@@ -1,12 +1,13 @@
 #pragma once
 // What the operating program builds once at start-up and hands down, through the page context and
 // constructors, to its pages, screens and the code under them: the language database, the settings,
-// the owner-drawn controls' environment, the instrument link, the folder of set-up files, the
-// instrument's lock state, the remote control's state and the A-scan mirror. The services are not
-// owned; the application's context owns them and outlives every page. All of it is touched from
-// the program's one thread.
+// the keypad, the owner-drawn controls' environment, the instrument link, the folder of set-up
+// files, the instrument's lock state, the remote control's state and the A-scan mirror. The
+// services are not owned; the application's context owns them and outlives every page. All of it
+// is touched from the program's one thread.
 #include "shell/ControlEnvironment.h"
 #include "shell/IRemoteParameterSink.h"
+#include "shell/KeypadHook.h"
 #include "shell/RemoteState.h"
 
 #include <string>
@@ -22,7 +23,7 @@ class ISettingsStore;
 
 struct ProgramContext {
     ProgramContext(CLDBReader& languageDb, ISettingsStore& settingsStore)
-        : language(languageDb), settings(settingsStore), controls{&languageDb, {}}
+        : language(languageDb), settings(settingsStore), controls{&languageDb, {}, &keypad.state}
     {
     }
     ProgramContext(const ProgramContext&) = delete;
@@ -30,8 +31,11 @@ struct ProgramContext {
 
     CLDBReader& language;
     ISettingsStore& settings;
-    // What the owner-drawn controls of every page and dialog read: the faces of `language` and the
-    // classic-panel state, which the program points at its models' services.
+    // The keypad emulation's state and the page that takes its keys.
+    Keypad keypad;
+    // What the owner-drawn controls and message boxes of every page and dialog read: the faces of
+    // `language`, the classic-panel state (which the program points at its models' services) and
+    // the keypad's state.
     controls::ControlEnvironment controls;
     // The program's one instrument link, made by the USB library at start-up; none without it.
     CUSBInstrument* link = nullptr;

@@ -37,7 +37,7 @@ struct ReviewServices {
     std::function<void(const QString& caption, const QString& path)> openDocument;
     // What the window's owner-drawn controls and painter read: the faces of `language`; a review
     // window never shows the classic panel.
-    controls::ControlEnvironment controls{&language, {}};
+    controls::ControlEnvironment controls{&language, {}, nullptr};
 
     QString Text(int n) const;
     // Face 0, 1 or 2 of the current language.

@@ -129,8 +129,8 @@ void CClassicKamsel::OnInitDialog()
             m_tick->Readouts();
     }
     // The panel takes no keypad keys: mapped keys are swallowed and act when pressed.
-    Keypad().arrowsOnPress = true;
-    Keypad().swallowArrows = true;
+    Program().keypad.state.arrowsOnPress = true;
+    Program().keypad.state.swallowArrows = true;
     if (m_context.mainWindow)
         m_context.mainWindow->setWindowTitle(CaptionText());
 
@@ -359,7 +359,7 @@ void CClassicKamsel::OnMenuMessage(uint32_t code)
 void CClassicKamsel::OnDacCurve()
 {
     if (!m_dac)
-        m_dac = std::make_unique<CDACCurveDlg>(m_models, Program().language);
+        m_dac = std::make_unique<CDACCurveDlg>(m_models, Program().language, Program().keypad.state);
     if (!m_dac->HasWindow()) {
         m_dac->SetOwner(this);
         m_dac->Create();

@@ -26,8 +26,9 @@ QRect ScreenRect(const QWidget& w)
 
 } // namespace
 
-CDACCurveDlg::CDACCurveDlg(const IModelSource& models, const torvo::CLDBReader& language, QWidget* owner)
-    : QDialog(owner), m_models(models), m_language(language), m_owner(owner)
+CDACCurveDlg::CDACCurveDlg(const IModelSource& models, const torvo::CLDBReader& language, KeypadState& keypad,
+                           QWidget* owner)
+    : QDialog(owner), m_models(models), m_language(language), m_keypad(keypad), m_owner(owner)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kDialogBackground);
@@ -41,7 +42,7 @@ CDACCurveDlg::~CDACCurveDlg()
 {
     if (HasWindow()) {
         Unbind();
-        Keypad().suspended = false;
+        m_keypad.suspended = false;
     }
 }
 
@@ -72,7 +73,7 @@ void CDACCurveDlg::OnInitDialog()
 {
     m_state = State::Open;
     // The keypad emulation passes every key on while the popup is up.
-    Keypad().suspended = true;
+    m_keypad.suspended = true;
     resize(kClientWidth, kClientHeight);
     PlaceOnOwner();
     for (size_t i = 0; i < m_controls.size(); ++i)
@@ -142,7 +143,7 @@ void CDACCurveDlg::DestroyWindow()
     Unbind();
     m_state = State::Closed;
     hide();
-    Keypad().suspended = false;
+    m_keypad.suspended = false;
 }
 
 void CDACCurveDlg::accept()

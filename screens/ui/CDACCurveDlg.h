@@ -20,6 +20,7 @@
 class CKamsel;
 class CParamControl;
 class IModelSource;
+struct KeypadState;
 namespace torvo
 {
 class CLDBReader;
@@ -37,8 +38,10 @@ class CDACCurveDlg : public QDialog
     static constexpr std::array<int, 3> kControlIds = {1209, 1210, 1211};
 
     // `models` (not owned) gives the current model whose DAC parameters the dialog shows.
-    // `language` gives the title; it outlives the dialog.
-    CDACCurveDlg(const IModelSource& models, const torvo::CLDBReader& language, QWidget* owner = nullptr);
+    // `language` gives the title; it outlives the dialog, as does `keypad`, the keypad state the
+    // popup suspends while it is up.
+    CDACCurveDlg(const IModelSource& models, const torvo::CLDBReader& language, KeypadState& keypad,
+                 QWidget* owner = nullptr);
     ~CDACCurveDlg() override;
 
     // The window the popup belongs to and sits on; set before Create(). Ignored while the popup
@@ -81,6 +84,7 @@ class CDACCurveDlg : public QDialog
 
     const IModelSource& m_models;
     const torvo::CLDBReader& m_language;
+    KeypadState& m_keypad;
     std::array<CParamControl*, 3> m_controls{};
     QPointer<QWidget> m_owner;
     // The model the controls were bound to; compared with the current one, never read after it

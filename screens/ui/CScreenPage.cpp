@@ -10,7 +10,6 @@
 #include "shell/ProgramContext.h"
 #include "shell/RemoteState.h"
 #include "shell/WindowMessages.h"
-#include "shell/ui/KeypadEventFilter.h"
 
 #include "shell/ui/CCommentDlg.h"
 
@@ -126,8 +125,8 @@ void CScreenPage::LeaveTo(int group, int code)
 {
     m_timer.stop();
     Detach();
-    if (KeypadTarget() == this)
-        SetKeypadTarget(nullptr);
+    if (Program().keypad.target == this)
+        Program().keypad.target = nullptr;
     Leave(group, code);
 }
 

@@ -145,8 +145,8 @@ void CTorvoDlg::OnInitDialog()
     }
 
     // The screen takes the keys itself: mapped keys are swallowed and act when pressed.
-    Keypad().arrowsOnPress = true;
-    Keypad().swallowArrows = true;
+    Program().keypad.state.arrowsOnPress = true;
+    Program().keypad.state.swallowArrows = true;
 
     connect(&m_timer, &QTimer::timeout, this, &CTorvoDlg::OnTimer);
     if (m_model)

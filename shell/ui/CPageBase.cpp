@@ -18,6 +18,12 @@ CPageBase::CPageBase(const PageContext& context, QWidget* parent) : QWidget(pare
     controls::ProvideEnvironment(*this, &context.program->controls);
 }
 
+CPageBase::~CPageBase()
+{
+    if (Program().keypad.target == this)
+        Program().keypad.target = nullptr;
+}
+
 void CPageBase::FitWindowToClient(QWidget* window, QSize client)
 {
     if (!window)

@@ -2,6 +2,7 @@
 // Base of every page of the main window: a child widget covering the main window's client area,
 // asking for the next page by posting WM_SWITCH_PAGE and taking keypad keys when it is the keypad
 // target.
+#include "shell/KeypadHook.h"
 #include "shell/PageMode.h"
 
 #include <QSize>
@@ -25,11 +26,12 @@ struct PageContext {
     PageFields fields;
 };
 
-class CPageBase : public QWidget
+class CPageBase : public QWidget, public IKeypadTarget
 {
     Q_OBJECT
   public:
     CPageBase(const PageContext& context, QWidget* parent);
+    ~CPageBase() override;
 
     // The client area this page needs; the main window is resized to it around its centre.
     virtual QSize ClientSize() const { return {640, 480}; }
@@ -43,12 +45,15 @@ class CPageBase : public QWidget
     // Text `n` of the program's language, or of its first language when this one lacks it.
     QString Text(int n) const;
 
+    // A key of the keypad while this page is the keypad's target.
+    void KeypadKey(int key) override { OnKeypadKey(key); }
+
   protected:
     // Disables the page and posts WM_SWITCH_PAGE (group, item) to the main window.
     void Leave(int group, int item);
     // Posts WM_BACK_TO_MENU: the instrument was lost.
     void PostBackToMenu();
-    // WM_KEYPAD_KEY while this page is the keypad target.
+    // WM_KEYPAD_KEY while this page is the keypad's target.
     virtual void OnKeypadKey(int key) { (void)key; }
 
     bool event(QEvent* e) override;

@@ -1,8 +1,6 @@
 #include "shell/ui/KeypadEventFilter.h"
 
-#include "platform/qt/MessageEvent.h"
 #include "shell/KeypadHook.h"
-#include "shell/WindowMessages.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,13 +27,6 @@ int MapKeyToKeypad(int qtKey)
 
 namespace
 {
-QPointer<QObject>& TargetSlot()
-{
-    static QPointer<QObject> target;
-    return target;
-}
-CKeypadEventFilter* g_filter = nullptr;
-
 bool IsAncestor(const QObject* ancestor, const QObject* of)
 {
     for (const QObject* o = of ? of->parent() : nullptr; o; o = o->parent())
@@ -45,13 +36,15 @@ bool IsAncestor(const QObject* ancestor, const QObject* of)
 }
 } // namespace
 
-QObject* KeypadTarget()
+CKeypadEventFilter::CKeypadEventFilter(Keypad& keypad) : m_keypad(keypad)
 {
-    return TargetSlot().data();
+    qApp->installEventFilter(this);
 }
-void SetKeypadTarget(QObject* target)
+
+CKeypadEventFilter::~CKeypadEventFilter()
 {
-    TargetSlot() = target;
+    if (qApp)
+        qApp->removeEventFilter(this);
 }
 
 bool CKeypadEventFilter::eventFilter(QObject* watched, QEvent* event)
@@ -66,36 +59,13 @@ bool CKeypadEventFilter::eventFilter(QObject* watched, QEvent* event)
     }
     const int k = MapKeyToKeypad(key->key());
     const KeypadAction action =
-        KeypadHookProc(Keypad(), k, event->type() == QEvent::KeyPress, key->isAutoRepeat());
+        KeypadHookProc(m_keypad.state, k, event->type() == QEvent::KeyPress, key->isAutoRepeat());
     m_lastEvent = key;
     m_lastType = key->type();
     m_lastKey = key->key();
     m_lastReceiver = watched;
     m_lastSwallow = action.swallow;
-    if (action.send) {
-        if (QObject* target = KeypadTarget()) {
-            torvo::MessageEvent message({WM_KEYPAD_KEY, uintptr_t(k), 0});
-            QCoreApplication::sendEvent(target, &message);
-        }
-    }
+    if (action.send && m_keypad.target)
+        m_keypad.target->KeypadKey(k);
     return action.swallow;
-}
-
-void InstallKeypadHook()
-{
-    InstallKeypadState(Keypad());
-    SetKeypadTarget(nullptr);
-    if (!g_filter) {
-        g_filter = new CKeypadEventFilter(qApp);
-        qApp->installEventFilter(g_filter);
-    }
-}
-
-void RemoveKeypadHook()
-{
-    if (!g_filter)
-        return;
-    qApp->removeEventFilter(g_filter);
-    delete g_filter;
-    g_filter = nullptr;
 }

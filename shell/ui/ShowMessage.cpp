@@ -2,6 +2,7 @@
 
 #include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"
+#include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ModalLoops.h"
 
 #include <QMessageBox>
@@ -21,10 +22,11 @@ QString LanguageText(int n, const QString& fallback)
 namespace
 {
 
-void Relabel(QMessageBox& box, QMessageBox::StandardButton which, int textNumber)
+void Relabel(QMessageBox& box, QMessageBox::StandardButton which, const torvo::CLDBReader* language,
+             int textNumber)
 {
     if (QAbstractButton* b = box.button(which)) {
-        const QString text = LanguageText(textNumber);
+        const QString text = language ? QString::fromStdU16String(language->GetText(textNumber)) : QString();
         if (!text.isEmpty())
             b->setText(text); // an empty text keeps the button readable
     }
@@ -41,10 +43,13 @@ int UnansweredResult(unsigned type)
 
 int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned type)
 {
-    (void)owner; // the box has no owner window, as the pages expect
     if (controls::ModalLoopsEnding())
         return UnansweredResult(type);
-    KeypadState& keypad = Keypad();
+    // The box has no owner window, as the pages expect; the owner's environment gives its texts
+    // and the keypad state it keeps the keys in.
+    const controls::ControlEnvironment& environment = controls::EnvironmentOf(owner);
+    KeypadState unused;
+    KeypadState& keypad = environment.keypad ? *environment.keypad : unused;
     const bool swallowArrows = keypad.swallowArrows;
     const bool swallowEscEnter = keypad.swallowEscEnter;
     keypad.swallowArrows = false;
@@ -88,11 +93,11 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
     }
     // Yes, No and Cancel read in the operator's language; a lone OK button too, while an OK beside
     // other buttons keeps its own text.
-    Relabel(box, QMessageBox::Yes, 1);
-    Relabel(box, QMessageBox::No, 2);
-    Relabel(box, QMessageBox::Cancel, 6);
+    Relabel(box, QMessageBox::Yes, environment.language, 1);
+    Relabel(box, QMessageBox::No, environment.language, 2);
+    Relabel(box, QMessageBox::Cancel, environment.language, 6);
     if ((type & 0x0F) == MB_OK) {
-        Relabel(box, QMessageBox::Ok, 5);
+        Relabel(box, QMessageBox::Ok, environment.language, 5);
         box.setEscapeButton(QMessageBox::Ok);
     }
 

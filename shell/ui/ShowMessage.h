@@ -1,6 +1,7 @@
 #pragma once
 // The message box the pages use: button texts from the language database, the program's caption,
 // and the keypad state saved around it so that the keys that answer the box stay with the box.
+// The language and the keypad are those of the owner's environment (shell/ui/ControlEnvironment.h).
 #include <QString>
 
 class QWidget;

@@ -60,7 +60,7 @@ class MainWindow : public ::testing::Test
     void SetUp() override
     {
         controls_test::EnsureApp();
-        InstallKeypadHook();
+        keypad = std::make_unique<CKeypadEventFilter>(program.keypad);
         dialog = std::make_unique<CVeloraM1Dlg>(program, instrument, model, current, flags, pages);
         dialog->show();
         Pump();
@@ -68,7 +68,7 @@ class MainWindow : public ::testing::Test
     void TearDown() override
     {
         dialog.reset();
-        RemoveKeypadHook();
+        keypad.reset();
         Pump();
         controls::ResetModalLoops();
     }
@@ -85,6 +85,7 @@ class MainWindow : public ::testing::Test
     AppSettings flags;
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
     CPageFactory pages{flags, current};
+    std::unique_ptr<CKeypadEventFilter> keypad;
     std::unique_ptr<CVeloraM1Dlg> dialog;
 };
 
@@ -96,7 +97,7 @@ TEST_F(MainWindow, OpensOnTheStartPageWithItsCaptionColourAndSize)
     EXPECT_EQ(dialog->CurrentPage()->Mode(), PageStart);
     EXPECT_EQ(dialog->size(), QSize(640, 480));
     EXPECT_EQ(dialog->CurrentPage()->geometry(), QRect(0, 0, 640, 480));
-    EXPECT_EQ(KeypadTarget(), dialog->CurrentPage());
+    EXPECT_EQ(program.keypad.target, dialog->CurrentPage());
     EXPECT_EQ(MainWindowHandle(), dialog.get());
 }
 
@@ -270,26 +271,29 @@ QStringList ButtonTexts(QMessageBox* box)
     return texts;
 }
 
-TEST(ShowMessage, ButtonTextsComeFromTheLanguageDatabase)
+TEST(ShowMessage, ButtonTextsComeFromTheOwnersLanguage)
 {
     controls_test::EnsureApp();
     LoadTestLanguage();
+    const controls::ControlEnvironment environment{&torvo::LanguageDb(), {}, nullptr};
+    QWidget owner;
+    controls::ProvideEnvironment(owner, &environment);
     QStringList yesNo, single, okCancel;
     WhenBoxIsUp([&](QMessageBox* box) {
         yesNo = ButtonTexts(box);
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(ShowMessage(nullptr, "?", CaptionText(), MB_YESNO), IDNO);
+    EXPECT_EQ(ShowMessage(&owner, "?", CaptionText(), MB_YESNO), IDNO);
     WhenBoxIsUp([&](QMessageBox* box) {
         single = ButtonTexts(box);
         box->button(QMessageBox::Ok)->click();
     });
-    EXPECT_EQ(ShowMessage(nullptr, "!", CaptionText(), MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(ShowMessage(&owner, "!", CaptionText(), MB_OK | MB_ICONERROR), IDOK);
     WhenBoxIsUp([&](QMessageBox* box) {
         okCancel = ButtonTexts(box);
         box->button(QMessageBox::Cancel)->click();
     });
-    EXPECT_EQ(ShowMessage(nullptr, "?", CaptionText(), MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(ShowMessage(&owner, "?", CaptionText(), MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(yesNo, (QStringList{"Ja", "Nein"}));
     EXPECT_EQ(single, QStringList{"Gut"});
     EXPECT_EQ(okCancel.size(), 2);
@@ -299,17 +303,12 @@ TEST(ShowMessage, ButtonTextsComeFromTheLanguageDatabase)
 
 TEST_F(MainWindow, EnterThatClosesAMessageBoxDoesNotReachThePage)
 {
-    struct Recorder : QObject {
+    struct Recorder : IKeypadTarget {
         std::vector<int> keys;
-        bool event(QEvent* e) override
-        {
-            if (e->type() == torvo::MessageEvent::Type())
-                keys.push_back(int(static_cast<torvo::MessageEvent*>(e)->Message().wParam));
-            return true;
-        }
+        void KeypadKey(int key) override { keys.push_back(key); }
     } page;
-    SetKeypadTarget(&page);
-    const KeypadState before = Keypad();
+    program.keypad.target = &page;
+    const KeypadState before = program.keypad.state;
     WhenBoxIsUp([](QMessageBox* box) {
         Key(box, Qt::Key_Return, true); // closes the box on the press
         if (box->isVisible()) {
@@ -317,14 +316,14 @@ TEST_F(MainWindow, EnterThatClosesAMessageBoxDoesNotReachThePage)
             box->done(0);
         }
     });
-    ShowMessage(nullptr, "!", CaptionText(), MB_OK);
+    ShowMessage(dialog.get(), "!", CaptionText(), MB_OK);
     Key(dialog.get(), Qt::Key_Return, false); // its release arrives after the box has gone
     EXPECT_TRUE(page.keys.empty());
-    EXPECT_EQ(Keypad().swallowEscEnter, before.swallowEscEnter);
-    EXPECT_FALSE(Keypad().messageBoxUp);
+    EXPECT_EQ(program.keypad.state.swallowEscEnter, before.swallowEscEnter);
+    EXPECT_FALSE(program.keypad.state.messageBoxUp);
     Tap(dialog.get(), Qt::Key_Enter); // the keypad's Enter is Enter too
     EXPECT_EQ(page.keys, std::vector<int>{KeyEnter});
-    SetKeypadTarget(nullptr);
+    program.keypad.target = nullptr;
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(StartPage, WithoutAnInstrumentEveryCheckSaysSoOnceAndThePageStays)
         Click(b);
         EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(235)}) << b->text().toStdString();
         EXPECT_TRUE(m->isEnabled());
-        EXPECT_EQ(KeypadTarget(), m);
+        EXPECT_EQ(program.keypad.target, m);
     }
     EXPECT_TRUE(host.requests.empty());
 }

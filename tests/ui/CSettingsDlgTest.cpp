@@ -103,7 +103,7 @@ TEST_F(MenuPages, OnlyEscOfTheKeypadActsOnTheSettingsPageAsBack)
 {
     StartInstrument(Instrument(1));
     CSettingsDlg* s = Make<CSettingsDlg>(PageSettings, {}, flags);
-    ASSERT_EQ(KeypadTarget(), s);
+    ASSERT_EQ(program.keypad.target, s);
     for (int key : {int(KeyEnter), int(KeyF1), int(KeyUp)})
         torvo::PostWindowMessage(s, {WM_KEYPAD_KEY, uintptr_t(key), 0});
     Pump();
@@ -111,7 +111,7 @@ TEST_F(MenuPages, OnlyEscOfTheKeypadActsOnTheSettingsPageAsBack)
     torvo::PostWindowMessage(s, {WM_KEYPAD_KEY, uintptr_t(KeyEsc), 0});
     Pump();
     EXPECT_EQ(host.requests, (Requests{{2, 6}}));
-    EXPECT_EQ(KeypadTarget(), nullptr);
+    EXPECT_EQ(program.keypad.target, nullptr);
 }
 
 TEST_F(MenuPages, ShutdownOptionTogglesOnEveryClick)
@@ -153,7 +153,7 @@ TEST_F(MenuPages, OnVariants2And3BuzzerIsTheSensorIdDialogAndTheInstrumentIsClos
     EXPECT_FALSE(InstrumentOpen());
     EXPECT_TRUE(host.requests.empty());
     EXPECT_TRUE(page->isEnabled());
-    EXPECT_EQ(KeypadTarget(), page);
+    EXPECT_EQ(program.keypad.target, page);
 }
 
 TEST_F(MenuPages, MiscPageIsLargerWithTheLoggerOnVariant1)

@@ -53,7 +53,6 @@ class DacCurveDlgTest : public ::testing::Test
     {
         EnsureApp();
         ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage());
-        InstallKeypadState(Keypad());
         services.SetClassicLayout(true);
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         current.model = model.get();
@@ -63,7 +62,7 @@ class DacCurveDlgTest : public ::testing::Test
         panel->setGeometry(100, 50, 640, 293);
         controls::ProvideEnvironment(*panel, &services.controls);
         panel->show();
-        dialog = std::make_unique<CDACCurveDlg>(current, torvo::LanguageDb());
+        dialog = std::make_unique<CDACCurveDlg>(current, torvo::LanguageDb(), keypad);
         dialog->SetOwner(panel.get());
     }
     void TearDown() override
@@ -74,7 +73,6 @@ class DacCurveDlgTest : public ::testing::Test
             model->SetPainter(nullptr);
         current.model = nullptr;
         model.reset();
-        InstallKeypadState(Keypad());
     }
     // Lets the posted close arrive.
     bool WaitClosed()
@@ -83,6 +81,7 @@ class DacCurveDlgTest : public ::testing::Test
     }
 
     OffsetPainter painter;
+    KeypadState keypad;
     WindowModelServices services;
     CurrentModelSlot current;
     std::unique_ptr<CKamsel> model;
@@ -149,7 +148,7 @@ TEST_F(DacCurveDlgTest, EnterEscAndDeactivationCloseIt)
         ASSERT_TRUE(dialog->Create());
         Click(dialog->Control(0).UpButton());
         const float kept = model->Params().Param(ParamId::Curve1)->GetValue();
-        EXPECT_TRUE(Keypad().suspended);
+        EXPECT_TRUE(keypad.suspended);
 
         close(*dialog, *panel);
         // Unbound at once; the window goes when the posted close arrives.
@@ -160,7 +159,7 @@ TEST_F(DacCurveDlgTest, EnterEscAndDeactivationCloseIt)
         EXPECT_TRUE(dialog->IsClosing());
         ASSERT_TRUE(WaitClosed());
         EXPECT_FALSE(dialog->isVisible());
-        EXPECT_FALSE(Keypad().suspended);
+        EXPECT_FALSE(keypad.suspended);
         EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Curve1)->GetValue(), kept);
     }
     // Opening again binds afresh.
@@ -171,18 +170,18 @@ TEST_F(DacCurveDlgTest, EnterEscAndDeactivationCloseIt)
 
 TEST_F(DacCurveDlgTest, KeypadEmulationPassesKeysOnWhileItIsUp)
 {
-    EXPECT_TRUE(KeypadHookProc(Keypad(), KeyF1, false, false).send);
+    EXPECT_TRUE(KeypadHookProc(keypad, KeyF1, false, false).send);
     ASSERT_TRUE(dialog->Create());
     for (int key : {int(KeyF1), int(KeyF12), int(KeyEnter)}) {
         for (bool pressed : {true, false}) {
-            const KeypadAction a = KeypadHookProc(Keypad(), key, pressed, false);
+            const KeypadAction a = KeypadHookProc(keypad, key, pressed, false);
             EXPECT_FALSE(a.send) << key;
             EXPECT_FALSE(a.swallow) << key;
         }
     }
     SendKey(*dialog, Qt::Key_Escape);
     ASSERT_TRUE(WaitClosed());
-    EXPECT_TRUE(KeypadHookProc(Keypad(), KeyF1, false, false).send);
+    EXPECT_TRUE(KeypadHookProc(keypad, KeyF1, false, false).send);
 }
 
 TEST_F(DacCurveDlgTest, ClosingAfterTheModelWentLeavesItAlone)
@@ -207,7 +206,7 @@ TEST_F(DacCurveDlgTest, DestroyedWhileUpUnbindsAndResumesTheKeypad)
     dialog.reset();
     for (int n : {31, 0, 1})
         EXPECT_EQ(model->Params().Param(static_cast<ParamId>(n))->GetWindow(), nullptr) << n;
-    EXPECT_FALSE(Keypad().suspended);
+    EXPECT_FALSE(keypad.suspended);
 }
 
 } // namespace

@@ -29,7 +29,6 @@ void Play(KeypadState& s, std::initializer_list<Ev> events, const char* name)
 TEST(KeypadHook, DefaultRulesPerKeyKind)
 {
     KeypadState s;
-    InstallKeypadState(s);
     Play(s,
          {
              {KeyF1, P, false, false, false},

@@ -213,7 +213,7 @@ TEST_F(LargeButtonWidgetTest, CaptionSizeAndPictureRebuildButClassicFlagWaitsFor
     button.setText("Save"); // the same caption still rebuilds
     EXPECT_EQ(button.RenderCount(), ++renders);
     bool classic = true;
-    const ControlEnvironment environment{nullptr, [&] { return classic; }};
+    const ControlEnvironment environment{nullptr, [&] { return classic; }, nullptr};
     ProvideEnvironment(button, &environment);
     EXPECT_EQ(Rgb(button.NormalImage(), 0, 0), L); // read at rendering only
     button.resize(101, 40);
@@ -241,7 +241,7 @@ TEST(ControlFonts, FacesComeFromTheWindowsLanguageWithADefault)
 {
     EnsureApp();
     torvo::CLDBReader language;
-    ControlEnvironment environment{&language, {}};
+    ControlEnvironment environment{&language, {}, nullptr};
     QWidget window;
     ProvideEnvironment(window, &environment);
     QWidget page(&window);

@@ -138,13 +138,13 @@ class SimPageTest : public ::testing::Test
     {
         EnsureApp();
         LoadProgramLanguage();
-        InstallKeypadHook();
+        keypad = std::make_unique<CKeypadEventFilter>(program.keypad);
     }
 
     void TearDown() override
     {
         page.reset();
-        RemoveKeypadHook();
+        keypad.reset();
         Pump();
         FreeLink();
         torvo::sim::InProcessUsbReset();
@@ -240,6 +240,7 @@ class SimPageTest : public ::testing::Test
     RequestRecorder host;
     Operator op;
     WindowModelServices services;
+    std::unique_ptr<CKeypadEventFilter> keypad;
     std::unique_ptr<CPageBase> page;
 };
 

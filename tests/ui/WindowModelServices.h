@@ -11,7 +11,7 @@ class WindowModelServices : public ModelServices
 {
   public:
     // For a window built without a program context: ProvideEnvironment(window, &services.controls).
-    controls::ControlEnvironment controls{nullptr, [this] { return ClassicLayout(); }};
+    controls::ControlEnvironment controls{nullptr, [this] { return ClassicLayout(); }, nullptr};
     // Points the program's controls at these services' classic-panel state, as the program does.
     void Serve(torvo::ProgramContext& program) const
     {

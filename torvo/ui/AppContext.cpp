@@ -2,6 +2,7 @@
 
 #include "platform/ISettingsStore.h"
 #include "shell/CLDBReader.h"
+#include "shell/ui/KeypadEventFilter.h"
 
 #include <QPrinterInfo>
 
@@ -17,6 +18,19 @@ torvo::ISettingsStore& Installed(std::unique_ptr<torvo::ISettingsStore> settings
 AppContext::AppContext(std::unique_ptr<torvo::ISettingsStore> settings)
     : m_program(torvo::LanguageDb(), Installed(std::move(settings)))
 {
+}
+
+AppContext::~AppContext() = default;
+
+void AppContext::InstallKeypad()
+{
+    if (!m_keypad)
+        m_keypad = std::make_unique<CKeypadEventFilter>(m_program.keypad);
+}
+
+void AppContext::RemoveKeypad()
+{
+    m_keypad.reset();
 }
 
 void AppContext::SetDataFolder(const QString& folder)

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CKeypadEventFilter;
 namespace torvo
 {
 class ISettingsStore;
@@ -20,6 +21,7 @@ class AppContext
     // `settings` becomes the program's store; the code that has no context yet reaches the same
     // store through Settings().
     explicit AppContext(std::unique_ptr<torvo::ISettingsStore> settings);
+    ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
@@ -36,10 +38,16 @@ class AppContext
     // waits until a printer is first wanted.
     const QString& DefaultPrinterName();
 
+    // The keypad emulation: the filter on the application over the program context's keypad, from
+    // InstallKeypad() until RemoveKeypad() or the end of the context.
+    void InstallKeypad();
+    void RemoveKeypad();
+
   private:
     torvo::ProgramContext m_program;
     AppSettings m_flags;
     QString m_dataFolder;
     QString m_defaultPrinter;
     bool m_printerAsked = false;
+    std::unique_ptr<CKeypadEventFilter> m_keypad;
 };

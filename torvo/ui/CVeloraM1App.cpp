@@ -14,8 +14,6 @@
 #include "screens/CDGSData.h"
 #include "shell/CLDBReader.h"
 #include "shell/CLinkInstrumentAccess.h"
-#include "shell/KeypadHook.h"
-#include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/AppSettings.h"
 #include "torvo/AppShutdown.h"
@@ -103,8 +101,6 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
 
     // 2. Shared state to its initial values.
     flags.remotePowerOffRequest = false;
-    Keypad().arrowsOnPress = false;
-    SetKeypadTarget(nullptr);
 
     // 3. One copy at a time; a second one ends at once, leaving the first alone.
     torvo::SingleInstanceLock lock("TORVOISONLYONE");
@@ -154,7 +150,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     program.language.SelectSavedLanguage(program.settings);
 
     // 13. Keypad emulation (message boxes take their button texts in ShowMessage).
-    InstallKeypadHook();
+    app.InstallKeypad();
 
     // 15. The main window; the whole run happens inside it.
     std::unique_ptr<USBInstrumentPort> port;
@@ -207,7 +203,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // Shut-down.
     WriteAppSettings(program.settings, flags);
     PowerOffAtExit(instrument, flags);
-    RemoveKeypadHook();
+    app.RemoveKeypad();
     lock.Unlock();
     program.link = nullptr;
     program.lockSource = nullptr;

@@ -6,7 +6,6 @@
 #include "shell/WindowMessages.h"
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/ControlEnvironment.h"
-#include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/ui/CMainWindowRemote.h"
@@ -88,8 +87,8 @@ void CVeloraM1Dlg::DestroyCurrentPage()
 {
     if (!m_page)
         return;
-    if (KeypadTarget() == m_page)
-        SetKeypadTarget(nullptr);
+    if (m_program.keypad.target == m_page.data())
+        m_program.keypad.target = nullptr;
     m_page->hide();
     // Its handler may still be on the stack (a sent message); the event loop frees it.
     m_page->deleteLater();

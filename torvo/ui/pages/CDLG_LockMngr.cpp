@@ -5,7 +5,6 @@
 #include "shell/ProgramContext.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/CSmallButton.h"
-#include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/LockFile.h"
 
@@ -56,7 +55,7 @@ CDLG_LockMngr::CDLG_LockMngr(const PageContext& context, QWidget* parent) : CMen
     connect(m_cancel, &torvo::CSmallButton::clicked, this, &CDLG_LockMngr::OnCancelButton);
     connect(m_set, &torvo::CSmallButton::clicked, this, &CDLG_LockMngr::OnSet);
 
-    SetKeypadTarget(this);
+    Program().keypad.target = this;
     LayoutPage();
     // The page never shows the instrument's present state.
     m_unlocked->SetCheck(true);
@@ -146,7 +145,7 @@ void CDLG_LockMngr::OnCancelButton()
 {
     if (!isEnabled())
         return;
-    SetKeypadTarget(nullptr);
+    Program().keypad.target = nullptr;
     Leave(PageLock, 1);
 }
 
@@ -160,7 +159,7 @@ void CDLG_LockMngr::OnSet()
     if (!isEnabled())
         return;
     // Nothing else reaches the page while the instrument is in use.
-    SetKeypadTarget(nullptr);
+    Program().keypad.target = nullptr;
     setEnabled(false);
     const std::u16string current = torvo::TrimLockPassword(m_current->text().toStdU16String());
 
@@ -199,7 +198,7 @@ void CDLG_LockMngr::OnSet()
 
     link->CloseDevice();
     if (stored) {
-        SetKeypadTarget(nullptr);
+        Program().keypad.target = nullptr;
         Leave(PageLock, 2);
         return;
     }

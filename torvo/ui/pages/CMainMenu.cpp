@@ -4,7 +4,6 @@
 #include "shell/IInstrumentAccess.h"
 #include "shell/ProgramContext.h"
 #include "shell/ui/CLargeButton.h"
-#include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
 
 namespace
@@ -56,7 +55,7 @@ CMainMenu::CMainMenu(const PageContext& context, QWidget* parent)
     connect(m_settings, &CLargeButton::clicked, this, &CMainMenu::OnSettings);
     connect(m_close, &CLargeButton::clicked, this, &CMainMenu::OnClose);
 
-    SetKeypadTarget(this);
+    Program().keypad.target = this;
     RefreshIdentity();
     LayoutPage();
 }
@@ -65,7 +64,7 @@ void CMainMenu::showEvent(QShowEvent* e)
 {
     CMenuPage::showEvent(e);
     if (isEnabled())
-        SetKeypadTarget(this);
+        Program().keypad.target = this;
 }
 
 void CMainMenu::LayoutPage()
@@ -199,7 +198,7 @@ void CMainMenu::OnSettings()
 {
     if (!isEnabled() || !CheckInstrument())
         return;
-    SetKeypadTarget(nullptr);
+    Program().keypad.target = nullptr;
     Leave(PageStart, 2);
 }
 
@@ -207,7 +206,7 @@ void CMainMenu::OnClose()
 {
     if (!isEnabled())
         return;
-    SetKeypadTarget(nullptr);
+    Program().keypad.target = nullptr;
     Leave(PageStart, 3);
 }
 
@@ -232,7 +231,7 @@ void CMainMenu::OnKeypadKey(int key)
     }
     m_sequenceStep = -1;
     if (key == m_keys[4] && CheckInstrument() == 1) {
-        SetKeypadTarget(nullptr);
+        Program().keypad.target = nullptr;
         Leave(PageStart, 8);
     }
 }

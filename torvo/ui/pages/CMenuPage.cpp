@@ -1,11 +1,11 @@
 #include "torvo/ui/pages/CMenuPage.h"
 
 #include "shell/IInstrumentAccess.h"
+#include "shell/ProgramContext.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ControlPainting.h"
-#include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/ui/pages/FlawSetupFile.h"
 
@@ -61,7 +61,7 @@ QFont CMenuPage::TitleFont(float points) const
 
 void CMenuPage::Restore()
 {
-    SetKeypadTarget(this);
+    Program().keypad.target = this;
     setEnabled(true);
     // Disabling the page, or a message box over it, took the focus from its buttons; give it back
     // so keys work again.
@@ -74,7 +74,7 @@ void CMenuPage::Restore()
 
 bool CMenuPage::OpenForNextPage()
 {
-    SetKeypadTarget(nullptr);
+    Program().keypad.target = nullptr;
     setEnabled(false);
     IInstrumentAccess* link = Link();
     if (!link || link->EnumerateDevices() < 1) {
@@ -100,7 +100,7 @@ void CMenuPage::LeaveWithOptionFiles(int group, int item)
 {
     IInstrumentAccess* link = Link();
     if (link && link->FirmwareVersion() >= kFirmwareScreenAndSetup) {
-        SetKeypadTarget(nullptr);
+        Program().keypad.target = nullptr;
         Leave(group, item);
         return;
     }

@@ -1,8 +1,8 @@
 #include "torvo/ui/pages/CMiscDlg.h"
 
 #include "shell/IInstrumentAccess.h"
+#include "shell/ProgramContext.h"
 #include "shell/ui/CLargeButton.h"
-#include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/SharedCaptionSize.h"
 #include "shell/ui/ShowMessage.h"
 
@@ -65,7 +65,7 @@ void CMiscDlg::OnBack()
 {
     if (!isEnabled())
         return;
-    SetKeypadTarget(nullptr);
+    Program().keypad.target = nullptr;
     setEnabled(false);
     IInstrumentAccess* link = Link();
     // Back to the flaw-detection screen when it can have the instrument, else to the start page.

@@ -2,9 +2,9 @@
 
 #include "shell/IInstrumentAccess.h"
 #include "shell/KeypadKey.h"
+#include "shell/ProgramContext.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
-#include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/AppSettings.h"
 #include "torvo/ui/pages/CSensorIDDlg.h"
@@ -40,14 +40,14 @@ CSettingsDlg::CSettingsDlg(const PageContext& context, QWidget* parent, AppSetti
     m_buzzer->setText(sensorId ? LanguageText(233, "I2C ID") : LanguageText(201, "Buzzer"));
     m_sleep->setEnabled(!sensorId);
     m_shutdown->setEnabled(!sensorId);
-    SetKeypadTarget(this);
+    Program().keypad.target = this;
 }
 
 void CSettingsDlg::showEvent(QShowEvent* e)
 {
     CMenuPage::showEvent(e);
     if (isEnabled())
-        SetKeypadTarget(this);
+        Program().keypad.target = this;
 }
 
 void CSettingsDlg::OnKeypadKey(int key)
@@ -60,7 +60,7 @@ void CSettingsDlg::OnBack()
 {
     if (!isEnabled())
         return;
-    SetKeypadTarget(nullptr);
+    Program().keypad.target = nullptr;
     Leave(PageSettings, 6);
 }
 
