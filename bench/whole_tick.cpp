@@ -17,7 +17,7 @@
 #include "model/IModelSource.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
-#include "platform/ISettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CTorvoDlg.h"
 #include "shell/CLDBReader.h"
@@ -151,7 +151,9 @@ void WholeTick(benchmark::State& state)
         model->Gates().PushAllToDevice();
 
         QWidget main;
-        torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
+        torvo::CLDBReader language;
+        torvo::MemorySettingsStore settings;
+        torvo::ProgramContext program{language, settings};
         program.link = Instrument(); // the screen exchanges through the program's link
         PageContext context;
         context.mainWindow = &main;

@@ -29,15 +29,14 @@ bool CViewerLanguage::SelectLanguage(std::u16string_view name)
     return m_db.SelectLanguage(name);
 }
 
-void CViewerLanguage::LoadLanguageSetting()
+void CViewerLanguage::LoadLanguageSetting(const ISettingsStore& settings)
 {
-    // The operating program's store, which the viewer installs at start-up.
-    m_db.SelectSavedLanguage(Settings());
+    m_db.SelectSavedLanguage(settings);
 }
 
-void CViewerLanguage::SaveLanguageSetting() const
+void CViewerLanguage::SaveLanguageSetting(ISettingsStore& settings) const
 {
-    m_db.SaveLanguage(Settings());
+    m_db.SaveLanguage(settings);
 }
 
 CViewerLanguage::LanguageList CViewerLanguage::Languages() const
@@ -47,12 +46,6 @@ CViewerLanguage::LanguageList CViewerLanguage::Languages() const
         list.names.push_back(m_db.LanguageName(i));
     list.current = m_db.CurrentLanguage();
     return list;
-}
-
-CViewerLanguage& LanguageDb()
-{
-    static CViewerLanguage db;
-    return db;
 }
 
 } // namespace torvo::viewer

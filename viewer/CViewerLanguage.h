@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+namespace torvo
+{
+class ISettingsStore;
+}
+
 namespace torvo::viewer
 {
 
@@ -36,19 +41,16 @@ class CViewerLanguage
     // Makes current the first language whose name equals `name` exactly: true. Otherwise the first
     // language becomes current: false.
     bool SelectLanguage(std::u16string_view name);
-    // Selects the language that LangName names (the first one when the settings cannot be opened;
-    // no change without the value).
-    void LoadLanguageSetting();
-    // Stores the current language's name as LangName.
-    void SaveLanguageSetting() const;
+    // Selects the language that LangName in `settings` (the operating program's store) names; no
+    // change without the value.
+    void LoadLanguageSetting(const torvo::ISettingsStore& settings);
+    // Stores the current language's name as LangName in `settings`.
+    void SaveLanguageSetting(torvo::ISettingsStore& settings) const;
     LanguageList Languages() const;
     bool IsLoaded() const { return m_db.IsLoaded(); }
 
   private:
     torvo::CLDBReader m_db;
 };
-
-// The viewer's one language database.
-CViewerLanguage& LanguageDb();
 
 } // namespace torvo::viewer

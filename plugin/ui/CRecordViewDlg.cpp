@@ -137,8 +137,7 @@ void CRecordViewDlg::LayoutControls()
     scroll->setWidget(m_client);
     layout->addWidget(scroll);
 
-    // The plug-in has no program context: the colour scheme is the one stored for the host process.
-    m_painter = new torvo::AScanPainterWidget(false, m_client, &torvo::Settings());
+    m_painter = new torvo::AScanPainterWidget(false, m_client, &m_services.settings);
     m_painter->setGeometry(0, 0, 800, 385);
     m_painter->SetStatusIconShown(false);
     m_painter->Painter().SetTextSource([this](int n) { return m_services.modelTexts.GetText(n); });

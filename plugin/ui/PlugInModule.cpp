@@ -27,10 +27,10 @@ const QColor kBackground(228, 240, 255);
 
 PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
 {
-    // The models' catalogue is read from the folder of the program that loaded the plug-in.
-    // The plug-in has no program context: the last choices are those stored for the host process.
+    // The models' catalogue is read from the folder of the program that loaded the plug-in; the
+    // last choices are the module's.
     m_modelServices.SetDgsDataFactory(
-        [](CKamsel& owner) { return CDGSData::CreateForModel(owner, torvo::Settings()); });
+        [this](CKamsel& owner) { return CDGSData::CreateForModel(owner, m_settings); });
     const QImage icon(QStringLiteral(":/torvopp/4000.png"));
     m_icon32 = MakeIcon(icon, 32);
     m_icon16 = MakeIcon(icon, 16);
@@ -109,6 +109,7 @@ int PlugInModule::InitModule()
             m_texts,
             m_modelTexts,
             m_modelServices,
+            m_settings,
             QImage::fromData(m_icon32.png),
             QImage::fromData(m_icon16.png),
             image("152.png"),

@@ -3,6 +3,7 @@
 // the report destination and the table of review windows by handle. One per loaded library; the
 // exported functions are thin calls into it.
 #include "model/ModelServices.h"
+#include "platform/MemorySettingsStore.h"
 #include "plugin/PlugInFileTypes.h"
 #include "plugin/PlugInTexts.h"
 #include "plugin/include/torvopp.h"
@@ -78,6 +79,9 @@ class PlugInModule
     torvo::CLDBReader m_language;
     LanguageFileTexts m_texts{m_language};
     PlugInTexts m_modelTexts{m_texts};
+    // The plug-in has no program context: the DGS choices and colour scheme of its review windows
+    // last as long as the module, in memory.
+    torvo::MemorySettingsStore m_settings;
     ModelServices m_modelServices;
     PlugInFileTypeList m_types;
     PngIcon m_icon32, m_icon16;

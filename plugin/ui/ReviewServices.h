@@ -16,13 +16,15 @@ class ModelServices;
 namespace torvo
 {
 class CLDBReader;
-}
+class ISettingsStore;
+} // namespace torvo
 
 struct ReviewServices {
     const torvo::CLDBReader& language; // the plug-in's language file: texts and font faces
     const ITextSource& texts;          // the same texts as a source
     const ITextSource& modelTexts;     // the same, asked by the operating program's numbers
     ModelServices& models;             // what each window's set-up model is built with
+    torvo::ISettingsStore& settings;   // where the painter's colour scheme is kept
     QImage icon32, icon16;             // the plug-in's window icons
     QImage previous, next;             // the measured-value buttons
     QColor background;                 // of the review window once loaded, and of the settings view

@@ -112,16 +112,16 @@ TEST_F(ViewerLanguageTest, LanguageSettingIsTheSharedLangName)
             ASSERT_TRUE(fresh.Store().SetString("", "LangName", c.saved));
         }
         ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
-        db.LoadLanguageSetting();
+        db.LoadLanguageSetting(fresh.Store());
         EXPECT_EQ(db.Languages().current, c.current);
     }
 
     ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
-    db.SaveLanguageSetting();
+    db.SaveLanguageSetting(settings.Store());
     EXPECT_EQ(settings.Store().GetString("", "LangName"), "Deutsch");
     ASSERT_TRUE(db.Load(Write("v.vlg", Image())));
     EXPECT_EQ(db.Languages().current, 0);
-    db.LoadLanguageSetting();
+    db.LoadLanguageSetting(settings.Store());
     EXPECT_EQ(db.GetText(1), u"Datei");
 }
 

@@ -2,6 +2,7 @@
 
 #include "link/UsbLibrary.h"
 #include "platform/ISettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 #include "platform/UserCache.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTranslations.h"
@@ -72,7 +73,10 @@ int CVDesk7App::Run()
     LoadUSBLibraryFrom(m_folders);
 
     // 7, 8. The language file beside the program, and the operator's language.
-    torvo::InstallSettings(torvo::QtSettingsStore::OpenVelora());
+    // The operating program's store, for the operator's language that both programs share.
+    std::unique_ptr<torvo::ISettingsStore> programSettings = torvo::QtSettingsStore::OpenVelora();
+    if (!programSettings)
+        programSettings = std::make_unique<torvo::MemorySettingsStore>();
     CViewerLanguage language;
     const std::vector<std::string>& folders = m_folders;
     bool loaded = false;
@@ -88,7 +92,7 @@ int CVDesk7App::Run()
         UnloadUSBLibrary();
         return 1;
     }
-    language.LoadLanguageSetting();
+    language.LoadLanguageSetting(*programSettings);
     // Qt's own dialogs and key names in the same language; a change of language restarts the viewer.
     torvo::QtTranslations qtTexts;
     if (const CViewerLanguage::LanguageList list = language.Languages(); list.current >= 0)
@@ -113,6 +117,7 @@ int CVDesk7App::Run()
     context.plugIns = &plugIns;
     context.instrument = torvo::viewer::Instrument();
     context.settings = viewerSettings.get();
+    context.programSettings = programSettings.get();
     context.instance = &instance;
     context.documentsFolder = QString::fromStdString(torvo::DocumentsFolder());
     // Instrument files are read into the user's own cache, never a folder shared between users.

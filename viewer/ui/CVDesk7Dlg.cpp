@@ -539,7 +539,7 @@ void CVDesk7Dlg::OnSelectLanguage(int index)
         return;
     }
     m_ctx.language->SelectLanguage(languages.names[static_cast<size_t>(index)]);
-    m_ctx.language->SaveLanguageSetting();
+    m_ctx.language->SaveLanguageSetting(*m_ctx.programSettings);
     LocalizeMenus();
     m_ctx.showMessage(QString::fromLatin1(kRestartCaption), Text(ViewerText::kRestartNotice));
     // Ended meanwhile: the next start takes the new language, no new viewer is started now.

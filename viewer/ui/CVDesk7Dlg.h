@@ -39,6 +39,7 @@ struct ViewerContext {
     torvo::viewer::PlugInTable* plugIns = nullptr;
     torvo::viewer::CViewerLink* instrument = nullptr; // null: no USB library
     torvo::ISettingsStore* settings = nullptr;        // the viewer's own (Folder, Printer)
+    torvo::ISettingsStore* programSettings = nullptr; // the operating program's (LangName, shared)
     ViewerInstance* instance = nullptr;               // null: no single-instance socket
     QStringList printers;                             // in the print system's order
     QString defaultPrinter;

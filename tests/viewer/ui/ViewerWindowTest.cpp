@@ -92,6 +92,7 @@ class ViewerWindowTest : public ::testing::Test
         c.plugIns = &plugIns;
         c.instrument = torvo::viewer::Instrument();
         c.settings = &viewerSettings;
+        c.programSettings = &torvo::Settings();
         c.printers = printers;
         c.defaultPrinter = defaultPrinter;
         c.wordAvailable = word;
@@ -403,7 +404,7 @@ TEST_F(ViewerWindowTest, LanguageSwitchSavesAsksAndWaitsForTheNewInstance)
     // The new instance reads the saved choice and shows its menus in it.
     torvo::viewer::CViewerLanguage next;
     ASSERT_TRUE(next.LoadFromFolder(BinFolder()));
-    next.LoadLanguageSetting();
+    next.LoadLanguageSetting(torvo::Settings());
     EXPECT_EQ(next.GetText(ViewerText::kFile), u"Datei");
 }
 
