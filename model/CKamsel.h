@@ -37,8 +37,6 @@ class CKamsel
     static constexpr int kSlotCount = 5;
     static constexpr int kCurvePoints = 400;
     static constexpr int kFrameBytes = 712;
-    // wParam of the notice that the A-scan mode changed (no parameter has this number).
-    static constexpr int kAScanModeNotice = 100;
 
     // `services` (not owned) outlives the model.
     explicit CKamsel(ModelServices& services);

@@ -430,7 +430,7 @@ void CKamsel::EnterRfReject()
     // the display code before the reject in one flush: so the reject goes out on its own, now.
     m_savedReject = Rounded(ParamId::Reject);
     Param(ParamId::Reject)->SetValue(0);
-    ApplyParameterToInstrument(m_services, Number(ParamId::Reject), Param(ParamId::Reject)->GetValue());
+    ApplyParameterToInstrument(m_services, ParamId::Reject, Param(ParamId::Reject)->GetValue());
     if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
         port->Flush();
 }

@@ -39,7 +39,7 @@ void RangeLimits(uint32_t units, float velocity, float& min, float& max)
 {
     const uint32_t wanted = units == 0 ? ParamCatalogue::kMetric : ParamCatalogue::kImperial;
     for (const ParamCatalogue::Row& r : ParamCatalogue::Rows()) {
-        if (r.number != Number(ParamId::Range) || !(r.when & wanted))
+        if (r.id != ParamId::Range || !(r.when & wanted))
             continue;
         min = static_cast<float>(std::max(velocity / 8000.0, static_cast<double>(r.min)));
         max = static_cast<float>(std::min(3.5 * velocity, static_cast<double>(r.max)));

@@ -459,13 +459,13 @@ void CClassicKamsel::LockRule()
         w->setEnabled(false);
 }
 
-void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
+void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
 {
     if (message != kParamValue || !m_model)
         return;
-    switch (static_cast<ParamId>(number)) {
+    switch (id) {
     case ParamId::PRF:
-        ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
+        ApplyParameterToInstrument(m_model->Services(), ParamId::PRF,
                                    m_model->Params().Param(ParamId::PRF)->GetValue());
         break;
     case ParamId::PulserMode:
@@ -484,6 +484,12 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
         break;
     }
     LockRule();
+}
+
+void CClassicKamsel::OnAScanModeChanged()
+{
+    if (m_model)
+        LockRule();
 }
 
 // The panel's lights follow too.

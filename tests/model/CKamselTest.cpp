@@ -161,7 +161,7 @@ TEST_F(KamselTest, NotifyWindowHearsAnnouncementsAndModeChanges)
         log.clear();
         kamsel->SetAScanMode(0);
         kamsel->SetAScanMode(0);
-        EXPECT_EQ(Join(log), "screen V 100, SetState 0, screen V 100, SetState 0");
+        EXPECT_EQ(Join(log), "screen A-scan mode, SetState 0, screen A-scan mode, SetState 0");
         log.clear();
         kamsel->ResumeLive(); // already live
         EXPECT_TRUE(log.empty());

@@ -39,7 +39,7 @@ class Texts final : public ITextSource
 ParamDescriptor GainDescriptor()
 {
     ParamDescriptor d;
-    d.number = 4;
+    d.id = ParamId::Gain;
     d.kind = CKamselParam::kNumeric;
     d.nameTextId = 23;
     d.unitTextId = 14;
@@ -56,7 +56,7 @@ ParamDescriptor GainDescriptor()
 ParamDescriptor FilterDescriptor()
 {
     ParamDescriptor d;
-    d.number = 6;
+    d.id = ParamId::Filter;
     d.kind = CKamselParam::kList;
     d.nameTextId = 24;
     d.items = {u"Narrow", u"Wide"};
