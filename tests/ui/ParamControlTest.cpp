@@ -180,7 +180,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
     modeltest::Log painted;
     modeltest::FakePainter painter(painted);
     auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-    model->SetPainter(&painter);
+    model->Binding().SetPainter(&painter);
     CKamselParam& modelGain = *model->Params().Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();
     control->AttachParam(&modelGain);
@@ -213,7 +213,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
     Click(control->StepButton());
     EXPECT_EQ(gain.GetStepIndex(), 2);
     control->AttachParam(nullptr);
-    model->SetPainter(nullptr);
+    model->Binding().SetPainter(nullptr);
 }
 
 TEST_F(ParamControlTest, EachButtonNoticeIsAtMostOneStep)
