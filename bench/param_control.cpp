@@ -55,7 +55,7 @@ void ParamControlValueNotice(benchmark::State& state)
 {
     EnsureBenchApp();
     ParamDescriptor d;
-    d.number = 4;
+    d.id = ParamId::Gain;
     d.min = 0;
     d.max = 100;
     d.steps = {0.5f, 1, 2, 6};

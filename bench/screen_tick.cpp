@@ -76,7 +76,7 @@ void Tick(benchmark::State& state)
     CAScanPainter painter;
     painter.Setup(false);
     CPainterForwarder forwarder(painter);
-    model->SetPainter(&forwarder);
+    model->Binding().SetPainter(&forwarder);
     // Gate A on with its alarm, MeasValue on: the flaw readouts do their whole work.
     for (ParamId id : {ParamId::aSwitch, ParamId::AlarmSwitchA}) {
         model->Params().Param(id)->SetEnabled(1);
@@ -94,7 +94,7 @@ void Tick(benchmark::State& state)
         *model, link, view, family, [](int) { return std::u16string(u"mm"); }, nullptr, &hub);
     for (auto _ : state)
         tick.Tick();
-    model->SetPainter(nullptr);
+    model->Binding().SetPainter(nullptr);
     state.SetLabel(family == 0 ? "flaw detection" : family == 1 ? "thickness" : "corrosion");
 }
 

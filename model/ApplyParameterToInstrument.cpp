@@ -2,16 +2,15 @@
 
 #include "model/IInstrumentPort.h"
 #include "model/ModelServices.h"
-#include "model/ParamId.h"
 #include "platform/NumberFormat.h"
 
-void ApplyParameterToInstrument(const ModelServices& services, int32_t number, float value)
+void ApplyParameterToInstrument(const ModelServices& services, ParamId id, float value)
 {
     IInstrumentPort* port = services.Port();
     if (services.Loading() || !port)
         return;
     const int32_t rounded = torvo::RoundToInt32(value);
-    switch (static_cast<ParamId>(number)) {
+    switch (id) {
     case ParamId::PRF:
         port->Queue(RegisterGroup::Prf, rounded);
         break;

@@ -2,8 +2,8 @@
 // Queues the register write of the few parameters that map to one register group each
 // (PRF, Gain, Filter, Reject; AutoDelay is written at once) to the services' instrument.
 // Nothing while the services are loading.
-#include <cstdint>
+#include "model/ParamId.h"
 
 class ModelServices;
 
-void ApplyParameterToInstrument(const ModelServices& services, int32_t number, float value);
+void ApplyParameterToInstrument(const ModelServices& services, ParamId id, float value);

@@ -13,35 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-
-// Which parameter each of the five slot controls shows on each page; -1 leaves the slot empty.
-constexpr int32_t P(ParamId id)
-{
-    return Number(id);
-}
-constexpr int32_t kEmptySlot = -1;
-constexpr std::array<std::array<int32_t, CKamsel::kSlotCount>, CKamsel::kPageCount> kPageTable = {{
-    {P(ParamId::Gain), P(ParamId::Range), P(ParamId::USVelocity), P(ParamId::DisplayDelay),
-     P(ParamId::Reject)},
-    {P(ParamId::PulseShape), P(ParamId::PulserMode), P(ParamId::PulseWidth), P(ParamId::FiringLevel),
-     P(ParamId::PRF)},
-    {P(ParamId::Gain), P(ParamId::Range), P(ParamId::Filter), P(ParamId::Display), P(ParamId::Reject)},
-    {P(ParamId::Gain), P(ParamId::aSwitch), P(ParamId::aStart), P(ParamId::aWidth), P(ParamId::aThreshold)},
-    {P(ParamId::Gain), P(ParamId::bSwitch), P(ParamId::bStart), P(ParamId::bWidth), P(ParamId::bThreshold)},
-    {P(ParamId::Gain), P(ParamId::Range), P(ParamId::AlarmHelperA), P(ParamId::AlarmHelperB), kEmptySlot},
-    {P(ParamId::Gain), P(ParamId::DACMode), P(ParamId::aStart), P(ParamId::DACPoints), P(ParamId::DBMM)},
-    {P(ParamId::Gain), P(ParamId::MeasValue), P(ParamId::MeasMode), P(ParamId::ProbeDelay),
-     P(ParamId::Angle)},
-}};
-
-// The parameter each dedicated DGS control is bound to.
-constexpr ParamId kDedicatedParams[] = {ParamId::DGSGain, ParamId::TransLoss, ParamId::MatAtten,
-                                        ParamId::RefAtten};
-
-} // namespace
-
 CKamsel::CKamsel(ModelServices& services) : m_services(services) {}
 
 CKamsel::~CKamsel() = default;
@@ -67,10 +38,7 @@ void CKamsel::InitDefaults()
         table.fill(DacPoint{});
     m_curves.ResetCurves();
     m_savedReject = 0;
-    m_painter = nullptr;
-    m_currentPage = -1;
-    m_slotControls.fill(nullptr);
-    m_pageTable = kPageTable;
+    m_binding.Reset();
     DefineAllParams();
     m_measurement.UpdateMeasValueMask();
 }
@@ -104,105 +72,12 @@ void CKamsel::DefineAllParams()
     m_gates.SendDisplayMode();
 }
 
-CKamselParam* CKamsel::SlotParam(int page, int slot)
-{
-    const std::optional<ParamId> id =
-        ParamIdFromNumber(m_pageTable[static_cast<size_t>(page)][static_cast<size_t>(slot)]);
-    return id ? Param(*id) : nullptr;
-}
-
-void CKamsel::ShowPage(int n)
-{
-    if (m_currentPage >= 0 && m_currentPage < kPageCount) {
-        for (int i = 0; i < kSlotCount; ++i)
-            if (CKamselParam* p = SlotParam(m_currentPage, i))
-                p->AttachWindow(nullptr);
-    }
-    if (n >= 0 && n < kPageCount) {
-        m_currentPage = n;
-        for (int i = 0; i < kSlotCount; ++i) {
-            IParamControl* control = m_slotControls[static_cast<size_t>(i)];
-            if (!control)
-                continue;
-            CKamselParam* p = SlotParam(n, i);
-            control->AttachParam(p);
-            if (p)
-                p->AttachWindow(control->ParamWindow());
-        }
-        return;
-    }
-    // Only the eight pages of the table exist; anything else leaves the controls unbound.
-    for (IParamControl* control : m_slotControls)
-        if (control)
-            control->AttachParam(nullptr);
-    m_currentPage = -1;
-}
-
-void CKamsel::SetSlotControl(IParamControl* control, int i)
-{
-    if (i < 0 || i >= kSlotCount)
-        return;
-    m_slotControls[static_cast<size_t>(i)] = control;
-    if (m_currentPage < 0 || m_currentPage >= kPageCount)
-        return;
-    if (CKamselParam* p = SlotParam(m_currentPage, i)) {
-        if (control) {
-            control->AttachParam(p);
-            p->AttachWindow(control->ParamWindow());
-        } else {
-            p->AttachWindow(nullptr);
-        }
-    } else if (control) {
-        control->AttachParam(nullptr);
-    }
-}
-
-void CKamsel::SetDedicatedControl(IParamControl* control, int type)
-{
-    if (type < 0 || type > 3)
-        return;
-    m_dedicatedControls[static_cast<size_t>(type)] = control;
-    CKamselParam* p = Param(kDedicatedParams[type]);
-    if (control) {
-        control->AttachParam(p);
-        p->AttachWindow(control->ParamWindow());
-    } else {
-        p->AttachWindow(nullptr);
-    }
-}
-
-void CKamsel::SetPainter(IAScanPainter* painter)
-{
-    m_painter = painter;
-    if (m_painter) {
-        m_painter->SetDisplayMode(Rounded(ParamId::Display));
-        m_painter->SetCurve(0, m_curves.ReferenceCurve(0), 0);
-        const int dacMode = Rounded(ParamId::DACMode);
-        if (Param(ParamId::DACPoints)->GetValue() >= 2 && dacMode != 0 && dacMode != 2) {
-            m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
-            m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
-            m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
-            m_painter->ShowCurves(dacMode == 1 ? 1 : 0);
-        } else {
-            m_painter->ShowCurves(0);
-        }
-    }
-    m_gates.SyncGates(3);
-    if (!m_painter)
-        return;
-    if (m_aScanMode == 1)
-        m_painter->SetAScan(m_measurement.GetDisplaySamples(), m_measurement.GetSampleCount());
-    m_painter->SetState(static_cast<int>(m_aScanMode));
-    m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
-    m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
-}
-
 void CKamsel::SetAScanMode(uint32_t mode, int)
 {
     m_aScanMode = mode;
     m_params.NotifyAScanModeChanged();
-    if (m_painter)
-        m_painter->SetState(static_cast<int>(mode));
+    if (IAScanPainter* painter = Painter())
+        painter->SetState(static_cast<int>(mode));
 }
 
 void CKamsel::ResumeLive()

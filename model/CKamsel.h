@@ -5,6 +5,7 @@
 // classic-panel states from the services it was made with.
 #include "link/AcquisitionFrame.h"
 #include "model/DacPoint.h"
+#include "model/ModelBinding.h"
 #include "model/ModelCurves.h"
 #include "model/ModelDgs.h"
 #include "model/ModelGates.h"
@@ -33,12 +34,8 @@ class CKamsel
 {
   public:
     static constexpr int kParamCount = 53;
-    static constexpr int kPageCount = 8;
-    static constexpr int kSlotCount = 5;
     static constexpr int kCurvePoints = 400;
     static constexpr int kFrameBytes = 712;
-    // wParam of the notice that the A-scan mode changed (no parameter has this number).
-    static constexpr int kAScanModeNotice = 100;
 
     // `services` (not owned) outlives the model.
     explicit CKamsel(ModelServices& services);
@@ -68,6 +65,9 @@ class CKamsel
     const ModelMeasurement& Measurement() const { return m_measurement; }
     ModelRecord& Record() { return m_record; }
     const ModelRecord& Record() const { return m_record; }
+    // The current screen's painter and controls (not owned; detach before they go).
+    ModelBinding& Binding() { return m_binding; }
+    const ModelBinding& Binding() const { return m_binding; }
 
     // What the creator sets before InitDefaults.
     void SetUnits(uint32_t units) { m_units = units; }
@@ -81,17 +81,6 @@ class CKamsel
     void InitDefaults();
     uint32_t GetUnits() const { return m_units; }
     uint32_t GetModel() const { return m_model; }
-
-    // Controls and painter of the current screen (not owned; detach before they go).
-    void ShowPage(int n);
-    void SetSlotControl(IParamControl* control, int i);
-    void SetDedicatedControl(IParamControl* control, int type);
-    void SetPainter(IAScanPainter* painter);
-    int GetCurrentPage() const { return m_currentPage; }
-    int PageEntry(int page, int slot) const
-    {
-        return m_pageTable[static_cast<size_t>(page)][static_cast<size_t>(slot)];
-    }
 
     void SetAScanMode(uint32_t mode, int unused = 0);
     uint32_t GetAScanMode() const { return m_aScanMode; }
@@ -131,8 +120,7 @@ class CKamsel
     const CKamselParam* Param(ParamId id) const { return m_params.Param(id); }
     int Rounded(ParamId id) const { return m_params.Rounded(id); }
     void DefineAllParams();
-    // The parameter a page shows in a slot; nullptr for an empty slot.
-    CKamselParam* SlotParam(int page, int slot);
+    IAScanPainter* Painter() const { return m_binding.Painter(); }
 
     // The instrument this model writes to: none in the plug-in build, which drives no instrument.
     IInstrumentPort* InstrumentPort() const;
@@ -174,12 +162,8 @@ class CKamsel
     uint32_t m_units = 0;
     uint32_t m_model = 0;
     float m_storedProbeDelay = 0;
-    IAScanPainter* m_painter = nullptr;
-    std::array<IParamControl*, kSlotCount> m_slotControls{};
-    std::array<IParamControl*, 4> m_dedicatedControls{};
     ModelParams m_params{*this};
-    int32_t m_currentPage = -1;
-    std::array<std::array<int32_t, kSlotCount>, kPageCount> m_pageTable{};
+    ModelBinding m_binding{*this};
     int32_t m_savedReject = 0;
     uint32_t m_aScanMode = 0;
     std::array<float, 3> m_delayReference{};

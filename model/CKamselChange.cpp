@@ -330,8 +330,8 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         m_geometry.UpdateCurvedSurface();
         break;
     case kCurveOffset:
-        if (m_painter)
-            m_painter->SetCurveOffsetDb(a, Rounded(c.n), 1);
+        if (Painter())
+            Painter()->SetCurveOffsetDb(a, Rounded(c.n), 1);
         break;
     case kPulseWidth:
         if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
@@ -352,8 +352,8 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             port->Queue(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
         break;
     case kCaptionB:
-        if (m_painter)
-            m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+        if (Painter())
+            Painter()->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         break;
     case kDgsFollowsGain:
         if (m_dgsMode.IsDgsModeActive())
@@ -430,7 +430,7 @@ void CKamsel::EnterRfReject()
     // the display code before the reject in one flush: so the reject goes out on its own, now.
     m_savedReject = Rounded(ParamId::Reject);
     Param(ParamId::Reject)->SetValue(0);
-    ApplyParameterToInstrument(m_services, Number(ParamId::Reject), Param(ParamId::Reject)->GetValue());
+    ApplyParameterToInstrument(m_services, ParamId::Reject, Param(ParamId::Reject)->GetValue());
     if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
         port->Flush();
 }
@@ -469,8 +469,8 @@ void CKamsel::ReactToDisplay(float old, int direction)
         Param(ParamId::Reject)->SetValue(static_cast<float>(m_savedReject));
     }
     Live();
-    if (m_painter)
-        m_painter->SetDisplayMode(now);
+    if (Painter())
+        Painter()->SetDisplayMode(now);
     m_gates.SendDisplayMode();
     m_params.NotifyParamChanged(ParamId::Display);
 }
@@ -552,12 +552,12 @@ void CKamsel::ClearCurves()
 
 void CKamsel::CurveOffsetsOff()
 {
-    if (!m_painter)
+    if (!Painter())
         return;
-    m_painter->SetCurveOffsetDb(1, 0, 0);
-    m_painter->SetCurveOffsetDb(2, 0, 0);
-    m_painter->SetCurveOffsetDb(3, 0, 0);
-    m_painter->ShowCurves(0);
+    Painter()->SetCurveOffsetDb(1, 0, 0);
+    Painter()->SetCurveOffsetDb(2, 0, 0);
+    Painter()->SetCurveOffsetDb(3, 0, 0);
+    Painter()->ShowCurves(0);
 }
 
 void CKamsel::Live()

@@ -78,27 +78,27 @@ void CKamsel::ReactToDacMode(float old, int direction)
     switch (mode) {
     case kOff:
         SetCurvesEnabled(0);
-        if (m_painter)
-            m_painter->ShowCurves(0);
+        if (Painter())
+            Painter()->ShowCurves(0);
         Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         break;
     case kDac:
         if (!rf)
             SetCurvesEnabled(1);
         if (direction > 0) {
-            if (m_painter)
-                m_painter->ShowCurves(Param(ParamId::DACPoints)->GetValue() > 1 ? 1 : 0);
+            if (Painter())
+                Painter()->ShowCurves(Param(ParamId::DACPoints)->GetValue() > 1 ? 1 : 0);
         } else {
-            if (m_painter)
-                m_painter->ShowCurves(1);
+            if (Painter())
+                Painter()->ShowCurves(1);
             Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         }
         break;
     case kTcg:
         SetCurvesEnabled(0);
         Param(ParamId::DACPoints)->SetEnabled(0);
-        if (direction > 0 && m_painter)
-            m_painter->ShowCurves(0);
+        if (direction > 0 && Painter())
+            Painter()->ShowCurves(0);
         break;
     default:
         break;
@@ -121,11 +121,11 @@ void CKamsel::ReactToDbmm(float old, int direction)
             points->SetValue(40);
             points->SetEnabled(0);
             ClearCurves();
-            if (m_painter) {
-                m_painter->SetCurveOffsetDb(1, 0, 0);
-                m_painter->SetCurveOffsetDb(2, 0, 0);
-                m_painter->SetCurveOffsetDb(3, 0, 0);
-                m_painter->ShowCurves(1);
+            if (Painter()) {
+                Painter()->SetCurveOffsetDb(1, 0, 0);
+                Painter()->SetCurveOffsetDb(2, 0, 0);
+                Painter()->SetCurveOffsetDb(3, 0, 0);
+                Painter()->ShowCurves(1);
             }
         }
         if (on) {

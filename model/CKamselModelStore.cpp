@@ -77,12 +77,9 @@ void CKamselModelStore::DeleteModel()
     m_model.reset();
 }
 
-double CKamselModelStore::ParameterValue(int number) const
+double CKamselModelStore::FilterValue() const
 {
-    const std::optional<ParamId> id = ParamIdFromNumber(number);
-    if (!m_model || !id)
-        return 0.0;
-    return m_model->Params().Param(*id)->GetValue();
+    return m_model ? m_model->Params().Param(ParamId::Filter)->GetValue() : 0.0;
 }
 
 void CKamselModelStore::SetClassicLayout(bool on)

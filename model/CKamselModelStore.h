@@ -27,7 +27,7 @@ class CKamselModelStore final : public IModelStore, public IModelSource
     void SaveSnapshot() override;
     std::vector<uint8_t> BuildSetupRecord() override;
     void DeleteModel() override;
-    double ParameterValue(int number) const override;
+    double FilterValue() const override;
     void SetClassicLayout(bool on) override;
 
     CKamsel* Model() const { return m_model.get(); }

@@ -77,19 +77,19 @@ void CKamselParam::Notify(unsigned bits)
         return;
     // The fields already hold the new state; the observer runs before the device push.
     if (bits & kBitValue)
-        m_window.Send(kParamValue, m_number);
+        m_window.Send(kParamValue, m_id);
     if (bits & kBitStep)
-        m_window.Send(kParamStep, m_number);
+        m_window.Send(kParamStep, m_id);
     if (bits & kBitState)
-        m_window.Send(kParamState, m_number);
+        m_window.Send(kParamState, m_id);
     if (m_send && (bits & kBitValue) && m_services)
-        ApplyParameterToInstrument(*m_services, m_number, m_value);
+        ApplyParameterToInstrument(*m_services, m_id, m_value);
 }
 
 void CKamselParam::Init(const ParamDescriptor& d)
 {
     m_send = d.send;
-    m_number = d.number;
+    m_id = d.id;
     m_kind = d.kind == kList ? static_cast<int32_t>(kList) : static_cast<int32_t>(kNumeric);
     m_nameTextId = d.nameTextId;
     m_wrap = d.wrap;
@@ -149,7 +149,7 @@ void CKamselParam::Init(const ParamDescriptor& d)
     }
     m_defaultValue = m_value;
     if (m_send && m_services)
-        ApplyParameterToInstrument(*m_services, m_number, m_value);
+        ApplyParameterToInstrument(*m_services, m_id, m_value);
 }
 
 unsigned CKamselParam::CrossThreshold(float oldValue)

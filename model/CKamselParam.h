@@ -7,6 +7,7 @@
 #include "model/ParamDescriptor.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,10 @@ class CKamselParam
     float GetValue() const;
     float GetMin() const { return m_min; }
     float GetMax() const { return m_max; }
-    int16_t GetNumber() const { return m_number; }
+    // The number, -1 while undefined.
+    int16_t GetNumber() const { return Defined() ? static_cast<int16_t>(Number(m_id)) : int16_t{-1}; }
+    // Which parameter this is; none while undefined.
+    std::optional<ParamId> Id() const { return Defined() ? std::optional<ParamId>(m_id) : std::nullopt; }
     uint32_t GetFlags() const { return m_flags; }
     int16_t GetStepIndex() const { return m_stepIndex; }
     int HasStepChoice() const { return m_kind == kNumeric && m_stepCount > 1; }
@@ -66,18 +70,10 @@ class CKamselParam
     int IsSending() const { return m_send; }
     int Wraps() const { return m_wrap; }
     int HasSecondRange() const { return m_secondRange; }
-    float GetThreshold() const { return m_threshold; }
-    int16_t GetSecondRangeStepIndex() const { return m_secondRangeStepIndex; }
     float GetDefaultValue() const { return m_defaultValue; }
     int32_t GetStepCount() const { return m_stepCount; }
     float GetStepSize(int i) const;
-    int32_t GetDecimals() const { return m_decimals; }
-    int32_t GetFineDecimals() const { return m_fineDecimals; }
-    int IsSignedDisplay() const { return m_signedDisplay; }
     IParamObserver* GetWindow() const { return m_window.Get(); }
-
-    // x formatted to `decimals` places (halves away from zero) and read back.
-    static float RoundToDecimals(float x, int decimals);
 
   private:
     enum Bits : unsigned { kBitValue = 1, kBitStep = 2, kBitState = 4 };
@@ -95,10 +91,12 @@ class CKamselParam
     void Step(bool up);
     void Notify(unsigned bits);
     static std::u16string FormatNumber(float value, int decimals, bool withSign);
+    // x formatted to `decimals` places (halves away from zero) and read back.
+    static float RoundToDecimals(float x, int decimals);
 
     const ModelServices* m_services = nullptr;
     CKamsel* m_owner = nullptr;
-    int16_t m_number = -1;
+    ParamId m_id{}; // meaningful once defined
     int32_t m_kind = kUndefined;
     uint32_t m_nameTextId = 0;
     float m_min = 0;

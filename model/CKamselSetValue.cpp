@@ -119,8 +119,8 @@ void CKamsel::AddGain(float delta)
     if (m_dgsMode.IsDgsModeActive())
         Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
     Live();
-    if (m_painter)
-        m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+    if (Painter())
+        Painter()->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
     Remote(ParamId::Gain);
 }
 

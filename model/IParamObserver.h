@@ -1,6 +1,7 @@
 #pragma once
 // The receiver of parameter notices: the control a parameter is bound to, or the screen that the
 // model reports to. Notices are delivered synchronously, inside the operation that caused them.
+#include "model/ParamId.h"
 #include "platform/WindowMessage.h"
 
 #include <cstdint>
@@ -13,6 +14,10 @@ enum ParamMessage : uint32_t {
     kParamState = torvo::WM_APP + 0x104, // enabled / can-step-up / can-step-down changed
 };
 
+// Where notices travel as window messages, the A-scan mode notice is a value notice with this
+// wParam (no parameter has this number).
+inline constexpr uintptr_t kAScanModeNoticeNumber = 100;
+
 class IParamObserver
 {
   public:
@@ -21,8 +26,9 @@ class IParamObserver
     IParamObserver& operator=(const IParamObserver&) = delete;
     virtual ~IParamObserver();
 
-    // `number` is the parameter number, or 100 for the model's A-scan mode notice.
-    virtual void OnParamMessage(ParamMessage message, int number) = 0;
+    virtual void OnParamMessage(ParamMessage message, ParamId id) = 0;
+    // The model's A-scan mode changed. Only the screen that the model reports to hears it.
+    virtual void OnAScanModeChanged() {}
 
     // A handle that expires when this observer is destroyed. Whoever keeps an observer for later
     // holds the handle, so an observer that is gone simply receives nothing (like a window that

@@ -1,6 +1,7 @@
 #pragma once
 // Delivers parameter notices to a message target as sent window messages (code, wParam = the
-// parameter number, lParam 0), for windows that handle them in their message handler.
+// parameter number or the A-scan mode notice's, lParam 0), for windows that handle them in their
+// message handler.
 #include "model/IParamObserver.h"
 #include "platform/WindowMessage.h"
 
@@ -8,10 +9,15 @@ class MessageTargetObserver final : public IParamObserver
 {
   public:
     explicit MessageTargetObserver(torvo::IMessageTarget* target) : m_target(target) {}
-    void OnParamMessage(ParamMessage message, int number) override
+    void OnParamMessage(ParamMessage message, ParamId id) override
     {
         if (m_target)
-            m_target->SendMessage(message, static_cast<uintptr_t>(number), 0);
+            m_target->SendMessage(message, static_cast<uintptr_t>(Number(id)), 0);
+    }
+    void OnAScanModeChanged() override
+    {
+        if (m_target)
+            m_target->SendMessage(kParamValue, kAScanModeNoticeNumber, 0);
     }
 
   private:

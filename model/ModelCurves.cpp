@@ -115,8 +115,8 @@ void ModelCurves::BuildTcgTable(int count, const DacPoint* table, int16_t* curve
 {
     count = std::clamp(count, 0, kMaxPoints);
     if (count < 2 || !table || !curve) {
-        if (m_model.m_painter)
-            m_model.m_painter->ShowCurves(0);
+        if (m_model.Binding().Painter())
+            m_model.Binding().Painter()->ShowCurves(0);
         return;
     }
     const float velocity = Param(ParamId::USVelocity)->GetValue();
@@ -173,8 +173,8 @@ void ModelCurves::BuildTcgTable(int count, const DacPoint* table, int16_t* curve
     for (int k = 0; k < kPoints; ++k)
         m_tcg[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
     // Redrawn at once: a new point, range, velocity or delay must not leave the old curve shown.
-    if (m_model.m_painter)
-        m_model.m_painter->SetCurve(0, curve, 1);
+    if (m_model.Binding().Painter())
+        m_model.Binding().Painter()->SetCurve(0, curve, 1);
 }
 
 int16_t ModelCurves::GetMaxDacAmplitude() const

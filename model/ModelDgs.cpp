@@ -64,7 +64,7 @@ float ModelDgs::GetDGSProbeCorrection() const
 // Dedicated control 0 shows DGSGain again.
 void ModelDgs::BindDgsGainControl()
 {
-    if (IParamControl* control = m_model.m_dedicatedControls[0]) {
+    if (IParamControl* control = m_model.Binding().DedicatedControl(0)) {
         control->AttachParam(Param(ParamId::DGSGain));
         Param(ParamId::DGSGain)->AttachWindow(control->ParamWindow());
     }
@@ -77,12 +77,12 @@ void ModelDgs::EnterDGSMode()
     m_modeActive = 1;
 
     if (m_curveApplied) {
-        if (m_model.m_painter) {
-            m_model.m_painter->EnableCurve(0, 1, 1);
-            m_model.m_painter->ShowCurves(1);
+        if (m_model.Binding().Painter()) {
+            m_model.Binding().Painter()->EnableCurve(0, 1, 1);
+            m_model.Binding().Painter()->ShowCurves(1);
         }
         ApplyDGSProbe();
-        if (IParamControl* control = m_model.m_dedicatedControls[0])
+        if (IParamControl* control = m_model.Binding().DedicatedControl(0))
             control->AttachParam(Param(ParamId::Gain));
         return;
     }
@@ -107,10 +107,10 @@ void ModelDgs::EnterDGSMode()
     Param(ParamId::MatAtten)->SetEnabled(1);
     Param(ParamId::RefAtten)->SetEnabled(1);
 
-    if (m_model.m_painter) {
-        m_model.m_painter->EnableCurve(0, 0, 0);
-        m_model.m_painter->EnableCurve(3, 0, 1);
-        m_model.m_painter->ShowCurves(1);
+    if (m_model.Binding().Painter()) {
+        m_model.Binding().Painter()->EnableCurve(0, 0, 0);
+        m_model.Binding().Painter()->EnableCurve(3, 0, 1);
+        m_model.Binding().Painter()->ShowCurves(1);
     }
 
     Param(ParamId::DACPoints)->SetEnabled(1);
@@ -126,8 +126,8 @@ void ModelDgs::LeaveDGSMode()
     m_modeActive = 0;
 
     if (!m_curveApplied) {
-        if (m_model.m_painter)
-            m_model.m_painter->EnableCurve(0, 1, 0);
+        if (m_model.Binding().Painter())
+            m_model.Binding().Painter()->EnableCurve(0, 1, 0);
         // Never entered without an applied curve: there is nothing to bring back.
         if (!m_savedSetup.empty())
             m_model.Record().ApplySetupRecord(m_savedSetup.data(), m_savedSetup.size(), 0);
@@ -145,12 +145,12 @@ void ModelDgs::LeaveDGSMode()
     points->SetEnabled(1);
     points->SetValue(count);
     points->SetEnabled(0);
-    if (m_model.m_painter) {
-        m_model.m_painter->SetCurveOffsetDb(1, 0, 0);
-        m_model.m_painter->SetCurveOffsetDb(2, 0, 0);
-        m_model.m_painter->SetCurveOffsetDb(3, 0, 1);
+    if (m_model.Binding().Painter()) {
+        m_model.Binding().Painter()->SetCurveOffsetDb(1, 0, 0);
+        m_model.Binding().Painter()->SetCurveOffsetDb(2, 0, 0);
+        m_model.Binding().Painter()->SetCurveOffsetDb(3, 0, 1);
     }
-    IParamControl* slot0 = m_model.m_slotControls[0];
+    IParamControl* slot0 = m_model.Binding().SlotControl(0);
     Param(ParamId::Gain)->AttachWindow(slot0 ? slot0->ParamWindow() : nullptr);
     BindDgsGainControl();
     m_curveApplied = 0;
@@ -176,20 +176,20 @@ int ModelDgs::ApplyReflectorGain(int withCorrection)
     if (!(x >= 0 && x <= 100))
         return 0;
     Param(ParamId::Gain)->SetValue(x);
-    if (IParamControl* control = m_model.m_dedicatedControls[0])
+    if (IParamControl* control = m_model.Binding().DedicatedControl(0))
         control->AttachParam(Param(ParamId::Gain));
-    if (m_model.m_painter)
-        m_model.m_painter->EnableCurve(0, 1, 1);
+    if (m_model.Binding().Painter())
+        m_model.Binding().Painter()->EnableCurve(0, 1, 1);
     return 1;
 }
 
 void ModelDgs::ApplyDGSCurve()
 {
     m_curveApplied = 1;
-    if (m_model.m_painter) {
-        m_model.m_painter->EnableCurve(0, 1, 0);
-        m_model.m_painter->EnableCurve(1, 0, 0);
-        m_model.m_painter->EnableCurve(2, 0, 1);
+    if (m_model.Binding().Painter()) {
+        m_model.Binding().Painter()->EnableCurve(0, 1, 0);
+        m_model.Binding().Painter()->EnableCurve(1, 0, 0);
+        m_model.Binding().Painter()->EnableCurve(2, 0, 1);
     }
 }
 
@@ -197,7 +197,7 @@ void ModelDgs::ReleaseDGSCurve()
 {
     m_curveApplied = 0;
     if (m_model.Services().ClassicLayout()) {
-        if (IParamControl* slot0 = m_model.m_slotControls[0]) {
+        if (IParamControl* slot0 = m_model.Binding().SlotControl(0)) {
             slot0->AttachParam(Param(ParamId::Gain));
             Param(ParamId::Gain)->AttachWindow(slot0->ParamWindow());
         }
@@ -213,11 +213,11 @@ void ModelDgs::ReleaseDGSCurve()
         Param(n)->SetEnabled(1);
     Param(ParamId::DACPoints)->SetMax(kMaxDgsPoints);
 
-    if (m_model.m_painter) {
-        m_model.m_painter->EnableCurve(0, 0, 0);
-        m_model.m_painter->EnableCurve(1, 1, 0);
-        m_model.m_painter->EnableCurve(2, 1, 0);
-        m_model.m_painter->EnableCurve(3, 0, 1);
+    if (m_model.Binding().Painter()) {
+        m_model.Binding().Painter()->EnableCurve(0, 0, 0);
+        m_model.Binding().Painter()->EnableCurve(1, 1, 0);
+        m_model.Binding().Painter()->EnableCurve(2, 1, 0);
+        m_model.Binding().Painter()->EnableCurve(3, 0, 1);
     }
 }
 
@@ -256,7 +256,7 @@ void ModelDgs::TakeDgsCurves(bool probeChanged)
         m_model.Curves().BuildTcgTable(count, m_model.Curves().DacTable(static_cast<int>(k)),
                                        m_model.Curves().ReferenceCurve(static_cast<int>(k)));
     }
-    if (m_model.m_painter)
+    if (m_model.Binding().Painter())
         for (int k = 0; k < 3; ++k)
-            m_model.m_painter->SetCurve(k, m_model.Curves().ReferenceCurve(static_cast<int>(k)), 1);
+            m_model.Binding().Painter()->SetCurve(k, m_model.Curves().ReferenceCurve(static_cast<int>(k)), 1);
 }

@@ -176,7 +176,8 @@ void ModelGates::SyncGates(uint32_t mask)
         }
         screen.shown = Rounded(g.onOff);
         screen.level = static_cast<int16_t>(Rounded(g.threshold));
-        if (m_model.m_painter)
-            m_model.m_painter->SetGate(gate, screen.shown, screen.start, screen.width, screen.level, 0);
+        if (m_model.Binding().Painter())
+            m_model.Binding().Painter()->SetGate(gate, screen.shown, screen.start, screen.width, screen.level,
+                                                 0);
     }
 }

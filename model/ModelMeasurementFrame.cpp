@@ -90,8 +90,8 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     m_lastFrame = frame;
     m_lastFrameCorrected = correct || (ownOutput && tcg && !stored) ? 1 : 0;
-    if (m_model.m_painter)
-        m_model.m_painter->SetAScan(m_displaySamples.data(), n);
+    if (m_model.Binding().Painter())
+        m_model.Binding().Painter()->SetAScan(m_displaySamples.data(), n);
 
     if (m_model.GetModel() == 1) {
         m_lastEchoCount1 = frame.EchoCount1;

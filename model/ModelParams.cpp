@@ -39,10 +39,10 @@ void ModelParams::SetNotifyWindow(IParamObserver* window)
 
 void ModelParams::NotifyParamChanged(ParamId id) const
 {
-    m_notifyWindow.Send(kParamValue, Number(id));
+    m_notifyWindow.Send(kParamValue, id);
 }
 
 void ModelParams::NotifyAScanModeChanged() const
 {
-    m_notifyWindow.Send(kParamValue, CKamsel::kAScanModeNotice);
+    m_notifyWindow.SendAScanModeChanged();
 }

@@ -39,7 +39,7 @@ void RangeLimits(uint32_t units, float velocity, float& min, float& max)
 {
     const uint32_t wanted = units == 0 ? ParamCatalogue::kMetric : ParamCatalogue::kImperial;
     for (const ParamCatalogue::Row& r : ParamCatalogue::Rows()) {
-        if (r.number != Number(ParamId::Range) || !(r.when & wanted))
+        if (r.id != ParamId::Range || !(r.when & wanted))
             continue;
         min = static_cast<float>(std::max(velocity / 8000.0, static_cast<double>(r.min)));
         max = static_cast<float>(std::min(3.5 * velocity, static_cast<double>(r.max)));
@@ -301,16 +301,16 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             m_model.Curves().BuildDacFromDbPerMm();
         m_model.Curves().BuildTcgTable(Rounded(ParamId::DACPoints), m_model.Curves().DacTables()[0].data(),
                                        m_model.Curves().ReferenceCurve(0));
-        if (m_model.m_painter) {
-            m_model.m_painter->SetDisplayMode(Rounded(ParamId::Display));
-            m_model.m_painter->ShowCurves(0);
-            m_model.m_painter->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
-            m_model.m_painter->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
-            m_model.m_painter->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
-            m_model.m_painter->ShowCurves(
+        if (m_model.Binding().Painter()) {
+            m_model.Binding().Painter()->SetDisplayMode(Rounded(ParamId::Display));
+            m_model.Binding().Painter()->ShowCurves(0);
+            m_model.Binding().Painter()->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+            m_model.Binding().Painter()->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+            m_model.Binding().Painter()->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
+            m_model.Binding().Painter()->ShowCurves(
                 Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
-            m_model.m_painter->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
-            m_model.m_painter->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+            m_model.Binding().Painter()->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+            m_model.Binding().Painter()->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         }
         SetThresholdMinimums();
         if (stored) {
@@ -330,7 +330,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
     m_model.Gates().PushAllToDevice();
     if (withAScan)
         m_model.SetAScanMode(1);
-    if (m_model.m_slotControls[0]) {
+    if (m_model.Binding().SlotControl(0)) {
         if (!withAScan)
             m_model.SetAScanMode(0);
         for (ParamId p : {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB, ParamId::DACMode,

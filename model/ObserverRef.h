@@ -17,12 +17,17 @@ class ObserverRef
         auto locked = m_handle.lock();
         return locked ? *locked : nullptr;
     }
-    void Send(ParamMessage message, int number) const
+    void Send(ParamMessage message, ParamId id) const
     {
         // Keep the control block alive for the call; the observer itself must not destroy itself
         // from inside its handler.
         if (auto locked = m_handle.lock())
-            (*locked)->OnParamMessage(message, number);
+            (*locked)->OnParamMessage(message, id);
+    }
+    void SendAScanModeChanged() const
+    {
+        if (auto locked = m_handle.lock())
+            (*locked)->OnAScanModeChanged();
     }
 
   private:

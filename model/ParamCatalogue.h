@@ -3,6 +3,7 @@
 // order in which a new model defines them. A row applies when all of its conditions hold; for
 // each parameter the first applying row is used, and a parameter without one stays undefined.
 #include "model/ParamDescriptor.h"
+#include "model/ParamId.h"
 
 #include <array>
 #include <cstdint>
@@ -58,10 +59,10 @@ struct Item {
     int textId = 0;
 };
 
+// A row's parameter name is the parameter's key.
 struct Row {
-    int16_t number = -1;
+    ParamId id{};
     uint32_t when = kAny;
-    const char* key = "";
     int32_t kind = 0; // 0 numeric, 1 list
     uint32_t name = 0;
     int32_t unit = 0;
@@ -84,9 +85,9 @@ struct Row {
 std::span<const Row> Rows();
 
 // Parameters that push every value change to the instrument.
-bool Sends(int number);
+bool Sends(ParamId id);
 // Enabled state at definition.
-bool EnabledAtDefinition(int number, bool classic);
+bool EnabledAtDefinition(ParamId id, bool classic);
 
 // The condition bits that hold under c.
 uint32_t ConditionBits(const Conditions& c);

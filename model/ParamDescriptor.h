@@ -1,12 +1,14 @@
 #pragma once
 // What a catalogue definition hands to CKamselParam::Init. Init copies what it needs.
+#include "model/ParamId.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct ParamDescriptor {
     int send = 0; // every value change goes to ApplyParameterToInstrument
-    int16_t number = -1;
+    ParamId id{};
     int32_t kind = 0; // 0 numeric, 1 list
     uint32_t nameTextId = 0;
     int32_t unitTextId = 0; // 0 or less: no unit

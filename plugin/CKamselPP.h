@@ -38,7 +38,7 @@ class CKamselPP : public CKamsel
     // Announces parameters 5, 22, 24, 30, 11 and 26 to the window set before.
     void AttachWindow();
     // Binds the painter (nullptr: none) and pushes the current state into it.
-    void AttachPainter(IAScanPainter* painter) { SetPainter(painter); }
+    void AttachPainter(IAScanPainter* painter) { Binding().SetPainter(painter); }
 
     // Replays a stored set-up record. kOtherUnits (nothing changed) when it was stored in the other
     // unit system; kMalformed (nothing changed) when it is shorter than a record with its A-scan

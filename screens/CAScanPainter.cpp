@@ -989,7 +989,7 @@ int CAScanPainter::CursorAt(int x, int y) const
 
 std::u16string CAScanPainter::GainReadoutText()
 {
-    const float gain = m_model ? m_model->GetParamValue(Number(ParamId::Gain)) : 0.0f;
+    const float gain = m_model ? m_model->GetParamValue(ParamId::Gain) : 0.0f;
     std::string value = FormatFixed(gain, 1);
     TrimDecimalZeros(value);
     return m_text(23) + u" = " + Ascii(value) + u" " + m_text(14);

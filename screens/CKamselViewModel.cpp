@@ -23,10 +23,9 @@ void CKamselViewModel::SetAScanMode(int mode, int unused)
         m_model.SetAScanMode(static_cast<uint32_t>(mode), unused);
 }
 
-float CKamselViewModel::GetParamValue(int number)
+float CKamselViewModel::GetParamValue(ParamId id)
 {
-    const std::optional<ParamId> id = ParamIdFromNumber(number);
-    return id ? m_model.Params().Param(*id)->GetValue() : 0;
+    return m_model.Params().Param(id)->GetValue();
 }
 
 std::u16string CKamselViewModel::GetCaption(int i)

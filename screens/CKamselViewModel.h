@@ -17,7 +17,7 @@ class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
     void AddGain(float deltaDb) override;
     void SetGateFromScreen(int gate, float start, float width, int level) override;
     void SetAScanMode(int mode, int unused) override;
-    float GetParamValue(int number) override;
+    float GetParamValue(ParamId id) override;
 
     // IMeasGridModel
     std::u16string GetCaption(int i) override;

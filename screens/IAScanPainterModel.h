@@ -1,6 +1,7 @@
 #pragma once
 // The calls the A-scan painter makes into the parameter model (CKamsel). The screen that owns the
 // painter connects it to the current model; without one the painter's input changes nothing.
+#include "model/ParamId.h"
 
 namespace torvo
 {
@@ -15,8 +16,8 @@ class IAScanPainterModel
     // level in whole percent of the screen height (signed in the RF display).
     virtual void SetGateFromScreen(int gate, float start, float width, int level) = 0;
     virtual void SetAScanMode(int mode, int unused) = 0;
-    // Param(number)->GetValue(); the painter reads Gain (4) for its readout.
-    virtual float GetParamValue(int number) = 0;
+    // Param(id)->GetValue(); the painter reads Gain for its readout.
+    virtual float GetParamValue(ParamId id) = 0;
 };
 
 } // namespace torvo

@@ -1,6 +1,7 @@
 #pragma once
 // The readout panel's logic: cell layout for a client size, which captions each page shows and
 // how the page follows the gate switches. The panel widget (screens/ui/CMeasGrid) draws it.
+#include "model/ParamId.h"
 #include "screens/AScanView.h"
 
 #include <array>
@@ -16,8 +17,8 @@ class IMeasGridModel
     virtual ~IMeasGridModel() = default;
     // Caption i (0 to 19) of the last processed frame; empty when there is none.
     virtual std::u16string GetCaption(int i) = 0;
-    // Param(number)->GetValue(); the panel reads the gate switches aSwitch (14) and bSwitch (18).
-    virtual float GetParamValue(int number) = 0;
+    // Param(id)->GetValue(); the panel reads the gate switches aSwitch and bSwitch.
+    virtual float GetParamValue(ParamId id) = 0;
 };
 
 struct MeasGridLayout {

@@ -20,6 +20,7 @@ class IModelStore
     // The set-up record without A-scan, as the family files on the instrument hold it.
     virtual std::vector<uint8_t> BuildSetupRecord() = 0;
     virtual void DeleteModel() = 0;
-    virtual double ParameterValue(int number) const = 0;
+    // The receiver filter's list index (5 is off); 0 without a model.
+    virtual double FilterValue() const = 0;
     virtual void SetClassicLayout(bool on) = 0;
 };

@@ -286,7 +286,7 @@ void CPageManager::RunStep(const Step& step)
         m_fields.familyPageMode = step.a;
         break;
     case Op::MiscFilter:
-        m_fields.miscFilterFlag = m_model.HasModel() && torvo::RoundToInt32(m_model.ParameterValue(6)) != 5;
+        m_fields.miscFilterFlag = m_model.HasModel() && torvo::RoundToInt32(m_model.FilterValue()) != 5;
         break;
     case Op::EnterFlaw:
         EnterFlaw(true);

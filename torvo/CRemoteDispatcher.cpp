@@ -218,7 +218,7 @@ void CRemoteDispatcher::ApplyRemoteParameter(const uint8_t* payload)
     const auto value = remote::ConditionValue(*row, m_host.ModelFamily(), le::ReadF32(payload + 4));
     if (!value)
         return;
-    m_host.SetValue(Number(row->parameter), *value);
+    m_host.SetValue(row->parameter, *value);
 }
 
 void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
@@ -234,7 +234,7 @@ void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
         break;
     case 2: // peak hold: flaw detection outside RF, from a held trace
         allowed = m_host.ModelFamily() == 0 &&
-                  torvo::RoundHalfAway(m_host.GetValue(Number(ParamId::Display))) != kDisplayRF &&
+                  torvo::RoundHalfAway(m_host.GetValue(ParamId::Display)) != kDisplayRF &&
                   (current == 1 || current == 3);
         break;
     case 3: // held with software gates

@@ -167,12 +167,12 @@ void CParamControl::SetHighlight(int on)
     Redraw();
 }
 
-void CParamControl::OnParamMessage(ParamMessage message, int number)
+void CParamControl::OnParamMessage(ParamMessage message, ParamId id)
 {
     switch (message) {
     case kParamValue:
         if (m_directMode)
-            emit Message(kParamValue, quintptr(number), 0);
+            emit Message(kParamValue, quintptr(Number(id)), 0);
         Redraw();
         break;
     case kParamStep:
@@ -232,10 +232,10 @@ void CParamControl::OnStepSize()
 
 void CParamControl::StepThroughModel(bool up)
 {
-    const std::optional<ParamId> id = ParamIdFromNumber(m_param->GetNumber());
+    const std::optional<ParamId> id = m_param->Id();
     CKamsel* model = m_param->Owner();
-    // Without a model there is nothing to propagate through; a parameter number outside the
-    // model's is not one of its parameters.
+    // Without a model there is nothing to propagate through; an undefined parameter is none of
+    // its parameters.
     if (!model || !id)
         return;
     StepModelParam(*model, *id, up);

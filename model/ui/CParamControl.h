@@ -60,7 +60,7 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     // Compact look: draw the text area highlighted. Redraws only when it changes.
     void SetHighlight(int on);
 
-    void OnParamMessage(ParamMessage message, int number) override;
+    void OnParamMessage(ParamMessage message, ParamId id) override;
 
     // State views.
     CKamselParam* Param() const { return m_param; }

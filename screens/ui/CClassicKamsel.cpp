@@ -123,7 +123,7 @@ void CClassicKamsel::OnInitDialog()
     // Cell 0 shows the model's page 0 and hides Misc and DAC curve.
     m_menu->SetSelection(0);
     if (m_model) {
-        m_model->ShowPage(0);
+        m_model->Binding().ShowPage(0);
         // A held trace gets its readout once: no acquisition refreshes it.
         if (m_model->GetAScanMode() == 1)
             m_tick->Readouts();
@@ -162,7 +162,7 @@ void CClassicKamsel::Layout()
         control->SetSlot(5, i);
         m_slots[static_cast<size_t>(i)] = control;
         if (m_model)
-            m_model->SetSlotControl(control, i);
+            m_model->Binding().SetSlotControl(control, i);
     }
 
     m_menu = new CMenuControl(m_models, Program().language, this);
@@ -302,7 +302,7 @@ void CClassicKamsel::DetachControls()
 {
     m_dgs->Detach();
     for (int i = 0; i < 5; ++i)
-        m_model->SetSlotControl(nullptr, i);
+        m_model->Binding().SetSlotControl(nullptr, i);
 }
 
 // --- what the tick changes ----------------------------------------------------------------------
@@ -459,13 +459,13 @@ void CClassicKamsel::LockRule()
         w->setEnabled(false);
 }
 
-void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
+void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
 {
     if (message != kParamValue || !m_model)
         return;
-    switch (static_cast<ParamId>(number)) {
+    switch (id) {
     case ParamId::PRF:
-        ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
+        ApplyParameterToInstrument(m_model->Services(), ParamId::PRF,
                                    m_model->Params().Param(ParamId::PRF)->GetValue());
         break;
     case ParamId::PulserMode:
@@ -484,6 +484,12 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, int number)
         break;
     }
     LockRule();
+}
+
+void CClassicKamsel::OnAScanModeChanged()
+{
+    if (m_model)
+        LockRule();
 }
 
 // The panel's lights follow too.

@@ -83,7 +83,8 @@ class CClassicKamsel : public CScreenPage, private IParamObserver
     void RedrawReadoutPanel() override {}
     void LeaveScreen(int code) override;
     // IParamObserver
-    void OnParamMessage(ParamMessage message, int number) override;
+    void OnParamMessage(ParamMessage message, ParamId id) override;
+    void OnAScanModeChanged() override;
 
     void OnInitDialog();
     void Layout();

@@ -153,7 +153,7 @@ CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPa
         m_model->Dgs().FillDGSCombos(m_probeList.get(), m_diameterList.get());
         m_diameterList->SetDropHeight(16);
         for (int i = 0; i < 4; ++i)
-            m_model->SetDedicatedControl(m_controls[static_cast<size_t>(i)], i);
+            m_model->Binding().SetDedicatedControl(m_controls[static_cast<size_t>(i)], i);
     }
 }
 
@@ -169,7 +169,7 @@ void CDgsViewControls::Detach()
     if (!m_model)
         return;
     for (int i = 0; i < 4; ++i)
-        m_model->SetDedicatedControl(nullptr, i);
+        m_model->Binding().SetDedicatedControl(nullptr, i);
     m_model->Dgs().FillDGSCombos(nullptr, nullptr);
 }
 

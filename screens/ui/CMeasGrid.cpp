@@ -14,8 +14,8 @@ namespace torvo
 namespace
 {
 
-constexpr int kSwitchA = Number(ParamId::aSwitch);
-constexpr int kSwitchB = Number(ParamId::bSwitch);
+constexpr ParamId kSwitchA = ParamId::aSwitch;
+constexpr ParamId kSwitchB = ParamId::bSwitch;
 
 } // namespace
 
@@ -25,7 +25,7 @@ CMeasGrid::CMeasGrid(QWidget* parent) : QWidget(parent), m_font(PainterFont(this
     m_layout = ComputeMeasGridLayout(width(), height());
 }
 
-bool CMeasGrid::GateOn(int switchParam) const
+bool CMeasGrid::GateOn(ParamId switchParam) const
 {
     return m_model && RoundToInt32(m_model->GetParamValue(switchParam)) != 0;
 }

@@ -39,7 +39,7 @@ class CMeasGrid : public QWidget
     void paintEvent(QPaintEvent*) override;
 
   private:
-    bool GateOn(int switchParam) const;
+    bool GateOn(ParamId switchParam) const;
 
     IMeasGridModel* m_model = nullptr;
     MeasGridLayout m_layout;

@@ -50,7 +50,7 @@ void CMenuControl::SetSelection(int cell)
     m_selected = cell;
     PaintBuffer(true);
     if (CKamsel* model = m_models.CurrentModel())
-        model->ShowPage(cell);
+        model->Binding().ShowPage(cell);
     emit Message(WM_MENU_CELL_SELECTED, 0, 0);
 }
 

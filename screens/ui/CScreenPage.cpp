@@ -61,7 +61,7 @@ void CScreenPage::ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter)
     m_viewModel = std::make_unique<torvo::CKamselViewModel>(model);
     m_forwarder = std::make_unique<torvo::CPainterForwarder>(painter);
     painter.SetModel(m_viewModel.get());
-    model.SetPainter(m_forwarder.get());
+    model.Binding().SetPainter(m_forwarder.get());
 }
 
 void CScreenPage::StartTick(int family)
@@ -92,7 +92,7 @@ void CScreenPage::Detach()
     if (m_model && m_models.CurrentModel() == m_model) {
         DetachControls();
         m_model->Params().SetNotifyWindow(nullptr);
-        m_model->SetPainter(nullptr);
+        m_model->Binding().SetPainter(nullptr);
     }
     DetachViews();
 }

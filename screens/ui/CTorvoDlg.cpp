@@ -535,19 +535,26 @@ void CTorvoDlg::DetachViews()
     m_grid->SetModel(nullptr);
 }
 
-void CTorvoDlg::OnParamMessage(ParamMessage message, int number)
+void CTorvoDlg::OnParamMessage(ParamMessage message, ParamId id)
 {
     if (message != kParamValue || !m_model || !m_tick)
         return;
     RefreshSoftKeys();
-    if (number == Number(ParamId::PRF))
-        ApplyParameterToInstrument(m_model->Services(), Number(ParamId::PRF),
+    if (id == ParamId::PRF)
+        ApplyParameterToInstrument(m_model->Services(), ParamId::PRF,
                                    m_model->Params().Param(ParamId::PRF)->GetValue());
+    const int number = Number(id);
     if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&
         m_model->GetAScanMode() != 0)
         m_tick->UpdateAlarms();
-    if (number == CKamsel::kAScanModeNotice)
-        ColourReadoutLine();
+}
+
+void CTorvoDlg::OnAScanModeChanged()
+{
+    if (!m_model || !m_tick)
+        return;
+    RefreshSoftKeys();
+    ColourReadoutLine();
 }
 
 void CTorvoDlg::paintEvent(QPaintEvent* e)

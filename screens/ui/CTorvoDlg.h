@@ -112,7 +112,8 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void EndHalfScreen() override;
     void LeaveScreen(int code) override;
     // IParamObserver: the model's notices.
-    void OnParamMessage(ParamMessage message, int number) override;
+    void OnParamMessage(ParamMessage message, ParamId id) override;
+    void OnAScanModeChanged() override;
 
     void OnInitDialog();
     void LayoutControls();

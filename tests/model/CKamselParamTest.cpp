@@ -19,7 +19,7 @@ ParamDescriptor Numeric(float min, float max, int decimals, std::vector<float> s
                         int16_t defStep = 0, int32_t unit = 0)
 {
     ParamDescriptor d;
-    d.number = 5;
+    d.id = ParamId::PulserMode;
     d.kind = 0;
     d.min = min;
     d.max = max;
@@ -35,7 +35,7 @@ ParamDescriptor Numeric(float min, float max, int decimals, std::vector<float> s
 ParamDescriptor List(int count, bool wrap, float def)
 {
     ParamDescriptor d;
-    d.number = 5;
+    d.id = ParamId::PulserMode;
     d.kind = 1;
     for (int i = 0; i < count; ++i)
         d.items.push_back(u"item" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
@@ -49,7 +49,7 @@ ParamDescriptor List(int count, bool wrap, float def)
 ParamDescriptor RangeMm(float def = 50)
 {
     ParamDescriptor d = Numeric(0.5f, 11393, 0, {0.1f, 0.2f, 0.5f, 1, 2, 5, 10, 20, 50, 100}, def, 3, 10);
-    d.number = 8;
+    d.id = ParamId::Range;
     d.secondRange = 1;
     d.threshold = 100;
     d.fineDecimals = 1;
@@ -297,7 +297,7 @@ TEST_F(ModelTest, DisabledParameterStillFollowsNewLimits)
 TEST_F(ModelTest, NoticesReachTheObserverBeforeTheInstrument)
 {
     ParamDescriptor d = Numeric(0, 100, 1, {0.5f, 1}, 20, 1);
-    d.number = 4; // Gain
+    d.id = ParamId::Gain;
     d.send = 1;
     CKamselParam gain;
     DefineParam(gain, d);
@@ -352,6 +352,11 @@ TEST_F(ModelTest, MessageTargetReceivesNoticesAsSentMessages)
     EXPECT_EQ(target.sent[1].code, torvo::WM_APP + 0x103u);
     EXPECT_EQ(target.sent[2].code, torvo::WM_APP + 0x104u);
     EXPECT_EQ(target.sent[2].wParam, 5u);
+    // The A-scan mode notice has no parameter: it travels as a value notice numbered 100.
+    window.OnAScanModeChanged();
+    ASSERT_EQ(target.sent.size(), 4u);
+    EXPECT_EQ(target.sent[3].code, torvo::WM_APP + 0x102u);
+    EXPECT_EQ(target.sent[3].wParam, 100u);
 }
 
 TEST_F(ModelTest, UndefinedParameterIgnoresEverything)

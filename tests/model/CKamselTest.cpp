@@ -29,8 +29,9 @@ TEST_F(KamselTest, DefaultStateOfANewModel)
     };
     for (int page = 0; page < 8; ++page)
         for (int slot = 0; slot < 5; ++slot)
-            EXPECT_EQ(flaw->PageEntry(page, slot), expected[page][slot]) << page << "/" << slot;
-    EXPECT_EQ(flaw->GetCurrentPage(), -1);
+            EXPECT_EQ(flaw->Binding().PageEntry(page, slot), ParamIdFromNumber(expected[page][slot]))
+                << page << "/" << slot;
+    EXPECT_EQ(flaw->Binding().GetCurrentPage(), -1);
     EXPECT_EQ(Utf8(flaw->Dgs().GetDgsSetName()), "PRB5-4");
     EXPECT_EQ(flaw->GetAScanMode(), 0u);
     EXPECT_TRUE(flaw->Dgs().IsDgsAllowed());
@@ -82,16 +83,16 @@ TEST_F(KamselTest, SwitchingPagesRebindsEverySlot)
     auto kamsel = Build();
     Slots slots(log);
     for (int i = 0; i < 5; ++i)
-        kamsel->SetSlotControl(&slots[i], i);
+        kamsel->Binding().SetSlotControl(&slots[i], i);
     EXPECT_TRUE(log.empty()); // no page bound yet: the controls are only stored
 
-    kamsel->ShowPage(0);
+    kamsel->Binding().ShowPage(0);
     EXPECT_EQ(slots[1].param, kamsel->Params().Param(ParamId::Range));
     EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), &slots[1].window);
     log.clear();
 
-    kamsel->ShowPage(3);
-    EXPECT_EQ(kamsel->GetCurrentPage(), 3);
+    kamsel->Binding().ShowPage(3);
+    EXPECT_EQ(kamsel->Binding().GetCurrentPage(), 3);
     // Range is not on page 3: detached. Gain is on both: bound to slot 0's control again.
     EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), nullptr);
     EXPECT_EQ(kamsel->Params().Param(ParamId::Gain)->GetWindow(), &slots[0].window);
@@ -110,17 +111,17 @@ TEST_F(KamselTest, PagesOutsideTheTableDetachEveryControl)
         auto kamsel = Build();
         Slots slots(log);
         for (int i = 0; i < 5; ++i)
-            kamsel->SetSlotControl(&slots[i], i);
-        kamsel->ShowPage(0);
+            kamsel->Binding().SetSlotControl(&slots[i], i);
+        kamsel->Binding().ShowPage(0);
         log.clear();
-        kamsel->ShowPage(page);
-        EXPECT_EQ(kamsel->GetCurrentPage(), -1);
+        kamsel->Binding().ShowPage(page);
+        EXPECT_EQ(kamsel->Binding().GetCurrentPage(), -1);
         EXPECT_EQ(Join(Only(log, "c")),
                   "c0 attach none, c1 attach none, c2 attach none, c3 attach none, c4 attach none");
         for (int n : {4, 8, 7, 9, 10})
             EXPECT_EQ(kamsel->Params().Param(static_cast<ParamId>(n))->GetWindow(), nullptr);
         log.clear();
-        kamsel->SetSlotControl(&slots[2], 2);
+        kamsel->Binding().SetSlotControl(&slots[2], 2);
         EXPECT_TRUE(log.empty()); // only stored
     }
 }
@@ -129,23 +130,23 @@ TEST_F(KamselTest, SlotControlOnEmptySlotAndBadSlots)
 {
     auto kamsel = Build();
     Slots slots(log);
-    kamsel->ShowPage(5);
-    kamsel->SetSlotControl(&slots[4], 4);
+    kamsel->Binding().ShowPage(5);
+    kamsel->Binding().SetSlotControl(&slots[4], 4);
     EXPECT_EQ(Join(Only(log, "c")), "c4 attach none");
     log.clear();
-    kamsel->SetSlotControl(&slots[0], 5);
-    kamsel->SetSlotControl(&slots[0], -1);
+    kamsel->Binding().SetSlotControl(&slots[0], 5);
+    kamsel->Binding().SetSlotControl(&slots[0], -1);
     EXPECT_TRUE(log.empty());
-    kamsel->SetSlotControl(&slots[1], 1);
+    kamsel->Binding().SetSlotControl(&slots[1], 1);
     EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), &slots[1].window);
-    kamsel->SetSlotControl(nullptr, 1);
+    kamsel->Binding().SetSlotControl(nullptr, 1);
     EXPECT_EQ(kamsel->Params().Param(ParamId::Range)->GetWindow(), nullptr);
 
-    kamsel->SetDedicatedControl(&slots[3], 0);
+    kamsel->Binding().SetDedicatedControl(&slots[3], 0);
     EXPECT_EQ(slots[3].param, kamsel->Params().Param(ParamId::DGSGain));
     EXPECT_EQ(kamsel->Params().Param(ParamId::DGSGain)->GetWindow(), &slots[3].window);
     log.clear();
-    kamsel->SetDedicatedControl(&slots[3], 4);
+    kamsel->Binding().SetDedicatedControl(&slots[3], 4);
     EXPECT_TRUE(log.empty());
 }
 
@@ -157,11 +158,11 @@ TEST_F(KamselTest, NotifyWindowHearsAnnouncementsAndModeChanges)
         RecordingObserver screen(log, "screen");
         kamsel->Params().SetNotifyWindow(&screen);
         EXPECT_EQ(Join(log), "screen V 5, screen V 22, screen V 24, screen V 30, screen V 11, screen V 26");
-        kamsel->SetPainter(&painter);
+        kamsel->Binding().SetPainter(&painter);
         log.clear();
         kamsel->SetAScanMode(0);
         kamsel->SetAScanMode(0);
-        EXPECT_EQ(Join(log), "screen V 100, SetState 0, screen V 100, SetState 0");
+        EXPECT_EQ(Join(log), "screen A-scan mode, SetState 0, screen A-scan mode, SetState 0");
         log.clear();
         kamsel->ResumeLive(); // already live
         EXPECT_TRUE(log.empty());
@@ -176,14 +177,14 @@ TEST_F(KamselTest, PainterIsBroughtUpToDate)
 {
     auto kamsel = Build();
     FakePainter painter(log);
-    kamsel->SetPainter(&painter);
+    kamsel->Binding().SetPainter(&painter);
     EXPECT_EQ(Join(log), "SetDisplayMode 0, SetCurve 0 0, ShowCurves 0, "
                          "SetGate 0 0 0.297559 0.4 20 0, SetGate 1 0 0.497559 0.2 40 0, "
                          "SetState 0, SetCaptionA OFF, SetCaptionB 20 dB");
     log.clear();
-    kamsel->SetPainter(nullptr);
+    kamsel->Binding().SetPainter(nullptr);
     kamsel->SetAScanMode(1);
-    kamsel->SetPainter(&painter);
+    kamsel->Binding().SetPainter(&painter);
     // A frozen trace is shown again, with the current sample count.
     EXPECT_NE(Join(log).find("SetAScan 320, SetState 1"), std::string::npos) << Join(log);
 }

@@ -127,7 +127,7 @@ TEST_F(DacTest, CurveAndFactorsMatchLinearInterpolation)
 {
     Window(5920, 100, 5); // 5 µs .. 38.78 µs
     FakePainter painter(log);
-    kamsel->SetPainter(&painter);
+    kamsel->Binding().SetPainter(&painter);
     DacPoint* table = kamsel->Curves().DacTable(0);
     // Points before, inside and after the window; slopes of at most 2 heights per position.
     const float times[] = {2, 10, 20, 30, 45};
@@ -201,7 +201,7 @@ TEST_F(DacTest, CurveEdgeCases)
 
     // Fewer than two points: only the curves are hidden.
     FakePainter painter(log);
-    kamsel->SetPainter(&painter);
+    kamsel->Binding().SetPainter(&painter);
     log.clear();
     curve[5] = 77;
     kamsel->Curves().BuildTcgTable(1, table, curve);

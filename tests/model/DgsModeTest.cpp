@@ -114,8 +114,8 @@ class DgsModeTest : public ModelTest
     {
         auto kamsel = CKamsel::CreateWithDefaults(services, units, 0, 0);
         dgs = FakeDgs::last;
-        kamsel->SetPainter(&painter);
-        kamsel->SetDedicatedControl(&dgsControl, 0);
+        kamsel->Binding().SetPainter(&painter);
+        kamsel->Binding().SetDedicatedControl(&dgsControl, 0);
         log.clear();
         return kamsel;
     }
@@ -323,7 +323,7 @@ TEST_F(DgsModeTest, LeavingWithAnAppliedCurveKeepsItAsTheDacCurve)
     port.linkDelay = true;
     auto kamsel = Build();
     FakeControl slot0{log, "slot0"};
-    kamsel->SetSlotControl(&slot0, 0);
+    kamsel->Binding().SetSlotControl(&slot0, 0);
     kamsel->Dgs().EnterDGSMode();
     kamsel->Dgs().ApplyDGSCurve();
     EXPECT_EQ(kamsel->Dgs().IsDGSCurveApplied(), 1);
@@ -357,7 +357,7 @@ TEST_F(DgsModeTest, ReleasingTheCurveGivesTheGainBackToTheDgsGain)
     FakeDgs::script.reflectorGain = 12;
     auto kamsel = Build();
     FakeControl slot0{log, "slot0"};
-    kamsel->SetSlotControl(&slot0, 0);
+    kamsel->Binding().SetSlotControl(&slot0, 0);
     kamsel->Dgs().EnterDGSMode();
     kamsel->Params().Param(ParamId::DGSGain)->SetValue(25);
     ASSERT_EQ(kamsel->Dgs().ApplyReflectorGain(0), 1);
@@ -427,8 +427,8 @@ TEST_F(DgsModeTest, DedicatedControlOfAnUnknownTypeChangesNothing)
     auto kamsel = Build();
     FakeControl other{log, "other"};
     for (int type : {4, 5, -1}) {
-        kamsel->SetDedicatedControl(&other, type);
-        kamsel->SetDedicatedControl(nullptr, type);
+        kamsel->Binding().SetDedicatedControl(&other, type);
+        kamsel->Binding().SetDedicatedControl(nullptr, type);
     }
     EXPECT_TRUE(log.empty()) << Join(log);
     for (int n : {43, 44, 45})

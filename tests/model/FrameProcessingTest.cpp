@@ -33,7 +33,7 @@ TEST_F(FrameTest, FrozenIgnoresFrames)
 {
     Window(5920, 100, 0);
     FakePainter painter(log);
-    kamsel->SetPainter(&painter);
+    kamsel->Binding().SetPainter(&painter);
     AcquisitionFrame first = Frame(30);
     kamsel->Measurement().ProcessFrame(first, 0);
     kamsel->SetAScanMode(1);
@@ -52,7 +52,7 @@ TEST_F(FrameTest, LiveFrameReachesPainterAndLastFrame)
 {
     Window(5920, 100, 0);
     FakePainter painter(log);
-    kamsel->SetPainter(&painter);
+    kamsel->Binding().SetPainter(&painter);
     log.clear();
     AcquisitionFrame f = Frame(12);
     f.Samples[319] = 140;

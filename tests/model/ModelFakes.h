@@ -162,16 +162,17 @@ class EnglishTexts final : public ITextSource
     std::u16string m_empty;
 };
 
-// Writes "<tag> V|S|T <number>" into a shared log for each notice.
+// Writes "<tag> V|S|T <number>" or "<tag> A-scan mode" into a shared log for each notice.
 class RecordingObserver : public IParamObserver
 {
   public:
     RecordingObserver(Log& log, std::string tag = "obs") : m_log(log), m_tag(std::move(tag)) {}
-    void OnParamMessage(ParamMessage message, int number) override
+    void OnParamMessage(ParamMessage message, ParamId id) override
     {
         const char* kind = message == kParamValue ? "V" : message == kParamStep ? "S" : "T";
-        m_log.push_back(m_tag + " " + kind + " " + std::to_string(number));
+        m_log.push_back(m_tag + " " + kind + " " + std::to_string(Number(id)));
     }
+    void OnAScanModeChanged() override { m_log.push_back(m_tag + " A-scan mode"); }
 
   private:
     Log& m_log;

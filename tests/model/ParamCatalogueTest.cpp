@@ -199,15 +199,11 @@ TEST_F(ModelTest, CurveOffsetsShowSignedValuesAndStartDisabled)
 
 } // namespace
 
-TEST(ParamIdTest, NamesAgreeWithTheCatalogueKeys)
+TEST(ParamIdTest, EveryParameterButUndefined49HasARow)
 {
     std::array<bool, kParamIdCount> defined{};
-    for (const ParamCatalogue::Row& row : ParamCatalogue::Rows()) {
-        ASSERT_GE(row.number, 0);
-        ASSERT_LT(row.number, kParamIdCount);
-        EXPECT_EQ(ParamIdName(static_cast<ParamId>(row.number)), row.key) << "parameter " << row.number;
-        defined[static_cast<size_t>(row.number)] = true;
-    }
+    for (const ParamCatalogue::Row& row : ParamCatalogue::Rows())
+        defined[static_cast<size_t>(Number(row.id))] = true;
     for (int n = 0; n < kParamIdCount; ++n)
         EXPECT_EQ(defined[static_cast<size_t>(n)], n != Number(ParamId::Undefined49)) << "parameter " << n;
 }

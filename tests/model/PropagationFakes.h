@@ -94,7 +94,7 @@ class PropagationTest : public ModelTest
     std::unique_ptr<CKamsel> Build(uint32_t model = 0)
     {
         auto k = CKamsel::CreateWithDefaults(services, 0, model, 0);
-        k->SetPainter(&painter);
+        k->Binding().SetPainter(&painter);
         Forget();
         return k;
     }

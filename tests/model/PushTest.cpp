@@ -61,7 +61,7 @@ TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)
     kamsel->Gates().SendRangeAndDelay();
     kamsel->Gates().SendDisplayMode();
     kamsel->Gates().SendGate(0, 7);
-    ApplyParameterToInstrument(services, 3, 100);
+    ApplyParameterToInstrument(services, ParamId::PRF, 100);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(kamsel->Gates().GetRangeTicks(), 3072);
     kamsel->Gates().PushAllToDevice();
@@ -196,28 +196,23 @@ TEST_F(PushTest, DisplayCodeAndRfThresholds)
 TEST_F(PushTest, SingleParameterPushes)
 {
     struct Case {
-        int number;
+        ParamId id;
         float value;
         const char* queued;
     };
     const Case cases[] = {
-        {3, 120.5f, "QueuePrf 121"},
-        {4, 12.25f, "QueueGain 12.25"},
-        {6, 2.5f, "QueueFilter 3"},
-        {10, 4.5f, "QueueReject 5"},
-        {35, 1, "SetAutoDelay 1"},
-        {35, 0.4f, "SetAutoDelay 0"},
-        {7, 3000, ""},
-        {2, 300, ""},
-        {-1, 1, ""},
+        {ParamId::PRF, 120.5f, "QueuePrf 121"},    {ParamId::Gain, 12.25f, "QueueGain 12.25"},
+        {ParamId::Filter, 2.5f, "QueueFilter 3"},  {ParamId::Reject, 4.5f, "QueueReject 5"},
+        {ParamId::AutoDelay, 1, "SetAutoDelay 1"}, {ParamId::AutoDelay, 0.4f, "SetAutoDelay 0"},
+        {ParamId::USVelocity, 3000, ""},           {ParamId::PulseWidth, 300, ""},
     };
     for (const Case& c : cases) {
         log.clear();
-        ApplyParameterToInstrument(services, c.number, c.value);
-        EXPECT_EQ(Join(log), c.queued) << c.number;
+        ApplyParameterToInstrument(services, c.id, c.value);
+        EXPECT_EQ(Join(log), c.queued) << ParamIdName(c.id);
     }
     services.SetPort(nullptr);
-    ApplyParameterToInstrument(services, 4, 1); // no instrument: nothing, and no crash
+    ApplyParameterToInstrument(services, ParamId::Gain, 1); // no instrument: nothing, and no crash
 }
 
 } // namespace

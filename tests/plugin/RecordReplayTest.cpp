@@ -203,7 +203,7 @@ TEST_F(InterpreterTest, LoadDrivesThePainterAndEndsHeld)
     EXPECT_TRUE(has("ShowCurves 1"));
     EXPECT_TRUE(has("SetAScan 320"));
     EXPECT_TRUE(has("SetCaptionB 20 dB"));
-    EXPECT_TRUE(has("win V 100"));
+    EXPECT_TRUE(has("win A-scan mode"));
     const auto lastState = std::find_if(log.rbegin(), log.rend(),
                                         [](const std::string& l) { return l.rfind("SetState", 0) == 0; });
     ASSERT_NE(lastState, log.rend());

@@ -82,7 +82,7 @@ struct RecordingModel : IAScanPainterModel {
         if (painter)
             painter->SetState(mode);
     }
-    float GetParamValue(int n) override { return n == 4 ? gain : 0.0f; }
+    float GetParamValue(ParamId id) override { return id == ParamId::Gain ? gain : 0.0f; }
 };
 
 } // namespace torvo::fakes

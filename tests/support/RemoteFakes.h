@@ -107,12 +107,12 @@ class FakeRemoteHost : public IRemoteHost
     void SetAlarmOutputsOff() override { log.push_back("alarms off"); }
     bool HasModel() const override { return hasModel; }
     int ModelFamily() const override { return family; }
-    float GetValue(int parameter) const override { return values[parameter]; }
-    void SetValue(int parameter, float value) override
+    float GetValue(ParamId id) const override { return values[Number(id)]; }
+    void SetValue(ParamId id, float value) override
     {
-        values[parameter] = value;
+        values[Number(id)] = value;
         char text[64];
-        std::snprintf(text, sizeof text, "set %d %g", parameter, double(value));
+        std::snprintf(text, sizeof text, "set %d %g", Number(id), double(value));
         log.push_back(text);
     }
     int GetAScanMode() const override { return aScanMode; }

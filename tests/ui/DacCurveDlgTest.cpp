@@ -56,7 +56,7 @@ class DacCurveDlgTest : public ::testing::Test
         services.SetClassicLayout(true);
         model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
         current.model = model.get();
-        model->SetPainter(&painter);
+        model->Binding().SetPainter(&painter);
         painter.offsets.clear();
         panel = std::make_unique<QWidget>();
         panel->setGeometry(100, 50, 640, 293);
@@ -70,7 +70,7 @@ class DacCurveDlgTest : public ::testing::Test
         dialog.reset();
         panel.reset();
         if (model)
-            model->SetPainter(nullptr);
+            model->Binding().SetPainter(nullptr);
         current.model = nullptr;
         model.reset();
     }
@@ -188,7 +188,7 @@ TEST_F(DacCurveDlgTest, ClosingAfterTheModelWentLeavesItAlone)
 {
     ASSERT_TRUE(dialog->Create());
     // The page manager drops the model; closing must not reach into it.
-    model->SetPainter(nullptr);
+    model->Binding().SetPainter(nullptr);
     current.model = nullptr;
     model.reset();
     SendKey(*dialog, Qt::Key_Escape);

@@ -18,7 +18,10 @@ struct FakeModel : IMeasGridModel {
     std::map<int, std::u16string> captions;
     float switchA = 0, switchB = 0;
     std::u16string GetCaption(int i) override { return captions.count(i) ? captions[i] : std::u16string(); }
-    float GetParamValue(int n) override { return n == 14 ? switchA : n == 18 ? switchB : 0.0f; }
+    float GetParamValue(ParamId id) override
+    {
+        return id == ParamId::aSwitch ? switchA : id == ParamId::bSwitch ? switchB : 0.0f;
+    }
 };
 
 int CountWhite(const QImage& img, const ClipRect& r)

@@ -57,10 +57,10 @@ class MenuStripTest : public ::testing::Test
         panel = std::make_unique<QWidget>();
         panel->resize(640, 293);
         controls::ProvideEnvironment(*panel, &services.controls);
-        for (int i = 0; i < CKamsel::kSlotCount; ++i) {
+        for (int i = 0; i < ModelBinding::kSlotCount; ++i) {
             slotControls[size_t(i)] = new CParamControl(panel.get());
             slotControls[size_t(i)]->Create(QRect(405, 5 + 40 * i, 230, 40), 1209 + i);
-            model->SetSlotControl(slotControls[size_t(i)], i);
+            model->Binding().SetSlotControl(slotControls[size_t(i)], i);
         }
         strip = new CMenuControl(current, torvo::LanguageDb(), panel.get());
         strip->setGeometry(5, 215, 400, 28);
@@ -73,16 +73,16 @@ class MenuStripTest : public ::testing::Test
     }
     void TearDown() override
     {
-        for (int i = 0; i < CKamsel::kSlotCount; ++i)
-            model->SetSlotControl(nullptr, i);
+        for (int i = 0; i < ModelBinding::kSlotCount; ++i)
+            model->Binding().SetSlotControl(nullptr, i);
         panel.reset();
         current.model = nullptr;
         model.reset();
     }
     void ExpectPage(int cell)
     {
-        EXPECT_EQ(model->GetCurrentPage(), cell);
-        for (int i = 0; i < CKamsel::kSlotCount; ++i) {
+        EXPECT_EQ(model->Binding().GetCurrentPage(), cell);
+        for (int i = 0; i < ModelBinding::kSlotCount; ++i) {
             const int n = kCellPages[size_t(cell)][size_t(i)];
             EXPECT_EQ(slotControls[size_t(i)]->Param(),
                       n < 0 ? nullptr : model->Params().Param(static_cast<ParamId>(n)))
@@ -94,7 +94,7 @@ class MenuStripTest : public ::testing::Test
     CurrentModelSlot current;
     std::unique_ptr<CKamsel> model;
     std::unique_ptr<QWidget> panel;
-    std::array<CParamControl*, CKamsel::kSlotCount> slotControls{};
+    std::array<CParamControl*, ModelBinding::kSlotCount> slotControls{};
     CMenuControl* strip = nullptr;
     std::vector<Notice> notices;
 };

@@ -149,7 +149,7 @@ class FakeModel : public IModelStore
         exists = false;
         m_log.Add("delete model");
     }
-    double ParameterValue(int n) const override { return n == 6 ? filter : 0.0; }
+    double FilterValue() const override { return filter; }
     void SetClassicLayout(bool on) override { classicLayout = on; }
 
     bool exists = false;

@@ -39,7 +39,7 @@ class Texts final : public ITextSource
 ParamDescriptor GainDescriptor()
 {
     ParamDescriptor d;
-    d.number = 4;
+    d.id = ParamId::Gain;
     d.kind = CKamselParam::kNumeric;
     d.nameTextId = 23;
     d.unitTextId = 14;
@@ -56,7 +56,7 @@ ParamDescriptor GainDescriptor()
 ParamDescriptor FilterDescriptor()
 {
     ParamDescriptor d;
-    d.number = 6;
+    d.id = ParamId::Filter;
     d.kind = CKamselParam::kList;
     d.nameTextId = 24;
     d.items = {u"Narrow", u"Wide"};
@@ -178,7 +178,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
     modeltest::Log painted;
     modeltest::FakePainter painter(painted);
     auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
-    model->SetPainter(&painter);
+    model->Binding().SetPainter(&painter);
     CKamselParam& modelGain = *model->Params().Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();
     control->AttachParam(&modelGain);
@@ -211,7 +211,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
     Click(control->StepButton());
     EXPECT_EQ(gain.GetStepIndex(), 2);
     control->AttachParam(nullptr);
-    model->SetPainter(nullptr);
+    model->Binding().SetPainter(nullptr);
 }
 
 TEST_F(ParamControlTest, EachButtonNoticeIsAtMostOneStep)

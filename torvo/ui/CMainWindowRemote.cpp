@@ -88,21 +88,16 @@ int CMainWindowRemote::ModelFamily() const
     return model ? static_cast<int>(model->GetModel()) : 0;
 }
 
-float CMainWindowRemote::GetValue(int parameter) const
+float CMainWindowRemote::GetValue(ParamId id) const
 {
     const CKamsel* model = m_models.CurrentModel();
-    const std::optional<ParamId> id = ParamIdFromNumber(parameter);
-    if (!model || !id)
-        return 0.0f;
-    return model->Params().Param(*id)->GetValue();
+    return model ? model->Params().Param(id)->GetValue() : 0.0f;
 }
 
-void CMainWindowRemote::SetValue(int parameter, float value)
+void CMainWindowRemote::SetValue(ParamId id, float value)
 {
-    CKamsel* model = m_models.CurrentModel();
-    const std::optional<ParamId> id = ParamIdFromNumber(parameter);
-    if (model && id)
-        model->SetValue(*id, value);
+    if (CKamsel* model = m_models.CurrentModel())
+        model->SetValue(id, value);
 }
 
 int CMainWindowRemote::GetAScanMode() const

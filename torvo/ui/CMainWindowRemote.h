@@ -46,8 +46,8 @@ class CMainWindowRemote : public IRemoteHost, public IRemotePeer
     // IRemoteHost: the current set-up model, while a page uses one.
     bool HasModel() const override;
     int ModelFamily() const override;
-    float GetValue(int parameter) const override;
-    void SetValue(int parameter, float value) override;
+    float GetValue(ParamId id) const override;
+    void SetValue(ParamId id, float value) override;
     int GetAScanMode() const override;
     void SetAScanMode(int mode) override;
     std::vector<uint8_t> BuildSetupRecord() override;
