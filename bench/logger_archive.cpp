@@ -1,10 +1,16 @@
 // The review window's logger archives: opening a layout-4 archive with every one of its 1,280,000
-// cells used (a data file of 2 GB) and one with 10,000, time and peak memory; reading one point's
-// record from the large one; and a workbook of 256,000 rows. The archives are written once per
-// run by the export's own writer.
+// cells used (a data file of 2 GB) and one with 10,000, time and peak memory; the viewer opening
+// the large one in the plug-in's review window, peak memory; reading one point's record from the
+// large one; and a workbook of 256,000 rows. The archives are written once per run by the
+// export's own writer.
+#include "bench/BenchApp.h"
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
 #include "plugin/CDataLoggerFile.h"
+#include "viewer/PlugInHost.h"
+
+#include <QCoreApplication>
+#include <QString>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -183,6 +189,40 @@ void BM_OpenFloor(benchmark::State& state)
     state.counters["open_peak_MB"] = rise;
 }
 BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The viewer opening the large archive: the real plug-in, loaded as the viewer loads it, makes
+// its review window, which loads the archive and shows the first point. The peak above what the
+// process held before, beside BM_OpenFloor's; the window is released outside the timing.
+void BM_ViewerOpensLayout4Archive(benchmark::State& state)
+{
+    EnsureBenchApp();
+    static torvo::viewer::PlugInTable* const plugIns = [] {
+        auto* table = new torvo::viewer::PlugInTable;
+        table->LoadPlugIn({TORVO_BENCH_BIN_DIR});
+        return table;
+    }();
+    if (!plugIns->InUse(0)) {
+        state.SkipWithError("the plug-in does not load");
+        return;
+    }
+    const std::u16string archive = QString::fromStdString(Archive(4, 1280000)).toStdU16String();
+    const TorvoPPHostWindow host{nullptr, [](void*, TorvoPPHandle, int) {}};
+    double rise = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        const double resident = StatusMegabytes("VmRSS");
+        torvo::viewer::ProcessFileReadyEvent ready;
+        if (plugIns->OpenInPlugIn(archive, 0, host, u"Bench", ready) != 1 || !ready.IsSet())
+            state.SkipWithError("the archive does not open in the review window");
+        rise = StatusMegabytes("VmHWM") - resident;
+        state.PauseTiming();
+        plugIns->CloseAllPPWindows(0);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["open_peak_MB"] = rise; // above what the process held before the open
+}
+BENCHMARK(BM_ViewerOpensLayout4Archive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Opens the thickness archive of `layout` with `cells` used, working in Scratch()/`workName`; false
 // (the benchmark skipped with the reason) when it does not open.

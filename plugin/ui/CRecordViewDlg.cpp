@@ -10,6 +10,7 @@
 #include "plugin/ui/CInstrumentDlg.h"
 #include "plugin/ui/CProgressDlg.h"
 #include "plugin/ui/LoggerPointList.h"
+#include "plugin/ui/UniformListView.h"
 #include "screens/CPainterForwarder.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/DgsComboList.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -183,11 +183,10 @@ void CRecordViewDlg::LayoutControls()
     }
 
     if (IsArchive()) {
-        m_list = new QListView(m_client);
+        m_list = new UniformListView(m_client);
         m_list->setObjectName(QStringLiteral("pointList"));
         m_list->setGeometry(5, 401, 400, 195);
         m_list->setFont(controls::MakeFont(m_services.Face(0), 10, controls::kFontBold));
-        m_list->setUniformItemSizes(true);
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
         m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }

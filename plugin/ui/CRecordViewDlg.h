@@ -34,8 +34,8 @@ class LoggerPointList;
 class QAction;
 class QComboBox;
 class QLabel;
-class QListView;
 class QMenuBar;
+class UniformListView;
 
 namespace torvo
 {
@@ -92,7 +92,7 @@ class CRecordViewDlg : public QWidget
     torvo::CSmallButton* NextButton() const { return m_next; }
     // How File/Print and File/Export ask for the file to write (a save dialog unless replaced).
     void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
-    QListView* PointList() const { return m_list; }
+    UniformListView* PointList() const { return m_list; }
     const CDataLoggerFile& Logger() const { return m_logger; }
     // The point whose record the model holds, -1 for none.
     int ShownPoint() const { return m_shownPoint; }
@@ -153,7 +153,7 @@ class CRecordViewDlg : public QWidget
     QLabel* m_result = nullptr;
     torvo::CSmallButton* m_previous = nullptr;
     torvo::CSmallButton* m_next = nullptr;
-    QListView* m_list = nullptr;
+    UniformListView* m_list = nullptr;
     CProgressDlg* m_progress = nullptr;
     std::function<void(const QString&)> m_openDocument;
     // Never shown: the DGS data keeps its probe and diameter choice in them.

@@ -7,9 +7,9 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/ui/CProgressDlg.h"
+#include "plugin/ui/UniformListView.h"
 #include "support/ScopedEnv.h"
 
-#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -49,7 +49,7 @@ class ArchiveWindowTest : public PlugInTest
     }
     void Choose(CRecordViewDlg& w, int row)
     {
-        QListView* list = w.PointList();
+        UniformListView* list = w.PointList();
         list->setCurrentIndex(list->model()->index(row, 0));
     }
 };

@@ -3,6 +3,7 @@
 
 #include "viewer/ui/ViewerCommands.h"
 
+#include <QAbstractItemView>
 #include <QMessageBox>
 
 namespace viewerapp
@@ -109,7 +110,7 @@ TEST_F(ViewerApp, EveryKindOfRecordOpensAndItsWindowTakesInput)
             ASSERT_TRUE(OpenFromList(name));
             QWidget* archive = ReviewWindow(name);
             Shot(archive, std::string("viewer-archive-") + name);
-            auto* points = archive->findChild<QListView*>(QStringLiteral("pointList"));
+            auto* points = archive->findChild<QAbstractItemView*>(QStringLiteral("pointList"));
             ASSERT_NE(points, nullptr);
             const QModelIndex second = points->model()->index(1, 0);
             Click(points->viewport(), points->visualRect(second).center());
@@ -219,7 +220,7 @@ TEST_F(ViewerApp, ArchiveWindowFitsTheScreen)
             << archive->frameGeometry().width() << "x" << archive->frameGeometry().height()
             << " on a screen of " << screen.width() << "x" << screen.height();
         // What does not fit is scrolled to, the point list included.
-        auto* points = archive->findChild<QListView*>(QStringLiteral("pointList"));
+        auto* points = archive->findChild<QAbstractItemView*>(QStringLiteral("pointList"));
         ASSERT_NE(points, nullptr);
         const QModelIndex second = points->model()->index(1, 0);
         points->scrollTo(second);
