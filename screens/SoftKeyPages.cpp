@@ -37,20 +37,20 @@ SoftKeyRect At(Grid g, int k)
 
 SoftKey Page(int text, SoftKeyRect r, int target)
 {
-    SoftKey k{1, text, kKeyPage, 0, r, target, -1, 0};
+    SoftKey k{1, text, kKeyPage, 0, r, target, std::nullopt, 0};
     return k;
 }
 SoftKey Edit(int text, SoftKeyRect r, ParamId parameter)
 {
-    return {1, text, kKeyEdit, 0, r, -1, Number(parameter), 0};
+    return {1, text, kKeyEdit, 0, r, -1, parameter, 0};
 }
 SoftKey Set(int text, SoftKeyRect r, ParamId parameter, float value)
 {
-    return {1, text, kKeySet, 0, r, -1, Number(parameter), value};
+    return {1, text, kKeySet, 0, r, -1, parameter, value};
 }
 SoftKey Do(int text, SoftKeyRect r, int kind)
 {
-    return {1, text, kind, 0, r, -1, -1, 0};
+    return {1, text, kind, 0, r, -1, std::nullopt, 0};
 }
 
 void BasicsPage(SoftKeyPage& p, int autoCalTarget)

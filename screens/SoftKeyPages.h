@@ -2,8 +2,11 @@
 // The soft-key pages of the measurement screen as data: 15 pages per family and stage, each with
 // its parent (what the back button climbs to), an optional frame and eight keys. The screen reads
 // the table; nothing here knows about windows.
+#include "model/ParamId.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace torvo
 {
@@ -41,9 +44,9 @@ struct SoftKey {
     int32_t kind = kKeyBlank;
     int32_t reserved = 0;
     SoftKeyRect place;
-    int32_t target = -1;    // kKeyPage
-    int32_t parameter = -1; // kKeyEdit, kKeySet
-    float value = 0;        // kKeySet
+    int32_t target = -1;              // kKeyPage
+    std::optional<ParamId> parameter; // kKeyEdit, kKeySet
+    float value = 0;                  // kKeySet
 };
 
 struct SoftKeyPage {

@@ -312,7 +312,7 @@ void CTorvoDlg::OnTimer()
         return;
     ApplyPeakHoldKey();
     m_tick->Tick();
-    if (m_mode == 0 && m_page == torvo::kFlawTwoPointPage && m_editedParam < 0 && !m_tick->ExitRequested())
+    if (m_mode == 0 && m_page == torvo::kFlawTwoPointPage && !m_editedParam && !m_tick->ExitRequested())
         UpdateTwoPointSetKey();
     RunDeferredCommands();
 }
@@ -397,7 +397,7 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
 void CTorvoDlg::ApplyPeakHoldKey()
 {
     if (m_model && m_mode == 0 &&
-        (m_page == torvo::kApiPage || (m_page == torvo::kApiReferencePage && m_editedParam < 0)))
+        (m_page == torvo::kApiPage || (m_page == torvo::kApiReferencePage && !m_editedParam)))
         m_softKeys[1]->setEnabled(m_model->GetAScanMode() == 2);
 }
 
@@ -412,7 +412,7 @@ void CTorvoDlg::OnReadoutPanelSwitch()
         m_readout->setFont(font);
         if (m_tick)
             m_readout->setText(QString::fromStdU16String(m_tick->ReadoutText()));
-        if (m_editedParam >= 0)
+        if (m_editedParam)
             m_control->show();
         else
             ShowSoftKeyPage(m_page);
@@ -566,7 +566,7 @@ void CTorvoDlg::paintEvent(QPaintEvent* e)
         painter.fillRect(219, 412, 1, 160, QColor(0, 255, 0));
         return;
     }
-    if (m_editedParam >= 0 || m_page < 0 || m_page >= torvo::kSoftKeyPageCount)
+    if (m_editedParam || m_page < 0 || m_page >= torvo::kSoftKeyPageCount)
         return;
     const torvo::SoftKeyRect& f = m_pages[static_cast<size_t>(m_page)].frame;
     if (f.right <= f.left || f.bottom <= f.top)

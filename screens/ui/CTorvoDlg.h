@@ -62,7 +62,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void ShowSoftKeyPage(int page);
     void OnSoftKey(int id);
     int CurrentPage() const { return m_page; }
-    int EditedParam() const { return m_editedParam; }
+    std::optional<ParamId> EditedParam() const { return m_editedParam; }
     const torvo::SoftKeyPageTable& SoftKeyPages() const { return m_pages; }
     CParamControl* ParamControl() { return m_control; }
     QLabel* StaticDmin() { return m_dmin; }
@@ -126,7 +126,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void RefreshSoftKeys();
     void ApplyPeakHoldKey();
     void ShowHeldReadouts();
-    void EditParameter(int n);
+    void EditParameter(ParamId id);
     void EndParameterEdit();
     void LeaveSoftKeyPage();
     void ToggleDD();
@@ -176,7 +176,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
 
     torvo::SoftKeyPageTable m_pages{};
     int m_page = 0;
-    int m_editedParam = -1;
+    std::optional<ParamId> m_editedParam;
     CParamControl* m_control = nullptr;
     QLabel* m_apiResult = nullptr;
     float m_velocityResult = -1;

@@ -58,7 +58,7 @@ void CTorvoDlg::RefreshAfterLoad()
 {
     if (!m_model)
         return;
-    if (m_editedParam < 0 && !m_grid->isVisible())
+    if (!m_editedParam && !m_grid->isVisible())
         ShowSoftKeyPage(m_page);
 
     if (m_mode == 0) {
@@ -79,7 +79,7 @@ void CTorvoDlg::RefreshAfterLoad()
         const bool wrongPage = multi
                                    ? m_page == torvo::kOnePointPage
                                    : (m_page == torvo::kCalibrationPage || m_page == torvo::kSecondPointPage);
-        if (wrongPage && m_editedParam < 0)
+        if (wrongPage && !m_editedParam)
             OnBack();
     }
 

@@ -362,14 +362,13 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
 // that sets a value is latched while the parameter holds that value. Returns the enabled state.
 bool CTorvoDlg::RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key)
 {
-    const std::optional<ParamId> id = ParamIdFromNumber(key.parameter);
-    const CKamselParam* param = m_model && id ? m_model->Params().Param(*id) : nullptr;
+    const CKamselParam* param = m_model && key.parameter ? m_model->Params().Param(*key.parameter) : nullptr;
     const bool enabled = param && (param->GetFlags() & CKamselParam::kEnabled);
     if (key.kind == torvo::kKeySet) {
         b.SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
         return enabled;
     }
-    return enabled || (m_page == torvo::kBasicsPage && key.parameter == Number(ParamId::DisplayDelay));
+    return enabled || (m_page == torvo::kBasicsPage && key.parameter == ParamId::DisplayDelay);
 }
 
 // After a parameter changed, by the operator or the remote peer: the keys of the current page
@@ -394,30 +393,29 @@ void CTorvoDlg::RelatchSetKeys(ParamId id)
 {
     if (!m_model)
         return;
-    const int parameter = Number(id);
     const float v = m_model->Params().Param(id)->GetValue();
     const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(m_page)];
     for (size_t k = 0; k < p.keys.size(); ++k) {
         const torvo::SoftKey& key = p.keys[k];
-        if (key.enabled && key.kind == torvo::kKeySet && key.parameter == parameter)
+        if (key.enabled && key.kind == torvo::kKeySet && key.parameter == id)
             m_softKeys[k]->SetLatched(torvo::SoftKeyValueMatches(key.value, v));
     }
 }
 
-void CTorvoDlg::EditParameter(int n)
+void CTorvoDlg::EditParameter(ParamId id)
 {
-    m_editedParam = n;
+    m_editedParam = id;
     if (!m_model)
         return;
-    if (n == Number(ParamId::DACPoints)) {
+    if (id == ParamId::DACPoints) {
         if (m_model->Params().Rounded(ParamId::aSwitch) == 0)
             m_model->SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
-    if (!(m_mode == 0 && n == Number(ParamId::DisplayDelay)))
+    if (!(m_mode == 0 && id == ParamId::DisplayDelay))
         EndHalfScreen();
-    m_painter->Painter().AllowHalfScreen(m_mode == 0 && n == Number(ParamId::DisplayDelay) ? 1 : 0);
-    CKamselParam* param = m_model->Params().Param(static_cast<ParamId>(n));
+    m_painter->Painter().AllowHalfScreen(m_mode == 0 && id == ParamId::DisplayDelay ? 1 : 0);
+    CKamselParam* param = m_model->Params().Param(id);
     m_control->AttachParam(param);
     param->AttachWindow(m_control);
     m_control->setGeometry(kControlPlace);
@@ -430,13 +428,13 @@ void CTorvoDlg::EditParameter(int n)
 
 void CTorvoDlg::EndParameterEdit()
 {
-    if (m_editedParam == Number(ParamId::DACPoints))
+    if (m_editedParam == ParamId::DACPoints)
         m_painter->Painter().SelectGate(0);
     m_control->hide();
     if (CKamselParam* param = m_control->Param())
         param->AttachWindow(nullptr);
     m_control->AttachParam(nullptr);
-    m_editedParam = -1;
+    m_editedParam.reset();
     ShowSoftKeyPage(m_page);
 }
 
@@ -452,7 +450,7 @@ void CTorvoDlg::ToggleDD()
 void CTorvoDlg::OnSoftKey(int id)
 {
     const int k = id - 1216;
-    if (k < 0 || k > 7 || m_editedParam >= 0)
+    if (k < 0 || k > 7 || m_editedParam)
         return;
     // The DD key of the measurement root must not look pressed on the next page.
     if (m_stage == 1 && k != 2)
@@ -475,22 +473,23 @@ void CTorvoDlg::OnSoftKey(int id)
         ShowSoftKeyPage(key.target);
         break;
     case torvo::kKeyEdit:
-        EditParameter(key.parameter);
+        if (key.parameter)
+            EditParameter(*key.parameter);
         break;
     case torvo::kKeySet:
         if (!m_model)
             break;
-        if (const std::optional<ParamId> id = ParamIdFromNumber(key.parameter)) {
-            m_model->SetValue(*id, key.value);
-            RelatchSetKeys(*id);
+        if (key.parameter) {
+            m_model->SetValue(*key.parameter, key.value);
+            RelatchSetKeys(*key.parameter);
         }
-        if (m_mode == 1 && key.parameter == Number(ParamId::AutoDelay)) {
+        if (m_mode == 1 && key.parameter == ParamId::AutoDelay) {
             const bool on = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
             if (!on)
                 m_delayValue->clear();
             m_delayLabel->setText(Text(on ? 155 : 55));
         }
-        if (m_mode == 2 && key.parameter == Number(ParamId::Multiecho)) {
+        if (m_mode == 2 && key.parameter == ParamId::Multiecho) {
             const bool multi = m_model->Params().Rounded(ParamId::Multiecho) != 0;
             m_softKeys[1]->setEnabled(multi);
             m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
@@ -591,7 +590,7 @@ void CTorvoDlg::OnBack()
         OnReadoutPanelSwitch();
         return;
     }
-    if (m_editedParam >= 0) {
+    if (m_editedParam) {
         EndParameterEdit();
         return;
     }

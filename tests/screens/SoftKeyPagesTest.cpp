@@ -44,7 +44,7 @@ std::string Describe(const SoftKey& k)
     if (k.kind == kKeyPage)
         s += ">" + std::to_string(k.target);
     if (k.kind == kKeyEdit || k.kind == kKeySet)
-        s += "#" + std::to_string(k.parameter);
+        s += "#" + (k.parameter ? std::to_string(Number(*k.parameter)) : std::string("-"));
     if (k.kind == kKeySet)
         s += "=" + std::to_string(static_cast<int>(k.value));
     return s;

@@ -163,11 +163,11 @@ class ScreenCaptions : public SimScreenTest
                 if (!key.enabled || key.kind != torvo::kKeyEdit || !s.SoftKey(k)->isEnabled())
                     continue;
                 Press(k);
-                if (s.EditedParam() < 0)
+                if (!s.EditedParam())
                     continue;
                 pagetest::Pump();
                 EXPECT_WHOLE(&s, what + " page " + std::to_string(page) + " editing " +
-                                     std::to_string(key.parameter));
+                                     std::to_string(Number(*key.parameter)));
                 s.OnBack();
                 s.ShowSoftKeyPage(page);
             }

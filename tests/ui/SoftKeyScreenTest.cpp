@@ -116,11 +116,10 @@ class SoftKeyScreen : public ::testing::Test
                 Click(*b);
                 EXPECT_EQ(s.EditedParam(), key.parameter);
                 EXPECT_TRUE(s.ParamControl()->isVisible());
-                EXPECT_EQ(s.ParamControl()->Param(),
-                          model->Params().Param(static_cast<ParamId>(key.parameter)));
+                EXPECT_EQ(s.ParamControl()->Param(), model->Params().Param(*key.parameter));
                 EXPECT_FALSE(b->isVisible());
                 Click(*s.BackButton());
-                EXPECT_EQ(s.EditedParam(), -1);
+                EXPECT_EQ(s.EditedParam(), std::nullopt);
                 EXPECT_FALSE(s.ParamControl()->isVisible());
                 EXPECT_EQ(s.ParamControl()->Param(), nullptr);
                 ASSERT_EQ(s.CurrentPage(), page);
@@ -242,9 +241,9 @@ TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
         GTEST_SKIP() << "DAC points not editable with the default set-up";
     Click(*s.SoftKey(3)); // Rec
     EXPECT_EQ(model->Params().Param(ParamId::aSwitch)->GetValue(), 1);
-    EXPECT_EQ(s.EditedParam(), 29);
+    EXPECT_EQ(s.EditedParam(), ParamId::DACPoints);
     Click(*s.BackButton());
-    EXPECT_EQ(s.EditedParam(), -1);
+    EXPECT_EQ(s.EditedParam(), std::nullopt);
     EXPECT_EQ(s.CurrentPage(), 7);
 }
 
