@@ -152,7 +152,8 @@ void WholeTick(benchmark::State& state)
 
         QWidget main;
         torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
-        program.link = Instrument(); // the screen exchanges through the program's link
+        program.linkOwner = Instrument();
+        program.link = torvo::RolesOf(program.linkOwner); // the screen exchanges through the program's link
         PageContext context;
         context.mainWindow = &main;
         context.program = &program;

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     AcquisitionFrame frame{};
     for (int family = 0; family < 3; ++family)
-        link.AcquireFrame(frame, family);
+        link.Frames().AcquireFrame(frame, family);
     std::vector<std::string> names;
     link.ListInstrumentFiles(names, "*.*");
     for (const std::string& name : names)

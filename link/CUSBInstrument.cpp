@@ -36,7 +36,8 @@ TransportLimits Limits(const torvo::CUSBInstrument::Options& options)
 
 torvo::CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
     : m_options(options), m_transport(usb, Limits(options), options.clock), m_registers(m_transport, m_model),
-      m_files(m_transport, m_registers, options.files), m_loggers(m_transport, m_files)
+      m_files(m_transport, m_registers, options.files), m_loggers(m_transport, m_files),
+      m_frames(m_transport, m_registers)
 {
 }
 
@@ -78,11 +79,11 @@ int torvo::CUSBInstrument::OpenDevice(int entry)
     m_registers.DropPending();
     if (m_options.identifyAtOpen)
         Identify();
-    WriteRegister(Reg::kPulseWidthHigh, 42);
-    WriteRegister(Reg::kOpenMarker, 42);
-    SetAlarmOutputs(false, false);
-    Set(RegisterGroup::Prf, 0);
-    Set(RegisterGroup::PulseWidth, 0);
+    m_registers.WriteRegister(Reg::kPulseWidthHigh, 42);
+    m_registers.WriteRegister(Reg::kOpenMarker, 42);
+    m_registers.SetAlarmOutputs(false, false);
+    m_registers.Set(RegisterGroup::Prf, 0);
+    m_registers.Set(RegisterGroup::PulseWidth, 0);
     m_firmwareVersion = ReadFirmwareVersion();
     m_linkOpen = true;
     if (m_options.setupIniFile)
@@ -95,9 +96,9 @@ int torvo::CUSBInstrument::OpenDevice(int entry)
 
 void torvo::CUSBInstrument::CloseDevice()
 {
-    SetAlarmOutputs(false, false);
-    Set(RegisterGroup::Prf, 0);
-    Set(RegisterGroup::PulseWidth, 0);
+    m_registers.SetAlarmOutputs(false, false);
+    m_registers.Set(RegisterGroup::Prf, 0);
+    m_registers.Set(RegisterGroup::PulseWidth, 0);
     if (m_options.screenControl)
         UnblankScreen();
     if (m_options.setupIniFile)
@@ -134,13 +135,13 @@ void torvo::CUSBInstrument::Identify()
         // Without the value it held, the probed register could not be restored: probe only after
         // a good read.
         uint8_t kept = 0;
-        if (TryReadRegister(Reg::kVariantProbe, kept)) {
-            WriteRegister(Reg::kVariantProbe, 0);
-            const uint8_t answer = ReadRegister(Reg::kVariantProbe);
+        if (m_registers.TryReadRegister(Reg::kVariantProbe, kept)) {
+            m_registers.WriteRegister(Reg::kVariantProbe, 0);
+            const uint8_t answer = m_registers.ReadRegister(Reg::kVariantProbe);
             m_variant1 = answer == 1;
             m_variant2 = answer == 2;
             m_variant3 = answer == 3;
-            WriteRegister(Reg::kVariantProbe, kept);
+            m_registers.WriteRegister(Reg::kVariantProbe, kept);
         }
     }
     m_model.extended = false;
@@ -191,31 +192,9 @@ int torvo::CUSBInstrument::CheckRegister85()
 {
     if (m_firmwareVersion < kFirmwareCatalog)
         return 0;
-    const uint8_t value = ReadRegister(Reg::kCapability85);
-    WriteRegister(Reg::kCapability85, 13);
+    const uint8_t value = m_registers.ReadRegister(Reg::kCapability85);
+    m_registers.WriteRegister(Reg::kCapability85, 13);
     return value == 1 ? 1 : 0;
-}
-
-int torvo::CUSBInstrument::SetAlarmOutputs(bool first, bool second)
-{
-    const uint8_t v = m_alarmOutputsOff ? 0 : static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0));
-    return WriteRegister(Reg::kAlarmOutputs, v);
-}
-
-int torvo::CUSBInstrument::SetTofMode(bool on)
-{
-    if (!m_linkOpen)
-        return 0;
-    return on ? m_registers.ReadModifyWrite(Reg::kControl, Reg::kControlTofMode, 0)
-              : m_registers.ReadModifyWrite(Reg::kControl, 0, Reg::kControlTofMode);
-}
-
-int torvo::CUSBInstrument::SetAutoDelay(bool on)
-{
-    if (!m_linkOpen)
-        return 0;
-    return on ? m_registers.ReadModifyWrite(Reg::kControl, Reg::kControlAutoDelay, 0)
-              : m_registers.ReadModifyWrite(Reg::kControl, 0, Reg::kControlAutoDelay);
 }
 
 int torvo::CUSBInstrument::ListFilesOfType(std::string_view type, std::vector<std::string>& names)
@@ -271,7 +250,7 @@ int torvo::CUSBInstrument::ReplaceInstrumentFile(std::string_view name, const ui
 void torvo::CUSBInstrument::ReadSetupIni()
 {
     m_linkDelayOption = false;
-    m_alarmOutputsOff = false;
+    m_registers.SetAlarmOutputsOff(false);
     m_sleepTime = 0;
     if (m_firmwareVersion < kFirmwareScreenAndSetup)
         return;
@@ -280,7 +259,7 @@ void torvo::CUSBInstrument::ReadSetupIni()
     if (ReadInstrumentFile("setup.ini", data) < 5)
         return;
     m_linkDelayOption = data[2] != 0;
-    m_alarmOutputsOff = data[3] == 0;
+    m_registers.SetAlarmOutputsOff(data[3] == 0);
     m_sleepTime = data[4];
 }
 
@@ -289,6 +268,6 @@ void torvo::CUSBInstrument::WriteSetupIni()
     if (m_firmwareVersion < kFirmwareScreenAndSetup || !m_linkOpen)
         return;
     const uint8_t data[5] = {1, 0, static_cast<uint8_t>(m_linkDelayOption ? 1 : 0),
-                             static_cast<uint8_t>(m_alarmOutputsOff ? 0 : 1), m_sleepTime};
+                             static_cast<uint8_t>(m_registers.AlarmOutputsOff() ? 0 : 1), m_sleepTime};
     WriteInstrumentFile("setup.ini", data, 5);
 }

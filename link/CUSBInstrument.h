@@ -5,8 +5,10 @@
 // class owns them, identifies the instrument and keeps the program-wide values the link owns.
 // Results follow the program's convention: 1/0, -1 for an unreachable instrument, negative codes.
 #include "link/DataLoggerTransfer.h"
+#include "link/FrameReader.h"
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentTransport.h"
+#include "link/LinkRoles.h"
 #include "link/RegisterWriter.h"
 #include "link/UsbEntryPoints.h"
 
@@ -18,7 +20,6 @@
 #include <vector>
 
 class CRecordCatalog;
-struct AcquisitionFrame;
 
 namespace torvo
 {
@@ -56,6 +57,9 @@ class CUSBInstrument
     InstrumentTransport& Transport() { return m_transport; }
     RegisterWriter& Registers() { return m_registers; }
     InstrumentFileService& Files() { return m_files; }
+    FrameReader& Frames() { return m_frames; }
+    // The roles, for the program to hand down.
+    LinkRoles Roles() { return {&m_registers, &m_frames}; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -89,30 +93,12 @@ class CUSBInstrument
     uint16_t FirmwareVersion() const { return m_firmwareVersion; }
     bool LinkDelayOption() const { return m_linkDelayOption; }
     void SetLinkDelayOption(bool on) { m_linkDelayOption = on; }
-    bool AlarmOutputsOff() const { return m_alarmOutputsOff; }
-    void SetAlarmOutputsOff(bool off) { m_alarmOutputsOff = off; }
     uint8_t SleepTime() const { return m_sleepTime; }
     void SetSleepTime(uint8_t minutes) { m_sleepTime = minutes; }
     // Blank the instrument's screen while it is connected (an application setting).
     bool BlankScreenOnConnect() const { return m_blankOnConnect; }
     void SetBlankScreenOnConnect(bool on) { m_blankOnConnect = on; }
     CRecordCatalog* Catalog() const { return m_catalog.get(); }
-
-    // --- registers (the register writer) -----------------------------------------------------
-    uint8_t ReadRegister(uint16_t reg) { return m_registers.ReadRegister(reg); }
-    bool TryReadRegister(uint16_t reg, uint8_t& value) { return m_registers.TryReadRegister(reg, value); }
-    int WriteRegister(uint16_t reg, uint8_t value) { return m_registers.WriteRegister(reg, value); }
-    int Set(RegisterGroup group, double value) { return m_registers.Set(group, value); }
-    void Queue(RegisterGroup group, double value) { m_registers.Queue(group, value); }
-    uint32_t PendingRegisterMask() const { return m_registers.PendingMask(); }
-    int FlushPendingRegisters() { return m_registers.Flush(); }
-    int SetAlarmOutputs(bool first, bool second);
-    int SetTofMode(bool on);
-    int SetAutoDelay(bool on);
-
-    // Fills `frame` for family 0 (flaw detection), 1 (thickness) or 2 (corrosion).
-    // 0 when the frame-status exchange failed, else 1; `fresh` tells whether new samples arrived.
-    int AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh = nullptr);
 
     // --- files (the file service; the record catalogue on top) --------------------------------
     int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
@@ -183,16 +169,13 @@ class CUSBInstrument
     void PumpDuringTransfer() { m_loggers.Pump(); }
 
   private:
-    void LatchCounts();
-    // A little-endian value of `bytes` registers from `low` up.
-    int32_t ReadValue(int bytes, uint16_t low);
-
     Options m_options;
     InstrumentModel m_model;
     InstrumentTransport m_transport;
     RegisterWriter m_registers;
     InstrumentFileService m_files;
     DataLoggerTransfer m_loggers;
+    FrameReader m_frames;
     std::unique_ptr<CRecordCatalog> m_catalog;
     bool m_variant1 = false;
     bool m_variant2 = false;
@@ -202,9 +185,14 @@ class CUSBInstrument
 
     uint16_t m_firmwareVersion = 0;
     bool m_linkDelayOption = false;
-    bool m_alarmOutputsOff = false;
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
 };
+
+// The roles of `link`, none without it.
+inline LinkRoles RolesOf(CUSBInstrument* link)
+{
+    return link ? link->Roles() : LinkRoles{};
+}
 
 } // namespace torvo

@@ -19,22 +19,22 @@ bool USBInstrumentPort::LinkDelayOption() const
 
 int USBInstrumentPort::Set(RegisterGroup group, double value)
 {
-    return m_link.Set(group, value);
+    return m_link.Registers().Set(group, value);
 }
 
 void USBInstrumentPort::Queue(RegisterGroup group, double value)
 {
-    m_link.Queue(group, value);
+    m_link.Registers().Queue(group, value);
 }
 
 int USBInstrumentPort::Flush()
 {
-    return m_link.FlushPendingRegisters();
+    return m_link.Registers().FlushPendingRegisters();
 }
 
 int USBInstrumentPort::SetAutoDelay(int32_t on)
 {
-    return m_link.SetAutoDelay(on != 0);
+    return m_link.Registers().SetAutoDelay(on != 0);
 }
 
 int USBInstrumentPort::WriteFile(std::string_view name, const uint8_t* data, int32_t size)

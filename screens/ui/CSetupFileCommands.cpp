@@ -106,7 +106,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
             return;
         model.Record().SetComment(comment.toStdU16String());
         model.Record().BuildSetupRecord({}, 0, 1, &record, &size, 1);
-        torvo::CUSBInstrument* link = m_program.link;
+        torvo::CUSBInstrument* link = m_program.linkOwner;
         written = link && link->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(
@@ -145,7 +145,7 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     if (target == CSetupChooser::kInstrument) {
         const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, false,
                                                             QString::fromLatin1(kind.prefix), extension);
-        torvo::CUSBInstrument* link = m_program.link;
+        torvo::CUSBInstrument* link = m_program.linkOwner;
         if (!name.isEmpty() && link) {
             const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
             if (n < 0)
