@@ -33,7 +33,7 @@ void BM_DownloadDataLogger(benchmark::State& state)
 {
     Rig rig;
     rig.link->FormatDataLogger(0, 1, {});
-    CDLCellAccess cells(rig.link.get());
+    CDLCellAccess cells(&rig.link->Files());
     cells.Open(1);
     std::vector<uint8_t> record(DataLogger::kRecordSize, 0x5A);
     cells.WriteRecord(record.data(), DataLogger::kRecordSize);

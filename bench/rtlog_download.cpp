@@ -66,7 +66,7 @@ void BM_RawFileRead(benchmark::State& state)
     Rig rig;
     std::vector<uint8_t> bytes;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rig.link->ReadInstrumentFile("RTLOG01.dat", bytes));
+        benchmark::DoNotOptimize(rig.link->Files().ReadInstrumentFile("RTLOG01.dat", bytes));
     state.SetBytesProcessed(state.iterations() * kLogBytes);
 }
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond);

@@ -19,8 +19,6 @@
 #include <string_view>
 #include <vector>
 
-class CRecordCatalog;
-
 namespace torvo
 {
 
@@ -44,7 +42,7 @@ class CUSBInstrument
     static constexpr const char* kPipeName = InstrumentTransport::kPipeName;
     static constexpr uint32_t kTimeoutMs = 500;
     static constexpr uint16_t kFirmwareScreenAndSetup = 298;
-    static constexpr uint16_t kFirmwareCatalog = 317;
+    static constexpr uint16_t kFirmwareCatalog = InstrumentFileService::kFirmwareCatalog;
     static constexpr int32_t kMaxWholeFileSize = InstrumentFileService::kMaxWholeFileSize;
 
     explicit CUSBInstrument(const UsbEntryPoints& usb) : CUSBInstrument(usb, Options{}) {}
@@ -59,7 +57,7 @@ class CUSBInstrument
     InstrumentFileService& Files() { return m_files; }
     FrameReader& Frames() { return m_frames; }
     // The roles, for the program to hand down.
-    LinkRoles Roles() { return {&m_registers, &m_frames}; }
+    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files}; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -90,7 +88,7 @@ class CUSBInstrument
 
     // Program-wide values owned by the link.
     uint8_t ModelByte() const { return m_model.modelByte; }
-    uint16_t FirmwareVersion() const { return m_firmwareVersion; }
+    uint16_t FirmwareVersion() const { return m_model.firmwareVersion; }
     bool LinkDelayOption() const { return m_linkDelayOption; }
     void SetLinkDelayOption(bool on) { m_linkDelayOption = on; }
     uint8_t SleepTime() const { return m_sleepTime; }
@@ -98,55 +96,6 @@ class CUSBInstrument
     // Blank the instrument's screen while it is connected (an application setting).
     bool BlankScreenOnConnect() const { return m_blankOnConnect; }
     void SetBlankScreenOnConnect(bool on) { m_blankOnConnect = on; }
-    CRecordCatalog* Catalog() const { return m_catalog.get(); }
-
-    // --- files (the file service; the record catalogue on top) --------------------------------
-    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
-    {
-        return m_files.ListInstrumentFiles(names, pattern);
-    }
-    int ListFilesOfType(std::string_view type, std::vector<std::string>& names);
-    int FileExists(std::string_view name) { return m_files.FileExists(name); }
-    int GetNextFileNumber(std::string_view type);
-    // The whole file's size, 0 for an absent or empty file and on failure; the strict read gives
-    // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
-    int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
-    {
-        return m_files.ReadInstrumentFile(name, out);
-    }
-    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out)
-    {
-        return m_files.ReadInstrumentFileStrict(name, out);
-    }
-    // 1 when the whole file went out and was closed, 0 otherwise. A record written in full also
-    // goes into its catalogue.
-    int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
-    int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size)
-    {
-        return m_files.WriteInstrumentFile(name, data, size);
-    }
-    // As WriteInstrumentFile, so that an interruption keeps the old file whole where the
-    // instrument allows it (a file already there with the new size is patched over).
-    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
-    int DeleteInstrumentFile(std::string_view name) { return m_files.DeleteInstrumentFile(name); }
-    int32_t GetInstrumentFileSize(std::string_view name) { return m_files.GetInstrumentFileSize(name); }
-    int32_t OpenInstrumentFile(std::string_view name, int mode)
-    {
-        return m_files.OpenInstrumentFile(name, mode);
-    }
-    int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out)
-    {
-        return m_files.ReadInstrumentFileAt(offset, count, out);
-    }
-    int WriteInstrumentFileAt(int32_t offset, const uint8_t* data, int32_t count)
-    {
-        return m_files.WriteInstrumentFileAt(offset, data, count);
-    }
-    int CloseInstrumentFile() { return m_files.CloseInstrumentFile(); }
-    int PatchInstrumentFile(std::string_view name, int32_t offset)
-    {
-        return m_files.PatchInstrumentFile(name, offset);
-    }
 
     // setup.ini: read at every open, written at every close (firmware 298 on).
     void ReadSetupIni();
@@ -176,14 +125,12 @@ class CUSBInstrument
     InstrumentFileService m_files;
     DataLoggerTransfer m_loggers;
     FrameReader m_frames;
-    std::unique_ptr<CRecordCatalog> m_catalog;
     bool m_variant1 = false;
     bool m_variant2 = false;
     bool m_variant3 = false;
     bool m_linkOpen = false;
     std::vector<uint32_t> m_deviceList;
 
-    uint16_t m_firmwareVersion = 0;
     bool m_linkDelayOption = false;
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;

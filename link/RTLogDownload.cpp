@@ -72,7 +72,7 @@ RTLogDownloadResult DownloadRealTimeLog(torvo::CUSBInstrument& link, RTLogDataba
                                         const TransferCallback& report, std::time_t now)
 {
     const std::string logFile = RealTimeLog::SampleFileName(log.number);
-    const int32_t size = link.GetInstrumentFileSize(logFile);
+    const int32_t size = link.Files().GetInstrumentFileSize(logFile);
     Result result;
     if (size > 0) {
         // Rows may share a unique id; only the one made from a log of this size can go on.

@@ -39,7 +39,7 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
     if (link.InTransferPump())
         return kExportLinkLost;
     std::vector<std::string> names;
-    if (link.ListInstrumentFiles(names, logFile) < 0)
+    if (link.Files().ListInstrumentFiles(names, logFile) < 0)
         return kExportLinkLost;
     if (names.empty())
         return kExportNothing;
@@ -48,15 +48,15 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
     if (!csv || (resume && std::fseek(csv.get(), 0, SEEK_END) != 0))
         return kExportNothing;
 
-    const int32_t size = link.OpenInstrumentFile(logFile, 0);
+    const int32_t size = link.Files().OpenInstrumentFile(logFile, 0);
     if (size < 0)
         return kExportLinkLost;
     if (size == 0) {
-        link.CloseInstrumentFile();
+        link.Files().CloseInstrumentFile();
         return kExportNothing;
     }
     if (offset < 0 || offset > size || offset % int32_t(kSampleSize) != 0) {
-        link.CloseInstrumentFile();
+        link.Files().CloseInstrumentFile();
         total = size;
         return kExportNothing;
     }
@@ -73,7 +73,7 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
         if (step > 1)
             link.PumpDuringTransfer();
         const int32_t count = std::min(block, size - m);
-        if (link.ReadInstrumentFileAt(m, count, bytes) != count) {
+        if (link.Files().ReadInstrumentFileAt(m, count, bytes) != count) {
             broken = true;
             break;
         }
@@ -89,7 +89,7 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
         if (report)
             report({TransferEvent::Kind::Progress, Percent(m, size), false});
     }
-    const bool closed = link.CloseInstrumentFile() != 0;
+    const bool closed = link.Files().CloseInstrumentFile() != 0;
     const bool csvClosed = std::fclose(csv.release()) == 0;
     total = size;
     done = m;

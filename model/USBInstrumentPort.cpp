@@ -41,15 +41,15 @@ int USBInstrumentPort::WriteFile(std::string_view name, const uint8_t* data, int
 {
     // Staged: the old file stays whole until the new one is complete, so a cut-off write never
     // leaves the operator without a stored set-up.
-    return m_link.ReplaceInstrumentFile(name, data, size);
+    return m_link.Files().ReplaceInstrumentFile(name, data, size);
 }
 
 int32_t USBInstrumentPort::ReadFile(std::string_view name, std::vector<uint8_t>& out)
 {
-    return m_link.ReadInstrumentFile(name, out);
+    return m_link.Files().ReadInstrumentFile(name, out);
 }
 
 int USBInstrumentPort::DeleteFile(std::string_view name)
 {
-    return m_link.DeleteInstrumentFile(name);
+    return m_link.Files().DeleteInstrumentFile(name);
 }

@@ -35,28 +35,28 @@ int CLinkInstrumentAccess::ShutDown()
 
 bool CLinkInstrumentAccess::FileExists(const std::string& name)
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link && link->FileExists(name) == 1;
+    InstrumentFileService* files = m_program.link.files;
+    return files && files->FileExists(name) == 1;
 }
 
 bool CLinkInstrumentAccess::ReadInstrumentFile(const std::string& name, std::vector<uint8_t>& data)
 {
     data.clear();
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    // A link failure must not read as an absent file: the lock file, above all, depends on it.
-    return link && link->ReadInstrumentFileStrict(name, data) >= 0;
+    InstrumentFileService* files = m_program.link.files;
+    // A files failure must not read as an absent file: the lock file, above all, depends on it.
+    return files && files->ReadInstrumentFileStrict(name, data) >= 0;
 }
 
 bool CLinkInstrumentAccess::WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data)
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link && link->WriteInstrumentFile(name, data.data(), int32_t(data.size())) == 1;
+    InstrumentFileService* files = m_program.link.files;
+    return files && files->WriteInstrumentFile(name, data.data(), int32_t(data.size())) == 1;
 }
 
 bool CLinkInstrumentAccess::ReplaceInstrumentFile(const std::string& name, const std::vector<uint8_t>& data)
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link && link->ReplaceInstrumentFile(name, data.data(), int32_t(data.size())) == 1;
+    InstrumentFileService* files = m_program.link.files;
+    return files && files->ReplaceInstrumentFile(name, data.data(), int32_t(data.size())) == 1;
 }
 
 bool CLinkInstrumentAccess::IsExtendedModel()
@@ -97,8 +97,8 @@ int CLinkInstrumentAccess::CheckRegister85()
 
 bool CLinkInstrumentAccess::DeleteInstrumentFile(const std::string& name)
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link && link->DeleteInstrumentFile(name) == 1;
+    InstrumentFileService* files = m_program.link.files;
+    return files && files->DeleteInstrumentFile(name) == 1;
 }
 
 void CLinkInstrumentAccess::BlankScreen()
@@ -176,38 +176,38 @@ void CLinkInstrumentAccess::SetBlankScreenOnConnect(bool on)
 int CLinkInstrumentAccess::ListFilesOfType(const std::string& type, std::vector<std::string>& names)
 {
     names.clear();
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link ? link->ListFilesOfType(type, names) : -1;
+    InstrumentFileService* files = m_program.link.files;
+    return files ? files->ListFilesOfType(type, names) : -1;
 }
 
 int CLinkInstrumentAccess::ListInstrumentFiles(const std::string& pattern, std::vector<std::string>& names)
 {
     names.clear();
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link ? link->ListInstrumentFiles(names, pattern) : -1;
+    InstrumentFileService* files = m_program.link.files;
+    return files ? files->ListInstrumentFiles(names, pattern) : -1;
 }
 
 int CLinkInstrumentAccess::GetNextFileNumber(const std::string& type)
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link ? link->GetNextFileNumber(type) : -1;
+    InstrumentFileService* files = m_program.link.files;
+    return files ? files->GetNextFileNumber(type) : -1;
 }
 
 int32_t CLinkInstrumentAccess::OpenInstrumentFile(const std::string& name, int mode)
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link ? link->OpenInstrumentFile(name, mode) : -1;
+    InstrumentFileService* files = m_program.link.files;
+    return files ? files->OpenInstrumentFile(name, mode) : -1;
 }
 
 int32_t CLinkInstrumentAccess::ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out)
 {
     out.clear();
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link ? link->ReadInstrumentFileAt(offset, count, out) : 0;
+    InstrumentFileService* files = m_program.link.files;
+    return files ? files->ReadInstrumentFileAt(offset, count, out) : 0;
 }
 
 int CLinkInstrumentAccess::CloseInstrumentFile()
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link ? link->CloseInstrumentFile() : 0;
+    InstrumentFileService* files = m_program.link.files;
+    return files ? files->CloseInstrumentFile() : 0;
 }

@@ -121,7 +121,7 @@ TEST_F(DataLoggerTest, NothingReachesTheLinkWhileATransferPumps)
         const size_t before = log.size();
         std::vector<uint8_t> data;
         EXPECT_TRUE(link->InTransferPump());
-        EXPECT_EQ(link->ReadInstrumentFile("Init.ini", data), 0);
+        EXPECT_EQ(link->Files().ReadInstrumentFile("Init.ini", data), 0);
         EXPECT_EQ(link->FormatDataLogger(1, 1, {}), 0);
         exchangesInPump += log.size() - before;
         ++tried;
@@ -148,7 +148,7 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
     // The faults count exchanges of a format that finds no logger to delete first.
     const auto startWithoutLogger = [&] {
         Start();
-        link->DeleteInstrumentFile(DataLogger::IndexFileName(0));
+        link->Files().DeleteInstrumentFile(DataLogger::IndexFileName(0));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,9 +185,9 @@ TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
     EXPECT_EQ(File("Init.ini")[18], 1);
     EXPECT_EQ(File("Init.ini")[19], 1);
     for (int kind : {0, 1}) {
-        EXPECT_EQ(DataLogger::CheckFiles(*link, kind, 1), FilesState::kSound) << kind;
+        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), kind, 1), FilesState::kSound) << kind;
         // The cell cursor opens it and a cell stores at once.
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(kind == 0 ? 1 : 0);
         ASSERT_TRUE(cells.IsOpen()) << kind;
         const std::vector<uint8_t> record = Record(kind + 1);
@@ -216,16 +216,16 @@ TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
             Put(c.file, *c.bytes);
         else if (c.file)
             sim->Files().Remove(c.file);
-        EXPECT_EQ(DataLogger::CheckFiles(*link, 0, c.layout), c.state) << c.what;
+        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), 0, c.layout), c.state) << c.what;
     }
     sim->Unplug();
-    EXPECT_EQ(DataLogger::CheckFiles(*link, 1, 1), FilesState::kNoLink);
+    EXPECT_EQ(DataLogger::CheckFiles(link->Files(), 1, 1), FilesState::kNoLink);
 }
 
 TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
 {
     Format(0, 1);
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     ASSERT_TRUE(cells.IsOpen());
     int32_t a = 5, b = 0, c = 0, d = 0;
@@ -251,7 +251,7 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
     EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
     EXPECT_EQ(cells.WriteRecord(first.data(), 1556), 1);
     EXPECT_EQ(IndexEntry("ThIndex.DL", 6), 2 + 1556);
-    CDLCellAccess again(link.get());
+    CDLCellAccess again(&link->Files());
     again.Open(1);
     a = 5;
     ASSERT_EQ(again.SeekCell(a, b, c, d), 1);
@@ -269,7 +269,7 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
 
     // The corrosion cursor works on its own pair of files.
     Format(1, 2);
-    CDLCellAccess corrosion(link.get());
+    CDLCellAccess corrosion(&link->Files());
     corrosion.Open(0);
     a = 1, b = 2;
     corrosion.SeekCell(a, b, c, d);
@@ -294,7 +294,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
         {0, {-1, -1, 5, 0}, {199, 199, 0, 0}},
     };
     for (const Case& c : cases) {
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(c.kind);
         int32_t v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
         cells.SeekCell(v[0], v[1], v[2], v[3]);
@@ -305,7 +305,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     }
 
     // The cursor is kept in Init.ini; one that does not fit the layout opens at the first cell.
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(0);
     int32_t a = 12, b = 34, c = 0, d = 0;
     cells.SeekCell(a, b, c, d);
@@ -314,7 +314,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     ASSERT_EQ(init.size(), 20u);
     EXPECT_EQ(std::vector<uint8_t>(init.begin() + 2, init.begin() + 18),
               (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 34, 0, 0, 0, 0, 0}));
-    CDLCellAccess reopened(link.get());
+    CDLCellAccess reopened(&link->Files());
     reopened.Open(0);
     reopened.GetCursor(a, b, c, d);
     EXPECT_EQ(std::vector<int32_t>({a, b}), std::vector<int32_t>({12, 34}));
@@ -325,7 +325,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     std::vector<uint8_t> stored = init;
     stored[2] = 0xA0, stored[3] = 0x0F; // 4000
     Put("Init.ini", stored);
-    CDLCellAccess thickness(link.get());
+    CDLCellAccess thickness(&link->Files());
     thickness.Open(1);
     thickness.GetCursor(a, b, c, d);
     EXPECT_EQ(a, 0);
@@ -334,7 +334,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
 TEST_F(DataLoggerTest, WriteRecordOfAnotherSizeSendsNothing)
 {
     Format(0, 1);
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     const std::vector<uint8_t> r = Record(3);
     log.clear();
@@ -355,7 +355,7 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
          {index(0, 16001), index(5, 16001), index(1, 16000), index(2, 16001), std::vector<uint8_t>{}}) {
         Put("ThIndex.DL", bad);
         Put("ThData.dl", {1, 0});
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(1);
         EXPECT_FALSE(cells.IsOpen());
         int32_t a = 1, b = 0, c = 0, d = 0;
@@ -374,7 +374,7 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
         const auto e = uint32_t(entry);
         idx[1] = uint8_t(e), idx[2] = uint8_t(e >> 8), idx[3] = uint8_t(e >> 16), idx[4] = uint8_t(e >> 24);
         Put("ThIndex.DL", idx);
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(1);
         int32_t a = 0, b = 0, c = 0, d = 0;
         EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
@@ -387,7 +387,7 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
     // A data file without its header takes no record.
     Format(0, 1);
     Put("ThData.dl", {1});
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 0);
     EXPECT_EQ(File("ThData.dl").size(), 1u);
@@ -413,7 +413,7 @@ TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
         SCOPED_TRACE(c.what);
         Start();
         Format(0, 1);
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(1);
         if (c.replace) {
             ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
@@ -433,7 +433,7 @@ TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
 TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
 {
     Format(0, 1);
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     const std::vector<uint8_t> record = Record(4);
     ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);

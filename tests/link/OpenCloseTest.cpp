@@ -29,7 +29,7 @@ TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
         EXPECT_EQ(f.registers[2], 0x5A) << "register 2 restored";
         EXPECT_EQ(u.FirmwareVersion(), c.firmware);
         EXPECT_EQ(u.IsSessionOpen(), 1);
-        EXPECT_EQ(u.Catalog() != nullptr, true);
+        EXPECT_EQ(u.Files().Catalog() != nullptr, true);
         // setup.ini read from 298 on, options cleared before that
         EXPECT_EQ(u.LinkDelayOption(), c.firmware >= 298);
         EXPECT_EQ(u.SleepTime(), c.firmware >= 298 ? 30 : 0);
@@ -39,7 +39,7 @@ TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
         EXPECT_EQ(f.LogSince(closeMark), ExpectedClose(c, setup));
         EXPECT_EQ(*f.File("setup.ini"), setup);
         EXPECT_EQ(u.IsSessionOpen(), 0);
-        EXPECT_EQ(u.Catalog(), nullptr);
+        EXPECT_EQ(u.Files().Catalog(), nullptr);
         EXPECT_EQ(f.openPipes, 0);
 
         const size_t again = f.log.size();

@@ -132,22 +132,23 @@ TEST_F(SimLinkTest, FilesRoundTrip)
     for (size_t size : {0u, 1u, 49u, 50u, 51u, 1556u, 1578u}) {
         SCOPED_TRACE(size);
         const auto data = Pattern(size, static_cast<uint8_t>(size + 3));
-        ASSERT_EQ(link->WriteInstrumentFile("KMSEL20.ini", data.data(), static_cast<int32_t>(size)), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL20.ini", data.data(), static_cast<int32_t>(size)),
+                  1);
         std::vector<uint8_t> back;
-        EXPECT_EQ(link->ReadInstrumentFile("kmsel20.INI", back), static_cast<int32_t>(size));
+        EXPECT_EQ(link->Files().ReadInstrumentFile("kmsel20.INI", back), static_cast<int32_t>(size));
         EXPECT_EQ(back, size ? data : std::vector<uint8_t>{});
     }
     // Block access through the same store.
     const auto data = Pattern(1556);
-    ASSERT_EQ(link->WriteInstrumentFile("ThData.dl", data.data(), 1556), 1);
-    ASSERT_EQ(link->OpenInstrumentFile("ThData.dl", 1), 1556);
-    EXPECT_EQ(link->WriteInstrumentFileAt(1556, data.data(), 100), 1);
-    link->CloseInstrumentFile();
-    ASSERT_EQ(link->OpenInstrumentFile("ThData.dl", 0), 1656);
+    ASSERT_EQ(link->Files().WriteInstrumentFile("ThData.dl", data.data(), 1556), 1);
+    ASSERT_EQ(link->Files().OpenInstrumentFile("ThData.dl", 1), 1556);
+    EXPECT_EQ(link->Files().WriteInstrumentFileAt(1556, data.data(), 100), 1);
+    link->Files().CloseInstrumentFile();
+    ASSERT_EQ(link->Files().OpenInstrumentFile("ThData.dl", 0), 1656);
     std::vector<uint8_t> out;
-    EXPECT_EQ(link->ReadInstrumentFileAt(1600, 100, out), 56);
+    EXPECT_EQ(link->Files().ReadInstrumentFileAt(1600, 100, out), 56);
     EXPECT_EQ(out, std::vector<uint8_t>(data.begin() + 44, data.begin() + 100));
-    link->CloseInstrumentFile();
+    link->Files().CloseInstrumentFile();
 }
 
 TEST_F(SimLinkTest, CatalogueAndPatternListingsAgree)
@@ -160,12 +161,12 @@ TEST_F(SimLinkTest, CatalogueAndPatternListingsAgree)
         Start(s);
         Open();
         for (const char* name : {"TFD_0003.TFD", "TFD_0000.TFD", "TFD_0001.TFD"})
-            ASSERT_EQ(link->WriteInstrumentFile(name, rec.data(), 1556), 1);
-        ASSERT_EQ(link->WriteInstrumentFile("TTH_0001.TTH", rec.data(), 1556), 1);
+            ASSERT_EQ(link->Files().WriteInstrumentFile(name, rec.data(), 1556), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("TTH_0001.TTH", rec.data(), 1556), 1);
         std::vector<std::string>& names = fw == 316 ? byPattern : byCatalogue;
-        ASSERT_GE(link->ListFilesOfType("TFD", names), 0);
+        ASSERT_GE(link->Files().ListFilesOfType("TFD", names), 0);
         if (fw == 317) {
-            EXPECT_EQ(link->GetNextFileNumber("TFD"), 4);
+            EXPECT_EQ(link->Files().GetNextFileNumber("TFD"), 4);
         }
         link->CloseDevice();
     }
@@ -190,15 +191,15 @@ TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
         SCOPED_TRACE(c.what);
         Start();
         Open();
-        ASSERT_EQ(link->WriteInstrumentFile("old.bin", data.data(), 400), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("old.bin", data.data(), 400), 1);
         sim->AddFault(Fault(SimFaultKind::Unplug, c.command, c.sub, c.after));
         std::vector<uint8_t> out;
         AcquisitionFrame frame{};
         if (c.sub == 0xA5 || c.sub == 0xA2) {
-            EXPECT_EQ(link->WriteInstrumentFileStrict("new.bin", data.data(), 400), 0);
-            EXPECT_EQ(link->WriteInstrumentFile("new.bin", data.data(), 400), 0);
+            EXPECT_EQ(link->Files().WriteInstrumentFileStrict("new.bin", data.data(), 400), 0);
+            EXPECT_EQ(link->Files().WriteInstrumentFile("new.bin", data.data(), 400), 0);
         } else if (c.sub == 0xA6) {
-            EXPECT_EQ(link->ReadInstrumentFile("old.bin", out), 0);
+            EXPECT_EQ(link->Files().ReadInstrumentFile("old.bin", out), 0);
             EXPECT_TRUE(out.empty());
         } else if (c.command == 0x28) {
             EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 1) << "status came; the blocks did not";
@@ -438,10 +439,10 @@ TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
         SCOPED_TRACE(c.what);
         Start();
         Open();
-        ASSERT_EQ(link->WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
         SimFault f = Fault(c.kind, 0xA0, 0xA5, c.after, 0);
         sim->AddFault(f);
-        EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 0);
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 0);
         sim->ClearFaults();
         sim->Plug();
         EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), before);
@@ -449,14 +450,14 @@ TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
     // Uninterrupted: the new bytes, the same size, no staging file left behind.
     Start();
     Open();
-    ASSERT_EQ(link->WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
-    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 1);
+    ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+    EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), after);
     EXPECT_FALSE(sim->Files().Exists("DLAPP.TMP"));
     // Another size, or no file yet, is written afresh.
     const auto longer = Pattern(1578, 3);
-    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", longer.data(), 1578), 1);
+    EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", longer.data(), 1578), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), longer);
-    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL20.ini", after.data(), 890), 1);
+    EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", after.data(), 890), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL20.ini"), after);
 }

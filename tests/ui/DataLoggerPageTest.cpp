@@ -278,7 +278,7 @@ TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword
     ASSERT_TRUE(
         settings.SetString(LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(1), "qwe9876"));
     Format(1, 1);
-    CDLCellAccess cells(Instrument());
+    CDLCellAccess cells(&Instrument()->Files());
     cells.Open(0);
     std::vector<uint8_t> record(1556);
     for (size_t i = 0; i < record.size(); ++i)

@@ -69,7 +69,7 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
         std::vector<uint8_t> init = File("Init.ini"); // the layout as the page stores it
         init[size_t(18 + c.kind)] = uint8_t(c.layout);
         Put("Init.ini", init);
-        CDLCellAccess access(Instrument());
+        CDLCellAccess access(&Instrument()->Files());
         access.Open(c.kind == 0 ? 1 : 2);
         ASSERT_TRUE(access.IsOpen());
         for (const Cell& cell : c.cells) {

@@ -158,7 +158,7 @@ TEST_F(LoggerCursor, SaveAndOpenAreLatchedWhileTheCellHoldsARecord)
     StartInstrument();
     Format(1, 2);
     {
-        CDLCellAccess cells(Instrument());
+        CDLCellAccess cells(&Instrument()->Files());
         cells.Open(1);
         int32_t a = 0, b = 1, c = 0, d = 0;
         cells.SeekCell(a, b, c, d);

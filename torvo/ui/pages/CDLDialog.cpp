@@ -122,7 +122,7 @@ void CDLDialog::LoadLoggerTypes()
 {
     InitIniFile ini;
     torvo::CUSBInstrument* link = Link();
-    if (link && ini.Read(*link)) {
+    if (link && ini.Read(link->Files())) {
         m_storedThickness = StoredLayout(ini.Layout(InitIniFile::kThickness));
         m_storedCorrosion = StoredLayout(ini.Layout(InitIniFile::kCorrosion));
     } else {
@@ -144,7 +144,7 @@ void CDLDialog::LoadLoggerTypes()
             if (logger.stored < 0)
                 continue;
             const DataLogger::FilesState state =
-                DataLogger::CheckFiles(*link, logger.kind, logger.stored + 1);
+                DataLogger::CheckFiles(link->Files(), logger.kind, logger.stored + 1);
             if (state == DataLogger::FilesState::kMissing || state == DataLogger::FilesState::kDamaged) {
                 logger.stored = -1;
                 m_unusableLoggers.push_back(logger.text);
@@ -198,13 +198,13 @@ void CDLDialog::OnApplyTypes()
     // formatted, so the loggers never disagree with what the instrument believes they are.
     torvo::CUSBInstrument* link = Link();
     InitIniFile ini;
-    if (!link || !ini.Read(*link)) {
+    if (!link || !ini.Read(link->Files())) {
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
     ini.SetLayout(InitIniFile::kThickness, uint8_t(m_selectedThickness + 1));
     ini.SetLayout(InitIniFile::kCorrosion, uint8_t(m_selectedCorrosion + 1));
-    if (ini.Write(*link) != 1) {
+    if (ini.Write(link->Files()) != 1) {
         ShowText(173, MB_OK | MB_ICONERROR);
         return;
     }

@@ -114,7 +114,7 @@ int RestoreAfterFailedFormat(const LoggerFormatChain& chain, torvo::CUSBInstrume
     constexpr int kThicknessNotFormatted = 274;
     constexpr int kCorrosionNotFormatted = 275;
     const std::optional<InitIniFile::Logger> logger = chain.Failed(completed);
-    if (!logger || !link || chain.RestoreUnformatted(*link, completed) != 1)
+    if (!logger || !link || chain.RestoreUnformatted(link->Files(), completed) != 1)
         return kTransferFailed;
     return *logger == InitIniFile::kThickness ? kThicknessNotFormatted : kCorrosionNotFormatted;
 }
