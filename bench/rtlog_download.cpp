@@ -50,7 +50,8 @@ void BM_DownloadRealTimeLog(benchmark::State& state)
     log.number = 1;
     log.uniqueId = 1;
     for (auto _ : state) {
-        const RTLogDownloadResult r = DownloadRealTimeLog(*rig.link, db, log, {}, 0);
+        const RTLogDownloadResult r =
+            DownloadRealTimeLog(rig.link->Loggers(), rig.link->Files(), db, log, {}, 0);
         if (r.outcome != RTLogDownloadResult::kComplete) {
             state.SkipWithError("download failed");
             break;

@@ -56,8 +56,9 @@ class CUSBInstrument
     RegisterWriter& Registers() { return m_registers; }
     InstrumentFileService& Files() { return m_files; }
     FrameReader& Frames() { return m_frames; }
+    DataLoggerTransfer& Loggers() { return m_loggers; }
     // The roles, for the program to hand down.
-    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files}; }
+    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files, &m_loggers}; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -100,22 +101,6 @@ class CUSBInstrument
     // setup.ini: read at every open, written at every close (firmware 298 on).
     void ReadSetupIni();
     void WriteSetupIni();
-
-    // --- data loggers (the logger transfers) --------------------------------------------------
-    int FormatDataLogger(int logger, int layout, const TransferCallback& report)
-    {
-        return m_loggers.Format(logger, layout, report);
-    }
-    int DownloadDataLogger(int logger, std::string_view folder, const TransferCallback& report)
-    {
-        return m_loggers.Download(logger, folder, report);
-    }
-    // True while a long transfer lets window messages through; every other exchange is refused
-    // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
-    bool InTransferPump() const { return m_loggers.Pumping(); }
-    // Lets waiting window messages through once, refusing every exchange meanwhile; for the long
-    // transfers built on the file operations.
-    void PumpDuringTransfer() { m_loggers.Pump(); }
 
   private:
     Options m_options;

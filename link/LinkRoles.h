@@ -1,6 +1,7 @@
 #pragma once
 // The instrument link's role objects as the program hands them down, each caller taking the one
 // it uses. Not owned: the link's owner made them and outlives their users. All null without a link.
+class DataLoggerTransfer;
 class FrameReader;
 class InstrumentFileService;
 class RegisterWriter;
@@ -9,4 +10,5 @@ struct LinkRoles {
     RegisterWriter* registers = nullptr;
     FrameReader* frames = nullptr;
     InstrumentFileService* files = nullptr;
+    DataLoggerTransfer* loggers = nullptr;
 };

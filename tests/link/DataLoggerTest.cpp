@@ -49,7 +49,7 @@ class DataLoggerTest : public DataLoggerSim
     void Format(int logger, int layout)
     {
         RecordingWindow w;
-        ASSERT_EQ(link->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(link->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
     }
     int32_t IndexEntry(const std::string& index, int32_t cell)
     {
@@ -72,7 +72,7 @@ TEST_F(DataLoggerTest, FormatWritesAnEmptyLoggerOfEachLayout)
         Put(DataLogger::IndexFileName(c.logger), std::vector<uint8_t>(50, 7));
         Put(DataLogger::DataFileName(c.logger), std::vector<uint8_t>(3000, 9));
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(c.logger, c.layout, torvo::PostTransferMessages(&w)), 1);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(c.logger, c.layout, torvo::PostTransferMessages(&w)), 1);
         std::vector<uint8_t> expected(size_t(DataLogger::IndexFileSize(c.layout)), 0);
         expected[0] = uint8_t(c.layout);
         EXPECT_EQ(File(DataLogger::IndexFileName(c.logger)), expected);
@@ -102,7 +102,7 @@ TEST_F(DataLoggerTest, FormatReportsProgressAndPumpsAtItsSteps)
     window.onProgress = [&](uintptr_t p) {
         events.push_back("progress " + std::to_string(p) + " at " + std::to_string(Count("a0 35 a5")));
     };
-    ASSERT_EQ(link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&window)), 1);
+    ASSERT_EQ(link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&window)), 1);
     // 16,000 zero bytes in 320 chunks, step 3: progress after chunks 3, 6, 9 ..., pumps after 1, 4, 7 ...
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
@@ -120,16 +120,16 @@ TEST_F(DataLoggerTest, NothingReachesTheLinkWhileATransferPumps)
     PumpRecorder pumps([&] {
         const size_t before = log.size();
         std::vector<uint8_t> data;
-        EXPECT_TRUE(link->InTransferPump());
+        EXPECT_TRUE(link->Loggers().InTransferPump());
         EXPECT_EQ(link->Files().ReadInstrumentFile("Init.ini", data), 0);
-        EXPECT_EQ(link->FormatDataLogger(1, 1, {}), 0);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(1, 1, {}), 0);
         exchangesInPump += log.size() - before;
         ++tried;
     });
     Format(0, 1);
     EXPECT_GT(tried, 0);
     EXPECT_EQ(exchangesInPump, 0u);
-    EXPECT_FALSE(link->InTransferPump());
+    EXPECT_FALSE(link->Loggers().InTransferPump());
     EXPECT_EQ(File("ThIndex.DL").size(), 16001u);
 }
 
@@ -155,7 +155,7 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
         startWithoutLogger();
         sim->AddFault(c.fault);
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 0);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 0);
         ASSERT_EQ(w.Of(WM_TRANSFER_DONE).size(), 1u);
         EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].lParam, DataLogger::kTransferFailed);
     }
@@ -163,7 +163,7 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
     startWithoutLogger();
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 100));
     RecordingWindow w;
-    link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w));
+    link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w));
     EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].wParam, 31u);
 }
 
@@ -171,7 +171,7 @@ TEST_F(DataLoggerTest, FormatRefusesWhatIsNoLogger)
 {
     for (auto [logger, layout] : {std::pair{0, 0}, {0, 5}, {2, 1}, {-1, 1}}) {
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 0);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 0);
         ASSERT_EQ(w.posted.size(), 1u);
         EXPECT_EQ(w.posted[0].lParam, DataLogger::kTransferFailed);
     }
@@ -443,7 +443,7 @@ TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
     RecordingWindow w;
     std::vector<size_t> pumpedAt;
     PumpRecorder pumps([&] { pumpedAt.push_back(w.posted.size()); });
-    ASSERT_EQ(link->DownloadDataLogger(0, folder.string(), torvo::PostTransferMessages(&w)), 1);
+    ASSERT_EQ(link->Loggers().DownloadDataLogger(0, folder.string(), torvo::PostTransferMessages(&w)), 1);
     EXPECT_EQ(ReadPcFile(folder / "ThIndex.DL"), File("ThIndex.DL"));
     EXPECT_EQ(ReadPcFile(folder / "ThData.dl"), File("ThData.dl"));
     // 17,559 bytes in 353 chunks, step 3: 117 reports, rising to 100.
@@ -462,23 +462,24 @@ TEST_F(DataLoggerTest, DownloadFailsOnMissingBrokenOrFailingFiles)
     std::filesystem::create_directories(folder);
     RecordingWindow w;
     sim->Files().Remove("CorIndex.dl");
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)),
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)),
               0); // no corrosion logger
 
     Format(1, 1);
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 40));
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string() + "/", torvo::PostTransferMessages(&w)), 1);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string() + "/", torvo::PostTransferMessages(&w)),
+              1);
 
     Put("CorIndex.dl", std::vector<uint8_t>(1000, 1)); // no index size of any layout
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
     std::vector<uint8_t> wrongLayout(160001, 0);
     wrongLayout[0] = 1; // a layout-2 size with a layout-1 byte
     Put("CorIndex.dl", wrongLayout);
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
-    EXPECT_EQ(
-        link->DownloadDataLogger(1, (dir / "missing" / "folder").string(), torvo::PostTransferMessages(&w)),
-        0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, (dir / "missing" / "folder").string(),
+                                                 torvo::PostTransferMessages(&w)),
+              0);
 }
 
 } // namespace

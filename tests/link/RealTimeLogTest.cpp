@@ -110,12 +110,14 @@ class RealTimeLogTest : public DataLoggerSim
         Put("RTLOG09.dat", LogOf(samples));
         const std::string path = (dir / "reference.csv").string();
         int32_t total = 0, done = 0;
-        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG09.dat", path, {}, total, done), 1);
+        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG09.dat", path, {},
+                                                 total, done),
+                  1);
         return ReadText(path);
     }
     RTLogDownloadResult Download(RTLogDatabase& db, const RTLogEntry& log, RecordingWindow* window = nullptr)
     {
-        return DownloadRealTimeLog(*link, db, log,
+        return DownloadRealTimeLog(link->Loggers(), link->Files(), db, log,
                                    window ? torvo::PostTransferMessages(window) : TransferCallback{}, kNow);
     }
     std::string folder;
@@ -375,8 +377,8 @@ TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)
     RecordingWindow window;
     const std::string csv = (dir / "out.csv").string();
     int32_t total = -1, done = -1;
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG05.dat", csv, torvo::PostTransferMessages(&window),
-                                             total, done),
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG05.dat", csv,
+                                             torvo::PostTransferMessages(&window), total, done),
               1);
     EXPECT_EQ(total, 100);
     EXPECT_EQ(done, 100);
@@ -393,18 +395,22 @@ TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)
     // A log of 12,000 bytes: one report for every two chunks.
     Put("RTLOG06.dat", LogOf(1000));
     window.posted.clear();
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG06.dat", csv, torvo::PostTransferMessages(&window),
-                                             total, done),
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG06.dat", csv,
+                                             torvo::PostTransferMessages(&window), total, done),
               1);
     EXPECT_EQ(window.Of(WM_TRANSFER_PROGRESS).size(), 125u);
 
     // Absent and empty logs, and a CSV file that cannot be made.
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG07.dat", csv, {}, total, done), 0);
+    EXPECT_EQ(
+        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG07.dat", csv, {}, total, done),
+        0);
     EXPECT_EQ(total, 0);
     Put("RTLOG07.dat", {});
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG07.dat", csv, {}, total, done), 0);
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG05.dat", (dir / "no/such/x.csv").string(), {},
-                                             total, done),
+    EXPECT_EQ(
+        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG07.dat", csv, {}, total, done),
+        0);
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG05.dat",
+                                             (dir / "no/such/x.csv").string(), {}, total, done),
               0);
 }
 
@@ -415,23 +421,31 @@ TEST_F(RealTimeLogTest, AFailedChunkOrCsvWriteGivesTheOffsetTheCsvHolds)
     const std::string csv = (dir / "part.csv").string();
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, 0xA6, 11));
     int32_t total = 0, done = 0;
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG08.dat", csv, {}, total, done), -2);
+    EXPECT_EQ(
+        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG08.dat", csv, {}, total, done),
+        -2);
     EXPECT_EQ(total, 960);
     EXPECT_EQ(done, 480);
     EXPECT_EQ(ReadText(csv), reference.substr(0, reference.find("41,")));
     EXPECT_EQ(RealTimeLog::CsvResumeOffset(csv, 960), 480);
-    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(*link, "RTLOG08.dat", csv, {}, 480, total, done), 1);
+    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(link->Loggers(), link->Files(), "RTLOG08.dat", csv, {},
+                                                   480, total, done),
+              1);
     EXPECT_EQ(done, 960);
     EXPECT_EQ(ReadText(csv), reference);
 
     // A CSV that cannot take more: -2, never 1, with the offset the file really holds.
     if (fs::exists("/dev/full")) {
-        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG08.dat", "/dev/full", {}, total, done), -2);
+        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG08.dat", "/dev/full",
+                                                 {}, total, done),
+                  -2);
         EXPECT_EQ(done, 0);
     }
     // A seek that is not answered.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0xA0, 0xB5));
-    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(*link, "RTLOG08.dat", csv, {}, 480, total, done), -2);
+    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(link->Loggers(), link->Files(), "RTLOG08.dat", csv, {},
+                                                   480, total, done),
+              -2);
     EXPECT_EQ(done, 480);
 }
 

@@ -59,7 +59,8 @@ class DataLoggerPageTest : public LoggerPageTest
     void Format(int logger, int layout)
     {
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)),
+                  1);
     }
     // Watches the page while a transfer runs: main window state, controls, progress bar.
     struct Watch {

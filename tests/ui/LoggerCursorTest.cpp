@@ -27,7 +27,7 @@ class LoggerCursor : public SimScreenTest
     // An empty logger of `layout` for `family` (1 thickness, 2 corrosion).
     void Format(int family, int layout)
     {
-        ASSERT_EQ(Instrument()->FormatDataLogger(
+        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(
                       family == 1 ? DataLogger::kThickness : DataLogger::kCorrosion, layout, {}),
                   1);
     }

@@ -220,13 +220,15 @@ void CDLDialog::OnApplyTypes()
     if (m_selectedThickness == m_storedThickness) {
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, link);
         OnTransferStarted();
-        link->FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1, m_progress->Reporter());
+        link->Loggers().FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1,
+                                         m_progress->Reporter());
     } else {
         // The progress window formats the corrosion logger once the thickness logger is done.
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat,
                                         corrosionChanged ? m_selectedCorrosion + 1 : 0, link);
         OnTransferStarted();
-        link->FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1, m_progress->Reporter());
+        link->Loggers().FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1,
+                                         m_progress->Reporter());
     }
 }
 
@@ -270,7 +272,8 @@ int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
     std::error_code ec;
     if (!std::filesystem::create_directory(folder, ec))
         return 0;
-    if (link->DownloadDataLogger(kind, folder, m_progress ? m_progress->Reporter() : TransferCallback{}) != 1)
+    if (link->Loggers().DownloadDataLogger(kind, folder,
+                                           m_progress ? m_progress->Reporter() : TransferCallback{}) != 1)
         return 0;
 
     const std::string archive = scratch.Path() + "/eszip.zip";

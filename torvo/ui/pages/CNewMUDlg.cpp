@@ -150,7 +150,7 @@ void CNewMUDlg::OnSave()
     m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, link);
     repaint();
     OnTransferStarted();
-    link->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
+    link->Loggers().FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
 }
 
 bool CNewMUDlg::ControlsShown() const

@@ -144,7 +144,7 @@ intptr_t CProgressChild::OnTransferDone(uintptr_t percent, intptr_t outcome)
         } else {
             // Its own WM_TRANSFER_DONE comes back here and ends the chain.
             m_bar->setValue(0);
-            m_link->FormatDataLogger(DataLogger::kCorrosion, pending, Reporter());
+            m_link->Loggers().FormatDataLogger(DataLogger::kCorrosion, pending, Reporter());
             return 0;
         }
     }

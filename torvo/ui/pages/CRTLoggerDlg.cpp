@@ -331,7 +331,7 @@ void CRTLoggerDlg::OnDownloadLog()
     ShowControls(false);
     m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, &m_link);
     const RTLogDownloadResult result =
-        DownloadRealTimeLog(m_link, m_database, log, m_progress->Reporter(), Now());
+        DownloadRealTimeLog(m_link.Loggers(), m_link.Files(), m_database, log, m_progress->Reporter(), Now());
     delete m_progress;
     m_progress = nullptr;
     setEnabled(true);
