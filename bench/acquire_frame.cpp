@@ -65,11 +65,11 @@ struct Target {
         link = std::make_unique<torvo::CUSBInstrument>(e);
         if (link->EnumerateDevices() < 1 || link->OpenDevice(0) != 1)
             label += " (no instrument)";
-        link->Set(RegisterGroup::Range, 1000);
-        link->Set(RegisterGroup::Gain, 20.0f);
-        link->Set(RegisterGroup::GateAStart, 700);
-        link->Set(RegisterGroup::GateAEnd, 950);
-        link->Set(RegisterGroup::GateAThreshold, 51);
+        link->Registers().Set(RegisterGroup::Range, 1000);
+        link->Registers().Set(RegisterGroup::Gain, 20.0f);
+        link->Registers().Set(RegisterGroup::GateAStart, 700);
+        link->Registers().Set(RegisterGroup::GateAEnd, 950);
+        link->Registers().Set(RegisterGroup::GateAThreshold, 51);
     }
 
     ~Target()
@@ -125,12 +125,12 @@ void BM_AcquireFrame(benchmark::State& state)
     Target target;
     const int family = static_cast<int>(state.range(0));
     if (family != 0)
-        target.link->SetTofMode(true);
+        target.link->Registers().SetTofMode(true);
     AcquisitionFrame frame{};
     g_exchanges = 0;
     int failed = 0;
     for (auto _ : state) {
-        if (target.link->AcquireFrame(frame, family) != 1)
+        if (target.link->Frames().AcquireFrame(frame, family) != 1)
             ++failed;
         benchmark::DoNotOptimize(frame);
     }

@@ -50,7 +50,8 @@ void BM_DownloadRealTimeLog(benchmark::State& state)
     log.number = 1;
     log.uniqueId = 1;
     for (auto _ : state) {
-        const RTLogDownloadResult r = DownloadRealTimeLog(*rig.link, db, log, {}, 0);
+        const RTLogDownloadResult r =
+            DownloadRealTimeLog(rig.link->Loggers(), rig.link->Files(), db, log, {}, 0);
         if (r.outcome != RTLogDownloadResult::kComplete) {
             state.SkipWithError("download failed");
             break;
@@ -66,7 +67,7 @@ void BM_RawFileRead(benchmark::State& state)
     Rig rig;
     std::vector<uint8_t> bytes;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rig.link->ReadInstrumentFile("RTLOG01.dat", bytes));
+        benchmark::DoNotOptimize(rig.link->Files().ReadInstrumentFile("RTLOG01.dat", bytes));
     state.SetBytesProcessed(state.iterations() * kLogBytes);
 }
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond);

@@ -154,7 +154,8 @@ void WholeTick(benchmark::State& state)
         torvo::CLDBReader language;
         torvo::MemorySettingsStore settings;
         torvo::ProgramContext program{language, settings};
-        program.link = Instrument(); // the screen exchanges through the program's link
+        program.linkOwner = Instrument();
+        program.link = torvo::RolesOf(program.linkOwner); // the screen exchanges through the program's link
         PageContext context;
         context.mainWindow = &main;
         context.program = &program;

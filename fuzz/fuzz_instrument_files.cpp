@@ -45,24 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     torvo::CUSBInstrument& link = Link();
-    if (!link.Catalog())
+    if (!link.Files().Catalog())
         return 0;
     const std::vector<uint8_t> contents(data + 1, data + size);
     // A file the instrument refuses to store is simply read as it stands.
     auto store = [&](const char* name) {
-        link.WriteInstrumentFile(name, contents.data(), int32_t(contents.size()));
+        link.Files().WriteInstrumentFile(name, contents.data(), int32_t(contents.size()));
     };
     switch (data[0] % 5) {
     case 0: {
         store("RCR_LIST.IND");
         std::vector<std::string> names;
-        link.Catalog()->ReadCatalog("rcr", names);
-        link.Catalog()->UpdateNextFileNumber("rcr");
+        link.Files().Catalog()->ReadCatalog("rcr", names);
+        link.Files().Catalog()->UpdateNextFileNumber("rcr");
         break;
     }
     case 1: {
         store("RCR.AFN");
-        const int next = link.Catalog()->NextFileNumber("rcr");
+        const int next = link.Files().Catalog()->NextFileNumber("rcr");
         if (next > 0xFFFF)
             std::abort();
         break;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 2: {
         store(InitIniFile::kName);
         InitIniFile init;
-        if (init.Read(link)) {
+        if (init.Read(link.Files())) {
             for (int logger = 0; logger < 2; ++logger) {
                 init.Layout(InitIniFile::Logger(logger));
                 for (int axis = 0; axis < 2; ++axis)
@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 3:
         store(LogIniFile::kName);
-        LogIniFile::Read(link).Recording();
+        LogIniFile::Read(link.Files()).Recording();
         break;
     default: {
         store(torvo::kLockFileName);
         std::vector<uint8_t> read;
-        link.ReadInstrumentFile(torvo::kLockFileName, read);
+        link.Files().ReadInstrumentFile(torvo::kLockFileName, read);
         torvo::ParseLockFile(read);
         break;
     }

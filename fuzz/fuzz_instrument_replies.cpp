@@ -80,17 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     AcquisitionFrame frame{};
     for (int family = 0; family < 3; ++family)
-        link.AcquireFrame(frame, family);
+        link.Frames().AcquireFrame(frame, family);
     std::vector<std::string> names;
-    link.ListInstrumentFiles(names, "*.*");
+    link.Files().ListInstrumentFiles(names, "*.*");
     for (const std::string& name : names)
         if (name.empty() || name.find('\n') != std::string::npos)
             std::abort();
     std::vector<uint8_t> file;
-    const int32_t got = link.ReadInstrumentFile("KMSEL10.ini", file);
+    const int32_t got = link.Files().ReadInstrumentFile("KMSEL10.ini", file);
     if (got < 0 || got > torvo::CUSBInstrument::kMaxWholeFileSize || file.size() != size_t(got))
         std::abort();
-    if (CRecordCatalog* catalog = link.Catalog()) {
+    if (CRecordCatalog* catalog = link.Files().Catalog()) {
         names.clear();
         catalog->ReadCatalog("rcr", names);
         catalog->NextFileNumber("rcr");

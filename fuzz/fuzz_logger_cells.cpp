@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rig.sim->Files().WriteAll(DataLogger::IndexFileName(files), index);
     rig.sim->Files().WriteAll(DataLogger::DataFileName(files), dataFile);
 
-    CDLCellAccess cells(rig.link.get());
+    CDLCellAccess cells(&rig.link->Files());
     cells.Open(kind);
     cells.SeekCell(a, b, c, d);
     std::vector<uint8_t> record;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < fresh.size(); ++i)
         fresh[i] = static_cast<uint8_t>(i * 31 + size);
     if (cells.WriteRecord(fresh.data(), DataLogger::kRecordSize) == 1) {
-        CDLCellAccess again(rig.link.get());
+        CDLCellAccess again(&rig.link->Files());
         again.Open(kind);
         if (!again.IsOpen() || again.SeekCell(a, b, c, d) != 1 || again.ReadRecord(record) != 1 ||
             record != fresh)

@@ -1,8 +1,8 @@
 #include "link/CDLCellAccess.h"
 
-#include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
+#include "link/InstrumentFileService.h"
 #include "platform/LittleEndian.h"
 
 namespace
@@ -13,17 +13,12 @@ InitIniFile::Logger SlotOf(int kind)
 }
 } // namespace
 
-CDLCellAccess::CDLCellAccess(torvo::CUSBInstrument* link)
-    : m_link(link), m_recordSize(DataLogger::kRecordSize)
+CDLCellAccess::CDLCellAccess(InstrumentFileService* files)
+    : m_files(files), m_recordSize(DataLogger::kRecordSize)
 {
 }
 
 CDLCellAccess::~CDLCellAccess() = default;
-
-torvo::CUSBInstrument* CDLCellAccess::Link() const
-{
-    return m_link;
-}
 
 void CDLCellAccess::Open(int kind)
 {
@@ -33,19 +28,18 @@ void CDLCellAccess::Open(int kind)
     for (int i = 0; i < 4; ++i)
         m_dims[i] = m_digits[i] = m_cursor[i] = 0;
     m_kind = kind;
-    const int files = kind == 1 ? DataLogger::kThickness : DataLogger::kCorrosion;
-    m_indexFile = DataLogger::IndexFileName(files);
-    m_dataFile = DataLogger::DataFileName(files);
-    torvo::CUSBInstrument* link = Link();
-    if (!link)
+    const int logger = kind == 1 ? DataLogger::kThickness : DataLogger::kCorrosion;
+    m_indexFile = DataLogger::IndexFileName(logger);
+    m_dataFile = DataLogger::DataFileName(logger);
+    if (!m_files)
         return;
 
-    const int32_t size = link->OpenInstrumentFile(m_indexFile, 0);
+    const int32_t size = m_files->OpenInstrumentFile(m_indexFile, 0);
     if (size < 0)
         return;
     std::vector<uint8_t> first;
-    const int32_t got = link->ReadInstrumentFileAt(0, 1, first);
-    link->CloseInstrumentFile();
+    const int32_t got = m_files->ReadInstrumentFileAt(0, 1, first);
+    m_files->CloseInstrumentFile();
     if (got != 1)
         return;
     // Only an index of a known layout, and of exactly that layout's size, is used: anything else
@@ -60,7 +54,7 @@ void CDLCellAccess::Open(int kind)
     }
 
     InitIniFile ini;
-    if (ini.Read(*link)) {
+    if (ini.Read(*m_files)) {
         for (int i = 0; i < 4; ++i) {
             const int32_t v = ini.Cursor(SlotOf(kind), i);
             m_cursor[i] = v >= 0 && v < m_dims[i] ? v : 0;
@@ -86,12 +80,11 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     }
     m_cell = ((m_cursor[0] * m_dims[1] + m_cursor[1]) * m_dims[2] + m_cursor[2]) * m_dims[3] + m_cursor[3];
 
-    torvo::CUSBInstrument* link = Link();
-    if (!link || link->OpenInstrumentFile(m_indexFile, 0) < 0)
+    if (!m_files || m_files->OpenInstrumentFile(m_indexFile, 0) < 0)
         return 0;
     std::vector<uint8_t> entry;
-    const int32_t got = link->ReadInstrumentFileAt(1 + 4 * m_cell, 4, entry);
-    link->CloseInstrumentFile();
+    const int32_t got = m_files->ReadInstrumentFileAt(1 + 4 * m_cell, 4, entry);
+    m_files->CloseInstrumentFile();
     if (got != 4)
         return 0;
     const int32_t offset = le::ReadI32(entry.data());
@@ -99,9 +92,9 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
         return 0;
     // An entry that does not point at a whole record inside the data file is no record: the cell
     // reads as empty, and writing it appends a record and points the entry there.
-    const int32_t dataSize = link->OpenInstrumentFile(m_dataFile, 0);
+    const int32_t dataSize = m_files->OpenInstrumentFile(m_dataFile, 0);
     if (dataSize >= 0)
-        link->CloseInstrumentFile();
+        m_files->CloseInstrumentFile();
     if (offset < DataLogger::kDataHeaderSize || int64_t(offset) + m_recordSize > dataSize)
         return 0;
     m_recordOffset = offset;
@@ -126,17 +119,16 @@ int32_t CDLCellAccess::GetAxisDigits(int axis) const
 int CDLCellAccess::ReadRecord(std::vector<uint8_t>& out)
 {
     out.clear();
-    torvo::CUSBInstrument* link = Link();
-    if (!m_open || !m_holdsRecord || !link)
+    if (!m_open || !m_holdsRecord || !m_files)
         return 0;
-    const int32_t size = link->OpenInstrumentFile(m_dataFile, 0);
+    const int32_t size = m_files->OpenInstrumentFile(m_dataFile, 0);
     if (size < 0)
         return 0;
     std::vector<uint8_t> record;
     int32_t got = 0;
     if (int64_t(m_recordOffset) + m_recordSize <= size)
-        got = link->ReadInstrumentFileAt(m_recordOffset, m_recordSize, record);
-    link->CloseInstrumentFile();
+        got = m_files->ReadInstrumentFileAt(m_recordOffset, m_recordSize, record);
+    m_files->CloseInstrumentFile();
     if (got != m_recordSize)
         return 0;
     out = std::move(record);
@@ -145,30 +137,29 @@ int CDLCellAccess::ReadRecord(std::vector<uint8_t>& out)
 
 int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
 {
-    torvo::CUSBInstrument* link = Link();
-    if (size != m_recordSize || !data || !m_open || !link)
+    if (size != m_recordSize || !data || !m_open || !m_files)
         return 0;
-    const int32_t append = link->OpenInstrumentFile(m_dataFile, 1);
+    const int32_t append = m_files->OpenInstrumentFile(m_dataFile, 1);
     if (append < 0)
         return 0;
     // Records start behind the data file's two header bytes; a shorter file is no logger.
     if (append < DataLogger::kDataHeaderSize) {
-        link->CloseInstrumentFile();
+        m_files->CloseInstrumentFile();
         return 0;
     }
 
     if (m_holdsRecord) {
         // The instrument copies the staged record over the old one in place.
-        link->CloseInstrumentFile();
+        m_files->CloseInstrumentFile();
         if (int64_t(m_recordOffset) + m_recordSize > append)
             return 0;
-        if (link->WriteInstrumentFile(DataLogger::kStagingFile, data, m_recordSize) != 1)
+        if (m_files->WriteInstrumentFile(DataLogger::kStagingFile, data, m_recordSize) != 1)
             return 0;
-        return link->PatchInstrumentFile(m_dataFile, m_recordOffset) == 1 ? 1 : 0;
+        return m_files->PatchInstrumentFile(m_dataFile, m_recordOffset) == 1 ? 1 : 0;
     }
 
-    const bool appended = link->WriteInstrumentFileAt(append, data, m_recordSize) == 1;
-    link->CloseInstrumentFile();
+    const bool appended = m_files->WriteInstrumentFileAt(append, data, m_recordSize) == 1;
+    m_files->CloseInstrumentFile();
     if (!appended)
         return 0;
     // Point the cell's index entry at the new record. Until that succeeds the cell stays empty
@@ -176,9 +167,9 @@ int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
     const auto p = static_cast<uint32_t>(append);
     const uint8_t entry[4] = {uint8_t(p & 0xFF), uint8_t((p >> 8) & 0xFF), uint8_t((p >> 16) & 0xFF),
                               uint8_t((p >> 24) & 0xFF)};
-    if (link->WriteInstrumentFile(DataLogger::kStagingFile, entry, 4) != 1)
+    if (m_files->WriteInstrumentFile(DataLogger::kStagingFile, entry, 4) != 1)
         return 0;
-    if (link->PatchInstrumentFile(m_indexFile, 1 + 4 * m_cell) != 1)
+    if (m_files->PatchInstrumentFile(m_indexFile, 1 + 4 * m_cell) != 1)
         return 0;
     m_holdsRecord = true;
     m_recordOffset = append;
@@ -187,13 +178,12 @@ int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
 
 int CDLCellAccess::SaveCursor()
 {
-    torvo::CUSBInstrument* link = Link();
-    if (!m_open || !link)
+    if (!m_open || !m_files)
         return 0;
     InitIniFile ini;
-    if (!ini.Read(*link))
+    if (!ini.Read(*m_files))
         return 0;
     for (int i = 0; i < 4; ++i)
         ini.SetCursor(SlotOf(m_kind), i, static_cast<int16_t>(m_cursor[i]));
-    return ini.Write(*link);
+    return ini.Write(*m_files);
 }

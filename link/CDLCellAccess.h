@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 class CDLCellAccess
 {
   public:
-    // Over `link`; without one every cell operation fails.
-    explicit CDLCellAccess(torvo::CUSBInstrument* link);
+    // Over the link's file service; without one every cell operation fails.
+    explicit CDLCellAccess(InstrumentFileService* files);
     ~CDLCellAccess();
 
     // Logger kind 1 thickness, any other value corrosion. Sets the open flag when the index file
@@ -41,9 +38,7 @@ class CDLCellAccess
     int32_t RecordOffset() const { return m_recordOffset; }
 
   private:
-    torvo::CUSBInstrument* Link() const;
-
-    torvo::CUSBInstrument* m_link;
+    InstrumentFileService* m_files;
     std::string m_indexFile;
     std::string m_dataFile;
     uint8_t m_layout = 0;

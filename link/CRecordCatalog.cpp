@@ -1,6 +1,6 @@
 #include "link/CRecordCatalog.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 #include "link/InstrumentNameCodec.h"
 #include "platform/LittleEndian.h"
 
@@ -12,9 +12,9 @@ namespace
 const char* const kKnownTypes[] = {"rcr", "tcr", "rth", "tth", "rfd", "tfd"};
 } // namespace
 
-CRecordCatalog::CRecordCatalog(torvo::CUSBInstrument* link)
-    : m_link(link), m_types(std::begin(kKnownTypes), std::end(kKnownTypes)),
-      m_enabled(link && link->FirmwareVersion() >= torvo::CUSBInstrument::kFirmwareCatalog)
+CRecordCatalog::CRecordCatalog(InstrumentFileService* files, uint16_t firmwareVersion)
+    : m_files(files), m_types(std::begin(kKnownTypes), std::end(kKnownTypes)),
+      m_enabled(files && firmwareVersion >= InstrumentFileService::kFirmwareCatalog)
 {
 }
 
@@ -30,9 +30,9 @@ int CRecordCatalog::IsKnownType(std::string_view extension)
 
 int CRecordCatalog::FileExists(std::string_view name) const
 {
-    if (!m_link || !m_link->IsSessionOpen())
+    if (!m_files || !m_files->IsLinkOpen())
         return 0;
-    return m_link->FileExists(name);
+    return m_files->FileExists(name);
 }
 
 std::string CRecordCatalog::IndexFileName(std::string_view type)
@@ -53,7 +53,7 @@ void CRecordCatalog::SortNames(std::vector<std::string>& names)
 
 int CRecordCatalog::Check(std::string_view type) const
 {
-    if (!m_link || !m_link->IsSessionOpen())
+    if (!m_files || !m_files->IsLinkOpen())
         return kNoLink;
     if (!m_enabled)
         return kDisabled;
@@ -67,7 +67,7 @@ int CRecordCatalog::ReadCatalog(std::string_view type, std::vector<std::string>&
     if (const int c = Check(type); c != kOk)
         return c;
     std::vector<uint8_t> data;
-    const int32_t size = m_link->ReadInstrumentFile(IndexFileName(type), data);
+    const int32_t size = m_files->ReadInstrumentFile(IndexFileName(type), data);
     if (size <= 0)
         return kOk;
     if (data.size() % kRecordBytes != 0)
@@ -92,7 +92,8 @@ int CRecordCatalog::WriteCatalog(std::string_view type, std::vector<std::string>
         data[i * kRecordBytes + kNameBytes] = 0x0A;
     }
     // A catalogue that did not reach the instrument is reported, not taken as written.
-    if (m_link->WriteInstrumentFile(IndexFileName(type), data.data(), static_cast<int32_t>(data.size())) != 1)
+    if (m_files->WriteInstrumentFile(IndexFileName(type), data.data(), static_cast<int32_t>(data.size())) !=
+        1)
         return kNoLink;
     return kOk;
 }
@@ -117,7 +118,7 @@ int CRecordCatalog::UpdateNextFileNumber(std::string_view type)
     // Propose a number that is not taken: 0 only while no numbered record exists at all.
     const int next = found ? highest + 1 : 0;
     const uint8_t data[2] = {static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>((next >> 8) & 0xFF)};
-    if (m_link->WriteInstrumentFile(NumberFileName(type), data, 2) != 1)
+    if (m_files->WriteInstrumentFile(NumberFileName(type), data, 2) != 1)
         return kNoLink;
     return kOk;
 }
@@ -127,7 +128,7 @@ int CRecordCatalog::NextFileNumber(std::string_view type)
     if (const int c = Check(type); c != kOk)
         return c;
     std::vector<uint8_t> data;
-    const int32_t size = m_link->ReadInstrumentFile(NumberFileName(type), data);
+    const int32_t size = m_files->ReadInstrumentFile(NumberFileName(type), data);
     if (size <= 0)
         return kNoNumberFile;
     if (size != 2)
@@ -137,7 +138,7 @@ int CRecordCatalog::NextFileNumber(std::string_view type)
 
 int CRecordCatalog::AddToCatalog(std::string_view fileName)
 {
-    if (!m_link || !m_link->IsSessionOpen())
+    if (!m_files || !m_files->IsLinkOpen())
         return kNoLink;
     if (!m_enabled)
         return kDisabled;

@@ -6,10 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 class CRecordCatalog
 {
@@ -27,7 +24,8 @@ class CRecordCatalog
     static constexpr size_t kRecordBytes = 13;
     static constexpr size_t kNameBytes = 12;
 
-    explicit CRecordCatalog(torvo::CUSBInstrument* link);
+    // Over `files` of an open link to an instrument with `firmwareVersion`.
+    CRecordCatalog(InstrumentFileService* files, uint16_t firmwareVersion);
     ~CRecordCatalog();
 
     static int IsKnownType(std::string_view extension);
@@ -45,7 +43,7 @@ class CRecordCatalog
   private:
     int Check(std::string_view type) const;
 
-    torvo::CUSBInstrument* m_link;
+    InstrumentFileService* m_files;
     std::vector<std::string> m_types;
     bool m_enabled;
 };

@@ -5,8 +5,10 @@
 // class owns them, identifies the instrument and keeps the program-wide values the link owns.
 // Results follow the program's convention: 1/0, -1 for an unreachable instrument, negative codes.
 #include "link/DataLoggerTransfer.h"
+#include "link/FrameReader.h"
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentTransport.h"
+#include "link/LinkRoles.h"
 #include "link/RegisterWriter.h"
 #include "link/UsbEntryPoints.h"
 
@@ -16,9 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class CRecordCatalog;
-struct AcquisitionFrame;
 
 namespace torvo
 {
@@ -43,7 +42,7 @@ class CUSBInstrument
     static constexpr const char* kPipeName = InstrumentTransport::kPipeName;
     static constexpr uint32_t kTimeoutMs = 500;
     static constexpr uint16_t kFirmwareScreenAndSetup = 298;
-    static constexpr uint16_t kFirmwareCatalog = 317;
+    static constexpr uint16_t kFirmwareCatalog = InstrumentFileService::kFirmwareCatalog;
     static constexpr int32_t kMaxWholeFileSize = InstrumentFileService::kMaxWholeFileSize;
 
     explicit CUSBInstrument(const UsbEntryPoints& usb) : CUSBInstrument(usb, Options{}) {}
@@ -56,6 +55,10 @@ class CUSBInstrument
     InstrumentTransport& Transport() { return m_transport; }
     RegisterWriter& Registers() { return m_registers; }
     InstrumentFileService& Files() { return m_files; }
+    FrameReader& Frames() { return m_frames; }
+    DataLoggerTransfer& Loggers() { return m_loggers; }
+    // The roles, for the program to hand down.
+    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files, &m_loggers}; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -86,125 +89,42 @@ class CUSBInstrument
 
     // Program-wide values owned by the link.
     uint8_t ModelByte() const { return m_model.modelByte; }
-    uint16_t FirmwareVersion() const { return m_firmwareVersion; }
+    uint16_t FirmwareVersion() const { return m_model.firmwareVersion; }
     bool LinkDelayOption() const { return m_linkDelayOption; }
     void SetLinkDelayOption(bool on) { m_linkDelayOption = on; }
-    bool AlarmOutputsOff() const { return m_alarmOutputsOff; }
-    void SetAlarmOutputsOff(bool off) { m_alarmOutputsOff = off; }
     uint8_t SleepTime() const { return m_sleepTime; }
     void SetSleepTime(uint8_t minutes) { m_sleepTime = minutes; }
     // Blank the instrument's screen while it is connected (an application setting).
     bool BlankScreenOnConnect() const { return m_blankOnConnect; }
     void SetBlankScreenOnConnect(bool on) { m_blankOnConnect = on; }
-    CRecordCatalog* Catalog() const { return m_catalog.get(); }
-
-    // --- registers (the register writer) -----------------------------------------------------
-    uint8_t ReadRegister(uint16_t reg) { return m_registers.ReadRegister(reg); }
-    bool TryReadRegister(uint16_t reg, uint8_t& value) { return m_registers.TryReadRegister(reg, value); }
-    int WriteRegister(uint16_t reg, uint8_t value) { return m_registers.WriteRegister(reg, value); }
-    int Set(RegisterGroup group, double value) { return m_registers.Set(group, value); }
-    void Queue(RegisterGroup group, double value) { m_registers.Queue(group, value); }
-    uint32_t PendingRegisterMask() const { return m_registers.PendingMask(); }
-    int FlushPendingRegisters() { return m_registers.Flush(); }
-    int SetAlarmOutputs(bool first, bool second);
-    int SetTofMode(bool on);
-    int SetAutoDelay(bool on);
-
-    // Fills `frame` for family 0 (flaw detection), 1 (thickness) or 2 (corrosion).
-    // 0 when the frame-status exchange failed, else 1; `fresh` tells whether new samples arrived.
-    int AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh = nullptr);
-
-    // --- files (the file service; the record catalogue on top) --------------------------------
-    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
-    {
-        return m_files.ListInstrumentFiles(names, pattern);
-    }
-    int ListFilesOfType(std::string_view type, std::vector<std::string>& names);
-    int FileExists(std::string_view name) { return m_files.FileExists(name); }
-    int GetNextFileNumber(std::string_view type);
-    // The whole file's size, 0 for an absent or empty file and on failure; the strict read gives
-    // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
-    int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
-    {
-        return m_files.ReadInstrumentFile(name, out);
-    }
-    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out)
-    {
-        return m_files.ReadInstrumentFileStrict(name, out);
-    }
-    // 1 when the whole file went out and was closed, 0 otherwise. A record written in full also
-    // goes into its catalogue.
-    int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
-    int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size)
-    {
-        return m_files.WriteInstrumentFile(name, data, size);
-    }
-    // As WriteInstrumentFile, so that an interruption keeps the old file whole where the
-    // instrument allows it (a file already there with the new size is patched over).
-    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
-    int DeleteInstrumentFile(std::string_view name) { return m_files.DeleteInstrumentFile(name); }
-    int32_t GetInstrumentFileSize(std::string_view name) { return m_files.GetInstrumentFileSize(name); }
-    int32_t OpenInstrumentFile(std::string_view name, int mode)
-    {
-        return m_files.OpenInstrumentFile(name, mode);
-    }
-    int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out)
-    {
-        return m_files.ReadInstrumentFileAt(offset, count, out);
-    }
-    int WriteInstrumentFileAt(int32_t offset, const uint8_t* data, int32_t count)
-    {
-        return m_files.WriteInstrumentFileAt(offset, data, count);
-    }
-    int CloseInstrumentFile() { return m_files.CloseInstrumentFile(); }
-    int PatchInstrumentFile(std::string_view name, int32_t offset)
-    {
-        return m_files.PatchInstrumentFile(name, offset);
-    }
 
     // setup.ini: read at every open, written at every close (firmware 298 on).
     void ReadSetupIni();
     void WriteSetupIni();
 
-    // --- data loggers (the logger transfers) --------------------------------------------------
-    int FormatDataLogger(int logger, int layout, const TransferCallback& report)
-    {
-        return m_loggers.Format(logger, layout, report);
-    }
-    int DownloadDataLogger(int logger, std::string_view folder, const TransferCallback& report)
-    {
-        return m_loggers.Download(logger, folder, report);
-    }
-    // True while a long transfer lets window messages through; every other exchange is refused
-    // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
-    bool InTransferPump() const { return m_loggers.Pumping(); }
-    // Lets waiting window messages through once, refusing every exchange meanwhile; for the long
-    // transfers built on the file operations.
-    void PumpDuringTransfer() { m_loggers.Pump(); }
-
   private:
-    void LatchCounts();
-    // A little-endian value of `bytes` registers from `low` up.
-    int32_t ReadValue(int bytes, uint16_t low);
-
     Options m_options;
     InstrumentModel m_model;
     InstrumentTransport m_transport;
     RegisterWriter m_registers;
     InstrumentFileService m_files;
     DataLoggerTransfer m_loggers;
-    std::unique_ptr<CRecordCatalog> m_catalog;
+    FrameReader m_frames;
     bool m_variant1 = false;
     bool m_variant2 = false;
     bool m_variant3 = false;
     bool m_linkOpen = false;
     std::vector<uint32_t> m_deviceList;
 
-    uint16_t m_firmwareVersion = 0;
     bool m_linkDelayOption = false;
-    bool m_alarmOutputsOff = false;
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
 };
+
+// The roles of `link`, none without it.
+inline LinkRoles RolesOf(CUSBInstrument* link)
+{
+    return link ? link->Roles() : LinkRoles{};
+}
 
 } // namespace torvo

@@ -1,7 +1,7 @@
 #include "link/DataLoggerFiles.h"
 
-#include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
+#include "link/InstrumentFileService.h"
 
 #include <vector>
 
@@ -11,33 +11,33 @@ namespace
 {
 
 // Size of the file (0 when absent) and its first byte; false when the link failed.
-bool SizeAndFirstByte(torvo::CUSBInstrument& link, const char* name, int32_t& size, int& first)
+bool SizeAndFirstByte(InstrumentFileService& files, const char* name, int32_t& size, int& first)
 {
-    size = link.OpenInstrumentFile(name, 0);
+    size = files.OpenInstrumentFile(name, 0);
     if (size < 0)
         return false;
     first = -1;
     if (size > 0) {
         std::vector<uint8_t> byte;
-        const int32_t got = link.ReadInstrumentFileAt(0, 1, byte);
+        const int32_t got = files.ReadInstrumentFileAt(0, 1, byte);
         if (got != 1 || byte.empty()) {
-            link.CloseInstrumentFile();
+            files.CloseInstrumentFile();
             return false;
         }
         first = byte[0];
     }
-    link.CloseInstrumentFile();
+    files.CloseInstrumentFile();
     return true;
 }
 
 } // namespace
 
-FilesState CheckFiles(torvo::CUSBInstrument& link, int kind, int layout)
+FilesState CheckFiles(InstrumentFileService& files, int kind, int layout)
 {
     int32_t indexSize = 0, dataSize = 0;
     int indexLayout = -1, dataLayout = -1;
-    if (!SizeAndFirstByte(link, IndexFileName(kind), indexSize, indexLayout) ||
-        !SizeAndFirstByte(link, DataFileName(kind), dataSize, dataLayout))
+    if (!SizeAndFirstByte(files, IndexFileName(kind), indexSize, indexLayout) ||
+        !SizeAndFirstByte(files, DataFileName(kind), dataSize, dataLayout))
         return FilesState::kNoLink;
     if (indexSize == 0 || dataSize == 0)
         return FilesState::kMissing;

@@ -1,10 +1,7 @@
 #pragma once
 // Whether a logger on the instrument is formatted as Init.ini says: its index file must be the
 // layout's size and both files must begin with the layout byte, or the logger cannot store a cell.
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 namespace DataLogger
 {
@@ -18,6 +15,6 @@ enum class FilesState {
 
 // Checks the index and data file of `kind` (kThickness, kCorrosion) against `layout` (1..4);
 // a layout outside 1..4 reads as damaged. Opens and closes the files; reads one byte of each.
-FilesState CheckFiles(torvo::CUSBInstrument& link, int kind, int layout);
+FilesState CheckFiles(InstrumentFileService& files, int kind, int layout);
 
 } // namespace DataLogger

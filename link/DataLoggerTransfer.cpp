@@ -26,17 +26,18 @@ void Report(const TransferCallback& report, TransferEvent::Kind kind, int percen
 }
 } // namespace
 
-void DataLoggerTransfer::Pump()
+void DataLoggerTransfer::PumpDuringTransfer()
 {
     const bool was = m_transport.SetRefusing(true);
     torvo::PumpTransferMessages();
     m_transport.SetRefusing(was);
 }
 
-int DataLoggerTransfer::Format(int logger, int layout, const TransferCallback& report)
+int DataLoggerTransfer::FormatDataLogger(int logger, int layout, const TransferCallback& report)
 {
     const DataLoggerGeometry* geometry = DataLogger::Geometry(layout);
-    if (!geometry || (logger != DataLogger::kThickness && logger != DataLogger::kCorrosion) || Pumping()) {
+    if (!geometry || (logger != DataLogger::kThickness && logger != DataLogger::kCorrosion) ||
+        InTransferPump()) {
         Report(report, TransferEvent::Kind::Done, 0);
         return 0;
     }
@@ -64,7 +65,7 @@ int DataLoggerTransfer::Format(int logger, int layout, const TransferCallback& r
             if (count % step == 0)
                 Report(report, TransferEvent::Kind::Progress, Percent(written, capacity));
             else if ((count - 1) % step == 0)
-                Pump();
+                PumpDuringTransfer();
         }
         const bool closed = m_files.CloseFile() == ReplyResult::Full;
         indexDone = ok && closed && written == capacity;
@@ -109,16 +110,18 @@ bool DataLoggerTransfer::CopyToPcFile(std::string_view name, const std::string& 
         if (copy.chunks % copy.step == 0)
             Report(report, TransferEvent::Kind::Progress, Percent(copy.copied, copy.total));
         else if ((copy.chunks - 1) % copy.step == 0)
-            Pump();
+            PumpDuringTransfer();
     }
     m_files.CloseFile();
     out.close();
     return ok && !out.fail();
 }
 
-int DataLoggerTransfer::Download(int logger, std::string_view folder, const TransferCallback& report)
+int DataLoggerTransfer::DownloadDataLogger(int logger, std::string_view folder,
+                                           const TransferCallback& report)
 {
-    if ((logger != DataLogger::kThickness && logger != DataLogger::kCorrosion) || Pumping() || folder.empty())
+    if ((logger != DataLogger::kThickness && logger != DataLogger::kCorrosion) || InTransferPump() ||
+        folder.empty())
         return 0;
     std::string base(folder);
     if (base.back() != '/')

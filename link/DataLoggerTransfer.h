@@ -31,13 +31,16 @@ class DataLoggerTransfer
 
     // Creates an empty logger (0 thickness, 1 corrosion) of layout 1..4, reporting progress while
     // it works and Done at the end (also when it is refused). 1 when complete, else 0.
-    int Format(int logger, int layout, const TransferCallback& report);
+    int FormatDataLogger(int logger, int layout, const TransferCallback& report);
     // Copies the logger's index and data files into the PC folder, reporting progress.
     // 1 when both were copied whole and look like a logger, else 0 (partial files stay).
-    int Download(int logger, std::string_view folder, const TransferCallback& report);
-    bool Pumping() const { return m_transport.Refusing(); }
-    // Runs the transfer pump once while the transport refuses other exchanges.
-    void Pump();
+    int DownloadDataLogger(int logger, std::string_view folder, const TransferCallback& report);
+    // True while a long transfer lets window messages through; every other exchange is refused
+    // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
+    bool InTransferPump() const { return m_transport.Refusing(); }
+    // Runs the transfer pump once while the transport refuses other exchanges; for the long
+    // transfers built on the file operations too.
+    void PumpDuringTransfer();
 
   private:
     struct Copy {

@@ -1,25 +1,25 @@
 #include "link/InitIniFile.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 #include "platform/LittleEndian.h"
 
-bool InitIniFile::Read(torvo::CUSBInstrument& link)
+bool InitIniFile::Read(InstrumentFileService& files)
 {
     m_data.clear();
     m_valid = false;
     std::vector<uint8_t> data;
-    if (link.ReadInstrumentFile(kName, data) < static_cast<int32_t>(kMinSize))
+    if (files.ReadInstrumentFile(kName, data) < static_cast<int32_t>(kMinSize))
         return false;
     m_data = std::move(data);
     m_valid = true;
     return true;
 }
 
-int InitIniFile::Write(torvo::CUSBInstrument& link) const
+int InitIniFile::Write(InstrumentFileService& files) const
 {
     if (!m_valid)
         return 0;
-    return link.ReplaceInstrumentFile(kName, m_data.data(), static_cast<int32_t>(m_data.size()));
+    return files.ReplaceInstrumentFile(kName, m_data.data(), static_cast<int32_t>(m_data.size()));
 }
 
 int16_t InitIniFile::Get16(size_t at) const
@@ -72,11 +72,11 @@ void InitIniFile::ApplyUnitChange(int16_t unit)
     m_data[19] = 1;
 }
 
-int InitIniFile::ChangeUnit(torvo::CUSBInstrument& link, int16_t unit)
+int InitIniFile::ChangeUnit(InstrumentFileService& files, int16_t unit)
 {
     InitIniFile file;
-    if (!file.Read(link))
+    if (!file.Read(files))
         return 0;
     file.ApplyUnitChange(unit);
-    return file.Write(link);
+    return file.Write(files);
 }

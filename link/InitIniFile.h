@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 class InitIniFile
 {
@@ -19,10 +16,10 @@ class InitIniFile
 
     // Reads the file whole. false when it is absent, unreadable or too short to hold its fields;
     // the accessors then give metric, zero cursors and layout 0, and Write refuses.
-    bool Read(torvo::CUSBInstrument& link);
+    bool Read(InstrumentFileService& files);
     // Writes the bytes back with the length read; 1 on success, 0 when nothing valid was read or
     // the write failed.
-    int Write(torvo::CUSBInstrument& link) const;
+    int Write(InstrumentFileService& files) const;
     bool Valid() const { return m_valid; }
 
     int16_t Unit() const { return Get16(0); }
@@ -37,7 +34,7 @@ class InitIniFile
     const std::vector<uint8_t>& Bytes() const { return m_data; }
 
     // Unit change on the instrument: read, change, write back. 1 when written, 0 when skipped.
-    static int ChangeUnit(torvo::CUSBInstrument& link, int16_t unit);
+    static int ChangeUnit(InstrumentFileService& files, int16_t unit);
 
   private:
     int16_t Get16(size_t at) const;

@@ -1,5 +1,7 @@
 #include "link/InstrumentFileService.h"
 
+#include "link/CRecordCatalog.h"
+#include "link/DataLoggerLayout.h"
 #include "link/InstrumentNameCodec.h"
 #include "platform/LittleEndian.h"
 
@@ -169,7 +171,7 @@ int32_t InstrumentFileService::ReadInstrumentFileStrict(std::string_view name, s
     return ReadWhole(name, out, true);
 }
 
-int InstrumentFileService::WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+int InstrumentFileService::WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size)
 {
     if (!m_transport.IsOpen() || size < 0 || (size > 0 && !data))
         return 0;
@@ -276,4 +278,80 @@ int InstrumentFileService::PatchInstrumentFile(std::string_view name, int32_t of
         request[17 + static_cast<size_t>(i)] = Byte(off, i);
     m_transport.SetRequestLength(InstrumentPacket::kPatchRequestLength);
     return static_cast<int>(m_transport.Transact(InstrumentPacket::kShortReply));
+}
+
+InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, RegisterWriter& registers,
+                                             const InstrumentModel& model, InstrumentFileOptions options)
+    : m_transport(transport), m_registers(registers), m_model(model), m_options(options)
+{
+}
+
+InstrumentFileService::~InstrumentFileService() = default;
+
+void InstrumentFileService::Opened()
+{
+    m_catalog = std::make_unique<CRecordCatalog>(this, m_model.firmwareVersion);
+}
+
+void InstrumentFileService::Forget()
+{
+    m_fileOpen = false;
+    m_catalog.reset();
+}
+
+void InstrumentFileService::RegisterRecord(std::string_view name)
+{
+    if (m_model.firmwareVersion >= kFirmwareCatalog && m_catalog && name.size() >= 3 &&
+        CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
+        m_catalog->AddToCatalog(name);
+}
+
+int InstrumentFileService::WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+{
+    const int result = WriteInstrumentFileStrict(name, data, size);
+    // Only a record that is on the instrument in full goes into its catalogue.
+    if (result == 1)
+        RegisterRecord(name);
+    return result;
+}
+
+int InstrumentFileService::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
+{
+    // Written afresh, the old file is gone from the delete on: an interruption would leave it
+    // missing or cut short. When it is already there and no longer than the new bytes, they go
+    // to the staging file first and one patch exchange copies them over it (a patch grows a file
+    // but never shortens it, so a shorter content is written afresh).
+    const bool patchable =
+        size > 0 && data && InstrumentNameCodec::Encode(name).size() <= InstrumentPacket::kMaxPatchNameBytes;
+    const int32_t old = patchable ? GetInstrumentFileSize(name) : 0;
+    if (old > 0 && old <= size) {
+        if (WriteInstrumentFileStrict(DataLogger::kStagingFile, data, size) != 1)
+            return 0;
+        const int patched = PatchInstrumentFile(name, 0);
+        DeleteInstrumentFile(DataLogger::kStagingFile);
+        if (patched == 1)
+            RegisterRecord(name);
+        if (patched != 2)
+            return patched; // copied, or no answer: the link failed and the old file stays
+        // Refused: the file is written afresh after all.
+    }
+    return WriteInstrumentFile(name, data, size);
+}
+
+int InstrumentFileService::ListFilesOfType(std::string_view type, std::vector<std::string>& names)
+{
+    names.clear();
+    if (m_model.firmwareVersion >= kFirmwareCatalog) {
+        if (!m_catalog)
+            return -1;
+        return m_catalog->ReadCatalog(type, names);
+    }
+    return ListInstrumentFiles(names, "." + std::string(type));
+}
+
+int InstrumentFileService::GetNextFileNumber(std::string_view type)
+{
+    if (!m_catalog)
+        return CRecordCatalog::kNoLink;
+    return m_catalog->NextFileNumber(type);
 }

@@ -6,9 +6,12 @@
 #include "link/RegisterWriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CRecordCatalog;
 
 // What a file browser changes in the file service; the operating program takes the defaults.
 struct InstrumentFileOptions {
@@ -24,14 +27,18 @@ class InstrumentFileService
     // Largest file the program ever reads whole (record catalogues, set-up records and option
     // files are far smaller); a larger or negative size from the instrument is a fault.
     static constexpr int32_t kMaxWholeFileSize = 8 * 1024 * 1024;
+    // Firmware from which the instrument keeps record catalogues.
+    static constexpr uint16_t kFirmwareCatalog = 317;
 
-    // Writes and deletes quiet the pulser first through `registers`.
+    // Writes and deletes quiet the pulser first through `registers`. `model` is the attached
+    // instrument as the link identified it; its firmware decides about the record catalogues.
     InstrumentFileService(InstrumentTransport& transport, RegisterWriter& registers,
-                          InstrumentFileOptions options = {})
-        : m_transport(transport), m_registers(registers), m_options(options)
-    {
-    }
+                          const InstrumentModel& model, InstrumentFileOptions options = {});
+    ~InstrumentFileService();
+    InstrumentFileService(const InstrumentFileService&) = delete;
+    InstrumentFileService& operator=(const InstrumentFileService&) = delete;
 
+    bool IsLinkOpen() const { return m_transport.IsOpen(); }
     // Names matching `pattern` (empty: all); 1, or -1 when the listing failed.
     int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern);
     int FileExists(std::string_view name);
@@ -39,8 +46,13 @@ class InstrumentFileService
     // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
     int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
-    // 1 when the whole file went out and was closed, 0 otherwise.
+    // 1 when the whole file went out and was closed, 0 otherwise. A record written in full also
+    // goes into its catalogue; the strict write leaves the catalogues alone.
     int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
+    int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size);
+    // As WriteInstrumentFile, so that an interruption keeps the old file whole where the
+    // instrument allows it (a file already there with the new size is patched over).
+    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
     int DeleteInstrumentFile(std::string_view name);
     int32_t GetInstrumentFileSize(std::string_view name);
@@ -50,21 +62,34 @@ class InstrumentFileService
     int CloseInstrumentFile();
     int PatchInstrumentFile(std::string_view name, int32_t offset);
 
+    // The record files of one type (extension without the dot): from its catalogue when the
+    // firmware keeps one, else by pattern.
+    int ListFilesOfType(std::string_view type, std::vector<std::string>& names);
+    int GetNextFileNumber(std::string_view type);
+    // The record catalogues, from the link's opening to its close; none otherwise.
+    CRecordCatalog* Catalog() const { return m_catalog.get(); }
+
     // The pieces of the transfers, for the logger transfers.
     ReplyResult SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
     bool WriteChunks(const uint8_t* data, int32_t count);
     ReplyResult CloseFile();
-    // Forgets an open file when the link closes.
-    void Forget() { m_fileOpen = false; }
+    // The link opened: the record catalogues of the identified instrument.
+    void Opened();
+    // Forgets an open file and the catalogues when the link closes.
+    void Forget();
 
   private:
     void QuietPulser();
     bool ReadChunks(uint8_t* dest, int32_t count);
     int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
+    // Adds a record written in full to its catalogue (firmware that keeps catalogues only).
+    void RegisterRecord(std::string_view name);
 
     InstrumentTransport& m_transport;
     RegisterWriter& m_registers;
+    const InstrumentModel& m_model;
     InstrumentFileOptions m_options;
+    std::unique_ptr<CRecordCatalog> m_catalog;
     bool m_fileOpen = false;
     int32_t m_openFileSize = 0;
     int m_openFileMode = 0;

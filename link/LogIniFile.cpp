@@ -1,14 +1,14 @@
 #include "link/LogIniFile.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 
 #include <vector>
 
-LogIniFile LogIniFile::Read(torvo::CUSBInstrument& link)
+LogIniFile LogIniFile::Read(InstrumentFileService& files)
 {
     LogIniFile file;
     std::vector<uint8_t> data;
-    const int32_t size = link.ReadInstrumentFile(kName, data);
+    const int32_t size = files.ReadInstrumentFile(kName, data);
     if (size >= 1)
         file.m_flag = data[0];
     if (size >= 2)
@@ -16,9 +16,9 @@ LogIniFile LogIniFile::Read(torvo::CUSBInstrument& link)
     return file;
 }
 
-int LogIniFile::Write(torvo::CUSBInstrument& link, uint8_t flag, uint8_t logNumber)
+int LogIniFile::Write(InstrumentFileService& files, uint8_t flag, uint8_t logNumber)
 {
-    link.DeleteInstrumentFile(kName);
+    files.DeleteInstrumentFile(kName);
     const uint8_t data[2] = {flag, logNumber};
-    return link.WriteInstrumentFileStrict(kName, data, 2);
+    return files.WriteInstrumentFileStrict(kName, data, 2);
 }

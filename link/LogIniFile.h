@@ -2,10 +2,7 @@
 // Log.ini on the instrument: [1, log number] while it records a real-time log, [0, 0] otherwise.
 #include <cstdint>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 class LogIniFile
 {
@@ -13,9 +10,9 @@ class LogIniFile
     static constexpr const char* kName = "Log.ini";
 
     // Reads the file; absent, empty or unreadable reads as not recording.
-    static LogIniFile Read(torvo::CUSBInstrument& link);
+    static LogIniFile Read(InstrumentFileService& files);
     // Deletes the file and writes [flag, number] anew; the strict write's result.
-    static int Write(torvo::CUSBInstrument& link, uint8_t flag, uint8_t logNumber);
+    static int Write(InstrumentFileService& files, uint8_t flag, uint8_t logNumber);
 
     bool Recording() const { return m_flag == 1; }
     uint8_t Flag() const { return m_flag; }

@@ -9,14 +9,14 @@ std::optional<InitIniFile::Logger> LoggerFormatChain::Failed(int completed) cons
     return m_steps[size_t(completed)].logger;
 }
 
-int LoggerFormatChain::RestoreUnformatted(torvo::CUSBInstrument& link, int completed) const
+int LoggerFormatChain::RestoreUnformatted(InstrumentFileService& files, int completed) const
 {
     if (!Failed(completed))
         return 1;
     InitIniFile ini;
-    if (!ini.Read(link))
+    if (!ini.Read(files))
         return 0;
     for (size_t i = size_t(std::max(completed, 0)); i < m_steps.size(); ++i)
         ini.SetLayout(m_steps[i].logger, m_steps[i].oldLayout);
-    return ini.Write(link);
+    return ini.Write(files);
 }

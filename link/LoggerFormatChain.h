@@ -8,10 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 class LoggerFormatChain
 {
@@ -23,7 +20,7 @@ class LoggerFormatChain
     std::optional<InitIniFile::Logger> Failed(int completed) const;
     // Puts the old layouts of the loggers not formatted back into Init.ini. 1 when Init.ini now
     // agrees with the instrument (nothing to restore, or written), 0 when it could not be written.
-    int RestoreUnformatted(torvo::CUSBInstrument& link, int completed) const;
+    int RestoreUnformatted(InstrumentFileService& files, int completed) const;
 
   private:
     struct Step {

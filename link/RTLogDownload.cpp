@@ -1,6 +1,6 @@
 #include "link/RTLogDownload.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 #include "link/RTLogDatabase.h"
 #include "link/RealTimeLog.h"
 #include "link/RealTimeLogExport.h"
@@ -27,8 +27,9 @@ void RemoveFile(const std::string& path)
 
 // Continues the download of `row`; false when the row cannot be continued (it is then forgotten
 // with its file) and a fresh download should follow.
-bool Resume(torvo::CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase::Row& row,
-            const std::string& logFile, const TransferCallback& report, std::time_t now, Result& result)
+bool Resume(DataLoggerTransfer& loggers, InstrumentFileService& files, RTLogDatabase& db,
+            const RTLogDatabase::Row& row, const std::string& logFile, const TransferCallback& report,
+            std::time_t now, Result& result)
 {
     const std::string path = db.PartialFilePath(row.fileName);
     // Where to go on is read from the CSV file itself, which is the truth about what it holds.
@@ -41,8 +42,8 @@ bool Resume(torvo::CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase:
     }
     int32_t total = 0;
     int32_t done = 0;
-    const int rc =
-        RealTimeLog::ResumeRealTimeLogExport(link, logFile, path, report, int32_t(offset), total, done);
+    const int rc = RealTimeLog::ResumeRealTimeLogExport(loggers, files, logFile, path, report,
+                                                        int32_t(offset), total, done);
     switch (rc) {
     case RealTimeLog::kExportComplete:
         db.Remove(row.id);
@@ -68,16 +69,17 @@ bool Resume(torvo::CUSBInstrument& link, RTLogDatabase& db, const RTLogDatabase:
 
 } // namespace
 
-RTLogDownloadResult DownloadRealTimeLog(torvo::CUSBInstrument& link, RTLogDatabase& db, const RTLogEntry& log,
+RTLogDownloadResult DownloadRealTimeLog(DataLoggerTransfer& loggers, InstrumentFileService& files,
+                                        RTLogDatabase& db, const RTLogEntry& log,
                                         const TransferCallback& report, std::time_t now)
 {
     const std::string logFile = RealTimeLog::SampleFileName(log.number);
-    const int32_t size = link.GetInstrumentFileSize(logFile);
+    const int32_t size = files.GetInstrumentFileSize(logFile);
     Result result;
     if (size > 0) {
         // Rows may share a unique id; only the one made from a log of this size can go on.
         for (const RTLogDatabase::Row& row : db.RowsOf(log.uniqueId)) {
-            if (row.fileSize == size && Resume(link, db, row, logFile, report, now, result))
+            if (row.fileSize == size && Resume(loggers, files, db, row, logFile, report, now, result))
                 return result;
         }
     }
@@ -89,7 +91,7 @@ RTLogDownloadResult DownloadRealTimeLog(torvo::CUSBInstrument& link, RTLogDataba
     const int64_t row = db.Add(log.uniqueId, now, csv, size, 0);
     int32_t total = 0;
     int32_t done = 0;
-    const int rc = RealTimeLog::ExportRealTimeLog(link, logFile, csv, report, total, done);
+    const int rc = RealTimeLog::ExportRealTimeLog(loggers, files, logFile, csv, report, total, done);
     switch (rc) {
     case RealTimeLog::kExportComplete:
     case RealTimeLog::kExportNothing:

@@ -9,10 +9,7 @@
 #include <ctime>
 #include <string>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 class RTLogDatabase;
 struct RTLogEntry;
 
@@ -26,6 +23,6 @@ struct RTLogDownloadResult {
     std::string csvPath;
 };
 
-RTLogDownloadResult DownloadRealTimeLog(torvo::CUSBInstrument& link, RTLogDatabase& database,
-                                        const RTLogEntry& log, const TransferCallback& report,
-                                        std::time_t now);
+RTLogDownloadResult DownloadRealTimeLog(DataLoggerTransfer& loggers, InstrumentFileService& files,
+                                        RTLogDatabase& database, const RTLogEntry& log,
+                                        const TransferCallback& report, std::time_t now);

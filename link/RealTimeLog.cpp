@@ -1,6 +1,6 @@
 #include "link/RealTimeLog.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 #include "link/LogIniFile.h"
 #include "platform/LittleEndian.h"
 
@@ -209,11 +209,11 @@ uint32_t NewUniqueId()
 
 } // namespace RealTimeLog
 
-int RTLogTable::ReadLogTable(torvo::CUSBInstrument& link)
+int RTLogTable::ReadLogTable(InstrumentFileService& files)
 {
     using namespace RealTimeLog;
     std::vector<uint8_t> bytes;
-    const int32_t switchSize = link.ReadInstrumentFileStrict(kSwitchFile, bytes);
+    const int32_t switchSize = files.ReadInstrumentFileStrict(kSwitchFile, bytes);
     if (switchSize < 0)
         return kLinkLost;
     // A switch file that cannot be ours reads as absent.
@@ -223,7 +223,7 @@ int RTLogTable::ReadLogTable(torvo::CUSBInstrument& link)
         if (bytes[1] == 1) {
             // An unconfirmed switch stands only while the instrument is armed or recording.
             std::vector<uint8_t> arm;
-            const int32_t armSize = link.ReadInstrumentFileStrict(kArmFile, arm);
+            const int32_t armSize = files.ReadInstrumentFileStrict(kArmFile, arm);
             if (armSize < 0)
                 return kLinkLost;
             if (armSize > 0 && !ShowsArmedLog(arm))
@@ -235,7 +235,7 @@ int RTLogTable::ReadLogTable(torvo::CUSBInstrument& link)
     bool corrupt = false;
     for (int attempt = 0; attempt < 2 && !entries; ++attempt) {
         const int candidate = attempt == 0 ? index : 1 - index;
-        const int32_t size = link.ReadInstrumentFileStrict(TableFileName(candidate), bytes);
+        const int32_t size = files.ReadInstrumentFileStrict(TableFileName(candidate), bytes);
         if (size < 0)
             return kLinkLost;
         if (size == 0)
@@ -252,7 +252,7 @@ int RTLogTable::ReadLogTable(torvo::CUSBInstrument& link)
     std::vector<RTLogEntry> slots = std::move(*entries);
     for (RTLogEntry& e : slots) {
         std::vector<std::string> names;
-        if (link.ListInstrumentFiles(names, SampleFileName(e.number)) < 0)
+        if (files.ListInstrumentFiles(names, SampleFileName(e.number)) < 0)
             return kLinkLost;
         if (names.empty())
             e = RTLogEntry{}; // its samples are gone
@@ -262,41 +262,41 @@ int RTLogTable::ReadLogTable(torvo::CUSBInstrument& link)
     return kRead;
 }
 
-int RTLogTable::WriteLogTable(torvo::CUSBInstrument& link, bool unconfirmed)
+int RTLogTable::WriteLogTable(InstrumentFileService& files, bool unconfirmed)
 {
     using namespace RealTimeLog;
     const int next = 1 - m_current;
     // The new table goes out before the switch names it, so the switch never points at a table
     // that is not (yet) there.
     const std::vector<uint8_t> table = BuildTable(m_slots);
-    if (link.WriteInstrumentFileStrict(TableFileName(next), table.data(), int32_t(table.size())) != 1)
+    if (files.WriteInstrumentFileStrict(TableFileName(next), table.data(), int32_t(table.size())) != 1)
         return 0;
     const uint8_t sw[2] = {static_cast<uint8_t>(next), static_cast<uint8_t>(unconfirmed ? 1 : 0)};
-    if (link.WriteInstrumentFileStrict(kSwitchFile, sw, 2) != 1)
+    if (files.WriteInstrumentFileStrict(kSwitchFile, sw, 2) != 1)
         return 0;
     m_current = next;
     return 1;
 }
 
-int RTLogTable::CreateEmptyLogTable(torvo::CUSBInstrument& link)
+int RTLogTable::CreateEmptyLogTable(InstrumentFileService& files)
 {
     m_slots.clear();
     const uint8_t empty = 0;
-    return link.WriteInstrumentFileStrict(RealTimeLog::TableFileName(m_current), &empty, 1) == 1 ? 1 : 0;
+    return files.WriteInstrumentFileStrict(RealTimeLog::TableFileName(m_current), &empty, 1) == 1 ? 1 : 0;
 }
 
-int RTLogTable::StartLogging(torvo::CUSBInstrument& link, int number)
+int RTLogTable::StartLogging(InstrumentFileService& files, int number)
 {
     if (!ValidNumber(number))
         return 0;
-    return LogIniFile::Write(link, 1, static_cast<uint8_t>(number));
+    return LogIniFile::Write(files, 1, static_cast<uint8_t>(number));
 }
 
-int RTLogTable::DeleteLogData(torvo::CUSBInstrument& link, int number)
+int RTLogTable::DeleteLogData(InstrumentFileService& files, int number)
 {
-    if (WriteLogTable(link, false) != 1)
+    if (WriteLogTable(files, false) != 1)
         return 0;
-    link.DeleteInstrumentFile(RealTimeLog::SampleFileName(number));
+    files.DeleteInstrumentFile(RealTimeLog::SampleFileName(number));
     return 1;
 }
 

@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 namespace RealTimeLog
 {
@@ -81,17 +78,17 @@ class RTLogTable
     };
 
     // Decides which table is current, reads it and drops the logs whose sample file is gone.
-    int ReadLogTable(torvo::CUSBInstrument& link);
+    int ReadLogTable(InstrumentFileService& files);
     // Writes the other table file, then points the switch file at it; the current index follows
     // only once both are on the instrument. 1 success, 0 failure.
-    int WriteLogTable(torvo::CUSBInstrument& link, bool unconfirmed);
+    int WriteLogTable(InstrumentFileService& files, bool unconfirmed);
     // A table with no entries under the current index. 1 success, 0 failure.
-    int CreateEmptyLogTable(torvo::CUSBInstrument& link);
+    int CreateEmptyLogTable(InstrumentFileService& files);
     // Arms log `number`: Log.ini = [1, number]. Non-zero when written.
-    static int StartLogging(torvo::CUSBInstrument& link, int number);
+    static int StartLogging(InstrumentFileService& files, int number);
     // Writes the table (still listing the log), then deletes the log's sample file. 0 when the
     // table could not be written (the sample file is then left alone).
-    int DeleteLogData(torvo::CUSBInstrument& link, int number);
+    int DeleteLogData(InstrumentFileService& files, int number);
 
     const std::vector<RTLogEntry>& Slots() const { return m_slots; }
     int LogCount() const;

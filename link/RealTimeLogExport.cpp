@@ -1,6 +1,6 @@
 #include "link/RealTimeLogExport.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 #include "link/RealTimeLog.h"
 #include "platform/NumberFormat.h"
 
@@ -31,15 +31,16 @@ int Percent(int64_t done, int64_t total)
     return total > 0 ? torvo::RoundToInt32(double(done) * 100.0 / double(total)) : 0;
 }
 
-int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath, bool resume,
-            const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
+int Convert(DataLoggerTransfer& loggers, InstrumentFileService& files, std::string_view logFile,
+            const std::string& csvPath, bool resume, const TransferCallback& report, int32_t offset,
+            int32_t& total, int32_t& done)
 {
     using namespace RealTimeLog;
     total = done = 0;
-    if (link.InTransferPump())
+    if (loggers.InTransferPump())
         return kExportLinkLost;
     std::vector<std::string> names;
-    if (link.ListInstrumentFiles(names, logFile) < 0)
+    if (files.ListInstrumentFiles(names, logFile) < 0)
         return kExportLinkLost;
     if (names.empty())
         return kExportNothing;
@@ -48,15 +49,15 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
     if (!csv || (resume && std::fseek(csv.get(), 0, SEEK_END) != 0))
         return kExportNothing;
 
-    const int32_t size = link.OpenInstrumentFile(logFile, 0);
+    const int32_t size = files.OpenInstrumentFile(logFile, 0);
     if (size < 0)
         return kExportLinkLost;
     if (size == 0) {
-        link.CloseInstrumentFile();
+        files.CloseInstrumentFile();
         return kExportNothing;
     }
     if (offset < 0 || offset > size || offset % int32_t(kSampleSize) != 0) {
-        link.CloseInstrumentFile();
+        files.CloseInstrumentFile();
         total = size;
         return kExportNothing;
     }
@@ -71,9 +72,9 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
     std::string lines;
     while (m < size) {
         if (step > 1)
-            link.PumpDuringTransfer();
+            loggers.PumpDuringTransfer();
         const int32_t count = std::min(block, size - m);
-        if (link.ReadInstrumentFileAt(m, count, bytes) != count) {
+        if (files.ReadInstrumentFileAt(m, count, bytes) != count) {
             broken = true;
             break;
         }
@@ -89,7 +90,7 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
         if (report)
             report({TransferEvent::Kind::Progress, Percent(m, size), false});
     }
-    const bool closed = link.CloseInstrumentFile() != 0;
+    const bool closed = files.CloseInstrumentFile() != 0;
     const bool csvClosed = std::fclose(csv.release()) == 0;
     total = size;
     done = m;
@@ -103,16 +104,18 @@ int Convert(torvo::CUSBInstrument& link, std::string_view logFile, const std::st
 namespace RealTimeLog
 {
 
-int ExportRealTimeLog(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
-                      const TransferCallback& report, int32_t& total, int32_t& done)
+int ExportRealTimeLog(DataLoggerTransfer& loggers, InstrumentFileService& files, std::string_view logFile,
+                      const std::string& csvPath, const TransferCallback& report, int32_t& total,
+                      int32_t& done)
 {
-    return Convert(link, logFile, csvPath, false, report, 0, total, done);
+    return Convert(loggers, files, logFile, csvPath, false, report, 0, total, done);
 }
 
-int ResumeRealTimeLogExport(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
+int ResumeRealTimeLogExport(DataLoggerTransfer& loggers, InstrumentFileService& files,
+                            std::string_view logFile, const std::string& csvPath,
                             const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done)
 {
-    return Convert(link, logFile, csvPath, true, report, offset, total, done);
+    return Convert(loggers, files, logFile, csvPath, true, report, offset, total, done);
 }
 
 int64_t CsvResumeOffset(const std::string& csvPath, int64_t logSize)

@@ -7,10 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 
 namespace RealTimeLog
 {
@@ -24,11 +21,13 @@ enum ExportResult {
 // Converts `logFile` into a new (or emptied) CSV file at `csvPath`, reporting the percent done
 // through `report`. `total` receives the log's size, `done` the offset of the log that
 // the CSV file holds, both 0 when the log was never opened.
-int ExportRealTimeLog(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
-                      const TransferCallback& report, int32_t& total, int32_t& done);
+int ExportRealTimeLog(DataLoggerTransfer& loggers, InstrumentFileService& files, std::string_view logFile,
+                      const std::string& csvPath, const TransferCallback& report, int32_t& total,
+                      int32_t& done);
 // As ExportRealTimeLog, appending to the existing CSV file from `offset` of the log (a multiple of
 // 12 no larger than the log). A missing CSV file gives kExportNothing.
-int ResumeRealTimeLogExport(torvo::CUSBInstrument& link, std::string_view logFile, const std::string& csvPath,
+int ResumeRealTimeLogExport(DataLoggerTransfer& loggers, InstrumentFileService& files,
+                            std::string_view logFile, const std::string& csvPath,
                             const TransferCallback& report, int32_t offset, int32_t& total, int32_t& done);
 
 // Where a resumed conversion of a log of `logSize` bytes continues: 12 bytes for every complete

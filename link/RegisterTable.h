@@ -30,7 +30,8 @@ inline constexpr size_t kRegisterGroupCount = 17;
 // What of the attached instrument changes an encoding.
 struct InstrumentModel {
     uint8_t modelByte = 0;
-    bool extended = false; // model byte 100 and above: wider pulse-width register
+    bool extended = false;        // model byte 100 and above: wider pulse-width register
+    uint16_t firmwareVersion = 0; // read at every opening
 };
 
 // One register of a group and the byte of the encoded value it receives.

@@ -2,6 +2,8 @@
 
 namespace
 {
+namespace Reg = InstrumentRegister;
+
 uint8_t Byte(uint32_t v, int index)
 {
     return static_cast<uint8_t>((v >> (8 * index)) & 0xFF);
@@ -55,7 +57,7 @@ void RegisterWriter::Queue(RegisterGroup group, double value)
     m_pendingMask |= RegisterGroupOf(group).pendingBit;
 }
 
-int RegisterWriter::Flush()
+int RegisterWriter::FlushPendingRegisters()
 {
     if (m_pendingMask == 0)
         return 0;
@@ -65,4 +67,26 @@ int RegisterWriter::Flush()
             last = Set(row.group, m_queued[static_cast<size_t>(row.group)]);
     m_pendingMask = 0;
     return last;
+}
+
+int RegisterWriter::SetAlarmOutputs(bool first, bool second)
+{
+    const uint8_t v = m_alarmOutputsOff ? 0 : static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0));
+    return WriteRegister(Reg::kAlarmOutputs, v);
+}
+
+int RegisterWriter::SetTofMode(bool on)
+{
+    if (!m_transport.IsOpen())
+        return 0;
+    return on ? ReadModifyWrite(Reg::kControl, Reg::kControlTofMode, 0)
+              : ReadModifyWrite(Reg::kControl, 0, Reg::kControlTofMode);
+}
+
+int RegisterWriter::SetAutoDelay(bool on)
+{
+    if (!m_transport.IsOpen())
+        return 0;
+    return on ? ReadModifyWrite(Reg::kControl, Reg::kControlAutoDelay, 0)
+              : ReadModifyWrite(Reg::kControl, 0, Reg::kControlAutoDelay);
 }

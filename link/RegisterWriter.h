@@ -1,6 +1,7 @@
 #pragma once
 // The register writer of the instrument link: single register reads and writes, the register
-// groups of the set-up written at once (Set) or kept until the next flush (Queue, Flush).
+// groups of the set-up written at once (Set) or kept until the next flush (Queue,
+// FlushPendingRegisters), and the control bits and alarm outputs the screens switch.
 #include "link/InstrumentTransport.h"
 #include "link/RegisterTable.h"
 
@@ -31,14 +32,24 @@ class RegisterWriter
     void Queue(RegisterGroup group, double value);
     // Sends every queued group once, in the table's order, then forgets them all, also when a
     // write failed. The result of the last group sent, 0 when nothing was queued.
-    int Flush();
+    int FlushPendingRegisters();
     // The queued groups, one bit each (the rows' pending bits).
-    uint32_t PendingMask() const { return m_pendingMask; }
+    uint32_t PendingRegisterMask() const { return m_pendingMask; }
     void DropPending() { m_pendingMask = 0; }
+
+    // Both alarm outputs at once; both stay off while the instrument's option holds them off.
+    int SetAlarmOutputs(bool first, bool second);
+    // The instrument's option (setup.ini) that keeps the alarm outputs off.
+    bool AlarmOutputsOff() const { return m_alarmOutputsOff; }
+    void SetAlarmOutputsOff(bool off) { m_alarmOutputsOff = off; }
+    // Bits of the control register; 0 without an open link.
+    int SetTofMode(bool on);
+    int SetAutoDelay(bool on);
 
   private:
     InstrumentTransport& m_transport;
     const InstrumentModel& m_model;
     uint32_t m_pendingMask = 0;
     std::array<double, kRegisterGroupCount> m_queued{};
+    bool m_alarmOutputsOff = false;
 };

@@ -19,37 +19,37 @@ bool USBInstrumentPort::LinkDelayOption() const
 
 int USBInstrumentPort::Set(RegisterGroup group, double value)
 {
-    return m_link.Set(group, value);
+    return m_link.Registers().Set(group, value);
 }
 
 void USBInstrumentPort::Queue(RegisterGroup group, double value)
 {
-    m_link.Queue(group, value);
+    m_link.Registers().Queue(group, value);
 }
 
 int USBInstrumentPort::Flush()
 {
-    return m_link.FlushPendingRegisters();
+    return m_link.Registers().FlushPendingRegisters();
 }
 
 int USBInstrumentPort::SetAutoDelay(int32_t on)
 {
-    return m_link.SetAutoDelay(on != 0);
+    return m_link.Registers().SetAutoDelay(on != 0);
 }
 
 int USBInstrumentPort::WriteFile(std::string_view name, const uint8_t* data, int32_t size)
 {
     // Staged: the old file stays whole until the new one is complete, so a cut-off write never
     // leaves the operator without a stored set-up.
-    return m_link.ReplaceInstrumentFile(name, data, size);
+    return m_link.Files().ReplaceInstrumentFile(name, data, size);
 }
 
 int32_t USBInstrumentPort::ReadFile(std::string_view name, std::vector<uint8_t>& out)
 {
-    return m_link.ReadInstrumentFile(name, out);
+    return m_link.Files().ReadInstrumentFile(name, out);
 }
 
 int USBInstrumentPort::DeleteFile(std::string_view name)
 {
-    return m_link.DeleteInstrumentFile(name);
+    return m_link.Files().DeleteInstrumentFile(name);
 }

@@ -5,6 +5,7 @@
 // files, the instrument's lock state, the remote control's state and the A-scan mirror. The
 // services are not owned; the application's context owns them and outlives every page. All of it
 // is touched from the program's one thread.
+#include "link/LinkRoles.h"
 #include "shell/ControlEnvironment.h"
 #include "shell/IRemoteParameterSink.h"
 #include "shell/KeypadHook.h"
@@ -38,7 +39,9 @@ struct ProgramContext {
     // the keypad's state.
     controls::ControlEnvironment controls;
     // The program's one instrument link, made by the USB library at start-up; none without it.
-    CUSBInstrument* link = nullptr;
+    CUSBInstrument* linkOwner = nullptr;
+    // Its role objects; all null without it.
+    LinkRoles link;
     // Where the instrument's lock state is read, made with the link; none without it.
     ILockStateSource* lockSource = nullptr;
     // The last folder of set-up files on the PC, shared by every screen that saves or opens them;

@@ -87,39 +87,39 @@ int CViewerLink::ListFilesOfType(std::vector<std::string>& names, std::string_vi
 int CViewerLink::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
 {
     const std::string_view p = Trimmed(pattern);
-    return m_link.ListInstrumentFiles(names, InstrumentNameCodec::FirstChars(p, kMaxPatternChars));
+    return m_link.Files().ListInstrumentFiles(names, InstrumentNameCodec::FirstChars(p, kMaxPatternChars));
 }
 
 int32_t CViewerLink::ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
 {
-    return m_link.ReadInstrumentFile(name, out);
+    return m_link.Files().ReadInstrumentFile(name, out);
 }
 
 bool CViewerLink::FileExists(std::string_view name)
 {
-    return m_link.FileExists(name) != 0;
+    return m_link.Files().FileExists(name) != 0;
 }
 
 int CViewerLink::DeleteInstrumentFile(std::string_view name)
 {
-    return m_link.DeleteInstrumentFile(name);
+    return m_link.Files().DeleteInstrumentFile(name);
 }
 
 int32_t CViewerLink::OpenFileForRead(std::string_view name)
 {
-    return m_link.OpenInstrumentFile(name, 0);
+    return m_link.Files().OpenInstrumentFile(name, 0);
 }
 
 int32_t CViewerLink::ReadSetupComment(std::vector<uint8_t>& out)
 {
     // The link clamps the count to the open file's size and reads nothing when the file ends at
     // or before the comment's offset.
-    return m_link.ReadInstrumentFileAt(kCommentOffset, kCommentBytes, out);
+    return m_link.Files().ReadInstrumentFileAt(kCommentOffset, kCommentBytes, out);
 }
 
 void CViewerLink::CloseFile()
 {
-    m_link.CloseInstrumentFile();
+    m_link.Files().CloseInstrumentFile();
 }
 
 std::string CViewerLink::CommentText(const std::vector<uint8_t>& bytes)

@@ -1,6 +1,6 @@
 #include "screens/ui/CSetupFileCommands.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 #include "model/CKamsel.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"
@@ -106,8 +106,8 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
             return;
         model.Record().SetComment(comment.toStdU16String());
         model.Record().BuildSetupRecord({}, 0, 1, &record, &size, 1);
-        torvo::CUSBInstrument* link = m_program.link;
-        written = link && link->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
+        InstrumentFileService* files = m_program.link.files;
+        written = files && files->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(
             &m_owner, true, QString::fromStdString(folder), QString::fromStdString(proposed),
@@ -145,9 +145,9 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     if (target == CSetupChooser::kInstrument) {
         const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, false,
                                                             QString::fromLatin1(kind.prefix), extension);
-        torvo::CUSBInstrument* link = m_program.link;
-        if (!name.isEmpty() && link) {
-            const int32_t n = link->ReadInstrumentFileStrict(name.toStdString(), bytes);
+        InstrumentFileService* files = m_program.link.files;
+        if (!name.isEmpty() && files) {
+            const int32_t n = files->ReadInstrumentFileStrict(name.toStdString(), bytes);
             if (n < 0)
                 refusal = ReadFailedText();
             else if (n > 0 &&

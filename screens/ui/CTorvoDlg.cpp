@@ -127,7 +127,7 @@ void CTorvoDlg::OnInitDialog()
 
     m_model = m_models.CurrentModel();
     if (m_mode != 0) {
-        m_cells = std::make_unique<CDLCellAccess>(Program().link);
+        m_cells = std::make_unique<CDLCellAccess>(Program().link.files);
         m_cells->Open(m_mode == 1 ? 1 : 2);
     }
     LayoutControls();

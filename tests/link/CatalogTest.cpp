@@ -25,16 +25,16 @@ TEST_F(LinkTest, FirstRecordStartsTheCatalogueAndTheNumber)
 {
     Open();
     const auto rec = Pattern(1556);
-    ASSERT_EQ(link.WriteInstrumentFile("tfd_0000.tfd", rec.data(), 1556), 1);
+    ASSERT_EQ(link.Files().WriteInstrumentFile("tfd_0000.tfd", rec.data(), 1556), 1);
     EXPECT_EQ(*fake.File("TFD_LIST.IND"), CatalogBytes({"TFD_0000.TFD"}));
     EXPECT_EQ(*fake.File("TFD.AFN"), Number(1)) << "0000 exists, so 0001 is proposed";
-    EXPECT_EQ(link.GetNextFileNumber("tfd"), 1);
+    EXPECT_EQ(link.Files().GetNextFileNumber("tfd"), 1);
 
-    ASSERT_EQ(link.WriteInstrumentFile("TFD_0007.TFD", rec.data(), 1556), 1);
+    ASSERT_EQ(link.Files().WriteInstrumentFile("TFD_0007.TFD", rec.data(), 1556), 1);
     EXPECT_EQ(*fake.File("TFD_LIST.IND"), CatalogBytes({"TFD_0000.TFD", "TFD_0007.TFD"}));
-    EXPECT_EQ(link.GetNextFileNumber("TFD"), 8);
+    EXPECT_EQ(link.Files().GetNextFileNumber("TFD"), 8);
 
-    CRecordCatalog& cat = *link.Catalog();
+    CRecordCatalog& cat = *link.Files().Catalog();
     EXPECT_EQ(cat.AddToCatalog("tfd_0007.tfd"), CRecordCatalog::kAlreadyListed);
     EXPECT_EQ(cat.AddToCatalog("TFD_0007"), CRecordCatalog::kNoMemory);
     EXPECT_EQ(cat.AddToCatalog("x.abc"), CRecordCatalog::kUnknownType);
@@ -45,7 +45,7 @@ TEST_F(LinkTest, NextNumberCountsOnlyWellFormedNames)
     fake.PutFile("TFD_LIST.IND", CatalogBytes({"TFD_0003.TFD", "TFD_0010.TFD", "TFD_ABCD.TFD", "TFD_12.TFD",
                                                "TTH_0050.TFD"}));
     Open();
-    CRecordCatalog& cat = *link.Catalog();
+    CRecordCatalog& cat = *link.Files().Catalog();
     EXPECT_EQ(cat.UpdateNextFileNumber("tfd"), 0);
     EXPECT_EQ(cat.NextFileNumber("tfd"), 11);
 
@@ -57,7 +57,7 @@ TEST_F(LinkTest, NextNumberCountsOnlyWellFormedNames)
 TEST_F(LinkTest, CatalogueRefusesMalformedFiles)
 {
     Open();
-    CRecordCatalog& cat = *link.Catalog();
+    CRecordCatalog& cat = *link.Files().Catalog();
     std::vector<std::string> names;
     fake.PutFile("RCR_LIST.IND", Pattern(27));
     EXPECT_EQ(cat.ReadCatalog("rcr", names), CRecordCatalog::kWrongSize);
@@ -85,17 +85,17 @@ TEST_F(LinkTest, CatalogueNeedsFirmware317AndAnOpenLink)
     fake.PutFile("TFD_0001.TFD", Pattern(1556));
     fake.PutFile("TFD_LIST.IND", CatalogBytes({"TFD_0009.TFD"}));
     Open();
-    CRecordCatalog& cat = *link.Catalog();
+    CRecordCatalog& cat = *link.Files().Catalog();
     std::vector<std::string> names;
     EXPECT_EQ(cat.ReadCatalog("TFD", names), CRecordCatalog::kDisabled);
     EXPECT_EQ(cat.WriteCatalog("TFD", names), CRecordCatalog::kDisabled);
     EXPECT_EQ(cat.UpdateNextFileNumber("TFD"), CRecordCatalog::kDisabled);
     EXPECT_EQ(cat.NextFileNumber("TFD"), CRecordCatalog::kDisabled);
     EXPECT_EQ(cat.AddToCatalog("TFD_0002.TFD"), CRecordCatalog::kDisabled);
-    EXPECT_EQ(link.ListFilesOfType("tfd", names), 1);
+    EXPECT_EQ(link.Files().ListFilesOfType("tfd", names), 1);
     EXPECT_EQ(names, (std::vector<std::string>{"TFD_0001.TFD"})) << "listed by pattern";
     link.CloseDevice();
-    EXPECT_EQ(link.GetNextFileNumber("TFD"), CRecordCatalog::kNoLink);
+    EXPECT_EQ(link.Files().GetNextFileNumber("TFD"), CRecordCatalog::kNoLink);
 }
 
 TEST_F(LinkTest, ListingByPatternAndByCatalogueAgree)
@@ -109,10 +109,10 @@ TEST_F(LinkTest, ListingByPatternAndByCatalogueAgree)
         ASSERT_EQ(u.EnumerateDevices(), 1);
         ASSERT_EQ(u.OpenDevice(0), 1);
         for (const char* name : {"TTH_0002.TTH", "TTH_0001.TTH", "TTH_0010.TTH"})
-            ASSERT_EQ(u.WriteInstrumentFile(name, rec.data(), 1556), 1);
-        u.WriteInstrumentFile("TFD_0001.TFD", rec.data(), 1556);
+            ASSERT_EQ(u.Files().WriteInstrumentFile(name, rec.data(), 1556), 1);
+        u.Files().WriteInstrumentFile("TFD_0001.TFD", rec.data(), 1556);
         std::vector<std::string>& names = fw == 316 ? byPattern : byCatalogue;
-        ASSERT_EQ(u.ListFilesOfType("tth", names), fw == 316 ? 1 : 0);
+        ASSERT_EQ(u.Files().ListFilesOfType("tth", names), fw == 316 ? 1 : 0);
     }
     std::sort(byPattern.begin(), byPattern.end());
     EXPECT_EQ(byPattern, byCatalogue);
@@ -128,7 +128,7 @@ TEST_F(LinkTest, RecordIsCataloguedOnlyOnceWritten)
         return r[0] == 0xA0 && r[2] == 0xA5 && ++chunks == 5 ? FakeInstrument::Fault::NoReply
                                                              : FakeInstrument::Fault::None;
     };
-    EXPECT_EQ(link.WriteInstrumentFile("TCR_0004.TCR", rec.data(), 1556), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFile("TCR_0004.TCR", rec.data(), 1556), 0);
     EXPECT_FALSE(fake.File("TCR_LIST.IND"));
     EXPECT_FALSE(fake.File("TCR.AFN"));
 }

@@ -49,7 +49,7 @@ class DataLoggerTest : public DataLoggerSim
     void Format(int logger, int layout)
     {
         RecordingWindow w;
-        ASSERT_EQ(link->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(link->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
     }
     int32_t IndexEntry(const std::string& index, int32_t cell)
     {
@@ -72,7 +72,7 @@ TEST_F(DataLoggerTest, FormatWritesAnEmptyLoggerOfEachLayout)
         Put(DataLogger::IndexFileName(c.logger), std::vector<uint8_t>(50, 7));
         Put(DataLogger::DataFileName(c.logger), std::vector<uint8_t>(3000, 9));
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(c.logger, c.layout, torvo::PostTransferMessages(&w)), 1);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(c.logger, c.layout, torvo::PostTransferMessages(&w)), 1);
         std::vector<uint8_t> expected(size_t(DataLogger::IndexFileSize(c.layout)), 0);
         expected[0] = uint8_t(c.layout);
         EXPECT_EQ(File(DataLogger::IndexFileName(c.logger)), expected);
@@ -102,7 +102,7 @@ TEST_F(DataLoggerTest, FormatReportsProgressAndPumpsAtItsSteps)
     window.onProgress = [&](uintptr_t p) {
         events.push_back("progress " + std::to_string(p) + " at " + std::to_string(Count("a0 35 a5")));
     };
-    ASSERT_EQ(link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&window)), 1);
+    ASSERT_EQ(link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&window)), 1);
     // 16,000 zero bytes in 320 chunks, step 3: progress after chunks 3, 6, 9 ..., pumps after 1, 4, 7 ...
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
@@ -120,16 +120,16 @@ TEST_F(DataLoggerTest, NothingReachesTheLinkWhileATransferPumps)
     PumpRecorder pumps([&] {
         const size_t before = log.size();
         std::vector<uint8_t> data;
-        EXPECT_TRUE(link->InTransferPump());
-        EXPECT_EQ(link->ReadInstrumentFile("Init.ini", data), 0);
-        EXPECT_EQ(link->FormatDataLogger(1, 1, {}), 0);
+        EXPECT_TRUE(link->Loggers().InTransferPump());
+        EXPECT_EQ(link->Files().ReadInstrumentFile("Init.ini", data), 0);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(1, 1, {}), 0);
         exchangesInPump += log.size() - before;
         ++tried;
     });
     Format(0, 1);
     EXPECT_GT(tried, 0);
     EXPECT_EQ(exchangesInPump, 0u);
-    EXPECT_FALSE(link->InTransferPump());
+    EXPECT_FALSE(link->Loggers().InTransferPump());
     EXPECT_EQ(File("ThIndex.DL").size(), 16001u);
 }
 
@@ -148,14 +148,14 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
     // The faults count exchanges of a format that finds no logger to delete first.
     const auto startWithoutLogger = [&] {
         Start();
-        link->DeleteInstrumentFile(DataLogger::IndexFileName(0));
+        link->Files().DeleteInstrumentFile(DataLogger::IndexFileName(0));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startWithoutLogger();
         sim->AddFault(c.fault);
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 0);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 0);
         ASSERT_EQ(w.Of(WM_TRANSFER_DONE).size(), 1u);
         EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].lParam, DataLogger::kTransferFailed);
     }
@@ -163,7 +163,7 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
     startWithoutLogger();
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 100));
     RecordingWindow w;
-    link->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w));
+    link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w));
     EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].wParam, 31u);
 }
 
@@ -171,7 +171,7 @@ TEST_F(DataLoggerTest, FormatRefusesWhatIsNoLogger)
 {
     for (auto [logger, layout] : {std::pair{0, 0}, {0, 5}, {2, 1}, {-1, 1}}) {
         RecordingWindow w;
-        EXPECT_EQ(link->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 0);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 0);
         ASSERT_EQ(w.posted.size(), 1u);
         EXPECT_EQ(w.posted[0].lParam, DataLogger::kTransferFailed);
     }
@@ -185,9 +185,9 @@ TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
     EXPECT_EQ(File("Init.ini")[18], 1);
     EXPECT_EQ(File("Init.ini")[19], 1);
     for (int kind : {0, 1}) {
-        EXPECT_EQ(DataLogger::CheckFiles(*link, kind, 1), FilesState::kSound) << kind;
+        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), kind, 1), FilesState::kSound) << kind;
         // The cell cursor opens it and a cell stores at once.
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(kind == 0 ? 1 : 0);
         ASSERT_TRUE(cells.IsOpen()) << kind;
         const std::vector<uint8_t> record = Record(kind + 1);
@@ -216,16 +216,16 @@ TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
             Put(c.file, *c.bytes);
         else if (c.file)
             sim->Files().Remove(c.file);
-        EXPECT_EQ(DataLogger::CheckFiles(*link, 0, c.layout), c.state) << c.what;
+        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), 0, c.layout), c.state) << c.what;
     }
     sim->Unplug();
-    EXPECT_EQ(DataLogger::CheckFiles(*link, 1, 1), FilesState::kNoLink);
+    EXPECT_EQ(DataLogger::CheckFiles(link->Files(), 1, 1), FilesState::kNoLink);
 }
 
 TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
 {
     Format(0, 1);
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     ASSERT_TRUE(cells.IsOpen());
     int32_t a = 5, b = 0, c = 0, d = 0;
@@ -251,7 +251,7 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
     EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
     EXPECT_EQ(cells.WriteRecord(first.data(), 1556), 1);
     EXPECT_EQ(IndexEntry("ThIndex.DL", 6), 2 + 1556);
-    CDLCellAccess again(link.get());
+    CDLCellAccess again(&link->Files());
     again.Open(1);
     a = 5;
     ASSERT_EQ(again.SeekCell(a, b, c, d), 1);
@@ -269,7 +269,7 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
 
     // The corrosion cursor works on its own pair of files.
     Format(1, 2);
-    CDLCellAccess corrosion(link.get());
+    CDLCellAccess corrosion(&link->Files());
     corrosion.Open(0);
     a = 1, b = 2;
     corrosion.SeekCell(a, b, c, d);
@@ -294,7 +294,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
         {0, {-1, -1, 5, 0}, {199, 199, 0, 0}},
     };
     for (const Case& c : cases) {
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(c.kind);
         int32_t v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
         cells.SeekCell(v[0], v[1], v[2], v[3]);
@@ -305,7 +305,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     }
 
     // The cursor is kept in Init.ini; one that does not fit the layout opens at the first cell.
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(0);
     int32_t a = 12, b = 34, c = 0, d = 0;
     cells.SeekCell(a, b, c, d);
@@ -314,7 +314,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     ASSERT_EQ(init.size(), 20u);
     EXPECT_EQ(std::vector<uint8_t>(init.begin() + 2, init.begin() + 18),
               (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 34, 0, 0, 0, 0, 0}));
-    CDLCellAccess reopened(link.get());
+    CDLCellAccess reopened(&link->Files());
     reopened.Open(0);
     reopened.GetCursor(a, b, c, d);
     EXPECT_EQ(std::vector<int32_t>({a, b}), std::vector<int32_t>({12, 34}));
@@ -325,7 +325,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     std::vector<uint8_t> stored = init;
     stored[2] = 0xA0, stored[3] = 0x0F; // 4000
     Put("Init.ini", stored);
-    CDLCellAccess thickness(link.get());
+    CDLCellAccess thickness(&link->Files());
     thickness.Open(1);
     thickness.GetCursor(a, b, c, d);
     EXPECT_EQ(a, 0);
@@ -334,7 +334,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
 TEST_F(DataLoggerTest, WriteRecordOfAnotherSizeSendsNothing)
 {
     Format(0, 1);
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     const std::vector<uint8_t> r = Record(3);
     log.clear();
@@ -355,7 +355,7 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
          {index(0, 16001), index(5, 16001), index(1, 16000), index(2, 16001), std::vector<uint8_t>{}}) {
         Put("ThIndex.DL", bad);
         Put("ThData.dl", {1, 0});
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(1);
         EXPECT_FALSE(cells.IsOpen());
         int32_t a = 1, b = 0, c = 0, d = 0;
@@ -374,7 +374,7 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
         const auto e = uint32_t(entry);
         idx[1] = uint8_t(e), idx[2] = uint8_t(e >> 8), idx[3] = uint8_t(e >> 16), idx[4] = uint8_t(e >> 24);
         Put("ThIndex.DL", idx);
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(1);
         int32_t a = 0, b = 0, c = 0, d = 0;
         EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
@@ -387,7 +387,7 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
     // A data file without its header takes no record.
     Format(0, 1);
     Put("ThData.dl", {1});
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 0);
     EXPECT_EQ(File("ThData.dl").size(), 1u);
@@ -413,7 +413,7 @@ TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
         SCOPED_TRACE(c.what);
         Start();
         Format(0, 1);
-        CDLCellAccess cells(link.get());
+        CDLCellAccess cells(&link->Files());
         cells.Open(1);
         if (c.replace) {
             ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
@@ -433,7 +433,7 @@ TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
 TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
 {
     Format(0, 1);
-    CDLCellAccess cells(link.get());
+    CDLCellAccess cells(&link->Files());
     cells.Open(1);
     const std::vector<uint8_t> record = Record(4);
     ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
@@ -443,7 +443,7 @@ TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
     RecordingWindow w;
     std::vector<size_t> pumpedAt;
     PumpRecorder pumps([&] { pumpedAt.push_back(w.posted.size()); });
-    ASSERT_EQ(link->DownloadDataLogger(0, folder.string(), torvo::PostTransferMessages(&w)), 1);
+    ASSERT_EQ(link->Loggers().DownloadDataLogger(0, folder.string(), torvo::PostTransferMessages(&w)), 1);
     EXPECT_EQ(ReadPcFile(folder / "ThIndex.DL"), File("ThIndex.DL"));
     EXPECT_EQ(ReadPcFile(folder / "ThData.dl"), File("ThData.dl"));
     // 17,559 bytes in 353 chunks, step 3: 117 reports, rising to 100.
@@ -462,23 +462,24 @@ TEST_F(DataLoggerTest, DownloadFailsOnMissingBrokenOrFailingFiles)
     std::filesystem::create_directories(folder);
     RecordingWindow w;
     sim->Files().Remove("CorIndex.dl");
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)),
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)),
               0); // no corrosion logger
 
     Format(1, 1);
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 40));
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string() + "/", torvo::PostTransferMessages(&w)), 1);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string() + "/", torvo::PostTransferMessages(&w)),
+              1);
 
     Put("CorIndex.dl", std::vector<uint8_t>(1000, 1)); // no index size of any layout
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
     std::vector<uint8_t> wrongLayout(160001, 0);
     wrongLayout[0] = 1; // a layout-2 size with a layout-1 byte
     Put("CorIndex.dl", wrongLayout);
-    EXPECT_EQ(link->DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
-    EXPECT_EQ(
-        link->DownloadDataLogger(1, (dir / "missing" / "folder").string(), torvo::PostTransferMessages(&w)),
-        0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, (dir / "missing" / "folder").string(),
+                                                 torvo::PostTransferMessages(&w)),
+              0);
 }
 
 } // namespace

@@ -9,7 +9,8 @@ TEST_F(LinkTest, FilesRoundTripAtChunkBoundaries)
         SCOPED_TRACE(size);
         const auto data = Pattern(size, static_cast<uint8_t>(size));
         const size_t mark = Mark();
-        EXPECT_EQ(link.WriteInstrumentFile("KMSEL10.ini", data.data(), static_cast<int32_t>(size)), 1);
+        EXPECT_EQ(link.Files().WriteInstrumentFile("KMSEL10.ini", data.data(), static_cast<int32_t>(size)),
+                  1);
         size_t writes = 0;
         for (const std::string& r : fake.LogSince(mark))
             if (r.rfind("a0", 0) == 0 && r.substr(6, 2) == "a5") {
@@ -21,10 +22,10 @@ TEST_F(LinkTest, FilesRoundTripAtChunkBoundaries)
         EXPECT_EQ(*fake.File("KMSEL10.ini"), data);
 
         std::vector<uint8_t> back{9};
-        EXPECT_EQ(link.ReadInstrumentFile("KMSEL10.ini", back), static_cast<int32_t>(size));
+        EXPECT_EQ(link.Files().ReadInstrumentFile("KMSEL10.ini", back), static_cast<int32_t>(size));
         EXPECT_EQ(back, data);
-        EXPECT_EQ(link.GetInstrumentFileSize("KMSEL10.ini"), static_cast<int32_t>(size));
-        EXPECT_EQ(link.FileExists("KMSEL10.ini"), size > 0 ? 1 : 0);
+        EXPECT_EQ(link.Files().GetInstrumentFileSize("KMSEL10.ini"), static_cast<int32_t>(size));
+        EXPECT_EQ(link.Files().FileExists("KMSEL10.ini"), size > 0 ? 1 : 0);
     }
     EXPECT_FALSE(fake.lengthByteMismatch);
 }
@@ -35,17 +36,17 @@ TEST_F(LinkTest, ReadSendsChunksOfFiftyAndClosesEmptyFiles)
     fake.PutFile("a.bin", Pattern(120));
     const size_t mark = Mark();
     std::vector<uint8_t> out;
-    EXPECT_EQ(link.ReadInstrumentFile("a.bin", out), 120);
+    EXPECT_EQ(link.Files().ReadInstrumentFile("a.bin", out), 120);
     EXPECT_EQ(fake.LogSince(mark),
               (std::vector<std::string>{Named(0xA3, "a.bin"), Hex({0xA0, 4, 0xA6, 50}),
                                         Hex({0xA0, 4, 0xA6, 50}), Hex({0xA0, 4, 0xA6, 20}), FileClose()}));
 
     fake.PutFile("empty", {});
     const size_t mark2 = Mark();
-    EXPECT_EQ(link.ReadInstrumentFile("empty", out), 0);
+    EXPECT_EQ(link.Files().ReadInstrumentFile("empty", out), 0);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(fake.LogSince(mark2), (std::vector<std::string>{Named(0xA3, "empty"), FileClose()}));
-    EXPECT_EQ(link.ReadInstrumentFileStrict("absent", out), 0) << "absent and empty read the same";
+    EXPECT_EQ(link.Files().ReadInstrumentFileStrict("absent", out), 0) << "absent and empty read the same";
 }
 
 TEST_F(LinkTest, ImplausibleSizesAreFailuresNotAllocations)
@@ -57,16 +58,16 @@ TEST_F(LinkTest, ImplausibleSizesAreFailuresNotAllocations)
         SCOPED_TRACE(size);
         fake.SetReportedSize("x", size);
         const size_t mark = Mark();
-        EXPECT_EQ(link.ReadInstrumentFile("x", out), 0);
-        EXPECT_EQ(link.ReadInstrumentFileStrict("x", out), -1);
+        EXPECT_EQ(link.Files().ReadInstrumentFile("x", out), 0);
+        EXPECT_EQ(link.Files().ReadInstrumentFileStrict("x", out), -1);
         EXPECT_TRUE(out.empty());
         // open and close only, no data requested
         EXPECT_EQ(fake.LogSince(mark).size(), 4u);
     }
     fake.SetReportedSize("x", -5);
-    EXPECT_EQ(link.GetInstrumentFileSize("x"), 0);
-    EXPECT_EQ(link.FileExists("x"), 0);
-    EXPECT_EQ(link.OpenInstrumentFile("x", 0), -1);
+    EXPECT_EQ(link.Files().GetInstrumentFileSize("x"), 0);
+    EXPECT_EQ(link.Files().FileExists("x"), 0);
+    EXPECT_EQ(link.Files().OpenInstrumentFile("x", 0), -1);
 }
 
 TEST_F(LinkTest, NamesBeyondTheRequestAreRefused)
@@ -75,19 +76,19 @@ TEST_F(LinkTest, NamesBeyondTheRequestAreRefused)
     const std::string longest(60, 'n');
     const std::string tooLong(61, 'n');
     const auto data = Pattern(3);
-    EXPECT_EQ(link.WriteInstrumentFile(longest, data.data(), 3), 1);
+    EXPECT_EQ(link.Files().WriteInstrumentFile(longest, data.data(), 3), 1);
     const size_t mark = Mark();
-    EXPECT_EQ(link.WriteInstrumentFile(tooLong, data.data(), 3), 0);
-    EXPECT_EQ(link.WriteInstrumentFileStrict(tooLong, data.data(), 3), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFile(tooLong, data.data(), 3), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFileStrict(tooLong, data.data(), 3), 0);
     std::vector<uint8_t> out;
-    EXPECT_EQ(link.ReadInstrumentFile(tooLong, out), 0);
-    EXPECT_EQ(link.ReadInstrumentFileStrict(tooLong, out), -1);
-    EXPECT_EQ(link.OpenInstrumentFile(tooLong, 1), -1);
-    EXPECT_EQ(link.PatchInstrumentFile("FOURTEENCHARSX", 0), 0);
-    EXPECT_EQ(link.WriteInstrumentFile(std::string("a\0b", 3), data.data(), 3), 0);
+    EXPECT_EQ(link.Files().ReadInstrumentFile(tooLong, out), 0);
+    EXPECT_EQ(link.Files().ReadInstrumentFileStrict(tooLong, out), -1);
+    EXPECT_EQ(link.Files().OpenInstrumentFile(tooLong, 1), -1);
+    EXPECT_EQ(link.Files().PatchInstrumentFile("FOURTEENCHARSX", 0), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFile(std::string("a\0b", 3), data.data(), 3), 0);
     EXPECT_EQ(fake.log.size(), mark);
     // Names travel in the single-byte code page; what it cannot hold becomes one '?'.
-    EXPECT_EQ(link.WriteInstrumentFile("caf\xC3\xA9\xCE\xA9.txt", data.data(), 3), 1);
+    EXPECT_EQ(link.Files().WriteInstrumentFile("caf\xC3\xA9\xCE\xA9.txt", data.data(), 3), 1);
     EXPECT_TRUE(fake.File("caf\xE9?.txt"));
 }
 
@@ -95,7 +96,7 @@ TEST_F(LinkTest, ListingSplitsOnLineFeedsAndCutsThePattern)
 {
     Open();
     std::vector<std::string> names{"stale"};
-    EXPECT_EQ(link.ListInstrumentFiles(names, "*.zzz"), 1);
+    EXPECT_EQ(link.Files().ListInstrumentFiles(names, "*.zzz"), 1);
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(fake.log.back(), FileClose()) << "closed also after an empty listing";
 
@@ -103,24 +104,24 @@ TEST_F(LinkTest, ListingSplitsOnLineFeedsAndCutsThePattern)
     // A listing over several pieces.
     for (int i = 0; i < 12; ++i)
         fake.PutFile("FILE_" + std::to_string(100 + i) + ".TFD", {1});
-    EXPECT_EQ(link.ListInstrumentFiles(names, ".tfd"), 1);
+    EXPECT_EQ(link.Files().ListInstrumentFiles(names, ".tfd"), 1);
     EXPECT_EQ(names.size(), 12u);
     EXPECT_EQ(names.front(), "FILE_100.TFD");
 
     const size_t mark = Mark();
-    link.ListInstrumentFiles(names, "ABCDEFGHIJKLMNOPQRST");
+    link.Files().ListInstrumentFiles(names, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_EQ(fake.log[mark], Named(0xA8, "ABCDEFGHIJKL"));
     const size_t mark2 = Mark();
-    link.ListInstrumentFiles(names, "");
+    link.Files().ListInstrumentFiles(names, "");
     EXPECT_EQ(fake.log[mark2], Named(0xA8, "*.*"));
     EXPECT_NE(std::find(names.begin(), names.end(), "a"), names.end());
 
     fake.faults[fake.exchanges + 1] = FakeInstrument::Fault::ShortReply; // first A1 piece
-    EXPECT_EQ(link.ListInstrumentFiles(names, "*.*"), -1);
+    EXPECT_EQ(link.Files().ListInstrumentFiles(names, "*.*"), -1);
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(fake.log.back(), FileClose());
     link.CloseDevice();
-    EXPECT_EQ(link.ListInstrumentFiles(names, "*.*"), -1);
+    EXPECT_EQ(link.Files().ListInstrumentFiles(names, "*.*"), -1);
 }
 
 TEST_F(LinkTest, ListingWithEmptyPiecesYieldsOnlyNames)
@@ -128,10 +129,10 @@ TEST_F(LinkTest, ListingWithEmptyPiecesYieldsOnlyNames)
     Open();
     fake.listing = std::string("a\nb\n\nc\n");
     std::vector<std::string> names;
-    EXPECT_EQ(link.ListInstrumentFiles(names, "*.*"), 1);
+    EXPECT_EQ(link.Files().ListInstrumentFiles(names, "*.*"), 1);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
     fake.listing = std::string("x\ny", 3);
-    EXPECT_EQ(link.ListInstrumentFiles(names, "*.*"), 1);
+    EXPECT_EQ(link.Files().ListInstrumentFiles(names, "*.*"), 1);
     EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}))
         << "a last name without its line feed still counts";
 }
@@ -149,28 +150,28 @@ TEST_F(LinkTest, PlainAndStrictWritesReportIncompleteFiles)
         };
     };
     failNthChunk(2);
-    EXPECT_EQ(link.WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0);
     EXPECT_EQ(fake.log.back(), FileClose()) << "the file is still closed";
     failNthChunk(3);
-    EXPECT_EQ(link.WriteInstrumentFile("KMSEL20.ini", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFile("KMSEL20.ini", data.data(), 120), 0);
 
     fake.faultFor = [](const std::vector<uint8_t>& r) {
         return r[0] == 0xA0 && r[2] == 0xA4 ? FakeInstrument::Fault::ShortReply : FakeInstrument::Fault::None;
     };
-    EXPECT_EQ(link.WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0) << "close not full";
+    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0) << "close not full";
     fake.faultFor = [](const std::vector<uint8_t>& r) {
         return r[0] == 0xA0 && r[2] == 0xA2 ? FakeInstrument::Fault::NoReply : FakeInstrument::Fault::None;
     };
     const size_t mark = Mark();
-    EXPECT_EQ(link.WriteInstrumentFileStrict("new.bin", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("new.bin", data.data(), 120), 0);
     for (const std::string& r : fake.LogSince(mark))
         EXPECT_NE(r.substr(6, 2), "a5") << "no data after a failed create";
     fake.faultFor = nullptr;
-    EXPECT_EQ(link.WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 1);
+    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 1);
 
     link.CloseDevice();
-    EXPECT_EQ(link.WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0);
-    EXPECT_EQ(link.WriteInstrumentFile("RTL.TMP", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFile("RTL.TMP", data.data(), 120), 0);
 }
 
 TEST_F(LinkTest, WritesQuietThePulserAndReplaceExistingFiles)
@@ -179,7 +180,7 @@ TEST_F(LinkTest, WritesQuietThePulserAndReplaceExistingFiles)
     fake.PutFile("Log.ini", {1, 2, 3, 4});
     const size_t mark = Mark();
     const uint8_t data[2] = {0, 0};
-    EXPECT_EQ(link.WriteInstrumentFile("Log.ini", data, 2), 1);
+    EXPECT_EQ(link.Files().WriteInstrumentFile("Log.ini", data, 2), 1);
     const auto sent = fake.LogSince(mark);
     ASSERT_GE(sent.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 5),
@@ -188,10 +189,10 @@ TEST_F(LinkTest, WritesQuietThePulserAndReplaceExistingFiles)
     EXPECT_NE(std::find(sent.begin(), sent.end(), Named(0xA7, "Log.ini")), sent.end());
     EXPECT_EQ(*fake.File("Log.ini"), (std::vector<uint8_t>{0, 0}));
 
-    EXPECT_EQ(link.DeleteInstrumentFile("Log.ini"), 1);
+    EXPECT_EQ(link.Files().DeleteInstrumentFile("Log.ini"), 1);
     EXPECT_FALSE(fake.File("Log.ini"));
     const size_t mark2 = Mark();
-    EXPECT_EQ(link.DeleteInstrumentFile("Log.ini"), 0);
+    EXPECT_EQ(link.Files().DeleteInstrumentFile("Log.ini"), 0);
     for (const std::string& r : fake.LogSince(mark2))
         EXPECT_NE(r, Named(0xA7, "Log.ini"));
 }
@@ -200,27 +201,27 @@ TEST_F(LinkTest, BlockAccessReadsWritesAndAppends)
 {
     Open();
     fake.PutFile("ThData.dl", Pattern(1560));
-    ASSERT_EQ(link.OpenInstrumentFile("ThData.dl", 0), 1560);
+    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl", 0), 1560);
     std::vector<uint8_t> out;
     const size_t mark = Mark();
-    EXPECT_EQ(link.ReadInstrumentFileAt(1550, 22, out), 10);
+    EXPECT_EQ(link.Files().ReadInstrumentFileAt(1550, 22, out), 10);
     EXPECT_EQ(fake.log[mark], Hex({0xA0, 7, 0xB5, 0x0E, 0x06, 0, 0}));
     const auto whole = Pattern(1560);
     EXPECT_EQ(out, std::vector<uint8_t>(whole.begin() + 1550, whole.end()));
-    EXPECT_EQ(link.ReadInstrumentFileAt(1560, 1, out), 0);
-    EXPECT_EQ(link.ReadInstrumentFileAt(-1, 1, out), 0);
-    EXPECT_EQ(link.WriteInstrumentFileAt(0, out.data(), 1), 0) << "opened for reading";
-    EXPECT_EQ(link.CloseInstrumentFile(), 1);
-    EXPECT_EQ(link.ReadInstrumentFileAt(0, 1, out), 0) << "closed";
+    EXPECT_EQ(link.Files().ReadInstrumentFileAt(1560, 1, out), 0);
+    EXPECT_EQ(link.Files().ReadInstrumentFileAt(-1, 1, out), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFileAt(0, out.data(), 1), 0) << "opened for reading";
+    EXPECT_EQ(link.Files().CloseInstrumentFile(), 1);
+    EXPECT_EQ(link.Files().ReadInstrumentFileAt(0, 1, out), 0) << "closed";
 
-    ASSERT_EQ(link.OpenInstrumentFile("ThData.dl", 1), 1560);
+    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl", 1), 1560);
     const auto tail = Pattern(60, 99);
-    EXPECT_EQ(link.WriteInstrumentFileAt(1560, tail.data(), 60), 1);
+    EXPECT_EQ(link.Files().WriteInstrumentFileAt(1560, tail.data(), 60), 1);
     const size_t mark2 = Mark();
-    EXPECT_EQ(link.WriteInstrumentFileAt(1561, tail.data(), 1), 0);
+    EXPECT_EQ(link.Files().WriteInstrumentFileAt(1561, tail.data(), 1), 0);
     EXPECT_EQ(fake.log.size(), mark2);
-    EXPECT_EQ(link.WriteInstrumentFileAt(10, tail.data(), 5), 1);
-    link.CloseInstrumentFile();
+    EXPECT_EQ(link.Files().WriteInstrumentFileAt(10, tail.data(), 5), 1);
+    link.Files().CloseInstrumentFile();
     const auto stored = *fake.File("ThData.dl");
     ASSERT_EQ(stored.size(), 1620u);
     EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 1560, stored.end()), tail);
@@ -228,10 +229,10 @@ TEST_F(LinkTest, BlockAccessReadsWritesAndAppends)
               std::vector<uint8_t>(tail.begin(), tail.begin() + 5));
 
     fake.faults[fake.exchanges + 2] = FakeInstrument::Fault::ShortReply;
-    ASSERT_EQ(link.OpenInstrumentFile("ThData.dl", 0), 1620);
-    EXPECT_EQ(link.ReadInstrumentFileAt(0, 200, out), 0);
+    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl", 0), 1620);
+    EXPECT_EQ(link.Files().ReadInstrumentFileAt(0, 200, out), 0);
     EXPECT_TRUE(out.empty());
-    link.CloseInstrumentFile();
+    link.Files().CloseInstrumentFile();
 }
 
 TEST_F(LinkTest, PatchCarriesNameAndOffset)
@@ -239,7 +240,7 @@ TEST_F(LinkTest, PatchCarriesNameAndOffset)
     Open();
     fake.PutFile("DLAPP.TMP", {7, 8, 9});
     fake.PutFile("ThIndex.DL", Pattern(30));
-    EXPECT_EQ(link.PatchInstrumentFile("ThIndex.DL", 21), 1);
+    EXPECT_EQ(link.Files().PatchInstrumentFile("ThIndex.DL", 21), 1);
     EXPECT_EQ(fake.log.back(), Hex({0xA0, 21,  0xB7, 'T', 'h', 'I', 'n', 'd', 'e', 'x', '.',
                                     'D',  'L', 0,    0,   0,   0,   21,  0,   0,   0}));
     const auto stored = *fake.File("ThIndex.DL");
@@ -260,21 +261,21 @@ TEST_F(LinkTest, UnplugDuringAnyOperationFails)
 
         {"write",
          [&](torvo::CUSBInstrument& u) {
-             return u.WriteInstrumentFile("KMSEL10.ini", data.data(), 130) == 1;
+             return u.Files().WriteInstrumentFile("KMSEL10.ini", data.data(), 130) == 1;
          }},
         {"strict write",
          [&](torvo::CUSBInstrument& u) {
-             return u.WriteInstrumentFileStrict("RTL.TMP", data.data(), 130) == 1;
+             return u.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 130) == 1;
          }},
         {"read",
          [](torvo::CUSBInstrument& u) {
              std::vector<uint8_t> out;
-             return u.ReadInstrumentFile("old.bin", out) == 130;
+             return u.Files().ReadInstrumentFile("old.bin", out) == 130;
          }},
         {"list",
          [](torvo::CUSBInstrument& u) {
              std::vector<std::string> names;
-             return u.ListInstrumentFiles(names, "*.*") == 1;
+             return u.Files().ListInstrumentFiles(names, "*.*") == 1;
          }},
     };
     for (const Op& op : ops) {

@@ -29,7 +29,7 @@ TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
         EXPECT_EQ(f.registers[2], 0x5A) << "register 2 restored";
         EXPECT_EQ(u.FirmwareVersion(), c.firmware);
         EXPECT_EQ(u.IsSessionOpen(), 1);
-        EXPECT_EQ(u.Catalog() != nullptr, true);
+        EXPECT_EQ(u.Files().Catalog() != nullptr, true);
         // setup.ini read from 298 on, options cleared before that
         EXPECT_EQ(u.LinkDelayOption(), c.firmware >= 298);
         EXPECT_EQ(u.SleepTime(), c.firmware >= 298 ? 30 : 0);
@@ -39,7 +39,7 @@ TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
         EXPECT_EQ(f.LogSince(closeMark), ExpectedClose(c, setup));
         EXPECT_EQ(*f.File("setup.ini"), setup);
         EXPECT_EQ(u.IsSessionOpen(), 0);
-        EXPECT_EQ(u.Catalog(), nullptr);
+        EXPECT_EQ(u.Files().Catalog(), nullptr);
         EXPECT_EQ(f.openPipes, 0);
 
         const size_t again = f.log.size();
@@ -53,9 +53,9 @@ TEST_F(LinkTest, SetupIniOptionsRoundTripAndShortFilesReadAsDefaults)
     fake.PutFile("setup.ini", {1, 0, 0, 0, 10});
     Open();
     EXPECT_FALSE(link.LinkDelayOption());
-    EXPECT_TRUE(link.AlarmOutputsOff());
+    EXPECT_TRUE(link.Registers().AlarmOutputsOff());
     EXPECT_EQ(link.SleepTime(), 10);
-    link.SetAlarmOutputs(true, true);
+    link.Registers().SetAlarmOutputs(true, true);
     EXPECT_EQ(fake.registers[48], 0) << "outputs switched off";
     link.CloseDevice();
     EXPECT_EQ(*fake.File("setup.ini"), (std::vector<uint8_t>{1, 0, 0, 0, 10}));
@@ -63,8 +63,8 @@ TEST_F(LinkTest, SetupIniOptionsRoundTripAndShortFilesReadAsDefaults)
     fake.PutFile("setup.ini", {1, 0, 1});
     Open();
     EXPECT_FALSE(link.LinkDelayOption());
-    EXPECT_FALSE(link.AlarmOutputsOff());
-    link.SetAlarmOutputs(true, true);
+    EXPECT_FALSE(link.Registers().AlarmOutputsOff());
+    link.Registers().SetAlarmOutputs(true, true);
     EXPECT_EQ(fake.registers[48], 3);
     link.SetLinkDelayOption(true);
     link.SetSleepTime(5);
@@ -78,7 +78,7 @@ TEST_F(LinkTest, FirmwareBelow298NeitherReadsNorWritesSetupIni)
     fake.PutFile("setup.ini", {1, 0, 1, 0, 30});
     Open();
     EXPECT_FALSE(link.LinkDelayOption());
-    EXPECT_FALSE(link.AlarmOutputsOff());
+    EXPECT_FALSE(link.Registers().AlarmOutputsOff());
     EXPECT_EQ(link.SleepTime(), 0);
     link.SetSleepTime(5);
     link.CloseDevice();
@@ -118,7 +118,7 @@ TEST_F(LinkTest, OpenFailuresLeaveThePipesClosed)
     EXPECT_EQ(link.OpenDevice(0), 0);
     EXPECT_EQ(fake.openPipes, 0);
     EXPECT_EQ(link.IsSessionOpen(), 0);
-    EXPECT_EQ(link.WriteRegister(1, 1), 0);
+    EXPECT_EQ(link.Registers().WriteRegister(1, 1), 0);
     EXPECT_EQ(link.OpenDevice(5), 0);
 }
 

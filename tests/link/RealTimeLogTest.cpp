@@ -110,12 +110,14 @@ class RealTimeLogTest : public DataLoggerSim
         Put("RTLOG09.dat", LogOf(samples));
         const std::string path = (dir / "reference.csv").string();
         int32_t total = 0, done = 0;
-        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG09.dat", path, {}, total, done), 1);
+        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG09.dat", path, {},
+                                                 total, done),
+                  1);
         return ReadText(path);
     }
     RTLogDownloadResult Download(RTLogDatabase& db, const RTLogEntry& log, RecordingWindow* window = nullptr)
     {
-        return DownloadRealTimeLog(*link, db, log,
+        return DownloadRealTimeLog(link->Loggers(), link->Files(), db, log,
                                    window ? torvo::PostTransferMessages(window) : TransferCallback{}, kNow);
     }
     std::string folder;
@@ -240,7 +242,7 @@ TEST_F(RealTimeLogTest, TheSwitchFileAndLogIniDecideWhichTableIsCurrent)
         if (!c.logIni.empty())
             Put("Log.ini", c.logIni);
         RTLogTable table;
-        EXPECT_EQ(table.ReadLogTable(*link), RTLogTable::kRead) << c.what;
+        EXPECT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kRead) << c.what;
         EXPECT_EQ(table.CurrentIndex(), c.current) << c.what;
         EXPECT_EQ(Numbers(table), std::vector<int>{c.current == 0 ? 1 : 2}) << c.what;
     }
@@ -249,10 +251,10 @@ TEST_F(RealTimeLogTest, TheSwitchFileAndLogIniDecideWhichTableIsCurrent)
 TEST_F(RealTimeLogTest, MissingAndDamagedTablesAndLogsWithoutSamples)
 {
     RTLogTable table;
-    EXPECT_EQ(table.ReadLogTable(*link), RTLogTable::kNoTable);
-    EXPECT_EQ(table.CreateEmptyLogTable(*link), 1);
+    EXPECT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kNoTable);
+    EXPECT_EQ(table.CreateEmptyLogTable(link->Files()), 1);
     EXPECT_EQ(File("RTLOGS0.TBL"), std::vector<uint8_t>{0});
-    EXPECT_EQ(table.ReadLogTable(*link), RTLogTable::kRead);
+    EXPECT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kRead);
     EXPECT_EQ(table.LogCount(), 0);
 
     // The current table is gone: the other one is read and becomes current.
@@ -260,7 +262,7 @@ TEST_F(RealTimeLogTest, MissingAndDamagedTablesAndLogsWithoutSamples)
     PutLogs({1, 2, 3}, 1);
     Put(RealTimeLog::kSwitchFile, {0, 0});
     sim->Files().Remove("RTLOG02.dat");
-    EXPECT_EQ(table.ReadLogTable(*link), RTLogTable::kRead);
+    EXPECT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kRead);
     EXPECT_EQ(table.CurrentIndex(), 1);
     EXPECT_EQ(Numbers(table), (std::vector<int>{1, 3})); // log 2 lost its samples
     EXPECT_EQ(table.LogCount(), 2);
@@ -268,27 +270,27 @@ TEST_F(RealTimeLogTest, MissingAndDamagedTablesAndLogsWithoutSamples)
     // A damaged table is never taken for an absent one, and nothing is written over it.
     Put("RTLOGS1.TBL", {2, 1, 2, 3});
     RTLogTable other;
-    EXPECT_EQ(other.ReadLogTable(*link), RTLogTable::kCorrupt);
+    EXPECT_EQ(other.ReadLogTable(link->Files()), RTLogTable::kCorrupt);
     EXPECT_EQ(File("RTLOGS1.TBL"), (std::vector<uint8_t>{2, 1, 2, 3}));
 
     // No answer at all is a lost link.
     sim->AddFault(Fault(SimFaultKind::Unplug, 0xA0, -1));
-    EXPECT_EQ(other.ReadLogTable(*link), RTLogTable::kLinkLost);
+    EXPECT_EQ(other.ReadLogTable(link->Files()), RTLogTable::kLinkLost);
 }
 
 TEST_F(RealTimeLogTest, NewOverwriteAndDeleteKeepTheInstrumentsFilesInStep)
 {
     PutLogs({1, 2, 4});
     RTLogTable table;
-    ASSERT_EQ(table.ReadLogTable(*link), RTLogTable::kRead);
+    ASSERT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kRead);
 
     // New: the lowest free number, written with the switch confirmed, then armed.
     const int slot = table.AddLog(u"Boiler east", 77, 5000);
     ASSERT_GE(slot, 0);
     EXPECT_EQ(table.Slots()[size_t(slot)].number, 3);
     log.clear();
-    EXPECT_EQ(table.WriteLogTable(*link, false), 1);
-    EXPECT_EQ(RTLogTable::StartLogging(*link, 3), 1);
+    EXPECT_EQ(table.WriteLogTable(link->Files(), false), 1);
+    EXPECT_EQ(RTLogTable::StartLogging(link->Files(), 3), 1);
     EXPECT_EQ(File("Log.ini"), (std::vector<uint8_t>{1, 3}));
     EXPECT_EQ(File("RTL.TMP"), (std::vector<uint8_t>{1, 0}));
     // The new table is on the instrument before the switch names it.
@@ -299,34 +301,34 @@ TEST_F(RealTimeLogTest, NewOverwriteAndDeleteKeepTheInstrumentsFilesInStep)
     };
     EXPECT_LT(created("RTLOGS1.TBL"), created("RTL.TMP"));
     RTLogTable reread;
-    ASSERT_EQ(reread.ReadLogTable(*link), RTLogTable::kRead);
+    ASSERT_EQ(reread.ReadLogTable(link->Files()), RTLogTable::kRead);
     EXPECT_EQ(Numbers(reread), (std::vector<int>{1, 2, 4})); // log 3 has no samples yet
 
     // Overwrite: number and description kept, new id and time, the switch unconfirmed.
-    ASSERT_EQ(table.ReadLogTable(*link), RTLogTable::kRead);
+    ASSERT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kRead);
     const int two = table.SlotsByStartTime()[1];
     const RTLogEntry before = table.Slots()[size_t(two)];
     table.RestartLog(two, 4242, 9000);
-    EXPECT_EQ(table.WriteLogTable(*link, true), 1);
-    EXPECT_EQ(RTLogTable::StartLogging(*link, before.number), 1);
+    EXPECT_EQ(table.WriteLogTable(link->Files(), true), 1);
+    EXPECT_EQ(RTLogTable::StartLogging(link->Files(), before.number), 1);
     EXPECT_EQ(File("RTL.TMP"), (std::vector<uint8_t>{0, 1}));
-    ASSERT_EQ(reread.ReadLogTable(*link), RTLogTable::kRead); // Log.ini armed: the switch stands
+    ASSERT_EQ(reread.ReadLogTable(link->Files()), RTLogTable::kRead); // Log.ini armed: the switch stands
     const auto& restarted = reread.Slots()[size_t(reread.SlotsByStartTime().back())];
     EXPECT_EQ(restarted.number, before.number);
     EXPECT_EQ(restarted.description, before.description);
     EXPECT_EQ(restarted.uniqueId, 4242u);
     EXPECT_EQ(restarted.startTime, 9000);
-    LogIniFile::Write(*link, 0, 0); // stopped before recording: the previous table comes back
-    ASSERT_EQ(reread.ReadLogTable(*link), RTLogTable::kRead);
+    LogIniFile::Write(link->Files(), 0, 0); // stopped before recording: the previous table comes back
+    ASSERT_EQ(reread.ReadLogTable(link->Files()), RTLogTable::kRead);
     EXPECT_EQ(reread.Slots()[size_t(reread.SlotsByStartTime()[1])].uniqueId, before.uniqueId);
 
     // Delete: the samples go, and the entry with the next table write.
-    ASSERT_EQ(table.ReadLogTable(*link), RTLogTable::kRead);
-    EXPECT_EQ(table.DeleteLogData(*link, 4), 1);
+    ASSERT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kRead);
+    EXPECT_EQ(table.DeleteLogData(link->Files(), 4), 1);
     EXPECT_TRUE(File("RTLOG04.dat").empty());
     EXPECT_FALSE(sim->Files().ReadAll("RTLOG04.dat"));
     table.ClearSlot(table.SlotsByStartTime().back());
-    EXPECT_EQ(table.WriteLogTable(*link, false), 1);
+    EXPECT_EQ(table.WriteLogTable(link->Files(), false), 1);
     const auto written = RealTimeLog::ParseTable(File(RealTimeLog::TableFileName(table.CurrentIndex())));
     ASSERT_TRUE(written);
     ASSERT_EQ(written->size(), 2u);
@@ -341,14 +343,14 @@ TEST_F(RealTimeLogTest, ThirtyLogsLeaveNoNumberAndAFailedWriteKeepsTheCurrentTab
         all.push_back(n);
     PutLogs(all);
     RTLogTable table;
-    ASSERT_EQ(table.ReadLogTable(*link), RTLogTable::kRead);
+    ASSERT_EQ(table.ReadLogTable(link->Files()), RTLogTable::kRead);
     EXPECT_EQ(table.LogCount(), 30);
     EXPECT_EQ(table.NextFreeNumber(), 0);
     EXPECT_EQ(table.AddLog(u"x", 1, 1), -1);
 
     // The table file write fails: the switch file is not touched and the current table stays.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0xA0, 0xA5));
-    EXPECT_EQ(table.WriteLogTable(*link, false), 0);
+    EXPECT_EQ(table.WriteLogTable(link->Files(), false), 0);
     EXPECT_EQ(table.CurrentIndex(), 0);
     EXPECT_EQ(File("RTL.TMP"), (std::vector<uint8_t>{0, 0}));
 }
@@ -375,8 +377,8 @@ TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)
     RecordingWindow window;
     const std::string csv = (dir / "out.csv").string();
     int32_t total = -1, done = -1;
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG05.dat", csv, torvo::PostTransferMessages(&window),
-                                             total, done),
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG05.dat", csv,
+                                             torvo::PostTransferMessages(&window), total, done),
               1);
     EXPECT_EQ(total, 100);
     EXPECT_EQ(done, 100);
@@ -393,18 +395,22 @@ TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)
     // A log of 12,000 bytes: one report for every two chunks.
     Put("RTLOG06.dat", LogOf(1000));
     window.posted.clear();
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG06.dat", csv, torvo::PostTransferMessages(&window),
-                                             total, done),
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG06.dat", csv,
+                                             torvo::PostTransferMessages(&window), total, done),
               1);
     EXPECT_EQ(window.Of(WM_TRANSFER_PROGRESS).size(), 125u);
 
     // Absent and empty logs, and a CSV file that cannot be made.
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG07.dat", csv, {}, total, done), 0);
+    EXPECT_EQ(
+        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG07.dat", csv, {}, total, done),
+        0);
     EXPECT_EQ(total, 0);
     Put("RTLOG07.dat", {});
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG07.dat", csv, {}, total, done), 0);
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG05.dat", (dir / "no/such/x.csv").string(), {},
-                                             total, done),
+    EXPECT_EQ(
+        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG07.dat", csv, {}, total, done),
+        0);
+    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG05.dat",
+                                             (dir / "no/such/x.csv").string(), {}, total, done),
               0);
 }
 
@@ -415,23 +421,31 @@ TEST_F(RealTimeLogTest, AFailedChunkOrCsvWriteGivesTheOffsetTheCsvHolds)
     const std::string csv = (dir / "part.csv").string();
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, 0xA6, 11));
     int32_t total = 0, done = 0;
-    EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG08.dat", csv, {}, total, done), -2);
+    EXPECT_EQ(
+        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG08.dat", csv, {}, total, done),
+        -2);
     EXPECT_EQ(total, 960);
     EXPECT_EQ(done, 480);
     EXPECT_EQ(ReadText(csv), reference.substr(0, reference.find("41,")));
     EXPECT_EQ(RealTimeLog::CsvResumeOffset(csv, 960), 480);
-    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(*link, "RTLOG08.dat", csv, {}, 480, total, done), 1);
+    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(link->Loggers(), link->Files(), "RTLOG08.dat", csv, {},
+                                                   480, total, done),
+              1);
     EXPECT_EQ(done, 960);
     EXPECT_EQ(ReadText(csv), reference);
 
     // A CSV that cannot take more: -2, never 1, with the offset the file really holds.
     if (fs::exists("/dev/full")) {
-        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(*link, "RTLOG08.dat", "/dev/full", {}, total, done), -2);
+        EXPECT_EQ(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG08.dat", "/dev/full",
+                                                 {}, total, done),
+                  -2);
         EXPECT_EQ(done, 0);
     }
     // A seek that is not answered.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0xA0, 0xB5));
-    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(*link, "RTLOG08.dat", csv, {}, 480, total, done), -2);
+    EXPECT_EQ(RealTimeLog::ResumeRealTimeLogExport(link->Loggers(), link->Files(), "RTLOG08.dat", csv, {},
+                                                   480, total, done),
+              -2);
     EXPECT_EQ(done, 480);
 }
 
@@ -609,7 +623,7 @@ TEST_F(RealTimeLogTest, TheSimulatedInstrumentRecordsAChosenNumberOfSamplesAtOnc
     torvo::sim::SimSettings settings;
     settings.realTimeBurst = 250;
     Start(settings);
-    EXPECT_EQ(RTLogTable::StartLogging(*link, 2), 1);
+    EXPECT_EQ(RTLogTable::StartLogging(link->Files(), 2), 1);
     link->CloseDevice();
     link.reset(); // the host goes away: the instrument records
     link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());

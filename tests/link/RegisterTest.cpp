@@ -21,141 +21,153 @@ TEST_F(LinkTest, SettersEncodeTheirRegisters)
     const Case cases[] = {
         {"range below 320",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Range, 100); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Range, 100); },
          {{1, 0x40}, {2, 0x01}, {3, 0}}},
         {"range beyond 24 bits",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Range, (1 << 24) + 320); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Range, (1 << 24) + 320); },
          {{1, 0x40}, {2, 0x01}, {3, 0}}},
         {"range",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Range, 0x123456); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Range, 0x123456); },
          {{1, 0x56}, {2, 0x34}, {3, 0x12}}},
         {"delay",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Delay, 0x12345); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Delay, 0x12345); },
          {{4, 0x45}, {5, 0x23}}},
         {"prf 10 saturates",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 10); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Prf, 10); },
          {{6, 0xFF}, {7, 0xFF}}},
-        {"prf 0", 50, [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 0); }, {{6, 0}, {7, 0}}},
+        {"prf 0",
+         50,
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Prf, 0); },
+         {{6, 0}, {7, 0}}},
         {"prf 1000",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 1000); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Prf, 1000); },
          {{6, 0xE8}, {7, 0x03}}},
         {"prf 3 Hz",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Prf, 3); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Prf, 3); },
          {{6, 0xFF}, {7, 0xFF}}},
         {"filter 4 on model 18",
          18,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Filter, 4); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Filter, 4); },
          {{8, 5}}},
         {"filter 4 elsewhere",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Filter, 4); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Filter, 4); },
          {{8, 4}}},
         {"gain rounds halves away",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Gain, 20.25f); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Gain, 20.25f); },
          {{9, 41}}},
         {"gain below a half step",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Gain, 20.24f); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Gain, 20.24f); },
          {{9, 40}}},
         {"gain beyond the register",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Gain, 200.f); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Gain, 200.f); },
          {{9, 255}}},
-        {"pulser mode", 50, [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::PulserMode, 7); }, {{10, 3}}},
+        {"pulser mode",
+         50,
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::PulserMode, 7); },
+         {{10, 3}}},
         {"pulse width 0",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 0); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::PulseWidth, 0); },
          {{11, 0}}},
         {"pulse width 100",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 100); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::PulseWidth, 100); },
          {{11, 7}}},
         {"pulse width 25",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 25); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::PulseWidth, 25); },
          {{11, 0}}},
         {"pulse width 5000 extended",
          150,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 5000); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::PulseWidth, 5000); },
          {{11, 0xF1}, {12, 0x01}}},
         {"pulse width 0 extended",
          150,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::PulseWidth, 0); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::PulseWidth, 0); },
          {{11, 0}, {12, 0}}},
         {"firing level 0",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 0); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::FiringLevel, 0); },
          {{14, 23}, {15, 0}}},
         {"firing level 1",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 1); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::FiringLevel, 1); },
          {{14, 23}, {15, 0}}},
         {"firing level 12",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 12); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::FiringLevel, 12); },
          {{14, 0x5E}, {15, 0x02}}},
         {"firing level 20",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::FiringLevel, 20); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::FiringLevel, 20); },
          {{14, 0x5E}, {15, 0x02}}},
         {"display mode",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::DisplayMode, 0x130); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::DisplayMode, 0x130); },
          {{18, 0x30}}},
         {"gate A threshold",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::GateAThreshold, 128); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::GateAThreshold, 128); },
          {{20, 128}, {21, 0}, {56, 128}, {57, 0}}},
         {"gate A start",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::GateAStart, 0x012345); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::GateAStart, 0x012345); },
          {{22, 0x45}, {23, 0x23}, {24, 0x01}, {62, 0x45}, {63, 0x23}, {58, 0x45}, {59, 0x23}}},
         {"gate A end",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::GateAEnd, 0x0A0B0C); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::GateAEnd, 0x0A0B0C); },
          {{25, 0x0C}, {26, 0x0B}, {27, 0x0A}, {64, 0x0C}, {65, 0x0B}, {60, 0x0C}, {61, 0x0B}}},
         {"gate B threshold",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::GateBThreshold, 51); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::GateBThreshold, 51); },
          {{28, 51}, {29, 0}}},
         {"gate B start",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::GateBStart, 0x1234); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::GateBStart, 0x1234); },
          {{30, 0x34}, {31, 0x12}}},
         {"gate B end",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::GateBEnd, 0x123456); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::GateBEnd, 0x123456); },
          {{33, 0x56}, {34, 0x34}, {35, 0x12}}},
         {"measuring mode on",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::MeasModeFlag, 5); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::MeasModeFlag, 5); },
          {{36, 3}}},
         {"measuring mode off",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::MeasModeFlag, 2); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::MeasModeFlag, 2); },
          {{36, 0}}},
         {"reject",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Reject, 20); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Reject, 20); },
          {{53, 51}, {54, 0}}},
         {"reject half",
          50,
-         [](torvo::CUSBInstrument& u) { u.Set(RegisterGroup::Reject, 10.2); },
+         [](torvo::CUSBInstrument& u) { u.Registers().Set(RegisterGroup::Reject, 10.2); },
          {{53, 26}, {54, 0}}},
-        {"alarm outputs", 50, [](torvo::CUSBInstrument& u) { u.SetAlarmOutputs(true, true); }, {{48, 3}}},
-        {"second output", 50, [](torvo::CUSBInstrument& u) { u.SetAlarmOutputs(false, true); }, {{48, 2}}},
+        {"alarm outputs",
+         50,
+         [](torvo::CUSBInstrument& u) { u.Registers().SetAlarmOutputs(true, true); },
+         {{48, 3}}},
+        {"second output",
+         50,
+         [](torvo::CUSBInstrument& u) { u.Registers().SetAlarmOutputs(false, true); },
+         {{48, 2}}},
         {"alarm outputs switched off",
          50,
          [](torvo::CUSBInstrument& u) {
-             u.SetAlarmOutputsOff(true);
-             u.SetAlarmOutputs(true, true);
+             u.Registers().SetAlarmOutputsOff(true);
+             u.Registers().SetAlarmOutputs(true, true);
          },
          {{48, 0}}},
     };
@@ -175,22 +187,22 @@ TEST_F(LinkTest, SettersEncodeTheirRegisters)
 TEST_F(LinkTest, QueuedGroupsFlushOnceEachInTheFixedOrder)
 {
     Open();
-    EXPECT_EQ(link.FlushPendingRegisters(), 0);
-    link.Queue(RegisterGroup::Reject, 20);
-    link.Queue(RegisterGroup::Gain, 10.0f);
-    link.Queue(RegisterGroup::Range, 1000);
-    link.Queue(RegisterGroup::Gain, 12.0f);
-    link.Queue(RegisterGroup::Gain, 12.5f);
-    link.Queue(RegisterGroup::PulserMode, 1 | (1 * 2));
-    link.Queue(RegisterGroup::GateBEnd, 0x10);
-    link.Queue(RegisterGroup::GateAStart, 0x20);
-    link.Queue(RegisterGroup::MeasModeFlag, 1);
-    link.Queue(RegisterGroup::FiringLevel, 2);
-    link.Queue(RegisterGroup::DisplayMode, 0x1FF);
-    EXPECT_EQ(link.PendingRegisterMask(),
+    EXPECT_EQ(link.Registers().FlushPendingRegisters(), 0);
+    link.Registers().Queue(RegisterGroup::Reject, 20);
+    link.Registers().Queue(RegisterGroup::Gain, 10.0f);
+    link.Registers().Queue(RegisterGroup::Range, 1000);
+    link.Registers().Queue(RegisterGroup::Gain, 12.0f);
+    link.Registers().Queue(RegisterGroup::Gain, 12.5f);
+    link.Registers().Queue(RegisterGroup::PulserMode, 1 | (1 * 2));
+    link.Registers().Queue(RegisterGroup::GateBEnd, 0x10);
+    link.Registers().Queue(RegisterGroup::GateAStart, 0x20);
+    link.Registers().Queue(RegisterGroup::MeasModeFlag, 1);
+    link.Registers().Queue(RegisterGroup::FiringLevel, 2);
+    link.Registers().Queue(RegisterGroup::DisplayMode, 0x1FF);
+    EXPECT_EQ(link.Registers().PendingRegisterMask(),
               0x1u | 0x40 | 0x8 | 0x2000 | 0x100 | 0x800 | 0x8000 | 0x20 | 0x10000);
     fake.registerWrites.clear();
-    EXPECT_EQ(link.FlushPendingRegisters(), 1);
+    EXPECT_EQ(link.Registers().FlushPendingRegisters(), 1);
     std::vector<uint16_t> order;
     for (const auto& [reg, v] : fake.registerWrites)
         order.push_back(reg);
@@ -199,37 +211,37 @@ TEST_F(LinkTest, QueuedGroupsFlushOnceEachInTheFixedOrder)
     EXPECT_EQ(fake.registers[9], 25) << "the last gain queued";
     EXPECT_EQ(fake.registers[10], 3);
     EXPECT_EQ(fake.registers[18], 0xFF);
-    EXPECT_EQ(link.PendingRegisterMask(), 0u);
+    EXPECT_EQ(link.Registers().PendingRegisterMask(), 0u);
     fake.registerWrites.clear();
-    EXPECT_EQ(link.FlushPendingRegisters(), 0);
+    EXPECT_EQ(link.Registers().FlushPendingRegisters(), 0);
     EXPECT_TRUE(fake.registerWrites.empty());
 
     // Closed: the mask still clears and nothing is retried later.
-    link.Queue(RegisterGroup::Gain, 1);
+    link.Registers().Queue(RegisterGroup::Gain, 1);
     link.CloseDevice();
-    EXPECT_EQ(link.FlushPendingRegisters(), 0);
-    EXPECT_EQ(link.PendingRegisterMask(), 0u);
-    link.Queue(RegisterGroup::Filter, 2);
+    EXPECT_EQ(link.Registers().FlushPendingRegisters(), 0);
+    EXPECT_EQ(link.Registers().PendingRegisterMask(), 0u);
+    link.Registers().Queue(RegisterGroup::Filter, 2);
     Open();
-    EXPECT_EQ(link.PendingRegisterMask(), 0u) << "opening clears the mask";
+    EXPECT_EQ(link.Registers().PendingRegisterMask(), 0u) << "opening clears the mask";
 }
 
 TEST_F(LinkTest, Register55KeepsItsOtherBitsAndIsLeftAloneWhenUnread)
 {
-    EXPECT_EQ(link.SetTofMode(true), 0) << "closed";
+    EXPECT_EQ(link.Registers().SetTofMode(true), 0) << "closed";
     Open();
     fake.registers[55] = 0xF0;
-    link.SetTofMode(true);
+    link.Registers().SetTofMode(true);
     EXPECT_EQ(fake.registers[55], 0xF1);
-    link.SetAutoDelay(true);
+    link.Registers().SetAutoDelay(true);
     EXPECT_EQ(fake.registers[55], 0xF5);
-    link.SetTofMode(false);
+    link.Registers().SetTofMode(false);
     EXPECT_EQ(fake.registers[55], 0xF4);
     fake.faultFor = [](const std::vector<uint8_t>& r) {
         return r[0] == 0x42 && r[2] == 55 ? FakeInstrument::Fault::ShortReply : FakeInstrument::Fault::None;
     };
     fake.registerWrites.clear();
-    EXPECT_EQ(link.SetAutoDelay(false), 0);
+    EXPECT_EQ(link.Registers().SetAutoDelay(false), 0);
     EXPECT_TRUE(fake.registerWrites.empty());
 }
 
@@ -249,7 +261,7 @@ TEST_F(FrameTest, NotReadyOrLostFramesAreLeftUntouched)
     AcquisitionFrame before = frame;
     bool fresh = true;
     fake.frameStatus = 0x01;
-    EXPECT_EQ(link.AcquireFrame(frame, 0, &fresh), 1);
+    EXPECT_EQ(link.Frames().AcquireFrame(frame, 0, &fresh), 1);
     EXPECT_FALSE(fresh);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
     const size_t mark = Mark();
@@ -257,7 +269,7 @@ TEST_F(FrameTest, NotReadyOrLostFramesAreLeftUntouched)
     fake.faultFor = [](const std::vector<uint8_t>& r) {
         return r[0] == 0x41 ? FakeInstrument::Fault::NoReply : FakeInstrument::Fault::None;
     };
-    EXPECT_EQ(link.AcquireFrame(frame, 1, &fresh), 0);
+    EXPECT_EQ(link.Frames().AcquireFrame(frame, 1, &fresh), 0);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
     EXPECT_EQ(fake.LogSince(mark), (std::vector<std::string>{RegWrite(0x0C00, 0), RegWrite(19, 0),
                                                              RegWrite(19, 1), Hex({0x41, 2})}));
@@ -270,7 +282,7 @@ TEST_F(FrameTest, FailedBlockKeepsItsPlace)
         return r[0] == 0x28 && r[2] == 2 ? FakeInstrument::Fault::ShortReply : FakeInstrument::Fault::None;
     };
     bool fresh = false;
-    EXPECT_EQ(link.AcquireFrame(frame, 2, &fresh), 1);
+    EXPECT_EQ(link.Frames().AcquireFrame(frame, 2, &fresh), 1);
     EXPECT_TRUE(fresh);
     for (int i = 0; i < 320; ++i)
         EXPECT_EQ(frame.Samples[i], i / 40 == 2 ? 0xABAB : i / 40 + 1) << i;
@@ -297,7 +309,7 @@ TEST_F(FrameTest, FamilyZeroReadsGateResultsInOrder)
                                                           {32, 1}})
         fake.results[static_cast<uint16_t>(reg)] = static_cast<uint8_t>(v);
     const size_t mark = Mark();
-    ASSERT_EQ(link.AcquireFrame(frame, 0), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, 0), 1);
     EXPECT_FLOAT_EQ(frame.AmplitudeA, 100.0f);
     EXPECT_FLOAT_EQ(frame.PeakTimeA, 10.0f);
     EXPECT_FLOAT_EQ(frame.FlankTimeA, 100.0f);
@@ -315,7 +327,7 @@ TEST_F(FrameTest, FamilyZeroReadsGateResultsInOrder)
     EXPECT_EQ(reads, expected);
 
     fake.results[19] = 0x03;
-    ASSERT_EQ(link.AcquireFrame(frame, 0), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, 0), 1);
     EXPECT_EQ(frame.FlankTimeA, -1.0f);
     EXPECT_EQ(frame.FlankTimeB, -1.0f);
 }
@@ -326,7 +338,7 @@ TEST_F(FrameTest, TimeOfFlightFamiliesLatchThenReadCounts)
     for (int reg = 66; reg <= 77; ++reg)
         fake.results[static_cast<uint16_t>(reg)] = static_cast<uint8_t>(reg - 65);
     const size_t mark = Mark();
-    ASSERT_EQ(link.AcquireFrame(frame, 1), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, 1), 1);
     EXPECT_EQ(frame.ThicknessCount, 0x030201);
     EXPECT_EQ(frame.EchoCount1, 0x060504);
     EXPECT_EQ(frame.EchoCount2, 0x090807);
@@ -336,7 +348,7 @@ TEST_F(FrameTest, TimeOfFlightFamiliesLatchThenReadCounts)
               (std::vector<std::string>{RegRead(55), RegWrite(55, 0x07), RegWrite(55, 0x05)}));
     EXPECT_EQ(sent.size(), 12u + 3 + 9);
 
-    ASSERT_EQ(link.AcquireFrame(frame, 2), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, 2), 1);
     EXPECT_EQ(frame.MaterialCount, 0x030201);
     EXPECT_EQ(frame.DelayedEchoCount, 0x0C0B0A);
 }

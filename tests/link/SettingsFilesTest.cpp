@@ -11,12 +11,12 @@ TEST_F(LinkTest, InitIniUnitChangeKeepsTheTail)
     fake.PutFile("Init.ini", init);
     Open();
     InitIniFile file;
-    ASSERT_TRUE(file.Read(link));
+    ASSERT_TRUE(file.Read(link.Files()));
     EXPECT_TRUE(file.Imperial());
     EXPECT_EQ(file.Cursor(InitIniFile::kCorrosion, 3), static_cast<int16_t>(init[16] | (init[17] << 8)));
     EXPECT_EQ(file.Layout(InitIniFile::kThickness), init[18]);
 
-    EXPECT_EQ(InitIniFile::ChangeUnit(link, 0), 1);
+    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), 0), 1);
     std::vector<uint8_t> expected(20, 0);
     expected[18] = expected[19] = 1;
     expected.insert(expected.end(), init.begin() + 20, init.end());
@@ -27,30 +27,30 @@ TEST_F(LinkTest, ShortOrAbsentInitIniIsNeverWritten)
 {
     Open();
     InitIniFile file;
-    EXPECT_FALSE(file.Read(link));
+    EXPECT_FALSE(file.Read(link.Files()));
     EXPECT_FALSE(file.Imperial());
     EXPECT_EQ(file.Cursor(InitIniFile::kThickness, 0), 0);
-    EXPECT_EQ(InitIniFile::ChangeUnit(link, 1), 0);
+    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), 1), 0);
     EXPECT_FALSE(fake.File("Init.ini"));
 
     fake.PutFile("Init.ini", {1, 0, 5});
-    EXPECT_FALSE(file.Read(link));
+    EXPECT_FALSE(file.Read(link.Files()));
     EXPECT_EQ(file.Layout(InitIniFile::kCorrosion), 0);
-    EXPECT_EQ(InitIniFile::ChangeUnit(link, 0), 0);
+    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), 0), 0);
     EXPECT_EQ(*fake.File("Init.ini"), (std::vector<uint8_t>{1, 0, 5}));
 }
 
 TEST_F(LinkTest, LogIniReadsAndRewrites)
 {
     Open();
-    EXPECT_FALSE(LogIniFile::Read(link).Recording());
+    EXPECT_FALSE(LogIniFile::Read(link.Files()).Recording());
     fake.PutFile("Log.ini", {1});
-    EXPECT_TRUE(LogIniFile::Read(link).Recording());
-    EXPECT_EQ(LogIniFile::Read(link).LogNumber(), 0) << "second byte missing";
-    EXPECT_EQ(LogIniFile::Write(link, 1, 12), 1);
-    const LogIniFile back = LogIniFile::Read(link);
+    EXPECT_TRUE(LogIniFile::Read(link.Files()).Recording());
+    EXPECT_EQ(LogIniFile::Read(link.Files()).LogNumber(), 0) << "second byte missing";
+    EXPECT_EQ(LogIniFile::Write(link.Files(), 1, 12), 1);
+    const LogIniFile back = LogIniFile::Read(link.Files());
     EXPECT_TRUE(back.Recording());
     EXPECT_EQ(back.LogNumber(), 12);
-    EXPECT_EQ(LogIniFile::Write(link, 0, 0), 1);
+    EXPECT_EQ(LogIniFile::Write(link.Files(), 0, 0), 1);
     EXPECT_EQ(*fake.File("LOG.INI"), (std::vector<uint8_t>{0, 0}));
 }

@@ -103,7 +103,7 @@ TEST_F(SimLinkTest, OpenAndCloseMatchTheInstrumentsExchangeLog)
             mark = log.size();
             ASSERT_EQ(link->OpenDevice(0), 1);
             EXPECT_EQ(Since(mark), ExpectedOpen(c, 5, c.variant));
-            EXPECT_FALSE(link->AlarmOutputsOff());
+            EXPECT_FALSE(link->Registers().AlarmOutputsOff());
             link->CloseDevice();
         }
     }
@@ -117,10 +117,10 @@ TEST_F(SimLinkTest, TransactUnderInjectedFaults)
         SimFaultKind kind;
         int result;
     } cases[] = {{SimFaultKind::ShortReply, 2}, {SimFaultKind::LongReply, 2}, {SimFaultKind::NoReply, 0}};
-    EXPECT_EQ(link->WriteRegister(9, 1), 1);
+    EXPECT_EQ(link->Registers().WriteRegister(9, 1), 1);
     for (const auto& c : cases) {
         sim->AddFault(Fault(c.kind, 0x43));
-        EXPECT_EQ(link->WriteRegister(9, 1), c.result) << static_cast<int>(c.kind);
+        EXPECT_EQ(link->Registers().WriteRegister(9, 1), c.result) << static_cast<int>(c.kind);
         sim->ClearFaults();
     }
 }
@@ -132,22 +132,23 @@ TEST_F(SimLinkTest, FilesRoundTrip)
     for (size_t size : {0u, 1u, 49u, 50u, 51u, 1556u, 1578u}) {
         SCOPED_TRACE(size);
         const auto data = Pattern(size, static_cast<uint8_t>(size + 3));
-        ASSERT_EQ(link->WriteInstrumentFile("KMSEL20.ini", data.data(), static_cast<int32_t>(size)), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL20.ini", data.data(), static_cast<int32_t>(size)),
+                  1);
         std::vector<uint8_t> back;
-        EXPECT_EQ(link->ReadInstrumentFile("kmsel20.INI", back), static_cast<int32_t>(size));
+        EXPECT_EQ(link->Files().ReadInstrumentFile("kmsel20.INI", back), static_cast<int32_t>(size));
         EXPECT_EQ(back, size ? data : std::vector<uint8_t>{});
     }
     // Block access through the same store.
     const auto data = Pattern(1556);
-    ASSERT_EQ(link->WriteInstrumentFile("ThData.dl", data.data(), 1556), 1);
-    ASSERT_EQ(link->OpenInstrumentFile("ThData.dl", 1), 1556);
-    EXPECT_EQ(link->WriteInstrumentFileAt(1556, data.data(), 100), 1);
-    link->CloseInstrumentFile();
-    ASSERT_EQ(link->OpenInstrumentFile("ThData.dl", 0), 1656);
+    ASSERT_EQ(link->Files().WriteInstrumentFile("ThData.dl", data.data(), 1556), 1);
+    ASSERT_EQ(link->Files().OpenInstrumentFile("ThData.dl", 1), 1556);
+    EXPECT_EQ(link->Files().WriteInstrumentFileAt(1556, data.data(), 100), 1);
+    link->Files().CloseInstrumentFile();
+    ASSERT_EQ(link->Files().OpenInstrumentFile("ThData.dl", 0), 1656);
     std::vector<uint8_t> out;
-    EXPECT_EQ(link->ReadInstrumentFileAt(1600, 100, out), 56);
+    EXPECT_EQ(link->Files().ReadInstrumentFileAt(1600, 100, out), 56);
     EXPECT_EQ(out, std::vector<uint8_t>(data.begin() + 44, data.begin() + 100));
-    link->CloseInstrumentFile();
+    link->Files().CloseInstrumentFile();
 }
 
 TEST_F(SimLinkTest, CatalogueAndPatternListingsAgree)
@@ -160,12 +161,12 @@ TEST_F(SimLinkTest, CatalogueAndPatternListingsAgree)
         Start(s);
         Open();
         for (const char* name : {"TFD_0003.TFD", "TFD_0000.TFD", "TFD_0001.TFD"})
-            ASSERT_EQ(link->WriteInstrumentFile(name, rec.data(), 1556), 1);
-        ASSERT_EQ(link->WriteInstrumentFile("TTH_0001.TTH", rec.data(), 1556), 1);
+            ASSERT_EQ(link->Files().WriteInstrumentFile(name, rec.data(), 1556), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("TTH_0001.TTH", rec.data(), 1556), 1);
         std::vector<std::string>& names = fw == 316 ? byPattern : byCatalogue;
-        ASSERT_GE(link->ListFilesOfType("TFD", names), 0);
+        ASSERT_GE(link->Files().ListFilesOfType("TFD", names), 0);
         if (fw == 317) {
-            EXPECT_EQ(link->GetNextFileNumber("TFD"), 4);
+            EXPECT_EQ(link->Files().GetNextFileNumber("TFD"), 4);
         }
         link->CloseDevice();
     }
@@ -190,22 +191,22 @@ TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
         SCOPED_TRACE(c.what);
         Start();
         Open();
-        ASSERT_EQ(link->WriteInstrumentFile("old.bin", data.data(), 400), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("old.bin", data.data(), 400), 1);
         sim->AddFault(Fault(SimFaultKind::Unplug, c.command, c.sub, c.after));
         std::vector<uint8_t> out;
         AcquisitionFrame frame{};
         if (c.sub == 0xA5 || c.sub == 0xA2) {
-            EXPECT_EQ(link->WriteInstrumentFileStrict("new.bin", data.data(), 400), 0);
-            EXPECT_EQ(link->WriteInstrumentFile("new.bin", data.data(), 400), 0);
+            EXPECT_EQ(link->Files().WriteInstrumentFileStrict("new.bin", data.data(), 400), 0);
+            EXPECT_EQ(link->Files().WriteInstrumentFile("new.bin", data.data(), 400), 0);
         } else if (c.sub == 0xA6) {
-            EXPECT_EQ(link->ReadInstrumentFile("old.bin", out), 0);
+            EXPECT_EQ(link->Files().ReadInstrumentFile("old.bin", out), 0);
             EXPECT_TRUE(out.empty());
         } else if (c.command == 0x28) {
-            EXPECT_EQ(link->AcquireFrame(frame, 0), 1) << "status came; the blocks did not";
-            EXPECT_EQ(link->AcquireFrame(frame, 0), 0);
+            EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 1) << "status came; the blocks did not";
+            EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 0);
         } else {
-            link->SetTofMode(true);
-            EXPECT_EQ(link->AcquireFrame(frame, 1), 0);
+            link->Registers().SetTofMode(true);
+            EXPECT_EQ(link->Frames().AcquireFrame(frame, 1), 0);
         }
         const uint64_t before = sim->Exchanges();
         link->CloseDevice();
@@ -220,17 +221,17 @@ namespace
 // The simulated 25 mm steel block seen through a 10 µs window from the transmit pulse.
 void SetUpWindow(torvo::CUSBInstrument& u)
 {
-    u.Set(RegisterGroup::Range, 1000);
-    u.Set(RegisterGroup::Delay, 0);
-    u.Set(RegisterGroup::Gain, 20.0f);
-    u.Set(RegisterGroup::DisplayMode, 0);
-    u.Set(RegisterGroup::Reject, 0);
-    u.Set(RegisterGroup::GateAStart, 700);
-    u.Set(RegisterGroup::GateAEnd, 950);
-    u.Set(RegisterGroup::GateAThreshold, 51);
-    u.Set(RegisterGroup::GateBStart, 200);
-    u.Set(RegisterGroup::GateBEnd, 400);
-    u.Set(RegisterGroup::GateBThreshold, 51);
+    u.Registers().Set(RegisterGroup::Range, 1000);
+    u.Registers().Set(RegisterGroup::Delay, 0);
+    u.Registers().Set(RegisterGroup::Gain, 20.0f);
+    u.Registers().Set(RegisterGroup::DisplayMode, 0);
+    u.Registers().Set(RegisterGroup::Reject, 0);
+    u.Registers().Set(RegisterGroup::GateAStart, 700);
+    u.Registers().Set(RegisterGroup::GateAEnd, 950);
+    u.Registers().Set(RegisterGroup::GateAThreshold, 51);
+    u.Registers().Set(RegisterGroup::GateBStart, 200);
+    u.Registers().Set(RegisterGroup::GateBEnd, 400);
+    u.Registers().Set(RegisterGroup::GateBThreshold, 51);
 }
 } // namespace
 
@@ -242,7 +243,7 @@ TEST_F(SimLinkTest, FrameOfTheTestBlock)
     AcquisitionFrame frame;
     std::memset(&frame, 0, sizeof frame);
     bool fresh = false;
-    ASSERT_EQ(link->AcquireFrame(frame, 0, &fresh), 1);
+    ASSERT_EQ(link->Frames().AcquireFrame(frame, 0, &fresh), 1);
     ASSERT_TRUE(fresh);
     const auto& capture = sim->LastCapture();
     for (int i = 0; i < 320; ++i)
@@ -259,11 +260,11 @@ TEST_F(SimLinkTest, FrameOfTheTestBlock)
     EXPECT_NEAR(frame.PeakTimeA, roundTripUs, 0.1);
     EXPECT_NEAR(frame.AmplitudeA, capture.a.amplitudeCode * 100.0 / 255.0, 0.01);
 
-    ASSERT_EQ(link->SetTofMode(true), 1);
-    ASSERT_EQ(link->AcquireFrame(frame, 1), 1);
+    ASSERT_EQ(link->Registers().SetTofMode(true), 1);
+    ASSERT_EQ(link->Frames().AcquireFrame(frame, 1), 1);
     EXPECT_EQ(static_cast<uint32_t>(frame.ThicknessCount), sim->LastCapture().thicknessCount);
     EXPECT_NEAR(frame.ThicknessCount / 6400.0, roundTripUs, 0.05);
-    ASSERT_EQ(link->AcquireFrame(frame, 2), 1);
+    ASSERT_EQ(link->Frames().AcquireFrame(frame, 2), 1);
     EXPECT_EQ(static_cast<uint32_t>(frame.MaterialCount), sim->LastCapture().materialCount);
     EXPECT_EQ(static_cast<uint32_t>(frame.DelayedEchoCount), sim->LastCapture().delayedEchoCount);
 }
@@ -278,12 +279,12 @@ TEST_F(SimLinkTest, NotReadyAndSilentInstrumentsLeaveTheFrame)
     const AcquisitionFrame before = frame;
     sim->AddFault(Fault(SimFaultKind::NotReady, 0x41));
     bool fresh = true;
-    EXPECT_EQ(link->AcquireFrame(frame, 0, &fresh), 1);
+    EXPECT_EQ(link->Frames().AcquireFrame(frame, 0, &fresh), 1);
     EXPECT_FALSE(fresh);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
 
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x41, -1, 0, 0));
-    EXPECT_EQ(link->AcquireFrame(frame, 0), 0);
+    EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 0);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
 }
 
@@ -292,11 +293,11 @@ TEST_F(SimLinkTest, GainBurstFlushesOneWritePerGroup)
     Start();
     Open();
     for (int step = 0; step < 10; ++step)
-        link->Queue(RegisterGroup::Gain, 10.0f + step * 0.5f);
-    link->Queue(RegisterGroup::Range, 2000);
-    link->Queue(RegisterGroup::Gain, 30.0f);
+        link->Registers().Queue(RegisterGroup::Gain, 10.0f + step * 0.5f);
+    link->Registers().Queue(RegisterGroup::Range, 2000);
+    link->Registers().Queue(RegisterGroup::Gain, 30.0f);
     const size_t mark = log.size();
-    link->FlushPendingRegisters();
+    link->Registers().FlushPendingRegisters();
     EXPECT_EQ(Since(mark), (std::vector<std::string>{RegWrite(9, 60), RegWrite(1, 0xD0), RegWrite(2, 0x07),
                                                      RegWrite(3, 0)}));
     EXPECT_EQ(sim->WrittenRegister(9), 60);
@@ -308,25 +309,25 @@ TEST_F(SimLinkTest, AnInstrumentThatStopsAnsweringIsLostAfterAShortRunOfFailures
     Open();
     // One unanswered write is a failure, not a loss.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43));
-    EXPECT_EQ(link->WriteRegister(9, 1), 0);
-    EXPECT_EQ(link->WriteRegister(9, 1), 1);
+    EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
+    EXPECT_EQ(link->Registers().WriteRegister(9, 1), 1);
     EXPECT_FALSE(link->IsLost());
 
     // Register writes stop being answered: after a few in a row nothing more waits for them.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
     for (int i = 0; i < torvo::CUSBInstrument::kLostAfterFailures; ++i)
-        EXPECT_EQ(link->WriteRegister(9, 1), 0);
+        EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
     EXPECT_TRUE(link->IsLost());
     const uint64_t before = sim->Exchanges();
     AcquisitionFrame frame{};
-    EXPECT_EQ(link->AcquireFrame(frame, 0), 0) << "a lost instrument's frame read must fail";
+    EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 0) << "a lost instrument's frame read must fail";
     EXPECT_EQ(sim->Exchanges(), before) << "exchanges went on with a lost instrument";
 
     // The next opening may find it again (waiting for it is what the whole program's tests see).
     sim->ClearFaults();
     link->CloseDevice();
     Open();
-    EXPECT_EQ(link->WriteRegister(9, 1), 1);
+    EXPECT_EQ(link->Registers().WriteRegister(9, 1), 1);
 }
 
 TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossToo)
@@ -337,11 +338,11 @@ TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossToo)
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
     uint8_t value = 0;
     for (int i = 0; i + 1 < torvo::CUSBInstrument::kLostAfterFailures; ++i) {
-        EXPECT_EQ(link->WriteRegister(9, 1), 0);
-        EXPECT_TRUE(link->TryReadRegister(9, value));
+        EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
+        EXPECT_TRUE(link->Registers().TryReadRegister(9, value));
     }
     EXPECT_FALSE(link->IsLost());
-    EXPECT_EQ(link->WriteRegister(9, 1), 0);
+    EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
     EXPECT_TRUE(link->IsLost());
 }
 
@@ -366,8 +367,8 @@ TEST_F(SimLinkTest, AStalledInstrumentHoldsTheProgramAboutASecondInAllBeforeItIs
         Start();
         link = ClockedLink(*sim);
         Open();
-        link->Queue(RegisterGroup::Gain, 27.0f);
-        link->Queue(RegisterGroup::Range, 2000);
+        link->Registers().Queue(RegisterGroup::Gain, 27.0f);
+        link->Registers().Queue(RegisterGroup::Range, 2000);
         SimFault f = Fault(c.kind, -1, -1, 0, 0);
         f.value = c.value;
         sim->AddFault(f);
@@ -376,8 +377,8 @@ TEST_F(SimLinkTest, AStalledInstrumentHoldsTheProgramAboutASecondInAllBeforeItIs
         AcquisitionFrame frame{};
         int ticks = 0;
         for (; ticks < 10; ++ticks) {
-            link->FlushPendingRegisters();
-            if (link->AcquireFrame(frame, 0) == 0)
+            link->Registers().FlushPendingRegisters();
+            if (link->Frames().AcquireFrame(frame, 0) == 0)
                 break;
         }
         EXPECT_EQ(ticks, 0) << "the first tick must find it gone";
@@ -403,10 +404,10 @@ TEST_F(SimLinkTest, AReplyDroppedNowAndThenCostsHalfASecondAndIsToldOnceNotLost)
     for (int tick = 0; tick < 400; ++tick) {
         if (tick % 50 == 10)
             sim->AddFault(Fault(SimFaultKind::NoReply, 0x43));
-        link->Queue(RegisterGroup::Gain, 20.0f + float(tick % 2));
+        link->Registers().Queue(RegisterGroup::Gain, 20.0f + float(tick % 2));
         const uint64_t start = sim->Clock().NowMs();
-        link->FlushPendingRegisters();
-        ASSERT_EQ(link->AcquireFrame(frame, 0), 1) << "tick " << tick;
+        link->Registers().FlushPendingRegisters();
+        ASSERT_EQ(link->Frames().AcquireFrame(frame, 0), 1) << "tick " << tick;
         longest = std::max(longest, sim->Clock().NowMs() - start);
         told += link->TakeFailingNotice() ? 1 : 0;
         sim->Clock().Elapse(100);
@@ -438,10 +439,10 @@ TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
         SCOPED_TRACE(c.what);
         Start();
         Open();
-        ASSERT_EQ(link->WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+        ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
         SimFault f = Fault(c.kind, 0xA0, 0xA5, c.after, 0);
         sim->AddFault(f);
-        EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 0);
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 0);
         sim->ClearFaults();
         sim->Plug();
         EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), before);
@@ -449,14 +450,14 @@ TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
     // Uninterrupted: the new bytes, the same size, no staging file left behind.
     Start();
     Open();
-    ASSERT_EQ(link->WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
-    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 1);
+    ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+    EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), after);
     EXPECT_FALSE(sim->Files().Exists("DLAPP.TMP"));
     // Another size, or no file yet, is written afresh.
     const auto longer = Pattern(1578, 3);
-    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL10.ini", longer.data(), 1578), 1);
+    EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", longer.data(), 1578), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), longer);
-    EXPECT_EQ(link->ReplaceInstrumentFile("KMSEL20.ini", after.data(), 890), 1);
+    EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", after.data(), 890), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL20.ini"), after);
 }

@@ -13,7 +13,7 @@ TEST_F(LinkTest, TransactReportsFullShortLongAndMissingReplies)
     };
     for (const Case& c : cases) {
         fake.faults[fake.exchanges] = c.fault;
-        EXPECT_EQ(link.WriteRegister(9, 10), c.result) << static_cast<int>(c.fault);
+        EXPECT_EQ(link.Registers().WriteRegister(9, 10), c.result) << static_cast<int>(c.fault);
     }
     EXPECT_FALSE(fake.lengthByteMismatch);
 }
@@ -28,8 +28,8 @@ TEST_F(LinkTest, ShortFirmwareReplyKeepsTheLowByteOnly)
 
 TEST_F(LinkTest, NothingIsSentWhileClosed)
 {
-    EXPECT_EQ(link.WriteRegister(9, 1), 0);
-    EXPECT_EQ(link.ReadRegister(9), 0);
+    EXPECT_EQ(link.Registers().WriteRegister(9, 1), 0);
+    EXPECT_EQ(link.Registers().ReadRegister(9), 0);
     EXPECT_EQ(link.ShutDown(), 0);
     EXPECT_TRUE(fake.log.empty());
 }

@@ -53,8 +53,8 @@ class SimNumericTest : public NumericTest
     // One acquisition tick.
     void Tick()
     {
-        link->FlushPendingRegisters();
-        ASSERT_EQ(link->AcquireFrame(frame, static_cast<int>(m_family)), 1);
+        link->Registers().FlushPendingRegisters();
+        ASSERT_EQ(link->Frames().AcquireFrame(frame, static_cast<int>(m_family)), 1);
         kamsel->Measurement().ProcessFrame(frame, 0);
     }
 

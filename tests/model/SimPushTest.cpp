@@ -72,7 +72,7 @@ TEST_F(SimPushTest, ModelWithoutStoredSetupLeavesTheDefaultsInTheRegisters)
     Start();
     auto kamsel = CKamsel::CreateWithDefaults(services, 0, 0, link->IsExtendedModel());
     EXPECT_TRUE(exchanges.empty()) << "building the model reached the instrument";
-    EXPECT_EQ(link->FlushPendingRegisters(), 0) << "building the model queued writes";
+    EXPECT_EQ(link->Registers().FlushPendingRegisters(), 0) << "building the model queued writes";
 
     kamsel->Gates().PushAllToDevice();
     EXPECT_EQ(sim->WrittenRegister(1) | (sim->WrittenRegister(2) << 8) | (sim->WrittenRegister(3) << 16),
@@ -113,7 +113,7 @@ TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
     kamsel->Params().Param(ParamId::Gain)->StepUp();
     kamsel->Params().Param(ParamId::PRF)->StepDown(); // PRF 120 -> 119 Hz
     EXPECT_TRUE(WrittenRegisters().empty());
-    link->FlushPendingRegisters();
+    link->Registers().FlushPendingRegisters();
     EXPECT_EQ(sim->WrittenRegister(9), 86);
     EXPECT_EQ(Written16(6), 1000000 / 119);
     const std::vector<int> regs = WrittenRegisters();

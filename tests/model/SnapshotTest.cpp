@@ -46,8 +46,8 @@ class SnapshotTest : public ModelTest
                                    int* applied = nullptr)
     {
         std::vector<uint8_t> data;
-        if (Instrument()->FileExists(file))
-            Instrument()->ReadInstrumentFile(file, data);
+        if (Instrument()->Files().FileExists(file))
+            Instrument()->Files().ReadInstrumentFile(file, data);
         if (data.size() > 2 && data[2] != 0)
             units = 1;
         auto model = CKamsel::CreateWithDefaults(services, units, family, 0);

@@ -80,10 +80,10 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         model->SetValue(ParamId::MeasValue, 2); // s(A)
     }
     model->Gates().PushAllToDevice();
-    link->FlushPendingRegisters();
+    link->Registers().FlushPendingRegisters();
     AcquisitionFrame frame;
     std::memset(&frame, 0, sizeof frame);
-    const bool acquired = link->AcquireFrame(frame, spec.family) == 1;
+    const bool acquired = link->Frames().AcquireFrame(frame, spec.family) == 1;
     EXPECT_TRUE(acquired);
     model->Measurement().ProcessFrame(frame, 0);
     model->Record().SetComment(spec.comment);

@@ -117,7 +117,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
         {"the unit page (Init.ini)",
          {{InitIniFile::kName, init}},
          InitIniFile::kName,
-         [&] { InitIniFile::ChangeUnit(*Instrument(), 1); },
+         [&] { InitIniFile::ChangeUnit(Instrument()->Files(), 1); },
          {}},
         {"the lock page (lock file)",
          {{"lckdt.ini", torvo::BuildLockFile(u"1234", false)}},
@@ -129,14 +129,14 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
          {},
          [&] {
              RTLogTable table;
-             if (table.ReadLogTable(*Instrument()) != RTLogTable::kRead)
+             if (table.ReadLogTable(Instrument()->Files()) != RTLogTable::kRead)
                  return; // cut off before the table was read: nothing is written
              table.AddLog(u"Boiler west", 22, 2000);
-             table.WriteLogTable(*Instrument(), false);
+             table.WriteLogTable(Instrument()->Files(), false);
          },
          [&] {
              RTLogTable table;
-             EXPECT_EQ(table.ReadLogTable(*Instrument()), RTLogTable::kRead);
+             EXPECT_EQ(table.ReadLogTable(Instrument()->Files()), RTLogTable::kRead);
              Bytes seen;
              for (int slot : table.SlotsByStartTime())
                  seen.push_back(uint8_t(table.Slots()[size_t(slot)].uniqueId));

@@ -55,7 +55,8 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
         torvo::sim::InProcessUsbReset();
         StartRecorded(dir.Path(), settings);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
-        program.link = Instrument();
+        program.linkOwner = Instrument();
+        program.link = torvo::RolesOf(program.linkOwner);
         program.lockSource = LockStateSource();
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);

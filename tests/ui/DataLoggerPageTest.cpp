@@ -59,7 +59,8 @@ class DataLoggerPageTest : public LoggerPageTest
     void Format(int logger, int layout)
     {
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)),
+                  1);
     }
     // Watches the page while a transfer runs: main window state, controls, progress bar.
     struct Watch {
@@ -278,7 +279,7 @@ TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword
     ASSERT_TRUE(
         settings.SetString(LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(1), "qwe9876"));
     Format(1, 1);
-    CDLCellAccess cells(Instrument());
+    CDLCellAccess cells(&Instrument()->Files());
     cells.Open(0);
     std::vector<uint8_t> record(1556);
     for (size_t i = 0; i < record.size(); ++i)

@@ -65,11 +65,12 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " layout " + std::to_string(c.layout));
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->FormatDataLogger(c.kind, c.layout, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(c.kind, c.layout, torvo::PostTransferMessages(&w)),
+                  1);
         std::vector<uint8_t> init = File("Init.ini"); // the layout as the page stores it
         init[size_t(18 + c.kind)] = uint8_t(c.layout);
         Put("Init.ini", init);
-        CDLCellAccess access(Instrument());
+        CDLCellAccess access(&Instrument()->Files());
         access.Open(c.kind == 0 ? 1 : 2);
         ASSERT_TRUE(access.IsOpen());
         for (const Cell& cell : c.cells) {

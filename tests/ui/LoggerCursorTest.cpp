@@ -27,7 +27,7 @@ class LoggerCursor : public SimScreenTest
     // An empty logger of `layout` for `family` (1 thickness, 2 corrosion).
     void Format(int family, int layout)
     {
-        ASSERT_EQ(Instrument()->FormatDataLogger(
+        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(
                       family == 1 ? DataLogger::kThickness : DataLogger::kCorrosion, layout, {}),
                   1);
     }
@@ -158,7 +158,7 @@ TEST_F(LoggerCursor, SaveAndOpenAreLatchedWhileTheCellHoldsARecord)
     StartInstrument();
     Format(1, 2);
     {
-        CDLCellAccess cells(Instrument());
+        CDLCellAccess cells(&Instrument()->Files());
         cells.Open(1);
         int32_t a = 0, b = 1, c = 0, d = 0;
         cells.SeekCell(a, b, c, d);

@@ -169,7 +169,8 @@ class SimPageTest : public ::testing::Test
     // Frees the link as the program does at exit (the context holds none after).
     void FreeLink()
     {
-        program.link = nullptr;
+        program.linkOwner = nullptr;
+        program.link = {};
         program.lockSource = nullptr;
         FreeUsbLibrary();
     }
@@ -178,7 +179,8 @@ class SimPageTest : public ::testing::Test
     void BindLink()
     {
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
-        program.link = Instrument();
+        program.linkOwner = Instrument();
+        program.link = torvo::RolesOf(program.linkOwner);
         program.lockSource = LockStateSource();
     }
 

@@ -346,7 +346,7 @@ TEST_F(SetupSaveLoad, LoggerPageStoresAndLoadsTheCellWithoutAsking)
 {
     StartInstrument();
     RecordingWindow w;
-    ASSERT_EQ(Instrument()->FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 1);
+    ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 1);
     BuildModel(1);
     CTorvoDlg& s = OpenScreen(1, 1);
     auto c = std::make_unique<ScriptedChooser>();

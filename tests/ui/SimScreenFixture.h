@@ -50,7 +50,8 @@ class SimScreenTest : public ::testing::Test
         services.SetFiles(nullptr);
         model.reset();
         port.reset();
-        program.link = nullptr;
+        program.linkOwner = nullptr;
+        program.link = {};
         program.lockSource = nullptr;
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
@@ -59,7 +60,8 @@ class SimScreenTest : public ::testing::Test
     void StartInstrument(torvo::sim::SimSettings settings = {})
     {
         screen.reset();
-        program.link = nullptr;
+        program.linkOwner = nullptr;
+        program.link = {};
         program.lockSource = nullptr;
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
@@ -69,7 +71,8 @@ class SimScreenTest : public ::testing::Test
         ASSERT_TRUE(sim->Start(&error)) << error;
         torvo::sim::InProcessUsbRegister(sim);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
-        program.link = Instrument();
+        program.linkOwner = Instrument();
+        program.link = torvo::RolesOf(program.linkOwner);
         program.lockSource = LockStateSource();
         ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
         ASSERT_EQ(Instrument()->OpenDevice(0), 1);

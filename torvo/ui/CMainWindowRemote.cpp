@@ -4,7 +4,7 @@
 #include "shell/WindowMessages.h"
 #include "torvo/ui/CVeloraM1Dlg.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/RegisterWriter.h"
 #include "model/CKamsel.h"
 #include "model/IModelSource.h"
 #include "shell/ProgramContext.h"
@@ -73,8 +73,8 @@ void CMainWindowRemote::NotifySettingsLoaded()
 
 void CMainWindowRemote::SetAlarmOutputsOff()
 {
-    if (torvo::CUSBInstrument* link = m_program.link)
-        link->SetAlarmOutputs(false, false);
+    if (RegisterWriter* registers = m_program.link.registers)
+        registers->SetAlarmOutputs(false, false);
 }
 
 bool CMainWindowRemote::HasModel() const

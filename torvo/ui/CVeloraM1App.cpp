@@ -118,7 +118,8 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         FreeUsbLibrary();
         return 1;
     }
-    program.link = Instrument();
+    program.linkOwner = Instrument();
+    program.link = torvo::RolesOf(program.linkOwner);
     program.lockSource = LockStateSource();
     // The link blanks the instrument's screen at every opening when the saved option says so.
     CLinkInstrumentAccess instrument(program);
@@ -154,8 +155,8 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
 
     // 15. The main window; the whole run happens inside it.
     std::unique_ptr<USBInstrumentPort> port;
-    if (program.link)
-        port = std::make_unique<USBInstrumentPort>(*program.link);
+    if (program.linkOwner)
+        port = std::make_unique<USBInstrumentPort>(*program.linkOwner);
     // What every model takes from the program: the link's register and file ports, the language
     // database's texts, the remote peer, the DGS catalogue beside the program, the loading and
     // classic states.
@@ -172,7 +173,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
     CPageFactory pages(flags, model, [&program](QWidget* parent) {
-        torvo::CUSBInstrument* link = program.link;
+        torvo::CUSBInstrument* link = program.linkOwner;
         if (!link)
             return 0;
         const std::string data = torvo::UserDataFolder();
@@ -205,7 +206,8 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     PowerOffAtExit(instrument, flags);
     app.RemoveKeypad();
     lock.Unlock();
-    program.link = nullptr;
+    program.linkOwner = nullptr;
+    program.link = {};
     program.lockSource = nullptr;
     FreeUsbLibrary();
     return 0;

@@ -122,7 +122,7 @@ void CDLDialog::LoadLoggerTypes()
 {
     InitIniFile ini;
     torvo::CUSBInstrument* link = Link();
-    if (link && ini.Read(*link)) {
+    if (link && ini.Read(link->Files())) {
         m_storedThickness = StoredLayout(ini.Layout(InitIniFile::kThickness));
         m_storedCorrosion = StoredLayout(ini.Layout(InitIniFile::kCorrosion));
     } else {
@@ -144,7 +144,7 @@ void CDLDialog::LoadLoggerTypes()
             if (logger.stored < 0)
                 continue;
             const DataLogger::FilesState state =
-                DataLogger::CheckFiles(*link, logger.kind, logger.stored + 1);
+                DataLogger::CheckFiles(link->Files(), logger.kind, logger.stored + 1);
             if (state == DataLogger::FilesState::kMissing || state == DataLogger::FilesState::kDamaged) {
                 logger.stored = -1;
                 m_unusableLoggers.push_back(logger.text);
@@ -198,13 +198,13 @@ void CDLDialog::OnApplyTypes()
     // formatted, so the loggers never disagree with what the instrument believes they are.
     torvo::CUSBInstrument* link = Link();
     InitIniFile ini;
-    if (!link || !ini.Read(*link)) {
+    if (!link || !ini.Read(link->Files())) {
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
     ini.SetLayout(InitIniFile::kThickness, uint8_t(m_selectedThickness + 1));
     ini.SetLayout(InitIniFile::kCorrosion, uint8_t(m_selectedCorrosion + 1));
-    if (ini.Write(*link) != 1) {
+    if (ini.Write(link->Files()) != 1) {
         ShowText(173, MB_OK | MB_ICONERROR);
         return;
     }
@@ -220,13 +220,15 @@ void CDLDialog::OnApplyTypes()
     if (m_selectedThickness == m_storedThickness) {
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, link);
         OnTransferStarted();
-        link->FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1, m_progress->Reporter());
+        link->Loggers().FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1,
+                                         m_progress->Reporter());
     } else {
         // The progress window formats the corrosion logger once the thickness logger is done.
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat,
                                         corrosionChanged ? m_selectedCorrosion + 1 : 0, link);
         OnTransferStarted();
-        link->FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1, m_progress->Reporter());
+        link->Loggers().FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1,
+                                         m_progress->Reporter());
     }
 }
 
@@ -270,7 +272,8 @@ int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
     std::error_code ec;
     if (!std::filesystem::create_directory(folder, ec))
         return 0;
-    if (link->DownloadDataLogger(kind, folder, m_progress ? m_progress->Reporter() : TransferCallback{}) != 1)
+    if (link->Loggers().DownloadDataLogger(kind, folder,
+                                           m_progress ? m_progress->Reporter() : TransferCallback{}) != 1)
         return 0;
 
     const std::string archive = scratch.Path() + "/eszip.zip";

@@ -19,7 +19,7 @@ int CLoggerFormatPage::ShowText(int textNumber, unsigned type)
 
 torvo::CUSBInstrument* CLoggerFormatPage::Link() const
 {
-    return Program().link;
+    return Program().linkOwner;
 }
 
 void CLoggerFormatPage::SetMainWindowEnabled(bool enabled)

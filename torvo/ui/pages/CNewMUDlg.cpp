@@ -70,8 +70,8 @@ void CNewMUDlg::ReadUnits()
     m_presentUnit = 0;
     torvo::CUSBInstrument* link = Link();
     std::vector<uint8_t> init;
-    if (link && link->FileExists(InitIniFile::kName) &&
-        link->ReadInstrumentFile(InitIniFile::kName, init) > 0) {
+    if (link && link->Files().FileExists(InitIniFile::kName) &&
+        link->Files().ReadInstrumentFile(InitIniFile::kName, init) > 0) {
         const int value = init.size() >= 2 ? le::ReadU16(init.data()) : init[0];
         m_presentUnit = value != 0 ? 1 : 0;
     }
@@ -83,10 +83,10 @@ int CNewMUDlg::WriteUnits(int unit)
 {
     torvo::CUSBInstrument* link = Link();
     InitIniFile ini;
-    if (!link || !ini.Read(*link))
+    if (!link || !ini.Read(link->Files()))
         return 0;
     ini.ApplyUnitChange(int16_t(unit));
-    return ini.Write(*link);
+    return ini.Write(link->Files());
 }
 
 bool CNewMUDlg::ImperialSelected() const
@@ -122,12 +122,12 @@ void CNewMUDlg::OnSave()
     // loggers would throw work away for a change that cannot happen.
     torvo::CUSBInstrument* link = Link();
     InitIniFile check;
-    if (!link || !check.Read(*link)) {
+    if (!link || !check.Read(link->Files())) {
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
     for (const char* name : kUnitFiles)
-        link->DeleteInstrumentFile(name);
+        link->Files().DeleteInstrumentFile(name);
     if (WriteUnits(unit) != 1) {
         // The set-ups are gone, the unit and the loggers are as they were: the operator may try again.
         ShowText(173, MB_OK | MB_ICONERROR);
@@ -150,7 +150,7 @@ void CNewMUDlg::OnSave()
     m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, link);
     repaint();
     OnTransferStarted();
-    link->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
+    link->Loggers().FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
 }
 
 bool CNewMUDlg::ControlsShown() const

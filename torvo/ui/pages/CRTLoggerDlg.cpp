@@ -166,11 +166,11 @@ bool CRTLoggerDlg::Start()
         FailAndEnd();
         return false;
     }
-    switch (m_table.ReadLogTable(m_link)) {
+    switch (m_table.ReadLogTable(m_link.Files())) {
     case RTLogTable::kRead:
         break;
     case RTLogTable::kNoTable:
-        if (m_table.CreateEmptyLogTable(m_link) != 1) {
+        if (m_table.CreateEmptyLogTable(m_link.Files()) != 1) {
             FailAndEnd();
             return false;
         }
@@ -264,7 +264,7 @@ void CRTLoggerDlg::FailAndEnd()
 
 void CRTLoggerDlg::Arm(int number)
 {
-    if (RTLogTable::StartLogging(m_link, number) == 0) {
+    if (RTLogTable::StartLogging(m_link.Files(), number) == 0) {
         FailAndEnd();
         return;
     }
@@ -285,7 +285,7 @@ void CRTLoggerDlg::OnNewLog()
     if (slot < 0)
         return;
     const int number = m_table.Slots()[size_t(slot)].number;
-    if (m_table.WriteLogTable(m_link, false) != 1) {
+    if (m_table.WriteLogTable(m_link.Files(), false) != 1) {
         FailAndEnd();
         return;
     }
@@ -299,7 +299,7 @@ void CRTLoggerDlg::OnRestartLog()
         return;
     const int number = m_table.Slots()[size_t(m_selected)].number;
     m_table.RestartLog(m_selected, RealTimeLog::NewUniqueId(), int64_t(Now()));
-    if (m_table.WriteLogTable(m_link, true) != 1) {
+    if (m_table.WriteLogTable(m_link.Files(), true) != 1) {
         FailAndEnd();
         return;
     }
@@ -313,7 +313,7 @@ void CRTLoggerDlg::OnDeleteLog()
     if (Text(219, "Are you sure you want to delete this log?", MB_YESNO) != IDYES)
         return;
     const int slot = m_selected;
-    if (m_table.DeleteLogData(m_link, m_table.Slots()[size_t(slot)].number) != 1) {
+    if (m_table.DeleteLogData(m_link.Files(), m_table.Slots()[size_t(slot)].number) != 1) {
         FailAndEnd();
         return;
     }
@@ -331,7 +331,7 @@ void CRTLoggerDlg::OnDownloadLog()
     ShowControls(false);
     m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, &m_link);
     const RTLogDownloadResult result =
-        DownloadRealTimeLog(m_link, m_database, log, m_progress->Reporter(), Now());
+        DownloadRealTimeLog(m_link.Loggers(), m_link.Files(), m_database, log, m_progress->Reporter(), Now());
     delete m_progress;
     m_progress = nullptr;
     setEnabled(true);
@@ -390,7 +390,7 @@ void CRTLoggerDlg::reject()
         m_ending = true;
         // Leaving writes the table once more (its result does not hold the page) and frees the
         // instrument for the next page.
-        m_table.WriteLogTable(m_link, false);
+        m_table.WriteLogTable(m_link.Files(), false);
         m_link.CloseDevice();
         m_table.Free();
         m_database.Close();

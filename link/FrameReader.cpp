@@ -1,6 +1,7 @@
 // Acquisition of one A-scan frame and the instrument's gate and time-of-flight results.
+#include "link/FrameReader.h"
+
 #include "link/AcquisitionFrame.h"
-#include "link/CUSBInstrument.h"
 
 #include <cstring>
 
@@ -11,32 +12,32 @@ constexpr float kPercentPerCode = 0.39215687f; // 100 / 255
 
 namespace Reg = InstrumentRegister;
 
-int32_t torvo::CUSBInstrument::ReadValue(int bytes, uint16_t low)
+int32_t FrameReader::ReadValue(int bytes, uint16_t low)
 {
     // Each byte is its own exchange, the high byte first; a failed read counts as 0.
     int32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i)
-        value = value * 256 + ReadRegister(static_cast<uint16_t>(low + i));
+        value = value * 256 + m_registers.ReadRegister(static_cast<uint16_t>(low + i));
     return value;
 }
 
-void torvo::CUSBInstrument::LatchCounts()
+void FrameReader::LatchCounts()
 {
     // The other bits of the control register go back as read; without a good read nothing is written.
     uint8_t value = 0;
-    if (!TryReadRegister(Reg::kControl, value))
+    if (!m_registers.TryReadRegister(Reg::kControl, value))
         return;
-    WriteRegister(Reg::kControl, static_cast<uint8_t>(value | Reg::kControlLatchCounts));
-    WriteRegister(Reg::kControl, static_cast<uint8_t>(value & ~Reg::kControlLatchCounts));
+    m_registers.WriteRegister(Reg::kControl, static_cast<uint8_t>(value | Reg::kControlLatchCounts));
+    m_registers.WriteRegister(Reg::kControl, static_cast<uint8_t>(value & ~Reg::kControlLatchCounts));
 }
 
-int torvo::CUSBInstrument::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
+int FrameReader::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
 {
     if (fresh)
         *fresh = false;
-    WriteRegister(Reg::kFrameReset, 0);
-    WriteRegister(Reg::kAcquire, 0);
-    WriteRegister(Reg::kAcquire, 1);
+    m_registers.WriteRegister(Reg::kFrameReset, 0);
+    m_registers.WriteRegister(Reg::kAcquire, 0);
+    m_registers.WriteRegister(Reg::kAcquire, 1);
     if (m_transport.Exchange({static_cast<uint8_t>(InstrumentCommand::FrameStatus), 0},
                              InstrumentPacket::kFrameStatusReply) != ReplyResult::Full)
         return 0;
@@ -62,7 +63,7 @@ int torvo::CUSBInstrument::AcquireFrame(AcquisitionFrame& frame, int family, boo
     switch (family) {
     case 0: {
         // The gate registers read back the results of the captured frame.
-        const uint8_t status = ReadRegister(Reg::kAcquire);
+        const uint8_t status = m_registers.ReadRegister(Reg::kAcquire);
         frame.AmplitudeA = static_cast<float>(ReadValue(2, Reg::kGateAThreshold)) * kPercentPerCode;
         frame.PeakTimeA = static_cast<float>(ReadValue(3, Reg::kGateAEnd)) / 100.0f;
         frame.FlankTimeA =
