@@ -61,7 +61,7 @@ bool CSaveOpenSelect::OnInitDialog()
     m_pc->SetImage(controls::ControlImage(save ? 340 : 342), 28, 32, false);
     const bool variant = m_link && (m_link->IsHardwareVariant2() || m_link->IsHardwareVariant3());
     m_instrument->setEnabled(!variant);
-    m_cancel->setText(LanguageText(6, QStringLiteral("Cancel")));
+    m_cancel->setText(LanguageText(this, 6, QStringLiteral("Cancel")));
     m_cancel->SetFontSize(11.0f);
 
     QSize client;
@@ -71,7 +71,7 @@ bool CSaveOpenSelect::OnInitDialog()
         m_instrument->setGeometry(10, 10, 50, 50);
         m_pc->setGeometry(110, 10, 50, 50);
         m_check->setGeometry(10, 70, 150, 16);
-        m_check->setText(LanguageText(199, QStringLiteral("Comment")));
+        m_check->setText(LanguageText(this, 199, QStringLiteral("Comment")));
         m_check->setFont(font);
         m_edit->setGeometry(10, 86, 150, 22);
         m_edit->setFont(font);

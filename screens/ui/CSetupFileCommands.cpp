@@ -21,14 +21,14 @@ QString Text(const torvo::CLDBReader& language, int n)
 }
 
 // Texts of the set-up files' own messages, with the English text when the language file lacks them.
-QString NotASetupText()
+QString NotASetupText(const QWidget* owner)
 {
     return LanguageText(
-        272, QStringLiteral("The file is not a set-up file of this program. Nothing was changed."));
+        owner, 272, QStringLiteral("The file is not a set-up file of this program. Nothing was changed."));
 }
-QString ReadFailedText()
+QString ReadFailedText(const QWidget* owner)
 {
-    return LanguageText(273, QStringLiteral("The set-up could not be read. Nothing was changed."));
+    return LanguageText(owner, 273, QStringLiteral("The set-up could not be read. Nothing was changed."));
 }
 
 std::string PcFolder(std::string& folder)
@@ -65,9 +65,9 @@ CSetupFileCommands::CSetupFileCommands(torvo::ProgramContext& program, QWidget& 
 
 CSetupFileCommands::~CSetupFileCommands() = default;
 
-QString CSetupFileCommands::SaveFailedText()
+QString CSetupFileCommands::SaveFailedText(const QWidget* owner)
 {
-    return LanguageText(271, QStringLiteral("The set-up could not be saved."));
+    return LanguageText(owner, 271, QStringLiteral("The set-up could not be saved."));
 }
 
 CSetupChooser& CSetupFileCommands::Chooser()
@@ -125,7 +125,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
     // The file transfer quietened the pulser.
     model.Gates().PushAllToDevice();
     if (!written)
-        ShowMessage(&m_owner, SaveFailedText(), CaptionText(), MB_OK | MB_ICONERROR);
+        ShowMessage(&m_owner, SaveFailedText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
 bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* instrument)
@@ -149,10 +149,10 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
         if (!name.isEmpty() && files) {
             const int32_t n = files->ReadInstrumentFileStrict(name.toStdString(), bytes);
             if (n < 0)
-                refusal = ReadFailedText();
+                refusal = ReadFailedText(&m_owner);
             else if (n > 0 &&
                      (size_t(n) > setupfiles::kRecordBytes || size_t(n) < setupfiles::kMinRecordBytes))
-                refusal = NotASetupText();
+                refusal = NotASetupText(&m_owner);
             if (n <= 0 || !refusal.isEmpty())
                 bytes.clear(); // an absent or empty record ends the attempt quietly
         }
@@ -167,10 +167,10 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
             case setupfiles::kRead:
                 break;
             case setupfiles::kCannotOpen:
-                refusal = ReadFailedText();
+                refusal = ReadFailedText(&m_owner);
                 break;
             default:
-                refusal = NotASetupText();
+                refusal = NotASetupText(&m_owner);
                 break;
             }
         }
@@ -194,7 +194,7 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         return;
     }
     if (result != 0) {
-        ShowMessage(&m_owner, NotASetupText(), CaptionText(), MB_OK | MB_ICONERROR);
+        ShowMessage(&m_owner, NotASetupText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
     const std::u16string& comment = model.Record().GetComment();

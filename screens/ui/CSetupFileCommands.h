@@ -75,7 +75,7 @@ class CSetupFileCommands
     // instrument nor the PC; true otherwise, whether or not a set-up was applied.
     bool Open(CKamsel& model, int family, IInstrumentAccess* instrument);
 
-    static QString SaveFailedText();
+    static QString SaveFailedText(const QWidget* owner);
 
   private:
     void Apply(CKamsel& model, const std::vector<uint8_t>& bytes);

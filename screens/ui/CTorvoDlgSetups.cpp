@@ -147,7 +147,7 @@ void CTorvoDlg::StoreLoggerCell()
     m_save->SetLatched(holds);
     m_open->SetLatched(holds);
     if (!holds)
-        ShowMessage(this, CSetupFileCommands::SaveFailedText(), CaptionText(), MB_OK | MB_ICONERROR);
+        ShowMessage(this, CSetupFileCommands::SaveFailedText(this), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
 void CTorvoDlg::LoadLoggerCell()

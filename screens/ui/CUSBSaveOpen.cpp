@@ -97,26 +97,26 @@ bool CUSBSaveOpen::OnInitDialog()
         const QRect area = screen->availableGeometry();
         MoveTo(area.center() - QPoint(width() / 2, height() / 2));
     }
-    setWindowTitle(CaptionText() + QStringLiteral(" ") + LanguageText(81, QStringLiteral("Save/Open")));
+    setWindowTitle(CaptionText() + QStringLiteral(" ") + LanguageText(this, 81, QStringLiteral("Save/Open")));
     SetMoveAllowed(false);
 
     m_label->setGeometry(10, 10, 300, 16);
-    m_label->setText(LanguageText(87, QStringLiteral("File Name:")));
+    m_label->setText(LanguageText(this, 87, QStringLiteral("File Name:")));
     m_label->setFont(font);
     m_edit->setGeometry(10, 26, 300, 24);
     m_edit->setFont(font);
     m_list->setGeometry(10, 60, 300, 200);
     m_list->setFont(font);
     m_ok->setGeometry(320, 26, 100, 30);
-    m_ok->setText(m_openMode ? LanguageText(3, QStringLiteral("Open"))
-                             : LanguageText(4, QStringLiteral("Save")));
+    m_ok->setText(m_openMode ? LanguageText(this, 3, QStringLiteral("Open"))
+                             : LanguageText(this, 4, QStringLiteral("Save")));
     m_ok->SetFontSize(10.0f);
     m_cancel->setGeometry(320, 66, 100, 30);
-    m_cancel->setText(LanguageText(6, QStringLiteral("Cancel")));
+    m_cancel->setText(LanguageText(this, 6, QStringLiteral("Cancel")));
     m_cancel->SetFontSize(10.0f);
     m_comments->setGeometry(320, 101, 100, 40);
     m_comments->setFont(font);
-    m_comments->setText(FitOnTwoLines(LanguageText(252, QStringLiteral("Display Comments")),
+    m_comments->setText(FitOnTwoLines(LanguageText(this, 252, QStringLiteral("Display Comments")),
                                       m_comments->fontMetrics(), 100 - 12));
     m_comments->setChecked(false);
 
@@ -250,12 +250,12 @@ void CUSBSaveOpen::OnDisplayComments()
         std::vector<std::string> names;
         m_link.ListFilesOfType(m_type.toStdString(), names);
         if (names.size() >= setupnames::kCommentQuestionCount &&
-            ShowMessage(
-                this,
-                LanguageText(254, QStringLiteral("Displaying files comments might take a while due to a "
-                                                 "large number of files in the instrument.\n"
-                                                 "Continue with operation?")),
-                LanguageText(76), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            ShowMessage(this,
+                        LanguageText(this, 254,
+                                     QStringLiteral("Displaying files comments might take a while due to a "
+                                                    "large number of files in the instrument.\n"
+                                                    "Continue with operation?")),
+                        LanguageText(this, 76), MB_YESNO | MB_ICONQUESTION) != IDYES) {
             m_comments->setChecked(false);
             return;
         }

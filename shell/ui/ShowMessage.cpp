@@ -13,20 +13,20 @@ QString CaptionText()
     return QStringLiteral("Velora Torvo");
 }
 
-QString LanguageText(int n, const QString& fallback)
+QString LanguageText(const QWidget* owner, int n, const QString& fallback)
 {
-    const std::u16string& text = torvo::LanguageDb().GetText(n);
+    const torvo::CLDBReader* language = controls::EnvironmentOf(owner).language;
+    const std::u16string text = language ? language->GetText(n) : std::u16string();
     return text.empty() ? fallback : QString::fromStdU16String(text);
 }
 
 namespace
 {
 
-void Relabel(QMessageBox& box, QMessageBox::StandardButton which, const torvo::CLDBReader* language,
-             int textNumber)
+void Relabel(QMessageBox& box, QMessageBox::StandardButton which, const QWidget* owner, int textNumber)
 {
     if (QAbstractButton* b = box.button(which)) {
-        const QString text = language ? QString::fromStdU16String(language->GetText(textNumber)) : QString();
+        const QString text = LanguageText(owner, textNumber);
         if (!text.isEmpty())
             b->setText(text); // an empty text keeps the button readable
     }
@@ -93,11 +93,11 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
     }
     // Yes, No and Cancel read in the operator's language; a lone OK button too, while an OK beside
     // other buttons keeps its own text.
-    Relabel(box, QMessageBox::Yes, environment.language, 1);
-    Relabel(box, QMessageBox::No, environment.language, 2);
-    Relabel(box, QMessageBox::Cancel, environment.language, 6);
+    Relabel(box, QMessageBox::Yes, owner, 1);
+    Relabel(box, QMessageBox::No, owner, 2);
+    Relabel(box, QMessageBox::Cancel, owner, 6);
     if ((type & 0x0F) == MB_OK) {
-        Relabel(box, QMessageBox::Ok, environment.language, 5);
+        Relabel(box, QMessageBox::Ok, owner, 5);
         box.setEscapeButton(QMessageBox::Ok);
     }
 

@@ -22,7 +22,8 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 // The title of the main window and of every message box.
 QString CaptionText();
 
-// Text n of the current language (falling back to the first), or `fallback` when it is empty.
-QString LanguageText(int n, const QString& fallback = {});
+// Text n of the language in the environment of `owner` (falling back to its first language), or
+// `fallback` when it is empty or there is no language.
+QString LanguageText(const QWidget* owner, int n, const QString& fallback = {});
 
 int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned type);

@@ -169,7 +169,7 @@ TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHol
     const auto boxes = dialog->findChildren<QMessageBox*>();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0]->isVisible());
-    EXPECT_EQ(boxes[0]->text(), LanguageText(234) + "\n\n" + LanguageText(282));
+    EXPECT_EQ(boxes[0]->text(), LoadedText(234) + "\n\n" + LoadedText(282));
     // No modal loop: the page under it and a remote peer go on.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     boxes[0]->button(QMessageBox::Ok)->click();

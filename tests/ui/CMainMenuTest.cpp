@@ -54,7 +54,7 @@ TEST_F(StartPage, WithoutAnInstrumentEveryCheckSaysSoOnceAndThePageStays)
     for (CLargeButton* b : {m->FlawButton(), m->ThicknessButton(), m->SettingsButton()}) {
         op.texts.clear();
         Click(b);
-        EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(235)}) << b->text().toStdString();
+        EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(235)}) << b->text().toStdString();
         EXPECT_TRUE(m->isEnabled());
         EXPECT_EQ(program.keypad.target, m);
     }
@@ -80,7 +80,7 @@ TEST_F(StartPage, AnInstrumentThatCannotBeOpenedSays234)
     access = &pulled;
     CMainMenu* m = Open();
     Click(m->FlawButton());
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(234)});
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(234)});
     EXPECT_TRUE(m->isEnabled());
     EXPECT_TRUE(host.requests.empty());
 }
@@ -157,7 +157,7 @@ TEST_F(StartPage, RunningRealTimeLogIsStoppedOnlyWhenTheOperatorSaysYes)
     CMainMenu* m = Open();
     op.answers = {QMessageBox::No};
     Click(m->ThicknessButton());
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(225)});
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(225)});
     EXPECT_TRUE(host.requests.empty());
     EXPECT_EQ(File("Log.ini"), (std::vector<uint8_t>{1, 3}));
     EXPECT_FALSE(InstrumentOpen());

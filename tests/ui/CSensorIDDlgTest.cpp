@@ -60,6 +60,7 @@ TEST_F(SensorId, ShowsOnlyAValidPresentId)
     for (const auto& [present, shown] : cases) {
         Start(present);
         CSensorIDDlg dialog(link);
+        controls::ProvideEnvironment(dialog, &LoadedLanguage());
         EXPECT_EQ(dialog.IdField()->text(), shown) << int(present);
         link.CloseDevice();
         FreeLink();
@@ -68,6 +69,7 @@ TEST_F(SensorId, ShowsOnlyAValidPresentId)
     Start(50);
     sim->AddFault({torvo::sim::SimFaultKind::NoReply, 'U', -1, 0, 1, 0});
     CSensorIDDlg dialog(link);
+    controls::ProvideEnvironment(dialog, &LoadedLanguage());
     EXPECT_EQ(dialog.IdField()->text(), QString());
 }
 
@@ -83,15 +85,16 @@ TEST_F(SensorId, RefusesIdsOutsideTheRangeAndWritesValidOnesAfterYes)
         Start(50);
         op.texts.clear();
         CSensorIDDlg dialog(link);
+        controls::ProvideEnvironment(dialog, &LoadedLanguage());
         dialog.IdField()->setText(c.text);
         op.answers = {QMessageBox::Yes};
         dialog.OnApply();
         if (!c.valid) {
-            EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(240)}) << c.text;
+            EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(240)}) << c.text;
             EXPECT_EQ(dialog.result(), 0) << c.text;
             EXPECT_EQ(sim->SensorId(), 50) << c.text;
         } else {
-            EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(236)}) << c.text;
+            EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(236)}) << c.text;
             EXPECT_EQ(dialog.result(), int(QDialog::Accepted)) << c.text;
             EXPECT_EQ(sim->SensorId(), std::atoi(c.text)) << c.text;
         }
@@ -104,6 +107,7 @@ TEST_F(SensorId, NoSendsNothingAndAFailedWriteIsSaidAndKeepsTheDialog)
 {
     Start(50);
     CSensorIDDlg dialog(link);
+    controls::ProvideEnvironment(dialog, &LoadedLanguage());
     dialog.IdField()->setText("60");
     op.answers = {QMessageBox::No};
     dialog.OnApply();
@@ -115,13 +119,13 @@ TEST_F(SensorId, NoSendsNothingAndAFailedWriteIsSaidAndKeepsTheDialog)
     sim->AddFault({torvo::sim::SimFaultKind::NoReply, 'T', -1, 0, 1, 0});
     op.answers = {QMessageBox::Yes};
     dialog.OnApply();
-    EXPECT_EQ(op.texts, (std::vector<QString>{LanguageText(236), LanguageText(234)}));
+    EXPECT_EQ(op.texts, (std::vector<QString>{LoadedText(236), LoadedText(234)}));
     EXPECT_EQ(dialog.result(), 0);
 
     op.texts.clear();
     op.answers = {QMessageBox::Yes};
     dialog.OnApply();
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(236)});
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(236)});
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(sim->SensorId(), 60);
 }

@@ -65,7 +65,7 @@ TEST_F(MenuPages, FirmwareBelow298KeepsTheOptionPagesShut)
         Click(c.button(p));
         const std::string what = std::to_string(c.firmware) + " " + std::to_string(c.request.second);
         if (c.firmware < 298) {
-            EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(208)}) << what;
+            EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(208)}) << what;
             EXPECT_TRUE(host.requests.empty()) << what;
             EXPECT_FALSE(InstrumentOpen()) << what;
             EXPECT_TRUE(p->isEnabled()) << what;
@@ -85,7 +85,7 @@ TEST_F(MenuPages, SettingsPageOpensOrLeavesTheInstrumentForTheNextPage)
     Identify();
     CSettingsDlg* s = Make<CSettingsDlg>(PageSettings, {}, flags);
     EXPECT_EQ(s->VersionLine()->text(), QStringLiteral("Velora Torvo for PC v2.8"));
-    EXPECT_EQ(s->BuzzerButton()->text(), LanguageText(201));
+    EXPECT_EQ(s->BuzzerButton()->text(), LoadedText(201));
     EXPECT_EQ(s->UnitButton()->geometry(), QRect(20, 30, 280, 120));
     Click(s->UnitButton());
     EXPECT_EQ(host.requests, (Requests{{2, 1}}));
@@ -135,7 +135,7 @@ TEST_F(MenuPages, OnVariants2And3BuzzerIsTheSensorIdDialogAndTheInstrumentIsClos
     StartInstrument(s);
     Identify();
     CSettingsDlg* page = Make<CSettingsDlg>(PageSettings, {}, flags);
-    EXPECT_EQ(page->BuzzerButton()->text(), LanguageText(233));
+    EXPECT_EQ(page->BuzzerButton()->text(), LoadedText(233));
     EXPECT_FALSE(page->SleepButton()->isEnabled());
     EXPECT_FALSE(page->ShutdownOption()->isEnabled());
     QString shown;
@@ -220,7 +220,7 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     off.miscFilterFlag = 0;
     CMiscDlg* m = Make<CMiscDlg>(PageMisc, off, logger);
     Click(m->RealTimeLoggerButton());
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(231)});
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(231)});
     EXPECT_EQ(runs, 0);
 
     m = Make<CMiscDlg>(PageMisc, {}, logger);
@@ -236,8 +236,8 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     host.requests.clear();
     m = Make<CMiscDlg>(PageMisc);
     Click(m->RealTimeLoggerButton());
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(276)});
-    EXPECT_FALSE(LanguageText(276).isEmpty());
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(276)});
+    EXPECT_FALSE(LoadedText(276).isEmpty());
     EXPECT_TRUE(host.requests.empty());
 }
 

@@ -2,6 +2,7 @@
 // Small helpers for the owner-drawn control tests: one application object, the program's texts,
 // synthetic mouse presses, short event-loop waits and ink bounding boxes of rendered pictures.
 #include "shell/CLDBReader.h"
+#include "shell/ui/ControlEnvironment.h"
 #include "support/BinDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,21 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+
+// Text n of the language that tests load into the shared database (the one their windows are
+// given), or `fallback` when it is empty: what a window shows for LoadedText(owner, n, fallback).
+inline QString LoadedText(int n, const QString& fallback = {})
+{
+    const std::u16string& text = torvo::LanguageDb().GetText(n);
+    return text.empty() ? fallback : QString::fromStdU16String(text);
+}
+
+// For a window built alone: the environment that gives it that language.
+inline const controls::ControlEnvironment& LoadedLanguage()
+{
+    static const controls::ControlEnvironment environment{&torvo::LanguageDb(), {}, nullptr};
+    return environment;
+}
 
 namespace controls_test
 {

@@ -123,7 +123,7 @@ TEST_F(DataLoggerPageTest, ChangingOnlyTheCorrosionLayoutFormatsOnlyThatLogger)
     EXPECT_EQ(File("ThIndex.DL"), thickness);
     EXPECT_EQ(CountNamed(0xA2, "ThIndex.DL"), 0u);
     EXPECT_TRUE(watch.started && watch.mainDisabled && watch.controlsHidden);
-    EXPECT_EQ(watch.caption, LanguageText(167, "Preparing Data Logger File. Please wait..."));
+    EXPECT_EQ(watch.caption, LoadedText(167, "Preparing Data Logger File. Please wait..."));
     EXPECT_TRUE(main.isEnabled());
     EXPECT_TRUE(page.texts.empty());
     EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
@@ -295,7 +295,7 @@ TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword
     page.OnExportCorrosion();
     EXPECT_EQ(page.texts, std::vector<int>{172});
     EXPECT_TRUE(watch.started && watch.mainDisabled && watch.controlsHidden);
-    EXPECT_EQ(watch.caption, LanguageText(174, "Transferring data, please wait..."));
+    EXPECT_EQ(watch.caption, LoadedText(174, "Transferring data, please wait..."));
     EXPECT_EQ(page.Progress(), nullptr);
     EXPECT_TRUE(page.ControlsShown());
     EXPECT_TRUE(main.isEnabled());

@@ -184,7 +184,7 @@ TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage)
     Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1}});
     CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
     Click(g->SaveButton());
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(234)});
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(234)});
     EXPECT_TRUE(host.requests.empty());
     EXPECT_TRUE(g->isEnabled());
     EXPECT_TRUE(InstrumentOpen());

@@ -119,7 +119,7 @@ TEST_F(LockPage, SetLeavesTheLockFileTheChoicesAskFor)
         {"new password on a locked instrument", LockFile(1, u"secret"), u"secret", true, u"Neu-4711", 0,
          LockFile(1, u"Neu-4711")},
     };
-    const QString texts[] = {{}, LanguageText(244), LanguageText(251)};
+    const QString texts[] = {{}, LoadedText(244), LoadedText(251)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start(c.before);
@@ -193,7 +193,7 @@ TEST_F(LockPage, LinkFailuresChangeNothingAndSayTheConnectionFailed)
         Type(p->CurrentPasswordField(), u"kelup");
         Click(p->SetButton());
         ASSERT_EQ(op.texts.size(), 1u);
-        EXPECT_EQ(op.texts[0], LanguageText(234));
+        EXPECT_EQ(op.texts[0], LoadedText(234));
         EXPECT_TRUE(host.requests.empty());
         EXPECT_TRUE(p->isEnabled());
         if (c.instrument) {
@@ -216,7 +216,7 @@ TEST_F(LockPage, StartPageFollowsTheLock)
     CDLG_LockMngr* p = Open();
     Type(p->CurrentPasswordField(), u"geheim");
     Click(p->SetButton());
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(244)});
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(244)});
     Type(p->CurrentPasswordField(), u"secret");
     Click(p->SetButton());
     EXPECT_EQ(host.requests, (Requests{{20, 2}}));

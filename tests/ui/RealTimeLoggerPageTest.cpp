@@ -132,6 +132,7 @@ class RealTimeLoggerPageTest : public LoggerPageTest
     std::unique_ptr<ScriptedLoggerPage> Page()
     {
         Instrument()->CloseDevice(); // the page opens the instrument itself
+        controls::ProvideEnvironment(main, &LoadedLanguage());
         return std::make_unique<ScriptedLoggerPage>(*Instrument(), (dir / "data" / "RTL").string(),
                                                     lastFolder, &main);
     }
@@ -175,8 +176,8 @@ TEST_F(RealTimeLoggerPageTest, ListsTheLogsOldestFirstAndNewArmsTheLowestFreeNum
     EXPECT_EQ(added.startTime, kNow);
     EXPECT_NE(added.uniqueId, 0u);
     EXPECT_EQ(page->texts,
-              std::vector<QString>{LanguageText(226, "Real-time logging activated. Please disconnect "
-                                                     "the Velora Torvo device from the computer.")});
+              std::vector<QString>{LoadedText(226, "Real-time logging activated. Please disconnect "
+                                                   "the Velora Torvo device from the computer.")});
 }
 
 TEST_F(RealTimeLoggerPageTest, OverwriteKeepsNumberAndDescriptionAndMarksTheSwitchUnconfirmed)
@@ -249,9 +250,9 @@ TEST_F(RealTimeLoggerPageTest, DownloadSavesTheCsvAndASaveThatFailsIsOfferedAgai
 
     EXPECT_EQ(page->proposed, (std::vector<QString>{"RTLOG003.csv", "RTLOG003.csv"}));
     ASSERT_EQ(page->texts.size(), 2u);
-    EXPECT_TRUE(page->texts[0].startsWith(LanguageText(173, "Data transfer failed")))
+    EXPECT_TRUE(page->texts[0].startsWith(LoadedText(173, "Data transfer failed")))
         << page->texts[0].toStdString();
-    EXPECT_EQ(page->texts[1], LanguageText(172, "Data transfer complete"));
+    EXPECT_EQ(page->texts[1], LoadedText(172, "Data transfer complete"));
     EXPECT_EQ(ReadText(target.toStdString()), "1,25.25,80.00\r\n2,No Signal,80.00\r\n3,25.75,80.00\r\n");
     EXPECT_EQ(page->opened, std::vector<QString>{QString::fromStdString(lastFolder)});
     // The partial file is gone and no download is left to continue.
@@ -270,8 +271,8 @@ TEST_F(RealTimeLoggerPageTest, CancellingTheSaveAsksAndNoShowsTheDialogAgain)
     page->OnDownloadLog();
     EXPECT_EQ(page->proposed.size(), 2u);
     EXPECT_EQ(page->texts,
-              (std::vector<QString>{LanguageText(232, "Are you sure you wish to discard this download?"),
-                                    LanguageText(232, "Are you sure you wish to discard this download?")}));
+              (std::vector<QString>{LoadedText(232, "Are you sure you wish to discard this download?"),
+                                    LoadedText(232, "Are you sure you wish to discard this download?")}));
     for (const auto& entry : fs::directory_iterator(dir / "data" / "RTL"))
         EXPECT_EQ(entry.path().filename(), RTLogDatabase::kFileName);
 }
@@ -284,7 +285,7 @@ TEST_F(RealTimeLoggerPageTest, AnInterruptedDownloadIsKeptAndALostInstrumentEnds
     ASSERT_TRUE(page->Start());
     sim->AddFault(FailingChunk(20));
     page->OnDownloadLog();
-    EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(173, "Data transfer failed")});
+    EXPECT_EQ(page->texts, std::vector<QString>{LoadedText(173, "Data transfer failed")});
     EXPECT_EQ(Instrument()->IsSessionOpen(), 1); // the page goes on
     EXPECT_TRUE(page->DownloadButton()->isVisibleTo(page.get()));
 
@@ -292,7 +293,7 @@ TEST_F(RealTimeLoggerPageTest, AnInterruptedDownloadIsKeptAndALostInstrumentEnds
     page->texts.clear();
     sim->Unplug();
     page->OnDownloadLog();
-    EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(234, "USB Connection Failed!")});
+    EXPECT_EQ(page->texts, std::vector<QString>{LoadedText(234, "USB Connection Failed!")});
     EXPECT_EQ(page->result(), QDialog::Rejected);
     EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
 }
@@ -309,7 +310,7 @@ TEST_F(RealTimeLoggerPageTest, WithoutAnInstrumentOrWithADamagedTableThePageEnds
     sim->Unplug();
     page = Page();
     EXPECT_FALSE(page->Start());
-    EXPECT_EQ(page->texts, std::vector<QString>{LanguageText(234, "USB Connection Failed!")});
+    EXPECT_EQ(page->texts, std::vector<QString>{LoadedText(234, "USB Connection Failed!")});
 }
 
 TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChosenLanguage)

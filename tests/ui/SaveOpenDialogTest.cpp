@@ -54,6 +54,7 @@ class SaveOpenDialog : public SimPageTest
     CUSBSaveOpen& Run(int openMode)
     {
         dialog = std::make_unique<CUSBSaveOpen>(link);
+        controls::ProvideEnvironment(*dialog, &LoadedLanguage());
         dialog->m_prefix = QStringLiteral("TFD_");
         dialog->m_type = QStringLiteral("tfd");
         dialog->m_openMode = openMode;
@@ -103,7 +104,7 @@ TEST_F(SaveOpenDialog, FortyRecordsNeedConsentBeforeTheirCommentsAreRead)
 
     op.answers = {QMessageBox::No};
     d.CommentsButton()->click();
-    EXPECT_EQ(op.texts, std::vector<QString>{LanguageText(254)});
+    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(254)});
     EXPECT_FALSE(d.CommentsButton()->isChecked());
     EXPECT_TRUE(d.Entries().contains(QStringLiteral("TFD_0040")));
 

@@ -1,6 +1,6 @@
 #include "torvo/ui/AppContext.h"
 
-#include "platform/ISettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 #include "shell/CLDBReader.h"
 #include "shell/ui/KeypadEventFilter.h"
 
@@ -8,15 +8,14 @@
 
 namespace
 {
-torvo::ISettingsStore& Installed(std::unique_ptr<torvo::ISettingsStore> settings)
+std::unique_ptr<torvo::ISettingsStore> OrInMemory(std::unique_ptr<torvo::ISettingsStore> settings)
 {
-    torvo::InstallSettings(std::move(settings));
-    return torvo::Settings();
+    return settings ? std::move(settings) : std::make_unique<torvo::MemorySettingsStore>();
 }
 } // namespace
 
 AppContext::AppContext(std::unique_ptr<torvo::ISettingsStore> settings)
-    : m_program(torvo::LanguageDb(), Installed(std::move(settings)))
+    : m_settings(OrInMemory(std::move(settings))), m_program(m_language, *m_settings)
 {
 }
 

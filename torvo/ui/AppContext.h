@@ -1,7 +1,9 @@
 #pragma once
-// The operating program's services, built once at start-up and handed down from there: the settings
-// store and the language database (as the program context that the pages and screens receive), the
-// program's options, its data folder and the printer reports would go to.
+// The operating program's services, built once at start-up, owned here and handed down from here:
+// the settings store and the language database (through the program context that the pages and
+// screens receive), the keypad's filter, the program's options, its data folder and the printer
+// reports would go to.
+#include "shell/CLDBReader.h"
 #include "shell/ProgramContext.h"
 #include "torvo/AppSettings.h"
 
@@ -18,8 +20,8 @@ class ISettingsStore;
 class AppContext
 {
   public:
-    // `settings` becomes the program's store; the code that has no context yet reaches the same
-    // store through Settings().
+    // `settings` becomes the program's store (null: an in-memory one); the language database starts
+    // empty.
     explicit AppContext(std::unique_ptr<torvo::ISettingsStore> settings);
     ~AppContext();
     AppContext(const AppContext&) = delete;
@@ -44,6 +46,8 @@ class AppContext
     void RemoveKeypad();
 
   private:
+    std::unique_ptr<torvo::ISettingsStore> m_settings;
+    torvo::CLDBReader m_language;
     torvo::ProgramContext m_program;
     AppSettings m_flags;
     QString m_dataFolder;

@@ -193,9 +193,9 @@ void CVeloraM1Dlg::TellStoredSetupDamaged()
 void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
 {
     // "USB Connection Failed!", and whether the screen's settings wait for the instrument.
-    QString text = LanguageText(234);
+    QString text = LanguageText(this, 234);
     if (setupKept)
-        text += QStringLiteral("\n\n") + LanguageText(282);
+        text += QStringLiteral("\n\n") + LanguageText(this, 282);
     std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
                  setupKept ? "; the screen's set-up is kept for when it comes back" : "");
     // A box that does not hold the program: the start page stays usable under it, and a remote
@@ -204,7 +204,7 @@ void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
     auto* box = new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    const QString ok = LanguageText(5);
+    const QString ok = LanguageText(this, 5);
     if (!ok.isEmpty())
         box->button(QMessageBox::Ok)->setText(ok);
     m_lostNotice = box;

@@ -9,11 +9,11 @@
 
 CBuzzerDlg::CBuzzerDlg(const PageContext& context, QWidget* parent) : CMenuPage(context, parent)
 {
-    m_title = AddLabel(1067, LanguageText(201, "Buzzer"), Ltrb(130, 100, 510, 140), TitleFont(28.0f));
-    m_on = AddChoice(1217, LanguageText(54, "ON"), Ltrb(170, 180, 470, 220), 26.0f, false);
-    m_off = AddChoice(1218, LanguageText(55, "OFF"), Ltrb(170, 260, 470, 300), 26.0f, false);
-    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 340, 310, 380));
-    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 340, 510, 380));
+    m_title = AddLabel(1067, LanguageText(this, 201, "Buzzer"), Ltrb(130, 100, 510, 140), TitleFont(28.0f));
+    m_on = AddChoice(1217, LanguageText(this, 54, "ON"), Ltrb(170, 180, 470, 220), 26.0f, false);
+    m_off = AddChoice(1218, LanguageText(this, 55, "OFF"), Ltrb(170, 260, 470, 300), 26.0f, false);
+    m_save = AddButton(1023, LanguageText(this, 4, "Save"), Ltrb(130, 340, 310, 380));
+    m_cancel = AddButton(2, LanguageText(this, 6, "Cancel"), Ltrb(330, 340, 510, 380));
     SetFrame(QRect(120, 90, 400, 300));
 
     IInstrumentAccess* link = Link();

@@ -75,16 +75,17 @@ CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CLoggerForma
     m_dataFolder = documents + QStringLiteral("Velora Torvo Files");
     QDir().mkpath(m_dataFolder);
 
-    m_thicknessTitle = Title(this, Rect(20, 20, 420, 60), LanguageText(164, QStringLiteral("Thickness DL")));
+    m_thicknessTitle =
+        Title(this, Rect(20, 20, 420, 60), LanguageText(this, 164, QStringLiteral("Thickness DL")));
     m_corrosionTitle =
-        Title(this, Rect(20, 200, 420, 240), LanguageText(165, QStringLiteral("Corrosion DL")));
+        Title(this, Rect(20, 200, 420, 240), LanguageText(this, 165, QStringLiteral("Corrosion DL")));
 
     auto exportButton = [this](int id, const QRect& rect, void (CDLDialog::*handler)()) {
         auto* button = new torvo::CSmallButton(this);
         button->SetControlId(id);
         button->setGeometry(rect);
         button->SetFontSize(16);
-        button->setText(LanguageText(166, QStringLiteral("Send to PC")));
+        button->setText(LanguageText(this, 166, QStringLiteral("Send to PC")));
         connect(button, &torvo::CSmallButton::clicked, this, handler);
         return button;
     };
@@ -106,10 +107,10 @@ CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CLoggerForma
         m_radios[size_t(i)] = radio;
     }
 
-    m_apply =
-        CLargeButton::Create(this, 1023, Rect(130, 400, 310, 450), LanguageText(4, QStringLiteral("Save")));
-    m_back =
-        CLargeButton::Create(this, 2, Rect(330, 400, 510, 450), LanguageText(6, QStringLiteral("Cancel")));
+    m_apply = CLargeButton::Create(this, 1023, Rect(130, 400, 310, 450),
+                                   LanguageText(this, 4, QStringLiteral("Save")));
+    m_back = CLargeButton::Create(this, 2, Rect(330, 400, 510, 450),
+                                  LanguageText(this, 6, QStringLiteral("Cancel")));
     connect(m_apply, &CLargeButton::clicked, this, &CDLDialog::OnApplyTypes);
     connect(m_back, &CLargeButton::clicked, this, &CDLDialog::OnLeave);
 
@@ -307,12 +308,13 @@ QString CDLDialog::ChooseArchivePath(int kind)
 {
     const bool thickness = kind == DataLogger::kThickness;
     const QString extension = QString::fromLatin1(LoggerArchive::Extension(kind));
-    const QString filter = (thickness ? LanguageText(169, QStringLiteral("Thickness Data Logger Files"))
-                                      : LanguageText(168, QStringLiteral("Corrosion Data Logger files"))) +
-                           QStringLiteral(" (*.") + extension + u')';
+    const QString filter =
+        (thickness ? LanguageText(this, 169, QStringLiteral("Thickness Data Logger Files"))
+                   : LanguageText(this, 168, QStringLiteral("Corrosion Data Logger files"))) +
+        QStringLiteral(" (*.") + extension + u')';
     const std::string suggested = torvo::MakeNextFileName(
         m_dataFolder.toStdString(), thickness ? "TDL_" : "CDL_", extension.toStdString());
-    QFileDialog dialog(this, CaptionText() + u' ' + LanguageText(81, QStringLiteral("Save/Open")),
+    QFileDialog dialog(this, CaptionText() + u' ' + LanguageText(this, 81, QStringLiteral("Save/Open")),
                        m_dataFolder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

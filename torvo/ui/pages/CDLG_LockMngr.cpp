@@ -30,23 +30,23 @@ QLineEdit* MaskedField(QWidget* parent, const QRect& rect)
 CDLG_LockMngr::CDLG_LockMngr(const PageContext& context, QWidget* parent) : CMenuPage(context, parent)
 {
     const QFont font = TitleFont(16.0f);
-    m_currentLabel = AddLabel(1235, LanguageText(245, "Enter Current Password"), {}, font);
-    m_modeLabel = AddLabel(1237, LanguageText(248, "Select Instrument Mode"), {}, font);
-    m_newLabel = AddLabel(1247, LanguageText(249, "Set A New Password"), {}, font);
+    m_currentLabel = AddLabel(1235, LanguageText(this, 245, "Enter Current Password"), {}, font);
+    m_modeLabel = AddLabel(1237, LanguageText(this, 248, "Select Instrument Mode"), {}, font);
+    m_newLabel = AddLabel(1247, LanguageText(this, 249, "Set A New Password"), {}, font);
     for (QLabel* label : {m_currentLabel, m_modeLabel, m_newLabel})
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_current = MaskedField(this, {});
     m_new = MaskedField(this, {});
-    m_locked = AddChoice(1236, LanguageText(242, "Locked"), {}, 16.0f, false);
-    m_unlocked = AddChoice(1238, LanguageText(243, "Unlocked"), {}, 16.0f, false);
-    m_yes = AddChoice(1241, LanguageText(1, "Yes"), {}, 16.0f, false);
-    m_no = AddChoice(1246, LanguageText(2, "No"), {}, 16.0f, false);
+    m_locked = AddChoice(1236, LanguageText(this, 242, "Locked"), {}, 16.0f, false);
+    m_unlocked = AddChoice(1238, LanguageText(this, 243, "Unlocked"), {}, 16.0f, false);
+    m_yes = AddChoice(1241, LanguageText(this, 1, "Yes"), {}, 16.0f, false);
+    m_no = AddChoice(1246, LanguageText(this, 2, "No"), {}, 16.0f, false);
     m_cancel = new torvo::CSmallButton(this);
     m_cancel->SetControlId(1226);
-    m_cancel->setText(LanguageText(6, "Cancel"));
+    m_cancel->setText(LanguageText(this, 6, "Cancel"));
     m_set = new torvo::CSmallButton(this);
     m_set->SetControlId(1234);
-    m_set->setText(LanguageText(4, "Save"));
+    m_set->setText(LanguageText(this, 4, "Save"));
 
     connect(m_locked, &CSimpleRadio::clicked, this, &CDLG_LockMngr::OnLocked);
     connect(m_unlocked, &CSimpleRadio::clicked, this, &CDLG_LockMngr::OnUnlocked);
@@ -71,7 +71,7 @@ CDLG_LockMngr::CDLG_LockMngr(const PageContext& context, QWidget* parent) : CMen
 void CDLG_LockMngr::LayoutPage()
 {
     if (m_context.mainWindow)
-        m_context.mainWindow->setWindowTitle(LanguageText(241, "Locking Manager"));
+        m_context.mainWindow->setWindowTitle(LanguageText(this, 241, "Locking Manager"));
     const int l = 0, t = 0, r = 640, b = 480;
     const int mid = (l + r) / 2 - 2;
     m_currentLabel->setGeometry(Ltrb(l + 5, t + 5, mid, t + 30));

@@ -22,20 +22,20 @@ bool IsOn(CKamsel& model, ParamId id)
 CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel* model)
     : CMenuPage(context, parent), m_model(model)
 {
-    m_flat = AddChoice(1185, LanguageText(183, "Flat"), Ltrb(30, 15, 610, 55), 22.0f, false);
+    m_flat = AddChoice(1185, LanguageText(this, 183, "Flat"), Ltrb(30, 15, 610, 55), 22.0f, false);
     m_diameter = new CParamControl(this);
     m_diameter->Create(Ltrb(80, 65, 620, 201), 1188);
     // The two choices without a caption are bare 40 x 40 boxes beside their controls.
     m_curved = AddChoice(1186, QString(), Ltrb(30, 113, 70, 153), 22.0f, false);
     m_curved->setGeometry(Ltrb(30, 113, 70, 153));
     m_ignoreThickness =
-        AddChoice(1187, LanguageText(184, "Ignore Thickness"), Ltrb(30, 215, 610, 255), 22.0f, false);
+        AddChoice(1187, LanguageText(this, 184, "Ignore Thickness"), Ltrb(30, 215, 610, 255), 22.0f, false);
     m_thickness = new CParamControl(this);
     m_thickness->Create(Ltrb(80, 265, 620, 401), 1189);
     m_useThickness = AddChoice(1007, QString(), Ltrb(30, 313, 70, 353), 22.0f, false);
     m_useThickness->setGeometry(Ltrb(30, 313, 70, 353));
-    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 410, 310, 470));
-    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 410, 510, 470));
+    m_save = AddButton(1023, LanguageText(this, 4, "Save"), Ltrb(130, 410, 310, 470));
+    m_cancel = AddButton(2, LanguageText(this, 6, "Cancel"), Ltrb(330, 410, 510, 470));
 
     connect(m_flat, &CSimpleRadio::clicked, this, &CGeometryDlg::OnFlat);
     connect(m_curved, &CSimpleRadio::clicked, this, &CGeometryDlg::OnCurved);

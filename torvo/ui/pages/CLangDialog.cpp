@@ -33,8 +33,8 @@ int CLangDialog::ListedCount() const
 void CLangDialog::LayoutPage()
 {
     const torvo::CLDBReader& db = Program().language;
-    m_save->setText(LanguageText(4, "Save"));
-    m_cancel->setText(LanguageText(6, "Cancel"));
+    m_save->setText(LanguageText(this, 4, "Save"));
+    m_cancel->setText(LanguageText(this, 6, "Cancel"));
     const int listed = ListedCount();
     for (int i = 0; i < kMaxChoices; ++i) {
         CSimpleRadio* choice = m_choices[size_t(i)];
@@ -57,8 +57,8 @@ void CLangDialog::OnLanguage(int index)
     // A copy: selecting may rebuild what the name refers to.
     const std::u16string name = db.LanguageName(index);
     db.SelectLanguage(name);
-    m_save->setText(LanguageText(4, "Save"));
-    m_cancel->setText(LanguageText(6, "Cancel"));
+    m_save->setText(LanguageText(this, 4, "Save"));
+    m_cancel->setText(LanguageText(this, 6, "Cancel"));
     const int listed = ListedCount();
     for (int j = 0; j < listed; ++j)
         m_choices[size_t(j)]->SetCheck(j == db.CurrentLanguage());

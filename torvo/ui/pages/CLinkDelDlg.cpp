@@ -12,12 +12,12 @@ CLinkDelDlg::CLinkDelDlg(const PageContext& context, QWidget* parent) : CMenuPag
     IInstrumentAccess* link = Link();
     m_working = link && link->LinkDelayOption();
 
-    m_label = AddLabel(1067, LanguageText(210, "Display Delay=Probe Delay"), Ltrb(100, 100, 540, 140),
+    m_label = AddLabel(1067, LanguageText(this, 210, "Display Delay=Probe Delay"), Ltrb(100, 100, 540, 140),
                        TitleFont(22.0f));
-    m_option = AddChoice(1221, LanguageText(54, "ON"), Ltrb(170, 200, 470, 240), 26.0f, true);
+    m_option = AddChoice(1221, LanguageText(this, 54, "ON"), Ltrb(170, 200, 470, 240), 26.0f, true);
     m_option->SetCheck(m_working);
-    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 340, 310, 380));
-    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 340, 510, 380));
+    m_save = AddButton(1023, LanguageText(this, 4, "Save"), Ltrb(130, 340, 310, 380));
+    m_cancel = AddButton(2, LanguageText(this, 6, "Cancel"), Ltrb(330, 340, 510, 380));
     SetFrame(QRect(90, 90, 460, 300));
 
     connect(m_option, &CSimpleRadio::clicked, this, &CLinkDelDlg::OnOption);

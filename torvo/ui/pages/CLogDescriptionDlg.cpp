@@ -34,7 +34,7 @@ CLogDescriptionDlg::CLogDescriptionDlg(QWidget* parent) : QDialog(parent)
     SetUpBlackDialog(*this, QSize(300, 160));
 
     const QFont font = controls::ControlFont(this, 0, 9.0f, controls::kFontBold);
-    m_prompt = new QLabel(LanguageText(218, QStringLiteral("Enter Log Description:")), this);
+    m_prompt = new QLabel(LanguageText(this, 218, QStringLiteral("Enter Log Description:")), this);
     m_prompt->setFont(font);
     m_prompt->setGeometry(Ltrb(10, 5, 290, 20));
     m_edit = new QPlainTextEdit(this);
@@ -45,11 +45,11 @@ CLogDescriptionDlg::CLogDescriptionDlg(QWidget* parent) : QDialog(parent)
     m_ok = new torvo::CSmallButton(this);
     m_ok->SetControlId(1225);
     m_ok->setGeometry(Ltrb(10, 120, 145, 150));
-    m_ok->setText(LanguageText(5, QStringLiteral("OK")));
+    m_ok->setText(LanguageText(this, 5, QStringLiteral("OK")));
     m_cancel = new torvo::CSmallButton(this);
     m_cancel->SetControlId(1226);
     m_cancel->setGeometry(Ltrb(155, 120, 290, 150));
-    m_cancel->setText(LanguageText(6, QStringLiteral("Cancel")));
+    m_cancel->setText(LanguageText(this, 6, QStringLiteral("Cancel")));
     connect(m_ok, &torvo::CSmallButton::clicked, this, &CLogDescriptionDlg::OnOK);
     connect(m_cancel, &torvo::CSmallButton::clicked, this, &QDialog::reject);
     m_edit->setFocus();

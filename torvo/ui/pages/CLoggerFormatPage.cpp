@@ -14,7 +14,7 @@ CLoggerFormatPage::CLoggerFormatPage(const PageContext& context, QWidget* parent
 
 int CLoggerFormatPage::ShowText(int textNumber, unsigned type)
 {
-    return ShowMessage(this, LanguageText(textNumber), CaptionText(), type);
+    return ShowMessage(this, LanguageText(this, textNumber), CaptionText(), type);
 }
 
 torvo::CUSBInstrument* CLoggerFormatPage::Link() const

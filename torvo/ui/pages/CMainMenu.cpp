@@ -40,7 +40,8 @@ CMainMenu::CMainMenu(const PageContext& context, QWidget* parent)
     CLargeButton* buttons[6] = {};
     for (size_t i = 0; i < 6; ++i) {
         const ButtonRow& row = kButtons[i];
-        buttons[i] = AddButton(row.id, LanguageText(row.text, QString::fromUtf8(row.fallback)), row.rect);
+        buttons[i] =
+            AddButton(row.id, LanguageText(this, row.text, QString::fromUtf8(row.fallback)), row.rect);
     }
     m_flaw = buttons[0];
     m_thickness = buttons[1];

@@ -130,7 +130,8 @@ bool CMenuPage::StoreFlawSetup(CKamsel* model)
 
 int CMenuPage::Message(int textNumber, const char* fallback, unsigned type)
 {
-    return ShowMessage(this, LanguageText(textNumber, QString::fromUtf8(fallback)), CaptionText(), type);
+    return ShowMessage(this, LanguageText(this, textNumber, QString::fromUtf8(fallback)), CaptionText(),
+                       type);
 }
 
 void CMenuPage::paintEvent(QPaintEvent* e)

@@ -10,11 +10,11 @@ CMiscDlg::CMiscDlg(const PageContext& context, QWidget* parent, RealTimeLoggerDi
     : CMenuPage(context, parent), m_filterFlag(context.fields.miscFilterFlag),
       m_realTimeLogger(std::move(realTimeLogger))
 {
-    m_geometry = AddButton(1205, LanguageText(140, "Geometry"), {});
-    m_xValue = AddButton(1206, LanguageText(134, "X-Value"), {});
-    m_displayDelay = AddButton(1207, LanguageText(210, "Display Delay=Probe Delay"), {});
-    m_logger = AddButton(1208, LanguageText(211, "Real-Time Logger"), {});
-    m_back = AddButton(1012, LanguageText(8, "Back"), {});
+    m_geometry = AddButton(1205, LanguageText(this, 140, "Geometry"), {});
+    m_xValue = AddButton(1206, LanguageText(this, 134, "X-Value"), {});
+    m_displayDelay = AddButton(1207, LanguageText(this, 210, "Display Delay=Probe Delay"), {});
+    m_logger = AddButton(1208, LanguageText(this, 211, "Real-Time Logger"), {});
+    m_back = AddButton(1012, LanguageText(this, 8, "Back"), {});
     connect(m_geometry, &CLargeButton::clicked, this, &CMiscDlg::OnGeometry);
     connect(m_xValue, &CLargeButton::clicked, this, &CMiscDlg::OnXValue);
     connect(m_displayDelay, &CLargeButton::clicked, this, &CMiscDlg::OnDisplayDelay);

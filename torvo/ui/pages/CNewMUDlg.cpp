@@ -35,7 +35,7 @@ CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CLoggerForma
     setPalette(pal);
     setFixedSize(640, 480);
 
-    m_label = new QLabel(LanguageText(181, QStringLiteral("Measurement Unit")), this);
+    m_label = new QLabel(LanguageText(this, 181, QStringLiteral("Measurement Unit")), this);
     m_label->setGeometry(Rect(130, 100, 510, 140));
     m_label->setFont(controls::ControlFont(this, 0, 28, controls::kFontBold));
     m_label->setAlignment(Qt::AlignCenter);
@@ -48,15 +48,15 @@ CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CLoggerForma
         r->Bind(rect);
         return r;
     };
-    m_metric = radio(1050, Rect(170, 180, 470, 220), LanguageText(79, QStringLiteral("Metric")));
-    m_imperial = radio(1051, Rect(170, 260, 470, 300), LanguageText(80, QStringLiteral("Imperial")));
+    m_metric = radio(1050, Rect(170, 180, 470, 220), LanguageText(this, 79, QStringLiteral("Metric")));
+    m_imperial = radio(1051, Rect(170, 260, 470, 300), LanguageText(this, 80, QStringLiteral("Imperial")));
     connect(m_metric, &CSimpleRadio::clicked, this, &CNewMUDlg::OnMetric);
     connect(m_imperial, &CSimpleRadio::clicked, this, &CNewMUDlg::OnImperial);
 
-    m_save =
-        CLargeButton::Create(this, 1023, Rect(130, 340, 310, 380), LanguageText(4, QStringLiteral("Save")));
-    m_cancel =
-        CLargeButton::Create(this, 2, Rect(330, 340, 510, 380), LanguageText(6, QStringLiteral("Cancel")));
+    m_save = CLargeButton::Create(this, 1023, Rect(130, 340, 310, 380),
+                                  LanguageText(this, 4, QStringLiteral("Save")));
+    m_cancel = CLargeButton::Create(this, 2, Rect(330, 340, 510, 380),
+                                    LanguageText(this, 6, QStringLiteral("Cancel")));
     connect(m_save, &CLargeButton::clicked, this, &CNewMUDlg::OnSave);
     connect(m_cancel, &CLargeButton::clicked, this, &CNewMUDlg::OnCancel);
 

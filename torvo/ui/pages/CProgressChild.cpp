@@ -46,9 +46,10 @@ CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo
     m_caption->setFont(controls::ControlFont(this, 0, 10, controls::kFontBold));
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setGeometry(10, 12, kSize.width() - 20, 36);
-    m_caption->setText(mode == ModeTransfer
-                           ? LanguageText(174, QStringLiteral("Transferring data, please wait..."))
-                           : LanguageText(167, QStringLiteral("Preparing Data Logger File. Please wait...")));
+    m_caption->setText(
+        mode == ModeTransfer
+            ? LanguageText(this, 174, QStringLiteral("Transferring data, please wait..."))
+            : LanguageText(this, 167, QStringLiteral("Preparing Data Logger File. Please wait...")));
 
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 100);

@@ -89,16 +89,16 @@ CRTLoggerDlg::CRTLoggerDlg(torvo::CUSBInstrument& link, std::string downloadFold
     m_list->verticalHeader()->hide();
     m_list->horizontalHeader()->setSectionsClickable(false);
     m_list->horizontalHeader()->setHighlightSections(false);
-    m_list->setHorizontalHeaderLabels({LanguageText(215, QStringLiteral("Description")),
-                                       LanguageText(216, QStringLiteral("Date")),
-                                       LanguageText(217, QStringLiteral("Time"))});
+    m_list->setHorizontalHeaderLabels({LanguageText(this, 215, QStringLiteral("Description")),
+                                       LanguageText(this, 216, QStringLiteral("Date")),
+                                       LanguageText(this, 217, QStringLiteral("Time"))});
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &CRTLoggerDlg::OnSelectionChanged);
 
     auto button = [this](int id, int text, const char* fallback, void (CRTLoggerDlg::*handler)()) {
         auto* b = new torvo::CSmallButton(this);
         b->SetControlId(id);
-        b->setText(LanguageText(text, QString::fromLatin1(fallback)));
+        b->setText(LanguageText(this, text, QString::fromLatin1(fallback)));
         connect(b, &torvo::CSmallButton::clicked, this, handler);
         return b;
     };
@@ -138,10 +138,11 @@ bool CRTLoggerDlg::Start()
         break;
     case RTLogDatabase::kStartedAfresh:
         // The page goes on with the new database; only the resume points are gone.
-        ShowText(LanguageText(283, QStringLiteral("The database of interrupted real-time log downloads was "
-                                                  "damaged and a new one was started: downloads that were "
-                                                  "interrupted before start again from the beginning. The "
-                                                  "damaged database was kept as:")) +
+        ShowText(LanguageText(this, 283,
+                              QStringLiteral("The database of interrupted real-time log downloads was "
+                                             "damaged and a new one was started: downloads that were "
+                                             "interrupted before start again from the beginning. The "
+                                             "damaged database was kept as:")) +
                      QStringLiteral("\n") + QString::fromStdString(keptAs),
                  MB_OK | MB_ICONWARNING);
         break;
@@ -154,10 +155,10 @@ bool CRTLoggerDlg::Start()
         QDialog::reject();
         return false;
     default:
-        ShowText(
-            LanguageText(278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
-                QStringLiteral("\n") + QString::fromStdString(error),
-            MB_OK | MB_ICONERROR);
+        ShowText(LanguageText(this, 278,
+                              QStringLiteral("The database of real-time log downloads cannot be used:")) +
+                     QStringLiteral("\n") + QString::fromStdString(error),
+                 MB_OK | MB_ICONERROR);
         m_ending = true;
         QDialog::reject();
         return false;
@@ -353,7 +354,7 @@ void CRTLoggerDlg::SaveDownload(const std::string& csvPath)
 {
     const QString temporary = QString::fromStdString(csvPath);
     const QString filter =
-        LanguageText(220, QStringLiteral("Velora Real-Time Log")) + QStringLiteral(" (*.csv)");
+        LanguageText(this, 220, QStringLiteral("Velora Real-Time Log")) + QStringLiteral(" (*.csv)");
     QString folder = QString::fromStdString(m_lastFolder);
     for (;;) {
         const QString path = ChooseSavePath(folder, ProposedCsvName(folder), filter);
@@ -365,8 +366,8 @@ void CRTLoggerDlg::SaveDownload(const std::string& csvPath)
         const QString error = CopyReplacing(temporary, path);
         if (!error.isEmpty()) {
             // The download is kept: the operator picks another place or discards it.
-            ShowText(LanguageText(173, QStringLiteral("Data transfer failed")) + QStringLiteral("\n") + path +
-                         QStringLiteral(": ") + error,
+            ShowText(LanguageText(this, 173, QStringLiteral("Data transfer failed")) + QStringLiteral("\n") +
+                         path + QStringLiteral(": ") + error,
                      MB_OK | MB_ICONERROR);
             continue;
         }
@@ -411,7 +412,7 @@ QString CRTLoggerDlg::ProposedCsvName(const QString& folder)
 
 int CRTLoggerDlg::Text(int number, const char* fallback, unsigned type)
 {
-    return ShowText(LanguageText(number, QString::fromLatin1(fallback)), type);
+    return ShowText(LanguageText(this, number, QString::fromLatin1(fallback)), type);
 }
 
 int CRTLoggerDlg::ShowText(const QString& text, unsigned type)

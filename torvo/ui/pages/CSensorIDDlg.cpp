@@ -41,7 +41,7 @@ CSensorIDDlg::CSensorIDDlg(IInstrumentAccess& link, QWidget* parent) : QDialog(p
     SetUpBlackDialog(*this, QSize(320, 125));
 
     const QFont font = controls::ControlFont(this, 0, 10.0f, controls::kFontBold);
-    m_label = new QLabel(LanguageText(233, "I2C ID") + QStringLiteral(":"), this);
+    m_label = new QLabel(LanguageText(this, 233, "I2C ID") + QStringLiteral(":"), this);
     m_label->setFont(font);
     m_label->setGeometry(15, 20, 110, 26);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -50,17 +50,17 @@ CSensorIDDlg::CSensorIDDlg(IInstrumentAccess& link, QWidget* parent) : QDialog(p
     m_id->setGeometry(135, 20, 90, 26);
     m_id->setMaxLength(9);
     m_id->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_id));
-    m_hint = new QLabel(LanguageText(239, "Allowed values: 8-119"), this);
+    m_hint = new QLabel(LanguageText(this, 239, "Allowed values: 8-119"), this);
     m_hint->setGeometry(15, 52, 290, 20);
     m_hint->setAlignment(Qt::AlignCenter);
     m_apply = new torvo::CSmallButton(this);
     m_apply->SetControlId(1046);
     m_apply->setGeometry(60, 82, 95, 30);
-    m_apply->setText(LanguageText(178, "Apply"));
+    m_apply->setText(LanguageText(this, 178, "Apply"));
     m_cancel = new torvo::CSmallButton(this);
     m_cancel->SetControlId(1229);
     m_cancel->setGeometry(165, 82, 95, 30);
-    m_cancel->setText(LanguageText(6, "Cancel"));
+    m_cancel->setText(LanguageText(this, 6, "Cancel"));
     connect(m_apply, &torvo::CSmallButton::clicked, this, &CSensorIDDlg::OnApply);
     connect(m_cancel, &torvo::CSmallButton::clicked, this, &QDialog::reject);
 
@@ -74,16 +74,18 @@ void CSensorIDDlg::OnApply()
 {
     const int32_t value = ParseId(m_id->text().toStdString());
     if (value < kMinId || value > kMaxId) {
-        ShowMessage(this, LanguageText(240, "Incorrect I2C ID. Please enter ID between the values: 8-119."),
+        ShowMessage(this,
+                    LanguageText(this, 240, "Incorrect I2C ID. Please enter ID between the values: 8-119."),
                     CaptionText(), MB_OK);
         return;
     }
-    if (ShowMessage(this, LanguageText(236, "Are you sure you wish to set this I2C ID?"), CaptionText(),
+    if (ShowMessage(this, LanguageText(this, 236, "Are you sure you wish to set this I2C ID?"), CaptionText(),
                     MB_YESNO) != IDYES)
         return;
     // A write the instrument did not confirm is said, and the dialog stays for another try.
     if (m_link.WriteSensorId(uint8_t(value)) != 1) {
-        ShowMessage(this, LanguageText(234, "USB Connection Failed!"), CaptionText(), MB_OK | MB_ICONERROR);
+        ShowMessage(this, LanguageText(this, 234, "USB Connection Failed!"), CaptionText(),
+                    MB_OK | MB_ICONERROR);
         return;
     }
     accept();

@@ -14,12 +14,12 @@
 CSettingsDlg::CSettingsDlg(const PageContext& context, QWidget* parent, AppSettings& flags)
     : CMenuPage(context, parent), m_flags(flags)
 {
-    m_unit = AddButton(1013, LanguageText(181, "Measurement Unit"), Ltrb(20, 30, 300, 150));
-    m_language = AddButton(1014, LanguageText(182, "Language"), Ltrb(20, 170, 300, 290));
+    m_unit = AddButton(1013, LanguageText(this, 181, "Measurement Unit"), Ltrb(20, 30, 300, 150));
+    m_language = AddButton(1014, LanguageText(this, 182, "Language"), Ltrb(20, 170, 300, 290));
     m_buzzer = AddButton(1015, {}, Ltrb(340, 30, 620, 150));
-    m_sleep = AddButton(1016, LanguageText(204, "Sleep Mode"), Ltrb(340, 170, 620, 290));
-    m_back = AddButton(1012, LanguageText(8, "Back"), Ltrb(170, 310, 470, 430));
-    m_shutdown = AddChoice(1004, LanguageText(200, "Shut down Velora Torvo on program exit"),
+    m_sleep = AddButton(1016, LanguageText(this, 204, "Sleep Mode"), Ltrb(340, 170, 620, 290));
+    m_back = AddButton(1012, LanguageText(this, 8, "Back"), Ltrb(170, 310, 470, 430));
+    m_shutdown = AddChoice(1004, LanguageText(this, 200, "Shut down Velora Torvo on program exit"),
                            Ltrb(20, 440, 620, 460), 12.0f, true);
     m_shutdown->SetCheck(m_flags.shutdown);
     m_version =
@@ -37,7 +37,7 @@ CSettingsDlg::CSettingsDlg(const PageContext& context, QWidget* parent, AppSetti
     // The variant is that of the instrument as last opened and identified.
     IInstrumentAccess* link = Link();
     const bool sensorId = link && (link->IsHardwareVariant2() || link->IsHardwareVariant3());
-    m_buzzer->setText(sensorId ? LanguageText(233, "I2C ID") : LanguageText(201, "Buzzer"));
+    m_buzzer->setText(sensorId ? LanguageText(this, 233, "I2C ID") : LanguageText(this, 201, "Buzzer"));
     m_sleep->setEnabled(!sensorId);
     m_shutdown->setEnabled(!sensorId);
     Program().keypad.target = this;

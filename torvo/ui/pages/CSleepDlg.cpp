@@ -33,21 +33,21 @@ CSleepDlg::CSleepDlg(const PageContext& context, QWidget* parent, AppSettings& f
     m_sleepTime = link ? uint8_t(link->SleepTime()) : 0;
     m_blankOption = link && link->BlankScreenOnConnect();
 
-    m_title = AddLabel(1067, LanguageText(204, "Sleep Mode"), Ltrb(80, 60, 560, 100), TitleFont(28.0f));
-    const QString minutes = LanguageText(203, "Minutes");
+    m_title = AddLabel(1067, LanguageText(this, 204, "Sleep Mode"), Ltrb(80, 60, 560, 100), TitleFont(28.0f));
+    const QString minutes = LanguageText(this, 203, "Minutes");
     for (int i = 0; i < 4; ++i) {
         const TimeRow& row = kTimes[i];
-        const QString text =
-            row.minutes == 0 ? LanguageText(202, "Never") : QStringLiteral("%1 ").arg(row.minutes) + minutes;
+        const QString text = row.minutes == 0 ? LanguageText(this, 202, "Never")
+                                              : QStringLiteral("%1 ").arg(row.minutes) + minutes;
         m_times[i] = AddChoice(row.id, text, row.rect, 26.0f, false);
         // A stored time that is none of the four leaves every choice clear, and Save keeps it.
         m_times[i]->SetCheck(m_sleepTime == row.minutes);
         connect(m_times[i], &CSimpleRadio::clicked, this, [this, i] { OnTime(i); });
     }
-    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 380, 310, 420));
-    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 380, 510, 420));
-    m_blank = AddChoice(1223, LanguageText(205, "Blank screen on connection"), Ltrb(50, 310, 590, 340), 22.0f,
-                        true);
+    m_save = AddButton(1023, LanguageText(this, 4, "Save"), Ltrb(130, 380, 310, 420));
+    m_cancel = AddButton(2, LanguageText(this, 6, "Cancel"), Ltrb(330, 380, 510, 420));
+    m_blank = AddChoice(1223, LanguageText(this, 205, "Blank screen on connection"), Ltrb(50, 310, 590, 340),
+                        22.0f, true);
     m_blank->SetCheck(m_blankOption);
     SetFrame(QRect(40, 50, 560, 380));
 

@@ -7,9 +7,9 @@
 CThicknessMenu::CThicknessMenu(const PageContext& context, QWidget* parent)
     : CMenuPage(context, parent), m_familyPageMode(context.fields.familyPageMode)
 {
-    m_calibration = AddButton(1068, LanguageText(142, "Calibration"), Ltrb(150, 45, 490, 145));
-    m_measurement = AddButton(1192, LanguageText(143, "Measurement"), Ltrb(150, 190, 490, 290));
-    m_back = AddButton(1012, LanguageText(8, "Back"), Ltrb(150, 335, 490, 435));
+    m_calibration = AddButton(1068, LanguageText(this, 142, "Calibration"), Ltrb(150, 45, 490, 145));
+    m_measurement = AddButton(1192, LanguageText(this, 143, "Measurement"), Ltrb(150, 190, 490, 290));
+    m_back = AddButton(1012, LanguageText(this, 8, "Back"), Ltrb(150, 335, 490, 435));
     connect(m_calibration, &CLargeButton::clicked, this, &CThicknessMenu::OnCalibration);
     connect(m_measurement, &CLargeButton::clicked, this, &CThicknessMenu::OnMeasurement);
     connect(m_back, &CLargeButton::clicked, this, &CThicknessMenu::OnBack);

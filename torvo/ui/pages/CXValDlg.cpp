@@ -12,8 +12,8 @@ CXValDlg::CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model)
 {
     m_xValue = new CParamControl(this);
     m_xValue->Create(Ltrb(50, 85, 590, 221), 1191);
-    m_save = AddButton(1023, LanguageText(4, "Save"), Ltrb(130, 410, 310, 470));
-    m_cancel = AddButton(2, LanguageText(6, "Cancel"), Ltrb(330, 410, 510, 470));
+    m_save = AddButton(1023, LanguageText(this, 4, "Save"), Ltrb(130, 410, 310, 470));
+    m_cancel = AddButton(2, LanguageText(this, 6, "Cancel"), Ltrb(330, 410, 510, 470));
     connect(m_save, &CLargeButton::clicked, this, &CXValDlg::OnSave);
     connect(m_cancel, &CLargeButton::clicked, this, &CXValDlg::OnCancel);
     m_xValue->AttachParam(m_model ? m_model->Params().Param(ParamId::xVal) : nullptr);
