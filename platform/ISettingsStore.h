@@ -1,7 +1,7 @@
 #pragma once
 // Per-user settings: string and integer values by (group, name). Group "" is the program's root key;
 // sub-keys are groups, nested with "/" (a "\" is read as "/"), e.g. "DGS" or "DGS/Angle".
-// Logic reaches the settings only through Settings(); the program installs the real store at start-up.
+// The program and the viewer each own their store in their context and hand it down.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,10 +40,5 @@ class ISettingsStore
 std::string NormalizeSettingsGroup(std::string_view group);
 // A value name is usable when it is not empty and holds no "/" or "\".
 bool IsValidSettingsName(std::string_view name);
-
-// The program-wide store: an in-memory store until InstallSettings puts another in place.
-ISettingsStore& Settings();
-// Installs `store` (null: a fresh in-memory store) and hands back the one it replaces.
-std::unique_ptr<ISettingsStore> InstallSettings(std::unique_ptr<ISettingsStore> store);
 
 } // namespace torvo

@@ -188,10 +188,4 @@ void CLDBReader::SetFontRebuildHook(FontRebuildHook hook)
     m_fontHook = std::move(hook);
 }
 
-CLDBReader& LanguageDb()
-{
-    static CLDBReader db;
-    return db;
-}
-
 } // namespace torvo

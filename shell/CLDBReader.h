@@ -84,7 +84,4 @@ class CLDBReader
     FontRebuildHook m_fontHook;
 };
 
-// The program's one language database.
-CLDBReader& LanguageDb();
-
 } // namespace torvo

@@ -2,8 +2,6 @@
 // or to a file on the PC, opening one again, and storing or loading the record of the current
 // logger cell; then the screen is brought in line with the set-up it now shows.
 #include "link/CDLCellAccess.h"
-#include "link/CUSBInstrument.h"
-#include "link/UsbLibrary.h"
 #include "model/CKamsel.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"

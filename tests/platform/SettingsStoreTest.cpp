@@ -133,15 +133,3 @@ TEST(QtSettingsStore, AFileThatCannotBeParsedIsKeptAsideNotRewritten)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
     EXPECT_EQ(QtSettingsStore(QString::fromStdString(path.string())).GetInt("", "Shutdown"), 0);
 }
-
-TEST(Settings, ProgramWideStoreCanBeReplaced)
-{
-    auto mine = std::make_unique<MemorySettingsStore>();
-    ISettingsStore* raw = mine.get();
-    auto previous = InstallSettings(std::move(mine));
-    EXPECT_EQ(&Settings(), raw);
-    Settings().SetInt("", "X", 5);
-    auto back = InstallSettings(std::move(previous));
-    EXPECT_EQ(back.get(), raw);
-    EXPECT_FALSE(Settings().GetInt("", "X"));
-}

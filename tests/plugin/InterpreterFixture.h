@@ -12,6 +12,7 @@
 #include "plugin/IResultLines.h"
 #include "plugin/PlugInTexts.h"
 #include "screens/CDGSData.h"
+#include "support/ScopedSettings.h"
 
 #include <gtest/gtest.h>
 

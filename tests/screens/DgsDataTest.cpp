@@ -10,6 +10,7 @@
 #include "shell/CLDBReader.h"
 #include "support/BinDir.h"
 #include "support/ScopedSettings.h"
+#include "support/TestLanguage.h"
 
 #include <gtest/gtest.h>
 

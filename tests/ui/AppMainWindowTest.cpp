@@ -12,6 +12,8 @@
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
+#include "support/ScopedSettings.h"
+#include "support/TestLanguage.h"
 #include "torvo/ui/CPageFactory.h"
 #include "torvo/ui/CVeloraM1Dlg.h"
 #include "ui/ControlsTestSupport.h"

@@ -4,6 +4,7 @@
 #include "shell/VlgBuilder.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
+#include "support/TestLanguage.h"
 #include "torvo/ui/pages/CLangDialog.h"
 
 namespace

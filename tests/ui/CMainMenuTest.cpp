@@ -5,6 +5,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/KeypadKey.h"
 #include "shell/ui/CLargeButton.h"
+#include "support/TestLanguage.h"
 #include "torvo/AppSettings.h"
 #include "torvo/LockPageKeySequence.h"
 #include "torvo/ui/pages/CBuzzerDlg.h"

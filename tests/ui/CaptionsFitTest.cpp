@@ -10,6 +10,7 @@
 #include "screens/ui/CSaveOpenSelect.h"
 #include "screens/ui/CUSBSaveOpen.h"
 #include "shell/ui/CSmallButton.h"
+#include "support/TestLanguage.h"
 #include "torvo/AppSettings.h"
 #include "torvo/ui/pages/CBuzzerDlg.h"
 #include "torvo/ui/pages/CDLDialog.h"

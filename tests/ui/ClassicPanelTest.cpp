@@ -18,6 +18,7 @@
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
+#include "support/TestLanguage.h"
 
 #include <QLabel>
 

@@ -4,6 +4,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "support/BinDir.h"
+#include "support/TestLanguage.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"
 #include "shell/ui/CSmallButton.h"
+#include "support/TestLanguage.h"
 #include "ui/WindowModelServices.h"
 
 #include <QKeyEvent>

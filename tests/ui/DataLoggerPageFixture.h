@@ -12,6 +12,7 @@
 #include "shell/WindowMessages.h"
 #include "shell/ui/CPageBase.h"
 #include "support/ScopedEnv.h"
+#include "support/TestLanguage.h"
 
 #include <QWidget>
 

@@ -10,6 +10,7 @@
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSmallButton.h"
 #include "support/ScopedSettings.h"
+#include "support/TestLanguage.h"
 
 #include <QComboBox>
 

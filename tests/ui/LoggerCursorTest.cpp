@@ -7,6 +7,7 @@
 #include "link/DataLoggerLayout.h"
 #include "shell/CLDBReader.h"
 #include "shell/ui/CSmallButton.h"
+#include "support/TestLanguage.h"
 
 #include <QLabel>
 

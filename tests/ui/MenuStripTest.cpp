@@ -5,6 +5,7 @@
 #include "screens/ui/CMenuControl.h"
 #include "shell/CLDBReader.h"
 #include "shell/WindowMessages.h"
+#include "support/TestLanguage.h"
 #include "ui/WindowModelServices.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "support/InProcessInstrument.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
+#include "support/TestLanguage.h"
 #include "ui/ControlsTestSupport.h"
 #include "ui/WindowModelServices.h"
 

@@ -6,6 +6,7 @@
 #include "link/RealTimeLog.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ShowMessage.h"
+#include "support/TestLanguage.h"
 #include "torvo/ui/pages/CLogDescriptionDlg.h"
 #include "torvo/ui/pages/CRTLoggerDlg.h"
 

@@ -4,6 +4,7 @@
 #include "shell/RemoteState.h"
 #include "support/RemoteFakes.h"
 #include "support/ScopedSettings.h"
+#include "support/TestLanguage.h"
 #include "torvo/ui/CRemoteServer.h"
 
 #include <QDialog>

@@ -6,6 +6,7 @@
 #include "link/UsbLibrary.h"
 #include "shell/CLDBReader.h"
 #include "shell/ui/CCommentDlg.h"
+#include "support/TestLanguage.h"
 
 namespace
 {

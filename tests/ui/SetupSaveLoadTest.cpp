@@ -13,6 +13,7 @@
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
+#include "support/TestLanguage.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -7,6 +7,7 @@
 #include "screens/ui/AScanPainterWidget.h"
 #include "shell/CLDBReader.h"
 #include "shell/ui/CSmallButton.h"
+#include "support/TestLanguage.h"
 
 #include <QLabel>
 

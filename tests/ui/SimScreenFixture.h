@@ -17,6 +17,8 @@
 #include "shell/ui/CPageBase.h"
 #include "support/BinDir.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedSettings.h"
+#include "support/TestLanguage.h"
 #include "ui/WindowModelServices.h"
 
 #include <filesystem>

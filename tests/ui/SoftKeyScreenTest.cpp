@@ -13,6 +13,8 @@
 #include "shell/ProgramContext.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlPainting.h"
+#include "support/ScopedSettings.h"
+#include "support/TestLanguage.h"
 #include "ui/WindowModelServices.h"
 
 #include <QLabel>
