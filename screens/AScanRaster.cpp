@@ -31,8 +31,15 @@ void AScanRaster::CopyFrom(const AScanRaster& other)
 
 void ColumnSpans::Reset(int width)
 {
-    m_top.assign(static_cast<size_t>(std::max(0, width)), INT16_MAX);
-    m_bottom.assign(static_cast<size_t>(std::max(0, width)), -1);
+    const auto size = static_cast<size_t>(std::max(0, width));
+    if (size == m_top.size() && !Empty()) {
+        // Rows are noted in the columns between Left() and Right() only: the rest are clear.
+        std::fill(m_top.begin() + m_left, m_top.begin() + m_right + 1, INT16_MAX);
+        std::fill(m_bottom.begin() + m_left, m_bottom.begin() + m_right + 1, int16_t{-1});
+    } else if (size != m_top.size()) {
+        m_top.assign(size, INT16_MAX);
+        m_bottom.assign(size, -1);
+    }
     m_left = INT32_MAX;
     m_right = -1;
 }
@@ -60,8 +67,9 @@ void AScanRaster::RestoreSpans(const AScanRaster& other, const ColumnSpans& span
         const int y0 = spans.Top(x), y1 = spans.Bottom(x);
         if (y0 > y1)
             continue;
-        size_t i = static_cast<size_t>(y0) * stride + static_cast<size_t>(x);
-        for (int y = y0; y <= y1; ++y, i += stride)
+        const size_t first = static_cast<size_t>(y0) * stride + static_cast<size_t>(x);
+        const size_t end = first + static_cast<size_t>(y1 - y0 + 1) * stride;
+        for (size_t i = first; i != end; i += stride)
             to[i] = from[i];
     }
 }
@@ -97,6 +105,27 @@ class NearestWalk
     }
 
     int Value() const { return m_value; }
+    // How many steps on Value() first moves (never, for a rise of 0: more than any walk takes).
+    int64_t StepsToMove() const
+    {
+        if (m_rise > 0)
+            return (m_whole - m_error + m_rise - 1) / m_rise;
+        if (m_rise < 0)
+            return m_error / -m_rise + 1;
+        return INT64_MAX;
+    }
+    // `steps` steps on at once, StepsToMove() of them at most: Value() moves once at most.
+    void Advance(int64_t steps)
+    {
+        m_error += steps * m_rise;
+        if (m_error >= m_whole) {
+            m_error -= m_whole;
+            ++m_value;
+        } else if (m_error < 0) {
+            m_error += m_whole;
+            --m_value;
+        }
+    }
     // One step on; true when Value() moved (towards the sign of rise).
     bool Next()
     {
@@ -259,25 +288,28 @@ void AScanRaster::DrawLine(int x0, int y0, int x1, int y1, uint8_t index)
     if (!bothInside)
         steps = std::min({steps, int64_t{stepY > 0 ? lastY - y0 : y0 - r.top},
                           StepsInside(x0, int64_t{x1} - x0, runY, r.left, lastX)});
-    // Steep: a few rows per column, noted as one run per column rather than pixel by pixel.
+    // Steep: each column a run of rows, its length worked out at once; the run is filled and noted
+    // as one.
     NearestWalk walk(x0, int64_t{x1} - x0, runY);
-    int y = y0, from = y0;
-    for (int64_t j = 0;; ++j, y += stepY) {
+    int64_t j = 0;
+    int y = y0;
+    for (;;) {
+        const int64_t run = std::min(walk.StepsToMove(), steps - j + 1);
+        const int last = y + static_cast<int>(run - 1) * stepY;
         *p = index;
-        if (j == steps)
+        for (const uint8_t* end = p + (run - 1) * rowStep; p != end;)
+            *(p += rowStep) = index;
+        if (m_spans)
+            m_spans->AddRows(walk.Value(), std::min(y, last), std::max(y, last));
+        j += run;
+        if (j > steps)
             break;
-        p += rowStep;
-        if (walk.Next()) {
-            p += stepX;
-            if (m_spans)
-                m_spans->AddRows(walk.Value() - stepX, std::min(from, y), std::max(from, y));
-            from = y + stepY;
-        }
+        walk.Advance(run);
+        p += rowStep + stepX;
+        y = last + stepY;
     }
-    if (m_spans) {
-        m_spans->AddRows(walk.Value(), std::min(from, y), std::max(from, y));
+    if (m_spans)
         m_spans->AddColumns(std::min(x0, walk.Value()), std::max(x0, walk.Value()));
-    }
 }
 
 } // namespace torvo

@@ -46,6 +46,23 @@ QCursor MakeCursor(int id)
     return QCursor(Qt::ArrowCursor);
 }
 
+// Calls rows(y0, y1) for the rows of column x that differ between two frames: those of the
+// previous trace and of the current one, once where they meet (the rows between them stayed).
+template <typename Rows> void ChangedRows(const ColumnSpans& a, const ColumnSpans& b, int x, Rows rows)
+{
+    const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
+    if (y0 > y1)
+        return;
+    const bool apart = a.Top(x) <= a.Bottom(x) && b.Top(x) <= b.Bottom(x) &&
+                       (a.Top(x) > b.Bottom(x) + 1 || b.Top(x) > a.Bottom(x) + 1);
+    if (apart) {
+        rows(a.Top(x), a.Bottom(x));
+        rows(b.Top(x), b.Bottom(x));
+    } else {
+        rows(y0, y1);
+    }
+}
+
 } // namespace
 
 AScanPainterWidget::AScanPainterWidget(bool classicLayout, QWidget* parent, const ISettingsStore* settings)
@@ -102,6 +119,13 @@ void AScanPainterWidget::RefreshPalette()
             qRgb(p[static_cast<size_t>(i)].r, p[static_cast<size_t>(i)].g, p[static_cast<size_t>(i)].b);
     m_paletteGeneration = m_painter.PaletteGeneration();
     Convert();
+    RequestUpdate();
+}
+
+void AScanPainterWidget::RequestUpdate()
+{
+    m_paintRequested = true;
+    m_traceRegion = QRegion();
     update();
 }
 
@@ -145,26 +169,16 @@ QRegion AScanPainterWidget::ConvertTraceChange()
     m_runFirst.assign(static_cast<size_t>(bands), -1);
     m_runLast.assign(static_cast<size_t>(bands), -1);
     m_runs.clear();
-    auto convert = [&](int x, int y0, int y1) {
-        const uint8_t* from = src + static_cast<size_t>(y0) * w + x;
-        QRgb* to = dst + y0 * stride + x;
-        for (int y = y0; y <= y1; ++y, from += w, to += stride)
-            *to = lut[*from];
-    };
     for (int x = left; x <= right; ++x) {
         const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
         if (y0 > y1)
             continue;
-        // The rows between the two traces did not change: convert each trace's rows, once where
-        // they meet.
-        const bool apart = a.Top(x) <= a.Bottom(x) && b.Top(x) <= b.Bottom(x) &&
-                           (a.Top(x) > b.Bottom(x) + 1 || b.Top(x) > a.Bottom(x) + 1);
-        if (apart) {
-            convert(x, a.Top(x), a.Bottom(x));
-            convert(x, b.Top(x), b.Bottom(x));
-        } else {
-            convert(x, y0, y1);
-        }
+        ChangedRows(a, b, x, [&](int top, int bottom) {
+            const uint8_t* from = src + static_cast<size_t>(top) * w + x;
+            QRgb* to = dst + top * stride + x;
+            for (int n = bottom - top; n >= 0; --n, from += w, to += stride)
+                *to = lut[*from];
+        });
         for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band) {
             int& first = m_runFirst[static_cast<size_t>(band)];
             int& last = m_runLast[static_cast<size_t>(band)];
@@ -207,15 +221,25 @@ void AScanPainterWidget::ShowDisplay()
                           m_painter.TraceSpans().Width() == d.Width() &&
                           m_painter.PreviousTraceSpans().Width() == d.Width();
     if (sameSize && m_shownVersion == m_painter.DisplayVersion()) {
-        update(); // the overlay or the readout changed, not the picture
+        RequestUpdate(); // the overlay or the readout changed, not the picture
     } else if (sameSize && m_painter.TraceOnlyChange() && m_shownVersion + 1 == m_painter.DisplayVersion()) {
         // Only the two traces' pixels differ from what is shown: convert and repaint just those.
         const QRegion changed = ConvertTraceChange();
-        if (!changed.isEmpty())
+        if (!changed.isEmpty()) {
+            // A paint of this region alone needs only the traces' rows; with other requests
+            // before it, the whole region.
+            if (m_paintRequested) {
+                m_traceRegion = QRegion();
+            } else {
+                m_traceRegion = changed;
+                m_traceVersion = m_shownVersion;
+            }
+            m_paintRequested = true;
             update(changed);
+        }
     } else {
         Convert();
-        update();
+        RequestUpdate();
     }
 }
 
@@ -239,12 +263,18 @@ void AScanPainterWidget::paintEvent(QPaintEvent* e)
                              CAScanPainter::kOverlayWidth, CAScanPainter::kOverlayHeight,
                              QImage::Format_RGB32);
         p.drawImage(0, 0, overlay);
+        m_backingShowsPicture = false;
+        m_paintRequested = false;
+        m_traceRegion = QRegion();
         return;
     }
     // A new trace repaints only the pieces around the old and the new one. Each piece is drawn
     // clipped to itself: under a clip of many rectangles the copy would go pixel by pixel.
     const QRegion& exposed = e->region();
-    if (CopyToBackingStore(p, exposed)) {
+    const bool readout = main && m_painter.GainReadoutUp();
+    if (!readout && CopyTraceChangeToBackingStore(p, exposed)) {
+        // only the traces' rows copied
+    } else if (CopyToBackingStore(p, exposed)) {
         // copied row by row, no painter set-up per piece
     } else if (exposed.rectCount() == 1) {
         p.drawImage(exposed.boundingRect().topLeft(), m_rgb, exposed.boundingRect());
@@ -266,25 +296,97 @@ void AScanPainterWidget::paintEvent(QPaintEvent* e)
         p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
                    QString::fromStdU16String(m_painter.GainReadoutText()));
     }
+    m_backingShowsPicture =
+        !readout && (m_backingShowsPicture || QRegion(rect()).subtracted(exposed).isEmpty());
+    m_paintRequested = false;
+    m_traceRegion = QRegion();
 }
 
-bool AScanPainterWidget::CopyToBackingStore(QPainter& p, const QRegion& region)
+QImage* AScanPainterWidget::BackingImage(QPainter& p, QPoint& offset) const
 {
     // The window's image when it is a plain image of the same 32-bit pixels, only shifted: then
     // a piece is a copy of rows, without the painter's clip and blend set up per piece.
     QPaintEngine* engine = p.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
         engine->paintDevice()->devType() != QInternal::Image)
-        return false;
+        return nullptr;
     auto* target = static_cast<QImage*>(engine->paintDevice());
     const QTransform& t = p.deviceTransform();
     if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return false;
+        return nullptr;
     if ((target->format() != QImage::Format_RGB32 &&
          target->format() != QImage::Format_ARGB32_Premultiplied) ||
         target->devicePixelRatio() != 1.0 || !target->isDetached())
+        return nullptr;
+    offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    return target;
+}
+
+bool AScanPainterWidget::CopyTraceChangeToBackingStore(QPainter& p, const QRegion& region)
+{
+    // Everywhere in the region but the traces' rows, the window's image already shows this
+    // frame: when it showed the last one throughout, the region is just what the trace change
+    // asked for, the traces' spans are still those converted, and nothing is drawn over them.
+    if (!m_backingShowsPicture || m_traceRegion.isEmpty() || region != m_traceRegion ||
+        m_traceVersion != m_shownVersion || m_painter.DisplayVersion() != m_traceVersion ||
+        Covered(region.boundingRect()))
         return false;
-    const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
+    QPoint offset;
+    QImage* target = BackingImage(p, offset);
+    if (!target || !target->rect().contains(m_rgb.rect().translated(offset)))
+        return false;
+    const ColumnSpans& a = m_painter.TraceSpans();
+    const ColumnSpans& b = m_painter.PreviousTraceSpans();
+    if (a.Width() != m_rgb.width() || b.Width() != m_rgb.width())
+        return false;
+    const int left = a.Empty() ? b.Left() : b.Empty() ? a.Left() : std::min(a.Left(), b.Left());
+    const int right = std::max(a.Right(), b.Right());
+    auto* to = reinterpret_cast<QRgb*>(target->bits());
+    const qsizetype toStride = target->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    const auto* from = reinterpret_cast<const QRgb*>(m_rgb.constBits());
+    const qsizetype fromStride = m_rgb.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    for (int x = left; x <= right; ++x)
+        ChangedRows(a, b, x, [&](int top, int bottom) {
+            const QRgb* f = from + top * fromStride + x;
+            QRgb* t = to + (top + offset.y()) * toStride + x + offset.x();
+            for (int n = bottom - top; n >= 0; --n, f += fromStride, t += toStride)
+                *t = *f;
+        });
+    return true;
+}
+
+bool AScanPainterWidget::Covered(const QRect& area) const
+{
+    for (const QObject* child : children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w && !w->isWindow() && w->isVisible() && w->geometry().intersects(area))
+            return true;
+    }
+    // Siblings above this widget or above one of its parents.
+    QRect r = area;
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        r.translate(w->pos());
+        bool above = false;
+        for (const QObject* sibling : w->parentWidget()->children()) {
+            if (sibling == w) {
+                above = true;
+                continue;
+            }
+            const auto* s = qobject_cast<const QWidget*>(sibling);
+            if (above && s && !s->isWindow() && s->isVisible() && s->geometry().intersects(r))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool AScanPainterWidget::CopyToBackingStore(QPainter& p, const QRegion& region)
+{
+    QPoint offset;
+    QImage* target = BackingImage(p, offset);
+    if (!target)
+        return false;
+    const int dx = offset.x(), dy = offset.y();
     // Within the picture, and within the window's image once shifted.
     const QRect bounds = m_rgb.rect() & target->rect().translated(-dx, -dy);
     uchar* to = target->bits();
@@ -372,7 +474,7 @@ bool AScanPainterWidget::eventFilter(QObject* watched, QEvent* event)
 
 void AScanPainterWidget::Repaint()
 {
-    update();
+    RequestUpdate();
 }
 
 void AScanPainterWidget::PostToParent(uint32_t code, uintptr_t wParam, intptr_t lParam)

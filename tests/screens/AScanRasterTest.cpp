@@ -66,6 +66,7 @@ TEST(AScanRaster, WalkLightsTheLineEquationRoundedHalfAwayFromZero)
     // in); and what the span recorder notes of them.
     std::mt19937 random(33);
     std::uniform_int_distribution<int> coordinate(-40, 240);
+    ColumnSpans spans; // one for all, as the painter keeps them: a reset clears what came before
     for (int i = 0; i < 3000; ++i) {
         const ClipRect clip = i % 2 == 0 ? ClipRect{0, 0, 200, 150} : ClipRect{7, 4, 190, 141};
         const int x0 = coordinate(random) / 2 + 50,
@@ -73,7 +74,6 @@ TEST(AScanRaster, WalkLightsTheLineEquationRoundedHalfAwayFromZero)
         const int x1 = coordinate(random), y1 = coordinate(random);
         AScanRaster drawn(200, 150);
         drawn.SetClip(clip);
-        ColumnSpans spans;
         spans.Reset(200);
         drawn.SetSpanRecorder(&spans);
         drawn.DrawLine(x0, y0, x1, y1, 1);
