@@ -58,7 +58,7 @@ class CUSBInstrument
     FrameReader& Frames() { return m_frames; }
     DataLoggerTransfer& Loggers() { return m_loggers; }
     // The roles, for the program to hand down.
-    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files, &m_loggers}; }
+    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files, &m_loggers, &m_transport}; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -68,12 +68,6 @@ class CUSBInstrument
     bool Ping();
     const std::vector<uint32_t>& DeviceList() const { return m_deviceList; }
     int IsSessionOpen() const { return m_linkOpen ? 1 : 0; }
-    // The instrument stopped answering (see InstrumentTransport::kLostAfterFailures).
-    bool IsLost() const { return m_transport.IsLost(); }
-    static constexpr int kLostAfterFailures = InstrumentTransport::kLostAfterFailures;
-    // True once when exchanges keep failing although the instrument still answers (see
-    // InstrumentTransport::TakeFailingNotice).
-    bool TakeFailingNotice() { return m_transport.TakeFailingNotice(); }
     int IsExtendedModel() const { return m_model.extended ? 1 : 0; }
     int IsHardwareVariant1() const { return m_variant1 ? 1 : 0; }
     int IsHardwareVariant2() const { return m_variant2 ? 1 : 0; }

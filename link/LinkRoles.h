@@ -4,6 +4,7 @@
 class DataLoggerTransfer;
 class FrameReader;
 class InstrumentFileService;
+class InstrumentTransport;
 class RegisterWriter;
 
 struct LinkRoles {
@@ -11,4 +12,5 @@ struct LinkRoles {
     FrameReader* frames = nullptr;
     InstrumentFileService* files = nullptr;
     DataLoggerTransfer* loggers = nullptr;
+    InstrumentTransport* transport = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "screens/CUsbScreenLink.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/FrameReader.h"
+#include "link/InstrumentTransport.h"
+#include "link/RegisterWriter.h"
 #include "shell/ProgramContext.h"
 
 namespace torvo
@@ -32,8 +34,8 @@ int CUsbScreenLink::WriteRegister(uint16_t reg, uint8_t value)
 
 bool CUsbScreenLink::TakeFailingNotice()
 {
-    torvo::CUSBInstrument* link = m_program.linkOwner;
-    return link && link->TakeFailingNotice();
+    InstrumentTransport* transport = m_program.link.transport;
+    return transport && transport->TakeFailingNotice();
 }
 
 } // namespace torvo

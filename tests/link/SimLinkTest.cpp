@@ -311,13 +311,13 @@ TEST_F(SimLinkTest, AnInstrumentThatStopsAnsweringIsLostAfterAShortRunOfFailures
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43));
     EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
     EXPECT_EQ(link->Registers().WriteRegister(9, 1), 1);
-    EXPECT_FALSE(link->IsLost());
+    EXPECT_FALSE(link->Transport().IsLost());
 
     // Register writes stop being answered: after a few in a row nothing more waits for them.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
-    for (int i = 0; i < torvo::CUSBInstrument::kLostAfterFailures; ++i)
+    for (int i = 0; i < InstrumentTransport::kLostAfterFailures; ++i)
         EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
-    EXPECT_TRUE(link->IsLost());
+    EXPECT_TRUE(link->Transport().IsLost());
     const uint64_t before = sim->Exchanges();
     AcquisitionFrame frame{};
     EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 0) << "a lost instrument's frame read must fail";
@@ -337,13 +337,13 @@ TEST_F(SimLinkTest, FailuresBetweenGoodExchangesMakeALossToo)
     // Only writes fail, between good reads.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x43, -1, 0, 0));
     uint8_t value = 0;
-    for (int i = 0; i + 1 < torvo::CUSBInstrument::kLostAfterFailures; ++i) {
+    for (int i = 0; i + 1 < InstrumentTransport::kLostAfterFailures; ++i) {
         EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
         EXPECT_TRUE(link->Registers().TryReadRegister(9, value));
     }
-    EXPECT_FALSE(link->IsLost());
+    EXPECT_FALSE(link->Transport().IsLost());
     EXPECT_EQ(link->Registers().WriteRegister(9, 1), 0);
-    EXPECT_TRUE(link->IsLost());
+    EXPECT_TRUE(link->Transport().IsLost());
 }
 
 // The link on the instrument's virtual clock: what it waits is what the program's one thread
@@ -382,7 +382,7 @@ TEST_F(SimLinkTest, AStalledInstrumentHoldsTheProgramAboutASecondInAllBeforeItIs
                 break;
         }
         EXPECT_EQ(ticks, 0) << "the first tick must find it gone";
-        EXPECT_TRUE(link->IsLost());
+        EXPECT_TRUE(link->Transport().IsLost());
         EXPECT_LE(sim->Clock().NowMs() - before, 1000u);
         // Closing and looking for it again wait for nothing more while it is held back.
         link->CloseDevice();
@@ -409,17 +409,17 @@ TEST_F(SimLinkTest, AReplyDroppedNowAndThenCostsHalfASecondAndIsToldOnceNotLost)
         link->Registers().FlushPendingRegisters();
         ASSERT_EQ(link->Frames().AcquireFrame(frame, 0), 1) << "tick " << tick;
         longest = std::max(longest, sim->Clock().NowMs() - start);
-        told += link->TakeFailingNotice() ? 1 : 0;
+        told += link->Transport().TakeFailingNotice() ? 1 : 0;
         sim->Clock().Elapse(100);
     }
-    EXPECT_FALSE(link->IsLost());
+    EXPECT_FALSE(link->Transport().IsLost());
     EXPECT_LE(longest, 500u);
     // Eight failures in 40 s: told when the third came, not again within the minute.
     EXPECT_EQ(told, 1);
     // A link that works again is not told about.
     for (int tick = 0; tick < 700; ++tick) {
         sim->Clock().Elapse(100);
-        told += link->TakeFailingNotice() ? 1 : 0;
+        told += link->Transport().TakeFailingNotice() ? 1 : 0;
     }
     EXPECT_EQ(told, 1);
 }
