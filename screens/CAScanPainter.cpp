@@ -610,8 +610,10 @@ void CAScanPainter::ShowBigText(int on)
     } else {
         m_overlay.clear();
         m_overlay.shrink_to_fit();
-        // Frames kept arriving under the overlay: show the raster as it is now.
+        // Frames kept arriving under the overlay: show the raster as it is now, all of it, since
+        // the overlay covered more than the traces a single frame changes.
         m_host->ShowDisplay();
+        m_host->Repaint();
     }
 }
 

@@ -131,7 +131,8 @@ TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
 
 // What reaches the screen: after each frame's paint, the window's backing store shows the whole
 // raster, though only pieces around the traces were repainted; the spike jumps far between frames
-// and some frames are short, so that old and new traces lie apart. The painter stands alone and
+// and some frames are short, so that old and new traces lie apart, and one frame arrives under the
+// big-text overlay. The painter stands alone and
 // inside a window at an offset (the pieces land shifted in the window's image).
 TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
 {
@@ -152,7 +153,13 @@ TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
         for (int step = 0; step < 12; ++step) {
             std::fill(s.begin(), s.end(), static_cast<int16_t>(2 + step % 3));
             s[static_cast<size_t>((step * 137) % 300 + 10)] = static_cast<int16_t>(20 + (step * 53) % 130);
+            if (step == 6) { // this frame arrives under the big-text overlay, which then goes
+                p.ShowBigText(1);
+                QCoreApplication::processEvents();
+            }
             p.SetAScan(s.data(), step % 4 == 3 ? 60 : 320);
+            if (step == 6)
+                p.ShowBigText(0);
             QCoreApplication::processEvents();
             for (int y = 0; y < w->height(); ++y)
                 for (int x = 0; x < w->width(); ++x)
