@@ -28,8 +28,12 @@ void Report(const TransferCallback& report, TransferEvent::Kind kind, int percen
 
 void DataLoggerTransfer::PumpDuringTransfer()
 {
+    // A copy, so that a pump replaced while it runs stays alive until it returns.
+    const torvo::TransferPump pump = m_pump;
+    if (!pump)
+        return;
     const bool was = m_transport.SetRefusing(true);
-    torvo::PumpTransferMessages();
+    pump();
     m_transport.SetRefusing(was);
 }
 

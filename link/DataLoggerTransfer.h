@@ -1,15 +1,17 @@
 #pragma once
 // The logger transfers of the instrument link: formatting a data logger on the instrument and
 // copying its files to the PC. Both run on the calling thread; between chunks they let the
-// installed transfer pump run (link/TransferPump.h) while the transport refuses other exchanges,
+// transfer pump they were given run (link/TransferPump.h) while the transport refuses other exchanges,
 // and they report progress and completion through a callback that the page showing them supplies.
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentTransport.h"
+#include "link/TransferPump.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct TransferEvent {
@@ -41,6 +43,11 @@ class DataLoggerTransfer
     // Runs the transfer pump once while the transport refuses other exchanges; for the long
     // transfers built on the file operations too.
     void PumpDuringTransfer();
+    // Puts `pump` (empty: none) in place and hands back the one it replaces.
+    torvo::TransferPump SetTransferPump(torvo::TransferPump pump)
+    {
+        return std::exchange(m_pump, std::move(pump));
+    }
 
   private:
     struct Copy {
@@ -54,4 +61,5 @@ class DataLoggerTransfer
 
     InstrumentTransport& m_transport;
     InstrumentFileService& m_files;
+    torvo::TransferPump m_pump;
 };

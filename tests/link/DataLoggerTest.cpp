@@ -35,11 +35,12 @@ std::vector<uint8_t> ReadPcFile(const std::filesystem::path& path)
 
 // Pumps, with how many 50-byte write chunks had gone out when each one ran.
 struct PumpRecorder {
-    explicit PumpRecorder(std::function<void()> pump)
+    PumpRecorder(torvo::CUSBInstrument& link, std::function<void()> pump) : loggers(link.Loggers())
     {
-        previous = torvo::InstallTransferPump(std::move(pump));
+        previous = loggers.SetTransferPump(std::move(pump));
     }
-    ~PumpRecorder() { torvo::InstallTransferPump(std::move(previous)); }
+    ~PumpRecorder() { loggers.SetTransferPump(std::move(previous)); }
+    DataLoggerTransfer& loggers;
     torvo::TransferPump previous;
 };
 
@@ -88,7 +89,7 @@ TEST_F(DataLoggerTest, FormatWritesAnEmptyLoggerOfEachLayout)
 TEST_F(DataLoggerTest, FormatReportsProgressAndPumpsAtItsSteps)
 {
     std::vector<std::string> events;
-    PumpRecorder pumps([&] { events.push_back("pump " + std::to_string(Count("a0 35 a5"))); });
+    PumpRecorder pumps(*link, [&] { events.push_back("pump " + std::to_string(Count("a0 35 a5"))); });
     // Record each progress message with the chunk count at which it was posted.
     struct Window : RecordingWindow {
         std::function<void(uintptr_t)> onProgress;
@@ -117,7 +118,7 @@ TEST_F(DataLoggerTest, NothingReachesTheLinkWhileATransferPumps)
 {
     int tried = 0;
     size_t exchangesInPump = 0;
-    PumpRecorder pumps([&] {
+    PumpRecorder pumps(*link, [&] {
         const size_t before = log.size();
         std::vector<uint8_t> data;
         EXPECT_TRUE(link->Loggers().InTransferPump());
@@ -442,7 +443,7 @@ TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
     std::filesystem::create_directories(folder);
     RecordingWindow w;
     std::vector<size_t> pumpedAt;
-    PumpRecorder pumps([&] { pumpedAt.push_back(w.posted.size()); });
+    PumpRecorder pumps(*link, [&] { pumpedAt.push_back(w.posted.size()); });
     ASSERT_EQ(link->Loggers().DownloadDataLogger(0, folder.string(), torvo::PostTransferMessages(&w)), 1);
     EXPECT_EQ(ReadPcFile(folder / "ThIndex.DL"), File("ThIndex.DL"));
     EXPECT_EQ(ReadPcFile(folder / "ThData.dl"), File("ThData.dl"));

@@ -1,6 +1,7 @@
 // The transfer progress window: how it ends a format chain, and its message pump.
 #include "ui/ControlsTestSupport.h"
 
+#include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "link/TransferPump.h"
 #include "platform/qt/MessageEvent.h"
@@ -78,16 +79,17 @@ TEST_F(ProgressChildTest, DoneEndsTheChainWithTheOutcome)
 
 TEST_F(ProgressChildTest, TransfersPumpThroughItWhileItExists)
 {
+    torvo::CUSBInstrument link{UsbEntryPoints{}}; // no instrument: only its logger transfer's pump is used
     page.resize(640, 480);
     {
-        CProgressChild child(&page, CProgressChild::ModeTransfer, 0, nullptr);
+        CProgressChild child(&page, CProgressChild::ModeTransfer, 0, &link);
         EXPECT_EQ(child.geometry().center(), QRect(0, 0, 640, 480).center());
         child.PostMessage(WM_TRANSFER_PROGRESS, 7, 0);
-        torvo::PumpTransferMessages();
+        link.Loggers().PumpDuringTransfer();
         EXPECT_EQ(child.Position(), 7);
     }
     // With the window gone the transfers no longer pump.
-    const torvo::TransferPump none = torvo::InstallTransferPump({});
+    const torvo::TransferPump none = link.Loggers().SetTransferPump({});
     EXPECT_FALSE(none);
 }
 

@@ -57,13 +57,15 @@ CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo
     m_bar->setTextVisible(false);
     m_bar->setGeometry(20, 60, kSize.width() - 40, 24);
 
-    m_previousPump = torvo::InstallTransferPump(&PumpWithoutInput);
+    if (m_link)
+        m_previousPump = m_link->Loggers().SetTransferPump(&PumpWithoutInput);
     show();
 }
 
 CProgressChild::~CProgressChild()
 {
-    torvo::InstallTransferPump(std::move(m_previousPump));
+    if (m_link)
+        m_link->Loggers().SetTransferPump(std::move(m_previousPump));
 }
 
 TransferCallback CProgressChild::Reporter()
