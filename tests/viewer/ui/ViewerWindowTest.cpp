@@ -14,6 +14,7 @@
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/CFileListCtrl.h"
 #include "viewer/ui/CVDesk7Dlg.h"
+#include "viewer/ui/FolderWatcher.h"
 #include "viewer/ui/ViewerCommands.h"
 
 #include <gtest/gtest.h>
@@ -473,6 +474,10 @@ TEST_F(ViewerWindowTest, ShortcutsActOnTheListAsItIsWhenPressed)
     WaitForTheList();
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "docs/A.tfd"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "records/A.tfd")) << "a cut moves";
+    // The folder watcher lists the folder again once the paste's changes have settled; the row is
+    // chosen after that, as the operator would see it.
+    QTest::qWait(FolderWatcher::kLongestMs + 250);
+    WaitForTheList();
     ASSERT_EQ(Listed(), QStringList{"A.tfd"});
 
     ClickRow("A.tfd");
