@@ -11,6 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <string>
@@ -97,6 +100,69 @@ void BM_TenPageReportToPdf(benchmark::State& state)
     state.counters["pdf_bytes_per_page"] = double(QFileInfo(path).size()) / kPages;
 }
 BENCHMARK(BM_TenPageReportToPdf)->Unit(benchmark::kMillisecond);
+
+// The floor: the same ten pages drawn straight through Qt's PDF printer, one shared picture, fonts
+// made once, no layout engine (what the report may cost at best).
+void BM_TenPageFloorToPdf(benchmark::State& state)
+{
+    EnsureBenchApp();
+    QTemporaryDir dir;
+    const ReportImage ascan = AScanPicture();
+    const QImage picture(reinterpret_cast<const uchar*>(ascan.pixels.data()), ascan.width, ascan.height,
+                         QImage::Format_ARGB32);
+    const QString path = dir.filePath(QStringLiteral("floor.pdf"));
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setFullPage(true);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&printer);
+        const double mm = printer.resolution() / 25.4;
+        QFont title(QStringLiteral("Liberation Sans"), 22, QFont::Bold),
+            line(QStringLiteral("Liberation Sans"), 12), small(QStringLiteral("Liberation Sans"), 8),
+            cellBold(QStringLiteral("Liberation Sans"), 10, QFont::Bold),
+            cell(QStringLiteral("Liberation Sans"), 9);
+        for (int page = 0; page < kPages; ++page) {
+            if (page > 0)
+                printer.newPage();
+            double y = 20 * mm;
+            const double left = 25 * mm, width = 160 * mm;
+            p.setFont(title);
+            p.drawText(QRectF(left, y, width, 12 * mm), Qt::AlignHCenter,
+                       QStringLiteral("Velora Torvo A-Scan and Setup List"));
+            y += 16 * mm;
+            p.setFont(line);
+            p.drawText(QRectF(left, y, width, 6 * mm), Qt::AlignHCenter,
+                       QStringLiteral("WELD_%1.tfd - Seam 4").arg(page));
+            y += 8 * mm;
+            const QRectF target(left + 5 * mm, y, 150 * mm, 150.0 * mm * 385 / 800);
+            p.drawImage(target, picture);
+            y += target.height() + 2 * mm;
+            p.setFont(small);
+            for (int l = 0; l < 3; ++l) {
+                p.drawText(QRectF(left, y, width, 4 * mm), Qt::AlignHCenter,
+                           QStringLiteral("T(A) = 2.51 µs; s(A) = 7.4 mm; V(A) = 7.9 dB; H(A) = 49.4%;"));
+                y += 4 * mm;
+            }
+            y += 6 * mm;
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    const QRectF box(left + c * 40 * mm, y + r * 20 * mm, 40 * mm, 20 * mm);
+                    p.drawRect(box);
+                    p.setFont(cellBold);
+                    p.drawText(box.adjusted(mm, mm, 0, 0), QStringLiteral("GROUP:"));
+                    p.setFont(cell);
+                    p.drawText(box.adjusted(mm, 6 * mm, 0, 0),
+                               QStringLiteral("Gain=20 dB\nRange=30 mm\nPRF=200 Hz"));
+                }
+            }
+        }
+        p.end();
+    }
+    state.counters["pdf_bytes_per_page"] = double(QFileInfo(path).size()) / kPages;
+}
+BENCHMARK(BM_TenPageFloorToPdf)->Unit(benchmark::kMillisecond);
 
 void BM_TenPageReportToWord(benchmark::State& state)
 {

@@ -67,8 +67,26 @@ void QtReportCanvas::SetPainter(QPainter* painter)
         m_dotsPerMmY = m_painter->device()->logicalDpiY() / 25.4;
     }
     m_transform = ReportTransform{};
+    m_textSpace = false;
+    m_textFont = nullptr;
     if (m_painter)
         m_painter->setWorldTransform(ToDevice());
+}
+
+void QtReportCanvas::UsePageSpace()
+{
+    if (!m_textSpace)
+        return;
+    m_textSpace = false;
+    m_painter->setWorldTransform(ToDevice());
+}
+
+void QtReportCanvas::UseTextSpace()
+{
+    if (m_textSpace)
+        return;
+    m_textSpace = true;
+    m_painter->setWorldTransform(QTransform::fromScale(1.0 / m_dotsPerMmX, 1.0 / m_dotsPerMmY) * ToDevice());
 }
 
 QTransform QtReportCanvas::ToDevice() const
@@ -78,15 +96,17 @@ QTransform QtReportCanvas::ToDevice() const
     return t * QTransform::fromScale(m_dotsPerMmX, m_dotsPerMmY);
 }
 
-const QtReportCanvas::DeviceFont& QtReportCanvas::FontOf(const CFontCollection::Entry& entry)
+QtReportCanvas::DeviceFont& QtReportCanvas::FontOf(const CFontCollection::Entry& entry)
 {
-    for (const DeviceFont& f : m_fonts)
+    for (DeviceFont& f : m_fonts)
         if (f.entry.slot == entry.slot && f.entry.size == entry.size && f.entry.style == entry.style)
             return f;
     const QFont font = MakeReportFont(entry, m_language);
     const QFontMetricsF metrics =
         m_painter && m_painter->device() ? QFontMetricsF(font, m_painter->device()) : QFontMetricsF(font);
-    return m_fonts.emplace_back(DeviceFont{entry, font, metrics});
+    // The painter's text font is remembered by address, which growing the list would move.
+    m_textFont = nullptr;
+    return m_fonts.emplace_back(DeviceFont{entry, font, metrics, {}});
 }
 
 const QImage& QtReportCanvas::PictureOf(const ReportImage& image, bool turnClockwise)
@@ -112,9 +132,13 @@ const QImage& QtReportCanvas::PictureOf(const ReportImage& image, bool turnClock
 
 ReportTextSize QtReportCanvas::MeasureText(std::u16string_view text, const CFontCollection::Entry& font)
 {
-    const QFontMetricsF& fm = FontOf(font).metrics;
+    DeviceFont& f = FontOf(font);
+    const QFontMetricsF& fm = f.metrics;
+    auto known = f.widths.find(text);
+    if (known == f.widths.end())
+        known = f.widths.emplace(std::u16string(text), fm.horizontalAdvance(ToQString(text))).first;
     ReportTextSize size;
-    size.width = float(fm.horizontalAdvance(ToQString(text)) / m_dotsPerMmX);
+    size.width = float(known->second / m_dotsPerMmX);
     size.height = float(fm.height() / m_dotsPerMmY);
     size.ascent = float(fm.ascent() / m_dotsPerMmY);
     return size;
@@ -127,13 +151,13 @@ void QtReportCanvas::DrawText(std::u16string_view text, const CFontCollection::E
     // The font is sized for the device, so the text is drawn in device pixels placed by the page's
     // transform at (x, y).
     const DeviceFont& f = FontOf(font);
-    m_painter->save();
-    m_painter->setWorldTransform(QTransform::fromScale(1.0 / m_dotsPerMmX, 1.0 / m_dotsPerMmY) *
-                                 QTransform::fromTranslate(x, y) * ToDevice());
-    m_painter->setFont(f.font);
-    m_painter->setPen(QColor(0, 0, 0));
-    m_painter->drawText(QPointF(0, f.metrics.ascent()), ToQString(text));
-    m_painter->restore();
+    UseTextSpace();
+    if (m_textFont != &f) {
+        m_painter->setFont(f.font);
+        m_painter->setPen(QColor(0, 0, 0));
+        m_textFont = &f;
+    }
+    m_painter->drawText(QPointF(x * m_dotsPerMmX, y * m_dotsPerMmY + f.metrics.ascent()), ToQString(text));
 }
 
 void QtReportCanvas::DrawImage(const ReportImage& image, float x, float y, float width, float height,
@@ -141,6 +165,7 @@ void QtReportCanvas::DrawImage(const ReportImage& image, float x, float y, float
 {
     if (!m_painter || !image.IsValid())
         return;
+    UsePageSpace();
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     m_painter->drawImage(QRectF(x, y, width, height), PictureOf(image, turnClockwise));
 }
@@ -148,14 +173,17 @@ void QtReportCanvas::DrawImage(const ReportImage& image, float x, float y, float
 void QtReportCanvas::SetTransform(const ReportTransform& transform)
 {
     m_transform = transform;
+    m_textSpace = false;
     if (m_painter)
         m_painter->setWorldTransform(ToDevice());
 }
 
 void QtReportCanvas::SetClip(float x, float y, float width, float height)
 {
-    if (m_painter)
-        m_painter->setClipRect(QRectF(x, y, width, height));
+    if (!m_painter)
+        return;
+    UsePageSpace();
+    m_painter->setClipRect(QRectF(x, y, width, height));
 }
 
 void QtReportCanvas::ResetClip()
@@ -170,11 +198,11 @@ void QtReportCanvas::DrawFrame(float x, float y, float width, float height)
         return;
     // Half a point, the width of a word processor's single table border.
     constexpr double kLineMm = 0.5 * 25.4 / 72.0;
-    m_painter->save();
+    UsePageSpace();
     m_painter->setPen(QPen(Qt::black, kLineMm));
     m_painter->setBrush(Qt::NoBrush);
     m_painter->drawRect(QRectF(x, y, width, height));
-    m_painter->restore();
+    m_textFont = nullptr; // the pen is the frame's now
 }
 
 } // namespace torvo

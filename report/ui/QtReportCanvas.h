@@ -8,7 +8,11 @@
 #include <QImage>
 #include <QTransform>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -44,11 +48,18 @@ class QtReportCanvas : public IReportCanvas
     void DrawFrame(float x, float y, float width, float height) override;
 
   private:
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+    };
     // A font of the report's font cache, made once per document with its metrics on the device.
+    // A report sets the same words again and again (units, names of settings), so each text's
+    // width is measured once per document.
     struct DeviceFont {
         CFontCollection::Entry entry;
         QFont font;
         QFontMetricsF metrics;
+        std::unordered_map<std::u16string, double, TextHash, std::equal_to<>> widths;
     };
     // A picture as Qt holds it, made once per document for every picture with the same pixels,
     // so that a PDF embeds it once however many pages draw it.
@@ -58,7 +69,12 @@ class QtReportCanvas : public IReportCanvas
     };
 
     QTransform ToDevice() const; // millimetres to device pixels
-    const DeviceFont& FontOf(const CFontCollection::Entry& entry);
+    DeviceFont& FontOf(const CFontCollection::Entry& entry);
+    // Text is set in device pixels, everything else in millimetres: the painter changes between
+    // the two only where the kind of drawing changes, not for every word, since each change of
+    // the painter's state is written into a PDF again.
+    void UsePageSpace();
+    void UseTextSpace();
     const QImage& PictureOf(const ReportImage& image, bool turnClockwise);
 
     QPainter* m_painter = nullptr;
@@ -66,6 +82,8 @@ class QtReportCanvas : public IReportCanvas
     std::vector<DeviceFont> m_fonts;
     std::vector<DevicePicture> m_pictures;
     ReportTransform m_transform;
+    bool m_textSpace = false;
+    const DeviceFont* m_textFont = nullptr; // the font and black pen the painter has for text
     double m_dotsPerMmX = 96.0 / 25.4;
     double m_dotsPerMmY = 96.0 / 25.4;
 };

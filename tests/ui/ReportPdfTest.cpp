@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 using namespace torvo;
@@ -121,4 +122,53 @@ TEST(ReportPdf, APictureIsEmbeddedOnceHoweverManyPagesDrawIt)
     EXPECT_EQ(PdfImagesOf({&a, &a}), once);
     EXPECT_EQ(PdfImagesOf({&a, &a, &a, &a}), 2 * once);
     EXPECT_EQ(PdfImagesOf({&a, &b}), 2 * once);
+}
+
+TEST(ReportPdf, MixedDrawingLeavesEachKindInItsOwnPlaceFontAndPen)
+{
+    // The canvas keeps the painter's font, pen and space between calls; every call must still come
+    // out as it does on a canvas that draws nothing else.
+    controls_test::EnsureApp();
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const ReportImage image = ToReportImage(picture);
+    const CFontCollection::Entry small{0, 9.0f, 0}, large{0, 14.0f, 1};
+    ReportTransform landscape;
+    landscape.m11 = 0;
+    landscape.m12 = 1;
+    landscape.m21 = -1;
+    landscape.m22 = 0;
+    landscape.dx = 90;
+    const std::vector<std::function<void(QtReportCanvas&)>> steps = {
+        [&](QtReportCanvas& c) { c.DrawText(u"Gain", small, 5, 5); },
+        [&](QtReportCanvas& c) { c.DrawText(u"20 dB", small, 20, 5); },
+        [&](QtReportCanvas& c) { c.DrawFrame(4, 4, 40, 12); },
+        [&](QtReportCanvas& c) { c.DrawText(u"Range", large, 5, 20); },
+        [&](QtReportCanvas& c) { c.DrawImage(image, 50, 5, 16, 8, false); },
+        [&](QtReportCanvas& c) { c.DrawText(u"PRF", small, 50, 20); },
+        [&](QtReportCanvas& c) {
+            c.SetTransform(landscape);
+            c.DrawText(u"turned", large, 40, 10);
+            c.DrawFrame(38, 8, 30, 10);
+            c.DrawText(u"again", small, 40, 30);
+        },
+    };
+    auto blank = [] {
+        QImage page(400, 300, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        return page;
+    };
+    QImage together = blank(), apart = blank();
+    {
+        QPainter p(&together);
+        QtReportCanvas canvas(&p);
+        for (const auto& step : steps)
+            step(canvas);
+    }
+    for (const auto& step : steps) {
+        QPainter p(&apart);
+        QtReportCanvas canvas(&p);
+        step(canvas);
+    }
+    EXPECT_EQ(together, apart);
 }
