@@ -237,7 +237,10 @@ TEST_F(TorvoRun, CtrlCOnTheRunScriptStoresTheSetUpBeforeTheInstrumentStops)
         << run.readAllStandardError().toStdString();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(-pid_t(run.processId()), SIGINT); // what Ctrl-C does
-    ASSERT_TRUE(run.waitForFinished(30000)) << "the script did not end";
+    // Torvo stores the set-up and ends, then the script stops the instrument: seconds, but a
+    // sanitizer build on a loaded machine has taken half a minute.
+    ASSERT_TRUE(run.waitForFinished(90000)) << "the script did not end\n"
+                                            << run.readAllStandardError().toStdString();
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     ASSERT_TRUE(fs::exists(storage / "KMSEL10.ini")) << "the flaw set-up was not stored";
     EXPECT_EQ(fs::file_size(storage / "KMSEL10.ini"), 890u);
