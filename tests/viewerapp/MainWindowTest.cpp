@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScrollBar>
 
 #include <csignal>
 
@@ -182,6 +183,66 @@ TEST_F(ViewerApp, ColumnsFitTheirTextsAndKeepTheWidthsTheOperatorSets)
             ExitFromMenu();
         });
     }
+}
+
+// Files coming and going in the folder shown list it again; the operator's choice stays: the
+// selected files that are still there, the current one and the scroll position. Another folder
+// starts at its first row.
+TEST_F(ViewerApp, ListingTheFolderAgainKeepsTheOperatorsChoice)
+{
+    const fs::path first = SaveRecord(0, "r00.tfd");
+    for (int i = 1; i < 60; ++i)
+        fs::copy_file(first, records / QString::asprintf("r%02d.tfd", i).toStdString());
+    fs::create_directories(tmp / "home/Documents/other");
+    fs::copy_file(first, tmp / "home/Documents/other/o.tfd");
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        CFileListCtrl* list = ReadyList();
+        const auto click = [&](const char* name, Qt::KeyboardModifiers modifiers) {
+            const QModelIndex row = RowOf(list, name);
+            list->scrollTo(row);
+            QTest::mouseClick(HandleOf(list), Qt::LeftButton, modifiers,
+                              list->viewport()->mapTo(main, list->visualRect(row).center()));
+        };
+        click("r40.tfd", {});
+        click("r44.tfd", Qt::ControlModifier);
+        click("r42.tfd", Qt::ControlModifier);
+        click("r42.tfd", Qt::ControlModifier); // chosen and left again: current, not selected
+        const QString r40 = QString::fromStdString((records / "r40.tfd").string());
+        const QString r42 = QString::fromStdString((records / "r42.tfd").string());
+        const QString r44 = QString::fromStdString((records / "r44.tfd").string());
+        ASSERT_EQ(list->SelectedPaths(), QStringList({r40, r44}));
+        const int scroll = list->verticalScrollBar()->value();
+        ASSERT_GT(scroll, 0);
+
+        const auto relisted = [&](const std::function<void()>& change) {
+            const int listings = list->Listings();
+            change();
+            return WaitUntil([&] { return list->Listings() > listings && list->isEnabled(); }, kPatience);
+        };
+        // A file comes (a paste from a file manager, say), then one of the selected goes.
+        ASSERT_TRUE(relisted([&] { fs::copy_file(first, records / "r41b.tfd"); }));
+        EXPECT_EQ(list->SelectedPaths(), QStringList({r40, r44}));
+        EXPECT_EQ(list->model()->index(list->currentIndex().row(), 0).data().toString(), "r42.tfd");
+        EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+        ASSERT_TRUE(relisted([&] { fs::remove(records / "r40.tfd"); }));
+        EXPECT_EQ(list->SelectedPaths(), QStringList({r44}));
+        EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+
+        main->Tree()->SelectPath(QString::fromStdString((tmp / "home/Documents/other").string()));
+        ASSERT_TRUE(WaitUntil([&] { return list->CurrentFolder().endsWith("other") && list->isEnabled(); },
+                              kPatience));
+        main->Tree()->SelectPath(QString::fromStdString(records.string()));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return list->CurrentFolder() == QString::fromStdString(records.string()) && list->isEnabled();
+            },
+            kPatience));
+        EXPECT_EQ(list->SelectedPaths(),
+                  QStringList({QString::fromStdString((records / "r00.tfd").string())}));
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+        ExitFromMenu();
+    });
 }
 
 // Pictures of the main window with its menus open, at the smallest screen the viewer is made for
