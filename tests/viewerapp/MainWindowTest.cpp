@@ -5,6 +5,7 @@
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/ViewerCommands.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -43,6 +44,22 @@ CFileListCtrl* ReadyList()
 QList<int> Widths(const CFileListCtrl* list)
 {
     return {list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)};
+}
+
+// Answers the next message boxes in turn with `answers`, noting their texts in `texts`.
+void AnswerBoxes(QStringList* texts, std::vector<QMessageBox::StandardButton> answers)
+{
+    if (answers.empty())
+        return;
+    WhenShown([](QWidget* w) { return IsA(w, "QMessageBox"); },
+              [texts, answers](QWidget* w) mutable {
+                  auto* box = qobject_cast<QMessageBox*>(w);
+                  *texts << box->text();
+                  QAbstractButton* button = box->button(answers.front());
+                  answers.erase(answers.begin());
+                  AnswerBoxes(texts, answers);
+                  Click(button ? button : box->buttons().front());
+              });
 }
 
 // Ctrl+C, the terminal closing or the session ending while a question or a dialog is open: the
@@ -243,6 +260,51 @@ TEST_F(ViewerApp, ListingTheFolderAgainKeepsTheOperatorsChoice)
         EXPECT_EQ(list->verticalScrollBar()->value(), 0);
         ExitFromMenu();
     });
+}
+
+// Moving PC files to the trash asks, and says what failed, in the operator's language.
+TEST_F(ViewerApp, TrashQuestionsAndFailuresSpeakTheOperatorsLanguage)
+{
+    SaveRecord(0, "a.tfd");
+    SaveRecord(0, "b.tfd");
+    const struct {
+        const char* language;
+        QString one, two, failed;
+    } cases[] = {{"English", "Move \"a.tfd\" to the trash?", "Move these 2 files to the trash?",
+                  "These files could not be moved to the trash:"},
+                 {"Deutsch", "„a.tfd“ in den Papierkorb verschieben?",
+                  "Diese 2 Dateien in den Papierkorb verschieben?",
+                  "Diese Dateien konnten nicht in den Papierkorb verschoben werden:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetLanguage(c.language);
+        RunViewer([&] {
+            CFileListCtrl* list = ReadyList();
+            // Deletes the selection, answering the question with `answer`: the texts of the boxes shown.
+            const auto remove = [&](QMessageBox::StandardButton answer) {
+                QStringList texts;
+                const bool yes = answer == QMessageBox::Yes;
+                AnswerBoxes(&texts, yes ? std::vector{answer, QMessageBox::Ok} : std::vector{answer});
+                Key(list, Qt::Key_Delete);
+                WaitUntil([&] { return texts.size() == (yes ? 2 : 1); }, kPatience);
+                return texts;
+            };
+            Click(list->viewport(), list->visualRect(RowOf(list, "a.tfd")).center());
+            EXPECT_EQ(remove(QMessageBox::No), QStringList{c.one});
+            QTest::mouseClick(
+                HandleOf(list), Qt::LeftButton, Qt::ShiftModifier,
+                list->viewport()->mapTo(MainWindow(), list->visualRect(RowOf(list, "b.tfd")).center()));
+            EXPECT_EQ(remove(QMessageBox::No), QStringList{c.two});
+            // A data folder that cannot be made holds no trash.
+            const torvo::test::ScopedEnv noData("XDG_DATA_HOME", (tmp / "a.tfd.data").string());
+            std::ofstream(tmp / "a.tfd.data") << "a file";
+            const QStringList texts = remove(QMessageBox::Yes);
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_TRUE(texts[1].startsWith(c.failed + "\n")) << texts[1].toStdString();
+            EXPECT_TRUE(fs::exists(records / "a.tfd"));
+            ExitFromMenu();
+        });
+    }
 }
 
 // Pictures of the main window with its menus open, at the smallest screen the viewer is made for

@@ -691,7 +691,7 @@ QString CFileListCtrl::FetchToCache(const QString& name)
 
 void CFileListCtrl::ReportClearFailure(const std::string& path)
 {
-    m_ctx.showMessage(m_ctx.title, QStringLiteral("Cannot delete the file %1.").arg(FromLocal(path)));
+    m_ctx.showMessage(m_ctx.title, Text(ViewerText::kCacheFileStays).arg(FromLocal(path)));
 }
 
 void CFileListCtrl::ClearCache()
@@ -814,10 +814,9 @@ void CFileListCtrl::Paste()
             QStringList lines;
             for (const std::string& f : outcome.failures)
                 lines << FromLocal(f);
-            const QString head =
-                move && !outcome.sourcesRemoved
-                    ? QStringLiteral("Nothing was moved; every file is still where it was.\n\n")
-                    : QString();
+            const QString head = move && !outcome.sourcesRemoved
+                                     ? Text(ViewerText::kNothingMoved) + QStringLiteral("\n\n")
+                                     : QString();
             m_ctx.showMessage(m_ctx.title, head + lines.join(QLatin1Char('\n')));
         }
         ListFolder(m_folder);
@@ -845,9 +844,8 @@ void CFileListCtrl::DeleteSelected()
     if (paths.isEmpty())
         return;
     const QString question =
-        paths.size() == 1
-            ? QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(paths.front()).fileName())
-            : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
+        paths.size() == 1 ? Text(ViewerText::kTrashOneQuestion).arg(QFileInfo(paths.front()).fileName())
+                          : Text(ViewerText::kTrashFilesQuestion).arg(paths.size());
     if (!m_ctx.ask(m_ctx.title, question, DefaultAnswer::Yes))
         return;
     StopFolderWatch();
@@ -856,8 +854,8 @@ void CFileListCtrl::DeleteSelected()
         if (!MoveToTrash(p))
             failed << p;
     if (!failed.isEmpty())
-        m_ctx.showMessage(m_ctx.title, QStringLiteral("These files could not be moved to the trash:\n") +
-                                           failed.join('\n'));
+        m_ctx.showMessage(m_ctx.title,
+                          Text(ViewerText::kTrashFailed) + QLatin1Char('\n') + failed.join('\n'));
     ListFolder(m_folder);
 }
 
