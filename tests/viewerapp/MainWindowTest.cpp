@@ -307,6 +307,46 @@ TEST_F(ViewerApp, TrashQuestionsAndFailuresSpeakTheOperatorsLanguage)
     }
 }
 
+// A record or archive that cannot be read says so in a message that stays in front of the main
+// window until it is answered; then the main window comes forward.
+TEST_F(ViewerApp, WhyARecordDidNotOpenStaysInFrontUntilAnswered)
+{
+    const auto writeHead = [&](const fs::path& from, const char* name, size_t bytes) {
+        std::ifstream in(from, std::ios::binary);
+        std::string head(bytes, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(bytes));
+        std::ofstream(records / name, std::ios::binary) << head;
+        fs::remove(from);
+    };
+    writeHead(SaveArchive(0, "whole.tdl", {{0, 0}, {0, 1}}), "broken.tdl", 500);
+    writeHead(SaveRecord(0, "whole.tfd"), "short.tfd", 700);
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        for (const char* name : {"broken.tdl", "short.tfd"}) {
+            SCOPED_TRACE(name);
+            CFileListCtrl* list = ReadyList();
+            const QModelIndex row = RowOf(list, name);
+            ASSERT_TRUE(row.isValid());
+            DoubleClick(list->viewport(), list->visualRect(row).center());
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->isVisible() && (box = qobject_cast<QMessageBox*>(w)))
+                            return true;
+                    return false;
+                },
+                kPatience));
+            QTest::qWait(300); // whatever the failed open queued has happened
+            EXPECT_EQ(QApplication::activeWindow(), box) << "the main window came over the message";
+            Click(box->buttons().front());
+            EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == main; }, kPatience));
+        }
+        EXPECT_TRUE(ReviewWindows().empty());
+        ExitFromMenu();
+    });
+}
+
 // Pictures of the main window with its menus open, at the smallest screen the viewer is made for
 // and at 1280 x 1024, in both languages; only when TORVO_PAGE_SHOTS names a folder.
 TEST_F(ViewerApp, MainWindowShots)
