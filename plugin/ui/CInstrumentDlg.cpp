@@ -5,6 +5,7 @@
 #include "shell/ui/ControlEnvironment.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -178,4 +179,17 @@ void CInstrumentDlg::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(kMargin, kMargin, m_page);
+}
+
+void CInstrumentDlg::keyPressEvent(QKeyEvent* event)
+{
+    // OK is the view's only button, but not a push button that a dialog presses on Enter: either
+    // Enter key closes the view as a click on OK does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

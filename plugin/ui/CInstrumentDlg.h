@@ -37,6 +37,7 @@ class CInstrumentDlg : public QDialog
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     InstrumentViewRecord m_record;

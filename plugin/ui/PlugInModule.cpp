@@ -153,6 +153,7 @@ TorvoPPHandle PlugInModule::ProcessFile(const char16_t* path, const TorvoPPHostW
     CRecordViewDlg* window = entry.window.get();
     m_windows.emplace(handle, std::move(entry));
 
+    m_lastMessage = nullptr;
     const bool loaded = window->Start();
     if (ready && ready->set)
         ready->set(ready->context);
@@ -166,7 +167,13 @@ TorvoPPHandle PlugInModule::ProcessFile(const char16_t* path, const TorvoPPHostW
     } else {
         it->second.open = false;
         it->second.window.reset();
-        QueueCloseNotice(handle, TORVOPP_NOT_LOADED);
+        // The operator reads first why nothing opened: the host hears of the close, and comes
+        // forward over the message, only once the message is answered.
+        if (m_lastMessage)
+            QObject::connect(m_lastMessage.data(), &QObject::destroyed, m_notices.get(),
+                             [this, handle] { QueueCloseNotice(handle, TORVOPP_NOT_LOADED); });
+        else
+            QueueCloseNotice(handle, TORVOPP_NOT_LOADED);
     }
     return handle;
 }
@@ -282,4 +289,5 @@ void PlugInModule::ShowMessage(const QString& caption, const QString& text)
     box->setAttribute(Qt::WA_QuitOnClose, false);
     box->show();
     m_messages.emplace_back(box);
+    m_lastMessage = box;
 }

@@ -98,4 +98,5 @@ class PlugInModule
     // notices still waiting go with it.
     std::unique_ptr<QObject> m_notices;
     std::vector<QPointer<QMessageBox>> m_messages;
+    QPointer<QMessageBox> m_lastMessage; // the message shown last, to follow a failed load
 };

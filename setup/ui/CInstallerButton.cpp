@@ -3,6 +3,9 @@
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/SmallButtonRender.h"
 
+#include <QKeyEvent>
+#include <QPainter>
+
 namespace torvo::setup
 {
 
@@ -32,6 +35,41 @@ void CInstallerButton::OnResized()
 {
     RenderBitmaps();
     RedrawNow();
+}
+
+// The installer is used with the keyboard too: the button that Space or Enter presses shows a
+// dotted frame inside its face.
+void CInstallerButton::paintEvent(QPaintEvent* event)
+{
+    COwnerDrawButton::paintEvent(event);
+    if (!hasFocus() || !isEnabled())
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(QColor(0, 0, 128), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(4, 4, -5, -5));
+}
+
+void CInstallerButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        Click();
+        return;
+    }
+    COwnerDrawButton::keyPressEvent(event);
+}
+
+void CInstallerButton::focusInEvent(QFocusEvent* event)
+{
+    COwnerDrawButton::focusInEvent(event);
+    update();
+}
+
+void CInstallerButton::focusOutEvent(QFocusEvent* event)
+{
+    COwnerDrawButton::focusOutEvent(event);
+    update();
 }
 
 void CInstallerButton::RenderBitmaps()

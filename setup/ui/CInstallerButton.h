@@ -27,6 +27,10 @@ class CInstallerButton : public COwnerDrawButton
     const QImage* CurrentImage() const override;
     void OnTextChanged() override;
     void OnResized() override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void RenderBitmaps();

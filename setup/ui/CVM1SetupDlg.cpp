@@ -158,6 +158,7 @@ void CVM1SetupDlg::OnInstall()
         return;
     }
     m_exit->setEnabled(true);
+    m_exit->setFocus(); // the one button left; Install had the focus until it was disabled
     m_step->hide();
     m_progress->hide();
     QStringList lines;

@@ -60,6 +60,8 @@ class COwnerDrawButton : public QWidget
 
     // Redraws now.
     void RedrawNow();
+    // A click, as a completed press gives it.
+    void Click();
     // A button that renders its caption only when first shown renders it here, for TextCut().
     virtual void RenderPendingCaption() const {}
 
@@ -67,7 +69,6 @@ class COwnerDrawButton : public QWidget
 
   private:
     void SetDown(bool down);
-    void Click();
 
     QString m_text;
     int m_id = 0;

@@ -164,8 +164,9 @@ TEST_F(ArchiveWindowTest, RefusedArchivesSayWhyAndNoticeOne)
         ASSERT_NE(handle, 0u);
         EXPECT_EQ(module.Window(handle), nullptr);
         Pump();
-        EXPECT_EQ(host.notices, (std::vector<Notice>{{handle, TORVOPP_NOT_LOADED}}));
+        EXPECT_TRUE(host.notices.empty()) << "the notice came before the message was answered";
         EXPECT_EQ(TakeMessages(), std::vector<QString>{QString::fromUtf8(c.message)});
+        EXPECT_EQ(host.notices, (std::vector<Notice>{{handle, TORVOPP_NOT_LOADED}}));
         module.ReleasePPWindow(handle);
     }
 }

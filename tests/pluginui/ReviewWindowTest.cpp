@@ -246,9 +246,10 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
         EXPECT_EQ(module.Window(handle), nullptr);
         EXPECT_TRUE(host.notices.empty()); // queued, not inside ProcessFile
         Pump();
-        EXPECT_EQ(host.notices, (std::vector<Notice>{{handle, TORVOPP_NOT_LOADED}}));
+        EXPECT_TRUE(host.notices.empty()) << "the notice came before the message was answered";
         EXPECT_EQ(TakeMessages(),
                   std::vector<QString>{QStringLiteral("Stored Data is Partially Damaged!!!")});
+        EXPECT_EQ(host.notices, (std::vector<Notice>{{handle, TORVOPP_NOT_LOADED}}));
         module.ReleasePPWindow(handle);
     }
 
@@ -268,8 +269,8 @@ TEST_F(PlugInTest, DamagedFilesAreRefusedWithTheMessageAndNoticeOne)
     for (const auto& [path, text] : unreadable) {
         const TorvoPPHandle handle = Open(path);
         Pump();
-        EXPECT_EQ(host.notices.back(), (Notice{handle, TORVOPP_NOT_LOADED}));
         EXPECT_EQ(TakeMessages(), std::vector<QString>{text.arg(QString::fromStdString(path))});
+        EXPECT_EQ(host.notices.back(), (Notice{handle, TORVOPP_NOT_LOADED}));
         module.ReleasePPWindow(handle);
     }
 }

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,28 @@ TEST_F(SetupDialogTest, InstallShowsSuccessAndKeepsInstallDisabled)
     Keep(*dialog, "setup-done");
 
     Click(*dialog->ExitButton(), QPoint(60, 17));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+// The keyboard alone installs: Tab moves between the buttons, the focused one shows it, and
+// either Enter key presses it as Space does.
+TEST_F(SetupDialogTest, TheKeyboardAloneInstallsAndEnds)
+{
+    Open();
+    dialog->activateWindow();
+    QWindow* window = dialog->windowHandle();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->InstallButton()->hasFocus(); })) << "Install has no focus";
+    const QImage focused = dialog->InstallButton()->grab().toImage();
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(dialog->ExitButton()->hasFocus());
+    EXPECT_NE(dialog->InstallButton()->grab().toImage(), focused) << "the focus does not show";
+    Keep(*dialog, "setup-focus-on-exit");
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(dialog->InstallButton()->hasFocus());
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
+    ASSERT_TRUE(dialog->ExitButton()->hasFocus());
+    QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(dialog->isVisible());
 }
 

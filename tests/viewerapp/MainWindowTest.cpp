@@ -5,8 +5,10 @@
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/ViewerCommands.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScrollBar>
 
 #include <csignal>
 
@@ -42,6 +44,22 @@ CFileListCtrl* ReadyList()
 QList<int> Widths(const CFileListCtrl* list)
 {
     return {list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)};
+}
+
+// Answers the next message boxes in turn with `answers`, noting their texts in `texts`.
+void AnswerBoxes(QStringList* texts, std::vector<QMessageBox::StandardButton> answers)
+{
+    if (answers.empty())
+        return;
+    WhenShown([](QWidget* w) { return IsA(w, "QMessageBox"); },
+              [texts, answers](QWidget* w) mutable {
+                  auto* box = qobject_cast<QMessageBox*>(w);
+                  *texts << box->text();
+                  QAbstractButton* button = box->button(answers.front());
+                  answers.erase(answers.begin());
+                  AnswerBoxes(texts, answers);
+                  Click(button ? button : box->buttons().front());
+              });
 }
 
 // Ctrl+C, the terminal closing or the session ending while a question or a dialog is open: the
@@ -182,6 +200,151 @@ TEST_F(ViewerApp, ColumnsFitTheirTextsAndKeepTheWidthsTheOperatorSets)
             ExitFromMenu();
         });
     }
+}
+
+// Files coming and going in the folder shown list it again; the operator's choice stays: the
+// selected files that are still there, the current one and the scroll position. Another folder
+// starts at its first row.
+TEST_F(ViewerApp, ListingTheFolderAgainKeepsTheOperatorsChoice)
+{
+    const fs::path first = SaveRecord(0, "r00.tfd");
+    for (int i = 1; i < 60; ++i)
+        fs::copy_file(first, records / QString::asprintf("r%02d.tfd", i).toStdString());
+    fs::create_directories(tmp / "home/Documents/other");
+    fs::copy_file(first, tmp / "home/Documents/other/o.tfd");
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        CFileListCtrl* list = ReadyList();
+        const auto click = [&](const char* name, Qt::KeyboardModifiers modifiers) {
+            const QModelIndex row = RowOf(list, name);
+            list->scrollTo(row);
+            QTest::mouseClick(HandleOf(list), Qt::LeftButton, modifiers,
+                              list->viewport()->mapTo(main, list->visualRect(row).center()));
+        };
+        click("r40.tfd", {});
+        click("r44.tfd", Qt::ControlModifier);
+        click("r42.tfd", Qt::ControlModifier);
+        click("r42.tfd", Qt::ControlModifier); // chosen and left again: current, not selected
+        const QString r40 = QString::fromStdString((records / "r40.tfd").string());
+        const QString r42 = QString::fromStdString((records / "r42.tfd").string());
+        const QString r44 = QString::fromStdString((records / "r44.tfd").string());
+        ASSERT_EQ(list->SelectedPaths(), QStringList({r40, r44}));
+        const int scroll = list->verticalScrollBar()->value();
+        ASSERT_GT(scroll, 0);
+
+        const auto relisted = [&](const std::function<void()>& change) {
+            const int listings = list->Listings();
+            change();
+            return WaitUntil([&] { return list->Listings() > listings && list->isEnabled(); }, kPatience);
+        };
+        // A file comes (a paste from a file manager, say), then one of the selected goes.
+        ASSERT_TRUE(relisted([&] { fs::copy_file(first, records / "r41b.tfd"); }));
+        EXPECT_EQ(list->SelectedPaths(), QStringList({r40, r44}));
+        EXPECT_EQ(list->model()->index(list->currentIndex().row(), 0).data().toString(), "r42.tfd");
+        EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+        ASSERT_TRUE(relisted([&] { fs::remove(records / "r40.tfd"); }));
+        EXPECT_EQ(list->SelectedPaths(), QStringList({r44}));
+        EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+
+        main->Tree()->SelectPath(QString::fromStdString((tmp / "home/Documents/other").string()));
+        ASSERT_TRUE(WaitUntil([&] { return list->CurrentFolder().endsWith("other") && list->isEnabled(); },
+                              kPatience));
+        main->Tree()->SelectPath(QString::fromStdString(records.string()));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return list->CurrentFolder() == QString::fromStdString(records.string()) && list->isEnabled();
+            },
+            kPatience));
+        EXPECT_EQ(list->SelectedPaths(),
+                  QStringList({QString::fromStdString((records / "r00.tfd").string())}));
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+        ExitFromMenu();
+    });
+}
+
+// Moving PC files to the trash asks, and says what failed, in the operator's language.
+TEST_F(ViewerApp, TrashQuestionsAndFailuresSpeakTheOperatorsLanguage)
+{
+    SaveRecord(0, "a.tfd");
+    SaveRecord(0, "b.tfd");
+    const struct {
+        const char* language;
+        QString one, two, failed;
+    } cases[] = {{"English", "Move \"a.tfd\" to the trash?", "Move these 2 files to the trash?",
+                  "These files could not be moved to the trash:"},
+                 {"Deutsch", "„a.tfd“ in den Papierkorb verschieben?",
+                  "Diese 2 Dateien in den Papierkorb verschieben?",
+                  "Diese Dateien konnten nicht in den Papierkorb verschoben werden:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetLanguage(c.language);
+        RunViewer([&] {
+            CFileListCtrl* list = ReadyList();
+            // Deletes the selection, answering the question with `answer`: the texts of the boxes shown.
+            const auto remove = [&](QMessageBox::StandardButton answer) {
+                QStringList texts;
+                const bool yes = answer == QMessageBox::Yes;
+                AnswerBoxes(&texts, yes ? std::vector{answer, QMessageBox::Ok} : std::vector{answer});
+                Key(list, Qt::Key_Delete);
+                WaitUntil([&] { return texts.size() == (yes ? 2 : 1); }, kPatience);
+                return texts;
+            };
+            Click(list->viewport(), list->visualRect(RowOf(list, "a.tfd")).center());
+            EXPECT_EQ(remove(QMessageBox::No), QStringList{c.one});
+            QTest::mouseClick(
+                HandleOf(list), Qt::LeftButton, Qt::ShiftModifier,
+                list->viewport()->mapTo(MainWindow(), list->visualRect(RowOf(list, "b.tfd")).center()));
+            EXPECT_EQ(remove(QMessageBox::No), QStringList{c.two});
+            // A data folder that cannot be made holds no trash.
+            const torvo::test::ScopedEnv noData("XDG_DATA_HOME", (tmp / "a.tfd.data").string());
+            std::ofstream(tmp / "a.tfd.data") << "a file";
+            const QStringList texts = remove(QMessageBox::Yes);
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_TRUE(texts[1].startsWith(c.failed + "\n")) << texts[1].toStdString();
+            EXPECT_TRUE(fs::exists(records / "a.tfd"));
+            ExitFromMenu();
+        });
+    }
+}
+
+// A record or archive that cannot be read says so in a message that stays in front of the main
+// window until it is answered; then the main window comes forward.
+TEST_F(ViewerApp, WhyARecordDidNotOpenStaysInFrontUntilAnswered)
+{
+    const auto writeHead = [&](const fs::path& from, const char* name, size_t bytes) {
+        std::ifstream in(from, std::ios::binary);
+        std::string head(bytes, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(bytes));
+        std::ofstream(records / name, std::ios::binary) << head;
+        fs::remove(from);
+    };
+    writeHead(SaveArchive(0, "whole.tdl", {{0, 0}, {0, 1}}), "broken.tdl", 500);
+    writeHead(SaveRecord(0, "whole.tfd"), "short.tfd", 700);
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        for (const char* name : {"broken.tdl", "short.tfd"}) {
+            SCOPED_TRACE(name);
+            CFileListCtrl* list = ReadyList();
+            const QModelIndex row = RowOf(list, name);
+            ASSERT_TRUE(row.isValid());
+            DoubleClick(list->viewport(), list->visualRect(row).center());
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->isVisible() && (box = qobject_cast<QMessageBox*>(w)))
+                            return true;
+                    return false;
+                },
+                kPatience));
+            QTest::qWait(300); // whatever the failed open queued has happened
+            EXPECT_EQ(QApplication::activeWindow(), box) << "the main window came over the message";
+            Click(box->buttons().front());
+            EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == main; }, kPatience));
+        }
+        EXPECT_TRUE(ReviewWindows().empty());
+        ExitFromMenu();
+    });
 }
 
 // Pictures of the main window with its menus open, at the smallest screen the viewer is made for

@@ -136,6 +136,31 @@ TEST_F(ViewerApp, EveryKindOfRecordOpensAndItsWindowTakesInput)
     EXPECT_EQ(status, 0);
 }
 
+// The settings view has one button, OK; either Enter key closes it as OK does, and so does Esc.
+TEST_F(ViewerApp, TheSettingsViewClosesWithEnterAndEsc)
+{
+    SaveRecord(0, "flaw.tfd");
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("flaw.tfd"));
+        QWidget* flaw = ReviewWindow("flaw.tfd");
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } keys[] = {{Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, {}}};
+        for (const auto& k : keys) {
+            SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+            ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kViewMenu), MenuItem(flaw, kViewMenu, 0)}));
+            ASSERT_TRUE(WaitUntil([] { return SettingsView() != nullptr; }, kPatience));
+            Key(SettingsView(), k.key, k.modifiers);
+            EXPECT_TRUE(WaitUntil([] { return SettingsView() == nullptr; }, kPatience));
+            if (QWidget* view = SettingsView())
+                Click(view->findChild<QWidget*>(QStringLiteral("okButton")));
+        }
+        CloseFromMenu(flaw);
+        ExitFromMenu();
+    });
+}
+
 TEST_F(ViewerApp, ReviewWindowsOpenedTogetherDoNotCoverEachOther)
 {
     SaveRecord(0, "a.tfd");

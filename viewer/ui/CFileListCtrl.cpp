@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStyle>
 
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 using torvo::viewer::FileColumn;
 using torvo::viewer::RecognitionWorker;
@@ -336,6 +339,7 @@ void CFileListCtrl::Reset(bool instrument)
     m_instrumentMode = instrument;
     m_folder.clear();
     m_remembered = -1;
+    m_kept.reset();
     ++m_listings;
 }
 
@@ -351,12 +355,19 @@ CFileItem CFileListCtrl::NewItem(const QString& path, const QString& name) const
 
 void CFileListCtrl::ListFolder(QString folder)
 {
+    // The folder shown, listed again because its files changed: the operator's choice stays. A
+    // listing still being recognised shows no choice yet; the one it is to put back holds.
+    std::optional<Choice> kept;
+    if (!m_instrumentMode && !folder.isEmpty() && !m_folder.isEmpty() &&
+        QDir(folder).absolutePath() == m_folder)
+        kept = m_recognising && m_kept ? m_kept : CurrentChoice();
     Reset(false);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         ShowItems({});
         return;
     }
     m_folder = QDir(folder).absolutePath();
+    m_kept = std::move(kept);
     std::vector<CFileItem> items;
     // Files only: folders, FIFOs and devices never reach the list. Hidden files stay hidden, as
     // in a file manager (and a paste's temporary files with them).
@@ -505,15 +516,55 @@ void CFileListCtrl::OnRecognised(unsigned generation, std::vector<RecognitionWor
     m_recognising = false;
     m_worker.Stop(); // it has ended: only joins
     SortItems();
-    if (m_model->rowCount() > 0) {
-        setCurrentIndex(m_model->index(0, 0));
-        selectionModel()->select(m_model->index(0, 0),
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_remembered = 0;
-    }
+    SelectAfterListing();
     setEnabled(true);
     setFocus();
     emit recognitionDone();
+}
+
+CFileListCtrl::Choice CFileListCtrl::CurrentChoice() const
+{
+    Choice choice;
+    choice.selected = SelectedPaths();
+    if (currentIndex().isValid())
+        choice.current = m_model->Item(currentIndex().row()).path;
+    choice.scroll = verticalScrollBar()->value();
+    return choice;
+}
+
+void CFileListCtrl::SelectAfterListing()
+{
+    const std::optional<Choice> kept = std::exchange(m_kept, std::nullopt);
+    if (m_model->rowCount() == 0)
+        return;
+    QItemSelection selection;
+    QModelIndex current;
+    if (kept) {
+        const QSet<QString> selected(kept->selected.begin(), kept->selected.end());
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QString& path = m_model->Item(row).path;
+            if (selected.contains(path))
+                selection.select(m_model->index(row, 0), m_model->index(row, 0));
+            if (path == kept->current)
+                current = m_model->index(row, 0);
+        }
+    }
+    // A new folder, or one whose chosen files have all gone, starts at its first row.
+    if (selection.isEmpty()) {
+        current = m_model->index(0, 0);
+        selection.select(current, current);
+    } else if (!current.isValid()) {
+        current = selection.indexes().front();
+    }
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_remembered = current.row();
+    if (kept) {
+        // Setting the current row scrolled to it; the operator's own position comes back once the
+        // rows are laid out.
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(kept->scroll);
+    }
 }
 
 void CFileListCtrl::StartFolderWatch()
@@ -640,7 +691,7 @@ QString CFileListCtrl::FetchToCache(const QString& name)
 
 void CFileListCtrl::ReportClearFailure(const std::string& path)
 {
-    m_ctx.showMessage(m_ctx.title, QStringLiteral("Cannot delete the file %1.").arg(FromLocal(path)));
+    m_ctx.showMessage(m_ctx.title, Text(ViewerText::kCacheFileStays).arg(FromLocal(path)));
 }
 
 void CFileListCtrl::ClearCache()
@@ -763,10 +814,9 @@ void CFileListCtrl::Paste()
             QStringList lines;
             for (const std::string& f : outcome.failures)
                 lines << FromLocal(f);
-            const QString head =
-                move && !outcome.sourcesRemoved
-                    ? QStringLiteral("Nothing was moved; every file is still where it was.\n\n")
-                    : QString();
+            const QString head = move && !outcome.sourcesRemoved
+                                     ? Text(ViewerText::kNothingMoved) + QStringLiteral("\n\n")
+                                     : QString();
             m_ctx.showMessage(m_ctx.title, head + lines.join(QLatin1Char('\n')));
         }
         ListFolder(m_folder);
@@ -794,9 +844,8 @@ void CFileListCtrl::DeleteSelected()
     if (paths.isEmpty())
         return;
     const QString question =
-        paths.size() == 1
-            ? QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(paths.front()).fileName())
-            : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
+        paths.size() == 1 ? Text(ViewerText::kTrashOneQuestion).arg(QFileInfo(paths.front()).fileName())
+                          : Text(ViewerText::kTrashFilesQuestion).arg(paths.size());
     if (!m_ctx.ask(m_ctx.title, question, DefaultAnswer::Yes))
         return;
     StopFolderWatch();
@@ -805,8 +854,8 @@ void CFileListCtrl::DeleteSelected()
         if (!MoveToTrash(p))
             failed << p;
     if (!failed.isEmpty())
-        m_ctx.showMessage(m_ctx.title, QStringLiteral("These files could not be moved to the trash:\n") +
-                                           failed.join('\n'));
+        m_ctx.showMessage(m_ctx.title,
+                          Text(ViewerText::kTrashFailed) + QLatin1Char('\n') + failed.join('\n'));
     ListFolder(m_folder);
 }
 

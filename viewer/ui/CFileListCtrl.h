@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FolderWatcher;
@@ -132,6 +133,15 @@ class CFileListCtrl : public QTreeView
     void SetColumnWidths();
     void OnSectionResized();
     void ShowArrows();
+    // What the operator has chosen in the list: the selected files, the current one and how far
+    // the list is scrolled.
+    struct Choice {
+        QStringList selected;
+        QString current;
+        int scroll = 0;
+    };
+    Choice CurrentChoice() const;
+    void SelectAfterListing();
     void Reset(bool instrument);
     void ShowItems(std::vector<CFileItem> items);
     void OnRecognised(unsigned generation, std::vector<torvo::viewer::RecognitionWorker::Result> batch,
@@ -156,6 +166,8 @@ class CFileListCtrl : public QTreeView
     bool m_instrumentMode = false;
     torvo::viewer::SortMode m_sort = torvo::viewer::SortMode::NameUp;
     int m_remembered = -1;
+    // The choice to put back once a new listing of the same folder is recognised.
+    std::optional<Choice> m_kept;
     int m_listings = 0;
     QList<int> m_userWidths;
     bool m_settingWidths = false;

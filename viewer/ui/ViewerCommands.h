@@ -69,6 +69,11 @@ constexpr int kReplaceQuestion = 31;
 constexpr int kPasteSkipped = 32;
 constexpr int kRestartFailed = 33;
 constexpr int kPdfDocument = 34;
+constexpr int kTrashOneQuestion = 35;
+constexpr int kTrashFilesQuestion = 36;
+constexpr int kTrashFailed = 37;
+constexpr int kCacheFileStays = 38;
+constexpr int kNothingMoved = 39;
 } // namespace ViewerText
 
 // The answer a question gives when the operator just presses Enter.
