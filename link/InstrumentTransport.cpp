@@ -140,6 +140,10 @@ void InstrumentTransport::NoteOutcome(bool answered, uint64_t started)
         return;
     m_lost = true;
     m_lostAt = now;
+    // The loss is told on its own (the screen gives way to the start page); the failures that led
+    // to it say nothing of the instrument that is plugged in next.
+    m_failures.clear();
+    m_failingNotice = false;
     // Only an instrument that made us wait is left alone for a while; one that is gone (its pipes
     // fail at once) may be looked for again at once.
     m_holdLoss = stalled || now - started >= m_limits.exchangeMs / 2;

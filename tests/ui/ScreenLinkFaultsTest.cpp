@@ -76,4 +76,29 @@ TEST_F(ScreenLinkFaults, RepliesDroppedNowAndThenKeepTheScreenGoingAndAreToldOnc
     EXPECT_EQ(screen->LinkNotice()->text, QString::fromStdU16String(torvo::LanguageDb().GetText(281, true)));
 }
 
+// Pulled out, the instrument fails every exchange at once; the start page says it was lost. Plugged
+// back in, it answers every exchange: its screen has nothing to warn about.
+TEST_F(ScreenLinkFaults, AnInstrumentPluggedBackInIsNotWarnedAboutTheExchangesOfItsLoss)
+{
+    Start();
+    Ticks(3);
+    ASSERT_TRUE(screen->Ticking());
+    sim->Unplug();
+    for (int i = 0; i < 5 && screen->Ticking(); ++i)
+        screen->OnTimer();
+    ASSERT_FALSE(screen->Ticking());
+    screen.reset();
+    Instrument()->CloseDevice();
+
+    sim->Plug();
+    sim->Clock().Elapse(5000);
+    ASSERT_EQ(Instrument()->EnumerateDevices(), 1);
+    ASSERT_EQ(Instrument()->OpenDevice(0), 1);
+    OpenScreen(0);
+    Ticks(20);
+    EXPECT_TRUE(screen->Ticking());
+    EXPECT_FALSE(screen->LinkNotice() && screen->LinkNotice()->IsUp())
+        << "a stale warning about the unplugged instrument";
+}
+
 } // namespace
