@@ -8,6 +8,7 @@
 #include "shell/ProgramContext.h"
 #include "shell/VlgBuilder.h"
 #include "shell/WindowMessages.h"
+#include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
@@ -177,6 +178,24 @@ TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHol
     boxes[0]->button(QMessageBox::Ok)->click();
     Pump();
     EXPECT_TRUE(dialog->findChildren<QMessageBox*>().empty());
+}
+
+TEST_F(MainWindow, ADamagedStoredSetUpIsToldInTheOperatorsLanguage)
+{
+    controls_test::LoadProgramLanguage();
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
+    instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(100, 7); // cut off
+    Post(WM_SWITCH_PAGE, 1, 1);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
+    QStringList shown;
+    for (const CCommentDlg* notice : dialog->findChildren<CCommentDlg*>())
+        if (notice->IsUp())
+            shown << notice->text;
+    const QString german = QString::fromStdU16String(db.GetText(285));
+    db.SelectLanguage(db.LanguageName(0));
+    EXPECT_FALSE(german.isEmpty());
+    EXPECT_EQ(shown, QStringList{german});
 }
 
 TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDoes)

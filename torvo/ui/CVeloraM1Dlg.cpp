@@ -181,12 +181,13 @@ void CVeloraM1Dlg::RestoreIfMinimised()
 
 void CVeloraM1Dlg::TellStoredSetupDamaged()
 {
-    const QString text = QStringLiteral("The stored set-up was damaged; the defaults are in use");
-    std::fprintf(stderr, "Torvo: %s\n", text.toLocal8Bit().constData());
+    // The notice is in the operator's language; the log line stays in English.
+    const QString english = QStringLiteral("The stored set-up was damaged; the defaults are in use");
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
     if (!m_setupNotice)
         m_setupNotice = new CCommentDlg(this);
     m_setupNotice->owner = this;
-    m_setupNotice->text = text;
+    m_setupNotice->text = LanguageText(this, 285, english);
     m_setupNotice->Create();
 }
 
