@@ -46,21 +46,13 @@ QCursor MakeCursor(int id)
     return QCursor(Qt::ArrowCursor);
 }
 
-// Calls rows(y0, y1) for the rows of column x that differ between two frames: those of the
-// previous trace and of the current one, once where they meet (the rows between them stayed).
-template <typename Rows> void ChangedRows(const ColumnSpans& a, const ColumnSpans& b, int x, Rows rows)
+// The rows of column x that differ between two frames into `out`: those of the previous trace or
+// of the current one but not of both (a trace's rows in a column are one run, so where the two
+// meet the pixels stayed trace); returns how many runs, two at most.
+int ChangedRows(const ColumnSpans& a, const ColumnSpans& b, int x, RowRun (&out)[4])
 {
-    const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
-    if (y0 > y1)
-        return;
-    const bool apart = a.Top(x) <= a.Bottom(x) && b.Top(x) <= b.Bottom(x) &&
-                       (a.Top(x) > b.Bottom(x) + 1 || b.Top(x) > a.Bottom(x) + 1);
-    if (apart) {
-        rows(a.Top(x), a.Bottom(x));
-        rows(b.Top(x), b.Bottom(x));
-    } else {
-        rows(y0, y1);
-    }
+    const int n = RowsOutside(a, b, x, out);
+    return n + RowsOutside(b, a, x, out + n);
 }
 
 } // namespace
@@ -169,28 +161,26 @@ QRegion AScanPainterWidget::ConvertTraceChange()
     m_runFirst.assign(static_cast<size_t>(bands), -1);
     m_runLast.assign(static_cast<size_t>(bands), -1);
     m_runs.clear();
-    for (int x = left; x <= right; ++x) {
-        const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
-        if (y0 > y1)
-            continue;
-        ChangedRows(a, b, x, [&](int top, int bottom) {
+    RowRun rows[4];
+    for (int x = left; x <= right; ++x)
+        for (int k = ChangedRows(a, b, x, rows); k-- > 0;) {
+            const int top = rows[k].top, bottom = rows[k].bottom;
             const uint8_t* from = src + static_cast<size_t>(top) * w + x;
             QRgb* to = dst + top * stride + x;
             for (int n = bottom - top; n >= 0; --n, from += w, to += stride)
                 *to = lut[*from];
-        });
-        for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band) {
-            int& first = m_runFirst[static_cast<size_t>(band)];
-            int& last = m_runLast[static_cast<size_t>(band)];
-            if (first >= 0 && x - last - 1 > kJoinColumns) {
-                m_runs.push_back({band, first, last});
-                first = -1;
+            for (int band = top / kBandRows; band <= bottom / kBandRows; ++band) {
+                int& first = m_runFirst[static_cast<size_t>(band)];
+                int& last = m_runLast[static_cast<size_t>(band)];
+                if (first >= 0 && x - last - 1 > kJoinColumns) {
+                    m_runs.push_back({band, first, last});
+                    first = -1;
+                }
+                if (first < 0)
+                    first = x;
+                last = x;
             }
-            if (first < 0)
-                first = x;
-            last = x;
         }
-    }
     for (int band = 0; band < bands; ++band)
         if (m_runFirst[static_cast<size_t>(band)] >= 0)
             m_runs.push_back(
@@ -345,13 +335,14 @@ bool AScanPainterWidget::CopyTraceChangeToBackingStore(QPainter& p, const QRegio
     const qsizetype toStride = target->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     const auto* from = reinterpret_cast<const QRgb*>(m_rgb.constBits());
     const qsizetype fromStride = m_rgb.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    RowRun rows[4];
     for (int x = left; x <= right; ++x)
-        ChangedRows(a, b, x, [&](int top, int bottom) {
-            const QRgb* f = from + top * fromStride + x;
-            QRgb* t = to + (top + offset.y()) * toStride + x + offset.x();
-            for (int n = bottom - top; n >= 0; --n, f += fromStride, t += toStride)
+        for (int k = ChangedRows(a, b, x, rows); k-- > 0;) {
+            const QRgb* f = from + rows[k].top * fromStride + x;
+            QRgb* t = to + (rows[k].top + offset.y()) * toStride + x + offset.x();
+            for (int n = rows[k].bottom - rows[k].top; n >= 0; --n, f += fromStride, t += toStride)
                 *t = *f;
-        });
+        }
     return true;
 }
 

@@ -2,7 +2,8 @@
 // The window of the A-scan painter. The logic (CAScanPainter) draws into 8-bit rasters; this
 // widget turns the display raster into screen colours through a 256-entry table into one
 // preallocated RGB image and paints that. A new trace over an unchanged background converts only
-// the pixels of the old and the new trace and repaints a few pieces of the picture around them.
+// the pixels where the old and the new trace differ and repaints a few pieces of the picture around
+// them.
 // No image, pen or font is created per frame.
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanTextRenderer.h"
@@ -84,7 +85,8 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     void AllocateImages();
     // The whole display raster into m_rgb.
     void Convert();
-    // Only the pixels of the previous and the current trace; the region to repaint around them.
+    // Only the pixels where the previous and the current trace differ; the region to repaint around
+    // them.
     QRegion ConvertTraceChange();
     // Copies the region of the picture straight into the window's image; false (nothing done)
     // where that image is not one of the picture's own pixel format.
