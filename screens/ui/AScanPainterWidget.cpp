@@ -351,27 +351,25 @@ bool AScanPainterWidget::ShowTraceChangeInWindow()
 
 bool AScanPainterWidget::ShownWhole() const
 {
-    for (const QObject* child : children()) {
-        const auto* w = qobject_cast<const QWidget*>(child);
-        if (w && !w->isWindow() && w->isVisible())
+    // isWidgetType() in place of a cast: every frame looks at each of these widgets, mostly out of
+    // the processor's cache by then.
+    const auto drawn = [](const QObject* o) {
+        return o->isWidgetType() && !static_cast<const QWidget*>(o)->isWindow() &&
+               static_cast<const QWidget*>(o)->isVisible();
+    };
+    for (const QObject* child : children())
+        if (drawn(child))
             return false;
-    }
     // Inside each parent, and no sibling above this widget or above one of its parents meets it.
     QRect r = rect();
     for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
         r.translate(w->pos());
         if (!w->parentWidget()->rect().contains(r))
             return false;
-        bool above = false;
-        for (const QObject* sibling : w->parentWidget()->children()) {
-            if (sibling == w) {
-                above = true;
-                continue;
-            }
-            const auto* s = qobject_cast<const QWidget*>(sibling);
-            if (above && s && !s->isWindow() && s->isVisible() && s->geometry().intersects(r))
+        const QObjectList& siblings = w->parentWidget()->children();
+        for (auto s = std::find(siblings.begin(), siblings.end(), w); s != siblings.end(); ++s)
+            if (*s != w && drawn(*s) && static_cast<const QWidget*>(*s)->geometry().intersects(r))
                 return false;
-        }
     }
     return true;
 }
