@@ -56,22 +56,22 @@ void ColumnSpans::AddRow(int x0, int x1, int y)
     AddColumns(x0, x1);
 }
 
-void AScanRaster::RestoreSpans(const AScanRaster& other, const ColumnSpans& spans)
+void AScanRaster::RestoreSpans(const AScanRaster& other, const ColumnSpans& spans, const ColumnSpans& keep)
 {
-    if (spans.Empty() || other.m_pixels.size() != m_pixels.size() || spans.Width() != m_width)
+    if (spans.Empty() || other.m_pixels.size() != m_pixels.size() || spans.Width() != m_width ||
+        keep.Width() != m_width)
         return;
     const uint8_t* from = other.m_pixels.data();
     uint8_t* to = m_pixels.data();
     const auto stride = static_cast<size_t>(m_width);
-    for (int x = spans.Left(); x <= spans.Right(); ++x) {
-        const int y0 = spans.Top(x), y1 = spans.Bottom(x);
-        if (y0 > y1)
-            continue;
-        const size_t first = static_cast<size_t>(y0) * stride + static_cast<size_t>(x);
-        const size_t end = first + static_cast<size_t>(y1 - y0 + 1) * stride;
-        for (size_t i = first; i != end; i += stride)
-            to[i] = from[i];
-    }
+    RowRun runs[2];
+    for (int x = spans.Left(); x <= spans.Right(); ++x)
+        for (int k = RowsOutside(spans, keep, x, runs); k-- > 0;) {
+            const size_t first = static_cast<size_t>(runs[k].top) * stride + static_cast<size_t>(x);
+            const size_t end = first + static_cast<size_t>(runs[k].bottom - runs[k].top + 1) * stride;
+            for (size_t i = first; i != end; i += stride)
+                to[i] = from[i];
+        }
 }
 
 ClipRect AScanRaster::EffectiveClip() const

@@ -59,6 +59,31 @@ class ColumnSpans
     int m_left = 0, m_right = -1;
 };
 
+// Rows top..bottom of one column.
+struct RowRun {
+    int top, bottom;
+};
+
+// The rows of column x in `spans` but not in `except` (of the same width) into `out`: none, the
+// whole span, or the parts above and below `except`'s rows; returns how many runs.
+inline int RowsOutside(const ColumnSpans& spans, const ColumnSpans& except, int x, RowRun* out)
+{
+    const int top = spans.Top(x), bottom = spans.Bottom(x);
+    if (top > bottom)
+        return 0;
+    const int keepTop = except.Top(x), keepBottom = except.Bottom(x);
+    if (keepTop > bottom || keepBottom < top) { // also where `except` has no rows there
+        out[0] = {top, bottom};
+        return 1;
+    }
+    int n = 0;
+    if (top < keepTop)
+        out[n++] = {top, keepTop - 1};
+    if (keepBottom < bottom)
+        out[n++] = {keepBottom + 1, bottom};
+    return n;
+}
+
 class AScanRaster
 {
   public:
@@ -85,8 +110,9 @@ class AScanRaster
     void DrawLine(int x0, int y0, int x1, int y1, uint8_t index);
     // While set, every pixel that DrawLine sets is noted in `spans` (of this raster's width).
     void SetSpanRecorder(ColumnSpans* spans) { m_spans = spans; }
-    // Rows spans.Top(x)..spans.Bottom(x) of every column copied from `other` (same size).
-    void RestoreSpans(const AScanRaster& other, const ColumnSpans& spans);
+    // Rows spans.Top(x)..spans.Bottom(x) of every column copied from `other` (same size), but for
+    // those in `keep`: a line drawn there since needs no restoring under it.
+    void RestoreSpans(const AScanRaster& other, const ColumnSpans& spans, const ColumnSpans& keep);
 
   private:
     ClipRect EffectiveClip() const;

@@ -395,7 +395,9 @@ bool CAScanPainter::RedrawChangedColumns()
         first = std::min(first, left);
         last = std::max(last, right);
     }
-    // Those columns go back to the background...
+    // Every segment with a pixel in one of those columns is drawn again (in the columns that
+    // stayed, it sets the pixels it set before), and their rows that it leaves go back to the
+    // background.
     m_previousSpans.Reset(W);
     m_redrawnSpans.Reset(W);
     if (first <= last) {
@@ -405,9 +407,6 @@ bool CAScanPainter::RedrawChangedColumns()
             m_previousSpans.AddColumn(c, m_traceSpans.Top(c), m_traceSpans.Bottom(c));
             m_traceSpans.ClearColumn(c);
         }
-        m_display.RestoreSpans(m_background, m_previousSpans);
-        // ...and every segment with a pixel in one of them is drawn again; in the columns that
-        // stayed, it sets the pixels it set before.
         m_changedUpTo.assign(static_cast<size_t>(W) + 1, 0);
         for (int c = 0; c < W; ++c)
             m_changedUpTo[static_cast<size_t>(c) + 1] =
@@ -421,6 +420,7 @@ bool CAScanPainter::RedrawChangedColumns()
                 m_display.DrawLine(px, TraceRow(i - 1), x, TraceRow(i), kIdxTrace);
         }
         m_display.SetSpanRecorder(nullptr);
+        m_display.RestoreSpans(m_background, m_previousSpans, m_redrawnSpans);
         if (!m_redrawnSpans.Empty())
             for (int c = m_redrawnSpans.Left(); c <= m_redrawnSpans.Right(); ++c)
                 if (m_redrawnSpans.Top(c) <= m_redrawnSpans.Bottom(c))
@@ -433,20 +433,21 @@ bool CAScanPainter::RedrawChangedColumns()
 void CAScanPainter::RedrawTrace()
 {
     // While the background stands, the display differs from it only where the previous trace
-    // lies: putting those pixels back is all the clearing a new trace needs, and only where the
-    // samples changed.
+    // lies: putting back those of its pixels that the new trace does not cover is all the clearing
+    // a new trace needs, and only where the samples changed. Every column's rows of a trace are one
+    // run, so the rows of both runs stay trace.
     m_traceOnlyChange = m_displayOverBackground;
     if (!RedrawChangedColumns()) {
         m_changedColumnsOnly = false;
-        if (m_displayOverBackground)
-            m_display.RestoreSpans(m_background, m_traceSpans);
-        else
+        if (!m_displayOverBackground)
             m_display.CopyFrom(m_background);
         std::swap(m_previousSpans, m_traceSpans);
         m_traceSpans.Reset(m_view.width);
         m_display.SetSpanRecorder(&m_traceSpans);
         DrawTrace(m_display);
         m_display.SetSpanRecorder(nullptr);
+        if (m_displayOverBackground)
+            m_display.RestoreSpans(m_background, m_previousSpans, m_traceSpans);
     }
     std::copy_n(m_samples.begin(), m_count, m_drawnSamples.begin());
     m_drawnCount = m_count;

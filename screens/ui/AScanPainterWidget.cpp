@@ -3,12 +3,14 @@
 #include "screens/AScanMessages.h"
 #include "screens/ui/PainterFonts.h"
 
+#include <QBackingStore>
 #include <QBitmap>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -46,21 +48,13 @@ QCursor MakeCursor(int id)
     return QCursor(Qt::ArrowCursor);
 }
 
-// Calls rows(y0, y1) for the rows of column x that differ between two frames: those of the
-// previous trace and of the current one, once where they meet (the rows between them stayed).
-template <typename Rows> void ChangedRows(const ColumnSpans& a, const ColumnSpans& b, int x, Rows rows)
+// The rows of column x that differ between two frames into `out`: those of the previous trace or
+// of the current one but not of both (a trace's rows in a column are one run, so where the two
+// meet the pixels stayed trace); returns how many runs, two at most.
+int ChangedRows(const ColumnSpans& a, const ColumnSpans& b, int x, RowRun (&out)[4])
 {
-    const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
-    if (y0 > y1)
-        return;
-    const bool apart = a.Top(x) <= a.Bottom(x) && b.Top(x) <= b.Bottom(x) &&
-                       (a.Top(x) > b.Bottom(x) + 1 || b.Top(x) > a.Bottom(x) + 1);
-    if (apart) {
-        rows(a.Top(x), a.Bottom(x));
-        rows(b.Top(x), b.Bottom(x));
-    } else {
-        rows(y0, y1);
-    }
+    const int n = RowsOutside(a, b, x, out);
+    return n + RowsOutside(b, a, x, out + n);
 }
 
 } // namespace
@@ -125,7 +119,6 @@ void AScanPainterWidget::RefreshPalette()
 void AScanPainterWidget::RequestUpdate()
 {
     m_paintRequested = true;
-    m_traceRegion = QRegion();
     update();
 }
 
@@ -144,7 +137,7 @@ void AScanPainterWidget::Convert()
     m_shownVersion = m_painter.DisplayVersion();
 }
 
-QRegion AScanPainterWidget::ConvertTraceChange()
+QRegion AScanPainterWidget::ConvertTraceChange(QImage* window, QPoint offset)
 {
     const AScanRaster& d = m_painter.Display();
     m_shownVersion = m_painter.DisplayVersion();
@@ -161,6 +154,9 @@ QRegion AScanPainterWidget::ConvertTraceChange()
     // bits() once: scanLine() on a non-const image checks for sharing on every call.
     auto* dst = reinterpret_cast<QRgb*>(m_rgb.bits());
     const qsizetype stride = m_rgb.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    const qsizetype shownStride = window ? window->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)) : 0;
+    QRgb* shown =
+        window ? reinterpret_cast<QRgb*>(window->bits()) + offset.y() * shownStride + offset.x() : nullptr;
 
     // The region to repaint: the picture's rows in bands; in each band, the runs of columns whose
     // changed rows meet it, joined across short gaps. A trace covers a small part of the picture
@@ -169,28 +165,32 @@ QRegion AScanPainterWidget::ConvertTraceChange()
     m_runFirst.assign(static_cast<size_t>(bands), -1);
     m_runLast.assign(static_cast<size_t>(bands), -1);
     m_runs.clear();
-    for (int x = left; x <= right; ++x) {
-        const int y0 = std::min(a.Top(x), b.Top(x)), y1 = std::max(a.Bottom(x), b.Bottom(x));
-        if (y0 > y1)
-            continue;
-        ChangedRows(a, b, x, [&](int top, int bottom) {
+    RowRun rows[4];
+    for (int x = left; x <= right; ++x)
+        for (int k = ChangedRows(a, b, x, rows); k-- > 0;) {
+            const int top = rows[k].top, bottom = rows[k].bottom;
             const uint8_t* from = src + static_cast<size_t>(top) * w + x;
             QRgb* to = dst + top * stride + x;
-            for (int n = bottom - top; n >= 0; --n, from += w, to += stride)
-                *to = lut[*from];
-        });
-        for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band) {
-            int& first = m_runFirst[static_cast<size_t>(band)];
-            int& last = m_runLast[static_cast<size_t>(band)];
-            if (first >= 0 && x - last - 1 > kJoinColumns) {
-                m_runs.push_back({band, first, last});
-                first = -1;
+            if (shown) {
+                QRgb* too = shown + top * shownStride + x;
+                for (int n = bottom - top; n >= 0; --n, from += w, to += stride, too += shownStride)
+                    *to = *too = lut[*from];
+            } else {
+                for (int n = bottom - top; n >= 0; --n, from += w, to += stride)
+                    *to = lut[*from];
             }
-            if (first < 0)
-                first = x;
-            last = x;
+            for (int band = top / kBandRows; band <= bottom / kBandRows; ++band) {
+                int& first = m_runFirst[static_cast<size_t>(band)];
+                int& last = m_runLast[static_cast<size_t>(band)];
+                if (first >= 0 && x - last - 1 > kJoinColumns) {
+                    m_runs.push_back({band, first, last});
+                    first = -1;
+                }
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
         }
-    }
     for (int band = 0; band < bands; ++band)
         if (m_runFirst[static_cast<size_t>(band)] >= 0)
             m_runs.push_back(
@@ -223,19 +223,13 @@ void AScanPainterWidget::ShowDisplay()
     if (sameSize && m_shownVersion == m_painter.DisplayVersion()) {
         RequestUpdate(); // the overlay or the readout changed, not the picture
     } else if (sameSize && m_painter.TraceOnlyChange() && m_shownVersion + 1 == m_painter.DisplayVersion()) {
-        // Only the two traces' pixels differ from what is shown: convert and repaint just those.
-        const QRegion changed = ConvertTraceChange();
-        if (!changed.isEmpty()) {
-            // A paint of this region alone needs only the traces' rows; with other requests
-            // before it, the whole region.
-            if (m_paintRequested) {
-                m_traceRegion = QRegion();
-            } else {
-                m_traceRegion = changed;
-                m_traceVersion = m_shownVersion;
+        // Only the two traces' pixels differ from what is shown: convert and show just those.
+        if (m_paintRequested || !ShowTraceChangeInWindow()) {
+            const QRegion changed = ConvertTraceChange(nullptr, {});
+            if (!changed.isEmpty()) {
+                m_paintRequested = true;
+                update(changed);
             }
-            m_paintRequested = true;
-            update(changed);
         }
     } else {
         Convert();
@@ -265,16 +259,13 @@ void AScanPainterWidget::paintEvent(QPaintEvent* e)
         p.drawImage(0, 0, overlay);
         m_backingShowsPicture = false;
         m_paintRequested = false;
-        m_traceRegion = QRegion();
         return;
     }
     // A new trace repaints only the pieces around the old and the new one. Each piece is drawn
     // clipped to itself: under a clip of many rectangles the copy would go pixel by pixel.
     const QRegion& exposed = e->region();
     const bool readout = main && m_painter.GainReadoutUp();
-    if (!readout && CopyTraceChangeToBackingStore(p, exposed)) {
-        // only the traces' rows copied
-    } else if (CopyToBackingStore(p, exposed)) {
+    if (CopyToBackingStore(p, exposed)) {
         // copied row by row, no painter set-up per piece
     } else if (exposed.rectCount() == 1) {
         p.drawImage(exposed.boundingRect().topLeft(), m_rgb, exposed.boundingRect());
@@ -299,85 +290,88 @@ void AScanPainterWidget::paintEvent(QPaintEvent* e)
     m_backingShowsPicture =
         !readout && (m_backingShowsPicture || QRegion(rect()).subtracted(exposed).isEmpty());
     m_paintRequested = false;
-    m_traceRegion = QRegion();
 }
+
+namespace
+{
+
+// `device` when it is a plain image of the picture's 32-bit pixels, one to a device pixel.
+QImage* PlainImage(QPaintDevice* device)
+{
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0 || !image->isDetached())
+        return nullptr;
+    return image;
+}
+
+} // namespace
 
 QImage* AScanPainterWidget::BackingImage(QPainter& p, QPoint& offset) const
 {
     // The window's image when it is a plain image of the same 32-bit pixels, only shifted: then
     // a piece is a copy of rows, without the painter's clip and blend set up per piece.
     QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image)
+    if (!engine || engine->type() != QPaintEngine::Raster)
         return nullptr;
-    auto* target = static_cast<QImage*>(engine->paintDevice());
+    QImage* target = PlainImage(engine->paintDevice());
     const QTransform& t = p.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return nullptr;
-    if ((target->format() != QImage::Format_RGB32 &&
-         target->format() != QImage::Format_ARGB32_Premultiplied) ||
-        target->devicePixelRatio() != 1.0 || !target->isDetached())
+    if (!target || t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
         return nullptr;
     offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
     return target;
 }
 
-bool AScanPainterWidget::CopyTraceChangeToBackingStore(QPainter& p, const QRegion& region)
+bool AScanPainterWidget::ShowTraceChangeInWindow()
 {
-    // Everywhere in the region but the traces' rows, the window's image already shows this
-    // frame: when it showed the last one throughout, the region is just what the trace change
-    // asked for, the traces' spans are still those converted, and nothing is drawn over them.
-    if (!m_backingShowsPicture || m_traceRegion.isEmpty() || region != m_traceRegion ||
-        m_traceVersion != m_shownVersion || m_painter.DisplayVersion() != m_traceVersion ||
-        Covered(region.boundingRect()))
+    // Where the window's image shows the previous frame throughout this widget and nothing is
+    // drawn over it, the changed pixels go into it as they go into m_rgb, in the same pass, and
+    // only their pieces are flushed: no paint event, no clipping against the widgets around.
+    if (!m_backingShowsPicture || !isVisible() || (!m_painter.View().classic && m_painter.GainReadoutUp()))
         return false;
-    QPoint offset;
-    QImage* target = BackingImage(p, offset);
-    if (!target || !target->rect().contains(m_rgb.rect().translated(offset)))
+    QWidget* top = window();
+    QBackingStore* store = top->backingStore();
+    QWindow* handle = top->windowHandle();
+    if (!store || !handle || !handle->isExposed() || handle->devicePixelRatio() != 1.0 || !ShownWhole())
         return false;
-    const ColumnSpans& a = m_painter.TraceSpans();
-    const ColumnSpans& b = m_painter.PreviousTraceSpans();
-    if (a.Width() != m_rgb.width() || b.Width() != m_rgb.width())
-        return false;
-    const int left = a.Empty() ? b.Left() : b.Empty() ? a.Left() : std::min(a.Left(), b.Left());
-    const int right = std::max(a.Right(), b.Right());
-    auto* to = reinterpret_cast<QRgb*>(target->bits());
-    const qsizetype toStride = target->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    const auto* from = reinterpret_cast<const QRgb*>(m_rgb.constBits());
-    const qsizetype fromStride = m_rgb.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    for (int x = left; x <= right; ++x)
-        ChangedRows(a, b, x, [&](int top, int bottom) {
-            const QRgb* f = from + top * fromStride + x;
-            QRgb* t = to + (top + offset.y()) * toStride + x + offset.x();
-            for (int n = bottom - top; n >= 0; --n, f += fromStride, t += toStride)
-                *t = *f;
-        });
-    return true;
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const QRect area(offset, size());
+    store->beginPaint(area);
+    QImage* image = PlainImage(store->paintDevice());
+    const bool direct = image && image->rect().contains(area);
+    const QRegion changed = direct ? ConvertTraceChange(image, offset) : QRegion();
+    store->endPaint();
+    if (!changed.isEmpty())
+        store->flush(changed.translated(offset), handle);
+    return direct;
 }
 
-bool AScanPainterWidget::Covered(const QRect& area) const
+bool AScanPainterWidget::ShownWhole() const
 {
-    for (const QObject* child : children()) {
-        const auto* w = qobject_cast<const QWidget*>(child);
-        if (w && !w->isWindow() && w->isVisible() && w->geometry().intersects(area))
-            return true;
-    }
-    // Siblings above this widget or above one of its parents.
-    QRect r = area;
+    // isWidgetType() in place of a cast: every frame looks at each of these widgets, mostly out of
+    // the processor's cache by then.
+    const auto drawn = [](const QObject* o) {
+        return o->isWidgetType() && !static_cast<const QWidget*>(o)->isWindow() &&
+               static_cast<const QWidget*>(o)->isVisible();
+    };
+    for (const QObject* child : children())
+        if (drawn(child))
+            return false;
+    // Inside each parent, and no sibling above this widget or above one of its parents meets it.
+    QRect r = rect();
     for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
         r.translate(w->pos());
-        bool above = false;
-        for (const QObject* sibling : w->parentWidget()->children()) {
-            if (sibling == w) {
-                above = true;
-                continue;
-            }
-            const auto* s = qobject_cast<const QWidget*>(sibling);
-            if (above && s && !s->isWindow() && s->isVisible() && s->geometry().intersects(r))
-                return true;
-        }
+        if (!w->parentWidget()->rect().contains(r))
+            return false;
+        const QObjectList& siblings = w->parentWidget()->children();
+        for (auto s = std::find(siblings.begin(), siblings.end(), w); s != siblings.end(); ++s)
+            if (*s != w && drawn(*s) && static_cast<const QWidget*>(*s)->geometry().intersects(r))
+                return false;
     }
-    return false;
+    return true;
 }
 
 bool AScanPainterWidget::CopyToBackingStore(QPainter& p, const QRegion& region)

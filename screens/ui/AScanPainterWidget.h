@@ -2,7 +2,8 @@
 // The window of the A-scan painter. The logic (CAScanPainter) draws into 8-bit rasters; this
 // widget turns the display raster into screen colours through a 256-entry table into one
 // preallocated RGB image and paints that. A new trace over an unchanged background converts only
-// the pixels of the old and the new trace and repaints a few pieces of the picture around them.
+// the pixels where the old and the new trace differ and repaints a few pieces of the picture around
+// them.
 // No image, pen or font is created per frame.
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanTextRenderer.h"
@@ -84,19 +85,19 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     void AllocateImages();
     // The whole display raster into m_rgb.
     void Convert();
-    // Only the pixels of the previous and the current trace; the region to repaint around them.
-    QRegion ConvertTraceChange();
+    // Only the pixels where the previous and the current trace differ, into m_rgb and, when given,
+    // into `window` at `offset`; the region to repaint around them.
+    QRegion ConvertTraceChange(QImage* window, QPoint offset);
+    // A trace change converted and shown in the window's image at once and flushed, without a
+    // paint; false (nothing done) where that image may not show this widget's pixels as they are.
+    bool ShowTraceChangeInWindow();
     // Copies the region of the picture straight into the window's image; false (nothing done)
     // where that image is not one of the picture's own pixel format.
     bool CopyToBackingStore(QPainter& p, const QRegion& region);
     // The window's image when the picture can be copied into it directly; none otherwise.
     QImage* BackingImage(QPainter& p, QPoint& offset) const;
-    // Only the rows of the two traces, when the window's image shows the previous frame
-    // everywhere else in `region`; false (nothing done) otherwise.
-    bool CopyTraceChangeToBackingStore(QPainter& p, const QRegion& region);
-    // Whether a widget drawn over this one meets `area`: Qt paints it again over what it left
-    // there, so what lies beneath must be painted whole.
-    bool Covered(const QRect& area) const;
+    // Whether the whole widget lies inside its parents and no widget is drawn over it.
+    bool ShownWhole() const;
     void RequestUpdate();
     QPoint Confined(QPoint p) const;
     void UpdateCursor(QPoint p);
@@ -120,13 +121,10 @@ class AScanPainterWidget : public QWidget, private IAScanPainterHost
     // Kept between frames: the runs of a repaint region need no allocation per frame.
     std::vector<int> m_runFirst, m_runLast;
     std::vector<Run> m_runs;
-    // The window's image shows m_rgb everywhere but under the readout and other widgets; what a
-    // trace change asked to repaint and for which display version (m_traceRegion empty: no such
-    // request alone since the last paint).
+    // The window's image shows m_rgb everywhere but under the readout and other widgets; a paint
+    // has been asked for.
     bool m_backingShowsPicture = false;
     bool m_paintRequested = false;
-    QRegion m_traceRegion;
-    unsigned m_traceVersion = ~0u;
     QTimer m_repeat;
     QElapsedTimer m_elapsed;
     std::function<int64_t()> m_clock;

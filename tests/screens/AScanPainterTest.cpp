@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -478,6 +479,56 @@ TEST(AScanPainter, ANewTraceRedrawsOnlyTheColumnsWhereItChanged)
             p.SetAScan(s.data(), n);
             EXPECT_TRUE(p.TraceSpans().Empty());
             EXPECT_TRUE(p.PreviousTraceSpans().Empty());
+        }
+    }
+}
+
+TEST(AScanPainter, NoisyTracesLeaveNoStalePixel)
+{
+    // Noise that takes most of the last trace's rows again, over part of the frame or all of it,
+    // spikes that leave the picture on either side and a sample count that changes: each display
+    // must equal the trace drawn afresh, and every pixel that changed must lie in the rows of one
+    // of the two traces' spans but not of both (the window updates only those).
+    std::mt19937 random(5);
+    const auto in = [](const ColumnSpans& spans, int x, int y) {
+        return x < spans.Width() && spans.Top(x) <= y && y <= spans.Bottom(x);
+    };
+    for (const bool classic : {false, true}) {
+        for (const int mode : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << (classic ? "classic" : "main") << ", mode " << mode);
+            CAScanPainter p;
+            p.Setup(classic);
+            p.SetDisplayMode(mode);
+            std::vector<int16_t> s(1200, 0);
+            for (int frame = 0; frame < 30; ++frame) {
+                const int n = frame % 7 == 6 ? 500 : 1200;
+                const int from = frame % 3 == 0 ? 0 : n / 3, to = frame % 3 == 0 ? n : n / 2;
+                for (int i = from; i < to; ++i) {
+                    const int echo = i % 200 < 30 ? 110 : 15;
+                    const int spike = random() % 97 == 0 ? (random() % 2 ? 400 : -200) : 0;
+                    s[static_cast<size_t>(i)] = static_cast<int16_t>(
+                        spike != 0 ? spike : echo + static_cast<int>(random() % 21) - 10);
+                }
+                const AScanRaster before = p.Display();
+                p.SetAScan(s.data(), n);
+                CAScanPainter fresh;
+                fresh.Setup(classic);
+                fresh.SetDisplayMode(mode);
+                fresh.SetAScan(s.data(), n);
+                ASSERT_EQ(p.Display().Pixels(), fresh.Display().Pixels()) << "frame " << frame;
+                if (frame == 0)
+                    continue; // the first trace over a new background
+                ASSERT_TRUE(p.TraceOnlyChange());
+                const AScanRaster& after = p.Display();
+                for (int y = 0; y < after.Height(); ++y) {
+                    for (int x = 0; x < after.Width(); ++x) {
+                        if (after.At(x, y) != before.At(x, y)) {
+                            ASSERT_NE(in(p.TraceSpans(), x, y), in(p.PreviousTraceSpans(), x, y))
+                                << x << "," << y << " frame " << frame;
+                        }
+                    }
+                }
+            }
         }
     }
 }

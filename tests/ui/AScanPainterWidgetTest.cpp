@@ -129,15 +129,17 @@ TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
     }
 }
 
-// What reaches the screen: after each frame's paint, the window's backing store shows the whole
-// raster, though only pieces around the traces were repainted; the spike jumps far between frames
-// and some frames are short, so that old and new traces lie apart, and one frame arrives under the
-// big-text overlay. The painter stands alone and
-// inside a window at an offset (the pieces land shifted in the window's image).
+// What reaches the screen: after each frame, the window's image shows the whole raster, though
+// only pieces around the traces were shown again; the spike jumps far between frames and some
+// frames are short, so that old and new traces lie apart, and one frame arrives under the
+// big-text overlay. The painter stands alone, inside a window at an offset (the pieces land
+// shifted in the window's image), and there under a widget of the window that must stay on top.
 TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
 {
     controls_test::EnsureApp();
-    for (const QPoint offset : {QPoint(0, 0), QPoint(13, 7)}) {
+    const QRect coverArea(100, 300, 300, 85); // in the painter's coordinates, over the baseline
+    for (const QPoint offset : {QPoint(0, 0), QPoint(13, 7), QPoint(5, 3)}) {
+        const bool covered = offset == QPoint(5, 3);
         QWidget window;
         auto* w = new AScanPainterWidget(false, offset.isNull() ? nullptr : &window);
         std::unique_ptr<AScanPainterWidget> alone(offset.isNull() ? w : nullptr);
@@ -147,6 +149,16 @@ TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
         CAScanPainter& p = w->Painter();
         shown.show();
         QCoreApplication::processEvents();
+        if (covered) { // it comes up once the painter is shown whole
+            auto* cover = new QWidget(&window);
+            cover->setGeometry(coverArea.translated(offset));
+            cover->setAutoFillBackground(true);
+            QPalette palette = cover->palette();
+            palette.setColor(QPalette::Window, QColor(255, 0, 255));
+            cover->setPalette(palette);
+            cover->show();
+            QCoreApplication::processEvents();
+        }
         const auto* screen = dynamic_cast<const QImage*>(shown.backingStore()->paintDevice());
         ASSERT_NE(screen, nullptr);
         std::vector<int16_t> s(320);
@@ -163,7 +175,8 @@ TEST(AScanPainterWidget, TheScreenShowsTheRasterAfterEachTraceRepaint)
             QCoreApplication::processEvents();
             for (int y = 0; y < w->height(); ++y)
                 for (int x = 0; x < w->width(); ++x)
-                    ASSERT_EQ(screen->pixel(x + offset.x(), y + offset.y()), PaletteRgb(p, x, y))
+                    ASSERT_EQ(screen->pixel(x + offset.x(), y + offset.y()),
+                              covered && coverArea.contains(x, y) ? qRgb(255, 0, 255) : PaletteRgb(p, x, y))
                         << x << "," << y << " step " << step << " offset " << offset.x();
         }
     }
