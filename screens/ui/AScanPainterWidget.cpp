@@ -339,6 +339,11 @@ bool AScanPainterWidget::ShowTraceChangeInWindow()
         return false;
     const QPoint offset = mapTo(top, QPoint(0, 0));
     const QRect area(offset, size());
+    // Only an opaque window's image: beginPaint clears the area of one with an alpha channel,
+    // which the changed pixels alone would not fill again.
+    const QImage* before = PlainImage(store->paintDevice());
+    if (!before || before->format() != QImage::Format_RGB32)
+        return false;
     store->beginPaint(area);
     QImage* image = PlainImage(store->paintDevice());
     const bool direct = image && image->rect().contains(area);
