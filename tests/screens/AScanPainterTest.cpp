@@ -42,6 +42,16 @@ std::set<std::pair<int, int>> TracePixels(const CAScanPainter& p)
     return out;
 }
 
+// The display of a painter that draws `n` samples of `s` and nothing before them.
+std::vector<uint8_t> DrawnAfresh(bool classic, int mode, const std::vector<int16_t>& s, int n)
+{
+    CAScanPainter fresh;
+    fresh.Setup(classic);
+    fresh.SetDisplayMode(mode);
+    fresh.SetAScan(s.data(), n);
+    return fresh.Display().Pixels();
+}
+
 } // namespace
 
 TEST(AScanPainter, MainGraticuleCrossesAndTicks)
@@ -455,11 +465,7 @@ TEST(AScanPainter, ANewTraceRedrawsOnlyTheColumnsWhereItChanged)
                     s[static_cast<size_t>(i)] = c.value;
                 const unsigned version = p.DisplayVersion();
                 p.SetAScan(s.data(), n);
-                CAScanPainter fresh;
-                fresh.Setup(false);
-                fresh.SetDisplayMode(mode);
-                fresh.SetAScan(s.data(), n);
-                ASSERT_EQ(p.Display().Pixels(), fresh.Display().Pixels()) << "change at " << c.first;
+                ASSERT_EQ(p.Display().Pixels(), DrawnAfresh(false, mode, s, n)) << "change at " << c.first;
                 EXPECT_EQ(p.DisplayVersion(), version + 1);
                 EXPECT_TRUE(p.TraceOnlyChange());
                 // The columns of the changed samples' neighbours, and a column either side.
@@ -511,11 +517,7 @@ TEST(AScanPainter, NoisyTracesLeaveNoStalePixel)
                 }
                 const AScanRaster before = p.Display();
                 p.SetAScan(s.data(), n);
-                CAScanPainter fresh;
-                fresh.Setup(classic);
-                fresh.SetDisplayMode(mode);
-                fresh.SetAScan(s.data(), n);
-                ASSERT_EQ(p.Display().Pixels(), fresh.Display().Pixels()) << "frame " << frame;
+                ASSERT_EQ(p.Display().Pixels(), DrawnAfresh(classic, mode, s, n)) << "frame " << frame;
                 if (frame == 0)
                     continue; // the first trace over a new background
                 ASSERT_TRUE(p.TraceOnlyChange());
