@@ -22,6 +22,7 @@ ReplacingFile::~ReplacingFile()
 
 bool ReplacingFile::Fail(const char* what)
 {
+    m_errorNumber = errno;
     m_error = std::string(what) + ": " + std::strerror(errno);
     return false;
 }
@@ -96,12 +97,15 @@ bool ReplacingFile::Commit()
     return true;
 }
 
-bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string& error)
+bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string& error, int* errorNumber)
 {
     ReplacingFile file(path);
     const bool ok = file.Create() && file.Write(bytes) && file.Commit();
-    if (!ok)
+    if (!ok) {
         error = file.Error();
+        if (errorNumber)
+            *errorNumber = file.ErrorNumber();
+    }
     return ok;
 }
 

@@ -26,6 +26,8 @@ class ReplacingFile
     // Flushes the temporary file to disk and renames it over the destination.
     bool Commit();
     const std::string& Error() const { return m_error; }
+    // The errno value behind Error(); 0 while nothing failed.
+    int ErrorNumber() const { return m_errorNumber; }
 
   private:
     bool Fail(const char* what);
@@ -33,11 +35,14 @@ class ReplacingFile
     std::string m_destination;
     std::string m_temporary;
     std::string m_error;
+    int m_errorNumber = 0;
     int m_fd = -1;
     bool m_committed = false;
 };
 
-// Writes `bytes` to `path` through a ReplacingFile; false with `error` set when it failed.
-bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string& error);
+// Writes `bytes` to `path` through a ReplacingFile; false with `error` (and `errorNumber`, the errno
+// value behind it, when given) set when it failed.
+bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string& error,
+                        int* errorNumber = nullptr);
 
 } // namespace torvo

@@ -415,7 +415,8 @@ std::u16string CDataLoggerFile::PointLabel(size_t i, const ITextSource& texts) c
         Append(label, "D=---");
         return label;
     }
-    Append(label, "D=" + ValueText(i) + " ");
+    // The value text ends in its own space before the unit.
+    Append(label, "D=" + ValueText(i));
     label += texts.GetText(p.units ? PlugInText::kIn : PlugInText::kMm);
     return label;
 }

@@ -461,10 +461,10 @@ bool CWordDocument::Package(std::string& bytes, std::string& error) const
     return true;
 }
 
-bool CWordDocument::SaveAs(const std::string& path, std::string& error) const
+bool CWordDocument::SaveAs(const std::string& path, std::string& error, int* errorNumber) const
 {
     std::string bytes;
-    return Package(bytes, error) && WriteFileReplacing(path, bytes, error);
+    return Package(bytes, error) && WriteFileReplacing(path, bytes, error, errorNumber);
 }
 
 } // namespace torvo

@@ -44,8 +44,9 @@ class CWordDocument
 
     // The whole .docx file; false with `error` set when it could not be made.
     bool Package(std::string& bytes, std::string& error) const;
-    // Package, then written through a temporary file in the same folder that replaces `path`.
-    bool SaveAs(const std::string& path, std::string& error) const;
+    // Package, then written through a temporary file in the same folder that replaces `path`;
+    // `errorNumber`, when given, gets the errno value of a failed write.
+    bool SaveAs(const std::string& path, std::string& error, int* errorNumber = nullptr) const;
 
     // The main part, word/document.xml.
     std::string DocumentXml() const;

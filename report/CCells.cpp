@@ -81,8 +81,9 @@ void CCells::PrepareLayout()
 void CCells::Layout(ReportLayoutContext& context, IReportMeasurer& g)
 {
     float y = 0.0f;
+    const float inner = m_width - 2 * Padding();
     for (CPrintObject* o = m_chain.First(); o; o = o->Next()) {
-        y = o->Layout(context, g, m_width, y, 0.0f);
+        y = o->Layout(context, g, inner, y, 0.0f);
         if (y >= m_height) {
             m_chain.CutAfter(*o);
             break;
@@ -95,6 +96,7 @@ void CCells::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float
     ReportPageState& page = context.page;
     g.SetClip(x, y, m_width, m_height);
     float current = y;
+    const float left = x + Padding(), inner = m_width - 2 * Padding();
     for (CPrintObject* o = m_chain.First(); o; o = o->Next()) {
         if (o->IsPicture() && page.landscape) {
             page.rotatePictures = 1;
@@ -102,12 +104,12 @@ void CCells::Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float
             page.cellClipY = x + page.leftMargin;
             page.cellClipWidth = m_height;
             page.cellClipHeight = m_width;
-            current = o->Draw(context, g, x, current, m_width, m_height);
+            current = o->Draw(context, g, left, current, inner, m_height);
             g.SetClip(x, y, m_width, m_height);
             page.rotatePictures = 0;
             page.cellClipX = page.cellClipY = page.cellClipWidth = page.cellClipHeight = 0.0f;
         } else {
-            current = o->Draw(context, g, x, current, m_width, m_height);
+            current = o->Draw(context, g, left, current, inner, m_height);
         }
     }
     g.ResetClip();

@@ -33,6 +33,10 @@ class CCells
 
     float Width() const { return m_width; }
     float Height() const { return m_height; }
+    // Room kept clear inside the left and right borders, as a word processor keeps it in a table
+    // cell (0.19 cm); none in a cell too narrow for it.
+    static constexpr float kPadding = 1.9f;
+    float Padding() const { return m_width > 4 * kPadding ? kPadding : 0.0f; }
     const CPrintObject* First() const { return m_chain.First(); }
 
   private:

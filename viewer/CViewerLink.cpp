@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace torvo::viewer
 {
@@ -79,9 +80,23 @@ bool CViewerLink::Ping()
 int CViewerLink::ListFilesOfType(std::vector<std::string>& names, std::string_view type)
 {
     names.clear();
-    if (FirmwareVersion() >= CCatalogReader::kFirstCatalogFirmware)
-        return m_catalog ? m_catalog->ReadCatalog(type, names) : CCatalogReader::kNoLink;
-    return ListInstrumentFiles(names, "." + std::string(type));
+    if (FirmwareVersion() < CCatalogReader::kFirstCatalogFirmware)
+        return ListInstrumentFiles(names, "." + std::string(type));
+    if (!m_catalog)
+        return CCatalogReader::kNoLink;
+    const int result = m_catalog->ReadCatalog(type, names);
+    // The catalogue keeps its names in capitals; the operator sees, fetches and pastes each file
+    // under the name it is stored with. Without a listing the catalogue's names stand.
+    std::vector<std::string> stored;
+    if (result == 0 && !names.empty() && ListInstrumentFiles(stored, "." + std::string(type)) == 1) {
+        std::unordered_map<std::string, std::string> spelling;
+        for (std::string& s : stored)
+            spelling.emplace(InstrumentNameCodec::ToUpperAscii(s), std::move(s));
+        for (std::string& name : names)
+            if (const auto it = spelling.find(InstrumentNameCodec::ToUpperAscii(name)); it != spelling.end())
+                name = it->second;
+    }
+    return result;
 }
 
 int CViewerLink::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)

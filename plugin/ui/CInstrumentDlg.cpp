@@ -25,8 +25,10 @@ constexpr int kMargin = 5, kButtonBand = 45;
 
 CInstrumentDlg::CInstrumentDlg(const InstrumentViewRecord& record, bool imperial,
                                const ReviewServices& services, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint), m_record(record),
-      m_imperial(imperial), m_services(services)
+    // A caption with only a close box (which closes like OK): with a caption alone, the window
+    // system is left to decorate the window and gives it buttons to minimise and maximise it.
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_record(record), m_imperial(imperial), m_services(services)
 {
     setWindowTitle(m_services.Text(kTextTitle));
     QPalette p = palette();
@@ -145,8 +147,9 @@ QImage CInstrumentDlg::RenderSettings()
     for (size_t band = 0; band < page.size(); ++band) {
         const double end = section(page[band].first, &plan.x[0], y);
         section(page[band].second, &plan.x[2], y);
-        // The next band starts under the left band's left column; from the third band on, 10 below.
-        y = band == 0 ? end : end + 10;
+        // The next band starts 10 below the left band's left column, so that no section title
+        // sits on the rows above it.
+        y = end + 10;
     }
     // y now is 10 below where the last band's left column ended.
     const int height = std::min(kWorkHeight, static_cast<int>(std::lround(y)));
@@ -157,6 +160,19 @@ QImage CInstrumentDlg::RenderSettings()
     bottom.setPen(kNavy);
     bottom.drawLine(0, height - 1, width - 1, height - 1);
     return pageImage;
+}
+
+double CInstrumentDlg::GapAbove(const QString& text) const
+{
+    const auto it =
+        std::find_if(m_placed.begin(), m_placed.end(), [&](const Placed& p) { return p.text == text; });
+    if (it == m_placed.end())
+        return -1;
+    double above = 0;
+    for (const Placed& p : m_placed)
+        if (p.rect.top() < it->rect.top())
+            above = std::max(above, p.rect.bottom());
+    return it->rect.top() - above;
 }
 
 std::vector<QString> CInstrumentDlg::CutTexts() const

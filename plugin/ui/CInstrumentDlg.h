@@ -33,6 +33,9 @@ class CInstrumentDlg : public QDialog
     const QImage& Page() const { return m_page; }
     // The texts of the page that are not shown whole: running into another or over the frame.
     std::vector<QString> CutTexts() const;
+    // The room between the bottom of the lowest text above the one drawn as `text` and its top;
+    // -1 when `text` is not on the page.
+    Q_INVOKABLE double GapAbove(const QString& text) const;
     torvo::CSmallButton* OkButton() const { return m_ok; }
 
   protected:

@@ -16,6 +16,8 @@
 #include "screens/ui/DgsComboList.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/ShowMessage.h"
+#include "shell/ui/WindowFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -210,21 +212,8 @@ void CRecordViewDlg::PlaceOnScreen()
         resize(natural);
         return;
     }
-    // Centred, and never larger than the screen: the caption and the menu bar stay on it. The
-    // frame is known only once the window is shown; until then a caption's height is kept free.
-    const QRect area = screen->availableGeometry();
-    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) {
-        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        frame = QMargins(4, caption + 4, 4, 4);
-    }
-    const QSize room = area.size().shrunkBy(frame);
-    resize(natural.boundedTo(room));
-    const QSize outer = size().grownBy(frame);
-    QPoint at = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
-    at.setX(std::max(at.x(), area.left()));
-    at.setY(std::max(at.y(), area.top()));
-    move(at);
+    // Centred, and never larger than the screen: the caption and the menu bar stay on it.
+    controls::PlaceCentred(*this, natural, screen->availableGeometry());
 }
 
 std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t kind)
@@ -316,7 +305,10 @@ bool CRecordViewDlg::LoadLoggerFile()
     m_model =
         CreateModel(uint32_t(m_logger.Units()),
                     kind == CDataLoggerFile::kCorrosion ? CKamselPP::kCorrosion : CKamselPP::kThickness);
-    ShowLoggerPoint(0);
+    // The first point is shown as the selected row of the list.
+    m_list->setCurrentIndex(m_points->index(0, 0));
+    if (m_list->currentIndex().row() != 0)
+        ShowLoggerPoint(0);
     return true;
 }
 
@@ -453,7 +445,7 @@ void CRecordViewDlg::SetTitle()
     const QString path = QString::fromStdString(m_request.path);
     QString title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (!m_comment.empty())
-        title += QStringLiteral(" ( ") + QString::fromStdU16String(m_comment) + QStringLiteral(" ) ");
+        title += QStringLiteral(" ( ") + QString::fromStdU16String(m_comment) + QStringLiteral(" )");
     title += QStringLiteral(" - ") + m_request.hostTitle;
     setWindowTitle(title);
 }
@@ -486,7 +478,7 @@ void CRecordViewDlg::ShowNotRead(int status)
         text = Text(kTextGone).arg(file);
     else if (status == RecordFile::kUnreadable)
         text = Text(kTextUnreadable).arg(file);
-    m_services.showMessage(m_request.hostTitle, text);
+    m_services.showMessage(m_request.hostTitle, BreakLongWords(text));
 }
 
 void CRecordViewDlg::ShowNotAvailable()

@@ -5,6 +5,7 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "plugin/ui/CRecordViewDlg.h"
 #include "screens/CDGSData.h"
+#include "shell/ui/WindowFrame.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -181,9 +182,11 @@ TorvoPPHandle PlugInModule::ProcessFile(const char16_t* path, const TorvoPPHostW
 void PlugInModule::Cascade(QWidget& window) const
 {
     // Each window starts where the layout put it; one that would sit exactly on another open
-    // window moves down and right, back to the screen's corner when it would leave the screen.
+    // window moves down and right, and the cascade starts again at the screen's top left when the
+    // window would not fit there whole: its caption and close button stay on the screen.
     const QScreen* screen = window.screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QSize outer = window.size().grownBy(controls::FrameOf(window));
     const auto taken = [&](QPoint at) {
         for (const auto& [handle, entry] : m_windows)
             if (entry.window && entry.window.get() != &window && entry.window->isVisible() &&
@@ -191,12 +194,15 @@ void PlugInModule::Cascade(QWidget& window) const
                 return true;
         return false;
     };
-    const QPoint start = window.pos();
-    QPoint at = start;
+    const auto fits = [&](QPoint at) { return !area.isValid() || area.contains(QRect(at, outer)); };
+    // A window as wide or as high as the screen steps only the other way.
+    const QPoint step(area.isValid() && outer.width() + kCascadeStep > area.width() ? 0 : kCascadeStep,
+                      area.isValid() && outer.height() + kCascadeStep > area.height() ? 0 : kCascadeStep);
+    QPoint at = window.pos();
     for (int n = 1; n <= 64 && taken(at); ++n) {
-        at = start + QPoint(n, n) * kCascadeStep;
-        if (area.isValid() && !area.contains(QRect(at, window.frameSize())))
-            at = area.topLeft() + QPoint(n % 8, n % 8) * (kCascadeStep / 3);
+        at += step;
+        if (!fits(at))
+            at = area.topLeft();
     }
     window.move(at);
 }

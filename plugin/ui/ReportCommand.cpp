@@ -1,11 +1,13 @@
 #include "plugin/ui/ReportCommand.h"
 
+#include "platform/FileError.h"
 #include "platform/ReplacingFile.h"
 #include "platform/qt/UserFolders.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/PrintToWord.h"
 #include "plugin/RecordReport.h"
 #include "report/ui/QtReportDevice.h"
+#include "shell/ui/ShowMessage.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,19 +18,20 @@ namespace
 
 // Texts of the plug-in's language file.
 constexpr int kTextSaveOpen = 96, kTextNoSuchPrinter = 310, kTextNotPrinted = 311, kTextNotWritten = 312,
-              kTextNoPrinter = 313, kTextPdfDocument = 314;
+              kTextNoPrinter = 313, kTextPdfDocument = 314, kTextWordDocument = 315;
 
-// A file destination's filter names its kind by a text of the language file, or by the product's
-// own name where there is no text for it.
+// The reasons of a failed write that the language file words, in the order of torvo::FileError.
+constexpr int kReasonTexts[] = {0, 316, 317, 318, 319, 320};
+
+// A file destination's filter names its kind by a text of the language file.
 struct FileDestination {
     const char16_t* name;
     const char* extension;
-    int kindText; // 0: `kind` as it stands
-    const char* kind;
+    int kindText;
 };
 constexpr FileDestination kFileDestinations[] = {
-    {torvo::kWordDestination, ".docx", 0, "Microsoft Word\u00AE Document"},
-    {torvo::kPdfDestination, ".pdf", kTextPdfDocument, ""},
+    {torvo::kWordDestination, ".docx", kTextWordDocument},
+    {torvo::kPdfDestination, ".pdf", kTextPdfDocument},
 };
 
 QString FromUtf8(const std::string& s)
@@ -57,7 +60,7 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
 {
     const std::u16string destination = services.printerName ? services.printerName() : std::u16string();
     auto fail = [&](const QString& text) {
-        services.showMessage(job.hostTitle, text);
+        services.showMessage(job.hostTitle, BreakLongWords(text));
         return false;
     };
 
@@ -70,8 +73,8 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
         const std::string proposed = torvo::ProposedReportPath(job.path, job.model.GetCacheFolder(),
                                                                torvo::DocumentsFolder(), file->extension);
         const QString title = job.hostTitle + QLatin1Char(' ') + services.Text(kTextSaveOpen);
-        const QString kind = file->kindText ? services.Text(file->kindText) : QString::fromUtf8(file->kind);
-        const QString filter = kind + QStringLiteral(" (*") + QLatin1String(file->extension) + u')';
+        const QString filter =
+            services.Text(file->kindText) + QStringLiteral(" (*") + QLatin1String(file->extension) + u')';
         target = chooseFile ? chooseFile(owner, title, FromUtf8(proposed), filter) : QString();
         if (target.isEmpty())
             return false;
@@ -89,15 +92,19 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
     torvo::BuildRecordReport(report, job.model, services.texts, job.path, job.comment,
                              ascan.IsValid() ? &ascan : nullptr);
     const std::string targetPath = target.toStdString();
-    auto notWritten = [&](const std::string& why) {
-        return fail(services.Text(kTextNotWritten).arg(target, FromUtf8(why)));
+    // Why a write failed: in the operator's language for the common reasons, else in the system's words.
+    auto notWritten = [&](const std::string& why, int errorNumber = 0) {
+        const int reason = kReasonTexts[static_cast<int>(torvo::ClassifyFileError(errorNumber))];
+        return fail(
+            services.Text(kTextNotWritten).arg(target, reason ? services.Text(reason) : FromUtf8(why)));
     };
 
     if (file && destination == torvo::kWordDestination) {
         torvo::CWordDocument word;
         torvo::PrintToWord(report, word, [&](int slot) { return services.Face(slot).toStdU16String(); });
         std::string error;
-        return word.SaveAs(targetPath, error) || notWritten(error);
+        int errorNumber = 0;
+        return word.SaveAs(targetPath, error, &errorNumber) || notWritten(error, errorNumber);
     }
 
     const torvo::PrintJob printJob{destination, job.hostTitle.toStdU16String()};
@@ -105,11 +112,11 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
         // The PDF is made under a temporary name beside the chosen file and takes its name once whole.
         torvo::ReplacingFile pdf(targetPath);
         if (!pdf.Create())
-            return notWritten(pdf.Error());
+            return notWritten(pdf.Error(), pdf.ErrorNumber());
         torvo::QtReportDevice device(FromUtf8(pdf.TemporaryPath()), &services.language);
         if (report.Print(device, printJob) != 1 || QFileInfo(FromUtf8(pdf.TemporaryPath())).size() == 0)
             return notWritten("the PDF could not be made");
-        return pdf.Commit() || notWritten(pdf.Error());
+        return pdf.Commit() || notWritten(pdf.Error(), pdf.ErrorNumber());
     }
     torvo::QtReportDevice printer({}, &services.language);
     if (report.Print(printer, printJob) != 1)

@@ -20,6 +20,36 @@ QString LanguageText(const QWidget* owner, int n, const QString& fallback)
     return text.empty() ? fallback : QString::fromStdU16String(text);
 }
 
+QString BreakLongWords(const QString& text, int columns)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / columns + 1);
+    qsizetype run = 0, lastSlash = -1; // characters since the last break, and a '/' among them
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+            lastSlash = -1;
+            out += c;
+            continue;
+        }
+        if (run == columns) {
+            if (lastSlash > out.size() - columns / 3) {
+                out.insert(lastSlash + 1, QLatin1Char('\n'));
+                run = out.size() - lastSlash - 2;
+            } else {
+                out += QLatin1Char('\n');
+                run = 0;
+            }
+            lastSlash = -1;
+        }
+        out += c;
+        ++run;
+        if (c == QLatin1Char('/'))
+            lastSlash = out.size() - 1;
+    }
+    return out;
+}
+
 namespace
 {
 

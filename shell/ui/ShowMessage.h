@@ -27,3 +27,8 @@ QString CaptionText();
 QString LanguageText(const QWidget* owner, int n, const QString& fallback = {});
 
 int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned type);
+
+// `text` with a line break put into every run of more than `columns` characters without a space
+// (after a '/' where one is near), so that a long file name wraps inside a message box instead of
+// running past it.
+QString BreakLongWords(const QString& text, int columns = 60);

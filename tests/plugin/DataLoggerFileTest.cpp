@@ -64,15 +64,15 @@ TEST_F(DataLoggerFileTest, EveryLayoutGivesItsPointsFromAnArchiveOfTheZipTool)
         std::vector<std::string> labels, names;
     };
     const Case cases[] = {
-        {1, {0, 3999}, {"X=0, D=5.250  mm", "X=3999, D=12.50  mm"}, {"###TDL_X0.tth", "###TDL_X3999.tth"}},
+        {1, {0, 3999}, {"X=0, D=5.250 mm", "X=3999, D=12.50 mm"}, {"###TDL_X0.tth", "###TDL_X3999.tth"}},
         {2,
          {0, 2403, 39999},
-         {"X=0, Y=0, D=5.250  mm", "X=12, Y=3, D=12.50  mm", "X=199, Y=199, D=150.0  mm"},
+         {"X=0, Y=0, D=5.250 mm", "X=12, Y=3, D=12.50 mm", "X=199, Y=199, D=150.0 mm"},
          {"###TDL_X0_Y0.tth", "###TDL_X12_Y3.tth", "###TDL_X199_Y199.tth"}},
-        {3, {255999}, {"X=79, Y=79, Z=39, D=5.250  mm"}, {"###TDL_X79_Y79_Z39.tth"}},
+        {3, {255999}, {"X=79, Y=79, Z=39, D=5.250 mm"}, {"###TDL_X79_Y79_Z39.tth"}},
         {4,
          {16206, 1279999},
-         {"X=1, Y=1, Z=1, Rt=1, D=5.250  mm", "X=79, Y=79, Z=39, Rt=4, D=12.50  mm"},
+         {"X=1, Y=1, Z=1, Rt=1, D=5.250 mm", "X=79, Y=79, Z=39, Rt=4, D=12.50 mm"},
          {"###TDL_X1_Y1_Z1_Rt1.tth", "###TDL_X79_Y79_Z39_Rt4.tth"}},
     };
     const float values[] = {5.25f, 12.5f, 150.0f};
@@ -112,12 +112,12 @@ TEST_F(DataLoggerFileTest, LabelsKeepEachPointsUnitsAndTheKindsDecimals)
         const char* label;
     };
     const Case cases[] = {
-        {0, 5.25f, 0, "X=0, D=5.250  mm"},  {0, 99.994f, 0, "X=1, D=99.99  mm"},
-        {0, 100.0f, 0, "X=2, D=100.0  mm"}, {0, 0.25f, 1, "X=3, D=0.2500  in"},
-        {0, 0.5f, 1, "X=4, D=0.500  in"},   {0, 150.5f, 1, "X=5, D=150.50  in"},
-        {1, 12.5f, 0, "X=0, D=12.5  mm"},   {1, 9.996f, 0, "X=1, D=10.00  mm"},
-        {1, 0.25f, 1, "X=2, D=0.250  in"},  {1, 0.75f, 1, "X=3, D=0.75  in"},
-        {1, 0.0f, 0, "X=4, D=0.00  mm"},
+        {0, 5.25f, 0, "X=0, D=5.250 mm"},  {0, 99.994f, 0, "X=1, D=99.99 mm"},
+        {0, 100.0f, 0, "X=2, D=100.0 mm"}, {0, 0.25f, 1, "X=3, D=0.2500 in"},
+        {0, 0.5f, 1, "X=4, D=0.500 in"},   {0, 150.5f, 1, "X=5, D=150.50 in"},
+        {1, 12.5f, 0, "X=0, D=12.5 mm"},   {1, 9.996f, 0, "X=1, D=10.00 mm"},
+        {1, 0.25f, 1, "X=2, D=0.250 in"},  {1, 0.75f, 1, "X=3, D=0.75 in"},
+        {1, 0.0f, 0, "X=4, D=0.00 mm"},
     };
     for (int kind : {0, 1}) {
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> cells;
@@ -175,7 +175,7 @@ TEST_F(DataLoggerFileTest, AnOffsetPastTheDataMarksThatPointAlone)
               1)
         << error;
     ASSERT_EQ(file.PointCount(), 3u);
-    EXPECT_EQ(Label(0), "X=0, D=4.000  mm");
+    EXPECT_EQ(Label(0), "X=0, D=4.000 mm");
     EXPECT_EQ(Label(1), "X=1, D=---");
     EXPECT_EQ(Label(2), "X=2, D=---");
     EXPECT_EQ(file.ReadPointRecord(0), Record(4.0f));
@@ -339,7 +339,7 @@ TEST_F(DataLoggerFileTest, MembersWithAPathAreNeverTakenNorWritten)
                     {"ThData.dl", f.data}});
     ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
     ASSERT_EQ(file.PointCount(), 1u);
-    EXPECT_EQ(Label(0), "X=5, D=2.500  mm");
+    EXPECT_EQ(Label(0), "X=5, D=2.500 mm");
     EXPECT_TRUE(FilesIn(work()).empty());
     EXPECT_FALSE(fs::exists(dir / "ThIndex.DL"));
     EXPECT_FALSE(fs::exists(dir / "ThData.dl"));

@@ -198,7 +198,7 @@ TEST_F(PlugInHost, TwoWindowsThenACleanUnload)
     EXPECT_EQ(host.readySets, 2);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    QWidget* first = WindowTitled(QStringLiteral("weld.tfd ( Seam 4 )  - Viewer"));
+    QWidget* first = WindowTitled(QStringLiteral("weld.tfd ( Seam 4 ) - Viewer"));
     QWidget* second = WindowTitled(QStringLiteral("tank.rcr - Viewer"));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);

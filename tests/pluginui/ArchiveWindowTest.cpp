@@ -61,10 +61,10 @@ TEST_F(ArchiveWindowTest, ListsEveryPointAndShowsTheChosenRecordUnderItsName)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(ready.sets, 1);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("mixed.tdl - Host"));
-    EXPECT_EQ(Rows(*w), (QStringList{"X=0, Y=3, D=5.250  mm", "X=1, Y=0, D=0.2500  in", "X=2, Y=0, D=---",
-                                     "X=199, Y=199, D=12.50  mm"}));
-    // Point 0 shows at once, with no entry selected.
-    EXPECT_FALSE(w->PointList()->selectionModel()->hasSelection());
+    EXPECT_EQ(Rows(*w), (QStringList{"X=0, Y=3, D=5.250 mm", "X=1, Y=0, D=0.2500 in", "X=2, Y=0, D=---",
+                                     "X=199, Y=199, D=12.50 mm"}));
+    // Point 0 shows at once, as the selected entry.
+    EXPECT_TRUE(w->PointList()->selectionModel()->isRowSelected(0, {}));
     EXPECT_EQ(w->ShownPoint(), 0);
     EXPECT_EQ(w->Model()->GetFilePath(), "###TDL_X0_Y3.tth");
     EXPECT_EQ(w->ResultLine(), QStringLiteral("D = 5.250 mm"));

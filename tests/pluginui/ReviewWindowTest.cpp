@@ -62,7 +62,7 @@ TEST_P(RecordFamilies, OpenWithTraceResultAndComment)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(),
               QString::fromStdString(std::string(c.name) + "." + RecordExtension(c.spec)) + " ( " +
-                  QString::fromStdU16String(c.spec.comment) + " )  - Host");
+                  QString::fromStdU16String(c.spec.comment) + " ) - Host");
 
     // The result line reads the stored measurement.
     const QString line = window->ResultLine();
@@ -114,7 +114,7 @@ TEST_F(PlugInTest, TitleWithoutCommentAndWithTheWholeField)
     bytes.push_back('W');
     const TorvoPPHandle b = Open(WriteBytes("full.tfd", bytes));
     ASSERT_NE(module.Window(b), nullptr);
-    EXPECT_EQ(module.Window(b)->windowTitle(), QStringLiteral("full.tfd ( ABCDEFGHIJKLMNOPQRSTUV )  - Host"));
+    EXPECT_EQ(module.Window(b)->windowTitle(), QStringLiteral("full.tfd ( ABCDEFGHIJKLMNOPQRSTUV ) - Host"));
     module.ReleasePPWindow(a);
     module.ReleasePPWindow(b);
 }

@@ -154,7 +154,8 @@ TEST_F(Objects, ATableContinuesOnTheNextPageFromTheFirstRowThatDoesNotFit)
     FakeCanvas canvas;
     EXPECT_FLOAT_EQ(t->Draw(context, canvas, 0, 30, 100, -1), 90.0f);
     ASSERT_EQ(canvas.texts.size(), 3u);
-    EXPECT_FLOAT_EQ(canvas.texts[0].x, 30.0f); // centred: (100 - 40) / 2
+    EXPECT_FLOAT_EQ(canvas.texts[0].x,
+                    30.0f + CCells::kPadding); // centred: (100 - 40) / 2, then inside the cell
     canvas.texts.clear();
     EXPECT_FLOAT_EQ(rest->Draw(context, canvas, 0, 7, 100, -1), 27.0f);
     ASSERT_EQ(canvas.texts.size(), 1u);
@@ -194,10 +195,10 @@ TEST_F(Objects, EachPartOfATableOverThreePagesDrawsItsOwnRowsInEveryColumn)
                       "x" + std::to_string(int(h)) + " ";
         frames.push_back(framed);
     }
-    // Each cell at its column's x and its row's place on its own page.
-    EXPECT_EQ(pages, (std::vector<std::string>{"0a@0,0 0b@10,0 0c@22,0 ",
-                                               "1a@0,0 1b@10,0 1c@22,0 2a@0,20 2b@10,20 2c@22,20 ",
-                                               "3a@0,0 3b@10,0 3c@22,0 4a@0,20 4b@10,20 4c@22,20 "}));
+    // Each cell at its column's x (inside its padding) and its row's place on its own page.
+    EXPECT_EQ(pages, (std::vector<std::string>{"0a@1,0 0b@11,0 0c@23,0 ",
+                                               "1a@1,0 1b@11,0 1c@23,0 2a@1,20 2b@11,20 2c@23,20 ",
+                                               "3a@1,0 3b@11,0 3c@23,0 4a@1,20 4b@11,20 4c@23,20 "}));
     // Every cell drawn is framed, as in the word-processor document.
     EXPECT_EQ(frames, (std::vector<std::string>{
                           "0,0:10x20 10,0:12x20 22,0:14x20 ",
@@ -261,8 +262,28 @@ TEST_F(Objects, CellsCutTheirContentAtTheirHeightAndClipTheirDrawing)
     FakeCanvas canvas;
     t.Draw(context, canvas, 5, 0, 100, -1);
     ASSERT_EQ(canvas.texts.size(), 2u);
-    EXPECT_FLOAT_EQ(canvas.texts[0].x, 5 + 20 + 30 - 6); // right-aligned in its cell
-    EXPECT_FALSE(canvas.clipped);                        // removed after the cell
+    EXPECT_FLOAT_EQ(canvas.texts[0].x, 5 + 20 + 30 - CCells::kPadding - 6); // right-aligned in its cell
+    EXPECT_FALSE(canvas.clipped);                                           // removed after the cell
+}
+
+// Texts keep clear of the cell's borders on both sides, wrapped within the room left between them.
+TEST_F(Objects, CellTextsKeepClearOfTheBorders)
+{
+    const float widths[] = {20, 20};
+    const float heights[] = {10};
+    CTTable t;
+    t.CreateTable(1, 2, widths, heights, 0);
+    t.SelectCell(0, 0);
+    t.AddCellText(u"left");
+    t.SelectCell(0, 1);
+    t.SetAlignment(1);
+    t.AddCellText(u"right");
+    t.Layout(context, g, 100, 0, 0);
+    FakeCanvas canvas;
+    t.Draw(context, canvas, 5, 0, 100, -1);
+    ASSERT_EQ(canvas.texts.size(), 2u);
+    EXPECT_FLOAT_EQ(canvas.texts[0].x, 5 + CCells::kPadding);
+    EXPECT_FLOAT_EQ(canvas.texts[1].x + 10, 5 + 40 - CCells::kPadding); // "right" is 10 wide here
 }
 
 TEST_F(Objects, CellPicturesOnLandscapePagesAreClippedToTheCellOnTheSheet)

@@ -230,6 +230,22 @@ TEST_F(ViewerLinkTest, ListingByTypeUsesTheCatalogueFromFirmware317)
     }
 }
 
+// The catalogue names its files in capitals; they are listed as the instrument stores them.
+TEST_F(ViewerLinkTest, CatalogueNamesAreListedAsTheFilesAreStored)
+{
+    Start(317);
+    Put("TFD_0001.tfd", {1});
+    Put("Weld.tfd", {1});
+    Put("TFD_LIST.IND",
+        std::vector<uint8_t>{'T', 'F', 'D', '_', '0', '0', '0', '1', '.', 'T', 'F', 'D', '\n',
+                             'W', 'E', 'L', 'D', '.', 'T', 'F', 'D', 0,   0,   0,   0,   '\n',
+                             'G', 'O', 'N', 'E', '.', 'T', 'F', 'D', 0,   0,   0,   0,   '\n'});
+    Open();
+    std::vector<std::string> names;
+    EXPECT_EQ(link->ListFilesOfType(names, "tfd"), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"TFD_0001.tfd", "Weld.tfd", "GONE.TFD"}));
+}
+
 TEST_F(ViewerLinkTest, FileReadsWholeOrNotAtAll)
 {
     Start();

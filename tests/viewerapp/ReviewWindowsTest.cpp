@@ -161,6 +161,7 @@ TEST_F(ViewerApp, TheSettingsViewClosesWithEnterAndEsc)
     });
 }
 
+// Cascaded on the smallest screen, every window keeps its caption and close button on the screen.
 TEST_F(ViewerApp, ReviewWindowsOpenedTogetherDoNotCoverEachOther)
 {
     SaveRecord(0, "a.tfd");
@@ -170,10 +171,14 @@ TEST_F(ViewerApp, ReviewWindowsOpenedTogetherDoNotCoverEachOther)
         std::vector<QPoint> places;
         for (const char* name : {"a.tfd", "b.tth", "c.tcr"}) {
             ASSERT_TRUE(OpenFromList(name));
-            const QPoint at = ReviewWindow(name)->pos();
+            QWidget* review = ReviewWindow(name);
+            const QPoint at = review->pos();
             for (const QPoint& other : places)
                 EXPECT_NE(at, other) << name << " lies exactly on an earlier window";
             places.push_back(at);
+            const QRect screen = review->screen()->availableGeometry(), frame = review->frameGeometry();
+            EXPECT_TRUE(screen.contains(frame)) << name << " at " << frame.x() << "," << frame.y() << " "
+                                                << frame.width() << "x" << frame.height();
         }
         ExitFromMenu();
     });
@@ -283,6 +288,87 @@ TEST_F(ViewerApp, AnExportedWorkbookThatNoProgramOpensIsSaidSo)
             said->close();
         ExitFromMenu();
     });
+}
+
+// Captions and labels with single spaces, the shown archive point selected in its list, and the
+// settings view's sections apart from the rows above them.
+TEST_F(ViewerApp, ReviewWindowsReadCleanly)
+{
+    SaveRecord(0, "flaw.tfd", u"WELD7");
+    SaveArchive(0, "grid.tdl", {{0, 0}, {0, 1}});
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("flaw.tfd"));
+        QWidget* flaw = ReviewWindow("flaw.tfd");
+        EXPECT_EQ(flaw->windowTitle(), QStringLiteral("flaw.tfd ( WELD7 ) - Velora Torvo Viewer"));
+        ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kViewMenu), MenuItem(flaw, kViewMenu, 0)}));
+        ASSERT_TRUE(WaitUntil([] { return SettingsView() != nullptr; }, kPatience));
+        QWidget* view = SettingsView();
+        // Fixed in size, with a close box alone: no window manager decorates it with others.
+        EXPECT_EQ(view->windowFlags() &
+                      (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        EXPECT_EQ(view->minimumSize(), view->maximumSize());
+        for (const char* title : {"GATE A:", "GATE B:", "MEASURE:"}) {
+            double gap = -1;
+            // The view lives in the plug-in: asked through its meta-object.
+            QMetaObject::invokeMethod(view, "GapAbove", Q_RETURN_ARG(double, gap),
+                                      Q_ARG(QString, QString::fromLatin1(title)));
+            EXPECT_GE(gap, 5) << title;
+        }
+        Click(view->findChild<QWidget*>(QStringLiteral("okButton")));
+        ASSERT_TRUE(WaitUntil([] { return SettingsView() == nullptr; }, kPatience));
+
+        ASSERT_TRUE(OpenFromList("grid.tdl"));
+        auto* points = ReviewWindow("grid.tdl")->findChild<QAbstractItemView*>(QStringLiteral("pointList"));
+        ASSERT_NE(points, nullptr);
+        EXPECT_EQ(points->currentIndex().row(), 0);
+        EXPECT_TRUE(points->selectionModel()->isRowSelected(0, {})) << "the point shown is not highlighted";
+        const QString label = points->model()->index(0, 0).data().toString();
+        EXPECT_FALSE(label.contains(QStringLiteral("  "))) << label.toStdString();
+        ExitFromMenu();
+    });
+}
+
+// A Word report that cannot be written, in German: the filter and the reason in German, the long
+// name wrapped inside the box.
+TEST_F(ViewerApp, AReportThatCannotBeWrittenSaysWhyInTheOperatorsLanguage)
+{
+    SaveRecord(0, "flaw.tfd");
+    SetLanguage("Deutsch");
+    SetViewerSetting("Printer", CVDesk7Dlg::kWordDestination);
+    // Room for the name, none for the temporary file beside it.
+    const QString chosen =
+        QString::fromStdString(records.string()) + "/" + QString(250, QLatin1Char('n')) + ".docx";
+    QString filter, said;
+    RunViewer([&] {
+        ASSERT_TRUE(OpenFromList("flaw.tfd"));
+        QWidget* flaw = ReviewWindow("flaw.tfd");
+        AcceptNextSaveDialog([&](QFileDialog* dialog) {
+            filter = dialog->nameFilters().value(0);
+            dialog->selectFile(chosen);
+        });
+        ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kFileMenu), MenuItem(flaw, kFileMenu, kPrintItem)}));
+        QMessageBox* box = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                        box = b;
+                return box != nullptr;
+            },
+            kPatience));
+        if (box) {
+            said = box->text();
+            EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()));
+            box->close();
+        }
+        ExitFromMenu();
+    });
+    EXPECT_EQ(filter, QStringLiteral("Microsoft Word\u00AE-Dokument (*.docx)"));
+    EXPECT_TRUE(said.contains(QStringLiteral("Der Dateiname ist zu lang."))) << said.toStdString();
+    for (const QString& line : said.split(QLatin1Char('\n')))
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+    EXPECT_FALSE(fs::exists(chosen.toStdString()));
 }
 
 // The operator's language reaches the review windows, their dialogs and the settings view; with

@@ -2,6 +2,8 @@
 
 #include "platform/ISettingsStore.h"
 #include "shell/ui/ModalLoops.h"
+#include "shell/ui/ShowMessage.h"
+#include "shell/ui/WindowFrame.h"
 #include "viewer/CViewerLanguage.h"
 #include "viewer/CViewerLink.h"
 #include "viewer/PlugInHost.h"
@@ -90,7 +92,7 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
             if (controls::ModalLoopsEnding()) // the viewer is ending: nobody is left to read it
                 std::fprintf(stderr, "TorvoViewer: %s\n", qPrintable(text));
             else
-                QMessageBox::information(nullptr, caption, text);
+                QMessageBox::information(nullptr, caption, BreakLongWords(text));
         };
     }
     if (!m_ctx.ask) {
@@ -260,11 +262,11 @@ void CVDesk7Dlg::Initialise()
 {
     OpenInstrument(true);
     m_tree->setFocus();
-    // 800 x 600, centred on the screen.
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                          : QRect(0, 0, kStartWidth, kStartHeight);
-    setGeometry(screen.width() / 2 - kStartWidth / 2, screen.height() / 2 - kStartHeight / 2, kStartWidth,
-                kStartHeight);
+    // 800 x 600 with its frame, centred on the screen; on a smaller screen the frame fills it.
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
+                             : QRect(0, 0, kStartWidth, kStartHeight);
+    controls::PlaceCentred(*this, QSize(kStartWidth, kStartHeight), screen, controls::SizeOf::Frame);
     LayoutPanes();
     LocalizeMenus();
     setWindowTitle(QString::fromLatin1(kTitle));

@@ -3,6 +3,7 @@
 #include "link/DataLoggerFixture.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/QtTranslations.h"
+#include "shell/ui/WindowFrame.h"
 #include "sim/InProcessUsb.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -199,9 +201,11 @@ TEST_F(ViewerWindowTest, StartsOnTheInstrumentWhenItIsThere)
     EXPECT_EQ(window->Tree()->topLevelItem(0), window->Tree()->InstrumentItem());
     EXPECT_TRUE(window->Tree()->InstrumentSelected());
     EXPECT_EQ(Listed(), QStringList{"TFD_0001.tfd"});
-    EXPECT_EQ(window->size(), QSize(800, 600));
-    EXPECT_EQ(window->Tree()->width(), 240);
-    EXPECT_EQ(window->FilePane()->x(), 243);
+    // 800 x 600 with the frame; the tree takes 30 % of the width inside it, then the 3-pixel bar.
+    EXPECT_EQ(window->size().grownBy(controls::FrameOf(*window)), QSize(800, 600));
+    const int tree = int(std::lround(0.3 * window->width()));
+    EXPECT_EQ(window->Tree()->width(), tree);
+    EXPECT_EQ(window->FilePane()->x(), tree + 3);
 }
 
 TEST_F(ViewerWindowTest, StartsOnTheSavedFolderAndSavesTheShownOne)

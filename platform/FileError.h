@@ -1,0 +1,12 @@
+#pragma once
+// The reasons a file operation fails that the operator is told in words of the program's own
+// language; any other reason is told in the system's words.
+namespace torvo
+{
+
+enum class FileError { Other = 0, NoPermission, NoSuchFile, NoSpace, NameTooLong, ReadOnly };
+
+// The reason behind an errno value.
+FileError ClassifyFileError(int errorNumber);
+
+} // namespace torvo
