@@ -1,10 +1,15 @@
 // The viewer's file list on a large folder and under a copy into it.
 // - ListAndRecognise: a folder of 10,000 files (records, logger archives, other files) listed and
 //   recognised by the real plug-in, up to the sorted list. Goal: at most 1 s.
+// - ListBesideLs: a folder of 10,000 files (TORVO_BENCH_FOLDER, or one made like the first's)
+//   listed up to its rows, before recognition, beside `ls -l` of the same folder in the same round,
+//   the floor; the medians in milliseconds and the ratio. Goal: at most 2 x. For instruction
+//   counts bench/callgrind-floors runs both under callgrind.
 // - CopyIntoWatchedFolder: 1,000 files copied into the shown folder by another thread (as a file
 //   manager would); the counter `relistings` is how often the list listed the folder again.
 //   Bounded by the watcher: one listing per second of copying at most, plus one after it.
 #include "BenchApp.h"
+#include "Median.h"
 #include "viewer/CViewerLanguage.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/CFileListCtrl.h"
@@ -12,8 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -61,6 +68,12 @@ struct Rig {
     std::unique_ptr<CFileListCtrl> list;
 };
 
+std::string EnvOr(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
 void Write(const fs::path& p)
 {
     std::ofstream(p, std::ios::binary) << std::string(64, 'x');
@@ -82,6 +95,42 @@ void ListAndRecognise(benchmark::State& state)
     state.counters["rows"] = rig.list->Model().rowCount();
 }
 BENCHMARK(ListAndRecognise)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ListBesideLs(benchmark::State& state)
+{
+    Rig rig;
+    fs::path folder = EnvOr("TORVO_BENCH_FOLDER");
+    if (folder.empty()) {
+        folder = rig.root / "big";
+        fs::create_directories(folder);
+        const char* const kinds[] = {".tfd", ".tth", ".rcr", ".tdl", ".txt"};
+        for (int i = 0; i < 10000; ++i)
+            Write(folder / ("file" + std::to_string(i) + kinds[i % 5]));
+    }
+    const QString path = QString::fromStdString(folder.string());
+    std::vector<double> list, ls;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        rig.list->ListFolder(path);
+        list.push_back(double(clock.nsecsElapsed()) / 1e6);
+        rig.WaitForRecognition();
+        QProcess floor;
+        floor.setStandardOutputFile(QProcess::nullDevice());
+        clock.restart();
+        floor.start(QStringLiteral("ls"), {QStringLiteral("-l"), path});
+        floor.waitForFinished(60000);
+        ls.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["list_ms"] = Median(list);
+    state.counters["ls_ms"] = Median(ls);
+    state.counters["ratio"] = Median(list) / Median(ls);
+    state.counters["rows"] = rig.list->Model().rowCount();
+}
+// TORVO_BENCH_ROUNDS sets the rounds (one under callgrind).
+BENCHMARK(ListBesideLs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::atoi(EnvOr("TORVO_BENCH_ROUNDS").empty() ? "9" : EnvOr("TORVO_BENCH_ROUNDS").c_str()));
 
 void CopyIntoWatchedFolder(benchmark::State& state)
 {

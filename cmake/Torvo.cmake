@@ -37,6 +37,13 @@ function(torvo_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  # A shared object built from these libraries exports only what is marked for it (the plug-in's
+  # nine functions), so the loader relocates no symbol of ours. The sanitizer build keeps the
+  # default: its checks of dynamic types compare type information across the program and the
+  # plug-in, which both hold these classes.
+  if(NOT TORVO_SANITIZE)
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     torvo_rescan_moc_on_new_files(${name} "${sources}")

@@ -262,6 +262,31 @@ TEST_F(ViewerApp, ListingTheFolderAgainKeepsTheOperatorsChoice)
     });
 }
 
+// Names with umlauts sort among their letters, in both directions.
+TEST_F(ViewerApp, NamesSortByTheLettersOfTheLocale)
+{
+    const fs::path first = SaveRecord(0, "zebra.tfd");
+    const std::vector<QString> names = {"apfel.tfd", "\u00E4pfel.tfd", "\u00C4rger.tfd", "zebra.tfd"};
+    for (const QString& name : names)
+        if (name != "zebra.tfd")
+            fs::copy_file(first, records / name.toStdString());
+    RunViewer([&] {
+        CFileListCtrl* list = ReadyList();
+        const auto shown = [&] {
+            std::vector<QString> rows;
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                rows.push_back(list->model()->index(r, 0).data().toString());
+            return rows;
+        };
+        EXPECT_EQ(shown(), names);
+        QHeaderView* header = list->header();
+        Click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        EXPECT_TRUE(WaitUntil([&] { return shown().front() == "zebra.tfd"; }, kPatience));
+        EXPECT_EQ(shown(), std::vector<QString>(names.rbegin(), names.rend()));
+        ExitFromMenu();
+    });
+}
+
 // Moving PC files to the trash asks, and says what failed, in the operator's language.
 TEST_F(ViewerApp, TrashQuestionsAndFailuresSpeakTheOperatorsLanguage)
 {
@@ -349,6 +374,21 @@ TEST_F(ViewerApp, WhyARecordDidNotOpenStaysInFrontUntilAnswered)
 
 // Pictures of the main window with its menus open, at the smallest screen the viewer is made for
 // and at 1280 x 1024, in both languages; only when TORVO_PAGE_SHOTS names a folder.
+// On the smallest screen the viewer is made for, the caption and its buttons are on the screen:
+// the window is placed and sized by its frame.
+TEST_F(ViewerApp, TheMainWindowsFrameLiesOnTheScreen)
+{
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        const QRect screen = main->screen()->availableGeometry();
+        EXPECT_TRUE(WaitUntil([&] { return screen.contains(main->frameGeometry()); }, 2000))
+            << "frame " << main->frameGeometry().x() << "," << main->frameGeometry().y() << " "
+            << main->frameGeometry().width() << "x" << main->frameGeometry().height() << " on a screen of "
+            << screen.width() << "x" << screen.height();
+        ExitFromMenu();
+    });
+}
+
 TEST_F(ViewerApp, MainWindowShots)
 {
     if (EnvOr("TORVO_PAGE_SHOTS", "").empty())

@@ -49,10 +49,10 @@ CFSTree::CFSTree(QWidget* parent, const QStringList& roots) : QTreeWidget(parent
     const QString home = QDir::homePath();
     for (const QString& root : roots.isEmpty() ? DefaultRoots() : roots) {
         QString text = root == "/" ? QStringLiteral("/") : QFileInfo(root).fileName();
-        QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+        QIcon icon = ViewerIcons::Drive();
         if (root == home) {
             text = QStandardPaths::displayName(QStandardPaths::HomeLocation);
-            icon = style()->standardIcon(QStyle::SP_DirHomeIcon);
+            icon = ViewerIcons::HomeFolder();
         }
         InsertFolder(nullptr, root, text, icon);
     }
@@ -129,7 +129,7 @@ bool CFSTree::PopulateChildren(QTreeWidgetItem* item)
     qDeleteAll(item->takeChildren());
     const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
                                                     QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon icon = ViewerIcons::Folder();
     for (const QFileInfo& f : folders)
         InsertFolder(item, f.absoluteFilePath(), f.fileName(), icon);
     return true;

@@ -34,7 +34,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 
 using torvo::viewer::FileColumn;
@@ -61,15 +64,6 @@ QString FromLocal(const std::string& path)
 
 // A date text as wide as any: the list's fonts give every digit the same width.
 const QString kSampleDate = QStringLiteral("28/12/2026  20:00");
-
-QString DateText(const QDateTime& utc)
-{
-    if (!utc.isValid())
-        return {};
-    const QDateTime t = utc.toLocalTime();
-    return QString::asprintf("%02d/%02d/%d  %02d:%02d", t.date().day(), t.date().month(), t.date().year(),
-                             t.time().hour(), t.time().minute());
-}
 
 QIcon IconFromPng(const std::vector<uint8_t>& png)
 {
@@ -184,10 +178,7 @@ void CFileListCtrl::BuildExtensionsAndIcons()
     }
     // Reports: Word documents of either format, and PDF files.
     m_extensions << QStringLiteral("doc") << QStringLiteral("docx") << QStringLiteral("pdf");
-    m_model->SetIcons(style()->standardIcon(QStyle::SP_FileIcon),
-                      QIcon::fromTheme(QStringLiteral("x-office-document"),
-                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
-                      slotIcons);
+    m_model->SetIcons(ViewerIcons::File(), ViewerIcons::Document(), slotIcons);
 }
 
 void CFileListCtrl::BuildContextMenu()
@@ -370,20 +361,29 @@ void CFileListCtrl::ListFolder(QString folder)
     m_kept = std::move(kept);
     std::vector<CFileItem> items;
     // Files only: folders, FIFOs and devices never reach the list. Hidden files stay hidden, as
-    // in a file manager (and a paste's temporary files with them).
-    QDirIterator it(m_folder, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.fileName();
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || !m_extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive) || !info.isFile())
-            continue;
-        CFileItem item = NewItem(info.absoluteFilePath(), name);
-        const QDateTime modified = info.lastModified().toUTC();
-        item.lastWrite = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
-        item.dateText = DateText(modified);
-        items.push_back(std::move(item));
+    // in a file manager (and a paste's temporary files with them). The time comes from one stat
+    // of each listed file; its text is made only for the rows that are shown.
+    const QByteArray local = QFile::encodeName(m_folder);
+    if (DIR* dir = ::opendir(local.constData())) {
+        const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* raw = entry->d_name;
+            const char* dot = std::strrchr(raw, '.');
+            if (raw[0] == '.' || !dot ||
+                (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN))
+                continue;
+            if (!m_extensions.contains(QString::fromLatin1(dot + 1), Qt::CaseInsensitive))
+                continue;
+            struct stat info {
+            };
+            if (::fstatat(::dirfd(dir), raw, &info, 0) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            const QString name = QFile::decodeName(raw);
+            CFileItem item = NewItem(prefix + name, name);
+            item.lastWrite = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+            items.push_back(std::move(item));
+        }
+        ::closedir(dir);
     }
     // Listing order is the folder's name order, which the first rows show until sorted.
     std::sort(items.begin(), items.end(),

@@ -1,6 +1,11 @@
 #include "viewer/ui/FileListModel.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <numeric>
 
 using torvo::viewer::SortMode;
@@ -11,6 +16,21 @@ namespace
 bool IsDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The collation of the user's locale, without regard to case; English where the locale is plain C,
+// which would order by code point.
+const QCollator& LetterOrder()
+{
+    static const QCollator order = [] {
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English);
+        QCollator c(locale);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return order;
 }
 
 } // namespace
@@ -40,16 +60,34 @@ int FileListModel::Collate(const QString& a, const QString& b)
             j = ej;
             continue;
         }
-        const char32_t ca = QChar::toCaseFolded(a[i].unicode());
-        const char32_t cb = QChar::toCaseFolded(b[j].unicode());
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
+        // Between the numbers, the letters in the order of the locale: "ä" beside "a", not after "z".
+        qsizetype ei = i, ej = j;
+        while (ei < a.size() && !IsDigit(a[ei]))
+            ++ei;
+        while (ej < b.size() && !IsDigit(b[ej]))
+            ++ej;
+        if (const int c = LetterOrder().compare(QStringView(a).mid(i, ei - i), QStringView(b).mid(j, ej - j)))
+            return c < 0 ? -1 : 1;
+        i = ei;
+        j = ej;
     }
     if (i < a.size() || j < b.size())
         return i < a.size() ? 1 : -1;
     return 0;
+}
+
+QString FileListModel::DateText(qint64 lastWrite)
+{
+    if (lastWrite == 0)
+        return {};
+    const time_t seconds = static_cast<time_t>(lastWrite / 1000);
+    tm local{};
+    if (!::localtime_r(&seconds, &local))
+        return {};
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%02d/%02d/%d  %02d:%02d", local.tm_mday, local.tm_mon + 1,
+                                local.tm_year + 1900, local.tm_hour, local.tm_min);
+    return QString::fromLatin1(text, n);
 }
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -76,7 +114,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         case 1:
             return item.typeColumn;
         default:
-            return item.dateText;
+            // Made when the row is shown: a listing of a large folder formats none of it.
+            return DateText(item.lastWrite);
         }
     }
     if (role == Qt::DecorationRole && index.column() == 0) {

@@ -15,13 +15,12 @@ struct CFileItem {
     QString displayName; // column 0
     QString typeText;    // the type's description, text 14 until recognised; sorted on
     QString typeColumn;  // column 1: the type text, the comment in parentheses, or Word's name
-    QString dateText;    // column 2; empty for instrument files
     QString comment;
     int type = -1;
     int slot = -1;
     bool word = false;
     bool recognised = false;
-    qint64 lastWrite = 0; // ms since the epoch, UTC; 0 for instrument files
+    qint64 lastWrite = 0; // ms since the epoch, UTC, shown in column 2; 0 for instrument files
 };
 
 class FileListModel : public QAbstractTableModel
@@ -55,8 +54,10 @@ class FileListModel : public QAbstractTableModel
     // Numeric, case-insensitive order; ties by name (by date the newest or oldest first).
     void Sort(torvo::viewer::SortMode mode, bool instrument);
     // The order of two names: without regard to case, runs of digits by their value ("rec2"
-    // before "rec10"), the same whatever the locale.
+    // before "rec10"), letters in the order of the user's locale.
     static int Collate(const QString& a, const QString& b);
+    // Column 2's text of a last-write time, in local time: "dd/mm/yyyy  hh:mm"; empty for 0.
+    static QString DateText(qint64 lastWrite);
 
   private:
     std::vector<CFileItem> m_items;

@@ -48,10 +48,49 @@ QPixmap DrawSortArrow(int size, bool up)
     return pm;
 }
 
+QIcon FromResources(const char* name)
+{
+    QIcon icon;
+    for (const int size : {16, 32})
+        icon.addFile(QStringLiteral(":/viewer/%1-%2.png").arg(QLatin1String(name)).arg(size),
+                     QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 namespace ViewerIcons
 {
+
+QIcon Folder()
+{
+    static const QIcon icon = FromResources("folder");
+    return icon;
+}
+
+QIcon HomeFolder()
+{
+    static const QIcon icon = FromResources("home");
+    return icon;
+}
+
+QIcon Drive()
+{
+    static const QIcon icon = FromResources("drive");
+    return icon;
+}
+
+QIcon File()
+{
+    static const QIcon icon = FromResources("file");
+    return icon;
+}
+
+QIcon Document()
+{
+    static const QIcon icon = FromResources("document");
+    return icon;
+}
 
 QIcon Program()
 {
