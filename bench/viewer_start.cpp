@@ -1,5 +1,6 @@
 // The viewer's start-up to its first paint, beside the floor of a minimal Qt window's start-up to
-// its first paint, both on the same platform (offscreen unless QT_QPA_PLATFORM names another).
+// its first paint (a window with one line of text), both on the same platform (offscreen unless
+// QT_QPA_PLATFORM names another).
 // - StartToFirstPaint: each round starts this program twice as a child, once as the minimal
 //   window and once as the viewer (its real start-up: language, printers, plug-in, instrument
 //   link, main window with its tree and list), each ending at its first paint; reported are the
@@ -17,8 +18,10 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -31,17 +34,19 @@
 namespace
 {
 
-// Ends the process at the first paint of any window: what follows is no longer start-up.
+// Ends the process once the first paint of a window is done (its widgets drawn, text and all):
+// what follows is no longer start-up.
 class FirstPaint : public QObject
 {
   public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow()) {
-            std::fflush(nullptr);
-            ::_exit(0);
-        }
+            static_cast<QWidget*>(watched)->isWindow())
+            QTimer::singleShot(0, [] {
+                std::fflush(nullptr);
+                ::_exit(0);
+            });
         return false;
     }
 };
@@ -52,7 +57,8 @@ int RunChild(bool viewer, int argc, char** argv)
     FirstPaint firstPaint;
     app.installEventFilter(&firstPaint);
     if (!viewer) {
-        QWidget window;
+        // The least a program's window shows: one line of text, in the platform's font.
+        QLabel window(QStringLiteral("Velora Torvo Viewer"));
         window.resize(800, 600);
         window.show();
         return QApplication::exec();
