@@ -62,6 +62,8 @@ class CUSBInstrument
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
+    // The operator asks for the instrument: one that was lost is looked for again at once.
+    void LookAgain() { m_transport.LookAgain(); }
     int OpenDevice(int entry);
     void CloseDevice();
     // Presence check: true only when the link is open and the instrument answers in full.

@@ -87,9 +87,15 @@ ReplyResult InstrumentTransport::Transact(uint32_t replyLength)
         m_replyLength = 0;
         return ReplyResult::Failed;
     }
+    if (!m_unanswered.empty() && !Resynchronise()) {
+        m_replyLength = 0;
+        return ReplyResult::Failed;
+    }
+    const uint8_t command = m_request[0];
     const uint64_t started = m_clock();
     uint32_t sent = 0;
     if (m_usb.write(m_writePipe.Get(), m_request.data(), m_requestLength, &sent, Remaining(started)) == 0) {
+        NoteUnanswered(command);
         NoteOutcome(false, started);
         return ReplyResult::Failed;
     }
@@ -99,16 +105,75 @@ ReplyResult InstrumentTransport::Transact(uint32_t replyLength)
         return ReplyResult::Full;
     }
     uint32_t received = 0;
-    const uint32_t wait = Remaining(started);
-    if (wait == 0 || m_usb.read(m_readPipe.Get(), m_reply.data(), expected, &received, wait) == 0) {
+    if (!ReadReplyTo(command, expected, started, &received)) {
         m_replyLength = 0;
+        NoteUnanswered(command);
         NoteOutcome(false, started);
         return ReplyResult::Failed;
     }
     NoteOutcome(true, started);
     // The library was given `expected` bytes of room; a larger count is only a length report.
+    std::copy_n(m_received.begin(), std::min<size_t>({expected, received, InstrumentPacket::kSize}),
+                m_reply.begin());
     m_replyLength = received > InstrumentPacket::kSize ? InstrumentPacket::kSize : received;
     return received == expected ? ReplyResult::Full : ReplyResult::OtherLength;
+}
+
+bool InstrumentTransport::ReadReplyTo(uint8_t command, uint32_t expected, uint64_t started,
+                                      uint32_t* received)
+{
+    // Every reply starts with the command it answers. A bound on the replies dropped keeps a
+    // device that floods the pipe from holding the thread, whatever its clock says.
+    constexpr int kMaxDropped = 16;
+    const uint32_t room = std::min<uint32_t>(expected, InstrumentPacket::kSize);
+    for (int dropped = 0; dropped <= kMaxDropped; ++dropped) {
+        const uint32_t wait = Remaining(started);
+        *received = 0;
+        if (wait == 0 || m_usb.read(m_readPipe.Get(), m_received.data(), room, received, wait) == 0)
+            return false;
+        if (*received >= 1 && m_received[0] == command)
+            return true;
+    }
+    return false;
+}
+
+void InstrumentTransport::NoteUnanswered(uint8_t command)
+{
+    if (std::find(m_unanswered.begin(), m_unanswered.end(), command) == m_unanswered.end())
+        m_unanswered.push_back(command);
+}
+
+bool InstrumentTransport::Resynchronise()
+{
+    // Questions without effect on the instrument; one whose command no unanswered request had.
+    static constexpr std::pair<InstrumentCommand, uint32_t> kProbes[] = {
+        {InstrumentCommand::FirmwareVersion, InstrumentPacket::kFirmwareReply},
+        {InstrumentCommand::ReadSensorId, InstrumentPacket::kReadSensorIdReply},
+        {InstrumentCommand::Identify, InstrumentPacket::kIdentifyReply},
+    };
+    const auto* probe = std::find_if(std::begin(kProbes), std::end(kProbes), [this](const auto& p) {
+        return std::find(m_unanswered.begin(), m_unanswered.end(), static_cast<uint8_t>(p.first)) ==
+               m_unanswered.end();
+    });
+    const uint64_t started = m_clock();
+    if (probe == std::end(kProbes)) {
+        NoteOutcome(false, started);
+        return false;
+    }
+    const uint8_t request[2] = {static_cast<uint8_t>(probe->first), 2};
+    uint32_t sent = 0;
+    uint32_t received = 0;
+    if (m_usb.write(m_writePipe.Get(), request, sizeof request, &sent, Remaining(started)) == 0 ||
+        !ReadReplyTo(request[0], probe->second, started, &received)) {
+        NoteUnanswered(request[0]);
+        NoteOutcome(false, started);
+        return false;
+    }
+    // In step again. The instrument answered, so a stall has ended; the request that follows is
+    // the exchange that counts.
+    m_unanswered.clear();
+    m_stalledMs = 0;
+    return true;
 }
 
 uint32_t InstrumentTransport::Remaining(uint64_t started) const
@@ -173,6 +238,15 @@ bool InstrumentTransport::HoldingLoss()
     m_lost = false;
     m_stalledMs = 0;
     return false;
+}
+
+void InstrumentTransport::LookAgain()
+{
+    if (!m_lost)
+        return;
+    m_lost = false;
+    m_holdLoss = false;
+    m_stalledMs = 0;
 }
 
 bool InstrumentTransport::TakeFailingNotice()

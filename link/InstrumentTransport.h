@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 // How an exchange ended. The numbers are the link's historic results (0, 1, 2).
 enum class ReplyResult : int {
@@ -107,6 +108,9 @@ class InstrumentTransport
     // True while a lost instrument is not to be looked for; ends the loss after the hold. Its
     // recent failures still count then, so one more may make it lost again.
     bool HoldingLoss();
+    // The operator asks for the instrument: a loss is not held against it any longer (its recent
+    // failures still count, as after the hold).
+    void LookAgain();
 
     // True once when a failed exchange brought those of the last window to the failing count; not
     // again for a whole window after that.
@@ -123,6 +127,9 @@ class InstrumentTransport
     UsbPipe m_readPipe;
     std::array<uint8_t, InstrumentPacket::kSize> m_request{};
     std::array<uint8_t, InstrumentPacket::kSize> m_reply{};
+    std::array<uint8_t, InstrumentPacket::kSize> m_received{};
+    // Commands of the requests whose replies may still be on the way; empty while in step.
+    std::vector<uint8_t> m_unanswered;
     uint32_t m_requestLength = 0;
     uint32_t m_replyLength = 0;
     bool m_refusing = false;
@@ -139,5 +146,13 @@ class InstrumentTransport
     uint32_t Remaining(uint64_t started) const;
     // Records the outcome of one exchange begun at `started`.
     void NoteOutcome(bool answered, uint64_t started);
+    // Reads until the reply to `command` comes, within the time left of the exchange begun at
+    // `started`; replies to other commands are late ones and dropped. The reply is in m_received.
+    bool ReadReplyTo(uint8_t command, uint32_t expected, uint64_t started, uint32_t* received);
+    // After an unanswered request its reply may still come, and the next request's reply could not
+    // be told from it by its command alone: a request of another command, answered, shows that
+    // nothing earlier is left on the way (the instrument answers in order).
+    bool Resynchronise();
+    void NoteUnanswered(uint8_t command);
     void NoteFailingLink(uint64_t now);
 };

@@ -95,13 +95,16 @@ void CScreenTick::Tick()
         return;
     if (!m_exitFlag && m_model.GetAScanMode() != 1) {
         m_link.FlushPendingRegisters();
-        if (m_link.AcquireFrame(m_frame, m_mode) == 0) {
+        const bool read = m_link.AcquireFrame(m_frame, m_mode) != 0;
+        if (!read && m_link.IsLost()) {
             m_lost = true;
             m_view.InstrumentLost();
             return;
         }
         if (m_link.TakeFailingNotice())
             m_view.LinkFailing();
+        if (!read)
+            return; // this frame is skipped; the next tick reads again
     }
     if (m_exitFlag) {
         Leave();

@@ -28,8 +28,11 @@ class IScreenLink
   public:
     virtual ~IScreenLink() = default;
     virtual int FlushPendingRegisters() = 0;
-    // 0 when the instrument did not answer (lost); 1 otherwise, the frame untouched when not ready.
+    // 0 when the frame could not be read; 1 otherwise, the frame untouched when not ready.
     virtual int AcquireFrame(AcquisitionFrame& frame, int family) = 0;
+    // Whether the link gave the instrument up by its own rule. A frame that could not be read from
+    // an instrument that is not lost is only skipped.
+    virtual bool IsLost() { return true; }
     virtual int SetAlarmOutputs(bool a, bool b) = 0;
     virtual int WriteRegister(uint16_t reg, uint8_t value) = 0;
     // True once when the instrument keeps failing exchanges although it still answers.

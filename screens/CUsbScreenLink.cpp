@@ -20,6 +20,13 @@ int CUsbScreenLink::AcquireFrame(AcquisitionFrame& frame, int family)
     return frames ? frames->AcquireFrame(frame, family) : 0;
 }
 
+bool CUsbScreenLink::IsLost()
+{
+    // Without an open link no frame will ever come.
+    const InstrumentTransport* transport = m_program.link.transport;
+    return !transport || !transport->IsOpen() || transport->IsLost();
+}
+
 int CUsbScreenLink::SetAlarmOutputs(bool a, bool b)
 {
     RegisterWriter* registers = m_program.link.registers;

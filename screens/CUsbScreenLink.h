@@ -15,6 +15,7 @@ class CUsbScreenLink final : public IScreenLink
 
     int FlushPendingRegisters() override;
     int AcquireFrame(AcquisitionFrame& frame, int family) override;
+    bool IsLost() override;
     int SetAlarmOutputs(bool a, bool b) override;
     int WriteRegister(uint16_t reg, uint8_t value) override;
     bool TakeFailingNotice() override;

@@ -9,6 +9,12 @@ int CLinkInstrumentAccess::EnumerateDevices()
     return link ? link->EnumerateDevices() : 0;
 }
 
+void CLinkInstrumentAccess::LookAgain()
+{
+    if (torvo::CUSBInstrument* link = m_program.linkOwner)
+        link->LookAgain();
+}
+
 int CLinkInstrumentAccess::OpenDevice(int entry)
 {
     torvo::CUSBInstrument* link = m_program.linkOwner;

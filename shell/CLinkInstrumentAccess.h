@@ -15,6 +15,7 @@ class CLinkInstrumentAccess : public IInstrumentAccess
     explicit CLinkInstrumentAccess(torvo::ProgramContext& program) : m_program(program) {}
 
     int EnumerateDevices() override;
+    void LookAgain() override;
     int OpenDevice(int entry) override;
     void CloseDevice() override;
     void SetTofMode(int on) override;

@@ -13,6 +13,9 @@ class IInstrumentAccess
     virtual int EnumerateDevices() = 0;    // number of instruments found
     virtual int OpenDevice(int entry) = 0; // 1 opened, 0 not
     virtual void CloseDevice() = 0;        // safe when nothing is open
+    // The operator asks for the instrument: a lost one is looked for again at once by the next
+    // EnumerateDevices, not only after the link's hold.
+    virtual void LookAgain() {}
     virtual void SetTofMode(int on) = 0;
     virtual int ShutDown() = 0; // power-off command; exchange result
     virtual bool FileExists(const std::string& name) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,13 +20,22 @@ struct Pipe {
     uint32_t direction = 0;
 };
 
+// A reply on its way to the host: it can be read from `readyAt` on (virtual clock).
+struct Reply {
+    std::vector<uint8_t> bytes;
+    uint64_t readyAt = 0;
+};
+
+// Each instrument answers one request after the other, as the daemon does: a late reply comes
+// before the replies to the requests sent after it, and one its reader gave up on is still read
+// by the next read, unless it had arrived before the next request was sent (the library drops
+// those).
 struct Registry {
     std::mutex mutex;
     std::vector<std::shared_ptr<SimInstrument>> instruments;
-    std::vector<int> openPipes;                // per instance
-    std::vector<std::vector<uint8_t>> pending; // the reply waiting on each instance's read pipe
-    std::vector<bool> replyWaiting;
-    std::vector<uint32_t> replyDelay;
+    std::vector<int> openPipes;             // per instance
+    std::vector<std::deque<Reply>> replies; // on their way to each instance's read pipe
+    std::vector<uint64_t> busyUntil;        // when each instrument takes the next request
     std::map<MpusbHandle, Pipe> pipes;
     MpusbHandle nextHandle = 1;
 };
@@ -106,16 +116,21 @@ uint32_t InProcessWrite(MpusbHandle handle, const void* data, uint32_t length, u
             return 0;
         instance = it->second.instance;
         instrument = r.instruments[instance];
-        r.replyWaiting[instance] = false; // a reply nobody read is stale now
+        // Replies that came before this request and that nobody read are dropped.
+        const uint64_t now = instrument->Clock().NowMs();
+        auto& queue = r.replies[instance];
+        while (!queue.empty() && queue.front().readyAt <= now)
+            queue.pop_front();
     }
     if (!instrument->IsPresent())
         return 0; // the device is gone: the write fails at once
     const SimReply reply = instrument->Exchange(static_cast<const uint8_t*>(data), length);
     {
         std::lock_guard lock(r.mutex);
-        r.replyWaiting[instance] = reply.sent;
-        r.pending[instance] = reply.bytes;
-        r.replyDelay[instance] = reply.delayMs;
+        const uint64_t start = std::max(instrument->Clock().NowMs(), r.busyUntil[instance]);
+        r.busyUntil[instance] = start + reply.delayMs;
+        if (reply.sent)
+            r.replies[instance].push_back({reply.bytes, start + reply.delayMs});
     }
     if (sent != nullptr)
         *sent = length;
@@ -130,8 +145,8 @@ uint32_t InProcessRead(MpusbHandle handle, void* data, uint32_t length, uint32_t
     Registry& r = Reg();
     std::shared_ptr<SimInstrument> instrument;
     std::vector<uint8_t> bytes;
-    uint32_t delay = 0;
-    bool waiting = false;
+    uint64_t wait = 0;
+    bool got = false;
     {
         std::lock_guard lock(r.mutex);
         const auto it = r.pipes.find(handle);
@@ -139,16 +154,22 @@ uint32_t InProcessRead(MpusbHandle handle, void* data, uint32_t length, uint32_t
             return 0;
         const uint32_t instance = it->second.instance;
         instrument = r.instruments[instance];
-        waiting = r.replyWaiting[instance];
-        bytes = r.pending[instance];
-        delay = r.replyDelay[instance];
-        r.replyWaiting[instance] = false;
+        const uint64_t now = instrument->Clock().NowMs();
+        auto& queue = r.replies[instance];
+        if (queue.empty() || queue.front().readyAt > now + timeoutMs) {
+            wait = timeoutMs;
+        } else {
+            wait = queue.front().readyAt > now ? queue.front().readyAt - now : 0;
+            bytes = std::move(queue.front().bytes);
+            queue.pop_front();
+            got = true;
+        }
     }
-    if (!waiting || delay > timeoutMs) {
-        instrument->Clock().Elapse(timeoutMs); // virtual: the time-out costs no wall time
+    if (!got) {
+        instrument->Clock().Elapse(wait); // virtual: the time-out costs no wall time
         return 0;
     }
-    instrument->Clock().Elapse(delay);
+    instrument->Clock().Elapse(wait);
     std::memcpy(data, bytes.data(), std::min<size_t>(length, bytes.size()));
     if (received != nullptr)
         *received = static_cast<uint32_t>(bytes.size());
@@ -174,7 +195,7 @@ uint32_t InProcessClose(MpusbHandle handle)
         r.pipes.erase(it);
         if (--r.openPipes[instance] == 0) {
             instrument = r.instruments[instance];
-            r.replyWaiting[instance] = false;
+            r.replies[instance].clear();
         }
     }
     if (instrument)
@@ -210,9 +231,8 @@ uint32_t InProcessUsbRegister(std::shared_ptr<SimInstrument> instrument)
     std::lock_guard lock(r.mutex);
     r.instruments.push_back(std::move(instrument));
     r.openPipes.push_back(0);
-    r.pending.emplace_back();
-    r.replyWaiting.push_back(false);
-    r.replyDelay.push_back(0);
+    r.replies.emplace_back();
+    r.busyUntil.push_back(0);
     return static_cast<uint32_t>(r.instruments.size() - 1);
 }
 
@@ -222,9 +242,8 @@ void InProcessUsbReset()
     std::lock_guard lock(r.mutex);
     r.instruments.clear();
     r.openPipes.clear();
-    r.pending.clear();
-    r.replyWaiting.clear();
-    r.replyDelay.clear();
+    r.replies.clear();
+    r.busyUntil.clear();
     r.pipes.clear();
 }
 

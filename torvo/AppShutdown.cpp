@@ -14,6 +14,8 @@ bool PowerOffAtExit(IInstrumentAccess& instrument, const AppSettings& flags)
 {
     if (!flags.shutdown && !flags.remotePowerOffRequest)
         return false;
+    // The operator's standing choice: an instrument lost a moment ago is looked for again.
+    instrument.LookAgain();
     if (instrument.EnumerateDevices() < 1 || instrument.OpenDevice(0) != 1)
         return false;
     // While the instrument records a real-time log it stays on.

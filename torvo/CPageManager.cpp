@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
+#include "torvo/KeptSetupFile.h"
 
 namespace
 {
@@ -31,6 +34,7 @@ enum class Op : uint8_t {
     LeaveNotice,   // tell the mirror peer
     EndDialog,     // a: result
     Report,        // report the mode to the remote peer
+    StoreKept,     // the set-ups kept for a lost instrument go to it, or stay on the PC
 };
 
 } // namespace
@@ -78,7 +82,7 @@ constexpr Step Load(int family)
 constexpr Transition kTransitions[] = {
     {PageStart, 1, {S(Op::EnterFlaw)}},
     {PageStart, 2, {Destroy, Create(PageSettings)}},
-    {PageStart, 3, {Destroy, S(Op::LeaveNotice), S(Op::EndDialog, 1)}},
+    {PageStart, 3, {Destroy, S(Op::LeaveNotice), S(Op::StoreKept), S(Op::EndDialog, 1)}},
     {PageStart, 5, {Destroy, S(Op::FamilyMenu, PageThicknessMenu), Create(PageThicknessMenu)}},
     {PageStart, 6, {Destroy, S(Op::FamilyMenu, PageCorrosionMenu), Create(PageCorrosionMenu)}},
     {PageStart, 7, {Destroy, Create(PageDataLogger)}},
@@ -307,6 +311,9 @@ void CPageManager::RunStep(const Step& step)
     case Op::Report:
         ReportModeToRemote();
         break;
+    case Op::StoreKept:
+        StoreKeptSetups(true);
+        break;
     }
 }
 
@@ -452,37 +459,169 @@ bool CPageManager::KeepSetup()
     return true;
 }
 
-void CPageManager::OnCloseCommand()
+void CPageManager::OnCloseCommand(bool operatorPresent)
 {
     if (m_ended)
         return;
     m_host.SendLeaveNotice();
     Destroy();
     LeavePage();
-    StoreKeptSetups();
+    StoreKeptSetups(operatorPresent);
     m_ended = true;
 }
 
-void CPageManager::StoreKeptSetups()
+void CPageManager::StoreKeptSetups(bool operatorPresent)
 {
     // The program ends before the screen was entered again: a set-up still waiting goes to its
-    // instrument if that is back now, as the screen would have stored it on leaving.
+    // instrument if that is back now, as the screen would have stored it on leaving. This is the
+    // operator's last word, so a lost instrument is looked for again whatever the link's hold.
     if (std::none_of(m_kept.begin(), m_kept.end(), [](const auto& kept) { return kept.has_value(); }))
         return;
+    m_instrument.LookAgain();
     if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
         for (int family = 0; family < int(m_kept.size()); ++family) {
             std::optional<KeptSetup>& kept = m_kept[size_t(family)];
             if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(family))) &&
-                m_instrument.ReplaceInstrumentFile(FamilyFile(family), kept->record))
+                m_instrument.ReplaceInstrumentFile(FamilyFile(family), kept->record)) {
                 kept.reset();
+                RemoveKeptFile(family);
+            }
         }
         m_instrument.CloseDevice();
     }
-    for (const auto& kept : m_kept)
-        if (kept)
-            std::fprintf(stderr,
-                         "Torvo: the set-up kept for the instrument that was lost could not be stored: "
-                         "the instrument is not back\n");
+    bool onPc = false;
+    for (int family = 0; family < int(m_kept.size()); ++family) {
+        const std::optional<KeptSetup>& kept = m_kept[size_t(family)];
+        if (!kept)
+            continue;
+        if (kept->onPc || SaveKeptFile(family, *kept)) {
+            onPc = true;
+            continue;
+        }
+        std::fprintf(stderr, "Torvo: the set-up kept for the instrument that was lost could not be stored: "
+                             "the instrument is not back\n");
+    }
+    if (!onPc)
+        return;
+    std::fprintf(stderr,
+                 "Torvo: the instrument is not back: the set-up kept for it stays on this PC (%s) and is "
+                 "stored on it when it is connected again\n",
+                 m_keptFolder.c_str());
+    if (operatorPresent)
+        m_host.TellSetupKeptOnPc();
+}
+
+void CPageManager::SetKeptSetupFolder(const std::string& folder)
+{
+    m_keptFolder = folder;
+    for (int family = 0; family < int(m_kept.size()); ++family) {
+        const std::string path = KeptFile(family);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (path.empty() || !torvo::ReadKeptSetupFile(path, bytes, error)) {
+            if (!path.empty() && error != std::strerror(ENOENT))
+                std::fprintf(stderr, "Torvo: %s: %s; it is left as it is\n", path.c_str(), error.c_str());
+            continue;
+        }
+        KeptSetup kept;
+        kept.family = family;
+        kept.onPc = true;
+        if (!DecodeKept(bytes, kept)) {
+            // Left where it is: nothing the operator kept is thrown away unseen.
+            std::fprintf(stderr, "Torvo: %s is not a kept set-up; it is left as it is\n", path.c_str());
+            continue;
+        }
+        m_kept[size_t(family)] = std::move(kept);
+    }
+}
+
+namespace
+{
+constexpr uint8_t kKeptMagic[4] = {'T', 'V', 'K', 'S'};
+constexpr uint8_t kKeptVersion = 1;
+constexpr uint32_t kMaxKeptRecord = 64 * 1024;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+} // namespace
+
+std::vector<uint8_t> CPageManager::EncodeKept(const KeptSetup& kept)
+{
+    // Magic, version, family, the instrument's identity, then the family file it held and the
+    // set-up, each with its length.
+    std::vector<uint8_t> out(std::begin(kKeptMagic), std::end(kKeptMagic));
+    out.push_back(kKeptVersion);
+    out.push_back(uint8_t(kept.family));
+    PutU32(out, uint32_t(kept.instrument.firmware));
+    out.push_back(uint8_t((kept.instrument.extended ? 1 : 0) | (kept.instrument.variant1 ? 2 : 0) |
+                          (kept.instrument.variant2 ? 4 : 0) | (kept.instrument.variant3 ? 8 : 0)));
+    PutU32(out, uint32_t(kept.stored.size()));
+    out.insert(out.end(), kept.stored.begin(), kept.stored.end());
+    PutU32(out, uint32_t(kept.record.size()));
+    out.insert(out.end(), kept.record.begin(), kept.record.end());
+    return out;
+}
+
+bool CPageManager::DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept)
+{
+    size_t at = 0;
+    const auto take = [&bytes, &at](size_t n) -> const uint8_t* {
+        if (bytes.size() - at < n)
+            return nullptr;
+        const uint8_t* p = bytes.data() + at;
+        at += n;
+        return p;
+    };
+    const uint8_t* head = take(11);
+    if (!head || !std::equal(std::begin(kKeptMagic), std::end(kKeptMagic), head) || head[4] != kKeptVersion ||
+        head[5] != kept.family || (head[10] & ~0x0F) != 0)
+        return false;
+    kept.instrument.firmware = int(le::ReadU32(head + 6));
+    kept.instrument.extended = (head[10] & 1) != 0;
+    kept.instrument.variant1 = (head[10] & 2) != 0;
+    kept.instrument.variant2 = (head[10] & 4) != 0;
+    kept.instrument.variant3 = (head[10] & 8) != 0;
+    for (std::vector<uint8_t>* part : {&kept.stored, &kept.record}) {
+        const uint8_t* length = take(4);
+        if (!length || le::ReadU32(length) > kMaxKeptRecord)
+            return false;
+        const uint32_t n = le::ReadU32(length);
+        const uint8_t* data = take(n);
+        if (!data)
+            return false;
+        part->assign(data, data + n);
+    }
+    return at == bytes.size() && !kept.record.empty();
+}
+
+std::string CPageManager::KeptFile(int family) const
+{
+    if (m_keptFolder.empty())
+        return {};
+    return m_keptFolder + "/" + FamilyFile(family) + ".kept";
+}
+
+bool CPageManager::SaveKeptFile(int family, const KeptSetup& kept)
+{
+    const std::string path = KeptFile(family);
+    if (path.empty())
+        return false;
+    std::string error;
+    if (!torvo::WriteKeptSetupFile(path, EncodeKept(kept), error)) {
+        std::fprintf(stderr, "Torvo: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CPageManager::RemoveKeptFile(int family)
+{
+    const std::string path = KeptFile(family);
+    if (!path.empty())
+        torvo::RemoveKeptSetupFile(path);
 }
 
 std::vector<uint8_t> CPageManager::ReadFamilyFile(const std::string& file)
@@ -502,7 +641,7 @@ void CPageManager::OnRemoteExit()
 {
     if (m_ended)
         return;
-    OnCloseCommand();
+    OnCloseCommand(false);
     m_host.EndMainWindow(2);
 }
 
@@ -538,6 +677,9 @@ void CPageManager::RemoteSwitchMode(int code)
     LeavePage();
     m_host.FreeDestroyedPage();
 
+    // The remote peer asks for a measuring mode: a lost instrument is looked for again now.
+    if (code < 5)
+        m_instrument.LookAgain();
     if (code < 5 && (m_instrument.EnumerateDevices() < 1 || m_instrument.OpenDevice(0) != 1))
         code = 5;
     // The mode is reported once, after the switch, rather than by each entering step as well.
@@ -592,6 +734,12 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
     // as it was.
     std::optional<KeptSetup>& kept = m_kept[size_t(family >= 0 && family <= 2 ? family : 0)];
     if (kept && kept->family == family && BelongsHere(*kept, stored)) {
+        // One kept on the PC from an earlier run goes to the instrument now; its copy on the PC
+        // goes only once the instrument holds it.
+        if (kept->onPc && m_instrument.ReplaceInstrumentFile(file, kept->record)) {
+            RemoveKeptFile(family);
+            m_entry->stored = kept->record;
+        }
         stored = std::move(kept->record);
         haveData = true;
         kept.reset();

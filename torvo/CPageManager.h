@@ -30,8 +30,9 @@ class CPageManager
     void OnSwitchPage(int group, int item);
     // WM_BACK_TO_MENU from the page with `serial`; a page that has since gone is not heard.
     void OnBackToMenu(uint32_t serial);
-    // The close box: leaves the shown page cleanly; the main window then closes.
-    void OnCloseCommand();
+    // The close box: leaves the shown page cleanly; the main window then closes. Without the
+    // operator (a signal, the remote peer) nothing is shown that would wait for an answer.
+    void OnCloseCommand(bool operatorPresent = true);
     // WM_REMOTE_EXIT: leaves the shown page cleanly and ends the main window with result 2.
     void OnRemoteExit();
     // Remote mode switch to RemoteModeCode `code` (0..5); other codes are refused.
@@ -57,6 +58,11 @@ class CPageManager
     // Whether a set-up of `family` (0..2) waits for its instrument to come back.
     bool HasKeptSetup(int family) const { return family >= 0 && family <= 2 && m_kept[size_t(family)]; }
 
+    // The folder where a set-up still waiting for its instrument at the end is kept until the
+    // next run, and the set-ups kept there by an earlier run are taken up. Empty: none is kept
+    // beyond the run.
+    void SetKeptSetupFolder(const std::string& folder);
+
   private:
     struct InstrumentIdentity {
         int firmware = 0;
@@ -69,12 +75,22 @@ class CPageManager
         InstrumentIdentity instrument;
         std::vector<uint8_t> stored;
         std::vector<uint8_t> record;
+        bool onPc = false; // its file on the PC holds it
     };
+    // A kept set-up as its file on the PC holds it, and back; false for bytes that are not one
+    // of `kept.family`.
+    static std::vector<uint8_t> EncodeKept(const KeptSetup& kept);
+    static bool DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept);
     InstrumentIdentity Identity();
     // Keeps the set-up of the screen shown when its instrument was lost; true when one was kept.
     bool KeepSetup();
-    // At the end: the kept set-ups whose instrument is back go into their family files.
-    void StoreKeptSetups();
+    // At the end: the kept set-ups whose instrument is back go into their family files; the others
+    // stay on the PC, which the operator is told when present.
+    void StoreKeptSetups(bool operatorPresent);
+    // The kept set-up's file on the PC; empty without a folder.
+    std::string KeptFile(int family) const;
+    bool SaveKeptFile(int family, const KeptSetup& kept);
+    void RemoveKeptFile(int family);
     // The family file as the instrument holds it; empty when absent or unreadable.
     std::vector<uint8_t> ReadFamilyFile(const std::string& file);
     // Whether the instrument open now is the one `kept` was made with, its family file `stored`
@@ -108,4 +124,5 @@ class CPageManager
     // What the last family set-up was loaded from, and the set-ups waiting for their instrument.
     std::optional<KeptSetup> m_entry;
     std::array<std::optional<KeptSetup>, 3> m_kept;
+    std::string m_keptFolder;
 };

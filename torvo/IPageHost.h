@@ -31,4 +31,7 @@ class IPageHost
     // Tells the operator on the start page that the instrument was lost; `setupKept` when the
     // set-up of the screen that was left waits for the instrument to come back.
     virtual void TellInstrumentLost(bool setupKept) { (void)setupKept; }
+    // Tells the operator, as the program ends, that a set-up waiting for its instrument stays on
+    // the PC until that instrument is connected again (a box the operator closes).
+    virtual void TellSetupKeptOnPc() {}
 };

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
@@ -56,4 +57,51 @@ TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
     EXPECT_EQ(link.IsSessionOpen(), 0);
     FreeUsbLibrary();
     unsetenv(kMpusbSimEnv);
+}
+
+TEST(DaemonLink, AReplyThatComesLateThroughTheLibraryAnswersNoOtherRequest)
+{
+    const char* binDir = std::getenv("TORVO_BIN_DIR");
+    const char* libDir = std::getenv("TORVO_LIB_DIR");
+    ASSERT_TRUE(binDir && libDir);
+    torvo::test::TempDir dir;
+    const std::string program = std::string(binDir) + "/torvo-instrument-sim";
+    const std::string socket = (dir / "sim.sock").string();
+    const std::string storage = (dir / "store").string();
+    const std::string config = (dir / "sim.conf").string();
+    std::filesystem::create_directories(storage);
+    {
+        // The first register read is answered after the link has given up on it.
+        std::ofstream out(config);
+        out << "fault = delay value=700 command=0x42 count=1\n";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), "--socket", socket.c_str(), "--storage", storage.c_str(),
+              "--model", "150", "--config", config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    setenv(kMpusbSimEnv, socket.c_str(), 1);
+
+    ASSERT_EQ(LoadUsbLibraryFrom({libDir}), 1);
+    torvo::CUSBInstrument& link = *Instrument();
+    ASSERT_EQ(link.EnumerateDevices(), 1);
+    ASSERT_EQ(link.OpenDevice(0), 1);
+    uint8_t value = 0;
+    EXPECT_FALSE(link.Registers().TryReadRegister(9, value));
+    // Sent while that reply is still on its way.
+    EXPECT_EQ(link.Registers().WriteRegister(1, 0x11), 1);
+    EXPECT_EQ(link.Transport().Reply()[0], 0x43);
+    EXPECT_EQ(link.Transport().Reply()[2], 1);
+    EXPECT_EQ(link.Transport().Reply()[4], 0x11);
+    EXPECT_EQ(link.Registers().ReadRegister(1), 0x11);
+    EXPECT_FALSE(link.Transport().IsLost());
+    link.CloseDevice();
+    FreeUsbLibrary();
+    unsetenv(kMpusbSimEnv);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
 }

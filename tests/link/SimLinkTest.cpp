@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace torvo::sim;
 
@@ -460,4 +461,82 @@ TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
     EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), longer);
     EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", after.data(), 890), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL20.ini"), after);
+}
+
+TEST_F(SimLinkTest, ALateOrMissingReplyIsNeverTakenForTheAnswerToAnotherRequest)
+{
+    using Op = std::function<void(torvo::CUSBInstrument&)>;
+    const auto probe = Pattern(120, 5);
+    const auto other = Pattern(75, 9);
+    const Op readRegister = [](torvo::CUSBInstrument& l) { l.Registers().ReadRegister(9); };
+    const Op writeRegister = [](torvo::CUSBInstrument& l) { l.Registers().WriteRegister(9, 77); };
+    // What the faulted operation read must be what the instrument holds: the blocks of the frame
+    // that came (all but the first, whose reply was late or missing), the file whole or not at all.
+    const Op frame = [this](torvo::CUSBInstrument& l) {
+        AcquisitionFrame f{};
+        if (l.Frames().AcquireFrame(f, 0) == 0)
+            return;
+        const auto& samples = sim->LastCapture().samples;
+        for (int i = 0; i < AcquisitionFrame::kSampleCount; ++i)
+            if (i / AcquisitionFrame::kBlockSamples != 0) {
+                EXPECT_EQ(f.Samples[i], samples[size_t(i)]) << "sample " << i;
+            }
+    };
+    const Op readFile = [&probe](torvo::CUSBInstrument& l) {
+        std::vector<uint8_t> data;
+        if (l.Files().ReadInstrumentFile("probe.bin", data) > 0) {
+            EXPECT_EQ(data, probe);
+        }
+    };
+    const Op writeFile = [&other](torvo::CUSBInstrument& l) {
+        l.Files().WriteInstrumentFile("other.bin", other.data(), int32_t(other.size()));
+    };
+    const Op deleteFile = [](torvo::CUSBInstrument& l) { l.Files().DeleteInstrumentFile("other.bin"); };
+    const struct {
+        const char* what;
+        int command, sub;
+        uint32_t after;
+        Op op;
+    } cases[] = {
+        {"register read", 0x42, -1, 0, readRegister},   {"register write", 0x43, -1, 0, writeRegister},
+        {"frame status", 0x41, -1, 0, frame},           {"a-scan block", 0x28, -1, 0, frame},
+        {"file open", 0xA0, 0xA3, 0, readFile},         {"file read chunk", 0xA0, 0xA6, 1, readFile},
+        {"file close", 0xA0, 0xA4, 0, readFile},        {"file create", 0xA0, 0xA2, 0, writeFile},
+        {"file write chunk", 0xA0, 0xA5, 0, writeFile}, {"file delete", 0xA0, 0xA7, 0, deleteFile},
+    };
+    const struct {
+        const char* what;
+        SimFaultKind kind;
+        uint32_t value;
+    } faults[] = {{"late", SimFaultKind::Delay, 600}, {"dropped", SimFaultKind::NoReply, 0}};
+    for (const auto& c : cases) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(testing::Message() << f.what << " reply on " << c.what);
+            Start();
+            link = ClockedLink(*sim);
+            Open();
+            ASSERT_EQ(link->Files().WriteInstrumentFile("probe.bin", probe.data(), int32_t(probe.size())), 1);
+            ASSERT_EQ(link->Files().WriteInstrumentFile("other.bin", other.data(), int32_t(other.size())), 1);
+            SimFault fault = Fault(f.kind, c.command, c.sub, c.after);
+            fault.value = f.value;
+            sim->AddFault(fault);
+            c.op(*link);
+            sim->ClearFaults();
+
+            // Every request from here on gets its own answer: each write is acknowledged for its
+            // register and value, each read gives what was written, the file reads back whole.
+            for (const auto& [reg, value] : {std::pair{1, 0x11}, {4, 0x22}, {9, 0x33}}) {
+                EXPECT_EQ(link->Registers().WriteRegister(uint16_t(reg), uint8_t(value)), 1);
+                EXPECT_EQ(link->Transport().Reply()[0], 0x43);
+                EXPECT_EQ(link->Transport().Reply()[2], reg);
+                EXPECT_EQ(link->Transport().Reply()[4], value);
+            }
+            for (const auto& [reg, value] : {std::pair{4, 0x22}, {1, 0x11}, {9, 0x33}})
+                EXPECT_EQ(link->Registers().ReadRegister(uint16_t(reg)), value) << "register " << reg;
+            std::vector<uint8_t> back;
+            EXPECT_EQ(link->Files().ReadInstrumentFile("probe.bin", back), int32_t(probe.size()));
+            EXPECT_EQ(back, probe);
+            EXPECT_FALSE(link->Transport().IsLost());
+        }
+    }
 }

@@ -24,6 +24,7 @@ class ScriptedLink : public IScreenLink
   public:
     explicit ScriptedLink(Log& log) : m_log(log) {}
     int answer = 1;
+    bool lost = true; // what the link's own rule says when a frame read fails
     AcquisitionFrame next{};
     int FlushPendingRegisters() override
     {
@@ -37,6 +38,7 @@ class ScriptedLink : public IScreenLink
             frame = next;
         return answer;
     }
+    bool IsLost() override { return lost; }
     int SetAlarmOutputs(bool a, bool b) override
     {
         m_log.push_back(std::string("alarm ") + (a ? "1" : "0") + (b ? "1" : "0"));
@@ -152,6 +154,25 @@ TEST_F(ScreenTick, LostInstrumentFallsBackOnceAndDoesNothingMore)
     EXPECT_EQ(log, (Log{"flush", "acquire 0", "lost"}));
     EXPECT_TRUE(tick->Lost());
     EXPECT_TRUE(peer.packets.empty());
+}
+
+TEST_F(ScreenTick, AFrameThatFailsIsOnlySkippedUntilTheLinkGivesTheInstrumentUp)
+{
+    Build(0);
+    link.lost = false;
+    link.answer = 0;
+    tick->Tick();
+    link.answer = 1;
+    tick->Tick();
+    EXPECT_EQ(log, (Log{"flush", "acquire 0", "flush", "acquire 0"}));
+    EXPECT_FALSE(tick->Lost());
+    EXPECT_EQ(peer.packets.size(), 1u) << "the skipped frame sends nothing";
+
+    link.answer = 0;
+    link.lost = true;
+    tick->Tick();
+    EXPECT_TRUE(tick->Lost());
+    EXPECT_EQ(log.back(), "lost");
 }
 
 TEST_F(ScreenTick, FrozenReadsNoFrameAndSendsNoPacketUntilLiveAgain)

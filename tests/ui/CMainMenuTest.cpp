@@ -86,6 +86,48 @@ TEST_F(StartPage, AnInstrumentThatCannotBeOpenedSays234)
     EXPECT_TRUE(host.requests.empty());
 }
 
+TEST_F(StartPage, AnInstrumentBackAMomentAfterItWasLostIsFoundWhenTheOperatorAsks)
+{
+    StartInstrument(Instrument(1));
+    torvo::sim::SimInstrument* instrument = sim.get();
+    program.linkOwner->Transport().SetClock([instrument] { return instrument->Clock().NowMs(); });
+    OpenInstrument();
+    // It stops answering until the link gives it up, then answers again at once.
+    torvo::sim::SimFault silent;
+    silent.kind = torvo::sim::SimFaultKind::NoReply;
+    silent.count = 0;
+    sim->AddFault(silent);
+    for (int i = 0; i < 8 && !program.linkOwner->Transport().IsLost(); ++i)
+        program.linkOwner->Registers().WriteRegister(9, 1);
+    ASSERT_TRUE(program.linkOwner->Transport().IsLost());
+    link.CloseDevice();
+    sim->ClearFaults();
+
+    const struct {
+        CLargeButton* (CMainMenu::*button)() const;
+        Request request;
+    } cases[] = {{&CMainMenu::FlawButton, {1, 1}},
+                 {&CMainMenu::ThicknessButton, {1, 5}},
+                 {&CMainMenu::CorrosionButton, {1, 6}},
+                 {&CMainMenu::SettingsButton, {1, 2}}};
+    for (const auto& c : cases) {
+        host.requests.clear();
+        op.texts.clear();
+        CMainMenu* m = Open();
+        Click((m->*c.button)());
+        EXPECT_TRUE(op.texts.empty()) << c.request.second;
+        EXPECT_EQ(host.requests, Requests{c.request});
+        link.CloseDevice();
+        // Lost again before the next button.
+        sim->AddFault(silent);
+        OpenInstrument();
+        for (int i = 0; i < 8 && !program.linkOwner->Transport().IsLost(); ++i)
+            program.linkOwner->Registers().WriteRegister(9, 1);
+        link.CloseDevice();
+        sim->ClearFaults();
+    }
+}
+
 TEST_F(StartPage, HardwareVariantRegister85AndLockDisableTheirButtons)
 {
     struct Case {

@@ -50,6 +50,7 @@ class FakeHost : public IPageHost
     {
         m_log.Add(kept ? "lost notice, set-up kept" : "lost notice");
     }
+    void TellSetupKeptOnPc() override { m_log.Add("kept on the PC notice"); }
     PageFields fields;
 
   private:
@@ -65,6 +66,7 @@ class FakeInstrument : public IInstrumentAccess
         m_log.Add("enumerate");
         return devices;
     }
+    void LookAgain() override { m_log.Add("look again"); }
     int OpenDevice(int entry) override
     {
         m_log.Add("open " + std::to_string(entry));
@@ -87,6 +89,8 @@ class FakeInstrument : public IInstrumentAccess
     bool WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data) override
     {
         m_log.Add("write " + name);
+        if (writesFail)
+            return false;
         files[name] = data;
         return true;
     }
@@ -107,6 +111,7 @@ class FakeInstrument : public IInstrumentAccess
     int devices = 1;
     int firmware = 320;
     bool opens = true;
+    bool writesFail = false;
     bool extended = false;
     int variant = 1;
     std::map<std::string, std::vector<uint8_t>> files;

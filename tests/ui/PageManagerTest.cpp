@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -309,6 +313,90 @@ TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
         EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup, c.stored);
         EXPECT_EQ(rig.pm.HasKeptSetup(1), !c.stored);
         EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
+    }
+}
+
+TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilItIsBack)
+{
+    torvo::test::TempDir dir;
+    const struct {
+        const char* what;
+        void (*end)(CPageManager&);
+        bool operatorTold;
+    } endings[] = {
+        {"close box", [](CPageManager& pm) { pm.OnCloseCommand(); }, true},
+        {"start page's Close", [](CPageManager& pm) { pm.OnSwitchPage(PageStart, 3); }, true},
+        {"signal", [](CPageManager& pm) { pm.OnCloseCommand(false); }, false},
+        {"remote exit", [](CPageManager& pm) { pm.OnRemoteExit(); }, false},
+    };
+    const std::vector<uint8_t> before(890, 0x55);
+    int run = 0;
+    for (const auto& e : endings) {
+        for (const bool back : {true, false}) {
+            SCOPED_TRACE(std::string(e.what) + (back ? ", instrument back" : ", instrument absent"));
+            const std::string folder = (dir.Path() / std::to_string(++run)).string();
+            const std::string pcFile = folder + "/KMSEL20.ini.kept";
+            std::vector<uint8_t> setup;
+            {
+                Rig rig;
+                rig.pm.SetKeptSetupFolder(folder);
+                rig.instrument.files["KMSEL20.ini"] = before;
+                rig.GoTo(PageThicknessCal);
+                setup = rig.model.BuildSetupRecord();
+                rig.pm.OnBackToMenu(rig.pm.PageSerial());
+                rig.instrument.devices = back ? 1 : 0;
+                rig.log.calls.clear();
+                e.end(rig.pm);
+                EXPECT_TRUE(rig.pm.Ended());
+                // Looked for again whatever the link's hold after the loss.
+                EXPECT_GE(rig.log.IndexOf("look again"), 0);
+                EXPECT_LT(rig.log.IndexOf("look again"), rig.log.IndexOf("enumerate"));
+                EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], back ? setup : before);
+                EXPECT_EQ(std::filesystem::exists(pcFile), !back);
+                EXPECT_EQ(rig.log.Has("kept on the PC notice"), !back && e.operatorTold);
+            }
+            if (back)
+                continue;
+            // The next runs: with the instrument still away nothing changes; once it is back, the
+            // screen opens with the kept set-up, which goes to the instrument, and only then is the
+            // copy on the PC removed.
+            for (const char* next : {"absent", "write fails", "back"}) {
+                SCOPED_TRACE(next);
+                Rig rig;
+                rig.pm.SetKeptSetupFolder(folder);
+                rig.instrument.files["KMSEL20.ini"] = before;
+                EXPECT_TRUE(rig.pm.HasKeptSetup(1));
+                if (std::string(next) == "absent") {
+                    rig.instrument.devices = 0;
+                    rig.pm.OnSwitchPage(PageStart, 3);
+                    EXPECT_TRUE(std::filesystem::exists(pcFile));
+                    continue;
+                }
+                rig.instrument.writesFail = std::string(next) == "write fails";
+                rig.GoTo(PageThicknessCal);
+                EXPECT_EQ(rig.model.applied, setup);
+                EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], rig.instrument.writesFail ? before : setup);
+                EXPECT_EQ(std::filesystem::exists(pcFile), rig.instrument.writesFail);
+            }
+        }
+    }
+}
+
+TEST(PageManager, AKeptSetUpFileThatIsNotOneIsLeftAlone)
+{
+    torvo::test::TempDir dir;
+    const std::string pcFile = (dir.Path() / "KMSEL10.ini.kept").string();
+    for (const std::string& bytes :
+         {std::string("TVKS"), std::string("TVKS\x01\x00") + std::string(200, 'x')}) {
+        {
+            std::ofstream out(pcFile, std::ios::binary);
+            out << bytes;
+        }
+        Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        EXPECT_FALSE(rig.pm.HasKeptSetup(0));
+        rig.pm.OnSwitchPage(PageStart, 3);
+        EXPECT_TRUE(std::filesystem::exists(pcFile));
     }
 }
 

@@ -187,6 +187,10 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     int result = 0;
     {
         CVeloraM1Dlg dialog(program, instrument, model, model, flags, pages);
+        // A set-up that waits for a lost instrument outlives the run in the user's data folder.
+        const std::string data = torvo::UserDataFolder();
+        if (!data.empty())
+            dialog.SetKeptSetupFolder(data + "/kept-setups");
         CKeyScript script(keySteps, options.keyGapMs);
         // An interrupt (Ctrl+C, the terminal closing, the session ending) leaves the page as the
         // close box does, from whatever message box or dialog is open, and the settings are written.

@@ -111,7 +111,8 @@ int CVeloraM1Dlg::Run()
         loop.exec();
     m_loop = nullptr;
     if (!m_ending) {
-        m_manager.OnCloseCommand();
+        // Ended by a signal: nothing may wait for an answer now.
+        m_manager.OnCloseCommand(false);
         m_ending = true;
         QDialog::done(IDCANCEL);
     }
@@ -210,6 +211,17 @@ void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
         box->button(QMessageBox::Ok)->setText(ok);
     m_lostNotice = box;
     box->show();
+}
+
+void CVeloraM1Dlg::TellSetupKeptOnPc()
+{
+    ShowMessage(
+        this,
+        LanguageText(this, 291,
+                     QStringLiteral("The instrument is not connected. The settings of the screen that "
+                                    "was left are kept on this PC and are stored on the instrument "
+                                    "when it is connected again.")),
+        CaptionText(), MB_OK | MB_ICONINFORMATION);
 }
 
 bool CVeloraM1Dlg::event(QEvent* e)

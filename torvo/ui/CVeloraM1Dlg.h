@@ -40,6 +40,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     // not end it; whatever else ends the loop (the application quitting) leaves the page as the
     // close box does, so its set-up is stored. The result the window ended with.
     int Run();
+    // Where set-ups waiting for a lost instrument are kept between runs (see CPageManager).
+    void SetKeptSetupFolder(const std::string& folder) { m_manager.SetKeptSetupFolder(folder); }
     // A signal: every nested loop ends (message boxes and dialogs included), then the window's own
     // loop, and Run leaves the page as the close box does.
     void EndOnSignal();
@@ -59,6 +61,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void RestoreIfMinimised() override;
     void TellStoredSetupDamaged() override;
     void TellInstrumentLost(bool setupKept) override;
+    void TellSetupKeptOnPc() override;
 
     // Enter and Esc never end the main window; only the close box, the start page's Close and the
     // remote peer do.

@@ -132,8 +132,16 @@ void CMainMenu::ClearLogFlag()
     link->WriteInstrumentFile(kLogFile, {0, 0});
 }
 
+void CMainMenu::LookAgain()
+{
+    if (IInstrumentAccess* link = Link())
+        link->LookAgain();
+}
+
 int CMainMenu::CheckInstrument()
 {
+    // The operator asked: an instrument lost a moment ago is looked for again now.
+    LookAgain();
     IInstrumentAccess* link = Link();
     if (!link || link->EnumerateDevices() < 1) {
         Message(235, "There are no devices connected to your computer", MB_OK | MB_ICONERROR);
@@ -178,6 +186,7 @@ void CMainMenu::OnCorrosion()
 {
     if (!isEnabled())
         return;
+    LookAgain();
     RefreshIdentity();
     if (Variant2Or3() || !CheckInstrument())
         return;
@@ -188,6 +197,7 @@ void CMainMenu::OnDataLogger()
 {
     if (!isEnabled())
         return;
+    LookAgain();
     RefreshIdentity();
     if (Variant2Or3() || torvo::ReadLockState(Program().lockSource, Program().instrumentLocked) != 0 ||
         !CheckInstrument())

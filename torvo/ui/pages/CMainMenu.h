@@ -18,8 +18,11 @@ class CMainMenu : public CMenuPage
 
     static constexpr int kSequenceTimeoutMs = 5000;
 
-    // 1 when the operator may go on, else 0 (after saying why).
+    // 1 when the operator may go on, else 0 (after saying why). The operator asked, so a lost
+    // instrument is looked for again at once.
     int CheckInstrument();
+    // A lost instrument is looked for again by the next enumeration (the operator asked).
+    void LookAgain();
     // Opens and closes the instrument so that its identity values are current. Always 1.
     int RefreshIdentity();
     void UpdateButtons();

@@ -1,0 +1,18 @@
+#pragma once
+// The file on the PC that holds a set-up waiting for its instrument between two runs: written
+// whole under a temporary name and renamed, so that an interrupted write leaves the earlier file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace torvo
+{
+
+// The file's bytes; false with `error` set when it is missing, not a regular file, too large
+// for a kept set-up or unreadable.
+bool ReadKeptSetupFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// Creates the folder when missing (owner only) and replaces the file with `bytes`.
+bool WriteKeptSetupFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+void RemoveKeptSetupFile(const std::string& path);
+
+} // namespace torvo
