@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ struct SimRecordSpec {
     uint32_t units = 0; // 1 imperial
     int rFamily = 0;    // the instrument's second edition
     std::u16string comment;
+    // Last changes to the set-up before the acquisition and the save.
+    std::function<void(CKamsel&)> adjust;
 };
 
 // Extensions of the plug-in's file types by family and edition.
@@ -79,6 +82,8 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         model->Measurement().UpdateMeasValueMask();
         model->SetValue(ParamId::MeasValue, 2); // s(A)
     }
+    if (spec.adjust)
+        spec.adjust(*model);
     model->Gates().PushAllToDevice();
     link->Registers().FlushPendingRegisters();
     AcquisitionFrame frame;
