@@ -238,8 +238,12 @@ TEST_F(ViewerApp, EndingTheViewerUnderAReviewWindowsSaveDialogEndsCleanly)
                                   CVDesk7Dlg* main = MainWindow();
                                   if (way == kExitItem)
                                       ExitFromMenu();
-                                  else if (way == kAltX)
+                                  else if (way == kAltX) {
+                                      // The operator comes back to the viewer's window first.
+                                      main->activateWindow();
+                                      EXPECT_TRUE(WaitUntil([&] { return main->isActiveWindow(); }, kPatience));
                                       Key(main, Qt::Key_X, Qt::AltModifier);
+                                  }
                                   else if (way == kCloseButton)
                                       main->windowHandle()->close();
                                   if (way == kLanguage) {
@@ -466,9 +470,12 @@ TEST_F(ViewerApp, RecordsOpenUnlessTheirSettingsCannotBeStored)
         for (const char* name : {"noise.tfd", "overwritten.tfd"}) {
             SCOPED_TRACE(name);
             const QAbstractItemModel* m = list->model();
-            for (int r = 0; r < m->rowCount(); ++r)
-                if (m->index(r, 0).data().toString() == name)
+            for (int r = 0; r < m->rowCount(); ++r) {
+                if (m->index(r, 0).data().toString() == name) {
+                    list->scrollTo(m->index(r, 0));
                     DoubleClick(list->viewport(), list->visualRect(m->index(r, 0)).center());
+                }
+            }
             ASSERT_TRUE(WaitUntil([] { return ShownMessage() != nullptr; }, kPatience));
             EXPECT_EQ(ShownMessage()->text(), "Stored Data is Partially Damaged!!!");
             EXPECT_EQ(ReviewWindow(name), nullptr);

@@ -780,10 +780,16 @@ bool CFileListCtrl::CanPaste() const
     bool move = false;
     if (!ReadClipboard(paths, move))
         return false;
+    // Copies of instrument files count also once the instrument took them along: the paste says so.
     for (const std::string& p : paths)
-        if (IsListedExtension(FromLocal(p)))
+        if (IsListedExtension(FromLocal(p)) || IsInstrumentCopy(FromLocal(p)))
             return true;
     return false;
+}
+
+bool CFileListCtrl::IsInstrumentCopy(const QString& path) const
+{
+    return !m_ctx.cacheFolder.isEmpty() && path.startsWith(QDir(m_ctx.cacheFolder).absolutePath() + u'/');
 }
 
 void CFileListCtrl::CopyToClipboard(bool move)
@@ -834,10 +840,9 @@ void CFileListCtrl::Paste()
         return;
     std::vector<std::string> pasted, aside;
     QStringList fromInstrument; // copies read from an instrument, gone with it
-    const QString cache = m_ctx.cacheFolder.isEmpty() ? QString() : QDir(m_ctx.cacheFolder).absolutePath() + u'/';
     for (std::string& p : paths) {
         const QString path = FromLocal(p);
-        if (!cache.isEmpty() && path.startsWith(cache) && !torvo::viewer::IsRegularFile(p))
+        if (IsInstrumentCopy(path) && !torvo::viewer::IsRegularFile(p))
             fromInstrument << QFileInfo(path).fileName();
         else
             (IsListedExtension(path) ? pasted : aside).push_back(std::move(p));

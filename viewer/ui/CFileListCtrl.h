@@ -132,6 +132,8 @@ class CFileListCtrl : public QTreeView
     QString Text(int n) const;
     // Each file opens a window of its own: more than a handful at once is asked for first.
     bool ConfirmOpening(size_t count) const;
+    // Whether `path` is a copy read from the instrument into the cache folder.
+    bool IsInstrumentCopy(const QString& path) const;
     // Names files that went away behind the list's back (text `n` of the language file, the names for
     // %1) and lists again.
     void ReportGone(int n, const QStringList& names);
