@@ -636,7 +636,8 @@ StorableRange StorableValues(ParamId id, int units, int model, bool rFamily)
 {
     // Only these conditions are known from a stored set-up; rows that differ in the others may
     // each have written it.
-    constexpr uint32_t kKnown = kMetric | kImperial | kFlaw | kThickness | kCorrosion | kRFamily | kNotRFamily;
+    constexpr uint32_t kKnown =
+        kMetric | kImperial | kFlaw | kThickness | kCorrosion | kRFamily | kNotRFamily;
     Conditions c;
     c.units = units;
     c.model = model;

@@ -94,8 +94,9 @@ bool WithinCatalogue(const uint8_t* record, size_t size, int family, bool rFamil
             ParamCatalogue::StorableValues(static_cast<ParamId>(n), units, family, rFamily);
         if (!range.defined)
             continue;
-        const float v = le::ReadF32(record + SetupRecord::kSlotOffset +
-                                    SetupRecord::kSlotSize * static_cast<size_t>(n) + SetupRecord::kSlotValueOffset);
+        const float v =
+            le::ReadF32(record + SetupRecord::kSlotOffset + SetupRecord::kSlotSize * static_cast<size_t>(n) +
+                        SetupRecord::kSlotValueOffset);
         const float reach = std::max(range.max - range.min, 1.0f);
         // Written so that a NaN fails too.
         if (!(v >= range.min - reach && v <= range.max + reach))

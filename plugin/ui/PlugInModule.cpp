@@ -282,7 +282,8 @@ void PlugInModule::OpenDocument(QWidget* owner, const QString& caption, const QS
     // be gone by the time the desktop answers.
     const QPointer<QWidget> window(owner);
     torvo::OpenWithDesktop(path, m_notices.get(), [this, window, caption, path] {
-        ShowMessage(window.data(), caption, m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
+        ShowMessage(window.data(), caption,
+                    m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
     });
 }
 

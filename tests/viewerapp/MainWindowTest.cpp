@@ -461,7 +461,8 @@ TEST_F(ViewerApp, WhatWentBehindTheViewersBackIsNamedAndTheListsFollow)
         click("TFD_0002.tfd");
         Key(list, Qt::Key_O, Qt::ControlModifier);
         ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was said";
-        EXPECT_EQ(texts[0], "The file TFD_0002.tfd is no longer on the instrument. Its files are listed again.");
+        EXPECT_EQ(texts[0],
+                  "The file TFD_0002.tfd is no longer on the instrument. Its files are listed again.");
         EXPECT_TRUE(WaitUntil([&] { return list->isEnabled() && !RowOf(list, "TFD_0002.tfd").isValid(); },
                               kPatience));
         EXPECT_TRUE(ReviewWindows().empty());
@@ -470,9 +471,12 @@ TEST_F(ViewerApp, WhatWentBehindTheViewersBackIsNamedAndTheListsFollow)
         click("TFD_0001.tfd");
         Key(list, Qt::Key_C, Qt::ControlModifier);
         DetachInstrument();
-        ASSERT_TRUE(WaitUntil([&] { return !tree->InstrumentSelected() && list->CurrentFolder() ==
-                                                                               QString::fromStdString(records.string()); },
-                              kPatience));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !tree->InstrumentSelected() &&
+                       list->CurrentFolder() == QString::fromStdString(records.string());
+            },
+            kPatience));
         ReadyList();
         EXPECT_TRUE(main->Action(kPaste)->isEnabled());
         AnswerBoxes(&texts, {QMessageBox::Ok});
@@ -490,7 +494,8 @@ TEST_F(ViewerApp, WhatWentBehindTheViewersBackIsNamedAndTheListsFollow)
         ASSERT_TRUE(WaitUntil([&] { return texts.size() == 3; }, kPatience)) << "nothing was said";
         EXPECT_EQ(texts[2], "The file " + QString::fromStdString((records / "b.tfd").string()) +
                                 " is no longer there. The folder is listed again.");
-        EXPECT_TRUE(WaitUntil([&] { return list->isEnabled() && !RowOf(list, "b.tfd").isValid(); }, kPatience));
+        EXPECT_TRUE(
+            WaitUntil([&] { return list->isEnabled() && !RowOf(list, "b.tfd").isValid(); }, kPatience));
         EXPECT_TRUE(RowOf(list, "a.tfd").isValid());
         EXPECT_TRUE(ReviewWindows().empty());
 
@@ -501,7 +506,8 @@ TEST_F(ViewerApp, WhatWentBehindTheViewersBackIsNamedAndTheListsFollow)
         AnswerBoxes(&texts, {QMessageBox::Ok});
         fs::remove_all(records / "sub");
         ASSERT_TRUE(WaitUntil([&] { return texts.size() == 4; }, kPatience)) << "nothing was said";
-        EXPECT_EQ(texts[3], "The folder " + sub + " is no longer there. The nearest folder that is there is shown.");
+        EXPECT_EQ(texts[3],
+                  "The folder " + sub + " is no longer there. The nearest folder that is there is shown.");
         EXPECT_EQ(tree->SelectedPath(), QString::fromStdString(records.string()));
         EXPECT_EQ(list->CurrentFolder(), QString::fromStdString(records.string()));
         EXPECT_EQ(tree->FindItemByPath(sub, false), nullptr) << "the tree still shows the folder";
@@ -522,8 +528,9 @@ TEST_F(ViewerApp, OpeningManyFilesAtOnceIsAskedFor)
         // Ten: a handful, opened without a question.
         Click(list->viewport(), list->visualRect(RowOf(list, "r00.tfd")).center());
         Key(list, Qt::Key_A, Qt::ControlModifier);
-        QTest::mouseClick(HandleOf(list), Qt::LeftButton, Qt::ControlModifier,
-                          list->viewport()->mapTo(MainWindow(), list->visualRect(RowOf(list, "r10.tfd")).center()));
+        QTest::mouseClick(
+            HandleOf(list), Qt::LeftButton, Qt::ControlModifier,
+            list->viewport()->mapTo(MainWindow(), list->visualRect(RowOf(list, "r10.tfd")).center()));
         ASSERT_EQ(list->SelectedPaths().size(), 10);
         AnswerBoxes(&texts, {QMessageBox::No});
         Key(list, Qt::Key_O, Qt::ControlModifier);

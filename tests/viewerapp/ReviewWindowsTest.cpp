@@ -232,26 +232,26 @@ TEST_F(ViewerApp, EndingTheViewerUnderAReviewWindowsSaveDialogEndsCleanly)
                 [&] {
                     ASSERT_TRUE(OpenFromList(w.file));
                     QWidget* review = ReviewWindow(w.file);
-                    WhenShown([](QWidget* d) { return qobject_cast<QFileDialog*>(d) != nullptr; },
-                              [&](QWidget*) {
-                                  asked = true;
-                                  CVDesk7Dlg* main = MainWindow();
-                                  if (way == kExitItem)
-                                      ExitFromMenu();
-                                  else if (way == kAltX) {
-                                      // The operator comes back to the viewer's window first.
-                                      main->activateWindow();
-                                      EXPECT_TRUE(WaitUntil([&] { return main->isActiveWindow(); }, kPatience));
-                                      Key(main, Qt::Key_X, Qt::AltModifier);
-                                  }
-                                  else if (way == kCloseButton)
-                                      main->windowHandle()->close();
-                                  if (way == kLanguage) {
-                                      WhenShown([](QWidget* b) { return IsA(b, "QMessageBox"); },
-                                                [](QWidget* b) { Key(b, Qt::Key_Return); });
-                                      EXPECT_TRUE(ChooseMenu(main, {MenuItem(main, 2), MenuItem(main, 2, 1)}));
-                                  }
-                              });
+                    WhenShown(
+                        [](QWidget* d) { return qobject_cast<QFileDialog*>(d) != nullptr; },
+                        [&](QWidget*) {
+                            asked = true;
+                            CVDesk7Dlg* main = MainWindow();
+                            if (way == kExitItem)
+                                ExitFromMenu();
+                            else if (way == kAltX) {
+                                // The operator comes back to the viewer's window first.
+                                main->activateWindow();
+                                EXPECT_TRUE(WaitUntil([&] { return main->isActiveWindow(); }, kPatience));
+                                Key(main, Qt::Key_X, Qt::AltModifier);
+                            } else if (way == kCloseButton)
+                                main->windowHandle()->close();
+                            if (way == kLanguage) {
+                                WhenShown([](QWidget* b) { return IsA(b, "QMessageBox"); },
+                                          [](QWidget* b) { Key(b, Qt::Key_Return); });
+                                EXPECT_TRUE(ChooseMenu(main, {MenuItem(main, 2), MenuItem(main, 2, 1)}));
+                            }
+                        });
                     ChooseMenu(review, {MenuItem(review, kFileMenu), MenuItem(review, kFileMenu, w.item)});
                     if (way == kLanguage) {
                         // The windows go with the plug-in; the viewer waits for its successor.
@@ -433,8 +433,8 @@ TEST_F(ViewerApp, RecordsOpenUnlessTheirSettingsCannotBeStored)
                                 model.SetValue(id, model.Params().Param(id)->GetMin());
                         }
                     };
-                    const std::string name = "r" + std::to_string(saved.size()) + "." +
-                                             pluginui::RecordExtension(spec);
+                    const std::string name =
+                        "r" + std::to_string(saved.size()) + "." + pluginui::RecordExtension(spec);
                     SaveRecord(spec, name);
                     saved.push_back(name);
                 }

@@ -665,7 +665,8 @@ bool CFileListCtrl::ConfirmOpening(size_t count) const
 {
     constexpr size_t kHandful = 10;
     return count <= kHandful ||
-           (m_ctx.ask && m_ctx.ask(m_ctx.title, Text(ViewerText::kOpenManyQuestion).arg(count), DefaultAnswer::No));
+           (m_ctx.ask &&
+            m_ctx.ask(m_ctx.title, Text(ViewerText::kOpenManyQuestion).arg(count), DefaultAnswer::No));
 }
 
 void CFileListCtrl::ReportGone(int n, const QStringList& names)
