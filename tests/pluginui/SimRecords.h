@@ -27,8 +27,6 @@ struct SimRecordSpec {
     uint32_t units = 0; // 1 imperial
     int rFamily = 0;    // the instrument's second edition
     std::u16string comment;
-    // Last changes to the set-up before the acquisition and the save.
-    std::function<void(CKamsel&)> adjust;
 };
 
 // Extensions of the plug-in's file types by family and edition.
@@ -40,8 +38,9 @@ inline std::string RecordExtension(const SimRecordSpec& s)
 }
 
 // Saves the record to `path`; false (with a test failure) when the instrument or the save failed.
+// `adjust` makes last changes to the set-up before the acquisition and the save.
 inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path& folder,
-                          const std::string& path)
+                          const std::string& path, const std::function<void(CKamsel&)>& adjust = {})
 {
     using namespace torvo::sim;
     InProcessUsbReset();
@@ -82,8 +81,8 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         model->Measurement().UpdateMeasValueMask();
         model->SetValue(ParamId::MeasValue, 2); // s(A)
     }
-    if (spec.adjust)
-        spec.adjust(*model);
+    if (adjust)
+        adjust(*model);
     model->Gates().PushAllToDevice();
     link->Registers().FlushPendingRegisters();
     AcquisitionFrame frame;

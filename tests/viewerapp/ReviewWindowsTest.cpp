@@ -420,7 +420,7 @@ TEST_F(ViewerApp, RecordsOpenUnlessTheirSettingsCannotBeStored)
                     spec.family = family;
                     spec.units = units;
                     spec.rFamily = rFamily;
-                    spec.adjust = [end](CKamsel& model) {
+                    const auto atTheEnd = [end](CKamsel& model) {
                         for (int n = 0; n < 43; ++n) {
                             const auto id = static_cast<ParamId>(n);
                             const CKamselParam* p = model.Params().Param(id);
@@ -435,7 +435,7 @@ TEST_F(ViewerApp, RecordsOpenUnlessTheirSettingsCannotBeStored)
                     };
                     const std::string name =
                         "r" + std::to_string(saved.size()) + "." + pluginui::RecordExtension(spec);
-                    SaveRecord(spec, name);
+                    SaveRecord(spec, name, atTheEnd);
                     saved.push_back(name);
                 }
 

@@ -403,10 +403,11 @@ class ViewerApp : public ::testing::Test
         spec.comment = comment;
         return SaveRecord(spec, name);
     }
-    fs::path SaveRecord(const pluginui::SimRecordSpec& spec, const std::string& name)
+    fs::path SaveRecord(const pluginui::SimRecordSpec& spec, const std::string& name,
+                        const std::function<void(CKamsel&)>& adjust = {})
     {
         const fs::path path = records / name;
-        EXPECT_TRUE(pluginui::SaveSimRecord(spec, tmp / "sim", path.string()));
+        EXPECT_TRUE(pluginui::SaveSimRecord(spec, tmp / "sim", path.string(), adjust));
         return path;
     }
 
