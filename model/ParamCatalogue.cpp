@@ -632,6 +632,52 @@ uint32_t ConditionBits(const Conditions& c)
     return bits;
 }
 
+StorableRange StorableValues(ParamId id, int units, int model, bool rFamily)
+{
+    // Only these conditions are known from a stored set-up; rows that differ in the others may
+    // each have written it.
+    constexpr uint32_t kKnown =
+        kMetric | kImperial | kFlaw | kThickness | kCorrosion | kRFamily | kNotRFamily;
+    Conditions c;
+    c.units = units;
+    c.model = model;
+    c.rFamily = rFamily;
+    const uint32_t holds = ConditionBits(c) & kKnown;
+    StorableRange range;
+    for (const Row& r : kRows) {
+        if (r.id != id || (r.when & kKnown & ~holds) != 0)
+            continue;
+        float lo = r.min, hi = r.max;
+        if (r.kind == kList) {
+            lo = 0;
+            hi = static_cast<float>(r.items.size()) - 1;
+        } else if (r.maxRule == Limit::kAWidthMax) {
+            hi = StorableValues(ParamId::aWidth, units, model, rFamily).max;
+        }
+        range.min = range.defined ? std::min(range.min, lo) : lo;
+        range.max = range.defined ? std::max(range.max, hi) : hi;
+        range.defined = true;
+    }
+    if (!range.defined)
+        return range;
+    switch (id) {
+    case ParamId::aThreshold:
+    case ParamId::bThreshold:
+        range.min = std::min(range.min, -95.0f); // RF
+        break;
+    case ParamId::Gain:
+        range.min = std::min(range.min, 0.0f);
+        range.max = std::max(range.max, 100.0f);
+        break;
+    case ParamId::DACPoints:
+        range.max = std::max(range.max, 40.0f);
+        break;
+    default:
+        break;
+    }
+    return range;
+}
+
 void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
               const ITextSource& texts, ParamDescriptor& d)
 {

@@ -92,6 +92,17 @@ bool EnabledAtDefinition(ParamId id, bool classic);
 // The condition bits that hold under c.
 uint32_t ConditionBits(const Conditions& c);
 
+// The values that a stored set-up of these units, family and edition can hold for `id`: the
+// widest limits of every row that may apply to it, whatever the instrument's variant or the screen
+// layout, widened by the limits that the running model sets itself (RF thresholds, the gain and
+// point limits of a load). A list's are its item indexes. `defined` false: no row defines `id`.
+struct StorableRange {
+    float min = 0;
+    float max = 0;
+    bool defined = false;
+};
+StorableRange StorableValues(ParamId id, int units, int model, bool rFamily);
+
 // Fills d from row r. `params` gives the already defined parameters that computed limits read;
 // `texts` the language texts of list items.
 void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,

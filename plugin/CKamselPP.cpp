@@ -6,6 +6,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/UserCache.h"
 #include "plugin/IResultLines.h"
+#include "plugin/RecordFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,9 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
 {
     // The model checks units and numbers before it changes anything; the trace is required here.
     if (!record || size < SR::kAScanSize)
+        return kMalformed;
+    // Bytes that only look like a record hold settings that no set-up can have.
+    if (!RecordFile::WithinCatalogue(record, size, static_cast<int>(GetMeasuringKind()), IsRFamily() != 0))
         return kMalformed;
     const int result = Record().ApplySetupRecord(record, size, 1);
     if (result == 0)

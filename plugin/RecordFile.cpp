@@ -1,5 +1,6 @@
 #include "plugin/RecordFile.h"
 
+#include "model/ParamCatalogue.h"
 #include "model/SetupRecord.h"
 #include "platform/Cp1252.h"
 #include "platform/LittleEndian.h"
@@ -78,6 +79,27 @@ bool IdentifiesAs(const std::vector<uint8_t>& bytes, int family)
     for (size_t i = 0; i < 6; ++i) {
         const int32_t word = le::ReadI32(bytes.data() + SetupRecord::kResultsOffset + 4 * i);
         if ((kUnused[family] >> i & 1u) && word != -1)
+            return false;
+    }
+    return true;
+}
+
+bool WithinCatalogue(const uint8_t* record, size_t size, int family, bool rFamily)
+{
+    if (!record || size < SetupRecord::kBaseSize)
+        return false;
+    const int units = record[SetupRecord::kUnitsOffset] != 0 ? 1 : 0;
+    for (int n = 0; n < SetupRecord::kStoredParams; ++n) {
+        const ParamCatalogue::StorableRange range =
+            ParamCatalogue::StorableValues(static_cast<ParamId>(n), units, family, rFamily);
+        if (!range.defined)
+            continue;
+        const float v =
+            le::ReadF32(record + SetupRecord::kSlotOffset + SetupRecord::kSlotSize * static_cast<size_t>(n) +
+                        SetupRecord::kSlotValueOffset);
+        const float reach = std::max(range.max - range.min, 1.0f);
+        // Written so that a NaN fails too.
+        if (!(v >= range.min - reach && v <= range.max + reach))
             return false;
     }
     return true;

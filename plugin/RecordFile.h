@@ -35,6 +35,12 @@ Status Read(const std::string& path, std::vector<uint8_t>& out);
 // only brings within limits do not count.
 bool IdentifiesAs(const std::vector<uint8_t>& bytes, int family);
 
+// Whether every stored parameter of a whole record lies near what the operating program and the
+// instrument can store for it by the parameter catalogue, for the record's own units and for
+// `family` and the edition `rFamily`. A value a little outside its limits is one the model clamps
+// on load; one beyond them by more than their whole span was never written by either.
+bool WithinCatalogue(const uint8_t* record, size_t size, int family, bool rFamily);
+
 // The comment: the 22 bytes after the record up to the first zero, in the ANSI code page, when
 // the file holds the whole field; empty otherwise.
 std::u16string Comment(const std::vector<uint8_t>& bytes);

@@ -65,7 +65,7 @@ CRecordViewDlg::CRecordViewDlg(ReviewRequest request, const ReviewServices& serv
     controls::ProvideEnvironment(*this, &m_services.controls);
     m_openDocument = [this](const QString& path) {
         if (m_services.openDocument)
-            m_services.openDocument(m_request.hostTitle, path);
+            m_services.openDocument(this, m_request.hostTitle, path);
     };
 }
 
@@ -249,7 +249,7 @@ bool CRecordViewDlg::LoadRecordFile()
         // A record of the other unit system is refused quietly; one holding numbers that are not
         // numbers is damaged.
         if (result == CKamselPP::kMalformed)
-            m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
+            m_services.showMessage(this, m_request.hostTitle, Text(kTextDamaged));
         return false;
     }
     m_model = std::move(model);
@@ -288,11 +288,11 @@ bool CRecordViewDlg::LoadLoggerFile()
         return false;
     if (!loaded) {
         std::fprintf(stderr, "TorvoPP: %s: %s\n", m_request.path.c_str(), error.c_str());
-        m_services.showMessage(m_request.hostTitle, Text(kTextDamaged));
+        m_services.showMessage(this, m_request.hostTitle, Text(kTextDamaged));
         return false;
     }
     if (m_logger.PointCount() == 0) {
-        m_services.showMessage(m_request.hostTitle, Text(kTextNoRecords));
+        m_services.showMessage(this, m_request.hostTitle, Text(kTextNoRecords));
         return false;
     }
     m_points = std::make_unique<LoggerPointList>(m_logger, m_services.texts);
@@ -407,7 +407,7 @@ bool CRecordViewDlg::ExportToExcel(const QString& path)
     if (written != 1) {
         std::fprintf(stderr, "TorvoPP: %s: %s\n", QFile::encodeName(path).constData(), error.c_str());
         if (!m_released)
-            m_services.showMessage(m_request.hostTitle, Text(kTextExportFailed));
+            m_services.showMessage(this, m_request.hostTitle, Text(kTextExportFailed));
         return false;
     }
     // The host let the window go: the workbook is written, but nothing opens for a closed window.
@@ -478,7 +478,7 @@ void CRecordViewDlg::ShowNotRead(int status)
         text = Text(kTextGone).arg(file);
     else if (status == RecordFile::kUnreadable)
         text = Text(kTextUnreadable).arg(file);
-    m_services.showMessage(m_request.hostTitle, BreakLongWords(text));
+    m_services.showMessage(this, m_request.hostTitle, BreakLongWords(text));
 }
 
 void CRecordViewDlg::ShowNotAvailable()

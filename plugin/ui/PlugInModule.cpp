@@ -116,14 +116,18 @@ int PlugInModule::InitModule()
             image("152.png"),
             image("153.png"),
             kBackground,
-            [this](const QString& caption, const QString& text) { ShowMessage(caption, text); },
+            [this](QWidget* owner, const QString& caption, const QString& text) {
+                ShowMessage(owner, caption, text);
+            },
             [this] { return PrinterName(); },
             [](int kind) {
                 // Read at every open, so that a password changed meanwhile holds at once.
                 const auto store = torvo::QtSettingsStore::OpenVelora();
                 return store ? LoggerArchive::Password(*store, kind) : LoggerArchive::DefaultPassword(kind);
             },
-            [this](const QString& caption, const QString& path) { OpenDocument(caption, path); },
+            [this](QWidget* owner, const QString& caption, const QString& path) {
+                OpenDocument(owner, caption, path);
+            },
         });
     }
     m_ready = true;
@@ -278,21 +282,29 @@ std::u16string PlugInModule::PrinterName() const
     return m_printerName;
 }
 
-void PlugInModule::OpenDocument(const QString& caption, const QString& path)
+void PlugInModule::OpenDocument(QWidget* owner, const QString& caption, const QString& path)
 {
-    // The launch goes with the module: no report reaches a library that is gone.
-    torvo::OpenWithDesktop(path, m_notices.get(), [this, caption, path] {
-        ShowMessage(caption, m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
+    // The launch goes with the module: no report reaches a library that is gone. The window may
+    // be gone by the time the desktop answers.
+    const QPointer<QWidget> window(owner);
+    torvo::OpenWithDesktop(path, m_notices.get(), [this, window, caption, path] {
+        ShowMessage(window.data(), caption,
+                    m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
     });
 }
 
-void PlugInModule::ShowMessage(const QString& caption, const QString& text)
+void PlugInModule::ShowMessage(QWidget* owner, const QString& caption, const QString& text)
 {
     std::erase_if(m_messages, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
-    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    // Modal to the review window it concerns, as that window's dialogs are: the host and the other
+    // review windows go on meanwhile. Without a shown window (a file that did not load) it holds
+    // no window at all.
+    QWidget* parent = owner && owner->isVisible() ? owner : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
     box->button(QMessageBox::Ok)->setText(m_services->Text(kTextOk));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     box->show();
     m_messages.emplace_back(box);
     m_lastMessage = box;

@@ -70,8 +70,8 @@ class PlugInModule
     void QueueCloseNotice(TorvoPPHandle handle, int result);
     // Destroys the retiring windows whose work has returned.
     void SweepRetiring();
-    void ShowMessage(const QString& caption, const QString& text);
-    void OpenDocument(const QString& caption, const QString& path);
+    void ShowMessage(QWidget* owner, const QString& caption, const QString& text);
+    void OpenDocument(QWidget* owner, const QString& caption, const QString& path);
     static PngIcon MakeIcon(const QImage& image, int size);
 
     std::string m_folder;

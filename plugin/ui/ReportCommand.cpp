@@ -60,7 +60,7 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
 {
     const std::u16string destination = services.printerName ? services.printerName() : std::u16string();
     auto fail = [&](const QString& text) {
-        services.showMessage(job.hostTitle, BreakLongWords(text));
+        services.showMessage(owner, job.hostTitle, BreakLongWords(text));
         return false;
     };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 class ITextSource;
+class QWidget;
 class ModelServices;
 
 namespace torvo
@@ -28,15 +29,17 @@ struct ReviewServices {
     QImage icon32, icon16;             // the plug-in's window icons
     QImage previous, next;             // the measured-value buttons
     QColor background;                 // of the review window once loaded, and of the settings view
-    // A message box without owner (caption, text), kept by the plug-in after the window is gone.
-    std::function<void(const QString& caption, const QString& text)> showMessage;
+    // A message box (caption, text) modal to the review window `owner` while that is shown, and to
+    // nothing when it is not (its file did not load); kept by the plug-in after the window is gone.
+    std::function<void(QWidget* owner, const QString& caption, const QString& text)> showMessage;
     // The report destination as last set by the host.
     std::function<std::u16string()> printerName;
     // The password of the logger archives of a kind (0 thickness, 1 corrosion), as the operating
     // program's export uses it.
     std::function<std::string(int kind)> archivePassword;
-    // Opens a written file with the desktop's program for it; says so (caption) when none takes it.
-    std::function<void(const QString& caption, const QString& path)> openDocument;
+    // Opens a written file with the desktop's program for it; says so (caption, as showMessage
+    // for `owner`) when none takes it.
+    std::function<void(QWidget* owner, const QString& caption, const QString& path)> openDocument;
     // What the window's owner-drawn controls and painter read: the faces of `language`; a review
     // window never shows the classic panel.
     controls::ControlEnvironment controls{&language, {}, nullptr};

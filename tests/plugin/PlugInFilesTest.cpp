@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 
 namespace
 {
@@ -124,6 +125,44 @@ TEST(RecordFile, IdentifyingFieldsMustFitTheRecordsKind)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecordFile::IdentifiesAs(c.bytes, c.family), c.identifies) << &c - cases;
+}
+
+// A stored setting a little outside its limits is one the model clamps on load; one far outside
+// every limit the catalogue gives was never written by the operating program or the instrument.
+TEST(RecordFile, SettingsFarOutsideTheCatalogueAreNotARecord)
+{
+    const auto record = [](int param, float value) {
+        std::vector<uint8_t> b(SetupRecord::kAScanSize);
+        if (param >= 0)
+            SetupRecord::PutF32(b,
+                                SetupRecord::kSlotOffset + SetupRecord::kSlotSize * size_t(param) +
+                                    SetupRecord::kSlotValueOffset,
+                                value);
+        return b;
+    };
+    constexpr int kGain = 4, kRange = 8, kDisplay = 11, kAThreshold = 16;
+    const struct {
+        int param;
+        float value;
+        bool accepted;
+    } cases[] = {
+        {-1, 0, true},
+        {kGain, 100.4f, true},
+        {kGain, 1e6f, false},
+        {kGain, -1e6f, false},
+        {kRange, 20500, true},
+        {kRange, 1e9f, false},
+        {kDisplay, 5, true},
+        {kDisplay, 40, false},
+        {kAThreshold, -95, true},
+        {kAThreshold, -1e4f, false},
+        {kGain, std::numeric_limits<float>::quiet_NaN(), false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> b = record(c.param, c.value);
+        EXPECT_EQ(RecordFile::WithinCatalogue(b.data(), b.size(), 0, false), c.accepted)
+            << "parameter " << c.param << " = " << c.value;
+    }
 }
 
 // A FIFO or a folder named like a record or an archive is refused at once: the open must not wait

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,8 +38,9 @@ inline std::string RecordExtension(const SimRecordSpec& s)
 }
 
 // Saves the record to `path`; false (with a test failure) when the instrument or the save failed.
+// `adjust` makes last changes to the set-up before the acquisition and the save.
 inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path& folder,
-                          const std::string& path)
+                          const std::string& path, const std::function<void(CKamsel&)>& adjust = {})
 {
     using namespace torvo::sim;
     InProcessUsbReset();
@@ -79,6 +81,8 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
         model->Measurement().UpdateMeasValueMask();
         model->SetValue(ParamId::MeasValue, 2); // s(A)
     }
+    if (adjust)
+        adjust(*model);
     model->Gates().PushAllToDevice();
     link->Registers().FlushPendingRegisters();
     AcquisitionFrame frame;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTreeWidgetItem>
 
 #include <csignal>
 
@@ -368,6 +369,208 @@ TEST_F(ViewerApp, WhyARecordDidNotOpenStaysInFrontUntilAnswered)
             EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == main; }, kPatience));
         }
         EXPECT_TRUE(ReviewWindows().empty());
+        ExitFromMenu();
+    });
+}
+
+// Ended while it shows the instrument, the viewer keeps the last PC folder it showed for the next
+// start.
+TEST_F(ViewerApp, TheLastPcFolderIsKeptWhenTheViewerEndsOnTheInstrument)
+{
+    AttachInstrument();
+    fs::create_directories(tmp / "home/Documents/other");
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        ASSERT_TRUE(WaitUntil([&] { return main->Tree()->InstrumentSelected(); }, kPatience));
+        ExitFromMenu();
+    });
+    EXPECT_EQ(ViewerSetting("Folder"), records.string());
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        CFSTree* tree = main->Tree();
+        ASSERT_TRUE(tree->SelectPath(QString::fromStdString((tmp / "home/Documents/other").string())));
+        ASSERT_NE(tree->InstrumentItem(), nullptr);
+        const QRect row = tree->visualItemRect(tree->InstrumentItem());
+        Click(tree->viewport(), row.center());
+        ASSERT_TRUE(WaitUntil([&] { return tree->InstrumentSelected(); }, kPatience));
+        ExitFromMenu();
+    });
+    EXPECT_EQ(ViewerSetting("Folder"), (tmp / "home/Documents/other").string());
+}
+
+// A report or document that no program on this computer opens is named in a message, in the
+// operator's language.
+TEST_F(ViewerApp, ADocumentThatNoProgramOpensIsSaidSo)
+{
+    for (const char* name : {"report.pdf", "report.doc", "report.docx"})
+        std::ofstream(records / name) << "a document";
+    const torvo::test::ScopedEnv noProgram("TORVO_TEST_OPEN_FAILS", "1");
+    for (const char* language : {"English", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        SetLanguage(language);
+        RunViewer([&] {
+            CFileListCtrl* list = ReadyList();
+            for (const char* name : {"report.pdf", "report.doc", "report.docx"}) {
+                SCOPED_TRACE(name);
+                QStringList texts;
+                AnswerBoxes(&texts, {QMessageBox::Ok});
+                DoubleClick(list->viewport(), list->visualRect(RowOf(list, name)).center());
+                EXPECT_TRUE(WaitUntil([&] { return !texts.isEmpty(); }, kPatience)) << "nothing was said";
+                const QString expected = std::string(language) == "Deutsch"
+                                             ? "Kein Programm auf diesem Computer öffnet die Datei:\n"
+                                             : "No program on this computer opens the file:\n";
+                EXPECT_EQ(texts.value(0), expected + QString::fromStdString((records / name).string()));
+            }
+            ExitFromMenu();
+        });
+    }
+}
+
+// A folder of the tree that cannot be read any more opens empty: no stand-in child shows.
+TEST_F(ViewerApp, AFolderThatCannotBeReadOpensWithoutChildren)
+{
+    fs::create_directories(tmp / "home/Documents/gone/inner");
+    RunViewer([&] {
+        CFSTree* tree = MainWindow()->Tree();
+        QTreeWidgetItem* documents =
+            tree->FindItemByPath(QString::fromStdString((tmp / "home/Documents").string()), true);
+        ASSERT_NE(documents, nullptr);
+        documents->setExpanded(true);
+        QTreeWidgetItem* gone =
+            tree->FindItemByPath(QString::fromStdString((tmp / "home/Documents/gone").string()), true);
+        ASSERT_NE(gone, nullptr);
+        ASSERT_EQ(gone->childCount(), 1); // the stand-in that offers to open it
+        fs::remove_all(tmp / "home/Documents/gone");
+        tree->scrollToItem(gone);
+        const QRect row = tree->visualItemRect(gone);
+        // The branch's expander, left of the item's text.
+        Click(tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+        WaitUntil([&] { return gone->isExpanded(); }, 2000);
+        QStringList children;
+        for (int i = 0; i < gone->childCount(); ++i)
+            children << gone->child(i)->text(0);
+        EXPECT_TRUE(children.isEmpty()) << children.join(", ").toStdString();
+        ExitFromMenu();
+    });
+}
+
+// Files and folders that went behind the viewer's back are named when they are asked for, and the
+// list and the tree follow: a PC file opened just after it went, an instrument file deleted by
+// another program, copies of instrument files pasted after the instrument went, the folder shown.
+TEST_F(ViewerApp, WhatWentBehindTheViewersBackIsNamedAndTheListsFollow)
+{
+    const fs::path record = SaveRecord(0, "a.tfd");
+    fs::copy_file(record, records / "b.tfd");
+    fs::create_directories(instrumentFiles);
+    fs::copy_file(record, instrumentFiles / "TFD_0001.tfd");
+    fs::copy_file(record, instrumentFiles / "TFD_0002.tfd");
+    fs::create_directories(records / "sub/inner");
+    fs::copy_file(record, records / "sub/c.tfd");
+    AttachInstrument();
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        CFSTree* tree = main->Tree();
+        CFileListCtrl* list = main->FilePane();
+        QStringList texts;
+        const auto click = [&](const char* name) {
+            const QModelIndex row = RowOf(list, name);
+            ASSERT_TRUE(row.isValid()) << name;
+            Click(list->viewport(), list->visualRect(row).center());
+        };
+
+        // On the instrument (shown first): one file deleted by another program, then opened.
+        ASSERT_TRUE(WaitUntil([&] { return tree->InstrumentSelected(); }, kPatience));
+        ReadyList();
+        ASSERT_TRUE(DeleteOnInstrument("TFD_0002.tfd"));
+        AnswerBoxes(&texts, {QMessageBox::Ok});
+        click("TFD_0002.tfd");
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was said";
+        EXPECT_EQ(texts[0],
+                  "The file TFD_0002.tfd is no longer on the instrument. Its files are listed again.");
+        EXPECT_TRUE(WaitUntil([&] { return list->isEnabled() && !RowOf(list, "TFD_0002.tfd").isValid(); },
+                              kPatience));
+        EXPECT_TRUE(ReviewWindows().empty());
+
+        // Copied from the instrument, which then goes: the paste says why nothing comes.
+        click("TFD_0001.tfd");
+        Key(list, Qt::Key_C, Qt::ControlModifier);
+        DetachInstrument();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !tree->InstrumentSelected() &&
+                       list->CurrentFolder() == QString::fromStdString(records.string());
+            },
+            kPatience));
+        ReadyList();
+        EXPECT_TRUE(main->Action(kPaste)->isEnabled());
+        AnswerBoxes(&texts, {QMessageBox::Ok});
+        Key(list, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 2; }, kPatience)) << "nothing was said";
+        EXPECT_EQ(texts[1], "These files were not pasted because the instrument they were copied from is no "
+                            "longer attached:\nTFD_0001.tfd");
+
+        // A PC file that goes just before Ctrl+O, before the folder's watch has seen it go.
+        click("b.tfd");
+        list->StopFolderWatch();
+        fs::remove(records / "b.tfd");
+        AnswerBoxes(&texts, {QMessageBox::Ok});
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 3; }, kPatience)) << "nothing was said";
+        EXPECT_EQ(texts[2], "The file " + QString::fromStdString((records / "b.tfd").string()) +
+                                " is no longer there. The folder is listed again.");
+        EXPECT_TRUE(
+            WaitUntil([&] { return list->isEnabled() && !RowOf(list, "b.tfd").isValid(); }, kPatience));
+        EXPECT_TRUE(RowOf(list, "a.tfd").isValid());
+        EXPECT_TRUE(ReviewWindows().empty());
+
+        // The folder shown goes: the nearest folder that is there is shown, in the tree as well.
+        const QString sub = QString::fromStdString((records / "sub").string());
+        ASSERT_TRUE(tree->SelectPath(sub));
+        ASSERT_TRUE(WaitUntil([&] { return list->CurrentFolder() == sub && list->isEnabled(); }, kPatience));
+        AnswerBoxes(&texts, {QMessageBox::Ok});
+        fs::remove_all(records / "sub");
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 4; }, kPatience)) << "nothing was said";
+        EXPECT_EQ(texts[3],
+                  "The folder " + sub + " is no longer there. The nearest folder that is there is shown.");
+        EXPECT_EQ(tree->SelectedPath(), QString::fromStdString(records.string()));
+        EXPECT_EQ(list->CurrentFolder(), QString::fromStdString(records.string()));
+        EXPECT_EQ(tree->FindItemByPath(sub, false), nullptr) << "the tree still shows the folder";
+        EXPECT_TRUE(RowOf(list, "a.tfd").isValid());
+        ExitFromMenu();
+    });
+}
+
+// Opening more than a handful of files at once is asked for first; No opens none.
+TEST_F(ViewerApp, OpeningManyFilesAtOnceIsAskedFor)
+{
+    const fs::path first = SaveRecord(0, "r00.tfd");
+    for (int i = 1; i < 11; ++i)
+        fs::copy_file(first, records / QString::asprintf("r%02d.tfd", i).toStdString());
+    RunViewer([&] {
+        CFileListCtrl* list = ReadyList();
+        QStringList texts;
+        // Ten: a handful, opened without a question.
+        Click(list->viewport(), list->visualRect(RowOf(list, "r00.tfd")).center());
+        Key(list, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(
+            HandleOf(list), Qt::LeftButton, Qt::ControlModifier,
+            list->viewport()->mapTo(MainWindow(), list->visualRect(RowOf(list, "r10.tfd")).center()));
+        ASSERT_EQ(list->SelectedPaths().size(), 10);
+        AnswerBoxes(&texts, {QMessageBox::No});
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(WaitUntil([] { return ReviewWindows().size() == 10; }, kPatience));
+        EXPECT_TRUE(texts.isEmpty());
+        // Eleven: asked; No opens nothing, Yes opens them all.
+        Key(list, Qt::Key_A, Qt::ControlModifier);
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was asked";
+        EXPECT_EQ(texts[0], "Open 11 files at once? Each opens in a window of its own.");
+        QTest::qWait(500);
+        EXPECT_EQ(ReviewWindows().size(), 10u);
+        AnswerBoxes(&texts, {QMessageBox::Yes});
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(WaitUntil([] { return ReviewWindows().size() == 21; }, kPatience));
         ExitFromMenu();
     });
 }

@@ -3,8 +3,11 @@
 
 #include "viewer/ui/ViewerCommands.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QMessageBox>
+
+#include <random>
 
 namespace viewerapp
 {
@@ -215,6 +218,65 @@ TEST_F(ViewerApp, ASaveDialogHoldsOnlyItsOwnReviewWindow)
     });
 }
 
+// Every way of ending the viewer while a review window's save dialog is open cancels the dialog,
+// closes the review windows and then the plug-in, and leaves nothing behind.
+TEST_F(ViewerApp, EndingTheViewerUnderAReviewWindowsSaveDialogEndsCleanly)
+{
+    SaveRecord(0, "flaw.tfd");
+    SaveArchive(0, "grid.tdl", {{0, 0}, {0, 1}});
+    enum Way { kExitItem, kAltX, kCloseButton, kLanguage };
+    const struct {
+        const char* file;
+        int item;
+    } windows[] = {{"flaw.tfd", kPrintItem}, {"grid.tdl", kExportItem}};
+    for (const auto& w : windows) {
+        for (const Way way : {kExitItem, kAltX, kCloseButton, kLanguage}) {
+            SCOPED_TRACE(testing::Message() << w.file << ", way " << way);
+            bool asked = false;
+            const int status = RunViewer(
+                [&] {
+                    ASSERT_TRUE(OpenFromList(w.file));
+                    QWidget* review = ReviewWindow(w.file);
+                    WhenShown(
+                        [](QWidget* d) { return qobject_cast<QFileDialog*>(d) != nullptr; },
+                        [&](QWidget*) {
+                            asked = true;
+                            CVDesk7Dlg* main = MainWindow();
+                            if (way == kExitItem)
+                                ExitFromMenu();
+                            else if (way == kAltX) {
+                                // The operator comes back to the viewer's window first.
+                                main->activateWindow();
+                                EXPECT_TRUE(WaitUntil([&] { return main->isActiveWindow(); }, kPatience));
+                                Key(main, Qt::Key_X, Qt::AltModifier);
+                            } else if (way == kCloseButton)
+                                main->windowHandle()->close();
+                            if (way == kLanguage) {
+                                WhenShown([](QWidget* b) { return IsA(b, "QMessageBox"); },
+                                          [](QWidget* b) { Key(b, Qt::Key_Return); });
+                                EXPECT_TRUE(ChooseMenu(main, {MenuItem(main, 2), MenuItem(main, 2, 1)}));
+                            }
+                        });
+                    ChooseMenu(review, {MenuItem(review, kFileMenu), MenuItem(review, kFileMenu, w.item)});
+                    if (way == kLanguage) {
+                        // The windows go with the plug-in; the viewer waits for its successor.
+                        EXPECT_TRUE(WaitUntil([] { return ReviewWindows().empty(); }, kPatience));
+                        ExitFromMenu();
+                    }
+                },
+                true);
+            EXPECT_TRUE(asked);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(MainWindow(), nullptr);
+            EXPECT_TRUE(ReviewWindows().empty());
+            EXPECT_FALSE(fs::exists(tmp / "run/TorvoViewer"));
+            EXPECT_FALSE(fs::exists(tmp / "run/TorvoViewer.lock"));
+            EXPECT_FALSE(fs::exists(tmp / "cache/Velora/TorvoDisk"));
+        }
+        SetLanguage("English");
+    }
+}
+
 TEST_F(ViewerApp, TheReportOfAnInstrumentFileIsProposedInDocuments)
 {
     // A copy the viewer read from the instrument, in the viewer's cache that goes when it ends.
@@ -369,6 +431,145 @@ TEST_F(ViewerApp, AReportThatCannotBeWrittenSaysWhyInTheOperatorsLanguage)
     for (const QString& line : said.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 80) << line.toStdString();
     EXPECT_FALSE(fs::exists(chosen.toStdString()));
+}
+
+QMessageBox* ShownMessage()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// A message of the plug-in holds only the review window it is about: the viewer and the other
+// review windows go on meanwhile. One about a file that did not open holds no window.
+TEST_F(ViewerApp, APlugInMessageHoldsOnlyItsOwnWindow)
+{
+    SaveRecord(0, "flaw.tfd");
+    SaveArchive(1, "tank.cdl", {{1, 1}, {2, 5}});
+    std::ofstream(records / "broken.tth", std::ios::binary) << std::string(700, '\0');
+    const torvo::test::ScopedEnv noProgram("TORVO_TEST_OPEN_FAILS", "1");
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        const auto viewerTakesInput = [&] {
+            const bool comments = main->ShowComments();
+            return ChooseMenu(main, {MenuItem(main, 3), main->Action(kToggleComments)}) &&
+                   main->ShowComments() != comments;
+        };
+        ASSERT_TRUE(OpenFromList("flaw.tfd"));
+        ASSERT_TRUE(OpenFromList("tank.cdl"));
+        QWidget* flaw = ReviewWindow("flaw.tfd");
+        QWidget* archive = ReviewWindow("tank.cdl");
+        AcceptNextSaveDialog();
+        ASSERT_TRUE(
+            ChooseMenu(archive, {MenuItem(archive, kFileMenu), MenuItem(archive, kFileMenu, kExportItem)}));
+        ASSERT_TRUE(WaitUntil([] { return ShownMessage() != nullptr; }, kPatience));
+        auto* points = archive->findChild<QAbstractItemView*>(QStringLiteral("pointList"));
+        ASSERT_NE(points, nullptr);
+        const int shown = points->currentIndex().row();
+        Click(points->viewport(), points->visualRect(points->model()->index(1, 0)).center());
+        EXPECT_EQ(points->currentIndex().row(), shown) << "the window took a click past its message";
+        const QString line = ResultLine(flaw);
+        Click(flaw->findChild<QWidget*>(QStringLiteral("nextValue")));
+        EXPECT_NE(ResultLine(flaw), line) << "another review window is held by the message";
+        EXPECT_TRUE(viewerTakesInput()) << "the viewer is held by a review window's message";
+        Click(ShownMessage()->buttons().front());
+        ASSERT_TRUE(WaitUntil([] { return ShownMessage() == nullptr; }, kPatience));
+
+        CFileListCtrl* list = main->FilePane();
+        const QAbstractItemModel* m = list->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toString() == "broken.tth")
+                DoubleClick(list->viewport(), list->visualRect(m->index(r, 0)).center());
+        ASSERT_TRUE(WaitUntil([] { return ShownMessage() != nullptr; }, kPatience));
+        const QString before = ResultLine(flaw);
+        Click(flaw->findChild<QWidget*>(QStringLiteral("nextValue")));
+        EXPECT_NE(ResultLine(flaw), before) << "a review window is held by the message";
+        EXPECT_TRUE(viewerTakesInput()) << "the viewer is held by the message";
+        Click(ShownMessage()->buttons().front());
+        ExitFromMenu();
+    });
+}
+
+// Whatever the operating program saves opens, with every setting at either end of its range, in
+// every family, both unit systems and both editions; bytes that only look like a record (noise of a
+// record's size, a record whose settings were overwritten) are refused as damaged.
+TEST_F(ViewerApp, RecordsOpenUnlessTheirSettingsCannotBeStored)
+{
+    enum End { kLow, kHigh, kHighWithRfThresholdsLow };
+    std::vector<std::string> saved;
+    for (int family = 0; family < 3; ++family)
+        for (uint32_t units = 0; units < 2; ++units)
+            for (int rFamily = 0; rFamily < 2; ++rFamily)
+                for (const End end : {kLow, kHigh, kHighWithRfThresholdsLow}) {
+                    pluginui::SimRecordSpec spec;
+                    spec.family = family;
+                    spec.units = units;
+                    spec.rFamily = rFamily;
+                    const auto atTheEnd = [end](CKamsel& model) {
+                        for (int n = 0; n < 43; ++n) {
+                            const auto id = static_cast<ParamId>(n);
+                            const CKamselParam* p = model.Params().Param(id);
+                            if (p->GetKind() == CKamselParam::kNumeric || p->GetKind() == CKamselParam::kList)
+                                model.SetValue(id, end == kLow ? p->GetMin() : p->GetMax());
+                        }
+                        if (end == kHighWithRfThresholdsLow) {
+                            model.SetValue(ParamId::Display, 3);
+                            for (ParamId id : {ParamId::aThreshold, ParamId::bThreshold})
+                                model.SetValue(id, model.Params().Param(id)->GetMin());
+                        }
+                    };
+                    const std::string name =
+                        "r" + std::to_string(saved.size()) + "." + pluginui::RecordExtension(spec);
+                    SaveRecord(spec, name, atTheEnd);
+                    saved.push_back(name);
+                }
+
+    // Noise with a metric unit byte, and a real record whose settings are noise.
+    std::mt19937 noise(51);
+    const auto randomBytes = [&](size_t n) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(noise());
+        return bytes;
+    };
+    std::string random = randomBytes(1578);
+    random[2] = 0;
+    std::ofstream(records / "noise.tfd", std::ios::binary) << random;
+    const fs::path real = SaveRecord(0, "real.tfd");
+    std::string record;
+    {
+        std::ifstream in(real, std::ios::binary);
+        record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (size_t n = 0; n < 43; ++n)
+        record.replace(12 + 15 * n, 4, randomBytes(4));
+    std::ofstream(records / "overwritten.tfd", std::ios::binary) << record;
+
+    RunViewer([&] {
+        for (const std::string& name : saved) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(OpenFromList(QString::fromStdString(name)));
+            CloseFromMenu(ReviewWindow(QString::fromStdString(name)));
+        }
+        CFileListCtrl* list = MainWindow()->FilePane();
+        for (const char* name : {"noise.tfd", "overwritten.tfd"}) {
+            SCOPED_TRACE(name);
+            const QAbstractItemModel* m = list->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                if (m->index(r, 0).data().toString() == name) {
+                    list->scrollTo(m->index(r, 0));
+                    DoubleClick(list->viewport(), list->visualRect(m->index(r, 0)).center());
+                }
+            }
+            ASSERT_TRUE(WaitUntil([] { return ShownMessage() != nullptr; }, kPatience));
+            EXPECT_EQ(ShownMessage()->text(), "Stored Data is Partially Damaged!!!");
+            EXPECT_EQ(ReviewWindow(name), nullptr);
+            Click(ShownMessage()->buttons().front());
+            ASSERT_TRUE(WaitUntil([] { return ShownMessage() == nullptr; }, kPatience));
+        }
+        ExitFromMenu();
+    });
 }
 
 // The operator's language reaches the review windows, their dialogs and the settings view; with

@@ -30,18 +30,24 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 // Texts in failure messages as text.
@@ -306,7 +312,59 @@ class ViewerApp : public ::testing::Test
         SetViewerSetting("Printer", CVDesk7Dlg::kPdfDestination);
     }
 
-    void TearDown() override { env.clear(); }
+    void TearDown() override
+    {
+        DetachInstrument();
+        env.clear();
+    }
+
+    // The simulated instrument, attached to the runs of the viewer from now on, with its files in
+    // `instrumentFiles`.
+    void AttachInstrument()
+    {
+        const fs::path socket = tmp / "run/sim.sock";
+        instrument = std::make_unique<QProcess>();
+        instrument->start(QString::fromStdString(bin + "/torvo-instrument-sim"),
+                          {"--socket", QString::fromStdString(socket.string()), "--storage",
+                           QString::fromStdString(instrumentFiles.string())});
+        ASSERT_TRUE(instrument->waitForStarted(kPatience));
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, kPatience));
+        env.emplace_back(std::make_unique<torvo::test::ScopedEnv>("TORVO_USB_SIM", socket.string()));
+    }
+    // Another program deletes `name` on the attached instrument, as a client of its own.
+    bool DeleteOnInstrument(const std::string& name)
+    {
+        const std::string socket = (tmp / "run/sim.sock").string();
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        bool deleted = false;
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            // File system command, length, delete, the name and its terminator.
+            std::string request{'\xA0', static_cast<char>(name.size() + 4), '\xA7'};
+            request += name;
+            request += '\0';
+            pollfd wait{fd, POLLIN, 0};
+            char reply[64];
+            deleted = ::send(fd, request.data(), request.size(), 0) == ssize_t(request.size()) &&
+                      ::poll(&wait, 1, kPatience) == 1 && ::recv(fd, reply, sizeof reply, 0) == 2;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return deleted;
+    }
+
+    // Unplugs it: the process ends.
+    void DetachInstrument()
+    {
+        if (!instrument || instrument->state() == QProcess::NotRunning)
+            return;
+        instrument->terminate();
+        if (!instrument->waitForFinished(kPatience))
+            instrument->kill();
+        instrument->waitForFinished();
+    }
 
     // A desktop whose "open" notes the file in TORVO_TEST_OPENED and succeeds (or, with
     // TORVO_TEST_OPEN_FAILS set, fails as when no program takes the file). It lies in a folder
@@ -343,8 +401,13 @@ class ViewerApp : public ::testing::Test
         pluginui::SimRecordSpec spec;
         spec.family = family;
         spec.comment = comment;
+        return SaveRecord(spec, name);
+    }
+    fs::path SaveRecord(const pluginui::SimRecordSpec& spec, const std::string& name,
+                        const std::function<void(CKamsel&)>& adjust = {})
+    {
         const fs::path path = records / name;
-        EXPECT_TRUE(pluginui::SaveSimRecord(spec, tmp / "sim", path.string()));
+        EXPECT_TRUE(pluginui::SaveSimRecord(spec, tmp / "sim", path.string(), adjust));
         return path;
     }
 
@@ -405,6 +468,8 @@ class ViewerApp : public ::testing::Test
                 main->done(1);
         });
         CVDesk7App viewer({bin, lib});
+        // A language change starts no second test program: the new viewer is taken as started.
+        viewer.SetRestart([] { return true; });
         const int status = viewer.Run();
         controls::ResetModalLoops(); // a signal ends the dialogs of this run only
         return status;
@@ -434,6 +499,8 @@ class ViewerApp : public ::testing::Test
     fs::path tmp = dir.Path();
     fs::path records = tmp / "records";
     fs::path opened = tmp / "opened.txt";
+    fs::path instrumentFiles = tmp / "instrument";
+    std::unique_ptr<QProcess> instrument;
     std::vector<std::unique_ptr<torvo::test::ScopedEnv>> env;
 };
 

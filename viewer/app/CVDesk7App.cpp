@@ -123,7 +123,7 @@ int CVDesk7App::Run()
     // Instrument files are read into the user's own cache, never a folder shared between users.
     if (!torvo::UserCacheFolder().empty())
         context.cacheFolder = QString::fromStdString(torvo::InstrumentCacheFolder());
-    context.startNewInstance = [] {
+    context.startNewInstance = m_restart ? m_restart : [] {
         return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     };
     int result = 0;

@@ -2,6 +2,7 @@
 // The viewer's start-up and shut-down, in their order: the single-instance handover, the USB
 // library, the language file and the operator's language, the printers, the plug-in; then the main
 // window runs until it ends, and everything is released again.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,11 @@ class CVDesk7App
     static void NameApplication();
     // The process's exit status.
     int Run();
+    // How the viewer is started again after a language change (by default this program, detached);
+    // false when it could not be started.
+    void SetRestart(std::function<bool()> restart) { m_restart = std::move(restart); }
 
   private:
     std::vector<std::string> m_folders;
+    std::function<bool()> m_restart;
 };

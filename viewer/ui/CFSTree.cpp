@@ -122,9 +122,12 @@ bool CFSTree::PopulateChildren(QTreeWidgetItem* item)
     if (item->childCount() > 0 && !IsDummy(item->child(0)))
         return true; // read already
     const QDir dir(PathOf(item));
-    // A folder that cannot be opened is not listed; its branch keeps no children.
-    if (!Unlistable(dir.path()).isEmpty())
+    // A folder that cannot be opened is not listed; its branch keeps no children, not even the
+    // stand-in that offered to open it.
+    if (!Unlistable(dir.path()).isEmpty()) {
+        qDeleteAll(item->takeChildren());
         return false;
+    }
     WaitCursor wait;
     qDeleteAll(item->takeChildren());
     const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,

@@ -355,6 +355,8 @@ void CFileListCtrl::ListFolder(QString folder)
     Reset(false);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         ShowItems({});
+        if (!folder.isEmpty())
+            emit folderGone(folder);
         return;
     }
     m_folder = QDir(folder).absolutePath();
@@ -626,12 +628,17 @@ bool CFileListCtrl::OpenSelected()
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return false;
+    if (!ConfirmOpening(rows.size()))
+        return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<std::u16string> records;
+    QStringList gone;
     for (int row : rows) {
         CFileItem& item = m_model->Item(row);
-        if (!torvo::viewer::IsRegularFile(Local(item.path)))
+        if (!torvo::viewer::IsRegularFile(Local(item.path))) {
+            gone << QDir::toNativeSeparators(item.path);
             continue;
+        }
         if (!item.recognised) {
             RecognitionWorker::Source source;
             source.plugIns = m_ctx.plugIns;
@@ -650,24 +657,55 @@ bool CFileListCtrl::OpenSelected()
     if (!records.empty() && m_ctx.openInPlugIn)
         m_ctx.openInPlugIn(records);
     QApplication::restoreOverrideCursor();
+    ReportGone(ViewerText::kFileGone, gone);
     return true;
+}
+
+bool CFileListCtrl::ConfirmOpening(size_t count) const
+{
+    constexpr size_t kHandful = 10;
+    return count <= kHandful ||
+           (m_ctx.ask &&
+            m_ctx.ask(m_ctx.title, Text(ViewerText::kOpenManyQuestion).arg(count), DefaultAnswer::No));
+}
+
+void CFileListCtrl::ReportGone(int n, const QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    m_ctx.showMessage(m_ctx.title, Text(n).arg(names.join(QStringLiteral(", "))));
+    if (m_instrumentMode)
+        ListInstrument();
+    else
+        ListFolder(m_folder);
 }
 
 void CFileListCtrl::OpenInstrumentFiles()
 {
     const std::vector<int> rows = SelectedRows();
-    if (rows.empty() || !m_ctx.plugIns || !m_ctx.plugIns->InUse(0))
+    if (rows.empty() || !m_ctx.plugIns || !m_ctx.plugIns->InUse(0) || !ConfirmOpening(rows.size()))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<std::u16string> cached;
+    QStringList gone;
     for (int row : rows) {
-        const QString path = FetchToCache(m_model->Item(row).path);
-        if (!path.isEmpty()) // a file that cannot be read is skipped; the others still open
+        const QString name = m_model->Item(row).path;
+        const QString path = FetchToCache(name);
+        if (!path.isEmpty()) { // a file that cannot be read is skipped; the others still open
             cached.push_back(path.toStdU16String());
+            continue;
+        }
+        // Deleted meanwhile by another program: the operator is told, and the list follows.
+        if (m_ctx.instrument) {
+            const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
+            if (m_ctx.instrument->IsOpen() && !m_ctx.instrument->FileExists(name.toStdString()))
+                gone << name;
+        }
     }
     if (!cached.empty() && m_ctx.openInPlugIn)
         m_ctx.openInPlugIn(cached);
     QApplication::restoreOverrideCursor();
+    ReportGone(ViewerText::kInstrumentFileGone, gone);
 }
 
 QString CFileListCtrl::FetchToCache(const QString& name)
@@ -743,10 +781,16 @@ bool CFileListCtrl::CanPaste() const
     bool move = false;
     if (!ReadClipboard(paths, move))
         return false;
+    // Copies of instrument files count also once the instrument took them along: the paste says so.
     for (const std::string& p : paths)
-        if (IsListedExtension(FromLocal(p)))
+        if (IsListedExtension(FromLocal(p)) || IsInstrumentCopy(FromLocal(p)))
             return true;
     return false;
+}
+
+bool CFileListCtrl::IsInstrumentCopy(const QString& path) const
+{
+    return !m_ctx.cacheFolder.isEmpty() && path.startsWith(QDir(m_ctx.cacheFolder).absolutePath() + u'/');
 }
 
 void CFileListCtrl::CopyToClipboard(bool move)
@@ -796,8 +840,17 @@ void CFileListCtrl::Paste()
     if (!ReadClipboard(paths, move))
         return;
     std::vector<std::string> pasted, aside;
-    for (std::string& p : paths)
-        (IsListedExtension(FromLocal(p)) ? pasted : aside).push_back(std::move(p));
+    QStringList fromInstrument; // copies read from an instrument, gone with it
+    for (std::string& p : paths) {
+        const QString path = FromLocal(p);
+        if (IsInstrumentCopy(path) && !torvo::viewer::IsRegularFile(p))
+            fromInstrument << QFileInfo(path).fileName();
+        else
+            (IsListedExtension(path) ? pasted : aside).push_back(std::move(p));
+    }
+    if (!fromInstrument.isEmpty())
+        m_ctx.showMessage(m_ctx.title,
+                          Text(ViewerText::kInstrumentGone) + QLatin1Char('\n') + fromInstrument.join('\n'));
     if (!pasted.empty()) {
         StopFolderWatch();
         const torvo::viewer::TransferOutcome outcome = torvo::viewer::TransferFiles(

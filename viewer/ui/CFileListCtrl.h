@@ -119,6 +119,8 @@ class CFileListCtrl : public QTreeView
     // The selection, the listing or the clipboard changed: the commands' states may have.
     void selectionStateChanged();
     void pasteStateChanged();
+    // The folder that was to be listed is not there (any more): the main window moves on.
+    void folderGone(const QString& folder);
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -128,6 +130,13 @@ class CFileListCtrl : public QTreeView
 
   private:
     QString Text(int n) const;
+    // Each file opens a window of its own: more than a handful at once is asked for first.
+    bool ConfirmOpening(size_t count) const;
+    // Whether `path` is a copy read from the instrument into the cache folder.
+    bool IsInstrumentCopy(const QString& path) const;
+    // Names files that went away behind the list's back (text `n` of the language file, the names for
+    // %1) and lists again.
+    void ReportGone(int n, const QStringList& names);
     void BuildExtensionsAndIcons();
     void BuildContextMenu();
     void SetColumnWidths();

@@ -1,6 +1,7 @@
 #include "viewer/ui/CVDesk7Dlg.h"
 
 #include "platform/ISettingsStore.h"
+#include "platform/qt/DesktopOpener.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
 #include "shell/ui/WindowFrame.h"
@@ -17,7 +18,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,8 +25,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -105,8 +105,11 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
         };
     }
     if (!m_ctx.openDocument)
-        m_ctx.openDocument = [](const QString& path) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        m_ctx.openDocument = [this](const QString& path) {
+            torvo::OpenWithDesktop(path, this, [this, path] {
+                m_ctx.showMessage(QString::fromLatin1(kTitle),
+                                  Text(ViewerText::kNoProgram).arg(QDir::toNativeSeparators(path)));
+            });
         };
     FileListContext list;
     list.language = m_ctx.language;
@@ -130,6 +133,7 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     connect(m_list, &CFileListCtrl::command, this, &CVDesk7Dlg::Execute);
     connect(m_list, &CFileListCtrl::selectionStateChanged, this, &CVDesk7Dlg::UpdateSelectionCommands);
     connect(m_list, &CFileListCtrl::pasteStateChanged, this, &CVDesk7Dlg::UpdatePasteCommand);
+    connect(m_list, &CFileListCtrl::folderGone, this, &CVDesk7Dlg::OnFolderGone, Qt::QueuedConnection);
     connect(m_tree, &CFSTree::selectionRefused, this, [this](const QString& path, const QString& reason) {
         m_ctx.showMessage(QString::fromLatin1(kTitle), Text(ViewerText::kFolderRefused).arg(path, reason));
     });
@@ -260,6 +264,8 @@ void CVDesk7Dlg::UpdatePasteCommand()
 
 void CVDesk7Dlg::Initialise()
 {
+    // The loop the window is shown from is the one after this call.
+    m_homeLoopLevel = QThread::currentThread()->loopLevel() + 1;
     OpenInstrument(true);
     m_tree->setFocus();
     // 800 x 600 with its frame, centred on the screen; on a smaller screen the frame fills it.
@@ -357,6 +363,27 @@ void CVDesk7Dlg::ListSelected()
         m_list->ListInstrument();
     else
         m_list->ListFolder(m_tree->SelectedPath());
+}
+
+void CVDesk7Dlg::OnFolderGone(const QString& folder)
+{
+    if (m_finished || m_list->InstrumentMode() || !m_list->CurrentFolder().isEmpty())
+        return; // something else is listed meanwhile
+    // The nearest folder above it that is there; the tree reads that one again, which drops the
+    // branch that went and selects it when the selection was in that branch.
+    QString nearest = QDir::cleanPath(folder);
+    while (!QFileInfo(nearest).isDir() && nearest != QFileInfo(nearest).path())
+        nearest = QFileInfo(nearest).path();
+    if (QTreeWidgetItem* item = m_tree->FindItemByPath(nearest, true)) {
+        const bool expanded = item->isExpanded();
+        item->setExpanded(false);
+        item->setExpanded(expanded);
+    }
+    m_tree->SelectPath(nearest);
+    ListSelected();
+    m_folder = m_list->CurrentFolder();
+    m_ctx.showMessage(QString::fromLatin1(kTitle),
+                      Text(ViewerText::kFolderGone).arg(QDir::toNativeSeparators(folder)));
 }
 
 void CVDesk7Dlg::OnTreeSelChanged()
@@ -520,8 +547,9 @@ void CVDesk7Dlg::SaveSettings()
 {
     if (!m_ctx.settings)
         return;
-    // The instrument, or nothing, saves an empty folder.
-    const QString folder = m_list->InstrumentMode() ? QString() : m_list->CurrentFolder();
+    // With the instrument shown, the last PC folder is kept for the next start, which shows it
+    // when the instrument is not there.
+    const QString folder = m_list->InstrumentMode() ? m_folder : m_list->CurrentFolder();
     m_ctx.settings->SetString("", "Folder", folder.toStdString());
     m_ctx.settings->SetString("", "Printer", m_printer.toStdString());
     if (const QList<int> widths = m_list->UserColumnWidths(); widths.size() == 3)
@@ -559,9 +587,7 @@ void CVDesk7Dlg::OnSelectLanguage(int index)
         return;
     }
     m_list->StopRecognition(); // it asks the plug-in, which is about to go
-    if (m_ctx.plugIns)
-        for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
-            m_ctx.plugIns->UnloadPlugIn(slot);
+    UnloadPlugIns();
     // The window stays open until the new viewer takes over (OnInstanceHandover).
 }
 
@@ -603,8 +629,32 @@ void CVDesk7Dlg::closeEvent(QCloseEvent* event)
 
 void CVDesk7Dlg::done(int result)
 {
+    if (!m_finished && EndNestedLoopsFirst([this, result] { done(result); }))
+        return;
     Finish();
     QDialog::done(result);
+}
+
+bool CVDesk7Dlg::EndNestedLoopsFirst(std::function<void()> then)
+{
+    // A review window's dialog runs its loop inside the plug-in's code, which goes on once the
+    // loop returns: unloading the plug-in (or ending the window) before that would return into
+    // code that is gone. The viewer is ending, so every such dialog is cancelled.
+    if (QThread::currentThread()->loopLevel() <= m_homeLoopLevel)
+        return false;
+    controls::EndModalLoops();
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    QTimer::singleShot(20, this, std::move(then));
+    return true;
+}
+
+void CVDesk7Dlg::UnloadPlugIns()
+{
+    if (!m_ctx.plugIns || EndNestedLoopsFirst([this] { UnloadPlugIns(); }))
+        return;
+    for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
+        m_ctx.plugIns->UnloadPlugIn(slot);
 }
 
 void CVDesk7Dlg::Finish()
@@ -620,8 +670,6 @@ void CVDesk7Dlg::Finish()
     }
     m_instrumentOpen = false;
     m_opener.reset();
-    if (m_ctx.plugIns)
-        for (int slot = 0; slot < PlugInTable::kSlots; ++slot)
-            m_ctx.plugIns->UnloadPlugIn(slot);
+    UnloadPlugIns();
     SaveSettings();
 }

@@ -124,6 +124,7 @@ class CVDesk7Dlg : public QDialog
     void SaveSettings();
     void OpenInstrument(bool ping);
     void OnTreeSelChanged();
+    void OnFolderGone(const QString& folder);
     void ListSelected();
     void OnSelectPrinter(int index);
     void OnSelectWord();
@@ -136,6 +137,10 @@ class CVDesk7Dlg : public QDialog
     void CheckDestination(int printerIndex, const char* fileDestination);
     void LayoutPanes();
     void Finish();
+    // True when a dialog, message box or menu of any window still turns a loop above the window's
+    // own: those are ended, and `then` runs again from the window's loop once they have returned.
+    bool EndNestedLoopsFirst(std::function<void()> then);
+    void UnloadPlugIns();
 
     ViewerContext m_ctx;
     QMenuBar* m_menuBar = nullptr;
@@ -160,4 +165,5 @@ class CVDesk7Dlg : public QDialog
     bool m_initialising = false;
     bool m_showComments = false;
     bool m_finished = false;
+    int m_homeLoopLevel = 1; // the event loop the window runs in
 };

@@ -29,7 +29,9 @@ bool FolderWatcher::Start(const QString& folder)
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return false;
-    constexpr uint32_t kNames = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+    // The folder itself going (deleted, or moved away to the trash) counts too.
+    constexpr uint32_t kNames =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kNames) < 0) {
         Stop();
         return false;

@@ -74,6 +74,12 @@ constexpr int kTrashFilesQuestion = 36;
 constexpr int kTrashFailed = 37;
 constexpr int kCacheFileStays = 38;
 constexpr int kNothingMoved = 39;
+constexpr int kNoProgram = 50;
+constexpr int kFileGone = 51;
+constexpr int kInstrumentFileGone = 52;
+constexpr int kInstrumentGone = 53;
+constexpr int kFolderGone = 54;
+constexpr int kOpenManyQuestion = 55;
 } // namespace ViewerText
 
 // The answer a question gives when the operator just presses Enter.
