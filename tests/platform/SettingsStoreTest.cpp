@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -269,7 +270,11 @@ TEST(QtSettingsStore, SettingsThatCannotBeSavedKeepTheFileAndSaySoOnce)
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    testing::internal::CaptureStderr();
+    // Standard error into a pipe: a file would be held to the size limit as well.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int savedStderr = ::dup(2);
+    ::dup2(pipeFds[1], 2);
     {
         QtSettingsStore s(QString::fromStdString(conf.string()));
         ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
@@ -286,7 +291,15 @@ TEST(QtSettingsStore, SettingsThatCannotBeSavedKeepTheFileAndSaySoOnce)
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    const std::string said = testing::internal::GetCapturedStderr();
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
     const std::string message = conf.string() + ": the settings could not be saved";
     EXPECT_NE(said.find(message), std::string::npos) << said;
     EXPECT_EQ(said.find(message), said.rfind(message)) << said;
