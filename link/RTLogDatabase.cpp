@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -55,6 +56,15 @@ std::string LocalTime(std::time_t t, const char* format, const char* otherwise)
     char text[32];
     std::strftime(text, sizeof text, format, &local);
     return text;
+}
+
+// A result of OpenFile besides SQLite's: the file is a database, but not of our layout.
+constexpr int kOtherLayout = -1;
+
+bool SameName(const std::string& a, const char* b)
+{
+    // SQLite's names do not depend on case.
+    return sqlite3_stricmp(a.c_str(), b) == 0;
 }
 
 constexpr const char* kSelectRows =
@@ -110,33 +120,40 @@ RTLogDatabase::OpenResult RTLogDatabase::Open(const std::string& folder, std::ti
                                               std::string* keptAs)
 {
     Close();
+    m_problem = kNoProblem;
     if (keptAs)
         keptAs->clear();
-    auto fail = [&](OpenResult result, const std::string& why) {
+    auto fail = [&](OpenResult result, const std::string& why, Problem problem = kCannotOpen) {
         if (error)
             *error = why;
+        if (result == kFailed)
+            m_problem = problem;
         Close();
         return result;
     };
     if (folder.empty())
-        return fail(kFailed, "no folder for the real-time log downloads");
+        return fail(kFailed, "no folder for the real-time log downloads", kNoFolder);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
-        return fail(kFailed, "cannot create the folder " + folder);
+        return fail(kFailed, folder, kNoFolder);
     m_folder = Normal(folder).string();
     const std::string path = (fs::path(m_folder) / kFileName).string();
     const bool exists = fs::exists(fs::symlink_status(path, ec));
+    // Nothing of what is there is moved or deleted: a folder may hold the user's files.
     if (exists && !fs::is_regular_file(fs::symlink_status(path, ec)))
-        return fail(kFailed, path + " is not a regular file");
+        return fail(kFailed, path, kNotAFile);
     int code = OpenFile(path, exists, now);
     if (code == SQLITE_OK)
         return kOpened;
-    const std::string why = path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+    const std::string why =
+        path + ": " +
+        (code == kOtherLayout ? std::string("a database of another layout")
+                              : std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
     Close();
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return fail(kLocked, why);
-    if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT)
+    if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT && code != kOtherLayout)
         return fail(kFailed, why);
     // A damaged file only holds resume points: it is kept aside for inspection, with any journal
     // left beside it (one that could not be played back must not meet the new file), and a new
@@ -168,6 +185,9 @@ int RTLogDatabase::OpenFile(const std::string& path, bool exists, std::time_t no
     // anything is written to it.
     if (exists && !Intact())
         return ErrorCode(SQLITE_CORRUPT);
+    // Tables of another shape under our names (or a view) would fail every statement later on.
+    if (exists && !OurLayout())
+        return kOtherLayout;
     if (!CreateTables() || (exists && PurgeStaleDownloads(now) < 0))
         return ErrorCode(SQLITE_ERROR);
     return SQLITE_OK;
@@ -188,6 +208,50 @@ bool RTLogDatabase::Intact()
     // One row "ok" when nothing is wrong, otherwise a row per problem found.
     return sqlite3_step(check.get()) == SQLITE_ROW && ColumnText(check.get(), 0) == "ok" &&
            sqlite3_step(check.get()) == SQLITE_DONE;
+}
+
+bool RTLogDatabase::OurLayout()
+{
+    struct Table {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> columns; // name, declared type
+    };
+    static const Table kTables[] = {
+        {"Downloads",
+         {{"UniqueID", "TEXT"},
+          {"StartDownloadDate", "TEXT"},
+          {"FileName", "TEXT"},
+          {"FileSize", "INTEGER"},
+          {"DownloadedSize", "INTEGER"}}},
+        {"Dates", {{"Date", "TEXT"}}},
+    };
+    Statement objects =
+        Prepare(m_db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (!objects)
+        return false;
+    while (sqlite3_step(objects.get()) == SQLITE_ROW) {
+        const std::string type = ColumnText(objects.get(), 0);
+        const std::string name = ColumnText(objects.get(), 1);
+        const Table* ours = nullptr;
+        for (const Table& t : kTables)
+            if (SameName(name, t.name))
+                ours = &t;
+        if (!ours || type != "table")
+            return false;
+        Statement info = Prepare(m_db, (std::string("PRAGMA table_info(") + ours->name + ")").c_str());
+        if (!info)
+            return false;
+        size_t i = 0;
+        while (sqlite3_step(info.get()) == SQLITE_ROW) {
+            if (i >= ours->columns.size() || !SameName(ColumnText(info.get(), 1), ours->columns[i].first) ||
+                !SameName(ColumnText(info.get(), 2), ours->columns[i].second))
+                return false;
+            ++i;
+        }
+        if (i != ours->columns.size())
+            return false;
+    }
+    return true;
 }
 
 std::string RTLogDatabase::StampText(std::time_t t)

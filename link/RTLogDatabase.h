@@ -35,10 +35,19 @@ class RTLogDatabase
     enum OpenResult {
         kFailed = 0,    // not open; `error` says why and the file is left as it is
         kOpened,        // the database there, or a new one where there was none
-        kStartedAfresh, // the file was damaged: it was kept aside (`keptAs`) and a new one started,
-                        // so the downloads interrupted before start from the beginning again
+        kStartedAfresh, // the file was damaged, or a database of another layout: it was kept aside
+                        // (`keptAs`) and a new one started, so the downloads interrupted before
+                        // start from the beginning again
         kLocked,        // another program holds the database; nothing was changed
     };
+    // Why Open gave kFailed, for the operator's message.
+    enum Problem {
+        kNoProblem = 0,
+        kNoFolder,   // the folder cannot be made (or is not a folder)
+        kNotAFile,   // a folder, a link or a special file has the database's name
+        kCannotOpen, // the file cannot be opened, read or written (permissions, a full disk)
+    };
+    Problem LastProblem() const { return m_problem; }
     // Creates `folder` when missing, then creates the database in it (CreateResumeDatabase) or
     // opens it and purges the stale downloads (PurgeStaleDownloads).
     OpenResult Open(const std::string& folder, std::time_t now, std::string* error,
@@ -73,6 +82,8 @@ class RTLogDatabase
     // Opens (or with !exists creates) the file and makes it ready; an SQLite result code.
     int OpenFile(const std::string& path, bool exists, std::time_t now);
     bool Intact();
+    // Only the two tables of our layout (or none yet): anything else is another program's file.
+    bool OurLayout();
     // The primary code of the last failure, `otherwise` when none is recorded.
     int ErrorCode(int otherwise) const;
     static std::string StampText(std::time_t t);
@@ -81,4 +92,5 @@ class RTLogDatabase
 
     sqlite3* m_db = nullptr;
     std::string m_folder;
+    Problem m_problem = kNoProblem;
 };

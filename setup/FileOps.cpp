@@ -134,19 +134,34 @@ std::string CopyFileAtomically(const fs::path& source, const fs::path& destinati
     return error;
 }
 
-std::string MakeFolder(const fs::path& folder, std::vector<std::string>* created)
+std::vector<fs::path> MissingFolders(const fs::path& folder, std::string* error)
 {
-    // The missing folders, from the innermost out; made from the outermost in.
+    // From the innermost out.
     std::vector<fs::path> missing;
     struct stat st {
     };
     for (fs::path p = folder.lexically_normal(); ::lstat(p.c_str(), &st) != 0; p = p.parent_path()) {
-        if (errno != ENOENT)
-            return SystemError("cannot read", p, errno);
+        if (errno != ENOENT) {
+            if (error)
+                *error = SystemError("cannot read", p, errno);
+            return {};
+        }
         missing.push_back(p);
         if (p == p.parent_path())
             break;
     }
+    return missing;
+}
+
+std::string MakeFolder(const fs::path& folder, std::vector<std::string>* created)
+{
+    // The missing folders, made from the outermost in.
+    std::string error;
+    const std::vector<fs::path> missing = MissingFolders(folder, &error);
+    if (!error.empty())
+        return error;
+    struct stat st {
+    };
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), 0755) != 0) {
             if (errno != EEXIST)

@@ -22,6 +22,10 @@ std::string CopyFileAtomically(const std::filesystem::path& source, const std::f
 // folders it made, outermost first, are appended to `created`.
 std::string MakeFolder(const std::filesystem::path& folder, std::vector<std::string>* created = nullptr);
 
+// The folders MakeFolder would have to make for `folder`, innermost first; empty with `error` set
+// when a part cannot be looked at.
+std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder, std::string* error);
+
 // Removes the folders an install made, innermost first, as far as they are empty.
 void RemoveCreatedFolders(std::vector<std::string> folders);
 

@@ -78,12 +78,33 @@ void InstallSequence::LogLine(const std::string& line)
 
 std::string InstallSequence::MakeFolderOnRecord(const fs::path& folder)
 {
-    const size_t known = m_createdFolders.size();
-    std::string why = MakeFolder(folder, &m_createdFolders);
-    // Rewritten before anything goes into the new folders.
-    if (m_createdFolders.size() != known && m_recordWritten && !WriteRecord() && why.empty())
-        why = "the install record cannot be written";
-    return why;
+    if (!m_recordWritten)
+        return MakeFolder(folder, &m_createdFolders);
+    // The folders go on record before they are made: an install cut off in between (a full disk,
+    // a kill) leaves none that its removal does not know of.
+    std::string why;
+    const std::vector<fs::path> missing = MissingFolders(folder, &why);
+    if (!why.empty())
+        return why;
+    if (!missing.empty()) {
+        const size_t known = m_createdFolders.size();
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            m_createdFolders.push_back(it->string());
+        if (!WriteRecord()) {
+            m_createdFolders.resize(known);
+            return "the install record cannot be written";
+        }
+    }
+    return MakeFolder(folder, nullptr);
+}
+
+Destination InstallSequence::PrepareOnRecord(const fs::path& folder, const std::string& name)
+{
+    // Folders within the name are made on record too.
+    Destination d = LocateInside(folder, name);
+    if (d.error.empty())
+        d.error = MakeFolderOnRecord(d.path.parent_path());
+    return d.error.empty() ? PrepareDestination(folder, name) : d;
 }
 
 fs::path InstallSequence::FolderOf(int destinationType) const
@@ -176,6 +197,8 @@ void InstallSequence::RollBack()
     }
     // The uninstaller's own removal, over the record and the log as far as they got.
     const UninstallOutcome undone = Uninstall(RecordPath(), m_runner);
+    // The record names every folder the install made; should it not have been read, they go still.
+    RemoveCreatedFolders(m_createdFolders);
     for (const std::string& error : undone.errors)
         Fail("removing the failed install: " + error);
     if (undone.ok) {
@@ -359,7 +382,7 @@ void InstallSequence::CopyFile(InstallFile& file)
     Destination destination;
     destination.error = file.DestinationType == kTargetFolder ? std::string() : MakeFolderOnRecord(folder);
     if (destination.error.empty())
-        destination = PrepareDestination(folder, file.TargetName);
+        destination = PrepareOnRecord(folder, file.TargetName);
     if (!destination.error.empty()) {
         Break(file.TargetName + ": " + destination.error);
         return;
@@ -404,7 +427,7 @@ bool InstallSequence::WriteSystemFile(const fs::path& folder, const std::string&
                                       fs::path* written)
 {
     std::string why = MakeFolderOnRecord(folder);
-    const Destination destination = why.empty() ? PrepareDestination(folder, name) : Destination{};
+    const Destination destination = why.empty() ? PrepareOnRecord(folder, name) : Destination{};
     if (why.empty())
         why = destination.error;
     if (why.empty())

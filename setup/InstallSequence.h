@@ -9,6 +9,7 @@
 // before the other files. When a file of the installation cannot be written (a full disk), the
 // install removes what it wrote: it leaves a working installation or none.
 #include "setup/CommandRunner.h"
+#include "setup/FileOps.h"
 #include "setup/ISetupObserver.h"
 #include "setup/InstallFolders.h"
 #include "setup/InstallList.h"
@@ -79,6 +80,8 @@ class InstallSequence
     void Break(std::string error);
     // MakeFolder that puts the folders it makes on record.
     std::string MakeFolderOnRecord(const std::filesystem::path& folder);
+    // The destination of `name` below `folder`, with the folders it needs made on record.
+    Destination PrepareOnRecord(const std::filesystem::path& folder, const std::string& name);
     bool WriteRecord();
     void RollBack();
     void DescribeInstallation();

@@ -146,6 +146,12 @@ UnpackResult UnpackArchive(std::span<const uint8_t> bytes, const fs::path& folde
     return result;
 }
 
+std::filesystem::path WorkingFolderBase()
+{
+    // Not $TMPDIR: a run with another one would not find what a killed run left in the first.
+    return "/var/tmp";
+}
+
 PrivateFolder::~PrivateFolder()
 {
     Remove();
@@ -156,8 +162,7 @@ namespace
 
 fs::path TemporaryFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp && *tmp ? tmp : "/tmp");
+    return WorkingFolderBase();
 }
 
 // An open folder locked for this process, or -1 when it cannot be opened or another holds it.

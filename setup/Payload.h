@@ -1,6 +1,6 @@
 #pragma once
 // The installer carries every file it installs in one ZIP archive built into the program. It is
-// unpacked into a private folder of its own (mode 0700, a fresh name under the temporary folder),
+// unpacked into a private folder of its own (mode 0700, a fresh name under WorkingFolderBase()),
 // never a shared one, and removed when the installer ends.
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +21,10 @@ struct UnpackResult {
 // reported. A member's executable bits are kept; set-id bits never are.
 UnpackResult UnpackArchive(std::span<const uint8_t> archive, const std::filesystem::path& folder);
 
+// Where working folders are made: one place whatever the environment says, so that every run
+// finds what a killed run left.
+std::filesystem::path WorkingFolderBase();
+
 class PrivateFolder
 {
   public:
@@ -29,7 +33,7 @@ class PrivateFolder
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-    // Creates a fresh folder under $TMPDIR (or /tmp) and holds a lock on it while it lives; empty
+    // Creates a fresh folder under WorkingFolderBase() and holds a lock on it while it lives; empty
     // on success, else why not.
     std::string Create(const std::string& stem);
     // Removes the folder with everything in it (never following a link); empty on success.

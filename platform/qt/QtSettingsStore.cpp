@@ -1,13 +1,18 @@
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <sys/stat.h>
+#include <vector>
 
 namespace torvo
 {
@@ -35,29 +40,107 @@ std::optional<int64_t> ParseInt(const QString& text)
     return v;
 }
 
+enum class Entry { Missing, Regular, Other };
+
+// What is under `path`, a link followed: a link to nothing yet counts as missing (writing creates
+// the file it names).
+Entry Inspect(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {
+    };
+    if (::lstat(name.constData(), &st) != 0)
+        return Entry::Missing;
+    if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0)
+        return errno == ENOENT ? Entry::Missing : Entry::Other;
+    return S_ISREG(st.st_mode) ? Entry::Regular : Entry::Other;
+}
+
 } // namespace
 
-QtSettingsStore::QtSettingsStore(const QString& filePath)
-    : m_path(filePath), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+// Writes only through MayWrite, also the ones QSettings makes by itself from the event loop.
+class QtSettingsStore::CheckedSettings : public QSettings
 {
+  public:
+    CheckedSettings(QtSettingsStore& owner, const QString& path)
+        : QSettings(path, QSettings::IniFormat), m_owner(owner)
+    {
+    }
+
+  protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest && !m_owner.MayWrite())
+            return true;
+        return QSettings::event(e);
+    }
+
+  private:
+    QtSettingsStore& m_owner;
+};
+
+QtSettingsStore::QtSettingsStore(const QString& filePath) : m_path(filePath)
+{
+    // A FIFO or a device would hold the program up in the open, or feed it without end.
+    if (Inspect(m_path) == Entry::Other) {
+        SetAside("is not a regular file");
+        if (Inspect(m_path) == Entry::Other) {
+            m_memory = std::make_unique<MemorySettingsStore>();
+            return;
+        }
+    }
+    m_settings = std::make_unique<CheckedSettings>(*this, m_path);
     if (m_settings->status() != QSettings::FormatError)
         return;
     // Writing back over a file that could not be read would lose whatever it held: it is kept
     // aside for the user, and the program starts from its defaults.
     m_settings.reset();
+    SetAside("cannot be read");
+    m_settings = std::make_unique<CheckedSettings>(*this, m_path);
+}
+
+void QtSettingsStore::SetAside(const char* why)
+{
     const QString aside = m_path + QStringLiteral(".damaged-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::rename(m_path, aside))
-        std::fprintf(stderr, "%s cannot be read; it was kept as %s and the defaults are in use\n",
-                     QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData());
+    // A link is moved, never what it names.
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0)
+        std::fprintf(stderr, "%s %s; it was kept as %s and the defaults are in use\n",
+                     QFile::encodeName(m_path).constData(), why, QFile::encodeName(aside).constData());
     else
-        std::fprintf(stderr, "%s cannot be read and cannot be moved aside; the defaults are in use\n",
-                     QFile::encodeName(m_path).constData());
-    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+        std::fprintf(stderr,
+                     "%s %s and cannot be moved aside; the defaults are in use and the settings are not "
+                     "saved\n",
+                     QFile::encodeName(m_path).constData(), why);
+}
+
+bool QtSettingsStore::MayWrite()
+{
+    if (Inspect(m_path) != Entry::Other)
+        return true;
+    SaveFailed("it is not a regular file, nor a link to one, and is not written over");
+    return false;
+}
+
+void QtSettingsStore::SaveFailed(const char* why)
+{
+    // Once: the settings stay in use in memory, and the user learns that they were not kept.
+    if (m_told)
+        return;
+    m_told = true;
+    std::fprintf(stderr, "%s: the settings could not be saved: %s\n", QFile::encodeName(m_path).constData(),
+                 why);
 }
 
 QtSettingsStore::~QtSettingsStore()
 {
+    if (m_settings && !MayWrite()) {
+        // QSettings writes what is pending when it goes, whatever is under the name by then: it is
+        // kept instead, never to be destroyed (this happens at most once, at the end of a run).
+        static auto* const refused = new std::vector<QSettings*>;
+        refused->push_back(m_settings.release());
+        return;
+    }
     Sync();
 }
 
@@ -79,6 +162,8 @@ std::unique_ptr<QtSettingsStore> QtSettingsStore::OpenViewer()
 
 std::optional<std::string> QtSettingsStore::GetString(std::string_view group, std::string_view name) const
 {
+    if (m_memory)
+        return m_memory->GetString(group, name);
     if (!IsValidSettingsName(name))
         return std::nullopt;
     const QVariant v = m_settings->value(Key(group, name));
@@ -92,6 +177,8 @@ std::optional<std::string> QtSettingsStore::GetString(std::string_view group, st
 
 std::optional<int64_t> QtSettingsStore::GetInt(std::string_view group, std::string_view name) const
 {
+    if (m_memory)
+        return m_memory->GetInt(group, name);
     if (!IsValidSettingsName(name))
         return std::nullopt;
     const QVariant v = m_settings->value(Key(group, name));
@@ -102,6 +189,8 @@ std::optional<int64_t> QtSettingsStore::GetInt(std::string_view group, std::stri
 
 bool QtSettingsStore::SetString(std::string_view group, std::string_view name, std::string_view value)
 {
+    if (m_memory)
+        return m_memory->SetString(group, name, value);
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
     m_settings->setValue(Key(group, name),
@@ -111,6 +200,8 @@ bool QtSettingsStore::SetString(std::string_view group, std::string_view name, s
 
 bool QtSettingsStore::SetInt(std::string_view group, std::string_view name, int64_t value)
 {
+    if (m_memory)
+        return m_memory->SetInt(group, name, value);
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
     m_settings->setValue(Key(group, name), static_cast<qlonglong>(value));
@@ -119,6 +210,8 @@ bool QtSettingsStore::SetInt(std::string_view group, std::string_view name, int6
 
 bool QtSettingsStore::GroupExists(std::string_view group) const
 {
+    if (m_memory)
+        return m_memory->GroupExists(group);
     const std::string g = NormalizeSettingsGroup(group);
     if (g.empty())
         return QFileInfo::exists(m_path) || !m_settings->allKeys().isEmpty();
@@ -130,6 +223,8 @@ bool QtSettingsStore::GroupExists(std::string_view group) const
 
 bool QtSettingsStore::Remove(std::string_view group, std::string_view name)
 {
+    if (m_memory)
+        return m_memory->Remove(group, name);
     if (!IsValidSettingsName(name))
         return false;
     const QString key = Key(group, name);
@@ -152,10 +247,16 @@ bool QtSettingsStore::PrepareFolder() const
 
 bool QtSettingsStore::Sync()
 {
+    if (m_memory || !MayWrite())
+        return false;
     m_settings->sync();
     if (QFileInfo::exists(m_path))
         QFile::setPermissions(m_path, kOwnerFile);
-    return m_settings->status() == QSettings::NoError;
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    // The file is replaced whole or not at all, so it keeps what it held (a full disk, say).
+    SaveFailed("the file cannot be written (is the disk full?); it keeps its earlier content");
+    return false;
 }
 
 } // namespace torvo

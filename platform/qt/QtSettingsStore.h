@@ -2,6 +2,9 @@
 // The settings store over an INI file: $XDG_CONFIG_HOME/Velora/Velora.conf for the operating program
 // (and the plug-in), Velora/TorvoViewer.conf for the viewer. Groups are INI sections; names are
 // case-sensitive. The folder and the file are kept owner-only, since settings may hold passwords.
+// Only a regular file is read or written, also through a link (settings kept in a repository of
+// dotfiles): anything else under the name (a FIFO, a folder, a device, a link to one) is set aside
+// at the start like a damaged file, and never written over.
 #include "platform/ISettingsStore.h"
 
 #include <QString>
@@ -33,11 +36,21 @@ class QtSettingsStore : public ISettingsStore
     bool Remove(std::string_view group, std::string_view name) override;
     bool Sync() override;
 
+    // Whether the settings may be written now: the name is missing, a regular file, or a link to
+    // one (or to nothing yet). Says once on standard error why not.
+    bool MayWrite();
+
   private:
+    class CheckedSettings;
     bool PrepareFolder() const;
+    void SetAside(const char* why);
+    void SaveFailed(const char* why);
 
     QString m_path;
     std::unique_ptr<QSettings> m_settings;
+    // The settings are used in memory only: what is under the name can be neither read nor moved.
+    std::unique_ptr<ISettingsStore> m_memory;
+    bool m_told = false;
 };
 
 } // namespace torvo

@@ -3,6 +3,7 @@
 #include "platform/qt/ShutdownSignals.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -17,21 +18,46 @@ namespace
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_pipe[2] = {-1, -1};
+unsigned g_grace = 0;
+volatile sig_atomic_t g_loopRunning = 0;
+volatile sig_atomic_t g_pending = 0;
 
 void OnSignal(int signal)
 {
     const int saved = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    if (!g_loopRunning && !g_pending) {
+        g_pending = signal;
+        ::alarm(g_grace);
+    }
     errno = saved;
+}
+
+// The start-up did not reach the loop in time: the pending signal ends the process as it would
+// have without a handler.
+void OnAlarm(int)
+{
+    if (g_loopRunning || !g_pending)
+        return;
+    ::signal(g_pending, SIG_DFL);
+    ::raise(g_pending);
 }
 
 } // namespace
 
-ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent)
+ShutdownSignals::ShutdownSignals(QObject* parent, unsigned startUpGraceSeconds) : QObject(parent)
 {
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    g_grace = startUpGraceSeconds > 0 ? startUpGraceSeconds : 1;
+    g_loopRunning = 0;
+    g_pending = 0;
+    // The first turn of the loop: from here the pipe is read.
+    QTimer::singleShot(0, this, [] {
+        g_loopRunning = 1;
+        ::alarm(0);
+    });
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &ShutdownSignals::Drain);
     struct sigaction action {
@@ -41,6 +67,8 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent)
     action.sa_flags = SA_RESTART;
     for (int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
+    action.sa_handler = OnAlarm;
+    ::sigaction(SIGALRM, &action, nullptr);
 }
 
 ShutdownSignals::~ShutdownSignals()
@@ -49,6 +77,8 @@ ShutdownSignals::~ShutdownSignals()
         return;
     for (int signal : kSignals)
         std::signal(signal, SIG_DFL);
+    ::alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
     m_notifier.reset();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

@@ -19,6 +19,15 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using remote_test::Frame;
 using remote_test::Message;
@@ -290,6 +299,136 @@ TEST_F(RemoteRun, ABurstOfPipelinedModeSwitchesKeepsMemoryBoundedAndThePeerAnswe
     ASSERT_TRUE(Connect());
     Send(Frame(remote::kGetVersion));
     EXPECT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+}
+
+namespace
+{
+
+// A peer on a plain socket that writes `frames` over and over for `seconds`, as fast as the program
+// takes them, and reads (and drops) what comes back when `reads`. Meanwhile `sample` runs every
+// 100 ms on the calling thread. Ends early when the program closes the connection.
+void FloodPort(quint16 port, const std::vector<uint8_t>& frames, bool reads, int seconds,
+               const std::function<void()>& sample)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = false;
+    for (int i = 0; i < 300 && !connected; ++i) {
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(connected) << std::strerror(errno);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::vector<uint8_t> chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk.insert(chunk.end(), frames.begin(), frames.end());
+        size_t at = 0;
+        std::vector<uint8_t> sink(64 * 1024);
+        while (!stop) {
+            pollfd p{fd, short(POLLOUT | (reads ? POLLIN : 0)), 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            if (p.revents & (POLLERR | POLLHUP))
+                return;
+            if ((p.revents & POLLIN) && ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT) == 0)
+                return;
+            if (p.revents & POLLOUT) {
+                const ssize_t n =
+                    ::send(fd, chunk.data() + at, chunk.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    return;
+                if (n > 0)
+                    at = (at + size_t(n)) % chunk.size();
+            }
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        sample();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    sample();
+    stop = true;
+    flood.join();
+    ::close(fd);
+}
+
+} // namespace
+
+// A local peer floods the port: what the program takes in and sends out stays bounded while the
+// peer keeps at it, whether it reads the replies or not, and is given back when it leaves.
+TEST_F(RemoteRun, AFloodOfFramesKeepsMemoryBoundedAndIsGivenBackWhenThePeerLeaves)
+{
+    StartBoth("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> frames;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"commands without replies, never reading",
+         cat({Frame(remote::kShowWindow, U32(1)), Frame(0x7777),
+              Frame(0x7777, std::vector<uint8_t>(remote::kMaxPayload, 0x55))}),
+         false},
+        {"mode switches, never reading",
+         cat({Frame(remote::kSwitchMode, U16(remote::kModeFlaw)),
+              Frame(remote::kSwitchMode, U16(remote::kModeOther))}),
+         false},
+        {"version queries and mode switches, reading every reply",
+         cat({Frame(remote::kGetVersion), Frame(remote::kSwitchMode, U16(remote::kModeOther)),
+              Frame(remote::kGetVersion), Frame(remote::kSwitchMode, U16(remote::kModeFlaw))}),
+         true},
+    };
+    // The program is up and has built both pages once before anything is measured.
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    for (uint16_t code : {remote::kModeFlaw, remote::kModeOther}) {
+        const size_t reports = OfCommand(Messages(), remote::kModeReport).size();
+        Send(Frame(remote::kSwitchMode, U16(code)));
+        ASSERT_TRUE(
+            WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() > reports; }, 20000));
+    }
+    peer.disconnectFromHost();
+    const long start = ResidentKb(torvo.processId());
+    ASSERT_GT(start, 0);
+    // Generous: the program's own pages and caches come and go; an unbounded buffer grows by
+    // hundreds of megabytes in these seconds.
+    constexpr long kBoundKb = 64 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long peak = 0;
+        FloodPort(port, c.frames, c.reads, 5, [&] { peak = std::max(peak, ResidentKb(torvo.processId())); });
+        if (HasFatalFailure())
+            return;
+        EXPECT_LT(peak - start, kBoundKb)
+            << "resident memory grew from " << start << " kB to " << peak << " kB";
+        // Once the peer has gone the program answers the next one, and holds no more than before.
+        received.clear();
+        peer.abort();
+        ASSERT_TRUE(Connect());
+        Send(Frame(remote::kGetVersion));
+        ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 60000));
+        const long after = ResidentKb(torvo.processId());
+        EXPECT_LT(after - start, kBoundKb / 2)
+            << "after the peer left: " << after << " kB, at the start " << start << " kB";
+        peer.disconnectFromHost();
+        peer.abort();
+    }
+    EXPECT_EQ(torvo.state(), QProcess::Running);
 }
 
 TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPageBack)

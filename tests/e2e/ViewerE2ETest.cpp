@@ -18,6 +18,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -149,6 +150,26 @@ TEST_F(ViewerRun, SignalsEndTheViewerAsExitDoes)
             << ReadAll(conf);
         EXPECT_FALSE(fs::exists(tmp / "run" / "TorvoViewer")) << "the socket stays behind";
     }
+}
+
+// A FIFO planted as the viewer's settings file neither holds the viewer up nor is written over:
+// it is set aside, the viewer starts from its defaults and ends on a signal as on File/Exit.
+TEST_F(ViewerRun, AFifoAsTheSettingsFileIsSetAsideAndTheViewerStillEndsOnASignal)
+{
+    const fs::path conf = tmp / "config" / "Velora" / "TorvoViewer.conf";
+    fs::create_directories(conf.parent_path());
+    ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
+    Start(viewer, "TorvoViewer", {});
+    ASSERT_TRUE(WaitForTheViewer()) << viewer.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(viewer.processId()), SIGTERM);
+    ASSERT_TRUE(viewer.waitForFinished(kPatience)) << "the viewer did not end";
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+    EXPECT_TRUE(fs::is_regular_file(conf));
+    bool keptAside = false;
+    for (const auto& e : fs::directory_iterator(conf.parent_path()))
+        keptAside = keptAside || (e.path().filename().string().rfind("TorvoViewer.conf.damaged-", 0) == 0 &&
+                                  fs::is_fifo(e.path()));
+    EXPECT_TRUE(keptAside);
 }
 
 // Another program of the user's opens more connections to the viewer's socket than the viewer has

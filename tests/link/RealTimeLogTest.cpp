@@ -618,6 +618,54 @@ TEST_F(RealTimeLogTest, ADamagedDatabaseIsKeptAsideAndReplacedALockedOneIsLeftAl
         EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos);
 }
 
+// A valid database of another layout would fail every download later on: it is kept aside and a
+// new one started, as a damaged one is. A folder under the name is left alone and named.
+TEST_F(RealTimeLogTest, ADatabaseOfAnotherLayoutIsKeptAsideAndAFolderIsNamed)
+{
+    const fs::path path = fs::path(folder) / RTLogDatabase::kFileName;
+    const struct {
+        const char* what;
+        const char* sql;
+    } cases[] = {
+        {"Downloads of another layout", "CREATE TABLE Downloads (UniqueID TEXT, Size INTEGER)"},
+        {"Downloads with a column more",
+         "CREATE TABLE Downloads (UniqueID TEXT, StartDownloadDate TEXT, FileName TEXT, FileSize INTEGER, "
+         "DownloadedSize INTEGER, Extra TEXT)"},
+        {"Downloads as a view", "CREATE TABLE t (a); CREATE VIEW Downloads AS SELECT a AS UniqueID FROM t"},
+        {"Dates of another type", "CREATE TABLE Dates (Date INTEGER)"},
+        {"another program's tables", "CREATE TABLE Customers (Name TEXT)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        const std::string before = ReadText(path);
+
+        RTLogDatabase db;
+        std::string error, keptAs;
+        ASSERT_EQ(db.Open(folder, kNow, &error, &keptAs), RTLogDatabase::kStartedAfresh) << error;
+        EXPECT_EQ(ReadText(keptAs), before);
+        EXPECT_NE(error.find("another layout"), std::string::npos) << error;
+        EXPECT_NE(db.Add(7, kNow, "x", 12, 0), 0);
+        EXPECT_EQ(db.RowsOf(7).size(), 1u);
+        db.Close();
+        EXPECT_EQ(db.Open(folder, kNow, nullptr), RTLogDatabase::kOpened);
+    }
+
+    fs::remove_all(folder);
+    fs::create_directories(path / "keep");
+    RTLogDatabase db;
+    std::string error;
+    EXPECT_EQ(db.Open(folder, kNow, &error), RTLogDatabase::kFailed);
+    EXPECT_EQ(db.LastProblem(), RTLogDatabase::kNotAFile);
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(path / "keep"));
+}
+
 TEST_F(RealTimeLogTest, TheSimulatedInstrumentRecordsAChosenNumberOfSamplesAtOnce)
 {
     torvo::sim::SimSettings settings;

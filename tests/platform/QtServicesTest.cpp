@@ -1,5 +1,6 @@
 #include "platform/qt/QtMessageTarget.h"
 #include "platform/qt/ScratchFolder.h"
+#include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
 #include "support/ScopedEnv.h"
@@ -8,8 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace torvo;
@@ -123,4 +129,45 @@ TEST(ScratchFolder, PrivateAndGoneAfterwardsWithoutFollowingLinks)
     }
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(fs::exists(keep));
+}
+
+// A signal that comes while the start-up waits (an open that does not return) ends the process once
+// the grace time has passed without the loop running; its handler alone would keep it waiting.
+TEST(ShutdownSignals, ASignalEndsAStartUpThatWaits)
+{
+    int ready[2];
+    int never[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(never), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int argc = 1;
+        char name[] = "startup";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        torvo::ShutdownSignals handler(nullptr, 1);
+        ::write(ready[1], "r", 1);
+        char c = 0;
+        ::read(never[0], &c, 1); // the start-up waits here for good
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && done == 0; ++i) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    for (int fd : {ready[0], ready[1], never[0], never[1]})
+        ::close(fd);
+    EXPECT_EQ(done, child) << "the process kept waiting";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }

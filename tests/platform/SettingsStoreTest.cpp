@@ -5,8 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace torvo;
 namespace fs = std::filesystem;
@@ -132,4 +141,166 @@ TEST(QtSettingsStore, AFileThatCannotBeParsedIsKeptAsideNotRewritten)
     std::ifstream in(aside[0]);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
     EXPECT_EQ(QtSettingsStore(QString::fromStdString(path.string())).GetInt("", "Shutdown"), 0);
+}
+
+namespace
+{
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<fs::path> KeptAside(const fs::path& dir)
+{
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("Velora.conf.damaged-", 0) == 0)
+            out.push_back(e.path());
+    return out;
+}
+
+} // namespace
+
+// A FIFO, a folder or a device under the settings' name (or a link to one) would hold the program
+// up in the open or be replaced by the next write: it is set aside as a damaged file is, the
+// defaults are used, and a new regular file takes its place. What a link named is left alone.
+TEST(QtSettingsStore, WhatIsNotARegularFileIsSetAsideAndNothingIsWrittenOverIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& conf, const fs::path& target)> make;
+        bool needsRoot;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const fs::path& conf, const fs::path&) { ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0); },
+         false},
+        {"a folder",
+         [](const fs::path& conf, const fs::path&) {
+             fs::create_directories(conf);
+             std::ofstream(conf / "keep") << "x";
+         },
+         false},
+        {"a link to a FIFO",
+         [](const fs::path& conf, const fs::path& target) {
+             ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+             fs::create_symlink(target, conf);
+         },
+         false},
+        {"a link to a device node",
+         [](const fs::path& conf, const fs::path& target) {
+             ASSERT_EQ(::mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0) << std::strerror(errno);
+             fs::create_symlink(target, conf);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        test::TempDir dir;
+        const fs::path conf = dir.Path() / "Velora.conf";
+        const fs::path target = dir.Path() / "elsewhere";
+        c.make(conf, target);
+        if (HasFatalFailure())
+            return;
+        const auto kindOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+        const fs::file_type before = kindOf(conf);
+        {
+            QtSettingsStore s(QString::fromStdString(conf.string()));
+            EXPECT_FALSE(s.GetString("", "LangName"));
+            ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+            EXPECT_TRUE(s.Sync());
+        }
+        const auto aside = KeptAside(dir.Path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(kindOf(aside[0]), before);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(conf)));
+        EXPECT_EQ(QtSettingsStore(QString::fromStdString(conf.string())).GetInt("", "Shutdown"), 1);
+        if (fs::exists(fs::symlink_status(target))) {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(target))) << "the link's target was replaced";
+        }
+    }
+}
+
+// Settings kept in a repository of dotfiles through a link are read and written through it; if the
+// link comes to name something else than a regular file, nothing is written over that, and the
+// user is told once.
+TEST(QtSettingsStore, ALinkIsWrittenThroughOnlyToARegularFile)
+{
+    test::TempDir dir;
+    const fs::path kept = dir.Write("dotfiles/Velora.conf", "[General]\nLangName=Deutsch\n");
+    const fs::path conf = dir.Path() / "config" / "Velora.conf";
+    fs::create_directories(conf.parent_path());
+    fs::create_symlink(kept, conf);
+    {
+        QtSettingsStore s(QString::fromStdString(conf.string()));
+        EXPECT_EQ(s.GetString("", "LangName"), "Deutsch");
+        ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+        EXPECT_TRUE(s.Sync());
+    }
+    EXPECT_TRUE(fs::is_symlink(conf));
+    EXPECT_NE(ReadFile(kept).find("Shutdown=1"), std::string::npos) << ReadFile(kept);
+    EXPECT_TRUE(KeptAside(conf.parent_path()).empty());
+
+    // The link now names a FIFO.
+    testing::internal::CaptureStderr();
+    {
+        QtSettingsStore s(QString::fromStdString(conf.string()));
+        fs::remove(kept);
+        ASSERT_EQ(::mkfifo(kept.c_str(), 0600), 0);
+        ASSERT_TRUE(s.SetInt("", "Shutdown", 0));
+        EXPECT_FALSE(s.Sync());
+        EXPECT_FALSE(s.Sync());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_fifo(kept)) << "the FIFO was written over";
+    EXPECT_TRUE(fs::is_symlink(conf));
+    EXPECT_NE(said.find(conf.string() + ": the settings could not be saved"), std::string::npos) << said;
+    EXPECT_EQ(said.find("could not be saved"), said.rfind("could not be saved")) << "told more than once";
+}
+
+// A write that fails (a full disk) keeps the file as it was, and the user is told, once.
+TEST(QtSettingsStore, SettingsThatCannotBeSavedKeepTheFileAndSaySoOnce)
+{
+    test::TempDir dir;
+    const std::string before = "[General]\nLangName=Deutsch\nShutdown=0\n";
+    const fs::path conf = dir.Write("Velora.conf", before);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // Standard error into a pipe: a file would be held to the size limit as well.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int savedStderr = ::dup(2);
+    ::dup2(pipeFds[1], 2);
+    {
+        QtSettingsStore s(QString::fromStdString(conf.string()));
+        ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+        // No byte more may be written: as on a full disk.
+        const rlimit full{0, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        EXPECT_FALSE(s.Sync());
+        s.SetInt("", "Buzzer", 1); // kept in memory; the store reports the failed save
+        EXPECT_FALSE(s.Sync());
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(ReadFile(conf), before);
+        // A later write that succeeds says nothing more.
+        (void)s.Sync();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
+    const std::string message = conf.string() + ": the settings could not be saved";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message), said.rfind(message)) << said;
 }

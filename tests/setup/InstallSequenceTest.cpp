@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <functional>
 
 using namespace setup_test;
@@ -211,6 +214,33 @@ TEST_F(InstallSequenceTest, AFileThatCannotBeWrittenUndoesTheWholeInstall)
         EXPECT_EQ(EverythingBelow(root), rootBefore);
         c.undo();
     }
+}
+
+// A disk that fills up at any point of the install: whatever was made, folders included, goes
+// again, because every folder is on record before it is made.
+TEST_F(InstallSequenceTest, ADiskThatFillsUpAnywhereLeavesNoFolderBehind)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    bool installed = false;
+    for (rlim_t room = 0; room < 16384 && !installed; room += 16) {
+        SCOPED_TRACE("files may grow to " + std::to_string(room) + " bytes");
+        const rlimit full{room, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        const InstallOutcome outcome = Install();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        installed = outcome.status == InstallOutcome::Installed;
+        if (installed)
+            break;
+        EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
+        EXPECT_FALSE(fs::exists(opt)) << "left: " << ::testing::PrintToString(EverythingBelow(opt));
+        EXPECT_FALSE(fs::exists(root)) << "left: " << ::testing::PrintToString(EverythingBelow(root));
+        if (HasFailure())
+            break;
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(installed);
 }
 
 TEST_F(InstallSequenceTest, TargetThatCannotBeCreatedInstallsNothing)

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -89,26 +91,59 @@ TEST(Payload, ThePrivateFolderIsTheOwnersOnlyAndGoesWithEverythingInIt)
 }
 
 // A working folder that no living installer holds (its installer was killed) goes at the next
-// start; one that a running installer holds stays, and so does anything else in the folder.
+// start, also when that start sees another temporary folder in its environment; one that a running
+// installer holds stays, and so does anything else in the folder.
 TEST(Payload, AbandonedWorkingFoldersAreRemovedAndHeldOnesKept)
 {
-    torvo::test::TempDir tmp;
-    const torvo::test::ScopedEnv tmpdir("TMPDIR", tmp.Path().string());
-    torvo::setup::PrivateFolder running;
-    ASSERT_EQ(running.Create("TorvoSetup"), "");
-    std::ofstream(running.Path() / "data") << "payload";
-    const fs::path abandoned = tmp / "TorvoSetup-Ab12Cd";
-    fs::create_directories(abandoned / "inner");
-    std::ofstream(abandoned / "inner" / "Torvo") << "payload";
-    fs::create_directories(tmp / "TorvoSetup-notours");
-    fs::create_directories(tmp / "Other-Ab12Cd");
+    // A stem of this test's own, so that installers and tests running beside it are left alone.
+    const std::string stem = "TorvoSetupT" + std::to_string(::getpid());
+    const fs::path base = torvo::setup::WorkingFolderBase();
+    torvo::test::TempDir first, second;
+    fs::path killed;
+    {
+        const torvo::test::ScopedEnv tmpdir("TMPDIR", first.Path().string());
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // An installer killed with its payload unpacked.
+            torvo::setup::PrivateFolder folder;
+            if (folder.Create(stem).empty()) {
+                std::ofstream(folder.Path() / "Torvo") << "payload";
+                const std::string path = folder.Path().string();
+                ::write(channel[1], path.data(), path.size());
+            }
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        char buffer[4096];
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        ::close(channel[0]);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_GT(n, 0);
+        killed = std::string(buffer, size_t(n));
+    }
+    ASSERT_TRUE(fs::exists(killed / "Torvo"));
 
-    torvo::setup::RemoveAbandonedFolders("TorvoSetup");
-    EXPECT_FALSE(fs::exists(abandoned));
+    const torvo::test::ScopedEnv tmpdir("TMPDIR", second.Path().string());
+    torvo::setup::PrivateFolder running;
+    ASSERT_EQ(running.Create(stem), "");
+    std::ofstream(running.Path() / "data") << "payload";
+    const fs::path notOurs = base / (stem + "-notours");
+    const fs::path other = base / ("Other" + stem.substr(5) + "-Ab12Cd");
+    fs::create_directories(notOurs);
+    fs::create_directories(other);
+
+    torvo::setup::RemoveAbandonedFolders(stem);
+    EXPECT_FALSE(fs::exists(killed));
     EXPECT_EQ(ReadFile(running.Path() / "data"), "payload");
-    EXPECT_TRUE(fs::exists(tmp / "TorvoSetup-notours"));
-    EXPECT_TRUE(fs::exists(tmp / "Other-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::exists(other));
     EXPECT_EQ(running.Remove(), "");
+    fs::remove_all(notOurs);
+    fs::remove_all(other);
+    fs::remove_all(killed);
 }
 
 } // namespace

@@ -322,10 +322,12 @@ TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChose
         const char16_t* language;
         const char* table;
         const char* database;
+        const char* whatToDo;
     } cases[] = {
-        {u"English", "The instrument's table of real-time logs is damaged", "The database of real-time log"},
+        {u"English", "The instrument's table of real-time logs is damaged", "The database of real-time log",
+         "Move or rename it"},
         {u"Deutsch", "Die Tabelle der Echtzeit-Logs im Gerät ist beschädigt",
-         "Die Datenbank der Echtzeit-Log"},
+         "Die Datenbank der Echtzeit-Log", "verschieben oder umbenennen"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(db.SelectLanguage(c.language));
@@ -343,7 +345,9 @@ TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChose
         EXPECT_FALSE(page->Start());
         ASSERT_EQ(page->texts.size(), 1u);
         EXPECT_TRUE(page->texts[0].startsWith(QString::fromUtf8(c.database))) << page->texts[0].toStdString();
+        EXPECT_TRUE(page->texts[0].contains(QString::fromUtf8(c.whatToDo))) << page->texts[0].toStdString();
         EXPECT_TRUE(page->texts[0].contains(QStringLiteral("RTLDB.mdb")));
+        EXPECT_TRUE(fs::is_directory(folder / "RTLDB.mdb")) << "the folder was moved";
         fs::remove_all(folder);
     }
     db.SelectLanguage(db.LanguageName(0));
@@ -372,17 +376,28 @@ TEST_F(RealTimeLoggerPageTest, ADamagedDownloadDatabaseIsReplacedAndALockedOneIs
     ASSERT_EQ(check.Open(folder.string(), kNow, nullptr), RTLogDatabase::kOpened);
     EXPECT_EQ(check.RowsOf(101).size(), 1u);
 
-    // Another program holds the database: the page says so and changes nothing.
+    // Another program holds the database: the page says so and runs, only a download is refused
+    // while the database is held; once it is free the download goes on.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     page = Page();
-    EXPECT_FALSE(page->Start());
+    ASSERT_TRUE(page->Start());
     ASSERT_EQ(page->texts.size(), 1u);
     EXPECT_TRUE(page->texts[0].contains(QStringLiteral("in use by another program")));
-    EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
+    EXPECT_EQ(page->List()->rowCount(), 1);
+    ASSERT_TRUE(page->SelectLog(1));
+    page->OnDownloadLog();
+    ASSERT_EQ(page->texts.size(), 2u);
+    EXPECT_TRUE(page->texts[1].contains(QStringLiteral("in use by another program")));
+    EXPECT_TRUE(page->proposed.empty()) << "a download ran";
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    page->savePaths = {QString::fromStdString((dir / "saved.csv").string())};
+    page->OnDownloadLog();
+    EXPECT_EQ(page->proposed.size(), 1u);
+    EXPECT_EQ(ReadText(dir / "saved.csv").substr(0, 2), "1,");
+    page->OnBack();
 }
 
 TEST_F(RealTimeLoggerPageTest, NoTableOnTheInstrumentGivesAnEmptyOneAndTheCloseBoxLeavesAsBack)

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QTcpSocket>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,53 @@ TEST_F(RemoteServerTest, CommandsWaitWhileHeldOrWhileAnotherDialogIsModal)
     window->show();
     peer.Send(Frame(0x100A));
     EXPECT_TRUE(WaitUntil([&] { return versionReplies() == 3; }));
+}
+
+// A peer that completes no frame for the idle time is closed, so that it cannot keep every other
+// peer out; one that keeps sending commands stays, and so does one whose command waits for us.
+TEST_F(RemoteServerTest, APeerThatSendsNoWholeFrameIsClosedAndTheNextOneGetsIn)
+{
+    constexpr int kIdleMs = 2000;
+    server->SetIdleTimeout(kIdleMs);
+    const quint16 port = Start();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // sent once after connecting
+    };
+    const std::vector<Case> idlers = {
+        {"silent", {}},
+        {"half a header", {0x0A, 0x10, 0x00}},
+        {"a header without its payload", Frame(0x1000, U32(1))},
+    };
+    for (const Case& c : idlers) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.bytes;
+        if (bytes.size() > 8)
+            bytes.resize(8);
+        Peer idler(port);
+        ASSERT_TRUE(idler.WaitMessages(1));
+        if (!bytes.empty())
+            idler.Send(bytes);
+        ASSERT_TRUE(WaitUntil([&] { return idler.socket.state() == QAbstractSocket::UnconnectedState; },
+                              10 * kIdleMs));
+        ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }, 10 * kIdleMs));
+    }
+
+    Peer busy(port);
+    ASSERT_TRUE(busy.WaitMessages(1));
+    for (int i = 0; i < 6; ++i) {
+        busy.Send(Frame(0x100A));
+        ASSERT_TRUE(busy.WaitMessages(size_t(i) + 2));
+        QTest::qWait(kIdleMs / 4);
+    }
+    {
+        remote::CommandHold hold(program.remote);
+        busy.Send(Frame(0x100A));
+        QTest::qWait(5 * kIdleMs / 2);
+        EXPECT_EQ(busy.socket.state(), QAbstractSocket::ConnectedState);
+    }
+    EXPECT_TRUE(busy.WaitMessages(8));
+    EXPECT_EQ(busy.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(RemoteServerTest, PeersOutsideTheAllowedListAreClosedAtOnce)

@@ -1,5 +1,6 @@
 #include "torvo/ui/CRemoteServer.h"
 
+#include "platform/ReleaseMemory.h"
 #include "shell/AppFunctions.h"
 #include "shell/ProgramContext.h"
 #include "torvo/ui/CLstSocket.h"
@@ -15,6 +16,9 @@ namespace
 // Bytes handed to the socket but not yet on the wire; beyond this the socket "would block" and the
 // send queue keeps the rest, with its limits.
 constexpr qint64 kSocketBufferLimit = 64 * 1024;
+// Bytes read from the peer ahead of the frame being handled. Commands are handled one per turn of
+// the event loop; beyond this the socket is left unread and the peer has to wait.
+constexpr qint64 kReadBufferLimit = 4 * (remote::kHeaderSize + remote::kMaxPayload);
 // How soon held commands are tried again.
 constexpr int kRetryMs = 20;
 } // namespace
@@ -66,6 +70,9 @@ CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, torvo::Prog
     m_next.setSingleShot(true);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &CRemoteServer::Receive);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(kIdleMs);
+    connect(&m_idle, &QTimer::timeout, this, &CRemoteServer::OnIdle);
 }
 
 CRemoteServer::~CRemoteServer()
@@ -91,6 +98,7 @@ void CRemoteServer::Stop()
     m_stopped = true;
     m_retry.stop();
     m_next.stop();
+    m_idle.stop();
     m_pendingSwitch.reset();
     m_program.remoteParameters.SetTarget(nullptr);
     if (m_work) {
@@ -148,6 +156,7 @@ void CRemoteServer::OnNewConnection()
         return;
     }
     socket->setParent(this);
+    socket->setReadBufferSize(kReadBufferLimit);
     m_socket = socket;
     m_io = std::make_unique<SocketIo>(socket);
     m_work = std::make_unique<CWorkSocket>(*m_io, m_limits);
@@ -179,6 +188,7 @@ void CRemoteServer::OnNewConnection()
     m_listener = nullptr;
 
     m_dispatcher.OnRemoteAccept(*this);
+    m_idle.start();
     emit PeerConnected();
     // Bytes may have come with the connection.
     if (socket->bytesAvailable() > 0)
@@ -192,6 +202,8 @@ void CRemoteServer::Receive()
     m_work->OnReceive();
     if (!m_work || m_work->IsClosed())
         return;
+    if (m_work->IsHolding())
+        m_idle.start(); // a whole frame is in; the peer waits for us now
     if (!m_work->IsHolding())
         RunPendingSwitch();
     else if (!m_retry.isActive())
@@ -200,6 +212,7 @@ void CRemoteServer::Receive()
 
 void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t length)
 {
+    m_idle.start();
     // Mode switches in a row come to the last of them: a burst of switches builds one page, not
     // one page per switch. Any other command, or the end of what has arrived, carries it out.
     if (command == remote::kSwitchMode && length == 2) {
@@ -236,6 +249,7 @@ void CRemoteServer::OnSessionState(int state)
     m_dispatcher.OnRemoteSessionState(state);
     m_retry.stop();
     m_next.stop();
+    m_idle.stop();
     // The connection's own code may still be on the stack: drop it from the event loop.
     QMetaObject::invokeMethod(this, &CRemoteServer::DropConnection, Qt::QueuedConnection);
 }
@@ -253,7 +267,24 @@ void CRemoteServer::DropConnection()
         m_socket = nullptr;
     }
     CreateListener();
+    // What a busy peer made the program take goes back to the system with it.
+    torvo::ReleaseFreeMemory();
     emit PeerDisconnected();
+}
+
+void CRemoteServer::OnIdle()
+{
+    if (!m_work || m_work->IsClosed())
+        return;
+    // A frame that waits for held commands counts as activity: the peer cannot send more now.
+    if (m_work->IsHolding()) {
+        m_idle.start();
+        return;
+    }
+    std::fprintf(stderr, "Torvo: remote control: the peer sent no command for %d s and was closed\n",
+                 m_idle.interval() / 1000);
+    m_io->Close();
+    m_work->OnClose();
 }
 
 bool CRemoteServer::MayDispatch()

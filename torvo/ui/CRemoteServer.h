@@ -54,6 +54,10 @@ class CRemoteServer : public QObject, public IRemoteConnection
 
     // The limits of the send queue of each new connection.
     void SetQueueLimits(const RemoteSendQueue::Limits& limits) { m_limits = limits; }
+    // A peer that completes no frame for this long is closed, so that it cannot hold the one
+    // place for good.
+    static constexpr int kIdleMs = 30000;
+    void SetIdleTimeout(int ms) { m_idle.setInterval(ms); }
 
   signals:
     void PeerConnected();
@@ -69,6 +73,7 @@ class CRemoteServer : public QObject, public IRemoteConnection
     void OnSessionState(int state);
     void DropConnection();
     bool MayDispatch();
+    void OnIdle();
 
     IRemoteHost& m_host;
     QPointer<QWidget> m_mainWindow;
@@ -85,5 +90,6 @@ class CRemoteServer : public QObject, public IRemoteConnection
     std::unique_ptr<CWorkSocket> m_work;
     QTimer m_retry;
     QTimer m_next;
+    QTimer m_idle;
     std::optional<std::array<uint8_t, 2>> m_pendingSwitch;
 };

@@ -128,14 +128,13 @@ int CRTLoggerDlg::Run()
     return exec();
 }
 
-bool CRTLoggerDlg::Start()
+int CRTLoggerDlg::OpenDatabase()
 {
-    // The download database first: without it an interrupted download could not continue.
     std::string error;
     std::string keptAs;
     switch (m_database.Open(m_folder, Now(), &error, &keptAs)) {
     case RTLogDatabase::kOpened:
-        break;
+        return 1;
     case RTLogDatabase::kStartedAfresh:
         // The page goes on with the new database; only the resume points are gone.
         ShowText(LanguageText(this, 283,
@@ -145,20 +144,45 @@ bool CRTLoggerDlg::Start()
                                              "damaged database was kept as:")) +
                      QStringLiteral("\n") + QString::fromStdString(keptAs),
                  MB_OK | MB_ICONWARNING);
-        break;
+        return 1;
     case RTLogDatabase::kLocked:
         Text(284,
              "The database of real-time log downloads is in use by another program. Close the other program "
              "and try again.",
              MB_OK | MB_ICONERROR);
-        m_ending = true;
-        QDialog::reject();
-        return false;
+        return 0;
     default:
-        ShowText(LanguageText(this, 278,
-                              QStringLiteral("The database of real-time log downloads cannot be used:")) +
-                     QStringLiteral("\n") + QString::fromStdString(error),
-                 MB_OK | MB_ICONERROR);
+        break;
+    }
+    // What is wrong, and what to do about it, in the operator's language; the path as it is.
+    QString why;
+    switch (m_database.LastProblem()) {
+    case RTLogDatabase::kNotAFile:
+        why = LanguageText(this, 296,
+                           QStringLiteral("A folder or another entry that is not a database file has its "
+                                          "name. Move or rename it, then open the real-time logger again:"));
+        break;
+    case RTLogDatabase::kNoFolder:
+        why = LanguageText(this, 297, QStringLiteral("Its folder cannot be created:"));
+        break;
+    default:
+        why = LanguageText(this, 298,
+                           QStringLiteral("The file cannot be opened or written. Check its permissions and "
+                                          "the free space on the disk:"));
+        break;
+    }
+    ShowText(
+        LanguageText(this, 278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
+            QStringLiteral("\n") + why + QStringLiteral("\n") + QString::fromStdString(error),
+        MB_OK | MB_ICONERROR);
+    return -1;
+}
+
+bool CRTLoggerDlg::Start()
+{
+    // The download database first: without it an interrupted download could not continue. One that
+    // another program holds only keeps the downloads back, until it is free.
+    if (OpenDatabase() < 0) {
         m_ending = true;
         QDialog::reject();
         return false;
@@ -326,6 +350,9 @@ void CRTLoggerDlg::OnDeleteLog()
 void CRTLoggerDlg::OnDownloadLog()
 {
     if (m_selected < 0)
+        return;
+    // The database was held by another program when the page started, or is now.
+    if (!m_database.IsOpen() && OpenDatabase() != 1)
         return;
     const RTLogEntry log = m_table.Slots()[size_t(m_selected)];
     setEnabled(false);

@@ -81,6 +81,8 @@ class CRTLoggerDlg : public QDialog
     void FailAndEnd();
     void Arm(int number);
     void SaveDownload(const std::string& csvPath);
+    // Opens the download database, saying what is wrong: 1 open, 0 held by another program, -1 not usable.
+    int OpenDatabase();
     int Text(int number, const char* fallback, unsigned type);
 
     torvo::CUSBInstrument& m_link;
