@@ -10,6 +10,7 @@
 #include "torvo/ui/pages/CLogDescriptionDlg.h"
 #include "torvo/ui/pages/CRTLoggerDlg.h"
 
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -322,10 +323,12 @@ TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChose
         const char16_t* language;
         const char* table;
         const char* database;
+        const char* reason;
     } cases[] = {
-        {u"English", "The instrument's table of real-time logs is damaged", "The database of real-time log"},
+        {u"English", "The instrument's table of real-time logs is damaged", "The database of real-time log",
+         "The database is not a file"},
         {u"Deutsch", "Die Tabelle der Echtzeit-Logs im Gerät ist beschädigt",
-         "Die Datenbank der Echtzeit-Log"},
+         "Die Datenbank der Echtzeit-Log", "Die Datenbank ist keine Datei"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(db.SelectLanguage(c.language));
@@ -344,7 +347,34 @@ TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChose
         ASSERT_EQ(page->texts.size(), 1u);
         EXPECT_TRUE(page->texts[0].startsWith(QString::fromUtf8(c.database))) << page->texts[0].toStdString();
         EXPECT_TRUE(page->texts[0].contains(QStringLiteral("RTLDB.mdb")));
+        // and so does the reason, not only its heading
+        EXPECT_TRUE(page->texts[0].contains(QString::fromUtf8(c.reason))) << page->texts[0].toStdString();
         fs::remove_all(folder);
+    }
+    db.SelectLanguage(db.LanguageName(0));
+}
+
+// The list writes the start date as the chosen language writes dates.
+TEST_F(RealTimeLoggerPageTest, StartDatesAreWrittenInTheLanguagesForm)
+{
+    ASSERT_NO_FATAL_FAILURE(controls_test::LoadProgramLanguage());
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    const int64_t start = 1797292800; // mid-December 2026
+    const QDate date = QDateTime::fromSecsSinceEpoch(start).date();
+    const struct {
+        const char16_t* language;
+        QString date;
+    } cases[] = {
+        {u"English", date.toString(QStringLiteral("dd/MM/yyyy"))},
+        {u"Deutsch", date.toString(QStringLiteral("dd.MM.yyyy"))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db.SelectLanguage(c.language));
+        PutLogs({{1, start}});
+        auto page = Page();
+        ASSERT_TRUE(page->Start());
+        EXPECT_EQ(Column(*page, 1), std::vector<QString>{c.date});
+        page.reset();
     }
     db.SelectLanguage(db.LanguageName(0));
 }
