@@ -5,13 +5,15 @@
 #include "shell/ui/ControlEnvironment.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace torvo::setup
 {
@@ -110,15 +112,23 @@ void CVM1SetupDlg::FitResultList()
 {
     // The window grows until the list shows all of it: its last lines say where the programs went
     // and how to remove them. Only a list taller than a screen is left to scroll.
-    const QFontMetrics metrics(m_errors->font());
-    const int width =
-        m_errors->width() - 2 * m_errors->frameWidth() - 2 * int(m_errors->document()->documentMargin());
-    int needed = 2 * int(m_errors->document()->documentMargin()) + 2 * m_errors->frameWidth();
-    for (const QString& line : m_errors->toPlainText().split(QLatin1Char('\n')))
-        needed += metrics
-                      .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                    line.isEmpty() ? QStringLiteral(" ") : line)
-                      .height();
+    // Laid out line by line as the list lays out its text, wrapping the same way.
+    const qreal margin = m_errors->document()->documentMargin();
+    const qreal width = m_errors->width() - 2 * m_errors->frameWidth() - 2 * margin;
+    QTextOption option;
+    option.setWrapMode(m_errors->wordWrapMode());
+    qreal height = 2 * margin + 2 * m_errors->frameWidth();
+    for (const QString& text : m_errors->toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout layout(text, m_errors->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    const int needed = int(std::ceil(height)) + 2;
     const int grow = std::min(needed - m_errors->height(), kMaxHeight - m_height);
     if (grow <= 0)
         return;

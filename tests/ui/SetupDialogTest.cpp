@@ -161,9 +161,12 @@ TEST_F(SetupDialogTest, TheWindowSpeaksTheSessionsLanguageAndShowsTheWholeResult
     };
     for (const Case& c : cases) {
         language = c.language;
-        // The uninstaller is in the archive, so the result names it on its last line.
-        Open({{"setup.lst", std::string(kList) + "torvo-uninstall,,0,0,0,0\n"},
+        // Both programs in the menu, and the uninstaller, which the result names on its last line.
+        std::string list = kList;
+        list.insert(list.find("Group="), "Icon=TorvoViewer,Velora Torvo Viewer\n");
+        Open({{"setup.lst", list + "TorvoViewer,,0,0,0,0\ntorvo-uninstall,,0,0,0,0\n"},
               {"Torvo", "program", 0100755},
+              {"TorvoViewer", "viewer", 0100755},
               {"Torvo.vlg", "language"},
               {"torvo-uninstall", "uninstaller", 0100755}});
         EXPECT_EQ(dialog->InstallButton()->text(), QString::fromUtf8(c.install));
