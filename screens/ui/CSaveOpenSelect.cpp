@@ -16,8 +16,6 @@ namespace
 
 constexpr QColor kDialogBackground(228, 240, 255);
 constexpr QColor kStaticText(0, 0, 128);
-// Room for the note on the comment's characters, below the comment.
-constexpr int kNoteHeight = 44;
 
 } // namespace
 
@@ -81,12 +79,12 @@ bool CSaveOpenSelect::OnInitDialog()
         m_check->setFont(font);
         m_edit->setGeometry(10, 86, 150, 22);
         m_edit->setFont(font);
-        m_note->setGeometry(10, 110, 150, kNoteHeight);
+        m_note->setGeometry(10, 110, 150, 0);
         m_note->setFont(controls::ControlFont(this, 0, 8.0f, 0));
         m_note->setText(
             LanguageText(this, kCommentRuleText,
-                         QStringLiteral("Comments take capitals, digits and [ ] + - ~ _ only: "
-                                        "letters become capitals, other characters are left out.")));
+                         QStringLiteral("Only capitals, digits and [ ] + - ~ _: letters become capitals, "
+                                        "other characters are left out.")));
         m_note->hide();
         m_cancel->setGeometry(30, 118, 110, 30);
         m_check->show();
@@ -149,9 +147,12 @@ void CSaveOpenSelect::OnCommentChanged()
 
 void CSaveOpenSelect::ShowCommentRule()
 {
+    // As tall as its text in the language shown, and the dialog grows by as much.
+    const int noteHeight = m_note->heightForWidth(m_note->width()) + 4;
+    m_note->resize(m_note->width(), noteHeight);
     m_note->show();
-    m_cancel->move(m_cancel->x(), m_cancel->y() + kNoteHeight);
-    setFixedSize(width(), height() + kNoteHeight);
+    m_cancel->move(m_cancel->x(), m_cancel->y() + noteHeight);
+    setFixedSize(width(), height() + noteHeight);
 }
 
 void CSaveOpenSelect::OnChoice(int id)

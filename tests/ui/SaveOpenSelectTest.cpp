@@ -174,6 +174,8 @@ TEST_F(SaveOpenSelect, ACommentThatHadToBeChangedIsExplainedWhileTyping)
         EXPECT_EQ(d->CommentNote()->isVisible(), c.note) << c.typed;
         if (c.note) {
             EXPECT_FALSE(d->CommentNote()->text().isEmpty());
+            EXPECT_GE(d->CommentNote()->height(),
+                      d->CommentNote()->heightForWidth(d->CommentNote()->width()));
             EXPECT_GE(d->CancelButton()->y(), d->CommentNote()->geometry().bottom());
             EXPECT_LE(d->CancelButton()->geometry().bottom(), d->height());
         } else {
