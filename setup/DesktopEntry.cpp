@@ -63,7 +63,9 @@ bool IsOwnKey(std::string_view line)
         if (line.substr(0, key.size()) != key)
             continue;
         const std::string_view rest = TrimBlanks(line.substr(key.size()));
-        if (!rest.empty() && (rest.front() == '=' || rest.front() == '['))
+        // A name in another language (Name[de]) comes from the template: the list names the
+        // program in English only.
+        if (!rest.empty() && (rest.front() == '=' || (rest.front() == '[' && key != "Name")))
             return true;
     }
     return false;
@@ -123,9 +125,11 @@ std::string DesktopEntryText(std::string_view templateText, const DesktopEntryFi
     return out;
 }
 
-std::string DirectoryEntryText(std::string_view name, std::string_view icon)
+std::string DirectoryEntryText(std::string_view name, std::string_view icon, std::string_view germanName)
 {
     std::string out = "[Desktop Entry]\nType=Directory\nName=" + Value(name) + "\n";
+    if (!germanName.empty())
+        out += "Name[de]=" + Value(germanName) + "\n";
     if (!icon.empty())
         out += "Icon=" + Value(icon) + "\n";
     return out;

@@ -27,8 +27,9 @@ struct DesktopEntryFields {
 // header and the keys set here are left out of it.
 std::string DesktopEntryText(std::string_view templateText, const DesktopEntryFields& fields);
 
-// The name of one menu group.
-std::string DirectoryEntryText(std::string_view name, std::string_view icon);
+// The name of one menu group, with its German name when there is one.
+std::string DirectoryEntryText(std::string_view name, std::string_view icon,
+                               std::string_view germanName = {});
 
 // A menu layout fragment putting `desktopFiles` into nested groups `groups` (outermost first);
 // `directoryFiles[i]` names group i.

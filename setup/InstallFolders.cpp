@@ -21,7 +21,8 @@ InstallFolders MakeInstallFolders(const FolderOptions& options)
     const fs::path home = options.home.empty() ? fs::path("/root") : fs::path(options.home);
     const auto root = [&](const fs::path& p) { return UnderRoot(f.systemRoot, p); };
     if (f.scope == InstallScope::System) {
-        f.programFiles = options.prefix.empty() ? fs::path("/opt") : options.prefix;
+        // A packager's or a test's root takes the programs too, unless a prefix says otherwise.
+        f.programFiles = options.prefix.empty() ? root("/opt") : options.prefix;
         f.applications = root("/usr/local/share/applications");
         f.icons = root("/usr/local/share/icons/hicolor/256x256/apps");
         f.desktopDirectories = root("/usr/local/share/desktop-directories");
@@ -31,7 +32,7 @@ InstallFolders MakeInstallFolders(const FolderOptions& options)
         f.records = root("/var/lib/velora/installs");
         f.reloadUdev = f.systemRoot == "/";
     } else {
-        f.programFiles = options.prefix.empty() ? home / ".local" : options.prefix;
+        f.programFiles = options.prefix.empty() ? root(home / ".local") : options.prefix;
         const fs::path data = options.dataHome.empty() ? home / ".local/share" : fs::path(options.dataHome);
         const fs::path config = options.configHome.empty() ? home / ".config" : fs::path(options.configHome);
         f.applications = root(data / "applications");

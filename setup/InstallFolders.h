@@ -1,8 +1,9 @@
 #pragma once
 // Where an install puts things. A system-wide install (as root) puts its programs under /opt and
 // writes the machine's folders; a per-user install puts them under the user's prefix and writes
-// the user's XDG folders. Every folder outside the programs' prefix is placed under `systemRoot`,
-// so that a packager or a test installs into a folder of its own without touching the machine.
+// the user's XDG folders. Every folder, and the programs' folder when no prefix is given, is placed
+// under `systemRoot`, so that a packager or a test installs into a folder of its own without
+// touching the machine.
 #include <filesystem>
 #include <string>
 
@@ -29,7 +30,7 @@ struct InstallFolders {
 
 struct FolderOptions {
     InstallScope scope = InstallScope::User;
-    std::filesystem::path prefix; // empty: /opt, or the user's ~/.local
+    std::filesystem::path prefix; // empty: /opt, or the user's ~/.local, under the system root
     std::filesystem::path systemRoot = "/";
     std::string home;       // $HOME
     std::string dataHome;   // $XDG_DATA_HOME, may be empty

@@ -73,7 +73,7 @@ void InstallSequence::Break(std::string error)
 void InstallSequence::LogLine(const std::string& line)
 {
     if (m_log.IsOpen() && m_log.WriteLine(line) != SetupLogWriter::kOk)
-        Break("setup log: " + m_log.LastError());
+        Break(m_say("setup log: {1}", {m_log.LastError()}));
 }
 
 std::string InstallSequence::MakeFolderOnRecord(const fs::path& folder)
@@ -92,7 +92,7 @@ std::string InstallSequence::MakeFolderOnRecord(const fs::path& folder)
             m_createdFolders.push_back(it->string());
         if (!WriteRecord()) {
             m_createdFolders.resize(known);
-            return "the install record cannot be written";
+            return m_say("the install record cannot be written");
         }
     }
     return MakeFolder(folder, nullptr);
@@ -130,7 +130,7 @@ InstallOutcome InstallSequence::Run()
     m_broken = false;
     m_recordWritten = false;
     m_createdFolders.clear();
-    m_observer.ShowStep("Uninstalling previous versions...");
+    m_observer.ShowStep(m_say("Uninstalling previous versions..."));
     if (!RemoveOlderVersions()) {
         m_outcome.status = InstallOutcome::Stopped;
         return m_outcome;
@@ -142,10 +142,11 @@ InstallOutcome InstallSequence::Run()
     // Without a usable title and target folder nothing can be installed so that it can be removed.
     std::string why = CheckPlainName(m_list.Title);
     if (!why.empty())
-        Break("the install list gives no usable title: " + why);
+        Break(m_say("the install list gives no usable title: {1}", {why}));
     m_target = fs::path(m_list.TargetFolder).lexically_normal();
     if (!m_target.is_absolute())
-        Break("the install list gives no target folder as a full path (\"" + m_list.TargetFolder + "\")");
+        Break(
+            m_say("the install list gives no target folder as a full path (\"{1}\")", {m_list.TargetFolder}));
     if (!m_broken && WriteRecord()) {
         if (why = MakeFolderOnRecord(m_target); !why.empty())
             Break(why);
@@ -163,11 +164,11 @@ InstallOutcome InstallSequence::Run()
             Break(why);
     }
     if (!m_broken) {
-        m_observer.ShowStep("Copying new files...");
+        m_observer.ShowStep(m_say("Copying new files..."));
         CopyFiles();
     }
     if (!m_broken) {
-        m_observer.ShowStep("Installing drivers...");
+        m_observer.ShowStep(m_say("Installing drivers..."));
         InstallDrivers();
     }
     if (!m_broken && !m_list.Icons.empty()) {
@@ -176,7 +177,7 @@ InstallOutcome InstallSequence::Run()
             WriteRunKey();
     }
     if (m_log.IsOpen() && m_log.Close() != SetupLogWriter::kOk)
-        Break("setup log: " + m_log.LastError());
+        Break(m_say("setup log: {1}", {m_log.LastError()}));
     if (m_broken) {
         RollBack();
         return m_outcome;
@@ -200,36 +201,48 @@ void InstallSequence::RollBack()
     // The record names every folder the install made; should it not have been read, they go still.
     RemoveCreatedFolders(m_createdFolders);
     for (const std::string& error : undone.errors)
-        Fail("removing the failed install: " + error);
+        Fail(m_say("removing the failed install: {1}", {error}));
     if (undone.ok) {
-        m_outcome.notes.push_back("What the install had written was removed again.");
+        m_outcome.notes.push_back(m_say("What the install had written was removed again."));
     } else {
         m_outcome.status = InstallOutcome::PartlyRemoved;
-        m_outcome.notes.push_back("What is left is on record in \"" + RecordPath().string() +
-                                  "\"; installing again removes it first.");
+        m_outcome.notes.push_back(
+            m_say("What is left is on record in \"{1}\"; installing again removes it first.",
+                  {RecordPath().string()}));
     }
+}
+
+std::string InstallSequence::LocalName(const std::string& name) const
+{
+    return m_say(name);
 }
 
 void InstallSequence::DescribeInstallation()
 {
     std::vector<std::string>& where = m_outcome.where;
-    where.push_back("The programs are in " + m_target.string() + ".");
+    where.push_back(m_say("The programs are in {1}.", {m_target.string()}));
     std::string entries;
     for (const CIconEntry& entry : m_list.Icons)
         if (!entry.fullPath.empty())
-            entries += (entries.empty() ? "" : ", ") + entry.description;
+            entries += (entries.empty() ? "" : ", ") + LocalName(entry.description);
     std::string group;
     for (const std::string& part : GroupParts(m_list.Group))
         group += (group.empty() ? "" : " > ") + part;
     if (!entries.empty())
-        where.push_back("Start them from the menu" + (group.empty() ? "" : " group \"" + group + "\"") +
-                        " (" + entries + ")" +
-                        (m_mainProgram.empty() ? "." : ", or run " + m_mainProgram.string() + "."));
+        where.push_back(
+            group.empty()
+                ? (m_mainProgram.empty() ? m_say("Start them from the menu ({1}).", {entries})
+                                         : m_say("Start them from the menu ({1}), or run {2}.",
+                                                 {entries, m_mainProgram.string()}))
+                : (m_mainProgram.empty()
+                       ? m_say("Start them from the menu group \"{1}\" ({2}).", {LocalName(group), entries})
+                       : m_say("Start them from the menu group \"{1}\" ({2}), or run {3}.",
+                               {LocalName(group), entries, m_mainProgram.string()})));
     else if (!m_mainProgram.empty())
-        where.push_back("Start it with " + m_mainProgram.string() + ".");
+        where.push_back(m_say("Start it with {1}.", {m_mainProgram.string()}));
     const fs::path uninstaller = m_target / kUninstallerName;
     if (Exists(uninstaller))
-        where.push_back("To remove them: " + uninstaller.string());
+        where.push_back(m_say("To remove them: {1}", {uninstaller.string()}));
 }
 
 struct InstallSequence::Found {
@@ -275,16 +288,16 @@ int InstallSequence::RemoveOlderVersions()
     const std::string caption = SetupCaption();
     for (Found& installation : found) {
         if (!EqualsIgnoringCase(installation.applicationName, m_list.ExeName)) {
-            const std::string question =
-                caption + " has detected the following software installed:\n\n" + installation.displayName +
-                "\n\nThis software is incompatible with the current version of the " + caption +
-                " Software\nWould you like to uninstall " + installation.displayName + " now?";
+            const std::string question = m_say(
+                "{1} has detected the following software installed:\n\n{2}\n\nThis software is "
+                "incompatible with the current version of the {1} Software\nWould you like to uninstall "
+                "{2} now?",
+                {caption, installation.displayName});
             if (!m_observer.AskYesNo(caption, question)) {
-                m_observer.ShowExclamation(caption,
-                                           caption +
-                                               " cannot continue installation process. Please uninstall "
-                                               "the incompatible software prior to installing " +
-                                               caption);
+                m_observer.ShowExclamation(caption, m_say("{1} cannot continue installation process. Please "
+                                                          "uninstall the incompatible software prior to "
+                                                          "installing {1}",
+                                                          {caption}));
                 return 0;
             }
         }
@@ -302,7 +315,7 @@ void InstallSequence::RunUninstaller(Found& installation)
         if (!Exists(program)) {
             const UninstallOutcome removed = Uninstall(installation.recordPath, m_runner);
             for (const std::string& error : removed.errors)
-                Fail("removing " + installation.displayName + ": " + error);
+                Fail(m_say("removing {1}: {2}", {installation.displayName, error}));
             return;
         }
         // Our uninstaller asks nothing when told so.
@@ -310,14 +323,14 @@ void InstallSequence::RunUninstaller(Found& installation)
     }
     const int status = m_runner.Run(installation.command);
     if (const int signal = ICommandRunner::SignalOf(status); signal != 0)
-        Fail("the uninstaller of " + installation.displayName + " (\"" + program +
-             "\") was interrupted before it ended (" + ::strsignal(signal) + ")");
+        Fail(m_say("the uninstaller of {1} (\"{2}\") was interrupted before it ended ({3})",
+                   {installation.displayName, program, ::strsignal(signal)}));
     else if (status == ICommandRunner::kNotStarted)
-        Fail("the uninstaller of " + installation.displayName + " (\"" + program +
-             "\") could not be started");
+        Fail(m_say("the uninstaller of {1} (\"{2}\") could not be started",
+                   {installation.displayName, program}));
     else if (status != 0)
-        Fail("the uninstaller of " + installation.displayName + " ended with status " +
-             std::to_string(status));
+        Fail(m_say("the uninstaller of {1} ended with status {2}",
+                   {installation.displayName, std::to_string(status)}));
 }
 
 void InstallSequence::CopyFiles()
@@ -402,7 +415,7 @@ void InstallSequence::CopyFile(InstallFile& file)
                       !SourceIsNewer(*sourceVersion, *installedVersion);
     if (!keep) {
         if (!Exists(source)) {
-            Break(file.FileName + ": not in the installer's archive");
+            Break(m_say("{1}: not in the installer's archive", {file.FileName}));
             return;
         }
         if (const std::string why = CopyFileAtomically(source, destination.path, PlainMode(source));
@@ -449,8 +462,8 @@ void InstallSequence::InstallDrivers()
     if (!found)
         return; // an archive without a device rule installs no device access
     if (m_folders.udevRules.empty()) {
-        m_outcome.notes.push_back("A USB instrument needs the device rule, which only a system-wide install "
-                                  "(as root) puts in place.");
+        m_outcome.notes.push_back(m_say("A USB instrument needs the device rule, which only a system-wide "
+                                        "install (as root) puts in place."));
         return;
     }
     if (const std::string why = CheckUdevRule(rule); !why.empty()) {
@@ -462,21 +475,21 @@ void InstallSequence::InstallDrivers()
     // Rules are read again, and an instrument already plugged in gets the new access.
     if (m_runner.Run({"udevadm", "control", "--reload"}) != 0 ||
         m_runner.Run({"udevadm", "trigger", "--subsystem-match=usb", "--attr-match=idVendor=04d8"}) != 0)
-        Fail(
-            "the device rules could not be reloaded (udevadm); the instrument is accessible after a restart");
+        Fail(m_say("the device rules could not be reloaded (udevadm); the instrument is accessible after a "
+                   "restart"));
 }
 
 void InstallSequence::CreateShortcuts()
 {
-    m_observer.ShowStep("Creating icons...");
+    m_observer.ShowStep(m_say("Creating icons..."));
     const std::vector<std::string> groups = GroupParts(m_list.Group);
     std::vector<std::string> desktopFiles;
     for (const CIconEntry& entry : m_list.Icons) {
         if (m_broken)
             return;
         if (entry.fullPath.empty()) {
-            Fail("menu entry \"" + entry.description + "\": no program of the install list is \"" +
-                 entry.program + "\"");
+            Fail(m_say("menu entry \"{1}\": no program of the install list is \"{2}\"",
+                       {entry.description, entry.program}));
             m_observer.StepProgress();
             continue;
         }
@@ -505,7 +518,8 @@ void InstallSequence::CreateShortcuts()
     for (const std::string& group : groups) {
         path += (path.empty() ? "" : "-") + group;
         const std::string name = DesktopFileStem(path) + ".directory";
-        if (WriteSystemFile(m_folders.desktopDirectories, name, DirectoryEntryText(group, {})))
+        if (WriteSystemFile(m_folders.desktopDirectories, name,
+                            DirectoryEntryText(group, {}, SetupTexts::German(group))))
             directoryFiles.push_back(name);
     }
     WriteSystemFile(m_folders.menus, DesktopFileStem(m_list.Group) + ".menu",
@@ -515,7 +529,7 @@ void InstallSequence::CreateShortcuts()
 void InstallSequence::WriteRunKey()
 {
     if (m_mainProgram.empty()) {
-        Fail("autostart: the install list installs no program named \"" + m_list.ExeName + "\"");
+        Fail(m_say("autostart: the install list installs no program named \"{1}\"", {m_list.ExeName}));
         return;
     }
     DesktopEntryFields fields;

@@ -14,6 +14,7 @@
 #include "setup/InstallFolders.h"
 #include "setup/InstallList.h"
 #include "setup/SetupLogWriter.h"
+#include "setup/SetupTexts.h"
 #include "setup/SharedFileCounts.h"
 #include "setup/VersionManifest.h"
 
@@ -56,6 +57,9 @@ class InstallSequence
     // 1 to go on, 0 when the operator refused to remove another product.
     int RemoveOlderVersions();
 
+    // The language of what the install shows, reports and asks; English unless set.
+    void SetTexts(SetupTexts texts) { m_say = texts; }
+
     // The setup caption: Title + " Setup".
     std::string SetupCaption() const { return m_list.Title + " Setup"; }
     const std::filesystem::path& MainProgramPath() const { return m_mainProgram; }
@@ -85,6 +89,8 @@ class InstallSequence
     bool WriteRecord();
     void RollBack();
     void DescribeInstallation();
+    // A menu group's name as the menu shows it in the installer's language.
+    std::string LocalName(const std::string& name) const;
     std::filesystem::path FolderOf(int destinationType) const;
     std::filesystem::path RecordPath() const;
 
@@ -93,6 +99,7 @@ class InstallSequence
     std::filesystem::path m_unpack;
     ISetupObserver& m_observer;
     ICommandRunner& m_runner;
+    SetupTexts m_say;
 
     std::filesystem::path m_target;
     std::filesystem::path m_mainProgram;

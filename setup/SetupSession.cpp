@@ -18,8 +18,9 @@ const char* const kSetupUsage =
     "                     ~/.local otherwise)\n"
     "  --system, --user   install for every user (needs root; the default as root) or for\n"
     "                     the running user only (the default otherwise)\n"
-    "  --system-root DIR  put the menu entries, autostart entry, device rule and install\n"
-    "                     record under DIR instead of / (for packaging and tests)\n";
+    "  --system-root DIR  put the menu entries, autostart entry, device rule, install record\n"
+    "                     and (without --prefix) the programs under DIR instead of /\n"
+    "                     (for packaging and tests)\n";
 
 SetupOptionsResult ParseSetupOptions(const std::vector<std::string>& arguments, SetupOptions& options)
 {
@@ -47,11 +48,12 @@ SetupOptionsResult ParseSetupOptions(const std::vector<std::string>& arguments, 
 
 std::string SetupSession::Configure(const SetupOptions& options)
 {
+    m_texts = SetupTexts(SetupLanguageFromEnvironment());
     const bool root = ::geteuid() == 0;
     const InstallScope scope = options.scope.value_or(root ? InstallScope::System : InstallScope::User);
     if (scope == InstallScope::System && !root && options.systemRoot.empty())
-        return "a system-wide install needs root rights; run it with sudo, or install for yourself with "
-               "--user";
+        return m_texts("a system-wide install needs root rights; run it with sudo, or install for yourself "
+                       "with --user");
     FolderOptions folderOptions = FolderOptionsFromEnvironment(scope);
     folderOptions.prefix = options.prefix;
     if (!options.systemRoot.empty())
@@ -77,12 +79,13 @@ void SetupSession::Unpack(std::span<const uint8_t> archive)
     const SetupListResult read =
         ReadSetupListFile((m_unpackFolder.Path() / kSetupListName).string(), m_list, listOptions);
     if (read.status != 1)
-        m_unpackErrors.push_back("install list: " + read.error);
+        m_unpackErrors.push_back(m_texts("install list: {1}", {read.error}));
 }
 
 InstallOutcome SetupSession::Install(ISetupObserver& observer, ICommandRunner& runner)
 {
     InstallSequence sequence(m_list, m_folders, m_unpackFolder.Path(), observer, runner);
+    sequence.SetTexts(m_texts);
     InstallOutcome outcome = sequence.Run();
     if (!m_unpackErrors.empty() && outcome.status != InstallOutcome::Stopped) {
         outcome.errors.insert(outcome.errors.begin(), m_unpackErrors.begin(), m_unpackErrors.end());
@@ -98,6 +101,7 @@ namespace
 class ConsoleObserver : public ISetupObserver
 {
   public:
+    explicit ConsoleObserver(const SetupTexts& texts) : m_texts(texts) {}
     void ShowStep(const std::string& text) override
     {
         std::printf("%s\n", text.c_str());
@@ -107,28 +111,31 @@ class ConsoleObserver : public ISetupObserver
     // Nobody is there to answer: another product is never removed unasked.
     bool AskYesNo(const std::string&, const std::string& text) override
     {
-        std::fprintf(stderr, "%s\n(answered No: running unattended)\n", text.c_str());
+        std::fprintf(stderr, "%s\n%s\n", text.c_str(), m_texts("(answered No: running unattended)").c_str());
         return false;
     }
     void ShowExclamation(const std::string&, const std::string& text) override
     {
         std::fprintf(stderr, "%s\n", text.c_str());
     }
+
+  private:
+    const SetupTexts& m_texts;
 };
 
 } // namespace
 
-std::string OutcomeHeadline(InstallOutcome::Status status)
+std::string OutcomeHeadline(InstallOutcome::Status status, const SetupTexts& texts)
 {
     switch (status) {
     case InstallOutcome::Installed:
-        return "Successfully installed";
+        return texts("Successfully installed");
     case InstallOutcome::InstalledWithErrors:
-        return "Installed with errors";
+        return texts("Installed with errors");
     case InstallOutcome::NotInstalled:
-        return "Installation failed: nothing was installed";
+        return texts("Installation failed: nothing was installed");
     case InstallOutcome::PartlyRemoved:
-        return "Installation failed: not all of it could be removed again";
+        return texts("Installation failed: not all of it could be removed again");
     case InstallOutcome::Stopped:
         break;
     }
@@ -137,7 +144,7 @@ std::string OutcomeHeadline(InstallOutcome::Status status)
 
 int RunUnattended(SetupSession& session)
 {
-    ConsoleObserver observer;
+    ConsoleObserver observer(session.Texts());
     ProcessRunner runner;
     std::printf("%s\n", session.SetupCaption().c_str());
     const InstallOutcome outcome = session.Install(observer, runner);
@@ -145,7 +152,7 @@ int RunUnattended(SetupSession& session)
         std::fprintf(stderr, "%s\n", why.c_str());
     if (outcome.status == InstallOutcome::Stopped)
         return 1;
-    std::printf("%s\n", OutcomeHeadline(outcome.status).c_str());
+    std::printf("%s\n", OutcomeHeadline(outcome.status, session.Texts()).c_str());
     for (const std::string& note : outcome.notes)
         std::printf("%s\n", note.c_str());
     for (const std::string& line : outcome.where)

@@ -7,6 +7,7 @@
 #include "setup/InstallList.h"
 #include "setup/InstallSequence.h"
 #include "setup/Payload.h"
+#include "setup/SetupTexts.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,8 +37,12 @@ extern const char* const kSetupUsage;
 class SetupSession
 {
   public:
-    // Empty when the options can be used by this user, else why not.
+    // Empty when the options can be used by this user, else why not. Takes the language of the
+    // user's session.
     std::string Configure(const SetupOptions& options);
+    // The language of the window and the terminal output (after Configure, to choose another).
+    void SetLanguage(SetupLanguage language) { m_texts = SetupTexts(language); }
+    const SetupTexts& Texts() const { return m_texts; }
 
     // Unpacks the archive and reads the install list. What fails is collected for the end of the
     // install; the window still opens with whatever was read.
@@ -61,10 +66,11 @@ class SetupSession
     PrivateFolder m_unpackFolder;
     InstallList m_list;
     std::vector<std::string> m_unpackErrors;
+    SetupTexts m_texts;
 };
 
 // The result of an install in one line, as the window and the terminal show it.
-std::string OutcomeHeadline(InstallOutcome::Status status);
+std::string OutcomeHeadline(InstallOutcome::Status status, const SetupTexts& texts = SetupTexts());
 
 // The window-less install: steps and the result on standard output, errors on standard error.
 // Exit status 0 only for a clean install.

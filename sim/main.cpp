@@ -18,6 +18,50 @@ const char* const kUsage =
     "usage: torvo-instrument-sim --socket PATH --storage DIR [--model N] [--firmware N] [--variant N]\n"
     "                            [--rtlog-samples N] [--config FILE] [--log FILE]\n";
 
+// What --help adds: the options and what a configuration file holds, since tests and users
+// reproduce link faults with it.
+const char* const kHelp =
+    "\n"
+    "  --socket PATH        socket to serve (one datagram per USB packet)\n"
+    "  --storage DIR        folder of the instrument's files; created when missing\n"
+    "  --model N            model byte (default 50; 100 or more is the second edition)\n"
+    "  --firmware N         firmware version (default 320)\n"
+    "  --variant N          hardware variant answered by register 2 (1, 2, 3; 0 none; default 1)\n"
+    "  --rtlog-samples N    samples recorded at once when a freshly armed log starts (default 0)\n"
+    "  --config FILE        configuration file (below); the options above override it\n"
+    "  --log FILE           exchange log, one line per exchange, appended\n"
+    "\n"
+    "Configuration file: \"key = value\" lines, '#' starts a comment; a bad line refuses the file.\n"
+    "  model, firmware, variant   as the options\n"
+    "  register85 = 0|1           capability of register 85 (1: no flaw detection)\n"
+    "  sensor_id = N              sensor ID the instrument starts with\n"
+    "  rtlog.interval_ms = N      one real-time log sample per interval while recording\n"
+    "  rtlog.samples = N          as --rtlog-samples\n"
+    "  block.thickness_mm = X     the test block (a steel plate of 25 mm by default)\n"
+    "  block.velocity = X         sound velocity, m/s\n"
+    "  block.probe = contact|delayline\n"
+    "  block.probe_delay_us = X   sound path in the probe, round trip\n"
+    "  block.attenuation_db_per_mm = X\n"
+    "  block.backwall_percent = X first back-wall echo at the reference gain\n"
+    "  block.reference_gain_db = X\n"
+    "  block.frequency_mhz = X\n"
+    "  block.noise_percent = X\n"
+    "  block.seed = N\n"
+    "  block.reflector = DEPTH_MM PERCENT   a flaw; the first line replaces the default two\n"
+    "  block.reflectors = none    a plain plate\n"
+    "  fault = KIND [command=N] [sub=N] [after=N] [count=N] [value=N]\n"
+    "    KIND: noreply  the request is carried out, no reply comes\n"
+    "          delay    the reply comes value ms late\n"
+    "          short    the reply is value bytes short (default 1)\n"
+    "          long     value zero bytes are added to the reply (default 1)\n"
+    "          unplug   the instrument is pulled out (SIGUSR1 plugs it back in)\n"
+    "          notready the frame status reports no new frame\n"
+    "          chunk    the value-th data chunk after a file open fails (n=N the same)\n"
+    "    command=N  only requests with this first byte (e.g. 0x41); sub=N  for command 0xA0,\n"
+    "               only this sub-command (request byte 2); after=N  let N matching exchanges\n"
+    "               pass first; count=N  hit N of them (default 1, 0: all from then on)\n"
+    "  e.g.  fault = noreply command=0x41 after=100 count=1\n";
+
 bool ParseNumber(const char* text, unsigned long max, unsigned long* out)
 {
     if (text == nullptr || *text == '\0' || *text == '-')
@@ -43,7 +87,7 @@ int main(int argc, char** argv)
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         unsigned long n = 0;
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << kHelp;
             return 0;
         }
         if (value == nullptr) {

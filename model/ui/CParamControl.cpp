@@ -10,6 +10,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -98,12 +100,26 @@ void CParamControl::SetButtonImages()
 void CParamControl::SetStepImage()
 {
     using namespace controls;
-    if (m_slot >= 0 && m_slot <= 4)
+    if (m_slot >= 0 && m_slot <= 4) {
         m_step->SetImage(ControlImage(kImageStepSlot[m_slot]), 12, 20, false);
-    else if (m_slot == 5)
-        m_step->SetImage(ControlImage(kImageStepClassic), 8, 6, false);
-    else
+    } else if (m_slot == 5) {
+        // The classic panel and the DGS view show the level of the current step as a column of
+        // bars, as large as the button takes, and follow it as the step cycles.
+        const int height = std::max(20, std::min(m_step->height() - 8, (m_step->width() - 6) * 5 / 3));
+        m_stepLevel = StepLevel();
+        m_step->SetImage(ControlImage(kImageStepSlot[m_stepLevel]), height * 3 / 5, height, false);
+    } else {
         m_step->SetImage(QImage(), 0, 0, false);
+    }
+}
+
+int CParamControl::StepLevel() const
+{
+    if (!m_param || m_param->GetStepCount() < 1)
+        return 0;
+    // One bar for the finest step of up to four; five steps start from the empty column.
+    const int index = m_param->GetStepIndex() + (m_param->GetStepCount() > 4 ? 0 : 1);
+    return std::clamp(index, 0, 4);
 }
 
 void CParamControl::ApplyLayout(bool resized)
@@ -112,6 +128,8 @@ void CParamControl::ApplyLayout(bool resized)
     m_down->setGeometry(m_layout.down);
     m_step->setGeometry(m_layout.step);
     m_up->setGeometry(m_layout.up);
+    if (m_look.compact && m_slot == 5)
+        SetStepImage();
     m_background = controls::RenderParamControlBackground(m_layout, m_look);
     m_work = m_background;
 }
@@ -141,6 +159,8 @@ void CParamControl::AttachParam(CKamselParam* p)
     // so the buttons are set here as well.
     if (p)
         p->AttachWindow(this);
+    if (m_created && m_look.compact && m_slot == 5)
+        SetStepImage();
     UpdateButtons();
     Redraw();
 }
@@ -176,6 +196,8 @@ void CParamControl::OnParamMessage(ParamMessage message, ParamId id)
         Redraw();
         break;
     case kParamStep:
+        if (m_look.compact && m_slot == 5 && StepLevel() != m_stepLevel)
+            SetStepImage();
         Redraw();
         break;
     case kParamState:

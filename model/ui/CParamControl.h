@@ -97,6 +97,8 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     void UpdateButtons();
     void SetButtonImages();
     void SetStepImage();
+    // 0 to 4: the bars of the step button's picture for the current step.
+    int StepLevel() const;
     void ApplyLayout(bool resized);
     void Redraw();
 
@@ -109,6 +111,7 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     torvo::CSmallButton* m_step;
     controls::ParamControlLook m_look;
     int m_slot = -1;
+    int m_stepLevel = -1; // the level the step button shows
     bool m_directMode = false;
     controls::ParamControlLayout m_layout;
     int m_id = 0;

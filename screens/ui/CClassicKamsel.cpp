@@ -127,6 +127,8 @@ void CClassicKamsel::OnInitDialog()
         // A held trace gets its readout once: no acquisition refreshes it.
         if (m_model->GetAScanMode() == 1)
             m_tick->Readouts();
+        // A held trace (also one kept from an earlier visit) shows on the freeze button.
+        m_freeze->SetLatched(m_model->GetAScanMode() != 0);
     }
     // The panel takes no keypad keys: mapped keys are swallowed and act when pressed.
     Program().keypad.state.arrowsOnPress = true;
@@ -488,8 +490,11 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
 
 void CClassicKamsel::OnAScanModeChanged()
 {
-    if (m_model)
-        LockRule();
+    if (!m_model)
+        return;
+    LockRule();
+    // Pressed while the trace is held: pressing it goes live again.
+    m_freeze->SetLatched(m_model->GetAScanMode() != 0);
 }
 
 // The panel's lights follow too.

@@ -63,6 +63,7 @@ class CClassicKamsel : public CScreenPage, private IParamObserver
     CDgsViewControls* DgsView() { return m_dgs.get(); }
     CDACCurveDlg* DacCurve() { return m_dac.get(); }
     QLabel* ValueStatic() { return m_value; }
+    torvo::CSmallButton* FreezeButton() { return m_freeze; }
     QLabel* ValueLabel() { return m_valueLabel; }
     QLabel* Indicator(int gate) { return m_indicators[gate == 0 ? 0 : 1]; }
     bool IndicatorOn(int gate) const { return m_indicatorOn[gate == 0 ? 0 : 1]; }

@@ -8,6 +8,7 @@
 #include "shell/ui/ShowMessage.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace
@@ -37,6 +38,9 @@ CSaveOpenSelect::CSaveOpenSelect(IInstrumentAccess* instrument, QWidget* parent)
     m_cancel->SetControlId(IDCANCEL);
     m_check = new QCheckBox(this);
     m_edit = new QLineEdit(this);
+    m_note = new QLabel(this);
+    m_note->setWordWrap(true);
+    m_note->hide();
     m_text.Attach(m_edit);
     connect(m_instrument, &torvo::CSmallButton::clicked, this, [this] { OnChoice(kIdInstrument); });
     connect(m_pc, &torvo::CSmallButton::clicked, this, [this] { OnChoice(kIdPc); });
@@ -75,6 +79,13 @@ bool CSaveOpenSelect::OnInitDialog()
         m_check->setFont(font);
         m_edit->setGeometry(10, 86, 150, 22);
         m_edit->setFont(font);
+        m_note->setGeometry(10, 110, 150, 0);
+        m_note->setFont(controls::ControlFont(this, 0, 8.0f, 0));
+        m_note->setText(
+            LanguageText(this, kCommentRuleText,
+                         QStringLiteral("Only capitals, digits and [ ] + - ~ _: letters become capitals, "
+                                        "other characters are left out.")));
+        m_note->hide();
         m_cancel->setGeometry(30, 118, 110, 30);
         m_check->show();
         m_edit->show();
@@ -127,7 +138,21 @@ void CSaveOpenSelect::OnCommentChanged()
 {
     if (m_saveMode != 1)
         return;
-    m_text.OnTextChanged(setupnames::Normalize);
+    const QString typed = m_edit->text();
+    // The instrument keeps only these characters: when what was typed had to be changed, the
+    // operator is told why while typing, not surprised by the stored comment.
+    if (m_text.OnTextChanged(setupnames::Normalize) && m_edit->text() != typed && m_note->isHidden())
+        ShowCommentRule();
+}
+
+void CSaveOpenSelect::ShowCommentRule()
+{
+    // As tall as its text in the language shown, and the dialog grows by as much.
+    const int noteHeight = m_note->heightForWidth(m_note->width()) + 4;
+    m_note->resize(m_note->width(), noteHeight);
+    m_note->show();
+    m_cancel->move(m_cancel->x(), m_cancel->y() + noteHeight);
+    setFixedSize(width(), height() + noteHeight);
 }
 
 void CSaveOpenSelect::OnChoice(int id)

@@ -12,6 +12,7 @@ class CSmallButton;
 }
 class IInstrumentAccess;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 class CSaveOpenSelect : public QDialog
@@ -25,6 +26,8 @@ class CSaveOpenSelect : public QDialog
         kIdPc = 1183,
         kIdCommentCheck = 1213,
         kIdCommentEdit = 1214,
+        // Language text of the note on the characters a comment takes.
+        kCommentRuleText = 291,
     };
 
     // `instrument` tells whether the instrument may be chosen (hardware variants 2 and 3 may not);
@@ -49,6 +52,8 @@ class CSaveOpenSelect : public QDialog
     torvo::CSmallButton* CancelButton() const { return m_cancel; }
     QCheckBox* CommentCheck() const { return m_check; }
     QLineEdit* CommentEdit() const { return m_edit; }
+    // Shown once something typed into the comment had to be changed.
+    QLabel* CommentNote() const { return m_note; }
 
     void OnCommentCheck();
     void OnCommentChanged();
@@ -58,11 +63,14 @@ class CSaveOpenSelect : public QDialog
     void reject() override;
 
   private:
+    void ShowCommentRule();
+
     torvo::CSmallButton* m_instrument = nullptr;
     torvo::CSmallButton* m_pc = nullptr;
     torvo::CSmallButton* m_cancel = nullptr;
     QCheckBox* m_check = nullptr;
     QLineEdit* m_edit = nullptr;
+    QLabel* m_note = nullptr;
     CheckedEdit m_text;
     IInstrumentAccess* m_link = nullptr;
 };

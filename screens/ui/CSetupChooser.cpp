@@ -47,6 +47,8 @@ QString CSetupChooser::ChoosePcFile(QWidget* owner, bool save, const QString& fo
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
+    // Enter takes the name typed, Esc cancels: the keys go to the dialog, not to the page behind.
+    const CDialogKeys keys(owner);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();

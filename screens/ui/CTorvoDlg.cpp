@@ -142,6 +142,8 @@ void CTorvoDlg::OnInitDialog()
         // A held trace (a stored snapshot) gets its readouts once: no acquisition refreshes them.
         if (m_model->GetAScanMode() == 1)
             ShowHeldReadouts();
+        // A held trace (also one kept from an earlier visit) shows on the freeze button.
+        m_freeze->SetLatched(m_model->GetAScanMode() != 0);
     }
 
     // The screen takes the keys itself: mapped keys are swallowed and act when pressed.
@@ -555,6 +557,8 @@ void CTorvoDlg::OnAScanModeChanged()
         return;
     RefreshSoftKeys();
     ColourReadoutLine();
+    // Pressed while the trace is held: pressing it goes live again.
+    m_freeze->SetLatched(m_model->GetAScanMode() != 0);
 }
 
 void CTorvoDlg::paintEvent(QPaintEvent* e)

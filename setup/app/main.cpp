@@ -1,5 +1,6 @@
 // TorvoSetup: installs the Torvo programs from the archive built into it, in its window or, with
 // --unattended, without one. See setup/SetupSession.h for the options.
+#include "platform/qt/QtTranslations.h"
 #include "setup/SetupSession.h"
 #include "setup/app/EmbeddedPayload.h"
 #include "setup/ui/CVM1SetupDlg.h"
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // Qt's own buttons (Yes, No, OK) in the window's language.
+    torvo::QtTranslations qtTexts;
+    if (session.Texts().Language() == torvo::setup::SetupLanguage::German)
+        qtTexts.Apply(QStringLiteral("Deutsch"));
     if (!refused.empty()) {
         QMessageBox::critical(nullptr, QStringLiteral("Velora Setup"), QString::fromStdString(refused));
         return 2;

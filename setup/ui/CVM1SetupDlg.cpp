@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace torvo::setup
 {
@@ -49,9 +52,10 @@ CVM1SetupDlg::CVM1SetupDlg(SetupSession& session, ICommandRunner& runner, QWidge
     m_install = new CInstallerButton(this);
     m_exit = new CInstallerButton(this);
     m_install->SetControlId(kInstallId);
-    m_install->setText(QStringLiteral("Install"));
+    const SetupTexts& say = m_session.Texts();
+    m_install->setText(Text(say("Install")));
     m_exit->SetControlId(kExitId);
-    m_exit->setText(QStringLiteral("Exit"));
+    m_exit->setText(Text(say("Exit")));
     connect(m_install, &CInstallerButton::clicked, this, &CVM1SetupDlg::OnInstall);
     connect(m_exit, &CInstallerButton::clicked, this, &QDialog::reject);
 
@@ -82,8 +86,8 @@ CVM1SetupDlg::CVM1SetupDlg(SetupSession& session, ICommandRunner& runner, QWidge
         m_logo->setPixmap(logo);
     const QString caption = Text(m_session.SetupCaption());
     setWindowTitle(caption);
-    m_state->setText(QStringLiteral("Welcome to ") + caption +
-                     QStringLiteral("\nIn order to continue click on Install button"));
+    m_state->setText(Text(
+        say("Welcome to {1}\nIn order to continue click on Install button", {m_session.SetupCaption()})));
     m_progress->setRange(0, std::min(m_session.ProgressRange(), 0xFFFF));
     m_progress->setValue(0);
 }
@@ -92,8 +96,8 @@ CVM1SetupDlg::~CVM1SetupDlg() = default;
 
 void CVM1SetupDlg::LayoutControls()
 {
-    setFixedSize(kWidth, kHeight);
-    const int h = kLogoHeight, w = kWidth, b = kHeight, c = kWidth / 2;
+    setFixedSize(kWidth, m_height);
+    const int h = kLogoHeight, w = kWidth, b = m_height, c = kWidth / 2;
     m_logo->setGeometry(0, 0, kLogoWidth, kLogoHeight);
     m_state->setGeometry(20, h + 20, w - 40, 40);
     m_step->setGeometry(30, h + 80, w - 60, 20);
@@ -102,6 +106,34 @@ void CVM1SetupDlg::LayoutControls()
     m_errors->setGeometry(20, h + 60, w - 40, b - kBandHeight - h - 66);
     m_install->setGeometry(c - 170, b - 45, 120, 35);
     m_exit->setGeometry(c + 50, b - 45, 120, 35);
+}
+
+void CVM1SetupDlg::FitResultList()
+{
+    // The window grows until the list shows all of it: its last lines say where the programs went
+    // and how to remove them. Only a list taller than a screen is left to scroll.
+    // Laid out line by line as the list lays out its text, wrapping the same way.
+    const qreal margin = m_errors->document()->documentMargin();
+    const qreal width = m_errors->width() - 2 * m_errors->frameWidth() - 2 * margin;
+    QTextOption option;
+    option.setWrapMode(m_errors->wordWrapMode());
+    qreal height = 2 * margin + 2 * m_errors->frameWidth();
+    for (const QString& text : m_errors->toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout layout(text, m_errors->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    const int needed = int(std::ceil(height)) + 2;
+    const int grow = std::min(needed - m_errors->height(), kMaxHeight - m_height);
+    if (grow <= 0)
+        return;
+    m_height += grow;
+    LayoutControls();
 }
 
 void CVM1SetupDlg::paintEvent(QPaintEvent*)
@@ -141,10 +173,11 @@ void CVM1SetupDlg::ShowExclamation(const std::string& caption, const std::string
 void CVM1SetupDlg::OnInstall()
 {
     m_installing = true;
-    m_state->setText(QStringLiteral("Installation in progress..."));
+    const SetupTexts& say = m_session.Texts();
+    m_state->setText(Text(say("Installation in progress...")));
     m_install->setEnabled(false);
     m_exit->setEnabled(false);
-    m_step->setText(QStringLiteral("Uninstalling previous versions..."));
+    m_step->setText(Text(say("Uninstalling previous versions...")));
     m_step->show();
     m_progress->setValue(0);
     m_progress->show();
@@ -169,10 +202,11 @@ void CVM1SetupDlg::OnInstall()
     for (const std::string& line : outcome.where)
         lines << Text(line);
     m_state->setText(
-        Text(OutcomeHeadline(outcome.status)) +
+        Text(OutcomeHeadline(outcome.status, say)) +
         (outcome.status == InstallOutcome::InstalledWithErrors ? QStringLiteral(":") : QString()));
     if (!lines.isEmpty()) {
         m_errors->setPlainText(lines.join(QLatin1Char('\n')));
+        FitResultList();
         m_errors->show();
     }
     if (m_closeWhenDone)

@@ -29,6 +29,8 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     static constexpr int kLogoWidth = 450;
     static constexpr int kLogoHeight = 80;
     static constexpr int kBandHeight = 55;
+    // The window grows up to this height to show the whole result.
+    static constexpr int kMaxHeight = 560;
 
     // The session has unpacked its archive and read its install list.
     CVM1SetupDlg(SetupSession& session, ICommandRunner& runner, QWidget* parent = nullptr);
@@ -61,6 +63,7 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
 
   private:
     void LayoutControls();
+    void FitResultList();
     // Shows what the install did so far, without letting the operator act meanwhile.
     void ShowNow();
 
@@ -76,6 +79,7 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     InstallOutcome::Status m_status = InstallOutcome::Stopped;
     bool m_installing = false;
     bool m_closeWhenDone = false;
+    int m_height = kHeight;
 };
 
 } // namespace torvo::setup

@@ -77,15 +77,7 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
         return UnansweredResult(type);
     // The box has no owner window, as the pages expect; the owner's environment gives its texts
     // and the keypad state it keeps the keys in.
-    const controls::ControlEnvironment& environment = controls::EnvironmentOf(owner);
-    KeypadState unused;
-    KeypadState& keypad = environment.keypad ? *environment.keypad : unused;
-    const bool swallowArrows = keypad.swallowArrows;
-    const bool swallowEscEnter = keypad.swallowEscEnter;
-    keypad.swallowArrows = false;
-    keypad.swallowEscEnter = false;
-    keypad.messageBoxUp = true;
-    keypad.pressedInBox = 0;
+    const CDialogKeys keys(owner);
 
     QMessageBox box;
     box.setWindowTitle(caption);
@@ -157,9 +149,27 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
         result = UnansweredResult(type);
         break;
     }
-
-    keypad.swallowArrows = swallowArrows;
-    keypad.swallowEscEnter = swallowEscEnter;
-    keypad.messageBoxUp = false;
     return result;
+}
+
+CDialogKeys::CDialogKeys(const QWidget* owner) : m_keypad(controls::EnvironmentOf(owner).keypad)
+{
+    if (!m_keypad)
+        return;
+    m_swallowArrows = m_keypad->swallowArrows;
+    m_swallowEscEnter = m_keypad->swallowEscEnter;
+    m_messageBoxUp = m_keypad->messageBoxUp;
+    m_keypad->swallowArrows = false;
+    m_keypad->swallowEscEnter = false;
+    m_keypad->messageBoxUp = true;
+    m_keypad->pressedInBox = 0;
+}
+
+CDialogKeys::~CDialogKeys()
+{
+    if (!m_keypad)
+        return;
+    m_keypad->swallowArrows = m_swallowArrows;
+    m_keypad->swallowEscEnter = m_swallowEscEnter;
+    m_keypad->messageBoxUp = m_messageBoxUp;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QWidget;
+struct KeypadState;
 
 // Box types and results, numbered as the pages pass and expect them.
 enum : unsigned {
@@ -32,3 +33,22 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
 // (after a '/' where one is near), so that a long file name wraps inside a message box instead of
 // running past it.
 QString BreakLongWords(const QString& text, int columns = 60);
+
+// For the life of this object the keys that answer a dialog (Esc, Enter, the arrows) go to the
+// dialog in front, as they do to a message box, and the page behind hears nothing of them: for
+// the system's dialogs (file dialogs), which know nothing of the keypad. The keypad is that of
+// the owner's environment.
+class CDialogKeys
+{
+  public:
+    explicit CDialogKeys(const QWidget* owner);
+    ~CDialogKeys();
+    CDialogKeys(const CDialogKeys&) = delete;
+    CDialogKeys& operator=(const CDialogKeys&) = delete;
+
+  private:
+    KeypadState* m_keypad = nullptr;
+    bool m_swallowArrows = false;
+    bool m_swallowEscEnter = false;
+    bool m_messageBoxUp = false;
+};

@@ -248,6 +248,28 @@ TEST_F(TorvoRun, CtrlCOnTheRunScriptStoresTheSetUpBeforeTheInstrumentStops)
     EXPECT_FALSE(fs::exists(tmp / "run" / "torvo-instrument-sim.sock"));
 }
 
+// Starting Torvo again while it runs brings the running one to the front and says so; the first
+// goes on.
+TEST_F(TorvoRun, ASecondCopyBringsTheFirstToTheFrontAndSaysSo)
+{
+    StartSim();
+    if (IsSkipped())
+        return;
+    QProcess first;
+    StartTorvo(first);
+    const fs::path front = tmp / "run" / "TorvoFront";
+    for (int i = 0; i < 600 && !fs::exists(front) && first.state() == QProcess::Running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(front)) << first.readAllStandardError().toStdString();
+    QString err;
+    const int rc = RunTorvo({}, &err);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(err.contains("runs already") && err.contains("brought to the front")) << err.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+}
+
 TEST_F(TorvoRun, WithoutAnInstrumentTheFlawButtonSaysSoAndThePageStays)
 {
     // No simulated instrument: the library serves a socket that is not there.

@@ -78,6 +78,11 @@ class InstallerRun : public ::testing::Test
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
         // The installer clears what killed installers left in the temporary folder: only ours here.
         env.insert("TMPDIR", QString::fromStdString(run.string()));
+        // The session's language: English unless a test asks for another.
+        env.remove("LC_ALL");
+        env.remove("LC_MESSAGES");
+        env.remove("SUDO_USER");
+        env.insert("LANG", locale);
         return env;
     }
 
@@ -134,6 +139,7 @@ class InstallerRun : public ::testing::Test
         return files;
     }
 
+    QString locale = "C.UTF-8";
     torvo::test::TempDir dir;
     fs::path opt = dir / "opt";
     fs::path root = dir / "root";
@@ -189,6 +195,42 @@ TEST_F(InstallerRun, InstallsIntoARootOfItsOwnAgainOverItAndUninstallsWithoutATr
     ASSERT_EQ(removed.code, 0) << removed.out << removed.err;
     EXPECT_EQ(FilesBelow(opt), std::vector<std::string>{});
     EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
+}
+
+// The unattended install speaks the language Torvo was set to, else the session's locale; the menu
+// entries carry German names for a German desktop whatever the installer spoke.
+TEST_F(InstallerRun, TheUnattendedInstallSpeaksTheSessionsLanguage)
+{
+    struct Case {
+        const char* locale;
+        const char* saved; // LangName in Torvo's settings
+        const char* done;
+        const char* where;
+    } cases[] = {
+        {"de_DE.UTF-8", "", "Erfolgreich installiert", "Die Programme sind in "},
+        {"de_DE.UTF-8", "English", "Successfully installed", "The programs are in "},
+        {"C.UTF-8", "Deutsch", "Erfolgreich installiert", "Die Programme sind in "},
+        {"en_GB.UTF-8", "", "Successfully installed", "The programs are in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.saved);
+        locale = c.locale;
+        fs::remove_all(home / ".config");
+        if (*c.saved) {
+            fs::create_directories(home / ".config/Velora");
+            std::ofstream(home / ".config/Velora/Velora.conf") << "[General]\nLangName=" << c.saved << "\n";
+        }
+        const Result r = Install();
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.done), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.where), std::string::npos) << r.out;
+    }
+    const std::string entry = ReadAll(root / "usr/local/share/applications/velora-torvo.desktop");
+    EXPECT_NE(entry.find("\nName[de]=Velora Torvo Gerät\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nComment[de]="), std::string::npos) << entry;
+    const std::string group =
+        ReadAll(root / "usr/local/share/desktop-directories/velora-torvo-for-pc.directory");
+    EXPECT_NE(group.find("\nName[de]=Velora Torvo für PC\n"), std::string::npos) << group;
 }
 
 // The uninstaller beside the programs finds the record of its installation without being told,

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,49 @@ TEST(RunScript, BuildsTheProgramItRunsFromAFreshClone)
         ASSERT_TRUE(run.waitForFinished(60000));
         EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
         EXPECT_EQ(e2e::ReadAll(repo / "ran"), std::string(c.program) + " --extra\n");
+    }
+}
+
+// At its end the script looks for the viewers it started, several times; a program started per
+// running process made that take half a minute on a busy machine. The look is one pass of the
+// shell's own: no program runs for it, and it finds exactly the viewers of its instrument.
+TEST(RunScript, FindsItsViewersWithoutAProgramPerProcess)
+{
+    e2e::EnsureApp();
+    const fs::path source = fs::path(e2e::EnvOr("TORVO_SOURCE_DIR", "."));
+    if (!fs::exists(source / "scripts" / "run"))
+        GTEST_SKIP() << "scripts/run is not there";
+    torvo::test::TempDir tmp;
+    // Stand-ins for the viewer: a sleeping program under its name, one on this instrument and
+    // one on another.
+    const fs::path viewer = tmp / "TorvoViewer";
+    fs::copy_file("/bin/sleep", viewer);
+    const fs::path mine = tmp / "mine.sock", other = tmp / "other.sock";
+    QProcess ours, theirs;
+    for (auto [process, socket] : {std::pair{&ours, mine}, std::pair{&theirs, other}}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TORVO_USB_SIM", QString::fromStdString(socket.string()));
+        process->setProcessEnvironment(env);
+        process->start(QString::fromStdString(viewer.string()), {"60"});
+        ASSERT_TRUE(process->waitForStarted(10000));
+    }
+    // Every program the look could start notes that it ran.
+    const fs::path stubs = tmp / "stubs";
+    fs::create_directories(stubs);
+    for (const char* name : {"cat", "tr", "grep", "ps", "pgrep", "awk", "sed", "sleep"})
+        WriteScript(stubs / name,
+                    "#!/bin/sh\necho " + std::string(name) + " >> \"" + (tmp / "ran").string() + "\"\n");
+    QProcess look;
+    look.start("bash", {"-c", QString::fromStdString("eval \"$(sed -n '/^viewers_here() {/,/^}/p' \"" +
+                                                     (source / "scripts" / "run").string() +
+                                                     "\")\"\nsocket=" + mine.string() +
+                                                     "\nPATH=" + stubs.string() + "\nviewers_here\n")});
+    ASSERT_TRUE(look.waitForFinished(60000));
+    EXPECT_EQ(look.readAllStandardOutput().toStdString(), std::to_string(ours.processId()) + "\n");
+    EXPECT_FALSE(fs::exists(tmp / "ran")) << e2e::ReadAll(tmp / "ran");
+    for (QProcess* process : {&ours, &theirs}) {
+        process->kill();
+        process->waitForFinished(10000);
     }
 }
 

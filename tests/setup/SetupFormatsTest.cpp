@@ -1,8 +1,10 @@
 // The small text formats of the installer: version manifest, install record, menu entries and the
 // command line.
 #include "setup/DesktopEntry.h"
+#include "setup/InstallFolders.h"
 #include "setup/InstallRecord.h"
 #include "setup/SetupSession.h"
+#include "setup/SetupTexts.h"
 #include "setup/VersionManifest.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,52 @@ TEST(DesktopEntry, FileStemsAndNestedGroups)
         << menu;
 }
 
+// A menu entry carries the German name and comment of its template; the group is named in German.
+TEST(DesktopEntry, GermanNamesOfTheTemplateAndTheGroupAreKept)
+{
+    DesktopEntryFields fields;
+    fields.name = "Velora Torvo Instrument";
+    fields.program = "/opt/velora-torvo/Torvo";
+    fields.workingFolder = "/opt/velora-torvo";
+    const std::string entry = DesktopEntryText(
+        "[Desktop Entry]\nName=ignored\nName[de]=Velora Torvo Gerät\nComment=Operate\nComment[de]=Bedienen\n"
+        "Exec=ignored\nIcon[de]=ignored\n",
+        fields);
+    for (const char* line : {"Name=Velora Torvo Instrument\n", "Name[de]=Velora Torvo Gerät\n",
+                             "Comment=Operate\n", "Comment[de]=Bedienen\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
+    for (const char* line : {"Name=ignored", "Exec=ignored", "Icon[de]"})
+        EXPECT_EQ(entry.find(line), std::string::npos) << line << "\n" << entry;
+    EXPECT_EQ(DirectoryEntryText("Velora Torvo for PC", {}, SetupTexts::German("Velora Torvo for PC")),
+              "[Desktop Entry]\nType=Directory\nName=Velora Torvo for PC\nName[de]=Velora Torvo für PC\n");
+}
+
+// The installer speaks the language the operating program was set to, else the session's locale.
+TEST(SetupTexts, LanguageOfTheSessionAndTextsWithValues)
+{
+    struct Case {
+        const char* saved;
+        const char* locale;
+        SetupLanguage language;
+    } cases[] = {
+        {"", "de_DE.UTF-8", SetupLanguage::German}, {"", "de", SetupLanguage::German},
+        {"", "de_AT@euro", SetupLanguage::German},  {"", "en_GB.UTF-8", SetupLanguage::English},
+        {"", "C.UTF-8", SetupLanguage::English},    {"", "", SetupLanguage::English},
+        {"", "dsb_DE", SetupLanguage::English},     {"English", "de_DE.UTF-8", SetupLanguage::English},
+        {"Deutsch", "C", SetupLanguage::German},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseSetupLanguage(c.saved, c.locale), c.language) << c.saved << " " << c.locale;
+
+    const SetupTexts english, german(SetupLanguage::German);
+    EXPECT_EQ(english("The programs are in {1}.", {"/opt/x"}), "The programs are in /opt/x.");
+    EXPECT_EQ(german("The programs are in {1}.", {"/opt/x"}), "Die Programme sind in /opt/x.");
+    EXPECT_EQ(german("Start them from the menu group \"{1}\" ({2}), or run {3}.", {"G", "E", "/p"}),
+              "Starten Sie sie aus der Menügruppe „G“ (E) oder mit /p.");
+    EXPECT_EQ(german("not translated {1} {2}", {"a"}), "not translated a {2}");
+    EXPECT_EQ(german("Successfully installed"), "Erfolgreich installiert");
+}
+
 TEST(SetupOptions, CommandLine)
 {
     SetupOptions o;
@@ -117,6 +165,35 @@ TEST(SetupOptions, CommandLine)
     EXPECT_EQ(o.scope, InstallScope::User);
     for (std::vector<std::string> bad : {std::vector<std::string>{"--prefix"}, {"--prefix", ""}, {"--force"}})
         EXPECT_FALSE(ParseSetupOptions(bad, o).ok) << bad[0];
+}
+
+// A system root takes the programs' folder with everything else unless a prefix is given: a
+// packager's or a test's install never writes /opt or the real home.
+TEST(InstallFolders, TheDefaultProgramsFolderLiesUnderTheSystemRoot)
+{
+    struct Case {
+        InstallScope scope;
+        const char* systemRoot;
+        const char* prefix;
+        const char* programs;
+    } cases[] = {
+        {InstallScope::System, "/", "", "/opt"},
+        {InstallScope::System, "/r", "", "/r/opt"},
+        {InstallScope::System, "/r", "/p", "/p"},
+        {InstallScope::User, "/", "", "/home/u/.local"},
+        {InstallScope::User, "/r", "", "/r/home/u/.local"},
+        {InstallScope::User, "/r", "/p", "/p"},
+    };
+    for (const Case& c : cases) {
+        FolderOptions options;
+        options.scope = c.scope;
+        options.systemRoot = c.systemRoot;
+        options.prefix = c.prefix;
+        options.home = "/home/u";
+        const InstallFolders folders = MakeInstallFolders(options);
+        EXPECT_EQ(folders.programFiles, c.programs) << c.systemRoot << " " << c.prefix;
+        EXPECT_EQ(folders.systemFolder, folders.programFiles / "lib");
+    }
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "SimDaemon.h"
 #include "platform/mpusb/mpusbapi.h"
+#include "sim/SimSettings.h"
 
 namespace torvo::sim::test
 {
@@ -161,6 +164,71 @@ TEST_F(SimDaemonTest, TwoInstrumentsAreTwoDevicesOfTheLibrary)
     EXPECT_EQ(count(device), 1u);
     ::dlclose(handle);
     ::unsetenv(kMpusbSimEnv);
+}
+
+// Tests and users reproduce link faults with a configuration file: --help and the README name
+// every key the file takes and every fault kind and field, and each line shown here is accepted.
+TEST(SimHelp, NamesEveryConfigurationKeyAndFault)
+{
+    const char* const lines[] = {
+        "model = 50",
+        "firmware = 320",
+        "variant = 1",
+        "register85 = 0",
+        "sensor_id = 0",
+        "rtlog.interval_ms = 1000",
+        "rtlog.samples = 0",
+        "block.thickness_mm = 25",
+        "block.velocity = 5920",
+        "block.probe = delayline",
+        "block.probe_delay_us = 8",
+        "block.attenuation_db_per_mm = 0.01",
+        "block.backwall_percent = 80",
+        "block.reference_gain_db = 20",
+        "block.frequency_mhz = 5",
+        "block.noise_percent = 1",
+        "block.seed = 1",
+        "block.reflector = 8 50",
+        "block.reflectors = none",
+        "fault = noreply command=0x41 after=100 count=1",
+        "fault = delay value=2500",
+        "fault = short command=0xA0 sub=0xA6 value=1",
+        "fault = long value=2",
+        "fault = unplug after=500",
+        "fault = notready count=5",
+        "fault = chunk n=3",
+    };
+    std::string help;
+    {
+        FILE* out = ::popen((SimProgram() + " --help").c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            help.append(buffer, n);
+        EXPECT_EQ(::pclose(out), 0);
+    }
+    const char* source = std::getenv("TORVO_SOURCE_DIR");
+    std::ifstream readme(std::string(source ? source : ".") + "/sim/README.md");
+    const std::string doc((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(doc.empty());
+    for (const char* line : lines) {
+        SimSettings settings;
+        bool replaced = false;
+        std::string error;
+        EXPECT_TRUE(ApplySimConfigLine(line, &settings, &replaced, &error)) << line << ": " << error;
+        // The key, and for a fault its kind and fields.
+        std::string text = line;
+        std::vector<std::string> names = {text.substr(0, text.find(' '))};
+        if (names[0] == "fault") {
+            names.push_back(text.substr(8, text.find(' ', 8) - 8));
+            for (size_t at = text.find('='); (at = text.find('=', at + 1)) != std::string::npos;)
+                names.push_back(text.substr(text.rfind(' ', at) + 1, at - text.rfind(' ', at)));
+        }
+        for (const std::string& name : names) {
+            EXPECT_NE(help.find(name), std::string::npos) << "--help does not name " << name;
+            EXPECT_NE(doc.find(name), std::string::npos) << "the README does not name " << name;
+        }
+    }
 }
 
 } // namespace

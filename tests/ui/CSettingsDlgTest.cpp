@@ -212,8 +212,13 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     Identify();
     int runs = 0;
     int result = 0;
-    const RealTimeLoggerDialogRunner logger = [&](QWidget*) {
+    // Nothing of the page shows around the smaller logger page while it runs.
+    std::vector<QString> shownBehind;
+    const RealTimeLoggerDialogRunner logger = [&](QWidget* page) {
         ++runs;
+        for (QWidget* child : page->findChildren<QWidget*>())
+            if (child->isVisible())
+                shownBehind.push_back(child->objectName() + u' ' + child->metaObject()->className());
         return result;
     };
     PageFields off;
@@ -227,6 +232,11 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     Click(m->RealTimeLoggerButton());
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(host.requests.empty());
+    EXPECT_TRUE(shownBehind.empty()) << shownBehind.front().toStdString();
+    // and all of it is back when the logger page ends
+    EXPECT_TRUE(m->RealTimeLoggerButton()->isVisible());
+    EXPECT_TRUE(m->GeometryButton()->isVisible());
+    EXPECT_TRUE(m->BackButton()->isVisible());
     result = 1;
     Click(m->RealTimeLoggerButton());
     EXPECT_EQ(host.requests, (Requests{{16, 6}}));

@@ -242,6 +242,7 @@ TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
     Tick();
     p.OnFreeze();
     ASSERT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_TRUE(p.FreezeButton()->IsLatched()) << "a held trace shows on the freeze button";
     const int frames = link.frames;
     model->SetValue(ParamId::MeasValue, 0);
     Tick(3);
@@ -249,6 +250,7 @@ TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
     EXPECT_TRUE(p.ValueStatic()->text().isEmpty()) << "the readout is refreshed while frozen";
     p.OnFreeze();
     EXPECT_EQ(model->GetAScanMode(), 0u);
+    EXPECT_FALSE(p.FreezeButton()->IsLatched());
     p.OnFreeze();
     p.OnClose();
     EXPECT_FALSE(p.isEnabled());

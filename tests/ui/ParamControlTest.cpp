@@ -336,24 +336,32 @@ TEST_F(ParamControlTest, CompactLookChoiceTopLineSlotsAndResize)
     EXPECT_NE(slot2, noSlot);
     pc.SetSlot(5);
     EXPECT_NE(pc.StepButton().NormalImage(), slot2);
-    // Slot 5's picture is a small staircase of bars (as the full look's step picture), centred: ink
-    // columns rising 3, 3, 4, 4, 5, 5, 6, 6 pixels, bottom-aligned.
+    // Slot 5 (the classic panel, the DGS view) shows the level of the current step as a column of
+    // bars that fills the button, and follows the step as it cycles: one picture per step.
     {
-        const QImage face = pc.StepButton().NormalImage().convertToFormat(QImage::Format_RGB32);
-        std::vector<int> columns;
-        int bottom = -1;
-        for (int x = 0; x < face.width(); ++x) {
-            int ink = 0;
+        pc.AttachParam(&gain);
+        const auto pictureBox = [&] {
+            const QImage face = pc.StepButton().NormalImage().convertToFormat(QImage::Format_RGB32);
+            const QImage empty = noSlot.convertToFormat(QImage::Format_RGB32);
+            QRect box;
             for (int y = 0; y < face.height(); ++y)
-                if (face.pixel(x, y) == qRgb(0, 0, 128)) {
-                    ++ink;
-                    bottom = std::max(bottom, y);
-                }
-            if (ink)
-                columns.push_back(ink);
+                for (int x = 0; x < face.width(); ++x)
+                    if (face.pixel(x, y) != empty.pixel(x, y))
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        std::vector<QImage> pictures;
+        for (int step = 0; step < 4; ++step) {
+            const QRect box = pictureBox();
+            EXPECT_GE(box.height(), 20) << step;
+            EXPECT_GE(box.width(), 11) << step;
+            pictures.push_back(pc.StepButton().NormalImage());
+            gain.NextStepSize();
         }
-        EXPECT_EQ(columns, (std::vector<int>{3, 3, 4, 4, 5, 5, 6, 6}));
-        EXPECT_EQ(bottom, (29 - 6) / 2 + 5);
+        EXPECT_EQ(pc.StepButton().NormalImage(), pictures[0]); // round again
+        for (size_t i = 1; i < pictures.size(); ++i)
+            EXPECT_NE(pictures[i], pictures[i - 1]) << i;
+        pc.AttachParam(nullptr);
     }
     pc.SetSlot(6);
     EXPECT_EQ(pc.Slot(), -1);

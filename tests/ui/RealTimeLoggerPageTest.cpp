@@ -10,6 +10,7 @@
 #include "torvo/ui/pages/CLogDescriptionDlg.h"
 #include "torvo/ui/pages/CRTLoggerDlg.h"
 
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -349,6 +350,31 @@ TEST_F(RealTimeLoggerPageTest, ADamagedTableOrAnUnusableDatabaseIsToldInTheChose
         EXPECT_TRUE(page->texts[0].contains(QStringLiteral("RTLDB.mdb")));
         EXPECT_TRUE(fs::is_directory(folder / "RTLDB.mdb")) << "the folder was moved";
         fs::remove_all(folder);
+    }
+    db.SelectLanguage(db.LanguageName(0));
+}
+
+// The list writes the start date as the chosen language writes dates.
+TEST_F(RealTimeLoggerPageTest, StartDatesAreWrittenInTheLanguagesForm)
+{
+    ASSERT_NO_FATAL_FAILURE(controls_test::LoadProgramLanguage());
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    const int64_t start = 1797292800; // mid-December 2026
+    const QDate date = QDateTime::fromSecsSinceEpoch(start).date();
+    const struct {
+        const char16_t* language;
+        QString date;
+    } cases[] = {
+        {u"English", date.toString(QStringLiteral("dd/MM/yyyy"))},
+        {u"Deutsch", date.toString(QStringLiteral("dd.MM.yyyy"))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db.SelectLanguage(c.language));
+        PutLogs({{1, start}});
+        auto page = Page();
+        ASSERT_TRUE(page->Start());
+        EXPECT_EQ(Column(*page, 1), std::vector<QString>{c.date});
+        page.reset();
     }
     db.SelectLanguage(db.LanguageName(0));
 }

@@ -2,10 +2,20 @@
 #include "ui/PagesTestSupport.h"
 
 #include "screens/ui/CSaveOpenSelect.h"
+#include "screens/ui/CSetupChooser.h"
+#include "shell/KeypadHook.h"
 #include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
+#include "shell/ui/KeypadEventFilter.h"
+#include "support/TempDir.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -139,6 +149,92 @@ TEST_F(SaveOpenSelect, HardwareVariantsTwoAndThreeCannotChooseTheInstrument)
         EXPECT_EQ(d.InstrumentButton()->isEnabled(), variant == 1) << variant;
         EXPECT_TRUE(d.PcButton()->isEnabled());
     }
+}
+
+// Only capitals, digits and [ ] + - ~ _ are kept: when something typed has to be changed, the
+// dialog says so at once, below the comment, and grows to show it.
+TEST_F(SaveOpenSelect, ACommentThatHadToBeChangedIsExplainedWhileTyping)
+{
+    struct Case {
+        const char* typed;
+        const char* kept;
+        bool note;
+    } cases[] = {
+        {"WELD7", "WELD7", false},
+        {"Weld 7", "WELD7", true},
+        {"A-1_[2]", "A-1_[2]", false},
+        {"A.1", "A1", true},
+    };
+    for (const Case& c : cases) {
+        auto d = Editing();
+        d->show();
+        for (const QChar ch : QString::fromUtf8(c.typed))
+            d->CommentEdit()->insert(ch);
+        EXPECT_EQ(d->CommentEdit()->text(), QString::fromUtf8(c.kept)) << c.typed;
+        EXPECT_EQ(d->CommentNote()->isVisible(), c.note) << c.typed;
+        if (c.note) {
+            EXPECT_FALSE(d->CommentNote()->text().isEmpty());
+            EXPECT_GE(d->CommentNote()->height(),
+                      d->CommentNote()->heightForWidth(d->CommentNote()->width()));
+            EXPECT_GE(d->CancelButton()->y(), d->CommentNote()->geometry().bottom());
+            EXPECT_LE(d->CancelButton()->geometry().bottom(), d->height());
+        } else {
+            EXPECT_EQ(d->size(), QSize(170, 158)) << c.typed;
+        }
+    }
+}
+
+// The PC's file dialog answers Enter and Esc itself, also while a page takes the keypad's keys:
+// the page behind hears nothing of them.
+TEST_F(SaveOpenSelect, ThePcFileDialogTakesEnterAndEsc)
+{
+    struct Recorder : IKeypadTarget {
+        std::vector<int> keys;
+        void KeypadKey(int key) override { keys.push_back(key); }
+    } page;
+    Keypad keypad;
+    keypad.target = &page;
+    CKeypadEventFilter filter(keypad);
+    controls::ControlEnvironment environment;
+    environment.keypad = &keypad.state;
+    QWidget owner;
+    controls::ProvideEnvironment(owner, &environment);
+    owner.resize(400, 300);
+    owner.show();
+    torvo::test::TempDir folder;
+    struct Case {
+        int key;
+        QString chosen;
+    } cases[] = {
+        {Qt::Key_Return, QString::fromStdString((folder / "WELD7.tfd").string())},
+        {Qt::Key_Enter, QString::fromStdString((folder / "WELD7.tfd").string())},
+        {Qt::Key_Escape, QString()},
+    };
+    for (const Case& c : cases) {
+        bool typed = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                name->setText(QStringLiteral("WELD7"));
+            typed = true;
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+            QTest::keyPress(focus, Qt::Key(c.key));
+            QTest::keyRelease(focus, Qt::Key(c.key));
+            // A dialog that did not take the key is ended here, so that the test goes on.
+            QTimer::singleShot(2000, dialog, [dialog] { dialog->reject(); });
+        });
+        const QString chosen = CSetupChooser().ChoosePcFile(
+            &owner, true, QString::fromStdString(folder.Path().string()), QStringLiteral("TFD_0001.tfd"),
+            QStringLiteral("Settings"), QStringLiteral("tfd"), QStringLiteral("Save"));
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(chosen, c.chosen) << c.key;
+        EXPECT_TRUE(page.keys.empty()) << c.key;
+        EXPECT_FALSE(keypad.state.messageBoxUp);
+        EXPECT_TRUE(keypad.state.swallowEscEnter);
+    }
+    controls::ProvideEnvironment(owner, nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -65,6 +66,7 @@ class SetupDialogTest : public ::testing::Test
         options.prefix = (tmp / "opt").string();
         options.systemRoot = (tmp / "root").string();
         ASSERT_EQ(session.Configure(options), "");
+        session.SetLanguage(language);
         session.Unpack(setup_test::MakeArchive(members));
         dialog = std::make_unique<CVM1SetupDlg>(session, runner);
         dialog->show();
@@ -78,6 +80,7 @@ class SetupDialogTest : public ::testing::Test
     // The session clears abandoned working folders in the temporary folder: only ours here.
     torvo::test::ScopedEnv tmpdir{"TMPDIR", tmp.Path().string()};
     torvo::setup::SetupSession session;
+    torvo::setup::SetupLanguage language = torvo::setup::SetupLanguage::English;
     std::unique_ptr<CVM1SetupDlg> dialog;
 };
 
@@ -137,6 +140,53 @@ TEST_F(SetupDialogTest, InstallShowsSuccessAndKeepsInstallDisabled)
 
     Click(*dialog->ExitButton(), QPoint(60, 17));
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// In German the window speaks German, from the welcome to where the programs went; the result
+// box is as tall as its text, so that nothing of it has to be scrolled to, in either language.
+TEST_F(SetupDialogTest, TheWindowSpeaksTheSessionsLanguageAndShowsTheWholeResult)
+{
+    struct Case {
+        torvo::setup::SetupLanguage language;
+        const char* install;
+        const char* exit;
+        const char* welcome;
+        const char* done;
+        const char* where;
+    } cases[] = {
+        {torvo::setup::SetupLanguage::English, "Install", "Exit", "Welcome to Velora Torvo for PC Setup",
+         "Successfully installed", "To remove them: "},
+        {torvo::setup::SetupLanguage::German, "Installieren", "Beenden",
+         "Willkommen bei Velora Torvo for PC Setup", "Erfolgreich installiert", "Zum Entfernen: "},
+    };
+    for (const Case& c : cases) {
+        language = c.language;
+        // Both programs in the menu, and the uninstaller, which the result names on its last line.
+        std::string list = kList;
+        list.insert(list.find("Group="), "Icon=TorvoViewer,Velora Torvo Viewer\n");
+        Open({{"setup.lst", list + "TorvoViewer,,0,0,0,0\ntorvo-uninstall,,0,0,0,0\n"},
+              {"Torvo", "program", 0100755},
+              {"TorvoViewer", "viewer", 0100755},
+              {"Torvo.vlg", "language"},
+              {"torvo-uninstall", "uninstaller", 0100755}});
+        EXPECT_EQ(dialog->InstallButton()->text(), QString::fromUtf8(c.install));
+        EXPECT_EQ(dialog->ExitButton()->text(), QString::fromUtf8(c.exit));
+        EXPECT_TRUE(dialog->StateText()->text().startsWith(QString::fromUtf8(c.welcome)))
+            << dialog->StateText()->text().toStdString();
+        Click(*dialog->InstallButton(), QPoint(60, 17));
+        EXPECT_EQ(dialog->StateText()->text(), QString::fromUtf8(c.done));
+        const QString result = dialog->ErrorList()->toPlainText();
+        EXPECT_TRUE(result.contains(QString::fromUtf8(c.where))) << result.toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->ErrorList()->verticalScrollBar()->maximum(), 0) << result.toStdString();
+        EXPECT_LE(dialog->ErrorList()->geometry().bottom(), dialog->ExitButton()->y());
+        EXPECT_EQ(dialog->ExitButton()->geometry().bottom(), dialog->height() - 11) << "on the band";
+        Keep(*dialog, c.language == torvo::setup::SetupLanguage::German ? "setup-done-de" : "setup-done-en");
+        dialog.reset();
+        session.Finish();
+        fs::remove_all(tmp / "opt");
+        fs::remove_all(tmp / "root");
+    }
 }
 
 // The keyboard alone installs: Tab moves between the buttons, the focused one shows it, and

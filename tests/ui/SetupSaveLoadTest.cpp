@@ -388,6 +388,28 @@ TEST_F(SetupSaveLoad, LoggerPageStoresAndLoadsTheCellWithoutAsking)
     EXPECT_TRUE(s.Ticking());
 }
 
+// A held trace stays held when the screen is left and opened again (its snapshot is kept); the
+// freeze button shows it pressed for as long as the trace is held, so that the operator sees
+// how to go live again.
+TEST_F(SetupSaveLoad, AHeldTraceShowsOnTheFreezeButtonAlsoWhenTheScreenIsOpenedAgain)
+{
+    CTorvoDlg& s = Open(0);
+    EXPECT_FALSE(s.FreezeButton()->IsLatched());
+    s.ToggleFreeze();
+    EXPECT_TRUE(s.FreezeButton()->IsLatched());
+    s.ToggleFreeze();
+    EXPECT_FALSE(s.FreezeButton()->IsLatched());
+    s.ToggleFreeze();
+    CTorvoDlg& again = OpenScreen(0);
+    Ticks(2);
+    EXPECT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_TRUE(again.FreezeButton()->IsLatched());
+    model->SetAScanMode(2, 0); // peak hold is held too
+    EXPECT_TRUE(again.FreezeButton()->IsLatched());
+    again.ToggleFreeze();
+    EXPECT_FALSE(again.FreezeButton()->IsLatched());
+}
+
 TEST_F(SetupSaveLoad, CommandsGivenInHalfScreenViewRunOnTheNextTickInOrder)
 {
     CTorvoDlg& s = Open(0);

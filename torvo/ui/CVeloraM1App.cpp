@@ -6,6 +6,7 @@
 #include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
+#include "platform/qt/FrontRequest.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTranslations.h"
 #include "platform/qt/ShutdownSignals.h"
@@ -34,6 +35,9 @@
 
 namespace
 {
+
+// The socket through which a second copy brings the running one to the front.
+const QString kFrontRequestName = QStringLiteral("TorvoFront");
 
 // A start-up failure: said on standard error, and in a box where someone can see one.
 void StartupError(const QString& text)
@@ -102,10 +106,20 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // 2. Shared state to its initial values.
     flags.remotePowerOffRequest = false;
 
-    // 3. One copy at a time; a second one ends at once, leaving the first alone.
+    // 3. One copy at a time; a second one ends at once, leaving the first alone but bringing its
+    // window to the front, so that the operator sees which one runs.
     torvo::SingleInstanceLock lock("TORVOISONLYONE");
-    if (!lock.TryLock())
-        return 0;
+    if (!lock.TryLock()) {
+        if (torvo::AskToComeForward(kFrontRequestName, 5000)) {
+            std::fprintf(stderr, "Torvo: Torvo runs already; its window was brought to the front\n");
+            return 0;
+        }
+        std::fprintf(stderr, "Torvo: Torvo runs already (it holds %s) but does not answer; this one ends\n",
+                     qPrintable(lock.FilePath()));
+        return 1;
+    }
+    torvo::FrontRequestServer frontRequests(kFrontRequestName);
+    frontRequests.Listen();
 
     // 4-5: no socket library start-up and no firewall here.
 
@@ -194,6 +208,12 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
         CKeyScript script(keySteps, options.keyGapMs);
         // An interrupt (Ctrl+C, the terminal closing, the session ending) leaves the page as the
         // close box does, from whatever message box or dialog is open, and the settings are written.
+        QObject::connect(&frontRequests, &torvo::FrontRequestServer::bringForward, &dialog, [&dialog] {
+            if (dialog.isMinimized())
+                dialog.showNormal();
+            dialog.raise();
+            dialog.activateWindow();
+        });
         torvo::ShutdownSignals interrupts;
         QObject::connect(&interrupts, &torvo::ShutdownSignals::received, &dialog,
                          [&dialog] { dialog.EndOnSignal(); });

@@ -321,6 +321,7 @@ QString CDLDialog::ChooseArchivePath(int kind)
     dialog.setDefaultSuffix(extension);
     if (!suggested.empty())
         dialog.selectFile(QString::fromStdString(std::filesystem::path(suggested).filename().string()));
+    const CDialogKeys keys(this); // Enter saves, Esc cancels
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);

@@ -86,6 +86,18 @@ void CMiscDlg::OnRealTimeLogger()
         Message(276, "The real-time logger is not available in this version of the program.", MB_OK);
         return;
     }
-    if (m_realTimeLogger(this) == 1)
+    // The logger page is smaller than this one: the buttons behind it are put away while it runs,
+    // so that no part of them shows around it.
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QList<QWidget*> hidden;
+    for (QWidget* child : children)
+        if (child->isVisible()) {
+            child->hide();
+            hidden.push_back(child);
+        }
+    const int result = m_realTimeLogger(this);
+    for (QWidget* child : hidden)
+        child->show();
+    if (result == 1)
         Leave(PageMisc, 6);
 }

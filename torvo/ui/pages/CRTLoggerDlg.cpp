@@ -2,6 +2,8 @@
 
 #include "link/CUSBInstrument.h"
 #include "link/RTLogDownload.h"
+#include "platform/qt/QtTranslations.h"
+#include "shell/CLDBReader.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
@@ -9,6 +11,7 @@
 #include "torvo/ui/pages/CLogDescriptionDlg.h"
 #include "torvo/ui/pages/CProgressChild.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace
@@ -42,6 +46,22 @@ QString LocalTime(int64_t seconds, const char* format)
     char text[32];
     std::strftime(text, sizeof text, format, &local);
     return QString::fromLatin1(text);
+}
+
+// The start date as the operator's language writes dates: day/month/year in English, the
+// language's own numeric form (with the whole year) in the others.
+QString DateText(const QWidget* page, int64_t seconds)
+{
+    const torvo::CLDBReader* language = controls::EnvironmentOf(page).language;
+    const QLocale locale = torvo::QtTranslations::LocaleOfLanguage(
+        language && language->LanguageCount() > 0 ? QString::fromStdU16String(language->CurrentLanguageName())
+                                                  : QString());
+    if (locale.language() == QLocale::C || locale.language() == QLocale::English)
+        return LocalTime(seconds, "%d/%m/%Y");
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).date(), format);
 }
 
 // Copies `from` over `to` through a temporary file beside it, so that `to` is either the old file or
@@ -171,9 +191,15 @@ int CRTLoggerDlg::OpenDatabase()
                                           "the free space on the disk:"));
         break;
     }
+    // The database's own wording (partly the SQL library's) is English: it goes to standard error for
+    // whoever looks into it, and the box names only the path.
+    std::fprintf(stderr, "Torvo: real-time log downloads: %s\n", error.c_str());
+    const std::string path = m_database.LastProblem() == RTLogDatabase::kNoFolder
+                                 ? m_folder
+                                 : (std::filesystem::path(m_folder) / RTLogDatabase::kFileName).string();
     ShowText(
         LanguageText(this, 278, QStringLiteral("The database of real-time log downloads cannot be used:")) +
-            QStringLiteral("\n") + why + QStringLiteral("\n") + QString::fromStdString(error),
+            QStringLiteral("\n") + why + QStringLiteral("\n") + QString::fromStdString(path),
         MB_OK | MB_ICONERROR);
     return -1;
 }
@@ -230,7 +256,7 @@ void CRTLoggerDlg::FillList()
         auto* description = new QTableWidgetItem(QString::fromStdU16String(log.description));
         description->setData(Qt::UserRole, order[size_t(row)]);
         m_list->setItem(row, 0, description);
-        m_list->setItem(row, 1, new QTableWidgetItem(LocalTime(log.startTime, "%d/%m/%Y")));
+        m_list->setItem(row, 1, new QTableWidgetItem(DateText(this, log.startTime)));
         m_list->setItem(row, 2, new QTableWidgetItem(LocalTime(log.startTime, "%H:%M")));
     }
     // The three columns fill the client width exactly, with or without a scroll bar.
@@ -464,6 +490,7 @@ QString CRTLoggerDlg::ChooseSavePath(const QString& folder, const QString& propo
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     dialog.selectFile(proposedName);
+    const CDialogKeys keys(this); // Enter saves, Esc cancels
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
