@@ -27,7 +27,7 @@ class CSaveOpenSelect : public QDialog
         kIdCommentCheck = 1213,
         kIdCommentEdit = 1214,
         // Language text of the note on the characters a comment takes.
-        kCommentRuleText = 291,
+        kCommentRuleText = 299,
     };
 
     // `instrument` tells whether the instrument may be chosen (hardware variants 2 and 3 may not);
