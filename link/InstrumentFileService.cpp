@@ -469,7 +469,8 @@ void InstrumentFileService::Opened()
 {
     m_catalog = std::make_unique<CRecordCatalog>(this, m_model.firmwareVersion);
     m_journalClear = false;
-    FinishInterruptedWrite();
+    if (m_options.finishInterruptedWrites)
+        FinishInterruptedWrite();
 }
 
 void InstrumentFileService::Forget()
@@ -484,7 +485,14 @@ bool InstrumentFileService::RegisterRecord(std::string_view name)
     if (m_model.firmwareVersion < kFirmwareCatalog || !m_catalog || name.size() < 3 ||
         !CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
         return true;
-    const int code = m_catalog->AddToCatalog(name);
+    int code = m_catalog->AddToCatalog(name);
+    // One unanswered exchange is not worth a failed save: the list is read again once.
+    if (code == CRecordCatalog::kNoLink && m_transport.IsOpen() && !m_transport.IsLost()) {
+        code = m_catalog->AddToCatalog(name);
+        // Listed by the first attempt, which then missed the number.
+        if (code == CRecordCatalog::kAlreadyListed)
+            code = m_catalog->UpdateNextFileNumber(name.substr(name.size() - 3));
+    }
     return code == CRecordCatalog::kOk || code == CRecordCatalog::kAlreadyListed;
 }
 

@@ -19,6 +19,9 @@ struct InstrumentFileOptions {
     bool existenceByWholeRead = false;
     // A whole-file read whose open reports size 0 closes the file again.
     bool closeEmptyFile = true;
+    // The opening finishes a write that an earlier connection left half done; a browser that
+    // writes nothing leaves that to the program that writes.
+    bool finishInterruptedWrites = true;
 };
 
 class InstrumentFileService

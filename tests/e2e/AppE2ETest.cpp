@@ -155,6 +155,60 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
     }
 }
 
+// Torvo killed while it stores the flaw set-up on the instrument: its next start finishes the
+// store before anything reads the file, and the screen reads the set-up whole.
+TEST_F(TorvoRun, KilledWhileStoringTheSetUpTheNextStartFindsItWhole)
+{
+    // Every data chunk is answered late, so that a store lasts long enough to be cut off.
+    StartSim("register85 = 0\nfault = delay command=0xA0 sub=0xA5 count=0 value=80\n");
+    if (IsSkipped())
+        return;
+    const fs::path stored = tmp / "storage" / "KMSEL10.ini";
+    const fs::path journal = tmp / "storage" / "TWRITE.JNL";
+    // Opens the flaw screen and ends the program with SIGTERM, which stores the set-up; `cut`
+    // kills it once the store has begun writing the set-up file itself.
+    auto session = [&](bool cut) {
+        const size_t logStart = ExchangeLog().size();
+        auto since = [&] { return ExchangeLog().substr(std::min(logStart, ExchangeLog().size())); };
+        QProcess torvo;
+        StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
+        EXPECT_TRUE(WaitUntil([&] { return since().find(kReadFlawFile) != std::string::npos; }, 30000))
+            << "the screen never came up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid_t(torvo.processId()), SIGTERM);
+        if (cut) {
+            EXPECT_TRUE(WaitUntil([&] { return since().find(kCreateFlawFile) != std::string::npos; }, 30000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ::kill(pid_t(torvo.processId()), SIGKILL);
+        }
+        if (!torvo.waitForFinished(30000))
+            Stop(torvo);
+        return since();
+    };
+    auto size = [](const fs::path& p) { return fs::exists(p) ? fs::file_size(p) : 0; };
+    session(false);
+    ASSERT_EQ(size(stored), 890u);
+    session(true);
+    ASSERT_GT(size(journal), 0u) << "the kill came after the store had finished";
+    EXPECT_LT(size(stored), 890u) << "the set-up file was being written";
+
+    const std::string log = session(false);
+    // Every read of the set-up (an open followed by data chunks) found it whole: 890 bytes.
+    std::istringstream lines(log);
+    std::string line, previous;
+    int reads = 0;
+    while (std::getline(lines, line)) {
+        if (previous.find(kReadFlawFile) != std::string::npos && line.find(" A6 ") != std::string::npos) {
+            ++reads;
+            EXPECT_NE(previous.find("=> A0 06 7A 03 00 00"), std::string::npos) << previous;
+        }
+        previous = line;
+    }
+    EXPECT_GE(reads, 1);
+    EXPECT_EQ(size(stored), 890u);
+    EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndTheSessionEndingStillEndsTheProgram)
 {
     StartSim("register85 = 0\n");

@@ -2,7 +2,9 @@
 // simulated instrument: afterwards, and after the next connection has looked at the journal, each
 // file holds its old or its new content whole, and a write reported done holds the new one.
 #include "DataLoggerFixture.h"
+#include "LinkFixture.h"
 
+#include "link/CDLCellAccess.h"
 #include "link/CRecordCatalog.h"
 #include "link/InitIniFile.h"
 #include "link/LogIniFile.h"
@@ -51,12 +53,52 @@ struct Checked {
     std::optional<Bytes> after;
 };
 
+// A cell of the thickness data logger: its record before (none: empty) and the record it should get.
+struct CheckedCell {
+    int32_t cell;
+    std::optional<Bytes> before;
+    std::optional<Bytes> after;
+};
+
 struct Writer {
     const char* name;
     std::vector<Checked> files;
     // Runs the write on an open link; 1 reported done, 0 reported failed, -1 nothing reported.
     std::function<int(torvo::CUSBInstrument&)> write;
+    std::vector<CheckedCell> cells = {};
 };
+
+// A layout-1 thickness logger whose cell 5 holds `record` at offset 2.
+std::vector<std::pair<std::string, Bytes>> LoggerHolding(const Bytes& record)
+{
+    Bytes index(16001, 0);
+    index[0] = 1;
+    index[1 + 4 * 5] = 2;
+    Bytes data{1, 0};
+    data.insert(data.end(), record.begin(), record.end());
+    return {{"ThIndex.DL", index}, {"ThData.dl", data}};
+}
+
+// The record of `cell` as a cursor reads it, none when the cell is empty.
+std::optional<Bytes> CellRecord(torvo::CUSBInstrument& link, int32_t cell)
+{
+    CDLCellAccess access(&link.Files());
+    access.Open(1);
+    int32_t a = cell, b = 0, c = 0, d = 0;
+    Bytes out;
+    if (access.SeekCell(a, b, c, d) != 1 || access.ReadRecord(out) != 1)
+        return std::nullopt;
+    return out;
+}
+
+int WriteCell(torvo::CUSBInstrument& link, int32_t cell, const Bytes& record)
+{
+    CDLCellAccess access(&link.Files());
+    access.Open(1);
+    int32_t a = cell, b = 0, c = 0, d = 0;
+    access.SeekCell(a, b, c, d);
+    return access.WriteRecord(record.data(), int32_t(record.size()));
+}
 
 std::vector<Writer> Writers()
 {
@@ -76,6 +118,7 @@ std::vector<Writer> Writers()
     second.number = 1; // the lowest number free
     second.uniqueId = 78;
     const Bytes table1 = RealTimeLog::BuildTable({entry, second});
+    const Bytes cellOld = Filled(1556, 11), cellNew = Filled(1556, 12);
     auto replace = [](const char* name, Bytes bytes) {
         return [name, bytes](torvo::CUSBInstrument& link) {
             return link.Files().ReplaceInstrumentFile(name, bytes.data(), int32_t(bytes.size()));
@@ -122,6 +165,14 @@ std::vector<Writer> Writers()
              table.AddLog(second.description, second.uniqueId, second.startTime);
              return table.WriteLogTable(link.Files(), false);
          }},
+        {"data-logger cell that holds a record",
+         {},
+         [cellNew](torvo::CUSBInstrument& link) { return WriteCell(link, 5, cellNew); },
+         {{5, cellOld, cellNew}}},
+        {"empty data-logger cell",
+         {},
+         [cellNew](torvo::CUSBInstrument& link) { return WriteCell(link, 6, cellNew); },
+         {{5, cellOld, cellOld}, {6, std::nullopt, cellNew}}},
     };
 }
 
@@ -148,6 +199,8 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
             Put(RecordName(i), Filled(1578, uint8_t(i)));
         Put("RTLOG04.dat", Filled(24, 1));
         Put("RTLOG01.dat", Filled(24, 2));
+        for (const auto& [name, bytes] : LoggerHolding(Filled(1556, 11)))
+            Put(name, bytes);
         link = OpenInProcessLink();
         ASSERT_TRUE(link);
     }
@@ -177,6 +230,8 @@ TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
         const uint64_t exchanges = sim->Exchanges() - start;
         for (const Checked& c : w.files)
             EXPECT_EQ(Stored(c.name), c.after) << w.name << ": " << c.name;
+        for (const CheckedCell& c : w.cells)
+            EXPECT_EQ(CellRecord(*link, c.cell), c.after) << w.name << ": cell " << c.cell;
 
         for (const auto& kind : kinds) {
             for (uint32_t at = 0; at < exchanges; ++at) {
@@ -203,6 +258,11 @@ TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
                     const auto now = Stored(c.name);
                     EXPECT_TRUE(now == c.before || now == c.after)
                         << c.name << " holds " << (now ? std::to_string(now->size()) + " bytes" : "nothing");
+                }
+                for (const CheckedCell& c : w.cells) {
+                    const auto now = CellRecord(*link, c.cell);
+                    EXPECT_TRUE(reported == 1 ? now == c.after : now == c.before || now == c.after)
+                        << "cell " << c.cell << (reported == 1 ? ": reported done" : "");
                 }
                 // The journal was finished or rolled back: nothing of it is left (an empty file created
                 // by an unanswered create names nothing).
@@ -240,5 +300,46 @@ TEST_F(InterruptedWriteTest, UnreadableRecordListFailsTheSaveAndKeepsTheList)
         EXPECT_EQ(link->Files().Catalog()->AddToCatalog("TFD_0006.TFD"), CRecordCatalog::kNoLink);
         EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(5));
         EXPECT_EQ(Stored("TFD.AFN"), (Bytes{6, 0}));
+    }
+}
+
+// The reported case: during a save of a record, one reply dropped on the record list's open or on a
+// chunk of its read. The list is read again and the save completes with every record listed.
+TEST_F(InterruptedWriteTest, OneDroppedReplyOnTheRecordListStillListsEveryRecord)
+{
+    const Writer w = Writers()[3];
+    const Bytes record = Filled(1578, 7);
+    // Where the list is read in an undisturbed save, counted among the exchanges of each kind.
+    Prepare(w);
+    log.clear();
+    ASSERT_EQ(link->Files().WriteInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
+    const std::string listOpen = Named(0xA3, "TFD_LIST.IND");
+    const auto at = std::find(log.begin(), log.end(), listOpen);
+    ASSERT_NE(at, log.end());
+    // File requests of sub-command `sub` ("a3") before `end`.
+    auto ordinal = [&](const char* sub, std::vector<std::string>::const_iterator end) {
+        return uint32_t(std::count_if(log.cbegin(), end, [&](const std::string& l) {
+            return l.rfind("a0 ", 0) == 0 && l.size() > 8 && l.substr(6, 2) == sub;
+        }));
+    };
+    const struct {
+        const char* name;
+        int sub;
+        uint32_t after;
+    } cases[] = {{"open of the list", 0xA3, ordinal("a3", at)},
+                 {"chunk of the list", 0xA6, ordinal("a6", at)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(w);
+        SimFault f;
+        f.kind = SimFaultKind::NoReply;
+        f.command = 0xA0;
+        f.sub = c.sub;
+        f.after = c.after;
+        sim->AddFault(f);
+        EXPECT_EQ(link->Files().WriteInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
+        EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
+        EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(6));
+        EXPECT_EQ(Stored("TFD.AFN"), (Bytes{7, 0}));
     }
 }

@@ -56,12 +56,19 @@ inline std::string Chunk(const std::vector<uint8_t>& data)
 }
 // The exchanges of a whole-file write of at most 50 bytes through the journal, after the pulser
 // was quieted: staging copy, journal, the file itself, and the journal cleared.
+// The simulated instrument's log masks what goes to the staging copy (it may be the lock file).
 inline std::vector<std::string> ExpectedWrite(const std::string& name, const std::vector<uint8_t>& data,
-                                              bool existed)
+                                              bool existed, bool stagingMasked = false)
 {
     const std::string staging = InstrumentFileService::kJournalStagingFile;
     const std::string journal = InstrumentFileService::kJournalFile;
-    std::vector<std::string> e{Named(0xA3, staging), FileClose(), Named(0xA2, staging), Chunk(data),
+    std::string stagedChunk = Chunk(data);
+    if (stagingMasked) {
+        stagedChunk = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
+        for (size_t i = 0; i < data.size(); ++i)
+            stagedChunk += " **";
+    }
+    std::vector<std::string> e{Named(0xA3, staging), FileClose(), Named(0xA2, staging), stagedChunk,
                                FileClose()};
     e.insert(e.end(), {Named(0xA3, journal), FileClose(), Named(0xA2, journal),
                        Chunk(InstrumentFileService::JournalOf(name, data.data(), int32_t(data.size()))),
@@ -115,7 +122,8 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
 
 // `setup` is written only when it differs from what the instrument holds (`setupChanged`).
 inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vector<uint8_t>& setup,
-                                              bool setupChanged, bool setupExisted = true)
+                                              bool setupChanged, bool setupExisted = true,
+                                              bool stagingMasked = false)
 {
     std::vector<std::string> quiet{RegWrite(11, 0)};
     if (c.model >= 100)
@@ -127,7 +135,7 @@ inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vect
         if (setupChanged) {
             e.insert(e.end(), quiet.begin(), quiet.end());
             e.insert(e.end(), {RegWrite(6, 0), RegWrite(7, 0), RegWrite(14, 23), RegWrite(15, 0)});
-            const auto write = ExpectedWrite("setup.ini", setup, setupExisted);
+            const auto write = ExpectedWrite("setup.ini", setup, setupExisted, stagingMasked);
             e.insert(e.end(), write.begin(), write.end());
         }
     }
