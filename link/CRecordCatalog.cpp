@@ -67,8 +67,12 @@ int CRecordCatalog::ReadCatalog(std::string_view type, std::vector<std::string>&
     if (const int c = Check(type); c != kOk)
         return c;
     std::vector<uint8_t> data;
-    const int32_t size = m_files->ReadInstrumentFile(IndexFileName(type), data);
-    if (size <= 0)
+    // A catalogue that could not be read is not an empty one: whatever is written from it would
+    // drop the records it lists.
+    const int32_t size = m_files->ReadInstrumentFileStrict(IndexFileName(type), data);
+    if (size < 0)
+        return kNoLink;
+    if (size == 0)
         return kOk;
     if (data.size() % kRecordBytes != 0)
         return kWrongSize;
@@ -128,8 +132,10 @@ int CRecordCatalog::NextFileNumber(std::string_view type)
     if (const int c = Check(type); c != kOk)
         return c;
     std::vector<uint8_t> data;
-    const int32_t size = m_files->ReadInstrumentFile(NumberFileName(type), data);
-    if (size <= 0)
+    const int32_t size = m_files->ReadInstrumentFileStrict(NumberFileName(type), data);
+    if (size < 0)
+        return kNoLink;
+    if (size == 0)
         return kNoNumberFile;
     if (size != 2)
         return kWrongSize;
@@ -149,13 +155,12 @@ int CRecordCatalog::AddToCatalog(std::string_view fileName)
     const std::string type = name.substr(dot + 1);
     if (!IsKnownType(type))
         return kUnknownType;
+    // An absent or empty catalogue reads as no names; one that cannot be read fails the addition.
     std::vector<std::string> names;
-    if (FileExists(IndexFileName(type))) {
-        if (const int c = ReadCatalog(type, names); c != kOk)
-            return c;
-        if (std::find(names.begin(), names.end(), name) != names.end())
-            return kAlreadyListed;
-    }
+    if (const int c = ReadCatalog(type, names); c != kOk)
+        return c;
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return kAlreadyListed;
     names.push_back(name);
     if (const int c = WriteCatalog(type, names); c != kOk)
         return c;

@@ -3,6 +3,8 @@
 
 #include "platform/LittleEndian.h"
 
+#include <algorithm>
+
 namespace
 {
 namespace Reg = InstrumentRegister;
@@ -76,9 +78,10 @@ int torvo::CUSBInstrument::OpenDevice(int entry)
     m_registers.Set(RegisterGroup::PulseWidth, 0);
     m_model.firmwareVersion = ReadFirmwareVersion();
     m_linkOpen = true;
+    // A write an earlier connection left half done is finished before any file is read.
+    m_files.Opened();
     if (m_options.setupIniFile)
         ReadSetupIni();
-    m_files.Opened();
     if (m_blankOnConnect && m_options.screenControl)
         BlankScreen();
     return 1;
@@ -187,27 +190,52 @@ int torvo::CUSBInstrument::CheckRegister85()
     return value == 1 ? 1 : 0;
 }
 
+std::array<uint8_t, 5> torvo::CUSBInstrument::SetupIniContent() const
+{
+    return {1, 0, static_cast<uint8_t>(m_linkDelayOption ? 1 : 0),
+            static_cast<uint8_t>(m_registers.AlarmOutputsOff() ? 0 : 1), m_sleepTime};
+}
+
 void torvo::CUSBInstrument::ReadSetupIni()
 {
     m_linkDelayOption = false;
     m_registers.SetAlarmOutputsOff(false);
     m_sleepTime = 0;
+    m_setupIniState = SetupIniState::Unknown;
     if (m_model.firmwareVersion < kFirmwareScreenAndSetup)
         return;
     std::vector<uint8_t> data;
-    // A file too short to hold the three options is treated like an absent one.
-    if (m_files.ReadInstrumentFile("setup.ini", data) < 5)
-        return;
-    m_linkDelayOption = data[2] != 0;
-    m_registers.SetAlarmOutputsOff(data[3] == 0);
-    m_sleepTime = data[4];
+    // A read that went unanswered is tried once more: taken for an absent file, it would have the
+    // defaults written over the operator's options at the close.
+    int32_t size = m_files.ReadInstrumentFileStrict("setup.ini", data);
+    if (size < 0)
+        size = m_files.ReadInstrumentFileStrict("setup.ini", data);
+    if (size >= 5) {
+        m_linkDelayOption = data[2] != 0;
+        m_registers.SetAlarmOutputsOff(data[3] == 0);
+        m_sleepTime = data[4];
+        std::copy_n(data.begin(), 5, m_setupIniStored.begin());
+        m_setupIniState = SetupIniState::Stored;
+    } else if (size >= 0) {
+        // A file too short to hold the three options is treated like an absent one.
+        m_setupIniState = SetupIniState::Absent;
+    }
+    m_setupIniAtOpen = SetupIniContent();
 }
 
 void torvo::CUSBInstrument::WriteSetupIni()
 {
     if (m_model.firmwareVersion < kFirmwareScreenAndSetup || !m_linkOpen)
         return;
-    const uint8_t data[5] = {1, 0, static_cast<uint8_t>(m_linkDelayOption ? 1 : 0),
-                             static_cast<uint8_t>(m_registers.AlarmOutputsOff() ? 0 : 1), m_sleepTime};
-    m_files.WriteInstrumentFile("setup.ini", data, 5);
+    const std::array<uint8_t, 5> data = SetupIniContent();
+    // Written only when it changes. Options that could not be read are written only when the
+    // operator set them in this session; otherwise the instrument keeps what it holds.
+    if (m_setupIniState == SetupIniState::Stored && data == m_setupIniStored)
+        return;
+    if (m_setupIniState == SetupIniState::Unknown && data == m_setupIniAtOpen)
+        return;
+    if (m_files.WriteInstrumentFile("setup.ini", data.data(), int32_t(data.size())) == 1) {
+        m_setupIniStored = data;
+        m_setupIniState = SetupIniState::Stored;
+    }
 }

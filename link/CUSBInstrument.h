@@ -94,7 +94,7 @@ class CUSBInstrument
     bool BlankScreenOnConnect() const { return m_blankOnConnect; }
     void SetBlankScreenOnConnect(bool on) { m_blankOnConnect = on; }
 
-    // setup.ini: read at every open, written at every close (firmware 298 on).
+    // setup.ini: read at every open, written at a close when the options changed (firmware 298 on).
     void ReadSetupIni();
     void WriteSetupIni();
 
@@ -115,6 +115,13 @@ class CUSBInstrument
     bool m_linkDelayOption = false;
     uint8_t m_sleepTime = 0;
     bool m_blankOnConnect = false;
+
+    // What the instrument's setup.ini holds, as far as the link knows.
+    enum class SetupIniState { Unknown, Absent, Stored };
+    SetupIniState m_setupIniState = SetupIniState::Unknown;
+    std::array<uint8_t, 5> m_setupIniStored{};
+    std::array<uint8_t, 5> m_setupIniAtOpen{};
+    std::array<uint8_t, 5> SetupIniContent() const;
 };
 
 // The roles of `link`, none without it.

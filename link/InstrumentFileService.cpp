@@ -6,7 +6,9 @@
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -29,6 +31,77 @@ bool Fits(const std::string& bytes, size_t limit)
 }
 
 constexpr ReplyResult kFull = ReplyResult::Full;
+
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(Byte(v, i));
+}
+
+// The journal of a write: which file it replaces and what the staging copy must hold, sealed by a
+// checksum of its own so that a journal cut short is never taken for one that is whole.
+//   "TJNL", version 1, name length n, n bytes of the name (UTF-8), content size, content CRC-32,
+//   CRC-32 of everything before; all numbers 32-bit little-endian.
+struct JournalRecord {
+    std::string target;
+    uint32_t size = 0;
+    uint32_t crc = 0;
+
+    static constexpr uint8_t kMagic[4] = {'T', 'J', 'N', 'L'};
+
+    static std::vector<uint8_t> Build(std::string_view name, const uint8_t* data, int32_t size)
+    {
+        std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
+        out.push_back(1);
+        out.push_back(static_cast<uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        PutU32(out, static_cast<uint32_t>(size));
+        PutU32(out, Crc32(data, static_cast<size_t>(size)));
+        PutU32(out, Crc32(out.data(), out.size()));
+        return out;
+    }
+
+    static std::optional<JournalRecord> Parse(const std::vector<uint8_t>& bytes)
+    {
+        if (bytes.size() < 6 + 12 || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) ||
+            bytes[4] != 1)
+            return std::nullopt;
+        const size_t n = bytes[5];
+        if (n == 0 || bytes.size() != 6 + n + 12)
+            return std::nullopt;
+        const uint8_t* tail = bytes.data() + 6 + n;
+        if (le::ReadU32(tail + 8) != Crc32(bytes.data(), 6 + n + 8))
+            return std::nullopt;
+        JournalRecord r;
+        r.target.assign(reinterpret_cast<const char*>(bytes.data() + 6), n);
+        r.size = le::ReadU32(tail);
+        r.crc = le::ReadU32(tail + 4);
+        return r;
+    }
+
+    bool Matches(const std::vector<uint8_t>& staged) const
+    {
+        return staged.size() == size && Crc32(staged.data(), staged.size()) == crc;
+    }
+};
 } // namespace
 
 ReplyResult InstrumentFileService::SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength)
@@ -171,6 +244,22 @@ int32_t InstrumentFileService::ReadInstrumentFileStrict(std::string_view name, s
     return ReadWhole(name, out, true);
 }
 
+bool InstrumentFileService::WriteUnprotected(std::string_view name, const uint8_t* data, int32_t size)
+{
+    // Whether the instrument empties a file on create is its own affair: a file that holds
+    // anything is deleted first, and a check that went unanswered stops the write.
+    const int32_t old = GetInstrumentFileSizeStrict(name);
+    if (old < 0)
+        return false;
+    if (old > 0 && SendNamed(FileSubCommand::Delete, name, InstrumentPacket::kShortReply) != kFull)
+        return false;
+    if (SendNamed(FileSubCommand::Create, name, InstrumentPacket::kCreateReply) != kFull)
+        return false;
+    const bool written = WriteChunks(data, size);
+    const bool closed = CloseFile() == kFull;
+    return written && closed;
+}
+
 int InstrumentFileService::WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size)
 {
     if (!m_transport.IsOpen() || size < 0 || (size > 0 && !data))
@@ -178,13 +267,92 @@ int InstrumentFileService::WriteInstrumentFileStrict(std::string_view name, cons
     if (!Fits(InstrumentNameCodec::Encode(name), InstrumentPacket::kMaxNameBytes))
         return 0;
     QuietPulser();
-    if (FileExists(name))
-        SendNamed(FileSubCommand::Delete, name, InstrumentPacket::kShortReply);
-    if (SendNamed(FileSubCommand::Create, name, InstrumentPacket::kCreateReply) != kFull)
+    // The data logger's staging file is scratch that the patch copies from.
+    if (InstrumentNameCodec::EqualsNoCaseAscii(name, DataLogger::kStagingFile))
+        return WriteUnprotected(name, data, size) ? 1 : 0;
+    if (!m_journalClear && !FinishInterruptedWrite())
         return 0;
-    const bool written = WriteChunks(data, size);
-    const bool closed = CloseFile() == kFull;
-    return written && closed ? 1 : 0;
+    const std::vector<uint8_t> journal = JournalOf(name, data, size);
+    if (!WriteUnprotected(kJournalStagingFile, data, size))
+        return 0; // the target was not touched; the staging file is written afresh next time
+    m_journalClear = false;
+    if (WriteUnprotected(kJournalFile, journal.data(), int32_t(journal.size())) &&
+        WriteUnprotected(name, data, size)) {
+        // The target is whole: clearing up may fail, the next look at the journal repeats it.
+        if (SendNamed(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
+            SendNamed(FileSubCommand::Delete, kJournalStagingFile, InstrumentPacket::kShortReply);
+            m_journalClear = true;
+        }
+        return 1;
+    }
+    // Interrupted: finished at once from the staging copy when the journal is whole, else rolled
+    // back; when the instrument does not answer, the next opening does it.
+    std::string finished;
+    return RecoverJournal(&finished) == Journal::Finished && finished == name ? 1 : 0;
+}
+
+std::vector<uint8_t> InstrumentFileService::JournalOf(std::string_view name, const uint8_t* data,
+                                                      int32_t size)
+{
+    return JournalRecord::Build(name, data, size);
+}
+
+InstrumentFileService::Journal InstrumentFileService::RecoverJournal(std::string* target)
+{
+    std::vector<uint8_t> bytes;
+    const int32_t size = ReadInstrumentFileStrict(kJournalFile, bytes);
+    if (size < 0)
+        return Journal::Pending;
+    if (size == 0) {
+        m_journalClear = true;
+        return Journal::Clear;
+    }
+    const std::optional<JournalRecord> record = JournalRecord::Parse(bytes);
+    std::vector<uint8_t> staged;
+    int32_t stagedSize = 0;
+    if (record) {
+        stagedSize = ReadInstrumentFileStrict(kJournalStagingFile, staged);
+        if (stagedSize < 0)
+            return Journal::Pending;
+    }
+    if (!record || (stagedSize == 0 && record->size != 0)) {
+        // A journal cut short: its write never reached the target. Rolled back.
+        if (SendNamed(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+            return Journal::Pending;
+        m_journalClear = true;
+        return Journal::Clear;
+    }
+    // The staging file was whole before the journal was written; a copy that does not match was
+    // misread, so it is read again next time rather than given up.
+    if (!record->Matches(staged))
+        return Journal::Pending;
+    if (!WriteUnprotected(record->target, staged.data(), stagedSize))
+        return Journal::Pending;
+    if (SendNamed(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+        return Journal::Pending;
+    SendNamed(FileSubCommand::Delete, kJournalStagingFile, InstrumentPacket::kShortReply);
+    m_journalClear = true;
+    if (target)
+        *target = record->target;
+    return Journal::Finished;
+}
+
+bool InstrumentFileService::FinishInterruptedWrite()
+{
+    if (!m_transport.IsOpen())
+        return false;
+    std::string target;
+    switch (RecoverJournal(&target)) {
+    case Journal::Pending:
+        return false;
+    case Journal::Finished:
+        // A record finished here missed its catalogue entry in the interrupted write.
+        RegisterRecord(target);
+        return true;
+    case Journal::Clear:
+        break;
+    }
+    return true;
 }
 
 int InstrumentFileService::DeleteInstrumentFile(std::string_view name)
@@ -195,6 +363,15 @@ int InstrumentFileService::DeleteInstrumentFile(std::string_view name)
     if (!FileExists(name))
         return 0;
     return SendNamed(FileSubCommand::Delete, name, InstrumentPacket::kShortReply) == kFull ? 1 : 0;
+}
+
+int32_t InstrumentFileService::GetInstrumentFileSizeStrict(std::string_view name)
+{
+    if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
+        return -1;
+    const int32_t size = le::ReadI32(m_transport.Reply() + 2);
+    CloseFile();
+    return size < 0 ? -1 : size;
 }
 
 int32_t InstrumentFileService::GetInstrumentFileSize(std::string_view name)
@@ -291,50 +468,45 @@ InstrumentFileService::~InstrumentFileService() = default;
 void InstrumentFileService::Opened()
 {
     m_catalog = std::make_unique<CRecordCatalog>(this, m_model.firmwareVersion);
+    m_journalClear = false;
+    if (m_options.finishInterruptedWrites)
+        FinishInterruptedWrite();
 }
 
 void InstrumentFileService::Forget()
 {
     m_fileOpen = false;
+    m_journalClear = false;
     m_catalog.reset();
 }
 
-void InstrumentFileService::RegisterRecord(std::string_view name)
+bool InstrumentFileService::RegisterRecord(std::string_view name)
 {
-    if (m_model.firmwareVersion >= kFirmwareCatalog && m_catalog && name.size() >= 3 &&
-        CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
-        m_catalog->AddToCatalog(name);
+    if (m_model.firmwareVersion < kFirmwareCatalog || !m_catalog || name.size() < 3 ||
+        !CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
+        return true;
+    int code = m_catalog->AddToCatalog(name);
+    // One unanswered exchange is not worth a failed save: the list is read again once.
+    if (code == CRecordCatalog::kNoLink && m_transport.IsOpen() && !m_transport.IsLost()) {
+        code = m_catalog->AddToCatalog(name);
+        // Listed by the first attempt, which then missed the number.
+        if (code == CRecordCatalog::kAlreadyListed)
+            code = m_catalog->UpdateNextFileNumber(name.substr(name.size() - 3));
+    }
+    return code == CRecordCatalog::kOk || code == CRecordCatalog::kAlreadyListed;
 }
 
 int InstrumentFileService::WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
 {
-    const int result = WriteInstrumentFileStrict(name, data, size);
-    // Only a record that is on the instrument in full goes into its catalogue.
-    if (result == 1)
-        RegisterRecord(name);
-    return result;
+    // Only a record that is on the instrument in full goes into its catalogue; a record the Open
+    // list does not show is a failed save.
+    if (WriteInstrumentFileStrict(name, data, size) != 1)
+        return 0;
+    return RegisterRecord(name) ? 1 : 0;
 }
 
 int InstrumentFileService::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
 {
-    // Written afresh, the old file is gone from the delete on: an interruption would leave it
-    // missing or cut short. When it is already there and no longer than the new bytes, they go
-    // to the staging file first and one patch exchange copies them over it (a patch grows a file
-    // but never shortens it, so a shorter content is written afresh).
-    const bool patchable =
-        size > 0 && data && InstrumentNameCodec::Encode(name).size() <= InstrumentPacket::kMaxPatchNameBytes;
-    const int32_t old = patchable ? GetInstrumentFileSize(name) : 0;
-    if (old > 0 && old <= size) {
-        if (WriteInstrumentFileStrict(DataLogger::kStagingFile, data, size) != 1)
-            return 0;
-        const int patched = PatchInstrumentFile(name, 0);
-        DeleteInstrumentFile(DataLogger::kStagingFile);
-        if (patched == 1)
-            RegisterRecord(name);
-        if (patched != 2)
-            return patched; // copied, or no answer: the link failed and the old file stays
-        // Refused: the file is written afresh after all.
-    }
     return WriteInstrumentFile(name, data, size);
 }
 

@@ -19,6 +19,9 @@ struct InstrumentFileOptions {
     bool existenceByWholeRead = false;
     // A whole-file read whose open reports size 0 closes the file again.
     bool closeEmptyFile = true;
+    // The opening finishes a write that an earlier connection left half done; a browser that
+    // writes nothing leaves that to the program that writes.
+    bool finishInterruptedWrites = true;
 };
 
 class InstrumentFileService
@@ -46,16 +49,24 @@ class InstrumentFileService
     // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
     int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
-    // 1 when the whole file went out and was closed, 0 otherwise. A record written in full also
-    // goes into its catalogue; the strict write leaves the catalogues alone.
+    // The one way a file reaches the instrument. The instrument can neither rename nor shorten a
+    // file, so the content goes first to a staging file and then a small journal names the target:
+    // only then is the target rewritten, and the journal and staging file are removed after. An
+    // interruption before the journal is whole leaves the old file untouched; one after it is
+    // finished by the next look at the journal (at the link's opening, or before the next write)
+    // from the staging copy. 1 when the target holds the new content whole, 0 otherwise (the old
+    // content then stays, or the new one follows at the next opening).
+    // A record written in full also goes into its catalogue, and a failed registration fails the
+    // write; the strict write leaves the catalogues alone.
     int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size);
-    // As WriteInstrumentFile, so that an interruption keeps the old file whole where the
-    // instrument allows it (a file already there with the new size is patched over).
+    // The same write, under the name the writers of held data use.
     int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
     int DeleteInstrumentFile(std::string_view name);
     int32_t GetInstrumentFileSize(std::string_view name);
+    // The size, 0 for an absent or empty file, -1 when the instrument did not answer in full.
+    int32_t GetInstrumentFileSizeStrict(std::string_view name);
     int32_t OpenInstrumentFile(std::string_view name, int mode);
     int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out);
     int WriteInstrumentFileAt(int32_t offset, const uint8_t* data, int32_t count);
@@ -73,7 +84,17 @@ class InstrumentFileService
     ReplyResult SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
     bool WriteChunks(const uint8_t* data, int32_t count);
     ReplyResult CloseFile();
-    // The link opened: the record catalogues of the identified instrument.
+    // The files of the journal of an interrupted write (see WriteInstrumentFile).
+    static constexpr const char* kJournalFile = "TWRITE.JNL";
+    static constexpr const char* kJournalStagingFile = "TWRITE.NEW";
+    // The journal that names `name` as the target of a write of `data`.
+    static std::vector<uint8_t> JournalOf(std::string_view name, const uint8_t* data, int32_t size);
+    // Finishes or rolls back a write that was interrupted: true when no write is half done any
+    // more (also when there was none), false when the instrument did not answer in time. Writes
+    // refuse to start while this is false.
+    bool FinishInterruptedWrite();
+    // The link opened: the record catalogues of the identified instrument, and a write that an
+    // earlier connection left half done is finished.
     void Opened();
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
@@ -82,8 +103,15 @@ class InstrumentFileService
     void QuietPulser();
     bool ReadChunks(uint8_t* dest, int32_t count);
     int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
-    // Adds a record written in full to its catalogue (firmware that keeps catalogues only).
-    void RegisterRecord(std::string_view name);
+    // Adds a record written in full to its catalogue (firmware that keeps catalogues only); false
+    // when a record's catalogue could not be brought up to date.
+    bool RegisterRecord(std::string_view name);
+    // Writes the file afresh (deleted first when it holds anything), with no protection: for the
+    // staging and journal files, whose loss costs nothing.
+    bool WriteUnprotected(std::string_view name, const uint8_t* data, int32_t size);
+    enum class Journal { Clear, Finished, Pending };
+    // Looks at the journal; Finished when it completed the write it names (`target` set).
+    Journal RecoverJournal(std::string* target);
 
     InstrumentTransport& m_transport;
     RegisterWriter& m_registers;
@@ -93,4 +121,6 @@ class InstrumentFileService
     bool m_fileOpen = false;
     int32_t m_openFileSize = 0;
     int m_openFileMode = 0;
+    // Whether the journal was found empty since the link opened (or left empty by the last write).
+    bool m_journalClear = false;
 };

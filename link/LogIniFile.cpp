@@ -18,7 +18,7 @@ LogIniFile LogIniFile::Read(InstrumentFileService& files)
 
 int LogIniFile::Write(InstrumentFileService& files, uint8_t flag, uint8_t logNumber)
 {
-    files.DeleteInstrumentFile(kName);
+    // Replaced in one write: a delete first would leave no file when the write is cut off.
     const uint8_t data[2] = {flag, logNumber};
     return files.WriteInstrumentFileStrict(kName, data, 2);
 }

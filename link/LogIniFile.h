@@ -11,7 +11,7 @@ class LogIniFile
 
     // Reads the file; absent, empty or unreadable reads as not recording.
     static LogIniFile Read(InstrumentFileService& files);
-    // Deletes the file and writes [flag, number] anew; the strict write's result.
+    // Replaces the file with [flag, number]; the strict write's result.
     static int Write(InstrumentFileService& files, uint8_t flag, uint8_t logNumber);
 
     bool Recording() const { return m_flag == 1; }

@@ -22,6 +22,7 @@ constexpr const char* kInitFile = "Init.ini";
 constexpr const char* kLogFile = "Log.ini";
 constexpr const char* kLockFile = "lckdt.ini";
 constexpr const char* kStagingFile = "DLAPP.TMP";
+constexpr const char* kHostStagingCopy = "TWRITE.NEW";
 constexpr uint64_t kMaxSamplesPerCatchUp = 100000;
 // The thickness and corrosion loggers' index and data files, and the cells of their layout 1.
 constexpr std::pair<const char*, const char*> kLoggerFiles[] = {{"ThIndex.DL", "ThData.dl"},
@@ -688,7 +689,8 @@ void SimInstrument::AppendSamples(uint64_t count)
 
 bool SimInstrument::IsLockFile(const std::string& name) const
 {
-    return SameName(name, kLockFile);
+    // A replaced file is first staged under the host's staging name: that copy may be the lock file.
+    return SameName(name, kLockFile) || SameName(name, kHostStagingCopy);
 }
 
 std::string SimInstrument::LogLine(const uint8_t* req, size_t size, const SimReply& reply,

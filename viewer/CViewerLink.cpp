@@ -39,6 +39,7 @@ torvo::CUSBInstrument::Options CViewerLink::LinkOptions()
     o.screenControl = false;
     o.files.existenceByWholeRead = true;
     o.files.closeEmptyFile = false;
+    o.files.finishInterruptedWrites = false;
     return o;
 }
 

@@ -155,6 +155,70 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
     }
 }
 
+// Torvo killed while it stores the flaw set-up on the instrument: its next start finishes the
+// store before anything reads the file, and the screen reads the set-up whole.
+TEST_F(TorvoRun, KilledWhileStoringTheSetUpTheNextStartFindsItWhole)
+{
+    // Every data chunk is answered late, so that a store lasts long enough to be cut off.
+    StartSim("register85 = 0\nfault = delay command=0xA0 sub=0xA5 count=0 value=80\n");
+    if (IsSkipped())
+        return;
+    const fs::path stored = tmp / "storage" / "KMSEL10.ini";
+    const fs::path journal = tmp / "storage" / "TWRITE.JNL";
+    // The reads of the set-up in `log` (an open followed by a data chunk), with the size each open
+    // reported; the file requests in `requests`.
+    auto reads = [](const std::string& log, std::string* requests = nullptr) {
+        std::vector<std::string> opens;
+        std::istringstream lines(log);
+        std::string line, previous;
+        while (std::getline(lines, line)) {
+            if (requests && line.rfind("A0 ", 0) == 0)
+                *requests += line + "\n";
+            if (previous.find(kReadFlawFile) != std::string::npos && line.find(" A6 ") != std::string::npos)
+                opens.push_back(previous.substr(previous.find("=>")));
+            previous = line;
+        }
+        return opens;
+    };
+    // Opens the flaw screen and ends the program with SIGTERM, which stores the set-up; `cut`
+    // kills it once the store has begun writing the set-up file itself. The screen is up once it
+    // has looked for the stored set-up, or `read` it.
+    auto session = [&](bool cut, bool read) {
+        const size_t logStart = ExchangeLog().size();
+        auto since = [&] { return ExchangeLog().substr(std::min(logStart, ExchangeLog().size())); };
+        QProcess torvo;
+        StartTorvo(torvo, {"--keys", "+1500,Space", "--key-gap", "400"}); // Flaw
+        EXPECT_TRUE(WaitUntil(
+            [&] { return read ? !reads(since()).empty() : since().find(kReadFlawFile) != std::string::npos; },
+            30000))
+            << "the screen never came up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid_t(torvo.processId()), SIGTERM);
+        if (cut) {
+            EXPECT_TRUE(WaitUntil([&] { return since().find(kCreateFlawFile) != std::string::npos; }, 30000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ::kill(pid_t(torvo.processId()), SIGKILL);
+        }
+        if (!torvo.waitForFinished(30000))
+            Stop(torvo);
+        return since();
+    };
+    auto size = [](const fs::path& p) { return fs::exists(p) ? fs::file_size(p) : 0; };
+    session(false, false);
+    ASSERT_EQ(size(stored), 890u);
+    session(true, true);
+    ASSERT_GT(size(journal), 0u) << "the kill came after the store had finished";
+    EXPECT_LT(size(stored), 890u) << "the set-up file was being written";
+
+    // The next start finished the store before the screen read the set-up: it read 890 bytes.
+    std::string requests;
+    const std::vector<std::string> opens = reads(session(false, true), &requests);
+    ASSERT_FALSE(opens.empty()) << requests;
+    EXPECT_EQ(opens.front(), "=> A0 06 7A 03 00 00") << requests;
+    EXPECT_EQ(size(stored), 890u);
+    EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndTheSessionEndingStillEndsTheProgram)
 {
     StartSim("register85 = 0\n");
@@ -339,8 +403,8 @@ TEST_F(TorvoRun, RealTimeLoggerButtonOnTheMiscellaneousPageOpensTheLoggerPage)
     EXPECT_EQ(ReadAll(tmp / "storage" / "RTLOGS0.TBL"), std::string(1, '\0'));
     EXPECT_EQ(ReadAll(tmp / "storage" / "RTLOGS1.TBL"), std::string(1, '\0'));
     EXPECT_EQ(ReadAll(tmp / "storage" / "RTL.TMP"), std::string("\x01\x00", 2));
-    // Back closed the link: setup.ini is written at every close.
-    EXPECT_NE(log.find("A0 0D A2 73 65 74 75 70 2E 69 6E 69 00", written), std::string::npos);
+    // Back closed the link, which unblanks the instrument's screen.
+    EXPECT_NE(log.find("4B 02 =>", written), std::string::npos);
     EXPECT_TRUE(fs::exists(tmp / "home" / "data" / "Velora" / "RTL" / "RTLDB.mdb"));
 }
 

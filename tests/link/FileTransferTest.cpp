@@ -17,7 +17,8 @@ TEST_F(LinkTest, FilesRoundTripAtChunkBoundaries)
                 ++writes;
                 EXPECT_LE(r.size(), (53u * 3) - 1);
             }
-        EXPECT_EQ(writes, (size + 49) / 50);
+        // The staging copy, the journal and the file itself.
+        EXPECT_EQ(writes, 2 * ((size + 49) / 50) + 1);
         ASSERT_TRUE(fake.File("kmsel10.INI"));
         EXPECT_EQ(*fake.File("KMSEL10.ini"), data);
 
@@ -296,19 +297,23 @@ TEST_F(LinkTest, UnplugDuringAnyOperationFails)
                 total = f.exchanges - start;
                 break;
             }
-            if (ok)
+            if (ok && !isWrite)
                 survived.push_back(at);
+            // A write reported done holds its new content whole, also when the pull came while the
+            // journal was being cleared.
+            if (ok && isWrite) {
+                EXPECT_EQ(f.File(std::string(op.name) == "write" ? "KMSEL10.ini" : "RTL.TMP"), data)
+                    << op.name;
+            }
             const size_t before = f.exchanges;
             u.CloseDevice();
             EXPECT_LE(f.exchanges - before, 16u) << "close gives up quickly";
             EXPECT_EQ(u.IsSessionOpen(), 0);
         }
-        // A write is never reported done unless every exchange went through; a read or listing whose
-        // data all arrived may lose only its closing exchange.
-        if (isWrite)
-            EXPECT_TRUE(survived.empty()) << op.name;
-        else
+        // A read or listing whose data all arrived may lose only its closing exchange.
+        if (!isWrite) {
             EXPECT_TRUE(survived.empty() || survived == std::vector<size_t>{total - 1})
                 << op.name << " survived " << testing::PrintToString(survived) << " of " << total;
+        }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "FakeInstrument.h"
 #include "link/CUSBInstrument.h"
+#include "link/InstrumentFileService.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,41 @@ inline std::string FileClose()
 {
     return Hex({0xA0, 3, 0xA4});
 }
+inline std::string Chunk(const std::vector<uint8_t>& data)
+{
+    std::string s = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
+    char b[4];
+    for (uint8_t v : data) {
+        std::snprintf(b, sizeof b, " %02x", v);
+        s += b;
+    }
+    return s;
+}
+// The exchanges of a whole-file write of at most 50 bytes through the journal, after the pulser
+// was quieted: staging copy, journal, the file itself, and the journal cleared.
+// The simulated instrument's log masks what goes to the staging copy (it may be the lock file).
+inline std::vector<std::string> ExpectedWrite(const std::string& name, const std::vector<uint8_t>& data,
+                                              bool existed, bool stagingMasked = false)
+{
+    const std::string staging = InstrumentFileService::kJournalStagingFile;
+    const std::string journal = InstrumentFileService::kJournalFile;
+    std::string stagedChunk = Chunk(data);
+    if (stagingMasked) {
+        stagedChunk = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
+        for (size_t i = 0; i < data.size(); ++i)
+            stagedChunk += " **";
+    }
+    std::vector<std::string> e{Named(0xA3, staging), FileClose(), Named(0xA2, staging), stagedChunk,
+                               FileClose()};
+    e.insert(e.end(), {Named(0xA3, journal), FileClose(), Named(0xA2, journal),
+                       Chunk(InstrumentFileService::JournalOf(name, data.data(), int32_t(data.size()))),
+                       FileClose(), Named(0xA3, name), FileClose()});
+    if (existed)
+        e.push_back(Named(0xA7, name));
+    e.insert(e.end(),
+             {Named(0xA2, name), Chunk(data), FileClose(), Named(0xA7, journal), Named(0xA7, staging)});
+    return e;
+}
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1)
 {
     std::vector<uint8_t> v(n);
@@ -71,6 +107,8 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     if (c.model >= 100)
         e.push_back(RegWrite(12, 0));
     e.push_back(Hex({0x44, 2}));
+    // The look for a write an earlier connection left half done.
+    e.insert(e.end(), {Named(0xA3, InstrumentFileService::kJournalFile), FileClose()});
     if (c.firmware >= 298) {
         e.push_back(Named(0xA3, "setup.ini"));
         if (setupSize > 0)
@@ -82,8 +120,10 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     return e;
 }
 
+// `setup` is written only when it differs from what the instrument holds (`setupChanged`).
 inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vector<uint8_t>& setup,
-                                              bool setupExisted = true)
+                                              bool setupChanged, bool setupExisted = true,
+                                              bool stagingMasked = false)
 {
     std::vector<std::string> quiet{RegWrite(11, 0)};
     if (c.model >= 100)
@@ -92,14 +132,12 @@ inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vect
     e.insert(e.end(), quiet.begin(), quiet.end());
     if (c.firmware >= 298) {
         e.push_back(Hex({0x4B, 2}));
-        e.insert(e.end(), quiet.begin(), quiet.end());
-        e.insert(e.end(), {RegWrite(6, 0), RegWrite(7, 0), RegWrite(14, 23), RegWrite(15, 0)});
-        e.insert(e.end(), {Named(0xA3, "setup.ini"), FileClose()});
-        if (setupExisted)
-            e.push_back(Named(0xA7, "setup.ini"));
-        e.push_back(Named(0xA2, "setup.ini"));
-        e.push_back(Hex({0xA0, 8, 0xA5, setup[0], setup[1], setup[2], setup[3], setup[4]}));
-        e.push_back(FileClose());
+        if (setupChanged) {
+            e.insert(e.end(), quiet.begin(), quiet.end());
+            e.insert(e.end(), {RegWrite(6, 0), RegWrite(7, 0), RegWrite(14, 23), RegWrite(15, 0)});
+            const auto write = ExpectedWrite("setup.ini", setup, setupExisted, stagingMasked);
+            e.insert(e.end(), write.begin(), write.end());
+        }
     }
     return e;
 }

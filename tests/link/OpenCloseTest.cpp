@@ -36,7 +36,7 @@ TEST_F(LinkTest, OpenAndCloseSendTheirSequences)
 
         const size_t closeMark = f.log.size();
         u.CloseDevice();
-        EXPECT_EQ(f.LogSince(closeMark), ExpectedClose(c, setup));
+        EXPECT_EQ(f.LogSince(closeMark), ExpectedClose(c, setup, false));
         EXPECT_EQ(*f.File("setup.ini"), setup);
         EXPECT_EQ(u.IsSessionOpen(), 0);
         EXPECT_EQ(u.Files().Catalog(), nullptr);

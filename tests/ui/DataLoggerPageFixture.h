@@ -4,6 +4,7 @@
 #include "link/DataLoggerFixture.h"
 #include "ui/ControlsTestSupport.h"
 
+#include "link/InstrumentFileService.h"
 #include "link/UsbLibrary.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/MessageEvent.h"
@@ -88,9 +89,14 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
         }
         return Count(s);
     }
-    // File requests of one sub-command, whatever file they name, except the option file setup.ini
-    // that every close of the instrument rewrites.
-    size_t CountSub(int sub) const { return CountAnySub(sub) - CountNamed(sub, "setup.ini"); }
+    // File requests of one sub-command, whatever file they name, except those of the option file
+    // setup.ini that a close of the instrument may write (through the staging copy and journal).
+    size_t CountSub(int sub) const
+    {
+        return CountAnySub(sub) - CountNamed(sub, "setup.ini") -
+               CountNamed(sub, InstrumentFileService::kJournalFile) -
+               CountNamed(sub, InstrumentFileService::kJournalStagingFile);
+    }
     size_t CountAnySub(int sub) const
     {
         char hex[4];

@@ -186,7 +186,9 @@ TEST_F(UnitPageTest, AFailedClearingIsReported)
     Put("Init.ini", Init(0));
     TestUnitPage page(Context(PageUnit), &main);
     Select(page, true);
-    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::NoReply, 0xA0, 0xA2, 1, 2));
+    // The fifth file created: after Init.ini (its staging copy, its journal and itself) and the
+    // thickness logger's index, its data file.
+    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::NoReply, 0xA0, 0xA2, 1, 4));
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
     // The thickness logger failed and the corrosion one was not reached: Init.ini keeps both

@@ -128,7 +128,6 @@ void CMainMenu::ClearLogFlag()
     IInstrumentAccess* link = Link();
     if (!link)
         return;
-    link->DeleteInstrumentFile(kLogFile);
     link->WriteInstrumentFile(kLogFile, {0, 0});
 }
 

@@ -1,0 +1,345 @@
+// Every writer of a file that holds data, cut off at every exchange of its write by one fault of the
+// simulated instrument: afterwards, and after the next connection has looked at the journal, each
+// file holds its old or its new content whole, and a write reported done holds the new one.
+#include "DataLoggerFixture.h"
+#include "LinkFixture.h"
+
+#include "link/CDLCellAccess.h"
+#include "link/CRecordCatalog.h"
+#include "link/InitIniFile.h"
+#include "link/LogIniFile.h"
+#include "link/RealTimeLog.h"
+
+#include <functional>
+#include <optional>
+
+namespace
+{
+
+using torvo::sim::SimFault;
+using torvo::sim::SimFaultKind;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Filled(size_t n, uint8_t seed)
+{
+    Bytes v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(seed + i * 13);
+    return v;
+}
+
+std::string RecordName(int number)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", number % 10000);
+    return std::string("TFD_") + digits + ".TFD";
+}
+
+Bytes CatalogueOf(int records)
+{
+    Bytes out;
+    for (int i = 1; i <= records; ++i) {
+        const std::string name = RecordName(i);
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(0x0A);
+    }
+    return out;
+}
+
+// One file a writer touches: its content before (none: absent) and the content it should get.
+struct Checked {
+    std::string name;
+    std::optional<Bytes> before;
+    std::optional<Bytes> after;
+};
+
+// A cell of the thickness data logger: its record before (none: empty) and the record it should get.
+struct CheckedCell {
+    int32_t cell;
+    std::optional<Bytes> before;
+    std::optional<Bytes> after;
+};
+
+struct Writer {
+    const char* name;
+    std::vector<Checked> files;
+    // Runs the write on an open link; 1 reported done, 0 reported failed, -1 nothing reported.
+    std::function<int(torvo::CUSBInstrument&)> write;
+    std::vector<CheckedCell> cells = {};
+};
+
+// A layout-1 thickness logger whose cell 5 holds `record` at offset 2.
+std::vector<std::pair<std::string, Bytes>> LoggerHolding(const Bytes& record)
+{
+    Bytes index(16001, 0);
+    index[0] = 1;
+    index[1 + 4 * 5] = 2;
+    Bytes data{1, 0};
+    data.insert(data.end(), record.begin(), record.end());
+    return {{"ThIndex.DL", index}, {"ThData.dl", data}};
+}
+
+// The record of `cell` as a cursor reads it, none when the cell is empty.
+std::optional<Bytes> CellRecord(torvo::CUSBInstrument& link, int32_t cell)
+{
+    CDLCellAccess access(&link.Files());
+    access.Open(1);
+    int32_t a = cell, b = 0, c = 0, d = 0;
+    Bytes out;
+    if (access.SeekCell(a, b, c, d) != 1 || access.ReadRecord(out) != 1)
+        return std::nullopt;
+    return out;
+}
+
+int WriteCell(torvo::CUSBInstrument& link, int32_t cell, const Bytes& record)
+{
+    CDLCellAccess access(&link.Files());
+    access.Open(1);
+    int32_t a = cell, b = 0, c = 0, d = 0;
+    access.SeekCell(a, b, c, d);
+    return access.WriteRecord(record.data(), int32_t(record.size()));
+}
+
+std::vector<Writer> Writers()
+{
+    const Bytes setupA = Filled(1556, 3), setupB = Filled(890, 5);
+    const Bytes record = Filled(1578, 7);
+    Bytes init = Filled(24, 9);
+    Bytes initMetric = init;
+    std::fill(initMetric.begin(), initMetric.begin() + 18, uint8_t(0));
+    initMetric[0] = 1;
+    initMetric[18] = initMetric[19] = 1;
+    RTLogEntry entry;
+    entry.number = 4;
+    entry.uniqueId = 77;
+    entry.description = u"pipe run";
+    const Bytes table0 = RealTimeLog::BuildTable({entry});
+    RTLogEntry second = entry;
+    second.number = 1; // the lowest number free
+    second.uniqueId = 78;
+    const Bytes table1 = RealTimeLog::BuildTable({entry, second});
+    const Bytes cellOld = Filled(1556, 11), cellNew = Filled(1556, 12);
+    auto replace = [](const char* name, Bytes bytes) {
+        return [name, bytes](torvo::CUSBInstrument& link) {
+            return link.Files().ReplaceInstrumentFile(name, bytes.data(), int32_t(bytes.size()));
+        };
+    };
+    return {
+        {"family set-up, shorter", {{"KMSEL10.ini", setupA, setupB}}, replace("KMSEL10.ini", setupB)},
+        {"family set-up, longer", {{"KMSEL20.ini", setupB, setupA}}, replace("KMSEL20.ini", setupA)},
+        {"lock file", {{"lckdt.ini", Filled(40, 1), Filled(36, 2)}}, replace("lckdt.ini", Filled(36, 2))},
+        {"record and its catalogue",
+         {{"TFD_0006.TFD", std::nullopt, record},
+          {"TFD_LIST.IND", CatalogueOf(5), CatalogueOf(6)},
+          {"TFD.AFN", Bytes{6, 0}, Bytes{7, 0}}},
+         replace("TFD_0006.TFD", record)},
+        {"setup.ini at the close",
+         {{"setup.ini", Bytes{1, 0, 1, 0, 10}, Bytes{1, 0, 1, 0, 30}}},
+         [](torvo::CUSBInstrument& link) {
+             link.SetSleepTime(30);
+             link.CloseDevice();
+             return -1;
+         }},
+        {"setup.ini through an unchanged session",
+         {{"setup.ini", Bytes{1, 0, 1, 0, 10}, Bytes{1, 0, 1, 0, 10}}},
+         [](torvo::CUSBInstrument& link) {
+             link.CloseDevice();
+             if (link.EnumerateDevices() == 1 && link.OpenDevice(0) == 1)
+                 link.CloseDevice();
+             return -1;
+         }},
+        {"Init.ini unit change",
+         {{"Init.ini", init, initMetric}},
+         [](torvo::CUSBInstrument& link) { return InitIniFile::ChangeUnit(link.Files(), 1); }},
+        {"Log.ini",
+         {{"Log.ini", Bytes{0, 0}, Bytes{1, 5}}},
+         [](torvo::CUSBInstrument& link) { return LogIniFile::Write(link.Files(), 1, 5); }},
+        {"real-time log table",
+         {{"RTLOGS0.TBL", table0, table0},
+          {"RTLOGS1.TBL", std::nullopt, table1},
+          {"RTL.TMP", Bytes{0, 0}, Bytes{1, 0}}},
+         [second](torvo::CUSBInstrument& link) {
+             RTLogTable table;
+             if (table.ReadLogTable(link.Files()) != RTLogTable::kRead)
+                 return 0;
+             table.AddLog(second.description, second.uniqueId, second.startTime);
+             return table.WriteLogTable(link.Files(), false);
+         }},
+        {"data-logger cell that holds a record",
+         {},
+         [cellNew](torvo::CUSBInstrument& link) { return WriteCell(link, 5, cellNew); },
+         {{5, cellOld, cellNew}}},
+        {"empty data-logger cell",
+         {},
+         [cellNew](torvo::CUSBInstrument& link) { return WriteCell(link, 6, cellNew); },
+         {{5, cellOld, cellOld}, {6, std::nullopt, cellNew}}},
+    };
+}
+
+class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrument
+{
+  protected:
+    void TearDown() override
+    {
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+    }
+    // A fresh instrument holding every writer's files as they were before, and a link open to it.
+    void Prepare(const Writer& w)
+    {
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+        StartRecorded(dir.Path(), {});
+        Put("TFD_LIST.IND", CatalogueOf(5));
+        Put("TFD.AFN", {6, 0});
+        for (const Checked& c : w.files)
+            if (c.before)
+                Put(c.name, *c.before);
+        for (int i = 1; i <= 5; ++i)
+            Put(RecordName(i), Filled(1578, uint8_t(i)));
+        Put("RTLOG04.dat", Filled(24, 1));
+        Put("RTLOG01.dat", Filled(24, 2));
+        for (const auto& [name, bytes] : LoggerHolding(Filled(1556, 11)))
+            Put(name, bytes);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+    }
+    std::optional<Bytes> Stored(const std::string& name) const { return sim->Files().ReadAll(name); }
+
+    torvo::test::TempDir dir;
+    std::unique_ptr<torvo::CUSBInstrument> link;
+};
+
+} // namespace
+
+TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
+{
+    const struct {
+        const char* name;
+        SimFaultKind kind;
+        uint32_t value;
+    } kinds[] = {{"noreply", SimFaultKind::NoReply, 0},
+                 {"short", SimFaultKind::ShortReply, 1},
+                 {"delay", SimFaultKind::Delay, 600},
+                 {"unplug", SimFaultKind::Unplug, 0}};
+    for (const Writer& w : Writers()) {
+        // Undisturbed, the writer reports done and leaves the new content.
+        Prepare(w);
+        const uint64_t start = sim->Exchanges();
+        EXPECT_NE(w.write(*link), 0) << w.name;
+        const uint64_t exchanges = sim->Exchanges() - start;
+        for (const Checked& c : w.files)
+            EXPECT_EQ(Stored(c.name), c.after) << w.name << ": " << c.name;
+        for (const CheckedCell& c : w.cells)
+            EXPECT_EQ(CellRecord(*link, c.cell), c.after) << w.name << ": cell " << c.cell;
+
+        for (const auto& kind : kinds) {
+            for (uint32_t at = 0; at < exchanges; ++at) {
+                SCOPED_TRACE(testing::Message()
+                             << w.name << ", " << kind.name << " at exchange " << at << " of " << exchanges);
+                Prepare(w);
+                SimFault f;
+                f.kind = kind.kind;
+                f.after = at;
+                f.value = kind.value;
+                sim->AddFault(f);
+                const int reported = w.write(*link);
+                if (reported == 1) {
+                    for (const Checked& c : w.files)
+                        EXPECT_EQ(Stored(c.name), c.after) << c.name << ": reported done";
+                }
+                // The program goes (as after a kill) and the next connection finds the instrument.
+                link.reset();
+                sim->ClearFaults();
+                sim->Plug();
+                link = OpenInProcessLink();
+                ASSERT_TRUE(link);
+                for (const Checked& c : w.files) {
+                    const auto now = Stored(c.name);
+                    EXPECT_TRUE(now == c.before || now == c.after)
+                        << c.name << " holds " << (now ? std::to_string(now->size()) + " bytes" : "nothing");
+                }
+                for (const CheckedCell& c : w.cells) {
+                    const auto now = CellRecord(*link, c.cell);
+                    EXPECT_TRUE(reported == 1 ? now == c.after : now == c.before || now == c.after)
+                        << "cell " << c.cell << (reported == 1 ? ": reported done" : "");
+                }
+                // The journal was finished or rolled back: nothing of it is left (an empty file created
+                // by an unanswered create names nothing).
+                EXPECT_TRUE(Stored(InstrumentFileService::kJournalFile).value_or(Bytes{}).empty());
+                // The records already listed stay listed.
+                std::vector<std::string> names;
+                EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
+                EXPECT_GE(names.size(), 5u);
+            }
+        }
+    }
+}
+
+// A failed look at the record list is a failed save, never an empty list.
+TEST_F(InterruptedWriteTest, UnreadableRecordListFailsTheSaveAndKeepsTheList)
+{
+    const Writer w = Writers()[3];
+    const struct {
+        const char* name;
+        int sub;
+        uint32_t after;
+    } cases[] = {{"open of the list", 0xA3, 0}, {"chunk of the list", 0xA6, 0}, {"second chunk", 0xA6, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(w);
+        // The record itself is written first; the faults hit the list's read that follows.
+        const Bytes record = Filled(1578, 7);
+        ASSERT_EQ(link->Files().WriteInstrumentFileStrict("TFD_0006.TFD", record.data(), 1578), 1);
+        SimFault f;
+        f.kind = SimFaultKind::NoReply;
+        f.command = 0xA0;
+        f.sub = c.sub;
+        f.after = c.after;
+        sim->AddFault(f);
+        EXPECT_EQ(link->Files().Catalog()->AddToCatalog("TFD_0006.TFD"), CRecordCatalog::kNoLink);
+        EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(5));
+        EXPECT_EQ(Stored("TFD.AFN"), (Bytes{6, 0}));
+    }
+}
+
+// The reported case: during a save of a record, one reply dropped on the record list's open or on a
+// chunk of its read. The list is read again and the save completes with every record listed.
+TEST_F(InterruptedWriteTest, OneDroppedReplyOnTheRecordListStillListsEveryRecord)
+{
+    const Writer w = Writers()[3];
+    const Bytes record = Filled(1578, 7);
+    // Where the list is read in an undisturbed save, counted among the exchanges of each kind.
+    Prepare(w);
+    log.clear();
+    ASSERT_EQ(link->Files().WriteInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
+    const std::string listOpen = Named(0xA3, "TFD_LIST.IND");
+    const auto at = std::find(log.begin(), log.end(), listOpen);
+    ASSERT_NE(at, log.end());
+    // File requests of sub-command `sub` ("a3") before `end`.
+    auto ordinal = [&](const char* sub, std::vector<std::string>::const_iterator end) {
+        return uint32_t(std::count_if(log.cbegin(), end, [&](const std::string& l) {
+            return l.rfind("a0 ", 0) == 0 && l.size() > 8 && l.substr(6, 2) == sub;
+        }));
+    };
+    const struct {
+        const char* name;
+        int sub;
+        uint32_t after;
+    } cases[] = {{"open of the list", 0xA3, ordinal("a3", at)},
+                 {"chunk of the list", 0xA6, ordinal("a6", at)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(w);
+        SimFault f;
+        f.kind = SimFaultKind::NoReply;
+        f.command = 0xA0;
+        f.sub = c.sub;
+        f.after = c.after;
+        sim->AddFault(f);
+        EXPECT_EQ(link->Files().WriteInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
+        EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
+        EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(6));
+        EXPECT_EQ(Stored("TFD.AFN"), (Bytes{7, 0}));
+    }
+}
