@@ -13,31 +13,50 @@
 #include <fstream>
 #include <thread>
 
-TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
+namespace
+{
+
+// The simulated instrument's process on a socket in `dir`, with `config` as its configuration when
+// one is given; the link's library is loaded against it and the instrument opened.
+pid_t StartDaemonAndOpen(const torvo::test::TempDir& dir, const std::string& config = {})
 {
     const char* binDir = std::getenv("TORVO_BIN_DIR");
     const char* libDir = std::getenv("TORVO_LIB_DIR");
-    ASSERT_TRUE(binDir && libDir);
-    torvo::test::TempDir dir;
+    if (!binDir || !libDir) {
+        ADD_FAILURE() << "TORVO_BIN_DIR and TORVO_LIB_DIR are not set";
+        return -1;
+    }
     const std::string program = std::string(binDir) + "/torvo-instrument-sim";
     const std::string socket = (dir / "sim.sock").string();
     const std::string storage = (dir / "store").string();
+    const std::string configPath = (dir / "sim.conf").string();
     std::filesystem::create_directories(storage);
+    std::ofstream(configPath) << config;
     const pid_t pid = fork();
     if (pid == 0) {
         execl(program.c_str(), program.c_str(), "--socket", socket.c_str(), "--storage", storage.c_str(),
-              "--model", "150", static_cast<char*>(nullptr));
+              "--model", "150", "--config", configPath.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(socket));
+    EXPECT_TRUE(std::filesystem::exists(socket));
     setenv(kMpusbSimEnv, socket.c_str(), 1);
-
-    ASSERT_EQ(LoadUsbLibraryFrom({libDir}), 1);
+    EXPECT_EQ(LoadUsbLibraryFrom({libDir}), 1);
     torvo::CUSBInstrument& link = *Instrument();
-    ASSERT_EQ(link.EnumerateDevices(), 1);
-    ASSERT_EQ(link.OpenDevice(0), 1);
+    EXPECT_EQ(link.EnumerateDevices(), 1);
+    EXPECT_EQ(link.OpenDevice(0), 1);
+    return pid;
+}
+
+} // namespace
+
+TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
+{
+    torvo::test::TempDir dir;
+    const pid_t pid = StartDaemonAndOpen(dir);
+    ASSERT_GT(pid, 0);
+    torvo::CUSBInstrument& link = *Instrument();
     EXPECT_EQ(link.IsExtendedModel(), 1);
     std::vector<uint8_t> data(1578);
     for (size_t i = 0; i < data.size(); ++i)
@@ -61,35 +80,11 @@ TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
 
 TEST(DaemonLink, AReplyThatComesLateThroughTheLibraryAnswersNoOtherRequest)
 {
-    const char* binDir = std::getenv("TORVO_BIN_DIR");
-    const char* libDir = std::getenv("TORVO_LIB_DIR");
-    ASSERT_TRUE(binDir && libDir);
     torvo::test::TempDir dir;
-    const std::string program = std::string(binDir) + "/torvo-instrument-sim";
-    const std::string socket = (dir / "sim.sock").string();
-    const std::string storage = (dir / "store").string();
-    const std::string config = (dir / "sim.conf").string();
-    std::filesystem::create_directories(storage);
-    {
-        // The first register read is answered after the link has given up on it.
-        std::ofstream out(config);
-        out << "fault = delay value=700 command=0x42 count=1\n";
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(program.c_str(), program.c_str(), "--socket", socket.c_str(), "--storage", storage.c_str(),
-              "--model", "150", "--config", config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(socket));
-    setenv(kMpusbSimEnv, socket.c_str(), 1);
-
-    ASSERT_EQ(LoadUsbLibraryFrom({libDir}), 1);
+    // The first register read is answered after the link has given up on it.
+    const pid_t pid = StartDaemonAndOpen(dir, "fault = delay value=700 command=0x42 count=1\n");
+    ASSERT_GT(pid, 0);
     torvo::CUSBInstrument& link = *Instrument();
-    ASSERT_EQ(link.EnumerateDevices(), 1);
-    ASSERT_EQ(link.OpenDevice(0), 1);
     uint8_t value = 0;
     EXPECT_FALSE(link.Registers().TryReadRegister(9, value));
     // Sent while that reply is still on its way.
