@@ -7,8 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "fuzz/FuzzTempFolder.h"
 #include "link/DataLoggerLayout.h"
@@ -27,11 +32,23 @@ class NoTexts final : public ITextSource
     std::u16string empty;
 };
 
+// Entries in `folder` besides "." and "..", read into a buffer on the stack: a directory
+// stream's buffer would be a large allocation on every run.
 size_t FilesIn(const std::string& folder)
 {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
     size_t n = 0;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-        ++n;
+    alignas(dirent64) char buffer[1024];
+    for (ssize_t got; (got = ::getdents64(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ++n;
+            at += entry->d_reclen;
+        }
+    ::close(fd);
     return n;
 }
 
@@ -48,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int kind = data[0] & 1;
     const std::string work = dir + "/work";
 
-    CDataLoggerFile file;
+    // Restart points every few kilobytes: reads from them need no data member of megabytes.
+    CDataLoggerFile file(8192);
     std::string error;
     const int loaded =
         file.LoadArchive(data + 1, size - 1, work, kind, kind ? "mrx4972" : "kpv5830", {}, &error);

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "link/CDLCellAccess.h"
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
+#include "link/InitIniFile.h"
 #include "sim/InProcessUsb.h"
 #include "tests/support/InProcessInstrument.h"
 
@@ -22,13 +26,20 @@ std::string g_dir;
 struct Rig {
     std::shared_ptr<torvo::sim::SimInstrument> sim;
     std::unique_ptr<torvo::CUSBInstrument> link;
+    int16_t kept[2][4] = {}; // the cursor the instrument's settings keep, by kind
 };
 
 Rig& TheRig()
 {
     static Rig rig = [] {
         using namespace torvo::sim;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "torvo-fuzz-logger-XXXXXX").string();
+        // In memory where it can be: a disk file system flushes a file rewritten from empty when it
+        // is closed, and the files are rewritten on every run.
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string tmpl = (base / "torvo-fuzz-logger-XXXXXX").string();
         SimSettings s;
         s.storageDir = ::mkdtemp(tmpl.data());
         g_dir = s.storageDir;
@@ -41,9 +52,47 @@ Rig& TheRig()
         r.link = r.sim ? OpenInProcessLink() : nullptr;
         if (!r.link)
             std::abort();
+        InitIniFile ini;
+        if (ini.Read(r.link->Files()))
+            for (int axis = 0; axis < 4; ++axis) {
+                r.kept[0][axis] = ini.Cursor(InitIniFile::kCorrosion, axis);
+                r.kept[1][axis] = ini.Cursor(InitIniFile::kThickness, axis);
+            }
         return r;
     }();
     return rig;
+}
+
+// Writes an index of `size` bytes that starts with `layout` and holds `entry` in every cell, as
+// the cursor sees it: it reads only the cell it is moved to and the one the settings keep, so
+// only those two are written and the rest of the file left a hole. A whole index (160 kB at
+// layout 2) on every run would be most of the run's time.
+void WriteIndex(Rig& rig, int kind, int files, uint8_t layout, int32_t size, const uint8_t* entry,
+                const int32_t (&sought)[4])
+{
+    torvo::sim::SimFileStore& store = rig.sim->Files();
+    const char* name = DataLogger::IndexFileName(files);
+    if (!store.Exists(name) && !store.WriteAll(name, {}))
+        std::abort();
+    const std::string path = store.Dir() + "/" + *store.Find(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, size) != 0 || ::pwrite(fd, &layout, 1, 0) != 1)
+        std::abort();
+    if (const DataLoggerGeometry* g = DataLogger::Geometry(layout)) {
+        int32_t moved[4], kept[4];
+        for (int axis = 0; axis < 4; ++axis) {
+            const int32_t dim = g->dims[axis];
+            moved[axis] = sought[axis] < 0 || sought[axis] >= dim ? dim - 1 : sought[axis];
+            kept[axis] = rig.kept[kind][axis] >= 0 && rig.kept[kind][axis] < dim ? rig.kept[kind][axis] : 0;
+        }
+        for (const int32_t* at : {moved, kept}) {
+            const int64_t cell =
+                ((int64_t(at[0]) * g->dims[1] + at[1]) * g->dims[2] + at[2]) * g->dims[3] + at[3];
+            if (1 + 4 * cell + 4 <= size && ::pwrite(fd, entry, 4, 1 + 4 * cell) != 4)
+                std::abort();
+        }
+    }
+    ::close(fd);
 }
 
 int32_t Coordinate(const uint8_t* p)
@@ -73,13 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         indexSize += 4;
     else if (sizeMode == 2)
         indexSize = 1 + (entry[0] % 64);
-    std::vector<uint8_t> index(static_cast<size_t>(indexSize), 0);
-    index[0] = layout;
-    for (size_t i = 1; i + 4 <= index.size(); i += 4)
-        std::copy(entry, entry + 4, index.begin() + static_cast<long>(i));
     const std::vector<uint8_t> dataFile(data + 15, data + size);
     const int files = kind == 1 ? DataLogger::kThickness : DataLogger::kCorrosion;
-    rig.sim->Files().WriteAll(DataLogger::IndexFileName(files), index);
+    WriteIndex(rig, kind, files, layout, indexSize, entry, {a, b, c, d});
     rig.sim->Files().WriteAll(DataLogger::DataFileName(files), dataFile);
 
     CDLCellAccess cells(&rig.link->Files());

@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -51,6 +53,13 @@ void DrainPending(int listener)
 {
     for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
         ::close(fd);
+}
+
+// Bytes the peer sent that the client has not read yet.
+int Unread(int server)
+{
+    int queued = 0;
+    return ::ioctl(server, SIOCOUTQ, &queued) == 0 ? queued : 1;
 }
 
 int OpenDescriptors()
@@ -108,7 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
             case 3: { // the client reads a reply, waiting not at all or a moment
-                const int n = usb.Read(0, 1, packet, next() & 1);
+                // Waiting for a datagram that the peer has not sent would only cost the moment:
+                // the client waits when there is one, or a hang-up, to take.
+                const bool wait = (next() & 1) && (server < 0 || Unread(server) > 0);
+                const int n = usb.Read(0, 1, packet, wait ? 1 : 0);
                 if (n < -1 || n == 0 || n > 64 || (n > 0 && !acquired))
                     std::abort();
                 break;

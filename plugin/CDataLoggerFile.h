@@ -44,6 +44,9 @@ class CDataLoggerFile
     using LoadProgress = std::function<bool(int percent)>;
 
     CDataLoggerFile() = default;
+    // Restart points in the data member `restartSpacing` bytes apart rather than the reader's
+    // default, so that a small archive has several.
+    explicit CDataLoggerFile(uint64_t restartSpacing) : m_data(restartSpacing) {}
     ~CDataLoggerFile();
     CDataLoggerFile(const CDataLoggerFile&) = delete;
     CDataLoggerFile& operator=(const CDataLoggerFile&) = delete;

@@ -46,17 +46,14 @@ struct ZipMemberReader::OutputRing {
     std::mutex mutex;
     std::condition_variable changed;
     const size_t blockSize;
-    // Left uninitialised: the inflating thread's writes are the first touch of the pages.
+    // Each made when first filled (a small member fills one), and left uninitialised: the
+    // inflating thread's writes are the first touch of the pages.
     std::unique_ptr<uint8_t[]> blocks[kBlocks];
     size_t sizes[kBlocks] = {};
     uint64_t filled = 0, consumed = 0; // blocks
     bool finished = false;             // no more blocks follow
     bool stopped = false;              // the caller wants no more
-    explicit OutputRing(size_t size) : blockSize(size)
-    {
-        for (auto& b : blocks)
-            b = std::make_unique_for_overwrite<uint8_t[]>(blockSize);
-    }
+    explicit OutputRing(size_t size) : blockSize(size) {}
 };
 
 // The raw member from a restart point on: read in chunks, decrypted, and inflated or copied.
@@ -319,7 +316,8 @@ bool ZipMemberReader::Scan(zip_t* archive, zip_uint64_t index, const std::string
             return fail("wrong password");
     }
 
-    auto decoder = std::make_unique<Decoder>(*this, kChunk);
+    // A small member is read in one chunk of its size.
+    auto decoder = std::make_unique<Decoder>(*this, size_t(std::clamp<uint64_t>(m_rawSize, 1, kChunk)));
     if (!decoder->Start(start, why))
         return fail(nullptr);
     m_points.push_back(std::move(start));
@@ -333,9 +331,16 @@ bool ZipMemberReader::Scan(zip_t* archive, zip_uint64_t index, const std::string
     uint64_t total = 0;
     uLong crc = crc32(0, nullptr, 0);
     {
-        std::jthread producer([&] {
+        // A member the ring holds whole is inflated first, on this thread: the producer then
+        // never waits for a block to be handed on, and a thread would only cost its start.
+        const auto produce = [&] {
             produced = Produce(*decoder, ring, std::min<uint64_t>(limit, stat.size), &total, &failure);
-        });
+        };
+        std::jthread producer;
+        if (stat.size < kBlocks * ring.blockSize)
+            produce();
+        else
+            producer = std::jthread(produce);
         for (uint64_t b = 0;; ++b) {
             size_t size = 0;
             {
@@ -383,6 +388,8 @@ bool ZipMemberReader::Produce(Decoder& decoder, OutputRing& ring, uint64_t limit
             if (ring.stopped)
                 return false;
         }
+        if (!ring.blocks[b % kBlocks])
+            ring.blocks[b % kBlocks] = std::make_unique_for_overwrite<uint8_t[]>(ring.blockSize);
         uint8_t* const block = ring.blocks[b % kBlocks].get();
         size_t used = 0;
         Decoder::Status status = Decoder::kMore;
@@ -403,10 +410,13 @@ bool ZipMemberReader::Produce(Decoder& decoder, OutputRing& ring, uint64_t limit
                     // The window may begin in the block before, which stays untouched while this
                     // one fills, and is full.
                     const size_t fromBefore = b > 0 && used < kWindowSize ? kWindowSize - used : 0;
-                    const uint8_t* before = ring.blocks[(b + kBlocks - 1) % kBlocks].get() + ring.blockSize;
                     uint8_t window[kWindowSize];
                     const size_t fromThis = std::min(used, kWindowSize);
-                    std::memcpy(window, before - fromBefore, fromBefore);
+                    if (fromBefore > 0) // the first block has none before it
+                        std::memcpy(window,
+                                    ring.blocks[(b + kBlocks - 1) % kBlocks].get() + ring.blockSize -
+                                        fromBefore,
+                                    fromBefore);
                     std::memcpy(window + fromBefore, block + used - fromThis, fromThis);
                     point.windowSize = uint32_t(fromBefore + fromThis);
                     // Kept compressed: a large member keeps a thousand of them.

@@ -46,6 +46,9 @@ struct Packing {
     bool tool;     // written by the zip tool, else by libzip
     bool deflated; // else stored
     bool encrypted;
+    // The first pass's output blocks: at 1 MB the ring holds the member whole, and it is inflated
+    // on the caller's thread rather than a thread of its own.
+    size_t blockSize = 262144;
 };
 
 std::string Pack(const torvo::test::TempDir& dir, const Packing& p, const std::string& content)
@@ -83,9 +86,14 @@ TEST(ZipMemberReaderTest, RangesFromRestartPointsMatchTheWholeMemberHoweverStore
 {
     const std::string content = Content();
     const Packing packings[] = {
-        {"tool-deflated-encrypted", true, true, true},   {"tool-stored-encrypted", true, false, true},
-        {"tool-deflated-plain", true, true, false},      {"libzip-deflated-encrypted", false, true, true},
-        {"libzip-stored-encrypted", false, false, true}, {"libzip-stored-plain", false, false, false},
+        {"tool-deflated-encrypted", true, true, true},
+        {"tool-stored-encrypted", true, false, true},
+        {"tool-deflated-plain", true, true, false},
+        {"libzip-deflated-encrypted", false, true, true},
+        {"libzip-stored-encrypted", false, false, true},
+        {"libzip-stored-plain", false, false, false},
+        {"tool-deflated-encrypted-unthreaded", true, true, true, size_t(1) << 20},
+        {"libzip-stored-plain-unthreaded", false, false, false, size_t(1) << 20},
     };
     // Offsets and lengths: the start, across restart points, the very end, empty at the end, and
     // a short range every 50 KB so that every restart point is read from.
@@ -110,7 +118,7 @@ TEST(ZipMemberReaderTest, RangesFromRestartPointsMatchTheWholeMemberHoweverStore
         torvo::test::TempDir dir;
         const Archive archive = Open(Pack(dir, p, content));
         ASSERT_TRUE(archive);
-        ZipMemberReader reader(65536, 262144);
+        ZipMemberReader reader(65536, p.blockSize);
         std::string whole, why;
         ASSERT_TRUE(reader.Scan(
             archive.get(), 0, "secret", content.size(),

@@ -226,10 +226,15 @@ void ViewerInstance::Accepted(int fd)
     connect(socket, &QObject::destroyed, this, [this] { --m_served; });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
+    // The socket's own timer, which goes with it: a single-shot timer would outlive a connection
+    // that ended early by the whole time-out.
+    auto* timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, [socket] {
         if (!socket->property("answered").toBool())
             socket->abort();
     });
+    timeout->start(kRequestTimeoutMs);
 }
 void ViewerInstance::OnReadyRead(QLocalSocket* socket)
 {
