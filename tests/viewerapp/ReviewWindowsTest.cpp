@@ -478,9 +478,19 @@ TEST_F(ViewerApp, APlugInMessageHoldsOnlyItsOwnWindow)
 
         CFileListCtrl* list = main->FilePane();
         const QAbstractItemModel* m = list->model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->index(r, 0).data().toString() == "broken.tth")
-                DoubleClick(list->viewport(), list->visualRect(m->index(r, 0)).center());
+        // On a loaded machine the list may still be reading its folder: the row is looked for until
+        // it is there, and brought into view before it is clicked.
+        QModelIndex broken;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (int r = 0; r < m->rowCount(); ++r)
+                    if (m->index(r, 0).data().toString() == "broken.tth")
+                        broken = m->index(r, 0);
+                return broken.isValid();
+            },
+            kPatience));
+        list->scrollTo(broken);
+        DoubleClick(list->viewport(), list->visualRect(broken).center());
         ASSERT_TRUE(WaitUntil([] { return ShownMessage() != nullptr; }, kPatience));
         const QString before = ResultLine(flaw);
         Click(flaw->findChild<QWidget*>(QStringLiteral("nextValue")));
