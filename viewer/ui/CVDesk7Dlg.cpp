@@ -121,9 +121,10 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     list.showMessage = m_ctx.showMessage;
     list.showComments = [this] { return m_showComments; };
     list.openInPlugIn = [this](const std::vector<std::u16string>& paths) {
-        if (m_opener)
+        if (m_opener) {
             EnsurePrinters(); // the review windows print to the chosen printer
             m_opener->Open(paths);
+        }
     };
     list.openDocument = m_ctx.openDocument;
     m_list = new CFileListCtrl(std::move(list), m_client);
