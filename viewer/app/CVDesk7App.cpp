@@ -98,10 +98,13 @@ int CVDesk7App::Run()
     if (const CViewerLanguage::LanguageList list = language.Languages(); list.current >= 0)
         qtTexts.Apply(QString::fromStdU16String(list.names[size_t(list.current)]));
 
-    // 9. The printers, in the print system's order.
+    // 9. The printers, in the print system's order; listed once the window is drawn, since loading
+    // the print system costs more than the rest of the start-up that needs no printer.
     ViewerContext context;
-    context.printers = QPrinterInfo::availablePrinterNames();
-    context.defaultPrinter = QPrinterInfo::defaultPrinterName();
+    context.listPrinters = [](QStringList& names, QString& defaultName) {
+        names = QPrinterInfo::availablePrinterNames();
+        defaultName = QPrinterInfo::defaultPrinterName();
+    };
     context.wordAvailable = wordAvailable;
 
     // 11. The plug-in; without it the viewer still runs and says so.

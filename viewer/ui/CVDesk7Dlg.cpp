@@ -121,8 +121,10 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     list.showMessage = m_ctx.showMessage;
     list.showComments = [this] { return m_showComments; };
     list.openInPlugIn = [this](const std::vector<std::u16string>& paths) {
-        if (m_opener)
+        if (m_opener) {
+            EnsurePrinters(); // the review windows print to the chosen printer
             m_opener->Open(paths);
+        }
     };
     list.openDocument = m_ctx.openDocument;
     m_list = new CFileListCtrl(std::move(list), m_client);
@@ -199,6 +201,7 @@ void CVDesk7Dlg::BuildMenus()
     // The states follow the list as it changes (and are checked again when a command runs), so a
     // shortcut is never left disabled by the last time its menu was opened.
     connect(m_editMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdatePasteCommand);
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::EnsurePrinters);
     UpdateSelectionCommands();
     UpdatePasteCommand();
 }
@@ -487,7 +490,7 @@ CVDesk7Dlg::SavedChoice CVDesk7Dlg::ReadSavedChoice(const ViewerContext& context
     const bool pdf = c.printer.compare(kPdfDestination, Qt::CaseInsensitive) == 0;
     if ((word && !context.wordAvailable) || (pdf && !context.pdfAvailable))
         c.printer.clear();
-    else if (!word && !pdf && !c.printer.isEmpty() &&
+    else if (!word && !pdf && !c.printer.isEmpty() && !context.listPrinters &&
              !context.printers.contains(c.printer, Qt::CaseInsensitive))
         c.printer.clear();
     if (!c.folder.isEmpty() && !QFileInfo(c.folder).isDir())
@@ -513,7 +516,35 @@ void CVDesk7Dlg::LoadSettings()
                 widths << part.trimmed().toInt(&ok);
         m_list->SetUserColumnWidths(ok ? widths : QList<int>{});
     }
+    // The printer list is made after the first paint; the choice is checked against it then.
+    m_printersPending = static_cast<bool>(m_ctx.listPrinters);
+    if (!m_printersPending)
+        ApplyPrinterChoice();
+}
 
+void CVDesk7Dlg::EnsurePrinters()
+{
+    if (!m_printersPending)
+        return;
+    m_printersPending = false;
+    m_ctx.listPrinters(m_ctx.printers, m_ctx.defaultPrinter);
+    const bool file = m_printer.compare(QLatin1String(kWordDestination), Qt::CaseInsensitive) == 0 ||
+                      m_printer.compare(QLatin1String(kPdfDestination), Qt::CaseInsensitive) == 0;
+    if (!file && !m_printer.isEmpty() && !m_ctx.printers.contains(m_printer, Qt::CaseInsensitive))
+        m_printer.clear();
+    LocalizeMenus();
+    ApplyPrinterChoice();
+}
+
+bool CVDesk7Dlg::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_printersPending)
+        QTimer::singleShot(0, this, [this] { EnsurePrinters(); });
+    return QDialog::event(event);
+}
+
+void CVDesk7Dlg::ApplyPrinterChoice()
+{
     const QString empty;
     if (m_ctx.printers.isEmpty() && !m_ctx.wordAvailable && !m_ctx.pdfAvailable) {
         if (m_ctx.plugIns)

@@ -43,6 +43,9 @@ struct ViewerContext {
     ViewerInstance* instance = nullptr;               // null: no single-instance socket
     QStringList printers;                             // in the print system's order
     QString defaultPrinter;
+    // When set, lists the printers (names, default) once the window has first been drawn, or
+    // earlier when a printer is needed first: the print system is slow to load.
+    std::function<void(QStringList&, QString&)> listPrinters;
     bool wordAvailable = true;
     bool pdfAvailable = true; // PDF files are written by the plug-in through Qt
     QString documentsFolder;
@@ -111,6 +114,7 @@ class CVDesk7Dlg : public QDialog
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -121,6 +125,9 @@ class CVDesk7Dlg : public QDialog
     void UpdateSelectionCommands();
     void UpdatePasteCommand();
     void LoadSettings();
+    void ApplyPrinterChoice();
+    // Lists the printers if that was left for later, and checks the saved one against them.
+    void EnsurePrinters();
     void SaveSettings();
     void OpenInstrument(bool ping);
     void OnTreeSelChanged();
@@ -160,6 +167,7 @@ class CVDesk7Dlg : public QDialog
 
     QString m_folder;
     QString m_printer;
+    bool m_printersPending = false;
     bool m_instrumentOpen = false;
     bool m_removing = false;
     bool m_initialising = false;

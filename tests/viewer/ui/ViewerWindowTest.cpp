@@ -96,8 +96,15 @@ class ViewerWindowTest : public ::testing::Test
         c.instrument = torvo::viewer::Instrument();
         c.settings = &viewerSettings;
         c.programSettings = &torvo::Settings();
-        c.printers = printers;
-        c.defaultPrinter = defaultPrinter;
+        if (listPrintersLater)
+            c.listPrinters = [this](QStringList& names, QString& defaultName) {
+                names = printers;
+                defaultName = defaultPrinter;
+            };
+        else {
+            c.printers = printers;
+            c.defaultPrinter = defaultPrinter;
+        }
         c.wordAvailable = word;
         c.pdfAvailable = pdf;
         c.documentsFolder = P("docs");
@@ -182,6 +189,7 @@ class ViewerWindowTest : public ::testing::Test
     std::shared_ptr<SimInstrument> sim;
     QStringList printers;
     QString defaultPrinter;
+    bool listPrintersLater = false; // as the viewer starts: the printers listed after the first paint
     bool word = true;
     bool pdf = true;
     QStringList messages;
@@ -356,18 +364,30 @@ TEST_F(ViewerWindowTest, SavedDestinationIsValidated)
         {{}, false, "", "##PDF##", {"PDF"}},
     };
     Attach(false);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.saved);
-        window.reset();
-        printers = c.printers;
-        defaultPrinter = c.printers.isEmpty() ? QString() : c.printers.front();
-        word = c.word;
-        viewerSettings.SetString("", "Printer", c.saved);
-        Open();
-        EXPECT_EQ(window->Printer(), c.printer);
-        EXPECT_EQ(Checked(), c.checked);
-        EXPECT_EQ(window->Action(ViewerCommand::kWord)->isEnabled(), c.word);
-    }
+    // The printers listed before the window, once it is drawn, or when the File menu opens first.
+    enum class Listed { Before, AfterPaint, OnMenu };
+    for (const Listed when : {Listed::Before, Listed::AfterPaint, Listed::OnMenu})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.saved + " when " + std::to_string(int(when)));
+            window.reset();
+            printers = c.printers;
+            defaultPrinter = c.printers.isEmpty() ? QString() : c.printers.front();
+            word = c.word;
+            listPrintersLater = when != Listed::Before;
+            viewerSettings.SetString("", "Printer", c.saved);
+            Open();
+            if (when == Listed::AfterPaint) {
+                window->show();
+                for (int i = 0; i < 1000 && Checked() != c.checked; ++i)
+                    QTest::qWait(10);
+            } else if (when == Listed::OnMenu)
+                QMetaObject::invokeMethod(window->MenuBar()->actions().front()->menu(), "aboutToShow");
+            EXPECT_EQ(window->Printer(), c.printer);
+            EXPECT_EQ(Checked(), c.checked);
+            EXPECT_EQ(window->Action(ViewerCommand::kWord)->isEnabled(), c.word);
+            EXPECT_EQ(window->Action(ViewerCommand::kFirstPrinter)->isVisible(), !c.printers.isEmpty());
+        }
+    listPrintersLater = false;
     // Neither a printer nor a file destination: no Printer popup, and the plug-in gets the empty
     // destination.
     window.reset();
