@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include <cmath>
@@ -130,10 +131,18 @@ void CVM1SetupDlg::FitResultList()
     }
     const int needed = int(std::ceil(height)) + 2;
     const int grow = std::min(needed - m_errors->height(), kMaxHeight - m_height);
-    if (grow <= 0)
-        return;
-    m_height += grow;
-    LayoutControls();
+    if (grow > 0) {
+        m_height += grow;
+        LayoutControls();
+    }
+    // The list's own layout has the last word: lines it still hides (a word wrapped a little
+    // sooner than measured) are added too.
+    const int lineHeight = m_errors->fontMetrics().lineSpacing();
+    for (int hidden = m_errors->verticalScrollBar()->maximum(); hidden > 0 && m_height < kMaxHeight;
+         hidden = m_errors->verticalScrollBar()->maximum()) {
+        m_height = std::min(m_height + hidden * lineHeight, kMaxHeight);
+        LayoutControls();
+    }
 }
 
 void CVM1SetupDlg::paintEvent(QPaintEvent*)
