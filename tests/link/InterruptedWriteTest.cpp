@@ -20,6 +20,17 @@ using torvo::sim::SimFault;
 using torvo::sim::SimFaultKind;
 using Bytes = std::vector<uint8_t>;
 
+// One unanswered file request: the `after`-th (from 0) of sub-command `sub`.
+SimFault NoReplyToFileRequest(int sub, uint32_t after)
+{
+    SimFault f;
+    f.kind = SimFaultKind::NoReply;
+    f.command = 0xA0;
+    f.sub = sub;
+    f.after = after;
+    return f;
+}
+
 Bytes Filled(size_t n, uint8_t seed)
 {
     Bytes v(n);
@@ -291,12 +302,7 @@ TEST_F(InterruptedWriteTest, UnreadableRecordListFailsTheSaveAndKeepsTheList)
         // The record itself is written first; the faults hit the list's read that follows.
         const Bytes record = Filled(1578, 7);
         ASSERT_EQ(link->Files().WriteInstrumentFileStrict("TFD_0006.TFD", record.data(), 1578), 1);
-        SimFault f;
-        f.kind = SimFaultKind::NoReply;
-        f.command = 0xA0;
-        f.sub = c.sub;
-        f.after = c.after;
-        sim->AddFault(f);
+        sim->AddFault(NoReplyToFileRequest(c.sub, c.after));
         EXPECT_EQ(link->Files().Catalog()->AddToCatalog("TFD_0006.TFD"), CRecordCatalog::kNoLink);
         EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(5));
         EXPECT_EQ(Stored("TFD.AFN"), (Bytes{6, 0}));
@@ -331,12 +337,7 @@ TEST_F(InterruptedWriteTest, OneDroppedReplyOnTheRecordListStillListsEveryRecord
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Prepare(w);
-        SimFault f;
-        f.kind = SimFaultKind::NoReply;
-        f.command = 0xA0;
-        f.sub = c.sub;
-        f.after = c.after;
-        sim->AddFault(f);
+        sim->AddFault(NoReplyToFileRequest(c.sub, c.after));
         EXPECT_EQ(link->Files().WriteInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
         EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
         EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(6));
