@@ -29,7 +29,7 @@ TransportLimits Limits(const torvo::CUSBInstrument::Options& options)
 torvo::CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
     : m_options(options), m_transport(usb, Limits(options), options.clock), m_registers(m_transport, m_model),
       m_files(m_transport, m_registers, m_model, options.files), m_loggers(m_transport, m_files),
-      m_frames(m_transport, m_registers)
+      m_frames(m_transport, m_registers), m_control(m_transport, m_model)
 {
 }
 
@@ -83,7 +83,7 @@ int torvo::CUSBInstrument::OpenDevice(int entry)
     if (m_options.setupIniFile)
         ReadSetupIni();
     if (m_blankOnConnect && m_options.screenControl)
-        BlankScreen();
+        m_control.BlankScreen();
     return 1;
 }
 
@@ -93,7 +93,7 @@ void torvo::CUSBInstrument::CloseDevice()
     m_registers.Set(RegisterGroup::Prf, 0);
     m_registers.Set(RegisterGroup::PulseWidth, 0);
     if (m_options.screenControl)
-        UnblankScreen();
+        m_control.UnblankScreen();
     if (m_options.setupIniFile)
         WriteSetupIni();
     m_transport.Close();
@@ -152,42 +152,6 @@ int torvo::CUSBInstrument::ShutDown()
 {
     return static_cast<int>(m_transport.Exchange({Command(InstrumentCommand::PowerOff), 0},
                                                  InstrumentPacket::kPowerOffReply, true));
-}
-
-void torvo::CUSBInstrument::BlankScreen()
-{
-    if (m_model.firmwareVersion >= kFirmwareScreenAndSetup)
-        m_transport.Exchange({Command(InstrumentCommand::BlankScreen), 0}, InstrumentPacket::kScreenReply,
-                             true);
-}
-
-void torvo::CUSBInstrument::UnblankScreen()
-{
-    if (m_model.firmwareVersion >= kFirmwareScreenAndSetup)
-        m_transport.Exchange({Command(InstrumentCommand::UnblankScreen), 0}, InstrumentPacket::kScreenReply,
-                             true);
-}
-
-uint8_t torvo::CUSBInstrument::ReadSensorId()
-{
-    const ReplyResult r = m_transport.Exchange({Command(InstrumentCommand::ReadSensorId), 0},
-                                               InstrumentPacket::kReadSensorIdReply, true);
-    return r != ReplyResult::Failed ? m_transport.Reply()[2] : 0;
-}
-
-int torvo::CUSBInstrument::WriteSensorId(uint8_t id)
-{
-    return static_cast<int>(m_transport.Exchange({Command(InstrumentCommand::WriteSensorId), 0, id},
-                                                 InstrumentPacket::kWriteSensorIdReply, true));
-}
-
-int torvo::CUSBInstrument::CheckRegister85()
-{
-    if (m_model.firmwareVersion < kFirmwareCatalog)
-        return 0;
-    const uint8_t value = m_registers.ReadRegister(Reg::kCapability85);
-    m_registers.WriteRegister(Reg::kCapability85, 13);
-    return value == 1 ? 1 : 0;
 }
 
 std::array<uint8_t, 5> torvo::CUSBInstrument::SetupIniContent() const

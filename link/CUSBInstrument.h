@@ -1,11 +1,13 @@
 #pragma once
 // The one instrument link: finds and opens the instrument and offers its operations. The work is
 // split by role: the transport (pipes and exchanges), the register writer (register groups set at
-// once or queued), the file service (the instrument's file system) and the logger transfers; this
-// class owns them, identifies the instrument and keeps the program-wide values the link owns.
+// once or queued), the file service (the instrument's file system), the logger transfers and the
+// instrument's own commands (screen, sensor id); this class owns them, identifies the instrument,
+// powers it off and keeps the program-wide values the link owns.
 // Results follow the program's convention: 1/0, -1 for an unreachable instrument, negative codes.
 #include "link/DataLoggerTransfer.h"
 #include "link/FrameReader.h"
+#include "link/InstrumentControl.h"
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentTransport.h"
 #include "link/LinkRoles.h"
@@ -41,7 +43,7 @@ class CUSBInstrument
     static constexpr const char* kDeviceString = InstrumentTransport::kDeviceString;
     static constexpr const char* kPipeName = InstrumentTransport::kPipeName;
     static constexpr uint32_t kTimeoutMs = 500;
-    static constexpr uint16_t kFirmwareScreenAndSetup = 298;
+    static constexpr uint16_t kFirmwareScreenAndSetup = InstrumentControl::kFirmwareScreen;
     static constexpr uint16_t kFirmwareCatalog = InstrumentFileService::kFirmwareCatalog;
     static constexpr int32_t kMaxWholeFileSize = InstrumentFileService::kMaxWholeFileSize;
 
@@ -57,8 +59,9 @@ class CUSBInstrument
     InstrumentFileService& Files() { return m_files; }
     FrameReader& Frames() { return m_frames; }
     DataLoggerTransfer& Loggers() { return m_loggers; }
+    InstrumentControl& Control() { return m_control; }
     // The roles, for the program to hand down.
-    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files, &m_loggers, &m_transport}; }
+    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files, &m_loggers, &m_transport, &m_control}; }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -77,11 +80,6 @@ class CUSBInstrument
     void Identify();
     uint16_t ReadFirmwareVersion();
     int ShutDown();
-    void BlankScreen();
-    void UnblankScreen();
-    uint8_t ReadSensorId();
-    int WriteSensorId(uint8_t id);
-    int CheckRegister85();
 
     // Program-wide values owned by the link.
     uint8_t ModelByte() const { return m_model.modelByte; }
@@ -106,6 +104,7 @@ class CUSBInstrument
     InstrumentFileService m_files;
     DataLoggerTransfer m_loggers;
     FrameReader m_frames;
+    InstrumentControl m_control;
     bool m_variant1 = false;
     bool m_variant2 = false;
     bool m_variant3 = false;

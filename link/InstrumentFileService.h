@@ -2,6 +2,7 @@
 // The file service of the instrument link: the instrument's own file system (command 0xA0) over
 // the transport. Names go out in the instrument's code page; a name that does not fit a request
 // is refused before anything is sent.
+#include "link/IFileService.h"
 #include "link/InstrumentTransport.h"
 #include "link/RegisterWriter.h"
 
@@ -24,7 +25,7 @@ struct InstrumentFileOptions {
     bool finishInterruptedWrites = true;
 };
 
-class InstrumentFileService
+class InstrumentFileService : public IFileService
 {
   public:
     // Largest file the program ever reads whole (record catalogues, set-up records and option
@@ -41,14 +42,17 @@ class InstrumentFileService
     InstrumentFileService(const InstrumentFileService&) = delete;
     InstrumentFileService& operator=(const InstrumentFileService&) = delete;
 
+    // Whether the attached instrument keeps record catalogues (and numbers its records itself).
+    bool KeepsCatalogues() const { return m_model.firmwareVersion >= kFirmwareCatalog; }
+
     bool IsLinkOpen() const { return m_transport.IsOpen(); }
     // Names matching `pattern` (empty: all); 1, or -1 when the listing failed.
-    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern);
-    int FileExists(std::string_view name);
+    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern) override;
+    int FileExists(std::string_view name) override;
     // The whole file's size, 0 for an absent or empty file and on failure; the strict read gives
     // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
-    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
+    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out) override;
     // The one way a file reaches the instrument. The instrument can neither rename nor shorten a
     // file, so the content goes first to a staging file and then a small journal names the target:
     // only then is the target rewritten, and the journal and staging file are removed after. An
@@ -61,7 +65,7 @@ class InstrumentFileService
     int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
     int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size);
     // The same write, under the name the writers of held data use.
-    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
+    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) override;
     // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
     int DeleteInstrumentFile(std::string_view name);
     int32_t GetInstrumentFileSize(std::string_view name);

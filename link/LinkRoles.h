@@ -3,6 +3,7 @@
 // it uses. Not owned: the link's owner made them and outlives their users. All null without a link.
 class DataLoggerTransfer;
 class FrameReader;
+class InstrumentControl;
 class InstrumentFileService;
 class InstrumentTransport;
 class RegisterWriter;
@@ -13,4 +14,5 @@ struct LinkRoles {
     InstrumentFileService* files = nullptr;
     DataLoggerTransfer* loggers = nullptr;
     InstrumentTransport* transport = nullptr;
+    InstrumentControl* control = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "link/RegisterWriter.h"
+#include "link/InstrumentFileService.h"
 
 namespace
 {
@@ -89,4 +90,13 @@ int RegisterWriter::SetAutoDelay(bool on)
         return 0;
     return on ? ReadModifyWrite(Reg::kControl, Reg::kControlAutoDelay, 0)
               : ReadModifyWrite(Reg::kControl, 0, Reg::kControlAutoDelay);
+}
+
+int RegisterWriter::CheckRegister85()
+{
+    if (m_model.firmwareVersion < InstrumentFileService::kFirmwareCatalog)
+        return 0;
+    const uint8_t value = ReadRegister(Reg::kCapability85);
+    WriteRegister(Reg::kCapability85, 13);
+    return value == 1 ? 1 : 0;
 }

@@ -2,13 +2,14 @@
 // The register writer of the instrument link: single register reads and writes, the register
 // groups of the set-up written at once (Set) or kept until the next flush (Queue,
 // FlushPendingRegisters), and the control bits and alarm outputs the screens switch.
+#include "link/IControlBits.h"
 #include "link/InstrumentTransport.h"
 #include "link/RegisterTable.h"
 
 #include <array>
 #include <cstdint>
 
-class RegisterWriter
+class RegisterWriter : public IControlBits
 {
   public:
     // `model` is the attached instrument as the link identified it; it is read at every write.
@@ -43,8 +44,11 @@ class RegisterWriter
     bool AlarmOutputsOff() const { return m_alarmOutputsOff; }
     void SetAlarmOutputsOff(bool off) { m_alarmOutputsOff = off; }
     // Bits of the control register; 0 without an open link.
-    int SetTofMode(bool on);
+    int SetTofMode(bool on) override;
     int SetAutoDelay(bool on);
+    // Reads the capability register 85 and marks it (firmware that keeps record catalogues only,
+    // else 0): 1 when it held 1.
+    int CheckRegister85();
 
   private:
     InstrumentTransport& m_transport;

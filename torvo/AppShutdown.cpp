@@ -2,15 +2,15 @@
 
 #include <vector>
 
-int ReadLoggingFlag(IInstrumentAccess& instrument)
+int ReadLoggingFlag(IFileService& files)
 {
     std::vector<uint8_t> data;
-    if (!instrument.ReadInstrumentFile("Log.ini", data) || data.empty())
+    if (files.ReadInstrumentFileStrict("Log.ini", data) < 0 || data.empty())
         return 0;
     return data[0];
 }
 
-bool PowerOffAtExit(IInstrumentAccess& instrument, const AppSettings& flags)
+bool PowerOffAtExit(IInstrumentAccess& instrument, IFileService* files, const AppSettings& flags)
 {
     if (!flags.shutdown && !flags.remotePowerOffRequest)
         return false;
@@ -19,7 +19,7 @@ bool PowerOffAtExit(IInstrumentAccess& instrument, const AppSettings& flags)
     if (instrument.EnumerateDevices() < 1 || instrument.OpenDevice(0) != 1)
         return false;
     // While the instrument records a real-time log it stays on.
-    if (ReadLoggingFlag(instrument) == 1)
+    if (files && ReadLoggingFlag(*files) == 1)
         return false;
     instrument.ShutDown();
     return true;

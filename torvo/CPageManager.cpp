@@ -209,9 +209,10 @@ bool IsScreenMode(int mode)
 
 } // namespace
 
-CPageManager::CPageManager(IPageHost& host, IInstrumentAccess& instrument, IModelStore& model,
+CPageManager::CPageManager(IPageHost& host, const PageManagerInstrument& instrument, IModelStore& model,
                            AppSettings& flags)
-    : m_host(host), m_instrument(instrument), m_model(model), m_flags(flags)
+    : m_host(host), m_instrument(instrument.link), m_files(instrument.files),
+      m_controlBits(instrument.controlBits), m_model(model), m_flags(flags)
 {
 }
 
@@ -344,7 +345,7 @@ void CPageManager::Save(int family)
         return;
     const std::vector<uint8_t> record = m_model.BuildSetupRecord();
     if (!record.empty())
-        m_instrument.ReplaceInstrumentFile(FamilyFile(family), record);
+        ReplaceFile(FamilyFile(family), record);
     m_model.DeleteModel();
 }
 
@@ -375,7 +376,7 @@ void CPageManager::EnterFlaw(bool report)
 
 void CPageManager::EnterFamily(int family, int stage, bool report)
 {
-    m_instrument.SetTofMode(1);
+    SetTofMode(true);
     Destroy();
     LoadModeSettings(FamilyFile(family), family);
     RunStep(S(Op::Screen, family, stage));
@@ -388,7 +389,7 @@ void CPageManager::LeaveToFamilyMenu(int family)
 {
     Destroy();
     Save(family);
-    m_instrument.SetTofMode(0);
+    SetTofMode(false);
     m_instrument.CloseDevice();
     m_fields.familyPageMode = family == 1 ? PageThicknessMenu : PageCorrosionMenu;
     Create(m_fields.familyPageMode);
@@ -409,7 +410,7 @@ void CPageManager::LeavePage()
             m_model.SaveSnapshot();
         Save(family);
         if (family != 0)
-            m_instrument.SetTofMode(0);
+            SetTofMode(false);
         m_instrument.CloseDevice();
         break;
     }
@@ -482,7 +483,7 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
         for (int family = 0; family < int(m_kept.size()); ++family) {
             std::optional<KeptSetup>& kept = m_kept[size_t(family)];
             if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(family))) &&
-                m_instrument.ReplaceInstrumentFile(FamilyFile(family), kept->record)) {
+                ReplaceFile(FamilyFile(family), kept->record)) {
                 kept.reset();
                 RemoveKeptFile(family);
             }
@@ -627,9 +628,27 @@ void CPageManager::RemoveKeptFile(int family)
 std::vector<uint8_t> CPageManager::ReadFamilyFile(const std::string& file)
 {
     std::vector<uint8_t> stored;
-    if (!m_instrument.FileExists(file) || !m_instrument.ReadInstrumentFile(file, stored))
+    if (!m_files || m_files->FileExists(file) != 1 || !ReadFile(file, stored))
         stored.clear();
     return stored;
+}
+
+bool CPageManager::ReadFile(const std::string& file, std::vector<uint8_t>& data)
+{
+    data.clear();
+    // A failure of the link must not read as an absent file.
+    return m_files && m_files->ReadInstrumentFileStrict(file, data) >= 0;
+}
+
+bool CPageManager::ReplaceFile(const std::string& file, const std::vector<uint8_t>& data)
+{
+    return m_files && m_files->ReplaceInstrumentFile(file, data.data(), int32_t(data.size())) == 1;
+}
+
+void CPageManager::SetTofMode(bool on)
+{
+    if (m_controlBits)
+        m_controlBits->SetTofMode(on);
 }
 
 bool CPageManager::BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored)
@@ -717,7 +736,7 @@ void CPageManager::ReportModeToRemote()
 int CPageManager::ReadUnitsFlag()
 {
     std::vector<uint8_t> data;
-    if (!m_instrument.ReadInstrumentFile("Init.ini", data) || data.size() < 2)
+    if (!ReadFile("Init.ini", data) || data.size() < 2)
         return 0;
     const int16_t units = le::ReadI16(data.data());
     return units != 0 ? 1 : 0;
@@ -736,7 +755,7 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
     if (kept && kept->family == family && BelongsHere(*kept, stored)) {
         // One kept on the PC from an earlier run goes to the instrument now; its copy on the PC
         // goes only once the instrument holds it.
-        if (kept->onPc && m_instrument.ReplaceInstrumentFile(file, kept->record)) {
+        if (kept->onPc && ReplaceFile(file, kept->record)) {
             RemoveKeptFile(family);
             m_entry->stored = kept->record;
         }
@@ -757,6 +776,6 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
         m_model.PushAllToDevice();
         // Listed but empty: a write of the family file was cut off, not a family never used.
         std::vector<std::string> names;
-        m_setupDamaged = m_instrument.ListInstrumentFiles(file, names) > 0 && !names.empty();
+        m_setupDamaged = m_files && m_files->ListInstrumentFiles(names, file) > 0 && !names.empty();
     }
 }

@@ -2,6 +2,8 @@
 // The main window's page manager: which page is shown, and what building, saving and dropping of
 // the set-up model and what closing of the instrument each change of page needs. Pages ask for the
 // next page with WM_SWITCH_PAGE (group, item); the main window hands every such request here.
+#include "link/IControlBits.h"
+#include "link/IFileService.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/IModelStore.h"
 #include "shell/PageMode.h"
@@ -15,10 +17,20 @@
 #include <string>
 #include <vector>
 
+// The instrument as the page manager uses it: the link itself to find, open and close it and to
+// read its identity, the file service for the family set-ups and the unit setting, and the register
+// writer for the thickness screens' TOF mode. The roles are none without a link.
+struct PageManagerInstrument {
+    IInstrumentAccess& link;
+    IFileService* files = nullptr;
+    IControlBits* controlBits = nullptr;
+};
+
 class CPageManager
 {
   public:
-    CPageManager(IPageHost& host, IInstrumentAccess& instrument, IModelStore& model, AppSettings& flags);
+    CPageManager(IPageHost& host, const PageManagerInstrument& instrument, IModelStore& model,
+                 AppSettings& flags);
 
     // The remote connection to report to; none until the remote server sets one.
     void SetRemotePeer(IRemotePeer* peer) { m_remote = peer; }
@@ -93,6 +105,11 @@ class CPageManager
     void RemoveKeptFile(int family);
     // The family file as the instrument holds it; empty when absent or unreadable.
     std::vector<uint8_t> ReadFamilyFile(const std::string& file);
+    // The whole file; false when it could not be read (an absent file reads as empty).
+    bool ReadFile(const std::string& file, std::vector<uint8_t>& data);
+    // True when the instrument now holds `data` whole as `file`.
+    bool ReplaceFile(const std::string& file, const std::vector<uint8_t>& data);
+    void SetTofMode(bool on);
     // Whether the instrument open now is the one `kept` was made with, its family file `stored`
     // untouched since.
     bool BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored);
@@ -113,6 +130,8 @@ class CPageManager
     // The family set-up just loaded was damaged; the next page created says so.
     bool m_setupDamaged = false;
     IInstrumentAccess& m_instrument;
+    IFileService* m_files;
+    IControlBits* m_controlBits;
     IModelStore& m_model;
     AppSettings& m_flags;
     IRemotePeer* m_remote = nullptr;

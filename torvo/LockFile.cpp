@@ -85,13 +85,12 @@ std::vector<uint8_t> BuildLockFile(std::u16string_view password, bool locked)
     return bytes;
 }
 
-int CheckLockPassword(IInstrumentAccess& instrument, const ISettingsStore& settings,
-                      std::u16string_view password)
+int CheckLockPassword(IFileService& files, const ISettingsStore& settings, std::u16string_view password)
 {
     std::vector<uint8_t> bytes;
     // A failed read is not an absent file: taking it for one would open a locked instrument with
     // the factory password.
-    if (!instrument.ReadInstrumentFile(kLockFileName, bytes))
+    if (files.ReadInstrumentFileStrict(kLockFileName, bytes) < 0)
         return -1;
     if (password.empty())
         return 0;
@@ -101,13 +100,13 @@ int CheckLockPassword(IInstrumentAccess& instrument, const ISettingsStore& setti
     return expected && *expected == password ? 1 : 0;
 }
 
-int StoreLockPassword(IInstrumentAccess& instrument, std::u16string_view password, bool locked)
+int StoreLockPassword(IFileService& files, std::u16string_view password, bool locked)
 {
     const std::vector<uint8_t> bytes = BuildLockFile(password, locked);
-    if (bytes.empty() || !instrument.ReplaceInstrumentFile(kLockFileName, bytes))
+    if (bytes.empty() || files.ReplaceInstrumentFile(kLockFileName, bytes.data(), int32_t(bytes.size())) != 1)
         return 0;
     std::vector<uint8_t> stored;
-    return instrument.ReadInstrumentFile(kLockFileName, stored) && stored == bytes ? 1 : 0;
+    return files.ReadInstrumentFileStrict(kLockFileName, stored) >= 0 && stored == bytes ? 1 : 0;
 }
 
 } // namespace torvo

@@ -5,7 +5,7 @@
 //   byte 1      n, the UTF-16 code units that follow, the terminating zero included
 //   bytes 2...  the password, n code units little-endian, the last one zero
 // A file that is absent or empty stands for an unlocked instrument with the factory password.
-#include "shell/IInstrumentAccess.h"
+#include "link/IFileService.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,11 +51,10 @@ std::vector<uint8_t> BuildLockFile(std::u16string_view password, bool locked);
 // With the instrument open: 1 when `password` (already trimmed) opens its lock, 0 when not, -1
 // when the lock file could not be read because the link failed. An empty password never opens it.
 // Without a lock file the factory password of `settings` opens it.
-int CheckLockPassword(IInstrumentAccess& instrument, const ISettingsStore& settings,
-                      std::u16string_view password);
+int CheckLockPassword(IFileService& files, const ISettingsStore& settings, std::u16string_view password);
 
 // With the instrument open: writes the lock file and reads it back. 1 when the instrument now holds
 // exactly that file; 0 when the password cannot be stored or the write or the read-back failed.
-int StoreLockPassword(IInstrumentAccess& instrument, std::u16string_view password, bool locked);
+int StoreLockPassword(IFileService& files, std::u16string_view password, bool locked);
 
 } // namespace torvo

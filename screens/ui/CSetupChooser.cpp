@@ -18,10 +18,10 @@ int CSetupChooser::ChooseTarget(QWidget* owner, IInstrumentAccess* instrument, b
     return result;
 }
 
-QString CSetupChooser::ChooseInstrumentFile(QWidget* owner, IInstrumentAccess& instrument, bool save,
+QString CSetupChooser::ChooseInstrumentFile(QWidget* owner, InstrumentFileService& files, bool save,
                                             const QString& prefix, const QString& extension)
 {
-    CUSBSaveOpen dialog(instrument, owner);
+    CUSBSaveOpen dialog(files, owner);
     dialog.m_prefix = prefix;
     dialog.m_type = extension;
     dialog.m_openMode = save ? 0 : 1;

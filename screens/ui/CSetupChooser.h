@@ -5,6 +5,7 @@
 #include <QString>
 
 class IInstrumentAccess;
+class InstrumentFileService;
 class QWidget;
 
 class CSetupChooser
@@ -15,11 +16,12 @@ class CSetupChooser
     virtual ~CSetupChooser() = default;
 
     // 921 instrument, 922 PC, anything else cancel. When saving, `comment` is offered for editing
-    // and holds the chosen comment afterwards.
+    // and holds the chosen comment afterwards. `instrument`'s hardware variant may rule the
+    // instrument out.
     virtual int ChooseTarget(QWidget* owner, IInstrumentAccess* instrument, bool save, QString& comment);
     // The instrument record ("TFD_0003.tfd") of the kind `prefix` / `extension`; when saving the
     // next free number is proposed. Empty when cancelled.
-    virtual QString ChooseInstrumentFile(QWidget* owner, IInstrumentAccess& instrument, bool save,
+    virtual QString ChooseInstrumentFile(QWidget* owner, InstrumentFileService& files, bool save,
                                          const QString& prefix, const QString& extension);
     // A path on the PC in `folder` (`proposed` is the name offered when saving; `filter` is the
     // description of the kind). Empty when cancelled.

@@ -101,13 +101,15 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
     int32_t size = 0;
     bool written = false;
     if (target == CSetupChooser::kInstrument) {
-        const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, true, prefix, extension);
+        // Without a link there is no record to choose.
+        InstrumentFileService* files = m_program.link.files;
+        const QString name =
+            files ? Chooser().ChooseInstrumentFile(&m_owner, *files, true, prefix, extension) : QString();
         if (name.isEmpty())
             return;
         model.Record().SetComment(comment.toStdU16String());
         model.Record().BuildSetupRecord({}, 0, 1, &record, &size, 1);
-        InstrumentFileService* files = m_program.link.files;
-        written = files && files->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
+        written = files->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(
             &m_owner, true, QString::fromStdString(folder), QString::fromStdString(proposed),
@@ -143,10 +145,11 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     std::vector<uint8_t> bytes;
     QString refusal;
     if (target == CSetupChooser::kInstrument) {
-        const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, false,
-                                                            QString::fromLatin1(kind.prefix), extension);
         InstrumentFileService* files = m_program.link.files;
-        if (!name.isEmpty() && files) {
+        const QString name = files ? Chooser().ChooseInstrumentFile(
+                                         &m_owner, *files, false, QString::fromLatin1(kind.prefix), extension)
+                                   : QString();
+        if (!name.isEmpty()) {
             const int32_t n = files->ReadInstrumentFileStrict(name.toStdString(), bytes);
             if (n < 0)
                 refusal = ReadFailedText(&m_owner);

@@ -68,8 +68,9 @@ class CSetupFileCommands
     CCommentDlg* CommentNotice() const { return m_commentNotice; }
     void CloseCommentNotice();
 
-    // Saves the model's set-up of `family` where the operator chooses (`instrument` lists the
-    // instrument's records; none: the program's link).
+    // Saves the model's set-up of `family` where the operator chooses (`instrument` tells whether
+    // its hardware variant keeps set-ups; none: the program's link). The records go to and come
+    // from the link's file service.
     void Save(CKamsel& model, int family, IInstrumentAccess* instrument);
     // Opens a set-up of `family` and applies it. False when the operator chose neither the
     // instrument nor the PC; true otherwise, whether or not a set-up was applied.
@@ -81,7 +82,7 @@ class CSetupFileCommands
     void Apply(CKamsel& model, const std::vector<uint8_t>& bytes);
 
     torvo::ProgramContext& m_program;
-    CLinkInstrumentAccess m_linkAccess; // when the caller gives no instrument
+    CLinkInstrumentAccess m_linkAccess; // the variant, when the caller gives no instrument
     QWidget& m_owner;
     QTimer& m_tick;
     ISetupFileScreen& m_screen;

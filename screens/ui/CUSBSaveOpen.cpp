@@ -1,7 +1,7 @@
 #include "screens/ui/CUSBSaveOpen.h"
 
+#include "link/InstrumentFileService.h"
 #include "screens/SetupNameRules.h"
-#include "shell/IInstrumentAccess.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
@@ -43,8 +43,7 @@ QString FitOnTwoLines(const QString& text, const QFontMetrics& metrics, int room
 
 } // namespace
 
-CUSBSaveOpen::CUSBSaveOpen(IInstrumentAccess& instrument, QWidget* parent)
-    : CDialogNC(parent), m_link(instrument)
+CUSBSaveOpen::CUSBSaveOpen(InstrumentFileService& files, QWidget* parent) : CDialogNC(parent), m_link(files)
 {
     setModal(true);
     QPalette pal = palette();
@@ -165,7 +164,7 @@ void CUSBSaveOpen::FillFileList(int comments)
     if (!m_openMode) {
         const std::string prefix = m_prefix.toStdString();
         int n = -1;
-        if (m_link.FirmwareVersion() < 317)
+        if (!m_link.KeepsCatalogues())
             n = setupnames::FirstFreeNumber(prefix, names);
         else
             n = m_link.GetNextFileNumber(type);

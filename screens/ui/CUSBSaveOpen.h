@@ -13,7 +13,7 @@ namespace torvo
 {
 class CSmallButton;
 }
-class IInstrumentAccess;
+class InstrumentFileService;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -31,7 +31,7 @@ class CUSBSaveOpen : public CDialogNC
         kIdComments = 1248,
     };
 
-    CUSBSaveOpen(IInstrumentAccess& instrument, QWidget* parent = nullptr);
+    CUSBSaveOpen(InstrumentFileService& files, QWidget* parent = nullptr);
     ~CUSBSaveOpen() override;
 
     // Set by the caller before DoModal.
@@ -66,7 +66,7 @@ class CUSBSaveOpen : public CDialogNC
   private:
     void UpdateOk();
 
-    IInstrumentAccess& m_link;
+    InstrumentFileService& m_link;
     torvo::CSmallButton* m_ok = nullptr;
     torvo::CSmallButton* m_cancel = nullptr;
     QLabel* m_label = nullptr;

@@ -37,15 +37,15 @@ TEST_F(LinkTest, NothingIsSentWhileClosed)
 TEST_F(LinkTest, SensorIdAndRegister85)
 {
     Open();
-    EXPECT_EQ(link.WriteSensorId(42), 1);
-    EXPECT_EQ(link.ReadSensorId(), 42);
+    EXPECT_EQ(link.Control().WriteSensorId(42), 1);
+    EXPECT_EQ(link.Control().ReadSensorId(), 42);
     fake.results[85] = 1;
-    EXPECT_EQ(link.CheckRegister85(), 1);
+    EXPECT_EQ(link.Registers().CheckRegister85(), 1);
     EXPECT_EQ(fake.registers[85], 13);
     fake.results[85] = 0;
-    EXPECT_EQ(link.CheckRegister85(), 0);
+    EXPECT_EQ(link.Registers().CheckRegister85(), 0);
     fake.faults[fake.exchanges] = FakeInstrument::Fault::NoReply;
-    EXPECT_EQ(link.ReadSensorId(), 0);
+    EXPECT_EQ(link.Control().ReadSensorId(), 0);
 }
 
 TEST_F(LinkTest, CheckRegister85BeforeFirmware317SendsNothing)
@@ -53,6 +53,6 @@ TEST_F(LinkTest, CheckRegister85BeforeFirmware317SendsNothing)
     fake.firmware = 316;
     Open();
     const size_t mark = Mark();
-    EXPECT_EQ(link.CheckRegister85(), 0);
+    EXPECT_EQ(link.Registers().CheckRegister85(), 0);
     EXPECT_EQ(fake.log.size(), mark);
 }

@@ -13,45 +13,45 @@ using Bytes = std::vector<uint8_t>;
 namespace
 {
 
-// An open instrument holding files in memory; reads or writes can be made to fail, and a write can
-// be made to land altered.
-class FakeInstrument : public IInstrumentAccess
+// The file service of an open instrument holding files in memory; reads or writes can be made to
+// fail, and a write can be made to land altered.
+class FakeFiles : public IFileService
 {
   public:
-    std::map<std::string, Bytes> files;
+    std::map<std::string, Bytes, std::less<>> files;
     bool failReads = false;
     bool failWrites = false;
     bool corruptWrites = false;
     int writes = 0;
 
-    int EnumerateDevices() override { return 1; }
-    int OpenDevice(int) override { return 1; }
-    void CloseDevice() override {}
-    void SetTofMode(int) override {}
-    int ShutDown() override { return 1; }
-    bool FileExists(const std::string& name) override { return files.count(name) != 0; }
-    bool ReadInstrumentFile(const std::string& name, Bytes& data) override
+    int FileExists(std::string_view name) override { return files.count(name) != 0 ? 1 : 0; }
+    int32_t ReadInstrumentFileStrict(std::string_view name, Bytes& data) override
     {
         data.clear();
         if (failReads)
-            return false;
+            return -1;
         if (auto it = files.find(name); it != files.end())
             data = it->second;
-        return true;
+        return int32_t(data.size());
     }
-    bool WriteInstrumentFile(const std::string& name, const Bytes& data) override
+    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) override
     {
         ++writes;
         if (failWrites)
-            return false;
-        files[name] = data;
-        if (corruptWrites && !data.empty())
-            files[name].back() ^= 1;
-        return true;
+            return 0;
+        Bytes& stored = files[std::string(name)];
+        stored.assign(data, data + size);
+        if (corruptWrites && !stored.empty())
+            stored.back() ^= 1;
+        return 1;
     }
-    bool IsExtendedModel() override { return false; }
-    bool IsHardwareVariant2() override { return false; }
-    bool IsHardwareVariant3() override { return false; }
+    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view) override
+    {
+        names.clear();
+        for (const auto& [name, bytes] : files)
+            names.push_back(name);
+        return 1;
+    }
 };
 
 // A lock file: flag, count, then the code units as given (terminator included by the caller).
@@ -100,7 +100,7 @@ TEST(LockFile, TypedPasswordsAgainstStoredFiles)
          u"ABCDEFGHijklmn123", 1},
     };
     for (const Case& c : cases) {
-        FakeInstrument instrument;
+        FakeFiles instrument;
         if (c.file)
             instrument.files[kLockFileName] = *c.file;
         EXPECT_EQ(CheckLockPassword(instrument, settings, c.typed), c.want) << c.what;
@@ -110,7 +110,7 @@ TEST(LockFile, TypedPasswordsAgainstStoredFiles)
 TEST(LockFile, FailedReadIsNeitherAbsentNorAMatch)
 {
     MemorySettingsStore settings;
-    FakeInstrument instrument;
+    FakeFiles instrument;
     instrument.failReads = true;
     EXPECT_EQ(CheckLockPassword(instrument, settings, u"kelup"), -1);
     instrument.files[kLockFileName] = LockBytes(1, 7, std::u16string(u"secret") + u'\0');
@@ -137,7 +137,7 @@ TEST(LockFile, FactoryPasswordIsASetting)
     for (const Case& c : cases) {
         MemorySettingsStore settings;
         settings.SetString("", kDefaultLockPasswordSetting, c.setting);
-        FakeInstrument instrument;
+        FakeFiles instrument;
         EXPECT_EQ(CheckLockPassword(instrument, settings, c.typed), c.want) << c.setting;
     }
 }
@@ -151,7 +151,7 @@ TEST(LockFile, TrimmingRemovesOuterWhiteSpaceOnly)
 
 TEST(LockFile, StoreWritesTheExactLayoutAndReadsItBack)
 {
-    FakeInstrument instrument;
+    FakeFiles instrument;
     MemorySettingsStore settings;
     ASSERT_EQ(StoreLockPassword(instrument, u"kelup", true), 1);
     EXPECT_EQ(instrument.files[kLockFileName], LockBytes(1, 6, std::u16string(u"kelup") + u'\0'));
@@ -175,15 +175,15 @@ TEST(LockFile, StoreWritesTheExactLayoutAndReadsItBack)
 
 TEST(LockFile, StoreReportsAFailedWriteOrAMismatchedReadBack)
 {
-    FakeInstrument failing;
+    FakeFiles failing;
     failing.failWrites = true;
     EXPECT_EQ(StoreLockPassword(failing, u"kelup", true), 0);
 
-    FakeInstrument corrupting;
+    FakeFiles corrupting;
     corrupting.corruptWrites = true;
     EXPECT_EQ(StoreLockPassword(corrupting, u"kelup", true), 0);
 
-    FakeInstrument unreadable;
+    FakeFiles unreadable;
     unreadable.failReads = true;
     EXPECT_EQ(StoreLockPassword(unreadable, u"kelup", true), 0);
 }

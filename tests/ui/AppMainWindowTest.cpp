@@ -64,7 +64,9 @@ class MainWindow : public ::testing::Test
     {
         controls_test::EnsureApp();
         keypad = std::make_unique<CKeypadEventFilter>(program.keypad);
-        dialog = std::make_unique<CVeloraM1Dlg>(program, instrument, model, current, flags, pages);
+        dialog = std::make_unique<CVeloraM1Dlg>(program,
+                                                PageManagerInstrument{instrument, &instrument, &instrument},
+                                                model, current, flags, pages);
         dialog->show();
         Pump();
     }

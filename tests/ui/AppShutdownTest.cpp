@@ -36,7 +36,7 @@ TEST(AppShutdown, PowerOffRule)
         AppSettings flags;
         flags.shutdown = c.shutdown;
         flags.remotePowerOffRequest = c.remote;
-        EXPECT_EQ(PowerOffAtExit(instrument, flags), c.poweredOff) << c.name;
+        EXPECT_EQ(PowerOffAtExit(instrument, &instrument, flags), c.poweredOff) << c.name;
         EXPECT_EQ(log.Has("power off"), c.poweredOff) << c.name;
         EXPECT_FALSE(log.Has("close")) << c.name;
     }

@@ -317,7 +317,7 @@ TEST_F(StartPage, PicturesOfThePagesWhenAsked)
         shot(Make<CDLDialog>(PageDataLogger), "data-logger");
         page.reset();
         {
-            CSensorIDDlg dialog(link);
+            CSensorIDDlg dialog(*program.link.control);
             dialog.show();
             Pump();
             shot(&dialog, "sensor-id");

@@ -59,7 +59,7 @@ TEST_F(SensorId, ShowsOnlyAValidPresentId)
     const std::pair<uint8_t, QString> cases[] = {{7, ""}, {120, ""}, {8, "8"}, {119, "119"}, {0, ""}};
     for (const auto& [present, shown] : cases) {
         Start(present);
-        CSensorIDDlg dialog(link);
+        CSensorIDDlg dialog(*program.link.control);
         controls::ProvideEnvironment(dialog, &LoadedLanguage());
         EXPECT_EQ(dialog.IdField()->text(), shown) << int(present);
         link.CloseDevice();
@@ -68,7 +68,7 @@ TEST_F(SensorId, ShowsOnlyAValidPresentId)
     // An instrument that does not answer leaves the field empty too.
     Start(50);
     sim->AddFault({torvo::sim::SimFaultKind::NoReply, 'U', -1, 0, 1, 0});
-    CSensorIDDlg dialog(link);
+    CSensorIDDlg dialog(*program.link.control);
     controls::ProvideEnvironment(dialog, &LoadedLanguage());
     EXPECT_EQ(dialog.IdField()->text(), QString());
 }
@@ -84,7 +84,7 @@ TEST_F(SensorId, RefusesIdsOutsideTheRangeAndWritesValidOnesAfterYes)
     for (const Case& c : cases) {
         Start(50);
         op.texts.clear();
-        CSensorIDDlg dialog(link);
+        CSensorIDDlg dialog(*program.link.control);
         controls::ProvideEnvironment(dialog, &LoadedLanguage());
         dialog.IdField()->setText(c.text);
         op.answers = {QMessageBox::Yes};
@@ -106,7 +106,7 @@ TEST_F(SensorId, RefusesIdsOutsideTheRangeAndWritesValidOnesAfterYes)
 TEST_F(SensorId, NoSendsNothingAndAFailedWriteIsSaidAndKeepsTheDialog)
 {
     Start(50);
-    CSensorIDDlg dialog(link);
+    CSensorIDDlg dialog(*program.link.control);
     controls::ProvideEnvironment(dialog, &LoadedLanguage());
     dialog.IdField()->setText("60");
     op.answers = {QMessageBox::No};

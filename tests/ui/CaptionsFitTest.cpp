@@ -89,13 +89,13 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
         EXPECT_WHOLE(Make<CDLDialog>(PageDataLogger), l + " data logger");
         page.reset();
         {
-            CSensorIDDlg dialog(link);
+            CSensorIDDlg dialog(*program.link.control);
             dialog.show();
             pagetest::Pump();
             EXPECT_WHOLE(&dialog, l + " sensor id");
         }
         for (bool save : {true, false}) {
-            CUSBSaveOpen files(link);
+            CUSBSaveOpen files(*program.link.files);
             files.m_prefix = QStringLiteral("TFD_");
             files.m_type = QStringLiteral("tfd");
             files.m_openMode = save ? 0 : 1;

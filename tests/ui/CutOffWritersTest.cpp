@@ -111,7 +111,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
              ASSERT_EQ(model->Record().ApplyStoredSetup(flaw.data(), flaw.size()), 0);
              services.SetLoading(false);
              model->Params().Param(ParamId::Gain)->SetValue(45.0f);
-             SaveFlawSetup(*model, link);
+             SaveFlawSetup(*model, *program.link.files);
          },
          {}},
         {"the unit page (Init.ini)",
@@ -122,7 +122,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
         {"the lock page (lock file)",
          {{"lckdt.ini", torvo::BuildLockFile(u"1234", false)}},
          "lckdt.ini",
-         [&] { torvo::StoreLockPassword(link, u"1234", true); },
+         [&] { torvo::StoreLockPassword(*program.link.files, u"1234", true); },
          {}},
         {"the real-time logger's table",
          logs,

@@ -9,6 +9,7 @@
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/MessageEvent.h"
 #include "shell/CLDBReader.h"
+#include "shell/CLinkInstrumentAccess.h"
 #include "shell/ProgramContext.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/CPageBase.h"
@@ -69,6 +70,7 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
         PageContext c;
         c.mainWindow = &main;
         c.program = &program;
+        c.instrument = &access;
         c.pageMode = mode;
         return c;
     }
@@ -113,4 +115,6 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
     SwitchRecorder main;
     torvo::MemorySettingsStore settings;
     torvo::ProgramContext program{torvo::LanguageDb(), settings};
+    // The link as the main window gives it to its pages.
+    CLinkInstrumentAccess access{program};
 };

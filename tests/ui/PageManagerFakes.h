@@ -1,5 +1,7 @@
 #pragma once
 // Recording fakes for the page manager's seams: every call lands in one shared log, in order.
+#include "link/IControlBits.h"
+#include "link/IFileService.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/IModelStore.h"
 #include "torvo/IPageHost.h"
@@ -57,7 +59,9 @@ class FakeHost : public IPageHost
     CallLog& m_log;
 };
 
-class FakeInstrument : public IInstrumentAccess
+// The instrument at the three seams the page manager and the exit use: the link itself, its file
+// service and its control bits.
+class FakeInstrument : public IInstrumentAccess, public IFileService, public IControlBits
 {
   public:
     explicit FakeInstrument(CallLog& log) : m_log(log) {}
@@ -73,33 +77,37 @@ class FakeInstrument : public IInstrumentAccess
         return opens ? 1 : 0;
     }
     void CloseDevice() override { m_log.Add("close"); }
-    void SetTofMode(int on) override { m_log.Add("tof " + std::to_string(on)); }
+    int SetTofMode(bool on) override
+    {
+        m_log.Add(on ? "tof 1" : "tof 0");
+        return 1;
+    }
     int ShutDown() override
     {
         m_log.Add("power off");
         return 1;
     }
-    bool FileExists(const std::string& name) override { return files.count(name) > 0; }
-    bool ReadInstrumentFile(const std::string& name, std::vector<uint8_t>& data) override
+    int FileExists(std::string_view name) override { return files.count(name) > 0 ? 1 : 0; }
+    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& data) override
     {
         auto it = files.find(name);
         data = it == files.end() ? std::vector<uint8_t>{} : it->second;
-        return true;
+        return int32_t(data.size());
     }
-    bool WriteInstrumentFile(const std::string& name, const std::vector<uint8_t>& data) override
+    int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) override
     {
-        m_log.Add("write " + name);
+        m_log.Add("write " + std::string(name));
         if (writesFail)
-            return false;
-        files[name] = data;
-        return true;
+            return 0;
+        files[std::string(name)].assign(data, data + size);
+        return 1;
     }
     // Only whole names as patterns; an empty file is listed as the instrument lists it.
-    int ListInstrumentFiles(const std::string& pattern, std::vector<std::string>& names) override
+    int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern) override
     {
         names.clear();
         if (files.count(pattern))
-            names.push_back(pattern);
+            names.emplace_back(pattern);
         return 1;
     }
     bool IsExtendedModel() override { return extended; }
@@ -114,7 +122,7 @@ class FakeInstrument : public IInstrumentAccess
     bool writesFail = false;
     bool extended = false;
     int variant = 1;
-    std::map<std::string, std::vector<uint8_t>> files;
+    std::map<std::string, std::vector<uint8_t>, std::less<>> files;
 
   private:
     CallLog& m_log;

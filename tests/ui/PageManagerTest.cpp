@@ -21,7 +21,7 @@ struct Rig {
     FakeModel model{log};
     FakeRemote remote{log};
     AppSettings flags;
-    CPageManager pm{host, instrument, model, flags};
+    CPageManager pm{host, {instrument, &instrument, &instrument}, model, flags};
 
     Rig()
     {

@@ -82,7 +82,7 @@ TEST_F(ProgressChildTest, TransfersPumpThroughItWhileItExists)
     torvo::CUSBInstrument link{UsbEntryPoints{}}; // no instrument: only its logger transfer's pump is used
     page.resize(640, 480);
     {
-        CProgressChild child(&page, CProgressChild::ModeTransfer, 0, &link);
+        CProgressChild child(&page, CProgressChild::ModeTransfer, 0, &link.Loggers());
         EXPECT_EQ(child.geometry().center(), QRect(0, 0, 640, 480).center());
         child.PostMessage(WM_TRANSFER_PROGRESS, 7, 0);
         link.Loggers().PumpDuringTransfer();

@@ -135,8 +135,8 @@ class RealTimeLoggerPageTest : public LoggerPageTest
     {
         Instrument()->CloseDevice(); // the page opens the instrument itself
         controls::ProvideEnvironment(main, &LoadedLanguage());
-        return std::make_unique<ScriptedLoggerPage>(*Instrument(), (dir / "data" / "RTL").string(),
-                                                    lastFolder, &main);
+        return std::make_unique<ScriptedLoggerPage>(access, Instrument()->Files(), Instrument()->Loggers(),
+                                                    (dir / "data" / "RTL").string(), lastFolder, &main);
     }
     std::vector<QString> Column(const CRTLoggerDlg& page, int column) const
     {

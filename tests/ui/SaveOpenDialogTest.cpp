@@ -53,7 +53,7 @@ class SaveOpenDialog : public SimPageTest
     }
     CUSBSaveOpen& Run(int openMode)
     {
-        dialog = std::make_unique<CUSBSaveOpen>(link);
+        dialog = std::make_unique<CUSBSaveOpen>(*program.link.files);
         controls::ProvideEnvironment(*dialog, &LoadedLanguage());
         dialog->m_prefix = QStringLiteral("TFD_");
         dialog->m_type = QStringLiteral("tfd");

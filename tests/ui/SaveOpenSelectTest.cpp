@@ -27,11 +27,7 @@ struct VariantAccess : IInstrumentAccess {
     int EnumerateDevices() override { return 1; }
     int OpenDevice(int) override { return 1; }
     void CloseDevice() override {}
-    void SetTofMode(int) override {}
     int ShutDown() override { return 1; }
-    bool FileExists(const std::string&) override { return false; }
-    bool ReadInstrumentFile(const std::string&, std::vector<uint8_t>&) override { return false; }
-    bool WriteInstrumentFile(const std::string&, const std::vector<uint8_t>&) override { return false; }
     bool IsExtendedModel() override { return false; }
     bool IsHardwareVariant2() override { return variant == 2; }
     bool IsHardwareVariant3() override { return variant == 3; }

@@ -37,7 +37,7 @@ class ScriptedChooser : public CSetupChooser
             c = comment;
         return target;
     }
-    QString ChooseInstrumentFile(QWidget*, IInstrumentAccess& access, bool save, const QString& p,
+    QString ChooseInstrumentFile(QWidget*, InstrumentFileService& files, bool save, const QString& p,
                                  const QString& ext) override
     {
         prefix = p;
@@ -47,7 +47,7 @@ class ScriptedChooser : public CSetupChooser
         if (!saveOnInstrument)
             return {};
         // The instrument's own record list proposes the name.
-        CUSBSaveOpen list(access);
+        CUSBSaveOpen list(files);
         list.m_prefix = p;
         list.m_type = ext;
         list.m_openMode = 0;

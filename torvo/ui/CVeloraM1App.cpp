@@ -186,21 +186,22 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     CKamselModelStore model(modelServices);
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with
     // its downloads kept in the user's data folder.
-    CPageFactory pages(flags, model, [&program](QWidget* parent) {
-        torvo::CUSBInstrument* link = program.linkOwner;
-        if (!link)
+    CPageFactory pages(flags, model, [&program, &instrument](QWidget* parent) {
+        if (!program.link.files || !program.link.loggers)
             return 0;
         const std::string data = torvo::UserDataFolder();
         // On the heap: ending the program while the page is up destroys it with its parent.
-        QPointer<CRTLoggerDlg> page = new CRTLoggerDlg(*link, data.empty() ? std::string() : data + "/RTL",
-                                                       program.lastSetupFolder, parent);
+        QPointer<CRTLoggerDlg> page =
+            new CRTLoggerDlg(instrument, *program.link.files, *program.link.loggers,
+                             data.empty() ? std::string() : data + "/RTL", program.lastSetupFolder, parent);
         const int result = page->Run();
         delete page.data();
         return result == QDialog::Accepted ? 1 : 0;
     });
     int result = 0;
     {
-        CVeloraM1Dlg dialog(program, instrument, model, model, flags, pages);
+        CVeloraM1Dlg dialog(program, {instrument, program.link.files, program.link.registers}, model, model,
+                            flags, pages);
         // A set-up that waits for a lost instrument outlives the run in the user's data folder.
         const std::string data = torvo::UserDataFolder();
         if (!data.empty())
@@ -227,7 +228,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
 
     // Shut-down.
     WriteAppSettings(program.settings, flags);
-    PowerOffAtExit(instrument, flags);
+    PowerOffAtExit(instrument, program.link.files, flags);
     app.RemoveKeypad();
     lock.Unlock();
     program.linkOwner = nullptr;

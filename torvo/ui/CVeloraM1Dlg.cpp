@@ -31,10 +31,10 @@ QWidget* MainWindowHandle()
     return g_mainWindow.data();
 }
 
-CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
-                           const IModelSource& models, AppSettings& flags, IPageFactory& pages,
-                           QWidget* parent)
-    : QDialog(parent), m_program(program), m_instrument(instrument), m_pages(pages),
+CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInstrument& instrument,
+                           IModelStore& model, const IModelSource& models, AppSettings& flags,
+                           IPageFactory& pages, QWidget* parent)
+    : QDialog(parent), m_program(program), m_instrument(instrument.link), m_pages(pages),
       m_manager(*this, instrument, model, flags),
       m_remote(std::make_unique<CMainWindowRemote>(*this, program, models, flags))
 {

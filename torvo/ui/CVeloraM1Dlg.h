@@ -29,9 +29,10 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
 {
     Q_OBJECT
   public:
-    // `program` goes to every page; `model` is what the page manager builds and drops, `models`
-    // where the remote peer finds the current model.
-    CVeloraM1Dlg(torvo::ProgramContext& program, IInstrumentAccess& instrument, IModelStore& model,
+    // `program` goes to every page; `instrument` is what the page manager uses of the link (the
+    // pages get its `link`); `model` is what the page manager builds and drops, `models` where the
+    // remote peer finds the current model.
+    CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInstrument& instrument, IModelStore& model,
                  const IModelSource& models, AppSettings& flags, IPageFactory& pages,
                  QWidget* parent = nullptr);
     ~CVeloraM1Dlg() override;

@@ -1,5 +1,6 @@
 #include "torvo/ui/pages/CBuzzerDlg.h"
 
+#include "link/RegisterWriter.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
@@ -16,8 +17,8 @@ CBuzzerDlg::CBuzzerDlg(const PageContext& context, QWidget* parent) : CMenuPage(
     m_cancel = AddButton(2, LanguageText(this, 6, "Cancel"), Ltrb(330, 340, 510, 380));
     SetFrame(QRect(120, 90, 400, 300));
 
-    IInstrumentAccess* link = Link();
-    const bool off = link && link->AlarmOutputsOff();
+    RegisterWriter* registers = Registers();
+    const bool off = registers && registers->AlarmOutputsOff();
     m_on->SetCheck(!off);
     m_off->SetCheck(off);
 
@@ -42,7 +43,8 @@ void CBuzzerDlg::OnSave()
     if (!isEnabled())
         return;
     if (IInstrumentAccess* link = Link()) {
-        link->SetAlarmOutputsOff(!m_on->GetCheck());
+        if (RegisterWriter* registers = Registers())
+            registers->SetAlarmOutputsOff(!m_on->GetCheck());
         link->CloseDevice(); // writes setup.ini
     }
     Leave(PageBuzzer, 1);

@@ -1,14 +1,15 @@
 #include "torvo/ui/pages/CDLDialog.h"
 
-#include "link/CUSBInstrument.h"
 #include "link/DataLoggerFiles.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
+#include "link/InstrumentFileService.h"
 #include "link/LoggerArchive.h"
 #include "link/UsbLibrary.h"
 #include "platform/qt/ScratchFolder.h"
 #include "platform/qt/UserFolders.h"
 #include "shell/AppFunctions.h"
+#include "shell/IInstrumentAccess.h"
 #include "shell/PageMode.h"
 #include "shell/ProgramContext.h"
 #include "shell/ui/CLargeButton.h"
@@ -122,8 +123,8 @@ CDLDialog::~CDLDialog() = default;
 void CDLDialog::LoadLoggerTypes()
 {
     InitIniFile ini;
-    torvo::CUSBInstrument* link = Link();
-    if (link && ini.Read(link->Files())) {
+    InstrumentFileService* files = FileService();
+    if (files && ini.Read(*files)) {
         m_storedThickness = StoredLayout(ini.Layout(InitIniFile::kThickness));
         m_storedCorrosion = StoredLayout(ini.Layout(InitIniFile::kCorrosion));
     } else {
@@ -134,7 +135,7 @@ void CDLDialog::LoadLoggerTypes()
     // A layout named in Init.ini whose logger files are missing or damaged cannot store a cell:
     // the layout stays chosen but counts as not stored, so that Save formats that logger.
     m_unusableLoggers.clear();
-    if (link) {
+    if (files) {
         const struct {
             int kind;
             int& stored;
@@ -145,7 +146,7 @@ void CDLDialog::LoadLoggerTypes()
             if (logger.stored < 0)
                 continue;
             const DataLogger::FilesState state =
-                DataLogger::CheckFiles(link->Files(), logger.kind, logger.stored + 1);
+                DataLogger::CheckFiles(*files, logger.kind, logger.stored + 1);
             if (state == DataLogger::FilesState::kMissing || state == DataLogger::FilesState::kDamaged) {
                 logger.stored = -1;
                 m_unusableLoggers.push_back(logger.text);
@@ -197,15 +198,16 @@ void CDLDialog::OnApplyTypes()
     }
     // The layouts live in Init.ini beside the unit and the cursors: without it nothing is
     // formatted, so the loggers never disagree with what the instrument believes they are.
-    torvo::CUSBInstrument* link = Link();
+    InstrumentFileService* files = FileService();
+    DataLoggerTransfer* loggers = Loggers();
     InitIniFile ini;
-    if (!link || !ini.Read(link->Files())) {
+    if (!files || !loggers || !ini.Read(*files)) {
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
     ini.SetLayout(InitIniFile::kThickness, uint8_t(m_selectedThickness + 1));
     ini.SetLayout(InitIniFile::kCorrosion, uint8_t(m_selectedCorrosion + 1));
-    if (ini.Write(link->Files()) != 1) {
+    if (ini.Write(*files) != 1) {
         ShowText(173, MB_OK | MB_ICONERROR);
         return;
     }
@@ -219,23 +221,21 @@ void CDLDialog::OnApplyTypes()
     if (corrosionChanged)
         m_chain.Add(InitIniFile::kCorrosion, uint8_t(m_storedCorrosion + 1));
     if (m_selectedThickness == m_storedThickness) {
-        m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, link);
+        m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, loggers);
         OnTransferStarted();
-        link->Loggers().FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1,
-                                         m_progress->Reporter());
+        loggers->FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1, m_progress->Reporter());
     } else {
         // The progress window formats the corrosion logger once the thickness logger is done.
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat,
-                                        corrosionChanged ? m_selectedCorrosion + 1 : 0, link);
+                                        corrosionChanged ? m_selectedCorrosion + 1 : 0, loggers);
         OnTransferStarted();
-        link->Loggers().FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1,
-                                         m_progress->Reporter());
+        loggers->FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1, m_progress->Reporter());
     }
 }
 
 void CDLDialog::OnLeave()
 {
-    if (torvo::CUSBInstrument* link = Link())
+    if (IInstrumentAccess* link = Link())
         link->CloseDevice();
     Leave(PageDataLogger, 1);
 }
@@ -247,7 +247,7 @@ void CDLDialog::OnExport(int kind)
         return;
     ShowControls(false);
     SetMainWindowEnabled(false);
-    m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, Link());
+    m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, Loggers());
     OnTransferStarted();
     const int result = ZipLoggerExport(kind, path);
     delete m_progress;
@@ -262,8 +262,8 @@ void CDLDialog::OnExport(int kind)
 
 int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
 {
-    torvo::CUSBInstrument* link = Link();
-    if (!link || archivePath.isEmpty())
+    DataLoggerTransfer* loggers = Loggers();
+    if (!loggers || archivePath.isEmpty())
         return 0;
     // Everything is built in a private folder that goes with this function, whatever happens.
     torvo::ScratchFolder scratch("dlexp");
@@ -273,8 +273,8 @@ int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
     std::error_code ec;
     if (!std::filesystem::create_directory(folder, ec))
         return 0;
-    if (link->Loggers().DownloadDataLogger(kind, folder,
-                                           m_progress ? m_progress->Reporter() : TransferCallback{}) != 1)
+    if (loggers->DownloadDataLogger(kind, folder, m_progress ? m_progress->Reporter() : TransferCallback{}) !=
+        1)
         return 0;
 
     const std::string archive = scratch.Path() + "/eszip.zip";

@@ -1,5 +1,6 @@
 #include "torvo/ui/pages/CDLG_LockMngr.h"
 
+#include "link/InstrumentFileService.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/KeypadKey.h"
 #include "shell/ProgramContext.h"
@@ -171,7 +172,8 @@ void CDLG_LockMngr::OnSet()
     }
 
     bool stored = false;
-    const int check = torvo::CheckLockPassword(*link, Program().settings, current);
+    InstrumentFileService* files = FileService();
+    const int check = files ? torvo::CheckLockPassword(*files, Program().settings, current) : -1;
     if (check < 0) {
         // The lock file could not be read: nothing is known about the lock, so nothing changes.
         LockMessage(234, "USB Connection Failed!");
@@ -190,7 +192,7 @@ void CDLG_LockMngr::OnSet()
         }
         if (lengthOk) {
             // The file is read back: a write that did not land must not be reported as done.
-            stored = torvo::StoreLockPassword(*link, password, m_locked->GetCheck()) == 1;
+            stored = torvo::StoreLockPassword(*files, password, m_locked->GetCheck()) == 1;
             if (!stored)
                 LockMessage(234, "USB Connection Failed!");
         }

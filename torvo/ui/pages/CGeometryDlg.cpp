@@ -3,7 +3,6 @@
 #include "model/CKamsel.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
-#include "shell/IInstrumentAccess.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ShowMessage.h"

@@ -1,6 +1,5 @@
 #include "torvo/ui/pages/CLoggerFormatPage.h"
 
-#include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "platform/qt/MessageEvent.h"
 #include "shell/ProgramContext.h"
@@ -17,9 +16,14 @@ int CLoggerFormatPage::ShowText(int textNumber, unsigned type)
     return ShowMessage(this, LanguageText(this, textNumber), CaptionText(), type);
 }
 
-torvo::CUSBInstrument* CLoggerFormatPage::Link() const
+InstrumentFileService* CLoggerFormatPage::FileService() const
 {
-    return Program().linkOwner;
+    return Program().link.files;
+}
+
+DataLoggerTransfer* CLoggerFormatPage::Loggers() const
+{
+    return Program().link.loggers;
 }
 
 void CLoggerFormatPage::SetMainWindowEnabled(bool enabled)
@@ -32,7 +36,7 @@ void CLoggerFormatPage::OnProgressDone(bool failed, int completed)
 {
     SetMainWindowEnabled(true);
     if (failed)
-        ShowText(RestoreAfterFailedFormat(m_chain, Link(), completed), MB_OK | MB_ICONERROR);
+        ShowText(RestoreAfterFailedFormat(m_chain, FileService(), completed), MB_OK | MB_ICONERROR);
     LeaveAfterFormat();
 }
 

@@ -1,14 +1,14 @@
 #pragma once
-// Base of the pages that format the data loggers: the instrument link, the progress window of the
-// running transfer and what follows when the progress window reports the transfer done.
+// Base of the pages that format the data loggers: the instrument link and the roles of it they use,
+// the progress window of the running transfer and what follows when the progress window reports the
+// transfer done.
 #include "link/LoggerFormatChain.h"
 #include "shell/ui/CPageBase.h"
 
 class CProgressChild;
-namespace torvo
-{
-class CUSBInstrument;
-}
+class DataLoggerTransfer;
+class IInstrumentAccess;
+class InstrumentFileService;
 
 class CLoggerFormatPage : public CPageBase
 {
@@ -26,7 +26,11 @@ class CLoggerFormatPage : public CPageBase
     // The page's way out once a format chain has ended, whether or not it succeeded.
     virtual void LeaveAfterFormat() = 0;
 
-    torvo::CUSBInstrument* Link() const;
+    // The link itself, to close the instrument and for its identity.
+    IInstrumentAccess* Link() const { return m_context.instrument; }
+    // The link's roles; none without a link.
+    InstrumentFileService* FileService() const;
+    DataLoggerTransfer* Loggers() const;
     void SetMainWindowEnabled(bool enabled);
 
     bool event(QEvent* e) override;

@@ -1,5 +1,7 @@
 #include "torvo/ui/pages/CMainMenu.h"
 
+#include "link/InstrumentFileService.h"
+#include "link/RegisterWriter.h"
 #include "shell/AppFunctions.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/ProgramContext.h"
@@ -107,7 +109,8 @@ void CMainMenu::UpdateButtons()
     }
     IInstrumentAccess* link = Link();
     if (link && link->EnumerateDevices() >= 1 && link->OpenDevice(0) == 1) {
-        const int reg85 = link->CheckRegister85();
+        RegisterWriter* registers = Registers();
+        const int reg85 = registers ? registers->CheckRegister85() : 0;
         link->CloseDevice();
         if (reg85 == 1)
             m_flaw->setEnabled(false);
@@ -117,18 +120,20 @@ void CMainMenu::UpdateButtons()
 int CMainMenu::ReadLogFlag()
 {
     std::vector<uint8_t> data;
-    IInstrumentAccess* link = Link();
-    if (!link || !link->ReadInstrumentFile(kLogFile, data) || data.empty())
+    InstrumentFileService* files = FileService();
+    // A failed read counts as no log, as an absent file does.
+    if (!files || files->ReadInstrumentFileStrict(kLogFile, data) < 0 || data.empty())
         return 0;
     return data[0];
 }
 
 void CMainMenu::ClearLogFlag()
 {
-    IInstrumentAccess* link = Link();
-    if (!link)
+    InstrumentFileService* files = FileService();
+    if (!files)
         return;
-    link->WriteInstrumentFile(kLogFile, {0, 0});
+    const uint8_t cleared[] = {0, 0};
+    files->WriteInstrumentFile(kLogFile, cleared, int32_t(sizeof cleared));
 }
 
 void CMainMenu::LookAgain()

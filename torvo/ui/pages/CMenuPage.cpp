@@ -1,5 +1,6 @@
 #include "torvo/ui/pages/CMenuPage.h"
 
+#include "link/InstrumentFileService.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/ProgramContext.h"
 #include "shell/ui/CLargeButton.h"
@@ -72,6 +73,21 @@ void CMenuPage::Restore()
         setFocus();
 }
 
+InstrumentFileService* CMenuPage::FileService() const
+{
+    return Program().link.files;
+}
+
+RegisterWriter* CMenuPage::Registers() const
+{
+    return Program().link.registers;
+}
+
+InstrumentControl* CMenuPage::InstrumentCommands() const
+{
+    return Program().link.control;
+}
+
 bool CMenuPage::OpenForNextPage()
 {
     Program().keypad.target = nullptr;
@@ -121,8 +137,8 @@ bool CMenuPage::StoreFlawSetup(CKamsel* model)
 {
     if (!model)
         return true;
-    IInstrumentAccess* link = Link();
-    if (link && SaveFlawSetup(*model, *link))
+    InstrumentFileService* files = FileService();
+    if (files && SaveFlawSetup(*model, *files))
         return true;
     Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
     return false;

@@ -11,7 +11,10 @@
 class CLargeButton;
 class CSimpleRadio;
 class IInstrumentAccess;
+class InstrumentControl;
+class InstrumentFileService;
 class QLabel;
+class RegisterWriter;
 
 class CKamsel;
 
@@ -32,6 +35,10 @@ class CMenuPage : public CPageBase
 
   protected:
     IInstrumentAccess* Link() const { return m_context.instrument; }
+    // The link's roles the pages use; none without a link.
+    InstrumentFileService* FileService() const;
+    RegisterWriter* Registers() const;
+    InstrumentControl* InstrumentCommands() const;
 
     CLargeButton* AddButton(int id, const QString& text, const QRect& rect);
     // A choice in radio mode, or check-box mode when `checkBox` is set.

@@ -1,10 +1,11 @@
 #include "torvo/ui/pages/CNewMUDlg.h"
 
-#include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
+#include "link/InstrumentFileService.h"
 #include "link/UsbLibrary.h"
 #include "platform/LittleEndian.h"
+#include "shell/IInstrumentAccess.h"
 #include "shell/PageMode.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
@@ -68,10 +69,10 @@ CNewMUDlg::~CNewMUDlg() = default;
 void CNewMUDlg::ReadUnits()
 {
     m_presentUnit = 0;
-    torvo::CUSBInstrument* link = Link();
+    InstrumentFileService* files = FileService();
     std::vector<uint8_t> init;
-    if (link && link->Files().FileExists(InitIniFile::kName) &&
-        link->Files().ReadInstrumentFile(InitIniFile::kName, init) > 0) {
+    if (files && files->FileExists(InitIniFile::kName) &&
+        files->ReadInstrumentFile(InitIniFile::kName, init) > 0) {
         const int value = init.size() >= 2 ? le::ReadU16(init.data()) : init[0];
         m_presentUnit = value != 0 ? 1 : 0;
     }
@@ -81,12 +82,12 @@ void CNewMUDlg::ReadUnits()
 
 int CNewMUDlg::WriteUnits(int unit)
 {
-    torvo::CUSBInstrument* link = Link();
+    InstrumentFileService* files = FileService();
     InitIniFile ini;
-    if (!link || !ini.Read(link->Files()))
+    if (!files || !ini.Read(*files))
         return 0;
     ini.ApplyUnitChange(int16_t(unit));
-    return ini.Write(link->Files());
+    return ini.Write(*files);
 }
 
 bool CNewMUDlg::ImperialSelected() const
@@ -106,7 +107,7 @@ void CNewMUDlg::OnImperial()
 
 void CNewMUDlg::OnCancel()
 {
-    if (torvo::CUSBInstrument* link = Link())
+    if (IInstrumentAccess* link = Link())
         link->CloseDevice();
     Leave(PageUnit, 2);
 }
@@ -120,14 +121,15 @@ void CNewMUDlg::OnSave()
     }
     // The unit lives in Init.ini: when it cannot be read, deleting the set-ups and clearing the
     // loggers would throw work away for a change that cannot happen.
-    torvo::CUSBInstrument* link = Link();
+    InstrumentFileService* files = FileService();
+    DataLoggerTransfer* loggers = Loggers();
     InitIniFile check;
-    if (!link || !check.Read(link->Files())) {
+    if (!files || !loggers || !check.Read(*files)) {
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
     for (const char* name : kUnitFiles)
-        link->Files().DeleteInstrumentFile(name);
+        files->DeleteInstrumentFile(name);
     if (WriteUnits(unit) != 1) {
         // The set-ups are gone, the unit and the loggers are as they were: the operator may try again.
         ShowText(173, MB_OK | MB_ICONERROR);
@@ -138,7 +140,8 @@ void CNewMUDlg::OnSave()
     SetMainWindowEnabled(false);
     ShowControls(false);
     // These hardware variants have no data logger.
-    if (link->IsHardwareVariant2() || link->IsHardwareVariant3()) {
+    IInstrumentAccess* link = Link();
+    if (link && (link->IsHardwareVariant2() || link->IsHardwareVariant3())) {
         SetMainWindowEnabled(true);
         OnCancel();
         return;
@@ -147,10 +150,10 @@ void CNewMUDlg::OnSave()
     m_chain = {};
     m_chain.Add(InitIniFile::kThickness, check.Layout(InitIniFile::kThickness));
     m_chain.Add(InitIniFile::kCorrosion, check.Layout(InitIniFile::kCorrosion));
-    m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, link);
+    m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, loggers);
     repaint();
     OnTransferStarted();
-    link->Loggers().FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
+    loggers->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
 }
 
 bool CNewMUDlg::ControlsShown() const

@@ -1,7 +1,7 @@
 #include "torvo/ui/pages/CProgressChild.h"
 
-#include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
+#include "link/InstrumentFileService.h"
 #include "platform/qt/MessageEvent.h"
 #include "shell/TransferMessages.h"
 #include "shell/WindowMessages.h"
@@ -26,8 +26,8 @@ void PumpWithoutInput()
 
 } // namespace
 
-CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo::CUSBInstrument* link)
-    : QWidget(page), m_mode(mode), m_pendingLayout(pendingLayout), m_link(link)
+CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, DataLoggerTransfer* loggers)
+    : QWidget(page), m_mode(mode), m_pendingLayout(pendingLayout), m_loggers(loggers)
 {
     setObjectName(QStringLiteral("progressChild"));
     setAutoFillBackground(true);
@@ -57,15 +57,15 @@ CProgressChild::CProgressChild(QWidget* page, int mode, int pendingLayout, torvo
     m_bar->setTextVisible(false);
     m_bar->setGeometry(20, 60, kSize.width() - 40, 24);
 
-    if (m_link)
-        m_previousPump = m_link->Loggers().SetTransferPump(&PumpWithoutInput);
+    if (m_loggers)
+        m_previousPump = m_loggers->SetTransferPump(&PumpWithoutInput);
     show();
 }
 
 CProgressChild::~CProgressChild()
 {
-    if (m_link)
-        m_link->Loggers().SetTransferPump(std::move(m_previousPump));
+    if (m_loggers)
+        m_loggers->SetTransferPump(std::move(m_previousPump));
 }
 
 TransferCallback CProgressChild::Reporter()
@@ -111,13 +111,13 @@ intptr_t CProgressChild::Handle(const torvo::WindowMessage& m)
     return 0;
 }
 
-int RestoreAfterFailedFormat(const LoggerFormatChain& chain, torvo::CUSBInstrument* link, int completed)
+int RestoreAfterFailedFormat(const LoggerFormatChain& chain, InstrumentFileService* files, int completed)
 {
     constexpr int kTransferFailed = 173;
     constexpr int kThicknessNotFormatted = 274;
     constexpr int kCorrosionNotFormatted = 275;
     const std::optional<InitIniFile::Logger> logger = chain.Failed(completed);
-    if (!logger || !link || chain.RestoreUnformatted(link->Files(), completed) != 1)
+    if (!logger || !files || chain.RestoreUnformatted(*files, completed) != 1)
         return kTransferFailed;
     return *logger == InitIniFile::kThickness ? kThicknessNotFormatted : kCorrosionNotFormatted;
 }
@@ -142,12 +142,12 @@ intptr_t CProgressChild::OnTransferDone(uintptr_t percent, intptr_t outcome)
     const int pending = m_pendingLayout;
     m_pendingLayout = 0;
     if (pending != 0 && !m_failed) {
-        if (!m_link) {
+        if (!m_loggers) {
             m_failed = true;
         } else {
             // Its own WM_TRANSFER_DONE comes back here and ends the chain.
             m_bar->setValue(0);
-            m_link->Loggers().FormatDataLogger(DataLogger::kCorrosion, pending, Reporter());
+            m_loggers->FormatDataLogger(DataLogger::kCorrosion, pending, Reporter());
             return 0;
         }
     }

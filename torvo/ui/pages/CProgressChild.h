@@ -10,17 +10,14 @@
 
 #include <QWidget>
 
-namespace torvo
-{
-class CUSBInstrument;
-}
+class InstrumentFileService;
 class QLabel;
 class QProgressBar;
 
 // After a format chain failed: puts Init.ini right for the loggers not formatted and gives the
 // text that names the logger that failed (the bare failure text when Init.ini could not be put
 // right, so the operator knows to try again).
-int RestoreAfterFailedFormat(const LoggerFormatChain& chain, torvo::CUSBInstrument* link, int completed);
+int RestoreAfterFailedFormat(const LoggerFormatChain& chain, InstrumentFileService* files, int completed);
 
 class CProgressChild : public QWidget, public torvo::IMessageTarget
 {
@@ -30,8 +27,8 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
 
     // `pendingLayout`: the layout (1..4) of a corrosion logger still to be formatted, 0 none.
     // While the window exists, transfers let waiting window messages through, except user input
-    // and socket notices.
-    CProgressChild(QWidget* page, int mode, int pendingLayout, torvo::CUSBInstrument* link);
+    // and socket notices. `loggers`: the link's logger transfers; none without a link.
+    CProgressChild(QWidget* page, int mode, int pendingLayout, DataLoggerTransfer* loggers);
     ~CProgressChild() override;
 
     int Position() const;
@@ -59,7 +56,7 @@ class CProgressChild : public QWidget, public torvo::IMessageTarget
     QLabel* m_caption;
     int m_mode;
     int m_pendingLayout;
-    torvo::CUSBInstrument* m_link;
+    DataLoggerTransfer* m_loggers;
     bool m_failed = false;
     int m_completed = 0;
     torvo::TransferPump m_previousPump;

@@ -1,9 +1,11 @@
 #include "torvo/ui/pages/CRTLoggerDlg.h"
 
-#include "link/CUSBInstrument.h"
+#include "link/DataLoggerTransfer.h"
+#include "link/InstrumentFileService.h"
 #include "link/RTLogDownload.h"
 #include "platform/qt/QtTranslations.h"
 #include "shell/CLDBReader.h"
+#include "shell/IInstrumentAccess.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
@@ -92,9 +94,10 @@ QString CopyReplacing(const QString& from, const QString& to)
 
 } // namespace
 
-CRTLoggerDlg::CRTLoggerDlg(torvo::CUSBInstrument& link, std::string downloadFolder, std::string& lastFolder,
-                           QWidget* parent)
-    : QDialog(parent), m_link(link), m_folder(std::move(downloadFolder)), m_lastFolder(lastFolder)
+CRTLoggerDlg::CRTLoggerDlg(IInstrumentAccess& link, InstrumentFileService& files, DataLoggerTransfer& loggers,
+                           std::string downloadFolder, std::string& lastFolder, QWidget* parent)
+    : QDialog(parent), m_link(link), m_files(files), m_loggers(loggers), m_folder(std::move(downloadFolder)),
+      m_lastFolder(lastFolder)
 {
     setObjectName(QStringLiteral("realTimeLoggerPage"));
     SetUpBlackDialog(*this, QSize(500, 400));
@@ -217,11 +220,11 @@ bool CRTLoggerDlg::Start()
         FailAndEnd();
         return false;
     }
-    switch (m_table.ReadLogTable(m_link.Files())) {
+    switch (m_table.ReadLogTable(m_files)) {
     case RTLogTable::kRead:
         break;
     case RTLogTable::kNoTable:
-        if (m_table.CreateEmptyLogTable(m_link.Files()) != 1) {
+        if (m_table.CreateEmptyLogTable(m_files) != 1) {
             FailAndEnd();
             return false;
         }
@@ -315,7 +318,7 @@ void CRTLoggerDlg::FailAndEnd()
 
 void CRTLoggerDlg::Arm(int number)
 {
-    if (RTLogTable::StartLogging(m_link.Files(), number) == 0) {
+    if (RTLogTable::StartLogging(m_files, number) == 0) {
         FailAndEnd();
         return;
     }
@@ -336,7 +339,7 @@ void CRTLoggerDlg::OnNewLog()
     if (slot < 0)
         return;
     const int number = m_table.Slots()[size_t(slot)].number;
-    if (m_table.WriteLogTable(m_link.Files(), false) != 1) {
+    if (m_table.WriteLogTable(m_files, false) != 1) {
         FailAndEnd();
         return;
     }
@@ -350,7 +353,7 @@ void CRTLoggerDlg::OnRestartLog()
         return;
     const int number = m_table.Slots()[size_t(m_selected)].number;
     m_table.RestartLog(m_selected, RealTimeLog::NewUniqueId(), int64_t(Now()));
-    if (m_table.WriteLogTable(m_link.Files(), true) != 1) {
+    if (m_table.WriteLogTable(m_files, true) != 1) {
         FailAndEnd();
         return;
     }
@@ -364,7 +367,7 @@ void CRTLoggerDlg::OnDeleteLog()
     if (Text(219, "Are you sure you want to delete this log?", MB_YESNO) != IDYES)
         return;
     const int slot = m_selected;
-    if (m_table.DeleteLogData(m_link.Files(), m_table.Slots()[size_t(slot)].number) != 1) {
+    if (m_table.DeleteLogData(m_files, m_table.Slots()[size_t(slot)].number) != 1) {
         FailAndEnd();
         return;
     }
@@ -383,9 +386,9 @@ void CRTLoggerDlg::OnDownloadLog()
     const RTLogEntry log = m_table.Slots()[size_t(m_selected)];
     setEnabled(false);
     ShowControls(false);
-    m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, &m_link);
+    m_progress = new CProgressChild(this, CProgressChild::ModeTransfer, 0, &m_loggers);
     const RTLogDownloadResult result =
-        DownloadRealTimeLog(m_link.Loggers(), m_link.Files(), m_database, log, m_progress->Reporter(), Now());
+        DownloadRealTimeLog(m_loggers, m_files, m_database, log, m_progress->Reporter(), Now());
     delete m_progress;
     m_progress = nullptr;
     setEnabled(true);
@@ -444,7 +447,7 @@ void CRTLoggerDlg::reject()
         m_ending = true;
         // Leaving writes the table once more (its result does not hold the page) and frees the
         // instrument for the next page.
-        m_table.WriteLogTable(m_link.Files(), false);
+        m_table.WriteLogTable(m_files, false);
         m_link.CloseDevice();
         m_table.Free();
         m_database.Close();

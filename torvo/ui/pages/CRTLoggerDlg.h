@@ -17,10 +17,9 @@ namespace torvo
 {
 class CSmallButton;
 }
-namespace torvo
-{
-class CUSBInstrument;
-}
+class DataLoggerTransfer;
+class IInstrumentAccess;
+class InstrumentFileService;
 class QTableWidget;
 
 class CRTLoggerDlg : public QDialog
@@ -28,9 +27,10 @@ class CRTLoggerDlg : public QDialog
     Q_OBJECT
   public:
     // `downloadFolder` keeps the download database and the partial downloads; `lastFolder` is the
-    // folder the save dialog starts in, and becomes the folder of a saved download.
-    CRTLoggerDlg(torvo::CUSBInstrument& link, std::string downloadFolder, std::string& lastFolder,
-                 QWidget* parent = nullptr);
+    // folder the save dialog starts in, and becomes the folder of a saved download. `link` finds,
+    // opens and closes the instrument; `files` and `loggers` are its roles the page uses.
+    CRTLoggerDlg(IInstrumentAccess& link, InstrumentFileService& files, DataLoggerTransfer& loggers,
+                 std::string downloadFolder, std::string& lastFolder, QWidget* parent = nullptr);
     ~CRTLoggerDlg() override;
 
     // Starts the page and runs it: QDialog::Accepted after a log was armed, Rejected otherwise.
@@ -85,7 +85,9 @@ class CRTLoggerDlg : public QDialog
     int OpenDatabase();
     int Text(int number, const char* fallback, unsigned type);
 
-    torvo::CUSBInstrument& m_link;
+    IInstrumentAccess& m_link;
+    InstrumentFileService& m_files;
+    DataLoggerTransfer& m_loggers;
     RTLogDatabase m_database;
     std::string m_folder;
     std::string& m_lastFolder;

@@ -1,6 +1,6 @@
 #include "torvo/ui/pages/CSensorIDDlg.h"
 
-#include "shell/IInstrumentAccess.h"
+#include "link/InstrumentControl.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
@@ -35,7 +35,7 @@ int32_t CSensorIDDlg::ParseId(std::string_view text)
     return value >= kLimit ? std::numeric_limits<int32_t>::max() : int32_t(value);
 }
 
-CSensorIDDlg::CSensorIDDlg(IInstrumentAccess& link, QWidget* parent) : QDialog(parent), m_link(link)
+CSensorIDDlg::CSensorIDDlg(InstrumentControl& link, QWidget* parent) : QDialog(parent), m_link(link)
 {
     // 213 x 77 dialog units of the system font.
     SetUpBlackDialog(*this, QSize(320, 125));

@@ -11,7 +11,7 @@ namespace torvo
 {
 class CSmallButton;
 }
-class IInstrumentAccess;
+class InstrumentControl;
 class QLabel;
 class QLineEdit;
 
@@ -19,7 +19,7 @@ class CSensorIDDlg : public QDialog
 {
     Q_OBJECT
   public:
-    CSensorIDDlg(IInstrumentAccess& link, QWidget* parent = nullptr);
+    CSensorIDDlg(InstrumentControl& link, QWidget* parent = nullptr);
 
     static constexpr int kMinId = 8;
     static constexpr int kMaxId = 119;
@@ -35,7 +35,7 @@ class CSensorIDDlg : public QDialog
     void OnApply();
 
   private:
-    IInstrumentAccess& m_link;
+    InstrumentControl& m_link;
     QLineEdit* m_id = nullptr;
     torvo::CSmallButton* m_apply = nullptr;
     torvo::CSmallButton* m_cancel = nullptr;

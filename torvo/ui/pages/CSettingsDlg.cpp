@@ -1,5 +1,6 @@
 #include "torvo/ui/pages/CSettingsDlg.h"
 
+#include "link/InstrumentControl.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/KeypadKey.h"
 #include "shell/ProgramContext.h"
@@ -89,8 +90,8 @@ void CSettingsDlg::OnBuzzer()
         return;
     IInstrumentAccess* link = Link();
     if (link->IsHardwareVariant2() || link->IsHardwareVariant3()) {
-        {
-            CSensorIDDlg dialog(*link, this);
+        if (InstrumentControl* commands = InstrumentCommands()) {
+            CSensorIDDlg dialog(*commands, this);
             dialog.exec();
         }
         // The dialog's result does not matter: the instrument is closed in every case.

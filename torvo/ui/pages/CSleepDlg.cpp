@@ -1,5 +1,6 @@
 #include "torvo/ui/pages/CSleepDlg.h"
 
+#include "link/InstrumentControl.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
@@ -71,11 +72,11 @@ void CSleepDlg::OnBlankOption()
     m_blankOption = !m_blankOption;
     m_blank->SetCheck(m_blankOption);
     // The instrument's screen follows at once (the link sends nothing to older firmware).
-    if (IInstrumentAccess* link = Link()) {
+    if (InstrumentControl* commands = InstrumentCommands()) {
         if (m_blankOption)
-            link->BlankScreen();
+            commands->BlankScreen();
         else
-            link->UnblankScreen();
+            commands->UnblankScreen();
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "model/CKamsel.h"
 #include "model/ui/CParamControl.h"
-#include "shell/IInstrumentAccess.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/ui/pages/FlawSetupFile.h"

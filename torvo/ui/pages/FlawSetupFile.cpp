@@ -1,12 +1,12 @@
 #include "torvo/ui/pages/FlawSetupFile.h"
 
+#include "link/IFileService.h"
 #include "model/CKamsel.h"
-#include "shell/IInstrumentAccess.h"
 
-bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument)
+bool SaveFlawSetup(CKamsel& model, IFileService& files)
 {
     std::vector<uint8_t> record;
     if (model.Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
         return false;
-    return instrument.ReplaceInstrumentFile(kFlawSetupFile, record);
+    return files.ReplaceInstrumentFile(kFlawSetupFile, record.data(), int32_t(record.size())) == 1;
 }

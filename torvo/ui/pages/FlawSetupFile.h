@@ -5,10 +5,10 @@
 #include <vector>
 
 class CKamsel;
-class IInstrumentAccess;
+class IFileService;
 
 inline constexpr char kFlawSetupFile[] = "KMSEL10.ini";
 
 // Writes the model's set-up record without A-scan (the whole set-up, not only what a page shows)
 // to the open instrument. False when the record could not be built or written.
-bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument);
+bool SaveFlawSetup(CKamsel& model, IFileService& files);

@@ -1,0 +1,22 @@
+#pragma once
+// The whole-file operations of the link's file service that the program's start-up, lock and
+// stored set-ups use; the file service provides them, tests put a fake in its place. Results as
+// the file service gives them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IFileService
+{
+  public:
+    virtual ~IFileService() = default;
+    // 1 when the file exists.
+    virtual int FileExists(std::string_view name) = 0;
+    // The whole file's size, 0 for an absent or empty file, -1 when the link failed.
+    virtual int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out) = 0;
+    // 1 when the file holds the new content whole; the old content stays otherwise.
+    virtual int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) = 0;
+    // Names matching `pattern` (empty: all); 1, or -1 when the listing failed.
+    virtual int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern) = 0;
+};
