@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-CKamsel::CKamsel(ModelServices& services) : m_services(services) {}
+CKamsel::CKamsel(ModelServices& services)
+    : ParamReader(m_store), m_services(services),
+      m_dgsMode(m_params, m_state, m_binding, m_curves, m_gates, m_record, *this, services.MakeDgsData(*this))
+{
+}
 
 CKamsel::~CKamsel() = default;
 
@@ -46,16 +50,16 @@ void CKamsel::InitDefaults()
 void CKamsel::DefineAllParams()
 {
     ParamCatalogue::Conditions c;
-    c.units = static_cast<int>(m_units);
-    c.model = static_cast<int>(m_model);
-    c.rFamily = m_isRFamily != 0;
-    c.plugIn = m_plugInBuild != 0;
+    c.units = static_cast<int>(m_state.units);
+    c.model = static_cast<int>(m_state.model);
+    c.rFamily = m_state.rFamily != 0;
+    c.plugIn = m_state.plugInBuild != 0;
     const IInstrumentPort* port = InstrumentPort();
     if (port) {
         c.variant2 = port->IsHardwareVariant2() != 0;
         c.variant3 = port->IsHardwareVariant3() != 0;
     }
-    c.classic = !m_plugInBuild && m_services.ClassicLayout();
+    c.classic = !m_state.plugInBuild && m_services.ClassicLayout();
     m_params.DefineAll(c, m_services);
     // The geometry follows its parameters (28, 38 to 42), which are all defined now.
     m_geometry.UpdateCurvedSurface();
@@ -94,21 +98,4 @@ void CKamsel::SaveDelayReference(int alsoRestoreValue)
         m_delayReference[2] = delay;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     m_delayReference[1] = velocity > 0 ? Param(ParamId::Range)->GetValue() * 2000 / velocity : 0;
-}
-
-IInstrumentPort* CKamsel::InstrumentPort() const
-{
-    return m_plugInBuild ? nullptr : m_services.Port();
-}
-
-const std::u16string& CKamsel::Text(int n) const
-{
-    return m_services.Texts().GetText(n);
-}
-
-// The instrument's link option: one value, kept by the link that reads and writes it.
-bool CKamsel::LinkDelayFollowsProbeDelay() const
-{
-    const IInstrumentPort* port = InstrumentPort();
-    return port && port->LinkDelayOption();
 }

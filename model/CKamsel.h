@@ -5,6 +5,7 @@
 // classic-panel states from the services it was made with.
 #include "link/AcquisitionFrame.h"
 #include "model/DacPoint.h"
+#include "model/IModelHost.h"
 #include "model/ModelBinding.h"
 #include "model/ModelCurves.h"
 #include "model/ModelDgs.h"
@@ -13,6 +14,7 @@
 #include "model/ModelMeasurement.h"
 #include "model/ModelParams.h"
 #include "model/ModelRecord.h"
+#include "model/ModelState.h"
 #include "model/ParamId.h"
 
 #include <array>
@@ -30,7 +32,7 @@ class IParamControl;
 class IParamObserver;
 class ModelServices;
 
-class CKamsel
+class CKamsel : public IModelHost, private ParamReader
 {
   public:
     static constexpr int kParamCount = 53;
@@ -48,7 +50,7 @@ class CKamsel
     static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, uint32_t units,
                                                        uint32_t model, int rFamily);
 
-    ModelServices& Services() const { return m_services; }
+    ModelServices& Services() const { return m_state.Services(); }
 
     // The parts of the model.
     ModelParams& Params() { return m_params; }
@@ -70,35 +72,35 @@ class CKamsel
     const ModelBinding& Binding() const { return m_binding; }
 
     // What the creator sets before InitDefaults.
-    void SetUnits(uint32_t units) { m_units = units; }
-    void SetModel(uint32_t model) { m_model = model; }
-    void SetRFamily(int on) { m_isRFamily = on; }
-    int IsRFamily() const { return m_isRFamily; }
+    void SetUnits(uint32_t units) { m_state.units = units; }
+    void SetModel(uint32_t model) { m_state.model = model; }
+    void SetRFamily(int on) { m_state.rFamily = on; }
+    int IsRFamily() const { return m_state.rFamily; }
     // The record viewer's build: its own parameter set, no classic panel, no instrument.
-    void SetPlugInBuild(int on) { m_plugInBuild = on; }
-    int IsPlugInBuild() const { return m_plugInBuild; }
+    void SetPlugInBuild(int on) { m_state.plugInBuild = on; }
+    int IsPlugInBuild() const { return m_state.plugInBuild; }
 
     void InitDefaults();
-    uint32_t GetUnits() const { return m_units; }
-    uint32_t GetModel() const { return m_model; }
+    uint32_t GetUnits() const { return m_state.units; }
+    uint32_t GetModel() const { return m_state.model; }
 
-    void SetAScanMode(uint32_t mode, int unused = 0);
-    uint32_t GetAScanMode() const { return m_aScanMode; }
-    void ResumeLive();
+    void SetAScanMode(uint32_t mode, int unused = 0) override;
+    uint32_t GetAScanMode() const override { return m_aScanMode; }
+    void ResumeLive() override;
 
     void SaveDelayReference(int alsoRestoreValue);
-    int GetDDFlag() const { return m_ddFlag; }
-    void SetDDFlag(int on) { m_ddFlag = on; }
+    int GetDDFlag() const { return m_state.ddFlag; }
+    void SetDDFlag(int on) { m_state.ddFlag = on; }
 
     // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
     // width), level in percent.
-    void SetGateFromScreen(int gate, float start, float width, float level);
+    void SetGateFromScreen(int gate, float start, float width, float level) override;
 
     // Change propagation: every change of a parameter by the operator, a soft key, the A-scan
     // display or the remote peer goes through these, so that limits, enabled states, gates,
     // curves, display mode, hold state and the remote peer's copy stay consistent.
-    int Increment(ParamId id);
-    int Decrement(ParamId id);
+    int Increment(ParamId id) override;
+    int Decrement(ParamId id) override;
     void SetValue(ParamId id, float x);
     void SetRange(float x);
     void AddGain(float delta);
@@ -106,28 +108,17 @@ class CKamsel
     void DragDisplayDelay(float fraction);
     void RestoreDisplayDelay();
     int32_t GetSavedReject() const { return m_savedReject; }
-    float GetStoredProbeDelay() const { return m_storedProbeDelay; }
+    float GetStoredProbeDelay() const { return m_state.storedProbeDelay; }
 
   private:
-    // The parts work on the state that the model still keeps for them.
-    friend class ModelCurves;
-    friend class ModelDgs;
-    friend class ModelGates;
-    friend class ModelMeasurement;
-    friend class ModelRecord;
-
-    CKamselParam* Param(ParamId id) { return m_params.Param(id); }
-    const CKamselParam* Param(ParamId id) const { return m_params.Param(id); }
-    int Rounded(ParamId id) const { return m_params.Rounded(id); }
     void DefineAllParams();
     IAScanPainter* Painter() const { return m_binding.Painter(); }
 
-    // The instrument this model writes to: none in the plug-in build, which drives no instrument.
-    IInstrumentPort* InstrumentPort() const;
-    const std::u16string& Text(int n) const;
+    IInstrumentPort* InstrumentPort() const { return m_state.Port(); }
+    const std::u16string& Text(int n) const { return m_state.Text(n); }
     // Tells the remote peer of a change, unless a set-up is loading.
     void ReportToRemote(ParamId id, float value) const;
-    bool LinkDelayFollowsProbeDelay() const;
+    bool LinkDelayFollowsProbeDelay() const { return m_state.LinkDelayFollowsProbeDelay(); }
     struct ChangeContext;
     // One step of a parameter: +1 up, -1 down.
     int Step(ParamId id, int direction);
@@ -157,21 +148,17 @@ class CKamsel
     void Remote(ParamId id);
 
     ModelServices& m_services;
-    int m_isRFamily = 0;
-    int m_plugInBuild = 0;
-    uint32_t m_units = 0;
-    uint32_t m_model = 0;
-    float m_storedProbeDelay = 0;
-    ModelParams m_params{*this};
-    ModelBinding m_binding{*this};
+    ModelState m_state{m_services};
+    // The parameter store; the model and its parts reach it as m_params.
+    ModelParams m_store{*this};
+    ModelBinding m_binding{m_params, m_curves, m_gates, m_measurement, *this};
     int32_t m_savedReject = 0;
     uint32_t m_aScanMode = 0;
     std::array<float, 3> m_delayReference{};
-    int m_ddFlag = 0;
-    ModelCurves m_curves{*this};
-    ModelDgs m_dgsMode{*this};
-    ModelGates m_gates{*this};
-    ModelGeometry m_geometry{*this};
-    ModelMeasurement m_measurement{*this};
-    ModelRecord m_record{*this};
+    ModelCurves m_curves{m_params, m_binding, m_measurement};
+    ModelDgs m_dgsMode; // its DGS data comes from the services' factory
+    ModelGates m_gates{m_params, m_binding, m_state};
+    ModelGeometry m_geometry{m_params, m_state};
+    ModelMeasurement m_measurement{m_params, m_state, m_binding, m_curves, m_gates, m_geometry, *this};
+    ModelRecord m_record{m_params, m_state, m_binding, m_curves, m_gates, m_geometry, m_measurement, *this};
 };

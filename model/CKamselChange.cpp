@@ -40,10 +40,7 @@ enum Op : int {
     kMeasMask,        // UpdateMeasValueMask
     kCurvedSurface,   // UpdateCurvedSurface
     kCurveOffset,     // painter offset of curve a from this parameter, redrawn
-    kPulseWidth,      // queue the pulse width
-    kPulserMode,      // queue pulser mode and shape
-    kFiringLevel,     // queue the firing level
-    kMeasModeFlag,    // queue the measuring-mode flag
+    kSend,            // queue the parameter's register as the send table forms it
     kCaptionB,        // painter caption B := gain display text
     kDgsFollowsGain,  // in DGS mode DGSGain follows Gain
     kReadoutFormat,   // metric readout format after a range change
@@ -78,10 +75,12 @@ constexpr Reaction kAfterStep[] = {
     {ParamId::Curve2, {{kCurveOffset, 2}}},
     {ParamId::Curve3, {{kCurveOffset, 3}}},
     {ParamId::Curve1, {{kCurveOffset, 1}}},
-    {ParamId::PulseWidth, {{kPulseWidth}, {kLive}, {kRemote}}},
-    {ParamId::PRF, {{kNotify}, {kLive}, {kRemote}}},
+    {ParamId::PulseWidth, {{kSend}, {kLive}, {kRemote}}},
+    // PRF goes out again after the notice, also when a step at its limit or an equal value left it
+    // unchanged (and unsent by the parameter itself).
+    {ParamId::PRF, {{kNotify}, {kSend}, {kLive}, {kRemote}}},
     {ParamId::Gain, {{kDgsFollowsGain}, {kLive}, {kCaptionB}, {kRemote}}},
-    {ParamId::PulserMode, {{kPulserMode}, {kLive}, {kNotify}, {kRemote}}},
+    {ParamId::PulserMode, {{kSend}, {kLive}, {kNotify}, {kRemote}}},
     {ParamId::Filter, {{kLive}, {kRemote}}},
     {ParamId::USVelocity,
      {{kRangeLimits},
@@ -113,18 +112,17 @@ constexpr Reaction kAfterStep[] = {
     {ParamId::bSwitch, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kRemote}}},
     {ParamId::bWidth, {{kGates, 2, 2}, {kUnfreeze}, {kRemote}}},
     {ParamId::bThreshold, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}, {kRemote}}},
-    {ParamId::PulseShape, {{kPulserMode}, {kLive}}},
+    {ParamId::PulseShape, {{kSend}, {kLive}}},
     {ParamId::AlarmSwitchA, {{kNotify}}},
     {ParamId::AlarmLogicA, {{kNotify}}},
     {ParamId::AlarmSwitchB, {{kNotify}}},
     {ParamId::AlarmLogicB, {{kNotify}}},
     {ParamId::MeasValue, {{kNotify}}},
-    {ParamId::MeasMode,
-     {{kMeasModeFlag}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}},
+    {ParamId::MeasMode, {{kSend}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}},
     {ParamId::Angle, {{kMeasMask}, {kCurvedSurface}, {kRemote}}},
     {ParamId::DACPoints, {{kDacPoints}}},
     {ParamId::DACMode, {{kDacMode}}},
-    {ParamId::FiringLevel, {{kNotify}, {kFiringLevel}, {kLive}, {kRemote}}},
+    {ParamId::FiringLevel, {{kNotify}, {kSend}, {kLive}, {kRemote}}},
     {ParamId::DBMM, {{kDbmmChange}}},
     {ParamId::Thickness, {{kCurvedSurface}}},
     {ParamId::Diameter, {{kCurvedSurface}}},
@@ -136,16 +134,15 @@ constexpr Reaction kAfterStep[] = {
 };
 
 constexpr Reaction kAfterStepDown27 = {
-    ParamId::MeasMode,
-    {{kUnfreeze}, {kMeasModeFlag}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}};
+    ParamId::MeasMode, {{kUnfreeze}, {kSend}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}};
 
 // Reaction of SetValue once the value is taken; the report to the remote peer follows it.
 // Parameters 41 and 42 and the value checks of 4, 11, 26 and 30 are handled before the table.
 constexpr Reaction kAfterSet[] = {
-    {ParamId::PulseWidth, {{kPulseWidth}, {kLive}}},
-    {ParamId::PRF, {{kNotify}, {kLive}}},
+    {ParamId::PulseWidth, {{kSend}, {kLive}}},
+    {ParamId::PRF, {{kNotify}, {kSend}, {kLive}}},
     {ParamId::Gain, {{kDgsFollowsGain}, {kLive}, {kCaptionB}}},
-    {ParamId::PulserMode, {{kPulserMode}, {kLive}, {kNotify}}},
+    {ParamId::PulserMode, {{kSend}, {kLive}, {kNotify}}},
     {ParamId::Filter, {{kLive}}},
     {ParamId::USVelocity,
      {{kRangeLimits}, {kGates, 3, 3}, {kDbPerMm}, {kTcg}, {kMeasMask}, {kSendRangeDelay}, {kLive}}},
@@ -162,11 +159,11 @@ constexpr Reaction kAfterSet[] = {
     {ParamId::bSwitch, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kNotify}}},
     {ParamId::bWidth, {{kGates, 2, 2}, {kUnfreeze}}},
     {ParamId::bThreshold, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}}},
-    {ParamId::MeasMode, {{kMeasModeFlag}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}}},
+    {ParamId::MeasMode, {{kSend}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}}},
     // The angle moves the measured-value choices and the beam geometry, also from the remote peer.
     {ParamId::Angle, {{kMeasMask}, {kCurvedSurface}}},
     {ParamId::DACMode, {{kDacMode}}},
-    {ParamId::FiringLevel, {{kNotify}, {kFiringLevel}, {kLive}}},
+    {ParamId::FiringLevel, {{kNotify}, {kSend}, {kLive}}},
     {ParamId::AutoDelay, {{kUnfreeze}}},
     {ParamId::Multiecho, {{kMultiecho}}},
 };
@@ -333,23 +330,8 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         if (Painter())
             Painter()->SetCurveOffsetDb(a, Rounded(c.n), 1);
         break;
-    case kPulseWidth:
-        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
-            port->Queue(RegisterGroup::PulseWidth, Rounded(ParamId::PulseWidth));
-        break;
-    case kPulserMode:
-        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
-            port->Queue(RegisterGroup::PulserMode,
-                        Rounded(ParamId::PulserMode) | (Rounded(ParamId::PulseShape) * 2));
-        break;
-    case kFiringLevel:
-        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
-            port->Queue(RegisterGroup::FiringLevel, Rounded(ParamId::FiringLevel));
-        break;
-    case kMeasModeFlag:
-        // Flank and Top both give 0: the flag is only set by items this program does not offer.
-        if (IInstrumentPort* port = WritePort(m_services, InstrumentPort()))
-            port->Queue(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
+    case kSend:
+        QueueParameter(m_services, InstrumentPort(), m_params, c.n);
         break;
     case kCaptionB:
         if (Painter())
@@ -360,11 +342,11 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
         break;
     case kReadoutFormat:
-        if (m_units == 0)
+        if (m_state.units == 0)
             m_measurement.RebuildReadoutFormat();
         break;
     case kLinkDelay:
-        if (m_model == 0 && LinkDelayFollowsProbeDelay()) {
+        if (m_state.model == 0 && LinkDelayFollowsProbeDelay()) {
             CKamselParam* delay = Param(ParamId::DisplayDelay);
             delay->SetEnabled(1);
             delay->SetValue(Param(ParamId::ProbeDelay)->GetValue());
@@ -481,9 +463,9 @@ void CKamsel::ReactToMultiecho(float old)
     if (now == Round(old))
         return;
     if (now == 1) {
-        Param(ParamId::ProbeDelay)->SetValue(m_storedProbeDelay);
+        Param(ParamId::ProbeDelay)->SetValue(m_state.storedProbeDelay);
     } else {
-        m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
+        m_state.storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
         Param(ParamId::ProbeDelay)->SetValue(0);
     }
     m_gates.SendRangeAndDelay();
@@ -498,7 +480,7 @@ void CKamsel::ReactToMultiecho(float old)
 void CKamsel::ApplyRangeLimits()
 {
     const float v = Param(ParamId::USVelocity)->GetValue();
-    const bool metric = m_units == 0;
+    const bool metric = m_state.units == 0;
     Param(ParamId::Range)->SetMin(std::max(v / 8000, metric ? 0.5f : 0.02f));
     Param(ParamId::Range)->SetMax(std::min(3.5f * v, metric ? 20000.0f : 787.4f));
 }

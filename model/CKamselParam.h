@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class CKamsel;
+class IParamStepper;
 class ModelServices;
 
 class CKamselParam
@@ -28,10 +28,10 @@ class CKamselParam
     // The services whose texts this parameter shows and whose instrument a sending parameter
     // writes to (not owned; the model binds its own). Unbound, it has no texts and writes nothing.
     void BindServices(const ModelServices* services) { m_services = services; }
-    // The model this parameter is one of (not owned), through which a control's steps propagate;
-    // nullptr for a parameter of no model.
-    void SetOwner(CKamsel* owner) { m_owner = owner; }
-    CKamsel* Owner() const { return m_owner; }
+    // The change propagation of the model this parameter is one of (not owned), through which a
+    // control's steps go; nullptr for a parameter of no model.
+    void SetStepper(IParamStepper* stepper) { m_stepper = stepper; }
+    IParamStepper* Stepper() const { return m_stepper; }
     void Init(const ParamDescriptor& d);
     void StepUp();
     void StepDown();
@@ -95,7 +95,7 @@ class CKamselParam
     static float RoundToDecimals(float x, int decimals);
 
     const ModelServices* m_services = nullptr;
-    CKamsel* m_owner = nullptr;
+    IParamStepper* m_stepper = nullptr;
     ParamId m_id{}; // meaningful once defined
     int32_t m_kind = kUndefined;
     uint32_t m_nameTextId = 0;

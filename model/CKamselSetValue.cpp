@@ -106,7 +106,7 @@ void CKamsel::SetRange(float x)
     RebuildMainCurve();
     m_gates.SendRangeAndDelay();
     Live();
-    if (m_units == 0)
+    if (m_state.units == 0)
         m_measurement.RebuildReadoutFormat();
     Remote(ParamId::Range);
 }

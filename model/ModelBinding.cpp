@@ -1,8 +1,12 @@
 #include "model/ModelBinding.h"
 
-#include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
+#include "model/IModelHost.h"
 #include "model/IParamControl.h"
+#include "model/ModelCurves.h"
+#include "model/ModelGates.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelParams.h"
 
 namespace
 {
@@ -33,7 +37,11 @@ bool IsPage(int n)
 
 } // namespace
 
-ModelBinding::ModelBinding(CKamsel& model) : m_model(model) {}
+ModelBinding::ModelBinding(ModelParams& params, ModelCurves& curves, ModelGates& gates,
+                           const ModelMeasurement& measurement, const IModelHost& model)
+    : m_params(params), m_curves(curves), m_gates(gates), m_measurement(measurement), m_model(model)
+{
+}
 
 void ModelBinding::Reset()
 {
@@ -53,7 +61,7 @@ void ModelBinding::DetachCurrentPage()
         return;
     for (int i = 0; i < kSlotCount; ++i)
         if (const std::optional<ParamId> id = PageEntry(m_currentPage, i))
-            m_model.Params().Param(*id)->AttachWindow(nullptr);
+            m_params.Param(*id)->AttachWindow(nullptr);
 }
 
 void ModelBinding::ShowPage(int n)
@@ -66,7 +74,7 @@ void ModelBinding::ShowPage(int n)
             if (!control)
                 continue;
             const std::optional<ParamId> id = PageEntry(n, i);
-            CKamselParam* p = id ? m_model.Params().Param(*id) : nullptr;
+            CKamselParam* p = id ? m_params.Param(*id) : nullptr;
             control->AttachParam(p);
             if (p)
                 p->AttachWindow(control->ParamWindow());
@@ -88,7 +96,7 @@ void ModelBinding::SetSlotControl(IParamControl* control, int i)
     if (!IsPage(m_currentPage))
         return;
     if (const std::optional<ParamId> id = PageEntry(m_currentPage, i)) {
-        CKamselParam* p = m_model.Params().Param(*id);
+        CKamselParam* p = m_params.Param(*id);
         if (control) {
             control->AttachParam(p);
             p->AttachWindow(control->ParamWindow());
@@ -105,7 +113,7 @@ void ModelBinding::SetDedicatedControl(IParamControl* control, int type)
     if (type < 0 || type >= kDedicatedCount)
         return;
     m_dedicatedControls[static_cast<size_t>(type)] = control;
-    CKamselParam* p = m_model.Params().Param(kDedicatedParams[type]);
+    CKamselParam* p = m_params.Param(kDedicatedParams[type]);
     if (control) {
         control->AttachParam(p);
         p->AttachWindow(control->ParamWindow());
@@ -116,11 +124,11 @@ void ModelBinding::SetDedicatedControl(IParamControl* control, int type)
 
 void ModelBinding::SetPainter(IAScanPainter* painter)
 {
-    ModelParams& params = m_model.Params();
+    ModelParams& params = m_params;
     m_painter = painter;
     if (m_painter) {
         m_painter->SetDisplayMode(params.Rounded(ParamId::Display));
-        m_painter->SetCurve(0, m_model.Curves().ReferenceCurve(0), 0);
+        m_painter->SetCurve(0, m_curves.ReferenceCurve(0), 0);
         const int dacMode = params.Rounded(ParamId::DACMode);
         if (params.Param(ParamId::DACPoints)->GetValue() >= 2 && dacMode != 0 && dacMode != 2) {
             m_painter->SetCurveOffsetDb(1, params.Rounded(ParamId::Curve1), 0);
@@ -131,13 +139,12 @@ void ModelBinding::SetPainter(IAScanPainter* painter)
             m_painter->ShowCurves(0);
         }
     }
-    m_model.Gates().SyncGates(3);
+    m_gates.SyncGates(3);
     if (!m_painter)
         return;
     const uint32_t aScanMode = m_model.GetAScanMode();
     if (aScanMode == 1)
-        m_painter->SetAScan(m_model.Measurement().GetDisplaySamples(),
-                            m_model.Measurement().GetSampleCount());
+        m_painter->SetAScan(m_measurement.GetDisplaySamples(), m_measurement.GetSampleCount());
     m_painter->SetState(static_cast<int>(aScanMode));
     m_painter->SetCaptionA(params.Param(ParamId::MeasValue)->GetDisplayText());
     m_painter->SetCaptionB(params.Param(ParamId::Gain)->GetDisplayText());

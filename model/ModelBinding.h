@@ -8,9 +8,13 @@
 #include <cstdint>
 #include <optional>
 
-class CKamsel;
 class IAScanPainter;
+class IModelHost;
 class IParamControl;
+class ModelCurves;
+class ModelGates;
+class ModelMeasurement;
+class ModelParams;
 
 class ModelBinding
 {
@@ -19,8 +23,10 @@ class ModelBinding
     static constexpr int kSlotCount = 5;
     static constexpr int kDedicatedCount = 4;
 
-    // `model` (not owned) holds the parameters and outlives its part.
-    explicit ModelBinding(CKamsel& model);
+    // The parameters it binds, the parts whose state a new painter is given, and the model's
+    // A-scan mode (none owned; all outlive the binding).
+    ModelBinding(ModelParams& params, ModelCurves& curves, ModelGates& gates,
+                 const ModelMeasurement& measurement, const IModelHost& model);
     ModelBinding(const ModelBinding&) = delete;
     ModelBinding& operator=(const ModelBinding&) = delete;
 
@@ -45,7 +51,11 @@ class ModelBinding
     // Detaches the parameters of the bound page from their windows.
     void DetachCurrentPage();
 
-    CKamsel& m_model;
+    ModelParams& m_params;
+    ModelCurves& m_curves;
+    ModelGates& m_gates;
+    const ModelMeasurement& m_measurement;
+    const IModelHost& m_model;
     IAScanPainter* m_painter = nullptr;
     std::array<IParamControl*, kSlotCount> m_slotControls{};
     std::array<IParamControl*, kDedicatedCount> m_dedicatedControls{};

@@ -1,8 +1,9 @@
 #include "model/ModelCurves.h"
 
-#include "model/CKamsel.h"
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
+#include "model/ModelBinding.h"
+#include "model/ModelMeasurement.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -23,16 +24,10 @@ constexpr double kSyntheticSpanDb = 34.151398;
 
 } // namespace
 
-ModelCurves::ModelCurves(CKamsel& model) : m_model(model) {}
-
-CKamselParam* ModelCurves::Param(ParamId id) const
+ModelCurves::ModelCurves(ModelParams& params, const ModelBinding& binding,
+                         const ModelMeasurement& measurement)
+    : ParamReader(params), m_binding(binding), m_measurement(measurement)
 {
-    return m_model.Params().Param(id);
-}
-
-int ModelCurves::Rounded(ParamId id) const
-{
-    return m_model.Params().Rounded(id);
 }
 
 void ModelCurves::ResetCurves()
@@ -49,11 +44,11 @@ int ModelCurves::CaptureDacPoint()
         return 0;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     const float range = Param(ParamId::Range)->GetValue();
-    if (!(velocity > 0) || !(range > 0) || m_model.Measurement().GetGateResult(0).peakPoint < 0)
+    if (!(velocity > 0) || !(range > 0) || m_measurement.GetGateResult(0).peakPoint < 0)
         return 0;
     const float window = range / (velocity / 2000);
     const float t = Param(ParamId::DisplayDelay)->GetValue() +
-                    range * m_model.Measurement().GetGateResult(0).peakPoint / (velocity / 2000);
+                    range * m_measurement.GetGateResult(0).peakPoint / (velocity / 2000);
 
     auto& table = m_tables[0];
     for (int i = 0; i < count; ++i)
@@ -62,7 +57,7 @@ int ModelCurves::CaptureDacPoint()
     if (count > 0 && t < table[0].time)
         return 0;
 
-    const float a = m_model.Measurement().GetGateResult(0).amplitude;
+    const float a = m_measurement.GetGateResult(0).amplitude;
     if (Rounded(ParamId::Display) == kDisplayRf) {
         if (!(a > -1 && a < 1 && std::fabs(a) > 0.05f))
             return 0;
@@ -115,8 +110,8 @@ void ModelCurves::BuildTcgTable(int count, const DacPoint* table, int16_t* curve
 {
     count = std::clamp(count, 0, kMaxPoints);
     if (count < 2 || !table || !curve) {
-        if (m_model.Binding().Painter())
-            m_model.Binding().Painter()->ShowCurves(0);
+        if (m_binding.Painter())
+            m_binding.Painter()->ShowCurves(0);
         return;
     }
     const float velocity = Param(ParamId::USVelocity)->GetValue();
@@ -173,8 +168,8 @@ void ModelCurves::BuildTcgTable(int count, const DacPoint* table, int16_t* curve
     for (int k = 0; k < kPoints; ++k)
         m_tcg[static_cast<size_t>(k)] = reference / static_cast<float>(std::max<int16_t>(curve[k], 1));
     // Redrawn at once: a new point, range, velocity or delay must not leave the old curve shown.
-    if (m_model.Binding().Painter())
-        m_model.Binding().Painter()->SetCurve(0, curve, 1);
+    if (m_binding.Painter())
+        m_binding.Painter()->SetCurve(0, curve, 1);
 }
 
 int16_t ModelCurves::GetMaxDacAmplitude() const

@@ -2,23 +2,25 @@
 // The model's DAC and TCG curves: the three DAC point tables (0 the main one), the reference
 // curves drawn from them over the display window, and the TCG factors that level the live trace.
 #include "model/DacPoint.h"
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 
 #include <array>
 #include <cstdint>
 
-class CKamsel;
-class CKamselParam;
+class ModelBinding;
+class ModelMeasurement;
 
-class ModelCurves
+class ModelCurves : private ParamReader
 {
   public:
     static constexpr int kPoints = 400; // heights of a reference curve across the window
     using DacTableArray = std::array<DacPoint, 40>;
     using Curve = std::array<int16_t, kPoints>;
 
-    // `model` (not owned) holds the parameters and outlives its part.
-    explicit ModelCurves(CKamsel& model);
+    // The parameters, the painter the main curve is shown on and the gate A echo a DAC point is
+    // taken from (none owned; all outlive the part).
+    ModelCurves(ModelParams& params, const ModelBinding& binding, const ModelMeasurement& measurement);
     ModelCurves(const ModelCurves&) = delete;
     ModelCurves& operator=(const ModelCurves&) = delete;
 
@@ -43,10 +45,8 @@ class ModelCurves
     std::array<DacTableArray, 3>& DacTables() { return m_tables; }
 
   private:
-    CKamselParam* Param(ParamId id) const;
-    int Rounded(ParamId id) const;
-
-    CKamsel& m_model;
+    const ModelBinding& m_binding;
+    const ModelMeasurement& m_measurement;
     std::array<DacTableArray, 3> m_tables{};
     std::array<Curve, 3> m_curves{};
     std::array<float, kPoints> m_tcg{};

@@ -1,10 +1,15 @@
 #include "model/ModelDgs.h"
 
-#include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
 #include "model/IDgsData.h"
+#include "model/IModelHost.h"
 #include "model/IParamControl.h"
+#include "model/ModelBinding.h"
+#include "model/ModelCurves.h"
+#include "model/ModelGates.h"
+#include "model/ModelRecord.h"
 #include "model/ModelServices.h"
+#include "model/ModelState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,18 +21,18 @@ constexpr float kMaxDgsPoints = 40;
 
 } // namespace
 
-ModelDgs::ModelDgs(CKamsel& model) : m_model(model), m_data(model.Services().MakeDgsData(model)) {}
+ModelDgs::ModelDgs(ModelParams& params, const ModelState& state, ModelBinding& binding, ModelCurves& curves,
+                   ModelGates& gates, ModelRecord& record, IModelHost& model, std::unique_ptr<IDgsData> data)
+    : ParamReader(params), m_state(state), m_binding(binding), m_curves(curves), m_gates(gates),
+      m_record(record), m_model(model), m_data(std::move(data))
+{
+}
 
 ModelDgs::~ModelDgs() = default;
 
 uint32_t ModelDgs::Family() const
 {
-    return m_model.GetModel();
-}
-
-CKamselParam* ModelDgs::Param(ParamId id) const
-{
-    return m_model.Params().Param(id);
+    return m_state.model;
 }
 
 void ModelDgs::Reset()
@@ -47,7 +52,7 @@ void ModelDgs::BindParams()
 
 int ModelDgs::CanUseDGS() const
 {
-    return m_allowed && m_model.GetUnits() == 0 && m_data && m_data->IsLoaded() ? 1 : 0;
+    return m_allowed && m_state.units == 0 && m_data && m_data->IsLoaded() ? 1 : 0;
 }
 
 void ModelDgs::FillDGSCombos(IDgsList* probes, IDgsList* diameters)
@@ -64,7 +69,7 @@ float ModelDgs::GetDGSProbeCorrection() const
 // Dedicated control 0 shows DGSGain again.
 void ModelDgs::BindDgsGainControl()
 {
-    if (IParamControl* control = m_model.Binding().DedicatedControl(0)) {
+    if (IParamControl* control = m_binding.DedicatedControl(0)) {
         control->AttachParam(Param(ParamId::DGSGain));
         Param(ParamId::DGSGain)->AttachWindow(control->ParamWindow());
     }
@@ -77,12 +82,12 @@ void ModelDgs::EnterDGSMode()
     m_modeActive = 1;
 
     if (m_curveApplied) {
-        if (m_model.Binding().Painter()) {
-            m_model.Binding().Painter()->EnableCurve(0, 1, 1);
-            m_model.Binding().Painter()->ShowCurves(1);
+        if (m_binding.Painter()) {
+            m_binding.Painter()->EnableCurve(0, 1, 1);
+            m_binding.Painter()->ShowCurves(1);
         }
         ApplyDGSProbe();
-        if (IParamControl* control = m_model.Binding().DedicatedControl(0))
+        if (IParamControl* control = m_binding.DedicatedControl(0))
             control->AttachParam(Param(ParamId::Gain));
         return;
     }
@@ -92,25 +97,25 @@ void ModelDgs::EnterDGSMode()
     if (!wasActive || m_savedSetup.empty()) {
         m_savedSetup.clear();
         int32_t size = 0;
-        m_model.Record().BuildSetupRecord({}, 0, 0, &m_savedSetup, &size, 0);
+        m_record.BuildSetupRecord({}, 0, 0, &m_savedSetup, &size, 0);
         m_savedSetupWithAScan = 0;
     }
 
     Param(ParamId::DisplayDelay)->SetEnabled(1);
     Param(ParamId::aSwitch)->SetValue(0);
     Param(ParamId::bSwitch)->SetValue(0);
-    m_model.Gates().SyncGates(3);
-    m_model.Gates().SendGate(0, 7);
-    m_model.Gates().SendGate(1, 7);
+    m_gates.SyncGates(3);
+    m_gates.SendGate(0, 7);
+    m_gates.SendGate(1, 7);
 
     Param(ParamId::TransLoss)->SetEnabled(1);
     Param(ParamId::MatAtten)->SetEnabled(1);
     Param(ParamId::RefAtten)->SetEnabled(1);
 
-    if (m_model.Binding().Painter()) {
-        m_model.Binding().Painter()->EnableCurve(0, 0, 0);
-        m_model.Binding().Painter()->EnableCurve(3, 0, 1);
-        m_model.Binding().Painter()->ShowCurves(1);
+    if (m_binding.Painter()) {
+        m_binding.Painter()->EnableCurve(0, 0, 0);
+        m_binding.Painter()->EnableCurve(3, 0, 1);
+        m_binding.Painter()->ShowCurves(1);
     }
 
     Param(ParamId::DACPoints)->SetEnabled(1);
@@ -126,11 +131,11 @@ void ModelDgs::LeaveDGSMode()
     m_modeActive = 0;
 
     if (!m_curveApplied) {
-        if (m_model.Binding().Painter())
-            m_model.Binding().Painter()->EnableCurve(0, 1, 0);
+        if (m_binding.Painter())
+            m_binding.Painter()->EnableCurve(0, 1, 0);
         // Never entered without an applied curve: there is nothing to bring back.
         if (!m_savedSetup.empty())
-            m_model.Record().ApplySetupRecord(m_savedSetup.data(), m_savedSetup.size(), 0);
+            m_record.ApplySetupRecord(m_savedSetup.data(), m_savedSetup.size(), 0);
         BindDgsGainControl();
         return;
     }
@@ -145,18 +150,18 @@ void ModelDgs::LeaveDGSMode()
     points->SetEnabled(1);
     points->SetValue(count);
     points->SetEnabled(0);
-    if (m_model.Binding().Painter()) {
-        m_model.Binding().Painter()->SetCurveOffsetDb(1, 0, 0);
-        m_model.Binding().Painter()->SetCurveOffsetDb(2, 0, 0);
-        m_model.Binding().Painter()->SetCurveOffsetDb(3, 0, 1);
+    if (m_binding.Painter()) {
+        m_binding.Painter()->SetCurveOffsetDb(1, 0, 0);
+        m_binding.Painter()->SetCurveOffsetDb(2, 0, 0);
+        m_binding.Painter()->SetCurveOffsetDb(3, 0, 1);
     }
-    IParamControl* slot0 = m_model.Binding().SlotControl(0);
+    IParamControl* slot0 = m_binding.SlotControl(0);
     Param(ParamId::Gain)->AttachWindow(slot0 ? slot0->ParamWindow() : nullptr);
     BindDgsGainControl();
     m_curveApplied = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
-    if (Family() == 0 && m_model.LinkDelayFollowsProbeDelay()) {
+    if (Family() == 0 && m_state.LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }
@@ -176,28 +181,28 @@ int ModelDgs::ApplyReflectorGain(int withCorrection)
     if (!(x >= 0 && x <= 100))
         return 0;
     Param(ParamId::Gain)->SetValue(x);
-    if (IParamControl* control = m_model.Binding().DedicatedControl(0))
+    if (IParamControl* control = m_binding.DedicatedControl(0))
         control->AttachParam(Param(ParamId::Gain));
-    if (m_model.Binding().Painter())
-        m_model.Binding().Painter()->EnableCurve(0, 1, 1);
+    if (m_binding.Painter())
+        m_binding.Painter()->EnableCurve(0, 1, 1);
     return 1;
 }
 
 void ModelDgs::ApplyDGSCurve()
 {
     m_curveApplied = 1;
-    if (m_model.Binding().Painter()) {
-        m_model.Binding().Painter()->EnableCurve(0, 1, 0);
-        m_model.Binding().Painter()->EnableCurve(1, 0, 0);
-        m_model.Binding().Painter()->EnableCurve(2, 0, 1);
+    if (m_binding.Painter()) {
+        m_binding.Painter()->EnableCurve(0, 1, 0);
+        m_binding.Painter()->EnableCurve(1, 0, 0);
+        m_binding.Painter()->EnableCurve(2, 0, 1);
     }
 }
 
 void ModelDgs::ReleaseDGSCurve()
 {
     m_curveApplied = 0;
-    if (m_model.Services().ClassicLayout()) {
-        if (IParamControl* slot0 = m_model.Binding().SlotControl(0)) {
+    if (m_state.Services().ClassicLayout()) {
+        if (IParamControl* slot0 = m_binding.SlotControl(0)) {
             slot0->AttachParam(Param(ParamId::Gain));
             Param(ParamId::Gain)->AttachWindow(slot0->ParamWindow());
         }
@@ -213,11 +218,11 @@ void ModelDgs::ReleaseDGSCurve()
         Param(n)->SetEnabled(1);
     Param(ParamId::DACPoints)->SetMax(kMaxDgsPoints);
 
-    if (m_model.Binding().Painter()) {
-        m_model.Binding().Painter()->EnableCurve(0, 0, 0);
-        m_model.Binding().Painter()->EnableCurve(1, 1, 0);
-        m_model.Binding().Painter()->EnableCurve(2, 1, 0);
-        m_model.Binding().Painter()->EnableCurve(3, 0, 1);
+    if (m_binding.Painter()) {
+        m_binding.Painter()->EnableCurve(0, 0, 0);
+        m_binding.Painter()->EnableCurve(1, 1, 0);
+        m_binding.Painter()->EnableCurve(2, 1, 0);
+        m_binding.Painter()->EnableCurve(3, 0, 1);
     }
 }
 
@@ -246,17 +251,17 @@ void ModelDgs::TakeDgsCurves(bool probeChanged)
     Param(ParamId::USVelocity)->SetValue(m_data->GetProbeVelocity());
     Param(ParamId::DisplayDelay)->SetValue(m_data->GetProbeDelay());
     Param(ParamId::ProbeDelay)->SetValue(m_data->GetProbeDelay());
-    m_model.Gates().SendRangeAndDelay();
+    m_gates.SendRangeAndDelay();
     // The range and velocity limits may have moved the count.
     Param(ParamId::DACPoints)->SetValue(static_cast<float>(count));
     for (size_t k = 0; k < 3; ++k) {
         const DacPoint* points = m_data->GetPoints(static_cast<int>(k));
         if (points)
-            std::copy(points, points + count, m_model.Curves().DacTable(static_cast<int>(k)));
-        m_model.Curves().BuildTcgTable(count, m_model.Curves().DacTable(static_cast<int>(k)),
-                                       m_model.Curves().ReferenceCurve(static_cast<int>(k)));
+            std::copy(points, points + count, m_curves.DacTable(static_cast<int>(k)));
+        m_curves.BuildTcgTable(count, m_curves.DacTable(static_cast<int>(k)),
+                               m_curves.ReferenceCurve(static_cast<int>(k)));
     }
-    if (m_model.Binding().Painter())
+    if (m_binding.Painter())
         for (int k = 0; k < 3; ++k)
-            m_model.Binding().Painter()->SetCurve(k, m_model.Curves().ReferenceCurve(static_cast<int>(k)), 1);
+            m_binding.Painter()->SetCurve(k, m_curves.ReferenceCurve(static_cast<int>(k)), 1);
 }

@@ -3,6 +3,7 @@
 // Entering it keeps a copy of the operator's set-up; leaving it either brings that copy back or,
 // when a DGS curve was applied, keeps the curve as the DAC curve. The DGS data (the probe catalogue
 // and its choices) comes from the model services' factory, one per model.
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 
 #include <cstdint>
@@ -10,16 +11,23 @@
 #include <string>
 #include <vector>
 
-class CKamsel;
-class CKamselParam;
 class IDgsData;
+class IModelHost;
+class ModelBinding;
+class ModelCurves;
+class ModelGates;
+class ModelRecord;
+class ModelState;
 class IDgsList;
 
-class ModelDgs
+class ModelDgs : private ParamReader
 {
   public:
-    // `model` (not owned) holds the parameters and outlives its part.
-    explicit ModelDgs(CKamsel& model);
+    // The parameters, the model's state, the parts a DGS curve is shown on, sent with and saved in,
+    // and the model's A-scan mode (none owned; all outlive the part); `data` is this model's DGS data
+    // (none: DGS cannot be used).
+    ModelDgs(ModelParams& params, const ModelState& state, ModelBinding& binding, ModelCurves& curves,
+             ModelGates& gates, ModelRecord& record, IModelHost& model, std::unique_ptr<IDgsData> data);
     ~ModelDgs();
     ModelDgs(const ModelDgs&) = delete;
     ModelDgs& operator=(const ModelDgs&) = delete;
@@ -53,12 +61,16 @@ class ModelDgs
 
   private:
     uint32_t Family() const;
-    CKamselParam* Param(ParamId id) const;
     void TakeDgsCurves(bool probeChanged);
     // Dedicated control 0 shows DGSGain again.
     void BindDgsGainControl();
 
-    CKamsel& m_model;
+    const ModelState& m_state;
+    ModelBinding& m_binding;
+    ModelCurves& m_curves;
+    ModelGates& m_gates;
+    ModelRecord& m_record;
+    IModelHost& m_model;
     std::unique_ptr<IDgsData> m_data;
     std::u16string m_setName;
     int m_allowed = 0;

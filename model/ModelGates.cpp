@@ -1,10 +1,12 @@
 #include "model/ModelGates.h"
 
-#include "model/CKamsel.h"
+#include "model/ApplyParameterToInstrument.h"
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentPort.h"
+#include "model/ModelBinding.h"
 #include "model/ModelServices.h"
+#include "model/ModelState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,42 +20,36 @@ constexpr int32_t kGateOffLevel = 200;
 
 } // namespace
 
-ModelGates::ModelGates(CKamsel& model) : m_model(model) {}
-
-CKamselParam* ModelGates::Param(ParamId id) const
+ModelGates::ModelGates(ModelParams& params, const ModelBinding& binding, const ModelState& state)
+    : ParamReader(params), m_binding(binding), m_state(state)
 {
-    return m_model.Params().Param(id);
-}
-
-int ModelGates::Rounded(ParamId id) const
-{
-    return m_model.Params().Rounded(id);
 }
 
 void ModelGates::PushAllToDevice()
 {
-    IInstrumentPort* port = m_model.InstrumentPort();
+    IInstrumentPort* port = m_state.Port();
     if (!port)
         return;
     // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
     port->Set(RegisterGroup::Range, m_rangeTicks);
     port->Set(RegisterGroup::Delay, m_delayTicks);
-    port->Set(RegisterGroup::PulseWidth, Rounded(ParamId::PulseWidth));
-    port->Set(RegisterGroup::FiringLevel, Rounded(ParamId::FiringLevel));
-    port->Set(RegisterGroup::Filter, Rounded(ParamId::Filter));
-    port->Set(RegisterGroup::Gain, Param(ParamId::Gain)->GetValue());
-    port->Set(RegisterGroup::Prf, Rounded(ParamId::PRF));
-    port->Set(RegisterGroup::PulserMode, (Rounded(ParamId::PulseShape) * 2) | Rounded(ParamId::PulserMode));
+    // The single parameters' registers as the send table forms them.
+    port->Set(RegisterGroup::PulseWidth, RegisterValue(m_params, ParamId::PulseWidth));
+    port->Set(RegisterGroup::FiringLevel, RegisterValue(m_params, ParamId::FiringLevel));
+    port->Set(RegisterGroup::Filter, RegisterValue(m_params, ParamId::Filter));
+    port->Set(RegisterGroup::Gain, RegisterValue(m_params, ParamId::Gain));
+    port->Set(RegisterGroup::Prf, RegisterValue(m_params, ParamId::PRF));
+    port->Set(RegisterGroup::PulserMode, RegisterValue(m_params, ParamId::PulserMode));
     port->Set(RegisterGroup::DisplayMode, m_displayModeByte);
-    port->Set(RegisterGroup::MeasModeFlag, Rounded(ParamId::MeasMode) > 1 ? 1 : 0);
+    port->Set(RegisterGroup::MeasModeFlag, RegisterValue(m_params, ParamId::MeasMode));
     port->Set(RegisterGroup::GateAStart, m_registers[0].start);
     port->Set(RegisterGroup::GateAEnd, m_registers[0].end);
     port->Set(RegisterGroup::GateAThreshold, m_registers[0].level);
     port->Set(RegisterGroup::GateBStart, m_registers[1].start);
     port->Set(RegisterGroup::GateBEnd, m_registers[1].end);
     port->Set(RegisterGroup::GateBThreshold, m_registers[1].level);
-    port->Set(RegisterGroup::Reject, Rounded(ParamId::Reject));
-    port->SetAutoDelay(Rounded(ParamId::AutoDelay) != 0 ? 1 : 0);
+    port->Set(RegisterGroup::Reject, RegisterValue(m_params, ParamId::Reject));
+    port->SetAutoDelay(static_cast<int32_t>(RegisterValue(m_params, ParamId::AutoDelay)));
 }
 
 void ModelGates::SendRangeAndDelay()
@@ -66,8 +62,8 @@ void ModelGates::SendRangeAndDelay()
     m_rangeTicks = Round(static_cast<double>(t) * 100);
     // Taken as a difference so that delay + range is always the rounded window end.
     m_delayTicks = Round(static_cast<double>(e) * 100) - m_rangeTicks;
-    IInstrumentPort* port = m_model.InstrumentPort();
-    if (m_model.Services().Loading() || !port)
+    IInstrumentPort* port = m_state.Port();
+    if (m_state.Services().Loading() || !port)
         return;
     port->Queue(RegisterGroup::Range, m_rangeTicks);
     port->Queue(RegisterGroup::Delay, m_delayTicks);
@@ -91,8 +87,8 @@ void ModelGates::SendDisplayMode()
                                                  (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));
         break;
     }
-    IInstrumentPort* port = m_model.InstrumentPort();
-    if (m_model.Services().Loading() || !port)
+    IInstrumentPort* port = m_state.Port();
+    if (m_state.Services().Loading() || !port)
         return;
     port->Queue(RegisterGroup::DisplayMode, m_displayModeByte);
 }
@@ -140,8 +136,8 @@ void ModelGates::SendGate(int gate, uint32_t mask)
             regs.level = std::abs(Round(static_cast<double>(Param(g.threshold)->GetValue()) * 2.55));
     }
 
-    IInstrumentPort* port = m_model.InstrumentPort();
-    if (m_model.Services().Loading() || !port)
+    IInstrumentPort* port = m_state.Port();
+    if (m_state.Services().Loading() || !port)
         return;
     const RegisterGroup start = gate == 0 ? RegisterGroup::GateAStart : RegisterGroup::GateBStart;
     const RegisterGroup end = gate == 0 ? RegisterGroup::GateAEnd : RegisterGroup::GateBEnd;
@@ -176,8 +172,7 @@ void ModelGates::SyncGates(uint32_t mask)
         }
         screen.shown = Rounded(g.onOff);
         screen.level = static_cast<int16_t>(Rounded(g.threshold));
-        if (m_model.Binding().Painter())
-            m_model.Binding().Painter()->SetGate(gate, screen.shown, screen.start, screen.width, screen.level,
-                                                 0);
+        if (m_binding.Painter())
+            m_binding.Painter()->SetGate(gate, screen.shown, screen.start, screen.width, screen.level, 0);
     }
 }

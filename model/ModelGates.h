@@ -3,13 +3,14 @@
 // instrument's registers take them (computed on each change, queued unless a set-up is loading,
 // all sent at once by PushAllToDevice), and the gates as the painter draws them. It writes through
 // the model services' register port.
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 
 #include <array>
 #include <cstdint>
 
-class CKamsel;
-class CKamselParam;
+class ModelBinding;
+class ModelState;
 
 // The gate as the painter draws it.
 struct GateScreen {
@@ -27,11 +28,12 @@ struct GateRegisters {
     int32_t active = 0; // the gate lies at least partly inside the display window
 };
 
-class ModelGates
+class ModelGates : private ParamReader
 {
   public:
-    // `model` (not owned) holds the parameters and outlives its part.
-    explicit ModelGates(CKamsel& model);
+    // The parameters, the painter the gates are drawn on and the model's register port and loading
+    // state (none owned; all outlive the part).
+    ModelGates(ModelParams& params, const ModelBinding& binding, const ModelState& state);
     ModelGates(const ModelGates&) = delete;
     ModelGates& operator=(const ModelGates&) = delete;
 
@@ -51,10 +53,8 @@ class ModelGates
     const GateScreen& GetGateScreen(int gate) const { return m_screens[gate == 0 ? 0 : 1]; }
 
   private:
-    CKamselParam* Param(ParamId id) const;
-    int Rounded(ParamId id) const;
-
-    CKamsel& m_model;
+    const ModelBinding& m_binding;
+    const ModelState& m_state;
     int32_t m_rangeTicks = 0;
     int32_t m_delayTicks = 0;
     uint8_t m_displayModeByte = 0;

@@ -1,7 +1,6 @@
 #include "model/ModelGeometry.h"
 
-#include "model/CKamsel.h"
-
+#include "model/ModelState.h"
 #include <cmath>
 
 namespace
@@ -28,16 +27,9 @@ void ForceValue(CKamselParam* p, float x)
 
 } // namespace
 
-ModelGeometry::ModelGeometry(CKamsel& model) : m_model(model) {}
-
-CKamselParam* ModelGeometry::Param(ParamId id) const
+ModelGeometry::ModelGeometry(ModelParams& params, const ModelState& state)
+    : ParamReader(params), m_state(state)
 {
-    return m_model.Params().Param(id);
-}
-
-int ModelGeometry::Rounded(ParamId id) const
-{
-    return m_model.Params().Rounded(id);
 }
 
 float ModelGeometry::DepthFromSoundPath(float s) const
@@ -101,7 +93,7 @@ void ModelGeometry::SetUseDiameter(int on)
         thickness->SetMax(Param(ParamId::Diameter)->GetValue() * 0.5f);
     } else {
         ForceValue(Param(ParamId::UseDiameter), 0);
-        thickness->SetMax(m_model.GetUnits() == 0 ? 500.0f : 20.0f);
+        thickness->SetMax(m_state.units == 0 ? 500.0f : 20.0f);
     }
     UpdateCurvedSurface();
 }

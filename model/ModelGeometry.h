@@ -2,18 +2,18 @@
 // The model's angle-beam geometry: the sound path of an echo turned into the reflector's depth and
 // its surface distance from the probe, for a plate of known thickness or a pipe wall of known
 // outside diameter, from Angle, Thickness, Diameter, UseThickness, UseDiameter and xVal.
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 
 #include <cstdint>
 
-class CKamsel;
-class CKamselParam;
+class ModelState;
 
-class ModelGeometry
+class ModelGeometry : private ParamReader
 {
   public:
-    // `model` (not owned) holds the parameters and outlives its part.
-    explicit ModelGeometry(CKamsel& model);
+    // The parameters and the model's units (not owned; both outlive the part).
+    ModelGeometry(ModelParams& params, const ModelState& state);
     ModelGeometry(const ModelGeometry&) = delete;
     ModelGeometry& operator=(const ModelGeometry&) = delete;
 
@@ -29,10 +29,7 @@ class ModelGeometry
     int32_t GetCurvedMode() const { return m_curvedMode; }
 
   private:
-    CKamselParam* Param(ParamId id) const;
-    int Rounded(ParamId id) const;
-
-    CKamsel& m_model;
+    const ModelState& m_state;
     float m_legLength = 0;
     float m_legAngle = 0;
     int32_t m_curvedMode = 0;

@@ -1,11 +1,15 @@
 // ModelMeasurement: the measured values of flaw detection, their texts, and the thickness readouts.
 #include "model/ModelMeasurement.h"
 
-#include "model/CKamsel.h"
-
 #include "model/CKamselShared.h"
+#include "model/IModelHost.h"
 #include "model/ITextSource.h"
+#include "model/ModelBinding.h"
+#include "model/ModelCurves.h"
+#include "model/ModelGates.h"
+#include "model/ModelGeometry.h"
 #include "model/ModelServices.h"
+#include "model/ModelState.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -37,21 +41,17 @@ std::u16string Fixed(double v, int decimals)
 
 } // namespace
 
-ModelMeasurement::ModelMeasurement(CKamsel& model) : m_model(model) {}
-
-CKamselParam* ModelMeasurement::Param(ParamId id) const
+ModelMeasurement::ModelMeasurement(ModelParams& params, const ModelState& state, const ModelBinding& binding,
+                                   const ModelCurves& curves, const ModelGates& gates,
+                                   const ModelGeometry& geometry, IModelHost& model)
+    : ParamReader(params), m_state(state), m_binding(binding), m_curves(curves), m_gates(gates),
+      m_geometry(geometry), m_model(model)
 {
-    return m_model.Params().Param(id);
-}
-
-int ModelMeasurement::Rounded(ParamId id) const
-{
-    return m_model.Params().Rounded(id);
 }
 
 const std::u16string& ModelMeasurement::Text(int n) const
 {
-    return m_model.Services().Texts().GetText(n);
+    return m_state.Services().Texts().GetText(n);
 }
 
 void ModelMeasurement::Reset()
@@ -63,7 +63,7 @@ void ModelMeasurement::Reset()
 
 void ModelMeasurement::RebuildReadoutFormat()
 {
-    if (m_model.GetUnits() == 0) {
+    if (m_state.units == 0) {
         m_readoutFormat.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
         m_readoutFormat.suffix = u" " + Text(10);
     } else {
@@ -85,8 +85,8 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
     const float z = Param(ParamId::DisplayDelay)->GetValue() - Param(ParamId::ProbeDelay)->GetValue();
     const bool angled = Rounded(ParamId::Angle) >= 1;
     const bool on[2] = {Rounded(ParamId::aSwitch) != 0, Rounded(ParamId::bSwitch) != 0};
-    const bool active[2] = {on[0] && m_model.Gates().GetGateRegisters(0).active != 0,
-                            on[1] && m_model.Gates().GetGateRegisters(1).active != 0};
+    const bool active[2] = {on[0] && m_gates.GetGateRegisters(0).active != 0,
+                            on[1] && m_gates.GetGateRegisters(1).active != 0};
     const GateResult* results[2] = {&m_gateResults[0], &m_gateResults[1]};
     const bool top = Rounded(ParamId::MeasMode) == 1;
 
@@ -104,7 +104,7 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
             return M::Empty(-1);
         // The review window reads gate B's echo height against nothing once the gate is out.
         if (!active[g])
-            return m_model.IsPlugInBuild() && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
+            return m_state.plugInBuild && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
         if ((kind == 2 || kind == 3) && !angled)
             return M::Empty(0);
         const float a = results[g]->amplitude;
@@ -115,7 +115,7 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
                 return M::Above();
             if (kind == 5)
                 return M::Number(a * 100, M::kPercent);
-            const float level = std::fabs(static_cast<float>(m_model.Gates().GetGateScreen(g).level));
+            const float level = std::fabs(static_cast<float>(m_gates.GetGateScreen(g).level));
             if (single && a == 0)
                 return M::Number(0, M::kDb);
             // No echo height or no threshold: the ratio has no logarithm.
@@ -131,8 +131,7 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
         const float s = std::max(soundPath(p), 0.0f);
         if (kind == 1)
             return M::Number(s, M::kLength);
-        return M::Number(kind == 2 ? m_model.Geometry().DepthFromSoundPath(s)
-                                   : m_model.Geometry().SurfaceDistance(s),
+        return M::Number(kind == 2 ? m_geometry.DepthFromSoundPath(s) : m_geometry.SurfaceDistance(s),
                          M::kLength);
     }
 
@@ -167,12 +166,12 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
         case 14:
             return M::Number(range * (pb - pa), M::kLength);
         case 15:
-            return M::Number(m_model.Geometry().DepthFromSoundPath(soundPath(pb)) -
-                                 m_model.Geometry().DepthFromSoundPath(soundPath(pa)),
+            return M::Number(m_geometry.DepthFromSoundPath(soundPath(pb)) -
+                                 m_geometry.DepthFromSoundPath(soundPath(pa)),
                              M::kLength);
         default:
-            return M::Number(m_model.Geometry().SurfaceDistance(soundPath(pb)) -
-                                 m_model.Geometry().SurfaceDistance(soundPath(pa)),
+            return M::Number(m_geometry.SurfaceDistance(soundPath(pb)) -
+                                 m_geometry.SurfaceDistance(soundPath(pa)),
                              M::kLength);
         }
     }
@@ -196,12 +195,12 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
         if (a >= 2)
             return M::Above();
         const float peak = std::clamp(results[g]->peakPoint, 0.0f, 1.0f);
-        const int16_t c = m_model.Curves().GetReferenceCurve(0)[static_cast<size_t>(Round(peak * 399.0))];
+        const int16_t c = m_curves.GetReferenceCurve(0)[static_cast<size_t>(Round(peak * 399.0))];
         if (!(a > 0) || c <= 0)
             return M::Below();
         float db = static_cast<float>(20 * std::log10(std::fabs(a) * 511.0 / c));
         // The review window shows an echo below the curve as it is.
-        if (single && db < 0 && !m_model.IsPlugInBuild())
+        if (single && db < 0 && !m_state.plugInBuild)
             db = 0;
         return M::Number(db, M::kDb);
     }
@@ -211,7 +210,7 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
         return M::Below();
     const float a = results[0]->amplitude;
     // The review window rates at the echo's peak whatever MeasMode says.
-    const float p = m_model.IsPlugInBuild()
+    const float p = m_state.plugInBuild
                         ? (a < 2 ? m_gateResults[0].peakPoint : m_gateResults[0].measuringPoint)
                         : position(0);
     if (!valid(p) || a <= -0.0001f)
@@ -221,7 +220,7 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
     if (!(a > 0))
         return M::Below();
     const float s = std::max(soundPath(p), 0.0f);
-    const float inches = m_model.GetUnits() == 0 ? s / 25.4f : s;
+    const float inches = m_state.units == 0 ? s / 25.4f : s;
     const float c = inches > 1 ? 2 * (inches - 1) : 0.0f;
     float rating = static_cast<float>(-20 * std::log10(a / 0.63)) - c;
     if (rating > -0.05f && rating < 0)
@@ -350,12 +349,12 @@ int ModelMeasurement::FormatThicknessTof(std::u16string& thickness, std::u16stri
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * m_lastThicknessCount / 6400;
     int decimals;
-    if (m_model.GetUnits() != 0)
+    if (m_state.units != 0)
         decimals = d < 0.5 ? 4 : d < 4 ? 3 : 2;
     else
         decimals = d < 10 ? 3 : d < 100 ? 2 : 1;
     thicknessOut = static_cast<float>(d);
-    thickness = Fixed(d, decimals) + u" " + Text(m_model.GetUnits() != 0 ? kTextIn : kTextMm);
+    thickness = Fixed(d, decimals) + u" " + Text(m_state.units != 0 ? kTextIn : kTextMm);
     firstEcho = Fixed(m_lastEchoCount1 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     secondEcho = Fixed(m_lastEchoCount2 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     return 1;
@@ -379,9 +378,9 @@ int ModelMeasurement::FormatThicknessEcho(std::u16string& text, float& thickness
         }
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * t;
-    const int decimals = m_model.GetUnits() != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
+    const int decimals = m_state.units != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
     thicknessOut = static_cast<float>(d);
-    text = Fixed(d, decimals) + u" " + Text(m_model.GetUnits() != 0 ? kTextIn : kTextMm);
+    text = Fixed(d, decimals) + u" " + Text(m_state.units != 0 ? kTextIn : kTextMm);
     return 1;
 }
 
@@ -392,7 +391,7 @@ int ModelMeasurement::UpdateMeasValueMask()
     const bool angled = Rounded(ParamId::Angle) >= 1;
     const bool dac = Rounded(ParamId::DACMode) == 1;
     // The record viewer also rates echoes against a curve synthesised from DBMM.
-    const bool curve = dac || (m_model.IsPlugInBuild() && Param(ParamId::DBMM)->GetValue() > 0.0009f);
+    const bool curve = dac || (m_state.plugInBuild && Param(ParamId::DBMM)->GetValue() > 0.0009f);
     uint32_t mask = 1u;
     auto set = [&mask](std::initializer_list<int> bits) {
         for (int b : bits)
@@ -406,7 +405,7 @@ int ModelMeasurement::UpdateMeasValueMask()
             set({18});
         const float dbmm = Param(ParamId::DBMM)->GetValue();
         const float velocity = Param(ParamId::USVelocity)->GetValue();
-        const bool weldSetup = m_model.GetUnits() == 0
+        const bool weldSetup = m_state.units == 0
                                    ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
                                    : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
         if (Rounded(ParamId::MeasMode) == 1 && angled && dac && weldSetup)

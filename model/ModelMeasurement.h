@@ -3,16 +3,21 @@
 // results, the measured values of flaw detection with their texts, the thickness readouts of the
 // gauging families, and the automatic reflector evaluation on a held trace.
 #include "link/AcquisitionFrame.h"
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-class CKamsel;
-class CKamselParam;
+class IModelHost;
+class ModelBinding;
+class ModelCurves;
+class ModelGates;
+class ModelGeometry;
+class ModelState;
 
-class ModelMeasurement
+class ModelMeasurement : private ParamReader
 {
   public:
     static constexpr int kValueCount = 20;
@@ -32,8 +37,12 @@ class ModelMeasurement
         std::u16string suffix;
     };
 
-    // `model` (not owned) holds the parameters and outlives its part.
-    explicit ModelMeasurement(CKamsel& model);
+    // The parameters, the model's state and texts, the painter the trace goes to, the curves and
+    // gates a frame is measured against, the geometry of angle-beam readouts, and the model's
+    // A-scan mode and gate from the display (none owned; all outlive the part).
+    ModelMeasurement(ModelParams& params, const ModelState& state, const ModelBinding& binding,
+                     const ModelCurves& curves, const ModelGates& gates, const ModelGeometry& geometry,
+                     IModelHost& model);
     ModelMeasurement(const ModelMeasurement&) = delete;
     ModelMeasurement& operator=(const ModelMeasurement&) = delete;
 
@@ -104,14 +113,17 @@ class ModelMeasurement
         static MeasItem Number(float v, Unit u) { return {v, kNumber, u, false}; }
     };
 
-    CKamselParam* Param(ParamId id) const;
-    int Rounded(ParamId id) const;
     const std::u16string& Text(int n) const;
     MeasItem ComputeMeasItem(int item, bool single) const;
     std::u16string MeasItemText(const MeasItem& m) const;
     int SetApiGate();
 
-    CKamsel& m_model;
+    const ModelState& m_state;
+    const ModelBinding& m_binding;
+    const ModelCurves& m_curves;
+    const ModelGates& m_gates;
+    const ModelGeometry& m_geometry;
+    IModelHost& m_model;
     std::array<int16_t, kMaxDisplaySamples> m_displaySamples{};
     int16_t m_displaySampleCount = 0;
     AcquisitionFrame m_lastFrame{};

@@ -3,10 +3,14 @@
 // height; the gate width then measures the reflector against a reference).
 #include "model/ModelMeasurement.h"
 
-#include "model/CKamsel.h"
-
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
+#include "model/IModelHost.h"
+#include "model/ModelBinding.h"
+#include "model/ModelCurves.h"
+#include "model/ModelGates.h"
+#include "model/ModelGeometry.h"
+#include "model/ModelState.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -48,8 +52,7 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
     if (correct) {
         for (int i = 0; i < n; ++i) {
             const float f =
-                m_model.Curves()
-                    .GetTcgTable()[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
+                m_curves.GetTcgTable()[static_cast<size_t>(Round(static_cast<double>(i) * 399 / (n - 1)))];
             const int s = frame.Samples[i];
             if (rf) {
                 if (s >= 72 && s <= 78)
@@ -90,10 +93,10 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     m_lastFrame = frame;
     m_lastFrameCorrected = correct || (ownOutput && tcg && !stored) ? 1 : 0;
-    if (m_model.Binding().Painter())
-        m_model.Binding().Painter()->SetAScan(m_displaySamples.data(), n);
+    if (m_binding.Painter())
+        m_binding.Painter()->SetAScan(m_displaySamples.data(), n);
 
-    if (m_model.GetModel() == 1) {
+    if (m_state.model == 1) {
         m_lastEchoCount1 = frame.EchoCount1;
         m_lastEchoCount2 = frame.EchoCount2;
         const bool autoDelay = Rounded(ParamId::AutoDelay) != 0;
@@ -106,7 +109,7 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
         }
         return;
     }
-    if (m_model.GetModel() == 2) {
+    if (m_state.model == 2) {
         m_lastMaterialCount = frame.MaterialCount;
         m_lastDelayedEchoCount = frame.DelayedEchoCount;
         const int32_t c = Rounded(ParamId::Multiecho) == 1 ? frame.DelayedEchoCount : frame.MaterialCount;
@@ -311,7 +314,7 @@ float ModelMeasurement::EvaluateApiDefect()
 
 int32_t ModelMeasurement::GetSampleCount() const
 {
-    return std::clamp<int32_t>(m_model.Gates().GetRangeTicks(), 2, kFrameSamples);
+    return std::clamp<int32_t>(m_gates.GetRangeTicks(), 2, kFrameSamples);
 }
 
 float ModelMeasurement::GetTofMicroseconds() const

@@ -1,6 +1,6 @@
 #include "model/ModelParams.h"
 
-#include "model/CKamsel.h"
+#include "model/IModelHost.h"
 #include "platform/NumberFormat.h"
 
 namespace
@@ -12,10 +12,10 @@ constexpr ParamId kAnnounced[] = {ParamId::PulserMode, ParamId::AlarmSwitchA, Pa
 
 } // namespace
 
-ModelParams::ModelParams(CKamsel& owner)
+ModelParams::ModelParams(IParamStepper& stepper)
 {
     for (CKamselParam& p : m_params)
-        p.SetOwner(&owner);
+        p.SetStepper(&stepper);
 }
 
 void ModelParams::DefineAll(const ParamCatalogue::Conditions& c, const ModelServices& services)

@@ -9,8 +9,8 @@
 
 #include <array>
 
-class CKamsel;
 class IParamObserver;
+class IParamStepper;
 class ModelServices;
 
 class ModelParams
@@ -18,8 +18,8 @@ class ModelParams
   public:
     static constexpr int kCount = kParamIdCount;
 
-    // `owner` (not owned) is the model whose change propagation a control's steps go through.
-    explicit ModelParams(CKamsel& owner);
+    // `stepper` (not owned) runs the change propagation a control's steps go through.
+    explicit ModelParams(IParamStepper& stepper);
     ModelParams(const ModelParams&) = delete;
     ModelParams& operator=(const ModelParams&) = delete;
 
@@ -40,4 +40,17 @@ class ModelParams
   private:
     std::array<CKamselParam, kCount> m_params;
     ObserverRef m_notifyWindow;
+};
+
+// The parameter look-ups of the model's parts, declared once: a part that reads parameters derives
+// from this with its model's store.
+class ParamReader
+{
+  protected:
+    explicit ParamReader(ModelParams& params) : m_params(params) {}
+
+    CKamselParam* Param(ParamId id) const { return m_params.Param(id); }
+    int Rounded(ParamId id) const { return m_params.Rounded(id); }
+
+    ModelParams& m_params;
 };

@@ -1,11 +1,17 @@
 #include "model/ModelRecord.h"
 
 #include "link/AcquisitionFrame.h"
-#include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentFiles.h"
 #include "model/IInstrumentPort.h"
+#include "model/IModelHost.h"
 #include "model/LoadingScope.h"
+#include "model/ModelBinding.h"
+#include "model/ModelCurves.h"
+#include "model/ModelGates.h"
+#include "model/ModelGeometry.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelState.h"
 #include "model/ParamCatalogue.h"
 #include "model/SetupRecord.h"
 #include "platform/Cp1252.h"
@@ -49,31 +55,27 @@ void RangeLimits(uint32_t units, float velocity, float& min, float& max)
 
 } // namespace
 
-ModelRecord::ModelRecord(CKamsel& model) : m_model(model) {}
+ModelRecord::ModelRecord(ModelParams& params, ModelState& state, ModelBinding& binding, ModelCurves& curves,
+                         ModelGates& gates, ModelGeometry& geometry, ModelMeasurement& measurement,
+                         IModelHost& model)
+    : ParamReader(params), m_state(state), m_binding(binding), m_curves(curves), m_gates(gates),
+      m_geometry(geometry), m_measurement(measurement), m_model(model)
+{
+}
 
 uint32_t ModelRecord::Family() const
 {
-    return m_model.GetModel();
+    return m_state.model;
 }
 
 IInstrumentFiles* ModelRecord::Files() const
 {
-    return m_model.Services().Files();
+    return m_state.Files();
 }
 
 CKamselParam* ModelRecord::Param(int n) const
 {
-    return m_model.Params().Param(static_cast<ParamId>(n));
-}
-
-CKamselParam* ModelRecord::Param(ParamId id) const
-{
-    return m_model.Params().Param(id);
-}
-
-int ModelRecord::Rounded(ParamId id) const
-{
-    return m_model.Params().Rounded(id);
+    return m_params.Param(static_cast<ParamId>(n));
 }
 
 void ModelRecord::SetThresholdMinimums()
@@ -116,7 +118,7 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
     std::vector<uint8_t> b(n, 0);
     b[0] = 2;
     b[1] = 1;
-    b[SR::kUnitsOffset] = m_model.GetUnits() != 0 ? 1 : 0;
+    b[SR::kUnitsOffset] = m_state.units != 0 ? 1 : 0;
 
     for (int p = 0; p < SR::kStoredParams; ++p) {
         const CKamselParam* param = Param(p);
@@ -124,7 +126,7 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
         float value = param->GetValue();
         // The record always holds the real probe delay, also while the parameter is held at 0.
         if (p == Number(ParamId::ProbeDelay) && Family() == 2 && Rounded(ParamId::Multiecho) != 1)
-            value = m_model.m_storedProbeDelay;
+            value = m_state.storedProbeDelay;
         SR::PutU8(b, at, static_cast<uint8_t>(param->GetFlags() & 7));
         SR::PutF32(b, at + 1, param->GetMin());
         SR::PutF32(b, at + 5, param->GetMax());
@@ -134,7 +136,7 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
 
     const int points = std::clamp(Rounded(ParamId::DACPoints), 0, SR::kMaxDacPoints);
     if (points > 0) {
-        const auto& table = m_model.Curves().DacTables()[0];
+        const auto& table = m_curves.DacTables()[0];
         b[SR::kDacGainOffset] =
             static_cast<uint8_t>(std::clamp(torvo::RoundToInt32(table[0].gain * 2.0), 0, 255));
         for (int k = 0; k < points; ++k) {
@@ -143,22 +145,21 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
             SR::PutF32(b, at + 2, table[static_cast<size_t>(k)].time);
         }
     }
-    b[SR::kDDFlagOffset] = m_model.m_ddFlag ? 1 : 0;
+    b[SR::kDDFlagOffset] = m_state.ddFlag ? 1 : 0;
 
     if (withAScan) {
-        const int count = std::clamp(m_model.Measurement().GetSampleCount(), 0, SR::kSampleCount);
+        const int count = std::clamp(m_measurement.GetSampleCount(), 0, SR::kSampleCount);
         for (int i = 0; i < count; ++i)
             SR::PutI16(b, SR::kSamplesOffset + 2 * static_cast<size_t>(i),
-                       static_cast<int16_t>(
-                           150 - m_model.Measurement().GetDisplaySamples()[static_cast<size_t>(i)]));
+                       static_cast<int16_t>(150 - m_measurement.GetDisplaySamples()[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
-        const AcquisitionFrame& last = m_model.Measurement().GetLastFrame();
+        const AcquisitionFrame& last = m_measurement.GetLastFrame();
         const bool software =
             m_model.GetAScanMode() == 2 || m_model.GetAScanMode() == 3 || Rounded(ParamId::DACMode) == 2;
-        const auto results = StoredResults(
-            Family(), last, software, m_model.Measurement().GetLastEchoCount1(),
-            m_model.Measurement().GetLastThicknessCount(), m_model.Measurement().GetLastEchoCount2(),
-            m_model.Measurement().HasEchoSignal(), false);
+        const auto results =
+            StoredResults(Family(), last, software, m_measurement.GetLastEchoCount1(),
+                          m_measurement.GetLastThicknessCount(), m_measurement.GetLastEchoCount2(),
+                          m_measurement.HasEchoSignal(), false);
         for (size_t i = 0; i < results.size(); ++i)
             SR::PutI32(b, SR::kResultsOffset + 4 * i, results[i]);
         if (withComment) {
@@ -201,21 +202,21 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
     SR::Parsed rec;
     const SR::Result parsed = SR::Parse(record, size, rec);
     if (parsed != SR::kOk) {
-        m_model.m_services.SetLoading(false);
+        m_state.Services().SetLoading(false);
         return -1;
     }
-    if (rec.imperial != (m_model.GetUnits() != 0)) {
-        m_model.m_services.SetLoading(false);
+    if (rec.imperial != (m_state.units != 0)) {
+        m_state.Services().SetLoading(false);
         // The family set-up is refused while the model was built from defaults that the
         // instrument has not been given yet.
         if (stored)
-            m_model.Gates().PushAllToDevice();
+            m_gates.PushAllToDevice();
         return 1;
     }
 
     const bool withAScan = !stored && applyAScan && rec.hasAScan;
     {
-        LoadingScope loading(m_model.m_services);
+        LoadingScope loading(m_state.Services());
         m_model.SetAScanMode(0);
         for (int p = 0; p < SR::kStoredParams; ++p) {
             Param(p)->SetEnabled(1);
@@ -230,7 +231,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             if (p == Number(ParamId::Range)) {
                 // Range is limited by the velocity just set, not by the one of the previous set-up.
                 float min = 0, max = 0;
-                RangeLimits(m_model.GetUnits(), Param(ParamId::USVelocity)->GetValue(), min, max);
+                RangeLimits(m_state.units, Param(ParamId::USVelocity)->GetValue(), min, max);
                 Param(ParamId::Range)->SetMin(min);
                 Param(ParamId::Range)->SetMax(max);
             }
@@ -239,21 +240,21 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
                 SetThresholdMinimums();
         }
 
-        if (Family() == 0 && m_model.LinkDelayFollowsProbeDelay()) {
+        if (Family() == 0 && m_state.LinkDelayFollowsProbeDelay()) {
             Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
             Param(ParamId::DisplayDelay)->SetEnabled(0);
         }
         if (Family() == 2 && Rounded(ParamId::Multiecho) == 0) {
-            m_model.m_storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
+            m_state.storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
             Param(ParamId::ProbeDelay)->SetValue(0);
         }
         Param(ParamId::Diameter)->SetEnabled(Rounded(ParamId::UseDiameter) != 0);
         Param(ParamId::Thickness)->SetEnabled(Rounded(ParamId::UseThickness) != 0);
-        m_model.Geometry().UpdateCurvedSurface();
+        m_geometry.UpdateCurvedSurface();
 
         const int points = std::min(Rounded(ParamId::DACPoints), rec.dacPointCount);
         if (points > 0) {
-            auto& table = m_model.Curves().DacTables()[0];
+            auto& table = m_curves.DacTables()[0];
             table[0].gain = rec.dacGain0;
             for (int k = 0; k < points; ++k) {
                 table[static_cast<size_t>(k)].time = rec.dacPoints[static_cast<size_t>(k)].time;
@@ -261,9 +262,9 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             }
         }
         if (stored)
-            m_model.m_ddFlag = rec.ddFlag ? 1 : 0;
+            m_state.ddFlag = rec.ddFlag ? 1 : 0;
 
-        m_model.Measurement().UpdateMeasValueMask();
+        m_measurement.UpdateMeasValueMask();
         if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
             // Without gate A no point can be captured, so the count cannot grow.
             Param(ParamId::DACPoints)
@@ -280,7 +281,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
         Param(ParamId::Curve2)->SetEnabled(curves);
         Param(ParamId::Curve3)->SetEnabled(curves);
         Param(ParamId::Reject)->SetEnabled(!rf);
-        if (!stored && m_model.m_services.ClassicLayout()) {
+        if (!stored && m_state.Services().ClassicLayout()) {
             auto helper = [this](ParamId alarmSwitch, ParamId alarmLogic) {
                 return Rounded(alarmSwitch) == 0 ? 0.0f : (Rounded(alarmLogic) == 0 ? 1.0f : 2.0f);
             };
@@ -288,57 +289,57 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             Param(ParamId::AlarmHelperB)->SetValue(helper(ParamId::AlarmSwitchB, ParamId::AlarmLogicB));
         }
 
-        m_model.Gates().SendRangeAndDelay();
-        m_model.Gates().SyncGates(3);
-        m_model.Gates().SendGate(0, 7);
-        m_model.Gates().SendGate(1, 7);
-        m_model.Gates().SendDisplayMode();
+        m_gates.SendRangeAndDelay();
+        m_gates.SyncGates(3);
+        m_gates.SendGate(0, 7);
+        m_gates.SendGate(1, 7);
+        m_gates.SendDisplayMode();
 
         if (withAScan && rec.hasComment)
             m_comment = torvo::Cp1252ToUtf16(rec.comment);
 
         if (Param(ParamId::DBMM)->GetValue() > 0.0009f)
-            m_model.Curves().BuildDacFromDbPerMm();
-        m_model.Curves().BuildTcgTable(Rounded(ParamId::DACPoints), m_model.Curves().DacTables()[0].data(),
-                                       m_model.Curves().ReferenceCurve(0));
-        if (m_model.Binding().Painter()) {
-            m_model.Binding().Painter()->SetDisplayMode(Rounded(ParamId::Display));
-            m_model.Binding().Painter()->ShowCurves(0);
-            m_model.Binding().Painter()->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
-            m_model.Binding().Painter()->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
-            m_model.Binding().Painter()->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
-            m_model.Binding().Painter()->ShowCurves(
+            m_curves.BuildDacFromDbPerMm();
+        m_curves.BuildTcgTable(Rounded(ParamId::DACPoints), m_curves.DacTables()[0].data(),
+                               m_curves.ReferenceCurve(0));
+        if (m_binding.Painter()) {
+            m_binding.Painter()->SetDisplayMode(Rounded(ParamId::Display));
+            m_binding.Painter()->ShowCurves(0);
+            m_binding.Painter()->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
+            m_binding.Painter()->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
+            m_binding.Painter()->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
+            m_binding.Painter()->ShowCurves(
                 Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
-            m_model.Binding().Painter()->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
-            m_model.Binding().Painter()->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
+            m_binding.Painter()->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
+            m_binding.Painter()->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         }
         SetThresholdMinimums();
         if (stored) {
-            const IInstrumentPort* port = m_model.InstrumentPort();
+            const IInstrumentPort* port = m_state.Port();
             if (port && Family() == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
                 Param(ParamId::PulserMode)->SetValue(0);
         }
     }
     // Applying ends the load whatever the caller had set: the set-up goes to the instrument now.
-    m_model.m_services.SetLoading(false);
+    m_state.Services().SetLoading(false);
     if (stored) {
-        m_model.Gates().PushAllToDevice();
+        m_gates.PushAllToDevice();
         LoadSnapshot();
         return 0;
     }
 
-    m_model.Gates().PushAllToDevice();
+    m_gates.PushAllToDevice();
     if (withAScan)
         m_model.SetAScanMode(1);
-    if (m_model.Binding().SlotControl(0)) {
+    if (m_binding.SlotControl(0)) {
         if (!withAScan)
             m_model.SetAScanMode(0);
         for (ParamId p : {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB, ParamId::DACMode,
                           ParamId::Display, ParamId::MeasValue})
-            m_model.Params().NotifyParamChanged(p);
+            m_params.NotifyParamChanged(p);
     }
-    m_model.m_services.SetLoading(false);
-    m_model.Gates().PushAllToDevice();
+    m_state.Services().SetLoading(false);
+    m_gates.PushAllToDevice();
     if (withAScan) {
         m_model.SetAScanMode(0);
         ShowStoredTrace(rec.samples.data(), rec.results.data());
@@ -350,7 +351,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
 void ModelRecord::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
 {
     AcquisitionFrame frame{};
-    const int count = std::clamp(m_model.Measurement().GetSampleCount(), 0, SR::kSampleCount);
+    const int count = std::clamp(m_measurement.GetSampleCount(), 0, SR::kSampleCount);
     std::copy_n(samples, count, frame.Samples);
     switch (Family()) {
     case 0:
@@ -372,7 +373,7 @@ void ModelRecord::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
         frame.MaterialCount = std::max(r[4], 0);
         break;
     }
-    m_model.Measurement().ProcessFrame(frame, 1);
+    m_measurement.ProcessFrame(frame, 1);
     m_model.SetAScanMode(1);
 }
 
@@ -387,16 +388,15 @@ void ModelRecord::SaveSnapshot()
         return;
     }
     std::vector<uint8_t> b(SR::kSnapshotSize, 0);
-    const int count = std::clamp(m_model.Measurement().GetSampleCount(), 0, SR::kSampleCount);
+    const int count = std::clamp(m_measurement.GetSampleCount(), 0, SR::kSampleCount);
     for (int i = 0; i < count; ++i)
-        SR::PutI16(
-            b, 2 * static_cast<size_t>(i),
-            static_cast<int16_t>(150 - m_model.Measurement().GetDisplaySamples()[static_cast<size_t>(i)]));
+        SR::PutI16(b, 2 * static_cast<size_t>(i),
+                   static_cast<int16_t>(150 - m_measurement.GetDisplaySamples()[static_cast<size_t>(i)]));
     SR::PutI16(b, SR::kSnapshotCountOffset, static_cast<int16_t>(count));
-    const auto results = StoredResults(
-        Family(), m_model.Measurement().GetLastFrame(), false, m_model.Measurement().GetLastEchoCount1(),
-        m_model.Measurement().GetLastThicknessCount(), m_model.Measurement().GetLastEchoCount2(),
-        m_model.Measurement().HasEchoSignal(), true);
+    const auto results =
+        StoredResults(Family(), m_measurement.GetLastFrame(), false, m_measurement.GetLastEchoCount1(),
+                      m_measurement.GetLastThicknessCount(), m_measurement.GetLastEchoCount2(),
+                      m_measurement.HasEchoSignal(), true);
     for (size_t i = 0; i < results.size(); ++i)
         SR::PutI32(b, SR::kSnapshotResultsOffset + 4 * i, results[i]);
     files->WriteFile(name, b.data(), static_cast<int32_t>(b.size()));

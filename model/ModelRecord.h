@@ -3,6 +3,7 @@
 // the comment) that set-up files, logger cells, family set-ups and the remote peer carry, the
 // held-trace snapshot on the instrument, the set-up comment, and the two remote payloads. It reads
 // and writes the instrument's files through the model services' file port.
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 
 #include <cstddef>
@@ -11,15 +12,22 @@
 #include <string_view>
 #include <vector>
 
-class CKamsel;
-class CKamselParam;
 class IInstrumentFiles;
+class IModelHost;
+class ModelBinding;
+class ModelCurves;
+class ModelGates;
+class ModelGeometry;
+class ModelMeasurement;
+class ModelState;
 
-class ModelRecord
+class ModelRecord : private ParamReader
 {
   public:
-    // `model` (not owned) is the model this part stores and outlives it.
-    explicit ModelRecord(CKamsel& model);
+    // The parameters, the model's state and services, every part whose state a record holds, and
+    // the model's A-scan mode (none owned; all outlive the part).
+    ModelRecord(ModelParams& params, ModelState& state, ModelBinding& binding, ModelCurves& curves,
+                ModelGates& gates, ModelGeometry& geometry, ModelMeasurement& measurement, IModelHost& model);
     ModelRecord(const ModelRecord&) = delete;
     ModelRecord& operator=(const ModelRecord&) = delete;
 
@@ -49,13 +57,18 @@ class ModelRecord
     uint32_t Family() const;
     IInstrumentFiles* Files() const;
     // The record numbers its parameter slots.
+    using ParamReader::Param;
     CKamselParam* Param(int n) const;
-    CKamselParam* Param(ParamId id) const;
-    int Rounded(ParamId id) const;
     int ApplyRecord(const uint8_t* record, size_t size, int applyAScan, bool stored);
     void ShowStoredTrace(const uint16_t* samples, const int32_t* results);
     void SetThresholdMinimums();
 
-    CKamsel& m_model;
+    ModelState& m_state;
+    ModelBinding& m_binding;
+    ModelCurves& m_curves;
+    ModelGates& m_gates;
+    ModelGeometry& m_geometry;
+    ModelMeasurement& m_measurement;
+    IModelHost& m_model;
     std::u16string m_comment;
 };

@@ -1,8 +1,10 @@
 // The record part's remote payloads, filled into the caller's buffer.
 #include "model/ModelRecord.h"
 
-#include "model/CKamsel.h"
-
+#include "model/IModelHost.h"
+#include "model/ModelGates.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelState.h"
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
@@ -48,36 +50,35 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
         return;
     std::memset(b, 0, kFrameSize);
     const int count =
-        std::clamp<int>(m_model.Measurement().GetDisplaySampleCount(), 0, ModelMeasurement::kFrameSamples);
-    Put16(b, 0, static_cast<int32_t>(m_model.GetUnits() & 0xFFFF));
+        std::clamp<int>(m_measurement.GetDisplaySampleCount(), 0, ModelMeasurement::kFrameSamples);
+    Put16(b, 0, static_cast<int32_t>(m_state.units & 0xFFFF));
     Put16(b, 2, static_cast<int32_t>(m_model.GetAScanMode()));
     Put16(b, 4, Rounded(ParamId::Display));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
         Put16(b, kSamplesAt + 2 * static_cast<size_t>(i),
-              m_model.Measurement().GetDisplaySamples()[static_cast<size_t>(i)]);
-    Put32(b, 648, m_model.Gates().GetGateRegisters(0).active ? 1 : 0);
-    Put32(b, 652, m_model.Gates().GetGateRegisters(1).active ? 1 : 0);
+              m_measurement.GetDisplaySamples()[static_cast<size_t>(i)]);
+    Put32(b, 648, m_gates.GetGateRegisters(0).active ? 1 : 0);
+    Put32(b, 652, m_gates.GetGateRegisters(1).active ? 1 : 0);
 
     std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;
     const float lengthPerUs = Param(ParamId::USVelocity)->GetValue() / 2000;
     if (Family() == 0) {
-        mask = m_model.Measurement().GetMeasValueMask();
+        mask = m_measurement.GetMeasValueMask();
         for (int j = 0; j + 1 < ModelMeasurement::kValueCount && j < 19; ++j)
             if (mask & (1u << (j + 1)))
-                slots[static_cast<size_t>(j)] = m_model.Measurement().GetMeasuredValue(j + 1);
+                slots[static_cast<size_t>(j)] = m_measurement.GetMeasuredValue(j + 1);
     } else if (Family() == 1) {
-        slots[19] =
-            m_model.Measurement().HasTofReading()
-                ? static_cast<float>(m_model.Measurement().GetLastThicknessCount()) / 6400 * lengthPerUs
-                : -1.0f;
-        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? m_model.Measurement().GetTofMicroseconds() : -1.0f;
+        slots[19] = m_measurement.HasTofReading()
+                        ? static_cast<float>(m_measurement.GetLastThicknessCount()) / 6400 * lengthPerUs
+                        : -1.0f;
+        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? m_measurement.GetTofMicroseconds() : -1.0f;
     } else {
         const bool multiecho = Rounded(ParamId::Multiecho) == 1;
         slots[19] = -1;
-        if (m_model.Measurement().HasEchoSignal()) {
-            float t = static_cast<float>(m_model.Measurement().GetLastThicknessCount()) / 6400;
+        if (m_measurement.HasEchoSignal()) {
+            float t = static_cast<float>(m_measurement.GetLastThicknessCount()) / 6400;
             if (multiecho)
                 t -= Param(ParamId::ProbeDelay)->GetValue();
             if (t >= 0)
@@ -95,8 +96,8 @@ void ModelRecord::GetSettingsSummary(uint8_t* b)
     if (!b)
         return;
     std::memset(b, 0, kSummarySize);
-    Put16(b, 0, static_cast<int32_t>(m_model.GetUnits() & 0xFFFF));
-    Put32(b, 4, static_cast<uint32_t>(m_model.IsRFamily()));
+    Put16(b, 0, static_cast<int32_t>(m_state.units & 0xFFFF));
+    Put32(b, 4, static_cast<uint32_t>(m_state.rFamily));
     // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
     constexpr int kOrder[] = {4,  9, 8,  7,  11, 14, 13, 15, 16, 18, 17, 19,
                               20, 6, -1, -1, 28, 40, 5,  2,  12, 27, 3,  32};

@@ -1,5 +1,6 @@
 #include "model/ParamCatalogue.h"
 
+#include "model/ApplyParameterToInstrument.h"
 #include "model/CKamselParam.h"
 #include "model/ITextSource.h"
 #include "model/ModelServices.h"
@@ -584,9 +585,6 @@ const Row kRows[] = {
      .defaults = {3.94f, 3.94f, 3.94f}},
 };
 
-const ParamId kSending[] = {ParamId::PulseWidth, ParamId::PRF,      ParamId::Gain,
-                            ParamId::Filter,     ParamId::Reject,   ParamId::FiringLevel,
-                            ParamId::AutoDelay,  ParamId::Multiecho};
 const ParamId kDisabled[] = {ParamId::Curve2,    ParamId::Curve3,    ParamId::Curve1,
                              ParamId::MeasValue, ParamId::Thickness, ParamId::Diameter};
 
@@ -604,7 +602,7 @@ std::span<const Row> Rows()
 
 bool Sends(ParamId id)
 {
-    return Contains(kSending, id);
+    return SentByParameter(id);
 }
 
 bool EnabledAtDefinition(ParamId id, bool classic)

@@ -1,7 +1,7 @@
 #include "model/ui/CParamControl.h"
 
-#include "model/CKamsel.h"
 #include "model/CKamselParam.h"
+#include "model/IModelHost.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ControlImages.h"
@@ -23,7 +23,7 @@ bool IsDgsViewControl(int id)
 
 // One step of parameter n as the operator's step: Increment and Decrement run the model's
 // change propagation.
-void StepModelParam(CKamsel& model, ParamId id, bool up)
+void StepModelParam(IParamStepper& model, ParamId id, bool up)
 {
     if (up)
         model.Increment(id);
@@ -255,7 +255,7 @@ void CParamControl::OnStepSize()
 void CParamControl::StepThroughModel(bool up)
 {
     const std::optional<ParamId> id = m_param->Id();
-    CKamsel* model = m_param->Owner();
+    IParamStepper* model = m_param->Stepper();
     // Without a model there is nothing to propagate through; an undefined parameter is none of
     // its parameters.
     if (!model || !id)

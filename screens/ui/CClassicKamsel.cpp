@@ -1,6 +1,5 @@
 #include "screens/ui/CClassicKamsel.h"
 
-#include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
 #include "model/IModelSource.h"
 #include "model/ui/CParamControl.h"
@@ -466,10 +465,6 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
     if (message != kParamValue || !m_model)
         return;
     switch (id) {
-    case ParamId::PRF:
-        ApplyParameterToInstrument(m_model->Services(), ParamId::PRF,
-                                   m_model->Params().Param(ParamId::PRF)->GetValue());
-        break;
     case ParamId::PulserMode:
     case ParamId::Display:
         DgsButtonRule();

@@ -1,7 +1,6 @@
 #include "screens/ui/CTorvoDlg.h"
 
 #include "link/CDLCellAccess.h"
-#include "model/ApplyParameterToInstrument.h"
 #include "model/CKamsel.h"
 #include "model/IDgsList.h"
 #include "model/IModelSource.h"
@@ -542,9 +541,6 @@ void CTorvoDlg::OnParamMessage(ParamMessage message, ParamId id)
     if (message != kParamValue || !m_model || !m_tick)
         return;
     RefreshSoftKeys();
-    if (id == ParamId::PRF)
-        ApplyParameterToInstrument(m_model->Services(), ParamId::PRF,
-                                   m_model->Params().Param(ParamId::PRF)->GetValue());
     const int number = Number(id);
     if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&
         m_model->GetAScanMode() != 0)

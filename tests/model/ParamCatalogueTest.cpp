@@ -71,8 +71,8 @@ TEST_F(ModelTest, CatalogueInvariantsHoldEverywhere)
                             EXPECT_LE(p.GetDefaultValue(), p.GetMax());
                             EXPECT_FLOAT_EQ(p.GetValue(), p.GetDefaultValue());
                             EXPECT_EQ(p.HasSecondRange() != 0, n == 8);
-                            EXPECT_EQ(p.IsSending() != 0, n == 2 || n == 3 || n == 4 || n == 6 || n == 10 ||
-                                                              n == 32 || n == 35 || n == 37);
+                            // PRF, Gain, Filter, Reject and AutoDelay send every change themselves.
+                            EXPECT_EQ(p.IsSending() != 0, n == 3 || n == 4 || n == 6 || n == 10 || n == 35);
                             if (p.GetKind() == CKamselParam::kList) {
                                 EXPECT_TRUE(p.Wraps());
                                 EXPECT_GT(p.GetStepCount(), 0);

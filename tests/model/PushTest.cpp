@@ -4,6 +4,7 @@
 #include "model/CKamsel.h"
 
 #include <memory>
+#include <string>
 
 using namespace modeltest;
 
@@ -213,6 +214,34 @@ TEST_F(PushTest, SingleParameterPushes)
     }
     services.SetPort(nullptr);
     ApplyParameterToInstrument(services, ParamId::Gain, 1); // no instrument: nothing, and no crash
+}
+
+// An operator's step of each parameter in the send table reaches the instrument through the model
+// alone; PRF goes out again even at its limit, where the value stays (as the screens once did).
+TEST_F(PushTest, EveryStepOfASendingParameterQueuesItsRegister)
+{
+    auto kamsel = Build();
+    for (const ParamSend& row : ParamSends()) {
+        if (row.form == SendForm::kAutoDelayBit)
+            continue; // a control bit written at once, covered above
+        SCOPED_TRACE(ParamIdName(row.id));
+        const CKamselParam* p = kamsel->Params().Param(row.id);
+        ASSERT_TRUE(p->GetFlags() & CKamselParam::kEnabled);
+        log.clear();
+        if (p->GetFlags() & CKamselParam::kCanStepUp)
+            kamsel->Increment(row.id);
+        else
+            kamsel->Decrement(row.id);
+        const std::string queued = std::string("Queue") + RegisterGroupOf(row.group).name + " ";
+        EXPECT_NE(Join(log).find(queued), std::string::npos) << Join(log);
+    }
+
+    CKamselParam* prf = kamsel->Params().Param(ParamId::PRF);
+    prf->SetValue(prf->GetMax());
+    log.clear();
+    kamsel->Increment(ParamId::PRF);
+    EXPECT_FLOAT_EQ(prf->GetValue(), prf->GetMax());
+    EXPECT_NE(Join(log).find("QueuePrf "), std::string::npos) << Join(log);
 }
 
 } // namespace
