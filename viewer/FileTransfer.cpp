@@ -176,24 +176,6 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
 
 } // namespace
 
-std::string Describe(const TransferFailure& failure)
-{
-    using Step = TransferFailure::Step;
-    static constexpr struct {
-        Step step;
-        const char* what;
-    } kWhat[] = {{Step::Read, "cannot be read"},        {Step::NotRegular, "is not a regular file"},
-                 {Step::IsFolder, "is a folder"},        {Step::Create, "cannot be created"},
-                 {Step::Write, "cannot be written"},     {Step::Place, "cannot be put in place"},
-                 {Step::RemoveSource, "was copied but cannot be removed"}};
-    const char* what = "";
-    for (const auto& row : kWhat)
-        if (row.step == failure.step)
-            what = row.what;
-    return failure.path + ": " + what +
-           (failure.error ? std::string(" (") + std::strerror(failure.error) + ")" : std::string());
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {

@@ -26,15 +26,13 @@ struct TransferFailure {
     Step step = Step::Read;
     int error = 0;
 };
-// "path: what failed (the system's words)", in English, for logs.
-std::string Describe(const TransferFailure& failure);
 
 struct TransferOutcome {
     std::vector<std::string> placed;   // targets written
     std::vector<std::string> sameFile; // sources that already are their target
     std::vector<std::string> declined; // targets the operator kept
     std::vector<TransferFailure> failures;
-    bool sourcesRemoved = false;       // a move that took its sources away
+    bool sourcesRemoved = false; // a move that took its sources away
 };
 
 // Asked before `target` is replaced; true replaces it.

@@ -747,9 +747,12 @@ QString CFileListCtrl::FailureLine(const torvo::viewer::TransferFailure& failure
     static constexpr struct {
         Step step;
         int text;
-    } kSteps[] = {{Step::Read, ViewerText::kCannotRead},         {Step::NotRegular, ViewerText::kNotRegularFile},
-                  {Step::IsFolder, ViewerText::kIsFolder},        {Step::Create, ViewerText::kCannotCreate},
-                  {Step::Write, ViewerText::kCannotWrite},        {Step::Place, ViewerText::kCannotPlace},
+    } kSteps[] = {{Step::Read, ViewerText::kCannotRead},
+                  {Step::NotRegular, ViewerText::kNotRegularFile},
+                  {Step::IsFolder, ViewerText::kIsFolder},
+                  {Step::Create, ViewerText::kCannotCreate},
+                  {Step::Write, ViewerText::kCannotWrite},
+                  {Step::Place, ViewerText::kCannotPlace},
                   {Step::RemoveSource, ViewerText::kCannotRemoveSource}};
     int text = ViewerText::kCannotRead;
     for (const auto& row : kSteps)

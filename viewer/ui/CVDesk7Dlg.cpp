@@ -312,8 +312,8 @@ void CVDesk7Dlg::ShowPlugInMissing(const std::string& why)
 {
     std::fprintf(stderr, "TorvoViewer: %s\n", why.c_str());
     // Not modal: the viewer goes on without records meanwhile.
-    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), Text(ViewerText::kPlugInMissing),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle),
+                                Text(ViewerText::kPlugInMissing), QMessageBox::Ok, this);
     box->setDetailedText(QString::fromStdString(why));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

@@ -11,9 +11,9 @@ QString ErrorReason(const torvo::viewer::CViewerLanguage* language, int error)
     static constexpr struct {
         int error;
         int text;
-    } kReasons[] = {{EACCES, ViewerText::kNoPermission},      {EPERM, ViewerText::kNoPermission},
-                    {ENOENT, ViewerText::kNoSuchFile},        {ENOSPC, ViewerText::kNoSpace},
-                    {EDQUOT, ViewerText::kNoSpace},           {ENAMETOOLONG, ViewerText::kNameTooLong},
+    } kReasons[] = {{EACCES, ViewerText::kNoPermission},     {EPERM, ViewerText::kNoPermission},
+                    {ENOENT, ViewerText::kNoSuchFile},       {ENOSPC, ViewerText::kNoSpace},
+                    {EDQUOT, ViewerText::kNoSpace},          {ENAMETOOLONG, ViewerText::kNameTooLong},
                     {EROFS, ViewerText::kReadOnlyFileSystem}};
     if (error == 0)
         return {};
