@@ -44,6 +44,11 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+TransferFailure Failure(const std::string& path, TransferFailure::Step step)
+{
+    return {path, step, errno};
+}
+
 std::string Reason(const std::string& path, const char* what)
 {
     return path + ": " + what + (errno ? std::string(" (") + std::strerror(errno) + ")" : std::string());
@@ -97,7 +102,7 @@ Placed PlaceTemporary(const std::string& temp, const std::string& target, bool r
 enum class Step { Placed, SameFile, Declined, Failed };
 
 Step CopyOne(const std::string& source, const std::string& folder, const OverwriteQuestion& replace,
-             std::string& target, bool& replaced, std::string& failure)
+             std::string& target, bool& replaced, TransferFailure& failure)
 {
     errno = 0;
     // Non-blocking, so that a FIFO offered as a file cannot hang the paste.
@@ -105,12 +110,12 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
     struct stat from {
     };
     if (in.Get() < 0 || ::fstat(in.Get(), &from) != 0) {
-        failure = Reason(source, "cannot be read");
+        failure = Failure(source, TransferFailure::Step::Read);
         return Step::Failed;
     }
     if (!S_ISREG(from.st_mode)) {
         errno = 0;
-        failure = Reason(source, "is not a regular file");
+        failure = Failure(source, TransferFailure::Step::NotRegular);
         return Step::Failed;
     }
     ::fcntl(in.Get(), F_SETFL, 0);
@@ -123,7 +128,7 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
             return Step::SameFile;
         if (S_ISDIR(to.st_mode)) {
             errno = 0;
-            failure = Reason(target, "is a folder");
+            failure = Failure(target, TransferFailure::Step::IsFolder);
             return Step::Failed;
         }
     }
@@ -138,7 +143,7 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
     std::string temp;
     Fd out(MakeTemporary(target, temp));
     if (out.Get() < 0) {
-        failure = Reason(target, "cannot be created");
+        failure = Failure(target, TransferFailure::Step::Create);
         return Step::Failed;
     }
     const struct timespec times[2] = {from.st_atim, from.st_mtim};
@@ -146,7 +151,7 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
                          ::futimens(out.Get(), times) == 0;
     const bool closed = ::close(out.Release()) == 0;
     if (!written || !closed) {
-        failure = Reason(target, "cannot be written");
+        failure = Failure(target, TransferFailure::Step::Write);
         ::unlink(temp.c_str());
         return Step::Failed;
     }
@@ -162,7 +167,7 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
         }
     }
     if (placed != Placed::Done) {
-        failure = Reason(target, "cannot be put in place");
+        failure = Failure(target, TransferFailure::Step::Place);
         ::unlink(temp.c_str());
         return Step::Failed;
     }
@@ -185,7 +190,8 @@ TransferOutcome TransferFiles(const std::vector<std::string>& sources, const std
     std::vector<std::string> moved;   // sources whose copy is in place
     std::vector<std::string> created; // targets that did not exist before
     for (const std::string& source : sources) {
-        std::string target, failure;
+        std::string target;
+        TransferFailure failure;
         bool replaced = false;
         switch (CopyOne(source, folder, replace, target, replaced, failure)) {
         case Step::Placed:
@@ -217,7 +223,7 @@ TransferOutcome TransferFiles(const std::vector<std::string>& sources, const std
     for (const std::string& source : moved) {
         errno = 0;
         if (::unlink(source.c_str()) != 0)
-            outcome.failures.push_back(Reason(source, "was copied but cannot be removed"));
+            outcome.failures.push_back(Failure(source, TransferFailure::Step::RemoveSource));
     }
     outcome.sourcesRemoved = true;
     return outcome;

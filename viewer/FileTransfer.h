@@ -18,12 +18,21 @@ bool IsRegularFile(const std::string& path);
 
 enum class TransferKind { Copy, Move };
 
+// One file that was not transferred: which step failed on which path, and the system's error
+// number (0 when the system gave none), so that the message is made in the operator's language.
+struct TransferFailure {
+    enum class Step { Read, NotRegular, IsFolder, Create, Write, Place, RemoveSource };
+    std::string path;
+    Step step = Step::Read;
+    int error = 0;
+};
+
 struct TransferOutcome {
     std::vector<std::string> placed;   // targets written
     std::vector<std::string> sameFile; // sources that already are their target
     std::vector<std::string> declined; // targets the operator kept
-    std::vector<std::string> failures; // "path: reason"
-    bool sourcesRemoved = false;       // a move that took its sources away
+    std::vector<TransferFailure> failures;
+    bool sourcesRemoved = false; // a move that took its sources away
 };
 
 // Asked before `target` is replaced; true replaces it.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,7 +101,13 @@ TEST_F(FileTransferTest, OnlyRegularFilesAreTaken)
     fs::create_directories(P("from/dir.tfd"));
     const TransferOutcome o = TransferFiles({P("from/pipe.tfd"), P("from/dir.tfd"), P("from/gone.tfd")},
                                             P("to"), TransferKind::Copy, Answer(true));
-    EXPECT_EQ(o.failures.size(), 3u);
+    ASSERT_EQ(o.failures.size(), 3u);
+    // Each says which step failed, with the system's error number where there is one.
+    using Step = TransferFailure::Step;
+    EXPECT_EQ(o.failures[0].step, Step::NotRegular);
+    EXPECT_EQ(o.failures[1].step, Step::NotRegular);
+    EXPECT_EQ(o.failures[2].step, Step::Read);
+    EXPECT_EQ(o.failures[2].error, ENOENT);
     EXPECT_TRUE(o.placed.empty());
     EXPECT_TRUE(Names("to").empty());
     EXPECT_FALSE(IsRegularFile(P("from/pipe.tfd")));

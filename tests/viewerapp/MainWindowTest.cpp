@@ -6,8 +6,10 @@
 #include "viewer/ui/ViewerCommands.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTreeWidgetItem>
 
@@ -295,12 +297,13 @@ TEST_F(ViewerApp, TrashQuestionsAndFailuresSpeakTheOperatorsLanguage)
     SaveRecord(0, "b.tfd");
     const struct {
         const char* language;
-        QString one, two, failed;
+        QString one, two, failed, gone;
     } cases[] = {{"English", "Move \"a.tfd\" to the trash?", "Move these 2 files to the trash?",
-                  "These files could not be moved to the trash:"},
+                  "These files could not be moved to the trash:", " (no such file or folder)"},
                  {"Deutsch", "„a.tfd“ in den Papierkorb verschieben?",
                   "Diese 2 Dateien in den Papierkorb verschieben?",
-                  "Diese Dateien konnten nicht in den Papierkorb verschoben werden:"}};
+                  "Diese Dateien konnten nicht in den Papierkorb verschoben werden:",
+                  " (Datei oder Ordner nicht vorhanden)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         SetLanguage(c.language);
@@ -321,16 +324,118 @@ TEST_F(ViewerApp, TrashQuestionsAndFailuresSpeakTheOperatorsLanguage)
                 HandleOf(list), Qt::LeftButton, Qt::ShiftModifier,
                 list->viewport()->mapTo(MainWindow(), list->visualRect(RowOf(list, "b.tfd")).center()));
             EXPECT_EQ(remove(QMessageBox::No), QStringList{c.two});
-            // A data folder that cannot be made holds no trash.
-            const torvo::test::ScopedEnv noData("XDG_DATA_HOME", (tmp / "a.tfd.data").string());
-            std::ofstream(tmp / "a.tfd.data") << "a file";
-            const QStringList texts = remove(QMessageBox::Yes);
-            ASSERT_EQ(texts.size(), 2);
-            EXPECT_TRUE(texts[1].startsWith(c.failed + "\n")) << texts[1].toStdString();
-            EXPECT_TRUE(fs::exists(records / "a.tfd"));
+            {
+                // A data folder that cannot be made holds no trash.
+                const torvo::test::ScopedEnv noData("XDG_DATA_HOME", (tmp / "a.tfd.data").string());
+                std::ofstream(tmp / "a.tfd.data") << "a file";
+                const QStringList texts = remove(QMessageBox::Yes);
+                ASSERT_EQ(texts.size(), 2);
+                EXPECT_TRUE(texts[1].startsWith(c.failed + "\n")) << texts[1].toStdString();
+                EXPECT_TRUE(fs::exists(records / "a.tfd"));
+            }
+            // A file that went behind the viewer's back: why, in the operator's words.
+            ASSERT_TRUE(
+                WaitUntil([&] { return list->isEnabled() && RowOf(list, "b.tfd").isValid(); }, kPatience));
+            Click(list->viewport(), list->visualRect(RowOf(list, "b.tfd")).center());
+            list->StopFolderWatch();
+            const fs::path b = records / "b.tfd";
+            fs::copy_file(b, tmp / "b.tfd");
+            fs::remove(b);
+            const QStringList gone = remove(QMessageBox::Yes);
+            ASSERT_EQ(gone.size(), 2);
+            EXPECT_EQ(QString(gone[1]).remove('\n'), c.failed + QString::fromStdString(b.string()) + c.gone);
+            fs::rename(tmp / "b.tfd", b);
             ExitFromMenu();
         });
     }
+}
+
+// Why a file was not pasted, in the operator's language: the common reasons are texts of the
+// language file, not the system's English words. Pasted from the clipboard: a file whose name
+// leaves no room for the copy's temporary name beside it.
+TEST_F(ViewerApp, WhyAFileWasNotPastedSpeaksTheOperatorsLanguage)
+{
+    SaveRecord(0, "a.tfd");
+    fs::create_directories(tmp / "elsewhere");
+    const fs::path longName = tmp / "elsewhere" / (std::string(250, 'n') + ".tfd");
+    std::ofstream(longName) << "record";
+    const struct {
+        const char* language;
+        QString why;
+    } cases[] = {{"English", ": cannot be created (the name is too long)"},
+                 {"Deutsch", ": kann nicht angelegt werden (der Name ist zu lang)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetLanguage(c.language);
+        RunViewer([&] {
+            CFileListCtrl* list = ReadyList();
+            auto* files = new QMimeData;
+            files->setData("text/uri-list", QByteArray::fromStdString("file://" + longName.string()));
+            QGuiApplication::clipboard()->setMimeData(files);
+            QStringList texts;
+            AnswerBoxes(&texts, {QMessageBox::Ok});
+            Key(list, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was said";
+            // The box breaks long words into lines of its own.
+            EXPECT_EQ(QString(texts[0]).remove('\n'),
+                      QString::fromStdString((records / longName.filename()).string()) + c.why);
+            ExitFromMenu();
+        });
+    }
+}
+
+// What the operator does before the plug-in is loaded and the saved folder shown, right after
+// the first paint, finds both: a paste from the Edit menu goes into the saved folder, a folder
+// chosen in the tree lists its records and stays chosen, and ending the viewer keeps the saved
+// folder. Each script begins before the viewer has turned its loop once.
+TEST_F(ViewerApp, WhatIsDoneBeforeTheStartIsFinishedFindsThePlugInAndTheSavedFolder)
+{
+    SaveRecord(0, "a.tfd");
+    const fs::path documents = tmp / "home/Documents";
+    fs::copy_file(records / "a.tfd", documents / "o.tfd");
+    fs::create_directories(tmp / "elsewhere");
+    fs::copy_file(records / "a.tfd", tmp / "elsewhere/b.tfd");
+    const auto early = [] {
+        CVDesk7Dlg* main = MainWindow();
+        EXPECT_FALSE(main->Started()) << "the start was finished before the operator did anything";
+        return main;
+    };
+
+    RunViewer([&] {
+        CVDesk7Dlg* main = early();
+        auto* files = new QMimeData;
+        files->setData("text/uri-list",
+                       QByteArray::fromStdString("file://" + (tmp / "elsewhere/b.tfd").string()));
+        QGuiApplication::clipboard()->setMimeData(files);
+        CFileListCtrl* list = main->FilePane();
+        QMenuBar* bar = main->MenuBar();
+        QMenu* edit = MenuItem(main, 1)->menu();
+        Click(bar, bar->actionGeometry(MenuItem(main, 1)).center());
+        EXPECT_TRUE(main->Started()) << "the Edit menu was opened before the folder was listed";
+        ASSERT_TRUE(WaitUntil([&] { return edit->isVisible(); }, kPatience));
+        QAction* paste = main->Action(kPaste);
+        ASSERT_TRUE(paste->isEnabled());
+        QTest::mouseClick(edit->windowHandle(), Qt::LeftButton, {}, edit->actionGeometry(paste).center());
+        EXPECT_TRUE(fs::exists(records / "b.tfd"));
+        EXPECT_TRUE(WaitUntil([&] { return RowOf(list, "b.tfd").isValid(); }, kPatience));
+        ExitFromMenu();
+    });
+
+    RunViewer([&] {
+        CFSTree* tree = early()->Tree();
+        QTreeWidgetItem* item = tree->FindItemByPath(QString::fromStdString(documents.string()), false);
+        ASSERT_NE(item, nullptr) << "the home folder is not open";
+        Click(tree->viewport(), tree->visualItemRect(item).center());
+        CFileListCtrl* list = ReadyList();
+        EXPECT_TRUE(RowOf(list, "o.tfd").isValid());
+        EXPECT_EQ(tree->SelectedPath(), QString::fromStdString(documents.string()));
+        ExitFromMenu();
+    });
+    EXPECT_EQ(ViewerSetting("Folder"), documents.string());
+
+    SetViewerSetting("Folder", records.string());
+    RunViewer([&] { early(); }); // ended at once
+    EXPECT_EQ(ViewerSetting("Folder"), records.string());
 }
 
 // A record or archive that cannot be read says so in a message that stays in front of the main

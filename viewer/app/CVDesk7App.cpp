@@ -14,7 +14,6 @@
 #include "viewer/ViewerUsbLibrary.h"
 #include "viewer/ui/CVDesk7Dlg.h"
 #include "viewer/ui/DeviceNotifier.h"
-#include "viewer/ui/ViewerCommands.h"
 #include "viewer/ui/ViewerInstance.h"
 
 #include <QApplication>
@@ -23,7 +22,6 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QProcess>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -107,12 +105,12 @@ int CVDesk7App::Run()
     };
     context.wordAvailable = wordAvailable;
 
-    // 11. The plug-in; without it the viewer still runs and says so.
+    // 11. The plug-in, loaded by the window once it is drawn: loading it costs more than all the
+    // rest of the start-up. Without it the viewer still runs and says so.
     PlugInTable plugIns;
-    std::string why;
-    const bool plugInReady = plugIns.LoadPlugIn(folders, &why) != 0;
-    if (!plugInReady)
-        std::fprintf(stderr, "TorvoViewer: %s\n", why.c_str());
+    context.loadPlugIns = [&plugIns, &folders](std::string& why) {
+        return plugIns.LoadPlugIn(folders, &why) != 0;
+    };
 
     // 12. The main window.
     std::unique_ptr<torvo::QtSettingsStore> viewerSettings = torvo::QtSettingsStore::OpenViewer();
@@ -137,18 +135,6 @@ int CVDesk7App::Run()
         window.Initialise();
         notifier.Start(WatchEntryPoint());
         QObject::connect(&window, &QDialog::finished, &notifier, &DeviceNotifier::Stop);
-        if (!plugInReady) {
-            QTimer::singleShot(0, &window, [&window, &language, why] {
-                auto* box =
-                    new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CVDesk7Dlg::kTitle),
-                                    QString::fromStdU16String(language.GetText(ViewerText::kPlugInMissing)),
-                                    QMessageBox::Ok, &window);
-                box->setDetailedText(QString::fromStdString(why));
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setModal(false);
-                box->show();
-            });
-        }
         // The main window is not modal: review windows of the plug-in are windows of their own
         // beside it, and a modal main window would keep every input from them.
         QObject::connect(&window, &QDialog::finished, &running, [&result, &running](int r) {

@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 
 namespace
@@ -24,14 +23,14 @@ QString WithSlash(const QString& path)
     return path.endsWith('/') ? path : path + '/';
 }
 
-// Why the folder cannot be listed, or empty when it can.
-QString Unlistable(const QString& path)
+// Why the folder cannot be listed (the system's error number), or 0 when it can.
+int Unlistable(const QString& path)
 {
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
     if (!dir)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return errno ? errno : EIO;
     ::closedir(dir);
-    return {};
+    return 0;
 }
 
 } // namespace
@@ -124,7 +123,7 @@ bool CFSTree::PopulateChildren(QTreeWidgetItem* item)
     const QDir dir(PathOf(item));
     // A folder that cannot be opened is not listed; its branch keeps no children, not even the
     // stand-in that offered to open it.
-    if (!Unlistable(dir.path()).isEmpty()) {
+    if (Unlistable(dir.path()) != 0) {
         qDeleteAll(item->takeChildren());
         return false;
     }
@@ -184,8 +183,8 @@ void CFSTree::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previo
         return;
     }
     // A folder that cannot be opened now is refused, also one that was read before.
-    const QString why = IsDummy(current) ? QString() : Unlistable(PathOf(current));
-    if (IsDummy(current) || !why.isEmpty() || !PopulateChildren(current)) {
+    int why = IsDummy(current) ? 0 : Unlistable(PathOf(current));
+    if (IsDummy(current) || why != 0 || !PopulateChildren(current)) {
         // Refused: the selection stays with the folder the list shows. A click selects its row
         // only after this notice, so the highlight is put back once the click is done.
         m_reverting = true;
@@ -199,7 +198,7 @@ void CFSTree::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previo
             }
         });
         if (!IsDummy(current))
-            emit selectionRefused(PathOf(current), why.isEmpty() ? QStringLiteral("cannot be read") : why);
+            emit selectionRefused(PathOf(current), why != 0 ? why : EIO);
         return;
     }
     m_instrumentSelected = false;

@@ -44,8 +44,9 @@ class CFSTree : public QTreeWidget
   signals:
     // An accepted selection change (the instrument item or a folder that could be listed).
     void selectionAccepted();
-    // A folder was chosen that cannot be listed (`reason` says why); the selection stayed.
-    void selectionRefused(const QString& path, const QString& reason);
+    // A folder was chosen that cannot be listed (`error`, the system's number, says why); the
+    // selection stayed.
+    void selectionRefused(const QString& path, int error);
 
   private:
     enum Role { kPathRole = Qt::UserRole, kKindRole };

@@ -7,6 +7,7 @@
 #include "viewer/FileTransfer.h"
 #include "viewer/InstrumentFileName.h"
 #include "viewer/PlugInHost.h"
+#include "viewer/ui/ErrorReason.h"
 #include "viewer/ui/FolderWatcher.h"
 #include "viewer/ui/ViewerCommands.h"
 #include "viewer/ui/ViewerIcons.h"
@@ -32,6 +33,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,14 +77,19 @@ QIcon IconFromPng(const std::vector<uint8_t>& png)
 
 // The desktop's trash. The user's data folder must exist first: without it the trash cannot be
 // set up and the file would be moved into a folder relative to wherever the program runs.
-bool MoveToTrash(const QString& path)
+// On failure `error` is the system's error number as far as it tells one, else 0.
+bool MoveToTrash(const QString& path, int& error)
 {
+    error = 0;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty() || !QDir().mkpath(data))
         return false;
     QString trashed;
-    if (!QFile::moveToTrash(path, &trashed))
+    errno = 0;
+    if (!QFile::moveToTrash(path, &trashed)) {
+        error = errno;
         return false;
+    }
     if (QFileInfo(trashed).isAbsolute())
         return true;
     QFile::rename(trashed, path); // put back what went astray
@@ -154,8 +161,14 @@ QString CFileListCtrl::Text(int n) const
     return m_ctx.language ? QString::fromStdU16String(m_ctx.language->GetText(n)) : QString();
 }
 
+void CFileListCtrl::ReadPlugIns()
+{
+    BuildExtensionsAndIcons();
+}
+
 void CFileListCtrl::BuildExtensionsAndIcons()
 {
+    m_extensions.clear();
     std::vector<QIcon> slotIcons;
     if (m_ctx.plugIns) {
         for (int slot = 0; slot < torvo::viewer::PlugInTable::kSlots; ++slot) {
@@ -204,6 +217,7 @@ void CFileListCtrl::BuildContextMenu()
 
 void CFileListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
+    emit contextMenuOpening();
     for (QAction* a : m_menu->actions())
         if (!a->isSeparator())
             a->setEnabled(CommandEnabled(a->data().toInt()));
@@ -727,6 +741,28 @@ QString CFileListCtrl::FetchToCache(const QString& name)
     return FromLocal(path);
 }
 
+QString CFileListCtrl::FailureLine(const torvo::viewer::TransferFailure& failure) const
+{
+    using Step = torvo::viewer::TransferFailure::Step;
+    static constexpr struct {
+        Step step;
+        int text;
+    } kSteps[] = {{Step::Read, ViewerText::kCannotRead},
+                  {Step::NotRegular, ViewerText::kNotRegularFile},
+                  {Step::IsFolder, ViewerText::kIsFolder},
+                  {Step::Create, ViewerText::kCannotCreate},
+                  {Step::Write, ViewerText::kCannotWrite},
+                  {Step::Place, ViewerText::kCannotPlace},
+                  {Step::RemoveSource, ViewerText::kCannotRemoveSource}};
+    int text = ViewerText::kCannotRead;
+    for (const auto& row : kSteps)
+        if (row.step == failure.step)
+            text = row.text;
+    const QString line = Text(text).arg(FromLocal(failure.path));
+    const QString reason = ErrorReason(m_ctx.language, failure.error);
+    return reason.isEmpty() ? line : line + QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
 void CFileListCtrl::ReportClearFailure(const std::string& path)
 {
     m_ctx.showMessage(m_ctx.title, Text(ViewerText::kCacheFileStays).arg(FromLocal(path)));
@@ -865,8 +901,8 @@ void CFileListCtrl::Paste()
             });
         if (!outcome.failures.empty()) {
             QStringList lines;
-            for (const std::string& f : outcome.failures)
-                lines << FromLocal(f);
+            for (const torvo::viewer::TransferFailure& f : outcome.failures)
+                lines << FailureLine(f);
             const QString head = move && !outcome.sourcesRemoved
                                      ? Text(ViewerText::kNothingMoved) + QStringLiteral("\n\n")
                                      : QString();
@@ -903,9 +939,13 @@ void CFileListCtrl::DeleteSelected()
         return;
     StopFolderWatch();
     QStringList failed;
-    for (const QString& p : paths)
-        if (!MoveToTrash(p))
-            failed << p;
+    for (const QString& p : paths) {
+        int error = 0;
+        if (!MoveToTrash(p, error)) {
+            const QString reason = ErrorReason(m_ctx.language, error);
+            failed << (reason.isEmpty() ? p : p + QStringLiteral(" (") + reason + QLatin1Char(')'));
+        }
+    }
     if (!failed.isEmpty())
         m_ctx.showMessage(m_ctx.title,
                           Text(ViewerText::kTrashFailed) + QLatin1Char('\n') + failed.join('\n'));

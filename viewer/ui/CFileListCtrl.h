@@ -28,6 +28,7 @@ namespace torvo::viewer
 class CViewerLanguage;
 class CViewerLink;
 class PlugInTable;
+struct TransferFailure;
 } // namespace torvo::viewer
 
 // What the list works with; the main window builds it.
@@ -64,6 +65,8 @@ class CFileListCtrl : public QTreeView
     // Opens every selected row: true when rows were processed.
     bool OpenSelected();
 
+    // Takes the file types and icons of the plug-ins now loaded; the next listing shows them.
+    void ReadPlugIns();
     void StartRecognition();
     void StopRecognition();
     void StartFolderWatch();
@@ -114,6 +117,8 @@ class CFileListCtrl : public QTreeView
     void openRequested();
     // A context-menu command for the main window.
     void command(int id);
+    // The context menu is about to be shown (its states are taken right after).
+    void contextMenuOpening();
     // The recognition of a listing has ended (tests wait for it).
     void recognitionDone();
     // The selection, the listing or the clipboard changed: the commands' states may have.
@@ -162,6 +167,8 @@ class CFileListCtrl : public QTreeView
     bool ReadClipboard(std::vector<std::string>& paths, bool& move) const;
     void OpenInstrumentFiles();
     void ReportClearFailure(const std::string& path);
+    // One line of the paste's failure message, in the operator's language.
+    QString FailureLine(const torvo::viewer::TransferFailure& failure) const;
 
     FileListContext m_ctx;
     FileListModel* m_model = nullptr;

@@ -11,6 +11,7 @@
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/CFileListCtrl.h"
 #include "viewer/ui/CSplitter.h"
+#include "viewer/ui/ErrorReason.h"
 #include "viewer/ui/ViewerCommands.h"
 #include "viewer/ui/ViewerIcons.h"
 #include "viewer/ui/ViewerInstance.h"
@@ -133,11 +134,13 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     connect(m_tree, &CFSTree::selectionAccepted, this, &CVDesk7Dlg::OnTreeSelChanged);
     connect(m_list, &CFileListCtrl::openRequested, this, &CVDesk7Dlg::OpenSelected);
     connect(m_list, &CFileListCtrl::command, this, &CVDesk7Dlg::Execute);
+    connect(m_list, &CFileListCtrl::contextMenuOpening, this, [this] { FinishStart(); });
     connect(m_list, &CFileListCtrl::selectionStateChanged, this, &CVDesk7Dlg::UpdateSelectionCommands);
     connect(m_list, &CFileListCtrl::pasteStateChanged, this, &CVDesk7Dlg::UpdatePasteCommand);
     connect(m_list, &CFileListCtrl::folderGone, this, &CVDesk7Dlg::OnFolderGone, Qt::QueuedConnection);
-    connect(m_tree, &CFSTree::selectionRefused, this, [this](const QString& path, const QString& reason) {
-        m_ctx.showMessage(QString::fromLatin1(kTitle), Text(ViewerText::kFolderRefused).arg(path, reason));
+    connect(m_tree, &CFSTree::selectionRefused, this, [this](const QString& path, int error) {
+        m_ctx.showMessage(QString::fromLatin1(kTitle),
+                          Text(ViewerText::kFolderRefused).arg(path, ErrorReason(m_ctx.language, error)));
     });
     if (m_ctx.instance) {
         connect(m_ctx.instance, &ViewerInstance::bringForward, this, &CVDesk7Dlg::BringForward);
@@ -200,6 +203,9 @@ void CVDesk7Dlg::BuildMenus()
 
     // The states follow the list as it changes (and are checked again when a command runs), so a
     // shortcut is never left disabled by the last time its menu was opened.
+    // A menu opened before the start is finished shows the states of the listed folder.
+    for (QMenu* menu : {m_fileMenu, m_editMenu, m_languageMenu, m_commentsMenu})
+        connect(menu, &QMenu::aboutToShow, this, [this] { FinishStart(); });
     connect(m_editMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdatePasteCommand);
     connect(m_fileMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::EnsurePrinters);
     UpdateSelectionCommands();
@@ -280,6 +286,42 @@ void CVDesk7Dlg::Initialise()
     LocalizeMenus();
     setWindowTitle(QString::fromLatin1(kTitle));
     LoadSettings();
+    // Loading the plug-in and opening the tree down to the saved folder cost more than drawing
+    // the window: with a loader given, both follow the first paint.
+    m_startPending = static_cast<bool>(m_ctx.loadPlugIns);
+    if (!m_startPending)
+        ShowSavedFolder();
+}
+
+void CVDesk7Dlg::FinishStart(bool keepTreeChoice)
+{
+    if (!m_startPending || m_finished)
+        return;
+    m_startPending = false;
+    std::string why;
+    if (!m_ctx.loadPlugIns(why))
+        ShowPlugInMissing(why);
+    m_list->ReadPlugIns();
+    if (!m_printersPending)
+        ApplyPrinterChoice(); // the plug-in takes the destination
+    if (!keepTreeChoice)
+        ShowSavedFolder();
+}
+
+void CVDesk7Dlg::ShowPlugInMissing(const std::string& why)
+{
+    std::fprintf(stderr, "TorvoViewer: %s\n", why.c_str());
+    // Not modal: the viewer goes on without records meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle),
+                                Text(ViewerText::kPlugInMissing), QMessageBox::Ok, this);
+    box->setDetailedText(QString::fromStdString(why));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void CVDesk7Dlg::ShowSavedFolder()
+{
     // The first listing is made here, once, whatever the selection changes on the way.
     m_initialising = true;
     if (m_instrumentOpen && m_tree->InstrumentItem()) {
@@ -393,6 +435,7 @@ void CVDesk7Dlg::OnTreeSelChanged()
 {
     if (m_initialising)
         return;
+    FinishStart(true); // the list needs the plug-in's file types
     ListSelected();
     if (!m_tree->InstrumentSelected() && !m_removing)
         m_folder = m_list->CurrentFolder();
@@ -401,6 +444,9 @@ void CVDesk7Dlg::OnTreeSelChanged()
 void CVDesk7Dlg::Execute(int command)
 {
     using namespace ViewerCommand;
+    // Every command but Exit works on the listed folder or with the plug-in.
+    if (command != kExit)
+        FinishStart();
     // The file commands are decided now, whatever state their items showed.
     for (int fileCommand : {kOpen, kCut, kCopy, kPaste, kDelete})
         if (command == fileCommand && !m_list->CommandEnabled(command))
@@ -526,6 +572,7 @@ void CVDesk7Dlg::EnsurePrinters()
 {
     if (!m_printersPending)
         return;
+    FinishStart(); // the plug-in takes the chosen printer
     m_printersPending = false;
     m_ctx.listPrinters(m_ctx.printers, m_ctx.defaultPrinter);
     const bool file = m_printer.compare(QLatin1String(kWordDestination), Qt::CaseInsensitive) == 0 ||
@@ -538,6 +585,8 @@ void CVDesk7Dlg::EnsurePrinters()
 
 bool CVDesk7Dlg::event(QEvent* event)
 {
+    if (event->type() == QEvent::Paint && m_startPending)
+        QTimer::singleShot(0, this, [this] { FinishStart(); });
     if (event->type() == QEvent::Paint && m_printersPending)
         QTimer::singleShot(0, this, [this] { EnsurePrinters(); });
     return QDialog::event(event);
@@ -580,7 +629,8 @@ void CVDesk7Dlg::SaveSettings()
         return;
     // With the instrument shown, the last PC folder is kept for the next start, which shows it
     // when the instrument is not there.
-    const QString folder = m_list->InstrumentMode() ? m_folder : m_list->CurrentFolder();
+    // Before the first listing it is still the saved one.
+    const QString folder = m_list->InstrumentMode() || m_startPending ? m_folder : m_list->CurrentFolder();
     m_ctx.settings->SetString("", "Folder", folder.toStdString());
     m_ctx.settings->SetString("", "Printer", m_printer.toStdString());
     if (const QList<int> widths = m_list->UserColumnWidths(); widths.size() == 3)

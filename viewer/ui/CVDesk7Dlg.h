@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CFSTree;
 class CSplitter;
@@ -46,6 +47,11 @@ struct ViewerContext {
     // When set, lists the printers (names, default) once the window has first been drawn, or
     // earlier when a printer is needed first: the print system is slow to load.
     std::function<void(QStringList&, QString&)> listPrinters;
+    // When set, loads the plug-in into `plugIns` once the window has first been drawn, or earlier
+    // when something needs it first; false with the reason when it could not be loaded. The tree
+    // is opened down to the saved folder and that folder listed at the same time. Unset: the
+    // plug-in is loaded already, and the folder is shown at once.
+    std::function<bool(std::string& why)> loadPlugIns;
     bool wordAvailable = true;
     bool pdfAvailable = true; // PDF files are written by the plug-in through Qt
     QString documentsFolder;
@@ -84,7 +90,8 @@ class CVDesk7Dlg : public QDialog
     };
     static SavedChoice ReadSavedChoice(const ViewerContext& context);
 
-    // Runs the window initialisation (instrument, layout, menus, settings, first listing).
+    // Runs the window initialisation (instrument, layout, menus, settings, first listing, which
+    // may be left for after the first paint: see ViewerContext::loadPlugIns).
     void Initialise();
     // The device watch's notice (arrival 0x8000, removal 0x8004), queued to this thread.
     void OnDeviceChange(uint32_t event);
@@ -105,6 +112,8 @@ class CVDesk7Dlg : public QDialog
     QString Printer() const { return m_printer; }
     bool InstrumentOpen() const { return m_instrumentOpen; }
     bool ShowComments() const { return m_showComments; }
+    // False while the plug-in and the saved folder are still left for after the first paint.
+    bool Started() const { return !m_startPending; }
     void Execute(int command);
 
   public slots:
@@ -125,6 +134,11 @@ class CVDesk7Dlg : public QDialog
     void UpdateSelectionCommands();
     void UpdatePasteCommand();
     void LoadSettings();
+    // Loads the plug-in and shows the saved folder, if that was left for after the first paint.
+    // With `keepTreeChoice` the operator has chosen in the tree meanwhile: that choice stays.
+    void FinishStart(bool keepTreeChoice = false);
+    void ShowSavedFolder();
+    void ShowPlugInMissing(const std::string& why);
     void ApplyPrinterChoice();
     // Lists the printers if that was left for later, and checks the saved one against them.
     void EnsurePrinters();
@@ -168,6 +182,7 @@ class CVDesk7Dlg : public QDialog
     QString m_folder;
     QString m_printer;
     bool m_printersPending = false;
+    bool m_startPending = false;
     bool m_instrumentOpen = false;
     bool m_removing = false;
     bool m_initialising = false;

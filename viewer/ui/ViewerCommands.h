@@ -80,6 +80,20 @@ constexpr int kInstrumentFileGone = 52;
 constexpr int kInstrumentGone = 53;
 constexpr int kFolderGone = 54;
 constexpr int kOpenManyQuestion = 55;
+// A file that was not pasted: the step that failed on it, with its path.
+constexpr int kCannotRead = 60;
+constexpr int kNotRegularFile = 61;
+constexpr int kIsFolder = 62;
+constexpr int kCannotCreate = 63;
+constexpr int kCannotWrite = 64;
+constexpr int kCannotPlace = 65;
+constexpr int kCannotRemoveSource = 66;
+// The common reasons why a file operation failed.
+constexpr int kNoPermission = 67;
+constexpr int kNoSuchFile = 68;
+constexpr int kNoSpace = 69;
+constexpr int kNameTooLong = 70;
+constexpr int kReadOnlyFileSystem = 71;
 } // namespace ViewerText
 
 // The answer a question gives when the operator just presses Enter.
