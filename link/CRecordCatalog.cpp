@@ -121,7 +121,8 @@ int CRecordCatalog::UpdateNextFileNumber(std::string_view type)
     }
     // Propose a number that is not taken: 0 only while no numbered record exists at all.
     const int next = found ? highest + 1 : 0;
-    const uint8_t data[2] = {static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>((next >> 8) & 0xFF)};
+    uint8_t data[2];
+    le::WriteU16(data, static_cast<uint16_t>(next));
     if (m_files->WriteInstrumentFile(NumberFileName(type), data, 2) != 1)
         return kNoLink;
     return kOk;

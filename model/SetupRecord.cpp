@@ -22,23 +22,17 @@ void PutU8(std::vector<uint8_t>& b, size_t at, uint8_t v)
 
 void PutI16(std::vector<uint8_t>& b, size_t at, int16_t v)
 {
-    const auto u = static_cast<uint16_t>(v);
-    b[at] = static_cast<uint8_t>(u);
-    b[at + 1] = static_cast<uint8_t>(u >> 8);
+    le::WriteI16(b.data() + at, v);
 }
 
 void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v)
 {
-    const auto u = static_cast<uint32_t>(v);
-    for (size_t i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
+    le::WriteI32(b.data() + at, v);
 }
 
 void PutF32(std::vector<uint8_t>& b, size_t at, float v)
 {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    PutI32(b, at, static_cast<int32_t>(u));
+    le::WriteF32(b.data() + at, v);
 }
 
 namespace
