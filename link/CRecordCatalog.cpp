@@ -2,19 +2,14 @@
 
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentNameCodec.h"
+#include "link/RecordTypes.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-const char* const kKnownTypes[] = {"rcr", "tcr", "rth", "tth", "rfd", "tfd"};
-} // namespace
-
 CRecordCatalog::CRecordCatalog(InstrumentFileService* files, uint16_t firmwareVersion)
-    : m_files(files), m_types(std::begin(kKnownTypes), std::end(kKnownTypes)),
-      m_enabled(files && firmwareVersion >= InstrumentFileService::kFirmwareCatalog)
+    : m_files(files), m_enabled(files && firmwareVersion >= InstrumentFileService::kFirmwareCatalog)
 {
 }
 
@@ -22,10 +17,9 @@ CRecordCatalog::~CRecordCatalog() = default;
 
 int CRecordCatalog::IsKnownType(std::string_view extension)
 {
-    for (const char* t : kKnownTypes)
-        if (InstrumentNameCodec::EqualsNoCaseAscii(extension, t))
-            return 1;
-    return 0;
+    // The instrument catalogues its set-up records only.
+    const records::RecordType* type = records::FindRecordType(extension);
+    return type && type->setup ? 1 : 0;
 }
 
 int CRecordCatalog::FileExists(std::string_view name) const

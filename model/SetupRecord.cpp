@@ -3,14 +3,12 @@
 #include "model/ParamId.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
+#include "platform/ReplacingFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SetupRecord
 {
@@ -108,34 +106,9 @@ bool ParseSnapshot(const uint8_t* data, size_t size, ParsedSnapshot& out)
 
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    if (path.empty())
-        return false;
-    // The temporary file sits beside the target so that the rename never crosses file systems.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    // mkstemp creates the file for its owner only; a set-up file is an ordinary document.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && fchmod(fd, 0666 & ~mask) == 0;
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    std::string error;
+    return torvo::WriteFileReplacing(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 } // namespace SetupRecord
