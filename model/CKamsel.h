@@ -34,7 +34,6 @@ class CKamsel
 {
   public:
     static constexpr int kParamCount = 53;
-    static constexpr int kCurvePoints = 400;
     static constexpr int kFrameBytes = 712;
 
     // `services` (not owned) outlives the model.
