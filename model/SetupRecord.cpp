@@ -65,7 +65,7 @@ Result Parse(const uint8_t* data, size_t size, Parsed& out)
             return kMalformed;
         out.values[static_cast<size_t>(n)] = v;
     }
-    // The point count the model will hold once parameter 29 is set: its limits are 0 and 40.
+    // The point count the model will hold once DACPoints is set: its limits are 0 and 40.
     out.dacPointCount = torvo::RoundToInt32(
         std::clamp(out.values[Number(ParamId::DACPoints)], 0.0f, static_cast<float>(kMaxDacPoints)));
     out.dacGain0 = data[kDacGainOffset] * 0.5f;
