@@ -194,6 +194,7 @@ void AppendCsvLines(const uint8_t* bytes, size_t size, std::string& out)
 
 uint32_t NewUniqueId()
 {
+    // Seeded once for the process, so that ids drawn one after the other differ.
     static std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<uint32_t> pick(1, UINT32_MAX);
     return pick(generator);
