@@ -55,8 +55,8 @@ std::vector<std::vector<int16_t>> Frames()
 
 void Scene(CAScanPainter& p)
 {
-    std::array<int16_t, 400> curve;
-    for (int i = 0; i < 400; ++i)
+    std::array<int16_t, CAScanPainter::kCurvePoints> curve;
+    for (int i = 0; i < CAScanPainter::kCurvePoints; ++i)
         curve[static_cast<size_t>(i)] = static_cast<int16_t>(460 * std::exp(-i / 180.0));
     p.SetCurve(0, curve.data(), 0);
     p.SetCurveOffsetDb(1, -6, 0);

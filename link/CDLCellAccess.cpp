@@ -165,8 +165,8 @@ int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
     // Point the cell's index entry at the new record. Until that succeeds the cell stays empty
     // (the appended record is then unreferenced).
     const auto p = static_cast<uint32_t>(append);
-    const uint8_t entry[4] = {uint8_t(p & 0xFF), uint8_t((p >> 8) & 0xFF), uint8_t((p >> 16) & 0xFF),
-                              uint8_t((p >> 24) & 0xFF)};
+    uint8_t entry[4];
+    le::WriteU32(entry, p);
     if (m_files->WriteInstrumentFile(DataLogger::kStagingFile, entry, 4) != 1)
         return 0;
     if (m_files->PatchInstrumentFile(m_indexFile, 1 + 4 * m_cell) != 1)

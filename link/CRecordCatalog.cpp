@@ -2,19 +2,14 @@
 
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentNameCodec.h"
+#include "link/RecordTypes.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-const char* const kKnownTypes[] = {"rcr", "tcr", "rth", "tth", "rfd", "tfd"};
-} // namespace
-
 CRecordCatalog::CRecordCatalog(InstrumentFileService* files, uint16_t firmwareVersion)
-    : m_files(files), m_types(std::begin(kKnownTypes), std::end(kKnownTypes)),
-      m_enabled(files && firmwareVersion >= InstrumentFileService::kFirmwareCatalog)
+    : m_files(files), m_enabled(files && firmwareVersion >= InstrumentFileService::kFirmwareCatalog)
 {
 }
 
@@ -22,10 +17,9 @@ CRecordCatalog::~CRecordCatalog() = default;
 
 int CRecordCatalog::IsKnownType(std::string_view extension)
 {
-    for (const char* t : kKnownTypes)
-        if (InstrumentNameCodec::EqualsNoCaseAscii(extension, t))
-            return 1;
-    return 0;
+    // The instrument catalogues its set-up records only.
+    const records::RecordType* type = records::FindRecordType(extension);
+    return type && type->setup ? 1 : 0;
 }
 
 int CRecordCatalog::FileExists(std::string_view name) const
@@ -121,7 +115,8 @@ int CRecordCatalog::UpdateNextFileNumber(std::string_view type)
     }
     // Propose a number that is not taken: 0 only while no numbered record exists at all.
     const int next = found ? highest + 1 : 0;
-    const uint8_t data[2] = {static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>((next >> 8) & 0xFF)};
+    uint8_t data[2];
+    le::WriteU16(data, static_cast<uint16_t>(next));
     if (m_files->WriteInstrumentFile(NumberFileName(type), data, 2) != 1)
         return kNoLink;
     return kOk;

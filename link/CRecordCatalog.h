@@ -44,6 +44,5 @@ class CRecordCatalog
     int Check(std::string_view type) const;
 
     InstrumentFileService* m_files;
-    std::vector<std::string> m_types;
     bool m_enabled;
 };

@@ -33,8 +33,7 @@ void InitIniFile::Set16(size_t at, int16_t value)
 {
     if (!m_valid || at + 2 > m_data.size())
         return;
-    m_data[at] = static_cast<uint8_t>(value & 0xFF);
-    m_data[at + 1] = static_cast<uint8_t>((static_cast<uint16_t>(value) >> 8) & 0xFF);
+    le::WriteI16(m_data.data() + at, value);
 }
 
 int16_t InitIniFile::Cursor(Logger logger, int axis) const

@@ -19,11 +19,6 @@ uint8_t Sub(FileSubCommand s)
     return static_cast<uint8_t>(s);
 }
 
-uint8_t Byte(uint32_t v, int index)
-{
-    return static_cast<uint8_t>((v >> (8 * index)) & 0xFF);
-}
-
 bool Fits(const std::string& bytes, size_t limit)
 {
     // A name that does not fit the request, or would be cut short by a zero byte, is refused.
@@ -50,12 +45,6 @@ uint32_t Crc32(const uint8_t* data, size_t size)
     return crc ^ 0xFFFFFFFFu;
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(Byte(v, i));
-}
-
 // The journal of a write: which file it replaces and what the staging copy must hold, sealed by a
 // checksum of its own so that a journal cut short is never taken for one that is whole.
 //   "TJNL", version 1, name length n, n bytes of the name (UTF-8), content size, content CRC-32,
@@ -73,9 +62,9 @@ struct JournalRecord {
         out.push_back(1);
         out.push_back(static_cast<uint8_t>(name.size()));
         out.insert(out.end(), name.begin(), name.end());
-        PutU32(out, static_cast<uint32_t>(size));
-        PutU32(out, Crc32(data, static_cast<size_t>(size)));
-        PutU32(out, Crc32(out.data(), out.size()));
+        le::AppendU32(out, static_cast<uint32_t>(size));
+        le::AppendU32(out, Crc32(data, static_cast<size_t>(size)));
+        le::AppendU32(out, Crc32(out.data(), out.size()));
         return out;
     }
 
@@ -409,8 +398,8 @@ int32_t InstrumentFileService::ReadInstrumentFileAt(int32_t offset, int32_t coun
         return 0;
     count = std::min(count, m_openFileSize - offset);
     const auto off = static_cast<uint32_t>(offset);
-    if (m_transport.Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), Byte(off, 0), Byte(off, 1),
-                              Byte(off, 2), Byte(off, 3)},
+    if (m_transport.Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), le::Byte(off, 0), le::Byte(off, 1),
+                              le::Byte(off, 2), le::Byte(off, 3)},
                              InstrumentPacket::kSeekReply, true) != kFull)
         return 0;
     std::vector<uint8_t> buffer(static_cast<size_t>(count));
@@ -425,8 +414,8 @@ int InstrumentFileService::WriteInstrumentFileAt(int32_t offset, const uint8_t* 
     if (!m_fileOpen || m_openFileMode != 1 || offset < 0 || offset > m_openFileSize || count <= 0 || !data)
         return 0;
     const auto off = static_cast<uint32_t>(offset);
-    if (m_transport.Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), Byte(off, 0), Byte(off, 1),
-                              Byte(off, 2), Byte(off, 3)},
+    if (m_transport.Exchange({kFileCommand, 0, Sub(FileSubCommand::Seek), le::Byte(off, 0), le::Byte(off, 1),
+                              le::Byte(off, 2), le::Byte(off, 3)},
                              InstrumentPacket::kSeekReply, true) != kFull)
         return 0;
     return WriteChunks(data, count) ? 1 : 0;
@@ -452,7 +441,7 @@ int InstrumentFileService::PatchInstrumentFile(std::string_view name, int32_t of
     std::memcpy(request + 3, bytes.data(), bytes.size());
     const auto off = static_cast<uint32_t>(offset);
     for (int i = 0; i < 4; ++i)
-        request[17 + static_cast<size_t>(i)] = Byte(off, i);
+        request[17 + static_cast<size_t>(i)] = le::Byte(off, i);
     m_transport.SetRequestLength(InstrumentPacket::kPatchRequestLength);
     return static_cast<int>(m_transport.Transact(InstrumentPacket::kShortReply));
 }

@@ -14,12 +14,6 @@
 namespace
 {
 
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool ValidNumber(int number)
 {
     return number >= 1 && number <= RealTimeLog::kMaxLogs;
@@ -58,15 +52,13 @@ void EncodeEntry(const RTLogEntry& entry, uint8_t* out)
 {
     std::memset(out, 0, kEntrySize);
     out[0] = entry.number;
-    PutU32(out + 1, entry.uniqueId);
+    le::WriteU32(out + 1, entry.uniqueId);
     const size_t units = std::min(entry.description.size(), kMaxDescription);
-    for (size_t i = 0; i < units; ++i) {
-        out[5 + 2 * i] = static_cast<uint8_t>(entry.description[i] & 0xFF);
-        out[6 + 2 * i] = static_cast<uint8_t>(entry.description[i] >> 8);
-    }
+    for (size_t i = 0; i < units; ++i)
+        le::WriteU16(out + 5 + 2 * i, entry.description[i]);
     const auto time = static_cast<uint64_t>(entry.startTime);
-    PutU32(out + 207, static_cast<uint32_t>(time));
-    PutU32(out + 211, static_cast<uint32_t>(time >> 32));
+    le::WriteU32(out + 207, static_cast<uint32_t>(time));
+    le::WriteU32(out + 211, static_cast<uint32_t>(time >> 32));
 }
 
 RTLogEntry DecodeEntry(const uint8_t* in)
@@ -202,6 +194,7 @@ void AppendCsvLines(const uint8_t* bytes, size_t size, std::string& out)
 
 uint32_t NewUniqueId()
 {
+    // Seeded once for the process, so that ids drawn one after the other differ.
     static std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<uint32_t> pick(1, UINT32_MAX);
     return pick(generator);

@@ -1,14 +1,11 @@
 #include "link/RegisterWriter.h"
 #include "link/InstrumentFileService.h"
 
+#include "platform/LittleEndian.h"
+
 namespace
 {
 namespace Reg = InstrumentRegister;
-
-uint8_t Byte(uint32_t v, int index)
-{
-    return static_cast<uint8_t>((v >> (8 * index)) & 0xFF);
-}
 } // namespace
 
 uint8_t RegisterWriter::ReadRegister(uint16_t reg)
@@ -21,7 +18,7 @@ uint8_t RegisterWriter::ReadRegister(uint16_t reg)
 bool RegisterWriter::TryReadRegister(uint16_t reg, uint8_t& value)
 {
     const ReplyResult r = m_transport.Exchange(
-        {static_cast<uint8_t>(InstrumentCommand::ReadRegister), 0, Byte(reg, 0), Byte(reg, 1), 0},
+        {static_cast<uint8_t>(InstrumentCommand::ReadRegister), 0, le::Byte(reg, 0), le::Byte(reg, 1), 0},
         InstrumentPacket::kRegisterReply);
     value = r == ReplyResult::Full ? m_transport.Reply()[4] : 0;
     return r == ReplyResult::Full;
@@ -29,9 +26,9 @@ bool RegisterWriter::TryReadRegister(uint16_t reg, uint8_t& value)
 
 int RegisterWriter::WriteRegister(uint16_t reg, uint8_t value)
 {
-    return static_cast<int>(m_transport.Exchange(
-        {static_cast<uint8_t>(InstrumentCommand::WriteRegister), 0, Byte(reg, 0), Byte(reg, 1), value},
-        InstrumentPacket::kRegisterReply));
+    return static_cast<int>(m_transport.Exchange({static_cast<uint8_t>(InstrumentCommand::WriteRegister), 0,
+                                                  le::Byte(reg, 0), le::Byte(reg, 1), value},
+                                                 InstrumentPacket::kRegisterReply));
 }
 
 int RegisterWriter::ReadModifyWrite(uint16_t reg, uint8_t setMask, uint8_t clearMask)

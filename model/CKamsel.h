@@ -36,7 +36,6 @@ class CKamsel : public IModelHost, private ParamReader
 {
   public:
     static constexpr int kParamCount = 53;
-    static constexpr int kCurvePoints = 400;
     static constexpr int kFrameBytes = 712;
 
     // `services` (not owned) outlives the model.

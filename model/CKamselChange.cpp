@@ -137,7 +137,8 @@ constexpr Reaction kAfterStepDown27 = {
     ParamId::MeasMode, {{kUnfreeze}, {kSend}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}};
 
 // Reaction of SetValue once the value is taken; the report to the remote peer follows it.
-// Parameters 41 and 42 and the value checks of 4, 11, 26 and 30 are handled before the table.
+// Thickness and Diameter, and the value checks of Gain, Display, MeasValue and DACMode, are handled
+// before the table.
 constexpr Reaction kAfterSet[] = {
     {ParamId::PulseWidth, {{kSend}, {kLive}}},
     {ParamId::PRF, {{kNotify}, {kSend}, {kLive}}},

@@ -73,7 +73,7 @@ void CKamsel::ReactToDacMode(float old, int direction)
         Param(ParamId::MeasValue)->SetValue(0);
         m_params.NotifyParamChanged(ParamId::MeasValue);
     }
-    const bool rf = Rounded(ParamId::Display) == 3;
+    const bool rf = Rounded(ParamId::Display) == kamsel::kDisplayRf;
     const int dbmmOff = Param(ParamId::DBMM)->GetValue() <= kDbmmOff ? 1 : 0;
     switch (mode) {
     case kOff:

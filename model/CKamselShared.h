@@ -1,6 +1,7 @@
 #pragma once
 // What the source files of CKamsel share: rounding to the nearest whole number, and the values that
 // more than one of them tests.
+#include "model/AScanDisplay.h"
 #include "platform/NumberFormat.h"
 
 #include <cstdint>
@@ -14,6 +15,6 @@ inline int32_t Round(double x)
 }
 
 inline constexpr float kDbmmOff = 0.0009f; // any DBMM up to this counts as off
-inline constexpr int kDisplayRf = 3;       // Display item of the RF display
+using ascan::kDisplayRf;
 
 } // namespace kamsel

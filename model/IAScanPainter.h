@@ -11,7 +11,7 @@ class IAScanPainter
     virtual void SetAScan(const int16_t* samples, int count) = 0;
     // gate 0 (A) or 1 (B); start and width as fractions of the display window; level in percent.
     virtual void SetGate(int gate, int shown, float start, float width, int16_t level, int redraw) = 0;
-    // curve 0..3 from 400 heights (511 = full screen height).
+    // curve 0..3 from ascan::kCurvePoints heights (511 = full screen height).
     virtual void SetCurve(int curve, const int16_t* heights, int redraw) = 0;
     virtual void SetCurveOffsetDb(int curve, int offsetDb, int redraw) = 0;
     virtual void EnableCurve(int curve, int enable, int redraw) = 0;

@@ -16,7 +16,7 @@ class IDgsData
     virtual ~IDgsData() = default;
 
     virtual int IsLoaded() const = 0;
-    // The model's parameters 43 TransLoss, 44 MatAtten and 45 RefAtten.
+    // The model's RefAtten, MatAtten and TransLoss.
     virtual void SetParams(CKamselParam* refAtten, CKamselParam* matAtten, CKamselParam* transLoss) = 0;
     virtual void LoadLastChoice(const std::u16string& probeSetName) = 0;
     // Attaches and fills the probe and diameter lists (not owned; they must outlive the attachment).

@@ -52,7 +52,7 @@ int ModelCurves::CaptureDacPoint()
 
     auto& table = m_tables[0];
     for (int i = 0; i < count; ++i)
-        if (std::fabs(t - table[static_cast<size_t>(i)].time) < 2 * window / 400)
+        if (std::fabs(t - table[static_cast<size_t>(i)].time) < 2 * window / kPoints)
             return 0;
     if (count > 0 && t < table[0].time)
         return 0;

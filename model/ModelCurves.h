@@ -1,6 +1,7 @@
 #pragma once
 // The model's DAC and TCG curves: the three DAC point tables (0 the main one), the reference
 // curves drawn from them over the display window, and the TCG factors that level the live trace.
+#include "model/AScanDisplay.h"
 #include "model/DacPoint.h"
 #include "model/ModelParams.h"
 #include "model/ParamId.h"
@@ -14,7 +15,7 @@ class ModelMeasurement;
 class ModelCurves : private ParamReader
 {
   public:
-    static constexpr int kPoints = 400; // heights of a reference curve across the window
+    static constexpr int kPoints = ascan::kCurvePoints;
     using DacTableArray = std::array<DacPoint, 40>;
     using Curve = std::array<int16_t, kPoints>;
 
@@ -28,7 +29,7 @@ class ModelCurves : private ParamReader
     int CaptureDacPoint();
     // The main table synthesised from DBMM (40 points), when DBMM is on.
     void BuildDacFromDbPerMm();
-    // Builds `curve` (400 heights) from the first `count` points of `table`; for DAC table 0 also
+    // Builds `curve` (kPoints heights) from the first `count` points of `table`; for DAC table 0 also
     // the TCG factors and the painter's curve 0.
     void BuildTcgTable(int count, const DacPoint* table, int16_t* curve);
     // Curves and TCG factors back to their neutral state (full-height curves, unity factors).

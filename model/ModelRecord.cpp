@@ -1,6 +1,7 @@
 #include "model/ModelRecord.h"
 
 #include "link/AcquisitionFrame.h"
+#include "model/AScanDisplay.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentFiles.h"
 #include "model/IInstrumentPort.h"
@@ -81,7 +82,7 @@ CKamselParam* ModelRecord::Param(int n) const
 void ModelRecord::SetThresholdMinimums()
 {
     // In RF the thresholds may lie below the zero line.
-    const float min = Rounded(ParamId::Display) == 3 ? -95.0f : 5.0f;
+    const float min = Rounded(ParamId::Display) == ascan::kDisplayRf ? -95.0f : 5.0f;
     Param(ParamId::aThreshold)->SetMin(min);
     Param(ParamId::bThreshold)->SetMin(min);
 }
@@ -275,7 +276,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             Param(ParamId::DACPoints)->SetEnabled(0);
         }
         Param(ParamId::DACMode)->SetEnabled(Rounded(ParamId::DACPoints) >= 2);
-        const bool rf = Rounded(ParamId::Display) == 3;
+        const bool rf = Rounded(ParamId::Display) == ascan::kDisplayRf;
         const bool curves = Rounded(ParamId::DACMode) == 1 && !rf;
         Param(ParamId::Curve1)->SetEnabled(curves);
         Param(ParamId::Curve2)->SetEnabled(curves);

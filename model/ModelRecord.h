@@ -49,7 +49,7 @@ class ModelRecord : private ParamReader
     const std::u16string& GetComment() const { return m_comment; }
     void SetComment(const std::u16string& text) { m_comment = text; }
 
-    // Remote payloads into caller buffers of 748 and 104 bytes.
+    // Remote payloads into caller buffers of remote::kAScanFrameSize and remote::kSummarySize bytes.
     void FillRemoteFrame(uint8_t* frame);
     void GetSettingsSummary(uint8_t* summary);
 

@@ -5,7 +5,10 @@
 #include "model/ModelGates.h"
 #include "model/ModelMeasurement.h"
 #include "model/ModelState.h"
+
+#include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
+#include "shell/RemoteProtocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +16,8 @@
 namespace
 {
 
-constexpr size_t kFrameSize = 748;
-constexpr size_t kSummarySize = 104;
+constexpr size_t kFrameSize = remote::kAScanFrameSize;
+constexpr size_t kSummarySize = remote::kSummarySize;
 constexpr size_t kSamplesAt = 8;
 constexpr size_t kMaskAt = 656;
 constexpr size_t kSlotsAt = 664;
@@ -24,22 +27,17 @@ constexpr uint32_t kTofMask = 0x300001;
 
 void Put16(uint8_t* b, size_t at, int32_t v)
 {
-    const auto u = static_cast<uint16_t>(v);
-    b[at] = static_cast<uint8_t>(u);
-    b[at + 1] = static_cast<uint8_t>(u >> 8);
+    le::WriteU16(b + at, static_cast<uint16_t>(v));
 }
 
 void Put32(uint8_t* b, size_t at, uint32_t u)
 {
-    for (size_t i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
+    le::WriteU32(b + at, u);
 }
 
 void PutFloat(uint8_t* b, size_t at, float v)
 {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    Put32(b, at, u);
+    le::WriteF32(b + at, v);
 }
 
 } // namespace

@@ -52,8 +52,8 @@ class ModelServices
     bool Loading() const { return m_loading; }
     void SetLoading(bool on) { m_loading = on; }
 
-    // The classic panel is the measuring view: compact parameter controls, and the alarm helper
-    // parameters 47 and 48 are defined.
+    // The classic panel is the measuring view: compact parameter controls, and the alarm helpers
+    // AlarmHelperA and AlarmHelperB are defined.
     bool ClassicLayout() const { return m_classicLayout; }
     void SetClassicLayout(bool on) { m_classicLayout = on; }
 

@@ -3,14 +3,12 @@
 #include "model/ParamId.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
+#include "platform/ReplacingFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SetupRecord
 {
@@ -22,23 +20,17 @@ void PutU8(std::vector<uint8_t>& b, size_t at, uint8_t v)
 
 void PutI16(std::vector<uint8_t>& b, size_t at, int16_t v)
 {
-    const auto u = static_cast<uint16_t>(v);
-    b[at] = static_cast<uint8_t>(u);
-    b[at + 1] = static_cast<uint8_t>(u >> 8);
+    le::WriteI16(b.data() + at, v);
 }
 
 void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v)
 {
-    const auto u = static_cast<uint32_t>(v);
-    for (size_t i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
+    le::WriteI32(b.data() + at, v);
 }
 
 void PutF32(std::vector<uint8_t>& b, size_t at, float v)
 {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    PutI32(b, at, static_cast<int32_t>(u));
+    le::WriteF32(b.data() + at, v);
 }
 
 namespace
@@ -73,7 +65,7 @@ Result Parse(const uint8_t* data, size_t size, Parsed& out)
             return kMalformed;
         out.values[static_cast<size_t>(n)] = v;
     }
-    // The point count the model will hold once parameter 29 is set: its limits are 0 and 40.
+    // The point count the model will hold once DACPoints is set: its limits are 0 and 40.
     out.dacPointCount = torvo::RoundToInt32(
         std::clamp(out.values[Number(ParamId::DACPoints)], 0.0f, static_cast<float>(kMaxDacPoints)));
     out.dacGain0 = data[kDacGainOffset] * 0.5f;
@@ -114,34 +106,9 @@ bool ParseSnapshot(const uint8_t* data, size_t size, ParsedSnapshot& out)
 
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    if (path.empty())
-        return false;
-    // The temporary file sits beside the target so that the rename never crosses file systems.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    // mkstemp creates the file for its owner only; a set-up file is an ordinary document.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && fchmod(fd, 0666 & ~mask) == 0;
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    std::string error;
+    return torvo::WriteFileReplacing(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 } // namespace SetupRecord

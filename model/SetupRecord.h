@@ -38,7 +38,7 @@ struct Parsed {
     uint16_t version = 0;
     bool imperial = false;
     std::array<float, kStoredParams> values{};
-    int dacPointCount = 0; // rounded value of parameter 29, within 0..40
+    int dacPointCount = 0; // rounded value of DACPoints, within 0..40
     float dacGain0 = 0;    // dB
     std::array<StoredDacPoint, kMaxDacPoints> dacPoints{};
     bool ddFlag = false;

@@ -35,7 +35,8 @@ class CKamselPP : public CKamsel
 
     // The review window (not owned; notices stop when it is destroyed).
     void SetWindow(IParamObserver* window) { m_window = window; }
-    // Announces parameters 5, 22, 24, 30, 11 and 26 to the window set before.
+    // Announces PulserMode, AlarmSwitchA, AlarmSwitchB, DACMode, Display and MeasValue to the window
+    // set before.
     void AttachWindow();
     // Binds the painter (nullptr: none) and pushes the current state into it.
     void AttachPainter(IAScanPainter* painter) { Binding().SetPainter(painter); }

@@ -1,5 +1,6 @@
 #include "plugin/InstrumentViewPage.h"
 
+#include "model/AScanDisplay.h"
 #include "model/ITextSource.h"
 #include "platform/NumberFormat.h"
 
@@ -54,7 +55,7 @@ class Rows
     std::u16string Curve(size_t n) const
     {
         const int dacMode = R(41);
-        const bool shown = (dacMode == 1 || dacMode == 4) && R(9) <= 2;
+        const bool shown = (dacMode == 1 || dacMode == 4) && R(9) < ascan::kDisplayRf;
         const int c = R(n);
         if (!shown || c == 0)
             return T(kOff);
@@ -100,7 +101,7 @@ InstrumentViewBand Rows::Band1() const
     auto& basics = b.first;
     basics.left.push_back(Row(22, Trimmed(Fixed(F(1), 1)) + u" " + T(kDb)));
     // The RF display has no reject.
-    basics.left.push_back(Row(27, (R(9) == 3 ? u"0" : Fixed(F(10), 0)) + u" %"));
+    basics.left.push_back(Row(27, (R(9) == ascan::kDisplayRf ? u"0" : Fixed(F(10), 0)) + u" %"));
     basics.left.push_back(
         Row(24, m_imperial ? Trimmed(Fixed(F(4), 1)) + u" " + T(kInMs) : Fixed(F(4), 0) + u" " + T(kMs)));
     const float range = F(12);

@@ -12,7 +12,7 @@ void PlugInFileTypeList::Fill(const ITextSource* language)
 {
     Clear();
     for (const PlugInFileType& t : kPlugInFileTypes) {
-        m_extensions.emplace_back(t.extension);
+        m_extensions.emplace_back(t.extension, t.extension + std::char_traits<char>::length(t.extension));
         if (language)
             m_descriptions.push_back(language->GetText(t.descriptionText));
     }

@@ -2,6 +2,8 @@
 // The plug-in's file types and the two lists the host reads: extensions and their descriptions.
 // The lists change only in Fill, which the host calls before it lets any other thread recognise
 // files; Recognize, Extension and Description only read them and are safe on any thread then.
+#include "link/RecordTypes.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -10,22 +12,29 @@
 class ITextSource;
 
 struct PlugInFileType {
-    const char16_t* extension; // lower case, without the dot
-    int descriptionText;       // number in the plug-in's language file
-    int viewMode;              // 1 set-up, 2 thickness, 3 corrosion, 4/5 thickness/corrosion logger archive
-    bool isRFamily;            // set-up files of the instrument's second edition
+    const char* extension; // lower case, without the dot
+    int descriptionText;   // number in the plug-in's language file
+    int viewMode;          // 1 set-up, 2 thickness, 3 corrosion, 4/5 thickness/corrosion logger archive
+    bool isRFamily;        // set-up files of the instrument's second edition
 };
 
-inline constexpr std::array<PlugInFileType, 8> kPlugInFileTypes = {{
-    {u"tfd", 134, 1, false},
-    {u"tth", 183, 2, false},
-    {u"tcr", 182, 3, false},
-    {u"tdl", 181, 4, false},
-    {u"cdl", 180, 5, false},
-    {u"rfd", 134, 1, true},
-    {u"rth", 183, 2, true},
-    {u"rcr", 182, 3, true},
-}};
+// What the plug-in makes of a record type: its description and how its window shows it.
+constexpr PlugInFileType PlugInFileTypeOf(const records::RecordType& type)
+{
+    constexpr int kSetupTexts[3] = {134, 183, 182};
+    constexpr int kArchiveTexts[3] = {0, 181, 180};
+    const auto family = static_cast<size_t>(type.family);
+    return {type.extension, type.setup ? kSetupTexts[family] : kArchiveTexts[family],
+            type.setup ? type.family + 1 : type.family + 3, type.secondEdition};
+}
+
+// The plug-in's file types are the record types, numbered in their table's order.
+inline constexpr std::array<PlugInFileType, records::kRecordTypes.size()> kPlugInFileTypes = [] {
+    std::array<PlugInFileType, records::kRecordTypes.size()> types{};
+    for (size_t i = 0; i < types.size(); ++i)
+        types[i] = PlugInFileTypeOf(records::kRecordTypes[i]);
+    return types;
+}();
 
 class PlugInFileTypeList
 {

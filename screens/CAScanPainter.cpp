@@ -231,7 +231,7 @@ void CAScanPainter::Recompose()
 
     if (m_marker.on) {
         const int W = m_view.width, B = m_view.baseline;
-        const bool rf = m_displayMode == 3;
+        const bool rf = m_displayMode == ascan::kDisplayRf;
         const int L = rf ? m_view.centre : B;
         m_marker.startFraction = static_cast<float>(static_cast<double>(m_marker.start) / (W - 1));
         m_marker.widthFraction = static_cast<float>(static_cast<double>(m_marker.end - m_marker.start) / W);
@@ -266,7 +266,7 @@ void CAScanPainter::DrawCurves()
             py = y;
         }
     };
-    if (m_displayMode == 3) {
+    if (m_displayMode == ascan::kDisplayRf) {
         // RF: curve 0 only, above the baseline scale and mirrored about the zero line.
         polyline(m_curves[0], B, B, 1, kIdxCurve0);
         polyline(m_curves[0], C, C, 1, kIdxCurve0 + 1);
@@ -284,7 +284,7 @@ void CAScanPainter::DrawGate(Gate& g, uint8_t index)
     if (!g.enabled || g.start + g.width < 0 || g.start > 1)
         return;
     const int W = m_view.width;
-    const int L = m_displayMode == 3 ? m_view.centre : m_view.baseline;
+    const int L = m_displayMode == ascan::kDisplayRf ? m_view.centre : m_view.baseline;
     g.x0 = R(static_cast<double>(g.start) * (W - 1));
     g.x1 = R(static_cast<double>(g.start + g.width) * (W - 1));
     g.y = L - R(static_cast<double>(g.level) * L / 100.0);
@@ -330,8 +330,8 @@ int CAScanPainter::TraceRow(int i) const
 {
     const int B = m_view.baseline, C = m_view.centre;
     const int s = m_samples[static_cast<size_t>(i)];
-    return m_displayMode == 3 ? C - RoundedQuotient(int64_t{s - 75} * B, 150)
-                              : B - RoundedQuotient(int64_t{s} * (2 * B + 1), 300);
+    return m_displayMode == ascan::kDisplayRf ? C - RoundedQuotient(int64_t{s - 75} * B, 150)
+                                              : B - RoundedQuotient(int64_t{s} * (2 * B + 1), 300);
 }
 
 void CAScanPainter::TracePoint(int i, int& x, int& y) const
@@ -968,7 +968,7 @@ void CAScanPainter::OnTimer()
 
 void CAScanPainter::OnStatusIconClick()
 {
-    if (m_state == 0 || m_displayMode == 3 || m_thicknessScreen || !m_model)
+    if (m_state == 0 || m_displayMode == ascan::kDisplayRf || m_thicknessScreen || !m_model)
         return;
     if (m_state == 1 || m_state == 3)
         m_model->SetAScanMode(2, 0);

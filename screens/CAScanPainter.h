@@ -3,6 +3,7 @@
 // into 8-bit palette rasters, plus the mouse and gain-button logic of the display. A window
 // (screens/ui) shows the display raster and feeds mouse events and timer ticks in; everything
 // here is plain C++ so it is tested pixel by pixel without a window.
+#include "model/AScanDisplay.h"
 #include "screens/AScanPalette.h"
 #include "screens/AScanRaster.h"
 #include "screens/AScanView.h"
@@ -26,7 +27,7 @@ class CAScanPainter
 {
   public:
     static constexpr int kMaxSamples = 1600;
-    static constexpr int kCurvePoints = 400;
+    static constexpr int kCurvePoints = ascan::kCurvePoints;
     static constexpr int kOverlayWidth = 800;
     static constexpr int kOverlayHeight = 385;
 

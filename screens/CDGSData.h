@@ -57,8 +57,8 @@ class CDGSData : public IDgsData
     // Where the default constructor looks for the catalogue.
     static std::string DefaultPath();
     // The model's DGS data factory (ModelServices::SetDgsDataFactory): the catalogue beside the
-    // program, bound to the owner's parameters 45 RefAtten, 44 MatAtten and 43 TransLoss and
-    // showing the owner's texts, its last choices read from `settings`.
+    // program, bound to the owner's RefAtten, MatAtten and TransLoss and showing the owner's texts,
+    // its last choices read from `settings`.
     static std::unique_ptr<IDgsData> CreateForModel(CKamsel& owner, const torvo::ISettingsStore& settings);
     // The texts of the unit in the diameter list (not owned): empty until set.
     void SetTexts(const ITextSource& texts) { m_texts = &texts; }
@@ -104,9 +104,9 @@ class CDGSData : public IDgsData
 
     const ITextSource* m_texts = nullptr;
     const torvo::ISettingsStore* m_settings = nullptr;
-    CKamselParam* m_refAtten = nullptr;  // parameter 45, dB/m
-    CKamselParam* m_matAtten = nullptr;  // parameter 44, dB/m
-    CKamselParam* m_transLoss = nullptr; // parameter 43, dB
+    CKamselParam* m_refAtten = nullptr;  // RefAtten, dB/m
+    CKamselParam* m_matAtten = nullptr;  // MatAtten, dB/m
+    CKamselParam* m_transLoss = nullptr; // TransLoss, dB
 
     // 0: reflector curve to its own maximum, 1: reference curve to its own maximum,
     // 2: reflector curve to the reference curve's maximum.

@@ -5,6 +5,7 @@
 // the instrument, its statics and what leaving means through the two small interfaces below.
 #include "link/AcquisitionFrame.h"
 #include "screens/MirrorPacket.h"
+#include "shell/RemoteProtocol.h"
 
 #include <array>
 #include <cstdint>
@@ -141,7 +142,7 @@ class CScreenTick
     AcquisitionFrame m_frame{};
     std::array<uint8_t, kMirrorBufferSize> m_mirror{};
     size_t m_mirrorLength = 0;
-    std::array<uint8_t, 748> m_remote{};
+    std::array<uint8_t, remote::kAScanFrameSize> m_remote{};
     std::array<bool, 2> m_leds{};
     bool m_readingValid = true;
     bool m_dgsView = false;

@@ -1,20 +1,12 @@
 #include "screens/MirrorPacket.h"
 
+#include "platform/LittleEndian.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace torvo
 {
-
-namespace
-{
-void PutI16(uint8_t* p, int16_t v)
-{
-    const auto u = static_cast<uint16_t>(v);
-    p[0] = static_cast<uint8_t>(u & 0xFF);
-    p[1] = static_cast<uint8_t>(u >> 8);
-}
-} // namespace
 
 size_t BuildMirrorPacket(const MirrorPacketFields& f, uint8_t* out, size_t capacity)
 {
@@ -27,10 +19,10 @@ size_t BuildMirrorPacket(const MirrorPacketFields& f, uint8_t* out, size_t capac
     out[at++] = static_cast<uint8_t>(f.screenMode);
     out[at++] = static_cast<uint8_t>(f.units);
     out[at++] = static_cast<uint8_t>(f.display);
-    PutI16(out + at, static_cast<int16_t>(n));
+    le::WriteI16(out + at, static_cast<int16_t>(n));
     at += 2;
     for (int i = 0; i < n; ++i, at += 2)
-        PutI16(out + at, static_cast<int16_t>(f.samples[i]));
+        le::WriteI16(out + at, static_cast<int16_t>(f.samples[i]));
     if (f.screenMode == 0) {
         out[at++] = static_cast<uint8_t>(f.measValue);
         if (f.measValue == 0)
@@ -38,10 +30,8 @@ size_t BuildMirrorPacket(const MirrorPacketFields& f, uint8_t* out, size_t capac
     }
     out[at++] = static_cast<uint8_t>(f.state);
     if (f.state == kMirrorValue) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &f.value, 4);
-        for (int i = 0; i < 4; ++i)
-            out[at++] = static_cast<uint8_t>(bits >> (8 * i));
+        le::WriteF32(out + at, f.value);
+        at += 4;
     }
     return at;
 }

@@ -1,13 +1,12 @@
 #include "screens/SetupFiles.h"
 
+#include "link/RecordTypes.h"
+#include "platform/ReplacingFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace setupfiles
 {
@@ -15,11 +14,22 @@ namespace setupfiles
 namespace
 {
 
-// By family, then standard and second edition.
+constexpr FileKind Kind(int family, bool extended, int filterText)
+{
+    const records::RecordType& type = records::SetupRecordType(family, extended);
+    FileKind kind{type.extension, {}, filterText};
+    for (size_t i = 0; i < 3; ++i)
+        kind.prefix[i] = static_cast<char>(type.extension[i] - 'a' + 'A');
+    kind.prefix[3] = '_';
+    kind.prefix[4] = '\0';
+    return kind;
+}
+
+// By family, then standard and second edition; the filter texts are the family's.
 constexpr FileKind kKinds[3][2] = {
-    {{"tfd", "TFD_", 120}, {"rfd", "RFD_", 120}},
-    {{"tth", "TTH_", 171}, {"rth", "RTH_", 171}},
-    {{"tcr", "TCR_", 170}, {"rcr", "RCR_", 170}},
+    {Kind(0, false, 120), Kind(0, true, 120)},
+    {Kind(1, false, 171), Kind(1, true, 171)},
+    {Kind(2, false, 170), Kind(2, true, 170)},
 };
 
 } // namespace
@@ -93,33 +103,11 @@ int ReadSetupFile(const std::string& path, std::vector<uint8_t>& bytes)
 
 int WriteSetupFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return 0;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += size_t(n);
-        else
-            ok = false;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    // The new file gets the permissions a plain create would have given it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::chmod(temp.c_str(), 0666 & ~mask) == 0;
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        ok = !ec;
-    }
-    if (!ok)
-        std::filesystem::remove(temp, ec);
-    return ok ? 1 : 0;
+    std::string error;
+    return torvo::WriteFileReplacing(
+               path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)
+               ? 1
+               : 0;
 }
 
 } // namespace setupfiles

@@ -14,7 +14,7 @@ namespace setupfiles
 
 struct FileKind {
     const char* extension; // "tfd"
-    const char* prefix;    // "TFD_"
+    char prefix[5];        // "TFD_": the extension in capitals and '_'
     int filterText;        // language text of the file-dialog filter
 };
 

@@ -2,6 +2,7 @@
 // The remote-control wire format: every message in both directions is a little-endian header of a
 // 32-bit command and a 32-bit payload length, followed by the payload.
 #include "link/SetupRecordLayout.h"
+#include "platform/LittleEndian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,23 +67,8 @@ enum ModeCode : int {
     kModeOther = 5,
 };
 
-inline void WriteU32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void WriteU16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void WriteF32(uint8_t* p, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    WriteU32(p, bits);
-}
+using le::WriteF32;
+using le::WriteU16;
+using le::WriteU32;
 
 } // namespace remote

@@ -50,9 +50,11 @@ class RemoteState
     bool AScanStreaming() const { return m_streaming; }
     void SetAScanStreaming(bool on) { m_streaming = on; }
 
-    // Queues one 748-byte A-scan frame when a peer is connected and has asked for them.
+    // Queues one A-scan frame (remote::kAScanFrameSize bytes) when a peer is connected and has asked for
+    // them.
     void StreamAScanFrame(const uint8_t* frame, size_t size);
-    // Queues the 104-byte settings summary when a peer is connected (after a set-up was loaded).
+    // Queues the settings summary (remote::kSummarySize bytes) when a peer is connected (after a set-up was
+    // loaded).
     void SendSettingsSummary(const uint8_t* summary, size_t size);
 
     bool CommandsHeld() const { return m_holds > 0; }

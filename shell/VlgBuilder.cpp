@@ -1,5 +1,6 @@
 #include "shell/VlgBuilder.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/Utf.h"
 
 #include <charconv>
@@ -60,23 +61,11 @@ std::optional<uint32_t> ParseNumber(std::string_view s)
     return v;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void PutString(std::vector<uint8_t>& out, const std::u16string& s)
 {
-    PutU16(out, static_cast<uint16_t>(s.size()));
+    le::AppendU16(out, static_cast<uint16_t>(s.size()));
     for (char16_t u : s)
-        PutU16(out, u);
+        le::AppendU16(out, u);
 }
 
 } // namespace
@@ -211,17 +200,17 @@ std::vector<uint8_t> VlgBuilder::Build() const
     const size_t total = dataStart + blocks.size();
     if (total > CLDBReader::kMaxFileSize)
         return out; // more than any reader accepts
-    PutU32(out, static_cast<uint32_t>(total) ^ CLDBReader::kLengthMask);
-    PutU32(out, 0);
-    PutU16(out, static_cast<uint16_t>(m_languages.size()));
+    le::AppendU32(out, static_cast<uint32_t>(total) ^ CLDBReader::kLengthMask);
+    le::AppendU32(out, 0);
+    le::AppendU16(out, static_cast<uint16_t>(m_languages.size()));
     for (size_t i = 0; i < m_languages.size(); ++i) {
-        PutU32(out, m_languages[i].charset);
-        PutU32(out, 0); // no icon
-        PutU32(out, offsets[i]);
-        PutU32(out, 0);
-        PutU32(out, 0);
-        PutU32(out, t);
-        PutU32(out, 0);
+        le::AppendU32(out, m_languages[i].charset);
+        le::AppendU32(out, 0); // no icon
+        le::AppendU32(out, offsets[i]);
+        le::AppendU32(out, 0);
+        le::AppendU32(out, 0);
+        le::AppendU32(out, t);
+        le::AppendU32(out, 0);
     }
     out.resize(out.size() + size_t(t) + 1, 0); // one byte per text number; readers ignore it
     out.insert(out.end(), blocks.begin(), blocks.end());

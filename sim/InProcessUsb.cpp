@@ -40,6 +40,8 @@ struct Registry {
     MpusbHandle nextHandle = 1;
 };
 
+// Process-wide like the library it stands in for: its entry points carry no context, and every
+// handle of the process reaches the same simulated instruments.
 Registry& Reg()
 {
     static Registry registry;

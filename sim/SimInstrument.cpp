@@ -37,12 +37,6 @@ bool SameName(const std::string& a, const char* b)
            });
 }
 
-void PutLe(std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        v[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // A zero-terminated name filling the request from byte 3 to its last byte.
 bool NameOf(const uint8_t* req, size_t size, std::string* name)
 {
@@ -253,7 +247,6 @@ uint64_t SimInstrument::Exchanges() const
 
 uint8_t SimInstrument::ReadRegisterLocked(uint16_t reg) const
 {
-    const auto le = [](uint32_t v, int byte) { return static_cast<uint8_t>(v >> (8 * byte)); };
     const auto& a = m_capture.a;
     const auto& b = m_capture.b;
     // The gate registers read back the results of the last capture.
@@ -263,17 +256,17 @@ uint8_t SimInstrument::ReadRegisterLocked(uint16_t reg) const
     if (reg == Reg::kAcquire)
         return static_cast<uint8_t>((m_hasFrame ? 3 : 0) | (a.flankValid ? 4 : 0) | (b.flankValid ? 8 : 0));
     if (in(Reg::kGateAThreshold, 2))
-        return le(std::min<uint32_t>(a.amplitudeCode, 65535), reg - Reg::kGateAThreshold);
+        return le::Byte(std::min<uint32_t>(a.amplitudeCode, 65535), reg - Reg::kGateAThreshold);
     if (in(Reg::kGateAStart, 3))
-        return le(a.flankTicks, reg - Reg::kGateAStart);
+        return le::Byte(a.flankTicks, reg - Reg::kGateAStart);
     if (in(Reg::kGateAEnd, 3))
-        return le(a.peakTicks, reg - Reg::kGateAEnd);
+        return le::Byte(a.peakTicks, reg - Reg::kGateAEnd);
     if (in(Reg::kGateBThreshold, 2))
-        return le(std::min<uint32_t>(b.amplitudeCode, 65535), reg - Reg::kGateBThreshold);
+        return le::Byte(std::min<uint32_t>(b.amplitudeCode, 65535), reg - Reg::kGateBThreshold);
     if (in(Reg::kGateBStart, 3))
-        return le(b.flankTicks, reg - Reg::kGateBStart);
+        return le::Byte(b.flankTicks, reg - Reg::kGateBStart);
     if (in(Reg::kGateBEnd, 3))
-        return le(b.peakTicks, reg - Reg::kGateBEnd);
+        return le::Byte(b.peakTicks, reg - Reg::kGateBEnd);
     if (reg == Reg::kCapability85)
         return m_settings.register85;
     if (reg >= Reg::kCounts && reg <= Reg::kCountsEnd)
@@ -316,7 +309,7 @@ void SimInstrument::LatchCounts()
 {
     const auto put = [this](uint16_t reg, uint32_t v) {
         for (int i = 0; i < 3; ++i)
-            m_counts[static_cast<size_t>(reg + i)] = static_cast<uint8_t>(v >> (8 * i));
+            m_counts[static_cast<size_t>(reg + i)] = le::Byte(v, i);
     };
     // The thickness count holds the plate's round trip in both families.
     put(Reg::kThicknessCount, m_capture.thicknessCount);
@@ -459,7 +452,7 @@ std::vector<uint8_t> SimInstrument::Handle(const uint8_t* req, size_t size, bool
         if (size != 2)
             return Fail(req);
         r = Reply(req, Packet::kFirmwareReply);
-        PutLe(r, 2, m_settings.firmwareVersion, 2);
+        le::WriteU16(r.data() + 2, m_settings.firmwareVersion);
         return r;
     case Cmd::PowerOff:
         if (size != 2)
@@ -527,7 +520,7 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
             m_listing.push_back('\n');
         }
         r = Reply(req, Packet::kListStartReply);
-        PutLe(r, 2, static_cast<uint32_t>(m_listing.size()), 2);
+        le::WriteU16(r.data() + 2, static_cast<uint16_t>(m_listing.size()));
         return r;
     }
     case Sub::NextListPiece: {
@@ -549,7 +542,7 @@ std::vector<uint8_t> SimInstrument::HandleFile(const uint8_t* req, size_t size)
             return Fail(req);
         m_chunkNumber = 0;
         r = Reply(req, Packet::kOpenReply);
-        PutLe(r, 2, static_cast<uint32_t>(std::min<int64_t>(fileSize, INT32_MAX)), 4);
+        le::WriteU32(r.data() + 2, static_cast<uint32_t>(std::min<int64_t>(fileSize, INT32_MAX)));
         return r;
     }
     case Sub::Create: {

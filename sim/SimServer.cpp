@@ -16,6 +16,7 @@ namespace torvo::sim
 namespace
 {
 
+// Set by the signal handler, which reaches nothing but process-wide state; the serving loop reads them.
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_replug = 0;
 

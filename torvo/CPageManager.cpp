@@ -541,12 +541,6 @@ namespace
 constexpr uint8_t kKeptMagic[4] = {'T', 'V', 'K', 'S'};
 constexpr uint8_t kKeptVersion = 1;
 constexpr uint32_t kMaxKeptRecord = 64 * 1024;
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
 } // namespace
 
 std::vector<uint8_t> CPageManager::EncodeKept(const KeptSetup& kept)
@@ -556,12 +550,12 @@ std::vector<uint8_t> CPageManager::EncodeKept(const KeptSetup& kept)
     std::vector<uint8_t> out(std::begin(kKeptMagic), std::end(kKeptMagic));
     out.push_back(kKeptVersion);
     out.push_back(uint8_t(kept.family));
-    PutU32(out, uint32_t(kept.instrument.firmware));
+    le::AppendU32(out, uint32_t(kept.instrument.firmware));
     out.push_back(uint8_t((kept.instrument.extended ? 1 : 0) | (kept.instrument.variant1 ? 2 : 0) |
                           (kept.instrument.variant2 ? 4 : 0) | (kept.instrument.variant3 ? 8 : 0)));
-    PutU32(out, uint32_t(kept.stored.size()));
+    le::AppendU32(out, uint32_t(kept.stored.size()));
     out.insert(out.end(), kept.stored.begin(), kept.stored.end());
-    PutU32(out, uint32_t(kept.record.size()));
+    le::AppendU32(out, uint32_t(kept.record.size()));
     out.insert(out.end(), kept.record.begin(), kept.record.end());
     return out;
 }
@@ -730,7 +724,7 @@ void CPageManager::ReportModeToRemote()
     if (!m_remote || !m_remote->IsConnected())
         return;
     const uint16_t code = uint16_t(RemoteModeCode());
-    m_remote->QueueMessage(kRemoteReportMode, {uint8_t(code & 0xFF), uint8_t(code >> 8)});
+    m_remote->QueueMessage(kRemoteReportMode, {le::Byte(code, 0), le::Byte(code, 1)});
 }
 
 int CPageManager::ReadUnitsFlag()

@@ -1,5 +1,6 @@
 #include "torvo/CRemoteDispatcher.h"
 
+#include "model/AScanDisplay.h"
 #include "platform/LittleEndian.h"
 #include "shell/AppFunctions.h"
 #include "shell/RemoteProtocol.h"
@@ -12,8 +13,6 @@ namespace
 
 enum class Length { Exact, AnySetup, Any };
 enum class Needs { Nothing, Model };
-
-constexpr int kDisplayRF = 3;
 
 } // namespace
 
@@ -234,7 +233,7 @@ void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
         break;
     case 2: // peak hold: flaw detection outside RF, from a held trace
         allowed = m_host.ModelFamily() == 0 &&
-                  torvo::RoundHalfAway(m_host.GetValue(ParamId::Display)) != kDisplayRF &&
+                  torvo::RoundHalfAway(m_host.GetValue(ParamId::Display)) != ascan::kDisplayRf &&
                   (current == 1 || current == 3);
         break;
     case 3: // held with software gates

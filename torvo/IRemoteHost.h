@@ -42,6 +42,6 @@ class IRemoteHost
     // 0 applied, 1 refused (other measurement unit). The A-scan is applied only when asked, and
     // only a record that holds one is ever asked to.
     virtual int ApplySetupRecord(const uint8_t* record, size_t size, bool withAScan) = 0;
-    // The 104-byte settings summary.
+    // The settings summary (remote::kSummarySize bytes).
     virtual std::vector<uint8_t> GetSettingsSummary() = 0;
 };

@@ -78,10 +78,8 @@ std::vector<uint8_t> BuildLockFile(std::u16string_view password, bool locked)
     std::vector<uint8_t> bytes(2 + 2 * units, 0);
     bytes[0] = locked ? 1 : 0;
     bytes[1] = static_cast<uint8_t>(units);
-    for (size_t i = 0; i < password.size(); ++i) {
-        bytes[2 + 2 * i] = static_cast<uint8_t>(password[i] & 0xFF);
-        bytes[3 + 2 * i] = static_cast<uint8_t>(password[i] >> 8);
-    }
+    for (size_t i = 0; i < password.size(); ++i)
+        le::WriteU16(bytes.data() + 2 + 2 * i, password[i]);
     return bytes;
 }
 

@@ -2,6 +2,8 @@
 
 #include "viewer/CViewerLink.h"
 
+#include "link/RecordTypes.h"
+
 #include <cstring>
 
 namespace torvo::viewer
@@ -10,20 +12,11 @@ namespace torvo::viewer
 namespace
 {
 
-const char* const kTypes[] = {"rcr", "tcr", "rth", "tth", "rfd", "tfd"};
-
+// The instrument catalogues its set-up records only.
 bool IsKnownType(std::string_view type)
 {
-    if (type.size() != 3)
-        return false;
-    for (const char* t : kTypes) {
-        bool same = true;
-        for (size_t i = 0; i < 3; ++i)
-            same = same && (type[i] | 0x20) == t[i];
-        if (same)
-            return true;
-    }
-    return false;
+    const records::RecordType* known = records::FindRecordType(type);
+    return known && known->setup;
 }
 
 // One byte as one character, written in UTF-8.

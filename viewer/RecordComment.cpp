@@ -2,6 +2,8 @@
 
 #include "viewer/CViewerLink.h"
 
+#include "link/RecordTypes.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +15,9 @@ namespace torvo::viewer
 
 bool TypeHasComment(int type)
 {
-    // The set-up records of the three kinds, as written by the instrument and by the program.
-    return type == 0 || type == 1 || type == 2 || type == 5 || type == 6 || type == 7;
+    // The plug-in numbers its types as the record types are listed; set-ups carry the comment.
+    const records::RecordType* known = records::RecordTypeAt(type);
+    return known && known->setup;
 }
 
 std::string ReadRecordComment(const std::string& path)

@@ -6,7 +6,7 @@
 namespace torvo::viewer
 {
 
-// True for the record types that carry a comment.
+// True for the record types that carry a comment; `type` is the plug-in's number of the type.
 bool TypeHasComment(int type);
 
 // The comment of the record at `path`: its text up to the first zero byte, or empty when the file

@@ -18,6 +18,8 @@ struct Binding {
     MpusbWatchDevicesFn watch = nullptr;
 };
 
+// Process-wide on purpose: the USB library is loaded once per process, and the viewer's link over
+// it serves the whole program.
 Binding& State()
 {
     static Binding binding;

@@ -39,6 +39,8 @@ struct Library {
     MpusbHandle nextHandle = 1;
 };
 
+// Process-wide because the exported functions carry no context: a handle one call returns must
+// reach its pipe in the next.
 Library& Lib()
 {
     static Library library;
@@ -51,6 +53,7 @@ struct Watching {
     std::unique_ptr<DeviceWatch> watch;
 };
 
+// One watch for the process, for the same reason as the library's state.
 Watching& Watch()
 {
     static Watching watching;

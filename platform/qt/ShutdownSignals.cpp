@@ -17,6 +17,7 @@ namespace
 {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// A signal handler reaches nothing but process-wide state; the pipe carries the signal to the loop.
 int g_pipe[2] = {-1, -1};
 unsigned g_grace = 0;
 volatile sig_atomic_t g_loopRunning = 0;

@@ -23,6 +23,7 @@ std::string LibraryFolder()
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Once per loaded library: the host calls plain entry points that carry no context.
 PlugInModule& Module()
 {
     static PlugInModule module(LibraryFolder());

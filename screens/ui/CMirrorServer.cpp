@@ -1,5 +1,6 @@
 #include "screens/ui/CMirrorServer.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/qt/PrivateSocket.h"
 
 #include <QDir>
@@ -23,12 +24,6 @@ namespace
 constexpr int kSendBuffer = 8192;
 // Beyond this a peer is dropped at once, whatever the clock says.
 constexpr int64_t kMaxQueued = 1 << 20;
-
-void PutU32(char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 } // namespace
 
 CMirrorServer::CMirrorServer(QObject* parent) : QObject(parent), m_hub(*this)
@@ -168,10 +163,10 @@ bool CMirrorServer::Send(int peer, uint32_t kind, const uint8_t* data, size_t le
         Drop(peer);
         return false;
     }
-    char header[8];
-    PutU32(header, kind);
-    PutU32(header + 4, static_cast<uint32_t>(length));
-    QByteArray message(header, 8);
+    uint8_t header[8];
+    le::WriteU32(header, kind);
+    le::WriteU32(header + 4, static_cast<uint32_t>(length));
+    QByteArray message(reinterpret_cast<const char*>(header), 8);
     if (length > 0 && data)
         message.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
     if (p.socket->write(message) != message.size()) {

@@ -7,6 +7,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/CLinkInstrumentAccess.h"
 #include "shell/ProgramContext.h"
+#include "shell/RemoteProtocol.h"
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/ShowMessage.h"
 
@@ -209,7 +210,7 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         m_commentNotice->Create();
         m_owner.activateWindow();
     }
-    uint8_t summary[104];
+    uint8_t summary[remote::kSummarySize];
     model.Record().GetSettingsSummary(summary);
     m_program.remote.SendSettingsSummary(summary, sizeof summary);
 }

@@ -143,7 +143,8 @@ QString TrimAtCharacter(const QString& text, const QFont& font, qreal width)
 
 namespace
 {
-// Rendering happens on the user-interface thread only.
+// Counted across every control, so that a watch sees a cut wherever it happens; rendering happens
+// on the user-interface thread only.
 unsigned g_captionCuts = 0;
 } // namespace
 

@@ -11,6 +11,7 @@ namespace controls
 namespace
 {
 
+// Process-wide as the modal loops are: ending them concerns every dialog of the application.
 bool g_ending = false;
 QPointer<QTimer> g_sweeper;
 

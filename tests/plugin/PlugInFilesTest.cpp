@@ -67,6 +67,22 @@ TEST(PlugInFileTypes, DescriptionsOnlyWithALanguage)
     EXPECT_EQ(types.Extension(-1), nullptr);
 }
 
+TEST(PlugInFileTypes, EachTypeKeepsItsTextViewAndEdition)
+{
+    // The host keeps the type numbers, the language file the text numbers.
+    const PlugInFileType want[] = {{"tfd", 134, 1, false}, {"tth", 183, 2, false}, {"tcr", 182, 3, false},
+                                   {"tdl", 181, 4, false}, {"cdl", 180, 5, false}, {"rfd", 134, 1, true},
+                                   {"rth", 183, 2, true},  {"rcr", 182, 3, true}};
+    ASSERT_EQ(kPlugInFileTypes.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(want[i].extension);
+        EXPECT_STREQ(kPlugInFileTypes[i].extension, want[i].extension);
+        EXPECT_EQ(kPlugInFileTypes[i].descriptionText, want[i].descriptionText);
+        EXPECT_EQ(kPlugInFileTypes[i].viewMode, want[i].viewMode);
+        EXPECT_EQ(kPlugInFileTypes[i].isRFamily, want[i].isRFamily);
+    }
+}
+
 TEST(RecordFile, SizeLimitsAndComment)
 {
     torvo::test::TempDir dir;

@@ -103,7 +103,7 @@ TEST_F(MainWindow, OpensOnTheStartPageWithItsCaptionColourAndSize)
     EXPECT_EQ(dialog->size(), QSize(640, 480));
     EXPECT_EQ(dialog->CurrentPage()->geometry(), QRect(0, 0, 640, 480));
     EXPECT_EQ(program.keypad.target, dialog->CurrentPage());
-    EXPECT_EQ(MainWindowHandle(), dialog.get());
+    EXPECT_EQ(dialog->CurrentPage()->window(), dialog.get());
 }
 
 TEST_F(MainWindow, PostedSwitchReplacesThePageAndFreesTheOldOne)

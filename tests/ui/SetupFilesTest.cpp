@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -92,10 +93,12 @@ TEST(SetupFiles, WriteReplacesWholeOrKeepsThePreviousFile)
     dir.Write("busy.tfd/inner", "keep");
     EXPECT_EQ(WriteSetupFile((dir / "busy.tfd").string(), first), 0);
     EXPECT_EQ(Contents(dir / "busy.tfd" / "inner"), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
-    size_t left = 0;
+    // No temporary file is left beside the targets, whatever it was named.
+    std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        left += entry.path().filename().string().rfind("busy.tfd.", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(left, 0u);
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"TFD_0001.tfd", "busy.tfd"}));
 }
 
 } // namespace

@@ -62,6 +62,8 @@ TEST(RecordComment, ReadFromRegularFilesOnly)
     EXPECT_EQ(ReadRecordComment(fifo), "") << "and it does not hang";
     EXPECT_TRUE(TypeHasComment(5));
     EXPECT_FALSE(TypeHasComment(3));
+    EXPECT_FALSE(TypeHasComment(-1));
+    EXPECT_FALSE(TypeHasComment(8));
 }
 
 TEST(RecognitionWorker, ClassifiesOnlyRegularFilesAndStopsWithoutDelivering)

@@ -7,6 +7,8 @@
 // f32[14][21] reflector gains, i16 probe count, then per probe i16 name length, the UTF-16LE name
 // and eight f32 (frequency, diameter, delay path, correction, range code, delay velocity, material
 // velocity, angle).
+#include "platform/LittleEndian.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -160,36 +162,22 @@ bool ParseSource(const std::string& path, Catalogue& cat)
     return true;
 }
 
-void PutF32(std::vector<uint8_t>& out, float v)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-}
-
-void PutU16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 std::vector<uint8_t> Encode(const Catalogue& cat)
 {
     std::vector<uint8_t> out;
     for (const auto* list : {&cat.sizes, &cat.distances, &cat.reference})
         for (float v : *list)
-            PutF32(out, v);
+            le::AppendF32(out, v);
     for (const auto& row : cat.rows)
         for (float v : row)
-            PutF32(out, v);
-    PutU16(out, static_cast<uint16_t>(cat.probes.size()));
+            le::AppendF32(out, v);
+    le::AppendU16(out, static_cast<uint16_t>(cat.probes.size()));
     for (const Probe& p : cat.probes) {
-        PutU16(out, static_cast<uint16_t>(p.name.size()));
+        le::AppendU16(out, static_cast<uint16_t>(p.name.size()));
         for (char16_t c : p.name)
-            PutU16(out, static_cast<uint16_t>(c));
+            le::AppendU16(out, static_cast<uint16_t>(c));
         for (float v : p.values)
-            PutF32(out, v);
+            le::AppendF32(out, v);
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include "model/CKamsel.h"
 #include "model/IModelSource.h"
 #include "shell/ProgramContext.h"
+#include "shell/RemoteProtocol.h"
 
 CMainWindowRemote::CMainWindowRemote(CVeloraM1Dlg& window, torvo::ProgramContext& program,
                                      const IModelSource& models, AppSettings& flags)
@@ -141,7 +142,7 @@ std::vector<uint8_t> CMainWindowRemote::GetSettingsSummary()
 {
     std::vector<uint8_t> summary;
     if (CKamsel* model = m_models.CurrentModel()) {
-        summary.resize(104);
+        summary.resize(remote::kSummarySize);
         model->Record().GetSettingsSummary(summary.data());
     }
     return summary;

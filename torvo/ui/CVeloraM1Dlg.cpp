@@ -21,16 +21,6 @@
 
 #include <cstdio>
 
-namespace
-{
-QPointer<QWidget> g_mainWindow;
-} // namespace
-
-QWidget* MainWindowHandle()
-{
-    return g_mainWindow.data();
-}
-
 CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInstrument& instrument,
                            IModelStore& model, const IModelSource& models, AppSettings& flags,
                            IPageFactory& pages, QWidget* parent)
@@ -50,8 +40,6 @@ CVeloraM1Dlg::~CVeloraM1Dlg()
         m_program.mirror = nullptr;
     m_manager.SetRemotePeer(nullptr);
     m_remote.reset();
-    if (g_mainWindow == this)
-        g_mainWindow = nullptr;
 }
 
 void CVeloraM1Dlg::OnInitDialog()
@@ -74,7 +62,6 @@ void CVeloraM1Dlg::OnInitDialog()
     m_shuttingDown->adjustSize();
     m_shuttingDown->move((width() - m_shuttingDown->width()) / 2, (height() - m_shuttingDown->height()) / 2);
 
-    g_mainWindow = this;
     // The A-scan mirror's subscription lives as long as the main window.
     m_mirror = new torvo::CMirrorServer(this);
     if (m_mirror->Listen())

@@ -22,9 +22,6 @@ class QEventLoop;
 class QLabel;
 class CCommentDlg;
 
-// The main window, for pages and the remote server; none while it does not exist.
-QWidget* MainWindowHandle();
-
 class CVeloraM1Dlg : public QDialog, public IPageHost
 {
     Q_OBJECT
