@@ -108,7 +108,7 @@ void CNewMUDlg::OnCancel()
 {
     if (torvo::CUSBInstrument* link = Link())
         link->CloseDevice();
-    Leave(PageUnit, 2);
+    Leave(PageExit::UnitBack);
 }
 
 void CNewMUDlg::OnSave()
