@@ -58,5 +58,7 @@ enum class PageExit : int {
     LinkBack,
     LockCancelled,
     LockStored,
+
+    Count // not an exit: the number of exits above
 };
-inline constexpr int kPageExitCount = int(PageExit::LockStored) + 1;
+inline constexpr int kPageExitCount = int(PageExit::Count);
