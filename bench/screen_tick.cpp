@@ -53,7 +53,7 @@ class NullView : public IScreenView
     int ReadoutPanelPage() override { return -1; }
     void RedrawReadoutPanel() override {}
     void InstrumentLost() override {}
-    void LeaveScreen(int) override {}
+    void LeaveScreen(PageExit) override {}
 };
 
 class SinkPeer : public IMirrorTransport

@@ -5,6 +5,7 @@
 #include "platform/NumberFormat.h"
 #include "screens/CMirrorHub.h"
 #include "screens/SoftKeyCalibration.h"
+#include "screens/SoftKeyPages.h"
 #include "shell/AppFunctions.h"
 #include "shell/RemoteState.h"
 
@@ -46,14 +47,14 @@ CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, i
     m_readoutText.reserve(64);
 }
 
-void CScreenTick::RequestExit(int code)
+void CScreenTick::RequestExit(PageExit exit)
 {
     if (m_exitFlag)
         return;
     // Nothing reaches the instrument or the remote peer while the page is torn down.
     // It stays set until the next screen's model has been built and loaded.
     m_model.Services().SetLoading(true);
-    m_exitCode = code;
+    m_exit = exit;
     m_exitFlag = true;
 }
 
@@ -229,7 +230,7 @@ void CScreenTick::Calibration(bool valid, float v)
         m_view.SetCalibrationResults(c, -1);
         return;
     }
-    const bool twoPoint = m_calibrationPage == 8;
+    const bool twoPoint = m_calibrationPage == kSecondPointPage;
     const CorrosionResult r =
         CorrosionCalibration(reference, m_model.Measurement().GetFirstEchoTof(),
                              m_model.Measurement().GetEchoToEchoTof(), twoPoint, limits);
@@ -342,7 +343,7 @@ void CScreenTick::Leave()
     m_view.EndHalfScreen();
     m_model.Record().SaveSnapshot();
     m_link.WriteRegister(0x0C00, 1);
-    m_view.LeaveScreen(m_exitCode);
+    m_view.LeaveScreen(m_exit);
 }
 
 } // namespace torvo

@@ -5,6 +5,7 @@
 // the instrument, its statics and what leaving means through the two small interfaces below.
 #include "link/AcquisitionFrame.h"
 #include "screens/MirrorPacket.h"
+#include "shell/PageExit.h"
 #include "shell/RemoteProtocol.h"
 
 #include <array>
@@ -71,8 +72,8 @@ class IScreenView
     // snapshot stores it.
     virtual void EndHalfScreen() {}
     // The exit that an exit path asked for, after the snapshot and the leave register: detach from
-    // the model and ask the page manager for the next page with `code`.
-    virtual void LeaveScreen(int code) = 0;
+    // the model and leave the page by `exit`.
+    virtual void LeaveScreen(PageExit exit) = 0;
 };
 
 class CScreenTick
@@ -90,8 +91,8 @@ class CScreenTick
     // set-up was opened, or for a held trace that no acquisition refreshes).
     void Readouts();
 
-    // Exit paths: the next tick leaves with `code` (1 back, 2 Misc, 3 classic panel).
-    void RequestExit(int code);
+    // Exit paths: the next tick leaves the page by `exit`.
+    void RequestExit(PageExit exit);
     bool ExitRequested() const { return m_exitFlag; }
     bool Lost() const { return m_lost; }
 
@@ -117,7 +118,8 @@ class CScreenTick
     // model and the alarms stay as they are, and the readout is the bare measured value (the
     // panel names the value in a label of its own), empty while no value is selected.
     void SetPanelStyle(bool on) { m_panelStyle = on; }
-    // The calibration page shown (thickness 7; corrosion 8 two-point, 9 one-point), 0 for none.
+    // The calibration page shown (kCalibrationPage; corrosion also kSecondPointPage for the second
+    // point of the two-point calibration and kOnePointPage), 0 (kRootPage) for none.
     void SetCalibrationPage(int page) { m_calibrationPage = page; }
 
   private:
@@ -149,7 +151,7 @@ class CScreenTick
     bool m_panelStyle = false;
     int m_calibrationPage = 0;
     bool m_exitFlag = false;
-    int m_exitCode = 0;
+    PageExit m_exit = PageExit::FlawBack;
     bool m_lost = false;
     bool m_minMax = false;
     float m_minimum = -1;

@@ -1,5 +1,5 @@
 #pragma once
-// The soft-key pages of the measurement screen as data: 15 pages per family and stage, each with
+// The soft-key pages of the measurement screen as data: the pages of a family and stage, each with
 // its parent (what the back button climbs to), an optional frame and eight keys. The screen reads
 // the table; nothing here knows about windows.
 #include "model/ParamId.h"
@@ -40,7 +40,8 @@ struct SoftKeyRect {
 
 struct SoftKey {
     int32_t enabled = 0; // 0: hidden on this page
-    int32_t text = -1;   // language text of the caption; negative = empty caption
+    int32_t text = -1;   // language text of the caption; negative = empty caption. A parameter key's
+                         // is its parameter's name in the catalogue unless its row gives its own
     int32_t kind = kKeyBlank;
     int32_t reserved = 0;
     SoftKeyRect place;
@@ -49,33 +50,42 @@ struct SoftKey {
     float value = 0;                  // kKeySet
 };
 
+// The keys of a page, numbered left to right, top row first; the screen has one button for each.
+constexpr int kSoftKeysPerPage = 8;
+
 struct SoftKeyPage {
     int32_t number = 0;
     int32_t parent = -1; // -1: root, back leaves the screen
     SoftKeyRect frame;
-    std::array<SoftKey, 8> keys{};
+    std::array<SoftKey, kSoftKeysPerPage> keys{};
 };
 
-constexpr int kSoftKeyPageCount = 15;
-
-// The pages the screen gives a behaviour of their own. Flaw detection and the two gauges number
-// their pages apart from page 4 on, so each name says whose page it is.
+// Every page of every family, each a value of its own: a number says one page whatever the family.
+// The page numbers live only while a screen is shown; nothing stores or sends them.
 enum SoftKeyPageName : int32_t {
     kRootPage = 0,
     kBasicsPage = 1, // gain, velocity, reject, range, delay and the auto-calibration key
+    kPulserPage = 2, // PRF, pulse width, firing level and pulse shape
     // Flaw detection
+    kFlawReceiverPage = 3, // pulser mode, filter and display
+    kGateAPage = 4,
+    kGateBPage = 5,
+    kAlarmPage = 6,
+    kDacPage = 7, // the DAC curves and the DGS key
     kFlawMeasurePage = 8,
     kApiPage = 9,           // the API evaluation, on the peak-hold trace
     kApiReferencePage = 10, // the API reference, on the peak-hold trace
     kFlawTwoPointPage = 11, // two-point calibration on S1 and S2
     // Thickness and corrosion
-    kMinMaxPage = 4,
-    kLoggerPage = 5,
-    kGaugeSetupPage = 6,  // thickness: automatic delay; corrosion: velocity, delay and echo mode
-    kCalibrationPage = 7, // thickness: the calibration; corrosion: the first point of "0 to 1st"
-    kSecondPointPage = 8, // corrosion: the second point of "0 to 1st"
-    kOnePointPage = 9,    // corrosion: the one-point calibration
+    kGaugeGatePage = 12, // gate A
+    kMinMaxPage = 13,
+    kLoggerPage = 14,
+    kGaugeSetupPage = 15,  // thickness: automatic delay; corrosion: velocity, delay and echo mode
+    kCalibrationPage = 16, // thickness: the calibration; corrosion: the first point of "0 to 1st"
+    kSecondPointPage = 17, // corrosion: the second point of "0 to 1st"
+    kOnePointPage = 18,    // corrosion: the one-point calibration
 };
+constexpr int kSoftKeyPageCount = 19;
 using SoftKeyPageTable = std::array<SoftKeyPage, kSoftKeyPageCount>;
 
 struct SoftKeyTableOptions {

@@ -8,7 +8,7 @@
 
 using torvo::WM_APP;
 
-// posted by a page to the main window; wParam group (the asking page's mode), lParam item
+// posted by a page to the main window; wParam the PageExit it leaves by, lParam 0
 inline constexpr uint32_t WM_SWITCH_PAGE = WM_APP + 0x100;
 // sent by the keypad emulation to the keypad target; wParam KeypadKey 1..18
 inline constexpr uint32_t WM_KEYPAD_KEY = WM_APP + 0x101;

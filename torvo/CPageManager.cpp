@@ -49,12 +49,11 @@ namespace
 {
 
 using Step = CPageManager::Step;
-constexpr int kAnyItem = -1;
 constexpr int kMaxSteps = 10;
 
 struct Transition {
-    int group;
-    int item; // kAnyItem matches every item not listed before it
+    PageExit exit;
+    PageMode from; // the page the exit is taken from; asked from any other, it is a late request
     std::array<Step, kMaxSteps> steps;
 };
 
@@ -78,75 +77,93 @@ constexpr Step Load(int family)
     return S(Op::Load, family);
 }
 
-// Every page change a page may ask for. A (group, item) that is not here changes nothing.
+using enum PageExit;
+
+// Every page change a page may ask for: one row per exit, in the order PageExit names them.
 constexpr Transition kTransitions[] = {
-    {PageStart, 1, {S(Op::EnterFlaw)}},
-    {PageStart, 2, {Destroy, Create(PageSettings)}},
-    {PageStart, 3, {Destroy, S(Op::LeaveNotice), S(Op::StoreKept), S(Op::EndDialog, 1)}},
-    {PageStart, 5, {Destroy, S(Op::FamilyMenu, PageThicknessMenu), Create(PageThicknessMenu)}},
-    {PageStart, 6, {Destroy, S(Op::FamilyMenu, PageCorrosionMenu), Create(PageCorrosionMenu)}},
-    {PageStart, 7, {Destroy, Create(PageDataLogger)}},
-    {PageStart, 8, {Destroy, Create(PageLock)}},
+    {StartToFlaw, PageStart, {S(Op::EnterFlaw)}},
+    {StartToSettings, PageStart, {Destroy, Create(PageSettings)}},
+    {StartClose, PageStart, {Destroy, S(Op::LeaveNotice), S(Op::StoreKept), S(Op::EndDialog, 1)}},
+    {StartToThicknessMenu,
+     PageStart,
+     {Destroy, S(Op::FamilyMenu, PageThicknessMenu), Create(PageThicknessMenu)}},
+    {StartToCorrosionMenu,
+     PageStart,
+     {Destroy, S(Op::FamilyMenu, PageCorrosionMenu), Create(PageCorrosionMenu)}},
+    {StartToDataLogger, PageStart, {Destroy, Create(PageDataLogger)}},
+    {StartToLock, PageStart, {Destroy, Create(PageLock)}},
 
-    {PageSettings, 1, {Destroy, Create(PageUnit)}},
-    {PageSettings, 2, {Destroy, Create(PageLanguage)}},
-    {PageSettings, 3, {Destroy, Create(PageBuzzer)}},
-    {PageSettings, 4, {Destroy, Create(PageSleep)}},
-    {PageSettings, 6, {Destroy, Create(PageStart)}},
+    {SettingsToUnit, PageSettings, {Destroy, Create(PageUnit)}},
+    {SettingsToLanguage, PageSettings, {Destroy, Create(PageLanguage)}},
+    {SettingsToBuzzer, PageSettings, {Destroy, Create(PageBuzzer)}},
+    {SettingsToSleep, PageSettings, {Destroy, Create(PageSleep)}},
+    {SettingsBack, PageSettings, {Destroy, Create(PageStart)}},
 
-    {PageUnit, 1, {Destroy, Create(PageSettings)}},
-    {PageUnit, 2, {Destroy, Create(PageSettings)}},
+    {UnitBack, PageUnit, {Destroy, Create(PageSettings)}},
 
-    {PageClassic, 1, {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageStart), Report}},
-    {PageClassic,
-     2,
+    {ClassicBack, PageClassic, {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageStart), Report}},
+    {ClassicToStandard,
+     PageClassic,
      {S(Op::BeginWait), Destroy, S(Op::ClassicLayout, 0), S(Op::TorvoClassic, 0), Save(0), Load(0),
       S(Op::Screen, 0, 0), Create(PageFlaw), S(Op::EndWait), Report}},
-    {PageClassic, 3, {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageMisc), Report}},
-    {PageClassic, kAnyItem, {Report}},
+    {ClassicToMisc,
+     PageClassic,
+     {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageMisc), Report}},
 
-    {PageLanguage, 1, {Destroy, Create(PageSettings)}},
-    {PageLanguage, 2, {Destroy, Create(PageSettings)}},
+    {LanguageBack, PageLanguage, {Destroy, Create(PageSettings)}},
 
-    {PageFlaw, 1, {Destroy, Save(0), Close, Create(PageStart), Report}},
-    {PageFlaw, 2, {Destroy, S(Op::MiscFilter), Save(0), Close, Create(PageMisc), Report}},
-    {PageFlaw,
-     3,
+    {FlawBack, PageFlaw, {Destroy, Save(0), Close, Create(PageStart), Report}},
+    {FlawToMisc, PageFlaw, {Destroy, S(Op::MiscFilter), Save(0), Close, Create(PageMisc), Report}},
+    {FlawToClassic,
+     PageFlaw,
      {S(Op::BeginWait), Destroy, Save(0), S(Op::ClassicLayout, 1), S(Op::TorvoClassic, 1), Load(0),
       Create(PageClassic), S(Op::EndWait), Report}},
-    {PageFlaw, kAnyItem, {Report}},
 
     // The geometry and X-value pages save or drop the model and close the instrument themselves;
     // a model they left behind is dropped here, never saved.
-    {PageGeometry, 1, {Destroy, S(Op::Drop), Create(PageMisc)}},
-    {PageXValue, 1, {Destroy, S(Op::Drop), Create(PageMisc)}},
+    {GeometryBack, PageGeometry, {Destroy, S(Op::Drop), Create(PageMisc)}},
+    {XValueBack, PageXValue, {Destroy, S(Op::Drop), Create(PageMisc)}},
 
-    {PageThicknessMenu, 1, {S(Op::EnterFamily, 1, 0)}},
-    {PageThicknessMenu, 2, {S(Op::EnterFamily, 1, 1)}},
-    {PageThicknessMenu, 3, {Destroy, Create(PageStart)}},
-    {PageThicknessCal, 1, {S(Op::LeaveToMenu, 1)}},
-    {PageThicknessMeas, 1, {S(Op::LeaveToMenu, 1)}},
+    {ThicknessMenuToCalibration, PageThicknessMenu, {S(Op::EnterFamily, 1, 0)}},
+    {ThicknessMenuToMeasurement, PageThicknessMenu, {S(Op::EnterFamily, 1, 1)}},
+    {ThicknessMenuBack, PageThicknessMenu, {Destroy, Create(PageStart)}},
+    {ThicknessCalBack, PageThicknessCal, {S(Op::LeaveToMenu, 1)}},
+    {ThicknessMeasBack, PageThicknessMeas, {S(Op::LeaveToMenu, 1)}},
 
-    {PageCorrosionMenu, 1, {S(Op::EnterFamily, 2, 0)}},
-    {PageCorrosionMenu, 2, {S(Op::EnterFamily, 2, 1)}},
-    {PageCorrosionMenu, 3, {Destroy, Create(PageStart)}},
-    {PageCorrosionCal, 1, {S(Op::LeaveToMenu, 2)}},
-    {PageCorrosionMeas, 1, {S(Op::LeaveToMenu, 2)}},
+    {CorrosionMenuToCalibration, PageCorrosionMenu, {S(Op::EnterFamily, 2, 0)}},
+    {CorrosionMenuToMeasurement, PageCorrosionMenu, {S(Op::EnterFamily, 2, 1)}},
+    {CorrosionMenuBack, PageCorrosionMenu, {Destroy, Create(PageStart)}},
+    {CorrosionCalBack, PageCorrosionCal, {S(Op::LeaveToMenu, 2)}},
+    {CorrosionMeasBack, PageCorrosionMeas, {S(Op::LeaveToMenu, 2)}},
 
-    {PageDataLogger, 1, {Destroy, Create(PageStart)}},
+    {DataLoggerBack, PageDataLogger, {Destroy, Create(PageStart)}},
 
-    {PageMisc, 1, {Destroy, Load(0), Create(PageGeometry)}},
-    {PageMisc, 2, {Destroy, Load(0), Create(PageXValue)}},
-    {PageMisc, 3, {S(Op::EnterFlaw)}},
-    {PageMisc, 4, {Destroy, Create(PageStart)}},
-    {PageMisc, 5, {Destroy, Create(PageLink)}},
-    {PageMisc, 6, {Destroy, Close, Create(PageStart)}},
+    {MiscToGeometry, PageMisc, {Destroy, Load(0), Create(PageGeometry)}},
+    {MiscToXValue, PageMisc, {Destroy, Load(0), Create(PageXValue)}},
+    {MiscToFlaw, PageMisc, {S(Op::EnterFlaw)}},
+    {MiscBack, PageMisc, {Destroy, Create(PageStart)}},
+    {MiscToLink, PageMisc, {Destroy, Create(PageLink)}},
+    {MiscLoggerDone, PageMisc, {Destroy, Close, Create(PageStart)}},
 
-    {PageBuzzer, kAnyItem, {Destroy, Create(PageSettings)}},
-    {PageSleep, kAnyItem, {Destroy, Create(PageSettings)}},
-    {PageLink, kAnyItem, {Destroy, Create(PageMisc)}},
-    {PageLock, kAnyItem, {Destroy, Create(PageStart)}},
+    {BuzzerBack, PageBuzzer, {Destroy, Create(PageSettings)}},
+    {SleepBack, PageSleep, {Destroy, Create(PageSettings)}},
+    {LinkBack, PageLink, {Destroy, Create(PageMisc)}},
+    {LockCancelled, PageLock, {Destroy, Create(PageStart)}},
+    {LockStored, PageLock, {Destroy, Create(PageStart)}},
 };
+
+// A row for every exit, each where its exit says: an exit added without its row, or a row left
+// out, stops the build here rather than leaving a page that cannot be left.
+constexpr bool EachExitHasItsRow()
+{
+    if (std::size(kTransitions) != size_t(kPageExitCount))
+        return false;
+    for (int e = 0; e < kPageExitCount; ++e)
+        if (kTransitions[e].exit != PageExit(e))
+            return false;
+    return true;
+}
+static_assert(EachExitHasItsRow(), "kTransitions needs one row per PageExit, in PageExit's order");
 
 // How a page is left when the program ends or the remote peer switches the mode under it: the
 // same clean-up for the close box, the remote exit and the remote switch, so that none of them
@@ -160,36 +177,58 @@ enum class Cleanup : uint8_t {
     CloseOnly,     // pages that hold the instrument open while shown
 };
 
-constexpr std::array<Cleanup, kPageModeCount> kCleanup = {
-    Cleanup::None,          // 0
-    Cleanup::None,          // 1 start page
-    Cleanup::None,          // 2 settings
-    Cleanup::CloseOnly,     // 3 unit
-    Cleanup::SaveFlaw,      // 4 classic panel
-    Cleanup::None,          // 5 language
-    Cleanup::SaveFlaw,      // 6 flaw detection
-    Cleanup::DropModel,     // 7 geometry
-    Cleanup::DropModel,     // 8 X value
-    Cleanup::None,          // 9 thickness menu
-    Cleanup::SaveThickness, // 10
-    Cleanup::SaveThickness, // 11
-    Cleanup::None,          // 12 corrosion menu
-    Cleanup::SaveCorrosion, // 13
-    Cleanup::SaveCorrosion, // 14
-    Cleanup::CloseOnly,     // 15 data logger
-    Cleanup::None,          // 16 miscellaneous
-    Cleanup::CloseOnly,     // 17 buzzer
-    Cleanup::CloseOnly,     // 18 sleep
-    Cleanup::CloseOnly,     // 19 link
-    Cleanup::None,          // 20 lock
-};
+// Every page's clean-up, by name. No default: a page added to PageMode without its clean-up here
+// does not compile (the switch must name it, and EveryPageHasItsCleanup below calls it for each).
+constexpr Cleanup CleanupOf(PageMode mode)
+{
+    switch (mode) {
+    case PageNone:
+    case PageStart:
+    case PageSettings:
+    case PageLanguage:
+    case PageThicknessMenu:
+    case PageCorrosionMenu:
+    case PageMisc:
+    case PageLock:
+        return Cleanup::None;
+    case PageUnit:
+    case PageDataLogger:
+    case PageBuzzer:
+    case PageSleep:
+    case PageLink:
+        return Cleanup::CloseOnly;
+    case PageClassic:
+    case PageFlaw:
+        return Cleanup::SaveFlaw;
+    case PageGeometry:
+    case PageXValue:
+        return Cleanup::DropModel;
+    case PageThicknessCal:
+    case PageThicknessMeas:
+        return Cleanup::SaveThickness;
+    case PageCorrosionCal:
+    case PageCorrosionMeas:
+        return Cleanup::SaveCorrosion;
+    }
+    // Not a page; a page left out of the switch ends here too, and fails the check below.
+    return Cleanup(0xFF);
+}
+
+constexpr bool EveryPageHasItsCleanup()
+{
+    for (int mode = 0; mode < kPageModeCount; ++mode)
+        if (CleanupOf(PageMode(mode)) == Cleanup(0xFF))
+            return false;
+    return true;
+}
+static_assert(EveryPageHasItsCleanup(), "CleanupOf needs a case for every PageMode");
 
 // The family whose set-up the page of `mode` saves when it is left; -1 for pages that save none.
 int SavedFamily(int mode)
 {
     if (mode < 0 || mode >= kPageModeCount)
         return -1;
-    switch (kCleanup[size_t(mode)]) {
+    switch (CleanupOf(PageMode(mode))) {
     case Cleanup::SaveFlaw:
         return 0;
     case Cleanup::SaveThickness:
@@ -227,16 +266,15 @@ void CPageManager::Start()
     Create(PageStart);
 }
 
-void CPageManager::OnSwitchPage(int group, int item)
+void CPageManager::OnSwitchPage(PageExit exit)
 {
-    if (m_ended || group != m_pageMode)
+    // An exit that is no exit changes nothing; one taken from a page no longer shown is late.
+    if (m_ended || int(exit) < 0 || int(exit) >= kPageExitCount)
         return;
-    for (const Transition& t : kTransitions) {
-        if (t.group == group && (t.item == item || t.item == kAnyItem)) {
-            Run(t.steps.data());
-            return;
-        }
-    }
+    const Transition& t = kTransitions[size_t(exit)];
+    if (t.from != m_pageMode)
+        return;
+    Run(t.steps.data());
 }
 
 void CPageManager::Run(const Step* steps)
@@ -399,7 +437,7 @@ void CPageManager::LeaveToFamilyMenu(int family)
 void CPageManager::LeavePage()
 {
     const int mode = m_pageMode >= 0 && m_pageMode < kPageModeCount ? m_pageMode : 0;
-    switch (kCleanup[mode]) {
+    switch (CleanupOf(::PageMode(mode))) {
     case Cleanup::None:
         break;
     case Cleanup::SaveFlaw:

@@ -1,11 +1,13 @@
 #pragma once
 // The main window's page manager: which page is shown, and what building, saving and dropping of
 // the set-up model and what closing of the instrument each change of page needs. Pages ask for the
-// next page with WM_SWITCH_PAGE (group, item); the main window hands every such request here.
+// next page with WM_SWITCH_PAGE (the exit they leave by); the main window hands every such
+// request here.
 #include "link/IControlBits.h"
 #include "link/IFileService.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/IModelStore.h"
+#include "shell/PageExit.h"
 #include "shell/PageMode.h"
 #include "torvo/AppSettings.h"
 #include "torvo/IPageHost.h"
@@ -38,8 +40,9 @@ class CPageManager
     // Shows the start page (the main window's initialisation).
     void Start();
 
-    // WM_SWITCH_PAGE. A request whose group is not the page now shown is a late one and ignored.
-    void OnSwitchPage(int group, int item);
+    // WM_SWITCH_PAGE: the page shown is left by `exit`. An exit of another page is a late request
+    // (from a page already gone) and ignored.
+    void OnSwitchPage(PageExit exit);
     // WM_BACK_TO_MENU from the page with `serial`; a page that has since gone is not heard.
     void OnBackToMenu(uint32_t serial);
     // The close box: leaves the shown page cleanly; the main window then closes. Without the

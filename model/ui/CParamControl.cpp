@@ -45,6 +45,9 @@ CParamControl::CParamControl(QWidget* parent)
         connect(button, &torvo::CSmallButton::Message, this,
                 [this](uint32_t code, quintptr wParam, qintptr) { OnButtonMessage(code, wParam); });
     }
+    connect(m_up, &torvo::CSmallButton::clicked, this, [this] { OnStep(true); });
+    connect(m_down, &torvo::CSmallButton::clicked, this, [this] { OnStep(false); });
+    connect(m_step, &torvo::CSmallButton::clicked, this, [this] { OnStepSize(); });
     // The face covers every pixel: nothing to erase beneath it.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -217,15 +220,8 @@ void CParamControl::UpdateButtons()
 
 void CParamControl::OnButtonMessage(uint32_t code, quintptr wParam)
 {
-    const int id = int(wParam & 0xFFFF);
-    if (code == controls::WM_COMMAND) {
-        if (id == kUpButtonId)
-            OnStep(true);
-        else if (id == kDownButtonId)
-            OnStep(false);
-        else if (id == kStepButtonId)
-            OnStepSize();
-    } else if (code == controls::WM_BUTTON_RELEASED) {
+    const int id = int(wParam);
+    if (code == controls::WM_BUTTON_RELEASED) {
         if (id == kUpButtonId)
             OnStep(true);
         else if (id == kDownButtonId)

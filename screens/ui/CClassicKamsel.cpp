@@ -271,32 +271,32 @@ void CClassicKamsel::OnTimer()
         m_tick->Tick();
 }
 
-void CClassicKamsel::RequestExit(int code)
+void CClassicKamsel::RequestExit(PageExit exit)
 {
     setEnabled(false);
     if (m_tick)
-        m_tick->RequestExit(code);
+        m_tick->RequestExit(exit);
 }
 
 void CClassicKamsel::OnClose()
 {
-    RequestExit(1);
+    RequestExit(PageExit::ClassicBack);
 }
 
 void CClassicKamsel::OnMisc()
 {
-    RequestExit(3);
+    RequestExit(PageExit::ClassicToMisc);
 }
 
 void CClassicKamsel::OnPanelClose()
 {
     // Also from the DGS view: the page leaves without leaving the model's DGS mode.
-    RequestExit(2);
+    RequestExit(PageExit::ClassicToStandard);
 }
 
-void CClassicKamsel::LeaveScreen(int code)
+void CClassicKamsel::LeaveScreen(PageExit exit)
 {
-    LeaveTo(PageClassic, code);
+    LeaveTo(exit);
 }
 
 void CClassicKamsel::DetachControls()

@@ -82,7 +82,7 @@ class CClassicKamsel : public CScreenPage, private IParamObserver
     bool ReadoutPanelVisible() override { return false; }
     int ReadoutPanelPage() override { return 0; }
     void RedrawReadoutPanel() override {}
-    void LeaveScreen(int code) override;
+    void LeaveScreen(PageExit exit) override;
     // IParamObserver
     void OnParamMessage(ParamMessage message, ParamId id) override;
     void OnAScanModeChanged() override;
@@ -90,7 +90,7 @@ class CClassicKamsel : public CScreenPage, private IParamObserver
     void OnInitDialog();
     void Layout();
     void LayoutDgsView();
-    void RequestExit(int code);
+    void RequestExit(PageExit exit);
     void OnMenuMessage(uint32_t code);
     void RefreshValueLabel();
     void DgsButtonRule();

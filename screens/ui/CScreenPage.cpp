@@ -121,13 +121,13 @@ void CScreenPage::LinkFailing()
     m_linkNotice->Create();
 }
 
-void CScreenPage::LeaveTo(int group, int code)
+void CScreenPage::LeaveTo(PageExit exit)
 {
     m_timer.stop();
     Detach();
     if (Program().keypad.target == this)
         Program().keypad.target = nullptr;
-    Leave(group, code);
+    Leave(exit);
 }
 
 void CScreenPage::AlarmsOff()

@@ -61,8 +61,8 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     // The views of the view model let go of it.
     virtual void DetachViews();
 
-    // The tick stops, the model is let go and the page asks for (group, code).
-    void LeaveTo(int group, int code);
+    // The tick stops, the model is let go and the page leaves by `exit`.
+    void LeaveTo(PageExit exit);
     CSetupFileCommands& Files();
     // The A-scan display (m_painter) as a child: its colour scheme from the program's settings, its
     // texts from the language database.

@@ -198,13 +198,12 @@ void CTorvoDlg::LayoutControls()
     connect(m_save, &torvo::CSmallButton::clicked, this, &CTorvoDlg::OnSaveCommand);
 
     // The soft keys; each page places them.
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < torvo::kSoftKeysPerPage; ++k) {
         auto* b = new torvo::CSmallButton(this);
-        b->SetControlId(1216 + k);
         b->SetFontSize(17);
         b->hide();
         m_softKeys[static_cast<size_t>(k)] = b;
-        connect(b, &torvo::CSmallButton::clicked, this, [this, k] { OnSoftKey(1216 + k); });
+        connect(b, &torvo::CSmallButton::clicked, this, [this, k] { OnSoftKey(k); });
     }
 
     // The status line: LEDs, the big readout, the readout-panel keys.
@@ -381,7 +380,7 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
 {
     if (code == WM_PANEL_CLOSE) {
         if (m_mode == 0 && m_tick) {
-            m_tick->RequestExit(3);
+            m_tick->RequestExit(PageExit::FlawToClassic);
             setEnabled(false);
         }
     } else if (code == WM_HALF_SCREEN && m_model) {
@@ -508,9 +507,9 @@ void CTorvoDlg::RedrawReadoutPanel()
     m_grid->Redraw();
 }
 
-void CTorvoDlg::LeaveScreen(int code)
+void CTorvoDlg::LeaveScreen(PageExit exit)
 {
-    LeaveTo(m_group, code);
+    LeaveTo(exit);
 }
 
 // The half-screen view widened the Range; whatever stores the set-up next must see the operator's.

@@ -60,7 +60,8 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     // Soft-key pages (their own source file): the table of this entry, a page, a key press.
     void BuildSoftKeyPages();
     void ShowSoftKeyPage(int page);
-    void OnSoftKey(int id);
+    // The soft key `k` (0 to kSoftKeysPerPage - 1, left to right, top row first) was pressed.
+    void OnSoftKey(int k);
     int CurrentPage() const { return m_page; }
     std::optional<ParamId> EditedParam() const { return m_editedParam; }
     const torvo::SoftKeyPageTable& SoftKeyPages() const { return m_pages; }
@@ -110,7 +111,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     int ReadoutPanelPage() override;
     void RedrawReadoutPanel() override;
     void EndHalfScreen() override;
-    void LeaveScreen(int code) override;
+    void LeaveScreen(PageExit exit) override;
     // IParamObserver: the model's notices.
     void OnParamMessage(ParamMessage message, ParamId id) override;
     void OnAScanModeChanged() override;
@@ -129,6 +130,8 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void EditParameter(ParamId id);
     void EndParameterEdit();
     void LeaveSoftKeyPage();
+    // The way out of this screen by its back button: the start page or the family's menu.
+    PageExit BackExit() const;
     void ToggleDD();
     void ApplyCalibration();
     void ApplyTwoPointCalibration();
@@ -151,7 +154,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     torvo::CSmallButton* m_open = nullptr;
     torvo::CSmallButton* m_back = nullptr;
     torvo::CSmallButton* m_freeze = nullptr;
-    std::array<torvo::CSmallButton*, 8> m_softKeys{};
+    std::array<torvo::CSmallButton*, torvo::kSoftKeysPerPage> m_softKeys{};
     std::array<QLabel*, 2> m_leds{};
     QLabel* m_readout = nullptr;
     QLabel* m_panelSwitch = nullptr;

@@ -68,7 +68,7 @@ void CTorvoDlg::ShowLoggerCursor()
     }
     // The refresh ends on axis 0, as if its key had been pressed.
     if (m_page == torvo::kLoggerPage)
-        OnSoftKey(1216);
+        OnSoftKey(0);
 }
 
 void CTorvoDlg::OnLoggerAxis(int axis)

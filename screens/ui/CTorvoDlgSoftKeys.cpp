@@ -447,10 +447,9 @@ void CTorvoDlg::ToggleDD()
     m_painter->Painter().ShowBigText(m_model->GetDDFlag());
 }
 
-void CTorvoDlg::OnSoftKey(int id)
+void CTorvoDlg::OnSoftKey(int k)
 {
-    const int k = id - 1216;
-    if (k < 0 || k > 7 || m_editedParam)
+    if (k < 0 || k >= torvo::kSoftKeysPerPage || m_editedParam)
         return;
     // The DD key of the measurement root must not look pressed on the next page.
     if (m_stage == 1 && k != 2)
@@ -540,7 +539,7 @@ void CTorvoDlg::OnSoftKey(int id)
         break;
     case torvo::kKeyMisc:
         if (m_tick) {
-            m_tick->RequestExit(2);
+            m_tick->RequestExit(PageExit::FlawToMisc);
             setEnabled(false);
         }
         break;
@@ -550,6 +549,22 @@ void CTorvoDlg::OnSoftKey(int id)
 }
 
 // Back on a page undoes what the page set up.
+PageExit CTorvoDlg::BackExit() const
+{
+    switch (m_group) {
+    case PageThicknessCal:
+        return PageExit::ThicknessCalBack;
+    case PageThicknessMeas:
+        return PageExit::ThicknessMeasBack;
+    case PageCorrosionCal:
+        return PageExit::CorrosionCalBack;
+    case PageCorrosionMeas:
+        return PageExit::CorrosionMeasBack;
+    default:
+        return PageExit::FlawBack;
+    }
+}
+
 void CTorvoDlg::LeaveSoftKeyPage()
 {
     if (m_mode == 0) {
@@ -601,9 +616,9 @@ void CTorvoDlg::OnBack()
         return;
     }
     if (m_tick) {
-        m_tick->RequestExit(1);
+        m_tick->RequestExit(BackExit());
         setEnabled(false);
     } else {
-        LeaveScreen(1); // no model to tick with: leave at once
+        LeaveScreen(BackExit()); // no model to tick with: leave at once
     }
 }

@@ -34,10 +34,10 @@ void CPageBase::FitWindowToClient(QWidget* window, QSize client)
     window->setFixedSize(client);
 }
 
-void CPageBase::Leave(int group, int item)
+void CPageBase::Leave(PageExit exit)
 {
     setEnabled(false);
-    torvo::PostWindowMessage(m_context.mainWindow, {WM_SWITCH_PAGE, uintptr_t(group), intptr_t(item)});
+    torvo::PostWindowMessage(m_context.mainWindow, {WM_SWITCH_PAGE, uintptr_t(exit), 0});
 }
 
 void CPageBase::PostBackToMenu()

@@ -3,6 +3,7 @@
 // asking for the next page by posting WM_SWITCH_PAGE and taking keypad keys when it is the keypad
 // target.
 #include "shell/KeypadHook.h"
+#include "shell/PageExit.h"
 #include "shell/PageMode.h"
 
 #include <QSize>
@@ -49,8 +50,8 @@ class CPageBase : public QWidget, public IKeypadTarget
     void KeypadKey(int key) override { OnKeypadKey(key); }
 
   protected:
-    // Disables the page and posts WM_SWITCH_PAGE (group, item) to the main window.
-    void Leave(int group, int item);
+    // Disables the page and posts WM_SWITCH_PAGE (`exit`) to the main window.
+    void Leave(PageExit exit);
     // Posts WM_BACK_TO_MENU: the instrument was lost.
     void PostBackToMenu();
     // WM_KEYPAD_KEY while this page is the keypad's target.

@@ -106,8 +106,6 @@ void torvo::CSmallButton::StopRepeatWithNotice()
 void torvo::CSmallButton::OnRepeatTick()
 {
     ++m_ticksThisPress;
-    Send(controls::WM_COMMAND, quintptr(ControlId()) | (quintptr(controls::BN_CLICKED) << 16),
-         reinterpret_cast<qintptr>(this));
     emit clicked();
 }
 
@@ -151,8 +149,6 @@ bool torvo::CSmallButton::OnClickedReflect()
     if (m_interval > 0 && !m_repeat.isActive() && m_ticksThisPress > 0)
         return false;
     m_mouseDown = false;
-    Send(controls::WM_COMMAND, quintptr(ControlId()) | (quintptr(controls::BN_CLICKED) << 16),
-         reinterpret_cast<qintptr>(this));
     return true;
 }
 

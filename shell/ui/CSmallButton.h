@@ -3,14 +3,13 @@
 // caption, in a flat look or the classic panel's gradient look. It can be latched (drawn pressed
 // until released in code) and can auto-repeat while held.
 //
-// Notices to the parent come through Message(code, wParam, lParam), synchronously:
-//  - controls::WM_COMMAND (wParam the control identifier): a click that reaches the parent, and
-//    each repeat tick; clicked() is emitted at the same moments;
+// A click that reaches the parent, and each repeat tick, is one clicked(); nothing else says it.
+// The other notices come through Message(code, wParam, lParam), synchronously:
 //  - controls::WM_REPEAT_END: a running repeat stopped because the button was drawn unpressed or
 //    disabled;
 //  - controls::WM_BUTTON_RELEASED: a left press that began on the button ended while no repeat ran.
 // With a repeat interval, a short click (released before the first tick) reaches the parent once
-// and a hold gives one WM_COMMAND per elapsed interval and no click at the release.
+// and a hold gives one clicked() per elapsed interval and no click at the release.
 #include "shell/ui/COwnerDrawButton.h"
 #include "shell/ui/SmallButtonRender.h"
 

@@ -77,7 +77,7 @@ class RecordingView : public IScreenView
     int ReadoutPanelPage() override { return -1; }
     void RedrawReadoutPanel() override {}
     void InstrumentLost() override { m_log.push_back("lost"); }
-    void LeaveScreen(int code) override { m_log.push_back("leave " + std::to_string(code)); }
+    void LeaveScreen(PageExit exit) override { m_log.push_back("leave " + std::to_string(int(exit))); }
 
   private:
     Log& m_log;
@@ -193,11 +193,11 @@ TEST_F(ScreenTick, FrozenReadsNoFrameAndSendsNoPacketUntilLiveAgain)
 TEST_F(ScreenTick, LeavingSavesAndWritesTheLeaveRegisterOnTheNextTick)
 {
     Build(0);
-    tick->RequestExit(1);
+    tick->RequestExit(PageExit::FlawToMisc);
     EXPECT_TRUE(services.Loading()) << "nothing reaches the instrument while the page goes";
     EXPECT_TRUE(log.empty());
     tick->Tick();
-    EXPECT_EQ(log, (Log{"register 3072=1", "leave 1"}));
+    EXPECT_EQ(log, (Log{"register 3072=1", "leave " + std::to_string(int(PageExit::FlawToMisc))}));
 }
 
 TEST_F(ScreenTick, ThicknessWithoutAnEchoShowsTheZeroTextAndKeepsALastReadingInYellow)

@@ -68,33 +68,36 @@ TEST(SoftKeyPages, ContentsPerFamilyAndStage)
         const char* row;
     };
     const Case cases[] = {
-        {0, 0, 0, "-1|96:4099>1 97:4099>2 98:4099>3 99:4099>4 100:4099>5 71:4099>6 57:4099>7 101:4099>8 "},
-        {0, 0, 1, "0|23:4100#4 25:4100#7 28:4100#10 26:4100#8 27:4100#9 146:4099>11 - - "},
-        {0, 0, 2, "0|46:4101#5=0 22:4100#3 21:4100#2 47:4101#5=1 45:4100#32 122:4100#21 - - "},
-        {0, 0, 3, "0|46:4101#5=0 24:4100#6 47:4101#5=1 113:4100#11 - - - - "},
-        {0, 0, 4, "0|129:4101#14=1 125:4100#15 127:4100#13 131:4101#14=0 104:4100#16 106:4097 - - "},
-        {0, 0, 5, "0|130:4101#18=1 126:4100#19 128:4100#17 132:4101#18=0 105:4100#20 107:4098 - - "},
-        {0, 0, 6, "0|102:4100#22 110:4100#23 103:4100#24 111:4100#25 - - - - "},
-        {0, 0, 7, "0|23:4100#4 93:4100#0 40:4100#30 39:4100#29 92:4100#31 94:4100#1 62:4100#33 58:4102 "},
-        {0, 0, 8, "0|36:4100#26 37:4100#27 133:4099>9 38:4100#28 29:4100#12 175:4119 - - "},
-        {0, 0, 9, "8|138:4099>10 136:4104 - - - - - - "},
-        {0, 0, 10, "9|137:4100#34 135:4103 -1:4096 - - - - - "},
-        {0, 0, 11, "0|106:4097 206:4100#51 151:4120 107:4098 207:4100#52 -1:4096 - - "},
-        {1, 0, 0, "-1|96:4099>1 97:4099>2 144:4100#11 99:4099>3 145:4099>4 117:4099>5 101:4099>6 - "},
-        {1, 0, 1, "0|23:4100#4 25:4100#7 28:4100#10 26:4100#8 27:4100#9 146:4099>7 - - "},
-        {1, 0, 2, "0|22:4100#3 21:4100#2 45:4100#32 122:4100#21 - - - - "},
-        {1, 0, 3, "0|125:4100#15 127:4100#13 104:4100#16 106:4097 - - - - "},
-        {1, 0, 4, "0|147:4105 148:4112 - - - - - - "},
-        {1, 0, 5, "0|160:4113 161:4114 162:4115 163:4116 - - - - "},
-        {1, 0, 6, "0|149:4101#35=0 150:4101#35=1 - - - - - - "},
-        {1, 0, 7, "1|151:4117 - - - - - - - "},
-        {2, 0, 6, "0|25:4100#7 29:4100#12 157:4101#37=1 158:4101#37=0 - - - - "},
-        {2, 0, 7, "1|159:4099>8 - - - - - - - "},
-        {2, 0, 8, "1|151:4117 8:4099>7 - - - - - - "},
-        {2, 0, 9, "1|151:4117 - - - - - - - "},
-        {1, 1, 0, "-1|145:4099>4 117:4099>5 156:4118 - - - - - "},
-        {2, 1, 0, "-1|145:4099>4 117:4099>5 156:4118 - - - - - "},
-        {2, 1, 5, "0|160:4113 161:4114 162:4115 163:4116 - - - - "},
+        {0, 0, kRootPage,
+         "-1|96:4099>1 97:4099>2 98:4099>3 99:4099>4 100:4099>5 71:4099>6 57:4099>7 101:4099>8 "},
+        {0, 0, kBasicsPage, "0|23:4100#4 25:4100#7 28:4100#10 26:4100#8 27:4100#9 146:4099>11 - - "},
+        {0, 0, kPulserPage, "0|46:4101#5=0 22:4100#3 21:4100#2 47:4101#5=1 45:4100#32 122:4100#21 - - "},
+        {0, 0, kFlawReceiverPage, "0|46:4101#5=0 24:4100#6 47:4101#5=1 113:4100#11 - - - - "},
+        {0, 0, kGateAPage, "0|129:4101#14=1 125:4100#15 127:4100#13 131:4101#14=0 104:4100#16 106:4097 - - "},
+        {0, 0, kGateBPage, "0|130:4101#18=1 126:4100#19 128:4100#17 132:4101#18=0 105:4100#20 107:4098 - - "},
+        {0, 0, kAlarmPage, "0|102:4100#22 110:4100#23 103:4100#24 111:4100#25 - - - - "},
+        {0, 0, kDacPage,
+         "0|23:4100#4 93:4100#0 40:4100#30 39:4100#29 92:4100#31 94:4100#1 62:4100#33 58:4102 "},
+        {0, 0, kFlawMeasurePage, "0|36:4100#26 37:4100#27 133:4099>9 38:4100#28 29:4100#12 175:4119 - - "},
+        {0, 0, kApiPage, "8|138:4099>10 136:4104 - - - - - - "},
+        {0, 0, kApiReferencePage, "9|137:4100#34 135:4103 -1:4096 - - - - - "},
+        {0, 0, kFlawTwoPointPage, "0|106:4097 206:4100#51 151:4120 107:4098 207:4100#52 -1:4096 - - "},
+        {1, 0, kRootPage,
+         "-1|96:4099>1 97:4099>2 144:4100#11 99:4099>12 145:4099>13 117:4099>14 101:4099>15 - "},
+        {1, 0, kBasicsPage, "0|23:4100#4 25:4100#7 28:4100#10 26:4100#8 27:4100#9 146:4099>16 - - "},
+        {1, 0, kPulserPage, "0|22:4100#3 21:4100#2 45:4100#32 122:4100#21 - - - - "},
+        {1, 0, kGaugeGatePage, "0|125:4100#15 127:4100#13 104:4100#16 106:4097 - - - - "},
+        {1, 0, kMinMaxPage, "0|147:4105 148:4112 - - - - - - "},
+        {1, 0, kLoggerPage, "0|160:4113 161:4114 162:4115 163:4116 - - - - "},
+        {1, 0, kGaugeSetupPage, "0|149:4101#35=0 150:4101#35=1 - - - - - - "},
+        {1, 0, kCalibrationPage, "1|151:4117 - - - - - - - "},
+        {2, 0, kGaugeSetupPage, "0|25:4100#7 29:4100#12 157:4101#37=1 158:4101#37=0 - - - - "},
+        {2, 0, kCalibrationPage, "1|159:4099>17 - - - - - - - "},
+        {2, 0, kSecondPointPage, "1|151:4117 8:4099>16 - - - - - - "},
+        {2, 0, kOnePointPage, "1|151:4117 - - - - - - - "},
+        {1, 1, kRootPage, "-1|145:4099>13 117:4099>14 156:4118 - - - - - "},
+        {2, 1, kRootPage, "-1|145:4099>13 117:4099>14 156:4118 - - - - - "},
+        {2, 1, kLoggerPage, "0|160:4113 161:4114 162:4115 163:4116 - - - - "},
     };
     for (const Case& c : cases) {
         const SoftKeyPageTable t = Table(c.mode, c.stage);
@@ -106,10 +109,10 @@ TEST(SoftKeyPages, ContentsPerFamilyAndStage)
 TEST(SoftKeyPages, EachFamilyBuildsOnlyItsPages)
 {
     EXPECT_EQ(BuiltPages(Table(0)), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_EQ(BuiltPages(Table(1)), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(BuiltPages(Table(2)), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(BuiltPages(Table(1, 1)), (std::set<int>{0, 4, 5}));
-    EXPECT_EQ(BuiltPages(Table(2, 1)), (std::set<int>{0, 4, 5}));
+    EXPECT_EQ(BuiltPages(Table(1)), (std::set<int>{0, 1, 2, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(BuiltPages(Table(2)), (std::set<int>{0, 1, 2, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ(BuiltPages(Table(1, 1)), (std::set<int>{0, 13, 14}));
+    EXPECT_EQ(BuiltPages(Table(2, 1)), (std::set<int>{0, 13, 14}));
     // Every page target and parent of a built page is itself built (or root), so no key leads nowhere.
     for (int mode = 0; mode < 3; ++mode)
         for (int stage = 0; stage < (mode == 0 ? 1 : 2); ++stage)
@@ -140,25 +143,63 @@ TEST(SoftKeyPages, EachFamilyBuildsOnlyItsPages)
             }
 }
 
+// A page number says one page whatever the family: no two names share a value.
+TEST(SoftKeyPages, EveryPageNameIsAPageOfItsOwn)
+{
+    const SoftKeyPageName names[] = {
+        kRootPage,         kBasicsPage,       kPulserPage,      kFlawReceiverPage, kGateAPage,
+        kGateBPage,        kAlarmPage,        kDacPage,         kFlawMeasurePage,  kApiPage,
+        kApiReferencePage, kFlawTwoPointPage, kGaugeGatePage,   kMinMaxPage,       kLoggerPage,
+        kGaugeSetupPage,   kCalibrationPage,  kSecondPointPage, kOnePointPage,
+    };
+    std::set<int> values;
+    for (SoftKeyPageName name : names) {
+        EXPECT_TRUE(values.insert(name).second) << "page " << name << " named twice";
+        EXPECT_LT(int(name), kSoftKeyPageCount);
+    }
+}
+
+// A parameter key shows its parameter's name from the catalogue unless its row gives its own:
+// every one of them, in every family, variant and unit, has a caption.
+TEST(SoftKeyPages, EveryParameterKeyHasACaption)
+{
+    for (int mode = 0; mode < 3; ++mode)
+        for (int stage = 0; stage < 2; ++stage)
+            for (int variant = 0; variant < 4; ++variant)
+                for (bool imperial : {false, true}) {
+                    const SoftKeyPageTable t = Table(mode, stage, variant, imperial);
+                    for (const SoftKeyPage& p : t)
+                        for (const SoftKey& k : p.keys)
+                            if (k.enabled && k.parameter) {
+                                EXPECT_GE(k.text, 0) << mode << "/" << stage << "/" << variant << "/"
+                                                     << imperial << " page " << p.number;
+                            }
+                }
+    // The units pick the catalogue's name, as they pick the parameter's.
+    EXPECT_EQ(Table(0, 0, 0, true)[kDacPage].keys[6].text, 77);
+    EXPECT_EQ(Table(0, 0, 0, false)[kDacPage].keys[6].text, 62);
+}
+
 TEST(SoftKeyPages, PlacesAndFrames)
 {
     const SoftKeyPageTable flaw = Table(0);
-    EXPECT_EQ(flaw[0].keys[5].place, (SoftKeyRect{370, 517, 513, 600}));  // 4 x 2, lower row
-    EXPECT_EQ(flaw[1].keys[4].place, (SoftKeyRect{417, 517, 608, 600}));  // 3 x 2
-    EXPECT_EQ(flaw[9].keys[1].place, (SoftKeyRect{513, 434, 800, 517}));  // top row of 2 x 2
-    EXPECT_EQ(flaw[10].keys[2].place, (SoftKeyRect{226, 517, 800, 600})); // the whole lower row
+    EXPECT_EQ(flaw[0].keys[5].place, (SoftKeyRect{370, 517, 513, 600}));        // 4 x 2, lower row
+    EXPECT_EQ(flaw[1].keys[4].place, (SoftKeyRect{417, 517, 608, 600}));        // 3 x 2
+    EXPECT_EQ(flaw[kApiPage].keys[1].place, (SoftKeyRect{513, 434, 800, 517})); // top row of 2 x 2
+    EXPECT_EQ(flaw[kApiReferencePage].keys[2].place,
+              (SoftKeyRect{226, 517, 800, 600})); // the whole lower row
     for (const SoftKeyPage& p : flaw)
         EXPECT_TRUE(p.frame.Empty());
 
     const SoftKeyPageTable thick = Table(1);
-    EXPECT_EQ(thick[4].frame, (SoftKeyRect{400, 434, 800, 600}));
-    EXPECT_EQ(thick[4].keys[1].place, (SoftKeyRect{226, 517, 400, 600}));
-    EXPECT_EQ(thick[5].frame, (SoftKeyRect{309, 517, 717, 600}));
-    EXPECT_EQ(thick[5].keys[3].place, (SoftKeyRect{657, 434, 800, 517}));
-    EXPECT_EQ(thick[6].frame, (SoftKeyRect{513, 434, 800, 600}));
-    EXPECT_EQ(thick[7].frame, (SoftKeyRect{226, 434, 657, 517}));
-    EXPECT_EQ(thick[7].keys[0].place, (SoftKeyRect{657, 434, 800, 517}));
-    EXPECT_EQ(Table(2)[8].keys[1].place, (SoftKeyRect{657, 517, 800, 600}));
+    EXPECT_EQ(thick[kMinMaxPage].frame, (SoftKeyRect{400, 434, 800, 600}));
+    EXPECT_EQ(thick[kMinMaxPage].keys[1].place, (SoftKeyRect{226, 517, 400, 600}));
+    EXPECT_EQ(thick[kLoggerPage].frame, (SoftKeyRect{309, 517, 717, 600}));
+    EXPECT_EQ(thick[kLoggerPage].keys[3].place, (SoftKeyRect{657, 434, 800, 517}));
+    EXPECT_EQ(thick[kGaugeSetupPage].frame, (SoftKeyRect{513, 434, 800, 600}));
+    EXPECT_EQ(thick[kCalibrationPage].frame, (SoftKeyRect{226, 434, 657, 517}));
+    EXPECT_EQ(thick[kCalibrationPage].keys[0].place, (SoftKeyRect{657, 434, 800, 517}));
+    EXPECT_EQ(Table(2)[kSecondPointPage].keys[1].place, (SoftKeyRect{657, 517, 800, 600}));
     EXPECT_EQ(Table(1, 1)[0].keys[2].place, (SoftKeyRect{608, 434, 800, 600})); // tall
 }
 
@@ -186,16 +227,13 @@ TEST(SoftKeyPages, HardwareVariantsAndUnits)
     EXPECT_EQ(v2.keys[6].place, (SoftKeyRect{513, 517, 800, 600}));
     EXPECT_TRUE(Table(2, 0, 3)[0].keys[5].enabled);
     EXPECT_TRUE(Table(0, 0, 1)[2].keys[0].enabled);
-
-    EXPECT_EQ(Table(0, 0, 0, true)[7].keys[6].text, 77);
-    EXPECT_EQ(Table(0, 0, 0, false)[7].keys[6].text, 62);
 }
 
 TEST(SoftKeyPages, CorrosionAutoCalFollowsMultiecho)
 {
-    EXPECT_EQ(Table(2, 0, 0, false, true)[1].keys[5].target, 7);  // "0 to 1st": two points
-    EXPECT_EQ(Table(2, 0, 0, false, false)[1].keys[5].target, 9); // multi echo: one point
-    EXPECT_EQ(Table(1, 0, 0, false, false)[1].keys[5].target, 7);
+    EXPECT_EQ(Table(2, 0, 0, false, true)[1].keys[5].target, kCalibrationPage); // "0 to 1st": two points
+    EXPECT_EQ(Table(2, 0, 0, false, false)[1].keys[5].target, kOnePointPage);   // multi echo: one point
+    EXPECT_EQ(Table(1, 0, 0, false, false)[1].keys[5].target, kCalibrationPage);
     EXPECT_TRUE(SoftKeyValueMatches(1.0f, 1.00005f));
     EXPECT_FALSE(SoftKeyValueMatches(1.0f, 1.0002f));
 }

@@ -109,7 +109,7 @@ TEST_F(MainWindow, OpensOnTheStartPageWithItsCaptionColourAndSize)
 TEST_F(MainWindow, PostedSwitchReplacesThePageAndFreesTheOldOne)
 {
     QPointer<CPageBase> start = dialog->CurrentPage();
-    Post(WM_SWITCH_PAGE, 1, 2);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToSettings), 0);
     EXPECT_TRUE(start.isNull());
     ASSERT_NE(dialog->CurrentPage(), nullptr);
     EXPECT_EQ(dialog->CurrentPage()->Mode(), PageSettings);
@@ -138,7 +138,7 @@ TEST_F(MainWindow, KeypadOpensTheScreenWhoseBackButtonLeavesIt)
 
 TEST_F(MainWindow, EscOnTheSettingsPageIsBackAndNeverClosesTheMainWindow)
 {
-    Post(WM_SWITCH_PAGE, 1, 2);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToSettings), 0);
     Tap(dialog->CurrentPage(), Qt::Key_Escape);
     Pump();
     EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
@@ -151,10 +151,10 @@ TEST_F(MainWindow, EscOnTheSettingsPageIsBackAndNeverClosesTheMainWindow)
 
 TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
 {
-    Post(WM_SWITCH_PAGE, 1, 1);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
     const uint32_t screenSerial = dialog->PageManager().PageSerial();
-    Post(WM_SWITCH_PAGE, 6, 2);
-    Post(WM_SWITCH_PAGE, 16, 3); // a new flaw screen
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::FlawToMisc), 0);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::MiscToFlaw), 0); // a new flaw screen
     log.calls.clear();
     Post(WM_BACK_TO_MENU, screenSerial, 0);
     EXPECT_EQ(dialog->PageManager().PageMode(), PageFlaw);
@@ -166,7 +166,7 @@ TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
 
 TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHoldingTheProgram)
 {
-    Post(WM_SWITCH_PAGE, 1, 1);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
     Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
     EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
@@ -188,7 +188,7 @@ TEST_F(MainWindow, ADamagedStoredSetUpIsToldInTheOperatorsLanguage)
     torvo::CLDBReader& db = torvo::LanguageDb();
     ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
     instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(100, 7); // cut off
-    Post(WM_SWITCH_PAGE, 1, 1);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
     QStringList shown;
     for (const CCommentDlg* notice : dialog->findChildren<CCommentDlg*>())
@@ -202,8 +202,8 @@ TEST_F(MainWindow, ADamagedStoredSetUpIsToldInTheOperatorsLanguage)
 
 TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDoes)
 {
-    Post(WM_SWITCH_PAGE, 1, 5);
-    Post(WM_SWITCH_PAGE, 9, 2);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToThicknessMenu), 0);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::ThicknessMenuToMeasurement), 0);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
     // A page asks a question; a dialog of its own opens over the box; the signal comes then.
     int answer = 0, later = 0;
@@ -232,8 +232,8 @@ TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDo
 
 TEST_F(MainWindow, CloseBoxSavesTheScreensSetUpAndEnds)
 {
-    Post(WM_SWITCH_PAGE, 1, 5);
-    Post(WM_SWITCH_PAGE, 9, 2);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToThicknessMenu), 0);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::ThicknessMenuToMeasurement), 0);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
     dialog->close();
     Pump();
@@ -254,8 +254,8 @@ TEST_F(MainWindow, RemoteExitEndsWithResult2)
 
 TEST_F(MainWindow, HidingKeepsTheRunGoingAndAnyEndOfTheLoopStoresTheSetUp)
 {
-    Post(WM_SWITCH_PAGE, 1, 5);
-    Post(WM_SWITCH_PAGE, 9, 2);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToThicknessMenu), 0);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::ThicknessMenuToMeasurement), 0);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageThicknessMeas);
     bool hiddenAndRunning = false;
     bool shownAgain = false;

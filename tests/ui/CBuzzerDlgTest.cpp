@@ -14,7 +14,7 @@ namespace
 
 using namespace pagetest;
 using Bytes = std::vector<uint8_t>;
-using Requests = std::vector<std::pair<int, int>>;
+using Requests = std::vector<PageExit>;
 
 // setup.ini: 1, 0, link option, alarm outputs on, sleep minutes.
 class OptionPages : public SimPageTest
@@ -56,7 +56,7 @@ TEST_F(OptionPages, BuzzerSavesTheChoiceAndCancelRewritesTheOldOne)
         Click(c.save ? b->SaveButton() : b->CancelButton());
         EXPECT_GT(sim->Exchanges(), writesBefore);
         EXPECT_EQ(File("setup.ini"), c.after);
-        EXPECT_EQ(host.requests, (Requests{{17, 1}}));
+        EXPECT_EQ(host.requests, (Requests{PageExit::BuzzerBack}));
         EXPECT_FALSE(InstrumentOpen());
         page.reset();
         FreeLink();
@@ -109,7 +109,7 @@ TEST_F(OptionPages, BlankOptionActsAtOnceAndOnlySaveKeepsIt)
     EXPECT_FALSE(link.BlankScreenOnConnect());
     EXPECT_FALSE(flags.blankScreen);
     EXPECT_EQ(File("setup.ini"), (Bytes{1, 0, 0, 1, 5}));
-    EXPECT_EQ(host.requests, (Requests{{18, 1}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::SleepBack}));
 
     OpenInstrument();
     s = Make<CSleepDlg>(PageSleep, {}, flags);
@@ -144,7 +144,7 @@ TEST_F(OptionPages, LinkOptionSwitchesBothWaysAndCancelKeepsIt)
         Click(c.save ? l->SaveButton() : l->CancelButton());
         EXPECT_EQ(File("setup.ini"), (Bytes{1, 0, c.written, 1, 10}));
         EXPECT_EQ(link.LinkDelayOption(), c.written == 1);
-        EXPECT_EQ(host.requests, (Requests{{19, 1}}));
+        EXPECT_EQ(host.requests, (Requests{PageExit::LinkBack}));
         EXPECT_FALSE(InstrumentOpen());
         page.reset();
         FreeLink();

@@ -11,7 +11,7 @@ namespace
 {
 
 using namespace pagetest;
-using Requests = std::vector<std::pair<int, int>>;
+using Requests = std::vector<PageExit>;
 
 // `count` languages named L0, L1 ...; language i calls Save "Save<i>" and Cancel "Cancel<i>".
 std::vector<uint8_t> Database(int count)
@@ -79,7 +79,7 @@ TEST_F(LanguagePage, PickPreviewsAtOnceAndCancelRestoresWithoutWriting)
     Click(d->CancelButton());
     EXPECT_EQ(torvo::LanguageDb().CurrentLanguage(), 1);
     EXPECT_FALSE(settings.Store().GetString("", "LangName").has_value());
-    EXPECT_EQ(host.requests, (Requests{{5, 2}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::LanguageBack}));
 }
 
 TEST_F(LanguagePage, SaveStoresTheNameAndTheNextStartComesUpInIt)
@@ -89,7 +89,7 @@ TEST_F(LanguagePage, SaveStoresTheNameAndTheNextStartComesUpInIt)
     Click(d->Choice(2));
     Click(d->SaveButton());
     EXPECT_EQ(settings.Store().GetString("", "LangName"), std::optional<std::string>("L2"));
-    EXPECT_EQ(host.requests, (Requests{{5, 2}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::LanguageBack}));
 
     torvo::CLDBReader next;
     const auto bytes = Database(3);

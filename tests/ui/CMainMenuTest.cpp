@@ -23,7 +23,7 @@ namespace
 {
 
 using namespace pagetest;
-using Request = std::pair<int, int>;
+using Request = PageExit;
 using Requests = std::vector<Request>;
 
 class StartPage : public SimPageTest
@@ -106,16 +106,16 @@ TEST_F(StartPage, AnInstrumentBackAMomentAfterItWasLostIsFoundWhenTheOperatorAsk
     const struct {
         CLargeButton* (CMainMenu::*button)() const;
         Request request;
-    } cases[] = {{&CMainMenu::FlawButton, {1, 1}},
-                 {&CMainMenu::ThicknessButton, {1, 5}},
-                 {&CMainMenu::CorrosionButton, {1, 6}},
-                 {&CMainMenu::SettingsButton, {1, 2}}};
+    } cases[] = {{&CMainMenu::FlawButton, PageExit::StartToFlaw},
+                 {&CMainMenu::ThicknessButton, PageExit::StartToThicknessMenu},
+                 {&CMainMenu::CorrosionButton, PageExit::StartToCorrosionMenu},
+                 {&CMainMenu::SettingsButton, PageExit::StartToSettings}};
     for (const auto& c : cases) {
         host.requests.clear();
         op.texts.clear();
         CMainMenu* m = Open();
         Click((m->*c.button)());
-        EXPECT_TRUE(op.texts.empty()) << c.request.second;
+        EXPECT_TRUE(op.texts.empty()) << int(c.request);
         EXPECT_EQ(host.requests, Requests{c.request});
         link.CloseDevice();
         // Lost again before the next button.
@@ -174,9 +174,12 @@ TEST_F(StartPage, ButtonsLeaveTheInstrumentAsTheNextPageExpects)
         bool open;
     };
     const Case cases[] = {
-        {&CMainMenu::FlawButton, {1, 1}, true},       {&CMainMenu::SettingsButton, {1, 2}, false},
-        {&CMainMenu::CloseButton, {1, 3}, false},     {&CMainMenu::ThicknessButton, {1, 5}, false},
-        {&CMainMenu::CorrosionButton, {1, 6}, false}, {&CMainMenu::DataLoggerButton, {1, 7}, true},
+        {&CMainMenu::FlawButton, PageExit::StartToFlaw, true},
+        {&CMainMenu::SettingsButton, PageExit::StartToSettings, false},
+        {&CMainMenu::CloseButton, PageExit::StartClose, false},
+        {&CMainMenu::ThicknessButton, PageExit::StartToThicknessMenu, false},
+        {&CMainMenu::CorrosionButton, PageExit::StartToCorrosionMenu, false},
+        {&CMainMenu::DataLoggerButton, PageExit::StartToDataLogger, true},
     };
     for (const Case& c : cases) {
         host.requests.clear();
@@ -184,9 +187,9 @@ TEST_F(StartPage, ButtonsLeaveTheInstrumentAsTheNextPageExpects)
         const uint64_t before = sim->Exchanges();
         Click((m->*c.button)());
         EXPECT_EQ(host.requests, Requests{c.request});
-        EXPECT_EQ(InstrumentOpen(), c.open) << c.request.second;
+        EXPECT_EQ(InstrumentOpen(), c.open) << int(c.request);
         EXPECT_FALSE(m->isEnabled());
-        if (c.request.second == 3) {
+        if (c.request == PageExit::StartClose) {
             EXPECT_EQ(sim->Exchanges(), before) << "Close touched the instrument";
         }
         EXPECT_TRUE(op.texts.empty());
@@ -208,7 +211,7 @@ TEST_F(StartPage, RunningRealTimeLogIsStoppedOnlyWhenTheOperatorSaysYes)
     op.answers = {QMessageBox::Yes};
     Click(m->ThicknessButton());
     EXPECT_EQ(File("Log.ini"), (std::vector<uint8_t>{0, 0}));
-    EXPECT_EQ(host.requests, (Requests{{1, 5}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::StartToThicknessMenu}));
     EXPECT_FALSE(InstrumentOpen());
 }
 
@@ -233,7 +236,7 @@ TEST_F(StartPage, HiddenSequenceOpensTheLockPageWithinItsTime)
 
     // In time.
     Keys(m, {k[0], k[1], k[2], k[3], k[4]});
-    EXPECT_EQ(host.requests, (Requests{{1, 8}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::StartToLock}));
     EXPECT_FALSE(InstrumentOpen());
 }
 
@@ -251,7 +254,7 @@ TEST_F(StartPage, HiddenSequenceComesFromTheSettingAndIsDeadOnVariants2And3)
     StartInstrument(Instrument(1));
     m = Open();
     Keys(m, {1, 2, 3, 4, 5});
-    EXPECT_EQ(host.requests, (Requests{{1, 8}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::StartToLock}));
 }
 
 TEST(LockPageKeys, OnlyFiveKeypadCodesMakeASequence)

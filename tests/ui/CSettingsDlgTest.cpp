@@ -18,7 +18,7 @@ namespace
 {
 
 using namespace pagetest;
-using Requests = std::vector<std::pair<int, int>>;
+using Requests = std::vector<PageExit>;
 
 torvo::sim::SimSettings Instrument(uint8_t variant, uint16_t firmware = 320)
 {
@@ -46,14 +46,15 @@ TEST_F(MenuPages, FirmwareBelow298KeepsTheOptionPagesShut)
         uint16_t firmware;
         bool misc;
         CLargeButton* (*button)(CPageBase*);
-        std::pair<int, int> request;
+        PageExit request;
     };
     auto buzzer = [](CPageBase* p) { return static_cast<CSettingsDlg*>(p)->BuzzerButton(); };
     auto sleep = [](CPageBase* p) { return static_cast<CSettingsDlg*>(p)->SleepButton(); };
     auto delay = [](CPageBase* p) { return static_cast<CMiscDlg*>(p)->DisplayDelayButton(); };
     const Case cases[] = {
-        {297, false, buzzer, {2, 3}}, {298, false, buzzer, {2, 3}}, {297, false, sleep, {2, 4}},
-        {298, false, sleep, {2, 4}},  {297, true, delay, {16, 5}},  {298, true, delay, {16, 5}},
+        {297, false, buzzer, PageExit::SettingsToBuzzer}, {298, false, buzzer, PageExit::SettingsToBuzzer},
+        {297, false, sleep, PageExit::SettingsToSleep},   {298, false, sleep, PageExit::SettingsToSleep},
+        {297, true, delay, PageExit::MiscToLink},         {298, true, delay, PageExit::MiscToLink},
     };
     for (const Case& c : cases) {
         StartInstrument(Instrument(1, c.firmware));
@@ -63,7 +64,7 @@ TEST_F(MenuPages, FirmwareBelow298KeepsTheOptionPagesShut)
         CPageBase* p = c.misc ? static_cast<CPageBase*>(Make<CMiscDlg>(PageMisc))
                               : static_cast<CPageBase*>(Make<CSettingsDlg>(PageSettings, {}, flags));
         Click(c.button(p));
-        const std::string what = std::to_string(c.firmware) + " " + std::to_string(c.request.second);
+        const std::string what = std::to_string(c.firmware) + " " + std::to_string(int(c.request));
         if (c.firmware < 298) {
             EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(208)}) << what;
             EXPECT_TRUE(host.requests.empty()) << what;
@@ -88,14 +89,14 @@ TEST_F(MenuPages, SettingsPageOpensOrLeavesTheInstrumentForTheNextPage)
     EXPECT_EQ(s->BuzzerButton()->text(), LoadedText(201));
     EXPECT_EQ(s->UnitButton()->geometry(), QRect(20, 30, 280, 120));
     Click(s->UnitButton());
-    EXPECT_EQ(host.requests, (Requests{{2, 1}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::SettingsToUnit}));
     EXPECT_TRUE(InstrumentOpen());
     link.CloseDevice();
 
     host.requests.clear();
     s = Make<CSettingsDlg>(PageSettings, {}, flags);
     Click(s->LanguageButton());
-    EXPECT_EQ(host.requests, (Requests{{2, 2}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::SettingsToLanguage}));
     EXPECT_FALSE(InstrumentOpen());
 }
 
@@ -110,7 +111,7 @@ TEST_F(MenuPages, OnlyEscOfTheKeypadActsOnTheSettingsPageAsBack)
     EXPECT_TRUE(host.requests.empty());
     torvo::PostWindowMessage(s, {WM_KEYPAD_KEY, uintptr_t(KeyEsc), 0});
     Pump();
-    EXPECT_EQ(host.requests, (Requests{{2, 6}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::SettingsBack}));
     EXPECT_EQ(program.keypad.target, nullptr);
 }
 
@@ -194,7 +195,7 @@ TEST_F(MenuPages, MiscBackGoesToTheScreenOnlyWithAnInstrument)
     StartInstrument(Instrument(1));
     CMiscDlg* m = Make<CMiscDlg>(PageMisc);
     Click(m->BackButton());
-    EXPECT_EQ(host.requests, (Requests{{16, 3}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::MiscToFlaw}));
     EXPECT_TRUE(InstrumentOpen());
     link.CloseDevice();
 
@@ -202,7 +203,7 @@ TEST_F(MenuPages, MiscBackGoesToTheScreenOnlyWithAnInstrument)
     host.requests.clear();
     m = Make<CMiscDlg>(PageMisc);
     Click(m->BackButton());
-    EXPECT_EQ(host.requests, (Requests{{16, 4}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::MiscBack}));
     EXPECT_TRUE(op.texts.empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     EXPECT_TRUE(m->BackButton()->isVisible());
     result = 1;
     Click(m->RealTimeLoggerButton());
-    EXPECT_EQ(host.requests, (Requests{{16, 6}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::MiscLoggerDone}));
 
     // Without the logger's page the button is no silent dead end.
     op.texts.clear();
@@ -262,7 +263,7 @@ TEST_F(MenuPages, FamilyMenuKeepsCalibrationLockedAndBackLeavesTheInstrumentAlon
     Click(f->CalibrationButton());
     EXPECT_TRUE(host.requests.empty());
     Click(f->MeasurementButton());
-    EXPECT_EQ(host.requests, (Requests{{12, 2}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::CorrosionMenuToMeasurement}));
     EXPECT_TRUE(InstrumentOpen());
     link.CloseDevice();
 
@@ -271,12 +272,12 @@ TEST_F(MenuPages, FamilyMenuKeepsCalibrationLockedAndBackLeavesTheInstrumentAlon
     f = Make<CThicknessMenu>(PageCorrosionMenu, corrosion);
     const uint64_t before = sim->Exchanges();
     Click(f->BackButton());
-    EXPECT_EQ(host.requests, (Requests{{12, 3}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::CorrosionMenuBack}));
     EXPECT_EQ(sim->Exchanges(), before);
     f = Make<CThicknessMenu>(PageCorrosionMenu, corrosion);
     host.requests.clear();
     Click(f->CalibrationButton());
-    EXPECT_EQ(host.requests, (Requests{{12, 1}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::CorrosionMenuToCalibration}));
     link.CloseDevice();
 }
 

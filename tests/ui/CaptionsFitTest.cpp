@@ -193,7 +193,7 @@ TEST_F(ScreenCaptions, EveryMeasurementScreenFitsInEveryLanguage)
         CTorvoDlg& s = OpenScreen(1, 0);
         Press(0); // Basics
         Press(5); // AUTO CAL
-        ASSERT_EQ(s.CurrentPage(), 7);
+        ASSERT_EQ(s.CurrentPage(), torvo::kCalibrationPage);
         CKamselParam* reference = model->Params().Param(ParamId::PDThickness);
         for (int i = 0; i < 8 && reference->HasStepChoice(); ++i) {
             reference->NextStepSize();
@@ -271,7 +271,7 @@ TEST_F(ScreenCaptions, PicturesOfTheScreensWhenAsked)
         shot(&gain, ("flaw-detection-gain" + suffix).c_str());
         BuildModel(1);
         CTorvoDlg& minMax = OpenScreen(1, 1);
-        minMax.ShowSoftKeyPage(4);
+        minMax.ShowSoftKeyPage(torvo::kMinMaxPage);
         Ticks(2);
         shot(&minMax, ("thickness-min-max" + suffix).c_str());
         if (language > 0)

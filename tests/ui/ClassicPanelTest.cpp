@@ -127,16 +127,14 @@ class ClassicPanel : public SimScreenTest
             panel->OnTimer();
     }
     // The switch requests that reached the main window.
-    std::vector<int> Exits()
+    std::vector<PageExit> Exits()
     {
         pagetest::Pump();
-        std::vector<int> codes;
+        std::vector<PageExit> exits;
         for (const auto& m : window.posted)
-            if (m.code == WM_SWITCH_PAGE) {
-                EXPECT_EQ(int(m.wParam), PageClassic);
-                codes.push_back(int(m.lParam));
-            }
-        return codes;
+            if (m.code == WM_SWITCH_PAGE)
+                exits.push_back(PageExit(int(m.wParam)));
+        return exits;
     }
     // Gate A and its alarm on; the alarm logic decides whether the echo (or its absence) alarms.
     void GateAAlarm(int logic)
@@ -256,18 +254,19 @@ TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
     EXPECT_FALSE(p.isEnabled());
     EXPECT_TRUE(Exits().empty()) << "the exit waits for the tick";
     Tick();
-    EXPECT_EQ(Exits(), std::vector<int>{1});
+    EXPECT_EQ(Exits(), std::vector<PageExit>{PageExit::ClassicBack});
     EXPECT_EQ(link.registers.back(), (std::pair<uint16_t, uint8_t>(0x0C00, 1)));
     EXPECT_EQ(model->GetAScanMode(), 1u);
 }
 
-TEST_F(ClassicPanel, EachWayOutLeavesWithItsCode)
+TEST_F(ClassicPanel, EachWayOutLeavesByItsExit)
 {
     const struct {
         void (CClassicKamsel::*request)();
-        int code;
-    } cases[] = {
-        {&CClassicKamsel::OnClose, 1}, {&CClassicKamsel::OnPanelClose, 2}, {&CClassicKamsel::OnMisc, 3}};
+        PageExit exit;
+    } cases[] = {{&CClassicKamsel::OnClose, PageExit::ClassicBack},
+                 {&CClassicKamsel::OnPanelClose, PageExit::ClassicToStandard},
+                 {&CClassicKamsel::OnMisc, PageExit::ClassicToMisc}};
     for (const auto& c : cases) {
         window.posted.clear();
         CClassicKamsel& p = OpenClassic();
@@ -276,7 +275,7 @@ TEST_F(ClassicPanel, EachWayOutLeavesWithItsCode)
         // A second request changes nothing.
         p.OnClose();
         Tick(2);
-        EXPECT_EQ(Exits(), std::vector<int>{c.code});
+        EXPECT_EQ(Exits(), std::vector<PageExit>{c.exit});
         EXPECT_FALSE(p.Ticking());
         panel.reset();
     }
@@ -404,7 +403,7 @@ TEST_F(ClassicPanel, DoubleClickInTheDgsViewLeavesForTheMeasurementScreen)
     ASSERT_TRUE(p.DgsViewOn());
     p.OnPanelClose();
     Tick();
-    EXPECT_EQ(Exits(), std::vector<int>{2});
+    EXPECT_EQ(Exits(), std::vector<PageExit>{PageExit::ClassicToStandard});
 }
 
 TEST_F(ClassicPanel, DgsButtonNeedsThePlainPulserAndDisplay)

@@ -95,8 +95,7 @@ TEST_F(DataLoggerPageTest, ApplyWithoutAChangeLeavesAndFormatsNothing)
     page.OnApplyTypes();
     ASSERT_TRUE(WaitForLeave());
     ASSERT_EQ(main.switches.size(), 1u);
-    EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageDataLogger));
-    EXPECT_EQ(main.switches[0].lParam, 1);
+    EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageExit::DataLoggerBack));
     EXPECT_EQ(CountSub(0xA2), 0u); // no file created
     EXPECT_EQ(Instrument()->IsSessionOpen(), 0);
     EXPECT_TRUE(page.texts.empty());

@@ -33,7 +33,7 @@ class DgsView : public SimScreenTest
     {
         CTorvoDlg& s = OpenScreen(0);
         Press(6);
-        EXPECT_EQ(s.CurrentPage(), 7);
+        EXPECT_EQ(s.CurrentPage(), torvo::kDacPage);
         EXPECT_TRUE(s.SoftKey(7)->isEnabled());
         Press(7);
         EXPECT_TRUE(s.DgsViewOn());
@@ -112,7 +112,7 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
     EXPECT_FALSE(s.DgsViewOn());
     EXPECT_EQ(model->Dgs().IsDgsModeActive(), 0);
     EXPECT_FALSE(s.DgsProbes()->isVisible());
-    EXPECT_EQ(s.CurrentPage(), 7);
+    EXPECT_EQ(s.CurrentPage(), torvo::kDacPage);
     for (int k = 0; k < 8; ++k)
         EXPECT_TRUE(s.SoftKey(k)->isVisible()) << k;
     EXPECT_TRUE(s.BackButton()->isVisible());

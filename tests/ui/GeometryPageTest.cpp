@@ -19,7 +19,7 @@ namespace
 
 using namespace pagetest;
 using Bytes = std::vector<uint8_t>;
-using Requests = std::vector<std::pair<int, int>>;
+using Requests = std::vector<PageExit>;
 
 constexpr char kSetup[] = "KMSEL10.ini";
 enum { kGain = 4, kUseThickness = 38, kUseDiameter = 39, kXValue = 40, kThickness = 41, kDiameter = 42 };
@@ -157,7 +157,7 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
         EXPECT_GT(stepped, diameter);
 
         Click(save ? g->SaveButton() : g->CancelButton());
-        EXPECT_EQ(host.requests, (Requests{{7, 1}}));
+        EXPECT_EQ(host.requests, (Requests{PageExit::GeometryBack}));
         EXPECT_FALSE(InstrumentOpen());
         EXPECT_EQ(g->DiameterControl()->Param(), nullptr) << "no control reaches the model after leaving";
         EXPECT_EQ(g->ThicknessControl()->Param(), nullptr);
@@ -189,7 +189,7 @@ TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage)
     EXPECT_TRUE(g->isEnabled());
     EXPECT_TRUE(InstrumentOpen());
     Click(g->CancelButton());
-    EXPECT_EQ(host.requests, (Requests{{7, 1}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::GeometryBack}));
     EXPECT_FALSE(InstrumentOpen());
 }
 
@@ -203,7 +203,7 @@ TEST_F(GeometryPage, WithoutAModelNothingIsEditedOrWritten)
     EXPECT_FALSE(g->CurvedChoice()->isEnabled());
     EXPECT_FALSE(g->DiameterControl()->UpButton().isEnabled());
     Click(g->SaveButton());
-    EXPECT_EQ(host.requests, (Requests{{7, 1}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::GeometryBack}));
     EXPECT_EQ(File(kSetup), before);
     EXPECT_FALSE(InstrumentOpen());
 }
@@ -222,7 +222,7 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
         EXPECT_GT(stepped, before);
 
         Click(save ? x->SaveButton() : x->CancelButton());
-        EXPECT_EQ(host.requests, (Requests{{8, 1}}));
+        EXPECT_EQ(host.requests, (Requests{PageExit::XValueBack}));
         EXPECT_FALSE(InstrumentOpen());
         EXPECT_EQ(x->XValueControl()->Param(), nullptr);
         if (save) {

@@ -19,7 +19,7 @@ namespace
 
 using namespace pagetest;
 using Bytes = std::vector<uint8_t>;
-using Requests = std::vector<std::pair<int, int>>;
+using Requests = std::vector<PageExit>;
 
 constexpr char kLock[] = "lckdt.ini";
 
@@ -140,7 +140,7 @@ TEST_F(LockPage, SetLeavesTheLockFileTheChoicesAskFor)
             EXPECT_EQ(p->CurrentPasswordField()->text(), QString::fromStdU16String(c.current));
         } else {
             EXPECT_TRUE(op.texts.empty());
-            EXPECT_EQ(host.requests, (Requests{{20, 2}}));
+            EXPECT_EQ(host.requests, (Requests{PageExit::LockStored}));
         }
         EXPECT_EQ(sim->Files().ReadAll(kLock), c.after);
         EXPECT_FALSE(InstrumentOpen());
@@ -160,7 +160,7 @@ TEST_F(LockPage, EscCancelsAlsoAfterAMessage)
     EXPECT_TRUE(host.requests.empty()) << "other keys are ignored";
     torvo::PostWindowMessage(p, {WM_KEYPAD_KEY, uintptr_t(KeyEsc), 0});
     Pump();
-    EXPECT_EQ(host.requests, (Requests{{20, 1}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::LockCancelled}));
     EXPECT_EQ(File(kLock), LockFile(1, u"secret"));
 }
 
@@ -219,7 +219,7 @@ TEST_F(LockPage, StartPageFollowsTheLock)
     EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(244)});
     Type(p->CurrentPasswordField(), u"secret");
     Click(p->SetButton());
-    EXPECT_EQ(host.requests, (Requests{{20, 2}}));
+    EXPECT_EQ(host.requests, (Requests{PageExit::LockStored}));
 
     m = Make<CMainMenu>(PageStart);
     EXPECT_EQ(program.instrumentLocked, 0);

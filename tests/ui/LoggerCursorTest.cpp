@@ -38,7 +38,7 @@ class LoggerCursor : public SimScreenTest
         BuildModel(family);
         CTorvoDlg& s = OpenScreen(family, stage);
         Press(stage == 1 ? 1 : 5);
-        EXPECT_EQ(s.CurrentPage(), 5);
+        EXPECT_EQ(s.CurrentPage(), torvo::kLoggerPage);
         return s;
     }
     QString Caption(int k) { return screen->SoftKey(k)->text(); }

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 
 namespace
 {
+
+using enum PageExit;
 
 struct Rig {
     CallLog log;
@@ -33,31 +36,31 @@ struct Rig {
     // Walks the page manager to `mode` through the requests pages make, then forgets the calls.
     void GoTo(int mode)
     {
-        static const std::map<int, std::vector<std::pair<int, int>>> paths = {
+        static const std::map<int, std::vector<PageExit>> paths = {
             {1, {}},
-            {2, {{1, 2}}},
-            {3, {{1, 2}, {2, 1}}},
-            {4, {{1, 1}}}, // with TorvoClassic on
-            {5, {{1, 2}, {2, 2}}},
-            {6, {{1, 1}}},
-            {7, {{1, 1}, {6, 2}, {16, 1}}},
-            {8, {{1, 1}, {6, 2}, {16, 2}}},
-            {9, {{1, 5}}},
-            {10, {{1, 5}, {9, 1}}},
-            {11, {{1, 5}, {9, 2}}},
-            {12, {{1, 6}}},
-            {13, {{1, 6}, {12, 1}}},
-            {14, {{1, 6}, {12, 2}}},
-            {15, {{1, 7}}},
-            {16, {{1, 1}, {6, 2}}},
-            {17, {{1, 2}, {2, 3}}},
-            {18, {{1, 2}, {2, 4}}},
-            {19, {{1, 1}, {6, 2}, {16, 5}}},
-            {20, {{1, 8}}},
+            {2, {PageExit::StartToSettings}},
+            {3, {PageExit::StartToSettings, PageExit::SettingsToUnit}},
+            {4, {PageExit::StartToFlaw}}, // with TorvoClassic on
+            {5, {PageExit::StartToSettings, PageExit::SettingsToLanguage}},
+            {6, {PageExit::StartToFlaw}},
+            {7, {PageExit::StartToFlaw, PageExit::FlawToMisc, PageExit::MiscToGeometry}},
+            {8, {PageExit::StartToFlaw, PageExit::FlawToMisc, PageExit::MiscToXValue}},
+            {9, {PageExit::StartToThicknessMenu}},
+            {10, {PageExit::StartToThicknessMenu, PageExit::ThicknessMenuToCalibration}},
+            {11, {PageExit::StartToThicknessMenu, PageExit::ThicknessMenuToMeasurement}},
+            {12, {PageExit::StartToCorrosionMenu}},
+            {13, {PageExit::StartToCorrosionMenu, PageExit::CorrosionMenuToCalibration}},
+            {14, {PageExit::StartToCorrosionMenu, PageExit::CorrosionMenuToMeasurement}},
+            {15, {PageExit::StartToDataLogger}},
+            {16, {PageExit::StartToFlaw, PageExit::FlawToMisc}},
+            {17, {PageExit::StartToSettings, PageExit::SettingsToBuzzer}},
+            {18, {PageExit::StartToSettings, PageExit::SettingsToSleep}},
+            {19, {PageExit::StartToFlaw, PageExit::FlawToMisc, PageExit::MiscToLink}},
+            {20, {PageExit::StartToLock}},
         };
         flags.torvoClassic = mode == PageClassic;
-        for (auto [g, i] : paths.at(mode))
-            pm.OnSwitchPage(g, i);
+        for (PageExit exit : paths.at(mode))
+            pm.OnSwitchPage(exit);
         ASSERT_EQ(pm.PageMode(), mode);
         log.calls.clear();
     }
@@ -77,7 +80,8 @@ struct Rig {
 };
 
 struct Row {
-    int group, item;
+    int group; // the page shown
+    PageExit exit;
     int newMode;
     bool model;          // a model exists afterwards
     const char* saved;   // family files written
@@ -88,7 +92,7 @@ struct Row {
 
 std::ostream& operator<<(std::ostream& os, const Row& r)
 {
-    return os << "(" << r.group << ", " << r.item << ")";
+    return os << "(" << r.group << ", " << int(r.exit) << ")";
 }
 
 class TransitionTable : public ::testing::TestWithParam<Row>
@@ -100,7 +104,7 @@ TEST_P(TransitionTable, DoesWhatTheRowSays)
     const Row& r = GetParam();
     Rig rig;
     rig.GoTo(r.group);
-    rig.pm.OnSwitchPage(r.group, r.item);
+    rig.pm.OnSwitchPage(r.exit);
     EXPECT_EQ(rig.pm.PageMode(), r.newMode);
     EXPECT_EQ(rig.model.exists, r.model);
     EXPECT_EQ(rig.Saved(), r.saved);
@@ -114,45 +118,85 @@ TEST_P(TransitionTable, DoesWhatTheRowSays)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryRow, TransitionTable,
-    ::testing::Values(
-        Row{1, 1, 6, true, "", false, "", "0"}, Row{1, 2, 2, false, "", false, "", ""},
-        Row{1, 5, 9, false, "", false, "", ""}, Row{1, 6, 12, false, "", false, "", ""},
-        Row{1, 7, 15, false, "", false, "", ""}, Row{1, 8, 20, false, "", false, "", ""},
-        Row{1, 4, 1, false, "", false, "", ""}, // not in the table
-        Row{2, 1, 3, false, "", false, "", ""}, Row{2, 2, 5, false, "", false, "", ""},
-        Row{2, 3, 17, false, "", false, "", ""}, Row{2, 4, 18, false, "", false, "", ""},
-        Row{2, 6, 1, false, "", false, "", ""}, Row{2, 5, 2, false, "", false, "", ""},
-        Row{3, 1, 2, false, "", false, "", ""}, Row{3, 2, 2, false, "", false, "", ""},
-        Row{4, 1, 1, false, "KMSEL10.ini", true, "", "5"}, Row{4, 2, 6, true, "KMSEL10.ini", false, "", "0"},
-        Row{4, 3, 16, false, "KMSEL10.ini", true, "", "5"}, Row{4, 9, 4, true, "", false, "", "0"},
-        Row{5, 1, 2, false, "", false, "", ""}, Row{5, 2, 2, false, "", false, "", ""},
-        Row{6, 1, 1, false, "KMSEL10.ini", true, "", "5"}, Row{6, 2, 16, false, "KMSEL10.ini", true, "", "5"},
-        Row{6, 3, 4, true, "KMSEL10.ini", false, "", "0"}, Row{6, 4, 6, true, "", false, "", "0"},
-        Row{7, 1, 16, false, "", false, "", ""}, Row{7, 2, 7, true, "", false, "", ""},
-        Row{8, 1, 16, false, "", false, "", ""}, Row{9, 1, 10, true, "", false, "1", "1"},
-        Row{9, 2, 11, true, "", false, "1", "2"}, Row{9, 3, 1, false, "", false, "", ""},
-        Row{10, 1, 9, false, "KMSEL20.ini", true, "0", "5"},
-        Row{11, 1, 9, false, "KMSEL20.ini", true, "0", "5"}, Row{11, 2, 11, true, "", false, "", ""},
-        Row{12, 1, 13, true, "", false, "1", "3"}, Row{12, 2, 14, true, "", false, "1", "4"},
-        Row{12, 3, 1, false, "", false, "", ""}, Row{13, 1, 12, false, "KMSEL30.ini", true, "0", "5"},
-        Row{14, 1, 12, false, "KMSEL30.ini", true, "0", "5"}, Row{15, 1, 1, false, "", false, "", ""},
-        Row{16, 1, 7, true, "", false, "", ""}, Row{16, 2, 8, true, "", false, "", ""},
-        Row{16, 3, 6, true, "", false, "", "0"}, Row{16, 4, 1, false, "", false, "", ""},
-        Row{16, 5, 19, false, "", false, "", ""}, Row{16, 6, 1, false, "", true, "", ""},
-        Row{17, 1, 2, false, "", false, "", ""}, Row{17, 7, 2, false, "", false, "", ""},
-        Row{18, 1, 2, false, "", false, "", ""}, Row{19, 1, 16, false, "", false, "", ""},
-        Row{20, 2, 1, false, "", false, "", ""}));
+// One row for each exit but the start page's Close, which has tests of its own.
+const Row kRows[] = {
+    Row{1, StartToFlaw, 6, true, "", false, "", "0"},
+    Row{1, StartToSettings, 2, false, "", false, "", ""},
+    Row{1, StartToThicknessMenu, 9, false, "", false, "", ""},
+    Row{1, StartToCorrosionMenu, 12, false, "", false, "", ""},
+    Row{1, StartToDataLogger, 15, false, "", false, "", ""},
+    Row{1, StartToLock, 20, false, "", false, "", ""},
+    Row{2, SettingsToUnit, 3, false, "", false, "", ""},
+    Row{2, SettingsToLanguage, 5, false, "", false, "", ""},
+    Row{2, SettingsToBuzzer, 17, false, "", false, "", ""},
+    Row{2, SettingsToSleep, 18, false, "", false, "", ""},
+    Row{2, SettingsBack, 1, false, "", false, "", ""},
+    Row{3, UnitBack, 2, false, "", false, "", ""},
+    Row{4, ClassicBack, 1, false, "KMSEL10.ini", true, "", "5"},
+    Row{4, ClassicToStandard, 6, true, "KMSEL10.ini", false, "", "0"},
+    Row{4, ClassicToMisc, 16, false, "KMSEL10.ini", true, "", "5"},
+    Row{5, LanguageBack, 2, false, "", false, "", ""},
+    Row{6, FlawBack, 1, false, "KMSEL10.ini", true, "", "5"},
+    Row{6, FlawToMisc, 16, false, "KMSEL10.ini", true, "", "5"},
+    Row{6, FlawToClassic, 4, true, "KMSEL10.ini", false, "", "0"},
+    Row{7, GeometryBack, 16, false, "", false, "", ""},
+    Row{8, XValueBack, 16, false, "", false, "", ""},
+    Row{9, ThicknessMenuToCalibration, 10, true, "", false, "1", "1"},
+    Row{9, ThicknessMenuToMeasurement, 11, true, "", false, "1", "2"},
+    Row{9, ThicknessMenuBack, 1, false, "", false, "", ""},
+    Row{10, ThicknessCalBack, 9, false, "KMSEL20.ini", true, "0", "5"},
+    Row{11, ThicknessMeasBack, 9, false, "KMSEL20.ini", true, "0", "5"},
+    Row{12, CorrosionMenuToCalibration, 13, true, "", false, "1", "3"},
+    Row{12, CorrosionMenuToMeasurement, 14, true, "", false, "1", "4"},
+    Row{12, CorrosionMenuBack, 1, false, "", false, "", ""},
+    Row{13, CorrosionCalBack, 12, false, "KMSEL30.ini", true, "0", "5"},
+    Row{14, CorrosionMeasBack, 12, false, "KMSEL30.ini", true, "0", "5"},
+    Row{15, DataLoggerBack, 1, false, "", false, "", ""},
+    Row{16, MiscToGeometry, 7, true, "", false, "", ""},
+    Row{16, MiscToXValue, 8, true, "", false, "", ""},
+    Row{16, MiscToFlaw, 6, true, "", false, "", "0"},
+    Row{16, MiscBack, 1, false, "", false, "", ""},
+    Row{16, MiscToLink, 19, false, "", false, "", ""},
+    Row{16, MiscLoggerDone, 1, false, "", true, "", ""},
+    Row{17, BuzzerBack, 2, false, "", false, "", ""},
+    Row{18, SleepBack, 2, false, "", false, "", ""},
+    Row{19, LinkBack, 16, false, "", false, "", ""},
+    Row{20, LockCancelled, 1, false, "", false, "", ""},
+    Row{20, LockStored, 1, false, "", false, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, TransitionTable, ::testing::ValuesIn(kRows));
+
+// An exit added later gets its row above too.
+TEST(PageManager, EveryExitHasARowInTheTransitionTest)
+{
+    std::set<int> named{int(StartClose)};
+    for (const Row& r : kRows)
+        EXPECT_TRUE(named.insert(int(r.exit)).second) << int(r.exit) << " twice";
+    EXPECT_EQ(named.size(), size_t(kPageExitCount));
+}
+
+// An exit that belongs to another page is a late request, and a number that is no exit is
+// nothing: neither changes anything.
+TEST(PageManager, ExitsOfOtherPagesAndNumbersThatAreNoExitChangeNothing)
+{
+    Rig rig;
+    rig.GoTo(PageSettings);
+    for (PageExit exit : {StartToLock, FlawBack, PageExit(-1), PageExit(kPageExitCount)}) {
+        rig.pm.OnSwitchPage(exit);
+        EXPECT_EQ(rig.pm.PageMode(), PageSettings) << int(exit);
+        EXPECT_TRUE(rig.log.calls.empty()) << int(exit);
+    }
+}
 
 TEST(PageManager, CloseOnTheStartPageEndsTheProgramWithResult1)
 {
     Rig rig;
-    rig.pm.OnSwitchPage(1, 3);
+    rig.pm.OnSwitchPage(PageExit::StartClose);
     EXPECT_TRUE(rig.pm.Ended());
     EXPECT_EQ(rig.log.calls, (std::vector<std::string>{"destroy", "leave notice", "end 1"}));
     rig.log.calls.clear();
-    rig.pm.OnSwitchPage(1, 2); // late request after the end
+    rig.pm.OnSwitchPage(PageExit::StartToSettings); // late request after the end
     rig.pm.OnBackToMenu(rig.pm.PageSerial());
     EXPECT_TRUE(rig.log.calls.empty());
 }
@@ -161,7 +205,7 @@ TEST(PageManager, SavingRowsDestroyThenSaveThenClose)
 {
     Rig rig;
     rig.GoTo(PageThicknessMeas);
-    rig.pm.OnSwitchPage(11, 1);
+    rig.pm.OnSwitchPage(PageExit::ThicknessMeasBack);
     const CallLog& l = rig.log;
     EXPECT_LT(l.IndexOf("destroy"), l.IndexOf("write KMSEL20.ini"));
     EXPECT_LT(l.IndexOf("write KMSEL20.ini"), l.IndexOf("delete model"));
@@ -174,7 +218,7 @@ TEST(PageManager, EnteringAFamilySetsTheScreenFieldsAfterTimeOfFlightIsOn)
 {
     Rig rig;
     rig.GoTo(PageCorrosionMenu);
-    rig.pm.OnSwitchPage(12, 2);
+    rig.pm.OnSwitchPage(PageExit::CorrosionMenuToMeasurement);
     EXPECT_EQ(rig.host.fields.screenPageMode, 14);
     EXPECT_EQ(rig.host.fields.screenFamily, 2);
     EXPECT_EQ(rig.host.fields.screenStage, 1);
@@ -186,14 +230,14 @@ TEST(PageManager, ClassicPanelFollowsTorvoClassicBothWays)
 {
     Rig rig;
     rig.flags.torvoClassic = true;
-    rig.pm.OnSwitchPage(1, 1);
+    rig.pm.OnSwitchPage(PageExit::StartToFlaw);
     EXPECT_EQ(rig.pm.PageMode(), PageClassic);
     EXPECT_TRUE(rig.model.classicLayout);
-    rig.pm.OnSwitchPage(4, 2); // to the standard screen
+    rig.pm.OnSwitchPage(PageExit::ClassicToStandard); // to the standard screen
     EXPECT_EQ(rig.pm.PageMode(), PageFlaw);
     EXPECT_FALSE(rig.flags.torvoClassic);
     EXPECT_FALSE(rig.model.classicLayout);
-    rig.pm.OnSwitchPage(6, 3); // and back to the classic panel
+    rig.pm.OnSwitchPage(PageExit::FlawToClassic); // and back to the classic panel
     EXPECT_EQ(rig.pm.PageMode(), PageClassic);
     EXPECT_TRUE(rig.flags.torvoClassic);
     EXPECT_TRUE(rig.model.classicLayout);
@@ -205,7 +249,7 @@ TEST(PageManager, MiscellaneousFilterFlagFollowsRoundedFilterParameter)
         Rig rig;
         rig.GoTo(PageFlaw);
         rig.model.filter = filter;
-        rig.pm.OnSwitchPage(6, 2);
+        rig.pm.OnSwitchPage(PageExit::FlawToMisc);
         EXPECT_EQ(rig.host.fields.miscFilterFlag, flag) << filter;
     }
 }
@@ -214,11 +258,11 @@ TEST(PageManager, LateSwitchRequestFromAPageThatHasGoneIsIgnored)
 {
     Rig rig;
     rig.GoTo(PageFlaw);
-    rig.pm.OnSwitchPage(6, 1); // saves KMSEL10 and shows the start page
+    rig.pm.OnSwitchPage(PageExit::FlawBack); // saves KMSEL10 and shows the start page
     rig.GoTo(PageThicknessCal);
-    // A second (6, 1) posted by the flaw screen before it went must not save the thickness
+    // A second FlawBack posted by the flaw screen before it went must not save the thickness
     // model into the flaw-detection file.
-    rig.pm.OnSwitchPage(6, 1);
+    rig.pm.OnSwitchPage(PageExit::FlawBack);
     EXPECT_TRUE(rig.log.calls.empty());
     EXPECT_EQ(rig.pm.PageMode(), PageThicknessCal);
     EXPECT_TRUE(rig.model.exists);
@@ -325,7 +369,7 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
         bool operatorTold;
     } endings[] = {
         {"close box", [](CPageManager& pm) { pm.OnCloseCommand(); }, true},
-        {"start page's Close", [](CPageManager& pm) { pm.OnSwitchPage(PageStart, 3); }, true},
+        {"start page's Close", [](CPageManager& pm) { pm.OnSwitchPage(PageExit::StartClose); }, true},
         {"signal", [](CPageManager& pm) { pm.OnCloseCommand(false); }, false},
         {"remote exit", [](CPageManager& pm) { pm.OnRemoteExit(); }, false},
     };
@@ -368,7 +412,7 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
                 EXPECT_TRUE(rig.pm.HasKeptSetup(1));
                 if (std::string(next) == "absent") {
                     rig.instrument.devices = 0;
-                    rig.pm.OnSwitchPage(PageStart, 3);
+                    rig.pm.OnSwitchPage(PageExit::StartClose);
                     EXPECT_TRUE(std::filesystem::exists(pcFile));
                     continue;
                 }
@@ -395,7 +439,7 @@ TEST(PageManager, AKeptSetUpFileThatIsNotOneIsLeftAlone)
         Rig rig;
         rig.pm.SetKeptSetupFolder(dir.Path().string());
         EXPECT_FALSE(rig.pm.HasKeptSetup(0));
-        rig.pm.OnSwitchPage(PageStart, 3);
+        rig.pm.OnSwitchPage(PageExit::StartClose);
         EXPECT_TRUE(std::filesystem::exists(pcFile));
     }
 }
@@ -419,8 +463,8 @@ TEST(PageManager, BackToMenuOnTheStartPageOrFromAGonePageOnlyRestores)
 
     rig.GoTo(PageFlaw);
     const uint32_t flawSerial = rig.pm.PageSerial();
-    rig.pm.OnSwitchPage(6, 2);  // to the miscellaneous page
-    rig.pm.OnSwitchPage(16, 3); // and back to a new flaw screen
+    rig.pm.OnSwitchPage(PageExit::FlawToMisc); // to the miscellaneous page
+    rig.pm.OnSwitchPage(PageExit::MiscToFlaw); // and back to a new flaw screen
     rig.log.calls.clear();
     rig.pm.OnBackToMenu(flawSerial); // from the screen that has gone
     EXPECT_EQ(rig.log.calls, std::vector<std::string>{"restore"});
@@ -579,7 +623,7 @@ TEST(PageManager, ReportsOnlyWhileAPeerIsConnected)
 {
     Rig rig;
     rig.remote.connected = false;
-    rig.pm.OnSwitchPage(1, 1);
+    rig.pm.OnSwitchPage(PageExit::StartToFlaw);
     EXPECT_EQ(rig.Reports(), "");
     rig.remote.connected = true;
     rig.pm.ReportModeToRemote();
@@ -640,7 +684,7 @@ TEST(PageManager, ADamagedFamilySetUpIsToldOnTheScreenItOpens)
         Rig rig;
         if (c.family)
             rig.instrument.files["KMSEL10.ini"] = *c.family;
-        rig.pm.OnSwitchPage(PageStart, 1); // flaw detection
+        rig.pm.OnSwitchPage(PageExit::StartToFlaw); // flaw detection
         ASSERT_EQ(rig.pm.PageMode(), PageFlaw) << c.name;
         EXPECT_EQ(rig.log.Has("damaged notice"), c.told) << c.name;
         if (c.told) {

@@ -47,11 +47,11 @@ using controls_test::Pump;
 
 using controls_test::LoadProgramLanguage;
 
-// Stands in for the main window: keeps the (group, item) of every WM_SWITCH_PAGE posted to it.
+// Stands in for the main window: keeps the exit of every WM_SWITCH_PAGE posted to it.
 class RequestRecorder : public QWidget
 {
   public:
-    std::vector<std::pair<int, int>> requests;
+    std::vector<PageExit> requests;
 
   protected:
     bool event(QEvent* e) override
@@ -59,7 +59,7 @@ class RequestRecorder : public QWidget
         if (e->type() == torvo::MessageEvent::Type()) {
             const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
             if (m.code == WM_SWITCH_PAGE)
-                requests.emplace_back(int(m.wParam), int(m.lParam));
+                requests.push_back(PageExit(int(m.wParam)));
             return true;
         }
         return QWidget::event(e);

@@ -225,16 +225,23 @@ TEST_F(ParamControlTest, EachButtonNoticeIsAtMostOneStep)
         float value;
         int stepIndex;
     };
-    // Starting from 20 dB with 1 dB steps.
+    // Starting from 20 dB with 1 dB steps; a click is the button's clicked().
+    constexpr uint32_t kClick = 0;
     const Case cases[] = {
-        {WM_COMMAND, control->UpButton(), 21, 1},         {WM_COMMAND, control->DownButton(), 20, 1},
-        {WM_BUTTON_RELEASED, control->UpButton(), 21, 1}, {WM_BUTTON_RELEASED, control->DownButton(), 20, 1},
-        {WM_REPEAT_END, control->UpButton(), 20, 1},      {WM_BUTTON_RELEASED, control->StepButton(), 20, 1},
-        {WM_COMMAND, control->StepButton(), 20, 2},
+        {kClick, control->UpButton(), 21, 1},
+        {kClick, control->DownButton(), 20, 1},
+        {WM_BUTTON_RELEASED, control->UpButton(), 21, 1},
+        {WM_BUTTON_RELEASED, control->DownButton(), 20, 1},
+        {WM_REPEAT_END, control->UpButton(), 20, 1},
+        {WM_BUTTON_RELEASED, control->StepButton(), 20, 1},
+        {kClick, control->StepButton(), 20, 2},
     };
     for (const Case& c : cases) {
         const quintptr id = quintptr(c.button.ControlId());
-        emit c.button.Message(c.code, c.code == WM_COMMAND ? id | (quintptr(BN_CLICKED) << 16) : id, 0);
+        if (c.code == kClick)
+            emit c.button.clicked();
+        else
+            emit c.button.Message(c.code, id, 0);
         EXPECT_EQ(gain.GetValue(), c.value) << c.code << " from " << id;
         EXPECT_EQ(gain.GetStepIndex(), c.stepIndex) << c.code << " from " << id;
     }

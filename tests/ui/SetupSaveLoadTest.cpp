@@ -222,8 +222,13 @@ TEST_F(SetupSaveLoad, CorrosionPagesFollowTheEchoModeOfTheLoadedSetup)
         int page;
         int expected;
     };
-    // The two-point pages (7, 8) belong to Multiecho on, the one-point page (9) to Multiecho off.
-    const Case cases[] = {{true, 8, 8}, {false, 8, 1}, {false, 7, 1}, {true, 9, 1}, {false, 9, 9}};
+    // The two-point pages belong to Multiecho on, the one-point page to Multiecho off.
+    using namespace torvo;
+    const Case cases[] = {{true, kSecondPointPage, kSecondPointPage},
+                          {false, kSecondPointPage, kBasicsPage},
+                          {false, kCalibrationPage, kBasicsPage},
+                          {true, kOnePointPage, kBasicsPage},
+                          {false, kOnePointPage, kOnePointPage}};
     for (const Case& c : cases) {
         CTorvoDlg& s = Open(2, 0);
         model->SetValue(ParamId::Multiecho, c.multiEcho ? 1.0f : 0.0f);
@@ -233,7 +238,7 @@ TEST_F(SetupSaveLoad, CorrosionPagesFollowTheEchoModeOfTheLoadedSetup)
         s.ShowSoftKeyPage(c.page);
         s.LoadSetup();
         EXPECT_EQ(s.CurrentPage(), c.expected) << c.multiEcho << " " << c.page;
-        EXPECT_EQ(s.SoftKeyPages()[1].keys[5].target, c.multiEcho ? 7 : 9);
+        EXPECT_EQ(s.SoftKeyPages()[1].keys[5].target, c.multiEcho ? kCalibrationPage : kOnePointPage);
         if (c.expected == c.page) {
             EXPECT_FALSE(s.SoftKey(0)->isEnabled()) << "no calibration result after a load";
         }
@@ -245,7 +250,7 @@ TEST_F(SetupSaveLoad, LoadEndsMinMaxOfTheThicknessScreen)
     CTorvoDlg& s = Open(1, 1);
     chooser->pcPath = QString::fromStdString(Pc("t.tth").string());
     s.SaveSetup();
-    s.ShowSoftKeyPage(4);
+    s.ShowSoftKeyPage(torvo::kMinMaxPage);
     Press(0);
     Ticks(2);
     ASSERT_TRUE(s.SoftKey(0)->IsLatched());
@@ -355,7 +360,7 @@ TEST_F(SetupSaveLoad, LoggerPageStoresAndLoadsTheCellWithoutAsking)
     s.SetSetupChooser(std::move(c));
     ASSERT_TRUE(s.Cells()->IsOpen());
     Ticks(3);
-    s.ShowSoftKeyPage(5);
+    s.ShowSoftKeyPage(torvo::kLoggerPage);
 
     model->SetValue(ParamId::Gain, 40);
     const std::vector<float> values = Values();

@@ -36,7 +36,7 @@ TEST_F(SimCalibration, ThicknessCalibrationFindsTheBlockVelocity)
     model->SetValue(ParamId::USVelocity, 5000);
     CTorvoDlg& s = OpenScreen(1, 0);
     ToAutoCal();
-    ASSERT_EQ(s.CurrentPage(), 7);
+    ASSERT_EQ(s.CurrentPage(), torvo::kCalibrationPage);
     EXPECT_FALSE(s.SoftKey(0)->isEnabled()); // no result yet
     model->SetValue(ParamId::PDThickness, 25);
     Ticks(5);
@@ -69,7 +69,7 @@ TEST_F(SimCalibration, CorrosionCalibrationsFindTheBlockVelocityAndProbeDelay)
         int page;
         bool twoPoint;
     };
-    for (const Case c : {Case{1, 8, true}, Case{0, 9, false}}) {
+    for (const Case c : {Case{1, torvo::kSecondPointPage, true}, Case{0, torvo::kOnePointPage, false}}) {
         SCOPED_TRACE(c.page);
         StartInstrument(settings);
         BuildModel(2);
@@ -79,7 +79,7 @@ TEST_F(SimCalibration, CorrosionCalibrationsFindTheBlockVelocityAndProbeDelay)
         CTorvoDlg& s = OpenScreen(2, 0);
         ToAutoCal();
         if (c.twoPoint) {
-            ASSERT_EQ(s.CurrentPage(), 7);
+            ASSERT_EQ(s.CurrentPage(), torvo::kCalibrationPage);
             model->SetValue(ParamId::PDThickness, 25);
             Press(0); // Next
         } else {
@@ -115,7 +115,7 @@ TEST_F(SimCalibration, TwoPointFlawCalibrationOnTheTwoFlaws)
     CTorvoDlg& s = OpenScreen(0);
     Press(0); // Basics
     Press(5); // AUTO CAL
-    ASSERT_EQ(s.CurrentPage(), 11);
+    ASSERT_EQ(s.CurrentPage(), torvo::kFlawTwoPointPage);
     Ticks(5);
     ASSERT_TRUE(s.SoftKey(2)->isEnabled()); // both echoes in their gates, above the thresholds
     pagetest::Operator op;                  // answers the result box with OK
@@ -137,7 +137,7 @@ TEST_F(SimCalibration, MinMaxFollowTheReading)
     BuildModel(1);
     CTorvoDlg& s = OpenScreen(1, 1);
     Press(0); // Min/Max
-    ASSERT_EQ(s.CurrentPage(), 4);
+    ASSERT_EQ(s.CurrentPage(), torvo::kMinMaxPage);
     Press(0); // Start
     Ticks(3);
     const QString first = s.StaticDmin()->text();

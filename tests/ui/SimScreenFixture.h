@@ -113,7 +113,7 @@ class SimScreenTest : public ::testing::Test
         for (int i = 0; i < n; ++i)
             screen->OnTimer();
     }
-    void Press(int softKey) { screen->OnSoftKey(1216 + softKey); }
+    void Press(int softKey) { screen->OnSoftKey(softKey); }
 
     controls_test::AppFirst app;
     torvo::test::TempDir dir;

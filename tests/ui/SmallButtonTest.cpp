@@ -193,10 +193,15 @@ class SmallButtonWidgetTest : public ::testing::Test
         QObject::connect(&button, &torvo::CSmallButton::Message,
                          [this](uint32_t code, quintptr wParam, qintptr) {
                              messages.push_back(code);
-                             EXPECT_EQ(wParam & 0xFFFF, 8192u);
+                             EXPECT_EQ(wParam, 8192u);
                          });
-        QObject::connect(&button, &torvo::CSmallButton::clicked, [this] { ++clicks; });
+        // Every notice in the order given, the click among them: a click is one notice.
+        QObject::connect(&button, &torvo::CSmallButton::clicked, [this] {
+            messages.push_back(kClicked);
+            ++clicks;
+        });
     }
+    static constexpr uint32_t kClicked = 0;
     int Count(uint32_t code) const
     {
         int n = 0;
@@ -210,17 +215,17 @@ class SmallButtonWidgetTest : public ::testing::Test
     int clicks = 0;
 };
 
-TEST_F(SmallButtonWidgetTest, PlainClickSendsReleaseThenClick)
+TEST_F(SmallButtonWidgetTest, PlainClickSendsReleaseThenOneClick)
 {
     Click(button);
-    EXPECT_EQ(messages, (std::vector<uint32_t>{WM_BUTTON_RELEASED, WM_COMMAND}));
+    EXPECT_EQ(messages, (std::vector<uint32_t>{WM_BUTTON_RELEASED, kClicked}));
     EXPECT_EQ(clicks, 1);
     // A negative interval is stored as none: clicks stay ordinary.
     button.SetRepeatInterval(-5);
     EXPECT_EQ(button.RepeatInterval(), 0);
     messages.clear();
     Click(button);
-    EXPECT_EQ(messages, (std::vector<uint32_t>{WM_BUTTON_RELEASED, WM_COMMAND}));
+    EXPECT_EQ(messages, (std::vector<uint32_t>{WM_BUTTON_RELEASED, kClicked}));
 }
 
 TEST_F(SmallButtonWidgetTest, ShortClickOfARepeatButtonStepsOnce)
@@ -230,7 +235,7 @@ TEST_F(SmallButtonWidgetTest, ShortClickOfARepeatButtonStepsOnce)
     EXPECT_TRUE(button.IsRepeating());
     Release(button);
     // No release notice while the repeat runs; the stop is announced, then the click passes once.
-    EXPECT_EQ(messages, (std::vector<uint32_t>{WM_REPEAT_END, WM_COMMAND}));
+    EXPECT_EQ(messages, (std::vector<uint32_t>{WM_REPEAT_END, kClicked}));
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(button.IsRepeating());
 }
@@ -239,30 +244,30 @@ TEST_F(SmallButtonWidgetTest, HoldStepsOncePerIntervalAndTheReleaseAddsNoStep)
 {
     button.SetRepeatInterval(15);
     Press(button);
-    ASSERT_TRUE(WaitUntil([&] { return Count(WM_COMMAND) >= 3; }));
-    const int ticks = Count(WM_COMMAND);
+    ASSERT_TRUE(WaitUntil([&] { return Count(kClicked) >= 3; }));
+    const int ticks = Count(kClicked);
     Release(button);
-    EXPECT_EQ(Count(WM_COMMAND), ticks);
+    EXPECT_EQ(Count(kClicked), ticks);
     EXPECT_EQ(Count(WM_REPEAT_END), 1);
     EXPECT_EQ(Count(WM_BUTTON_RELEASED), 0);
     EXPECT_EQ(clicks, ticks);
     Pump(50);
-    EXPECT_EQ(Count(WM_COMMAND), ticks);
+    EXPECT_EQ(Count(kClicked), ticks);
 }
 
 TEST_F(SmallButtonWidgetTest, DisablingAHeldButtonEndsTheRepeatOnce)
 {
     button.SetRepeatInterval(15);
     Press(button);
-    ASSERT_TRUE(WaitUntil([&] { return Count(WM_COMMAND) >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count(kClicked) >= 1; }));
     button.setEnabled(false);
     EXPECT_EQ(Count(WM_REPEAT_END), 1);
     EXPECT_FALSE(button.IsRepeating());
-    const int ticks = Count(WM_COMMAND);
+    const int ticks = Count(kClicked);
     Pump(50);
     button.update();
     Pump(10);
-    EXPECT_EQ(Count(WM_COMMAND), ticks);
+    EXPECT_EQ(Count(kClicked), ticks);
     EXPECT_EQ(Count(WM_REPEAT_END), 1);
     EXPECT_EQ(Rgb(Shown(button), 1, 1), kFlat);
 }
@@ -291,7 +296,7 @@ TEST_F(SmallButtonWidgetTest, LatchingShowsPressedWithoutRenderingAndRepeats)
 
     button.SetRepeatInterval(15);
     button.SetLatched(true);
-    ASSERT_TRUE(WaitUntil([&] { return Count(WM_COMMAND) >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count(kClicked) >= 2; }));
     button.SetLatched(false);
     EXPECT_EQ(Count(WM_REPEAT_END), 1);
     EXPECT_FALSE(button.IsRepeating());

@@ -150,11 +150,11 @@ TEST_F(SoftKeyScreen, EveryPageIsReachedAndLeftWithBack)
     };
     const Case cases[] = {
         {0, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {1, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {2, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}}, // "0 to 1st": the two-point pages
-        {2, 0, 0, {0, 1, 2, 3, 4, 5, 6, 9}},    // multi echo: the one-point page
-        {1, 1, 1, {0, 4, 5}},
-        {2, 1, 1, {0, 4, 5}},
+        {1, 0, 1, {0, 1, 2, 12, 13, 14, 15, 16}},
+        {2, 0, 1, {0, 1, 2, 12, 13, 14, 15, 16, 17}}, // "0 to 1st": the two-point pages
+        {2, 0, 0, {0, 1, 2, 12, 13, 14, 15, 18}},     // multi echo: the one-point page
+        {1, 1, 1, {0, 13, 14}},
+        {2, 1, 1, {0, 13, 14}},
     };
     for (const Case& c : cases) {
         CTorvoDlg& s = Open(c.family, c.stage, c.multiecho);
@@ -172,7 +172,7 @@ TEST_F(SoftKeyScreen, SetKeysLatchByValueAndSwitchTheAutoCalPage)
 {
     CTorvoDlg& s = Open(2, 0, 1);
     Click(*s.SoftKey(6)); // Measure
-    ASSERT_EQ(s.CurrentPage(), 6);
+    ASSERT_EQ(s.CurrentPage(), torvo::kGaugeSetupPage);
     EXPECT_TRUE(s.SoftKey(2)->IsLatched()); // "0 to 1st"
     EXPECT_FALSE(s.SoftKey(3)->IsLatched());
     EXPECT_TRUE(s.SoftKey(1)->isEnabled()); // Probe Delay
@@ -185,7 +185,7 @@ TEST_F(SoftKeyScreen, SetKeysLatchByValueAndSwitchTheAutoCalPage)
     EXPECT_TRUE(s.SoftKey(1)->isEnabled()) << "the root's Pulser key";
     Click(*s.SoftKey(0)); // Basics
     Click(*s.SoftKey(5)); // AUTO CAL
-    EXPECT_EQ(s.CurrentPage(), 9);
+    EXPECT_EQ(s.CurrentPage(), torvo::kOnePointPage);
 }
 
 TEST_F(SoftKeyScreen, DDTogglesAndOtherKeysOnlyUnlatchIt)
@@ -196,7 +196,7 @@ TEST_F(SoftKeyScreen, DDTogglesAndOtherKeysOnlyUnlatchIt)
     EXPECT_EQ(model->GetDDFlag(), 1);
     EXPECT_TRUE(s.SoftKey(2)->IsLatched());
     Click(*s.SoftKey(0)); // Min/Max
-    EXPECT_EQ(s.CurrentPage(), 4);
+    EXPECT_EQ(s.CurrentPage(), torvo::kMinMaxPage);
     EXPECT_EQ(model->GetDDFlag(), 1);
     EXPECT_FALSE(s.SoftKey(2)->IsLatched());
     Click(*s.BackButton());
@@ -210,7 +210,7 @@ TEST_F(SoftKeyScreen, MinMaxStartLatchesAndEndOrBackReleases)
 {
     CTorvoDlg& s = Open(1, 0);
     Click(*s.SoftKey(4)); // Min/Max
-    ASSERT_EQ(s.CurrentPage(), 4);
+    ASSERT_EQ(s.CurrentPage(), torvo::kMinMaxPage);
     EXPECT_TRUE(s.StaticDmin()->isVisible());
     // "Dmin:" keeps clear of the page's white frame, one pixel left of the static.
     {
@@ -238,7 +238,7 @@ TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
     CTorvoDlg& s = Open(0, 0);
     model->SetValue(ParamId::aSwitch, 0);
     Click(*s.SoftKey(6)); // DAC
-    ASSERT_EQ(s.CurrentPage(), 7);
+    ASSERT_EQ(s.CurrentPage(), torvo::kDacPage);
     if (!s.SoftKey(3)->isEnabled())
         GTEST_SKIP() << "DAC points not editable with the default set-up";
     Click(*s.SoftKey(3)); // Rec
@@ -246,7 +246,7 @@ TEST_F(SoftKeyScreen, EditingDacPointsSwitchesGateAOn)
     EXPECT_EQ(s.EditedParam(), ParamId::DACPoints);
     Click(*s.BackButton());
     EXPECT_EQ(s.EditedParam(), std::nullopt);
-    EXPECT_EQ(s.CurrentPage(), 7);
+    EXPECT_EQ(s.CurrentPage(), torvo::kDacPage);
 }
 
 TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
@@ -256,7 +256,7 @@ TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
     model->Params().Param(ParamId::APIK)->SetValue(0);
     Click(*s.SoftKey(7)); // Measure
     Click(*s.SoftKey(2)); // API-ADD
-    ASSERT_EQ(s.CurrentPage(), 9);
+    ASSERT_EQ(s.CurrentPage(), torvo::kApiPage);
     EXPECT_EQ(model->Params().Param(ParamId::aSwitch)->GetValue(), 1);
     EXPECT_EQ(model->Params().Param(ParamId::MeasValue)->GetValue(), 6);
     EXPECT_TRUE(s.SoftKey(0)->text().endsWith(QStringLiteral(" = ???")));
@@ -267,7 +267,7 @@ TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
     EXPECT_TRUE(s.ApiResult()->isVisible());
     EXPECT_FALSE(s.ApiResult()->text().startsWith(QStringLiteral("D =")));
     Click(*s.BackButton());
-    EXPECT_EQ(s.CurrentPage(), 8);
+    EXPECT_EQ(s.CurrentPage(), torvo::kFlawMeasurePage);
     EXPECT_FALSE(s.ApiResult()->isVisible());
 }
 
@@ -284,9 +284,9 @@ TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
         const float before = model->Params().Param(ParamId::USVelocity)->GetValue();
         Click(*s.SoftKey(0)); // Basics
         Click(*s.SoftKey(5)); // AUTO CAL
-        ASSERT_EQ(s.CurrentPage(), 7);
+        ASSERT_EQ(s.CurrentPage(), torvo::kCalibrationPage);
         s.SetCalibrationResults(c.velocity, c.delay);
-        s.OnSoftKey(1216); // SET, as the tick would have enabled it
+        s.OnSoftKey(0); // SET, as the tick would have enabled it
         EXPECT_FLOAT_EQ(model->Params().Param(ParamId::USVelocity)->GetValue(),
                         c.applied ? c.velocity : before)
             << c.velocity;
@@ -298,9 +298,9 @@ TEST_F(SoftKeyScreen, CalibrationAppliesOnlyFiniteResultsWithinLimits)
     Click(*s.SoftKey(0));
     Click(*s.SoftKey(5));
     Click(*s.SoftKey(0)); // Next
-    ASSERT_EQ(s.CurrentPage(), 8);
+    ASSERT_EQ(s.CurrentPage(), torvo::kSecondPointPage);
     s.SetCalibrationResults(5000, model->Params().Param(ParamId::ProbeDelay)->GetMax() + 100);
-    s.OnSoftKey(1216);
+    s.OnSoftKey(0);
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::USVelocity)->GetValue(), velocity);
 }
 
@@ -325,7 +325,7 @@ TEST_F(SoftKeyScreen, ParameterNoticesRefreshTheKeysOfThePage)
     CTorvoDlg& s = Open(0, 0);
     model->SetValue(ParamId::aSwitch, 1);
     Click(*s.SoftKey(3)); // Gate A
-    ASSERT_EQ(s.CurrentPage(), 4);
+    ASSERT_EQ(s.CurrentPage(), torvo::kGateAPage);
     EXPECT_TRUE(s.SoftKey(0)->IsLatched()); // A-ON
     EXPECT_FALSE(s.SoftKey(3)->IsLatched());
     model->SetValue(ParamId::aSwitch, 0);
@@ -335,7 +335,7 @@ TEST_F(SoftKeyScreen, ParameterNoticesRefreshTheKeysOfThePage)
     // An edit key follows its parameter's enabled state.
     Click(*s.BackButton());
     Click(*s.SoftKey(1)); // Pulser
-    ASSERT_EQ(s.CurrentPage(), 2);
+    ASSERT_EQ(s.CurrentPage(), torvo::kPulserPage);
     ASSERT_TRUE(s.SoftKey(1)->isEnabled()); // PRF
     model->Params().Param(ParamId::PRF)->SetEnabled(0);
     model->SetValue(ParamId::aSwitch, 1); // any value notice refreshes the page

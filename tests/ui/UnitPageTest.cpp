@@ -78,8 +78,7 @@ TEST_F(UnitPageTest, SavingThePresentUnitChangesNothing)
     log.clear();
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
-    EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageUnit));
-    EXPECT_EQ(main.switches[0].lParam, 2);
+    EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageExit::UnitBack));
     EXPECT_EQ(CountSub(0xA2) + CountSub(0xA7), 0u);
     EXPECT_EQ(UnitFilesLeft(), 6u);
     EXPECT_EQ(File("Init.ini"), Init(1));
@@ -101,7 +100,7 @@ TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
     EXPECT_EQ(main.switches.size(), 1u);
-    EXPECT_EQ(main.switches[0].lParam, 2);
+    EXPECT_EQ(main.switches[0].wParam, uintptr_t(PageExit::UnitBack));
     EXPECT_TRUE(page.progressShown);
     EXPECT_TRUE(page.mainDisabled);
     EXPECT_TRUE(main.isEnabled());

@@ -217,7 +217,7 @@ bool CVeloraM1Dlg::event(QEvent* e)
         const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
         switch (m.code) {
         case WM_SWITCH_PAGE:
-            m_manager.OnSwitchPage(int(m.wParam), int(m.lParam));
+            m_manager.OnSwitchPage(PageExit(int(m.wParam)));
             return true;
         case WM_BACK_TO_MENU:
             m_manager.OnBackToMenu(uint32_t(m.wParam));

@@ -47,12 +47,12 @@ void CBuzzerDlg::OnSave()
             registers->SetAlarmOutputsOff(!m_on->GetCheck());
         link->CloseDevice(); // writes setup.ini
     }
-    Leave(PageBuzzer, 1);
+    Leave(PageExit::BuzzerBack);
 }
 
 void CBuzzerDlg::OnCancel()
 {
     if (!isEnabled())
         return;
-    CloseAndLeave(PageBuzzer, 1);
+    CloseAndLeave(PageExit::BuzzerBack);
 }

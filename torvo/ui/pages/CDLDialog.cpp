@@ -237,7 +237,7 @@ void CDLDialog::OnLeave()
 {
     if (IInstrumentAccess* link = Link())
         link->CloseDevice();
-    Leave(PageDataLogger, 1);
+    Leave(PageExit::DataLoggerBack);
 }
 
 void CDLDialog::OnExport(int kind)

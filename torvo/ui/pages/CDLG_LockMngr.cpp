@@ -147,7 +147,7 @@ void CDLG_LockMngr::OnCancelButton()
     if (!isEnabled())
         return;
     Program().keypad.target = nullptr;
-    Leave(PageLock, 1);
+    Leave(PageExit::LockCancelled);
 }
 
 int CDLG_LockMngr::LockMessage(int textNumber, const char* fallback)
@@ -201,7 +201,7 @@ void CDLG_LockMngr::OnSet()
     link->CloseDevice();
     if (stored) {
         Program().keypad.target = nullptr;
-        Leave(PageLock, 2);
+        Leave(PageExit::LockStored);
         return;
     }
     Restore();

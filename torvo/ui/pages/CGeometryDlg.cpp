@@ -124,5 +124,5 @@ void CGeometryDlg::OnCancel()
         return;
     // No control may reach the model once the page manager drops it.
     DetachControls();
-    CloseAndLeave(PageGeometry, 1);
+    CloseAndLeave(PageExit::GeometryBack);
 }

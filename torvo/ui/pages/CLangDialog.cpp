@@ -70,7 +70,7 @@ void CLangDialog::OnSave()
         return;
     setEnabled(false);
     Program().language.SaveLanguage(Program().settings);
-    Leave(PageLanguage, 2);
+    Leave(PageExit::LanguageBack);
 }
 
 void CLangDialog::OnCancelLanguage()
@@ -80,5 +80,5 @@ void CLangDialog::OnCancelLanguage()
     setEnabled(false);
     if (!m_previousLanguage.empty())
         Program().language.SelectLanguage(m_previousLanguage);
-    Leave(PageLanguage, 2);
+    Leave(PageExit::LanguageBack);
 }

@@ -39,12 +39,12 @@ void CLinkDelDlg::OnSave()
         link->SetLinkDelayOption(m_working);
         link->CloseDevice(); // writes setup.ini with the new value
     }
-    Leave(PageLink, 1);
+    Leave(PageExit::LinkBack);
 }
 
 void CLinkDelDlg::OnCancel()
 {
     if (!isEnabled())
         return;
-    CloseAndLeave(PageLink, 1);
+    CloseAndLeave(PageExit::LinkBack);
 }

@@ -176,14 +176,14 @@ void CMainMenu::OnFlaw()
 {
     if (!isEnabled() || !CheckInstrument())
         return;
-    OpenAndLeave(PageStart, 1);
+    OpenAndLeave(PageExit::StartToFlaw);
 }
 
 void CMainMenu::OnThickness()
 {
     if (!isEnabled() || !CheckInstrument())
         return;
-    Leave(PageStart, 5);
+    Leave(PageExit::StartToThicknessMenu);
 }
 
 void CMainMenu::OnCorrosion()
@@ -194,7 +194,7 @@ void CMainMenu::OnCorrosion()
     RefreshIdentity();
     if (Variant2Or3() || !CheckInstrument())
         return;
-    Leave(PageStart, 6);
+    Leave(PageExit::StartToCorrosionMenu);
 }
 
 void CMainMenu::OnDataLogger()
@@ -206,7 +206,7 @@ void CMainMenu::OnDataLogger()
     if (Variant2Or3() || torvo::ReadLockState(Program().lockSource, Program().instrumentLocked) != 0 ||
         !CheckInstrument())
         return;
-    OpenAndLeave(PageStart, 7);
+    OpenAndLeave(PageExit::StartToDataLogger);
 }
 
 void CMainMenu::OnSettings()
@@ -214,7 +214,7 @@ void CMainMenu::OnSettings()
     if (!isEnabled() || !CheckInstrument())
         return;
     Program().keypad.target = nullptr;
-    Leave(PageStart, 2);
+    Leave(PageExit::StartToSettings);
 }
 
 void CMainMenu::OnClose()
@@ -222,7 +222,7 @@ void CMainMenu::OnClose()
     if (!isEnabled())
         return;
     Program().keypad.target = nullptr;
-    Leave(PageStart, 3);
+    Leave(PageExit::StartClose);
 }
 
 void CMainMenu::OnKeypadKey(int key)
@@ -247,7 +247,7 @@ void CMainMenu::OnKeypadKey(int key)
     m_sequenceStep = -1;
     if (key == m_keys[4] && CheckInstrument() == 1) {
         Program().keypad.target = nullptr;
-        Leave(PageStart, 8);
+        Leave(PageExit::StartToLock);
     }
 }
 

@@ -106,18 +106,18 @@ bool CMenuPage::OpenForNextPage()
     return true;
 }
 
-void CMenuPage::OpenAndLeave(int group, int item)
+void CMenuPage::OpenAndLeave(PageExit exit)
 {
     if (OpenForNextPage())
-        Leave(group, item);
+        Leave(exit);
 }
 
-void CMenuPage::LeaveWithOptionFiles(int group, int item)
+void CMenuPage::LeaveWithOptionFiles(PageExit exit)
 {
     IInstrumentAccess* link = Link();
     if (link && link->FirmwareVersion() >= kFirmwareScreenAndSetup) {
         Program().keypad.target = nullptr;
-        Leave(group, item);
+        Leave(exit);
         return;
     }
     Message(208, "This feature requires Velora Torvo Firmware version 1.42  and later", MB_OK);
@@ -126,11 +126,11 @@ void CMenuPage::LeaveWithOptionFiles(int group, int item)
     Restore();
 }
 
-void CMenuPage::CloseAndLeave(int group, int item)
+void CMenuPage::CloseAndLeave(PageExit exit)
 {
     if (IInstrumentAccess* link = Link())
         link->CloseDevice();
-    Leave(group, item);
+    Leave(exit);
 }
 
 bool CMenuPage::StoreFlawSetup(CKamsel* model)

@@ -52,18 +52,18 @@ class CMenuPage : public CPageBase
     // Keypad target := none; the page disabled; then finds and opens instrument 0. On failure says
     // why (text 235 or 234), restores the page and gives false.
     bool OpenForNextPage();
-    // Opens the instrument as OpenForNextPage does and, once it is open, asks for page (group, item),
-    // which takes the instrument over.
-    void OpenAndLeave(int group, int item);
-    // Asks for page (group, item) when the open instrument's firmware has the option files; else
-    // says so (text 208), closes the instrument and restores the page.
-    void LeaveWithOptionFiles(int group, int item);
+    // Opens the instrument as OpenForNextPage does and, once it is open, leaves by `exit`, whose
+    // page takes the instrument over.
+    void OpenAndLeave(PageExit exit);
+    // Leaves by `exit` when the open instrument's firmware has the option files; else says so
+    // (text 208), closes the instrument and restores the page.
+    void LeaveWithOptionFiles(PageExit exit);
     // Writes the model's whole set-up to the instrument's flaw-detection set-up file (no model:
     // nothing to write). On failure says so (text 234) and gives false; the set-up stays in the
     // model for another try.
     bool StoreFlawSetup(CKamsel* model);
-    // Closes the instrument the page was opened with and asks for page (group, item).
-    void CloseAndLeave(int group, int item);
+    // Closes the instrument the page was opened with and leaves by `exit`.
+    void CloseAndLeave(PageExit exit);
     // A message box owned by the page with text n and the program's caption.
     int Message(int textNumber, const char* fallback, unsigned type);
 

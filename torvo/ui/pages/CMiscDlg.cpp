@@ -46,19 +46,19 @@ void CMiscDlg::LayoutPage()
 void CMiscDlg::OnGeometry()
 {
     if (isEnabled())
-        OpenAndLeave(PageMisc, 1);
+        OpenAndLeave(PageExit::MiscToGeometry);
 }
 
 void CMiscDlg::OnXValue()
 {
     if (isEnabled())
-        OpenAndLeave(PageMisc, 2);
+        OpenAndLeave(PageExit::MiscToXValue);
 }
 
 void CMiscDlg::OnDisplayDelay()
 {
     if (isEnabled() && OpenForNextPage())
-        LeaveWithOptionFiles(PageMisc, 5);
+        LeaveWithOptionFiles(PageExit::MiscToLink);
 }
 
 void CMiscDlg::OnBack()
@@ -70,7 +70,7 @@ void CMiscDlg::OnBack()
     IInstrumentAccess* link = Link();
     // Back to the flaw-detection screen when it can have the instrument, else to the start page.
     const bool open = link && link->EnumerateDevices() >= 1 && link->OpenDevice(0) == 1;
-    Leave(PageMisc, open ? 3 : 4);
+    Leave(open ? PageExit::MiscToFlaw : PageExit::MiscBack);
 }
 
 void CMiscDlg::OnRealTimeLogger()
@@ -99,5 +99,5 @@ void CMiscDlg::OnRealTimeLogger()
     for (QWidget* child : hidden)
         child->show();
     if (result == 1)
-        Leave(PageMisc, 6);
+        Leave(PageExit::MiscLoggerDone);
 }

@@ -109,7 +109,7 @@ void CNewMUDlg::OnCancel()
 {
     if (IInstrumentAccess* link = Link())
         link->CloseDevice();
-    Leave(PageUnit, 2);
+    Leave(PageExit::UnitBack);
 }
 
 void CNewMUDlg::OnSave()

@@ -62,14 +62,14 @@ void CSettingsDlg::OnBack()
     if (!isEnabled())
         return;
     Program().keypad.target = nullptr;
-    Leave(PageSettings, 6);
+    Leave(PageExit::SettingsBack);
 }
 
 void CSettingsDlg::OnLanguage()
 {
     if (!isEnabled())
         return;
-    Leave(PageSettings, 2);
+    Leave(PageExit::SettingsToLanguage);
 }
 
 void CSettingsDlg::OnShutdownOption()
@@ -81,7 +81,7 @@ void CSettingsDlg::OnShutdownOption()
 void CSettingsDlg::OnUnit()
 {
     if (isEnabled())
-        OpenAndLeave(PageSettings, 1);
+        OpenAndLeave(PageExit::SettingsToUnit);
 }
 
 void CSettingsDlg::OnBuzzer()
@@ -99,11 +99,11 @@ void CSettingsDlg::OnBuzzer()
         Restore();
         return;
     }
-    LeaveWithOptionFiles(PageSettings, 3);
+    LeaveWithOptionFiles(PageExit::SettingsToBuzzer);
 }
 
 void CSettingsDlg::OnSleep()
 {
     if (isEnabled() && OpenForNextPage())
-        LeaveWithOptionFiles(PageSettings, 4);
+        LeaveWithOptionFiles(PageExit::SettingsToSleep);
 }

@@ -91,12 +91,12 @@ void CSleepDlg::OnSave()
     }
     // Stored with the program's other options when it ends.
     m_flags.blankScreen = m_blankOption;
-    Leave(PageSleep, 1);
+    Leave(PageExit::SleepBack);
 }
 
 void CSleepDlg::OnCancel()
 {
     if (!isEnabled())
         return;
-    CloseAndLeave(PageSleep, 1);
+    CloseAndLeave(PageExit::SleepBack);
 }

@@ -21,18 +21,20 @@ CThicknessMenu::CThicknessMenu(const PageContext& context, QWidget* parent)
 void CThicknessMenu::OnCalibration()
 {
     if (isEnabled() && m_calibration->isEnabled())
-        OpenAndLeave(m_familyPageMode, 1);
+        OpenAndLeave(m_familyPageMode == PageThicknessMenu ? PageExit::ThicknessMenuToCalibration
+                                                           : PageExit::CorrosionMenuToCalibration);
 }
 
 void CThicknessMenu::OnMeasurement()
 {
     if (isEnabled())
-        OpenAndLeave(m_familyPageMode, 2);
+        OpenAndLeave(m_familyPageMode == PageThicknessMenu ? PageExit::ThicknessMenuToMeasurement
+                                                           : PageExit::CorrosionMenuToMeasurement);
 }
 
 void CThicknessMenu::OnBack()
 {
     if (!isEnabled())
         return;
-    Leave(m_familyPageMode, 3);
+    Leave(m_familyPageMode == PageThicknessMenu ? PageExit::ThicknessMenuBack : PageExit::CorrosionMenuBack);
 }

@@ -37,5 +37,5 @@ void CXValDlg::OnCancel()
     // No control may reach the model once the page manager drops it.
     m_xValue->AttachParam(nullptr);
     m_model = nullptr;
-    CloseAndLeave(PageXValue, 1);
+    CloseAndLeave(PageExit::XValueBack);
 }
