@@ -4,6 +4,8 @@
 // frame and its measured values). It takes the instrument, its texts and the program's loading and
 // classic-panel states from the services it was made with.
 #include "link/AcquisitionFrame.h"
+#include "link/MeasuringFamily.h"
+#include "model/AScanMode.h"
 #include "model/DacPoint.h"
 #include "model/ModelBinding.h"
 #include "model/ModelCurves.h"
@@ -46,7 +48,7 @@ class CKamsel
     // A model with its default state for the given circumstances, built with the loading flag set
     // so nothing reaches the instrument; the caller applies a stored set-up or PushAllToDevice().
     static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, uint32_t units,
-                                                       uint32_t model, int rFamily);
+                                                       MeasuringFamily family, int rFamily);
 
     ModelServices& Services() const { return m_services; }
 
@@ -71,7 +73,7 @@ class CKamsel
 
     // What the creator sets before InitDefaults.
     void SetUnits(uint32_t units) { m_units = units; }
-    void SetModel(uint32_t model) { m_model = model; }
+    void SetModel(MeasuringFamily family) { m_model = family; }
     void SetRFamily(int on) { m_isRFamily = on; }
     int IsRFamily() const { return m_isRFamily; }
     // The record viewer's build: its own parameter set, no classic panel, no instrument.
@@ -80,10 +82,10 @@ class CKamsel
 
     void InitDefaults();
     uint32_t GetUnits() const { return m_units; }
-    uint32_t GetModel() const { return m_model; }
+    MeasuringFamily GetModel() const { return m_model; }
 
-    void SetAScanMode(uint32_t mode, int unused = 0);
-    uint32_t GetAScanMode() const { return m_aScanMode; }
+    void SetAScanMode(AScanMode mode);
+    AScanMode GetAScanMode() const { return m_aScanMode; }
     void ResumeLive();
 
     void SaveDelayReference(int alsoRestoreValue);
@@ -160,12 +162,12 @@ class CKamsel
     int m_isRFamily = 0;
     int m_plugInBuild = 0;
     uint32_t m_units = 0;
-    uint32_t m_model = 0;
+    MeasuringFamily m_model = MeasuringFamily::FlawDetection;
     float m_storedProbeDelay = 0;
     ModelParams m_params{*this};
     ModelBinding m_binding{*this};
     int32_t m_savedReject = 0;
-    uint32_t m_aScanMode = 0;
+    AScanMode m_aScanMode = AScanMode::Live;
     std::array<float, 3> m_delayReference{};
     int m_ddFlag = 0;
     ModelCurves m_curves{*this};

@@ -1,5 +1,6 @@
 #include "model/ModelBinding.h"
 
+#include "model/AScanMode.h"
 #include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
 #include "model/IParamControl.h"
@@ -134,11 +135,11 @@ void ModelBinding::SetPainter(IAScanPainter* painter)
     m_model.Gates().SyncGates(3);
     if (!m_painter)
         return;
-    const uint32_t aScanMode = m_model.GetAScanMode();
-    if (aScanMode == 1)
+    const AScanMode aScanMode = m_model.GetAScanMode();
+    if (aScanMode == AScanMode::Frozen)
         m_painter->SetAScan(m_model.Measurement().GetDisplaySamples(),
                             m_model.Measurement().GetSampleCount());
-    m_painter->SetState(static_cast<int>(aScanMode));
+    m_painter->SetState(aScanMode);
     m_painter->SetCaptionA(params.Param(ParamId::MeasValue)->GetDisplayText());
     m_painter->SetCaptionB(params.Param(ParamId::Gain)->GetDisplayText());
 }

@@ -20,7 +20,7 @@ ModelDgs::ModelDgs(CKamsel& model) : m_model(model), m_data(model.Services().Mak
 
 ModelDgs::~ModelDgs() = default;
 
-uint32_t ModelDgs::Family() const
+MeasuringFamily ModelDgs::Family() const
 {
     return m_model.GetModel();
 }
@@ -156,7 +156,7 @@ void ModelDgs::LeaveDGSMode()
     m_curveApplied = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
-    if (Family() == 0 && m_model.LinkDelayFollowsProbeDelay()) {
+    if (Family() == MeasuringFamily::FlawDetection && m_model.LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }

@@ -3,6 +3,7 @@
 // Entering it keeps a copy of the operator's set-up; leaving it either brings that copy back or,
 // when a DGS curve was applied, keeps the curve as the DAC curve. The DGS data (the probe catalogue
 // and its choices) comes from the model services' factory, one per model.
+#include "link/MeasuringFamily.h"
 #include "model/ParamId.h"
 
 #include <cstdint>
@@ -52,7 +53,7 @@ class ModelDgs
     IDgsData* GetDgsData() const { return m_data.get(); }
 
   private:
-    uint32_t Family() const;
+    MeasuringFamily Family() const;
     CKamselParam* Param(ParamId id) const;
     void TakeDgsCurves(bool probeChanged);
     // Dedicated control 0 shows DGSGain again.

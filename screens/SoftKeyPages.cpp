@@ -192,7 +192,7 @@ void MinMaxAndLoggerPages(SoftKeyPageTable& t)
 
 void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
 {
-    const bool corrosion = o.mode == 2;
+    const bool corrosion = o.mode == MeasuringFamily::Corrosion;
     SoftKeyPage& root = t[0];
     root.parent = -1;
     if (o.stage == 1) {
@@ -277,9 +277,9 @@ SoftKeyPageTable BuildSoftKeyPageTable(const SoftKeyTableOptions& options)
     SoftKeyPageTable t{};
     for (int i = 0; i < kSoftKeyPageCount; ++i)
         t[static_cast<size_t>(i)].number = i;
-    if (options.mode == 0)
+    if (options.mode == MeasuringFamily::FlawDetection)
         FlawPages(t, options);
-    else if (options.mode == 1 || options.mode == 2)
+    else
         GaugePages(t, options);
     return t;
 }

@@ -124,8 +124,8 @@ void CDLDialog::LoadLoggerTypes()
     InitIniFile ini;
     torvo::CUSBInstrument* link = Link();
     if (link && ini.Read(link->Files())) {
-        m_storedThickness = StoredLayout(ini.Layout(InitIniFile::kThickness));
-        m_storedCorrosion = StoredLayout(ini.Layout(InitIniFile::kCorrosion));
+        m_storedThickness = StoredLayout(ini.Layout(MeasuringFamily::Thickness));
+        m_storedCorrosion = StoredLayout(ini.Layout(MeasuringFamily::Corrosion));
     } else {
         m_storedThickness = m_storedCorrosion = -1;
     }
@@ -136,11 +136,11 @@ void CDLDialog::LoadLoggerTypes()
     m_unusableLoggers.clear();
     if (link) {
         const struct {
-            int kind;
+            MeasuringFamily kind;
             int& stored;
             int text;
-        } loggers[] = {{DataLogger::kThickness, m_storedThickness, 279},
-                       {DataLogger::kCorrosion, m_storedCorrosion, 280}};
+        } loggers[] = {{MeasuringFamily::Thickness, m_storedThickness, 279},
+                       {MeasuringFamily::Corrosion, m_storedCorrosion, 280}};
         for (const auto& logger : loggers) {
             if (logger.stored < 0)
                 continue;
@@ -203,8 +203,8 @@ void CDLDialog::OnApplyTypes()
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
-    ini.SetLayout(InitIniFile::kThickness, uint8_t(m_selectedThickness + 1));
-    ini.SetLayout(InitIniFile::kCorrosion, uint8_t(m_selectedCorrosion + 1));
+    ini.SetLayout(MeasuringFamily::Thickness, uint8_t(m_selectedThickness + 1));
+    ini.SetLayout(MeasuringFamily::Corrosion, uint8_t(m_selectedCorrosion + 1));
     if (ini.Write(link->Files()) != 1) {
         ShowText(173, MB_OK | MB_ICONERROR);
         return;
@@ -215,20 +215,20 @@ void CDLDialog::OnApplyTypes()
     const bool corrosionChanged = m_selectedCorrosion != m_storedCorrosion;
     m_chain = {};
     if (m_selectedThickness != m_storedThickness)
-        m_chain.Add(InitIniFile::kThickness, uint8_t(m_storedThickness + 1));
+        m_chain.Add(MeasuringFamily::Thickness, uint8_t(m_storedThickness + 1));
     if (corrosionChanged)
-        m_chain.Add(InitIniFile::kCorrosion, uint8_t(m_storedCorrosion + 1));
+        m_chain.Add(MeasuringFamily::Corrosion, uint8_t(m_storedCorrosion + 1));
     if (m_selectedThickness == m_storedThickness) {
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, link);
         OnTransferStarted();
-        link->Loggers().FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1,
+        link->Loggers().FormatDataLogger(MeasuringFamily::Corrosion, m_selectedCorrosion + 1,
                                          m_progress->Reporter());
     } else {
         // The progress window formats the corrosion logger once the thickness logger is done.
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat,
                                         corrosionChanged ? m_selectedCorrosion + 1 : 0, link);
         OnTransferStarted();
-        link->Loggers().FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1,
+        link->Loggers().FormatDataLogger(MeasuringFamily::Thickness, m_selectedThickness + 1,
                                          m_progress->Reporter());
     }
 }
@@ -240,7 +240,7 @@ void CDLDialog::OnLeave()
     Leave(PageDataLogger, 1);
 }
 
-void CDLDialog::OnExport(int kind)
+void CDLDialog::OnExport(MeasuringFamily kind)
 {
     const QString path = ChooseArchivePath(kind);
     if (path.isEmpty())
@@ -260,7 +260,7 @@ void CDLDialog::OnExport(int kind)
     SetMainWindowEnabled(true);
 }
 
-int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
+int CDLDialog::ZipLoggerExport(MeasuringFamily kind, const QString& archivePath)
 {
     torvo::CUSBInstrument* link = Link();
     if (!link || archivePath.isEmpty())
@@ -304,9 +304,9 @@ void CDLDialog::ShowControls(bool show)
         r->setVisible(show);
 }
 
-QString CDLDialog::ChooseArchivePath(int kind)
+QString CDLDialog::ChooseArchivePath(MeasuringFamily kind)
 {
-    const bool thickness = kind == DataLogger::kThickness;
+    const bool thickness = kind == MeasuringFamily::Thickness;
     const QString extension = QString::fromLatin1(LoggerArchive::Extension(kind));
     const QString filter =
         (thickness ? LanguageText(this, 169, QStringLiteral("Thickness Data Logger Files"))
