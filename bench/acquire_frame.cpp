@@ -123,8 +123,8 @@ struct Target {
 void BM_AcquireFrame(benchmark::State& state)
 {
     Target target;
-    const int family = static_cast<int>(state.range(0));
-    if (family != 0)
+    const MeasuringFamily family = FamilyFromNumber(state.range(0)).value();
+    if (family != MeasuringFamily::FlawDetection)
         target.link->Registers().SetTofMode(true);
     AcquisitionFrame frame{};
     g_exchanges = 0;

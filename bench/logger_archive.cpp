@@ -66,7 +66,8 @@ std::string Archive(int layout, uint32_t used)
     const uint32_t cells = uint32_t(DataLogger::Geometry(layout)->cells);
     std::vector<uint8_t> index(size_t(DataLogger::IndexFileSize(layout)), 0);
     index[0] = uint8_t(layout);
-    std::FILE* data = std::fopen((folder / DataLogger::DataFileName(0)).c_str(), "wb");
+    std::FILE* data =
+        std::fopen((folder / DataLogger::DataFileName(MeasuringFamily::Thickness)).c_str(), "wb");
     const uint8_t header[2] = {uint8_t(layout), 0};
     std::fwrite(header, 1, 2, data);
     std::vector<uint8_t> record(DataLogger::kRecordSize, 0);
@@ -85,18 +86,19 @@ std::string Archive(int layout, uint32_t used)
         offset += DataLogger::kRecordSize;
     }
     std::fclose(data);
-    std::FILE* out = std::fopen((folder / DataLogger::IndexFileName(0)).c_str(), "wb");
+    std::FILE* out =
+        std::fopen((folder / DataLogger::IndexFileName(MeasuringFamily::Thickness)).c_str(), "wb");
     std::fwrite(index.data(), 1, index.size(), out);
     std::fclose(out);
     const std::string archive = (folder / "archive.tdl").string();
     std::string error;
     if (LoggerArchive::Write(archive,
-                             {(folder / DataLogger::IndexFileName(0)).string(),
-                              (folder / DataLogger::DataFileName(0)).string()},
+                             {(folder / DataLogger::IndexFileName(MeasuringFamily::Thickness)).string(),
+                              (folder / DataLogger::DataFileName(MeasuringFamily::Thickness)).string()},
                              LoggerArchive::DefaultPassword(0), &error) != 1)
         std::fprintf(stderr, "cannot write the archive: %s\n", error.c_str());
-    fs::remove(folder / DataLogger::IndexFileName(0));
-    fs::remove(folder / DataLogger::DataFileName(0));
+    fs::remove(folder / DataLogger::IndexFileName(MeasuringFamily::Thickness));
+    fs::remove(folder / DataLogger::DataFileName(MeasuringFamily::Thickness));
     return made[key] = archive;
 }
 
@@ -147,7 +149,7 @@ void BM_OpenLayout4Archive(benchmark::State& state)
         const double resident = StatusMegabytes("VmRSS");
         CDataLoggerFile file;
         std::string error;
-        if (file.LoadArchive(archive, work.string(), CDataLoggerFile::kThickness,
+        if (file.LoadArchive(archive, work.string(), MeasuringFamily::Thickness,
                              LoggerArchive::DefaultPassword(0), {}, &error) != 1)
             state.SkipWithError(error.c_str());
         points = file.PointCount();
@@ -172,7 +174,8 @@ void BM_OpenFloor(benchmark::State& state)
         int code = 0;
         zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
         const zip_int64_t member =
-            zip ? zip_name_locate(zip, DataLogger::DataFileName(0), ZIP_FL_NOCASE) : -1;
+            zip ? zip_name_locate(zip, DataLogger::DataFileName(MeasuringFamily::Thickness), ZIP_FL_NOCASE)
+                : -1;
         zip_file_t* file =
             member >= 0 ? zip_fopen_index_encrypted(zip, zip_uint64_t(member), 0, password.c_str()) : nullptr;
         if (!file)
@@ -233,7 +236,7 @@ bool OpenForBenchmark(CDataLoggerFile& file, int layout, uint32_t cells, const c
     const fs::path work = Scratch() / workName;
     fs::create_directories(work);
     std::string error;
-    if (file.LoadArchive(archive, work.string(), CDataLoggerFile::kThickness,
+    if (file.LoadArchive(archive, work.string(), MeasuringFamily::Thickness,
                          LoggerArchive::DefaultPassword(0), {}, &error) != 1) {
         state.SkipWithError(error.c_str());
         return false;
@@ -268,7 +271,8 @@ void BM_InflateFloor(benchmark::State& state)
         state.SkipWithError("the archive does not open");
         return;
     }
-    const zip_int64_t member = zip_name_locate(zip, DataLogger::DataFileName(0), ZIP_FL_NOCASE);
+    const zip_int64_t member =
+        zip_name_locate(zip, DataLogger::DataFileName(MeasuringFamily::Thickness), ZIP_FL_NOCASE);
     const std::string password = LoggerArchive::DefaultPassword(0);
     // 2 MiB: half the restart spacing the reader first had, the floor the reads were set against.
     std::vector<uint8_t> out(size_t(2) << 20);

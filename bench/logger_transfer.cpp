@@ -24,7 +24,8 @@ void BM_FormatDataLogger(benchmark::State& state)
     Rig rig;
     const int layout = static_cast<int>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(rig.link->Loggers().FormatDataLogger(0, layout, {}));
+        benchmark::DoNotOptimize(
+            rig.link->Loggers().FormatDataLogger(MeasuringFamily::Thickness, layout, {}));
     state.SetBytesProcessed(state.iterations() * int64_t(DataLogger::IndexFileSize(layout)));
 }
 BENCHMARK(BM_FormatDataLogger)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
@@ -32,14 +33,15 @@ BENCHMARK(BM_FormatDataLogger)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillise
 void BM_DownloadDataLogger(benchmark::State& state)
 {
     Rig rig;
-    rig.link->Loggers().FormatDataLogger(0, 1, {});
+    rig.link->Loggers().FormatDataLogger(MeasuringFamily::Thickness, 1, {});
     CDLCellAccess cells(&rig.link->Files());
-    cells.Open(1);
+    cells.Open(MeasuringFamily::Thickness);
     std::vector<uint8_t> record(DataLogger::kRecordSize, 0x5A);
     cells.WriteRecord(record.data(), DataLogger::kRecordSize);
     const std::string folder = (rig.scratch / "pc").string();
     for (auto _ : state)
-        benchmark::DoNotOptimize(rig.link->Loggers().DownloadDataLogger(0, folder, {}));
+        benchmark::DoNotOptimize(
+            rig.link->Loggers().DownloadDataLogger(MeasuringFamily::Thickness, folder, {}));
 }
 BENCHMARK(BM_DownloadDataLogger)->Unit(benchmark::kMillisecond);
 

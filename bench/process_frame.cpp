@@ -24,7 +24,7 @@ void Set(CKamsel& k, int n, float x)
 // A flaw-detection set-up with both gates, an angle beam on a pipe and a DAC curve.
 std::unique_ptr<CKamsel> FlawModel(ModelServices& services, int dacMode)
 {
-    auto k = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    auto k = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
     LoadingScope quiet(services);
     Set(*k, 7, 5920);
     Set(*k, 8, 100);

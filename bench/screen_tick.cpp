@@ -23,7 +23,7 @@ class CannedLink : public IScreenLink
   public:
     int tick = 0;
     int FlushPendingRegisters() override { return 1; }
-    int AcquireFrame(AcquisitionFrame& frame, int) override
+    int AcquireFrame(AcquisitionFrame& frame, MeasuringFamily) override
     {
         ++tick;
         for (int i = 0; i < AcquisitionFrame::kSampleCount; ++i) {
@@ -70,9 +70,9 @@ class SinkPeer : public IMirrorTransport
 
 void Tick(benchmark::State& state)
 {
-    const int family = static_cast<int>(state.range(0));
+    const MeasuringFamily family = FamilyFromNumber(state.range(0)).value();
     ModelServices services;
-    auto model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
+    auto model = CKamsel::CreateWithDefaults(services, 0, family, 0);
     CAScanPainter painter;
     painter.Setup(false);
     CPainterForwarder forwarder(painter);
@@ -95,7 +95,9 @@ void Tick(benchmark::State& state)
     for (auto _ : state)
         tick.Tick();
     model->Binding().SetPainter(nullptr);
-    state.SetLabel(family == 0 ? "flaw detection" : family == 1 ? "thickness" : "corrosion");
+    state.SetLabel(family == MeasuringFamily::FlawDetection ? "flaw detection"
+                   : family == MeasuringFamily::Thickness   ? "thickness"
+                                                            : "corrosion");
 }
 
 BENCHMARK(Tick)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

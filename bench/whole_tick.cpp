@@ -127,7 +127,7 @@ void OneTick(torvo::AScanPainterWidget& painter)
 
 void WholeTick(benchmark::State& state)
 {
-    const int family = static_cast<int>(state.range(0));
+    const MeasuringFamily family = FamilyFromNumber(state.range(0)).value();
     EnsureBenchApp();
     SimProcess sim(true);
     if (!sim.Running()) {
@@ -145,7 +145,7 @@ void WholeTick(benchmark::State& state)
         USBInstrumentPort port(*Instrument());
         ModelServices services;
         services.SetPort(&port);
-        auto model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
+        auto model = CKamsel::CreateWithDefaults(services, 0, family, 0);
         const OneModel models(*model);
         services.SetLoading(false);
         model->Gates().PushAllToDevice();
@@ -205,9 +205,9 @@ void WholeTick(benchmark::State& state)
         state.counters["wake_ms_per_tick"] = wake * 1e3;
         state.counters["exchanges_per_tick"] =
             ticks > 0 ? static_cast<double>(exchanges) / static_cast<double>(ticks) : 0;
-        state.SetLabel(family == 0   ? "flaw detection; goal 0.7 ms CPU per tick"
-                       : family == 1 ? "thickness; goal 0.7 ms CPU per tick"
-                                     : "corrosion; goal 0.7 ms CPU per tick");
+        state.SetLabel(family == MeasuringFamily::FlawDetection ? "flaw detection; goal 0.7 ms CPU per tick"
+                       : family == MeasuringFamily::Thickness   ? "thickness; goal 0.7 ms CPU per tick"
+                                                                : "corrosion; goal 0.7 ms CPU per tick");
         screen.reset();
     }
     FreeUsbLibrary();

@@ -71,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         store(InitIniFile::kName);
         InitIniFile init;
         if (init.Read(link.Files())) {
-            for (int logger = 0; logger < 2; ++logger) {
-                init.Layout(InitIniFile::Logger(logger));
+            for (MeasuringFamily logger : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion}) {
+                init.Layout(logger);
                 for (int axis = 0; axis < 2; ++axis)
-                    init.Cursor(InitIniFile::Logger(logger), axis);
+                    init.Cursor(logger, axis);
             }
             init.ApplyUnitChange(int16_t(init.Imperial() ? 0 : 1));
         }

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (link.EnumerateDevices() != 1 || link.OpenDevice(0) != 1)
         return 0;
     AcquisitionFrame frame{};
-    for (int family = 0; family < 3; ++family)
+    for (MeasuringFamily family :
+         {MeasuringFamily::FlawDetection, MeasuringFamily::Thickness, MeasuringFamily::Corrosion})
         link.Frames().AcquireFrame(frame, family);
     std::vector<std::string> names;
     link.Files().ListInstrumentFiles(names, "*.*");

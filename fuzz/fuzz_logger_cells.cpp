@@ -26,7 +26,7 @@ std::string g_dir;
 struct Rig {
     std::shared_ptr<torvo::sim::SimInstrument> sim;
     std::unique_ptr<torvo::CUSBInstrument> link;
-    int16_t kept[2][4] = {}; // the cursor the instrument's settings keep, by kind
+    int16_t kept[2][4] = {}; // the cursor the instrument's settings keep, by logger slot
 };
 
 Rig& TheRig()
@@ -55,8 +55,8 @@ Rig& TheRig()
         InitIniFile ini;
         if (ini.Read(r.link->Files()))
             for (int axis = 0; axis < 4; ++axis) {
-                r.kept[0][axis] = ini.Cursor(InitIniFile::kCorrosion, axis);
-                r.kept[1][axis] = ini.Cursor(InitIniFile::kThickness, axis);
+                for (MeasuringFamily logger : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion})
+                    r.kept[LoggerSlot(logger)][axis] = ini.Cursor(logger, axis);
             }
         return r;
     }();
@@ -67,11 +67,11 @@ Rig& TheRig()
 // the cursor sees it: it reads only the cell it is moved to and the one the settings keep, so
 // only those two are written and the rest of the file left a hole. A whole index (160 kB at
 // layout 2) on every run would be most of the run's time.
-void WriteIndex(Rig& rig, int kind, int files, uint8_t layout, int32_t size, const uint8_t* entry,
+void WriteIndex(Rig& rig, MeasuringFamily kind, uint8_t layout, int32_t size, const uint8_t* entry,
                 const int32_t (&sought)[4])
 {
     torvo::sim::SimFileStore& store = rig.sim->Files();
-    const char* name = DataLogger::IndexFileName(files);
+    const char* name = DataLogger::IndexFileName(kind);
     if (!store.Exists(name) && !store.WriteAll(name, {}))
         std::abort();
     const std::string path = store.Dir() + "/" + *store.Find(name);
@@ -83,7 +83,8 @@ void WriteIndex(Rig& rig, int kind, int files, uint8_t layout, int32_t size, con
         for (int axis = 0; axis < 4; ++axis) {
             const int32_t dim = g->dims[axis];
             moved[axis] = sought[axis] < 0 || sought[axis] >= dim ? dim - 1 : sought[axis];
-            kept[axis] = rig.kept[kind][axis] >= 0 && rig.kept[kind][axis] < dim ? rig.kept[kind][axis] : 0;
+            const int16_t held = rig.kept[LoggerSlot(kind)][axis];
+            kept[axis] = held >= 0 && held < dim ? held : 0;
         }
         for (const int32_t* at : {moved, kept}) {
             const int64_t cell =
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 15)
         return 0;
     Rig& rig = TheRig();
-    const int kind = data[0] & 1;
+    const MeasuringFamily kind = (data[0] & 1) != 0 ? MeasuringFamily::Thickness : MeasuringFamily::Corrosion;
     const uint8_t layout = data[1];
     const int sizeMode = data[2] % 3;
     int32_t a = Coordinate(data + 3), b = Coordinate(data + 5), c = Coordinate(data + 7),
@@ -123,9 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else if (sizeMode == 2)
         indexSize = 1 + (entry[0] % 64);
     const std::vector<uint8_t> dataFile(data + 15, data + size);
-    const int files = kind == 1 ? DataLogger::kThickness : DataLogger::kCorrosion;
-    WriteIndex(rig, kind, files, layout, indexSize, entry, {a, b, c, d});
-    rig.sim->Files().WriteAll(DataLogger::DataFileName(files), dataFile);
+    WriteIndex(rig, kind, layout, indexSize, entry, {a, b, c, d});
+    rig.sim->Files().WriteAll(DataLogger::DataFileName(kind), dataFile);
 
     CDLCellAccess cells(&rig.link->Files());
     cells.Open(kind);

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ModelServices services;
     CKamselPP model(services);
     model.SetUnits(bytes[2] != 0 ? 1 : 0);
-    model.SetMeasuringKind(static_cast<uint32_t>(data[0] % 3));
+    model.SetMeasuringKind(FamilyFromNumber(data[0] % 3).value());
     model.InitDefaults();
     if (model.LoadViewedRecord(bytes.data(), bytes.size()) != CKamselPP::kLoaded)
         return 0;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ModelServices services;
     CKamselPP model(services);
     model.SetUnits(size > 2 && data[2] != 0 ? 1 : 0);
-    model.SetMeasuringKind(static_cast<uint32_t>(size % 3));
+    model.SetMeasuringKind(FamilyFromNumber(int64_t(size % 3)).value());
     model.InitDefaults();
     if (model.LoadViewedRecord(data, size) != CKamselPP::kLoaded)
         return 0;

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (language.CurrentLanguage() < 0 || language.CurrentLanguage() >= language.LanguageCount())
         std::abort();
 
-    for (int kind : {0, 1})
+    for (MeasuringFamily kind : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion})
         if (LoggerArchive::Password(store, kind).empty())
             std::abort();
     if (const auto password = torvo::DefaultLockPassword(store))

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The unit byte picks the model's units, so most inputs get past the unit check.
     const uint32_t units = size > 2 && data[2] != 0 ? 1 : 0;
-    const uint32_t family = static_cast<uint32_t>(size % 3);
+    const MeasuringFamily family = FamilyFromNumber(int64_t(size % 3)).value();
     ModelServices services;
     auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
     const int applied = (size % 2) ? model->Record().ApplyStoredSetup(data, size)

@@ -5,14 +5,6 @@
 #include "link/InstrumentFileService.h"
 #include "platform/LittleEndian.h"
 
-namespace
-{
-InitIniFile::Logger SlotOf(int kind)
-{
-    return kind == 1 ? InitIniFile::kThickness : InitIniFile::kCorrosion;
-}
-} // namespace
-
 CDLCellAccess::CDLCellAccess(InstrumentFileService* files)
     : m_files(files), m_recordSize(DataLogger::kRecordSize)
 {
@@ -20,7 +12,7 @@ CDLCellAccess::CDLCellAccess(InstrumentFileService* files)
 
 CDLCellAccess::~CDLCellAccess() = default;
 
-void CDLCellAccess::Open(int kind)
+void CDLCellAccess::Open(MeasuringFamily kind)
 {
     m_open = false;
     m_holdsRecord = false;
@@ -28,9 +20,8 @@ void CDLCellAccess::Open(int kind)
     for (int i = 0; i < 4; ++i)
         m_dims[i] = m_digits[i] = m_cursor[i] = 0;
     m_kind = kind;
-    const int logger = kind == 1 ? DataLogger::kThickness : DataLogger::kCorrosion;
-    m_indexFile = DataLogger::IndexFileName(logger);
-    m_dataFile = DataLogger::DataFileName(logger);
+    m_indexFile = DataLogger::IndexFileName(kind);
+    m_dataFile = DataLogger::DataFileName(kind);
     if (!m_files)
         return;
 
@@ -56,7 +47,7 @@ void CDLCellAccess::Open(int kind)
     InitIniFile ini;
     if (ini.Read(*m_files)) {
         for (int i = 0; i < 4; ++i) {
-            const int32_t v = ini.Cursor(SlotOf(kind), i);
+            const int32_t v = ini.Cursor(kind, i);
             m_cursor[i] = v >= 0 && v < m_dims[i] ? v : 0;
         }
     }
@@ -184,6 +175,6 @@ int CDLCellAccess::SaveCursor()
     if (!ini.Read(*m_files))
         return 0;
     for (int i = 0; i < 4; ++i)
-        ini.SetCursor(SlotOf(m_kind), i, static_cast<int16_t>(m_cursor[i]));
+        ini.SetCursor(m_kind, i, static_cast<int16_t>(m_cursor[i]));
     return ini.Write(*m_files);
 }

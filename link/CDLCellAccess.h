@@ -2,6 +2,8 @@
 // The cell cursor of one data logger, used by the measurement screen to read and write the set-up
 // record of a cell. It opens and closes the instrument files around every operation and keeps only
 // the cursor, the cell number, whether the cell holds a record and where that record is.
+#include "link/MeasuringFamily.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,9 +17,9 @@ class CDLCellAccess
     explicit CDLCellAccess(InstrumentFileService* files);
     ~CDLCellAccess();
 
-    // Logger kind 1 thickness, any other value corrosion. Sets the open flag when the index file
+    // The thickness logger, or else the corrosion one. Sets the open flag when the index file
     // could be read and is a well-formed index of one of the four layouts.
-    void Open(int kind);
+    void Open(MeasuringFamily kind);
     bool IsOpen() const { return m_open; }
     // Clamps the four coordinates (written back) and makes them the cursor. 1 when that cell holds
     // a record, 0 when it is empty, unreadable or the logger is not open.
@@ -44,7 +46,7 @@ class CDLCellAccess
     uint8_t m_layout = 0;
     int32_t m_dims[4] = {0, 0, 0, 0};
     int32_t m_digits[4] = {0, 0, 0, 0};
-    int m_kind = 0;
+    MeasuringFamily m_kind = MeasuringFamily::Corrosion;
     int32_t m_cursor[4] = {0, 0, 0, 0};
     int32_t m_cell = 0;
     bool m_holdsRecord = false;

@@ -32,7 +32,7 @@ bool SizeAndFirstByte(InstrumentFileService& files, const char* name, int32_t& s
 
 } // namespace
 
-FilesState CheckFiles(InstrumentFileService& files, int kind, int layout)
+FilesState CheckFiles(InstrumentFileService& files, MeasuringFamily kind, int layout)
 {
     int32_t indexSize = 0, dataSize = 0;
     int indexLayout = -1, dataLayout = -1;

@@ -1,6 +1,8 @@
 #pragma once
 // Whether a logger on the instrument is formatted as Init.ini says: its index file must be the
 // layout's size and both files must begin with the layout byte, or the logger cannot store a cell.
+#include "link/MeasuringFamily.h"
+
 class InstrumentFileService;
 
 namespace DataLogger
@@ -13,8 +15,8 @@ enum class FilesState {
     kNoLink,  // the instrument did not answer
 };
 
-// Checks the index and data file of `kind` (kThickness, kCorrosion) against `layout` (1..4);
+// Checks the index and data file of the logger `kind` against `layout` (1..4);
 // a layout outside 1..4 reads as damaged. Opens and closes the files; reads one byte of each.
-FilesState CheckFiles(InstrumentFileService& files, int kind, int layout);
+FilesState CheckFiles(InstrumentFileService& files, MeasuringFamily kind, int layout);
 
 } // namespace DataLogger

@@ -31,13 +31,13 @@ int LayoutOfIndexSize(int64_t size)
     return 0;
 }
 
-const char* IndexFileName(int kind)
+const char* IndexFileName(MeasuringFamily logger)
 {
-    return kind == kThickness ? "ThIndex.DL" : "CorIndex.dl";
+    return logger == MeasuringFamily::Thickness ? "ThIndex.DL" : "CorIndex.dl";
 }
 
-const char* DataFileName(int kind)
+const char* DataFileName(MeasuringFamily logger)
 {
-    return kind == kThickness ? "ThData.dl" : "CorData.dl";
+    return logger == MeasuringFamily::Thickness ? "ThData.dl" : "CorData.dl";
 }
 } // namespace DataLogger

@@ -3,6 +3,7 @@
 // A logger is an index file (layout byte, then one signed 32-bit data-file offset per cell, 0 for an
 // empty cell) and a data file (layout byte, 0, then set-up records with their A-scan in the order
 // first written).
+#include "link/MeasuringFamily.h"
 #include "link/SetupRecordLayout.h"
 
 #include <cstdint>
@@ -20,8 +21,6 @@ struct DataLoggerGeometry {
 
 namespace DataLogger
 {
-enum Kind : int { kThickness = 0, kCorrosion = 1 };
-
 constexpr int32_t kRecordSize = int32_t(SetupRecord::kAScanSize);
 // Bytes in front of the first record of a data file: the layout byte and a 0.
 constexpr int32_t kDataHeaderSize = 2;
@@ -36,7 +35,7 @@ const DataLoggerGeometry* Geometry(int layout);
 int32_t IndexFileSize(int layout);
 // The layout whose index file has exactly this size, 0 for none.
 int LayoutOfIndexSize(int64_t size);
-// File names of a kind: kThickness, anything else corrosion.
-const char* IndexFileName(int kind);
-const char* DataFileName(int kind);
+// File names of a logger: thickness's, anything else corrosion's.
+const char* IndexFileName(MeasuringFamily logger);
+const char* DataFileName(MeasuringFamily logger);
 } // namespace DataLogger

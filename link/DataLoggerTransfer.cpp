@@ -37,11 +37,10 @@ void DataLoggerTransfer::PumpDuringTransfer()
     m_transport.SetRefusing(was);
 }
 
-int DataLoggerTransfer::FormatDataLogger(int logger, int layout, const TransferCallback& report)
+int DataLoggerTransfer::FormatDataLogger(MeasuringFamily logger, int layout, const TransferCallback& report)
 {
     const DataLoggerGeometry* geometry = DataLogger::Geometry(layout);
-    if (!geometry || (logger != DataLogger::kThickness && logger != DataLogger::kCorrosion) ||
-        InTransferPump()) {
+    if (!geometry || !HasLogger(logger) || InTransferPump()) {
         Report(report, TransferEvent::Kind::Done, 0);
         return 0;
     }
@@ -121,11 +120,10 @@ bool DataLoggerTransfer::CopyToPcFile(std::string_view name, const std::string& 
     return ok && !out.fail();
 }
 
-int DataLoggerTransfer::DownloadDataLogger(int logger, std::string_view folder,
+int DataLoggerTransfer::DownloadDataLogger(MeasuringFamily logger, std::string_view folder,
                                            const TransferCallback& report)
 {
-    if ((logger != DataLogger::kThickness && logger != DataLogger::kCorrosion) || InTransferPump() ||
-        folder.empty())
+    if (!HasLogger(logger) || InTransferPump() || folder.empty())
         return 0;
     std::string base(folder);
     if (base.back() != '/')

@@ -5,6 +5,7 @@
 // and they report progress and completion through a callback that the page showing them supplies.
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentTransport.h"
+#include "link/MeasuringFamily.h"
 #include "link/TransferPump.h"
 
 #include <cstdint>
@@ -31,12 +32,12 @@ class DataLoggerTransfer
     {
     }
 
-    // Creates an empty logger (0 thickness, 1 corrosion) of layout 1..4, reporting progress while
+    // Creates an empty logger (thickness or corrosion) of layout 1..4, reporting progress while
     // it works and Done at the end (also when it is refused). 1 when complete, else 0.
-    int FormatDataLogger(int logger, int layout, const TransferCallback& report);
+    int FormatDataLogger(MeasuringFamily logger, int layout, const TransferCallback& report);
     // Copies the logger's index and data files into the PC folder, reporting progress.
     // 1 when both were copied whole and look like a logger, else 0 (partial files stay).
-    int DownloadDataLogger(int logger, std::string_view folder, const TransferCallback& report);
+    int DownloadDataLogger(MeasuringFamily logger, std::string_view folder, const TransferCallback& report);
     // True while a long transfer lets window messages through; every other exchange is refused
     // meanwhile, so nothing reached through the pump can come between the transfer's chunks.
     bool InTransferPump() const { return m_transport.Refusing(); }

@@ -31,7 +31,7 @@ void FrameReader::LatchCounts()
     m_registers.WriteRegister(Reg::kControl, static_cast<uint8_t>(value & ~Reg::kControlLatchCounts));
 }
 
-int FrameReader::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
+int FrameReader::AcquireFrame(AcquisitionFrame& frame, MeasuringFamily family, bool* fresh)
 {
     if (fresh)
         *fresh = false;
@@ -61,7 +61,7 @@ int FrameReader::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
         *fresh = anyBlock;
 
     switch (family) {
-    case 0: {
+    case MeasuringFamily::FlawDetection: {
         // The gate registers read back the results of the captured frame.
         const uint8_t status = m_registers.ReadRegister(Reg::kAcquire);
         frame.AmplitudeA = static_cast<float>(ReadValue(2, Reg::kGateAThreshold)) * kPercentPerCode;
@@ -74,18 +74,16 @@ int FrameReader::AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh)
             (status & 0x08) ? static_cast<float>(ReadValue(3, Reg::kGateBStart)) / 100.0f : -1.0f;
         break;
     }
-    case 1:
+    case MeasuringFamily::Thickness:
         LatchCounts();
         frame.ThicknessCount = ReadValue(3, Reg::kThicknessCount);
         frame.EchoCount1 = ReadValue(3, Reg::kEchoCount1);
         frame.EchoCount2 = ReadValue(3, Reg::kEchoCount2);
         break;
-    case 2:
+    case MeasuringFamily::Corrosion:
         LatchCounts();
         frame.MaterialCount = ReadValue(3, Reg::kThicknessCount);
         frame.DelayedEchoCount = ReadValue(3, Reg::kDelayedEchoCount);
-        break;
-    default:
         break;
     }
     return 1;

@@ -2,6 +2,7 @@
 // Acquisition of one A-scan frame over the instrument link: the samples block by block, then the
 // gate results (flaw detection) or the latched time-of-flight counts (thickness, corrosion).
 #include "link/InstrumentTransport.h"
+#include "link/MeasuringFamily.h"
 #include "link/RegisterWriter.h"
 
 #include <cstdint>
@@ -16,9 +17,9 @@ class FrameReader
     {
     }
 
-    // Fills `frame` for family 0 (flaw detection), 1 (thickness) or 2 (corrosion).
+    // Fills `frame` with the samples and the results of `family`.
     // 0 when the frame-status exchange failed, else 1; `fresh` tells whether new samples arrived.
-    int AcquireFrame(AcquisitionFrame& frame, int family, bool* fresh = nullptr);
+    int AcquireFrame(AcquisitionFrame& frame, MeasuringFamily family, bool* fresh = nullptr);
 
   private:
     void LatchCounts();

@@ -36,28 +36,28 @@ void InitIniFile::Set16(size_t at, int16_t value)
     le::WriteI16(m_data.data() + at, value);
 }
 
-int16_t InitIniFile::Cursor(Logger logger, int axis) const
+int16_t InitIniFile::Cursor(MeasuringFamily logger, int axis) const
 {
     if (axis < 0 || axis > 3)
         return 0;
-    return Get16(2 + 8 * static_cast<size_t>(logger) + 2 * static_cast<size_t>(axis));
+    return Get16(2 + 8 * LoggerSlot(logger) + 2 * static_cast<size_t>(axis));
 }
 
-void InitIniFile::SetCursor(Logger logger, int axis, int16_t value)
+void InitIniFile::SetCursor(MeasuringFamily logger, int axis, int16_t value)
 {
     if (axis >= 0 && axis <= 3)
-        Set16(2 + 8 * static_cast<size_t>(logger) + 2 * static_cast<size_t>(axis), value);
+        Set16(2 + 8 * LoggerSlot(logger) + 2 * static_cast<size_t>(axis), value);
 }
 
-uint8_t InitIniFile::Layout(Logger logger) const
+uint8_t InitIniFile::Layout(MeasuringFamily logger) const
 {
-    return m_valid ? m_data[18 + static_cast<size_t>(logger)] : 0;
+    return m_valid ? m_data[18 + LoggerSlot(logger)] : 0;
 }
 
-void InitIniFile::SetLayout(Logger logger, uint8_t layout)
+void InitIniFile::SetLayout(MeasuringFamily logger, uint8_t layout)
 {
     if (m_valid)
-        m_data[18 + static_cast<size_t>(logger)] = layout;
+        m_data[18 + LoggerSlot(logger)] = layout;
 }
 
 void InitIniFile::ApplyUnitChange(int16_t unit)

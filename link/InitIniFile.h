@@ -1,6 +1,8 @@
 #pragma once
 // Init.ini on the instrument: measurement unit, the two data-logger cursors and layouts.
 // The instrument creates the file; the program only rewrites it, always with the length it read.
+#include "link/MeasuringFamily.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +14,6 @@ class InitIniFile
   public:
     static constexpr const char* kName = "Init.ini";
     static constexpr size_t kMinSize = 20;
-    enum Logger { kThickness = 0, kCorrosion = 1 };
 
     // Reads the file whole. false when it is absent, unreadable or too short to hold its fields;
     // the accessors then give metric, zero cursors and layout 0, and Write refuses.
@@ -24,11 +25,12 @@ class InitIniFile
 
     int16_t Unit() const { return Get16(0); }
     bool Imperial() const { return Unit() != 0; }
-    int16_t Cursor(Logger logger, int axis) const;
-    uint8_t Layout(Logger logger) const;
+    // Of the thickness or the corrosion logger (any other family reads as corrosion).
+    int16_t Cursor(MeasuringFamily logger, int axis) const;
+    uint8_t Layout(MeasuringFamily logger) const;
     void SetUnit(int16_t unit) { Set16(0, unit); }
-    void SetCursor(Logger logger, int axis, int16_t value);
-    void SetLayout(Logger logger, uint8_t layout);
+    void SetCursor(MeasuringFamily logger, int axis, int16_t value);
+    void SetLayout(MeasuringFamily logger, uint8_t layout);
     // A new unit puts both cursors on the first cell and both loggers back to layout 1.
     void ApplyUnitChange(int16_t unit);
     const std::vector<uint8_t>& Bytes() const { return m_data; }

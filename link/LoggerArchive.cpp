@@ -24,25 +24,25 @@ std::string ZipError(zip_t* archive)
 
 namespace LoggerArchive
 {
-const char* PasswordSettingName(int kind)
+const char* PasswordSettingName(MeasuringFamily kind)
 {
-    return kind == 0 ? "ThicknessArchivePassword" : "CorrosionArchivePassword";
+    return kind == MeasuringFamily::Thickness ? "ThicknessArchivePassword" : "CorrosionArchivePassword";
 }
 
-std::string DefaultPassword(int kind)
+std::string DefaultPassword(MeasuringFamily kind)
 {
-    return kind == 0 ? "kpv5830" : "mrx4972";
+    return kind == MeasuringFamily::Thickness ? "kpv5830" : "mrx4972";
 }
 
-std::string Password(const torvo::ISettingsStore& store, int kind)
+std::string Password(const torvo::ISettingsStore& store, MeasuringFamily kind)
 {
     const std::optional<std::string> stored = store.GetString(kSettingsGroup, PasswordSettingName(kind));
     return torvo::Utf8ToCp1252(stored && !stored->empty() ? *stored : DefaultPassword(kind));
 }
 
-const char* Extension(int kind)
+const char* Extension(MeasuringFamily kind)
 {
-    return kind == 0 ? "tdl" : "cdl";
+    return kind == MeasuringFamily::Thickness ? "tdl" : "cdl";
 }
 
 int Write(const std::string& archivePath, const std::vector<std::string>& files, const std::string& password,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-std::optional<InitIniFile::Logger> LoggerFormatChain::Failed(int completed) const
+std::optional<MeasuringFamily> LoggerFormatChain::Failed(int completed) const
 {
     if (completed < 0 || size_t(completed) >= m_steps.size())
         return std::nullopt;

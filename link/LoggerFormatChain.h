@@ -13,18 +13,18 @@ class InstrumentFileService;
 class LoggerFormatChain
 {
   public:
-    void Add(InitIniFile::Logger logger, uint8_t oldLayout) { m_steps.push_back({logger, oldLayout}); }
+    void Add(MeasuringFamily logger, uint8_t oldLayout) { m_steps.push_back({logger, oldLayout}); }
     bool Empty() const { return m_steps.empty(); }
 
     // The logger whose format failed after `completed` formats succeeded; none when all did.
-    std::optional<InitIniFile::Logger> Failed(int completed) const;
+    std::optional<MeasuringFamily> Failed(int completed) const;
     // Puts the old layouts of the loggers not formatted back into Init.ini. 1 when Init.ini now
     // agrees with the instrument (nothing to restore, or written), 0 when it could not be written.
     int RestoreUnformatted(InstrumentFileService& files, int completed) const;
 
   private:
     struct Step {
-        InitIniFile::Logger logger;
+        MeasuringFamily logger;
         uint8_t oldLayout;
     };
     std::vector<Step> m_steps;

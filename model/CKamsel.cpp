@@ -21,12 +21,12 @@ CKamsel::CKamsel(ModelServices& services)
 
 CKamsel::~CKamsel() = default;
 
-std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(ModelServices& services, uint32_t units, uint32_t model,
-                                                     int rFamily)
+std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(ModelServices& services, uint32_t units,
+                                                     MeasuringFamily family, int rFamily)
 {
     auto kamsel = std::make_unique<CKamsel>(services);
     kamsel->SetUnits(units);
-    kamsel->SetModel(model);
+    kamsel->SetModel(family);
     kamsel->SetRFamily(rFamily);
     LoadingScope loading(services);
     kamsel->InitDefaults();
@@ -51,7 +51,7 @@ void CKamsel::DefineAllParams()
 {
     ParamCatalogue::Conditions c;
     c.units = static_cast<int>(m_state.units);
-    c.model = static_cast<int>(m_state.model);
+    c.model = m_state.model;
     c.rFamily = m_state.rFamily != 0;
     c.plugIn = m_state.plugInBuild != 0;
     const IInstrumentPort* port = InstrumentPort();
@@ -68,7 +68,7 @@ void CKamsel::DefineAllParams()
 
     m_dgsMode.BindParams();
 
-    m_aScanMode = 0;
+    m_aScanMode = AScanMode::Live;
 
     m_gates.SendRangeAndDelay();
     m_gates.SendGate(0, 7);
@@ -76,18 +76,18 @@ void CKamsel::DefineAllParams()
     m_gates.SendDisplayMode();
 }
 
-void CKamsel::SetAScanMode(uint32_t mode, int)
+void CKamsel::SetAScanMode(AScanMode mode)
 {
     m_aScanMode = mode;
     m_params.NotifyAScanModeChanged();
     if (IAScanPainter* painter = Painter())
-        painter->SetState(static_cast<int>(mode));
+        painter->SetState(mode);
 }
 
 void CKamsel::ResumeLive()
 {
-    if (m_aScanMode != 0)
-        SetAScanMode(0);
+    if (m_aScanMode != AScanMode::Live)
+        SetAScanMode(AScanMode::Live);
 }
 
 void CKamsel::SaveDelayReference(int alsoRestoreValue)

@@ -4,6 +4,8 @@
 // frame and its measured values). It takes the instrument, its texts and the program's loading and
 // classic-panel states from the services it was made with.
 #include "link/AcquisitionFrame.h"
+#include "link/MeasuringFamily.h"
+#include "model/AScanMode.h"
 #include "model/DacPoint.h"
 #include "model/IModelHost.h"
 #include "model/ModelBinding.h"
@@ -47,7 +49,7 @@ class CKamsel : public IModelHost, private ParamReader
     // A model with its default state for the given circumstances, built with the loading flag set
     // so nothing reaches the instrument; the caller applies a stored set-up or PushAllToDevice().
     static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, uint32_t units,
-                                                       uint32_t model, int rFamily);
+                                                       MeasuringFamily family, int rFamily);
 
     ModelServices& Services() const { return m_state.Services(); }
 
@@ -72,7 +74,7 @@ class CKamsel : public IModelHost, private ParamReader
 
     // What the creator sets before InitDefaults.
     void SetUnits(uint32_t units) { m_state.units = units; }
-    void SetModel(uint32_t model) { m_state.model = model; }
+    void SetModel(MeasuringFamily family) { m_state.model = family; }
     void SetRFamily(int on) { m_state.rFamily = on; }
     int IsRFamily() const { return m_state.rFamily; }
     // The record viewer's build: its own parameter set, no classic panel, no instrument.
@@ -81,10 +83,10 @@ class CKamsel : public IModelHost, private ParamReader
 
     void InitDefaults();
     uint32_t GetUnits() const { return m_state.units; }
-    uint32_t GetModel() const { return m_state.model; }
+    MeasuringFamily GetModel() const { return m_state.model; }
 
-    void SetAScanMode(uint32_t mode, int unused = 0) override;
-    uint32_t GetAScanMode() const override { return m_aScanMode; }
+    void SetAScanMode(AScanMode mode) override;
+    AScanMode GetAScanMode() const override { return m_aScanMode; }
     void ResumeLive() override;
 
     void SaveDelayReference(int alsoRestoreValue);
@@ -152,7 +154,7 @@ class CKamsel : public IModelHost, private ParamReader
     ModelParams m_store{*this};
     ModelBinding m_binding{m_params, m_curves, m_gates, m_measurement, *this};
     int32_t m_savedReject = 0;
-    uint32_t m_aScanMode = 0;
+    AScanMode m_aScanMode = AScanMode::Live;
     std::array<float, 3> m_delayReference{};
     ModelCurves m_curves{m_params, m_binding, m_measurement};
     ModelDgs m_dgsMode; // its DGS data comes from the services' factory

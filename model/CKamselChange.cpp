@@ -347,7 +347,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
             m_measurement.RebuildReadoutFormat();
         break;
     case kLinkDelay:
-        if (m_state.model == 0 && LinkDelayFollowsProbeDelay()) {
+        if (m_state.model == MeasuringFamily::FlawDetection && LinkDelayFollowsProbeDelay()) {
             CKamselParam* delay = Param(ParamId::DisplayDelay);
             delay->SetEnabled(1);
             delay->SetValue(Param(ParamId::ProbeDelay)->GetValue());
@@ -545,14 +545,14 @@ void CKamsel::CurveOffsetsOff()
 
 void CKamsel::Live()
 {
-    if (m_aScanMode != 0)
-        SetAScanMode(0);
+    if (m_aScanMode != AScanMode::Live)
+        SetAScanMode(AScanMode::Live);
 }
 
 void CKamsel::Unfreeze()
 {
-    if (m_aScanMode == 1)
-        SetAScanMode(0);
+    if (m_aScanMode == AScanMode::Frozen)
+        SetAScanMode(AScanMode::Live);
 }
 
 void CKamsel::Remote(ParamId id)

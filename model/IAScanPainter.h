@@ -1,5 +1,7 @@
 #pragma once
 // What the model asks of the A-scan display. The display itself lives with the screens.
+#include "model/AScanMode.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,8 +20,7 @@ class IAScanPainter
     virtual void ShowCurves(int on) = 0;
     // 0 full-wave, 1 positive half-wave, 2 negative half-wave, 3 RF.
     virtual void SetDisplayMode(int mode) = 0;
-    // A-scan mode 0 live, 1 frozen, 2 peak hold, 3 held with software gates.
-    virtual void SetState(int mode) = 0;
+    virtual void SetState(AScanMode mode) = 0;
     virtual void SetCaptionA(const std::u16string& text) = 0;
     virtual void SetCaptionB(const std::u16string& text) = 0;
 };

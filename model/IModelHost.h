@@ -2,6 +2,7 @@
 // What a part of the set-up model asks of the model it belongs to: the A-scan mode, which the
 // model keeps and shows, and the changes that run the model's change propagation (a gate set
 // from the display, one step of a parameter).
+#include "model/AScanMode.h"
 #include "model/ParamId.h"
 
 #include <cstdint>
@@ -20,8 +21,8 @@ class IParamStepper
 class IModelHost : public IParamStepper
 {
   public:
-    virtual uint32_t GetAScanMode() const = 0;
-    virtual void SetAScanMode(uint32_t mode, int unused = 0) = 0;
+    virtual AScanMode GetAScanMode() const = 0;
+    virtual void SetAScanMode(AScanMode mode) = 0;
     virtual void ResumeLive() = 0;
     // Gate from the display (see CKamsel::SetGateFromScreen).
     virtual void SetGateFromScreen(int gate, float start, float width, float level) = 0;

@@ -1,5 +1,6 @@
 #include "model/ModelBinding.h"
 
+#include "model/AScanMode.h"
 #include "model/IAScanPainter.h"
 #include "model/IModelHost.h"
 #include "model/IParamControl.h"
@@ -142,10 +143,10 @@ void ModelBinding::SetPainter(IAScanPainter* painter)
     m_gates.SyncGates(3);
     if (!m_painter)
         return;
-    const uint32_t aScanMode = m_model.GetAScanMode();
-    if (aScanMode == 1)
+    const AScanMode aScanMode = m_model.GetAScanMode();
+    if (aScanMode == AScanMode::Frozen)
         m_painter->SetAScan(m_measurement.GetDisplaySamples(), m_measurement.GetSampleCount());
-    m_painter->SetState(static_cast<int>(aScanMode));
+    m_painter->SetState(aScanMode);
     m_painter->SetCaptionA(params.Param(ParamId::MeasValue)->GetDisplayText());
     m_painter->SetCaptionB(params.Param(ParamId::Gain)->GetDisplayText());
 }

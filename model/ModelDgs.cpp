@@ -30,7 +30,7 @@ ModelDgs::ModelDgs(ModelParams& params, const ModelState& state, ModelBinding& b
 
 ModelDgs::~ModelDgs() = default;
 
-uint32_t ModelDgs::Family() const
+MeasuringFamily ModelDgs::Family() const
 {
     return m_state.model;
 }
@@ -161,7 +161,7 @@ void ModelDgs::LeaveDGSMode()
     m_curveApplied = 0;
     points->SetEnabled(1);
     points->SetMax(kMaxDgsPoints);
-    if (Family() == 0 && m_state.LinkDelayFollowsProbeDelay()) {
+    if (Family() == MeasuringFamily::FlawDetection && m_state.LinkDelayFollowsProbeDelay()) {
         Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
         Param(ParamId::DisplayDelay)->SetEnabled(0);
     }

@@ -3,6 +3,7 @@
 // Entering it keeps a copy of the operator's set-up; leaving it either brings that copy back or,
 // when a DGS curve was applied, keeps the curve as the DAC curve. The DGS data (the probe catalogue
 // and its choices) comes from the model services' factory, one per model.
+#include "link/MeasuringFamily.h"
 #include "model/ModelParams.h"
 #include "model/ParamId.h"
 
@@ -60,7 +61,7 @@ class ModelDgs : private ParamReader
     IDgsData* GetDgsData() const { return m_data.get(); }
 
   private:
-    uint32_t Family() const;
+    MeasuringFamily Family() const;
     void TakeDgsCurves(bool probeChanged);
     // Dedicated control 0 shows DGSGain again.
     void BindDgsGainControl();

@@ -3,6 +3,7 @@
 // height; the gate width then measures the reflector against a reference).
 #include "model/ModelMeasurement.h"
 
+#include "model/AScanMode.h"
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
 #include "model/IModelHost.h"
@@ -23,11 +24,6 @@ using kamsel::Round;
 namespace
 {
 
-constexpr int kAScanLive = 0;
-constexpr int kAScanFrozen = 1;
-constexpr int kAScanPeakHold = 2;
-constexpr int kAScanHeld = 3;
-
 constexpr int kDacModeTcg = 2;
 
 // Echo heights accepted for the evaluation: 70 % to 90 % of the screen (display scale 150).
@@ -38,7 +34,7 @@ constexpr int kHighestEcho = 136;
 
 void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
 {
-    if (m_model.GetAScanMode() == kAScanFrozen)
+    if (m_model.GetAScanMode() == AScanMode::Frozen)
         return;
 
     const int n = GetSampleCount();
@@ -68,14 +64,14 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
     }
 
     switch (m_model.GetAScanMode()) {
-    case kAScanLive:
+    case AScanMode::Live:
         for (int i = 0; i < n; ++i)
             m_displaySamples[static_cast<size_t>(i)] = static_cast<int16_t>(frame.Samples[i]);
         m_displaySampleCount = static_cast<int16_t>(n);
         if (tcg)
             EvaluateGates(frame);
         break;
-    case kAScanPeakHold:
+    case AScanMode::PeakHold:
         for (int i = 0; i < n; ++i) {
             int16_t& d = m_displaySamples[static_cast<size_t>(i)];
             d = std::max(d, static_cast<int16_t>(frame.Samples[i]));
@@ -83,7 +79,7 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
         m_displaySampleCount = static_cast<int16_t>(n);
         EvaluateGates(frame);
         break;
-    case kAScanHeld:
+    case AScanMode::Held:
         m_displaySampleCount = static_cast<int16_t>(n);
         EvaluateGates(frame);
         break;
@@ -96,7 +92,7 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
     if (m_binding.Painter())
         m_binding.Painter()->SetAScan(m_displaySamples.data(), n);
 
-    if (m_state.model == 1) {
+    if (m_state.model == MeasuringFamily::Thickness) {
         m_lastEchoCount1 = frame.EchoCount1;
         m_lastEchoCount2 = frame.EchoCount2;
         const bool autoDelay = Rounded(ParamId::AutoDelay) != 0;
@@ -109,7 +105,7 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
         }
         return;
     }
-    if (m_state.model == 2) {
+    if (m_state.model == MeasuringFamily::Corrosion) {
         m_lastMaterialCount = frame.MaterialCount;
         m_lastDelayedEchoCount = frame.DelayedEchoCount;
         const int32_t c = Rounded(ParamId::Multiecho) == 1 ? frame.DelayedEchoCount : frame.MaterialCount;
@@ -124,7 +120,7 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
 
     // What the operator sees differs from what the instrument's gates saw whenever the trace is
     // held or corrected in software; then the software gates are the source.
-    const bool software = m_model.GetAScanMode() != kAScanLive || tcg;
+    const bool software = m_model.GetAScanMode() != AScanMode::Live || tcg;
     const float peak[2] = {software ? frame.SwPeakTimeA : frame.PeakTimeA,
                            software ? frame.SwPeakTimeB : frame.PeakTimeB};
     const float flank[2] = {software ? frame.SwFlankTimeA : frame.FlankTimeA,
@@ -244,7 +240,7 @@ void ModelMeasurement::EvaluateGates(AcquisitionFrame& frame)
 
 int ModelMeasurement::SetApiGate()
 {
-    if (m_model.GetAScanMode() != 2 && m_model.GetAScanMode() != 3)
+    if (!IsPeakHeld(m_model.GetAScanMode()))
         return 0;
     const int n = GetSampleCount();
     const float velocity = Param(ParamId::USVelocity)->GetValue();

@@ -2,6 +2,7 @@
 
 #include "link/AcquisitionFrame.h"
 #include "model/AScanDisplay.h"
+#include "model/AScanMode.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentFiles.h"
 #include "model/IInstrumentPort.h"
@@ -64,7 +65,7 @@ ModelRecord::ModelRecord(ModelParams& params, ModelState& state, ModelBinding& b
 {
 }
 
-uint32_t ModelRecord::Family() const
+MeasuringFamily ModelRecord::Family() const
 {
     return m_state.model;
 }
@@ -89,20 +90,20 @@ void ModelRecord::SetThresholdMinimums()
 
 // The six stored results by family. The record takes family 0 from the software gates whenever
 // the trace shown is not what the instrument's gates saw; the snapshot always from the instrument.
-static std::array<int32_t, 6> StoredResults(uint32_t family, const AcquisitionFrame& f, bool software,
+static std::array<int32_t, 6> StoredResults(MeasuringFamily family, const AcquisitionFrame& f, bool software,
                                             int32_t echo1, int32_t thickness, int32_t echo2, int echoPresent,
                                             bool snapshot)
 {
     std::array<int32_t, 6> r;
     r.fill(-1);
-    if (family == 0) {
+    if (family == MeasuringFamily::FlawDetection) {
         r[0] = Scaled(software ? f.SwAmplitudeA : f.AmplitudeA, 2.55);
         r[1] = Scaled(software ? f.SwAmplitudeB : f.AmplitudeB, 2.55);
         r[2] = Scaled(software ? f.SwFlankTimeA : f.FlankTimeA, 100);
         r[3] = Scaled(software ? f.SwFlankTimeB : f.FlankTimeB, 100);
         r[4] = Scaled(software ? f.SwPeakTimeA : f.PeakTimeA, 100);
         r[5] = Scaled(software ? f.SwPeakTimeB : f.PeakTimeB, 100);
-    } else if (family == 1) {
+    } else if (family == MeasuringFamily::Thickness) {
         r[3] = echo1;
         r[4] = thickness;
         r[5] = echo2;
@@ -126,7 +127,8 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
         const size_t at = SR::kSlotOffset + SR::kSlotSize * static_cast<size_t>(p);
         float value = param->GetValue();
         // The record always holds the real probe delay, also while the parameter is held at 0.
-        if (p == Number(ParamId::ProbeDelay) && Family() == 2 && Rounded(ParamId::Multiecho) != 1)
+        if (p == Number(ParamId::ProbeDelay) && Family() == MeasuringFamily::Corrosion &&
+            Rounded(ParamId::Multiecho) != 1)
             value = m_state.storedProbeDelay;
         SR::PutU8(b, at, static_cast<uint8_t>(param->GetFlags() & 7));
         SR::PutF32(b, at + 1, param->GetMin());
@@ -155,8 +157,7 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
                        static_cast<int16_t>(150 - m_measurement.GetDisplaySamples()[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
         const AcquisitionFrame& last = m_measurement.GetLastFrame();
-        const bool software =
-            m_model.GetAScanMode() == 2 || m_model.GetAScanMode() == 3 || Rounded(ParamId::DACMode) == 2;
+        const bool software = IsPeakHeld(m_model.GetAScanMode()) || Rounded(ParamId::DACMode) == 2;
         const auto results =
             StoredResults(Family(), last, software, m_measurement.GetLastEchoCount1(),
                           m_measurement.GetLastThicknessCount(), m_measurement.GetLastEchoCount2(),
@@ -218,7 +219,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
     const bool withAScan = !stored && applyAScan && rec.hasAScan;
     {
         LoadingScope loading(m_state.Services());
-        m_model.SetAScanMode(0);
+        m_model.SetAScanMode(AScanMode::Live);
         for (int p = 0; p < SR::kStoredParams; ++p) {
             Param(p)->SetEnabled(1);
             Param(p)->Reset();
@@ -241,11 +242,11 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
                 SetThresholdMinimums();
         }
 
-        if (Family() == 0 && m_state.LinkDelayFollowsProbeDelay()) {
+        if (Family() == MeasuringFamily::FlawDetection && m_state.LinkDelayFollowsProbeDelay()) {
             Param(ParamId::DisplayDelay)->SetValue(Param(ParamId::ProbeDelay)->GetValue());
             Param(ParamId::DisplayDelay)->SetEnabled(0);
         }
-        if (Family() == 2 && Rounded(ParamId::Multiecho) == 0) {
+        if (Family() == MeasuringFamily::Corrosion && Rounded(ParamId::Multiecho) == 0) {
             m_state.storedProbeDelay = Param(ParamId::ProbeDelay)->GetValue();
             Param(ParamId::ProbeDelay)->SetValue(0);
         }
@@ -317,7 +318,8 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
         SetThresholdMinimums();
         if (stored) {
             const IInstrumentPort* port = m_state.Port();
-            if (port && Family() == 0 && (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
+            if (port && Family() == MeasuringFamily::FlawDetection &&
+                (port->IsHardwareVariant2() || port->IsHardwareVariant3()))
                 Param(ParamId::PulserMode)->SetValue(0);
         }
     }
@@ -331,10 +333,10 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
 
     m_gates.PushAllToDevice();
     if (withAScan)
-        m_model.SetAScanMode(1);
+        m_model.SetAScanMode(AScanMode::Frozen);
     if (m_binding.SlotControl(0)) {
         if (!withAScan)
-            m_model.SetAScanMode(0);
+            m_model.SetAScanMode(AScanMode::Live);
         for (ParamId p : {ParamId::PulserMode, ParamId::AlarmSwitchA, ParamId::AlarmSwitchB, ParamId::DACMode,
                           ParamId::Display, ParamId::MeasValue})
             m_params.NotifyParamChanged(p);
@@ -342,7 +344,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
     m_state.Services().SetLoading(false);
     m_gates.PushAllToDevice();
     if (withAScan) {
-        m_model.SetAScanMode(0);
+        m_model.SetAScanMode(AScanMode::Live);
         ShowStoredTrace(rec.samples.data(), rec.results.data());
     }
     return 0;
@@ -355,7 +357,7 @@ void ModelRecord::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
     const int count = std::clamp(m_measurement.GetSampleCount(), 0, SR::kSampleCount);
     std::copy_n(samples, count, frame.Samples);
     switch (Family()) {
-    case 0:
+    case MeasuringFamily::FlawDetection:
         frame.AmplitudeA = Unscaled(r[0], 2.55f);
         frame.AmplitudeB = Unscaled(r[1], 2.55f);
         frame.FlankTimeA = Unscaled(r[2], 100);
@@ -364,18 +366,18 @@ void ModelRecord::ShowStoredTrace(const uint16_t* samples, const int32_t* r)
         frame.PeakTimeB = Unscaled(r[5], 100);
         break;
     // Counts are never negative; the snapshot's -1 for "no echo" must not come back as an echo.
-    case 1:
+    case MeasuringFamily::Thickness:
         frame.EchoCount1 = std::max(r[3], 0);
         frame.ThicknessCount = std::max(r[4], 0);
         frame.EchoCount2 = std::max(r[5], 0);
         break;
-    default:
+    case MeasuringFamily::Corrosion:
         frame.DelayedEchoCount = std::max(r[4], 0);
         frame.MaterialCount = std::max(r[4], 0);
         break;
     }
     m_measurement.ProcessFrame(frame, 1);
-    m_model.SetAScanMode(1);
+    m_model.SetAScanMode(AScanMode::Frozen);
 }
 
 void ModelRecord::SaveSnapshot()
@@ -383,8 +385,8 @@ void ModelRecord::SaveSnapshot()
     IInstrumentFiles* files = Files();
     if (!files)
         return;
-    const char* name = kSnapshotNames[std::min<uint32_t>(Family(), 2)];
-    if (m_model.GetAScanMode() == 0) {
+    const char* name = kSnapshotNames[FamilyNumber(Family())];
+    if (m_model.GetAScanMode() == AScanMode::Live) {
         files->DeleteFile(name);
         return;
     }
@@ -409,7 +411,7 @@ void ModelRecord::LoadSnapshot()
     if (!files)
         return;
     std::vector<uint8_t> data;
-    if (files->ReadFile(kSnapshotNames[std::min<uint32_t>(Family(), 2)], data) <= 0)
+    if (files->ReadFile(kSnapshotNames[FamilyNumber(Family())], data) <= 0)
         return;
     SR::ParsedSnapshot snapshot;
     // A snapshot too short to hold its trace is ignored: the A-scan stays live.

@@ -3,6 +3,7 @@
 // the comment) that set-up files, logger cells, family set-ups and the remote peer carry, the
 // held-trace snapshot on the instrument, the set-up comment, and the two remote payloads. It reads
 // and writes the instrument's files through the model services' file port.
+#include "link/MeasuringFamily.h"
 #include "model/ModelParams.h"
 #include "model/ParamId.h"
 
@@ -54,7 +55,7 @@ class ModelRecord : private ParamReader
     void GetSettingsSummary(uint8_t* summary);
 
   private:
-    uint32_t Family() const;
+    MeasuringFamily Family() const;
     IInstrumentFiles* Files() const;
     // The record numbers its parameter slots.
     using ParamReader::Param;

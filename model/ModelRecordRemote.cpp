@@ -1,6 +1,7 @@
 // The record part's remote payloads, filled into the caller's buffer.
 #include "model/ModelRecord.h"
 
+#include "model/AScanMode.h"
 #include "model/IModelHost.h"
 #include "model/ModelGates.h"
 #include "model/ModelMeasurement.h"
@@ -50,7 +51,7 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     const int count =
         std::clamp<int>(m_measurement.GetDisplaySampleCount(), 0, ModelMeasurement::kFrameSamples);
     Put16(b, 0, static_cast<int32_t>(m_state.units & 0xFFFF));
-    Put16(b, 2, static_cast<int32_t>(m_model.GetAScanMode()));
+    Put16(b, 2, static_cast<int32_t>(AScanModeNumber(m_model.GetAScanMode())));
     Put16(b, 4, Rounded(ParamId::Display));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
@@ -62,12 +63,12 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     std::array<float, kResultSlots> slots{};
     uint32_t mask = kTofMask;
     const float lengthPerUs = Param(ParamId::USVelocity)->GetValue() / 2000;
-    if (Family() == 0) {
+    if (Family() == MeasuringFamily::FlawDetection) {
         mask = m_measurement.GetMeasValueMask();
         for (int j = 0; j + 1 < ModelMeasurement::kValueCount && j < 19; ++j)
             if (mask & (1u << (j + 1)))
                 slots[static_cast<size_t>(j)] = m_measurement.GetMeasuredValue(j + 1);
-    } else if (Family() == 1) {
+    } else if (Family() == MeasuringFamily::Thickness) {
         slots[19] = m_measurement.HasTofReading()
                         ? static_cast<float>(m_measurement.GetLastThicknessCount()) / 6400 * lengthPerUs
                         : -1.0f;

@@ -2,6 +2,8 @@
 // What the parts of one model share besides its parameters: the program's services, the
 // circumstances the model was made for, and the two values a stored set-up carries beside its
 // parameters. The model owns it; its parts hold it by reference.
+#include "link/MeasuringFamily.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,7 +29,7 @@ class ModelState
 
     // What the creator sets before the parameters are defined.
     uint32_t units = 0;
-    uint32_t model = 0;
+    MeasuringFamily model = MeasuringFamily::FlawDetection;
     int rFamily = 0;
     // The record viewer's build: its own parameter set, no classic panel, no instrument.
     int plugInBuild = 0;

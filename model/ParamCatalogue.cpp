@@ -617,8 +617,8 @@ bool EnabledAtDefinition(ParamId id, bool classic)
 uint32_t ConditionBits(const Conditions& c)
 {
     uint32_t bits = c.units == 0 ? kMetric : kImperial;
-    bits |= c.model == 0 ? kFlaw : kThickness;
-    if (c.model == 2)
+    bits |= c.model == MeasuringFamily::FlawDetection ? kFlaw : kThickness;
+    if (c.model == MeasuringFamily::Corrosion)
         bits |= kCorrosion;
     bits |= c.rFamily ? kRFamily : kNotRFamily;
     if (c.variant2 || c.variant3)
@@ -630,7 +630,7 @@ uint32_t ConditionBits(const Conditions& c)
     return bits;
 }
 
-StorableRange StorableValues(ParamId id, int units, int model, bool rFamily)
+StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool rFamily)
 {
     // Only these conditions are known from a stored set-up; rows that differ in the others may
     // each have written it.
@@ -688,7 +688,7 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
     d.unitTextId = r.unit;
     d.enabled = EnabledAtDefinition(r.id, c.classic) ? 1 : 0;
     d.key = ParamIdName(r.id);
-    d.defaultValue = r.defaults[static_cast<size_t>(std::clamp(c.model, 0, 2))];
+    d.defaultValue = r.defaults[FamilyNumber(c.model)];
     if (r.kind == kList) {
         for (const Item& item : r.items)
             d.items.push_back(item.textId > 0 ? item.text + texts.GetText(item.textId) : item.text);

@@ -2,6 +2,7 @@
 // The definitions of parameters 0..52 (49 is never defined), held as one table of rows in the
 // order in which a new model defines them. A row applies when all of its conditions hold; for
 // each parameter the first applying row is used, and a parameter without one stays undefined.
+#include "link/MeasuringFamily.h"
 #include "model/ParamDescriptor.h"
 #include "model/ParamId.h"
 
@@ -19,7 +20,7 @@ namespace ParamCatalogue
 // The circumstances the definitions branch on.
 struct Conditions {
     int units = 0; // 0 metric, 1 imperial
-    int model = 0; // 0 flaw detection, 1 thickness, 2 corrosion
+    MeasuringFamily model = MeasuringFamily::FlawDetection;
     bool rFamily = false;
     bool variant2 = false;
     bool variant3 = false;
@@ -32,9 +33,9 @@ enum When : uint32_t {
     kAny = 0,
     kMetric = 1u << 0,
     kImperial = 1u << 1,
-    kFlaw = 1u << 2,      // model 0
-    kThickness = 1u << 3, // model 1 or 2
-    kCorrosion = 1u << 4, // model 2
+    kFlaw = 1u << 2,      // flaw detection
+    kThickness = 1u << 3, // thickness or corrosion
+    kCorrosion = 1u << 4, // corrosion
     kRFamily = 1u << 5,
     kNotRFamily = 1u << 6,
     kVariant23 = 1u << 7, // hardware variant 2 or 3
@@ -101,7 +102,7 @@ struct StorableRange {
     float max = 0;
     bool defined = false;
 };
-StorableRange StorableValues(ParamId id, int units, int model, bool rFamily);
+StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool rFamily);
 
 // Fills d from row r. `params` gives the already defined parameters that computed limits read;
 // `texts` the language texts of list items.

@@ -94,7 +94,7 @@ void Append(std::u16string& out, const std::string& ascii)
 class RecordScanner
 {
   public:
-    RecordScanner(std::vector<LoggerPoint>& points, int kind) : m_points(points), m_kind(kind)
+    RecordScanner(std::vector<LoggerPoint>& points, MeasuringFamily kind) : m_points(points), m_kind(kind)
     {
         for (LoggerPoint& p : points)
             p.damaged = true;
@@ -146,15 +146,15 @@ class RecordScanner
     void Evaluate(LoggerPoint& point) const
     {
         point.units = m_record[2] != 0 ? 1 : 0;
-        point.value = m_kind == CDataLoggerFile::kCorrosion ? CKamselPP::CorrosionOfRecord(m_record, kRecord)
-                                                            : CKamselPP::ThicknessOfRecord(m_record, kRecord);
+        point.value = m_kind == MeasuringFamily::Corrosion ? CKamselPP::CorrosionOfRecord(m_record, kRecord)
+                                                           : CKamselPP::ThicknessOfRecord(m_record, kRecord);
         point.damaged = !std::isfinite(point.value) ? 1 : 0;
         if (point.damaged)
             point.value = 0;
     }
 
     std::vector<LoggerPoint>& m_points;
-    const int m_kind;
+    const MeasuringFamily m_kind;
     std::vector<uint32_t> m_order; // points by record offset; empty: in their own order
     size_t m_next = 0;             // the first of them not taken yet
     uint64_t m_position = 0;       // bytes of the data file seen
@@ -242,12 +242,12 @@ int CDataLoggerFile::Fail(const std::string& why, std::string* error)
     return 0;
 }
 
-int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
-                                 const std::string& password, const LoadProgress& progress,
-                                 std::string* error)
+int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::string& workFolder,
+                                 MeasuringFamily kind, const std::string& password,
+                                 const LoadProgress& progress, std::string* error)
 {
     Close();
-    m_kind = kind == kCorrosion ? kCorrosion : kThickness;
+    m_kind = kind == MeasuringFamily::Corrosion ? MeasuringFamily::Corrosion : MeasuringFamily::Thickness;
     m_workFolder = workFolder;
     const int fd = torvo::OpenRegularFile(archivePath);
     if (fd < 0)
@@ -263,12 +263,12 @@ int CDataLoggerFile::LoadArchive(const std::string& archivePath, const std::stri
     return Read(password, progress, error);
 }
 
-int CDataLoggerFile::LoadArchive(const uint8_t* bytes, size_t size, const std::string& workFolder, int kind,
-                                 const std::string& password, const LoadProgress& progress,
-                                 std::string* error)
+int CDataLoggerFile::LoadArchive(const uint8_t* bytes, size_t size, const std::string& workFolder,
+                                 MeasuringFamily kind, const std::string& password,
+                                 const LoadProgress& progress, std::string* error)
 {
     Close();
-    m_kind = kind == kCorrosion ? kCorrosion : kThickness;
+    m_kind = kind == MeasuringFamily::Corrosion ? MeasuringFamily::Corrosion : MeasuringFamily::Thickness;
     m_workFolder = workFolder;
     zip_error_t e;
     zip_error_init(&e);
@@ -383,7 +383,7 @@ std::array<int32_t, 4> CDataLoggerFile::Coordinates(size_t i) const
     return axes;
 }
 
-int CDataLoggerFile::ValueDecimals(int kind, int units, float value)
+int CDataLoggerFile::ValueDecimals(MeasuringFamily kind, int units, float value)
 {
     // Limits and decimals below, between and from them, by kind and units.
     struct Row {
@@ -394,7 +394,7 @@ int CDataLoggerFile::ValueDecimals(int kind, int units, float value)
         {{10.0f, 100.0f, {3, 2, 1}}, {0.5f, 100.0f, {4, 3, 2}}},       // thickness mm, in
         {{10.0f, HUGE_VALF, {2, 1, 1}}, {0.5f, HUGE_VALF, {3, 2, 2}}}, // corrosion mm, in
     };
-    const Row& r = kRows[kind == kCorrosion ? 1 : 0][units != 0 ? 1 : 0];
+    const Row& r = kRows[kind == MeasuringFamily::Corrosion ? 1 : 0][units != 0 ? 1 : 0];
     return r.decimals[value < r.first ? 0 : value < r.second ? 1 : 2];
 }
 
@@ -424,10 +424,10 @@ std::u16string CDataLoggerFile::PointLabel(size_t i, const ITextSource& texts) c
 std::string CDataLoggerFile::PointFileName(size_t i) const
 {
     const std::array<int32_t, 4> coordinates = Coordinates(i);
-    std::string name = m_kind == kCorrosion ? "###CDL" : "###TDL";
+    std::string name = m_kind == MeasuringFamily::Corrosion ? "###CDL" : "###TDL";
     for (int a = 0; a < m_layout; ++a)
         name += std::string("_") + kAxisNames[a] + std::to_string(coordinates[a]);
-    return name + (m_kind == kCorrosion ? ".tcr" : ".tth");
+    return name + (m_kind == MeasuringFamily::Corrosion ? ".tcr" : ".tth");
 }
 
 std::vector<uint8_t> CDataLoggerFile::ReadPointRecord(size_t i) const

@@ -7,6 +7,7 @@
 // Only the two members the kind expects are read from the archive (matched by base name without
 // regard to case; names with a path are ignored), and nothing is unpacked to disk: the archive stays
 // open while the window is, and a record is read from the data member in place.
+#include "link/MeasuringFamily.h"
 #include "link/SetupRecordLayout.h"
 #include "plugin/ZipMemberReader.h"
 
@@ -33,7 +34,6 @@ struct LoggerPoint {
 class CDataLoggerFile
 {
   public:
-    enum Kind : int { kThickness = 0, kCorrosion = 1 };
     // Data rows of one worksheet: a sheet has 1,048,576 rows, the first holds the axis names.
     static constexpr size_t kExcelRowsPerSheet = 1048575;
     static constexpr size_t kRecordSize = SetupRecord::kAScanSize;
@@ -55,10 +55,10 @@ class CDataLoggerFile
     // object's use of it; the workbook is built there. 1 loaded (the point count may be 0);
     // 0 with a reason in `error` (never the password) and an empty table, also when `progress`
     // stopped it.
-    int LoadArchive(const std::string& archivePath, const std::string& workFolder, int kind,
+    int LoadArchive(const std::string& archivePath, const std::string& workFolder, MeasuringFamily kind,
                     const std::string& password, const LoadProgress& progress, std::string* error);
     // The same from an archive in memory, which must stay there until Close.
-    int LoadArchive(const uint8_t* bytes, size_t size, const std::string& workFolder, int kind,
+    int LoadArchive(const uint8_t* bytes, size_t size, const std::string& workFolder, MeasuringFamily kind,
                     const std::string& password, const LoadProgress& progress, std::string* error);
 
     size_t PointCount() const { return m_points.size(); }
@@ -66,7 +66,7 @@ class CDataLoggerFile
     // X, Y, Z, Rt of point i; the axes the layout does not use are 0.
     std::array<int32_t, 4> Coordinates(size_t i) const;
     int Layout() const { return m_layout; }
-    int GetKind() const { return m_kind; }
+    MeasuringFamily GetKind() const { return m_kind; }
     const std::string& WorkFolder() const { return m_workFolder; }
     // The unit flag of the last point's record: the units the window's model starts in.
     int Units() const { return m_points.empty() ? 0 : m_points.back().units; }
@@ -74,7 +74,7 @@ class CDataLoggerFile
     // The value as the label shows it, with its trailing space ("5.250 "); decimals by the kind,
     // the point's units and the value's size.
     std::string ValueText(size_t i) const;
-    static int ValueDecimals(int kind, int units, float value);
+    static int ValueDecimals(MeasuringFamily kind, int units, float value);
     // "X=12, Y=3, D=5.250  mm": the used axes, then the value and the unit text (9 mm, 14 in).
     // A damaged point reads "D=---".
     std::u16string PointLabel(size_t i, const ITextSource& texts) const;
@@ -112,5 +112,5 @@ class CDataLoggerFile
     std::unique_ptr<zip_t, ZipCloser> m_archive;
     ZipMemberReader m_data;
     int m_layout = 0;
-    int m_kind = kThickness;
+    MeasuringFamily m_kind = MeasuringFamily::Thickness;
 };

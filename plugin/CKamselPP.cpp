@@ -68,7 +68,7 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
     if (!record || size < SR::kAScanSize)
         return kMalformed;
     // Bytes that only look like a record hold settings that no set-up can have.
-    if (!RecordFile::WithinCatalogue(record, size, static_cast<int>(GetMeasuringKind()), IsRFamily() != 0))
+    if (!RecordFile::WithinCatalogue(record, size, GetMeasuringKind(), IsRFamily() != 0))
         return kMalformed;
     const int result = Record().ApplySetupRecord(record, size, 1);
     if (result == 0)
@@ -130,7 +130,7 @@ std::u16string CKamselPP::ThicknessResultLine()
     const std::u16string& unit = Services().Texts().GetText(imperial ? kTextIn : kTextMm);
     std::u16string text;
     float d = 0;
-    if (GetMeasuringKind() == kThickness) {
+    if (GetMeasuringKind() == MeasuringFamily::Thickness) {
         std::u16string first, second;
         if (!Measurement().FormatThicknessTof(text, first, second, d))
             text = (imperial ? u"0.0000 " : u"0.000 ") + unit;
@@ -142,7 +142,7 @@ std::u16string CKamselPP::ThicknessResultLine()
 
 void CKamselPP::ResultLines(IResultLines& out)
 {
-    if (GetMeasuringKind() == kFlawDetection) {
+    if (GetMeasuringKind() == MeasuringFamily::FlawDetection) {
         FlawResultLines(out);
         return;
     }
@@ -161,7 +161,7 @@ void CKamselPP::FillInstrumentView(InstrumentViewRecord& out) const
         const float v = param->GetValue();
         return param->GetKind() == CKamselParam::kList ? static_cast<float>(torvo::RoundToInt32(v)) : v;
     };
-    const uint32_t kind = GetMeasuringKind();
+    const MeasuringFamily kind = GetMeasuringKind();
     out.Field(1) = p(ParamId::Gain);
     out.Field(2) = GetUnits() != 0 ? 25.4f : 1.0f;
     out.Field(3) = p(ParamId::PulserMode);
@@ -175,11 +175,11 @@ void CKamselPP::FillInstrumentView(InstrumentViewRecord& out) const
     out.Field(12) = p(ParamId::Range);
     out.Field(13) = p(ParamId::aSwitch);
     out.Field(14) = p(ParamId::bSwitch);
-    out.Field(15) = static_cast<float>(kind);
-    out.Field(16) = kind == kThickness   ? p(ParamId::AutoDelay)
-                    : kind == kCorrosion ? p(ParamId::Multiecho)
-                                         : 0.0f;
-    out.Field(17) = kind == kThickness ? Measurement().GetTofMicroseconds() : 0.0f;
+    out.Field(15) = static_cast<float>(FamilyNumber(kind));
+    out.Field(16) = kind == MeasuringFamily::Thickness   ? p(ParamId::AutoDelay)
+                    : kind == MeasuringFamily::Corrosion ? p(ParamId::Multiecho)
+                                                         : 0.0f;
+    out.Field(17) = kind == MeasuringFamily::Thickness ? Measurement().GetTofMicroseconds() : 0.0f;
     out.Field(20) = p(ParamId::aThreshold);
     out.Field(21) = p(ParamId::bThreshold);
     out.Field(24) = p(ParamId::aStart);

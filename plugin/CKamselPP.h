@@ -16,8 +16,6 @@ class IResultLines;
 class CKamselPP : public CKamsel
 {
   public:
-    // Measuring kinds, as the window sets them from the file type.
-    enum Kind : uint32_t { kFlawDetection = 0, kThickness = 1, kCorrosion = 2 };
     // Results of LoadViewedRecord.
     enum LoadResult : int { kLoaded = 0, kOtherUnits = 1, kMalformed = -1 };
     static constexpr int kLastMeasItem = 20;
@@ -25,8 +23,9 @@ class CKamselPP : public CKamsel
     explicit CKamselPP(ModelServices& services);
 
     // What the window sets before InitDefaults (units with SetUnits, IsRFamily with SetRFamily).
-    void SetMeasuringKind(uint32_t kind) { SetModel(kind); }
-    uint32_t GetMeasuringKind() const { return GetModel(); }
+    // The family, as the window sets it from the file type.
+    void SetMeasuringKind(MeasuringFamily kind) { SetModel(kind); }
+    MeasuringFamily GetMeasuringKind() const { return GetModel(); }
     void SetFilePath(std::string path) { m_filePath = std::move(path); }
     const std::string& GetFilePath() const { return m_filePath; }
     // Where the viewer keeps copies of instrument files (InstrumentCacheFolder).
@@ -45,7 +44,7 @@ class CKamselPP : public CKamsel
     // unit system; kMalformed (nothing changed) when it is shorter than a record with its A-scan
     // or holds a number that is not finite.
     int LoadViewedRecord(const uint8_t* record, size_t size);
-    int IsHeld() const { return GetAScanMode() != 0; }
+    int IsHeld() const { return GetAScanMode() != AScanMode::Live; }
 
     // Measured value `item` (0..20, -1 for the selected MeasValue item): 1 with value and text
     // set, 0 for another item (nothing set).

@@ -1,9 +1,11 @@
 #include "plugin/InstrumentViewPage.h"
 
+#include "link/MeasuringFamily.h"
 #include "model/AScanDisplay.h"
 #include "model/ITextSource.h"
 #include "platform/NumberFormat.h"
 
+#include <optional>
 #include <string_view>
 
 namespace
@@ -181,22 +183,24 @@ InstrumentViewBand Rows::Band4() const
 
     auto& measure = b.second;
     const std::u16string probeDelay = Row(28, Fixed(F(32), 2) + u" " + T(kUs));
-    switch (R(15)) {
-    case 0: {
+    // The record's family field; a number that names no family adds no rows.
+    const std::optional<MeasuringFamily> family = FamilyFromNumber(R(15));
+    if (!family)
+        return b;
+    switch (*family) {
+    case MeasuringFamily::FlawDetection: {
         const int mode = R(45);
         measure.left.push_back(probeDelay);
         measure.left.push_back(Row(36, mode == 0 ? T(66) : mode == 1 ? T(65) : u""));
         measure.right.push_back(Row(37, Fixed(F(34), 0) + T(67)));
         break;
     }
-    case 1:
+    case MeasuringFamily::Thickness:
         measure.left.push_back(Row(168, R(16) == 1 ? Fixed(F(17), 2) + u" " + T(kUs) : T(kOff)));
         break;
-    case 2:
+    case MeasuringFamily::Corrosion:
         measure.left.push_back(Row(36, T(R(16) == 1 ? 170 : 171)));
         measure.left.push_back(probeDelay);
-        break;
-    default:
         break;
     }
     return b;

@@ -68,23 +68,21 @@ Status Read(const std::string& path, std::vector<uint8_t>& out)
     return kOk;
 }
 
-bool IdentifiesAs(const std::vector<uint8_t>& bytes, int family)
+bool IdentifiesAs(const std::vector<uint8_t>& bytes, MeasuringFamily family)
 {
     if (bytes.size() < SetupRecord::kAScanSize || bytes[SetupRecord::kUnitsOffset] > 1)
         return false;
     // Result words by family: a bit set marks a word the family never fills.
     static constexpr unsigned kUnused[] = {0x00, 0x07, 0x2F};
-    if (family < 0 || family > 2)
-        return false;
     for (size_t i = 0; i < 6; ++i) {
         const int32_t word = le::ReadI32(bytes.data() + SetupRecord::kResultsOffset + 4 * i);
-        if ((kUnused[family] >> i & 1u) && word != -1)
+        if ((kUnused[FamilyNumber(family)] >> i & 1u) && word != -1)
             return false;
     }
     return true;
 }
 
-bool WithinCatalogue(const uint8_t* record, size_t size, int family, bool rFamily)
+bool WithinCatalogue(const uint8_t* record, size_t size, MeasuringFamily family, bool rFamily)
 {
     if (!record || size < SetupRecord::kBaseSize)
         return false;

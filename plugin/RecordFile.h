@@ -1,6 +1,8 @@
 #pragma once
 // A set-up record file as a review window reads it: the whole file, within a size cap, and the
 // operator's comment stored after the record.
+#include "link/MeasuringFamily.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,16 +32,16 @@ Status CheckReadable(const std::string& path);
 Status Read(const std::string& path, std::vector<uint8_t>& out);
 
 // Whether the identifying fields of a whole record could have been written for a record of
-// `family` (0 flaw detection, 1 thickness, 2 corrosion): the unit flag is 0 or 1, and the result
+// `family`: the unit flag is 0 or 1, and the result
 // words that the family leaves unused hold the -1 they are written with. Values that a reader
 // only brings within limits do not count.
-bool IdentifiesAs(const std::vector<uint8_t>& bytes, int family);
+bool IdentifiesAs(const std::vector<uint8_t>& bytes, MeasuringFamily family);
 
 // Whether every stored parameter of a whole record lies near what the operating program and the
 // instrument can store for it by the parameter catalogue, for the record's own units and for
 // `family` and the edition `rFamily`. A value a little outside its limits is one the model clamps
 // on load; one beyond them by more than their whole span was never written by either.
-bool WithinCatalogue(const uint8_t* record, size_t size, int family, bool rFamily);
+bool WithinCatalogue(const uint8_t* record, size_t size, MeasuringFamily family, bool rFamily);
 
 // The comment: the 22 bytes after the record up to the first zero, in the ANSI code page, when
 // the file holds the whole field; empty otherwise.

@@ -220,7 +220,7 @@ class Builder
     {
         Cell(3, 2, T(kMeasureHeading));
         switch (m_model.GetMeasuringKind()) {
-        case CKamselPP::kFlawDetection:
+        case MeasuringFamily::FlawDetection:
             Line(Text::kProbeDelay, ParamId::ProbeDelay);
             m_report.NewParagraph();
             Line(Text::kMeasMode, ParamId::MeasMode);
@@ -231,7 +231,7 @@ class Builder
             m_report.SetAlignment(0);
             m_report.SetFontSize(9);
             break;
-        case CKamselPP::kThickness: {
+        case MeasuringFamily::Thickness: {
             std::u16string delay = T(Text::kOff);
             if (m_model.Params().Rounded(ParamId::AutoDelay) != 0) {
                 std::string v = FormatFixed(m_model.Measurement().GetTofMicroseconds(), 2);
@@ -243,15 +243,13 @@ class Builder
             m_report.NewParagraph();
             break;
         }
-        case CKamselPP::kCorrosion:
+        case MeasuringFamily::Corrosion:
             m_report.AddText(
                 T(Text::kMeasMode) + u" = " +
                 T(m_model.Params().Rounded(ParamId::Multiecho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
             m_report.NewParagraph();
             Line(Text::kProbeDelay, ParamId::ProbeDelay);
             m_report.NewParagraph();
-            break;
-        default:
             break;
         }
     }

@@ -79,7 +79,7 @@ void CAScanPainter::Setup(bool classicLayout)
     m_curveEnabled = {true, false, false, false};
     m_curveOffset.fill(0);
     m_showCurves = false;
-    m_state = 0;
+    m_state = AScanMode::Live;
     m_gates = {};
     m_marker = {};
     m_count = 0;
@@ -459,7 +459,7 @@ void CAScanPainter::RedrawTrace()
 
 void CAScanPainter::RedrawIfFrozen()
 {
-    if (m_state == 1)
+    if (m_state == AScanMode::Frozen)
         RedrawTrace();
 }
 
@@ -574,12 +574,10 @@ void CAScanPainter::ShowCurves(int show)
     RedrawIfFrozen();
 }
 
-void CAScanPainter::SetState(int state)
+void CAScanPainter::SetState(AScanMode state)
 {
-    if (state < 0 || state > 3)
-        return;
     m_state = state;
-    if (state == 0) {
+    if (state == AScanMode::Live) {
         m_host->SetStatusIcon(0);
         return;
     }
@@ -590,8 +588,10 @@ void CAScanPainter::SetState(int state)
         ReleaseHeldButton();
         m_host->Repaint();
     }
-    m_host->SetStatusIcon(state == 1 ? kIconFrozen : state == 2 ? kIconPeakHold : kIconHeldEvaluation);
-    if (state == 1)
+    m_host->SetStatusIcon(state == AScanMode::Frozen     ? kIconFrozen
+                          : state == AScanMode::PeakHold ? kIconPeakHold
+                                                         : kIconHeldEvaluation);
+    if (state == AScanMode::Frozen)
         RedrawTrace();
 }
 
@@ -782,7 +782,7 @@ void CAScanPainter::OnLeftDown(int x, int y)
         RedrawIfFrozen();
         return;
     }
-    if (m_state != 0 || m_bigTextOn || m_editLock)
+    if (m_state != AScanMode::Live || m_bigTextOn || m_editLock)
         return;
 
     const bool plus = InRect(x, y, 705, 0, 800, 95);
@@ -968,12 +968,12 @@ void CAScanPainter::OnTimer()
 
 void CAScanPainter::OnStatusIconClick()
 {
-    if (m_state == 0 || m_displayMode == ascan::kDisplayRf || m_thicknessScreen || !m_model)
+    if (m_state == AScanMode::Live || m_displayMode == ascan::kDisplayRf || m_thicknessScreen || !m_model)
         return;
-    if (m_state == 1 || m_state == 3)
-        m_model->SetAScanMode(2, 0);
-    else if (m_state == 2)
-        m_model->SetAScanMode(3, 0);
+    if (m_state == AScanMode::Frozen || m_state == AScanMode::Held)
+        m_model->SetAScanMode(AScanMode::PeakHold);
+    else if (m_state == AScanMode::PeakHold)
+        m_model->SetAScanMode(AScanMode::Held);
 }
 
 int CAScanPainter::CursorAt(int x, int y) const
@@ -985,7 +985,7 @@ int CAScanPainter::CursorAt(int x, int y) const
     }
     if (m_placing || m_selected)
         return kCursorPlace;
-    if (m_state != 0 || m_bigTextOn || m_editLock)
+    if (m_state != AScanMode::Live || m_bigTextOn || m_editLock)
         return kCursorNormal;
     return InGainArea(x, y) ? kCursorButton : kCursorNormal;
 }

@@ -4,6 +4,7 @@
 // (screens/ui) shows the display raster and feeds mouse events and timer ticks in; everything
 // here is plain C++ so it is tested pixel by pixel without a window.
 #include "model/AScanDisplay.h"
+#include "model/AScanMode.h"
 #include "screens/AScanPalette.h"
 #include "screens/AScanRaster.h"
 #include "screens/AScanView.h"
@@ -73,7 +74,7 @@ class CAScanPainter
     void SetCurveOffsetDb(unsigned curve, int16_t offsetDb, int redraw);
     void EnableCurve(unsigned curve, int enabled, int redraw);
     void ShowCurves(int show);
-    void SetState(int state);
+    void SetState(AScanMode state);
     void SetCaptionA(const char16_t* text) { m_captionA = text ? text : u""; }
     void SetCaptionB(const char16_t* text) { m_captionB = text ? text : u""; }
 
@@ -132,7 +133,7 @@ class CAScanPainter
 
     // --- state, for the screen and for tests --------------------------------------------------
     int DisplayMode() const { return m_displayMode; }
-    int State() const { return m_state; }
+    AScanMode State() const { return m_state; }
     int SampleCount() const { return m_count; }
     const Gate& GetGate(int g) const { return m_gates[static_cast<size_t>(g)]; }
     const Marker& GetMarker() const { return m_marker; }
@@ -213,7 +214,7 @@ class CAScanPainter
     Marker m_marker;
 
     int m_displayMode = 0;
-    int m_state = 0;
+    AScanMode m_state = AScanMode::Live;
     bool m_halfAllowed = false;
     bool m_halfOn = false;
     bool m_bigTextOn = false;

@@ -17,10 +17,9 @@ void CKamselViewModel::SetGateFromScreen(int gate, float start, float width, int
         m_model.SetGateFromScreen(gate, start, width, static_cast<float>(level));
 }
 
-void CKamselViewModel::SetAScanMode(int mode, int unused)
+void CKamselViewModel::SetAScanMode(AScanMode mode)
 {
-    if (mode >= 0 && mode <= 3)
-        m_model.SetAScanMode(static_cast<uint32_t>(mode), unused);
+    m_model.SetAScanMode(mode);
 }
 
 float CKamselViewModel::GetParamValue(ParamId id)

@@ -16,7 +16,7 @@ class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
     // IAScanPainterModel
     void AddGain(float deltaDb) override;
     void SetGateFromScreen(int gate, float start, float width, int level) override;
-    void SetAScanMode(int mode, int unused) override;
+    void SetAScanMode(AScanMode mode) override;
     float GetParamValue(ParamId id) override;
 
     // IMeasGridModel

@@ -33,7 +33,7 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
 }
 } // namespace
 
-CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
+CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, MeasuringFamily mode,
                          std::function<std::u16string(int)> texts, remote::RemoteState* remote,
                          CMirrorHub* mirror)
     : m_model(model), m_link(link), m_view(view), m_mode(mode), m_texts(std::move(texts)),
@@ -60,11 +60,11 @@ void CScreenTick::RequestExit(PageExit exit)
 
 void CScreenTick::ToggleFreeze()
 {
-    if (m_model.GetAScanMode() != 0) {
-        m_model.SetAScanMode(0);
+    if (m_model.GetAScanMode() != AScanMode::Live) {
+        m_model.SetAScanMode(AScanMode::Live);
         return;
     }
-    m_model.SetAScanMode(1);
+    m_model.SetAScanMode(AScanMode::Frozen);
     m_view.SetBigTextHighlight(1);
     m_view.SetReadoutLine(m_line); // redrawn now: yellow by the colour rule in modes 1 and 2
 }
@@ -94,7 +94,7 @@ void CScreenTick::Tick()
 {
     if (m_lost)
         return;
-    if (!m_exitFlag && m_model.GetAScanMode() != 1) {
+    if (!m_exitFlag && m_model.GetAScanMode() != AScanMode::Frozen) {
         m_link.FlushPendingRegisters();
         const bool read = m_link.AcquireFrame(m_frame, m_mode) != 0;
         if (!read && m_link.IsLost()) {
@@ -111,11 +111,11 @@ void CScreenTick::Tick()
         Leave();
         return;
     }
-    const bool frozen = m_model.GetAScanMode() == 1;
+    const bool frozen = m_model.GetAScanMode() == AScanMode::Frozen;
     if (!m_panelStyle || !frozen)
         m_model.Measurement().ProcessFrame(m_frame, 0);
 
-    if (m_mode == 0) {
+    if (m_mode == MeasuringFamily::FlawDetection) {
         m_view.RedrawReadoutPanel();
         if (!m_dgsView && (!m_panelStyle || !frozen))
             UpdateAlarms();
@@ -129,7 +129,7 @@ void CScreenTick::Tick()
 
 void CScreenTick::Readouts()
 {
-    if (m_mode == 0)
+    if (m_mode == MeasuringFamily::FlawDetection)
         FlawReadouts();
     else
         ThicknessReadouts();
@@ -147,7 +147,7 @@ void CScreenTick::ThicknessReadouts()
 {
     float v = -1;
     int valid = 0;
-    if (m_mode == 1)
+    if (m_mode == MeasuringFamily::Thickness)
         valid = m_model.Measurement().FormatThicknessTof(m_t, m_t1, m_t2, v);
     else
         valid = m_model.Measurement().FormatThicknessEcho(m_t, v);
@@ -175,7 +175,7 @@ void CScreenTick::ThicknessReadouts()
             m_view.SetBigTextHighlight(1);
         } else {
             const bool imperial = m_model.GetUnits() != 0;
-            if (m_mode == 1)
+            if (m_mode == MeasuringFamily::Thickness)
                 m_t = imperial ? u"0.0000 " + m_texts(15) : u"0.000 " + m_texts(10);
             else
                 m_t = imperial ? u"0.000 " + m_texts(15) : u"0.00 " + m_texts(10);
@@ -187,7 +187,7 @@ void CScreenTick::ThicknessReadouts()
 
     Calibration(valid != 0, v);
 
-    if (m_mode == 1 && m_model.Params().Rounded(ParamId::AutoDelay) != 0) {
+    if (m_mode == MeasuringFamily::Thickness && m_model.Params().Rounded(ParamId::AutoDelay) != 0) {
         const std::string us = FormatFixed(m_model.Measurement().GetTofMicroseconds(), 2);
         m_s.assign(us.begin(), us.end());
         TrimDecimalZeros(m_s);
@@ -223,7 +223,7 @@ void CScreenTick::Calibration(bool valid, float v)
     const CKamselParam* delay = m_model.Params().Param(ParamId::ProbeDelay);
     const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
     const float reference = m_model.Params().Param(ParamId::PDThickness)->GetValue();
-    if (m_mode == 1) {
+    if (m_mode == MeasuringFamily::Thickness) {
         const float c =
             valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
         m_view.SetStaticText(1049, c >= 0 ? VelocityText(c) : std::u16string());
@@ -314,7 +314,7 @@ void CScreenTick::Mirror()
     if (!hub)
         return;
     // Subscriber() forgets a peer that has gone, frozen or not.
-    if (hub->Subscriber() == 0 || m_model.GetAScanMode() == 1)
+    if (hub->Subscriber() == 0 || m_model.GetAScanMode() == AScanMode::Frozen)
         return;
     MirrorPacketFields f;
     f.screenMode = m_mode;
@@ -322,7 +322,7 @@ void CScreenTick::Mirror()
     f.display = m_model.Params().Rounded(ParamId::Display);
     f.sampleCount = m_model.Measurement().GetSampleCount();
     f.samples = m_frame.Samples;
-    f.measValue = m_mode == 0 ? m_model.Params().Rounded(ParamId::MeasValue) : 0;
+    f.measValue = m_mode == MeasuringFamily::FlawDetection ? m_model.Params().Rounded(ParamId::MeasValue) : 0;
     f.state = m_mirrorState;
     f.value = m_mirrorValue;
     m_mirrorLength = BuildMirrorPacket(f, m_mirror.data(), m_mirror.size());

@@ -4,6 +4,7 @@
 // the mirror packet, the remote A-scan stream and finally the screen's exit. The window supplies
 // the instrument, its statics and what leaving means through the two small interfaces below.
 #include "link/AcquisitionFrame.h"
+#include "link/MeasuringFamily.h"
 #include "screens/MirrorPacket.h"
 #include "shell/PageExit.h"
 #include "shell/RemoteProtocol.h"
@@ -31,7 +32,7 @@ class IScreenLink
     virtual ~IScreenLink() = default;
     virtual int FlushPendingRegisters() = 0;
     // 0 when the frame could not be read; 1 otherwise, the frame untouched when not ready.
-    virtual int AcquireFrame(AcquisitionFrame& frame, int family) = 0;
+    virtual int AcquireFrame(AcquisitionFrame& frame, MeasuringFamily family) = 0;
     // Whether the link gave the instrument up by its own rule. A frame that could not be read from
     // an instrument that is not lost is only skipped.
     virtual bool IsLost() { return true; }
@@ -82,7 +83,7 @@ class CScreenTick
     // mode 0 flaw detection, 1 thickness, 2 corrosion; texts by language number. A-scan frames go to
     // the peer of `remote` while it asks for them, and mirror packets to the subscriber of `mirror`;
     // none: no peer is ever served.
-    CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, int mode,
+    CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, MeasuringFamily mode,
                 std::function<std::u16string(int)> texts, remote::RemoteState* remote = nullptr,
                 CMirrorHub* mirror = nullptr);
 
@@ -136,7 +137,7 @@ class CScreenTick
     CKamsel& m_model;
     IScreenLink& m_link;
     IScreenView& m_view;
-    int m_mode;
+    MeasuringFamily m_mode;
     std::function<std::u16string(int)> m_texts;
     remote::RemoteState* m_remoteState;
     CMirrorHub* m_mirrorHub;

@@ -14,7 +14,7 @@ int CUsbScreenLink::FlushPendingRegisters()
     return registers ? registers->FlushPendingRegisters() : 0;
 }
 
-int CUsbScreenLink::AcquireFrame(AcquisitionFrame& frame, int family)
+int CUsbScreenLink::AcquireFrame(AcquisitionFrame& frame, MeasuringFamily family)
 {
     FrameReader* frames = m_program.link.frames;
     return frames ? frames->AcquireFrame(frame, family) : 0;

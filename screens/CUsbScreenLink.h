@@ -14,7 +14,7 @@ class CUsbScreenLink final : public IScreenLink
     explicit CUsbScreenLink(ProgramContext& program) : m_program(program) {}
 
     int FlushPendingRegisters() override;
-    int AcquireFrame(AcquisitionFrame& frame, int family) override;
+    int AcquireFrame(AcquisitionFrame& frame, MeasuringFamily family) override;
     bool IsLost() override;
     int SetAlarmOutputs(bool a, bool b) override;
     int WriteRegister(uint16_t reg, uint8_t value) override;

@@ -16,14 +16,14 @@ size_t BuildMirrorPacket(const MirrorPacketFields& f, uint8_t* out, size_t capac
     if (n > 0 && !f.samples)
         return 0;
     size_t at = 0;
-    out[at++] = static_cast<uint8_t>(f.screenMode);
+    out[at++] = static_cast<uint8_t>(FamilyNumber(f.screenMode));
     out[at++] = static_cast<uint8_t>(f.units);
     out[at++] = static_cast<uint8_t>(f.display);
     le::WriteI16(out + at, static_cast<int16_t>(n));
     at += 2;
     for (int i = 0; i < n; ++i, at += 2)
         le::WriteI16(out + at, static_cast<int16_t>(f.samples[i]));
-    if (f.screenMode == 0) {
+    if (f.screenMode == MeasuringFamily::FlawDetection) {
         out[at++] = static_cast<uint8_t>(f.measValue);
         if (f.measValue == 0)
             return at;

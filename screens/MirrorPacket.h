@@ -3,6 +3,8 @@
 // no padding: screen mode, units, display mode, sample count n (int16), n int16 samples, then the
 // readout (flaw detection: MeasValue item, state and value; thickness and corrosion: state and
 // value). At most 651 bytes.
+#include "link/MeasuringFamily.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,7 +32,7 @@ enum MirrorReadoutState : uint8_t {
 };
 
 struct MirrorPacketFields {
-    int screenMode = 0; // 0 flaw detection, 1 thickness, 2 corrosion
+    MeasuringFamily screenMode = MeasuringFamily::FlawDetection;
     int units = 0;
     int display = 0; // Display parameter, rounded
     int sampleCount = 0;

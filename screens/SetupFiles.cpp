@@ -34,11 +34,9 @@ constexpr FileKind kKinds[3][2] = {
 
 } // namespace
 
-const FileKind& KindFor(int family, bool extended)
+const FileKind& KindFor(MeasuringFamily family, bool extended)
 {
-    if (family < 0 || family > 2)
-        family = 0;
-    return kKinds[family][extended ? 1 : 0];
+    return kKinds[FamilyNumber(family)][extended ? 1 : 0];
 }
 
 std::string Filter(std::string_view description, const FileKind& kind)

@@ -2,6 +2,7 @@
 // Set-up files of the measuring screens on the PC: the file kind of each family and instrument
 // edition, the proposed numbered names, remembering the folder, and reading and writing a record so
 // that a failed save keeps the previous file and a file that cannot be a record is refused whole.
+#include "link/MeasuringFamily.h"
 #include "link/SetupRecordLayout.h"
 
 #include <cstdint>
@@ -18,9 +19,8 @@ struct FileKind {
     int filterText;        // language text of the file-dialog filter
 };
 
-// Family 0 flaw detection, 1 thickness, 2 corrosion; `extended` for the second instrument edition.
-// Anything else gives the flaw-detection kind.
-const FileKind& KindFor(int family, bool extended);
+// `extended` for the second instrument edition.
+const FileKind& KindFor(MeasuringFamily family, bool extended);
 
 // "<description> (*.tfd)|*.tfd||"
 std::string Filter(std::string_view description, const FileKind& kind);

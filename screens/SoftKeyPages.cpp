@@ -206,7 +206,7 @@ void MinMaxAndLoggerPages(SoftKeyPageTable& t)
 
 void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
 {
-    const bool corrosion = o.mode == 2;
+    const bool corrosion = o.mode == MeasuringFamily::Corrosion;
     SoftKeyPage& root = t[kRootPage];
     root.parent = -1;
     if (o.stage == 1) {
@@ -306,9 +306,9 @@ SoftKeyPageTable BuildSoftKeyPageTable(const SoftKeyTableOptions& options)
     SoftKeyPageTable t{};
     for (int i = 0; i < kSoftKeyPageCount; ++i)
         t[static_cast<size_t>(i)].number = i;
-    if (options.mode == 0)
+    if (options.mode == MeasuringFamily::FlawDetection)
         FlawPages(t, options);
-    else if (options.mode == 1 || options.mode == 2)
+    else
         GaugePages(t, options);
     for (SoftKeyPage& page : t)
         for (SoftKey& key : page.keys)

@@ -2,6 +2,7 @@
 // The soft-key pages of the measurement screen as data: the pages of a family and stage, each with
 // its parent (what the back button climbs to), an optional frame and eight keys. The screen reads
 // the table; nothing here knows about windows.
+#include "link/MeasuringFamily.h"
 #include "model/ParamId.h"
 
 #include <array>
@@ -89,7 +90,7 @@ constexpr int kSoftKeyPageCount = 19;
 using SoftKeyPageTable = std::array<SoftKeyPage, kSoftKeyPageCount>;
 
 struct SoftKeyTableOptions {
-    int mode = 0;    // 0 flaw detection, 1 thickness, 2 corrosion
+    MeasuringFamily mode = MeasuringFamily::FlawDetection;
     int stage = 0;   // thickness and corrosion: 0 calibration, 1 measurement
     int variant = 0; // hardware variant; 2 and 3 are the reduced ones
     bool imperial = false;

@@ -1,5 +1,7 @@
 #pragma once
 // The pages of the main window, by the number the page manager knows them by.
+#include "link/MeasuringFamily.h"
+
 enum PageMode : int {
     PageNone = 0,
     PageStart = 1,
@@ -27,8 +29,8 @@ inline constexpr int kPageModeCount = 21;
 
 // Fields the page manager sets on a page before creating it; the page reads them at start-up.
 struct PageFields {
-    int screenPageMode = PageFlaw;          // measurement screen: 6, 10, 11, 13 or 14
-    int screenFamily = 0;                   // 0 flaw detection, 1 thickness, 2 corrosion
+    int screenPageMode = PageFlaw; // measurement screen: 6, 10, 11, 13 or 14
+    MeasuringFamily screenFamily = MeasuringFamily::FlawDetection;
     int screenStage = 0;                    // 0 calibration, 1 measurement
     int familyPageMode = PageThicknessMenu; // family menu: 9 or 12
     int miscFilterFlag = 1;                 // miscellaneous page: the flaw-detection filter is on

@@ -223,22 +223,41 @@ constexpr bool EveryPageHasItsCleanup()
 }
 static_assert(EveryPageHasItsCleanup(), "CleanupOf needs a case for every PageMode");
 
-// The family whose set-up the page of `mode` saves when it is left; -1 for pages that save none.
-int SavedFamily(int mode)
+// The family whose set-up the page of `mode` saves when it is left; none for pages that save none.
+std::optional<MeasuringFamily> SavedFamily(int mode)
 {
     if (mode < 0 || mode >= kPageModeCount)
-        return -1;
+        return std::nullopt;
     switch (CleanupOf(PageMode(mode))) {
     case Cleanup::SaveFlaw:
-        return 0;
+        return MeasuringFamily::FlawDetection;
     case Cleanup::SaveThickness:
-        return 1;
+        return MeasuringFamily::Thickness;
     case Cleanup::SaveCorrosion:
-        return 2;
+        return MeasuringFamily::Corrosion;
     default:
-        return -1;
+        return std::nullopt;
     }
 }
+
+// The family a step of the tables above names by its number (Save, Load, Screen, EnterFamily,
+// LeaveToMenu).
+MeasuringFamily FamilyOf(int8_t number)
+{
+    return FamilyFromNumber(number).value_or(MeasuringFamily::FlawDetection);
+}
+
+constexpr bool EveryStepNamesAFamily()
+{
+    for (const Transition& t : kTransitions)
+        for (const Step& step : t.steps)
+            if ((step.op == Op::Save || step.op == Op::Load || step.op == Op::Screen ||
+                 step.op == Op::EnterFamily || step.op == Op::LeaveToMenu) &&
+                !FamilyFromNumber(step.a))
+                return false;
+    return true;
+}
+static_assert(EveryStepNamesAFamily(), "a step names a family by a number that is none");
 
 bool IsScreenMode(int mode)
 {
@@ -255,10 +274,10 @@ CPageManager::CPageManager(IPageHost& host, const PageManagerInstrument& instrum
 {
 }
 
-const char* CPageManager::FamilyFile(int family)
+const char* CPageManager::FamilyFile(MeasuringFamily family)
 {
-    static const char* const files[] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini"};
-    return family >= 0 && family <= 2 ? files[family] : files[0];
+    static const char* const files[kMeasuringFamilyCount] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini"};
+    return files[FamilyNumber(family)];
 }
 
 void CPageManager::Start()
@@ -304,13 +323,13 @@ void CPageManager::RunStep(const Step& step)
         m_flags.torvoClassic = step.a != 0;
         break;
     case Op::Save:
-        Save(step.a);
+        Save(FamilyOf(step.a));
         break;
     case Op::Drop:
         Drop();
         break;
     case Op::Load:
-        LoadModeSettings(FamilyFile(step.a), step.a);
+        LoadModeSettings(FamilyFile(FamilyOf(step.a)), FamilyOf(step.a));
         break;
     case Op::Close:
         m_instrument.CloseDevice();
@@ -319,11 +338,12 @@ void CPageManager::RunStep(const Step& step)
         Create(step.a);
         break;
     case Op::Screen:
-        m_fields.screenFamily = step.a;
+        m_fields.screenFamily = FamilyOf(step.a);
         m_fields.screenStage = step.b;
-        m_fields.screenPageMode = step.a == 0   ? PageFlaw
-                                  : step.a == 1 ? PageThicknessCal + step.b
-                                                : PageCorrosionCal + step.b;
+        m_fields.screenPageMode = m_fields.screenFamily == MeasuringFamily::FlawDetection ? PageFlaw
+                                  : m_fields.screenFamily == MeasuringFamily::Thickness
+                                      ? PageThicknessCal + step.b
+                                      : PageCorrosionCal + step.b;
         break;
     case Op::FamilyMenu:
         m_fields.familyPageMode = step.a;
@@ -335,10 +355,10 @@ void CPageManager::RunStep(const Step& step)
         EnterFlaw(true);
         break;
     case Op::EnterFamily:
-        EnterFamily(step.a, step.b, true);
+        EnterFamily(FamilyOf(step.a), step.b, true);
         break;
     case Op::LeaveToMenu:
-        LeaveToFamilyMenu(step.a);
+        LeaveToFamilyMenu(FamilyOf(step.a));
         break;
     case Op::LeaveNotice:
         m_host.SendLeaveNotice();
@@ -375,7 +395,7 @@ void CPageManager::Create(int pageMode)
     }
 }
 
-void CPageManager::Save(int family)
+void CPageManager::Save(MeasuringFamily family)
 {
     // Without a model, or a model that builds no record, nothing is written: a family file is
     // never replaced by an empty one.
@@ -397,13 +417,13 @@ void CPageManager::EnterFlaw(bool report)
 {
     if (!m_flags.torvoClassic) {
         m_model.SetClassicLayout(false);
-        LoadModeSettings(FamilyFile(0), 0);
+        LoadModeSettings(FamilyFile(MeasuringFamily::FlawDetection), MeasuringFamily::FlawDetection);
         Destroy();
-        RunStep(S(Op::Screen, 0, 0));
+        RunStep(S(Op::Screen, FamilyNumber(MeasuringFamily::FlawDetection), 0));
         Create(PageFlaw);
     } else {
         m_model.SetClassicLayout(true);
-        LoadModeSettings(FamilyFile(0), 0);
+        LoadModeSettings(FamilyFile(MeasuringFamily::FlawDetection), MeasuringFamily::FlawDetection);
         Destroy();
         Create(PageClassic);
         m_host.EndWaitCursor();
@@ -412,24 +432,24 @@ void CPageManager::EnterFlaw(bool report)
         ReportModeToRemote();
 }
 
-void CPageManager::EnterFamily(int family, int stage, bool report)
+void CPageManager::EnterFamily(MeasuringFamily family, int stage, bool report)
 {
     SetTofMode(true);
     Destroy();
     LoadModeSettings(FamilyFile(family), family);
-    RunStep(S(Op::Screen, family, stage));
+    RunStep(S(Op::Screen, FamilyNumber(family), stage));
     Create(m_fields.screenPageMode);
     if (report)
         ReportModeToRemote();
 }
 
-void CPageManager::LeaveToFamilyMenu(int family)
+void CPageManager::LeaveToFamilyMenu(MeasuringFamily family)
 {
     Destroy();
     Save(family);
     SetTofMode(false);
     m_instrument.CloseDevice();
-    m_fields.familyPageMode = family == 1 ? PageThicknessMenu : PageCorrosionMenu;
+    m_fields.familyPageMode = family == MeasuringFamily::Thickness ? PageThicknessMenu : PageCorrosionMenu;
     Create(m_fields.familyPageMode);
     ReportModeToRemote();
 }
@@ -443,11 +463,11 @@ void CPageManager::LeavePage()
     case Cleanup::SaveFlaw:
     case Cleanup::SaveThickness:
     case Cleanup::SaveCorrosion: {
-        const int family = SavedFamily(mode);
+        const MeasuringFamily family = *SavedFamily(mode);
         if (m_model.HasModel())
             m_model.SaveSnapshot();
         Save(family);
-        if (family != 0)
+        if (family != MeasuringFamily::FlawDetection)
             SetTofMode(false);
         m_instrument.CloseDevice();
         break;
@@ -488,13 +508,14 @@ bool CPageManager::KeepSetup()
 {
     // The screen's set-up cannot go to the instrument that was lost; it waits for that instrument,
     // which is known again by its identity and by the family file it held when the screen began.
-    const int family = SavedFamily(m_pageMode);
-    if (family < 0 || !m_model.HasModel() || !m_entry || m_entry->family != family)
+    const std::optional<MeasuringFamily> saved = SavedFamily(m_pageMode);
+    if (!saved || !m_model.HasModel() || !m_entry || m_entry->family != *saved)
         return false;
+    const MeasuringFamily family = *saved;
     std::vector<uint8_t> record = m_model.BuildSetupRecord();
     if (record.empty())
         return false;
-    m_kept[size_t(family)] = KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
+    m_kept[FamilyNumber(family)] = KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
     return true;
 }
 
@@ -518,10 +539,10 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
         return;
     m_instrument.LookAgain();
     if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
-        for (int family = 0; family < int(m_kept.size()); ++family) {
-            std::optional<KeptSetup>& kept = m_kept[size_t(family)];
-            if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(family))) &&
-                ReplaceFile(FamilyFile(family), kept->record)) {
+        for (std::optional<KeptSetup>& kept : m_kept) {
+            if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(kept->family))) &&
+                ReplaceFile(FamilyFile(kept->family), kept->record)) {
+                const MeasuringFamily family = kept->family;
                 kept.reset();
                 RemoveKeptFile(family);
             }
@@ -529,11 +550,10 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
         m_instrument.CloseDevice();
     }
     bool onPc = false;
-    for (int family = 0; family < int(m_kept.size()); ++family) {
-        const std::optional<KeptSetup>& kept = m_kept[size_t(family)];
+    for (const std::optional<KeptSetup>& kept : m_kept) {
         if (!kept)
             continue;
-        if (kept->onPc || SaveKeptFile(family, *kept)) {
+        if (kept->onPc || SaveKeptFile(kept->family, *kept)) {
             onPc = true;
             continue;
         }
@@ -553,7 +573,8 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
 void CPageManager::SetKeptSetupFolder(const std::string& folder)
 {
     m_keptFolder = folder;
-    for (int family = 0; family < int(m_kept.size()); ++family) {
+    for (size_t n = 0; n < m_kept.size(); ++n) {
+        const MeasuringFamily family = FamilyOf(int8_t(n));
         const std::string path = KeptFile(family);
         std::vector<uint8_t> bytes;
         std::string error;
@@ -570,7 +591,7 @@ void CPageManager::SetKeptSetupFolder(const std::string& folder)
             std::fprintf(stderr, "Torvo: %s is not a kept set-up; it is left as it is\n", path.c_str());
             continue;
         }
-        m_kept[size_t(family)] = std::move(kept);
+        m_kept[n] = std::move(kept);
     }
 }
 
@@ -587,7 +608,7 @@ std::vector<uint8_t> CPageManager::EncodeKept(const KeptSetup& kept)
     // set-up, each with its length.
     std::vector<uint8_t> out(std::begin(kKeptMagic), std::end(kKeptMagic));
     out.push_back(kKeptVersion);
-    out.push_back(uint8_t(kept.family));
+    out.push_back(uint8_t(FamilyNumber(kept.family)));
     le::AppendU32(out, uint32_t(kept.instrument.firmware));
     out.push_back(uint8_t((kept.instrument.extended ? 1 : 0) | (kept.instrument.variant1 ? 2 : 0) |
                           (kept.instrument.variant2 ? 4 : 0) | (kept.instrument.variant3 ? 8 : 0)));
@@ -610,7 +631,7 @@ bool CPageManager::DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept
     };
     const uint8_t* head = take(11);
     if (!head || !std::equal(std::begin(kKeptMagic), std::end(kKeptMagic), head) || head[4] != kKeptVersion ||
-        head[5] != kept.family || (head[10] & ~0x0F) != 0)
+        head[5] != FamilyNumber(kept.family) || (head[10] & ~0x0F) != 0)
         return false;
     kept.instrument.firmware = int(le::ReadU32(head + 6));
     kept.instrument.extended = (head[10] & 1) != 0;
@@ -630,14 +651,14 @@ bool CPageManager::DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept
     return at == bytes.size() && !kept.record.empty();
 }
 
-std::string CPageManager::KeptFile(int family) const
+std::string CPageManager::KeptFile(MeasuringFamily family) const
 {
     if (m_keptFolder.empty())
         return {};
     return m_keptFolder + "/" + FamilyFile(family) + ".kept";
 }
 
-bool CPageManager::SaveKeptFile(int family, const KeptSetup& kept)
+bool CPageManager::SaveKeptFile(MeasuringFamily family, const KeptSetup& kept)
 {
     const std::string path = KeptFile(family);
     if (path.empty())
@@ -650,7 +671,7 @@ bool CPageManager::SaveKeptFile(int family, const KeptSetup& kept)
     return true;
 }
 
-void CPageManager::RemoveKeptFile(int family)
+void CPageManager::RemoveKeptFile(MeasuringFamily family)
 {
     const std::string path = KeptFile(family);
     if (!path.empty())
@@ -699,9 +720,9 @@ void CPageManager::OnRemoteExit()
 int CPageManager::RemoteModeCode() const
 {
     if (IsScreenMode(m_pageMode)) {
-        if (m_fields.screenFamily == 0)
+        if (m_fields.screenFamily == MeasuringFamily::FlawDetection)
             return 0;
-        return (m_fields.screenFamily == 1 ? 1 : 3) + m_fields.screenStage;
+        return (m_fields.screenFamily == MeasuringFamily::Thickness ? 1 : 3) + m_fields.screenStage;
     }
     return m_pageMode == PageClassic ? 0 : 5;
 }
@@ -739,16 +760,16 @@ void CPageManager::RemoteSwitchMode(int code)
         EnterFlaw(false);
         break;
     case 1:
-        EnterFamily(1, 0, false);
+        EnterFamily(MeasuringFamily::Thickness, 0, false);
         break;
     case 2:
-        EnterFamily(1, 1, false);
+        EnterFamily(MeasuringFamily::Thickness, 1, false);
         break;
     case 3:
-        EnterFamily(2, 0, false);
+        EnterFamily(MeasuringFamily::Corrosion, 0, false);
         break;
     case 4:
-        EnterFamily(2, 1, false);
+        EnterFamily(MeasuringFamily::Corrosion, 1, false);
         break;
     default:
         Create(PageStart);
@@ -774,7 +795,7 @@ int CPageManager::ReadUnitsFlag()
     return units != 0 ? 1 : 0;
 }
 
-void CPageManager::LoadModeSettings(const std::string& file, int family)
+void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily family)
 {
     int units = ReadUnitsFlag();
     const bool extended = m_instrument.IsExtendedModel();
@@ -783,7 +804,7 @@ void CPageManager::LoadModeSettings(const std::string& file, int family)
     m_entry = KeptSetup{family, Identity(), stored, {}};
     // A set-up kept when this instrument was lost comes back in place of the file, which it left
     // as it was.
-    std::optional<KeptSetup>& kept = m_kept[size_t(family >= 0 && family <= 2 ? family : 0)];
+    std::optional<KeptSetup>& kept = m_kept[FamilyNumber(family)];
     if (kept && kept->family == family && BelongsHere(*kept, stored)) {
         // One kept on the PC from an earlier run goes to the instrument now; its copy on the PC
         // goes only once the instrument holds it.

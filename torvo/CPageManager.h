@@ -5,6 +5,7 @@
 // request here.
 #include "link/IControlBits.h"
 #include "link/IFileService.h"
+#include "link/MeasuringFamily.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/IModelStore.h"
 #include "shell/PageExit.h"
@@ -54,7 +55,7 @@ class CPageManager
     void RemoteSwitchMode(int code);
     void ReportModeToRemote();
 
-    void LoadModeSettings(const std::string& file, int family);
+    void LoadModeSettings(const std::string& file, MeasuringFamily family);
     int ReadUnitsFlag();
 
     int PageMode() const { return m_pageMode; }
@@ -65,13 +66,13 @@ class CPageManager
     // The RemoteModeCode of the page shown, as reported to the remote peer.
     int RemoteModeCode() const;
 
-    // Family set-up files on the instrument: 0 flaw detection, 1 thickness, 2 corrosion.
-    static const char* FamilyFile(int family);
+    // Family set-up files on the instrument.
+    static const char* FamilyFile(MeasuringFamily family);
 
     struct Step;
 
-    // Whether a set-up of `family` (0..2) waits for its instrument to come back.
-    bool HasKeptSetup(int family) const { return family >= 0 && family <= 2 && m_kept[size_t(family)]; }
+    // Whether a set-up of `family` waits for its instrument to come back.
+    bool HasKeptSetup(MeasuringFamily family) const { return m_kept[FamilyNumber(family)].has_value(); }
 
     // The folder where a set-up still waiting for its instrument at the end is kept until the
     // next run, and the set-ups kept there by an earlier run are taken up. Empty: none is kept
@@ -86,7 +87,7 @@ class CPageManager
     };
     // A family set-up with the instrument it belongs to and the family file that instrument held.
     struct KeptSetup {
-        int family = 0;
+        MeasuringFamily family = MeasuringFamily::FlawDetection;
         InstrumentIdentity instrument;
         std::vector<uint8_t> stored;
         std::vector<uint8_t> record;
@@ -103,9 +104,9 @@ class CPageManager
     // stay on the PC, which the operator is told when present.
     void StoreKeptSetups(bool operatorPresent);
     // The kept set-up's file on the PC; empty without a folder.
-    std::string KeptFile(int family) const;
-    bool SaveKeptFile(int family, const KeptSetup& kept);
-    void RemoveKeptFile(int family);
+    std::string KeptFile(MeasuringFamily family) const;
+    bool SaveKeptFile(MeasuringFamily family, const KeptSetup& kept);
+    void RemoveKeptFile(MeasuringFamily family);
     // The family file as the instrument holds it; empty when absent or unreadable.
     std::vector<uint8_t> ReadFamilyFile(const std::string& file);
     // The whole file; false when it could not be read (an absent file reads as empty).
@@ -121,11 +122,11 @@ class CPageManager
     void RunStep(const Step& step);
     void Destroy();
     void Create(int pageMode);
-    void Save(int family);
+    void Save(MeasuringFamily family);
     void Drop();
     void EnterFlaw(bool report);
-    void EnterFamily(int family, int stage, bool report);
-    void LeaveToFamilyMenu(int family);
+    void EnterFamily(MeasuringFamily family, int stage, bool report);
+    void LeaveToFamilyMenu(MeasuringFamily family);
     void LeavePage();
     int CurrentCodeForSwitch() const;
 
@@ -145,6 +146,6 @@ class CPageManager
     bool m_ended = false;
     // What the last family set-up was loaded from, and the set-ups waiting for their instrument.
     std::optional<KeptSetup> m_entry;
-    std::array<std::optional<KeptSetup>, 3> m_kept;
+    std::array<std::optional<KeptSetup>, kMeasuringFamilyCount> m_kept;
     std::string m_keptFolder;
 };

@@ -222,28 +222,30 @@ void CRemoteDispatcher::ApplyRemoteParameter(const uint8_t* payload)
 
 void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
 {
-    const int current = m_host.GetAScanMode();
+    // A number that names no mode is ignored.
+    const std::optional<AScanMode> mode = AScanModeFromNumber(requested);
+    if (!mode)
+        return;
+    const AScanMode current = m_host.GetAScanMode();
     bool allowed = false;
-    switch (requested) {
-    case 0: // live
-        allowed = current != 0;
+    switch (*mode) {
+    case AScanMode::Live:
+        allowed = current != AScanMode::Live;
         break;
-    case 1: // frozen
-        allowed = current == 0;
+    case AScanMode::Frozen:
+        allowed = current == AScanMode::Live;
         break;
-    case 2: // peak hold: flaw detection outside RF, from a held trace
-        allowed = m_host.ModelFamily() == 0 &&
+    case AScanMode::PeakHold: // flaw detection outside RF, from a held trace
+        allowed = m_host.ModelFamily() == MeasuringFamily::FlawDetection &&
                   torvo::RoundHalfAway(m_host.GetValue(ParamId::Display)) != ascan::kDisplayRf &&
-                  (current == 1 || current == 3);
+                  (current == AScanMode::Frozen || current == AScanMode::Held);
         break;
-    case 3: // held with software gates
-        allowed = current == 2;
-        break;
-    default:
+    case AScanMode::Held:
+        allowed = current == AScanMode::PeakHold;
         break;
     }
     if (allowed)
-        m_host.SetAScanMode(requested);
+        m_host.SetAScanMode(*mode);
 }
 
 void CRemoteDispatcher::SendRemoteSettingsBlob()

@@ -1,6 +1,8 @@
 #pragma once
 // What the remote-control server asks of the main window and of the current set-up model. The
 // program binds the real main window and model; tests bind a recording fake.
+#include "link/MeasuringFamily.h"
+#include "model/AScanMode.h"
 #include "model/ParamId.h"
 
 #include <cstddef>
@@ -30,12 +32,12 @@ class IRemoteHost
 
     // The current set-up model; the calls below are made only while HasModel().
     virtual bool HasModel() const = 0;
-    virtual int ModelFamily() const = 0; // 0 flaw detection, 1 thickness, 2 corrosion
+    virtual MeasuringFamily ModelFamily() const = 0;
     virtual float GetValue(ParamId id) const = 0;
     // Sets, propagates and reports the change back to the peer.
     virtual void SetValue(ParamId id, float value) = 0;
-    virtual int GetAScanMode() const = 0;
-    virtual void SetAScanMode(int mode) = 0;
+    virtual AScanMode GetAScanMode() const = 0;
+    virtual void SetAScanMode(AScanMode mode) = 0;
     // The set-up with its A-scan and comment (SetupRecord::kCommentSize bytes).
     virtual std::vector<uint8_t> BuildSetupRecord() = 0;
     virtual void PushAllToDevice() = 0;

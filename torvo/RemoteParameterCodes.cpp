@@ -50,12 +50,12 @@ std::optional<int16_t> CodeForParameter(int number)
     return std::nullopt;
 }
 
-std::optional<float> ConditionValue(const ParameterCode& row, int family, float value)
+std::optional<float> ConditionValue(const ParameterCode& row, MeasuringFamily family, float value)
 {
     // A NaN or an infinity would pass every limit check of the model unclamped.
     if (!std::isfinite(value))
         return std::nullopt;
-    const bool flaw = family == 0;
+    const bool flaw = family == MeasuringFamily::FlawDetection;
     switch (row.rule) {
     case ValueRule::AsSent:
         return value;
@@ -72,7 +72,7 @@ std::optional<float> ConditionValue(const ParameterCode& row, int family, float 
     case ValueRule::TenNanosecondSteps:
         return float(torvo::RoundHalfAway(double(value) / 10.0)) * 10.0f;
     case ValueRule::NotInThickness:
-        if (family == 1)
+        if (family == MeasuringFamily::Thickness)
             return std::nullopt;
         return value;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Which instrument parameters the remote peer reads and sets, by their remote code, and how a value
 // from the peer is conditioned before it is set.
+#include "link/MeasuringFamily.h"
 #include "model/ParamId.h"
 
 #include <cstdint>
@@ -33,8 +34,7 @@ const ParameterCode* FindByCode(int code);
 std::optional<int16_t> CodeForParameter(int number);
 
 // The value to set for a peer's request, or none when the request is ignored (the rule does not
-// apply to this family, or the value is not a finite number). `family` is the model's family:
-// 0 flaw detection, 1 thickness, 2 corrosion.
-std::optional<float> ConditionValue(const ParameterCode& row, int family, float value);
+// apply to the model's family, or the value is not a finite number).
+std::optional<float> ConditionValue(const ParameterCode& row, MeasuringFamily family, float value);
 
 } // namespace remote

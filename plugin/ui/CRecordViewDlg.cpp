@@ -159,7 +159,7 @@ void CRecordViewDlg::LayoutControls()
     m_result->setPalette(rp);
 
     // Only flaw-detection records step through measured values.
-    const bool flaw = m_request.viewMode == 1;
+    const bool flaw = m_request.Family() == MeasuringFamily::FlawDetection;
     const struct {
         torvo::CSmallButton** button;
         const char* name;
@@ -216,7 +216,7 @@ void CRecordViewDlg::PlaceOnScreen()
     controls::PlaceCentred(*this, natural, screen->availableGeometry());
 }
 
-std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, uint32_t kind)
+std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, MeasuringFamily kind)
 {
     auto model = std::make_unique<CKamselPP>(m_services.models);
     model->SetUnits(units);
@@ -236,13 +236,13 @@ bool CRecordViewDlg::LoadRecordFile()
 {
     std::vector<uint8_t> bytes;
     RecordFile::Status status = RecordFile::Read(m_request.path, bytes);
-    if (status == RecordFile::kOk && !RecordFile::IdentifiesAs(bytes, m_request.viewMode - 1))
+    if (status == RecordFile::kOk && !RecordFile::IdentifiesAs(bytes, m_request.Family()))
         status = RecordFile::kForeign;
     if (status != RecordFile::kOk) {
         ShowNotRead(status);
         return false;
     }
-    auto model = CreateModel(bytes[2] != 0 ? 1 : 0, static_cast<uint32_t>(m_request.viewMode - 1));
+    auto model = CreateModel(bytes[2] != 0 ? 1 : 0, m_request.Family());
     const int result = model->LoadViewedRecord(bytes.data(), bytes.size());
     if (result != CKamselPP::kLoaded) {
         model->AttachPainter(nullptr);
@@ -260,7 +260,7 @@ bool CRecordViewDlg::LoadRecordFile()
 
 bool CRecordViewDlg::LoadLoggerFile()
 {
-    const int kind = m_request.viewMode == 5 ? CDataLoggerFile::kCorrosion : CDataLoggerFile::kThickness;
+    const MeasuringFamily kind = m_request.Family();
     if (const RecordFile::Status status = RecordFile::CheckReadable(m_request.path);
         status != RecordFile::kOk) {
         ShowNotRead(status);
@@ -302,9 +302,7 @@ bool CRecordViewDlg::LoadLoggerFile()
                 if (current.isValid())
                     ShowLoggerPoint(current.row());
             });
-    m_model =
-        CreateModel(uint32_t(m_logger.Units()),
-                    kind == CDataLoggerFile::kCorrosion ? CKamselPP::kCorrosion : CKamselPP::kThickness);
+    m_model = CreateModel(uint32_t(m_logger.Units()), kind);
     // The first point is shown as the selected row of the list.
     m_list->setCurrentIndex(m_points->index(0, 0));
     if (m_list->currentIndex().row() != 0)
@@ -419,7 +417,7 @@ bool CRecordViewDlg::ExportToExcel(const QString& path)
 void CRecordViewDlg::UpdateResultLine()
 {
     std::u16string line;
-    if (m_request.viewMode == 1) {
+    if (m_request.Family() == MeasuringFamily::FlawDetection) {
         CKamselParam* measValue = m_model->Params().Param(ParamId::MeasValue);
         if (torvo::RoundToInt32(measValue->GetValue()) == 0) {
             line = m_services.texts.GetText(kTextMeasValue) + u": " + m_services.texts.GetText(kTextOff);

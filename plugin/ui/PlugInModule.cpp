@@ -120,7 +120,7 @@ int PlugInModule::InitModule()
                 ShowMessage(owner, caption, text);
             },
             [this] { return PrinterName(); },
-            [](int kind) {
+            [](MeasuringFamily kind) {
                 // Read at every open, so that a password changed meanwhile holds at once.
                 const auto store = torvo::QtSettingsStore::OpenVelora();
                 return store ? LoggerArchive::Password(*store, kind) : LoggerArchive::DefaultPassword(kind);

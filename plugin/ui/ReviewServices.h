@@ -1,6 +1,7 @@
 #pragma once
 // What every review window takes from the plug-in: its language, pictures and colours, the report
 // destination, and a place for messages that outlive the window that raised them.
+#include "link/MeasuringFamily.h"
 #include "shell/ControlEnvironment.h"
 
 #include <QColor>
@@ -34,9 +35,9 @@ struct ReviewServices {
     std::function<void(QWidget* owner, const QString& caption, const QString& text)> showMessage;
     // The report destination as last set by the host.
     std::function<std::u16string()> printerName;
-    // The password of the logger archives of a kind (0 thickness, 1 corrosion), as the operating
-    // program's export uses it.
-    std::function<std::string(int kind)> archivePassword;
+    // The password of the thickness or the corrosion logger's archives, as the operating program's
+    // export uses it.
+    std::function<std::string(MeasuringFamily kind)> archivePassword;
     // Opens a written file with the desktop's program for it; says so (caption, as showMessage
     // for `owner`) when none takes it.
     std::function<void(QWidget* owner, const QString& caption, const QString& path)> openDocument;
@@ -53,6 +54,20 @@ struct ReviewServices {
 struct ReviewRequest {
     int viewMode = 1; // 1 set-up, 2 thickness, 3 corrosion record; 4, 5 data-logger archives
     bool isRFamily = false;
+    // The family of what is shown: the record's, or the logger's of an archive.
+    MeasuringFamily Family() const
+    {
+        switch (viewMode) {
+        case 2:
+        case 4:
+            return MeasuringFamily::Thickness;
+        case 3:
+        case 5:
+            return MeasuringFamily::Corrosion;
+        default:
+            return MeasuringFamily::FlawDetection;
+        }
+    }
     std::string path; // as the file system takes it
     QString hostTitle;
 };

@@ -116,7 +116,7 @@ void CClassicKamsel::OnInitDialog()
     m_model = m_models.CurrentModel();
     Layout();
     if (m_model) {
-        StartTick(0);
+        StartTick(MeasuringFamily::FlawDetection);
         m_tick->SetPanelStyle(true);
     }
     // Cell 0 shows the model's page 0 and hides Misc and DAC curve.
@@ -124,10 +124,10 @@ void CClassicKamsel::OnInitDialog()
     if (m_model) {
         m_model->Binding().ShowPage(0);
         // A held trace gets its readout once: no acquisition refreshes it.
-        if (m_model->GetAScanMode() == 1)
+        if (m_model->GetAScanMode() == AScanMode::Frozen)
             m_tick->Readouts();
         // A held trace (also one kept from an earlier visit) shows on the freeze button.
-        m_freeze->SetLatched(m_model->GetAScanMode() != 0);
+        m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
     }
     // The panel takes no keypad keys: mapped keys are swallowed and act when pressed.
     Program().keypad.state.arrowsOnPress = true;
@@ -333,7 +333,7 @@ void CClassicKamsel::OnFreeze()
 {
     if (!m_model)
         return;
-    m_model->SetAScanMode(m_model->GetAScanMode() == 0 ? 1 : 0, 0);
+    m_model->SetAScanMode(m_model->GetAScanMode() == AScanMode::Live ? AScanMode::Frozen : AScanMode::Live);
 }
 
 void CClassicKamsel::OnPreviousCell()
@@ -372,12 +372,12 @@ void CClassicKamsel::OnDacCurve()
 void CClassicKamsel::OnSave()
 {
     if (m_model)
-        Files().Save(*m_model, 0, m_context.instrument);
+        Files().Save(*m_model, MeasuringFamily::FlawDetection, m_context.instrument);
 }
 
 void CClassicKamsel::OnOpen()
 {
-    if (!m_model || !Files().Open(*m_model, 0, m_context.instrument))
+    if (!m_model || !Files().Open(*m_model, MeasuringFamily::FlawDetection, m_context.instrument))
         return;
     // The set-up now shown, whether or not one was applied.
     if (m_tick && !m_dgsView)
@@ -489,7 +489,7 @@ void CClassicKamsel::OnAScanModeChanged()
         return;
     LockRule();
     // Pressed while the trace is held: pressing it goes live again.
-    m_freeze->SetLatched(m_model->GetAScanMode() != 0);
+    m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
 }
 
 // The panel's lights follow too.

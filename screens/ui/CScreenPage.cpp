@@ -64,7 +64,7 @@ void CScreenPage::ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter)
     model.Binding().SetPainter(m_forwarder.get());
 }
 
-void CScreenPage::StartTick(int family)
+void CScreenPage::StartTick(MeasuringFamily family)
 {
     torvo::IScreenView& view = *this;
     m_tick = std::make_unique<torvo::CScreenTick>(

@@ -48,9 +48,8 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     CScreenPage(const PageContext& context, QWidget* parent, const IModelSource& models,
                 torvo::IScreenLink* link);
 
-    // The tick of `family` (0 flaw detection, 1 thickness, 2 corrosion) over the model shown; the
-    // screen is attached from now on.
-    void StartTick(int family);
+    // The tick of `family` over the model shown; the screen is attached from now on.
+    void StartTick(MeasuringFamily family);
     // False once the model has gone under the page (it is being torn down): the timer stops.
     bool ModelStillShown();
 

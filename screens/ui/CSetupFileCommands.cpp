@@ -84,7 +84,7 @@ void CSetupFileCommands::CloseCommentNotice()
         m_commentNotice->Destroy();
 }
 
-void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* instrument)
+void CSetupFileCommands::Save(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
     const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
@@ -131,7 +131,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
         ShowMessage(&m_owner, SaveFailedText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
-bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* instrument)
+bool CSetupFileCommands::Open(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
     CTickPause pause(m_tick, m_program.remote);

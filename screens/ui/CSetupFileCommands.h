@@ -3,6 +3,7 @@
 // one again, as the operator chooses: the screens that offer it (the measurement screen and the
 // classic panel) keep the same files, the same rules and the same last folder. What a screen
 // shows around it (its alarm indicators, where a loaded comment appears) it supplies itself.
+#include "link/MeasuringFamily.h"
 #include "screens/ui/CSetupChooser.h"
 #include "shell/CLinkInstrumentAccess.h"
 #include "shell/RemoteState.h"
@@ -71,10 +72,10 @@ class CSetupFileCommands
     // Saves the model's set-up of `family` where the operator chooses (`instrument` tells whether
     // its hardware variant keeps set-ups; none: the program's link). The records go to and come
     // from the link's file service.
-    void Save(CKamsel& model, int family, IInstrumentAccess* instrument);
+    void Save(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument);
     // Opens a set-up of `family` and applies it. False when the operator chose neither the
     // instrument nor the PC; true otherwise, whether or not a set-up was applied.
-    bool Open(CKamsel& model, int family, IInstrumentAccess* instrument);
+    bool Open(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument);
 
     static QString SaveFailedText(const QWidget* owner);
 

@@ -90,8 +90,8 @@ CTorvoDlg::CTorvoDlg(const PageContext& context, QWidget* parent, const IModelSo
                      torvo::IScreenLink* link)
     : CScreenPage(context, parent, models, link)
 {
-    m_mode = std::clamp(context.fields.screenFamily, 0, 2);
-    m_stage = m_mode == 0 ? 0 : (context.fields.screenStage == 1 ? 1 : 0);
+    m_mode = context.fields.screenFamily;
+    m_stage = m_mode == MeasuringFamily::FlawDetection ? 0 : (context.fields.screenStage == 1 ? 1 : 0);
     m_group = context.pageMode;
     OnInitDialog();
 }
@@ -125,9 +125,9 @@ void CTorvoDlg::OnInitDialog()
     setAutoFillBackground(true);
 
     m_model = m_models.CurrentModel();
-    if (m_mode != 0) {
+    if (m_mode != MeasuringFamily::FlawDetection) {
         m_cells = std::make_unique<CDLCellAccess>(Program().link.files);
-        m_cells->Open(m_mode == 1 ? 1 : 2);
+        m_cells->Open(m_mode);
     }
     LayoutControls();
     BuildSoftKeyPages();
@@ -139,10 +139,10 @@ void CTorvoDlg::OnInitDialog()
         IParamObserver* observer = this;
         m_model->Params().SetNotifyWindow(observer);
         // A held trace (a stored snapshot) gets its readouts once: no acquisition refreshes them.
-        if (m_model->GetAScanMode() == 1)
+        if (m_model->GetAScanMode() == AScanMode::Frozen)
             ShowHeldReadouts();
         // A held trace (also one kept from an earlier visit) shows on the freeze button.
-        m_freeze->SetLatched(m_model->GetAScanMode() != 0);
+        m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
     }
 
     // The screen takes the keys itself: mapped keys are swallowed and act when pressed.
@@ -157,7 +157,7 @@ void CTorvoDlg::OnInitDialog()
 void CTorvoDlg::ShowHeldReadouts()
 {
     m_tick->Readouts();
-    if (m_mode == 0)
+    if (m_mode == MeasuringFamily::FlawDetection)
         return;
     // The trace is held: its reading is shown in yellow, and min/max starts afresh.
     SetBigTextHighlight(1);
@@ -171,7 +171,7 @@ void CTorvoDlg::LayoutControls()
     MakePainter(false);
     m_painter->setGeometry(0, 0, 800, 385);
     connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this, &CTorvoDlg::OnPainterMessage);
-    if (m_mode != 0)
+    if (m_mode != MeasuringFamily::FlawDetection)
         m_painter->Painter().SetThicknessScreen(1);
     if (m_model)
         ShowModelIn(*m_model, m_painter->Painter());
@@ -207,7 +207,7 @@ void CTorvoDlg::LayoutControls()
     }
 
     // The status line: LEDs, the big readout, the readout-panel keys.
-    const bool flaw = m_mode == 0;
+    const bool flaw = m_mode == MeasuringFamily::FlawDetection;
     m_leds[0] = MakeStatic({231, 390, 49, 39}, 10, flaw);
     m_leds[1] = MakeStatic({285, 390, 49, 39}, 10, flaw);
     for (QLabel* led : m_leds) {
@@ -235,7 +235,7 @@ void CTorvoDlg::LayoutControls()
     // Min/max and calibration statics, hidden until their pages show them.
     m_dmin = MakeStatic({401, 435, 398, 82}, Pixels(30), false);
     m_dmax = MakeStatic({401, 517, 398, 82}, Pixels(30), false);
-    if (m_mode == 1) {
+    if (m_mode == MeasuringFamily::Thickness) {
         m_delayLabel = MakeStatic({514, 435, 285, 82}, Pixels(30), false);
         m_delayValue = MakeStatic({514, 517, 285, 82}, Pixels(30), false);
         const bool autoDelay = m_model && m_model->Params().Param(ParamId::AutoDelay)->GetValue() >= 0.5f;
@@ -243,17 +243,17 @@ void CTorvoDlg::LayoutControls()
     } else {
         m_delayLabel = MakeStatic({227, 435, 429, 40}, Pixels(24), false);
         m_delayValue = MakeStatic({227, 475, 429, 41}, Pixels(24), false);
-        if (m_mode == 2)
+        if (m_mode == MeasuringFamily::Corrosion)
             m_delayLabel->setText(Text(29));
     }
     m_delayLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
-    const bool thickness = m_mode == 1;
+    const bool thickness = m_mode == MeasuringFamily::Thickness;
     m_calLabel =
         MakeStatic(thickness ? QRect(227, 435, 429, 40) : QRect(227, 518, 429, 40), Pixels(24), false);
     m_calResult =
         MakeStatic(thickness ? QRect(227, 475, 429, 41) : QRect(227, 558, 429, 41), Pixels(24), false);
     m_calLabel->setStyleSheet(QStringLiteral("color: yellow; background: black;"));
-    if (m_mode != 0)
+    if (m_mode != MeasuringFamily::FlawDetection)
         m_calLabel->setText(Text(25));
     // These sit one pixel inside the white frame of their page: their texts keep clear of it.
     for (QLabel* framed : {m_dmin, m_dmax, m_delayLabel, m_delayValue, m_calLabel, m_calResult})
@@ -312,7 +312,8 @@ void CTorvoDlg::OnTimer()
         return;
     ApplyPeakHoldKey();
     m_tick->Tick();
-    if (m_mode == 0 && m_page == torvo::kFlawTwoPointPage && !m_editedParam && !m_tick->ExitRequested())
+    if (m_mode == MeasuringFamily::FlawDetection && m_page == torvo::kFlawTwoPointPage && !m_editedParam &&
+        !m_tick->ExitRequested())
         UpdateTwoPointSetKey();
     RunDeferredCommands();
 }
@@ -379,7 +380,7 @@ void CTorvoDlg::ToggleFreeze()
 void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
 {
     if (code == WM_PANEL_CLOSE) {
-        if (m_mode == 0 && m_tick) {
+        if (m_mode == MeasuringFamily::FlawDetection && m_tick) {
             m_tick->RequestExit(PageExit::FlawToClassic);
             setEnabled(false);
         }
@@ -396,14 +397,14 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
 // Key 1 of the API pages works on the peak-hold trace only.
 void CTorvoDlg::ApplyPeakHoldKey()
 {
-    if (m_model && m_mode == 0 &&
+    if (m_model && m_mode == MeasuringFamily::FlawDetection &&
         (m_page == torvo::kApiPage || (m_page == torvo::kApiReferencePage && !m_editedParam)))
-        m_softKeys[1]->setEnabled(m_model->GetAScanMode() == 2);
+        m_softKeys[1]->setEnabled(m_model->GetAScanMode() == AScanMode::PeakHold);
 }
 
 void CTorvoDlg::OnReadoutPanelSwitch()
 {
-    if (m_mode != 0)
+    if (m_mode != MeasuringFamily::FlawDetection)
         return;
     QFont font = m_readout->font();
     if (m_grid->isVisible()) {
@@ -442,7 +443,8 @@ void CTorvoDlg::OnReadoutPanelPage()
 void CTorvoDlg::ColourReadoutLine()
 {
     QString colour = QStringLiteral("white");
-    if (m_mode != 0 && m_model && m_tick && (!m_tick->ReadingValid() || m_model->GetAScanMode() != 0))
+    if (m_mode != MeasuringFamily::FlawDetection && m_model && m_tick &&
+        (!m_tick->ReadingValid() || m_model->GetAScanMode() != AScanMode::Live))
         colour = QStringLiteral("yellow");
     if (colour != m_readoutColour) {
         m_readoutColour = colour;
@@ -542,7 +544,7 @@ void CTorvoDlg::OnParamMessage(ParamMessage message, ParamId id)
     RefreshSoftKeys();
     const int number = Number(id);
     if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&
-        m_model->GetAScanMode() != 0)
+        m_model->GetAScanMode() != AScanMode::Live)
         m_tick->UpdateAlarms();
 }
 
@@ -553,7 +555,7 @@ void CTorvoDlg::OnAScanModeChanged()
     RefreshSoftKeys();
     ColourReadoutLine();
     // Pressed while the trace is held: pressing it goes live again.
-    m_freeze->SetLatched(m_model->GetAScanMode() != 0);
+    m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
 }
 
 void CTorvoDlg::paintEvent(QPaintEvent* e)

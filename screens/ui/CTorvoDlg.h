@@ -2,6 +2,7 @@
 // The measurement screen of the three families (page modes 6, 10, 11, 13 and 14): the A-scan
 // display, the status line with the alarm LEDs and the big readout, the fixed buttons (save, open,
 // back, freeze), the soft-key row and the readout panel, driven by a 100 ms acquisition tick.
+#include "link/MeasuringFamily.h"
 #include "model/IParamObserver.h"
 #include "model/ParamId.h"
 #include "screens/SoftKeyPages.h"
@@ -42,7 +43,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
 
     QSize ClientSize() const override { return {800, 600}; }
 
-    int Family() const { return m_mode; }
+    MeasuringFamily Family() const { return m_mode; }
     int Stage() const { return m_stage; }
 
     // For tests and the whole-program checks.
@@ -143,7 +144,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void EvaluateApi();
     QLabel* MakeStatic(const QRect& r, int pixelSize, bool shown);
 
-    int m_mode = 0;
+    MeasuringFamily m_mode = MeasuringFamily::FlawDetection;
     int m_stage = 0;
     int m_group = 6;
     bool m_freezePending = false;

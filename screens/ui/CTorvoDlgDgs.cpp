@@ -28,7 +28,7 @@ void CTorvoDlg::LayoutDgsView()
 
 void CTorvoDlg::DetachDgsView()
 {
-    if (m_dgs && m_mode == 0)
+    if (m_dgs && m_mode == MeasuringFamily::FlawDetection)
         m_dgs->Detach();
 }
 
@@ -76,7 +76,7 @@ QList<QWidget*> CTorvoDlg::MeasuringWidgets() const
 
 void CTorvoDlg::EnterDgsView()
 {
-    if (!m_model || m_mode != 0 || m_dgsView || !m_dgs)
+    if (!m_model || m_mode != MeasuringFamily::FlawDetection || m_dgsView || !m_dgs)
         return;
     for (QWidget* w : MeasuringWidgets())
         w->hide();

@@ -22,7 +22,7 @@
 
 void CTorvoDlg::SaveSetup()
 {
-    if (m_mode != 0 && m_page == torvo::kLoggerPage) {
+    if (m_mode != MeasuringFamily::FlawDetection && m_page == torvo::kLoggerPage) {
         StoreLoggerCell();
         return;
     }
@@ -32,7 +32,7 @@ void CTorvoDlg::SaveSetup()
 
 void CTorvoDlg::LoadSetup()
 {
-    if (m_mode != 0 && m_page == torvo::kLoggerPage) {
+    if (m_mode != MeasuringFamily::FlawDetection && m_page == torvo::kLoggerPage) {
         LoadLoggerCell();
         return;
     }
@@ -44,10 +44,10 @@ void CTorvoDlg::LoadSetup()
 // acquisition will refresh them: the tick forms them once from the held frame.
 void CTorvoDlg::RefreshFamilyReadouts()
 {
-    if (!m_tick || m_model->GetAScanMode() != 1)
+    if (!m_tick || m_model->GetAScanMode() != AScanMode::Frozen)
         return;
     m_tick->Tick();
-    if (m_mode != 0)
+    if (m_mode != MeasuringFamily::FlawDetection)
         SetBigTextHighlight(1);
     ColourReadoutLine();
 }
@@ -59,7 +59,7 @@ void CTorvoDlg::RefreshAfterLoad()
     if (!m_editedParam && !m_grid->isVisible())
         ShowSoftKeyPage(m_page);
 
-    if (m_mode == 0) {
+    if (m_mode == MeasuringFamily::FlawDetection) {
         RefreshFamilyReadouts();
         m_grid->Redraw();
         if (m_grid->isVisible() && !m_grid->IsShowingValues())
@@ -68,7 +68,7 @@ void CTorvoDlg::RefreshAfterLoad()
         return;
     }
 
-    if (m_mode == 2) {
+    if (m_mode == MeasuringFamily::Corrosion) {
         const bool multi = m_model->Params().Rounded(ParamId::Multiecho) != 0;
         m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         if (m_page == torvo::kGaugeSetupPage)
@@ -92,7 +92,7 @@ void CTorvoDlg::RefreshAfterLoad()
             m_softKeys[k]->SetLatched(false);
     SetCalibrationResults(-1, -1);
 
-    if (m_mode == 1) {
+    if (m_mode == MeasuringFamily::Thickness) {
         const bool autoDelay = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
@@ -127,7 +127,7 @@ void CTorvoDlg::ApplyOperatorLock()
         return;
     for (torvo::CSmallButton* key : m_softKeys)
         key->setEnabled(false);
-    if (m_mode != 0 && m_stage == 1)
+    if (m_mode != MeasuringFamily::FlawDetection && m_stage == 1)
         m_softKeys[2]->setEnabled(true);
 }
 
@@ -166,7 +166,7 @@ void CTorvoDlg::LoadLoggerCell()
     RefreshFamilyReadouts();
     m_dmin->setText(Text(153) + QStringLiteral(":"));
     m_dmax->setText(Text(154) + QStringLiteral(": "));
-    if (m_mode == 1) {
+    if (m_mode == MeasuringFamily::Thickness) {
         SetCalibrationResults(-1, -1);
         const bool autoDelay = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));

@@ -74,9 +74,10 @@ void CTorvoDlg::BuildSoftKeyPages()
 
 bool CTorvoDlg::OnCalibrationPage() const
 {
-    return (m_mode == 1 && m_page == torvo::kCalibrationPage) ||
-           (m_mode == 2 && (m_page == torvo::kCalibrationPage || m_page == torvo::kSecondPointPage ||
-                            m_page == torvo::kOnePointPage));
+    return (m_mode == MeasuringFamily::Thickness && m_page == torvo::kCalibrationPage) ||
+           (m_mode == MeasuringFamily::Corrosion &&
+            (m_page == torvo::kCalibrationPage || m_page == torvo::kSecondPointPage ||
+             m_page == torvo::kOnePointPage));
 }
 
 void CTorvoDlg::SetCalibrationResults(float velocity, float probeDelay)
@@ -84,13 +85,13 @@ void CTorvoDlg::SetCalibrationResults(float velocity, float probeDelay)
     m_velocityResult = velocity;
     m_delayResult = probeDelay;
     // "Next" of the first corrosion point is not a "SET".
-    if (OnCalibrationPage() && !(m_mode == 2 && m_page == torvo::kCalibrationPage))
+    if (OnCalibrationPage() && !(m_mode == MeasuringFamily::Corrosion && m_page == torvo::kCalibrationPage))
         m_softKeys[0]->setEnabled(velocity >= 0);
 }
 
 void CTorvoDlg::EnterCalibrationPage()
 {
-    const bool corrosion = m_mode == 2;
+    const bool corrosion = m_mode == MeasuringFamily::Corrosion;
     if (m_page == torvo::kSecondPointPage) {
         // The two-point page measures the reference block as it is: the thickness stays entered.
         if (CKamselParam* param = m_control->Param())
@@ -137,8 +138,8 @@ void CTorvoDlg::EnterCalibrationPage()
         m_softKeys[0]->setEnabled(corrosion && m_page == torvo::kCalibrationPage);
         m_painter->Painter().SelectGate(corrosion && m_page == torvo::kCalibrationPage ? 0 : 1);
     }
-    if (m_model && m_model->GetAScanMode() != 0)
-        m_model->SetAScanMode(0);
+    if (m_model && m_model->GetAScanMode() != AScanMode::Live)
+        m_model->SetAScanMode(AScanMode::Live);
 }
 
 void CTorvoDlg::LeaveCalibrationPage()
@@ -151,7 +152,7 @@ void CTorvoDlg::LeaveCalibrationPage()
     for (QLabel* label : {m_calResult, m_calLabel})
         label->hide();
     m_calResult->clear();
-    if (m_mode == 2) {
+    if (m_mode == MeasuringFamily::Corrosion) {
         m_delayValue->clear();
         m_delayValue->hide();
         m_delayLabel->hide();
@@ -210,9 +211,9 @@ void CTorvoDlg::ApplyCalibration()
     CKamselParam* velocity = m_model->Params().Param(ParamId::USVelocity);
     CKamselParam* delay = m_model->Params().Param(ParamId::ProbeDelay);
     if (!WithinLimits(velocity, m_velocityResult)) {
-        if (m_mode == 1)
+        if (m_mode == MeasuringFamily::Thickness)
             m_calResult->clear();
-    } else if (m_mode == 2 && m_model->Params().Rounded(ParamId::Multiecho) != 0) {
+    } else if (m_mode == MeasuringFamily::Corrosion && m_model->Params().Rounded(ParamId::Multiecho) != 0) {
         if (WithinLimits(delay, m_delayResult))
             m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
     } else {
@@ -302,9 +303,9 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
     }
     if (m_apiResult) {
         m_apiResult->clear();
-        m_apiResult->setVisible(m_mode == 0 && page == torvo::kApiPage);
+        m_apiResult->setVisible(m_mode == MeasuringFamily::FlawDetection && page == torvo::kApiPage);
     }
-    if (m_mode == 0) {
+    if (m_mode == MeasuringFamily::FlawDetection) {
         if (page != torvo::kBasicsPage)
             EndHalfScreen();
         m_painter->Painter().AllowHalfScreen(page == torvo::kBasicsPage ? 1 : 0);
@@ -341,16 +342,17 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
         }
         if (page == torvo::kLoggerPage)
             ShowLoggerPage();
-        if (page == torvo::kGaugeSetupPage && m_mode == 1) {
+        if (page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Thickness) {
             m_delayLabel->show();
             m_delayValue->show();
         }
-        if (page == torvo::kGaugeSetupPage && m_mode == 2 && m_model)
+        if (page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion && m_model)
             m_softKeys[1]->setEnabled(m_model->Params().Rounded(ParamId::Multiecho) != 0);
         if (OnCalibrationPage())
             EnterCalibrationPage();
         if (m_tick) {
-            const bool results = OnCalibrationPage() && !(m_mode == 2 && page == torvo::kCalibrationPage);
+            const bool results = OnCalibrationPage() &&
+                                 !(m_mode == MeasuringFamily::Corrosion && page == torvo::kCalibrationPage);
             m_tick->SetCalibrationPage(results ? page : 0);
         }
     }
@@ -383,7 +385,7 @@ void CTorvoDlg::RefreshSoftKeys()
         if (key.enabled && (key.kind == torvo::kKeyEdit || key.kind == torvo::kKeySet))
             m_softKeys[k]->setEnabled(RefreshParameterKey(*m_softKeys[k], key));
     }
-    if (m_page == torvo::kGaugeSetupPage && m_mode == 2 && m_model)
+    if (m_page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion && m_model)
         m_softKeys[1]->setEnabled(m_model->Params().Rounded(ParamId::Multiecho) != 0);
     ApplyPeakHoldKey();
     ApplyOperatorLock();
@@ -412,9 +414,10 @@ void CTorvoDlg::EditParameter(ParamId id)
             m_model->SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
-    if (!(m_mode == 0 && id == ParamId::DisplayDelay))
+    if (!(m_mode == MeasuringFamily::FlawDetection && id == ParamId::DisplayDelay))
         EndHalfScreen();
-    m_painter->Painter().AllowHalfScreen(m_mode == 0 && id == ParamId::DisplayDelay ? 1 : 0);
+    m_painter->Painter().AllowHalfScreen(
+        m_mode == MeasuringFamily::FlawDetection && id == ParamId::DisplayDelay ? 1 : 0);
     CKamselParam* param = m_model->Params().Param(id);
     m_control->AttachParam(param);
     param->AttachWindow(m_control);
@@ -482,13 +485,13 @@ void CTorvoDlg::OnSoftKey(int k)
             m_model->SetValue(*key.parameter, key.value);
             RelatchSetKeys(*key.parameter);
         }
-        if (m_mode == 1 && key.parameter == ParamId::AutoDelay) {
+        if (m_mode == MeasuringFamily::Thickness && key.parameter == ParamId::AutoDelay) {
             const bool on = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
             if (!on)
                 m_delayValue->clear();
             m_delayLabel->setText(Text(on ? 155 : 55));
         }
-        if (m_mode == 2 && key.parameter == ParamId::Multiecho) {
+        if (m_mode == MeasuringFamily::Corrosion && key.parameter == ParamId::Multiecho) {
             const bool multi = m_model->Params().Rounded(ParamId::Multiecho) != 0;
             m_softKeys[1]->setEnabled(multi);
             m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
@@ -567,7 +570,7 @@ PageExit CTorvoDlg::BackExit() const
 
 void CTorvoDlg::LeaveSoftKeyPage()
 {
-    if (m_mode == 0) {
+    if (m_mode == MeasuringFamily::FlawDetection) {
         if (m_page == torvo::kApiPage || m_page == torvo::kApiReferencePage)
             m_painter->Painter().SelectGate(0);
         if (m_page == torvo::kApiPage) {
@@ -587,11 +590,11 @@ void CTorvoDlg::LeaveSoftKeyPage()
     }
     if (m_page == torvo::kLoggerPage)
         LeaveLoggerPage();
-    if (m_page == torvo::kGaugeSetupPage && m_mode == 1) {
+    if (m_page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Thickness) {
         m_delayLabel->hide();
         m_delayValue->hide();
     }
-    if (m_page == torvo::kGaugeSetupPage && m_mode == 2)
+    if (m_page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion)
         m_softKeys[1]->setEnabled(true);
     if (OnCalibrationPage())
         LeaveCalibrationPage();

@@ -42,9 +42,9 @@ TEST(DataLoggerArchive, OpensWithTheKindsPasswordOnlyAndHoldsExactlyTheTwoFiles)
     const auto dataPath = dir.Write("in/ThData.dl", data);
     const std::string archive = (dir / "out.zip").string();
     std::string error;
-    const std::string password = LoggerArchive::Password(settings.Store(), 0);
+    const std::string password = LoggerArchive::Password(settings.Store(), MeasuringFamily::Thickness);
     EXPECT_EQ(password, "kpv5830");
-    EXPECT_EQ(LoggerArchive::Password(settings.Store(), 1), "mrx4972");
+    EXPECT_EQ(LoggerArchive::Password(settings.Store(), MeasuringFamily::Corrosion), "mrx4972");
     ASSERT_EQ(LoggerArchive::Write(archive, {indexPath.string(), dataPath.string()}, password, &error), 1)
         << error;
 
@@ -66,17 +66,19 @@ TEST(DataLoggerArchive, PasswordComesFromTheSettingsStore)
 {
     torvo::test::ScopedSettings settings;
     ASSERT_TRUE(torvo::Settings().SetString(LoggerArchive::kSettingsGroup,
-                                            LoggerArchive::PasswordSettingName(1), "abc1234"));
-    EXPECT_EQ(LoggerArchive::Password(settings.Store(), 1), "abc1234");
-    EXPECT_EQ(LoggerArchive::Password(settings.Store(), 0), "kpv5830");
+                                            LoggerArchive::PasswordSettingName(MeasuringFamily::Corrosion),
+                                            "abc1234"));
+    EXPECT_EQ(LoggerArchive::Password(settings.Store(), MeasuringFamily::Corrosion), "abc1234");
+    EXPECT_EQ(LoggerArchive::Password(settings.Store(), MeasuringFamily::Thickness), "kpv5830");
 
     torvo::test::TempDir dir;
     const auto file = dir.Write("CorIndex.dl", "x");
     const std::string archive = (dir / "a.cdl").string();
     std::string error;
-    ASSERT_EQ(
-        LoggerArchive::Write(archive, {file.string()}, LoggerArchive::Password(settings.Store(), 1), &error),
-        1)
+    ASSERT_EQ(LoggerArchive::Write(archive, {file.string()},
+                                   LoggerArchive::Password(settings.Store(), MeasuringFamily::Corrosion),
+                                   &error),
+              1)
         << error;
     int status = 0;
     EXPECT_EQ(Shell("unzip -P abc1234 -p " + Quote(archive) + " CorIndex.dl", &status), "x");

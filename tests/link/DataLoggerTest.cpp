@@ -47,7 +47,7 @@ struct PumpRecorder {
 class DataLoggerTest : public DataLoggerSim
 {
   protected:
-    void Format(int logger, int layout)
+    void Format(MeasuringFamily logger, int layout)
     {
         RecordingWindow w;
         ASSERT_EQ(link->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 1);
@@ -64,11 +64,14 @@ class DataLoggerTest : public DataLoggerSim
 TEST_F(DataLoggerTest, FormatWritesAnEmptyLoggerOfEachLayout)
 {
     const struct {
-        int logger;
+        MeasuringFamily logger;
         int layout;
-    } cases[] = {{0, 1}, {1, 2}, {0, 3}, {1, 4}};
+    } cases[] = {{MeasuringFamily::Thickness, 1},
+                 {MeasuringFamily::Corrosion, 2},
+                 {MeasuringFamily::Thickness, 3},
+                 {MeasuringFamily::Corrosion, 4}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "logger " << c.logger << " layout " << c.layout);
+        SCOPED_TRACE(testing::Message() << "logger " << FamilyNumber(c.logger) << " layout " << c.layout);
         // Leave something of an older logger behind: the format must replace it all.
         Put(DataLogger::IndexFileName(c.logger), std::vector<uint8_t>(50, 7));
         Put(DataLogger::DataFileName(c.logger), std::vector<uint8_t>(3000, 9));
@@ -103,7 +106,9 @@ TEST_F(DataLoggerTest, FormatReportsProgressAndPumpsAtItsSteps)
     window.onProgress = [&](uintptr_t p) {
         events.push_back("progress " + std::to_string(p) + " at " + std::to_string(Count("a0 35 a5")));
     };
-    ASSERT_EQ(link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&window)), 1);
+    ASSERT_EQ(
+        link->Loggers().FormatDataLogger(MeasuringFamily::Thickness, 1, torvo::PostTransferMessages(&window)),
+        1);
     // 16,000 zero bytes in 320 chunks, step 3: progress after chunks 3, 6, 9 ..., pumps after 1, 4, 7 ...
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
@@ -123,11 +128,11 @@ TEST_F(DataLoggerTest, NothingReachesTheLinkWhileATransferPumps)
         std::vector<uint8_t> data;
         EXPECT_TRUE(link->Loggers().InTransferPump());
         EXPECT_EQ(link->Files().ReadInstrumentFile("Init.ini", data), 0);
-        EXPECT_EQ(link->Loggers().FormatDataLogger(1, 1, {}), 0);
+        EXPECT_EQ(link->Loggers().FormatDataLogger(MeasuringFamily::Corrosion, 1, {}), 0);
         exchangesInPump += log.size() - before;
         ++tried;
     });
-    Format(0, 1);
+    Format(MeasuringFamily::Thickness, 1);
     EXPECT_GT(tried, 0);
     EXPECT_EQ(exchangesInPump, 0u);
     EXPECT_FALSE(link->Loggers().InTransferPump());
@@ -149,14 +154,16 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
     // The faults count exchanges of a format that finds no logger to delete first.
     const auto startWithoutLogger = [&] {
         Start();
-        link->Files().DeleteInstrumentFile(DataLogger::IndexFileName(0));
+        link->Files().DeleteInstrumentFile(DataLogger::IndexFileName(MeasuringFamily::Thickness));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startWithoutLogger();
         sim->AddFault(c.fault);
         RecordingWindow w;
-        EXPECT_EQ(link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 0);
+        EXPECT_EQ(
+            link->Loggers().FormatDataLogger(MeasuringFamily::Thickness, 1, torvo::PostTransferMessages(&w)),
+            0);
         ASSERT_EQ(w.Of(WM_TRANSFER_DONE).size(), 1u);
         EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].lParam, DataLogger::kTransferFailed);
     }
@@ -164,13 +171,15 @@ TEST_F(DataLoggerTest, AFormatThatFallsShortReportsFailure)
     startWithoutLogger();
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 100));
     RecordingWindow w;
-    link->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w));
+    link->Loggers().FormatDataLogger(MeasuringFamily::Thickness, 1, torvo::PostTransferMessages(&w));
     EXPECT_EQ(w.Of(WM_TRANSFER_DONE)[0].wParam, 31u);
 }
 
 TEST_F(DataLoggerTest, FormatRefusesWhatIsNoLogger)
 {
-    for (auto [logger, layout] : {std::pair{0, 0}, {0, 5}, {2, 1}, {-1, 1}}) {
+    for (auto [logger, layout] : {std::pair{MeasuringFamily::Thickness, 0},
+                                  {MeasuringFamily::Thickness, 5},
+                                  {MeasuringFamily::FlawDetection, 1}}) {
         RecordingWindow w;
         EXPECT_EQ(link->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)), 0);
         ASSERT_EQ(w.posted.size(), 1u);
@@ -185,14 +194,14 @@ TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
     ASSERT_GE(File("Init.ini").size(), 20u);
     EXPECT_EQ(File("Init.ini")[18], 1);
     EXPECT_EQ(File("Init.ini")[19], 1);
-    for (int kind : {0, 1}) {
-        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), kind, 1), FilesState::kSound) << kind;
+    for (MeasuringFamily kind : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion}) {
+        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), kind, 1), FilesState::kSound) << FamilyNumber(kind);
         // The cell cursor opens it and a cell stores at once.
         CDLCellAccess cells(&link->Files());
-        cells.Open(kind == 0 ? 1 : 0);
-        ASSERT_TRUE(cells.IsOpen()) << kind;
-        const std::vector<uint8_t> record = Record(kind + 1);
-        EXPECT_EQ(cells.WriteRecord(record.data(), int32_t(record.size())), 1) << kind;
+        cells.Open(kind);
+        ASSERT_TRUE(cells.IsOpen()) << FamilyNumber(kind);
+        const std::vector<uint8_t> record = Record(uint8_t(FamilyNumber(kind)));
+        EXPECT_EQ(cells.WriteRecord(record.data(), int32_t(record.size())), 1) << FamilyNumber(kind);
     }
 
     const struct {
@@ -212,22 +221,23 @@ TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
         {"no layout at all", nullptr, std::nullopt, 0, FilesState::kDamaged},
     };
     for (const auto& c : cases) {
-        Format(0, 1);
+        Format(MeasuringFamily::Thickness, 1);
         if (c.file && c.bytes)
             Put(c.file, *c.bytes);
         else if (c.file)
             sim->Files().Remove(c.file);
-        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), 0, c.layout), c.state) << c.what;
+        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), MeasuringFamily::Thickness, c.layout), c.state)
+            << c.what;
     }
     sim->Unplug();
-    EXPECT_EQ(DataLogger::CheckFiles(link->Files(), 1, 1), FilesState::kNoLink);
+    EXPECT_EQ(DataLogger::CheckFiles(link->Files(), MeasuringFamily::Corrosion, 1), FilesState::kNoLink);
 }
 
 TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
 {
-    Format(0, 1);
+    Format(MeasuringFamily::Thickness, 1);
     CDLCellAccess cells(&link->Files());
-    cells.Open(1);
+    cells.Open(MeasuringFamily::Thickness);
     ASSERT_TRUE(cells.IsOpen());
     int32_t a = 5, b = 0, c = 0, d = 0;
     EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
@@ -253,7 +263,7 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
     EXPECT_EQ(cells.WriteRecord(first.data(), 1556), 1);
     EXPECT_EQ(IndexEntry("ThIndex.DL", 6), 2 + 1556);
     CDLCellAccess again(&link->Files());
-    again.Open(1);
+    again.Open(MeasuringFamily::Thickness);
     a = 5;
     ASSERT_EQ(again.SeekCell(a, b, c, d), 1);
     std::vector<uint8_t> read;
@@ -269,9 +279,9 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
     EXPECT_TRUE(read.empty());
 
     // The corrosion cursor works on its own pair of files.
-    Format(1, 2);
+    Format(MeasuringFamily::Corrosion, 2);
     CDLCellAccess corrosion(&link->Files());
-    corrosion.Open(0);
+    corrosion.Open(MeasuringFamily::Corrosion);
     a = 1, b = 2;
     corrosion.SeekCell(a, b, c, d);
     EXPECT_EQ(corrosion.WriteRecord(first.data(), 1556), 1);
@@ -281,18 +291,18 @@ TEST_F(DataLoggerTest, WritingACellAppendsThenReplacesInPlace)
 
 TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
 {
-    Format(0, 1);
-    Format(1, 2);
+    Format(MeasuringFamily::Thickness, 1);
+    Format(MeasuringFamily::Corrosion, 2);
     struct Case {
-        int kind;
+        MeasuringFamily kind;
         int32_t in[4];
         int32_t out[4];
     };
     const Case cases[] = {
-        {1, {-1, 0, 0, 0}, {3999, 0, 0, 0}},
-        {1, {4000, 3, -7, 1}, {3999, 0, 0, 0}},
-        {0, {250, 7, 0, 0}, {199, 7, 0, 0}},
-        {0, {-1, -1, 5, 0}, {199, 199, 0, 0}},
+        {MeasuringFamily::Thickness, {-1, 0, 0, 0}, {3999, 0, 0, 0}},
+        {MeasuringFamily::Thickness, {4000, 3, -7, 1}, {3999, 0, 0, 0}},
+        {MeasuringFamily::Corrosion, {250, 7, 0, 0}, {199, 7, 0, 0}},
+        {MeasuringFamily::Corrosion, {-1, -1, 5, 0}, {199, 199, 0, 0}},
     };
     for (const Case& c : cases) {
         CDLCellAccess cells(&link->Files());
@@ -307,7 +317,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
 
     // The cursor is kept in Init.ini; one that does not fit the layout opens at the first cell.
     CDLCellAccess cells(&link->Files());
-    cells.Open(0);
+    cells.Open(MeasuringFamily::Corrosion);
     int32_t a = 12, b = 34, c = 0, d = 0;
     cells.SeekCell(a, b, c, d);
     EXPECT_EQ(cells.SaveCursor(), 1);
@@ -316,7 +326,7 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     EXPECT_EQ(std::vector<uint8_t>(init.begin() + 2, init.begin() + 18),
               (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 34, 0, 0, 0, 0, 0}));
     CDLCellAccess reopened(&link->Files());
-    reopened.Open(0);
+    reopened.Open(MeasuringFamily::Corrosion);
     reopened.GetCursor(a, b, c, d);
     EXPECT_EQ(std::vector<int32_t>({a, b}), std::vector<int32_t>({12, 34}));
     EXPECT_EQ(reopened.GetAxisDigits(0), 3);
@@ -327,16 +337,16 @@ TEST_F(DataLoggerTest, SeekClampsAndOpenRestoresTheSavedCursor)
     stored[2] = 0xA0, stored[3] = 0x0F; // 4000
     Put("Init.ini", stored);
     CDLCellAccess thickness(&link->Files());
-    thickness.Open(1);
+    thickness.Open(MeasuringFamily::Thickness);
     thickness.GetCursor(a, b, c, d);
     EXPECT_EQ(a, 0);
 }
 
 TEST_F(DataLoggerTest, WriteRecordOfAnotherSizeSendsNothing)
 {
-    Format(0, 1);
+    Format(MeasuringFamily::Thickness, 1);
     CDLCellAccess cells(&link->Files());
-    cells.Open(1);
+    cells.Open(MeasuringFamily::Thickness);
     const std::vector<uint8_t> r = Record(3);
     log.clear();
     EXPECT_EQ(cells.WriteRecord(r.data(), 1555), 0);
@@ -357,7 +367,7 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
         Put("ThIndex.DL", bad);
         Put("ThData.dl", {1, 0});
         CDLCellAccess cells(&link->Files());
-        cells.Open(1);
+        cells.Open(MeasuringFamily::Thickness);
         EXPECT_FALSE(cells.IsOpen());
         int32_t a = 1, b = 0, c = 0, d = 0;
         EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
@@ -370,13 +380,13 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
     // and a write appends and points the entry at the new record.
     for (int32_t entry : {-1556, 1, 2, 100000}) {
         SCOPED_TRACE(entry);
-        Format(0, 1);
+        Format(MeasuringFamily::Thickness, 1);
         std::vector<uint8_t> idx = File("ThIndex.DL");
         const auto e = uint32_t(entry);
         idx[1] = uint8_t(e), idx[2] = uint8_t(e >> 8), idx[3] = uint8_t(e >> 16), idx[4] = uint8_t(e >> 24);
         Put("ThIndex.DL", idx);
         CDLCellAccess cells(&link->Files());
-        cells.Open(1);
+        cells.Open(MeasuringFamily::Thickness);
         int32_t a = 0, b = 0, c = 0, d = 0;
         EXPECT_EQ(cells.SeekCell(a, b, c, d), 0);
         std::vector<uint8_t> out;
@@ -386,10 +396,10 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
     }
 
     // A data file without its header takes no record.
-    Format(0, 1);
+    Format(MeasuringFamily::Thickness, 1);
     Put("ThData.dl", {1});
     CDLCellAccess cells(&link->Files());
-    cells.Open(1);
+    cells.Open(MeasuringFamily::Thickness);
     EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 0);
     EXPECT_EQ(File("ThData.dl").size(), 1u);
     EXPECT_EQ(IndexEntry("ThIndex.DL", 0), 0);
@@ -413,9 +423,9 @@ TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start();
-        Format(0, 1);
+        Format(MeasuringFamily::Thickness, 1);
         CDLCellAccess cells(&link->Files());
-        cells.Open(1);
+        cells.Open(MeasuringFamily::Thickness);
         if (c.replace) {
             ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
         }
@@ -433,9 +443,9 @@ TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
 
 TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
 {
-    Format(0, 1);
+    Format(MeasuringFamily::Thickness, 1);
     CDLCellAccess cells(&link->Files());
-    cells.Open(1);
+    cells.Open(MeasuringFamily::Thickness);
     const std::vector<uint8_t> record = Record(4);
     ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
 
@@ -444,7 +454,9 @@ TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
     RecordingWindow w;
     std::vector<size_t> pumpedAt;
     PumpRecorder pumps(*link, [&] { pumpedAt.push_back(w.posted.size()); });
-    ASSERT_EQ(link->Loggers().DownloadDataLogger(0, folder.string(), torvo::PostTransferMessages(&w)), 1);
+    ASSERT_EQ(link->Loggers().DownloadDataLogger(MeasuringFamily::Thickness, folder.string(),
+                                                 torvo::PostTransferMessages(&w)),
+              1);
     EXPECT_EQ(ReadPcFile(folder / "ThIndex.DL"), File("ThIndex.DL"));
     EXPECT_EQ(ReadPcFile(folder / "ThData.dl"), File("ThData.dl"));
     // 17,559 bytes in 353 chunks, step 3: 117 reports, rising to 100.
@@ -463,22 +475,31 @@ TEST_F(DataLoggerTest, DownloadFailsOnMissingBrokenOrFailingFiles)
     std::filesystem::create_directories(folder);
     RecordingWindow w;
     sim->Files().Remove("CorIndex.dl");
-    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)),
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(MeasuringFamily::Corrosion, folder.string(),
+                                                 torvo::PostTransferMessages(&w)),
               0); // no corrosion logger
 
-    Format(1, 1);
+    Format(MeasuringFamily::Corrosion, 1);
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA0, -1, 40));
-    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
-    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string() + "/", torvo::PostTransferMessages(&w)),
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(MeasuringFamily::Corrosion, folder.string(),
+                                                 torvo::PostTransferMessages(&w)),
+              0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(MeasuringFamily::Corrosion, folder.string() + "/",
+                                                 torvo::PostTransferMessages(&w)),
               1);
 
     Put("CorIndex.dl", std::vector<uint8_t>(1000, 1)); // no index size of any layout
-    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(MeasuringFamily::Corrosion, folder.string(),
+                                                 torvo::PostTransferMessages(&w)),
+              0);
     std::vector<uint8_t> wrongLayout(160001, 0);
     wrongLayout[0] = 1; // a layout-2 size with a layout-1 byte
     Put("CorIndex.dl", wrongLayout);
-    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, folder.string(), torvo::PostTransferMessages(&w)), 0);
-    EXPECT_EQ(link->Loggers().DownloadDataLogger(1, (dir / "missing" / "folder").string(),
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(MeasuringFamily::Corrosion, folder.string(),
+                                                 torvo::PostTransferMessages(&w)),
+              0);
+    EXPECT_EQ(link->Loggers().DownloadDataLogger(MeasuringFamily::Corrosion,
+                                                 (dir / "missing" / "folder").string(),
                                                  torvo::PostTransferMessages(&w)),
               0);
 }

@@ -94,7 +94,7 @@ std::vector<std::pair<std::string, Bytes>> LoggerHolding(const Bytes& record)
 std::optional<Bytes> CellRecord(torvo::CUSBInstrument& link, int32_t cell)
 {
     CDLCellAccess access(&link.Files());
-    access.Open(1);
+    access.Open(MeasuringFamily::Thickness);
     int32_t a = cell, b = 0, c = 0, d = 0;
     Bytes out;
     if (access.SeekCell(a, b, c, d) != 1 || access.ReadRecord(out) != 1)
@@ -105,7 +105,7 @@ std::optional<Bytes> CellRecord(torvo::CUSBInstrument& link, int32_t cell)
 int WriteCell(torvo::CUSBInstrument& link, int32_t cell, const Bytes& record)
 {
     CDLCellAccess access(&link.Files());
-    access.Open(1);
+    access.Open(MeasuringFamily::Thickness);
     int32_t a = cell, b = 0, c = 0, d = 0;
     access.SeekCell(a, b, c, d);
     return access.WriteRecord(record.data(), int32_t(record.size()));

@@ -261,7 +261,7 @@ TEST_F(FrameTest, NotReadyOrLostFramesAreLeftUntouched)
     AcquisitionFrame before = frame;
     bool fresh = true;
     fake.frameStatus = 0x01;
-    EXPECT_EQ(link.Frames().AcquireFrame(frame, 0, &fresh), 1);
+    EXPECT_EQ(link.Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection, &fresh), 1);
     EXPECT_FALSE(fresh);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
     const size_t mark = Mark();
@@ -269,7 +269,7 @@ TEST_F(FrameTest, NotReadyOrLostFramesAreLeftUntouched)
     fake.faultFor = [](const std::vector<uint8_t>& r) {
         return r[0] == 0x41 ? FakeInstrument::Fault::NoReply : FakeInstrument::Fault::None;
     };
-    EXPECT_EQ(link.Frames().AcquireFrame(frame, 1, &fresh), 0);
+    EXPECT_EQ(link.Frames().AcquireFrame(frame, MeasuringFamily::Thickness, &fresh), 0);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
     EXPECT_EQ(fake.LogSince(mark), (std::vector<std::string>{RegWrite(0x0C00, 0), RegWrite(19, 0),
                                                              RegWrite(19, 1), Hex({0x41, 2})}));
@@ -282,7 +282,7 @@ TEST_F(FrameTest, FailedBlockKeepsItsPlace)
         return r[0] == 0x28 && r[2] == 2 ? FakeInstrument::Fault::ShortReply : FakeInstrument::Fault::None;
     };
     bool fresh = false;
-    EXPECT_EQ(link.Frames().AcquireFrame(frame, 2, &fresh), 1);
+    EXPECT_EQ(link.Frames().AcquireFrame(frame, MeasuringFamily::Corrosion, &fresh), 1);
     EXPECT_TRUE(fresh);
     for (int i = 0; i < 320; ++i)
         EXPECT_EQ(frame.Samples[i], i / 40 == 2 ? 0xABAB : i / 40 + 1) << i;
@@ -309,7 +309,7 @@ TEST_F(FrameTest, FamilyZeroReadsGateResultsInOrder)
                                                           {32, 1}})
         fake.results[static_cast<uint16_t>(reg)] = static_cast<uint8_t>(v);
     const size_t mark = Mark();
-    ASSERT_EQ(link.Frames().AcquireFrame(frame, 0), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection), 1);
     EXPECT_FLOAT_EQ(frame.AmplitudeA, 100.0f);
     EXPECT_FLOAT_EQ(frame.PeakTimeA, 10.0f);
     EXPECT_FLOAT_EQ(frame.FlankTimeA, 100.0f);
@@ -327,7 +327,7 @@ TEST_F(FrameTest, FamilyZeroReadsGateResultsInOrder)
     EXPECT_EQ(reads, expected);
 
     fake.results[19] = 0x03;
-    ASSERT_EQ(link.Frames().AcquireFrame(frame, 0), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection), 1);
     EXPECT_EQ(frame.FlankTimeA, -1.0f);
     EXPECT_EQ(frame.FlankTimeB, -1.0f);
 }
@@ -338,7 +338,7 @@ TEST_F(FrameTest, TimeOfFlightFamiliesLatchThenReadCounts)
     for (int reg = 66; reg <= 77; ++reg)
         fake.results[static_cast<uint16_t>(reg)] = static_cast<uint8_t>(reg - 65);
     const size_t mark = Mark();
-    ASSERT_EQ(link.Frames().AcquireFrame(frame, 1), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, MeasuringFamily::Thickness), 1);
     EXPECT_EQ(frame.ThicknessCount, 0x030201);
     EXPECT_EQ(frame.EchoCount1, 0x060504);
     EXPECT_EQ(frame.EchoCount2, 0x090807);
@@ -348,7 +348,7 @@ TEST_F(FrameTest, TimeOfFlightFamiliesLatchThenReadCounts)
               (std::vector<std::string>{RegRead(55), RegWrite(55, 0x07), RegWrite(55, 0x05)}));
     EXPECT_EQ(sent.size(), 12u + 3 + 9);
 
-    ASSERT_EQ(link.Frames().AcquireFrame(frame, 2), 1);
+    ASSERT_EQ(link.Frames().AcquireFrame(frame, MeasuringFamily::Corrosion), 1);
     EXPECT_EQ(frame.MaterialCount, 0x030201);
     EXPECT_EQ(frame.DelayedEchoCount, 0x0C0B0A);
 }

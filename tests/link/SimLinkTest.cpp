@@ -203,11 +203,12 @@ TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
             EXPECT_EQ(link->Files().ReadInstrumentFile("old.bin", out), 0);
             EXPECT_TRUE(out.empty());
         } else if (c.command == 0x28) {
-            EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 1) << "status came; the blocks did not";
-            EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 0);
+            EXPECT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection), 1)
+                << "status came; the blocks did not";
+            EXPECT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection), 0);
         } else {
             link->Registers().SetTofMode(true);
-            EXPECT_EQ(link->Frames().AcquireFrame(frame, 1), 0);
+            EXPECT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::Thickness), 0);
         }
         const uint64_t before = sim->Exchanges();
         link->CloseDevice();
@@ -244,7 +245,7 @@ TEST_F(SimLinkTest, FrameOfTheTestBlock)
     AcquisitionFrame frame;
     std::memset(&frame, 0, sizeof frame);
     bool fresh = false;
-    ASSERT_EQ(link->Frames().AcquireFrame(frame, 0, &fresh), 1);
+    ASSERT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection, &fresh), 1);
     ASSERT_TRUE(fresh);
     const auto& capture = sim->LastCapture();
     for (int i = 0; i < 320; ++i)
@@ -262,10 +263,10 @@ TEST_F(SimLinkTest, FrameOfTheTestBlock)
     EXPECT_NEAR(frame.AmplitudeA, capture.a.amplitudeCode * 100.0 / 255.0, 0.01);
 
     ASSERT_EQ(link->Registers().SetTofMode(true), 1);
-    ASSERT_EQ(link->Frames().AcquireFrame(frame, 1), 1);
+    ASSERT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::Thickness), 1);
     EXPECT_EQ(static_cast<uint32_t>(frame.ThicknessCount), sim->LastCapture().thicknessCount);
     EXPECT_NEAR(frame.ThicknessCount / 6400.0, roundTripUs, 0.05);
-    ASSERT_EQ(link->Frames().AcquireFrame(frame, 2), 1);
+    ASSERT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::Corrosion), 1);
     EXPECT_EQ(static_cast<uint32_t>(frame.MaterialCount), sim->LastCapture().materialCount);
     EXPECT_EQ(static_cast<uint32_t>(frame.DelayedEchoCount), sim->LastCapture().delayedEchoCount);
 }
@@ -280,12 +281,12 @@ TEST_F(SimLinkTest, NotReadyAndSilentInstrumentsLeaveTheFrame)
     const AcquisitionFrame before = frame;
     sim->AddFault(Fault(SimFaultKind::NotReady, 0x41));
     bool fresh = true;
-    EXPECT_EQ(link->Frames().AcquireFrame(frame, 0, &fresh), 1);
+    EXPECT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection, &fresh), 1);
     EXPECT_FALSE(fresh);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
 
     sim->AddFault(Fault(SimFaultKind::NoReply, 0x41, -1, 0, 0));
-    EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 0);
+    EXPECT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection), 0);
     EXPECT_EQ(std::memcmp(&frame, &before, sizeof frame), 0);
 }
 
@@ -321,7 +322,8 @@ TEST_F(SimLinkTest, AnInstrumentThatStopsAnsweringIsLostAfterAShortRunOfFailures
     EXPECT_TRUE(link->Transport().IsLost());
     const uint64_t before = sim->Exchanges();
     AcquisitionFrame frame{};
-    EXPECT_EQ(link->Frames().AcquireFrame(frame, 0), 0) << "a lost instrument's frame read must fail";
+    EXPECT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection), 0)
+        << "a lost instrument's frame read must fail";
     EXPECT_EQ(sim->Exchanges(), before) << "exchanges went on with a lost instrument";
 
     // The next opening may find it again (waiting for it is what the whole program's tests see).
@@ -379,7 +381,7 @@ TEST_F(SimLinkTest, AStalledInstrumentHoldsTheProgramAboutASecondInAllBeforeItIs
         int ticks = 0;
         for (; ticks < 10; ++ticks) {
             link->Registers().FlushPendingRegisters();
-            if (link->Frames().AcquireFrame(frame, 0) == 0)
+            if (link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection) == 0)
                 break;
         }
         EXPECT_EQ(ticks, 0) << "the first tick must find it gone";
@@ -408,7 +410,7 @@ TEST_F(SimLinkTest, AReplyDroppedNowAndThenCostsHalfASecondAndIsToldOnceNotLost)
         link->Registers().Queue(RegisterGroup::Gain, 20.0f + float(tick % 2));
         const uint64_t start = sim->Clock().NowMs();
         link->Registers().FlushPendingRegisters();
-        ASSERT_EQ(link->Frames().AcquireFrame(frame, 0), 1) << "tick " << tick;
+        ASSERT_EQ(link->Frames().AcquireFrame(frame, MeasuringFamily::FlawDetection), 1) << "tick " << tick;
         longest = std::max(longest, sim->Clock().NowMs() - start);
         told += link->Transport().TakeFailingNotice() ? 1 : 0;
         sim->Clock().Elapse(100);
@@ -474,7 +476,7 @@ TEST_F(SimLinkTest, ALateOrMissingReplyIsNeverTakenForTheAnswerToAnotherRequest)
     // that came (all but the first, whose reply was late or missing), the file whole or not at all.
     const Op frame = [this](torvo::CUSBInstrument& l) {
         AcquisitionFrame f{};
-        if (l.Frames().AcquireFrame(f, 0) == 0)
+        if (l.Frames().AcquireFrame(f, MeasuringFamily::FlawDetection) == 0)
             return;
         const auto& samples = sim->LastCapture().samples;
         for (int i = 0; i < AcquisitionFrame::kSampleCount; ++i)

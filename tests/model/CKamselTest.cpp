@@ -14,7 +14,7 @@ class KamselTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0, int rFamily = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(services, units, model, rFamily);
+        auto kamsel = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(model).value(), rFamily);
         log.clear();
         return kamsel;
     }
@@ -33,7 +33,7 @@ TEST_F(KamselTest, DefaultStateOfANewModel)
                 << page << "/" << slot;
     EXPECT_EQ(flaw->Binding().GetCurrentPage(), -1);
     EXPECT_EQ(Utf8(flaw->Dgs().GetDgsSetName()), "PRB5-4");
-    EXPECT_EQ(flaw->GetAScanMode(), 0u);
+    EXPECT_EQ(flaw->GetAScanMode(), AScanMode::Live);
     EXPECT_TRUE(flaw->Dgs().IsDgsAllowed());
     EXPECT_FLOAT_EQ(flaw->Measurement().GetStoredGateReading(0), -1);
     EXPECT_EQ(flaw->Measurement().GetSampleCount(), 320);
@@ -160,15 +160,15 @@ TEST_F(KamselTest, NotifyWindowHearsAnnouncementsAndModeChanges)
         EXPECT_EQ(Join(log), "screen V 5, screen V 22, screen V 24, screen V 30, screen V 11, screen V 26");
         kamsel->Binding().SetPainter(&painter);
         log.clear();
-        kamsel->SetAScanMode(0);
-        kamsel->SetAScanMode(0);
+        kamsel->SetAScanMode(AScanMode::Live);
+        kamsel->SetAScanMode(AScanMode::Live);
         EXPECT_EQ(Join(log), "screen A-scan mode, SetState 0, screen A-scan mode, SetState 0");
         log.clear();
         kamsel->ResumeLive(); // already live
         EXPECT_TRUE(log.empty());
     }
     log.clear();
-    kamsel->SetAScanMode(2); // the screen is gone: only the painter hears it
+    kamsel->SetAScanMode(AScanMode::PeakHold); // the screen is gone: only the painter hears it
     EXPECT_EQ(Join(log), "SetState 2");
     EXPECT_EQ(kamsel->Params().GetNotifyWindow(), nullptr);
 }
@@ -183,7 +183,7 @@ TEST_F(KamselTest, PainterIsBroughtUpToDate)
                          "SetState 0, SetCaptionA OFF, SetCaptionB 20 dB");
     log.clear();
     kamsel->Binding().SetPainter(nullptr);
-    kamsel->SetAScanMode(1);
+    kamsel->SetAScanMode(AScanMode::Frozen);
     kamsel->Binding().SetPainter(&painter);
     // A frozen trace is shown again, with the current sample count.
     EXPECT_NE(Join(log).find("SetAScan 320, SetState 1"), std::string::npos) << Join(log);

@@ -112,7 +112,7 @@ class DgsModeTest : public ModelTest
     // A flaw-detection model with a painter and the dedicated gain control attached.
     std::unique_ptr<CKamsel> Build(uint32_t units = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(services, units, 0, 0);
+        auto kamsel = CKamsel::CreateWithDefaults(services, units, MeasuringFamily::FlawDetection, 0);
         dgs = FakeDgs::last;
         kamsel->Binding().SetPainter(&painter);
         kamsel->Binding().SetDedicatedControl(&dgsControl, 0);
@@ -159,7 +159,7 @@ TEST_F(DgsModeTest, OfferedOnlyInMetricUnitsWithTheCatalogue)
     EXPECT_TRUE(log.empty()) << Join(log);
 
     services.SetDgsDataFactory(nullptr);
-    auto none = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    auto none = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
     EXPECT_EQ(none->Dgs().CanUseDGS(), 0);
     EXPECT_EQ(none->Dgs().ApplyReflectorGain(1), 0);
 }
@@ -208,13 +208,13 @@ TEST_F(DgsModeTest, EnteringSwitchesTheGatesOffAndTakesTheProbeCurves)
     kamsel->Params().Param(ParamId::bSwitch)->SetValue(1);
     kamsel->Params().Param(ParamId::Gain)->SetValue(33.5f);
     kamsel->Params().Param(ParamId::DBMM)->SetValue(0.05f);
-    kamsel->SetAScanMode(1);
+    kamsel->SetAScanMode(AScanMode::Frozen);
     log.clear();
 
     kamsel->Dgs().EnterDGSMode();
 
     EXPECT_EQ(kamsel->Dgs().IsDgsModeActive(), 1);
-    EXPECT_EQ(kamsel->GetAScanMode(), 0u);
+    EXPECT_EQ(kamsel->GetAScanMode(), AScanMode::Live);
     // Both gates go out as off: start 0, end 1, threshold 200.
     const Log gates = Only(log, "QueueGate");
     ASSERT_GE(gates.size(), 8u);

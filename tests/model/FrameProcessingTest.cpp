@@ -36,7 +36,7 @@ TEST_F(FrameTest, FrozenIgnoresFrames)
     kamsel->Binding().SetPainter(&painter);
     AcquisitionFrame first = Frame(30);
     kamsel->Measurement().ProcessFrame(first, 0);
-    kamsel->SetAScanMode(1);
+    kamsel->SetAScanMode(AScanMode::Frozen);
     log.clear();
 
     AcquisitionFrame other = Frame(99);
@@ -123,7 +123,7 @@ TEST_F(FrameTest, PeakHoldKeepsMaximaAndHeldKeepsTraceWithGates)
     f.Samples[50] = 90;
     kamsel->Measurement().ProcessFrame(f, 0);
 
-    kamsel->SetAScanMode(2);
+    kamsel->SetAScanMode(AScanMode::PeakHold);
     AcquisitionFrame g = Frame(20);
     g.Samples[50] = 40;
     kamsel->Measurement().ProcessFrame(g, 0);
@@ -131,7 +131,7 @@ TEST_F(FrameTest, PeakHoldKeepsMaximaAndHeldKeepsTraceWithGates)
     EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[51], 20);
     EXPECT_NEAR(g.SwAmplitudeA, 60.0f, 1e-4);
 
-    kamsel->SetAScanMode(3);
+    kamsel->SetAScanMode(AScanMode::Held);
     AcquisitionFrame h = Frame(140);
     kamsel->Measurement().ProcessFrame(h, 0);
     EXPECT_EQ(kamsel->Measurement().GetDisplaySamples()[51], 20);

@@ -331,7 +331,7 @@ TEST_F(MeasTest, ReflectorEvaluationSpansTheHeldEchoAtHalfHeight)
 
     echo(120);
     EXPECT_EQ(kamsel->Measurement().DefineApiReference(), 0) << "live trace";
-    kamsel->SetAScanMode(3);
+    kamsel->SetAScanMode(AScanMode::Held);
     EXPECT_EQ(kamsel->Measurement().DefineApiReference(), 1);
     // Half height 60 lies at samples 94 and 106.
     EXPECT_NEAR(kamsel->Params().Param(ParamId::aStart)->GetValue(), 94 * 100.0f / 319, 1e-3);
@@ -341,10 +341,10 @@ TEST_F(MeasTest, ReflectorEvaluationSpansTheHeldEchoAtHalfHeight)
     EXPECT_NEAR(kamsel->Measurement().EvaluateApiDefect(), 2, 0.02);
 
     // 60 % (sample height 90) is too low for the evaluation.
-    kamsel->SetAScanMode(0);
+    kamsel->SetAScanMode(AScanMode::Live);
     Gate(0, {true, 20, 20, 25});
     echo(90);
-    kamsel->SetAScanMode(3);
+    kamsel->SetAScanMode(AScanMode::Held);
     EXPECT_EQ(kamsel->Measurement().DefineApiReference(), 0);
     EXPECT_EQ(kamsel->Measurement().EvaluateApiDefect(), -1);
 }

@@ -263,7 +263,10 @@ class FakePainter final : public IAScanPainter
     }
     void ShowCurves(int on) override { m_log.push_back("ShowCurves " + std::to_string(on)); }
     void SetDisplayMode(int mode) override { m_log.push_back("SetDisplayMode " + std::to_string(mode)); }
-    void SetState(int mode) override { m_log.push_back("SetState " + std::to_string(mode)); }
+    void SetState(AScanMode mode) override
+    {
+        m_log.push_back("SetState " + std::to_string(AScanModeNumber(mode)));
+    }
     void SetCaptionA(const std::u16string& text) override { m_log.push_back("SetCaptionA " + Utf8(text)); }
     void SetCaptionB(const std::u16string& text) override { m_log.push_back("SetCaptionB " + Utf8(text)); }
 

@@ -27,7 +27,7 @@ Conditions Make(int units, int model, bool rFamily = false, bool v2 = false, boo
 {
     Conditions c;
     c.units = units;
-    c.model = model;
+    c.model = FamilyFromNumber(model).value();
     c.rFamily = rFamily;
     c.variant2 = v2;
     c.variant3 = v3;
@@ -37,7 +37,7 @@ Conditions Make(int units, int model, bool rFamily = false, bool v2 = false, boo
 
 std::string Describe(const Conditions& c)
 {
-    return "units " + std::to_string(c.units) + " model " + std::to_string(c.model) + " R " +
+    return "units " + std::to_string(c.units) + " model " + std::to_string(FamilyNumber(c.model)) + " R " +
            std::to_string(c.rFamily) + " v2 " + std::to_string(c.variant2) + " v3 " +
            std::to_string(c.variant3) + " classic " + std::to_string(c.classic);
 }

@@ -213,10 +213,10 @@ TEST_F(PropagationTest, RefusedStepsLeaveTheValue)
         services.SetClassicLayout(c.classic);
         auto k = Build();
         c.prepare(*k);
-        k->SetAScanMode(2);
+        k->SetAScanMode(AScanMode::PeakHold);
         c.up ? k->Increment(static_cast<ParamId>(c.n)) : k->Decrement(static_cast<ParamId>(c.n));
         EXPECT_FLOAT_EQ(k->Params().Param(static_cast<ParamId>(c.n))->GetValue(), c.expected);
-        EXPECT_EQ(k->GetAScanMode(), c.aScanModeAfter);
+        EXPECT_EQ(AScanModeNumber(k->GetAScanMode()), c.aScanModeAfter);
     }
 }
 
@@ -301,7 +301,7 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
         SCOPED_TRACE(g.gate);
         auto k = Build();
         k->SetValue(static_cast<ParamId>(g.sw), 1);
-        k->SetAScanMode(1);
+        k->SetAScanMode(AScanMode::Frozen);
         Forget();
 
         k->SetGateFromScreen(g.gate, 0.25f, 0.1f, 30);
@@ -319,7 +319,7 @@ TEST_F(PropagationTest, GateFromTheDisplayComesBackThroughSyncGates)
         ASSERT_EQ(remote.reports.size(), 3u);
         EXPECT_EQ(remote.reports[1], std::to_string(g.width) + " 10");
         EXPECT_EQ(remote.reports[2], std::to_string(g.threshold) + " 30");
-        EXPECT_EQ(k->GetAScanMode(), 0u);
+        EXPECT_EQ(k->GetAScanMode(), AScanMode::Live);
 
         // A negative width keeps the width; in RF a level near zero keeps the threshold's side.
         k->SetValue(ParamId::Display, 3);
@@ -427,14 +427,14 @@ TEST_F(PropagationTest, DisplayDelayDragMovesTheWindowOnlyAndRestores)
 {
     auto k = Build();
     k->SaveDelayReference(1);
-    k->SetAScanMode(3);
+    k->SetAScanMode(AScanMode::Held);
     painterLog.clear();
 
     k->DragDisplayDelay(0.1f); // a tenth of the 61.44 µs window
     EXPECT_NEAR(k->Params().Param(ParamId::DisplayDelay)->GetValue(), 0.15 + 6.1444, 1e-3);
     EXPECT_TRUE(link.IsPending(Group::Delay));
     EXPECT_FALSE(link.IsPending(Group::GateAStart));
-    EXPECT_EQ(k->GetAScanMode(), 0u);
+    EXPECT_EQ(k->GetAScanMode(), AScanMode::Live);
     EXPECT_TRUE(Has(painterLog, "SetState 0"));
 
     painterLog.clear();

@@ -20,7 +20,7 @@ class RemotePayloadTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family, int rFamily = 0)
     {
-        auto model = CKamsel::CreateWithDefaults(services, units, family, rFamily);
+        auto model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), rFamily);
         log.clear();
         return model;
     }
@@ -122,7 +122,7 @@ TEST_F(RemotePayloadTest, CorrosionFrames)
         f.DelayedEchoCount = c.delayed;
         f.MaterialCount = c.material;
         m->Measurement().ProcessFrame(f, 0);
-        m->SetAScanMode(2);
+        m->SetAScanMode(AScanMode::PeakHold);
         std::vector<uint8_t> got(748, 0xAA);
         m->Record().FillRemoteFrame(got.data());
         Bytes want = Expected(0, 0x300001, c.slot19, c.slot20);

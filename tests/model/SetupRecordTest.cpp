@@ -45,7 +45,7 @@ class SetupRecordTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family)
     {
-        auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
+        auto model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), 0);
         log.clear();
         return model;
     }
@@ -131,7 +131,7 @@ TEST_F(SetupRecordTest, RecordsRoundTripByteForByte)
         auto model = Build(c.units, c.family);
         ASSERT_EQ(model->Record().ApplySetupRecord(record.b.data(), record.b.size(), 1), 0);
         EXPECT_FALSE(services.Loading());
-        EXPECT_EQ(model->GetAScanMode(), c.size >= 1556 ? 1u : 0u);
+        EXPECT_EQ(model->GetAScanMode(), c.size >= 1556 ? AScanMode::Frozen : AScanMode::Live);
         EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), c.range);
         if (c.family == 2) {
             EXPECT_FLOAT_EQ(model->Params().Param(ParamId::ProbeDelay)->GetValue(),
@@ -284,7 +284,7 @@ TEST_F(SetupRecordTest, HeldTraceResultsBySource)
     f.SwFlankTimeB = -1;
     f.SwPeakTimeB = 30;
     flaw->Measurement().ProcessFrame(f, 0);
-    flaw->SetAScanMode(3);
+    flaw->SetAScanMode(AScanMode::Held);
     std::vector<uint8_t> out;
     flaw->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     const int32_t software[6] = {204, 51, 2000, -1, 2100, 3000};
@@ -293,7 +293,7 @@ TEST_F(SetupRecordTest, HeldTraceResultsBySource)
     EXPECT_EQ(ReadI16(out, 1530), 320);
     EXPECT_EQ(ReadI16(out, 890), 120);
 
-    flaw->SetAScanMode(1);
+    flaw->SetAScanMode(AScanMode::Frozen);
     flaw->Record().BuildSetupRecord("", 0, 1, &out, nullptr, 0);
     const int32_t instrument[6] = {153, -1, 1235, -1, 1350, -1};
     for (size_t i = 0; i < 6; ++i)

@@ -54,7 +54,7 @@ class SimNumericTest : public NumericTest
     void Tick()
     {
         link->Registers().FlushPendingRegisters();
-        ASSERT_EQ(link->Frames().AcquireFrame(frame, static_cast<int>(m_family)), 1);
+        ASSERT_EQ(link->Frames().AcquireFrame(frame, FamilyFromNumber(m_family).value()), 1);
         kamsel->Measurement().ProcessFrame(frame, 0);
     }
 

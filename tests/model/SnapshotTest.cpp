@@ -50,7 +50,7 @@ class SnapshotTest : public ModelTest
             Instrument()->Files().ReadInstrumentFile(file, data);
         if (data.size() > 2 && data[2] != 0)
             units = 1;
-        auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
+        auto model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), 0);
         const int result = data.empty() ? (model->Gates().PushAllToDevice(), 0)
                                         : model->Record().ApplyStoredSetup(data.data(), data.size());
         if (applied)
@@ -84,7 +84,7 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
     f.EchoCount1 = 6400;
     f.EchoCount2 = 8000;
     thickness->Measurement().ProcessFrame(f, 0);
-    thickness->SetAScanMode(1);
+    thickness->SetAScanMode(AScanMode::Frozen);
     std::vector<uint8_t> held;
     thickness->Record().BuildSetupRecord("", 0, 1, &held, nullptr, 0);
     Leave(*thickness, "KMSEL20.ini");
@@ -109,7 +109,7 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
 
     auto back = Enter("KMSEL20.ini", 1);
     EXPECT_FLOAT_EQ(back->Params().Param(ParamId::Gain)->GetValue(), 50);
-    EXPECT_EQ(back->GetAScanMode(), 1u);
+    EXPECT_EQ(back->GetAScanMode(), AScanMode::Frozen);
     EXPECT_FALSE(services.Loading());
     std::vector<uint8_t> again;
     back->Record().BuildSetupRecord("", 0, 1, &again, nullptr, 0);
@@ -117,7 +117,7 @@ TEST_F(SnapshotTest, EachFamilyComesBackWithItsSetupAndHeldTrace)
 
     auto flawAgain = Enter("KMSEL10.ini", 0);
     EXPECT_FLOAT_EQ(flawAgain->Params().Param(ParamId::Gain)->GetValue(), 12.5f);
-    EXPECT_EQ(flawAgain->GetAScanMode(), 0u);
+    EXPECT_EQ(flawAgain->GetAScanMode(), AScanMode::Live);
 }
 
 TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
@@ -126,7 +126,7 @@ TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
     metric->Params().Param(ParamId::Gain)->SetValue(60);
     AcquisitionFrame f = Frame(40);
     metric->Measurement().ProcessFrame(f, 0);
-    metric->SetAScanMode(1);
+    metric->SetAScanMode(AScanMode::Frozen);
     Leave(*metric, "KMSEL10.ini");
     metric.reset();
     ASSERT_TRUE(sim->Files().Exists("save.tmp"));
@@ -136,8 +136,8 @@ TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
     auto imperial = Enter("KMSEL10.ini", 0, 1, &applied);
     EXPECT_EQ(applied, 1);
     EXPECT_FALSE(services.Loading());
-    EXPECT_EQ(imperial->GetAScanMode(), 0u);
-    auto defaults = CKamsel::CreateWithDefaults(services, 1, 0, 0);
+    EXPECT_EQ(imperial->GetAScanMode(), AScanMode::Live);
+    auto defaults = CKamsel::CreateWithDefaults(services, 1, MeasuringFamily::FlawDetection, 0);
     std::vector<uint8_t> got, want;
     imperial->Record().BuildSetupRecord("", 0, 0, &got, nullptr, 0);
     defaults->Record().BuildSetupRecord("", 0, 0, &want, nullptr, 0);
@@ -149,7 +149,7 @@ TEST_F(SnapshotTest, CorrosionSnapshotWithoutEchoAndShortSnapshot)
     auto model = Enter("KMSEL30.ini", 2);
     AcquisitionFrame f = Frame(10);
     model->Measurement().ProcessFrame(f, 0);
-    model->SetAScanMode(1);
+    model->SetAScanMode(AScanMode::Frozen);
     Leave(*model, "KMSEL30.ini");
     // The snapshot marks "no echo" as -1 where the record keeps 0.
     const std::vector<uint8_t> snapshot = File("save2.tmp");
@@ -157,12 +157,12 @@ TEST_F(SnapshotTest, CorrosionSnapshotWithoutEchoAndShortSnapshot)
     EXPECT_EQ(ReadI32(snapshot, 642 + 16), -1);
     // ... which reads back as no echo, the trace held.
     auto held = Enter("KMSEL30.ini", 2);
-    EXPECT_EQ(held->GetAScanMode(), 1u);
+    EXPECT_EQ(held->GetAScanMode(), AScanMode::Frozen);
     EXPECT_FALSE(held->Measurement().HasEchoSignal());
 
     ASSERT_TRUE(sim->Files().WriteAll("save2.tmp", std::vector<uint8_t>(665, 1)));
     auto back = Enter("KMSEL30.ini", 2);
-    EXPECT_EQ(back->GetAScanMode(), 0u);
+    EXPECT_EQ(back->GetAScanMode(), AScanMode::Live);
 }
 
 } // namespace

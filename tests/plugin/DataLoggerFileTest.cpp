@@ -37,7 +37,8 @@ class DataLoggerFileTest : public ::testing::Test
     void SetUp() override { fs::create_directory(work()); }
     fs::path work() const { return dir / "work"; }
     // The progress asks to stop once it reaches `stopAt` percent.
-    int Load(const std::string& archive, int kind, const std::string& password = "kpv5830", int stopAt = 101)
+    int Load(const std::string& archive, MeasuringFamily kind, const std::string& password = "kpv5830",
+             int stopAt = 101)
     {
         progress.clear();
         error.clear();
@@ -86,7 +87,7 @@ TEST_F(DataLoggerFileTest, EveryLayoutGivesItsPointsFromAnArchiveOfTheZipTool)
         // Member names as another writer may spell them.
         const std::string archive = ZipWithTool(dir, "l" + std::to_string(c.layout) + ".tdl",
                                                 {{"THINDEX.DL", f.index}, {"thdata.DL", f.data}}, "kpv5830");
-        ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+        ASSERT_EQ(Load(archive, MeasuringFamily::Thickness), 1) << error;
         ASSERT_EQ(file.PointCount(), c.cells.size());
         EXPECT_EQ(file.Layout(), c.layout);
         for (size_t i = 0; i < c.cells.size(); ++i) {
@@ -134,7 +135,9 @@ TEST_F(DataLoggerFileTest, LabelsKeepEachPointsUnitsAndTheKindsDecimals)
             kind == 0 ? std::map<std::string, std::string>{{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}
                       : std::map<std::string, std::string>{{"CorIndex.dl", f.index}, {"CorData.dl", f.data}},
             password);
-        ASSERT_EQ(Load(archive, kind, password), 1) << error;
+        ASSERT_EQ(
+            Load(archive, kind == 0 ? MeasuringFamily::Thickness : MeasuringFamily::Corrosion, password), 1)
+            << error;
         std::vector<std::string> labels;
         for (size_t i = 0; i < file.PointCount(); ++i)
             labels.push_back(Label(i));
@@ -149,7 +152,7 @@ TEST_F(DataLoggerFileTest, OneAndNoPointLoadWithoutDividingByZero)
     const LoggerFiles one = MakeLoggerFiles(2, {{7, Record(3.0f)}});
     ASSERT_EQ(
         Load(ZipWithTool(dir, "one.tdl", {{"ThIndex.DL", one.index}, {"ThData.dl", one.data}}, "kpv5830"),
-             CDataLoggerFile::kThickness),
+             MeasuringFamily::Thickness),
         1);
     EXPECT_EQ(file.PointCount(), 1u);
     EXPECT_EQ(progress.back(), 100);
@@ -157,7 +160,7 @@ TEST_F(DataLoggerFileTest, OneAndNoPointLoadWithoutDividingByZero)
     const LoggerFiles none = MakeLoggerFiles(3, {});
     ASSERT_EQ(
         Load(ZipWithTool(dir, "none.tdl", {{"ThIndex.DL", none.index}, {"ThData.dl", none.data}}, "kpv5830"),
-             CDataLoggerFile::kThickness),
+             MeasuringFamily::Thickness),
         1);
     EXPECT_EQ(file.PointCount(), 0u);
 }
@@ -171,7 +174,7 @@ TEST_F(DataLoggerFileTest, AnOffsetPastTheDataMarksThatPointAlone)
         for (int i = 0; i < 4; ++i)
             f.index[1 + 4 * size_t(c + 1) + size_t(i)] = char(bad[c] >> (8 * i));
     ASSERT_EQ(Load(ZipWithTool(dir, "d.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830"),
-                   CDataLoggerFile::kThickness),
+                   MeasuringFamily::Thickness),
               1)
         << error;
     ASSERT_EQ(file.PointCount(), 3u);
@@ -198,7 +201,7 @@ TEST_F(DataLoggerFileTest, ReadingsComeFromTheRightRecordsAcrossTheWholeDataFile
         f.index[1 + 4 * 1500 + size_t(i)] = char(overlapping >> (8 * i));
     ASSERT_GT(f.data.size(), size_t(1) << 20);
     ASSERT_EQ(Load(ZipWithTool(dir, "many.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830"),
-                   CDataLoggerFile::kThickness),
+                   MeasuringFamily::Thickness),
               1)
         << error;
     ASSERT_EQ(file.PointCount(), 1001u);
@@ -222,7 +225,7 @@ TEST_F(DataLoggerFileTest, RecordsFarIntoALargeDataFileReadAsTheWholeFile)
     const LoggerFiles f = MakeLoggerFiles(2, cells);
     const std::string archive =
         ZipWithTool(dir, "large.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830");
-    ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    ASSERT_EQ(Load(archive, MeasuringFamily::Thickness), 1) << error;
     ASSERT_EQ(file.PointCount(), count);
     // The first, those around each restart point, and the last.
     std::vector<uint32_t> probes = {0, count - 1};
@@ -240,7 +243,7 @@ TEST_F(DataLoggerFileTest, RecordsFarIntoALargeDataFileReadAsTheWholeFile)
     // Stopped by its progress: nothing more is read, nothing is loaded, and the next load is whole.
     for (const int stopAt : {1, 100}) {
         SCOPED_TRACE(stopAt);
-        EXPECT_EQ(Load(archive, CDataLoggerFile::kThickness, "kpv5830", stopAt), 0);
+        EXPECT_EQ(Load(archive, MeasuringFamily::Thickness, "kpv5830", stopAt), 0);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(file.PointCount(), 0u);
         ASSERT_FALSE(progress.empty());
@@ -249,7 +252,7 @@ TEST_F(DataLoggerFileTest, RecordsFarIntoALargeDataFileReadAsTheWholeFile)
             EXPECT_EQ(progress.size(), 1u);
         }
     }
-    EXPECT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    EXPECT_EQ(Load(archive, MeasuringFamily::Thickness), 1) << error;
     EXPECT_EQ(file.PointCount(), count);
 
     // A damaged stream: refused with a reason, whether met while loading or on a later read.
@@ -257,12 +260,12 @@ TEST_F(DataLoggerFileTest, RecordsFarIntoALargeDataFileReadAsTheWholeFile)
     const size_t middle = bytes.size() / 2;
     for (size_t i = middle; i < middle + 64; ++i)
         bytes[i] = char(bytes[i] ^ 0x5a);
-    EXPECT_EQ(Load(dir.Write("damaged.tdl", bytes).string(), CDataLoggerFile::kThickness), 0);
+    EXPECT_EQ(Load(dir.Write("damaged.tdl", bytes).string(), MeasuringFamily::Thickness), 0);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(file.PointCount(), 0u);
     // Damaged after loading near the data's start (its member comes first): the records read from
     // there fail, those from a later restart point still read.
-    ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    ASSERT_EQ(Load(archive, MeasuringFamily::Thickness), 1) << error;
     const size_t early = 200;
     std::FILE* out = std::fopen(archive.c_str(), "r+b");
     ASSERT_NE(out, nullptr);
@@ -300,14 +303,14 @@ TEST_F(DataLoggerFileTest, BadArchivesAreRefusedWithAReasonAndLeaveNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string archive = ZipWithTool(dir, std::string(c.what) + ".tdl", c.members, c.password);
-        EXPECT_EQ(Load(archive, CDataLoggerFile::kThickness), 0);
+        EXPECT_EQ(Load(archive, MeasuringFamily::Thickness), 0);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find("kpv5830"), std::string::npos);
         EXPECT_EQ(file.PointCount(), 0u);
         EXPECT_TRUE(FilesIn(work()).empty());
     }
     for (const std::string& path : {(dir / "not-a-zip.tdl").string(), (dir / "absent.tdl").string()}) {
-        EXPECT_EQ(Load(path, CDataLoggerFile::kThickness), 0);
+        EXPECT_EQ(Load(path, MeasuringFamily::Thickness), 0);
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(FilesIn(work()).empty());
     }
@@ -337,7 +340,7 @@ TEST_F(DataLoggerFileTest, MembersWithAPathAreNeverTakenNorWritten)
                     {"..\\ThData.dl", decoy.data},
                     {"ThIndex.DL", f.index},
                     {"ThData.dl", f.data}});
-    ASSERT_EQ(Load(archive, CDataLoggerFile::kThickness), 1) << error;
+    ASSERT_EQ(Load(archive, MeasuringFamily::Thickness), 1) << error;
     ASSERT_EQ(file.PointCount(), 1u);
     EXPECT_EQ(Label(0), "X=5, D=2.500 mm");
     EXPECT_TRUE(FilesIn(work()).empty());
@@ -347,11 +350,11 @@ TEST_F(DataLoggerFileTest, MembersWithAPathAreNeverTakenNorWritten)
     // Only names with a path: the archive holds no logger.
     const std::string only = (dir / "only.tdl").string();
     write(only, {{"x/ThIndex.DL", f.index}, {"x/ThData.dl", f.data}});
-    EXPECT_EQ(Load(only, CDataLoggerFile::kThickness), 0);
+    EXPECT_EQ(Load(only, MeasuringFamily::Thickness), 0);
     // The same member twice cannot tell which is meant.
     const std::string twice = (dir / "twice.tdl").string();
     write(twice, {{"ThIndex.DL", f.index}, {"THINDEX.DL", decoy.index}, {"ThData.dl", f.data}});
-    EXPECT_EQ(Load(twice, CDataLoggerFile::kThickness), 0);
+    EXPECT_EQ(Load(twice, MeasuringFamily::Thickness), 0);
 }
 
 TEST_F(DataLoggerFileTest, WorkbookHoldsNumbersInTheirCellsWithTheLabelsDecimals)
@@ -360,7 +363,7 @@ TEST_F(DataLoggerFileTest, WorkbookHoldsNumbersInTheirCellsWithTheLabelsDecimals
     const LoggerFiles f =
         MakeLoggerFiles(3, {{0, Record(5.25f)}, {3241, Record(12.345f)}, {255999, Record(0.2f, 1)}});
     ASSERT_EQ(Load(ZipWithTool(dir, "x.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830"),
-                   CDataLoggerFile::kThickness),
+                   MeasuringFamily::Thickness),
               1);
     const std::string book = (dir / "out.xlsx").string();
     progress.clear();
@@ -389,7 +392,7 @@ TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheT
         cells.emplace_back(k, Record(1.0f + float(k)));
     const LoggerFiles f = MakeLoggerFiles(1, cells);
     ASSERT_EQ(Load(ZipWithTool(dir, "s.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830"),
-                   CDataLoggerFile::kThickness),
+                   MeasuringFamily::Thickness),
               1);
     const std::string book = (dir / "sheets.xlsx").string();
     ASSERT_EQ(file.ExportToExcel(book, &error, {}, 2), 1) << error;

@@ -30,7 +30,7 @@ std::vector<uint8_t> RecordWith(std::unique_ptr<CKamsel> m,
 TEST_F(InterpreterTest, ParameterSetOfTheViewer)
 {
     viewerServices.SetClassicLayout(true); // the viewer never has the classic panel's helpers
-    auto viewer = Viewer(0, 0, 1);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection, 1);
     for (int n : {47, 48, 49, 51, 52})
         EXPECT_EQ(viewer->Params().Param(static_cast<ParamId>(n))->GetKind(), CKamselParam::kUndefined) << n;
     EXPECT_EQ(Utf8(*viewer->Params().Param(ParamId::Filter)->GetItemText(4)), "0.3-1 MHz");
@@ -44,7 +44,7 @@ TEST_F(InterpreterTest, ParameterSetOfTheViewer)
 
     auto operating = Operating(0, 0);
     EXPECT_NE(operating->Params().Param(ParamId::S1)->GetKind(), CKamselParam::kUndefined);
-    auto rFamily = CKamsel::CreateWithDefaults(operatingServices, 0, 0, 1);
+    auto rFamily = CKamsel::CreateWithDefaults(operatingServices, 0, MeasuringFamily::FlawDetection, 1);
     EXPECT_EQ(Utf8(*rFamily->Params().Param(ParamId::Filter)->GetItemText(4)), "0.03-1 MHz");
 }
 
@@ -77,7 +77,7 @@ TEST_F(InterpreterTest, RefusedRecordsChangeNothing)
         {"infinite gain", 0, infBytes.b, CKamselPP::kMalformed},
     };
     for (const Refusal& c : cases) {
-        auto viewer = Viewer(c.units, 0);
+        auto viewer = Viewer(c.units, MeasuringFamily::FlawDetection);
         const float gain = viewer->Params().Param(ParamId::Gain)->GetValue();
         const float range = viewer->Params().Param(ParamId::Range)->GetValue();
         EXPECT_EQ(viewer->LoadViewedRecord(c.bytes.data(), c.bytes.size()), c.result) << c.what;
@@ -85,7 +85,7 @@ TEST_F(InterpreterTest, RefusedRecordsChangeNothing)
         EXPECT_EQ(viewer->Params().Param(ParamId::Range)->GetValue(), range) << c.what;
         EXPECT_FALSE(viewer->IsHeld()) << c.what;
     }
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     EXPECT_EQ(viewer->LoadViewedRecord(nullptr, 1578), CKamselPP::kMalformed);
 
     // A longer record is read for what it holds.
@@ -102,7 +102,7 @@ TEST_F(InterpreterTest, SampleCountFollowsTheWindow)
         const auto record = RecordWith(Operating(0, 0), {{7, 2000}, {8, range}});
         modeltest::Log log;
         modeltest::FakePainter painter(log);
-        auto viewer = Viewer(0, 0);
+        auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
         viewer->AttachPainter(&painter);
         ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
         if (samples == 150) {
@@ -146,7 +146,7 @@ TEST_F(InterpreterTest, StoredSetUpsThatChangeWhatCanBeShown)
             b.F32(Slot(n) + 9, v);
         modeltest::Log log;
         modeltest::FakePainter painter(log);
-        auto viewer = Viewer(0, c.kind);
+        auto viewer = Viewer(0, FamilyFromNumber(c.kind).value());
         viewer->AttachPainter(&painter);
         ASSERT_EQ(viewer->LoadViewedRecord(b.b.data(), b.b.size()), 0) << c.what;
         for (auto [n, v] : c.expectValue)
@@ -169,7 +169,7 @@ TEST_F(InterpreterTest, StoredSetUpsThatChangeWhatCanBeShown)
     b.b = r;
     for (auto [n, v] : {std::pair{33, 0.001f}, {14, 1.0f}, {18, 1.0f}})
         b.F32(Slot(n) + 9, v);
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(b.b.data(), b.b.size()), 0);
     EXPECT_TRUE(viewer->Measurement().GetMeasValueMask() & (1u << 18));
     EXPECT_TRUE(viewer->Measurement().GetMeasValueMask() & (1u << 19));
@@ -182,7 +182,7 @@ TEST_F(InterpreterTest, SteppingTheMeasuredValue)
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {18, 0}, {28, 0}, {26, 2}});
     modeltest::Log log;
     modeltest::RecordingObserver window(log, "win");
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     viewer->SetWindow(&window);
     viewer->AttachWindow();
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
@@ -214,7 +214,7 @@ TEST_F(InterpreterTest, MeasuredValuesWithoutAnEcho)
 {
     // Gate A on and inside the window but no echo in the stored trace; gate B outside the window.
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {18, 1}, {17, 5000}, {28, 45}});
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
     EXPECT_EQ(viewer->Gates().GetGateRegisters(1).active, 0);
     float value = 7;
@@ -244,7 +244,7 @@ TEST_F(InterpreterTest, MeasuredValuesWithoutAnEcho)
 TEST_F(InterpreterTest, EchoBelowTheDacCurveKeepsItsSign)
 {
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {30, 1}, {33, 0.001f}});
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
     const float curve = viewer->Curves().GetReferenceCurve(0)[200] / 511.0f;
     viewer->Measurement().SetGateResult(0, {200 / 399.0f, 200 / 399.0f, curve / 2});
@@ -261,7 +261,7 @@ TEST_F(InterpreterTest, LoadingARecordDrivesNoInstrument)
     modeltest::Log writes;
     modeltest::RecordingPort port(writes);
     viewerServices.SetPort(&port);
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
     viewer->Increment(ParamId::MeasValue);
     EXPECT_TRUE(writes.empty()) << writes.front();
@@ -271,7 +271,7 @@ TEST_F(InterpreterTest, WeldRating)
 {
     // Metric, 100 mm window at 3255 m/s, display delay 0.15 µs: a peak at p lies at s = 100 p + 0.244.
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {27, 1}});
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
     struct Case {
         float peak;
@@ -301,7 +301,7 @@ TEST_F(InterpreterTest, ResultLines)
 {
     // Gate A on with an angle and B off: items 1 to 6, four to a line.
     const auto flaw = RecordWith(Operating(0, 0), {{14, 1}, {18, 0}, {28, 45}});
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(flaw.data(), flaw.size()), 0);
     viewer->Measurement().SetGateResult(0, {0.5f, 0.5f, 0.5f});
     Lines lines;
@@ -326,7 +326,7 @@ TEST_F(InterpreterTest, ResultLines)
                            Empty{0, 2, "D = 0.00 mm"}, Empty{1, 2, "D = 0.000 in"}}) {
         auto source = Operating(c.units, c.kind);
         const auto r = Record(*source); // no reading was taken
-        auto v = Viewer(c.units, c.kind);
+        auto v = Viewer(c.units, FamilyFromNumber(c.kind).value());
         ASSERT_EQ(v->LoadViewedRecord(r.data(), r.size()), 0);
         Lines out;
         v->ResultLines(out);
@@ -388,7 +388,7 @@ TEST_F(InterpreterTest, InstrumentView)
     Bytes b(0);
     b.b = record;
     b.I32(1544, 19200); // second count: 3 µs
-    auto viewer = Viewer(1, 1);
+    auto viewer = Viewer(1, MeasuringFamily::Thickness);
     ASSERT_EQ(viewer->LoadViewedRecord(b.b.data(), b.b.size()), 0);
     InstrumentViewRecord view;
     view.values.fill(99);
@@ -407,7 +407,7 @@ TEST_F(InterpreterTest, InstrumentView)
     EXPECT_EQ(view.Field(48), viewer->Params().Param(ParamId::PulseShape)->GetValue());
     EXPECT_EQ(view.Field(51), 0.0f);
 
-    auto flaw = Viewer(0, 0);
+    auto flaw = Viewer(0, MeasuringFamily::FlawDetection);
     flaw->FillInstrumentView(view);
     EXPECT_EQ(view.Field(2), 1.0f);
     EXPECT_EQ(view.Field(15), 0.0f);

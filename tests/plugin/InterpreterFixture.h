@@ -73,11 +73,11 @@ class InterpreterTest : public ::testing::Test
     // The operating program's model, under its own texts.
     std::unique_ptr<CKamsel> Operating(uint32_t units, uint32_t family)
     {
-        return CKamsel::CreateWithDefaults(operatingServices, units, family, 0);
+        return CKamsel::CreateWithDefaults(operatingServices, units, FamilyFromNumber(family).value(), 0);
     }
 
     // A review window's model as the window builds it, under the plug-in's texts.
-    std::unique_ptr<CKamselPP> Viewer(uint32_t units, uint32_t kind, int rFamily = 0)
+    std::unique_ptr<CKamselPP> Viewer(uint32_t units, MeasuringFamily kind, int rFamily = 0)
     {
         auto v = std::make_unique<CKamselPP>(viewerServices);
         v->SetUnits(units);

@@ -140,7 +140,8 @@ TEST(RecordFile, IdentifyingFieldsMustFitTheRecordsKind)
         {std::vector<uint8_t>(SetupRecord::kAScanSize - 1), 0, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RecordFile::IdentifiesAs(c.bytes, c.family), c.identifies) << &c - cases;
+        EXPECT_EQ(RecordFile::IdentifiesAs(c.bytes, FamilyFromNumber(c.family).value()), c.identifies)
+            << &c - cases;
 }
 
 // A stored setting a little outside its limits is one the model clamps on load; one far outside
@@ -176,7 +177,8 @@ TEST(RecordFile, SettingsFarOutsideTheCatalogueAreNotARecord)
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> b = record(c.param, c.value);
-        EXPECT_EQ(RecordFile::WithinCatalogue(b.data(), b.size(), 0, false), c.accepted)
+        EXPECT_EQ(RecordFile::WithinCatalogue(b.data(), b.size(), MeasuringFamily::FlawDetection, false),
+                  c.accepted)
             << "parameter " << c.param << " = " << c.value;
     }
 }
@@ -211,7 +213,8 @@ TEST(RecordFile, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo)
          [&] {
              CDataLoggerFile file;
              std::string error;
-             return file.LoadArchive(archive, (dir / "work").string(), 0, "x", {}, &error) == 0 &&
+             return file.LoadArchive(archive, (dir / "work").string(), MeasuringFamily::Thickness, "x", {},
+                                     &error) == 0 &&
                     error.find("not a regular file") != std::string::npos;
          }},
     };

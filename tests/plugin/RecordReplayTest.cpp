@@ -107,7 +107,7 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
     std::u16string echo;
     const int echoValid = reference->Measurement().FormatThicknessEcho(echo, d);
 
-    auto viewer = Viewer(c.units, c.family);
+    auto viewer = Viewer(c.units, FamilyFromNumber(c.family).value());
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), CKamselPP::kLoaded);
     EXPECT_TRUE(viewer->IsHeld());
 
@@ -188,7 +188,7 @@ TEST_F(InterpreterTest, LoadDrivesThePainterAndEndsHeld)
     modeltest::Log log;
     modeltest::FakePainter painter(log);
     modeltest::RecordingObserver window(log, "win");
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     viewer->SetWindow(&window);
     viewer->AttachWindow();
     viewer->AttachPainter(&painter);
@@ -214,7 +214,7 @@ TEST_F(InterpreterTest, AttachWindowAnnouncesTheDisplayedParameters)
 {
     modeltest::Log log;
     modeltest::RecordingObserver window(log, "win");
-    auto viewer = Viewer(0, 0);
+    auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     viewer->AttachWindow(); // no window yet: nothing
     viewer->SetWindow(&window);
     viewer->AttachWindow();

@@ -76,7 +76,7 @@ class RecordReportTest : public InterpreterTest
 
 TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
 {
-    auto model = Viewer(0, CKamselPP::kThickness);
+    auto model = Viewer(0, MeasuringFamily::Thickness);
     model->Params().Param(ParamId::AutoDelay)->SetValue(0); // automatic delay off
     model->Params().Param(ParamId::DBMM)->SetValue(0.0009f);
     CPrinter report;
@@ -91,7 +91,7 @@ TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
               "|T25=" + Utf8(model->Params().Param(ParamId::Range)->GetDisplayText()) +
                   "|T26=" + Utf8(model->Params().Param(ParamId::DisplayDelay)->GetDisplayText()) + "|");
 
-    auto slope = Viewer(1, CKamselPP::kCorrosion);
+    auto slope = Viewer(1, MeasuringFamily::Corrosion);
     slope->Params().Param(ParamId::DBMM)->SetValue(0.002f);
     CPrinter withComment;
     BuildRecordReport(withComment, *slope, texts, "/data/wall.tcr", u"Tank", nullptr);
@@ -102,7 +102,7 @@ TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
 
 TEST_F(RecordReportTest, PercentagesCarryTheirUnitAndAPointKeepsItsName)
 {
-    auto model = Viewer(0, CKamselPP::kThickness);
+    auto model = Viewer(0, MeasuringFamily::Thickness);
     model->Params().Param(ParamId::Reject)->SetValue(20);     // reject
     model->Params().Param(ParamId::aThreshold)->SetValue(30); // A threshold
     model->Params().Param(ParamId::bThreshold)->SetValue(15); // B threshold

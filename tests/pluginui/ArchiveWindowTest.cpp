@@ -176,7 +176,8 @@ TEST_F(ArchiveWindowTest, PasswordsAreTheOperatingProgramsSettings)
     torvo::test::TempDir config;
     const torvo::test::ScopedEnv home("XDG_CONFIG_HOME", config.Path().string());
     ASSERT_TRUE(torvo::QtSettingsStore::OpenVelora()->SetString(
-        LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(0), "abc1234"));
+        LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(MeasuringFamily::Thickness),
+        "abc1234"));
     const TorvoPPHandle handle = Open(Mixed("abc1234"));
     ASSERT_NE(module.Window(handle), nullptr);
     EXPECT_EQ(module.Window(handle)->Logger().PointCount(), 4u);

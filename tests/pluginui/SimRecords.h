@@ -59,8 +59,8 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     services.SetPort(port.get());
     services.SetFiles(port.get());
 
-    auto model =
-        CKamsel::CreateWithDefaults(services, spec.units, static_cast<uint32_t>(spec.family), spec.rFamily);
+    auto model = CKamsel::CreateWithDefaults(services, spec.units, FamilyFromNumber(spec.family).value(),
+                                             spec.rFamily);
     const double unit = spec.units ? 25.4 : 1.0; // lengths are given here in mm
     if (spec.units)
         model->SetValue(ParamId::USVelocity, 233.1f); // in/ms
@@ -87,7 +87,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     link->Registers().FlushPendingRegisters();
     AcquisitionFrame frame;
     std::memset(&frame, 0, sizeof frame);
-    const bool acquired = link->Frames().AcquireFrame(frame, spec.family) == 1;
+    const bool acquired = link->Frames().AcquireFrame(frame, FamilyFromNumber(spec.family).value()) == 1;
     EXPECT_TRUE(acquired);
     model->Measurement().ProcessFrame(frame, 0);
     model->Record().SetComment(spec.comment);

@@ -76,9 +76,9 @@ struct RecordingModel : IAScanPainterModel {
         gain += d;
     }
     void SetGateFromScreen(int g, float s, float w, int l) override { gates.push_back({g, s, w, l}); }
-    void SetAScanMode(int mode, int) override
+    void SetAScanMode(AScanMode mode) override
     {
-        modes.push_back(mode);
+        modes.push_back(int(AScanModeNumber(mode)));
         if (painter)
             painter->SetState(mode);
     }

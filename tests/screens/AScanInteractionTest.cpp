@@ -95,7 +95,7 @@ TEST(AScanInteraction, ButtonsIgnoredWhenFrozenLockedOrOverlaid)
     for (int which = 0; which < 3; ++which) {
         Rig r;
         if (which == 0)
-            r.painter.SetState(1);
+            r.painter.SetState(AScanMode::Frozen);
         if (which == 1)
             r.painter.SetEditLock(1);
         if (which == 2)
@@ -111,12 +111,12 @@ TEST(AScanInteraction, NonLiveStateEndsTheReadoutAndLetsTheButtonGo)
 {
     Rig r;
     r.painter.OnLeftDown(750, 40);
-    r.painter.SetState(2);
+    r.painter.SetState(AScanMode::PeakHold);
     EXPECT_FALSE(r.painter.GainReadoutUp());
     EXPECT_FALSE(r.host.captured);
     EXPECT_FALSE(r.host.timerRunning);
     EXPECT_EQ(r.host.icon, kIconPeakHold);
-    r.painter.SetState(0);
+    r.painter.SetState(AScanMode::Live);
     EXPECT_EQ(r.host.icon, 0);
 }
 
@@ -198,7 +198,7 @@ TEST(AScanInteraction, FrozenTracePlacesGateAndModelReturnsToLive)
     Rig r;
     const std::vector<int16_t> s(2, 100);
     r.painter.SetAScan(s.data(), 2);
-    r.painter.SetState(1);
+    r.painter.SetState(AScanMode::Frozen);
     const int shows = r.host.shows;
     r.painter.BeginGateDrag(1);
     r.painter.OnLeftDown(100, 100);
@@ -325,7 +325,7 @@ TEST(AScanInteraction, StatusIconClickSwitchesPeakHoldAndHeldEvaluation)
         Rig r;
         r.painter.SetDisplayMode(c.mode);
         r.painter.SetThicknessScreen(c.thickness);
-        r.painter.SetState(c.state);
+        r.painter.SetState(AScanModeFromNumber(uint32_t(c.state)).value());
         r.painter.OnStatusIconClick();
         EXPECT_EQ(r.model.modes, c.modes) << c.state << " " << c.mode << " " << c.thickness;
         if (!c.modes.empty()) {

@@ -531,7 +531,7 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     torvo::test::ScopedSettings settings;
     ModelServices services;
     services.SetDgsDataFactory(&ShippedForModel);
-    auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    auto model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
     ASSERT_NE(model->Dgs().GetDgsData(), nullptr);
     ASSERT_EQ(model->Dgs().GetDgsData()->IsLoaded(), 1);
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::MatAtten)->GetValue(), 40.0f);

@@ -15,7 +15,8 @@ namespace
 
 struct PacketCase {
     const char* name;
-    int mode, measValue, state, samples;
+    MeasuringFamily mode;
+    int measValue, state, samples;
     size_t length;
 };
 
@@ -41,7 +42,7 @@ TEST_P(MirrorPacketLength, EndsWhereTheReadoutSays)
     std::vector<uint8_t> out(kMirrorBufferSize, 0xEE);
     const size_t n = BuildMirrorPacket(f, out.data(), out.size());
     ASSERT_EQ(n, c.length);
-    EXPECT_EQ(out[0], c.mode);
+    EXPECT_EQ(out[0], FamilyNumber(c.mode));
     EXPECT_EQ(out[1], 1);
     EXPECT_EQ(out[2], 3);
     const int count = std::min(c.samples, 320);
@@ -49,10 +50,10 @@ TEST_P(MirrorPacketLength, EndsWhereTheReadoutSays)
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(out[5 + 2 * i] | out[6 + 2 * i] << 8, samples[static_cast<size_t>(i)]) << i;
     size_t at = 5 + 2 * static_cast<size_t>(count);
-    if (c.mode == 0) {
+    if (c.mode == MeasuringFamily::FlawDetection) {
         EXPECT_EQ(out[at++], c.measValue);
     }
-    if (c.mode != 0 || c.measValue != 0) {
+    if (c.mode != MeasuringFamily::FlawDetection || c.measValue != 0) {
         EXPECT_EQ(out[at++], c.state);
         if (c.state == 0) {
             float v = 0;
@@ -65,16 +66,18 @@ TEST_P(MirrorPacketLength, EndsWhereTheReadoutSays)
     EXPECT_EQ(out[n], 0xEE) << "nothing written past the packet";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MirrorPacketLength,
-                         ::testing::Values(PacketCase{"FlawMeasValueOff", 0, 0, 0, 320, 5 + 640 + 1},
-                                           PacketCase{"FlawSaturated", 0, 6, 1, 320, 5 + 640 + 2},
-                                           PacketCase{"FlawBelowThreshold", 0, 6, 2, 320, 5 + 640 + 2},
-                                           PacketCase{"FlawValue", 0, 6, 0, 320, 5 + 640 + 6},
-                                           PacketCase{"ThicknessNoReading", 1, 0, 1, 320, 5 + 640 + 1},
-                                           PacketCase{"CorrosionReading", 2, 0, 0, 320, 5 + 640 + 5},
-                                           PacketCase{"ShortRange", 1, 0, 0, 57, 5 + 114 + 5},
-                                           PacketCase{"CountAboveTheFrameIsClamped", 0, 6, 0, 5000, 651}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MirrorPacketLength,
+    ::testing::Values(
+        PacketCase{"FlawMeasValueOff", MeasuringFamily::FlawDetection, 0, 0, 320, 5 + 640 + 1},
+        PacketCase{"FlawSaturated", MeasuringFamily::FlawDetection, 6, 1, 320, 5 + 640 + 2},
+        PacketCase{"FlawBelowThreshold", MeasuringFamily::FlawDetection, 6, 2, 320, 5 + 640 + 2},
+        PacketCase{"FlawValue", MeasuringFamily::FlawDetection, 6, 0, 320, 5 + 640 + 6},
+        PacketCase{"ThicknessNoReading", MeasuringFamily::Thickness, 0, 1, 320, 5 + 640 + 1},
+        PacketCase{"CorrosionReading", MeasuringFamily::Corrosion, 0, 0, 320, 5 + 640 + 5},
+        PacketCase{"ShortRange", MeasuringFamily::Thickness, 0, 0, 57, 5 + 114 + 5},
+        PacketCase{"CountAboveTheFrameIsClamped", MeasuringFamily::FlawDetection, 6, 0, 5000, 651}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MirrorPacket, RefusesASmallBufferOrMissingSamples)
 {

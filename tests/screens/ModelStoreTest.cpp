@@ -13,7 +13,7 @@ std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
 {
     ModelServices services;
     CKamselModelStore store(services);
-    store.CreateModel(0, family, false);
+    store.CreateModel(0, FamilyFromNumber(family).value(), false);
     EXPECT_EQ(store.CurrentModel(), store.Model());
     if (store.LoadingFlag())
         store.InitDefaults();

@@ -31,9 +31,9 @@ class ScriptedLink : public IScreenLink
         m_log.push_back("flush");
         return 1;
     }
-    int AcquireFrame(AcquisitionFrame& frame, int family) override
+    int AcquireFrame(AcquisitionFrame& frame, MeasuringFamily family) override
     {
-        m_log.push_back("acquire " + std::to_string(family));
+        m_log.push_back("acquire " + std::to_string(FamilyNumber(family)));
         if (answer)
             frame = next;
         return answer;
@@ -109,8 +109,9 @@ class ScreenTick : public ::testing::Test
   protected:
     void Build(int family)
     {
-        model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
-        tick = std::make_unique<CScreenTick>(*model, link, view, family, Texts, nullptr, &hub);
+        model = CKamsel::CreateWithDefaults(services, 0, FamilyFromNumber(family).value(), 0);
+        tick = std::make_unique<CScreenTick>(*model, link, view, FamilyFromNumber(family).value(), Texts,
+                                             nullptr, &hub);
     }
     void SetUp() override { hub.OnRequest(1, 1); }
     void Set(int n, float x)
@@ -179,7 +180,7 @@ TEST_F(ScreenTick, FrozenReadsNoFrameAndSendsNoPacketUntilLiveAgain)
 {
     Build(1);
     tick->ToggleFreeze();
-    EXPECT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_EQ(model->GetAScanMode(), AScanMode::Frozen);
     EXPECT_EQ(view.bigHighlight, 1);
     tick->Tick();
     EXPECT_TRUE(log.empty());

@@ -16,7 +16,7 @@ namespace
 SoftKeyPageTable Table(int mode, int stage = 0, int variant = 0, bool imperial = false, bool multiEcho = true)
 {
     SoftKeyTableOptions o;
-    o.mode = mode;
+    o.mode = FamilyFromNumber(mode).value();
     o.stage = stage;
     o.variant = variant;
     o.imperial = imperial;

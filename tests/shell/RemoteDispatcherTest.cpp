@@ -101,7 +101,7 @@ TEST_F(RemoteDispatcherTest, CommandsWithRightAndWrongLengths)
         peer.sent.clear();
         host.shown = host.enabled = true;
         host.hasModel = k.model;
-        host.aScanMode = 0;
+        host.aScanMode = AScanMode::Live;
         Send(k.command, k.payload);
         EXPECT_EQ(host.log, k.log) << std::hex << k.command << " length " << std::dec << k.payload.size();
         EXPECT_EQ(peer.sent, k.replies)
@@ -159,7 +159,7 @@ TEST_F(RemoteDispatcherTest, ParameterValuesAreConditionedByCode)
     };
     for (const Case& k : cases) {
         host.log.clear();
-        host.family = k.family;
+        host.family = FamilyFromNumber(k.family).value();
         Send(0x1005, Parameter(k.code, k.value));
         const Log expected = *k.expected ? Log{k.expected} : Log{};
         EXPECT_EQ(host.log, expected) << "code " << k.code << " value " << k.value << " family " << k.family;
@@ -200,8 +200,8 @@ TEST_F(RemoteDispatcherTest, RunStateFollowsTheAllowedTransitions)
     };
     for (const Case& k : cases) {
         host.log.clear();
-        host.aScanMode = k.current;
-        host.family = k.family;
+        host.aScanMode = AScanModeFromNumber(uint32_t(k.current)).value();
+        host.family = FamilyFromNumber(k.family).value();
         host.values[11] = k.display;
         Send(0x1006, U16(k.requested));
         const Log expected = k.expected < 0 ? Log{} : Log{"mode " + std::to_string(k.expected)};

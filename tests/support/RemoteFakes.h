@@ -80,9 +80,9 @@ class FakeRemoteHost : public IRemoteHost
     bool enabled = true;
     int modeCode = 5;
     bool hasModel = true;
-    int family = 0;
+    MeasuringFamily family = MeasuringFamily::FlawDetection;
     float values[53] = {};
-    int aScanMode = 0;
+    AScanMode aScanMode = AScanMode::Live;
     int applyResult = 0;
     std::vector<uint8_t> record = std::vector<uint8_t>(remote::kSetupSizeWithComment, 0x5A);
     std::vector<uint8_t> summary = std::vector<uint8_t>(remote::kSummarySize, 0x11);
@@ -106,7 +106,7 @@ class FakeRemoteHost : public IRemoteHost
     void NotifySettingsLoaded() override { log.push_back("loaded"); }
     void SetAlarmOutputsOff() override { log.push_back("alarms off"); }
     bool HasModel() const override { return hasModel; }
-    int ModelFamily() const override { return family; }
+    MeasuringFamily ModelFamily() const override { return family; }
     float GetValue(ParamId id) const override { return values[Number(id)]; }
     void SetValue(ParamId id, float value) override
     {
@@ -115,11 +115,11 @@ class FakeRemoteHost : public IRemoteHost
         std::snprintf(text, sizeof text, "set %d %g", Number(id), double(value));
         log.push_back(text);
     }
-    int GetAScanMode() const override { return aScanMode; }
-    void SetAScanMode(int mode) override
+    AScanMode GetAScanMode() const override { return aScanMode; }
+    void SetAScanMode(AScanMode mode) override
     {
         aScanMode = mode;
-        log.push_back("mode " + std::to_string(mode));
+        log.push_back("mode " + std::to_string(AScanModeNumber(mode)));
     }
     std::vector<uint8_t> BuildSetupRecord() override
     {

@@ -252,14 +252,14 @@ TEST(AScanPainterWidget, StatusIconShowsTheStateAndClicksReachTheModel)
     ASSERT_NE(icon, nullptr);
     w.show();
     EXPECT_FALSE(icon->isVisible());
-    w.Painter().SetState(2);
+    w.Painter().SetState(AScanMode::PeakHold);
     EXPECT_TRUE(icon->isVisible());
     EXPECT_EQ(icon->pos(), QPoint(768, 0));
     EXPECT_FALSE(icon->pixmap().isNull()); // our picture was found among the resources
     Mouse(icon, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
     Mouse(icon, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton);
     EXPECT_EQ(model.modes, std::vector<int>{3});
-    w.Painter().SetState(0);
+    w.Painter().SetState(AScanMode::Live);
     EXPECT_FALSE(icon->isVisible());
 }
 

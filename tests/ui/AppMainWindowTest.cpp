@@ -170,7 +170,7 @@ TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHol
     ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
     Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
     EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
-    EXPECT_TRUE(dialog->PageManager().HasKeptSetup(0));
+    EXPECT_TRUE(dialog->PageManager().HasKeptSetup(MeasuringFamily::FlawDetection));
     const auto boxes = dialog->findChildren<QMessageBox*>();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0]->isVisible());

@@ -66,7 +66,7 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
     torvo::sim::SimSettings s;
     s.hardwareVariant = 1; // the miscellaneous page with all its buttons
     StartInstrument(s, {{"setup.ini", {1, 0, 1, 1, 10}}});
-    model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
     const auto languages = Languages();
     ASSERT_GE(languages.size(), 2u);
     for (const std::u16string& language : languages) {

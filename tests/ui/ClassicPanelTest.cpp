@@ -38,7 +38,7 @@ class CountingLink : public torvo::IScreenLink
     std::vector<std::pair<bool, bool>> outputs;
 
     int FlushPendingRegisters() override { return m_link.FlushPendingRegisters(); }
-    int AcquireFrame(AcquisitionFrame& frame, int family) override
+    int AcquireFrame(AcquisitionFrame& frame, MeasuringFamily family) override
     {
         ++frames;
         return m_link.AcquireFrame(frame, family);
@@ -239,7 +239,7 @@ TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
     p.StopTicking(); // only this test's ticks run, also while Exits() pumps the events
     Tick();
     p.OnFreeze();
-    ASSERT_EQ(model->GetAScanMode(), 1u);
+    ASSERT_EQ(model->GetAScanMode(), AScanMode::Frozen);
     EXPECT_TRUE(p.FreezeButton()->IsLatched()) << "a held trace shows on the freeze button";
     const int frames = link.frames;
     model->SetValue(ParamId::MeasValue, 0);
@@ -247,7 +247,7 @@ TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
     EXPECT_EQ(link.frames, frames);
     EXPECT_TRUE(p.ValueStatic()->text().isEmpty()) << "the readout is refreshed while frozen";
     p.OnFreeze();
-    EXPECT_EQ(model->GetAScanMode(), 0u);
+    EXPECT_EQ(model->GetAScanMode(), AScanMode::Live);
     EXPECT_FALSE(p.FreezeButton()->IsLatched());
     p.OnFreeze();
     p.OnClose();
@@ -256,7 +256,7 @@ TEST_F(ClassicPanel, FrozenReadsNoFrameButStillReadsOutAndLeaves)
     Tick();
     EXPECT_EQ(Exits(), std::vector<PageExit>{PageExit::ClassicBack});
     EXPECT_EQ(link.registers.back(), (std::pair<uint16_t, uint8_t>(0x0C00, 1)));
-    EXPECT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_EQ(model->GetAScanMode(), AScanMode::Frozen);
 }
 
 TEST_F(ClassicPanel, EachWayOutLeavesByItsExit)

@@ -36,7 +36,7 @@ class OffsetPainter final : public IAScanPainter
     void EnableCurve(int, int, int) override {}
     void ShowCurves(int) override {}
     void SetDisplayMode(int) override {}
-    void SetState(int) override {}
+    void SetState(AScanMode) override {}
     void SetCaptionA(const std::u16string&) override {}
     void SetCaptionB(const std::u16string&) override {}
 };
@@ -55,7 +55,7 @@ class DacCurveDlgTest : public ::testing::Test
         EnsureApp();
         ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage());
         services.SetClassicLayout(true);
-        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
         current.model = model.get();
         model->Binding().SetPainter(&painter);
         painter.offsets.clear();

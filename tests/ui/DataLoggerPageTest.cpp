@@ -31,7 +31,7 @@ class TestDLDialog : public CDLDialog
         texts.push_back(n);
         return 1;
     }
-    QString ChooseArchivePath(int) override { return chosen; }
+    QString ChooseArchivePath(MeasuringFamily) override { return chosen; }
     void OnTransferStarted() override
     {
         if (onStarted)
@@ -56,7 +56,7 @@ class DataLoggerPageTest : public LoggerPageTest
         init[19] = corrosion;
         Put("Init.ini", init);
     }
-    void Format(int logger, int layout)
+    void Format(MeasuringFamily logger, int layout)
     {
         RecordingWindow w;
         ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(logger, layout, torvo::PostTransferMessages(&w)),
@@ -86,8 +86,8 @@ class DataLoggerPageTest : public LoggerPageTest
 TEST_F(DataLoggerPageTest, ApplyWithoutAChangeLeavesAndFormatsNothing)
 {
     SetLayouts(2, 3);
-    Format(0, 2);
-    Format(1, 3);
+    Format(MeasuringFamily::Thickness, 2);
+    Format(MeasuringFamily::Corrosion, 3);
     log.clear();
     TestDLDialog page(Context(PageDataLogger), &main);
     EXPECT_EQ(page.StoredThickness(), 1);
@@ -104,8 +104,8 @@ TEST_F(DataLoggerPageTest, ApplyWithoutAChangeLeavesAndFormatsNothing)
 TEST_F(DataLoggerPageTest, ChangingOnlyTheCorrosionLayoutFormatsOnlyThatLogger)
 {
     SetLayouts(1, 1);
-    Format(0, 1);
-    Format(1, 1);
+    Format(MeasuringFamily::Thickness, 1);
+    Format(MeasuringFamily::Corrosion, 1);
     const std::vector<uint8_t> thickness = File("ThIndex.DL");
     TestDLDialog page(Context(PageDataLogger), &main);
     Watch watch;
@@ -174,7 +174,10 @@ TEST_F(DataLoggerPageTest, ALoggerMissingOrDamagedOnTheInstrumentIsToldAndSaveFo
         {"sound", [] {}, {}, nullptr},
         {"thickness index missing", [&] { sim->Files().Remove("ThIndex.DL"); }, {279}, "ThIndex.DL"},
         {"corrosion data missing", [&] { sim->Files().Remove("CorData.dl"); }, {280}, "CorIndex.dl"},
-        {"thickness index of another layout", [&] { Format(0, 2); }, {279}, "ThIndex.DL"},
+        {"thickness index of another layout",
+         [&] { Format(MeasuringFamily::Thickness, 2); },
+         {279},
+         "ThIndex.DL"},
         {"corrosion index cut short",
          [&] { Put("CorIndex.dl", std::vector<uint8_t>(100, 1)); },
          {280},
@@ -259,7 +262,7 @@ TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndInitIniKeepsTheOldLayout
 TEST_F(DataLoggerPageTest, AFailedCorrosionFormatKeepsTheFormattedThicknessLayout)
 {
     SetLayouts(2, 1);
-    Format(0, 2);
+    Format(MeasuringFamily::Thickness, 2);
     // The new thickness index (layout 1) has 321 chunks; the corrosion one (layout 2) fails at 1000.
     sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 1000));
     TestDLDialog page(Context(PageDataLogger), &main);
@@ -275,11 +278,12 @@ TEST_F(DataLoggerPageTest, AFailedCorrosionFormatKeepsTheFormattedThicknessLayou
 
 TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword)
 {
-    ASSERT_TRUE(
-        settings.SetString(LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(1), "qwe9876"));
-    Format(1, 1);
+    ASSERT_TRUE(settings.SetString(LoggerArchive::kSettingsGroup,
+                                   LoggerArchive::PasswordSettingName(MeasuringFamily::Corrosion),
+                                   "qwe9876"));
+    Format(MeasuringFamily::Corrosion, 1);
     CDLCellAccess cells(&Instrument()->Files());
-    cells.Open(0);
+    cells.Open(MeasuringFamily::Corrosion);
     std::vector<uint8_t> record(1556);
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = uint8_t(i * 7);
@@ -332,7 +336,7 @@ TEST_F(DataLoggerPageTest, ExportFailuresEndInTransferFailedAndLeaveNothing)
         SCOPED_TRACE(c.what);
         Start();
         if (c.formatted) {
-            Format(0, 1);
+            Format(MeasuringFamily::Thickness, 1);
         } else {
             sim->Files().Remove("ThIndex.DL");
             sim->Files().Remove("ThData.dl");
@@ -357,7 +361,7 @@ TEST_F(DataLoggerPageTest, ExportFailuresEndInTransferFailedAndLeaveNothing)
 
 TEST_F(DataLoggerPageTest, CancelledExportDoesNothing)
 {
-    Format(0, 1);
+    Format(MeasuringFamily::Thickness, 1);
     TestDLDialog page(Context(PageDataLogger), &main);
     log.clear();
     page.OnExportThickness(); // the dialog answers with no path

@@ -42,7 +42,7 @@ class FlawSetupPage : public SimPageTest
         s.faults = std::move(faults);
         StartInstrument(s, {{kSetup, stored}});
         OpenInstrument();
-        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
         ASSERT_EQ(model->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
     }
@@ -50,7 +50,7 @@ class FlawSetupPage : public SimPageTest
     // A stored set-up with the given corrections and a gain that no page here shows.
     Bytes StoredSetup(bool useDiameter, bool useThickness, float gain = 33.0f)
     {
-        auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        auto m = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
         services.SetLoading(false);
         m->Geometry().SetUseThickness(useThickness ? 1 : 0);
         if (useDiameter)
@@ -65,7 +65,7 @@ class FlawSetupPage : public SimPageTest
     std::unique_ptr<CKamsel> Reload()
     {
         const Bytes stored = File(kSetup);
-        auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        auto m = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
         EXPECT_EQ(m->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
         return m;

@@ -26,7 +26,7 @@ class ExportingPage : public CDLDialog
         texts.push_back(n);
         return 1;
     }
-    QString ChooseArchivePath(int) override { return chosen; }
+    QString ChooseArchivePath(MeasuringFamily) override { return chosen; }
 };
 
 class LoggerArchiveReadBack : public LoggerPageTest
@@ -43,33 +43,35 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
         const char* label;
     };
     struct Case {
-        int kind; // 0 thickness, 1 corrosion
+        MeasuringFamily kind;
         int layout;
         std::vector<Cell> cells; // in cell order
     };
     const Case cases[] = {
-        {0, 1, {{0, 0, 0, 0, 5.25f, 0, "X=0, D=5.250 mm"}, {3999, 0, 0, 0, 0.25f, 1, "X=3999, D=0.2500 in"}}},
-        {1,
+        {MeasuringFamily::Thickness,
+         1,
+         {{0, 0, 0, 0, 5.25f, 0, "X=0, D=5.250 mm"}, {3999, 0, 0, 0, 0.25f, 1, "X=3999, D=0.2500 in"}}},
+        {MeasuringFamily::Corrosion,
          2,
          {{0, 0, 0, 0, 12.5f, 0, "X=0, Y=0, D=12.5 mm"},
           {199, 199, 0, 0, 0.25f, 1, "X=199, Y=199, D=0.250 in"}}},
-        {0, 3, {{12, 3, 7, 0, 12.5f, 0, "X=12, Y=3, Z=7, D=12.50 mm"}}},
-        {1,
+        {MeasuringFamily::Thickness, 3, {{12, 3, 7, 0, 12.5f, 0, "X=12, Y=3, Z=7, D=12.50 mm"}}},
+        {MeasuringFamily::Corrosion,
          4,
          {{1, 1, 1, 1, 4.5f, 0, "X=1, Y=1, Z=1, Rt=1, D=4.50 mm"},
           {79, 79, 39, 4, 9.0f, 0, "X=79, Y=79, Z=39, Rt=4, D=9.00 mm"}}},
     };
     loggertest::UnitTexts units;
     for (const Case& c : cases) {
-        SCOPED_TRACE("kind " + std::to_string(c.kind) + " layout " + std::to_string(c.layout));
+        SCOPED_TRACE("kind " + std::to_string(FamilyNumber(c.kind)) + " layout " + std::to_string(c.layout));
         RecordingWindow w;
         ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(c.kind, c.layout, torvo::PostTransferMessages(&w)),
                   1);
         std::vector<uint8_t> init = File("Init.ini"); // the layout as the page stores it
-        init[size_t(18 + c.kind)] = uint8_t(c.layout);
+        init[18 + LoggerSlot(c.kind)] = uint8_t(c.layout);
         Put("Init.ini", init);
         CDLCellAccess access(&Instrument()->Files());
-        access.Open(c.kind == 0 ? 1 : 2);
+        access.Open(c.kind);
         ASSERT_TRUE(access.IsOpen());
         for (const Cell& cell : c.cells) {
             int32_t a = cell.a, b = cell.b, cc = cell.c, d = cell.d;

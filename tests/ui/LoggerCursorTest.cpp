@@ -29,7 +29,7 @@ class LoggerCursor : public SimScreenTest
     void Format(int family, int layout)
     {
         ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(
-                      family == 1 ? DataLogger::kThickness : DataLogger::kCorrosion, layout, {}),
+                      family == 1 ? MeasuringFamily::Thickness : MeasuringFamily::Corrosion, layout, {}),
                   1);
     }
     // The screen of `family` in `stage` on its logger page (root key 1 measuring, key 5 calibrating).
@@ -160,7 +160,7 @@ TEST_F(LoggerCursor, SaveAndOpenAreLatchedWhileTheCellHoldsARecord)
     Format(1, 2);
     {
         CDLCellAccess cells(&Instrument()->Files());
-        cells.Open(1);
+        cells.Open(MeasuringFamily::Thickness);
         int32_t a = 0, b = 1, c = 0, d = 0;
         cells.SeekCell(a, b, c, d);
         const std::vector<uint8_t> r = Record(3);

@@ -53,7 +53,7 @@ class MenuStripTest : public ::testing::Test
         EnsureApp();
         ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage());
         services.SetClassicLayout(true);
-        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
         current.model = model.get();
         panel = std::make_unique<QWidget>();
         panel->resize(640, 293);

@@ -132,14 +132,14 @@ class FakeModel : public IModelStore
 {
   public:
     explicit FakeModel(CallLog& log) : m_log(log) {}
-    void CreateModel(int units, int family, bool ext) override
+    void CreateModel(int units, MeasuringFamily family, bool ext) override
     {
         exists = true;
         loading = true; // a new model starts loading, as the real one does
         this->units = units;
-        this->family = family;
+        this->family = int(FamilyNumber(family));
         extended = ext;
-        m_log.Add("model " + std::to_string(family));
+        m_log.Add("model " + std::to_string(FamilyNumber(family)));
     }
     bool HasModel() const override { return exists; }
     bool LoadingFlag() const override { return loading; }

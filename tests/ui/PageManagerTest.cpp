@@ -220,7 +220,7 @@ TEST(PageManager, EnteringAFamilySetsTheScreenFieldsAfterTimeOfFlightIsOn)
     rig.GoTo(PageCorrosionMenu);
     rig.pm.OnSwitchPage(PageExit::CorrosionMenuToMeasurement);
     EXPECT_EQ(rig.host.fields.screenPageMode, 14);
-    EXPECT_EQ(rig.host.fields.screenFamily, 2);
+    EXPECT_EQ(rig.host.fields.screenFamily, MeasuringFamily::Corrosion);
     EXPECT_EQ(rig.host.fields.screenStage, 1);
     EXPECT_EQ(rig.model.family, 2);
     EXPECT_LT(rig.log.IndexOf("tof 1"), rig.log.IndexOf("model 2"));
@@ -323,7 +323,9 @@ TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
         rig.GoTo(c.mode);
         EXPECT_EQ(rig.model.applied, c.comesBack ? setup : fileNow);
         // Kept until its own instrument is back, then used once.
-        const int family = c.mode == PageThicknessMeas ? 1 : c.mode == PageCorrosionCal ? 2 : 0;
+        const MeasuringFamily family = c.mode == PageThicknessMeas  ? MeasuringFamily::Thickness
+                                       : c.mode == PageCorrosionCal ? MeasuringFamily::Corrosion
+                                                                    : MeasuringFamily::FlawDetection;
         EXPECT_EQ(rig.pm.HasKeptSetup(family), !c.comesBack);
         if (c.comesBack) {
             rig.pm.OnBackToMenu(rig.pm.PageSerial());
@@ -355,7 +357,7 @@ TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
         rig.pm.OnCloseCommand();
         EXPECT_EQ(rig.Saved(), c.stored ? "KMSEL20.ini" : "");
         EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup, c.stored);
-        EXPECT_EQ(rig.pm.HasKeptSetup(1), !c.stored);
+        EXPECT_EQ(rig.pm.HasKeptSetup(MeasuringFamily::Thickness), !c.stored);
         EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
     }
 }
@@ -409,7 +411,7 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
                 Rig rig;
                 rig.pm.SetKeptSetupFolder(folder);
                 rig.instrument.files["KMSEL20.ini"] = before;
-                EXPECT_TRUE(rig.pm.HasKeptSetup(1));
+                EXPECT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::Thickness));
                 if (std::string(next) == "absent") {
                     rig.instrument.devices = 0;
                     rig.pm.OnSwitchPage(PageExit::StartClose);
@@ -438,7 +440,7 @@ TEST(PageManager, AKeptSetUpFileThatIsNotOneIsLeftAlone)
         }
         Rig rig;
         rig.pm.SetKeptSetupFolder(dir.Path().string());
-        EXPECT_FALSE(rig.pm.HasKeptSetup(0));
+        EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
         rig.pm.OnSwitchPage(PageExit::StartClose);
         EXPECT_TRUE(std::filesystem::exists(pcFile));
     }
@@ -451,7 +453,7 @@ TEST(PageManager, ALostInstrumentIsToldWhereverItWasLost)
         rig.GoTo(mode);
         rig.pm.OnBackToMenu(rig.pm.PageSerial());
         EXPECT_TRUE(rig.log.Has("lost notice")) << mode;
-        EXPECT_FALSE(rig.pm.HasKeptSetup(0)) << mode;
+        EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection)) << mode;
     }
 }
 
@@ -655,7 +657,7 @@ TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
             rig.instrument.files["Init.ini"] = c.init;
         if (!c.family.empty())
             rig.instrument.files["KMSEL10.ini"] = c.family;
-        rig.pm.LoadModeSettings("KMSEL10.ini", 0);
+        rig.pm.LoadModeSettings("KMSEL10.ini", MeasuringFamily::FlawDetection);
         EXPECT_EQ(rig.model.units, c.units) << c.name;
         EXPECT_TRUE(rig.log.Has("defaults")) << c.name;
         EXPECT_FALSE(rig.model.loading) << c.name;

@@ -177,7 +177,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
     // gain caption.
     modeltest::Log painted;
     modeltest::FakePainter painter(painted);
-    auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    auto model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
     model->Binding().SetPainter(&painter);
     CKamselParam& modelGain = *model->Params().Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();

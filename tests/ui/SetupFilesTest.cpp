@@ -32,12 +32,12 @@ TEST(SetupFiles, KindsByFamilyAndEdition)
                           {1, false, "tth", "TTH_", 171}, {1, true, "rth", "RTH_", 171},
                           {2, false, "tcr", "TCR_", 170}, {2, true, "rcr", "RCR_", 170}};
     for (const Case& c : cases) {
-        const FileKind& kind = KindFor(c.family, c.extended);
+        const FileKind& kind = KindFor(FamilyFromNumber(c.family).value(), c.extended);
         EXPECT_STREQ(kind.extension, c.extension);
         EXPECT_STREQ(kind.prefix, c.prefix);
         EXPECT_EQ(kind.filterText, c.text);
     }
-    EXPECT_EQ(Filter("Velora Torvo corrosion files", KindFor(2, true)),
+    EXPECT_EQ(Filter("Velora Torvo corrosion files", KindFor(MeasuringFamily::Corrosion, true)),
               "Velora Torvo corrosion files (*.rcr)|*.rcr||");
 }
 

@@ -157,7 +157,7 @@ TEST_F(SetupSaveLoad, SavedOnPcAndInstrumentAndOpenedAgainRestoresSetupAndTrace)
         chooser->openName = QStringLiteral("TFD_0001.tfd");
         s.LoadSetup();
         EXPECT_EQ(Values(), values) << target;
-        EXPECT_EQ(model->GetAScanMode(), 1u) << target;
+        EXPECT_EQ(model->GetAScanMode(), AScanMode::Frozen) << target;
         // DAC table, held trace, its results and the comment, byte for byte.
         EXPECT_EQ(Tail(Record()), Tail(saved)) << target;
         ASSERT_NE(s.CommentNotice(), nullptr);
@@ -377,7 +377,7 @@ TEST_F(SetupSaveLoad, LoggerPageStoresAndLoadsTheCellWithoutAsking)
     s.LoadSetup();
     EXPECT_TRUE(chooser->calls.empty());
     EXPECT_EQ(Values(), values);
-    EXPECT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_EQ(model->GetAScanMode(), AScanMode::Frozen);
     EXPECT_EQ(s.StaticDmin()->text(), Text(153) + QStringLiteral(":"));
     s.ToggleFreeze();
 
@@ -407,9 +407,9 @@ TEST_F(SetupSaveLoad, AHeldTraceShowsOnTheFreezeButtonAlsoWhenTheScreenIsOpenedA
     s.ToggleFreeze();
     CTorvoDlg& again = OpenScreen(0);
     Ticks(2);
-    EXPECT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_EQ(model->GetAScanMode(), AScanMode::Frozen);
     EXPECT_TRUE(again.FreezeButton()->IsLatched());
-    model->SetAScanMode(2, 0); // peak hold is held too
+    model->SetAScanMode(AScanMode::PeakHold); // peak hold is held too
     EXPECT_TRUE(again.FreezeButton()->IsLatched());
     again.ToggleFreeze();
     EXPECT_FALSE(again.FreezeButton()->IsLatched());
@@ -443,13 +443,13 @@ TEST_F(SetupSaveLoad, CommandsGivenInHalfScreenViewRunOnTheNextTickInOrder)
     EXPECT_TRUE(chooser->calls[1].save);
     EXPECT_EQ(rangeSeen, std::vector<float>(2, range));
     EXPECT_EQ(tickingSeen, std::vector<bool>(2, false));
-    EXPECT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_EQ(model->GetAScanMode(), AScanMode::Frozen);
     EXPECT_TRUE(s.Ticking());
 
     // Once run, they do not run again.
     Ticks(2);
     EXPECT_EQ(chooser->calls.size(), 2u);
-    EXPECT_EQ(model->GetAScanMode(), 1u);
+    EXPECT_EQ(model->GetAScanMode(), AScanMode::Frozen);
 }
 
 } // namespace

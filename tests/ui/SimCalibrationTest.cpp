@@ -169,7 +169,7 @@ TEST_F(SimCalibration, AHeldTraceAtTheStartShowsItsReadingInYellow)
         Ticks(5);
         const QString reading = screen->ReadoutLine()->text();
         ASSERT_TRUE(reading.startsWith(QStringLiteral("D = "))) << reading.toStdString();
-        model->SetAScanMode(1);
+        model->SetAScanMode(AScanMode::Frozen);
         screen.reset();
 
         CTorvoDlg& s = OpenScreen(family, 1);

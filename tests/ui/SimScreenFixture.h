@@ -88,7 +88,7 @@ class SimScreenTest : public ::testing::Test
     {
         screen.reset();
         current.model = nullptr;
-        model = CKamsel::CreateWithDefaults(services, units, static_cast<uint32_t>(family), rFamily);
+        model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), rFamily);
         current.model = model.get();
         services.SetLoading(false);
         model->Gates().PushAllToDevice();
@@ -101,7 +101,7 @@ class SimScreenTest : public ::testing::Test
         PageContext context;
         context.mainWindow = &main;
         context.program = &program;
-        context.fields.screenFamily = family;
+        context.fields.screenFamily = FamilyFromNumber(family).value();
         context.fields.screenStage = stage;
         screen = std::make_unique<CTorvoDlg>(context, nullptr, current);
         screen->show();

@@ -70,12 +70,12 @@ class SoftKeyScreen : public ::testing::Test
     {
         screen.reset();
         current.model = nullptr;
-        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
         model->Params().Param(ParamId::Multiecho)->SetValue(multiecho);
         current.model = model.get();
         PageContext context;
         context.program = &program;
-        context.fields.screenFamily = family;
+        context.fields.screenFamily = FamilyFromNumber(family).value();
         context.fields.screenStage = stage;
         screen = std::make_unique<CTorvoDlg>(context, nullptr, current, &link);
         screen->show();
@@ -261,7 +261,7 @@ TEST_F(SoftKeyScreen, ApiPageMeasuresGateAHeightAndShowsTheKValue)
     EXPECT_EQ(model->Params().Param(ParamId::MeasValue)->GetValue(), 6);
     EXPECT_TRUE(s.SoftKey(0)->text().endsWith(QStringLiteral(" = ???")));
     EXPECT_FALSE(s.SoftKey(1)->isEnabled()) << "Evaluate works on the peak-hold trace only";
-    model->SetAScanMode(2);
+    model->SetAScanMode(AScanMode::PeakHold);
     EXPECT_TRUE(s.SoftKey(1)->isEnabled());
     Click(*s.SoftKey(1)); // Evaluate without a reference
     EXPECT_TRUE(s.ApiResult()->isVisible());
@@ -371,7 +371,7 @@ TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheSta
 {
     screen.reset();
     current.model = nullptr;
-    model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
     model->SetValue(ParamId::aSwitch, 0);
     model->SetValue(ParamId::bSwitch, 0);
     current.model = model.get();

@@ -437,7 +437,9 @@ class ViewerApp : public ::testing::Test
         const fs::path archive = records / name;
         std::string error;
         EXPECT_EQ(LoggerArchive::Write(archive.string(), {indexFile.string(), dataFile.string()},
-                                       LoggerArchive::DefaultPassword(kind), &error),
+                                       LoggerArchive::DefaultPassword(kind ? MeasuringFamily::Corrosion
+                                                                           : MeasuringFamily::Thickness),
+                                       &error),
                   1)
             << error;
         return archive;

@@ -83,10 +83,10 @@ bool CMainWindowRemote::HasModel() const
     return m_models.CurrentModel() != nullptr;
 }
 
-int CMainWindowRemote::ModelFamily() const
+MeasuringFamily CMainWindowRemote::ModelFamily() const
 {
     const CKamsel* model = m_models.CurrentModel();
-    return model ? static_cast<int>(model->GetModel()) : 0;
+    return model ? model->GetModel() : MeasuringFamily::FlawDetection;
 }
 
 float CMainWindowRemote::GetValue(ParamId id) const
@@ -101,16 +101,16 @@ void CMainWindowRemote::SetValue(ParamId id, float value)
         model->SetValue(id, value);
 }
 
-int CMainWindowRemote::GetAScanMode() const
+AScanMode CMainWindowRemote::GetAScanMode() const
 {
     const CKamsel* model = m_models.CurrentModel();
-    return model ? static_cast<int>(model->GetAScanMode()) : 0;
+    return model ? model->GetAScanMode() : AScanMode::Live;
 }
 
-void CMainWindowRemote::SetAScanMode(int mode)
+void CMainWindowRemote::SetAScanMode(AScanMode mode)
 {
     if (CKamsel* model = m_models.CurrentModel())
-        model->SetAScanMode(static_cast<uint32_t>(mode));
+        model->SetAScanMode(mode);
 }
 
 std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()

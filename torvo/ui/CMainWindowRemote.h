@@ -45,11 +45,11 @@ class CMainWindowRemote : public IRemoteHost, public IRemotePeer
 
     // IRemoteHost: the current set-up model, while a page uses one.
     bool HasModel() const override;
-    int ModelFamily() const override;
+    MeasuringFamily ModelFamily() const override;
     float GetValue(ParamId id) const override;
     void SetValue(ParamId id, float value) override;
-    int GetAScanMode() const override;
-    void SetAScanMode(int mode) override;
+    AScanMode GetAScanMode() const override;
+    void SetAScanMode(AScanMode mode) override;
     std::vector<uint8_t> BuildSetupRecord() override;
     void PushAllToDevice() override;
     int ApplySetupRecord(const uint8_t* record, size_t size, bool withAScan) override;

@@ -125,8 +125,8 @@ void CDLDialog::LoadLoggerTypes()
     InitIniFile ini;
     InstrumentFileService* files = FileService();
     if (files && ini.Read(*files)) {
-        m_storedThickness = StoredLayout(ini.Layout(InitIniFile::kThickness));
-        m_storedCorrosion = StoredLayout(ini.Layout(InitIniFile::kCorrosion));
+        m_storedThickness = StoredLayout(ini.Layout(MeasuringFamily::Thickness));
+        m_storedCorrosion = StoredLayout(ini.Layout(MeasuringFamily::Corrosion));
     } else {
         m_storedThickness = m_storedCorrosion = -1;
     }
@@ -137,11 +137,11 @@ void CDLDialog::LoadLoggerTypes()
     m_unusableLoggers.clear();
     if (files) {
         const struct {
-            int kind;
+            MeasuringFamily kind;
             int& stored;
             int text;
-        } loggers[] = {{DataLogger::kThickness, m_storedThickness, 279},
-                       {DataLogger::kCorrosion, m_storedCorrosion, 280}};
+        } loggers[] = {{MeasuringFamily::Thickness, m_storedThickness, 279},
+                       {MeasuringFamily::Corrosion, m_storedCorrosion, 280}};
         for (const auto& logger : loggers) {
             if (logger.stored < 0)
                 continue;
@@ -205,8 +205,8 @@ void CDLDialog::OnApplyTypes()
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
-    ini.SetLayout(InitIniFile::kThickness, uint8_t(m_selectedThickness + 1));
-    ini.SetLayout(InitIniFile::kCorrosion, uint8_t(m_selectedCorrosion + 1));
+    ini.SetLayout(MeasuringFamily::Thickness, uint8_t(m_selectedThickness + 1));
+    ini.SetLayout(MeasuringFamily::Corrosion, uint8_t(m_selectedCorrosion + 1));
     if (ini.Write(*files) != 1) {
         ShowText(173, MB_OK | MB_ICONERROR);
         return;
@@ -217,19 +217,19 @@ void CDLDialog::OnApplyTypes()
     const bool corrosionChanged = m_selectedCorrosion != m_storedCorrosion;
     m_chain = {};
     if (m_selectedThickness != m_storedThickness)
-        m_chain.Add(InitIniFile::kThickness, uint8_t(m_storedThickness + 1));
+        m_chain.Add(MeasuringFamily::Thickness, uint8_t(m_storedThickness + 1));
     if (corrosionChanged)
-        m_chain.Add(InitIniFile::kCorrosion, uint8_t(m_storedCorrosion + 1));
+        m_chain.Add(MeasuringFamily::Corrosion, uint8_t(m_storedCorrosion + 1));
     if (m_selectedThickness == m_storedThickness) {
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, loggers);
         OnTransferStarted();
-        loggers->FormatDataLogger(DataLogger::kCorrosion, m_selectedCorrosion + 1, m_progress->Reporter());
+        loggers->FormatDataLogger(MeasuringFamily::Corrosion, m_selectedCorrosion + 1, m_progress->Reporter());
     } else {
         // The progress window formats the corrosion logger once the thickness logger is done.
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat,
                                         corrosionChanged ? m_selectedCorrosion + 1 : 0, loggers);
         OnTransferStarted();
-        loggers->FormatDataLogger(DataLogger::kThickness, m_selectedThickness + 1, m_progress->Reporter());
+        loggers->FormatDataLogger(MeasuringFamily::Thickness, m_selectedThickness + 1, m_progress->Reporter());
     }
 }
 
@@ -240,7 +240,7 @@ void CDLDialog::OnLeave()
     Leave(PageExit::DataLoggerBack);
 }
 
-void CDLDialog::OnExport(int kind)
+void CDLDialog::OnExport(MeasuringFamily kind)
 {
     const QString path = ChooseArchivePath(kind);
     if (path.isEmpty())
@@ -260,7 +260,7 @@ void CDLDialog::OnExport(int kind)
     SetMainWindowEnabled(true);
 }
 
-int CDLDialog::ZipLoggerExport(int kind, const QString& archivePath)
+int CDLDialog::ZipLoggerExport(MeasuringFamily kind, const QString& archivePath)
 {
     DataLoggerTransfer* loggers = Loggers();
     if (!loggers || archivePath.isEmpty())
@@ -304,9 +304,9 @@ void CDLDialog::ShowControls(bool show)
         r->setVisible(show);
 }
 
-QString CDLDialog::ChooseArchivePath(int kind)
+QString CDLDialog::ChooseArchivePath(MeasuringFamily kind)
 {
-    const bool thickness = kind == DataLogger::kThickness;
+    const bool thickness = kind == MeasuringFamily::Thickness;
     const QString extension = QString::fromLatin1(LoggerArchive::Extension(kind));
     const QString filter =
         (thickness ? LanguageText(this, 169, QStringLiteral("Thickness Data Logger Files"))

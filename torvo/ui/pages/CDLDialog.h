@@ -2,6 +2,7 @@
 // The data-logger page: the grid layouts of the thickness and the corrosion logger, and the export
 // of either logger to the PC as a password-protected archive. Changing a layout formats that logger
 // on the instrument. The page starts with the instrument open and closes it when it leaves.
+#include "link/MeasuringFamily.h"
 #include "torvo/ui/pages/CLoggerFormatPage.h"
 
 #include <QString>
@@ -27,11 +28,11 @@ class CDLDialog : public CLoggerFormatPage
     void LoadLoggerTypes();
     void OnApplyTypes();
     void OnLeave();
-    void OnExportThickness() { OnExport(0); }
-    void OnExportCorrosion() { OnExport(1); }
-    // Downloads the logger of `kind` (0 thickness, 1 corrosion) into a private scratch folder, packs
+    void OnExportThickness() { OnExport(MeasuringFamily::Thickness); }
+    void OnExportCorrosion() { OnExport(MeasuringFamily::Corrosion); }
+    // Downloads the logger of `kind` (thickness or corrosion) into a private scratch folder, packs
     // it and puts the archive at `archivePath` only once it is complete. 1 success, 0 failure.
-    int ZipLoggerExport(int kind, const QString& archivePath);
+    int ZipLoggerExport(MeasuringFamily kind, const QString& archivePath);
 
     // 0-based layouts; stored -1 when Init.ini could not be read or the logger it names is missing
     // or damaged on the instrument.
@@ -43,11 +44,11 @@ class CDLDialog : public CLoggerFormatPage
 
   protected:
     // The archive path chosen in the save dialog (tests answer it themselves); empty when cancelled.
-    virtual QString ChooseArchivePath(int kind);
+    virtual QString ChooseArchivePath(MeasuringFamily kind);
     void LeaveAfterFormat() override { OnLeave(); }
 
   private:
-    void OnExport(int kind);
+    void OnExport(MeasuringFamily kind);
     void ShowControls(bool show);
     void CheckRadios();
     void ReportUnusableLoggers();

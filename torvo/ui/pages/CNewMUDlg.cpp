@@ -148,12 +148,12 @@ void CNewMUDlg::OnSave()
     }
     // Both loggers go back to layout 1; until each is formatted Init.ini keeps its old one.
     m_chain = {};
-    m_chain.Add(InitIniFile::kThickness, check.Layout(InitIniFile::kThickness));
-    m_chain.Add(InitIniFile::kCorrosion, check.Layout(InitIniFile::kCorrosion));
+    m_chain.Add(MeasuringFamily::Thickness, check.Layout(MeasuringFamily::Thickness));
+    m_chain.Add(MeasuringFamily::Corrosion, check.Layout(MeasuringFamily::Corrosion));
     m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 1, loggers);
     repaint();
     OnTransferStarted();
-    loggers->FormatDataLogger(DataLogger::kThickness, 1, m_progress->Reporter());
+    loggers->FormatDataLogger(MeasuringFamily::Thickness, 1, m_progress->Reporter());
 }
 
 bool CNewMUDlg::ControlsShown() const

@@ -116,10 +116,10 @@ int RestoreAfterFailedFormat(const LoggerFormatChain& chain, InstrumentFileServi
     constexpr int kTransferFailed = 173;
     constexpr int kThicknessNotFormatted = 274;
     constexpr int kCorrosionNotFormatted = 275;
-    const std::optional<InitIniFile::Logger> logger = chain.Failed(completed);
+    const std::optional<MeasuringFamily> logger = chain.Failed(completed);
     if (!logger || !files || chain.RestoreUnformatted(*files, completed) != 1)
         return kTransferFailed;
-    return *logger == InitIniFile::kThickness ? kThicknessNotFormatted : kCorrosionNotFormatted;
+    return *logger == MeasuringFamily::Thickness ? kThicknessNotFormatted : kCorrosionNotFormatted;
 }
 
 intptr_t CProgressChild::OnProgress(uintptr_t percent)
@@ -147,7 +147,7 @@ intptr_t CProgressChild::OnTransferDone(uintptr_t percent, intptr_t outcome)
         } else {
             // Its own WM_TRANSFER_DONE comes back here and ends the chain.
             m_bar->setValue(0);
-            m_loggers->FormatDataLogger(DataLogger::kCorrosion, pending, Reporter());
+            m_loggers->FormatDataLogger(MeasuringFamily::Corrosion, pending, Reporter());
             return 0;
         }
     }
