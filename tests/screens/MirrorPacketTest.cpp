@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MirrorPacketLength,
                                            PacketCase{"CorrosionReading", 2, 0, 0, 320, 5 + 640 + 5},
                                            PacketCase{"ShortRange", 1, 0, 0, 57, 5 + 114 + 5},
                                            PacketCase{"CountAboveTheFrameIsClamped", 0, 6, 0, 5000, 651}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MirrorPacket, RefusesASmallBufferOrMissingSamples)
 {

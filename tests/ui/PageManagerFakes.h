@@ -124,12 +124,12 @@ class FakeModel : public IModelStore
 {
   public:
     explicit FakeModel(CallLog& log) : m_log(log) {}
-    void CreateModel(int units, int family, bool ext) override
+    void CreateModel(int newUnits, int newFamily, bool ext) override
     {
         exists = true;
         loading = true; // a new model starts loading, as the real one does
-        this->units = units;
-        this->family = family;
+        this->units = newUnits;
+        this->family = newFamily;
         extended = ext;
         m_log.Add("model " + std::to_string(family));
     }

@@ -126,9 +126,9 @@ TEST_F(UnitPageTest, HardwareVariantsWithoutLoggerFormatNothing)
 {
     for (uint8_t variant : {2, 3}) {
         SCOPED_TRACE(int(variant));
-        torvo::sim::SimSettings settings;
-        settings.hardwareVariant = variant;
-        Start(settings);
+        torvo::sim::SimSettings hw;
+        hw.hardwareVariant = variant;
+        Start(hw);
         Put("Init.ini", Init(1));
         PutUnitFiles();
         TestUnitPage page(Context(PageUnit), &main);

@@ -116,11 +116,11 @@ void CMainMenu::UpdateButtons()
 
 int CMainMenu::ReadLogFlag()
 {
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> flag;
     IInstrumentAccess* link = Link();
-    if (!link || !link->ReadInstrumentFile(kLogFile, data) || data.empty())
+    if (!link || !link->ReadInstrumentFile(kLogFile, flag) || flag.empty())
         return 0;
-    return data[0];
+    return flag[0];
 }
 
 void CMainMenu::ClearLogFlag()
