@@ -191,7 +191,7 @@ TEST_F(DataLoggerTest, AFreshInstrumentsLoggersAreFormattedAsItsInitIniSays)
         CDLCellAccess cells(&link->Files());
         cells.Open(kind == 0 ? 1 : 0);
         ASSERT_TRUE(cells.IsOpen()) << kind;
-        const std::vector<uint8_t> record = Record(kind + 1);
+        const std::vector<uint8_t> record = Record(uint8_t(kind + 1));
         EXPECT_EQ(cells.WriteRecord(record.data(), int32_t(record.size())), 1) << kind;
     }
 
