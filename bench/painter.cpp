@@ -47,9 +47,9 @@ std::vector<std::vector<int16_t>> Frames()
     std::vector<std::vector<int16_t>> frames(8, std::vector<int16_t>(320));
     for (size_t f = 0; f < frames.size(); ++f)
         for (int i = 0; i < 320; ++i)
-            frames[f][static_cast<size_t>(i)] =
-                static_cast<int16_t>(130 * std::exp(-std::pow((i - 90.0 - f * 3) / 6.0, 2)) +
-                                     80 * std::exp(-std::pow((i - 230.0) / 9.0, 2)) + (i * 7 + f) % 5);
+            frames[f][static_cast<size_t>(i)] = static_cast<int16_t>(
+                130 * std::exp(-std::pow((i - 90.0 - double(f * 3)) / 6.0, 2)) +
+                80 * std::exp(-std::pow((i - 230.0) / 9.0, 2)) + double((i * 7 + f) % 5));
     return frames;
 }
 
@@ -125,7 +125,8 @@ std::vector<std::vector<int16_t>> EchoTrainFrames()
         for (int i = 0; i < 320; ++i) {
             double v = (i * 7 + static_cast<int>(f)) % 4;
             for (int k = 0; k < 10; ++k)
-                v += 140 * std::exp(-k / 5.0) * std::exp(-std::pow((i - 12.0 - 30 * k - f % 3) / 1.6, 2));
+                v += 140 * std::exp(-k / 5.0) *
+                     std::exp(-std::pow((i - 12.0 - 30 * k - double(f % 3)) / 1.6, 2));
             frames[f][static_cast<size_t>(i)] = static_cast<int16_t>(v);
         }
     return frames;

@@ -44,8 +44,8 @@ Rig& TheRig()
         s.storageDir = ::mkdtemp(tmpl.data());
         g_dir = s.storageDir;
         std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_dir, ec);
+            std::error_code ignored;
+            std::filesystem::remove_all(g_dir, ignored);
         });
         Rig r;
         r.sim = StartInProcessInstrument(s);

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CRemoteDispatcher dispatcher(host, state);
     CWorkSocket work(io);
     work.SetCallbacks(
-        [&](int state) { dispatcher.OnRemoteSessionState(state); },
+        [&](int sessionState) { dispatcher.OnRemoteSessionState(sessionState); },
         [&](uint32_t c, const uint8_t* payload, size_t n) { dispatcher.OnRemoteCommand(c, payload, n); });
     struct Conn : IRemoteConnection {
         CWorkSocket* w;

@@ -62,11 +62,15 @@
     X(S1)                                                                                                    \
     X(S2)
 
+// A scoped name cannot hide Qt's X11 `Display`, but GCC's -Wshadow reports it as if it did.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class ParamId : int {
 #define TORVO_PARAM_ID_ENUM(name) name,
     TORVO_PARAM_IDS(TORVO_PARAM_ID_ENUM)
 #undef TORVO_PARAM_ID_ENUM
 };
+#pragma GCC diagnostic pop
 
 inline constexpr int kParamIdCount = 53;
 

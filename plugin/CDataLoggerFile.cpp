@@ -333,7 +333,7 @@ int CDataLoggerFile::Read(const std::string& password, const LoadProgress& progr
     m_points.reserve(occupied);
     IndexWalker collecting([this](uint32_t cell, uint32_t offset) {
         LoggerPoint p;
-        p.cellIndex = cell;
+        p.cellIndex = cell & 0x3FFFFFFFu; // at most 1,280,000 cells: 30 bits hold every index
         p.recordOffset = offset;
         m_points.push_back(p);
     });

@@ -14,9 +14,9 @@ struct LineWord {
     static constexpr size_t kMaxLength = UINT16_MAX;
 
     LineWord() = default;
-    LineWord(std::u16string_view text, int font, float width, float spaceAfter, float offset)
-        : start(text.data()), length(static_cast<uint16_t>(text.size())), font(static_cast<uint16_t>(font)),
-          width(width), spaceAfter(spaceAfter), offset(offset)
+    LineWord(std::u16string_view text, int fontId, float textWidth, float space, float shift)
+        : start(text.data()), length(static_cast<uint16_t>(text.size())), font(static_cast<uint16_t>(fontId)),
+          width(textWidth), spaceAfter(space), offset(shift)
     {
     }
 

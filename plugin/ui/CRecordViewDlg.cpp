@@ -344,8 +344,8 @@ void CRecordViewDlg::OnFileExportExcel()
         return;
     // The archive's path with its extension replaced, in the archive's folder.
     const QString archive = QString::fromStdString(m_request.path);
-    const int slash = archive.lastIndexOf(QLatin1Char('/'));
-    const int dot = archive.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = archive.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = archive.lastIndexOf(QLatin1Char('.'));
     const QString proposed = (dot > slash ? archive.left(dot) : archive) + QStringLiteral(".xlsx");
     const BusyScope busy(*this);
     QString chosen = m_chooseFile(this, m_request.hostTitle + u' ' + Text(kTextSaveOpen), proposed,

@@ -32,8 +32,8 @@ QString FitOnTwoLines(const QString& text, const QFontMetrics& metrics, int room
 {
     if (metrics.horizontalAdvance(text) <= room)
         return text;
-    int best = -1;
-    for (int i = text.indexOf(QLatin1Char(' ')); i >= 0; i = text.indexOf(QLatin1Char(' '), i + 1))
+    qsizetype best = -1;
+    for (qsizetype i = text.indexOf(QLatin1Char(' ')); i >= 0; i = text.indexOf(QLatin1Char(' '), i + 1))
         if (best < 0 || std::abs(i - int(text.size()) / 2) < std::abs(best - int(text.size()) / 2))
             best = i;
     if (best < 0)

@@ -132,8 +132,8 @@ QString TrimAtCharacter(const QString& text, const QFont& font, qreal width)
     if (fm.horizontalAdvance(text) <= width)
         return text;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int fits = 0;
-    for (int pos = finder.toNextBoundary(); pos > 0; pos = finder.toNextBoundary()) {
+    qsizetype fits = 0;
+    for (qsizetype pos = finder.toNextBoundary(); pos > 0; pos = finder.toNextBoundary()) {
         if (fm.horizontalAdvance(text.left(pos)) > width)
             break;
         fits = pos;

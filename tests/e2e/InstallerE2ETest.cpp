@@ -112,10 +112,10 @@ class InstallerRun : public ::testing::Test
     }
 
     // The uninstall command the record holds, one argument a line.
-    QStringList UninstallCommand(const fs::path& record) const
+    QStringList UninstallCommand(const fs::path& recordFile) const
     {
         QStringList command;
-        std::istringstream lines(ReadAll(record));
+        std::istringstream lines(ReadAll(recordFile));
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("UninstallCommand=", 0) == 0)
                 command << QString::fromStdString(line.substr(17));

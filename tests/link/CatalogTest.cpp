@@ -102,7 +102,7 @@ TEST_F(LinkTest, ListingByPatternAndByCatalogueAgree)
 {
     const auto rec = Pattern(1556);
     std::vector<std::string> byPattern, byCatalogue;
-    for (uint16_t fw : {316, 317}) {
+    for (uint16_t fw : std::initializer_list<uint16_t>{316, 317}) {
         FakeInstrument f;
         f.firmware = fw;
         torvo::CUSBInstrument u(FakeInstrument::EntryPoints());

@@ -115,9 +115,9 @@ class RealTimeLogTest : public DataLoggerSim
                   1);
         return ReadText(path);
     }
-    RTLogDownloadResult Download(RTLogDatabase& db, const RTLogEntry& log, RecordingWindow* window = nullptr)
+    RTLogDownloadResult Download(RTLogDatabase& db, const RTLogEntry& row, RecordingWindow* window = nullptr)
     {
-        return DownloadRealTimeLog(link->Loggers(), link->Files(), db, log,
+        return DownloadRealTimeLog(link->Loggers(), link->Files(), db, row,
                                    window ? torvo::PostTransferMessages(window) : TransferCallback{}, kNow);
     }
     std::string folder;
@@ -454,14 +454,14 @@ TEST_F(RealTimeLogTest, InterruptedDownloadsResumeToTheSameBytes)
     const int samples = 1000; // 12,000 bytes: two chunks a block
     const std::string reference = Reference(samples);
     Put("RTLOG03.dat", LogOf(samples));
-    const RTLogEntry log = Entry(3, u"x", 555, 1);
+    const RTLogEntry entry = Entry(3, u"x", 555, 1);
     RTLogDatabase db;
     std::string error;
     ASSERT_TRUE(db.Open(folder, kNow, &error)) << error;
 
     // 1. The instrument is pulled out half way.
     sim->AddFault(Fault(SimFaultKind::Unplug, 0xA0, 0xA6, 1, 130));
-    RTLogDownloadResult r = Download(db, log);
+    RTLogDownloadResult r = Download(db, entry);
     EXPECT_EQ(r.outcome, RTLogDownloadResult::kFailed);
     auto rows = db.RowsOf(555);
     ASSERT_EQ(rows.size(), 1u);
@@ -469,7 +469,7 @@ TEST_F(RealTimeLogTest, InterruptedDownloadsResumeToTheSameBytes)
     EXPECT_GT(rows[0].downloadedSize, 0);
     EXPECT_LT(rows[0].downloadedSize, 12000);
     Replug();
-    r = Download(db, log);
+    r = Download(db, entry);
     ASSERT_EQ(r.outcome, RTLogDownloadResult::kComplete);
     EXPECT_EQ(ReadText(r.csvPath), reference);
     EXPECT_TRUE(db.RowsOf(555).empty());
@@ -477,11 +477,11 @@ TEST_F(RealTimeLogTest, InterruptedDownloadsResumeToTheSameBytes)
 
     // 2. Only the final close of the log is not answered.
     sim->AddFault(Fault(SimFaultKind::NoReply, 0xA0, 0xA4, 1, 2));
-    r = Download(db, log);
+    r = Download(db, entry);
     EXPECT_EQ(r.outcome, RTLogDownloadResult::kLinkLost);
     ASSERT_EQ(db.RowsOf(555).size(), 1u);
     Replug();
-    r = Download(db, log);
+    r = Download(db, entry);
     ASSERT_EQ(r.outcome, RTLogDownloadResult::kComplete);
     EXPECT_EQ(ReadText(r.csvPath), reference);
     fs::remove(r.csvPath);
@@ -500,7 +500,7 @@ TEST_F(RealTimeLogTest, InterruptedDownloadsResumeToTheSameBytes)
     row.fileSize = 600;
     row.fileName = (fs::path(folder) / "rtl00041.csv").string();
     ASSERT_NE(db.AddRaw(row), 0);
-    r = Download(db, log);
+    r = Download(db, entry);
     ASSERT_EQ(r.outcome, RTLogDownloadResult::kComplete);
     EXPECT_EQ(r.csvPath, partial);
     EXPECT_EQ(ReadText(r.csvPath), reference);

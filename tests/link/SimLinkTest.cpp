@@ -156,7 +156,7 @@ TEST_F(SimLinkTest, CatalogueAndPatternListingsAgree)
 {
     const auto rec = Pattern(1556);
     std::vector<std::string> byPattern, byCatalogue;
-    for (uint16_t fw : {316, 317}) {
+    for (uint16_t fw : std::initializer_list<uint16_t>{316, 317}) {
         SimSettings s;
         s.firmwareVersion = fw;
         Start(s);
@@ -295,7 +295,7 @@ TEST_F(SimLinkTest, GainBurstFlushesOneWritePerGroup)
     Start();
     Open();
     for (int step = 0; step < 10; ++step)
-        link->Registers().Queue(RegisterGroup::Gain, 10.0f + step * 0.5f);
+        link->Registers().Queue(RegisterGroup::Gain, 10.0f + float(step) * 0.5f);
     link->Registers().Queue(RegisterGroup::Range, 2000);
     link->Registers().Queue(RegisterGroup::Gain, 30.0f);
     const size_t mark = log.size();

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "obs S 8"},
         StepCase{"NextStepIgnoresEnabled", Numeric(0, 10, 1, {1, 5}, 5), 5, -1, true, Op::kNextStep, 5, U | D,
                  1, "obs S 5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ModelTest, ValueTextsFormatLikeTheInstrument)
 {

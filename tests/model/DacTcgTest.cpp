@@ -62,7 +62,7 @@ TEST_F(DacTest, CaptureRefusesWhatCannotBeAPoint)
 
     Gate(0, {true, 0, 100, 20});
     for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(Capture(50, 0.02f + i * 0.024f), 1) << i;
+        ASSERT_EQ(Capture(50, 0.02f + float(i) * 0.024f), 1) << i;
     EXPECT_EQ(Capture(50, 0.99f), 0) << "table full";
     EXPECT_EQ(Points(), 40);
 }
@@ -141,7 +141,7 @@ TEST_F(DacTest, CurveAndFactorsMatchLinearInterpolation)
 
     const auto& curve = kamsel->Curves().GetReferenceCurve(0);
     for (int k = 0; k < 400; ++k) {
-        const double t = 5 + WindowUs() * k / 399.0;
+        const double t = 5 + WindowUs() * float(k) / 399.0;
         int j = 1;
         while (j < 4 && times[j] < t)
             ++j;

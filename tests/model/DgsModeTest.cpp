@@ -38,7 +38,7 @@ class FakeDgs final : public IDgsData
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < kMaxPoints; ++i)
                 points[static_cast<size_t>(k)][static_cast<size_t>(i)] =
-                    DacPoint{10.0f + 20 * i, 0, static_cast<int16_t>(400 - 100 * k - 5 * i), 0};
+                    DacPoint{10.0f + float(20 * i), 0, static_cast<int16_t>(400 - 100 * k - 5 * i), 0};
     }
     ~FakeDgs() override
     {

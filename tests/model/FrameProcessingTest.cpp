@@ -213,7 +213,7 @@ TEST_F(FrameTest, GatesPartlyOutsideTheWindowMatchAReferenceEvaluation)
         const float gateTo = before ? -1 : gateFrom + c.width / 2.96f;
         int best = -1;
         for (int i = 0; i < 320; ++i) {
-            const float t = TimeAt(i / 319.0f);
+            const float t = TimeAt(float(i) / 319.0f);
             if (t >= gateFrom && t <= gateTo && (best < 0 || trace.Samples[i] > trace.Samples[best]))
                 best = i;
         }
@@ -223,7 +223,7 @@ TEST_F(FrameTest, GatesPartlyOutsideTheWindowMatchAReferenceEvaluation)
             continue;
         }
         EXPECT_NEAR(f.SwAmplitudeA, trace.Samples[best] * 100.0f / 150, 1e-4) << c.start;
-        EXPECT_NEAR(f.SwPeakTimeA, TimeAt(best / 319.0f), 1e-4) << c.start;
+        EXPECT_NEAR(f.SwPeakTimeA, TimeAt(float(best) / 319.0f), 1e-4) << c.start;
     }
 }
 
@@ -315,8 +315,8 @@ TEST_F(FrameTest, CorrosionCountFollowsMultiecho)
             EXPECT_EQ(kamsel->Measurement().GetLastThicknessCount(), c.count);
         }
         // The first echo is the delayed count (offset 700), echo to echo the material count (704).
-        EXPECT_EQ(kamsel->Measurement().GetFirstEchoTof(), c.delayed ? c.delayed / 6400.0f : -1.0f);
-        EXPECT_EQ(kamsel->Measurement().GetEchoToEchoTof(), c.material ? c.material / 6400.0f : -1.0f);
+        EXPECT_EQ(kamsel->Measurement().GetFirstEchoTof(), c.delayed ? float(c.delayed) / 6400.0f : -1.0f);
+        EXPECT_EQ(kamsel->Measurement().GetEchoToEchoTof(), c.material ? float(c.material) / 6400.0f : -1.0f);
     }
 }
 

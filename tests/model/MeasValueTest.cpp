@@ -270,7 +270,7 @@ TEST_F(MeasTest, ThicknessReadoutFormats)
         EXPECT_EQ(Utf8(d), c.text);
         EXPECT_EQ(Utf8(e1), "3.00 \u00B5s");
         EXPECT_EQ(Utf8(e2), "6.01 \u00B5s");
-        EXPECT_NEAR(thickness, c.velocity / 2000 * c.count / 6400, 1e-4);
+        EXPECT_NEAR(thickness, c.velocity / 2000 * float(c.count) / 6400, 1e-4);
     }
     AcquisitionFrame none = Frame(0);
     kamsel->Measurement().ProcessFrame(none, 0);

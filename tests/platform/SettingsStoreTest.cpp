@@ -83,7 +83,7 @@ TEST_P(SettingsStoreContract, ValuesByGroupAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SettingsStoreContract, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Ini" : "Memory"; });
+                         [](const auto& test) { return test.param ? "Ini" : "Memory"; });
 
 TEST(QtSettingsStore, LivesUnderTheUserConfigFolderOwnerOnly)
 {

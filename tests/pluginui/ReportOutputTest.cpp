@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(SavedAgainstTheSimulator, ReportOfEachFamily,
                          ::testing::Values(FamilyCase{{0, 0, 0, u"Weld 7"}, "flaw_metric"},
                                            FamilyCase{{1, 0, 0, u"Pipe 3"}, "thickness_metric"},
                                            FamilyCase{{2, 1, 1, u"Tank wall in"}, "corrosion_r_inch"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ReportOutput, ToWordHoldsAlignedParagraphsTheTableAndThePicture)
 {

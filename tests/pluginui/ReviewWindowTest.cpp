@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(SavedAgainstTheSimulator, RecordFamilies,
                                            FamilyCase{{1, 1, 1, u"Pipe 3 in"}, "thickness_r_inch"},
                                            FamilyCase{{2, 0, 0, u"Tank wall"}, "corrosion_metric"},
                                            FamilyCase{{2, 1, 1, u"Tank wall in"}, "corrosion_r_inch"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PlugInTest, TitleWithoutCommentAndWithTheWholeField)
 {

@@ -143,7 +143,7 @@ class FakeDevice : public torvo::IReportDevice
 
 // Owns a chain of print objects that layout may extend.
 struct Chain {
-    explicit Chain(torvo::CPrintObject* head) : head(head) {}
+    explicit Chain(torvo::CPrintObject* first) : head(first) {}
     std::unique_ptr<torvo::CPrintObject> head;
 };
 

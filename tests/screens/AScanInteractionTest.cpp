@@ -248,7 +248,7 @@ TEST(AScanInteraction, ClassicDragsReportTheMovedGate)
         r.painter.OnLeftUp(240, y - 10);
         ASSERT_EQ(r.model.gates.size(), 1u);
         EXPECT_EQ(r.model.gates[0].gate, 1);
-        EXPECT_FLOAT_EQ(r.model.gates[0].start, (x0 + 40) / 399.0f);
+        EXPECT_FLOAT_EQ(r.model.gates[0].start, float(x0 + 40) / 399.0f);
         EXPECT_FLOAT_EQ(r.model.gates[0].width, -1.0f);
         EXPECT_EQ(r.model.gates[0].level, Rha((y - (y - 10) + 199 - y) * 100 / 199.0));
     }
@@ -261,7 +261,7 @@ TEST(AScanInteraction, ClassicDragsReportTheMovedGate)
         r.painter.OnLeftUp(x1 + 50, y + 30);
         ASSERT_EQ(r.model.gates.size(), 1u);
         EXPECT_EQ(r.model.gates[0].gate, 0);
-        EXPECT_FLOAT_EQ(r.model.gates[0].start, x1 / 399.0f);
+        EXPECT_FLOAT_EQ(r.model.gates[0].start, float(x1) / 399.0f);
         EXPECT_FLOAT_EQ(r.model.gates[0].width, 50 / 400.0f);
         EXPECT_EQ(r.model.gates[0].level, 50); // the row stays for an end
     }

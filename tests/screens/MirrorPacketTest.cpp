@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"CorrosionReading", MeasuringFamily::Corrosion, 0, 0, 320, 5 + 640 + 5},
         PacketCase{"ShortRange", MeasuringFamily::Thickness, 0, 0, 57, 5 + 114 + 5},
         PacketCase{"CountAboveTheFrameIsClamped", MeasuringFamily::FlawDetection, 6, 0, 5000, 651}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MirrorPacket, RefusesASmallBufferOrMissingSamples)
 {

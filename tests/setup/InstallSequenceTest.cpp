@@ -304,13 +304,13 @@ TEST_F(RemovalTest, SameProductIsRemovedWithoutAQuestionByItsUninstaller)
 
 TEST_F(RemovalTest, AnotherProductIsRemovedOnlyWhenTheOperatorAgrees)
 {
-    const std::string list = std::string(kList).replace(std::string(kList).find("Uninstall=Torvo"), 15,
+    const std::string text = std::string(kList).replace(std::string(kList).find("Uninstall=Torvo"), 15,
                                                         "Uninstall=Torvo\nUninstall=OldSuite");
     Record("a.record", "OldSuite");
     Record("b.record", "Torvo");
     runner.status = 0;
     observer.answer = true;
-    EXPECT_EQ(Install(list).status, InstallOutcome::Installed);
+    EXPECT_EQ(Install(text).status, InstallOutcome::Installed);
     ASSERT_EQ(observer.questions.size(), 1u);
     EXPECT_NE(observer.questions[0].find("has detected the following software installed:\n\nOldSuite Suite"),
               std::string::npos);
@@ -326,7 +326,7 @@ TEST_F(RemovalTest, AnotherProductIsRemovedOnlyWhenTheOperatorAgrees)
     folders = Folders();
     torvo::setup::SetupListOptions options;
     options.programFilesFolder = [this] { return folders.programFiles.string(); };
-    ASSERT_EQ(torvo::setup::ReadSetupList(list, this->list, options).status, 1);
+    ASSERT_EQ(torvo::setup::ReadSetupList(text, this->list, options).status, 1);
     FakeObserver refusing;
     refusing.answer = false;
     torvo::setup::InstallSequence sequence(this->list, folders, unpack, refusing, runner);

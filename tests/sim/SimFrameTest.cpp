@@ -139,9 +139,9 @@ TEST_F(SimFrameTest, TraceShowsEchoesWhereTheWindowPutsThem)
     const auto peakIn = [&](size_t lo, size_t hi) {
         return std::max_element(samples.begin() + lo, samples.begin() + hi) - samples.begin();
     };
-    EXPECT_NEAR(peakIn(60, 200), 89.8, 1.0);
+    EXPECT_NEAR(double(peakIn(60, 200)), 89.8, 1.0);
     EXPECT_NEAR(samples[static_cast<size_t>(peakIn(60, 200))], 120, 8); // 80 % of 150
-    EXPECT_NEAR(peakIn(20, 60), 2.7027 / 30 * 319, 1.0);                // the flaw at 8 mm
+    EXPECT_NEAR(double(peakIn(20, 60)), 2.7027 / 30 * 319, 1.0);        // the flaw at 8 mm
 
     // Delay moves the window: with 5 µs delay the back wall is at (8.4459 - 5) / 30 x 319.
     Write(4, 500, 2);

@@ -144,7 +144,7 @@ TEST_F(SimInProcessUsbTest, FailingChunkOfAFileTransfer)
     // The file itself is untouched and the next transfer goes through.
     ASSERT_TRUE(Transact(NamePacket(0xA3, "rec.tfd"), 6));
     Bytes back;
-    for (uint8_t m : {50, 50, 20}) {
+    for (uint8_t m : std::initializer_list<uint8_t>{50, 50, 20}) {
         const Bytes r = *Transact(Packet({0xA0, 0xA6, m}), m + 2u);
         ASSERT_EQ(r.size(), m + 2u);
         back.insert(back.end(), r.begin() + 2, r.end());

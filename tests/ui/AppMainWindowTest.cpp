@@ -326,7 +326,7 @@ TEST(ShowMessage, ButtonTextsComeFromTheOwnersLanguage)
 
 TEST_F(MainWindow, EnterThatClosesAMessageBoxDoesNotReachThePage)
 {
-    struct Recorder : IKeypadTarget {
+    struct Recorder final : IKeypadTarget {
         std::vector<int> keys;
         void KeypadKey(int key) override { keys.push_back(key); }
     } page;

@@ -135,10 +135,10 @@ TEST_F(MenuPages, OnVariants2And3BuzzerIsTheSensorIdDialogAndTheInstrumentIsClos
     s.sensorId = 40;
     StartInstrument(s);
     Identify();
-    CSettingsDlg* page = Make<CSettingsDlg>(PageSettings, {}, flags);
-    EXPECT_EQ(page->BuzzerButton()->text(), LoadedText(233));
-    EXPECT_FALSE(page->SleepButton()->isEnabled());
-    EXPECT_FALSE(page->ShutdownOption()->isEnabled());
+    CSettingsDlg* dlg = Make<CSettingsDlg>(PageSettings, {}, flags);
+    EXPECT_EQ(dlg->BuzzerButton()->text(), LoadedText(233));
+    EXPECT_FALSE(dlg->SleepButton()->isEnabled());
+    EXPECT_FALSE(dlg->ShutdownOption()->isEnabled());
     QString shown;
     bool openMeanwhile = false;
     op.dialogs.push_back([&](QDialog* d) {
@@ -148,13 +148,13 @@ TEST_F(MenuPages, OnVariants2And3BuzzerIsTheSensorIdDialogAndTheInstrumentIsClos
         openMeanwhile = InstrumentOpen();
         d->reject();
     });
-    Click(page->BuzzerButton());
+    Click(dlg->BuzzerButton());
     EXPECT_EQ(shown, QStringLiteral("40"));
     EXPECT_TRUE(openMeanwhile);
     EXPECT_FALSE(InstrumentOpen());
     EXPECT_TRUE(host.requests.empty());
-    EXPECT_TRUE(page->isEnabled());
-    EXPECT_EQ(program.keypad.target, page);
+    EXPECT_TRUE(dlg->isEnabled());
+    EXPECT_EQ(program.keypad.target, dlg);
 }
 
 TEST_F(MenuPages, MiscPageIsLargerWithTheLoggerOnVariant1)
@@ -215,9 +215,9 @@ TEST_F(MenuPages, RealTimeLoggerNeedsTheFilterAndLeavesOnlyAfterOk)
     int result = 0;
     // Nothing of the page shows around the smaller logger page while it runs.
     std::vector<QString> shownBehind;
-    const RealTimeLoggerDialogRunner logger = [&](QWidget* page) {
+    const RealTimeLoggerDialogRunner logger = [&](QWidget* owner) {
         ++runs;
-        for (QWidget* child : page->findChildren<QWidget*>())
+        for (QWidget* child : owner->findChildren<QWidget*>())
             if (child->isVisible())
                 shownBehind.push_back(child->objectName() + u' ' + child->metaObject()->className());
         return result;

@@ -52,11 +52,11 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
     }
-    void Start(torvo::sim::SimSettings settings = {})
+    void Start(torvo::sim::SimSettings simSettings = {})
     {
         FreeUsbLibrary();
         torvo::sim::InProcessUsbReset();
-        StartRecorded(dir.Path(), settings);
+        StartRecorded(dir.Path(), simSettings);
         ASSERT_EQ(BindUsbEntryPoints(InProcessUsbEntryPoints()), 1);
         program.linkOwner = Instrument();
         program.link = torvo::RolesOf(program.linkOwner);

@@ -35,7 +35,7 @@ class LoggerArchiveReadBack : public LoggerPageTest
 
 TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
 {
-    torvo::test::ScopedSettings settings;
+    torvo::test::ScopedSettings isolated;
     struct Cell {
         int32_t a, b, c, d;
         float value;
@@ -91,7 +91,7 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
         CDataLoggerFile file;
         std::string error;
         ASSERT_EQ(file.LoadArchive(archive, work.Path().string(), c.kind,
-                                   LoggerArchive::Password(settings.Store(), c.kind), {}, &error),
+                                   LoggerArchive::Password(isolated.Store(), c.kind), {}, &error),
                   1)
             << error;
         ASSERT_EQ(file.PointCount(), c.cells.size());

@@ -132,12 +132,12 @@ class FakeModel : public IModelStore
 {
   public:
     explicit FakeModel(CallLog& log) : m_log(log) {}
-    void CreateModel(int units, MeasuringFamily family, bool ext) override
+    void CreateModel(int newUnits, MeasuringFamily newFamily, bool ext) override
     {
         exists = true;
         loading = true; // a new model starts loading, as the real one does
-        this->units = units;
-        this->family = int(FamilyNumber(family));
+        this->units = newUnits;
+        this->family = int(FamilyNumber(newFamily));
         extended = ext;
         m_log.Add("model " + std::to_string(FamilyNumber(family)));
     }

@@ -46,9 +46,9 @@ class Peer
     {
         return WaitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; });
     }
-    void Send(const std::vector<uint8_t>& bytes)
+    void Send(const std::vector<uint8_t>& payload)
     {
-        socket.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        socket.write(reinterpret_cast<const char*>(payload.data()), qint64(payload.size()));
         socket.flush();
     }
     std::vector<Message> Messages() const { return SplitFrames(bytes); }

@@ -184,7 +184,7 @@ TEST_F(SaveOpenSelect, ACommentThatHadToBeChangedIsExplainedWhileTyping)
 // the page behind hears nothing of them.
 TEST_F(SaveOpenSelect, ThePcFileDialogTakesEnterAndEsc)
 {
-    struct Recorder : IKeypadTarget {
+    struct Recorder final : IKeypadTarget {
         std::vector<int> keys;
         void KeypadKey(int key) override { keys.push_back(key); }
     } page;

@@ -123,11 +123,11 @@ TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
 
 TEST_F(UnitPageTest, HardwareVariantsWithoutLoggerFormatNothing)
 {
-    for (uint8_t variant : {2, 3}) {
+    for (uint8_t variant : std::initializer_list<uint8_t>{2, 3}) {
         SCOPED_TRACE(int(variant));
-        torvo::sim::SimSettings settings;
-        settings.hardwareVariant = variant;
-        Start(settings);
+        torvo::sim::SimSettings hw;
+        hw.hardwareVariant = variant;
+        Start(hw);
         Put("Init.ini", Init(1));
         PutUnitFiles();
         TestUnitPage page(Context(PageUnit), &main);

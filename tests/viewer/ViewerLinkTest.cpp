@@ -191,7 +191,7 @@ TEST_F(ViewerLinkTest, ListingComesInChunksAndAFailedChunkFailsIt)
 
 TEST_F(ViewerLinkTest, ListingByTypeUsesTheCatalogueFromFirmware317)
 {
-    for (uint16_t firmware : {316, 317}) {
+    for (uint16_t firmware : std::initializer_list<uint16_t>{316, 317}) {
         SCOPED_TRACE(firmware);
         Start(firmware);
         Put("TFD_0001.tfd", {1});

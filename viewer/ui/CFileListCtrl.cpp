@@ -330,7 +330,7 @@ void CFileListCtrl::SortItems()
 
 bool CFileListCtrl::IsListedExtension(const QString& name) const
 {
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || !m_extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive))
         return false;
     return m_instrumentMode || torvo::viewer::IsRegularFile(Local(name));

@@ -614,7 +614,8 @@ void CVDesk7Dlg::ApplyPrinterChoice()
     if (m_printer.isEmpty())
         m_printer = m_ctx.defaultPrinter;
     int index = -1;
-    for (int i = 0; i < std::min<int>(m_ctx.printers.size(), ViewerCommand::kMaxPrinters) && index < 0; ++i)
+    for (int i = 0; i < std::min<qsizetype>(m_ctx.printers.size(), ViewerCommand::kMaxPrinters) && index < 0;
+         ++i)
         if (m_ctx.printers[i].compare(m_printer, Qt::CaseInsensitive) == 0)
             index = i;
     if (!m_printer.isEmpty())

@@ -119,12 +119,12 @@ void CMainMenu::UpdateButtons()
 
 int CMainMenu::ReadLogFlag()
 {
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> flag;
     InstrumentFileService* files = FileService();
     // A failed read counts as no log, as an absent file does.
-    if (!files || files->ReadInstrumentFileStrict(kLogFile, data) < 0 || data.empty())
+    if (!files || files->ReadInstrumentFileStrict(kLogFile, flag) < 0 || flag.empty())
         return 0;
-    return data[0];
+    return flag[0];
 }
 
 void CMainMenu::ClearLogFlag()
