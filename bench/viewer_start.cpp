@@ -2,9 +2,10 @@
 // its first paint (a window with one line of text), both on the same platform (offscreen unless
 // QT_QPA_PLATFORM names another).
 // - StartToFirstPaint: each round starts this program twice as a child, once as the minimal
-//   window and once as the viewer (its real start-up: language, printers, plug-in, instrument
-//   link, main window with its tree and list), each ending at its first paint; reported are the
-//   medians of both, in milliseconds, and the ratio. Goal: the viewer at most 1.5 x the window.
+//   window and once as the viewer (its real start-up: language, instrument link, main window
+//   with its tree and list; the printers, the plug-in and the saved folder follow the first
+//   paint), each ending at its first paint; reported are the medians of both, in milliseconds,
+//   and the ratio. Goal: the viewer at most 1.5 x the window.
 // - For instruction counts (load-independent) run the two children under callgrind:
 //   `bench_viewer_start --window` and `bench_viewer_start --viewer`; bench/callgrind-floors does
 //   that and prints the ratio.

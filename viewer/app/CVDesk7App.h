@@ -1,7 +1,8 @@
 #pragma once
 // The viewer's start-up and shut-down, in their order: the single-instance handover, the USB
-// library, the language file and the operator's language, the printers, the plug-in; then the main
-// window runs until it ends, and everything is released again.
+// library, the language file and the operator's language; then the main window runs until it
+// ends (the printers and the plug-in it loads right after its first paint), and everything is
+// released again.
 #include <functional>
 #include <string>
 #include <vector>

@@ -201,11 +201,11 @@ void CVDesk7Dlg::BuildMenus()
     m_commentsMenu = m_menuBar->addMenu(QString());
     AddCommand(m_commentsMenu, kToggleComments)->setCheckable(true);
 
-    // The states follow the list as it changes (and are checked again when a command runs), so a
-    // shortcut is never left disabled by the last time its menu was opened.
     // A menu opened before the start is finished shows the states of the listed folder.
     for (QMenu* menu : {m_fileMenu, m_editMenu, m_languageMenu, m_commentsMenu})
         connect(menu, &QMenu::aboutToShow, this, [this] { FinishStart(); });
+    // The states follow the list as it changes (and are checked again when a command runs), so a
+    // shortcut is never left disabled by the last time its menu was opened.
     connect(m_editMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::UpdatePasteCommand);
     connect(m_fileMenu, &QMenu::aboutToShow, this, &CVDesk7Dlg::EnsurePrinters);
     UpdateSelectionCommands();

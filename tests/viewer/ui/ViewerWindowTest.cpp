@@ -541,7 +541,8 @@ TEST_F(ViewerWindowTest, AFolderThatCannotBeOpenedKeepsTheSelectionWithTheListAn
     EXPECT_EQ(Listed(), (QStringList{"A.tfd", "B.rth"}));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(P("gone"))) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains("No such file or directory")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("cannot be opened: no such file or folder"))
+        << messages[0].toStdString();
 }
 
 // The window's own question box: Enter keeps a file that is there. Entries that are not files are
