@@ -139,7 +139,7 @@ class FakeModel : public IModelStore
         this->units = newUnits;
         this->family = int(FamilyNumber(newFamily));
         extended = ext;
-        m_log.Add("model " + std::to_string(FamilyNumber(family)));
+        m_log.Add("model " + std::to_string(FamilyNumber(newFamily)));
     }
     bool HasModel() const override { return exists; }
     bool LoadingFlag() const override { return loading; }
