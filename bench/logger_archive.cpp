@@ -95,7 +95,7 @@ std::string Archive(int layout, uint32_t used)
     if (LoggerArchive::Write(archive,
                              {(folder / DataLogger::IndexFileName(MeasuringFamily::Thickness)).string(),
                               (folder / DataLogger::DataFileName(MeasuringFamily::Thickness)).string()},
-                             LoggerArchive::DefaultPassword(0), &error) != 1)
+                             LoggerArchive::DefaultPassword(MeasuringFamily::Thickness), &error) != 1)
         std::fprintf(stderr, "cannot write the archive: %s\n", error.c_str());
     fs::remove(folder / DataLogger::IndexFileName(MeasuringFamily::Thickness));
     fs::remove(folder / DataLogger::DataFileName(MeasuringFamily::Thickness));
@@ -150,7 +150,7 @@ void BM_OpenLayout4Archive(benchmark::State& state)
         CDataLoggerFile file;
         std::string error;
         if (file.LoadArchive(archive, work.string(), MeasuringFamily::Thickness,
-                             LoggerArchive::DefaultPassword(0), {}, &error) != 1)
+                             LoggerArchive::DefaultPassword(MeasuringFamily::Thickness), {}, &error) != 1)
             state.SkipWithError(error.c_str());
         points = file.PointCount();
         rise = StatusMegabytes("VmHWM") - resident;
@@ -166,7 +166,7 @@ BENCHMARK(BM_OpenLayout4Archive)->Arg(10000)->Arg(1280000)->Unit(benchmark::kMil
 void BM_OpenFloor(benchmark::State& state)
 {
     const std::string archive = Archive(4, 1280000);
-    const std::string password = LoggerArchive::DefaultPassword(0);
+    const std::string password = LoggerArchive::DefaultPassword(MeasuringFamily::Thickness);
     double rise = 0;
     for (auto _ : state) {
         ResetPeak();
@@ -237,7 +237,7 @@ bool OpenForBenchmark(CDataLoggerFile& file, int layout, uint32_t cells, const c
     fs::create_directories(work);
     std::string error;
     if (file.LoadArchive(archive, work.string(), MeasuringFamily::Thickness,
-                         LoggerArchive::DefaultPassword(0), {}, &error) != 1) {
+                         LoggerArchive::DefaultPassword(MeasuringFamily::Thickness), {}, &error) != 1) {
         state.SkipWithError(error.c_str());
         return false;
     }
@@ -273,7 +273,7 @@ void BM_InflateFloor(benchmark::State& state)
     }
     const zip_int64_t member =
         zip_name_locate(zip, DataLogger::DataFileName(MeasuringFamily::Thickness), ZIP_FL_NOCASE);
-    const std::string password = LoggerArchive::DefaultPassword(0);
+    const std::string password = LoggerArchive::DefaultPassword(MeasuringFamily::Thickness);
     // 2 MiB: half the restart spacing the reader first had, the floor the reads were set against.
     std::vector<uint8_t> out(size_t(2) << 20);
     for (auto _ : state) {

@@ -79,7 +79,7 @@ void Tick(benchmark::State& state, int dacMode, uint32_t aScanMode)
 {
     ModelServices services;
     auto k = FlawModel(services, dacMode);
-    k->SetAScanMode(aScanMode);
+    k->SetAScanMode(AScanModeFromNumber(aScanMode).value());
     AcquisitionFrame frames[2] = {Trace(1), Trace(2)};
     float value = 0;
     std::u16string text;

@@ -17,6 +17,7 @@
 
 #include "fuzz/FuzzTempFolder.h"
 #include "link/DataLoggerLayout.h"
+#include "link/LoggerArchive.h"
 #include "model/ITextSource.h"
 #include "plugin/CDataLoggerFile.h"
 
@@ -62,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string& dir = FuzzTempFolder("torvo-fuzz-archive");
     static const bool made = fs::create_directories(dir + "/work");
     static_cast<void>(made);
-    const int kind = data[0] & 1;
+    const MeasuringFamily kind = (data[0] & 1) != 0 ? MeasuringFamily::Corrosion : MeasuringFamily::Thickness;
     const std::string work = dir + "/work";
 
     // Restart points every few kilobytes: reads from them need no data member of megabytes.
     CDataLoggerFile file(8192);
     std::string error;
     const int loaded =
-        file.LoadArchive(data + 1, size - 1, work, kind, kind ? "mrx4972" : "kpv5830", {}, &error);
+        file.LoadArchive(data + 1, size - 1, work, kind, LoggerArchive::DefaultPassword(kind), {}, &error);
     if (!loaded) {
         if (error.empty() || file.PointCount() != 0 || FilesIn(work) != 0)
             std::abort();

@@ -47,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     values.resize(std::max<size_t>(values.size(), 8));
     torvo::MemorySettingsStore store;
     store.SetString("", "LangName", values[0]);
-    store.SetString(LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(0), values[1]);
-    store.SetString(LoggerArchive::kSettingsGroup, LoggerArchive::PasswordSettingName(1), values[2]);
+    store.SetString(LoggerArchive::kSettingsGroup,
+                    LoggerArchive::PasswordSettingName(MeasuringFamily::Thickness), values[1]);
+    store.SetString(LoggerArchive::kSettingsGroup,
+                    LoggerArchive::PasswordSettingName(MeasuringFamily::Corrosion), values[2]);
     store.SetString("", torvo::kDefaultLockPasswordSetting, values[3]);
     store.SetString("", torvo::kLockPageKeysSetting, values[4]);
     store.SetString("", "Folder", values[5]);

@@ -81,10 +81,11 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
         }
 
         ExportingPage page(Context(PageDataLogger), &main);
-        const std::string archive =
-            (dir / ("export" + std::to_string(c.layout) + (c.kind ? ".cdl" : ".tdl"))).string();
+        const std::string archive = (dir / ("export" + std::to_string(c.layout) +
+                                            (c.kind == MeasuringFamily::Corrosion ? ".cdl" : ".tdl")))
+                                        .string();
         page.chosen = QString::fromStdString(archive);
-        c.kind == 0 ? page.OnExportThickness() : page.OnExportCorrosion();
+        c.kind == MeasuringFamily::Thickness ? page.OnExportThickness() : page.OnExportCorrosion();
         ASSERT_EQ(page.texts, std::vector<int>{172});
 
         const torvo::test::TempDir work;

@@ -352,7 +352,9 @@ TEST_F(SetupSaveLoad, LoggerPageStoresAndLoadsTheCellWithoutAsking)
 {
     StartInstrument();
     RecordingWindow w;
-    ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(0, 1, torvo::PostTransferMessages(&w)), 1);
+    ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(MeasuringFamily::Thickness, 1,
+                                                       torvo::PostTransferMessages(&w)),
+              1);
     BuildModel(1);
     CTorvoDlg& s = OpenScreen(1, 1);
     auto c = std::make_unique<ScriptedChooser>();

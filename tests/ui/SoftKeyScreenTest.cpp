@@ -46,7 +46,7 @@ class QuietLink final : public torvo::IScreenLink
 {
   public:
     int FlushPendingRegisters() override { return 1; }
-    int AcquireFrame(AcquisitionFrame&, int) override { return 1; }
+    int AcquireFrame(AcquisitionFrame&, MeasuringFamily) override { return 1; }
     int SetAlarmOutputs(bool, bool) override { return 1; }
     int WriteRegister(uint16_t, uint8_t) override { return 1; }
 };

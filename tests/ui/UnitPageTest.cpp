@@ -91,8 +91,12 @@ TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
     PutUnitFiles();
     {
         RecordingWindow w;
-        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(0, 3, torvo::PostTransferMessages(&w)), 1);
-        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(1, 2, torvo::PostTransferMessages(&w)), 1);
+        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(MeasuringFamily::Thickness, 3,
+                                                           torvo::PostTransferMessages(&w)),
+                  1);
+        ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(MeasuringFamily::Corrosion, 2,
+                                                           torvo::PostTransferMessages(&w)),
+                  1);
     }
     TestUnitPage page(Context(PageUnit), &main);
     EXPECT_EQ(page.PresentUnit(), 0);
