@@ -5,6 +5,7 @@
 // classic-panel states from the services it was made with.
 #include "link/AcquisitionFrame.h"
 #include "model/DacPoint.h"
+#include "model/IModelParts.h"
 #include "model/ModelBinding.h"
 #include "model/ModelCurves.h"
 #include "model/ModelDgs.h"
@@ -30,7 +31,7 @@ class IParamControl;
 class IParamObserver;
 class ModelServices;
 
-class CKamsel
+class CKamsel : public IModelParts
 {
   public:
     static constexpr int kParamCount = 53;

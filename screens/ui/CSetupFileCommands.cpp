@@ -1,7 +1,9 @@
 #include "screens/ui/CSetupFileCommands.h"
 
 #include "link/InstrumentFileService.h"
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
+#include "model/ModelGates.h"
+#include "model/ModelRecord.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"
 #include "shell/CLDBReader.h"
@@ -77,16 +79,21 @@ CSetupChooser& CSetupFileCommands::Chooser()
     return *m_chooser;
 }
 
+SetupFileModel SetupFileModel::Of(IModelParts& model)
+{
+    return {model.Record(), model.Gates(), model.IsRFamily() != 0, model.GetUnits() != 0};
+}
+
 void CSetupFileCommands::CloseCommentNotice()
 {
     if (m_commentNotice)
         m_commentNotice->Destroy();
 }
 
-void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* instrument)
+void CSetupFileCommands::Save(const SetupFileModel& model, int family, IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
-    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
+    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.rFamily);
     const QString prefix = QString::fromLatin1(kind.prefix);
     const QString extension = QString::fromLatin1(kind.extension);
     const std::string folder = PcFolder(m_program.lastSetupFolder);
@@ -94,7 +101,7 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
 
     CTickPause pause(m_tick, m_program.remote);
     IInstrumentAccess* access = instrument ? instrument : &m_linkAccess;
-    QString comment = QString::fromStdU16String(model.Record().GetComment());
+    QString comment = QString::fromStdU16String(model.record.GetComment());
     const int target = Chooser().ChooseTarget(&m_owner, access, true, comment);
 
     std::vector<uint8_t> record;
@@ -104,8 +111,8 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
         const QString name = Chooser().ChooseInstrumentFile(&m_owner, *access, true, prefix, extension);
         if (name.isEmpty())
             return;
-        model.Record().SetComment(comment.toStdU16String());
-        model.Record().BuildSetupRecord({}, 0, 1, &record, &size, 1);
+        model.record.SetComment(comment.toStdU16String());
+        model.record.BuildSetupRecord({}, 0, 1, &record, &size, 1);
         InstrumentFileService* files = m_program.link.files;
         written = files && files->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
@@ -114,21 +121,21 @@ void CSetupFileCommands::Save(CKamsel& model, int family, IInstrumentAccess* ins
             Text(m_program.language, kind.filterText), extension, DialogTitle(m_program.language));
         if (path.isEmpty())
             return;
-        model.Record().SetComment(comment.toStdU16String());
+        model.record.SetComment(comment.toStdU16String());
         setupfiles::RememberFolder(m_program.lastSetupFolder, path.toStdString());
-        model.Record().BuildSetupRecord({}, 1, 1, &record, &size, 1);
+        model.record.BuildSetupRecord({}, 1, 1, &record, &size, 1);
         // Written beside the old file and renamed over it: a failed save keeps the old one whole.
         written = setupfiles::WriteSetupFile(path.toStdString(), record) == 1;
     } else {
         return;
     }
     // The file transfer quietened the pulser.
-    model.Gates().PushAllToDevice();
+    model.gates.PushAllToDevice();
     if (!written)
         ShowMessage(&m_owner, SaveFailedText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
-bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* instrument)
+bool CSetupFileCommands::Open(const SetupFileModel& model, int family, IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
     CTickPause pause(m_tick, m_program.remote);
@@ -138,7 +145,7 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     if (target != CSetupChooser::kInstrument && target != CSetupChooser::kPc)
         return false;
 
-    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
+    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.rFamily);
     const QString extension = QString::fromLatin1(kind.extension);
     std::vector<uint8_t> bytes;
     QString refusal;
@@ -182,14 +189,14 @@ bool CSetupFileCommands::Open(CKamsel& model, int family, IInstrumentAccess* ins
     return true;
 }
 
-void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes)
+void CSetupFileCommands::Apply(const SetupFileModel& model, const std::vector<uint8_t>& bytes)
 {
     m_screen.AlarmsOff();
-    const int result = model.Record().ApplySetupRecord(bytes.data(), bytes.size(), 1);
+    const int result = model.record.ApplySetupRecord(bytes.data(), bytes.size(), 1);
     m_screen.AlarmsFromGates();
     if (result == 1) {
         // Stored in the other unit system: the record tells which one the instrument must use.
-        ShowMessage(&m_owner, Text(m_program.language, model.GetUnits() != 0 ? 82 : 84), CaptionText(),
+        ShowMessage(&m_owner, Text(m_program.language, model.imperial ? 82 : 84), CaptionText(),
                     MB_OK | MB_ICONERROR);
         return;
     }
@@ -197,7 +204,7 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         ShowMessage(&m_owner, NotASetupText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
-    const std::u16string& comment = model.Record().GetComment();
+    const std::u16string& comment = model.record.GetComment();
     if (!comment.empty()) {
         if (!m_commentNotice)
             m_commentNotice = new CCommentDlg(&m_owner);
@@ -207,6 +214,6 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         m_owner.activateWindow();
     }
     uint8_t summary[104];
-    model.Record().GetSettingsSummary(summary);
+    model.record.GetSettingsSummary(summary);
     m_program.remote.SendSettingsSummary(summary, sizeof summary);
 }

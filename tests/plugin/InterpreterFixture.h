@@ -66,8 +66,9 @@ class InterpreterTest : public ::testing::Test
     {
         operatingServices.SetTexts(&operatingTexts);
         viewerServices.SetTexts(&viewerTexts);
-        viewerServices.SetDgsDataFactory(
-            [](CKamsel& owner) { return CDGSData::CreateForModel(owner, torvo::Settings()); });
+        viewerServices.SetDgsDataFactory([](ModelParams& params, const ITextSource& texts) {
+            return CDGSData::CreateForModel(params, texts, torvo::Settings());
+        });
     }
 
     // The operating program's model, under its own texts.

@@ -516,11 +516,11 @@ TEST_F(BuiltDgs, FarReflectorAboveTheReferenceSaturatesNotOverflows)
 namespace
 {
 
-std::unique_ptr<IDgsData> ShippedForModel(CKamsel& owner)
+std::unique_ptr<IDgsData> ShippedForModel(ModelParams& params, const ITextSource&)
 {
     auto dgs = std::make_unique<CDGSData>(ShippedCatalogue());
-    dgs->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
-                   owner.Params().Param(ParamId::TransLoss));
+    dgs->SetParams(params.Param(ParamId::RefAtten), params.Param(ParamId::MatAtten),
+                   params.Param(ParamId::TransLoss));
     return dgs;
 }
 
@@ -542,6 +542,6 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Angle)->GetValue(), 45.0f);
 
     // The program's own factory reads the catalogue beside the running program.
-    auto own = CDGSData::CreateForModel(*model, settings.Store());
+    auto own = CDGSData::CreateForModel(model->Params(), services.Texts(), settings.Store());
     EXPECT_EQ(own->IsLoaded(), std::filesystem::exists(CDGSData::DefaultPath()) ? 1 : 0);
 }

@@ -110,7 +110,8 @@ class ScreenTick : public ::testing::Test
     void Build(int family)
     {
         model = CKamsel::CreateWithDefaults(services, 0, static_cast<uint32_t>(family), 0);
-        tick = std::make_unique<CScreenTick>(*model, link, view, family, Texts, nullptr, &hub);
+        tick = std::make_unique<CScreenTick>(ScreenTickModel::Of(*model), link, view, family, Texts, nullptr,
+                                             &hub);
     }
     void SetUp() override { hub.OnRequest(1, 1); }
     void Set(int n, float x)

@@ -84,8 +84,8 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
         EXPECT_WHOLE(Make<CLinkDelDlg>(PageLink), l + " link option");
         EXPECT_WHOLE(Make<CDLG_LockMngr>(PageLock), l + " lock");
         EXPECT_WHOLE(Make<CNewMUDlg>(PageUnit), l + " unit");
-        EXPECT_WHOLE(Make<CGeometryDlg>(PageGeometry, {}, model.get()), l + " geometry");
-        EXPECT_WHOLE(Make<CXValDlg>(PageXValue, {}, model.get()), l + " x value");
+        EXPECT_WHOLE(Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get())), l + " geometry");
+        EXPECT_WHOLE(Make<CXValDlg>(PageXValue, {}, FlawPageModel::Of(model.get())), l + " x value");
         EXPECT_WHOLE(Make<CDLDialog>(PageDataLogger), l + " data logger");
         page.reset();
         {

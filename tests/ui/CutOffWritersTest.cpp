@@ -111,7 +111,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
              ASSERT_EQ(model->Record().ApplyStoredSetup(flaw.data(), flaw.size()), 0);
              services.SetLoading(false);
              model->Params().Param(ParamId::Gain)->SetValue(45.0f);
-             SaveFlawSetup(*model, link);
+             SaveFlawSetup(model->Record(), link);
          },
          {}},
         {"the unit page (Init.ini)",

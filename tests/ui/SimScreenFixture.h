@@ -26,12 +26,12 @@
 #include <optional>
 
 // The DGS catalogue the program ships, bound to `owner`'s attenuation parameters.
-inline std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
+inline std::unique_ptr<IDgsData> ShippedCatalogue(ModelParams& params, const ITextSource& texts)
 {
     auto dgs = std::make_unique<CDGSData>(torvo::test::BinDir() + "/dgs.bin");
-    dgs->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
-                   owner.Params().Param(ParamId::TransLoss));
-    dgs->SetTexts(owner.Services().Texts());
+    dgs->SetParams(params.Param(ParamId::RefAtten), params.Param(ParamId::MatAtten),
+                   params.Param(ParamId::TransLoss));
+    dgs->SetTexts(texts);
     return dgs;
 }
 

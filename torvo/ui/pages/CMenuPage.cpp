@@ -117,7 +117,7 @@ void CMenuPage::CloseAndLeave(int group, int item)
     Leave(group, item);
 }
 
-bool CMenuPage::StoreFlawSetup(CKamsel* model)
+bool CMenuPage::StoreFlawSetup(ModelRecord* model)
 {
     if (!model)
         return true;

@@ -13,7 +13,7 @@ class CSimpleRadio;
 class IInstrumentAccess;
 class QLabel;
 
-class CKamsel;
+class ModelRecord;
 
 class CMenuPage : public CPageBase
 {
@@ -54,7 +54,7 @@ class CMenuPage : public CPageBase
     // Writes the model's whole set-up to the instrument's flaw-detection set-up file (no model:
     // nothing to write). On failure says so (text 234) and gives false; the set-up stays in the
     // model for another try.
-    bool StoreFlawSetup(CKamsel* model);
+    bool StoreFlawSetup(ModelRecord* model);
     // Closes the instrument the page was opened with and asks for page (group, item).
     void CloseAndLeave(int group, int item);
     // A message box owned by the page with text n and the program's caption.

@@ -1,12 +1,20 @@
 #include "torvo/ui/pages/FlawSetupFile.h"
 
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
+#include "model/ModelRecord.h"
 #include "shell/IInstrumentAccess.h"
 
-bool SaveFlawSetup(CKamsel& model, IInstrumentAccess& instrument)
+FlawPageModel FlawPageModel::Of(IModelParts* model)
+{
+    if (!model)
+        return {};
+    return {&model->Params(), &model->Geometry(), &model->Record()};
+}
+
+bool SaveFlawSetup(ModelRecord& model, IInstrumentAccess& instrument)
 {
     std::vector<uint8_t> record;
-    if (model.Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
+    if (model.BuildSetupRecord({}, 0, 0, &record, nullptr, 0) != 1 || record.empty())
         return false;
     return instrument.ReplaceInstrumentFile(kFlawSetupFile, record);
 }
