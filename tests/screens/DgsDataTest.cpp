@@ -1,6 +1,5 @@
 // The DGS catalogue: loading dgs.bin, the probe and diameter lists, the three curves and the
 // reflector gain, and the last choice from the settings store.
-#include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
 #include "model/LanguageTexts.h"
@@ -9,6 +8,7 @@
 #include "screens/CDGSData.h"
 #include "shell/CLDBReader.h"
 #include "support/BinDir.h"
+#include "support/NewModel.h"
 #include "support/ScopedSettings.h"
 #include "support/TestLanguage.h"
 
@@ -531,7 +531,7 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     torvo::test::ScopedSettings settings;
     ModelServices services;
     services.SetDgsDataFactory(&ShippedForModel);
-    auto model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+    auto model = NewModel(services, 0, 0, 0);
     ASSERT_NE(model->Dgs().GetDgsData(), nullptr);
     ASSERT_EQ(model->Dgs().GetDgsData()->IsLoaded(), 1);
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::MatAtten)->GetValue(), 40.0f);

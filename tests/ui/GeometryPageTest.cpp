@@ -3,7 +3,6 @@
 // Cancel leaves the stored set-up as it was.
 #include "ui/PagesTestSupport.h"
 
-#include "model/CKamsel.h"
 #include "model/SetupRecord.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
@@ -11,6 +10,7 @@
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
+#include "support/NewModel.h"
 #include "torvo/ui/pages/CGeometryDlg.h"
 #include "torvo/ui/pages/CXValDlg.h"
 
@@ -42,7 +42,7 @@ class FlawSetupPage : public SimPageTest
         s.faults = std::move(faults);
         StartInstrument(s, {{kSetup, stored}});
         OpenInstrument();
-        model = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        model = NewModel(services, 0, 0, 0);
         ASSERT_EQ(model->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
     }
@@ -50,7 +50,7 @@ class FlawSetupPage : public SimPageTest
     // A stored set-up with the given corrections and a gain that no page here shows.
     Bytes StoredSetup(bool useDiameter, bool useThickness, float gain = 33.0f)
     {
-        auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        auto m = NewModel(services, 0, 0, 0);
         services.SetLoading(false);
         m->Geometry().SetUseThickness(useThickness ? 1 : 0);
         if (useDiameter)
@@ -62,21 +62,21 @@ class FlawSetupPage : public SimPageTest
     }
 
     // The set-up the flaw-detection screen would build from what the instrument now holds.
-    std::unique_ptr<CKamsel> Reload()
+    std::unique_ptr<IModelParts> Reload()
     {
         const Bytes stored = File(kSetup);
-        auto m = CKamsel::CreateWithDefaults(services, 0, 0, 0);
+        auto m = NewModel(services, 0, 0, 0);
         EXPECT_EQ(m->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
         return m;
     }
 
-    int Value(CKamsel& m, int n)
+    int Value(IModelParts& m, int n)
     {
         return torvo::RoundToInt32(m.Params().Param(static_cast<ParamId>(n))->GetValue());
     }
 
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
 };
 
 using GeometryPage = FlawSetupPage;
