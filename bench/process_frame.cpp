@@ -1,8 +1,15 @@
 // Time of one ProcessFrame with every readout of the tick, against a budget of 1 ms per frame
 // (the acquisition tick runs every 100 ms and also talks to the instrument and draws).
 #include "link/AcquisitionFrame.h"
-#include "model/CKamsel.h"
+#include "model/CKamselModelStore.h"
+#include "model/IModelParts.h"
 #include "model/LoadingScope.h"
+#include "model/ModelCurves.h"
+#include "model/ModelGates.h"
+#include "model/ModelGeometry.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelParams.h"
+#include "model/ModelServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,46 +21,51 @@
 namespace
 {
 
-void Set(CKamsel& k, int n, float x)
+void Set(ModelParams& params, int n, float x)
 {
-    CKamselParam* p = k.Params().Param(static_cast<ParamId>(n));
+    CKamselParam* p = params.Param(static_cast<ParamId>(n));
     p->SetEnabled(1);
     p->SetValue(x);
 }
 
 // A flaw-detection set-up with both gates, an angle beam on a pipe and a DAC curve.
-std::unique_ptr<CKamsel> FlawModel(ModelServices& services, int dacMode)
+std::unique_ptr<CKamselModelStore> FlawModel(ModelServices& services, int dacMode)
 {
-    auto k = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+    auto store = std::make_unique<CKamselModelStore>(services);
+    store->CreateModel(0, MeasuringFamily::FlawDetection, false);
+    store->InitDefaults();
+    services.SetLoading(false);
+    IModelParts* k = store->CurrentModel();
+    ModelParams& params = k->Params();
     LoadingScope quiet(services);
-    Set(*k, 7, 5920);
-    Set(*k, 8, 100);
-    Set(*k, 9, 5);
-    Set(*k, 14, 1);
-    Set(*k, 13, 10);
-    Set(*k, 15, 40);
-    Set(*k, 16, 20);
-    Set(*k, 18, 1);
-    Set(*k, 17, 60);
-    Set(*k, 19, 40);
-    Set(*k, 20, 20);
-    Set(*k, 28, 45);
-    Set(*k, 42, 300);
+    Set(params, 7, 5920);
+    Set(params, 8, 100);
+    Set(params, 9, 5);
+    Set(params, 14, 1);
+    Set(params, 13, 10);
+    Set(params, 15, 40);
+    Set(params, 16, 20);
+    Set(params, 18, 1);
+    Set(params, 17, 60);
+    Set(params, 19, 40);
+    Set(params, 20, 20);
+    Set(params, 28, 45);
+    Set(params, 42, 300);
     k->Geometry().SetUseDiameter(1);
-    Set(*k, 41, 40);
+    Set(params, 41, 40);
     k->Geometry().UpdateCurvedSurface();
     DacPoint* table = k->Curves().DacTable(0);
     for (int i = 0; i < 8; ++i)
         table[i] = DacPoint{5.0f + 4.0f * static_cast<float>(i), 40, static_cast<int16_t>(480 - 50 * i), 0};
-    Set(*k, 29, 8);
+    Set(params, 29, 8);
     k->Curves().BuildTcgTable(8, table, k->Curves().ReferenceCurve(0));
-    Set(*k, 30, static_cast<float>(dacMode));
+    Set(params, 30, static_cast<float>(dacMode));
     k->Gates().SendRangeAndDelay();
     k->Gates().SendGate(0, 7);
     k->Gates().SendGate(1, 7);
     k->Gates().SyncGates(3);
     k->Measurement().UpdateMeasValueMask();
-    return k;
+    return store;
 }
 
 AcquisitionFrame Trace(uint32_t seed)
@@ -78,8 +90,9 @@ AcquisitionFrame Trace(uint32_t seed)
 void Tick(benchmark::State& state, int dacMode, uint32_t aScanMode)
 {
     ModelServices services;
-    auto k = FlawModel(services, dacMode);
-    k->SetAScanMode(AScanModeFromNumber(aScanMode).value());
+    auto store = FlawModel(services, dacMode);
+    store->CurrentModel()->SetAScanMode(AScanModeFromNumber(aScanMode).value());
+    ModelMeasurement& measurement = store->CurrentModel()->Measurement();
     AcquisitionFrame frames[2] = {Trace(1), Trace(2)};
     float value = 0;
     std::u16string text;
@@ -87,9 +100,9 @@ void Tick(benchmark::State& state, int dacMode, uint32_t aScanMode)
     uint64_t n = 0;
     for (auto _ : state) {
         AcquisitionFrame f = frames[n++ & 1];
-        k->Measurement().ProcessFrame(f, 0);
+        measurement.ProcessFrame(f, 0);
         for (int item = -1; item < ModelMeasurement::kValueCount; ++item) {
-            k->Measurement().FormatMeasValue(value, text, item);
+            measurement.FormatMeasValue(value, text, item);
             chars += text.size();
         }
         benchmark::DoNotOptimize(chars);

@@ -1,7 +1,11 @@
 // CPU time of one acquisition tick of the measurement screen without the instrument's exchanges:
 // model processing, readouts, alarms, the painter's trace and the mirror packet, per family.
 // Budget: 2 ms per tick.
-#include "model/CKamsel.h"
+#include "model/CKamselModelStore.h"
+#include "model/IModelParts.h"
+#include "model/ModelBinding.h"
+#include "model/ModelGates.h"
+#include "model/ModelParams.h"
 #include "model/ModelServices.h"
 #include "screens/CAScanPainter.h"
 #include "screens/CMirrorHub.h"
@@ -72,7 +76,11 @@ void Tick(benchmark::State& state)
 {
     const MeasuringFamily family = FamilyFromNumber(state.range(0)).value();
     ModelServices services;
-    auto model = CKamsel::CreateWithDefaults(services, 0, family, 0);
+    CKamselModelStore store(services);
+    store.CreateModel(0, family, false);
+    store.InitDefaults();
+    services.SetLoading(false);
+    IModelParts* model = store.CurrentModel();
     CAScanPainter painter;
     painter.Setup(false);
     CPainterForwarder forwarder(painter);
@@ -91,7 +99,8 @@ void Tick(benchmark::State& state)
     CMirrorHub hub(peer);
     hub.OnRequest(1, 1);
     CScreenTick tick(
-        *model, link, view, family, [](int) { return std::u16string(u"mm"); }, nullptr, &hub);
+        ScreenTickModel::Of(*model), link, view, family, [](int) { return std::u16string(u"mm"); }, nullptr,
+        &hub);
     for (auto _ : state)
         tick.Tick();
     model->Binding().SetPainter(nullptr);

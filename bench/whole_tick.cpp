@@ -13,8 +13,7 @@
 #include "bench/SimProcess.h"
 #include "link/CUSBInstrument.h"
 #include "link/UsbLibrary.h"
-#include "model/CKamsel.h"
-#include "model/IModelSource.h"
+#include "model/CKamselModelStore.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/MemorySettingsStore.h"
@@ -45,17 +44,6 @@ namespace
 
 using torvo::bench::BuildDir;
 using torvo::bench::SimProcess;
-
-// The screen's model, current for as long as the screen runs.
-class OneModel final : public IModelSource
-{
-  public:
-    explicit OneModel(CKamsel& model) : m_model(model) {}
-    CKamsel* CurrentModel() const override { return &m_model; }
-
-  private:
-    CKamsel& m_model;
-};
 
 double ProcessCpuSeconds()
 {
@@ -145,10 +133,12 @@ void WholeTick(benchmark::State& state)
         USBInstrumentPort port(*Instrument());
         ModelServices services;
         services.SetPort(&port);
-        auto model = CKamsel::CreateWithDefaults(services, 0, family, 0);
-        const OneModel models(*model);
+        // The screen's model, current for as long as the screen runs.
+        CKamselModelStore models(services);
+        models.CreateModel(0, family, false);
+        models.InitDefaults();
         services.SetLoading(false);
-        model->Gates().PushAllToDevice();
+        models.PushAllToDevice();
 
         QWidget main;
         torvo::CLDBReader language;

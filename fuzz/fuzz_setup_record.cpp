@@ -1,7 +1,9 @@
 // Set-up records and snapshots from outside: the parser must accept or refuse any bytes without
 // reading outside them, and what it accepts must apply to a model and come back as a record that
 // is accepted again.
-#include "model/CKamsel.h"
+#include "model/CKamselModelStore.h"
+#include "model/IModelParts.h"
+#include "model/ModelRecord.h"
 #include "model/ModelServices.h"
 #include "model/SetupRecord.h"
 
@@ -9,6 +11,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+namespace
+{
+
+// A model of the program's making with its defaults, nothing loading any more.
+ModelRecord& NewModel(CKamselModelStore& store, ModelServices& services, uint32_t units, uint32_t family)
+{
+    store.CreateModel(static_cast<int>(units), static_cast<int>(family), false);
+    store.InitDefaults();
+    services.SetLoading(false);
+    return store.CurrentModel()->Record();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,17 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t units = size > 2 && data[2] != 0 ? 1 : 0;
     const MeasuringFamily family = FamilyFromNumber(int64_t(size % 3)).value();
     ModelServices services;
-    auto model = CKamsel::CreateWithDefaults(services, units, family, 0);
-    const int applied = (size % 2) ? model->Record().ApplyStoredSetup(data, size)
-                                   : model->Record().ApplySetupRecord(data, size, 1);
+    CKamselModelStore first(services);
+    ModelRecord& model = NewModel(first, services, units, family);
+    const int applied =
+        (size % 2) ? model.ApplyStoredSetup(data, size) : model.ApplySetupRecord(data, size, 1);
     if (applied != 0)
         return 0;
 
     std::vector<uint8_t> record;
     int32_t length = 0;
-    model->Record().BuildSetupRecord("", 0, 1, &record, &length, 1);
-    auto again = CKamsel::CreateWithDefaults(services, units, family, 0);
-    if (again->Record().ApplySetupRecord(record.data(), record.size(), 1) != 0)
+    model.BuildSetupRecord("", 0, 1, &record, &length, 1);
+    CKamselModelStore second(services);
+    if (NewModel(second, services, units, family).ApplySetupRecord(record.data(), record.size(), 1) != 0)
         std::abort(); // a record we wrote must be one we read
     return 0;
 }

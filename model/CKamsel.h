@@ -8,6 +8,7 @@
 #include "model/AScanMode.h"
 #include "model/DacPoint.h"
 #include "model/IModelHost.h"
+#include "model/IModelParts.h"
 #include "model/ModelBinding.h"
 #include "model/ModelCurves.h"
 #include "model/ModelDgs.h"
@@ -34,7 +35,7 @@ class IParamControl;
 class IParamObserver;
 class ModelServices;
 
-class CKamsel : public IModelHost, private ParamReader
+class CKamsel : public IModelHost, public IModelParts, private ParamReader
 {
   public:
     static constexpr int kParamCount = 53;
@@ -51,47 +52,47 @@ class CKamsel : public IModelHost, private ParamReader
     static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, uint32_t units,
                                                        MeasuringFamily family, int rFamily);
 
-    ModelServices& Services() const { return m_state.Services(); }
+    ModelServices& Services() const override { return m_state.Services(); }
 
     // The parts of the model.
-    ModelParams& Params() { return m_params; }
-    const ModelParams& Params() const { return m_params; }
-    ModelCurves& Curves() { return m_curves; }
-    const ModelCurves& Curves() const { return m_curves; }
-    ModelDgs& Dgs() { return m_dgsMode; }
-    const ModelDgs& Dgs() const { return m_dgsMode; }
-    ModelGates& Gates() { return m_gates; }
-    const ModelGates& Gates() const { return m_gates; }
-    ModelGeometry& Geometry() { return m_geometry; }
-    const ModelGeometry& Geometry() const { return m_geometry; }
-    ModelMeasurement& Measurement() { return m_measurement; }
-    const ModelMeasurement& Measurement() const { return m_measurement; }
-    ModelRecord& Record() { return m_record; }
-    const ModelRecord& Record() const { return m_record; }
+    ModelParams& Params() override { return m_params; }
+    const ModelParams& Params() const override { return m_params; }
+    ModelCurves& Curves() override { return m_curves; }
+    const ModelCurves& Curves() const override { return m_curves; }
+    ModelDgs& Dgs() override { return m_dgsMode; }
+    const ModelDgs& Dgs() const override { return m_dgsMode; }
+    ModelGates& Gates() override { return m_gates; }
+    const ModelGates& Gates() const override { return m_gates; }
+    ModelGeometry& Geometry() override { return m_geometry; }
+    const ModelGeometry& Geometry() const override { return m_geometry; }
+    ModelMeasurement& Measurement() override { return m_measurement; }
+    const ModelMeasurement& Measurement() const override { return m_measurement; }
+    ModelRecord& Record() override { return m_record; }
+    const ModelRecord& Record() const override { return m_record; }
     // The current screen's painter and controls (not owned; detach before they go).
-    ModelBinding& Binding() { return m_binding; }
-    const ModelBinding& Binding() const { return m_binding; }
+    ModelBinding& Binding() override { return m_binding; }
+    const ModelBinding& Binding() const override { return m_binding; }
 
     // What the creator sets before InitDefaults.
     void SetUnits(uint32_t units) { m_state.units = units; }
     void SetModel(MeasuringFamily family) { m_state.model = family; }
     void SetRFamily(int on) { m_state.rFamily = on; }
-    int IsRFamily() const { return m_state.rFamily; }
+    int IsRFamily() const override { return m_state.rFamily; }
     // The record viewer's build: its own parameter set, no classic panel, no instrument.
     void SetPlugInBuild(int on) { m_state.plugInBuild = on; }
     int IsPlugInBuild() const { return m_state.plugInBuild; }
 
     void InitDefaults();
-    uint32_t GetUnits() const { return m_state.units; }
-    MeasuringFamily GetModel() const { return m_state.model; }
+    uint32_t GetUnits() const override { return m_state.units; }
+    MeasuringFamily GetModel() const override { return m_state.model; }
 
     void SetAScanMode(AScanMode mode) override;
     AScanMode GetAScanMode() const override { return m_aScanMode; }
     void ResumeLive() override;
 
     void SaveDelayReference(int alsoRestoreValue);
-    int GetDDFlag() const { return m_state.ddFlag; }
-    void SetDDFlag(int on) { m_state.ddFlag = on; }
+    int GetDDFlag() const override { return m_state.ddFlag; }
+    void SetDDFlag(int on) override { m_state.ddFlag = on; }
 
     // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
     // width), level in percent.
@@ -102,10 +103,10 @@ class CKamsel : public IModelHost, private ParamReader
     // curves, display mode, hold state and the remote peer's copy stay consistent.
     int Increment(ParamId id) override;
     int Decrement(ParamId id) override;
-    void SetValue(ParamId id, float x);
-    void SetRange(float x);
-    void AddGain(float delta);
-    void SetVelocityAndProbeDelay(float velocity, float probeDelay);
+    void SetValue(ParamId id, float x) override;
+    void SetRange(float x) override;
+    void AddGain(float delta) override;
+    void SetVelocityAndProbeDelay(float velocity, float probeDelay) override;
     void DragDisplayDelay(float fraction);
     void RestoreDisplayDelay();
     int32_t GetSavedReject() const { return m_savedReject; }

@@ -5,6 +5,11 @@
 
 CKamselModelStore::CKamselModelStore(ModelServices& services) : m_services(services) {}
 
+IModelParts* CKamselModelStore::CurrentModel() const
+{
+    return m_model.get();
+}
+
 CKamselModelStore::~CKamselModelStore()
 {
     DeleteModel();

@@ -31,7 +31,7 @@ class CKamselModelStore final : public IModelStore, public IModelSource
     void SetClassicLayout(bool on) override;
 
     CKamsel* Model() const { return m_model.get(); }
-    CKamsel* CurrentModel() const override { return m_model.get(); }
+    IModelParts* CurrentModel() const override;
 
   private:
     ModelServices& m_services;

@@ -1,5 +1,6 @@
 #include "model/ModelServices.h"
 
+#include "model/CKamsel.h"
 #include "model/IDgsData.h"
 #include "model/ITextSource.h"
 
@@ -26,5 +27,5 @@ const ITextSource& ModelServices::Texts() const
 
 std::unique_ptr<IDgsData> ModelServices::MakeDgsData(CKamsel& owner) const
 {
-    return m_dgsFactory ? m_dgsFactory(owner) : nullptr;
+    return m_dgsFactory ? m_dgsFactory(owner.Params(), Texts()) : nullptr;
 }

@@ -12,6 +12,7 @@ class IDgsData;
 class IInstrumentFiles;
 class IInstrumentPort;
 class ITextSource;
+class ModelParams;
 namespace torvo
 {
 class IRemoteParameterSink;
@@ -20,7 +21,10 @@ class IRemoteParameterSink;
 class ModelServices
 {
   public:
-    using DgsDataFactory = std::function<std::unique_ptr<IDgsData>(CKamsel& owner)>;
+    // The DGS data of a new model reads the model's reference, material and transfer parameters and
+    // names its items in the model's texts.
+    using DgsDataFactory =
+        std::function<std::unique_ptr<IDgsData>(ModelParams& params, const ITextSource& texts)>;
 
     ModelServices() = default;
     ModelServices(const ModelServices&) = delete;

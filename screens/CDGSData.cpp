@@ -1,9 +1,9 @@
 #include "screens/CDGSData.h"
 
-#include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
 #include "model/ITextSource.h"
+#include "model/ModelParams.h"
 #include "model/ModelServices.h"
 #include "platform/ByteReader.h"
 #include "platform/ISettingsStore.h"
@@ -138,12 +138,13 @@ CDGSData::CDGSData(const std::string& path)
 
 CDGSData::~CDGSData() = default;
 
-std::unique_ptr<IDgsData> CDGSData::CreateForModel(CKamsel& owner, const torvo::ISettingsStore& settings)
+std::unique_ptr<IDgsData> CDGSData::CreateForModel(ModelParams& params, const ITextSource& texts,
+                                                   const torvo::ISettingsStore& settings)
 {
     auto data = std::make_unique<CDGSData>();
-    data->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
-                    owner.Params().Param(ParamId::TransLoss));
-    data->SetTexts(owner.Services().Texts());
+    data->SetParams(params.Param(ParamId::RefAtten), params.Param(ParamId::MatAtten),
+                    params.Param(ParamId::TransLoss));
+    data->SetTexts(texts);
     data->SetSettings(&settings);
     return data;
 }

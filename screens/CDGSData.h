@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class CKamsel;
+class ModelParams;
 namespace torvo
 {
 class ISettingsStore;
@@ -57,9 +57,10 @@ class CDGSData : public IDgsData
     // Where the default constructor looks for the catalogue.
     static std::string DefaultPath();
     // The model's DGS data factory (ModelServices::SetDgsDataFactory): the catalogue beside the
-    // program, bound to the owner's RefAtten, MatAtten and TransLoss and showing the owner's texts,
-    // its last choices read from `settings`.
-    static std::unique_ptr<IDgsData> CreateForModel(CKamsel& owner, const torvo::ISettingsStore& settings);
+    // program, bound to the model's RefAtten, MatAtten and TransLoss and showing the model's
+    // texts, its last choices read from `settings`.
+    static std::unique_ptr<IDgsData> CreateForModel(ModelParams& params, const ITextSource& texts,
+                                                    const torvo::ISettingsStore& settings);
     // The texts of the unit in the diameter list (not owned): empty until set.
     void SetTexts(const ITextSource& texts) { m_texts = &texts; }
     // Where the last choice of each probe set is stored (not owned): none reads every set as never

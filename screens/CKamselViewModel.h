@@ -3,7 +3,9 @@
 #include "screens/IAScanPainterModel.h"
 #include "screens/MeasGridLayout.h"
 
-class CKamsel;
+class IParamEditing;
+class ModelMeasurement;
+class ModelParams;
 
 namespace torvo
 {
@@ -11,7 +13,10 @@ namespace torvo
 class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
 {
   public:
-    explicit CKamselViewModel(CKamsel& model) : m_model(model) {}
+    CKamselViewModel(IParamEditing& editing, ModelParams& params, ModelMeasurement& measurement)
+        : m_editing(editing), m_params(params), m_measurement(measurement)
+    {
+    }
 
     // IAScanPainterModel
     void AddGain(float deltaDb) override;
@@ -23,7 +28,9 @@ class CKamselViewModel final : public IAScanPainterModel, public IMeasGridModel
     std::u16string GetCaption(int i) override;
 
   private:
-    CKamsel& m_model;
+    IParamEditing& m_editing;
+    ModelParams& m_params;
+    ModelMeasurement& m_measurement;
 };
 
 } // namespace torvo

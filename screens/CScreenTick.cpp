@@ -1,6 +1,9 @@
 #include "screens/CScreenTick.h"
 
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelParams.h"
+#include "model/ModelRecord.h"
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 #include "screens/CMirrorHub.h"
@@ -33,11 +36,17 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
 }
 } // namespace
 
-CScreenTick::CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, MeasuringFamily mode,
+ScreenTickModel ScreenTickModel::Of(IModelParts& model)
+{
+    return {model.Params(), model.Measurement(), model.Record(), model, model.Services()};
+}
+
+CScreenTick::CScreenTick(const ScreenTickModel& model, IScreenLink& link, IScreenView& view, MeasuringFamily mode,
                          std::function<std::u16string(int)> texts, remote::RemoteState* remote,
                          CMirrorHub* mirror)
-    : m_model(model), m_link(link), m_view(view), m_mode(mode), m_texts(std::move(texts)),
-      m_remoteState(remote), m_mirrorHub(mirror)
+    : m_params(model.params), m_measurement(model.measurement), m_record(model.record),
+      m_editing(model.editing), m_services(model.services), m_link(link), m_view(view), m_mode(mode),
+      m_texts(std::move(texts)), m_remoteState(remote), m_mirrorHub(mirror)
 {
     m_t.reserve(64);
     m_t1.reserve(64);
@@ -53,18 +62,18 @@ void CScreenTick::RequestExit(PageExit exit)
         return;
     // Nothing reaches the instrument or the remote peer while the page is torn down.
     // It stays set until the next screen's model has been built and loaded.
-    m_model.Services().SetLoading(true);
+    m_services.SetLoading(true);
     m_exit = exit;
     m_exitFlag = true;
 }
 
 void CScreenTick::ToggleFreeze()
 {
-    if (m_model.GetAScanMode() != AScanMode::Live) {
-        m_model.SetAScanMode(AScanMode::Live);
+    if (m_editing.GetAScanMode() != AScanMode::Live) {
+        m_editing.SetAScanMode(AScanMode::Live);
         return;
     }
-    m_model.SetAScanMode(AScanMode::Frozen);
+    m_editing.SetAScanMode(AScanMode::Frozen);
     m_view.SetBigTextHighlight(1);
     m_view.SetReadoutLine(m_line); // redrawn now: yellow by the colour rule in modes 1 and 2
 }
@@ -79,7 +88,7 @@ void CScreenTick::UpdateAlarms(bool writeAlways)
 {
     bool changed = false;
     for (int g = 0; g < 2; ++g) {
-        const bool on = m_model.Measurement().IsGateAlarm(g) != 0;
+        const bool on = m_measurement.IsGateAlarm(g) != 0;
         if (on != m_leds[static_cast<size_t>(g)]) {
             m_leds[static_cast<size_t>(g)] = on;
             m_view.SetLed(g, on);
@@ -94,7 +103,7 @@ void CScreenTick::Tick()
 {
     if (m_lost)
         return;
-    if (!m_exitFlag && m_model.GetAScanMode() != AScanMode::Frozen) {
+    if (!m_exitFlag && m_editing.GetAScanMode() != AScanMode::Frozen) {
         m_link.FlushPendingRegisters();
         const bool read = m_link.AcquireFrame(m_frame, m_mode) != 0;
         if (!read && m_link.IsLost()) {
@@ -111,9 +120,9 @@ void CScreenTick::Tick()
         Leave();
         return;
     }
-    const bool frozen = m_model.GetAScanMode() == AScanMode::Frozen;
+    const bool frozen = m_editing.GetAScanMode() == AScanMode::Frozen;
     if (!m_panelStyle || !frozen)
-        m_model.Measurement().ProcessFrame(m_frame, 0);
+        m_measurement.ProcessFrame(m_frame, 0);
 
     if (m_mode == MeasuringFamily::FlawDetection) {
         m_view.RedrawReadoutPanel();
@@ -148,9 +157,9 @@ void CScreenTick::ThicknessReadouts()
     float v = -1;
     int valid = 0;
     if (m_mode == MeasuringFamily::Thickness)
-        valid = m_model.Measurement().FormatThicknessTof(m_t, m_t1, m_t2, v);
+        valid = m_measurement.FormatThicknessTof(m_t, m_t1, m_t2, v);
     else
-        valid = m_model.Measurement().FormatThicknessEcho(m_t, v);
+        valid = m_measurement.FormatThicknessEcho(m_t, v);
     const bool wasValid = m_readingValid;
     m_readingValid = valid != 0;
 
@@ -174,7 +183,7 @@ void CScreenTick::ThicknessReadouts()
                 m_view.SetReadoutLine(m_line);
             m_view.SetBigTextHighlight(1);
         } else {
-            const bool imperial = m_model.GetUnits() != 0;
+            const bool imperial = m_editing.GetUnits() != 0;
             if (m_mode == MeasuringFamily::Thickness)
                 m_t = imperial ? u"0.0000 " + m_texts(15) : u"0.000 " + m_texts(10);
             else
@@ -187,8 +196,8 @@ void CScreenTick::ThicknessReadouts()
 
     Calibration(valid != 0, v);
 
-    if (m_mode == MeasuringFamily::Thickness && m_model.Params().Rounded(ParamId::AutoDelay) != 0) {
-        const std::string us = FormatFixed(m_model.Measurement().GetTofMicroseconds(), 2);
+    if (m_mode == MeasuringFamily::Thickness && m_params.Rounded(ParamId::AutoDelay) != 0) {
+        const std::string us = FormatFixed(m_measurement.GetTofMicroseconds(), 2);
         m_s.assign(us.begin(), us.end());
         TrimDecimalZeros(m_s);
         m_s += u" ";
@@ -200,7 +209,7 @@ void CScreenTick::ThicknessReadouts()
 std::u16string CScreenTick::VelocityText(float c) const
 {
     std::u16string text;
-    if (m_model.GetUnits() != 0) {
+    if (m_editing.GetUnits() != 0) {
         const std::string f = FormatFixed(c, 1);
         text.assign(f.begin(), f.end());
         TrimDecimalZeros(text);
@@ -219,10 +228,10 @@ void CScreenTick::Calibration(bool valid, float v)
 {
     if (m_calibrationPage == 0)
         return;
-    const CKamselParam* velocity = m_model.Params().Param(ParamId::USVelocity);
-    const CKamselParam* delay = m_model.Params().Param(ParamId::ProbeDelay);
+    const CKamselParam* velocity = m_params.Param(ParamId::USVelocity);
+    const CKamselParam* delay = m_params.Param(ParamId::ProbeDelay);
     const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};
-    const float reference = m_model.Params().Param(ParamId::PDThickness)->GetValue();
+    const float reference = m_params.Param(ParamId::PDThickness)->GetValue();
     if (m_mode == MeasuringFamily::Thickness) {
         const float c =
             valid ? ThicknessCalibrationVelocity(reference, v, velocity->GetValue(), limits) : -1.0f;
@@ -231,9 +240,8 @@ void CScreenTick::Calibration(bool valid, float v)
         return;
     }
     const bool twoPoint = m_calibrationPage == kSecondPointPage;
-    const CorrosionResult r =
-        CorrosionCalibration(reference, m_model.Measurement().GetFirstEchoTof(),
-                             m_model.Measurement().GetEchoToEchoTof(), twoPoint, limits);
+    const CorrosionResult r = CorrosionCalibration(reference, m_measurement.GetFirstEchoTof(),
+                                                   m_measurement.GetEchoToEchoTof(), twoPoint, limits);
     if (twoPoint) {
         std::u16string d;
         if (r.ok) {
@@ -271,9 +279,9 @@ void CScreenTick::FlawReadouts()
         return;
     }
     float v = 0;
-    m_model.Measurement().FormatMeasValue(v, m_t, -1);
+    m_measurement.FormatMeasValue(v, m_t, -1);
     m_s.clear();
-    const int item = m_model.Params().Rounded(ParamId::MeasValue);
+    const int item = m_params.Rounded(ParamId::MeasValue);
     if (item != 0 && m_panelStyle) {
         const bool below = EqualsIgnoringCase(m_t, m_texts(176));
         const bool saturated = EqualsIgnoringCase(m_t, u"> 200%");
@@ -281,7 +289,7 @@ void CScreenTick::FlawReadouts()
         m_mirrorValue = v;
         m_s = m_t;
     } else if (item != 0) {
-        m_s = m_model.Params().Param(ParamId::MeasValue)->GetDisplayText();
+        m_s = m_params.Param(ParamId::MeasValue)->GetDisplayText();
         const bool below = EqualsIgnoringCase(m_t, m_texts(176));
         const bool saturated = EqualsIgnoringCase(m_t, u"> 200%");
         if (!below && !saturated) {
@@ -300,7 +308,7 @@ void CScreenTick::FlawReadouts()
     if (m_view.ReadoutPanelVisible()) {
         const int page = m_view.ReadoutPanelPage();
         if (page >= 0 && page <= 2) {
-            const std::u16string* caption = m_model.Measurement().GetCaption(1 + 6 * page);
+            const std::u16string* caption = m_measurement.GetCaption(1 + 6 * page);
             SetLine(caption ? *caption : std::u16string());
         }
     } else {
@@ -314,15 +322,15 @@ void CScreenTick::Mirror()
     if (!hub)
         return;
     // Subscriber() forgets a peer that has gone, frozen or not.
-    if (hub->Subscriber() == 0 || m_model.GetAScanMode() == AScanMode::Frozen)
+    if (hub->Subscriber() == 0 || m_editing.GetAScanMode() == AScanMode::Frozen)
         return;
     MirrorPacketFields f;
     f.screenMode = m_mode;
-    f.units = static_cast<int>(m_model.GetUnits());
-    f.display = m_model.Params().Rounded(ParamId::Display);
-    f.sampleCount = m_model.Measurement().GetSampleCount();
+    f.units = static_cast<int>(m_editing.GetUnits());
+    f.display = m_params.Rounded(ParamId::Display);
+    f.sampleCount = m_measurement.GetSampleCount();
     f.samples = m_frame.Samples;
-    f.measValue = m_mode == MeasuringFamily::FlawDetection ? m_model.Params().Rounded(ParamId::MeasValue) : 0;
+    f.measValue = m_mode == MeasuringFamily::FlawDetection ? m_params.Rounded(ParamId::MeasValue) : 0;
     f.state = m_mirrorState;
     f.value = m_mirrorValue;
     m_mirrorLength = BuildMirrorPacket(f, m_mirror.data(), m_mirror.size());
@@ -334,14 +342,14 @@ void CScreenTick::Stream()
 {
     if (!m_remoteState || !m_remoteState->AScanStreaming() || !m_remoteState->Connection())
         return;
-    m_model.Record().FillRemoteFrame(m_remote.data());
+    m_record.FillRemoteFrame(m_remote.data());
     m_remoteState->StreamAScanFrame(m_remote.data(), m_remote.size());
 }
 
 void CScreenTick::Leave()
 {
     m_view.EndHalfScreen();
-    m_model.Record().SaveSnapshot();
+    m_record.SaveSnapshot();
     m_link.WriteRegister(0x0C00, 1);
     m_view.LeaveScreen(m_exit);
 }

@@ -14,7 +14,12 @@
 #include <functional>
 #include <string>
 
-class CKamsel;
+class IModelParts;
+class IParamEditing;
+class ModelMeasurement;
+class ModelParams;
+class ModelRecord;
+class ModelServices;
 namespace remote
 {
 class RemoteState;
@@ -77,13 +82,25 @@ class IScreenView
     virtual void LeaveScreen(PageExit exit) = 0;
 };
 
+// The parts of the set-up model the tick reads and drives (not owned; they outlive the tick).
+struct ScreenTickModel {
+    ModelParams& params;
+    ModelMeasurement& measurement;
+    ModelRecord& record;
+    IParamEditing& editing;
+    // Its loading state: set when the screen is left.
+    ModelServices& services;
+
+    static ScreenTickModel Of(IModelParts& model);
+};
+
 class CScreenTick
 {
   public:
     // mode 0 flaw detection, 1 thickness, 2 corrosion; texts by language number. A-scan frames go to
     // the peer of `remote` while it asks for them, and mirror packets to the subscriber of `mirror`;
     // none: no peer is ever served.
-    CScreenTick(CKamsel& model, IScreenLink& link, IScreenView& view, MeasuringFamily mode,
+    CScreenTick(const ScreenTickModel& model, IScreenLink& link, IScreenView& view, MeasuringFamily mode,
                 std::function<std::u16string(int)> texts, remote::RemoteState* remote = nullptr,
                 CMirrorHub* mirror = nullptr);
 
@@ -134,7 +151,11 @@ class CScreenTick
     void Stream();
     void Leave();
 
-    CKamsel& m_model;
+    ModelParams& m_params;
+    ModelMeasurement& m_measurement;
+    ModelRecord& m_record;
+    IParamEditing& m_editing;
+    ModelServices& m_services;
     IScreenLink& m_link;
     IScreenView& m_view;
     MeasuringFamily m_mode;

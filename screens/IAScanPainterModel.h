@@ -1,5 +1,5 @@
 #pragma once
-// The calls the A-scan painter makes into the parameter model (CKamsel). The screen that owns the
+// The calls the A-scan painter makes into the parameter model. The screen that owns the
 // painter connects it to the current model; without one the painter's input changes nothing.
 #include "model/AScanMode.h"
 #include "model/ParamId.h"

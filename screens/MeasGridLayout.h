@@ -10,7 +10,7 @@
 namespace torvo
 {
 
-// What the readout panel asks of the parameter model (CKamsel).
+// What the readout panel asks of the parameter model.
 class IMeasGridModel
 {
   public:

@@ -30,8 +30,9 @@ PlugInModule::PlugInModule(std::string folder) : m_folder(std::move(folder))
 {
     // The models' catalogue is read from the folder of the program that loaded the plug-in; the
     // last choices are the module's.
-    m_modelServices.SetDgsDataFactory(
-        [this](CKamsel& owner) { return CDGSData::CreateForModel(owner, m_settings); });
+    m_modelServices.SetDgsDataFactory([this](ModelParams& params, const ITextSource& texts) {
+        return CDGSData::CreateForModel(params, texts, m_settings);
+    });
     const QImage icon(QStringLiteral(":/torvopp/4000.png"));
     m_icon32 = MakeIcon(icon, 32);
     m_icon16 = MakeIcon(icon, 16);

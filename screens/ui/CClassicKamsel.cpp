@@ -1,7 +1,9 @@
 #include "screens/ui/CClassicKamsel.h"
 
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
 #include "model/IModelSource.h"
+#include "model/ModelBinding.h"
+#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
 #include "screens/MenuStripLayout.h"
@@ -249,7 +251,8 @@ void CClassicKamsel::LayoutDgsView()
     layout.controlSlotBase = 5;
     layout.picture = {138, 161};
     layout.captionInOneLine = true;
-    m_dgs = std::make_unique<CDgsViewControls>(*this, m_model, *m_painter, layout, Program().language);
+    m_dgs = std::make_unique<CDgsViewControls>(*this, DgsViewModel::Of(m_model), *m_painter, layout,
+                                               Program().language);
     m_dgs->onClose = [this] { OnDgsClose(); };
     m_dgs->onInputsChanged = [this] { LockRule(); };
 }
@@ -372,12 +375,12 @@ void CClassicKamsel::OnDacCurve()
 void CClassicKamsel::OnSave()
 {
     if (m_model)
-        Files().Save(*m_model, MeasuringFamily::FlawDetection, m_context.instrument);
+        Files().Save(SetupFileModel::Of(*m_model), MeasuringFamily::FlawDetection, m_context.instrument);
 }
 
 void CClassicKamsel::OnOpen()
 {
-    if (!m_model || !Files().Open(*m_model, MeasuringFamily::FlawDetection, m_context.instrument))
+    if (!m_model || !Files().Open(SetupFileModel::Of(*m_model), MeasuringFamily::FlawDetection, m_context.instrument))
         return;
     // The set-up now shown, whether or not one was applied.
     if (m_tick && !m_dgsView)

@@ -13,7 +13,6 @@
 class CCommentDlg;
 class CDACCurveDlg;
 class CDgsViewControls;
-class CKamsel;
 class IModelSource;
 class CMenuControl;
 class CParamControl;

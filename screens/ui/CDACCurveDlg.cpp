@@ -1,8 +1,9 @@
 #include "screens/ui/CDACCurveDlg.h"
 
-#include "model/CKamsel.h"
 #include "model/CKamselParam.h"
+#include "model/IModelParts.h"
 #include "model/IModelSource.h"
+#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "platform/qt/MessageEvent.h"
 #include "shell/CLDBReader.h"

@@ -17,8 +17,8 @@
 
 #include <array>
 
-class CKamsel;
 class CParamControl;
+class IModelParts;
 class IModelSource;
 struct KeypadState;
 namespace torvo
@@ -89,6 +89,6 @@ class CDACCurveDlg : public QDialog
     QPointer<QWidget> m_owner;
     // The model the controls were bound to; compared with the current one, never read after it
     // has gone.
-    CKamsel* m_boundModel = nullptr;
+    IModelParts* m_boundModel = nullptr;
     State m_state = State::Closed;
 };

@@ -1,6 +1,9 @@
 #include "screens/ui/CDgsViewControls.h"
 
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
+#include "model/ModelBinding.h"
+#include "model/ModelDgs.h"
+#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "screens/DgsBlockCaption.h"
 #include "screens/ui/AScanPainterWidget.h"
@@ -72,8 +75,16 @@ QImage ReferencePicture(QSize size, const QStringList& lines, int points, bool d
 
 } // namespace
 
-CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPainterWidget& painter,
-                                   const Layout& layout, const torvo::CLDBReader& language)
+DgsViewModel DgsViewModel::Of(IModelParts* model)
+{
+    if (!model)
+        return {};
+    return {&model->Dgs(), &model->Binding(), &model->Params()};
+}
+
+CDgsViewControls::CDgsViewControls(QWidget& host, const DgsViewModel& model,
+                                   torvo::AScanPainterWidget& painter, const Layout& layout,
+                                   const torvo::CLDBReader& language)
     : m_host(host), m_model(model), m_painter(painter), m_layout(layout), m_language(language)
 {
     auto heading = [&](const QRect& r, int text) {
@@ -149,11 +160,11 @@ CDgsViewControls::CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPa
     QObject::connect(m_block, &CLargeButton::clicked, &host, [this] { OnEquivalentReference(); });
     QObject::connect(m_backwall, &CLargeButton::clicked, &host, [this] { OnBackwallReference(); });
 
-    if (m_model) {
-        m_model->Dgs().FillDGSCombos(m_probeList.get(), m_diameterList.get());
+    if (m_model.dgs) {
+        m_model.dgs->FillDGSCombos(m_probeList.get(), m_diameterList.get());
         m_diameterList->SetDropHeight(16);
         for (int i = 0; i < 4; ++i)
-            m_model->Binding().SetDedicatedControl(m_controls[static_cast<size_t>(i)], i);
+            m_model.binding->SetDedicatedControl(m_controls[static_cast<size_t>(i)], i);
     }
 }
 
@@ -166,11 +177,11 @@ QString CDgsViewControls::Text(int n) const
 
 void CDgsViewControls::Detach()
 {
-    if (!m_model)
+    if (!m_model.dgs)
         return;
     for (int i = 0; i < 4; ++i)
-        m_model->Binding().SetDedicatedControl(nullptr, i);
-    m_model->Dgs().FillDGSCombos(nullptr, nullptr);
+        m_model.binding->SetDedicatedControl(nullptr, i);
+    m_model.dgs->FillDGSCombos(nullptr, nullptr);
 }
 
 QList<QWidget*> CDgsViewControls::Widgets() const
@@ -190,9 +201,9 @@ void CDgsViewControls::Show(bool on)
 
 void CDgsViewControls::Enter()
 {
-    if (!m_model || m_on)
+    if (!m_model.dgs || m_on)
         return;
-    m_model->Dgs().EnterDGSMode();
+    m_model.dgs->EnterDGSMode();
     DrawPictures();
     m_on = true;
     SetInputsEnabled(true);
@@ -202,8 +213,8 @@ void CDgsViewControls::Leave()
 {
     if (!m_on)
         return;
-    if (m_model)
-        m_model->Dgs().LeaveDGSMode();
+    if (m_model.dgs)
+        m_model.dgs->LeaveDGSMode();
     m_on = false;
     m_painter.Painter().SetEditLock(0);
 }
@@ -225,11 +236,11 @@ void CDgsViewControls::SetInputsEnabled(bool on)
 
 void CDgsViewControls::DrawPictures()
 {
-    if (!m_model)
+    if (!m_model.dgs)
         return;
     const torvo::DgsBlockCaption c =
-        torvo::MakeDgsBlockCaption(m_model->Params().Param(ParamId::Range)->GetValue(),
-                                   m_model->Dgs().GetDGSProbeCorrection(), m_language.GetText(14, true));
+        torvo::MakeDgsBlockCaption(m_model.params->Param(ParamId::Range)->GetValue(),
+                                   m_model.dgs->GetDGSProbeCorrection(), m_language.GetText(14, true));
     const QStringList block{QString::fromStdU16String(c.block), QString::fromStdU16String(c.variant),
                             QString::fromStdU16String(c.correction)};
     const QSize size = m_layout.picture;
@@ -243,23 +254,23 @@ void CDgsViewControls::DrawPictures()
 
 void CDgsViewControls::OnProbeSelected()
 {
-    if (!m_on || !m_model)
+    if (!m_on || !m_model.dgs)
         return;
-    m_model->Dgs().ApplyDGSProbe();
+    m_model.dgs->ApplyDGSProbe();
     DrawPictures();
 }
 
 void CDgsViewControls::OnDiameterSelected()
 {
-    if (m_on && m_model)
-        m_model->Dgs().ApplyDGSDiameter();
+    if (m_on && m_model.dgs)
+        m_model.dgs->ApplyDGSDiameter();
 }
 
 void CDgsViewControls::OnEquivalentReference()
 {
-    if (!m_on || !m_model)
+    if (!m_on || !m_model.dgs)
         return;
-    if (m_model->Dgs().ApplyReflectorGain(1) == 0) {
+    if (m_model.dgs->ApplyReflectorGain(1) == 0) {
         ShowMessage(&m_host, Text(75), Text(76), MB_OK | MB_ICONWARNING);
         return;
     }
@@ -268,25 +279,25 @@ void CDgsViewControls::OnEquivalentReference()
 
 void CDgsViewControls::OnBackwallReference()
 {
-    if (!m_on || !m_model)
+    if (!m_on || !m_model.dgs)
         return;
-    if (m_model->Dgs().ApplyReflectorGain(0) != 0)
+    if (m_model.dgs->ApplyReflectorGain(0) != 0)
         SetInputsEnabled(false);
 }
 
 void CDgsViewControls::OnModify()
 {
-    if (!m_on || !m_model)
+    if (!m_on || !m_model.dgs)
         return;
-    m_model->Dgs().ReleaseDGSCurve();
+    m_model.dgs->ReleaseDGSCurve();
     SetInputsEnabled(true);
     m_controls[0]->SetHighlight(1);
 }
 
 void CDgsViewControls::OnApply()
 {
-    if (!m_on || !m_model)
+    if (!m_on || !m_model.dgs)
         return;
-    m_model->Dgs().ApplyDGSCurve();
+    m_model.dgs->ApplyDGSCurve();
     m_apply->setEnabled(false);
 }

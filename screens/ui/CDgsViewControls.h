@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class CKamsel;
 class CLargeButton;
 class CParamControl;
 namespace torvo
@@ -19,6 +18,10 @@ namespace torvo
 class CSmallButton;
 }
 class IDgsList;
+class IModelParts;
+class ModelBinding;
+class ModelDgs;
+class ModelParams;
 class QComboBox;
 class QLabel;
 class QWidget;
@@ -28,6 +31,15 @@ namespace torvo
 class AScanPainterWidget;
 class CLDBReader;
 } // namespace torvo
+
+// The parts of the set-up model a DGS view drives: all null while there is no model.
+struct DgsViewModel {
+    ModelDgs* dgs = nullptr;
+    ModelBinding* binding = nullptr; // takes the four controls
+    const ModelParams* params = nullptr;
+
+    static DgsViewModel Of(IModelParts* model);
+};
 
 class CDgsViewControls
 {
@@ -48,8 +60,8 @@ class CDgsViewControls
 
     // Makes the controls, hidden, as children of `host`; binds them to `model` when there is one.
     // `language` gives the captions and messages; it outlives the controls.
-    CDgsViewControls(QWidget& host, CKamsel* model, torvo::AScanPainterWidget& painter, const Layout& layout,
-                     const torvo::CLDBReader& language);
+    CDgsViewControls(QWidget& host, const DgsViewModel& model, torvo::AScanPainterWidget& painter,
+                     const Layout& layout, const torvo::CLDBReader& language);
     ~CDgsViewControls();
 
     // Unbinds the lists and the four controls from the model (before the page leaves it).
@@ -96,7 +108,7 @@ class CDgsViewControls
     void SetInputsEnabled(bool on);
 
     QWidget& m_host;
-    CKamsel* m_model;
+    DgsViewModel m_model;
     torvo::AScanPainterWidget& m_painter;
     Layout m_layout;
     const torvo::CLDBReader& m_language;

@@ -1,7 +1,8 @@
 #include "screens/ui/CMenuControl.h"
 
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
 #include "model/IModelSource.h"
+#include "model/ModelBinding.h"
 #include "shell/CLDBReader.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/ControlEnvironment.h"
@@ -49,7 +50,7 @@ void CMenuControl::SetSelection(int cell)
         return;
     m_selected = cell;
     PaintBuffer(true);
-    if (CKamsel* model = m_models.CurrentModel())
+    if (IModelParts* model = m_models.CurrentModel())
         model->Binding().ShowPage(cell);
     emit Message(WM_MENU_CELL_SELECTED, 0, 0);
 }

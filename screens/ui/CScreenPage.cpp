@@ -1,7 +1,10 @@
 #include "screens/ui/CScreenPage.h"
 
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
 #include "model/IModelSource.h"
+#include "model/ModelBinding.h"
+#include "model/ModelDgs.h"
+#include "model/ModelParams.h"
 #include "platform/NumberFormat.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/CAScanPainter.h"
@@ -56,9 +59,9 @@ void CScreenPage::MakePainter(bool classicLayout)
         [&language = Program().language](int n) { return language.GetText(n); });
 }
 
-void CScreenPage::ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter)
+void CScreenPage::ShowModelIn(IModelParts& model, torvo::CAScanPainter& painter)
 {
-    m_viewModel = std::make_unique<torvo::CKamselViewModel>(model);
+    m_viewModel = std::make_unique<torvo::CKamselViewModel>(model, model.Params(), model.Measurement());
     m_forwarder = std::make_unique<torvo::CPainterForwarder>(painter);
     painter.SetModel(m_viewModel.get());
     model.Binding().SetPainter(m_forwarder.get());
@@ -68,7 +71,7 @@ void CScreenPage::StartTick(MeasuringFamily family)
 {
     torvo::IScreenView& view = *this;
     m_tick = std::make_unique<torvo::CScreenTick>(
-        *m_model, *m_link, view, family,
+        torvo::ScreenTickModel::Of(*m_model), *m_link, view, family,
         [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote,
         Program().mirror);
     m_attached = true;

@@ -15,8 +15,8 @@
 #include <memory>
 
 class CCommentDlg;
-class CKamsel;
 class CSetupChooser;
+class IModelParts;
 class IModelSource;
 
 namespace torvo
@@ -67,7 +67,7 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     // texts from the language database.
     void MakePainter(bool classicLayout);
     // The painter shows `model` through a view model, and the model draws through a forwarder.
-    void ShowModelIn(CKamsel& model, torvo::CAScanPainter& painter);
+    void ShowModelIn(IModelParts& model, torvo::CAScanPainter& painter);
     // The DGS view may open: the model can use DGS, and Display and PulserMode are at their first
     // choices.
     bool DgsViewAllowed() const;
@@ -98,7 +98,7 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
   protected:
     // Declared last, so that the tick goes before the timer and the file commands it works with.
     const IModelSource& m_models;
-    CKamsel* m_model = nullptr;
+    IModelParts* m_model = nullptr;
     torvo::CUsbScreenLink m_usbLink;
     torvo::IScreenLink* m_link = nullptr;
     std::unique_ptr<torvo::CScreenTick> m_tick;

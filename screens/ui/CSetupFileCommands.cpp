@@ -1,7 +1,9 @@
 #include "screens/ui/CSetupFileCommands.h"
 
 #include "link/InstrumentFileService.h"
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
+#include "model/ModelGates.h"
+#include "model/ModelRecord.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"
 #include "shell/CLDBReader.h"
@@ -78,16 +80,21 @@ CSetupChooser& CSetupFileCommands::Chooser()
     return *m_chooser;
 }
 
+SetupFileModel SetupFileModel::Of(IModelParts& model)
+{
+    return {model.Record(), model.Gates(), model.IsRFamily() != 0, model.GetUnits() != 0};
+}
+
 void CSetupFileCommands::CloseCommentNotice()
 {
     if (m_commentNotice)
         m_commentNotice->Destroy();
 }
 
-void CSetupFileCommands::Save(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument)
+void CSetupFileCommands::Save(const SetupFileModel& model, MeasuringFamily family, IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
-    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
+    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.rFamily);
     const QString prefix = QString::fromLatin1(kind.prefix);
     const QString extension = QString::fromLatin1(kind.extension);
     const std::string folder = PcFolder(m_program.lastSetupFolder);
@@ -95,7 +102,7 @@ void CSetupFileCommands::Save(CKamsel& model, MeasuringFamily family, IInstrumen
 
     CTickPause pause(m_tick, m_program.remote);
     IInstrumentAccess* access = instrument ? instrument : &m_linkAccess;
-    QString comment = QString::fromStdU16String(model.Record().GetComment());
+    QString comment = QString::fromStdU16String(model.record.GetComment());
     const int target = Chooser().ChooseTarget(&m_owner, access, true, comment);
 
     std::vector<uint8_t> record;
@@ -108,8 +115,8 @@ void CSetupFileCommands::Save(CKamsel& model, MeasuringFamily family, IInstrumen
             files ? Chooser().ChooseInstrumentFile(&m_owner, *files, true, prefix, extension) : QString();
         if (name.isEmpty())
             return;
-        model.Record().SetComment(comment.toStdU16String());
-        model.Record().BuildSetupRecord({}, 0, 1, &record, &size, 1);
+        model.record.SetComment(comment.toStdU16String());
+        model.record.BuildSetupRecord({}, 0, 1, &record, &size, 1);
         written = files->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(
@@ -117,21 +124,21 @@ void CSetupFileCommands::Save(CKamsel& model, MeasuringFamily family, IInstrumen
             Text(m_program.language, kind.filterText), extension, DialogTitle(m_program.language));
         if (path.isEmpty())
             return;
-        model.Record().SetComment(comment.toStdU16String());
+        model.record.SetComment(comment.toStdU16String());
         setupfiles::RememberFolder(m_program.lastSetupFolder, path.toStdString());
-        model.Record().BuildSetupRecord({}, 1, 1, &record, &size, 1);
+        model.record.BuildSetupRecord({}, 1, 1, &record, &size, 1);
         // Written beside the old file and renamed over it: a failed save keeps the old one whole.
         written = setupfiles::WriteSetupFile(path.toStdString(), record) == 1;
     } else {
         return;
     }
     // The file transfer quietened the pulser.
-    model.Gates().PushAllToDevice();
+    model.gates.PushAllToDevice();
     if (!written)
         ShowMessage(&m_owner, SaveFailedText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
-bool CSetupFileCommands::Open(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument)
+bool CSetupFileCommands::Open(const SetupFileModel& model, MeasuringFamily family, IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
     CTickPause pause(m_tick, m_program.remote);
@@ -141,7 +148,7 @@ bool CSetupFileCommands::Open(CKamsel& model, MeasuringFamily family, IInstrumen
     if (target != CSetupChooser::kInstrument && target != CSetupChooser::kPc)
         return false;
 
-    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.IsRFamily() != 0);
+    const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.rFamily);
     const QString extension = QString::fromLatin1(kind.extension);
     std::vector<uint8_t> bytes;
     QString refusal;
@@ -186,14 +193,14 @@ bool CSetupFileCommands::Open(CKamsel& model, MeasuringFamily family, IInstrumen
     return true;
 }
 
-void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes)
+void CSetupFileCommands::Apply(const SetupFileModel& model, const std::vector<uint8_t>& bytes)
 {
     m_screen.AlarmsOff();
-    const int result = model.Record().ApplySetupRecord(bytes.data(), bytes.size(), 1);
+    const int result = model.record.ApplySetupRecord(bytes.data(), bytes.size(), 1);
     m_screen.AlarmsFromGates();
     if (result == 1) {
         // Stored in the other unit system: the record tells which one the instrument must use.
-        ShowMessage(&m_owner, Text(m_program.language, model.GetUnits() != 0 ? 82 : 84), CaptionText(),
+        ShowMessage(&m_owner, Text(m_program.language, model.imperial ? 82 : 84), CaptionText(),
                     MB_OK | MB_ICONERROR);
         return;
     }
@@ -201,7 +208,7 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         ShowMessage(&m_owner, NotASetupText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
-    const std::u16string& comment = model.Record().GetComment();
+    const std::u16string& comment = model.record.GetComment();
     if (!comment.empty()) {
         if (!m_commentNotice)
             m_commentNotice = new CCommentDlg(&m_owner);
@@ -211,6 +218,6 @@ void CSetupFileCommands::Apply(CKamsel& model, const std::vector<uint8_t>& bytes
         m_owner.activateWindow();
     }
     uint8_t summary[remote::kSummarySize];
-    model.Record().GetSettingsSummary(summary);
+    model.record.GetSettingsSummary(summary);
     m_program.remote.SendSettingsSummary(summary, sizeof summary);
 }

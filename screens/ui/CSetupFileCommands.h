@@ -15,13 +15,27 @@
 #include <vector>
 
 class CCommentDlg;
-class CKamsel;
 class IInstrumentAccess;
+class IModelParts;
+class ModelGates;
+class ModelRecord;
 class QWidget;
 namespace torvo
 {
 struct ProgramContext;
 }
+
+// The parts of the set-up model a set-up file is built from and applied to, and the circumstances
+// the model was made for: the R family stores its own file kind, and a record of the other unit
+// system is refused in the words of the model's units.
+struct SetupFileModel {
+    ModelRecord& record;
+    ModelGates& gates;
+    bool rFamily;
+    bool imperial;
+
+    static SetupFileModel Of(IModelParts& model);
+};
 
 // What a screen does around applying an opened set-up.
 class ISetupFileScreen
@@ -72,15 +86,15 @@ class CSetupFileCommands
     // Saves the model's set-up of `family` where the operator chooses (`instrument` tells whether
     // its hardware variant keeps set-ups; none: the program's link). The records go to and come
     // from the link's file service.
-    void Save(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument);
+    void Save(const SetupFileModel& model, MeasuringFamily family, IInstrumentAccess* instrument);
     // Opens a set-up of `family` and applies it. False when the operator chose neither the
     // instrument nor the PC; true otherwise, whether or not a set-up was applied.
-    bool Open(CKamsel& model, MeasuringFamily family, IInstrumentAccess* instrument);
+    bool Open(const SetupFileModel& model, MeasuringFamily family, IInstrumentAccess* instrument);
 
     static QString SaveFailedText(const QWidget* owner);
 
   private:
-    void Apply(CKamsel& model, const std::vector<uint8_t>& bytes);
+    void Apply(const SetupFileModel& model, const std::vector<uint8_t>& bytes);
 
     torvo::ProgramContext& m_program;
     CLinkInstrumentAccess m_linkAccess; // the variant, when the caller gives no instrument

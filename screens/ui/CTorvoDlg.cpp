@@ -1,9 +1,11 @@
 #include "screens/ui/CTorvoDlg.h"
 
 #include "link/CDLCellAccess.h"
-#include "model/CKamsel.h"
 #include "model/IDgsList.h"
+#include "model/IModelParts.h"
 #include "model/IModelSource.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CDgsViewControls.h"

@@ -15,7 +15,6 @@
 class CCommentDlg;
 class CDgsViewControls;
 class CDLCellAccess;
-class CKamsel;
 class IModelSource;
 class CLargeButton;
 class CParamControl;

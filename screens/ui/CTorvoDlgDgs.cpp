@@ -22,7 +22,8 @@ void CTorvoDlg::LayoutDgsView()
     layout.block = {480, 392, 150, 200};
     layout.backwall = {640, 392, 150, 200};
     layout.headingStyle = QStringLiteral("color: white; background: transparent;");
-    m_dgs = std::make_unique<CDgsViewControls>(*this, m_model, *m_painter, layout, Program().language);
+    m_dgs = std::make_unique<CDgsViewControls>(*this, DgsViewModel::Of(m_model), *m_painter, layout,
+                                               Program().language);
     m_dgs->onClose = [this] { OnDgsClose(); };
 }
 

@@ -2,7 +2,10 @@
 // or to a file on the PC, opening one again, and storing or loading the record of the current
 // logger cell; then the screen is brought in line with the set-up it now shows.
 #include "link/CDLCellAccess.h"
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
+#include "model/ModelGates.h"
+#include "model/ModelParams.h"
+#include "model/ModelRecord.h"
 #include "platform/qt/UserFolders.h"
 #include "screens/SetupFiles.h"
 #include "screens/ui/AScanPainterWidget.h"
@@ -27,7 +30,7 @@ void CTorvoDlg::SaveSetup()
         return;
     }
     if (m_model)
-        Files().Save(*m_model, m_mode, m_context.instrument);
+        Files().Save(SetupFileModel::Of(*m_model), m_mode, m_context.instrument);
 }
 
 void CTorvoDlg::LoadSetup()
@@ -36,7 +39,7 @@ void CTorvoDlg::LoadSetup()
         LoadLoggerCell();
         return;
     }
-    if (m_model && Files().Open(*m_model, m_mode, m_context.instrument))
+    if (m_model && Files().Open(SetupFileModel::Of(*m_model), m_mode, m_context.instrument))
         RefreshAfterLoad();
 }
 

@@ -1,6 +1,8 @@
 // The soft-key pages of the measurement screen: showing a page of the table, the key dispatch and
 // the back button.
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
 #include "screens/SoftKeyCalibration.h"

@@ -100,8 +100,9 @@ class DgsModeTest : public ModelTest
     {
         ModelTest::SetUp();
         FakeDgs::script = DgsScript{};
-        services.SetDgsDataFactory(
-            [](CKamsel&) -> std::unique_ptr<IDgsData> { return std::make_unique<FakeDgs>(); });
+        services.SetDgsDataFactory([](ModelParams&, const ITextSource&) -> std::unique_ptr<IDgsData> {
+            return std::make_unique<FakeDgs>();
+        });
     }
     void TearDown() override
     {

@@ -15,7 +15,7 @@ using recordtest::Bytes;
 using recordtest::Slot;
 
 // A record of the operating program's defaults, with some values replaced.
-std::vector<uint8_t> RecordWith(std::unique_ptr<CKamsel> m,
+std::vector<uint8_t> RecordWith(std::unique_ptr<IModelParts> m,
                                 std::initializer_list<std::pair<int, float>> values)
 {
     std::vector<uint8_t> r;
@@ -44,7 +44,7 @@ TEST_F(InterpreterTest, ParameterSetOfTheViewer)
 
     auto operating = Operating(0, 0);
     EXPECT_NE(operating->Params().Param(ParamId::S1)->GetKind(), CKamselParam::kUndefined);
-    auto rFamily = CKamsel::CreateWithDefaults(operatingServices, 0, MeasuringFamily::FlawDetection, 1);
+    auto rFamily = NewModel(operatingServices, 0, MeasuringFamily::FlawDetection, 1);
     EXPECT_EQ(Utf8(*rFamily->Params().Param(ParamId::Filter)->GetItemText(4)), "0.03-1 MHz");
 }
 

@@ -5,13 +5,13 @@
 #include "model/ModelFakes.h"
 #include "model/RecordFixtures.h"
 
-#include "model/CKamsel.h"
 #include "model/ModelServices.h"
 #include "platform/ISettingsStore.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/IResultLines.h"
 #include "plugin/PlugInTexts.h"
 #include "screens/CDGSData.h"
+#include "support/NewModel.h"
 #include "support/ScopedSettings.h"
 
 #include <gtest/gtest.h>
@@ -66,14 +66,15 @@ class InterpreterTest : public ::testing::Test
     {
         operatingServices.SetTexts(&operatingTexts);
         viewerServices.SetTexts(&viewerTexts);
-        viewerServices.SetDgsDataFactory(
-            [](CKamsel& owner) { return CDGSData::CreateForModel(owner, torvo::Settings()); });
+        viewerServices.SetDgsDataFactory([](ModelParams& params, const ITextSource& texts) {
+            return CDGSData::CreateForModel(params, texts, torvo::Settings());
+        });
     }
 
     // The operating program's model, under its own texts.
-    std::unique_ptr<CKamsel> Operating(uint32_t units, uint32_t family)
+    std::unique_ptr<IModelParts> Operating(uint32_t units, uint32_t family)
     {
-        return CKamsel::CreateWithDefaults(operatingServices, units, FamilyFromNumber(family).value(), 0);
+        return NewModel(operatingServices, units, FamilyFromNumber(family).value(), 0);
     }
 
     // A review window's model as the window builds it, under the plug-in's texts.
@@ -87,7 +88,7 @@ class InterpreterTest : public ::testing::Test
         return v;
     }
 
-    static std::vector<uint8_t> Record(CKamsel& m)
+    static std::vector<uint8_t> Record(IModelParts& m)
     {
         std::vector<uint8_t> r;
         m.Record().BuildSetupRecord("", 0, 1, &r, nullptr, 1);

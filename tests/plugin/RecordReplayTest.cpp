@@ -17,7 +17,7 @@ struct Readout {
 };
 
 // A set-up with both gates on, an angle, a DAC curve and a trace with an echo in each gate.
-void PrepareFlaw(CKamsel& m)
+void PrepareFlaw(IModelParts& m)
 {
     m.SetValue(ParamId::bSwitch, 1); // bSwitch
     m.SetValue(ParamId::aSwitch, 1); // aSwitch
@@ -63,7 +63,7 @@ AcquisitionFrame EchoFrame(uint32_t family)
     return f;
 }
 
-std::vector<Readout> Readouts(CKamsel& m, bool viewer)
+std::vector<Readout> Readouts(IModelParts& m, bool viewer)
 {
     std::vector<Readout> out;
     for (int item = 0; item <= 20; ++item) {

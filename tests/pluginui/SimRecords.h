@@ -5,11 +5,11 @@
 #include "link/AcquisitionFrame.h"
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerFixture.h"
-#include "model/CKamsel.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
 #include "sim/InProcessUsb.h"
 #include "sim/SimInstrument.h"
+#include "support/NewModel.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ inline std::string RecordExtension(const SimRecordSpec& s)
 // Saves the record to `path`; false (with a test failure) when the instrument or the save failed.
 // `adjust` makes last changes to the set-up before the acquisition and the save.
 inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path& folder,
-                          const std::string& path, const std::function<void(CKamsel&)>& adjust = {})
+                          const std::string& path, const std::function<void(IModelParts&)>& adjust = {})
 {
     using namespace torvo::sim;
     InProcessUsbReset();
@@ -59,7 +59,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     services.SetPort(port.get());
     services.SetFiles(port.get());
 
-    auto model = CKamsel::CreateWithDefaults(services, spec.units, FamilyFromNumber(spec.family).value(),
+    auto model = NewModel(services, spec.units, FamilyFromNumber(spec.family).value(),
                                              spec.rFamily);
     const double unit = spec.units ? 25.4 : 1.0; // lengths are given here in mm
     if (spec.units)

@@ -1,6 +1,5 @@
 // The DGS catalogue: loading dgs.bin, the probe and diameter lists, the three curves and the
 // reflector gain, and the last choice from the settings store.
-#include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/IDgsList.h"
 #include "model/LanguageTexts.h"
@@ -9,6 +8,7 @@
 #include "screens/CDGSData.h"
 #include "shell/CLDBReader.h"
 #include "support/BinDir.h"
+#include "support/NewModel.h"
 #include "support/ScopedSettings.h"
 #include "support/TestLanguage.h"
 
@@ -516,11 +516,11 @@ TEST_F(BuiltDgs, FarReflectorAboveTheReferenceSaturatesNotOverflows)
 namespace
 {
 
-std::unique_ptr<IDgsData> ShippedForModel(CKamsel& owner)
+std::unique_ptr<IDgsData> ShippedForModel(ModelParams& params, const ITextSource&)
 {
     auto dgs = std::make_unique<CDGSData>(ShippedCatalogue());
-    dgs->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
-                   owner.Params().Param(ParamId::TransLoss));
+    dgs->SetParams(params.Param(ParamId::RefAtten), params.Param(ParamId::MatAtten),
+                   params.Param(ParamId::TransLoss));
     return dgs;
 }
 
@@ -531,7 +531,7 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     torvo::test::ScopedSettings settings;
     ModelServices services;
     services.SetDgsDataFactory(&ShippedForModel);
-    auto model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+    auto model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
     ASSERT_NE(model->Dgs().GetDgsData(), nullptr);
     ASSERT_EQ(model->Dgs().GetDgsData()->IsLoaded(), 1);
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::MatAtten)->GetValue(), 40.0f);
@@ -542,6 +542,6 @@ TEST(DgsCatalogue, EveryModelGetsTheCatalogueThroughTheFactory)
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Angle)->GetValue(), 45.0f);
 
     // The program's own factory reads the catalogue beside the running program.
-    auto own = CDGSData::CreateForModel(*model, settings.Store());
+    auto own = CDGSData::CreateForModel(model->Params(), services.Texts(), settings.Store());
     EXPECT_EQ(own->IsLoaded(), std::filesystem::exists(CDGSData::DefaultPath()) ? 1 : 0);
 }

@@ -1,10 +1,10 @@
 // The measurement screen's tick against a real set-up model, a scripted instrument and a recording
 // screen: its order, the lost instrument, freezing, leaving, the thickness readout, the alarm
 // outputs and the mirror packet.
-#include "model/CKamsel.h"
 #include "model/ModelServices.h"
 #include "screens/CMirrorHub.h"
 #include "screens/CScreenTick.h"
+#include "support/NewModel.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +109,8 @@ class ScreenTick : public ::testing::Test
   protected:
     void Build(int family)
     {
-        model = CKamsel::CreateWithDefaults(services, 0, FamilyFromNumber(family).value(), 0);
-        tick = std::make_unique<CScreenTick>(*model, link, view, FamilyFromNumber(family).value(), Texts,
+        model = NewModel(services, 0, FamilyFromNumber(family).value(), 0);
+        tick = std::make_unique<CScreenTick>(ScreenTickModel::Of(*model), link, view, FamilyFromNumber(family).value(), Texts,
                                              nullptr, &hub);
     }
     void SetUp() override { hub.OnRequest(1, 1); }
@@ -127,7 +127,7 @@ class ScreenTick : public ::testing::Test
     OnePeer peer;
     CMirrorHub hub{peer};
     ModelServices services;
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
     std::unique_ptr<CScreenTick> tick;
 };
 

@@ -4,12 +4,12 @@
 #include "ui/SimScreenFixture.h"
 #include "ui/TextFit.h"
 
-#include "model/CKamsel.h"
 #include "screens/SoftKeyPages.h"
 #include "screens/ui/CClassicKamsel.h"
 #include "screens/ui/CSaveOpenSelect.h"
 #include "screens/ui/CUSBSaveOpen.h"
 #include "shell/ui/CSmallButton.h"
+#include "support/NewModel.h"
 #include "support/TestLanguage.h"
 #include "torvo/AppSettings.h"
 #include "torvo/ui/pages/CBuzzerDlg.h"
@@ -57,7 +57,7 @@ class MenuCaptions : public pagetest::SimPageTest
         torvo::LanguageDb().SelectLanguage(torvo::LanguageDb().LanguageName(0));
         SimPageTest::TearDown();
     }
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
     AppSettings flags; // the program's options
 };
 
@@ -66,7 +66,7 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
     torvo::sim::SimSettings s;
     s.hardwareVariant = 1; // the miscellaneous page with all its buttons
     StartInstrument(s, {{"setup.ini", {1, 0, 1, 1, 10}}});
-    model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+    model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
     const auto languages = Languages();
     ASSERT_GE(languages.size(), 2u);
     for (const std::u16string& language : languages) {
@@ -84,8 +84,8 @@ TEST_F(MenuCaptions, EveryMenuPageFitsInEveryLanguage)
         EXPECT_WHOLE(Make<CLinkDelDlg>(PageLink), l + " link option");
         EXPECT_WHOLE(Make<CDLG_LockMngr>(PageLock), l + " lock");
         EXPECT_WHOLE(Make<CNewMUDlg>(PageUnit), l + " unit");
-        EXPECT_WHOLE(Make<CGeometryDlg>(PageGeometry, {}, model.get()), l + " geometry");
-        EXPECT_WHOLE(Make<CXValDlg>(PageXValue, {}, model.get()), l + " x value");
+        EXPECT_WHOLE(Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get())), l + " geometry");
+        EXPECT_WHOLE(Make<CXValDlg>(PageXValue, {}, FlawPageModel::Of(model.get())), l + " x value");
         EXPECT_WHOLE(Make<CDLDialog>(PageDataLogger), l + " data logger");
         page.reset();
         {

@@ -5,10 +5,10 @@
 
 #include "link/InitIniFile.h"
 #include "link/RealTimeLog.h"
-#include "model/CKamsel.h"
 #include "model/SetupRecord.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "sim/SimFault.h"
+#include "support/NewModel.h"
 #include "torvo/LockFile.h"
 #include "torvo/ui/pages/FlawSetupFile.h"
 
@@ -75,7 +75,7 @@ class CutOffWriters : public SimPageTest
     // A flaw-detection set-up with the given gain, as the model writes it.
     Bytes FlawSetup(float gain)
     {
-        auto m = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+        auto m = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
         services.SetLoading(false);
         m->Params().Param(ParamId::Gain)->SetValue(gain);
         Bytes record;
@@ -107,11 +107,11 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
          {{kFlawSetupFile, flaw}},
          kFlawSetupFile,
          [&] {
-             auto model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+             auto model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
              ASSERT_EQ(model->Record().ApplyStoredSetup(flaw.data(), flaw.size()), 0);
              services.SetLoading(false);
              model->Params().Param(ParamId::Gain)->SetValue(45.0f);
-             SaveFlawSetup(*model, *program.link.files);
+             SaveFlawSetup(model->Record(), *program.link.files);
          },
          {}},
         {"the unit page (Init.ini)",

@@ -1,12 +1,12 @@
 #include "ControlsTestSupport.h"
 
-#include "model/CKamsel.h"
 #include "model/IAScanPainter.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CDACCurveDlg.h"
 #include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"
 #include "shell/ui/CSmallButton.h"
+#include "support/NewModel.h"
 #include "support/TestLanguage.h"
 #include "ui/WindowModelServices.h"
 
@@ -55,7 +55,7 @@ class DacCurveDlgTest : public ::testing::Test
         EnsureApp();
         ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage());
         services.SetClassicLayout(true);
-        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+        model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
         current.model = model.get();
         model->Binding().SetPainter(&painter);
         painter.offsets.clear();
@@ -85,7 +85,7 @@ class DacCurveDlgTest : public ::testing::Test
     KeypadState keypad;
     WindowModelServices services;
     CurrentModelSlot current;
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
     std::unique_ptr<QWidget> panel;
     std::unique_ptr<CDACCurveDlg> dialog;
 };

@@ -3,7 +3,6 @@
 // Cancel leaves the stored set-up as it was.
 #include "ui/PagesTestSupport.h"
 
-#include "model/CKamsel.h"
 #include "model/SetupRecord.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
@@ -11,6 +10,7 @@
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/CSmallButton.h"
 #include "sim/SimFault.h"
+#include "support/NewModel.h"
 #include "torvo/ui/pages/CGeometryDlg.h"
 #include "torvo/ui/pages/CXValDlg.h"
 
@@ -42,7 +42,7 @@ class FlawSetupPage : public SimPageTest
         s.faults = std::move(faults);
         StartInstrument(s, {{kSetup, stored}});
         OpenInstrument();
-        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+        model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
         ASSERT_EQ(model->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
     }
@@ -50,7 +50,7 @@ class FlawSetupPage : public SimPageTest
     // A stored set-up with the given corrections and a gain that no page here shows.
     Bytes StoredSetup(bool useDiameter, bool useThickness, float gain = 33.0f)
     {
-        auto m = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+        auto m = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
         services.SetLoading(false);
         m->Geometry().SetUseThickness(useThickness ? 1 : 0);
         if (useDiameter)
@@ -62,21 +62,21 @@ class FlawSetupPage : public SimPageTest
     }
 
     // The set-up the flaw-detection screen would build from what the instrument now holds.
-    std::unique_ptr<CKamsel> Reload()
+    std::unique_ptr<IModelParts> Reload()
     {
         const Bytes stored = File(kSetup);
-        auto m = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+        auto m = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
         EXPECT_EQ(m->Record().ApplyStoredSetup(stored.data(), stored.size()), 0);
         services.SetLoading(false);
         return m;
     }
 
-    int Value(CKamsel& m, int n)
+    int Value(IModelParts& m, int n)
     {
         return torvo::RoundToInt32(m.Params().Param(static_cast<ParamId>(n))->GetValue());
     }
 
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
 };
 
 using GeometryPage = FlawSetupPage;
@@ -92,7 +92,7 @@ TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
         Enter(StoredSetup(c.diameter, c.thickness));
         ASSERT_EQ(Value(*model, kUseDiameter), c.diameter);
         ASSERT_EQ(Value(*model, kUseThickness), c.thickness);
-        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
+        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get()));
         EXPECT_EQ(g->CurvedChoice()->GetCheck(), c.diameter);
         EXPECT_EQ(g->FlatChoice()->GetCheck(), !c.diameter);
         EXPECT_EQ(g->ThicknessChoice()->GetCheck(), c.thickness);
@@ -111,7 +111,7 @@ TEST_F(GeometryPage, OpensWithTheChoicesOfTheStoredCorrections)
 TEST_F(GeometryPage, ChoicePairsSwitchTheCorrections)
 {
     Enter(StoredSetup(false, false));
-    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get()));
 
     // Curved while Ignore Thickness is chosen: both corrections on.
     Click(g->CurvedChoice());
@@ -149,7 +149,7 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
         SCOPED_TRACE(save ? "save" : "cancel");
         const Bytes stored = StoredSetup(false, false, 33.0f);
         Enter(stored);
-        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
+        CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get()));
         Click(g->CurvedChoice());
         const float diameter = model->Params().Param(static_cast<ParamId>(kDiameter))->GetValue();
         Click(&g->DiameterControl()->UpButton());
@@ -182,7 +182,7 @@ TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage)
     const Bytes stored = StoredSetup(false, false);
     // Every file creation fails from now on.
     Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1}});
-    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get()));
     Click(g->SaveButton());
     EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(234)});
     EXPECT_TRUE(host.requests.empty());
@@ -198,7 +198,7 @@ TEST_F(GeometryPage, WithoutAModelNothingIsEditedOrWritten)
     StartInstrument({}, {{kSetup, StoredSetup(true, true)}});
     OpenInstrument();
     const Bytes before = File(kSetup);
-    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, model.get());
+    CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get()));
     EXPECT_FALSE(g->FlatChoice()->isEnabled());
     EXPECT_FALSE(g->CurvedChoice()->isEnabled());
     EXPECT_FALSE(g->DiameterControl()->UpButton().isEnabled());
@@ -214,7 +214,7 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
         SCOPED_TRACE(save ? "save" : "cancel");
         const Bytes stored = StoredSetup(false, false, 27.0f);
         Enter(stored);
-        CXValDlg* x = Make<CXValDlg>(PageXValue, {}, model.get());
+        CXValDlg* x = Make<CXValDlg>(PageXValue, {}, FlawPageModel::Of(model.get()));
         ASSERT_EQ(x->XValueControl()->Param(), model->Params().Param(static_cast<ParamId>(kXValue)));
         const float before = model->Params().Param(static_cast<ParamId>(kXValue))->GetValue();
         Click(&x->XValueControl()->UpButton());

@@ -1,10 +1,10 @@
 #include "ControlsTestSupport.h"
 
-#include "model/CKamsel.h"
 #include "model/ui/CParamControl.h"
 #include "screens/ui/CMenuControl.h"
 #include "shell/CLDBReader.h"
 #include "shell/WindowMessages.h"
+#include "support/NewModel.h"
 #include "support/TestLanguage.h"
 #include "ui/WindowModelServices.h"
 
@@ -53,7 +53,7 @@ class MenuStripTest : public ::testing::Test
         EnsureApp();
         ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage());
         services.SetClassicLayout(true);
-        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+        model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
         current.model = model.get();
         panel = std::make_unique<QWidget>();
         panel->resize(640, 293);
@@ -93,7 +93,7 @@ class MenuStripTest : public ::testing::Test
 
     WindowModelServices services;
     CurrentModelSlot current;
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
     std::unique_ptr<QWidget> panel;
     std::array<CParamControl*, ModelBinding::kSlotCount> slotControls{};
     CMenuControl* strip = nullptr;

@@ -1,6 +1,5 @@
 #include "ControlsTestSupport.h"
 
-#include "model/CKamsel.h"
 #include "model/CKamselParam.h"
 #include "model/ITextSource.h"
 #include "model/ModelFakes.h"
@@ -8,6 +7,7 @@
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ControlMessages.h"
+#include "support/NewModel.h"
 #include "ui/WindowModelServices.h"
 
 #include <algorithm>
@@ -177,7 +177,7 @@ TEST_F(ParamControlTest, StepsGoThroughTheModelOfTheParameterUnlessDirect)
     // gain caption.
     modeltest::Log painted;
     modeltest::FakePainter painter(painted);
-    auto model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+    auto model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
     model->Binding().SetPainter(&painter);
     CKamselParam& modelGain = *model->Params().Param(ParamId::Gain);
     const float modelStart = modelGain.GetValue();

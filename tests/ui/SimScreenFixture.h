@@ -6,7 +6,6 @@
 #include "ui/ControlsTestSupport.h"
 
 #include "link/UsbLibrary.h"
-#include "model/CKamsel.h"
 #include "model/USBInstrumentPort.h"
 #include "platform/ISettingsStore.h"
 #include "screens/CDGSData.h"
@@ -16,6 +15,7 @@
 #include "shell/ProgramContext.h"
 #include "shell/ui/CPageBase.h"
 #include "support/BinDir.h"
+#include "support/NewModel.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TestLanguage.h"
@@ -26,12 +26,12 @@
 #include <optional>
 
 // The DGS catalogue the program ships, bound to `owner`'s attenuation parameters.
-inline std::unique_ptr<IDgsData> ShippedCatalogue(CKamsel& owner)
+inline std::unique_ptr<IDgsData> ShippedCatalogue(ModelParams& params, const ITextSource& texts)
 {
     auto dgs = std::make_unique<CDGSData>(torvo::test::BinDir() + "/dgs.bin");
-    dgs->SetParams(owner.Params().Param(ParamId::RefAtten), owner.Params().Param(ParamId::MatAtten),
-                   owner.Params().Param(ParamId::TransLoss));
-    dgs->SetTexts(owner.Services().Texts());
+    dgs->SetParams(params.Param(ParamId::RefAtten), params.Param(ParamId::MatAtten),
+                   params.Param(ParamId::TransLoss));
+    dgs->SetTexts(texts);
     return dgs;
 }
 
@@ -84,11 +84,11 @@ class SimScreenTest : public ::testing::Test
     }
     // The set-up model of `family` (0 flaw, 1 thickness, 2 corrosion) with its defaults on the
     // instrument; `units` 1 = imperial.
-    CKamsel& BuildModel(int family, uint32_t units = 0, int rFamily = 0)
+    IModelParts& BuildModel(int family, uint32_t units = 0, int rFamily = 0)
     {
         screen.reset();
         current.model = nullptr;
-        model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), rFamily);
+        model = NewModel(services, units, FamilyFromNumber(family).value(), rFamily);
         current.model = model.get();
         services.SetLoading(false);
         model->Gates().PushAllToDevice();
@@ -123,7 +123,7 @@ class SimScreenTest : public ::testing::Test
     std::unique_ptr<USBInstrumentPort> port;
     WindowModelServices services;
     CurrentModelSlot current;
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
     // The program's context over the language database and the settings installed now.
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
     std::unique_ptr<CTorvoDlg> screen;

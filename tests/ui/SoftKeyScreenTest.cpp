@@ -1,7 +1,6 @@
 #include "ControlsTestSupport.h"
 
 #include "link/AcquisitionFrame.h"
-#include "model/CKamsel.h"
 #include "model/ITextSource.h"
 #include "model/ui/CParamControl.h"
 #include "platform/ISettingsStore.h"
@@ -13,6 +12,7 @@
 #include "shell/ProgramContext.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlPainting.h"
+#include "support/NewModel.h"
 #include "support/ScopedSettings.h"
 #include "support/TestLanguage.h"
 #include "ui/WindowModelServices.h"
@@ -70,7 +70,7 @@ class SoftKeyScreen : public ::testing::Test
     {
         screen.reset();
         current.model = nullptr;
-        model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+        model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
         model->Params().Param(ParamId::Multiecho)->SetValue(multiecho);
         current.model = model.get();
         PageContext context;
@@ -135,7 +135,7 @@ class SoftKeyScreen : public ::testing::Test
     CurrentModelSlot current;
     QuietLink link;
     torvo::ProgramContext program{torvo::LanguageDb(), torvo::Settings()};
-    std::unique_ptr<CKamsel> model;
+    std::unique_ptr<IModelParts> model;
     std::unique_ptr<CTorvoDlg> screen;
 };
 
@@ -371,7 +371,7 @@ TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheSta
 {
     screen.reset();
     current.model = nullptr;
-    model = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+    model = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
     model->SetValue(ParamId::aSwitch, 0);
     model->SetValue(ParamId::bSwitch, 0);
     current.model = model.get();

@@ -23,6 +23,6 @@ class WindowModelServices : public ModelServices
 class CurrentModelSlot final : public IModelSource
 {
   public:
-    CKamsel* model = nullptr;
-    CKamsel* CurrentModel() const override { return model; }
+    IModelParts* model = nullptr;
+    IModelParts* CurrentModel() const override { return model; }
 };

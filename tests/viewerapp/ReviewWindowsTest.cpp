@@ -516,7 +516,7 @@ TEST_F(ViewerApp, RecordsOpenUnlessTheirSettingsCannotBeStored)
                     spec.family = family;
                     spec.units = units;
                     spec.rFamily = rFamily;
-                    const auto atTheEnd = [end](CKamsel& model) {
+                    const auto atTheEnd = [end](IModelParts& model) {
                         for (int n = 0; n < 43; ++n) {
                             const auto id = static_cast<ParamId>(n);
                             const CKamselParam* p = model.Params().Param(id);

@@ -404,7 +404,7 @@ class ViewerApp : public ::testing::Test
         return SaveRecord(spec, name);
     }
     fs::path SaveRecord(const pluginui::SimRecordSpec& spec, const std::string& name,
-                        const std::function<void(CKamsel&)>& adjust = {})
+                        const std::function<void(IModelParts&)>& adjust = {})
     {
         const fs::path path = records / name;
         EXPECT_TRUE(pluginui::SaveSimRecord(spec, tmp / "sim", path.string(), adjust));

@@ -5,8 +5,11 @@
 #include "torvo/ui/CVeloraM1Dlg.h"
 
 #include "link/RegisterWriter.h"
-#include "model/CKamsel.h"
+#include "model/IModelParts.h"
 #include "model/IModelSource.h"
+#include "model/ModelGates.h"
+#include "model/ModelParams.h"
+#include "model/ModelRecord.h"
 #include "shell/ProgramContext.h"
 #include "shell/RemoteProtocol.h"
 
@@ -85,31 +88,31 @@ bool CMainWindowRemote::HasModel() const
 
 MeasuringFamily CMainWindowRemote::ModelFamily() const
 {
-    const CKamsel* model = m_models.CurrentModel();
+    const IModelParts* model = m_models.CurrentModel();
     return model ? model->GetModel() : MeasuringFamily::FlawDetection;
 }
 
 float CMainWindowRemote::GetValue(ParamId id) const
 {
-    const CKamsel* model = m_models.CurrentModel();
+    const IModelParts* model = m_models.CurrentModel();
     return model ? model->Params().Param(id)->GetValue() : 0.0f;
 }
 
 void CMainWindowRemote::SetValue(ParamId id, float value)
 {
-    if (CKamsel* model = m_models.CurrentModel())
+    if (IModelParts* model = m_models.CurrentModel())
         model->SetValue(id, value);
 }
 
 AScanMode CMainWindowRemote::GetAScanMode() const
 {
-    const CKamsel* model = m_models.CurrentModel();
+    const IModelParts* model = m_models.CurrentModel();
     return model ? model->GetAScanMode() : AScanMode::Live;
 }
 
 void CMainWindowRemote::SetAScanMode(AScanMode mode)
 {
-    if (CKamsel* model = m_models.CurrentModel())
+    if (IModelParts* model = m_models.CurrentModel())
         model->SetAScanMode(mode);
 }
 
@@ -117,7 +120,7 @@ std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()
 {
     std::vector<uint8_t> record;
     int32_t size = 0;
-    if (CKamsel* model = m_models.CurrentModel())
+    if (IModelParts* model = m_models.CurrentModel())
         if (!model->Record().BuildSetupRecord({}, 0, 1, &record, &size, 1))
             record.clear();
     return record;
@@ -125,14 +128,14 @@ std::vector<uint8_t> CMainWindowRemote::BuildSetupRecord()
 
 void CMainWindowRemote::PushAllToDevice()
 {
-    if (CKamsel* model = m_models.CurrentModel())
+    if (IModelParts* model = m_models.CurrentModel())
         model->Gates().PushAllToDevice();
 }
 
 // 1 refuses for another unit system, -1 as malformed: the peer hears a refusal for both.
 int CMainWindowRemote::ApplySetupRecord(const uint8_t* record, size_t size, bool withAScan)
 {
-    CKamsel* model = m_models.CurrentModel();
+    IModelParts* model = m_models.CurrentModel();
     if (!model)
         return 1;
     return model->Record().ApplySetupRecord(record, size, withAScan ? 1 : 0) == 0 ? 0 : 1;
@@ -141,7 +144,7 @@ int CMainWindowRemote::ApplySetupRecord(const uint8_t* record, size_t size, bool
 std::vector<uint8_t> CMainWindowRemote::GetSettingsSummary()
 {
     std::vector<uint8_t> summary;
-    if (CKamsel* model = m_models.CurrentModel()) {
+    if (IModelParts* model = m_models.CurrentModel()) {
         summary.resize(remote::kSummarySize);
         model->Record().GetSettingsSummary(summary.data());
     }

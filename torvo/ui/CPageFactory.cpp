@@ -43,9 +43,9 @@ CPageBase* CPageFactory::CreatePage(const PageContext& c, QWidget* parent)
     case PageCorrosionMeas:
         return new CTorvoDlg(c, parent, m_models);
     case PageGeometry:
-        return new CGeometryDlg(c, parent, m_models.CurrentModel());
+        return new CGeometryDlg(c, parent, FlawPageModel::Of(m_models.CurrentModel()));
     case PageXValue:
-        return new CXValDlg(c, parent, m_models.CurrentModel());
+        return new CXValDlg(c, parent, FlawPageModel::Of(m_models.CurrentModel()));
     case PageThicknessMenu:
     case PageCorrosionMenu:
         return new CThicknessMenu(c, parent);

@@ -181,7 +181,9 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     modelServices.SetTexts(&texts);
     modelServices.SetRemoteSink(&program.remoteParameters);
     modelServices.SetDgsDataFactory(
-        [&settings = program.settings](CKamsel& owner) { return CDGSData::CreateForModel(owner, settings); });
+        [&settings = program.settings](ModelParams& params, const ITextSource& texts) {
+            return CDGSData::CreateForModel(params, texts, settings);
+        });
     program.controls.classicLayout = [&modelServices] { return modelServices.ClassicLayout(); };
     CKamselModelStore model(modelServices);
     // The miscellaneous page's Real-Time Logger button runs the logger page over the one link, with

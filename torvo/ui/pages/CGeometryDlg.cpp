@@ -1,6 +1,7 @@
 #include "torvo/ui/pages/CGeometryDlg.h"
 
-#include "model/CKamsel.h"
+#include "model/ModelGeometry.h"
+#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
 #include "shell/ui/CLargeButton.h"
@@ -11,14 +12,14 @@
 namespace
 {
 
-bool IsOn(CKamsel& model, ParamId id)
+bool IsOn(const ModelParams& params, ParamId id)
 {
-    return model.Params().Rounded(id) == 1;
+    return params.Rounded(id) == 1;
 }
 
 } // namespace
 
-CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel* model)
+CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent, const FlawPageModel& model)
     : CMenuPage(context, parent), m_model(model)
 {
     m_flat = AddChoice(1185, LanguageText(this, 183, "Flat"), Ltrb(30, 15, 610, 55), 22.0f, false);
@@ -43,7 +44,7 @@ CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel*
     connect(m_save, &CLargeButton::clicked, this, &CGeometryDlg::OnSave);
     connect(m_cancel, &CLargeButton::clicked, this, &CGeometryDlg::OnCancel);
 
-    if (!m_model) {
+    if (!m_model.params) {
         // Without a model there is nothing to edit; Save and Cancel still lead back.
         m_diameter->AttachParam(nullptr);
         m_thickness->AttachParam(nullptr);
@@ -51,12 +52,12 @@ CGeometryDlg::CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel*
             choice->setEnabled(false);
         return;
     }
-    m_diameter->AttachParam(m_model->Params().Param(ParamId::Diameter));
-    m_thickness->AttachParam(m_model->Params().Param(ParamId::Thickness));
-    const bool thickness = IsOn(*m_model, ParamId::UseThickness);
+    m_diameter->AttachParam(m_model.params->Param(ParamId::Diameter));
+    m_thickness->AttachParam(m_model.params->Param(ParamId::Thickness));
+    const bool thickness = IsOn(*m_model.params, ParamId::UseThickness);
     m_useThickness->SetCheck(thickness);
     m_ignoreThickness->SetCheck(!thickness);
-    const bool curved = IsOn(*m_model, ParamId::UseDiameter);
+    const bool curved = IsOn(*m_model.params, ParamId::UseDiameter);
     m_curved->SetCheck(curved);
     m_flat->SetCheck(!curved);
     m_ignoreThickness->setEnabled(!curved);
@@ -71,24 +72,24 @@ void CGeometryDlg::DetachControls()
 {
     m_diameter->AttachParam(nullptr);
     m_thickness->AttachParam(nullptr);
-    m_model = nullptr;
+    m_model = {};
 }
 
 void CGeometryDlg::OnFlat()
 {
-    if (!m_model)
+    if (!m_model.geometry)
         return;
-    m_model->Geometry().SetUseDiameter(0);
+    m_model.geometry->SetUseDiameter(0);
     m_curved->SetCheck(false);
     m_ignoreThickness->setEnabled(true);
 }
 
 void CGeometryDlg::OnCurved()
 {
-    if (!m_model)
+    if (!m_model.geometry)
         return;
     // The diameter correction needs the thickness: switching it on switches the thickness on too.
-    m_model->Geometry().SetUseDiameter(1);
+    m_model.geometry->SetUseDiameter(1);
     m_flat->SetCheck(false);
     m_ignoreThickness->SetCheck(false);
     m_ignoreThickness->setEnabled(false);
@@ -97,24 +98,24 @@ void CGeometryDlg::OnCurved()
 
 void CGeometryDlg::OnIgnoreThickness()
 {
-    if (!m_model)
+    if (!m_model.geometry)
         return;
-    m_model->Geometry().SetUseThickness(0);
+    m_model.geometry->SetUseThickness(0);
     m_useThickness->SetCheck(false);
 }
 
 void CGeometryDlg::OnUseThickness()
 {
-    if (!m_model)
+    if (!m_model.geometry)
         return;
-    m_model->Geometry().SetUseThickness(1);
+    m_model.geometry->SetUseThickness(1);
     m_ignoreThickness->SetCheck(false);
 }
 
 void CGeometryDlg::OnSave()
 {
     // A set-up that could not be written keeps the page: the operator may try again or cancel.
-    if (isEnabled() && StoreFlawSetup(m_model))
+    if (isEnabled() && StoreFlawSetup(m_model.record))
         OnCancel();
 }
 

@@ -5,8 +5,8 @@
 // keeps the stored one. Either way the page closes the instrument and asks for the miscellaneous
 // page; the page manager then drops the model.
 #include "torvo/ui/pages/CMenuPage.h"
+#include "torvo/ui/pages/FlawSetupFile.h"
 
-class CKamsel;
 class CLargeButton;
 class CParamControl;
 class CSimpleRadio;
@@ -16,7 +16,7 @@ class CGeometryDlg : public CMenuPage
     Q_OBJECT
   public:
     // `model`: the flaw-detection model the page edits (not owned; nullptr: none).
-    CGeometryDlg(const PageContext& context, QWidget* parent, CKamsel* model);
+    CGeometryDlg(const PageContext& context, QWidget* parent, const FlawPageModel& model);
     ~CGeometryDlg() override;
 
     CSimpleRadio* FlatChoice() const { return m_flat; }
@@ -38,7 +38,7 @@ class CGeometryDlg : public CMenuPage
   private:
     void DetachControls();
 
-    CKamsel* m_model = nullptr;
+    FlawPageModel m_model;
     CSimpleRadio* m_flat = nullptr;
     CSimpleRadio* m_curved = nullptr;
     CSimpleRadio* m_ignoreThickness = nullptr;

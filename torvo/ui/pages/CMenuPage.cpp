@@ -133,7 +133,7 @@ void CMenuPage::CloseAndLeave(PageExit exit)
     Leave(exit);
 }
 
-bool CMenuPage::StoreFlawSetup(CKamsel* model)
+bool CMenuPage::StoreFlawSetup(ModelRecord* model)
 {
     if (!model)
         return true;

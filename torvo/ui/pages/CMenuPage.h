@@ -16,7 +16,7 @@ class InstrumentFileService;
 class QLabel;
 class RegisterWriter;
 
-class CKamsel;
+class ModelRecord;
 
 class CMenuPage : public CPageBase
 {
@@ -61,7 +61,7 @@ class CMenuPage : public CPageBase
     // Writes the model's whole set-up to the instrument's flaw-detection set-up file (no model:
     // nothing to write). On failure says so (text 234) and gives false; the set-up stays in the
     // model for another try.
-    bool StoreFlawSetup(CKamsel* model);
+    bool StoreFlawSetup(ModelRecord* model);
     // Closes the instrument the page was opened with and leaves by `exit`.
     void CloseAndLeave(PageExit exit);
     // A message box owned by the page with text n and the program's caption.

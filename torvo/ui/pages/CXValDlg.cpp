@@ -1,12 +1,12 @@
 #include "torvo/ui/pages/CXValDlg.h"
 
-#include "model/CKamsel.h"
+#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/ui/pages/FlawSetupFile.h"
 
-CXValDlg::CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model)
+CXValDlg::CXValDlg(const PageContext& context, QWidget* parent, const FlawPageModel& model)
     : CMenuPage(context, parent), m_model(model)
 {
     m_xValue = new CParamControl(this);
@@ -15,7 +15,7 @@ CXValDlg::CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model)
     m_cancel = AddButton(2, LanguageText(this, 6, "Cancel"), Ltrb(330, 410, 510, 470));
     connect(m_save, &CLargeButton::clicked, this, &CXValDlg::OnSave);
     connect(m_cancel, &CLargeButton::clicked, this, &CXValDlg::OnCancel);
-    m_xValue->AttachParam(m_model ? m_model->Params().Param(ParamId::xVal) : nullptr);
+    m_xValue->AttachParam(m_model.params ? m_model.params->Param(ParamId::xVal) : nullptr);
 }
 
 CXValDlg::~CXValDlg()
@@ -26,7 +26,7 @@ CXValDlg::~CXValDlg()
 void CXValDlg::OnSave()
 {
     // A set-up that could not be written keeps the page: the operator may try again or cancel.
-    if (isEnabled() && StoreFlawSetup(m_model))
+    if (isEnabled() && StoreFlawSetup(m_model.record))
         OnCancel();
 }
 
@@ -36,6 +36,6 @@ void CXValDlg::OnCancel()
         return;
     // No control may reach the model once the page manager drops it.
     m_xValue->AttachParam(nullptr);
-    m_model = nullptr;
+    m_model = {};
     CloseAndLeave(PageExit::XValueBack);
 }

@@ -4,8 +4,8 @@
 // Cancel keeps the stored one. Either way the page closes the instrument and asks for the
 // miscellaneous page; the page manager then drops the model.
 #include "torvo/ui/pages/CMenuPage.h"
+#include "torvo/ui/pages/FlawSetupFile.h"
 
-class CKamsel;
 class CLargeButton;
 class CParamControl;
 
@@ -14,7 +14,7 @@ class CXValDlg : public CMenuPage
     Q_OBJECT
   public:
     // `model`: the flaw-detection model the page edits (not owned; nullptr: none).
-    CXValDlg(const PageContext& context, QWidget* parent, CKamsel* model);
+    CXValDlg(const PageContext& context, QWidget* parent, const FlawPageModel& model);
     ~CXValDlg() override;
 
     CParamControl* XValueControl() const { return m_xValue; }
@@ -25,7 +25,7 @@ class CXValDlg : public CMenuPage
     void OnCancel();
 
   private:
-    CKamsel* m_model = nullptr;
+    FlawPageModel m_model;
     CParamControl* m_xValue = nullptr;
     CLargeButton* m_save = nullptr;
     CLargeButton* m_cancel = nullptr;
