@@ -181,8 +181,8 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     modelServices.SetTexts(&texts);
     modelServices.SetRemoteSink(&program.remoteParameters);
     modelServices.SetDgsDataFactory(
-        [&settings = program.settings](ModelParams& params, const ITextSource& texts) {
-            return CDGSData::CreateForModel(params, texts, settings);
+        [&settings = program.settings](ModelParams& params, const ITextSource& modelTexts) {
+            return CDGSData::CreateForModel(params, modelTexts, settings);
         });
     program.controls.classicLayout = [&modelServices] { return modelServices.ClassicLayout(); };
     CKamselModelStore model(modelServices);
