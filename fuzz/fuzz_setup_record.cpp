@@ -16,9 +16,9 @@ namespace
 {
 
 // A model of the program's making with its defaults, nothing loading any more.
-ModelRecord& NewModel(CKamselModelStore& store, ModelServices& services, uint32_t units, uint32_t family)
+ModelRecord& NewModel(CKamselModelStore& store, ModelServices& services, uint32_t units, MeasuringFamily family)
 {
-    store.CreateModel(static_cast<int>(units), static_cast<int>(family), false);
+    store.CreateModel(static_cast<int>(units), family, false);
     store.InitDefaults();
     services.SetLoading(false);
     return store.CurrentModel()->Record();

@@ -70,14 +70,14 @@ TEST_F(LoggerArchiveReadBack, EveryStoredCellOfEveryLayoutAndKindReadsBack)
         std::vector<uint8_t> init = File("Init.ini"); // the layout as the page stores it
         init[18 + LoggerSlot(c.kind)] = uint8_t(c.layout);
         Put("Init.ini", init);
-        CDLCellAccess access(&Instrument()->Files());
-        access.Open(c.kind);
-        ASSERT_TRUE(access.IsOpen());
+        CDLCellAccess cellAccess(&Instrument()->Files());
+        cellAccess.Open(c.kind);
+        ASSERT_TRUE(cellAccess.IsOpen());
         for (const Cell& cell : c.cells) {
             int32_t a = cell.a, b = cell.b, cc = cell.c, d = cell.d;
-            access.SeekCell(a, b, cc, d);
+            cellAccess.SeekCell(a, b, cc, d);
             const std::vector<uint8_t> record = loggertest::Record(cell.value, cell.units);
-            ASSERT_EQ(access.WriteRecord(record.data(), int32_t(record.size())), 1);
+            ASSERT_EQ(cellAccess.WriteRecord(record.data(), int32_t(record.size())), 1);
         }
 
         ExportingPage page(Context(PageDataLogger), &main);
