@@ -16,7 +16,8 @@ namespace
 {
 
 // A model of the program's making with its defaults, nothing loading any more.
-ModelRecord& NewModel(CKamselModelStore& store, ModelServices& services, uint32_t units, MeasuringFamily family)
+ModelRecord& NewModel(CKamselModelStore& store, ModelServices& services, uint32_t units,
+                      MeasuringFamily family)
 {
     store.CreateModel(static_cast<int>(units), family, false);
     store.InitDefaults();

@@ -41,9 +41,9 @@ ScreenTickModel ScreenTickModel::Of(IModelParts& model)
     return {model.Params(), model.Measurement(), model.Record(), model, model.Services()};
 }
 
-CScreenTick::CScreenTick(const ScreenTickModel& model, IScreenLink& link, IScreenView& view, MeasuringFamily mode,
-                         std::function<std::u16string(int)> texts, remote::RemoteState* remote,
-                         CMirrorHub* mirror)
+CScreenTick::CScreenTick(const ScreenTickModel& model, IScreenLink& link, IScreenView& view,
+                         MeasuringFamily mode, std::function<std::u16string(int)> texts,
+                         remote::RemoteState* remote, CMirrorHub* mirror)
     : m_params(model.params), m_measurement(model.measurement), m_record(model.record),
       m_editing(model.editing), m_services(model.services), m_link(link), m_view(view), m_mode(mode),
       m_texts(std::move(texts)), m_remoteState(remote), m_mirrorHub(mirror)

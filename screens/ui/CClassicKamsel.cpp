@@ -380,7 +380,8 @@ void CClassicKamsel::OnSave()
 
 void CClassicKamsel::OnOpen()
 {
-    if (!m_model || !Files().Open(SetupFileModel::Of(*m_model), MeasuringFamily::FlawDetection, m_context.instrument))
+    if (!m_model ||
+        !Files().Open(SetupFileModel::Of(*m_model), MeasuringFamily::FlawDetection, m_context.instrument))
         return;
     // The set-up now shown, whether or not one was applied.
     if (m_tick && !m_dgsView)

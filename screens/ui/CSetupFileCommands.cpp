@@ -91,7 +91,8 @@ void CSetupFileCommands::CloseCommentNotice()
         m_commentNotice->Destroy();
 }
 
-void CSetupFileCommands::Save(const SetupFileModel& model, MeasuringFamily family, IInstrumentAccess* instrument)
+void CSetupFileCommands::Save(const SetupFileModel& model, MeasuringFamily family,
+                              IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
     const setupfiles::FileKind& kind = setupfiles::KindFor(family, model.rFamily);
@@ -138,7 +139,8 @@ void CSetupFileCommands::Save(const SetupFileModel& model, MeasuringFamily famil
         ShowMessage(&m_owner, SaveFailedText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
-bool CSetupFileCommands::Open(const SetupFileModel& model, MeasuringFamily family, IInstrumentAccess* instrument)
+bool CSetupFileCommands::Open(const SetupFileModel& model, MeasuringFamily family,
+                              IInstrumentAccess* instrument)
 {
     CloseCommentNotice();
     CTickPause pause(m_tick, m_program.remote);

@@ -59,8 +59,7 @@ inline bool SaveSimRecord(const SimRecordSpec& spec, const std::filesystem::path
     services.SetPort(port.get());
     services.SetFiles(port.get());
 
-    auto model = NewModel(services, spec.units, FamilyFromNumber(spec.family).value(),
-                                             spec.rFamily);
+    auto model = NewModel(services, spec.units, FamilyFromNumber(spec.family).value(), spec.rFamily);
     const double unit = spec.units ? 25.4 : 1.0; // lengths are given here in mm
     if (spec.units)
         model->SetValue(ParamId::USVelocity, 233.1f); // in/ms

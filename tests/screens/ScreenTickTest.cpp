@@ -110,8 +110,8 @@ class ScreenTick : public ::testing::Test
     void Build(int family)
     {
         model = NewModel(services, 0, FamilyFromNumber(family).value(), 0);
-        tick = std::make_unique<CScreenTick>(ScreenTickModel::Of(*model), link, view, FamilyFromNumber(family).value(), Texts,
-                                             nullptr, &hub);
+        tick = std::make_unique<CScreenTick>(ScreenTickModel::Of(*model), link, view,
+                                             FamilyFromNumber(family).value(), Texts, nullptr, &hub);
     }
     void SetUp() override { hub.OnRequest(1, 1); }
     void Set(int n, float x)

@@ -223,13 +223,15 @@ void CDLDialog::OnApplyTypes()
     if (m_selectedThickness == m_storedThickness) {
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat, 0, loggers);
         OnTransferStarted();
-        loggers->FormatDataLogger(MeasuringFamily::Corrosion, m_selectedCorrosion + 1, m_progress->Reporter());
+        loggers->FormatDataLogger(MeasuringFamily::Corrosion, m_selectedCorrosion + 1,
+                                  m_progress->Reporter());
     } else {
         // The progress window formats the corrosion logger once the thickness logger is done.
         m_progress = new CProgressChild(this, CProgressChild::ModeFormat,
                                         corrosionChanged ? m_selectedCorrosion + 1 : 0, loggers);
         OnTransferStarted();
-        loggers->FormatDataLogger(MeasuringFamily::Thickness, m_selectedThickness + 1, m_progress->Reporter());
+        loggers->FormatDataLogger(MeasuringFamily::Thickness, m_selectedThickness + 1,
+                                  m_progress->Reporter());
     }
 }
 
