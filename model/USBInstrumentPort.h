@@ -3,6 +3,8 @@
 #include "model/IInstrumentFiles.h"
 #include "model/IInstrumentPort.h"
 
+class InstrumentFileService;
+class RegisterWriter;
 namespace torvo
 {
 class CUSBInstrument;
@@ -11,7 +13,9 @@ class CUSBInstrument;
 class USBInstrumentPort final : public IInstrumentPort, public IInstrumentFiles
 {
   public:
-    explicit USBInstrumentPort(torvo::CUSBInstrument& link) : m_link(link) {}
+    // The registers and files go straight to the link's roles; the link itself answers only what it
+    // learnt of the instrument when it opened it.
+    explicit USBInstrumentPort(torvo::CUSBInstrument& link);
 
     int IsHardwareVariant2() const override;
     int IsHardwareVariant3() const override;
@@ -26,4 +30,6 @@ class USBInstrumentPort final : public IInstrumentPort, public IInstrumentFiles
 
   private:
     torvo::CUSBInstrument& m_link;
+    RegisterWriter& m_registers;
+    InstrumentFileService& m_files;
 };
