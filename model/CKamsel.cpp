@@ -14,8 +14,8 @@
 #include <cmath>
 
 CKamsel::CKamsel(ModelServices& services)
-    : ParamReader(m_store), m_services(services),
-      m_dgsMode(m_params, m_state, m_binding, m_curves, m_gates, m_record, *this, services.MakeDgsData(*this))
+    : ParamReader(m_store), m_services(services), m_dgsMode(m_params, m_state, m_binding, m_curves, m_gates,
+                                                            m_record, *this, services.MakeDgsData(m_params))
 {
 }
 

@@ -1,8 +1,8 @@
 #include "model/ModelServices.h"
 
-#include "model/CKamsel.h"
 #include "model/IDgsData.h"
 #include "model/ITextSource.h"
+#include "model/ModelParams.h"
 
 namespace
 {
@@ -25,7 +25,7 @@ const ITextSource& ModelServices::Texts() const
     return m_texts ? *m_texts : none;
 }
 
-std::unique_ptr<IDgsData> ModelServices::MakeDgsData(CKamsel& owner) const
+std::unique_ptr<IDgsData> ModelServices::MakeDgsData(ModelParams& params) const
 {
-    return m_dgsFactory ? m_dgsFactory(owner.Params(), Texts()) : nullptr;
+    return m_dgsFactory ? m_dgsFactory(params, Texts()) : nullptr;
 }

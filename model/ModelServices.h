@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-class CKamsel;
 class IDgsData;
 class IInstrumentFiles;
 class IInstrumentPort;
@@ -48,7 +47,7 @@ class ModelServices
 
     // Builds the DGS data each new model owns; without a factory a model has none.
     void SetDgsDataFactory(DgsDataFactory factory) { m_dgsFactory = std::move(factory); }
-    std::unique_ptr<IDgsData> MakeDgsData(CKamsel& owner) const;
+    std::unique_ptr<IDgsData> MakeDgsData(ModelParams& params) const;
 
     // While set, per-parameter pushes to the instrument, deferred register writes and reports of
     // value changes to the remote peer do nothing. Set around building a model and applying a

@@ -27,7 +27,7 @@ enum class Op : uint8_t {
     Create,        // a: page mode
     Screen,        // a: family, b: stage; set the measurement screen's fields
     FamilyMenu,    // a: 9 or 12; set the family menu's page mode
-    MiscFilter,    // the miscellaneous page's filter flag from parameter 6
+    MiscFilter,    // the miscellaneous page's filter flag from the Filter parameter
     EnterFlaw,     // enter flaw detection (standard screen or classic panel)
     EnterFamily,   // a: family, b: stage
     LeaveToMenu,   // a: family; back from a thickness or corrosion screen to its menu
@@ -68,13 +68,21 @@ constexpr Step Create(int page)
 {
     return S(Op::Create, page);
 }
-constexpr Step Save(int family)
+// A step on the set-up of one measuring family (Save, Load, Screen, EnterFamily, LeaveToMenu).
+constexpr MeasuringFamily kFlaw = MeasuringFamily::FlawDetection;
+constexpr MeasuringFamily kThickness = MeasuringFamily::Thickness;
+constexpr MeasuringFamily kCorrosion = MeasuringFamily::Corrosion;
+constexpr Step OnFamily(Op op, MeasuringFamily family, int b = 0)
 {
-    return S(Op::Save, family);
+    return S(op, int(FamilyNumber(family)), b);
 }
-constexpr Step Load(int family)
+constexpr Step Save(MeasuringFamily family)
 {
-    return S(Op::Load, family);
+    return OnFamily(Op::Save, family);
+}
+constexpr Step Load(MeasuringFamily family)
+{
+    return OnFamily(Op::Load, family);
 }
 
 using enum PageExit;
@@ -101,22 +109,24 @@ constexpr Transition kTransitions[] = {
 
     {UnitBack, PageUnit, {Destroy, Create(PageSettings)}},
 
-    {ClassicBack, PageClassic, {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageStart), Report}},
+    {ClassicBack,
+     PageClassic,
+     {Destroy, S(Op::ClassicLayout, 0), Save(kFlaw), Close, Create(PageStart), Report}},
     {ClassicToStandard,
      PageClassic,
-     {S(Op::BeginWait), Destroy, S(Op::ClassicLayout, 0), S(Op::TorvoClassic, 0), Save(0), Load(0),
-      S(Op::Screen, 0, 0), Create(PageFlaw), S(Op::EndWait), Report}},
+     {S(Op::BeginWait), Destroy, S(Op::ClassicLayout, 0), S(Op::TorvoClassic, 0), Save(kFlaw), Load(kFlaw),
+      OnFamily(Op::Screen, kFlaw, 0), Create(PageFlaw), S(Op::EndWait), Report}},
     {ClassicToMisc,
      PageClassic,
-     {Destroy, S(Op::ClassicLayout, 0), Save(0), Close, Create(PageMisc), Report}},
+     {Destroy, S(Op::ClassicLayout, 0), Save(kFlaw), Close, Create(PageMisc), Report}},
 
     {LanguageBack, PageLanguage, {Destroy, Create(PageSettings)}},
 
-    {FlawBack, PageFlaw, {Destroy, Save(0), Close, Create(PageStart), Report}},
-    {FlawToMisc, PageFlaw, {Destroy, S(Op::MiscFilter), Save(0), Close, Create(PageMisc), Report}},
+    {FlawBack, PageFlaw, {Destroy, Save(kFlaw), Close, Create(PageStart), Report}},
+    {FlawToMisc, PageFlaw, {Destroy, S(Op::MiscFilter), Save(kFlaw), Close, Create(PageMisc), Report}},
     {FlawToClassic,
      PageFlaw,
-     {S(Op::BeginWait), Destroy, Save(0), S(Op::ClassicLayout, 1), S(Op::TorvoClassic, 1), Load(0),
+     {S(Op::BeginWait), Destroy, Save(kFlaw), S(Op::ClassicLayout, 1), S(Op::TorvoClassic, 1), Load(kFlaw),
       Create(PageClassic), S(Op::EndWait), Report}},
 
     // The geometry and X-value pages save or drop the model and close the instrument themselves;
@@ -124,22 +134,22 @@ constexpr Transition kTransitions[] = {
     {GeometryBack, PageGeometry, {Destroy, S(Op::Drop), Create(PageMisc)}},
     {XValueBack, PageXValue, {Destroy, S(Op::Drop), Create(PageMisc)}},
 
-    {ThicknessMenuToCalibration, PageThicknessMenu, {S(Op::EnterFamily, 1, 0)}},
-    {ThicknessMenuToMeasurement, PageThicknessMenu, {S(Op::EnterFamily, 1, 1)}},
+    {ThicknessMenuToCalibration, PageThicknessMenu, {OnFamily(Op::EnterFamily, kThickness, 0)}},
+    {ThicknessMenuToMeasurement, PageThicknessMenu, {OnFamily(Op::EnterFamily, kThickness, 1)}},
     {ThicknessMenuBack, PageThicknessMenu, {Destroy, Create(PageStart)}},
-    {ThicknessCalBack, PageThicknessCal, {S(Op::LeaveToMenu, 1)}},
-    {ThicknessMeasBack, PageThicknessMeas, {S(Op::LeaveToMenu, 1)}},
+    {ThicknessCalBack, PageThicknessCal, {OnFamily(Op::LeaveToMenu, kThickness)}},
+    {ThicknessMeasBack, PageThicknessMeas, {OnFamily(Op::LeaveToMenu, kThickness)}},
 
-    {CorrosionMenuToCalibration, PageCorrosionMenu, {S(Op::EnterFamily, 2, 0)}},
-    {CorrosionMenuToMeasurement, PageCorrosionMenu, {S(Op::EnterFamily, 2, 1)}},
+    {CorrosionMenuToCalibration, PageCorrosionMenu, {OnFamily(Op::EnterFamily, kCorrosion, 0)}},
+    {CorrosionMenuToMeasurement, PageCorrosionMenu, {OnFamily(Op::EnterFamily, kCorrosion, 1)}},
     {CorrosionMenuBack, PageCorrosionMenu, {Destroy, Create(PageStart)}},
-    {CorrosionCalBack, PageCorrosionCal, {S(Op::LeaveToMenu, 2)}},
-    {CorrosionMeasBack, PageCorrosionMeas, {S(Op::LeaveToMenu, 2)}},
+    {CorrosionCalBack, PageCorrosionCal, {OnFamily(Op::LeaveToMenu, kCorrosion)}},
+    {CorrosionMeasBack, PageCorrosionMeas, {OnFamily(Op::LeaveToMenu, kCorrosion)}},
 
     {DataLoggerBack, PageDataLogger, {Destroy, Create(PageStart)}},
 
-    {MiscToGeometry, PageMisc, {Destroy, Load(0), Create(PageGeometry)}},
-    {MiscToXValue, PageMisc, {Destroy, Load(0), Create(PageXValue)}},
+    {MiscToGeometry, PageMisc, {Destroy, Load(kFlaw), Create(PageGeometry)}},
+    {MiscToXValue, PageMisc, {Destroy, Load(kFlaw), Create(PageXValue)}},
     {MiscToFlaw, PageMisc, {S(Op::EnterFlaw)}},
     {MiscBack, PageMisc, {Destroy, Create(PageStart)}},
     {MiscToLink, PageMisc, {Destroy, Create(PageLink)}},
@@ -419,7 +429,7 @@ void CPageManager::EnterFlaw(bool report)
         m_model.SetClassicLayout(false);
         LoadModeSettings(FamilyFile(MeasuringFamily::FlawDetection), MeasuringFamily::FlawDetection);
         Destroy();
-        RunStep(S(Op::Screen, FamilyNumber(MeasuringFamily::FlawDetection), 0));
+        RunStep(OnFamily(Op::Screen, MeasuringFamily::FlawDetection));
         Create(PageFlaw);
     } else {
         m_model.SetClassicLayout(true);
@@ -437,7 +447,7 @@ void CPageManager::EnterFamily(MeasuringFamily family, int stage, bool report)
     SetTofMode(true);
     Destroy();
     LoadModeSettings(FamilyFile(family), family);
-    RunStep(S(Op::Screen, FamilyNumber(family), stage));
+    RunStep(OnFamily(Op::Screen, family, stage));
     Create(m_fields.screenPageMode);
     if (report)
         ReportModeToRemote();
