@@ -7,7 +7,6 @@
 #include "link/MeasuringFamily.h"
 #include "model/AScanMode.h"
 #include "model/DacPoint.h"
-#include "model/IModelHost.h"
 #include "model/IModelParts.h"
 #include "model/ModelBinding.h"
 #include "model/ModelCurves.h"
@@ -35,7 +34,7 @@ class IParamControl;
 class IParamObserver;
 class ModelServices;
 
-class CKamsel : public IModelHost, public IModelParts, private ParamReader
+class CKamsel : public IModelParts, private ParamReader
 {
   public:
     static constexpr int kParamCount = 53;

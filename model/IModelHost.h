@@ -24,7 +24,8 @@ class IModelHost : public IParamStepper
     virtual AScanMode GetAScanMode() const = 0;
     virtual void SetAScanMode(AScanMode mode) = 0;
     virtual void ResumeLive() = 0;
-    // Gate from the display (see CKamsel::SetGateFromScreen).
+    // Gate from the display: start and width as window fractions (a width of -0.1 or less keeps the
+    // width), level in percent.
     virtual void SetGateFromScreen(int gate, float start, float width, float level) = 0;
 
   protected:

@@ -2,29 +2,23 @@
 // What a window or the remote peer changes in the set-up model besides the calls of its parts: a
 // step or a new value of a parameter with everything the change drives, the gate dragged on the
 // display, the A-scan mode and the delay-reference flag, and the circumstances the model was made
-// for (units, measuring family, R family), which decide how a change is shown.
+// for (units, measuring family, R family), which decide how a change is shown. The steps, the gate
+// and the A-scan mode are those the model's own parts ask of it (IModelHost).
 #include "link/MeasuringFamily.h"
-#include "model/AScanMode.h"
-#include "model/ParamId.h"
+#include "model/IModelHost.h"
 
 #include <cstdint>
 
-class IParamEditing
+class IParamEditing : public IModelHost
 {
   public:
     virtual ~IParamEditing() = default;
 
-    virtual int Increment(ParamId id) = 0;
-    virtual int Decrement(ParamId id) = 0;
     virtual void SetValue(ParamId id, float x) = 0;
     virtual void SetRange(float x) = 0;
     virtual void AddGain(float delta) = 0;
     virtual void SetVelocityAndProbeDelay(float velocity, float probeDelay) = 0;
-    // Start and width as window fractions (a width of -0.1 or less keeps the width), level in percent.
-    virtual void SetGateFromScreen(int gate, float start, float width, float level) = 0;
 
-    virtual void SetAScanMode(AScanMode mode) = 0;
-    virtual AScanMode GetAScanMode() const = 0;
     virtual int GetDDFlag() const = 0;
     virtual void SetDDFlag(int on) = 0;
 
