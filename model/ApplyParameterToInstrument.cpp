@@ -5,25 +5,8 @@
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace
 {
-
-constexpr ParamSend kSends[] = {
-    {ParamId::PRF, RegisterGroup::Prf, SendForm::kRounded, SentBy::kParameter},
-    {ParamId::Gain, RegisterGroup::Gain, SendForm::kValue, SentBy::kParameter},
-    {ParamId::Filter, RegisterGroup::Filter, SendForm::kRounded, SentBy::kParameter},
-    {ParamId::Reject, RegisterGroup::Reject, SendForm::kRounded, SentBy::kParameter},
-    {ParamId::AutoDelay, RegisterGroup::Gain, SendForm::kAutoDelayBit, SentBy::kParameter},
-    {ParamId::PulseWidth, RegisterGroup::PulseWidth, SendForm::kRounded, SentBy::kReaction},
-    {ParamId::FiringLevel, RegisterGroup::FiringLevel, SendForm::kRounded, SentBy::kReaction},
-    {ParamId::PulserMode, RegisterGroup::PulserMode, SendForm::kPulser, SentBy::kReaction},
-    {ParamId::PulseShape, RegisterGroup::PulserMode, SendForm::kPulser, SentBy::kReaction},
-    // Flank and Top both give 0: the flag is only set by items this program does not offer.
-    {ParamId::MeasMode, RegisterGroup::MeasModeFlag, SendForm::kAboveOne, SentBy::kReaction},
-};
 
 // A row's register value from its own parameter's value; kPulser takes PulseShape from `shape`.
 double FormValue(SendForm form, float value, int32_t shape)
@@ -44,24 +27,17 @@ double FormValue(SendForm form, float value, int32_t shape)
     return 0;
 }
 
+bool SendsItself(const ParamSend& send)
+{
+    return send.by == SentBy::kParameter || send.by == SentBy::kParameterAndReaction;
+}
+
 } // namespace
-
-std::span<const ParamSend> ParamSends()
-{
-    return kSends;
-}
-
-const ParamSend* FindParamSend(ParamId id)
-{
-    const auto* row =
-        std::find_if(std::begin(kSends), std::end(kSends), [id](const ParamSend& r) { return r.id == id; });
-    return row == std::end(kSends) ? nullptr : row;
-}
 
 bool SentByParameter(ParamId id)
 {
-    const ParamSend* row = FindParamSend(id);
-    return row && row->by == SentBy::kParameter;
+    const ParamSend* send = FindParamSend(id);
+    return send && SendsItself(*send);
 }
 
 double RegisterValue(const ModelParams& params, ParamId id)
@@ -79,7 +55,7 @@ void ApplyParameterToInstrument(const ModelServices& services, ParamId id, float
 {
     IInstrumentPort* port = services.Port();
     const ParamSend* row = FindParamSend(id);
-    if (services.Loading() || !port || !row || row->by != SentBy::kParameter)
+    if (services.Loading() || !port || !row || !SendsItself(*row))
         return;
     const double v = FormValue(row->form, value, 0);
     if (row->form == SendForm::kAutoDelayBit)

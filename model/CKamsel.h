@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+struct ChangeBlock;
 class IAScanPainter;
 class IInstrumentPort;
 class IDgsData;
@@ -127,7 +128,7 @@ class CKamsel : public IModelParts, private ParamReader
     // The display window moved: the instrument, the gates and the curve follow it.
     void FollowDisplayDelay();
     void React(ParamId id, float old, int direction);
-    void RunReactionStep(const ChangeContext& c, int op, int a, int b);
+    void RunReactionStep(const ChangeContext& c, const ChangeBlock& block);
     void ReactToDisplay(float old, int direction);
     void EnterRfReject();
     void ReactToDacPoints(float old, int direction);

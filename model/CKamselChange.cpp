@@ -1,6 +1,7 @@
 // CKamsel: change propagation. Every change of a parameter runs through here so that the state
 // that depends on it (limits, enabled states, gates, curves, display mode, A-scan hold, the remote
-// peer's copy) follows. The reactions are tables of small building blocks, read by React().
+// peer's copy) follows. The reactions are the change table's rows of small building blocks
+// (ParamChangeTable), read by React().
 #include "model/CKamsel.h"
 
 #include "model/ApplyParameterToInstrument.h"
@@ -9,6 +10,7 @@
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentPort.h"
 #include "model/ModelServices.h"
+#include "model/ParamChangeTable.h"
 #include "platform/NumberFormat.h"
 #include "shell/IRemoteParameterSink.h"
 
@@ -21,161 +23,6 @@ using kamsel::Round;
 
 namespace
 {
-
-// The building blocks of the reactions.
-enum Op : int {
-    kEnd = 0,
-    kLive,            // a held or frozen A-scan returns to live
-    kUnfreeze,        // only a frozen A-scan returns to live; peak hold stays
-    kRemote,          // report the parameter's value to the remote peer
-    kNotify,          // tell the model's notify window
-    kGates,           // m_gates.SyncGates(a), then SendGate of each gate in a with parts b
-    kSyncGatesOnly,   // m_gates.SyncGates(a)
-    kSendGates,       // SendGate of each gate in a with parts b
-    kSendRangeDelay,  // SendRangeAndDelay
-    kSendDisplay,     // SendDisplayMode
-    kTcg,             // rebuild the DAC curve and TCG factors from the current points
-    kDbPerMm,         // the synthetic DAC curve (nothing while DBMM is off)
-    kRangeLimits,     // Range limits follow the velocity
-    kMeasMask,        // UpdateMeasValueMask
-    kCurvedSurface,   // UpdateCurvedSurface
-    kCurveOffset,     // painter offset of curve a from this parameter, redrawn
-    kSend,            // queue the parameter's register as the send table forms it
-    kCaptionB,        // painter caption B := gain display text
-    kDgsFollowsGain,  // in DGS mode DGSGain follows Gain
-    kReadoutFormat,   // metric readout format after a range change
-    kLinkDelay,       // flaw detection with "kDisplay Delay=Probe Delay": the delay follows
-    kDacAvailability, // DACPoints availability after a gate A switch
-    kDgsDiameter,     // recompute the DGS curves
-    kGainFromDgs,     // Gain := DGSGain
-    kAlarmHelper,     // alarm switch a and its logic (a + 1) from the helper's item
-    kRfThreshold,     // RF display: keep threshold of gate a off the zero line
-    kDisplay,         // display (rectification) changes
-    kDacPoints,       // DAC point count changes
-    kDacMode,         // DAC mode changes
-    kDbmmChange,      // DBMM changes
-    kMultiecho,       // multi-echo switch
-};
-
-struct Block {
-    Op op = kEnd;
-    int a = 0;
-    int b = 0;
-};
-
-constexpr int kMaxBlocks = 9;
-
-struct Reaction {
-    ParamId n;
-    Block blocks[kMaxBlocks];
-};
-
-// Reaction after a step of parameter n, up or down alike (27 has its own row for a step down).
-constexpr Reaction kAfterStep[] = {
-    {ParamId::Curve2, {{kCurveOffset, 2}}},
-    {ParamId::Curve3, {{kCurveOffset, 3}}},
-    {ParamId::Curve1, {{kCurveOffset, 1}}},
-    {ParamId::PulseWidth, {{kSend}, {kLive}, {kRemote}}},
-    // PRF goes out again after the notice, also when a step at its limit or an equal value left it
-    // unchanged (and unsent by the parameter itself).
-    {ParamId::PRF, {{kNotify}, {kSend}, {kLive}, {kRemote}}},
-    {ParamId::Gain, {{kDgsFollowsGain}, {kLive}, {kCaptionB}, {kRemote}}},
-    {ParamId::PulserMode, {{kSend}, {kLive}, {kNotify}, {kRemote}}},
-    {ParamId::Filter, {{kLive}, {kRemote}}},
-    {ParamId::USVelocity,
-     {{kRangeLimits},
-      {kGates, 3, 3},
-      {kDbPerMm},
-      {kTcg},
-      {kMeasMask},
-      {kSendRangeDelay},
-      {kLive},
-      {kRemote}}},
-    {ParamId::Range, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}, {kRemote}}},
-    {ParamId::DisplayDelay, {{kSendRangeDelay}, {kGates, 3, 3}, {kTcg}, {kLive}, {kRemote}}},
-    {ParamId::Reject, {{kLive}}},
-    {ParamId::Display, {{kDisplay}, {kRemote}}},
-    {ParamId::ProbeDelay,
-     {{kLinkDelay},
-      {kSendRangeDelay},
-      {kSyncGatesOnly, 3},
-      {kDbPerMm},
-      {kSendGates, 3, 3},
-      {kTcg},
-      {kLive},
-      {kRemote}}},
-    {ParamId::aStart, {{kGates, 1, 1}, {kUnfreeze}, {kRemote}}},
-    {ParamId::aSwitch, {{kMeasMask}, {kDacAvailability}, {kUnfreeze}, {kGates, 1, 7}, {kRemote}}},
-    {ParamId::aWidth, {{kGates, 1, 2}, {kUnfreeze}, {kRemote}}},
-    {ParamId::aThreshold, {{kRfThreshold, 0}, {kGates, 1, 4}, {kUnfreeze}, {kRemote}}},
-    {ParamId::bStart, {{kGates, 2, 1}, {kUnfreeze}, {kRemote}}},
-    {ParamId::bSwitch, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kRemote}}},
-    {ParamId::bWidth, {{kGates, 2, 2}, {kUnfreeze}, {kRemote}}},
-    {ParamId::bThreshold, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}, {kRemote}}},
-    {ParamId::PulseShape, {{kSend}, {kLive}}},
-    {ParamId::AlarmSwitchA, {{kNotify}}},
-    {ParamId::AlarmLogicA, {{kNotify}}},
-    {ParamId::AlarmSwitchB, {{kNotify}}},
-    {ParamId::AlarmLogicB, {{kNotify}}},
-    {ParamId::MeasValue, {{kNotify}}},
-    {ParamId::MeasMode, {{kSend}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}},
-    {ParamId::Angle, {{kMeasMask}, {kCurvedSurface}, {kRemote}}},
-    {ParamId::DACPoints, {{kDacPoints}}},
-    {ParamId::DACMode, {{kDacMode}}},
-    {ParamId::FiringLevel, {{kNotify}, {kSend}, {kLive}, {kRemote}}},
-    {ParamId::DBMM, {{kDbmmChange}}},
-    {ParamId::Thickness, {{kCurvedSurface}}},
-    {ParamId::Diameter, {{kCurvedSurface}}},
-    {ParamId::MatAtten, {{kDgsDiameter}}},
-    {ParamId::RefAtten, {{kDgsDiameter}}},
-    {ParamId::DGSGain, {{kGainFromDgs}}},
-    {ParamId::AlarmHelperA, {{kAlarmHelper, Number(ParamId::AlarmSwitchA)}}},
-    {ParamId::AlarmHelperB, {{kAlarmHelper, Number(ParamId::AlarmSwitchB)}}},
-};
-
-constexpr Reaction kAfterStepDown27 = {
-    ParamId::MeasMode, {{kUnfreeze}, {kSend}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}, {kRemote}}};
-
-// Reaction of SetValue once the value is taken; the report to the remote peer follows it.
-// Thickness and Diameter, and the value checks of Gain, Display, MeasValue and DACMode, are handled
-// before the table.
-constexpr Reaction kAfterSet[] = {
-    {ParamId::PulseWidth, {{kSend}, {kLive}}},
-    {ParamId::PRF, {{kNotify}, {kSend}, {kLive}}},
-    {ParamId::Gain, {{kDgsFollowsGain}, {kLive}, {kCaptionB}}},
-    {ParamId::PulserMode, {{kSend}, {kLive}, {kNotify}}},
-    {ParamId::Filter, {{kLive}}},
-    {ParamId::USVelocity,
-     {{kRangeLimits}, {kGates, 3, 3}, {kDbPerMm}, {kTcg}, {kMeasMask}, {kSendRangeDelay}, {kLive}}},
-    {ParamId::Range, {{kGates, 3, 3}, {kTcg}, {kSendRangeDelay}, {kLive}, {kReadoutFormat}}},
-    {ParamId::DisplayDelay, {{kSendRangeDelay}, {kSyncGatesOnly, 3}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
-    {ParamId::Display, {{kDisplay}}},
-    {ParamId::ProbeDelay,
-     {{kLinkDelay}, {kSendRangeDelay}, {kSyncGatesOnly, 3}, {kDbPerMm}, {kSendGates, 3, 3}, {kTcg}, {kLive}}},
-    {ParamId::aStart, {{kGates, 1, 1}, {kUnfreeze}}},
-    {ParamId::aSwitch, {{kDacAvailability}, {kMeasMask}, {kUnfreeze}, {kGates, 1, 7}, {kNotify}}},
-    {ParamId::aWidth, {{kGates, 1, 2}, {kUnfreeze}}},
-    {ParamId::aThreshold, {{kRfThreshold, 0}, {kGates, 1, 4}, {kUnfreeze}}},
-    {ParamId::bStart, {{kGates, 2, 1}, {kUnfreeze}}},
-    {ParamId::bSwitch, {{kMeasMask}, {kUnfreeze}, {kGates, 2, 7}, {kNotify}}},
-    {ParamId::bWidth, {{kGates, 2, 2}, {kUnfreeze}}},
-    {ParamId::bThreshold, {{kRfThreshold, 1}, {kGates, 2, 4}, {kUnfreeze}}},
-    {ParamId::MeasMode, {{kSend}, {kUnfreeze}, {kMeasMask}, {kSendDisplay}, {kSendGates, 3, 4}}},
-    // The angle moves the measured-value choices and the beam geometry, also from the remote peer.
-    {ParamId::Angle, {{kMeasMask}, {kCurvedSurface}}},
-    {ParamId::DACMode, {{kDacMode}}},
-    {ParamId::FiringLevel, {{kNotify}, {kSend}, {kLive}}},
-    {ParamId::AutoDelay, {{kUnfreeze}}},
-    {ParamId::Multiecho, {{kMultiecho}}},
-};
-
-template <size_t N> const Reaction* Find(const Reaction (&table)[N], ParamId id)
-{
-    for (const Reaction& r : table)
-        if (r.n == id)
-            return &r;
-    return nullptr;
-}
 
 // The instrument, unless a set-up is loading (then nothing is written).
 IInstrumentPort* WritePort(const ModelServices& services, IInstrumentPort* port)
@@ -260,28 +107,25 @@ void CKamsel::BeforeStep(ParamId id, int direction, int& handled)
 
 void CKamsel::React(ParamId id, float old, int direction)
 {
-    const Reaction* r = nullptr;
-    if (direction < 0 && id == kAfterStepDown27.n)
-        r = &kAfterStepDown27;
-    else if (direction != 0)
-        r = Find(kAfterStep, id);
-    else
-        r = Find(kAfterSet, id);
-    if (!r)
-        return; // the parameter's own notification and device push are all there is
+    // A parameter without a reaction has its own notification and device push, and that is all.
     const ChangeContext c{id, old, direction};
-    for (const Block& b : r->blocks) {
-        if (b.op == kEnd)
+    for (const ChangeBlock& b : StepsAfter(id, direction)) {
+        if (b.step == ChangeStep::kEnd)
             break;
-        RunReactionStep(c, b.op, b.a, b.b);
+        RunReactionStep(c, b);
     }
 }
 
 // --- Building blocks ----------------------------------------------------------------------------
 
-void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
+void CKamsel::RunReactionStep(const ChangeContext& c, const ChangeBlock& block)
 {
-    switch (op) {
+    using enum ChangeStep;
+    const int a = block.a;
+    const int b = block.b;
+    switch (block.step) {
+    case kEnd:
+        break;
     case kLive:
         Live();
         break;
@@ -401,8 +245,6 @@ void CKamsel::RunReactionStep(const ChangeContext& c, int op, int a, int b)
         break;
     case kMultiecho:
         ReactToMultiecho(c.old);
-        break;
-    default:
         break;
     }
 }

@@ -216,24 +216,31 @@ TEST_F(PushTest, SingleParameterPushes)
     ApplyParameterToInstrument(services, ParamId::Gain, 1); // no instrument: nothing, and no crash
 }
 
-// An operator's step of each parameter in the send table reaches the instrument through the model
-// alone; PRF goes out again even at its limit, where the value stays (as the screens once did).
-TEST_F(PushTest, EveryStepOfASendingParameterQueuesItsRegister)
+// Every change of a parameter in the send table reaches the instrument through the model alone,
+// whether an operator steps it or the remote peer sets it: a step, then a set back to the value before
+// it. PRF goes out again even at its limit, where the value stays (as the screens once did).
+TEST_F(PushTest, EveryChangeOfASendingParameterQueuesItsRegister)
 {
     auto kamsel = Build();
-    for (const ParamSend& row : ParamSends()) {
-        if (row.form == SendForm::kAutoDelayBit)
-            continue; // a control bit written at once, covered above
-        SCOPED_TRACE(ParamIdName(row.id));
+    for (const ParamChange& row : ParamChanges()) {
+        if (row.send.by == SentBy::kNothing || row.send.form == SendForm::kAutoDelayBit)
+            continue; // nothing to send, or a control bit written at once (covered above)
         const CKamselParam* p = kamsel->Params().Param(row.id);
-        ASSERT_TRUE(p->GetFlags() & CKamselParam::kEnabled);
+        ASSERT_TRUE(p->GetFlags() & CKamselParam::kEnabled) << ParamIdName(row.id);
+        const std::string queued = std::string("Queue") + RegisterGroupOf(row.send.group).name + " ";
+        const float before = p->GetValue();
+
         log.clear();
         if (p->GetFlags() & CKamselParam::kCanStepUp)
             kamsel->Increment(row.id);
         else
             kamsel->Decrement(row.id);
-        const std::string queued = std::string("Queue") + RegisterGroupOf(row.group).name + " ";
-        EXPECT_NE(Join(log).find(queued), std::string::npos) << Join(log);
+        EXPECT_NE(Join(log).find(queued), std::string::npos) << ParamIdName(row.id) << " step: " << Join(log);
+
+        ASSERT_NE(p->GetValue(), before) << ParamIdName(row.id);
+        log.clear();
+        kamsel->SetValue(row.id, before);
+        EXPECT_NE(Join(log).find(queued), std::string::npos) << ParamIdName(row.id) << " set: " << Join(log);
     }
 
     CKamselParam* prf = kamsel->Params().Param(ParamId::PRF);
