@@ -50,6 +50,9 @@ class CParamControl : public QWidget, public IParamControl, public IParamObserve
     // control with all buttons disabled. The previous parameter is not detached here.
     void AttachParam(CKamselParam* p) override;
     IParamObserver* ParamWindow() override { return this; }
+    // Lets go of the parameter without drawing again, for a page that leaves its model: the face
+    // stays as it is, and the control reaches the parameter no more.
+    void ReleaseParam() { m_param = nullptr; }
 
     // Disables (non-zero) or enables the control, then sets the buttons from the parameter.
     void SetDisabled(int disabled);

@@ -1,7 +1,6 @@
 #include "screens/ui/CClassicKamsel.h"
 
-#include "model/IModelParts.h"
-#include "model/IModelSource.h"
+#include "model/IParamEditing.h"
 #include "model/ModelBinding.h"
 #include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
@@ -115,21 +114,21 @@ void CClassicKamsel::OnInitDialog()
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_model = m_models.CurrentModel();
+    Attach();
     Layout();
-    if (m_model) {
+    if (m_parts) {
         StartTick(MeasuringFamily::FlawDetection);
         m_tick->SetPanelStyle(true);
     }
     // Cell 0 shows the model's page 0 and hides Misc and DAC curve.
     m_menu->SetSelection(0);
-    if (m_model) {
-        m_model->Binding().ShowPage(0);
+    if (m_parts) {
+        m_parts->binding.ShowPage(0);
         // A held trace gets its readout once: no acquisition refreshes it.
-        if (m_model->GetAScanMode() == AScanMode::Frozen)
+        if (m_parts->editing.GetAScanMode() == AScanMode::Frozen)
             m_tick->Readouts();
         // A held trace (also one kept from an earlier visit) shows on the freeze button.
-        m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
+        m_freeze->SetLatched(m_parts->editing.GetAScanMode() != AScanMode::Live);
     }
     // The panel takes no keypad keys: mapped keys are swallowed and act when pressed.
     Program().keypad.state.arrowsOnPress = true;
@@ -138,11 +137,11 @@ void CClassicKamsel::OnInitDialog()
         m_context.mainWindow->setWindowTitle(CaptionText());
 
     connect(&m_timer, &QTimer::timeout, this, &CClassicKamsel::OnTimer);
-    if (m_model) {
+    if (m_parts) {
         m_timer.start(kTickMs);
         // Announces the parameters the panel reacts to: the value label, DGS and DAC curve follow.
         IParamObserver* observer = this;
-        m_model->Params().SetNotifyWindow(observer);
+        m_parts->params.SetNotifyWindow(observer);
     }
     LockRule();
 }
@@ -156,16 +155,16 @@ void CClassicKamsel::Layout()
                 if (code == WM_PANEL_CLOSE)
                     OnPanelClose();
             });
-    if (m_model)
-        ShowModelIn(*m_model, m_painter->Painter());
+    if (m_parts)
+        ShowModelIn(m_painter->Painter());
 
     for (int i = 0; i < 5; ++i) {
         auto* control = new CParamControl(this);
         control->Create(QRect(405, 5 + 40 * i, 230, 40), 1209 + i);
         control->SetSlot(5, i);
         m_slots[static_cast<size_t>(i)] = control;
-        if (m_model)
-            m_model->Binding().SetSlotControl(control, i);
+        if (m_parts)
+            m_parts->binding.SetSlotControl(control, i);
     }
 
     m_menu = new CMenuControl(m_models, Program().language, this);
@@ -251,8 +250,8 @@ void CClassicKamsel::LayoutDgsView()
     layout.controlSlotBase = 5;
     layout.picture = {138, 161};
     layout.captionInOneLine = true;
-    m_dgs = std::make_unique<CDgsViewControls>(*this, DgsViewModel::Of(m_model), *m_painter, layout,
-                                               Program().language);
+    m_dgs = std::make_unique<CDgsViewControls>(*this, m_parts ? m_parts->DgsView() : DgsViewModel{},
+                                               *m_painter, layout, Program().language);
     m_dgs->onClose = [this] { OnDgsClose(); };
     m_dgs->onInputsChanged = [this] { LockRule(); };
 }
@@ -302,11 +301,14 @@ void CClassicKamsel::LeaveScreen(PageExit exit)
     LeaveTo(exit);
 }
 
-void CClassicKamsel::DetachControls()
+void CClassicKamsel::DetachControls(bool unbind)
 {
-    m_dgs->Detach();
-    for (int i = 0; i < 5; ++i)
-        m_model->Binding().SetSlotControl(nullptr, i);
+    m_dgs->Detach(unbind);
+    for (int i = 0; i < 5; ++i) {
+        if (unbind)
+            m_parts->binding.SetSlotControl(nullptr, i);
+        m_slots[static_cast<size_t>(i)]->ReleaseParam();
+    }
 }
 
 // --- what the tick changes ----------------------------------------------------------------------
@@ -334,9 +336,10 @@ void CClassicKamsel::SetLed(int gate, bool on)
 
 void CClassicKamsel::OnFreeze()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
-    m_model->SetAScanMode(m_model->GetAScanMode() == AScanMode::Live ? AScanMode::Frozen : AScanMode::Live);
+    m_parts->editing.SetAScanMode(m_parts->editing.GetAScanMode() == AScanMode::Live ? AScanMode::Frozen
+                                                                                     : AScanMode::Live);
 }
 
 void CClassicKamsel::OnPreviousCell()
@@ -374,14 +377,14 @@ void CClassicKamsel::OnDacCurve()
 
 void CClassicKamsel::OnSave()
 {
-    if (m_model)
-        Files().Save(SetupFileModel::Of(*m_model), MeasuringFamily::FlawDetection, m_context.instrument);
+    if (m_parts)
+        Files().Save(m_parts->SetupFiles(), MeasuringFamily::FlawDetection, m_context.instrument);
 }
 
 void CClassicKamsel::OnOpen()
 {
-    if (!m_model ||
-        !Files().Open(SetupFileModel::Of(*m_model), MeasuringFamily::FlawDetection, m_context.instrument))
+    if (!m_parts ||
+        !Files().Open(m_parts->SetupFiles(), MeasuringFamily::FlawDetection, m_context.instrument))
         return;
     // The set-up now shown, whether or not one was applied.
     if (m_tick && !m_dgsView)
@@ -399,7 +402,7 @@ QList<QWidget*> CClassicKamsel::PanelWidgets() const
 
 void CClassicKamsel::OnDgs()
 {
-    if (!m_model || m_dgsView || !m_dgsButton->isEnabled())
+    if (!m_parts || m_dgsView || !m_dgsButton->isEnabled())
         return;
     FitWindowToClient(m_context.mainWindow, kDgsClient);
     resize(kDgsClient);
@@ -438,11 +441,11 @@ void CClassicKamsel::OnDgsClose()
 
 void CClassicKamsel::RefreshValueLabel()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
     m_valueLabel->setText(
         Text(198) + QStringLiteral(" ") +
-        QString::fromStdU16String(m_model->Params().Param(ParamId::MeasValue)->GetDisplayText()));
+        QString::fromStdU16String(m_parts->params.Param(ParamId::MeasValue)->GetDisplayText()));
 }
 
 void CClassicKamsel::DgsButtonRule()
@@ -466,7 +469,7 @@ void CClassicKamsel::LockRule()
 
 void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
 {
-    if (message != kParamValue || !m_model)
+    if (message != kParamValue || !m_parts)
         return;
     switch (id) {
     case ParamId::PulserMode:
@@ -479,7 +482,7 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
     case ParamId::DACPoints:
     case ParamId::DACMode:
     case ParamId::DBMM:
-        m_dacButton->setEnabled(m_model->Params().Rounded(ParamId::DACMode) == 1);
+        m_dacButton->setEnabled(m_parts->params.Rounded(ParamId::DACMode) == 1);
         break;
     default:
         break;
@@ -489,11 +492,11 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
 
 void CClassicKamsel::OnAScanModeChanged()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
     LockRule();
     // Pressed while the trace is held: pressing it goes live again.
-    m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
+    m_freeze->SetLatched(m_parts->editing.GetAScanMode() != AScanMode::Live);
 }
 
 // The panel's lights follow too.

@@ -94,7 +94,7 @@ class CClassicKamsel : public CScreenPage, private IParamObserver
     void RefreshValueLabel();
     void DgsButtonRule();
     void LockRule();
-    void DetachControls() override;
+    void DetachControls(bool unbind) override;
     void RemoteSettingsLoaded() override;
     QList<QWidget*> PanelWidgets() const;
 

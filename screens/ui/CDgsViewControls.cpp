@@ -1,6 +1,5 @@
 #include "screens/ui/CDgsViewControls.h"
 
-#include "model/IModelParts.h"
 #include "model/ModelBinding.h"
 #include "model/ModelDgs.h"
 #include "model/ModelParams.h"
@@ -74,13 +73,6 @@ QImage ReferencePicture(QSize size, const QStringList& lines, int points, bool d
 }
 
 } // namespace
-
-DgsViewModel DgsViewModel::Of(IModelParts* model)
-{
-    if (!model)
-        return {};
-    return {&model->Dgs(), &model->Binding(), &model->Params()};
-}
 
 CDgsViewControls::CDgsViewControls(QWidget& host, const DgsViewModel& model,
                                    torvo::AScanPainterWidget& painter, const Layout& layout,
@@ -175,13 +167,16 @@ QString CDgsViewControls::Text(int n) const
     return QString::fromStdU16String(m_language.GetText(n, true));
 }
 
-void CDgsViewControls::Detach()
+void CDgsViewControls::Detach(bool unbind)
 {
-    if (!m_model.dgs)
-        return;
-    for (int i = 0; i < 4; ++i)
-        m_model.binding->SetDedicatedControl(nullptr, i);
-    m_model.dgs->FillDGSCombos(nullptr, nullptr);
+    if (m_model.dgs && unbind) {
+        for (int i = 0; i < 4; ++i)
+            m_model.binding->SetDedicatedControl(nullptr, i);
+        m_model.dgs->FillDGSCombos(nullptr, nullptr);
+    }
+    for (CParamControl* c : m_controls)
+        c->ReleaseParam();
+    m_model = {};
 }
 
 QList<QWidget*> CDgsViewControls::Widgets() const

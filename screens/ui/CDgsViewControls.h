@@ -18,7 +18,6 @@ namespace torvo
 class CSmallButton;
 }
 class IDgsList;
-class IModelParts;
 class ModelBinding;
 class ModelDgs;
 class ModelParams;
@@ -37,8 +36,6 @@ struct DgsViewModel {
     ModelDgs* dgs = nullptr;
     ModelBinding* binding = nullptr; // takes the four controls
     const ModelParams* params = nullptr;
-
-    static DgsViewModel Of(IModelParts* model);
 };
 
 class CDgsViewControls
@@ -64,8 +61,10 @@ class CDgsViewControls
                      const Layout& layout, const torvo::CLDBReader& language);
     ~CDgsViewControls();
 
-    // Unbinds the lists and the four controls from the model (before the page leaves it).
-    void Detach();
+    // Lets go of the model (before the page leaves it): the lists and the four controls unbind from
+    // it while it is still the current one (`unbind`), else they only forget it, as it may be gone
+    // already. The view drives no model after this.
+    void Detach(bool unbind);
 
     // The view's controls (shown and hidden together by the screen).
     QList<QWidget*> Widgets() const;

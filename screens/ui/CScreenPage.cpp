@@ -9,6 +9,7 @@
 #include "platform/qt/MessageEvent.h"
 #include "screens/CAScanPainter.h"
 #include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CDgsViewControls.h"
 #include "shell/CLDBReader.h"
 #include "shell/ProgramContext.h"
 #include "shell/RemoteState.h"
@@ -23,6 +24,22 @@ namespace
 // "The instrument does not answer reliably. Please check its USB connection."
 constexpr int kTextLinkFailing = 281;
 } // namespace
+
+ScreenPageModel ScreenPageModel::Of(IModelParts& model)
+{
+    return {model.Params(),  model.Measurement(), model.Record(), model.Gates(),
+            model.Binding(), model.Dgs(),         model};
+}
+
+SetupFileModel ScreenPageModel::SetupFiles() const
+{
+    return {record, gates, editing.IsRFamily() != 0, editing.GetUnits() != 0};
+}
+
+DgsViewModel ScreenPageModel::DgsView() const
+{
+    return {&dgs, &binding, &params};
+}
 
 CScreenPage::CScreenPage(const PageContext& context, QWidget* parent, const IModelSource& models,
                          torvo::IScreenLink* link)
@@ -59,27 +76,39 @@ void CScreenPage::MakePainter(bool classicLayout)
         [&language = Program().language](int n) { return language.GetText(n); });
 }
 
-void CScreenPage::ShowModelIn(IModelParts& model, torvo::CAScanPainter& painter)
+void CScreenPage::ShowModelIn(torvo::CAScanPainter& painter)
 {
-    m_viewModel = std::make_unique<torvo::CKamselViewModel>(model, model.Params(), model.Measurement());
+    m_viewModel =
+        std::make_unique<torvo::CKamselViewModel>(m_parts->editing, m_parts->params, m_parts->measurement);
     m_forwarder = std::make_unique<torvo::CPainterForwarder>(painter);
     painter.SetModel(m_viewModel.get());
-    model.Binding().SetPainter(m_forwarder.get());
+    m_parts->binding.SetPainter(m_forwarder.get());
+}
+
+void CScreenPage::Attach()
+{
+    m_shown = m_models.CurrentModel();
+    if (m_shown)
+        m_parts.emplace(ScreenPageModel::Of(*m_shown));
 }
 
 void CScreenPage::StartTick(MeasuringFamily family)
 {
     torvo::IScreenView& view = *this;
     m_tick = std::make_unique<torvo::CScreenTick>(
-        torvo::ScreenTickModel::Of(*m_model), *m_link, view, family,
+        torvo::ScreenTickModel::Of(*m_shown), *m_link, view, family,
         [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote,
         Program().mirror);
-    m_attached = true;
+}
+
+bool CScreenPage::ShowsCurrentModel() const
+{
+    return m_parts && m_models.CurrentModel() == m_shown;
 }
 
 bool CScreenPage::ModelStillShown()
 {
-    if (m_tick && m_attached && m_models.CurrentModel() == m_model)
+    if (m_tick && ShowsCurrentModel())
         return true;
     m_timer.stop();
     return false;
@@ -87,17 +116,20 @@ bool CScreenPage::ModelStillShown()
 
 void CScreenPage::Detach()
 {
-    if (!m_attached)
+    if (!m_parts)
         return;
     EndHalfScreen();
-    m_attached = false;
     // Only a model that is still the current one is ours to detach from.
-    if (m_model && m_models.CurrentModel() == m_model) {
-        DetachControls();
-        m_model->Params().SetNotifyWindow(nullptr);
-        m_model->Binding().SetPainter(nullptr);
+    const bool current = ShowsCurrentModel();
+    DetachControls(current);
+    if (current) {
+        m_parts->params.SetNotifyWindow(nullptr);
+        m_parts->binding.SetPainter(nullptr);
     }
     DetachViews();
+    m_viewModel.reset();
+    m_parts.reset();
+    m_shown = nullptr;
 }
 
 void CScreenPage::DetachViews()
@@ -142,7 +174,7 @@ void CScreenPage::AlarmsOff()
 
 void CScreenPage::AlarmsFromGates()
 {
-    if (!m_tick)
+    if (!m_tick || !m_parts)
         return;
     // The outputs were written as 0: whatever alarm is on now is written again, and both lights
     // show the state the tick keeps.
@@ -158,8 +190,8 @@ QWidget* CScreenPage::CommentAnchor()
 
 bool CScreenPage::DgsViewAllowed() const
 {
-    return m_model && m_model->Dgs().CanUseDGS() == 1 && m_model->Params().Rounded(ParamId::Display) == 0 &&
-           m_model->Params().Rounded(ParamId::PulserMode) == 0;
+    return m_parts && m_parts->dgs.CanUseDGS() == 1 && m_parts->params.Rounded(ParamId::Display) == 0 &&
+           m_parts->params.Rounded(ParamId::PulserMode) == 0;
 }
 
 void CScreenPage::RemoteSettingsLoaded()
@@ -172,7 +204,7 @@ bool CScreenPage::event(QEvent* e)
     if (e->type() == torvo::MessageEvent::Type()) {
         const torvo::WindowMessage& m = static_cast<torvo::MessageEvent*>(e)->Message();
         if (m.code == WM_REMOTE_SETTINGS_LOADED) {
-            if (m_tick && m_attached)
+            if (m_tick && m_parts)
                 RemoteSettingsLoaded();
             return true;
         }

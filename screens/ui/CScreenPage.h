@@ -13,16 +13,43 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class CCommentDlg;
 class CSetupChooser;
 class IModelParts;
 class IModelSource;
+class IParamEditing;
+class ModelBinding;
+class ModelDgs;
+class ModelGates;
+class ModelMeasurement;
+class ModelParams;
+class ModelRecord;
+struct DgsViewModel;
 
 namespace torvo
 {
 class AScanPainterWidget;
 }
+
+// The parts of the set-up model a screen page calls. The page takes them when it attaches to the
+// current model and drops them when it lets go of it, so that nothing on a page that was torn down
+// can reach a model that is gone.
+struct ScreenPageModel {
+    ModelParams& params;
+    ModelMeasurement& measurement;
+    ModelRecord& record;
+    ModelGates& gates;
+    ModelBinding& binding;
+    ModelDgs& dgs;
+    IParamEditing& editing;
+
+    static ScreenPageModel Of(IModelParts& model);
+    // What the set-up file commands and the DGS view take of the same model.
+    SetupFileModel SetupFiles() const;
+    DgsViewModel DgsView() const;
+};
 
 class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torvo::IScreenView
 {
@@ -48,15 +75,21 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     CScreenPage(const PageContext& context, QWidget* parent, const IModelSource& models,
                 torvo::IScreenLink* link);
 
-    // The tick of `family` over the model shown; the screen is attached from now on.
+    // Takes the parts of the current model, when there is one: the page is attached to it (m_parts)
+    // until Detach().
+    void Attach();
+    // The tick of `family` over the model attached.
     void StartTick(MeasuringFamily family);
+    // The page is attached and its model is still the current one.
+    bool ShowsCurrentModel() const;
     // False once the model has gone under the page (it is being torn down): the timer stops.
     bool ModelStillShown();
 
     // Lets go of the model, so that nothing the screen owns reaches it any more.
     void Detach();
-    // The screen's own controls let go of the model, while it is still the current one.
-    virtual void DetachControls() = 0;
+    // The screen's own controls let go of the model: they unbind from it while it is still the
+    // current one (`unbind`), else they only forget it, as it may be gone already.
+    virtual void DetachControls(bool unbind) = 0;
     // The views of the view model let go of it.
     virtual void DetachViews();
 
@@ -66,8 +99,9 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     // The A-scan display (m_painter) as a child: its colour scheme from the program's settings, its
     // texts from the language database.
     void MakePainter(bool classicLayout);
-    // The painter shows `model` through a view model, and the model draws through a forwarder.
-    void ShowModelIn(IModelParts& model, torvo::CAScanPainter& painter);
+    // The painter shows the attached model through a view model, and the model draws through a
+    // forwarder.
+    void ShowModelIn(torvo::CAScanPainter& painter);
     // The DGS view may open: the model can use DGS, and Display and PulserMode are at their first
     // choices.
     bool DgsViewAllowed() const;
@@ -94,14 +128,16 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     std::unique_ptr<CSetupFileCommands> m_files;
     bool m_lostPosted = false;
     CCommentDlg* m_linkNotice = nullptr;
+    // The model attached: the tick is made over it, and it is asked whether it is still the current
+    // one. Null once the page let go of it.
+    IModelParts* m_shown = nullptr;
 
   protected:
     // Declared last, so that the tick goes before the timer and the file commands it works with.
     const IModelSource& m_models;
-    IModelParts* m_model = nullptr;
+    std::optional<ScreenPageModel> m_parts;
     torvo::CUsbScreenLink m_usbLink;
     torvo::IScreenLink* m_link = nullptr;
     std::unique_ptr<torvo::CScreenTick> m_tick;
-    bool m_attached = false;
     torvo::AScanPainterWidget* m_painter = nullptr;
 };

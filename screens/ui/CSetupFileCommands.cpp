@@ -1,7 +1,6 @@
 #include "screens/ui/CSetupFileCommands.h"
 
 #include "link/InstrumentFileService.h"
-#include "model/IModelParts.h"
 #include "model/ModelGates.h"
 #include "model/ModelRecord.h"
 #include "platform/qt/UserFolders.h"
@@ -78,11 +77,6 @@ CSetupChooser& CSetupFileCommands::Chooser()
     if (!m_chooser)
         m_chooser = std::make_unique<CSetupChooser>();
     return *m_chooser;
-}
-
-SetupFileModel SetupFileModel::Of(IModelParts& model)
-{
-    return {model.Record(), model.Gates(), model.IsRFamily() != 0, model.GetUnits() != 0};
 }
 
 void CSetupFileCommands::CloseCommentNotice()

@@ -16,7 +16,6 @@
 
 class CCommentDlg;
 class IInstrumentAccess;
-class IModelParts;
 class ModelGates;
 class ModelRecord;
 class QWidget;
@@ -33,8 +32,6 @@ struct SetupFileModel {
     ModelGates& gates;
     bool rFamily;
     bool imperial;
-
-    static SetupFileModel Of(IModelParts& model);
 };
 
 // What a screen does around applying an opened set-up.

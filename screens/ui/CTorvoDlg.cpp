@@ -2,8 +2,7 @@
 
 #include "link/CDLCellAccess.h"
 #include "model/IDgsList.h"
-#include "model/IModelParts.h"
-#include "model/IModelSource.h"
+#include "model/IParamEditing.h"
 #include "model/ModelMeasurement.h"
 #include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
@@ -126,7 +125,7 @@ void CTorvoDlg::OnInitDialog()
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_model = m_models.CurrentModel();
+    Attach();
     if (m_mode != MeasuringFamily::FlawDetection) {
         m_cells = std::make_unique<CDLCellAccess>(Program().link.files);
         m_cells->Open(m_mode);
@@ -136,15 +135,15 @@ void CTorvoDlg::OnInitDialog()
     ShowSoftKeyPage(torvo::kRootPage);
     ApplyOperatorLock();
 
-    if (m_model) {
+    if (m_parts) {
         StartTick(m_mode);
         IParamObserver* observer = this;
-        m_model->Params().SetNotifyWindow(observer);
+        m_parts->params.SetNotifyWindow(observer);
         // A held trace (a stored snapshot) gets its readouts once: no acquisition refreshes them.
-        if (m_model->GetAScanMode() == AScanMode::Frozen)
+        if (m_parts->editing.GetAScanMode() == AScanMode::Frozen)
             ShowHeldReadouts();
         // A held trace (also one kept from an earlier visit) shows on the freeze button.
-        m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
+        m_freeze->SetLatched(m_parts->editing.GetAScanMode() != AScanMode::Live);
     }
 
     // The screen takes the keys itself: mapped keys are swallowed and act when pressed.
@@ -152,7 +151,7 @@ void CTorvoDlg::OnInitDialog()
     Program().keypad.state.swallowArrows = true;
 
     connect(&m_timer, &QTimer::timeout, this, &CTorvoDlg::OnTimer);
-    if (m_model)
+    if (m_parts)
         m_timer.start(kTickMs);
 }
 
@@ -175,8 +174,8 @@ void CTorvoDlg::LayoutControls()
     connect(m_painter, &torvo::AScanPainterWidget::messagePosted, this, &CTorvoDlg::OnPainterMessage);
     if (m_mode != MeasuringFamily::FlawDetection)
         m_painter->Painter().SetThicknessScreen(1);
-    if (m_model)
-        ShowModelIn(*m_model, m_painter->Painter());
+    if (m_parts)
+        ShowModelIn(m_painter->Painter());
 
     // The four fixed buttons.
     const struct {
@@ -240,7 +239,7 @@ void CTorvoDlg::LayoutControls()
     if (m_mode == MeasuringFamily::Thickness) {
         m_delayLabel = MakeStatic({514, 435, 285, 82}, Pixels(30), false);
         m_delayValue = MakeStatic({514, 517, 285, 82}, Pixels(30), false);
-        const bool autoDelay = m_model && m_model->Params().Param(ParamId::AutoDelay)->GetValue() >= 0.5f;
+        const bool autoDelay = m_parts && m_parts->params.Param(ParamId::AutoDelay)->GetValue() >= 0.5f;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
     } else {
         m_delayLabel = MakeStatic({227, 435, 429, 40}, Pixels(24), false);
@@ -324,7 +323,7 @@ void CTorvoDlg::OnTimer()
 // that they work with the normal Range: load, save, freeze, at most one of each.
 void CTorvoDlg::RunDeferredCommands()
 {
-    if (!m_tick || m_tick->ExitRequested() || m_tick->Lost() || !m_attached)
+    if (!m_tick || m_tick->ExitRequested() || m_tick->Lost() || !m_parts)
         return;
     if (m_loadPending) {
         m_loadPending = false;
@@ -374,7 +373,7 @@ void CTorvoDlg::OnSaveCommand()
 
 void CTorvoDlg::ToggleFreeze()
 {
-    if (m_tick)
+    if (m_tick && m_parts)
         m_tick->ToggleFreeze();
     ColourReadoutLine();
 }
@@ -386,12 +385,12 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
             m_tick->RequestExit(PageExit::FlawToClassic);
             setEnabled(false);
         }
-    } else if (code == WM_HALF_SCREEN && m_model) {
+    } else if (code == WM_HALF_SCREEN && m_parts) {
         if (wParam == 1) {
-            m_rangeBeforeHalf = m_model->Params().Param(ParamId::Range)->GetValue();
-            m_model->SetRange(m_rangeBeforeHalf * 1.1f);
+            m_rangeBeforeHalf = m_parts->params.Param(ParamId::Range)->GetValue();
+            m_parts->editing.SetRange(m_rangeBeforeHalf * 1.1f);
         } else if (m_rangeBeforeHalf > 0) {
-            m_model->SetRange(m_rangeBeforeHalf);
+            m_parts->editing.SetRange(m_rangeBeforeHalf);
         }
     }
 }
@@ -399,9 +398,9 @@ void CTorvoDlg::OnPainterMessage(quint32 code, quintptr wParam, qintptr)
 // Key 1 of the API pages works on the peak-hold trace only.
 void CTorvoDlg::ApplyPeakHoldKey()
 {
-    if (m_model && m_mode == MeasuringFamily::FlawDetection &&
+    if (m_parts && m_mode == MeasuringFamily::FlawDetection &&
         (m_page == torvo::kApiPage || (m_page == torvo::kApiReferencePage && !m_editedParam)))
-        m_softKeys[1]->setEnabled(m_model->GetAScanMode() == AScanMode::PeakHold);
+        m_softKeys[1]->setEnabled(m_parts->editing.GetAScanMode() == AScanMode::PeakHold);
 }
 
 void CTorvoDlg::OnReadoutPanelSwitch()
@@ -433,11 +432,11 @@ void CTorvoDlg::OnReadoutPanelSwitch()
 
 void CTorvoDlg::OnReadoutPanelPage()
 {
-    if (!m_grid->isVisible() || !m_model)
+    if (!m_grid->isVisible() || !m_parts)
         return;
     const int page = m_grid->NextPage();
     if (page >= 0 && page <= 2) {
-        const std::u16string* caption = m_model->Measurement().GetCaption(1 + 6 * page);
+        const std::u16string* caption = m_parts->measurement.GetCaption(1 + 6 * page);
         m_readout->setText(caption ? QString::fromStdU16String(*caption) : QString());
     }
 }
@@ -445,8 +444,8 @@ void CTorvoDlg::OnReadoutPanelPage()
 void CTorvoDlg::ColourReadoutLine()
 {
     QString colour = QStringLiteral("white");
-    if (m_mode != MeasuringFamily::FlawDetection && m_model && m_tick &&
-        (!m_tick->ReadingValid() || m_model->GetAScanMode() != AScanMode::Live))
+    if (m_mode != MeasuringFamily::FlawDetection && m_parts && m_tick &&
+        (!m_tick->ReadingValid() || m_parts->editing.GetAScanMode() != AScanMode::Live))
         colour = QStringLiteral("yellow");
     if (colour != m_readoutColour) {
         m_readoutColour = colour;
@@ -521,16 +520,20 @@ void CTorvoDlg::EndHalfScreen()
 {
     if (!m_painter->Painter().HalfScreenOn())
         return;
-    if (m_model && m_models.CurrentModel() == m_model && m_rangeBeforeHalf > 0)
-        m_model->SetRange(m_rangeBeforeHalf);
+    if (ShowsCurrentModel() && m_rangeBeforeHalf > 0)
+        m_parts->editing.SetRange(m_rangeBeforeHalf);
     // The notice the painter posts now finds nothing left to restore.
     m_rangeBeforeHalf = 0;
     m_painter->Painter().SetHalfScreen(0);
 }
 
-void CTorvoDlg::DetachControls()
+void CTorvoDlg::DetachControls(bool unbind)
 {
-    DetachDgsView();
+    if (m_dgs)
+        m_dgs->Detach(unbind);
+    if (CKamselParam* param = m_control->Param(); param && unbind)
+        param->AttachWindow(nullptr);
+    m_control->ReleaseParam();
 }
 
 void CTorvoDlg::DetachViews()
@@ -541,23 +544,23 @@ void CTorvoDlg::DetachViews()
 
 void CTorvoDlg::OnParamMessage(ParamMessage message, ParamId id)
 {
-    if (message != kParamValue || !m_model || !m_tick)
+    if (message != kParamValue || !m_parts || !m_tick)
         return;
     RefreshSoftKeys();
     const int number = Number(id);
     if (number >= Number(ParamId::AlarmSwitchA) && number <= Number(ParamId::AlarmLogicB) &&
-        m_model->GetAScanMode() != AScanMode::Live)
+        m_parts->editing.GetAScanMode() != AScanMode::Live)
         m_tick->UpdateAlarms();
 }
 
 void CTorvoDlg::OnAScanModeChanged()
 {
-    if (!m_model || !m_tick)
+    if (!m_parts || !m_tick)
         return;
     RefreshSoftKeys();
     ColourReadoutLine();
     // Pressed while the trace is held: pressing it goes live again.
-    m_freeze->SetLatched(m_model->GetAScanMode() != AScanMode::Live);
+    m_freeze->SetLatched(m_parts->editing.GetAScanMode() != AScanMode::Live);
 }
 
 void CTorvoDlg::paintEvent(QPaintEvent* e)

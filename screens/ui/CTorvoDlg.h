@@ -119,7 +119,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void OnInitDialog();
     void LayoutControls();
     void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
-    void DetachControls() override;
+    void DetachControls(bool unbind) override;
     void DetachViews() override;
     void ColourReadoutLine();
     void RelatchSetKeys(ParamId id);
@@ -227,7 +227,6 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
 
   private:
     void LayoutDgsView();
-    void DetachDgsView();
     QList<QWidget*> MeasuringWidgets() const;
 
     bool m_dgsView = false;

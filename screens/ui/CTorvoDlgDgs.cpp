@@ -22,15 +22,9 @@ void CTorvoDlg::LayoutDgsView()
     layout.block = {480, 392, 150, 200};
     layout.backwall = {640, 392, 150, 200};
     layout.headingStyle = QStringLiteral("color: white; background: transparent;");
-    m_dgs = std::make_unique<CDgsViewControls>(*this, DgsViewModel::Of(m_model), *m_painter, layout,
-                                               Program().language);
+    m_dgs = std::make_unique<CDgsViewControls>(*this, m_parts ? m_parts->DgsView() : DgsViewModel{},
+                                               *m_painter, layout, Program().language);
     m_dgs->onClose = [this] { OnDgsClose(); };
-}
-
-void CTorvoDlg::DetachDgsView()
-{
-    if (m_dgs && m_mode == MeasuringFamily::FlawDetection)
-        m_dgs->Detach();
 }
 
 QComboBox* CTorvoDlg::DgsProbes()
@@ -77,7 +71,7 @@ QList<QWidget*> CTorvoDlg::MeasuringWidgets() const
 
 void CTorvoDlg::EnterDgsView()
 {
-    if (!m_model || m_mode != MeasuringFamily::FlawDetection || m_dgsView || !m_dgs)
+    if (!m_parts || m_mode != MeasuringFamily::FlawDetection || m_dgsView || !m_dgs)
         return;
     for (QWidget* w : MeasuringWidgets())
         w->hide();

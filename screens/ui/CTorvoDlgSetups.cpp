@@ -2,7 +2,7 @@
 // or to a file on the PC, opening one again, and storing or loading the record of the current
 // logger cell; then the screen is brought in line with the set-up it now shows.
 #include "link/CDLCellAccess.h"
-#include "model/IModelParts.h"
+#include "model/IParamEditing.h"
 #include "model/ModelGates.h"
 #include "model/ModelParams.h"
 #include "model/ModelRecord.h"
@@ -29,8 +29,8 @@ void CTorvoDlg::SaveSetup()
         StoreLoggerCell();
         return;
     }
-    if (m_model)
-        Files().Save(SetupFileModel::Of(*m_model), m_mode, m_context.instrument);
+    if (m_parts)
+        Files().Save(m_parts->SetupFiles(), m_mode, m_context.instrument);
 }
 
 void CTorvoDlg::LoadSetup()
@@ -39,7 +39,7 @@ void CTorvoDlg::LoadSetup()
         LoadLoggerCell();
         return;
     }
-    if (m_model && Files().Open(SetupFileModel::Of(*m_model), m_mode, m_context.instrument))
+    if (m_parts && Files().Open(m_parts->SetupFiles(), m_mode, m_context.instrument))
         RefreshAfterLoad();
 }
 
@@ -47,7 +47,7 @@ void CTorvoDlg::LoadSetup()
 // acquisition will refresh them: the tick forms them once from the held frame.
 void CTorvoDlg::RefreshFamilyReadouts()
 {
-    if (!m_tick || m_model->GetAScanMode() != AScanMode::Frozen)
+    if (!m_tick || !m_parts || m_parts->editing.GetAScanMode() != AScanMode::Frozen)
         return;
     m_tick->Tick();
     if (m_mode != MeasuringFamily::FlawDetection)
@@ -57,7 +57,7 @@ void CTorvoDlg::RefreshFamilyReadouts()
 
 void CTorvoDlg::RefreshAfterLoad()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
     if (!m_editedParam && !m_grid->isVisible())
         ShowSoftKeyPage(m_page);
@@ -72,7 +72,7 @@ void CTorvoDlg::RefreshAfterLoad()
     }
 
     if (m_mode == MeasuringFamily::Corrosion) {
-        const bool multi = m_model->Params().Rounded(ParamId::Multiecho) != 0;
+        const bool multi = m_parts->params.Rounded(ParamId::Multiecho) != 0;
         m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         if (m_page == torvo::kGaugeSetupPage)
             m_softKeys[1]->setEnabled(multi);
@@ -96,7 +96,7 @@ void CTorvoDlg::RefreshAfterLoad()
     SetCalibrationResults(-1, -1);
 
     if (m_mode == MeasuringFamily::Thickness) {
-        const bool autoDelay = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
+        const bool autoDelay = m_parts->params.Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();
@@ -136,14 +136,14 @@ void CTorvoDlg::ApplyOperatorLock()
 
 void CTorvoDlg::StoreLoggerCell()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
     CTickPause pause(m_timer, Program().remote);
     std::vector<uint8_t> record;
     int32_t size = 0;
-    m_model->Record().BuildSetupRecord({}, 0, 1, &record, &size, 0);
+    m_parts->record.BuildSetupRecord({}, 0, 1, &record, &size, 0);
     const bool holds = m_cells && m_cells->WriteRecord(record.data(), size) == 1;
-    m_model->Gates().PushAllToDevice();
+    m_parts->gates.PushAllToDevice();
     m_cellHoldsRecord = holds;
     m_save->SetLatched(holds);
     m_open->SetLatched(holds);
@@ -153,7 +153,7 @@ void CTorvoDlg::StoreLoggerCell()
 
 void CTorvoDlg::LoadLoggerCell()
 {
-    if (!m_model || !m_cells || !m_cells->IsOpen())
+    if (!m_parts || !m_cells || !m_cells->IsOpen())
         return;
     int32_t a = 0, b = 0, c = 0, d = 0;
     if (!m_cells->GetCursor(a, b, c, d))
@@ -164,14 +164,14 @@ void CTorvoDlg::LoadLoggerCell()
         return;
     AlarmsOff();
     // A cell written in the other unit system is refused by the model and changes nothing.
-    m_model->Record().ApplySetupRecord(record.data(), record.size(), 1);
+    m_parts->record.ApplySetupRecord(record.data(), record.size(), 1);
     AlarmsFromGates();
     RefreshFamilyReadouts();
     m_dmin->setText(Text(153) + QStringLiteral(":"));
     m_dmax->setText(Text(154) + QStringLiteral(": "));
     if (m_mode == MeasuringFamily::Thickness) {
         SetCalibrationResults(-1, -1);
-        const bool autoDelay = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
+        const bool autoDelay = m_parts->params.Rounded(ParamId::AutoDelay) != 0;
         m_delayLabel->setText(Text(autoDelay ? 155 : 55));
         if (!autoDelay)
             m_delayValue->clear();

@@ -1,6 +1,6 @@
 // The soft-key pages of the measurement screen: showing a page of the table, the key dispatch and
 // the back button.
-#include "model/IModelParts.h"
+#include "model/IParamEditing.h"
 #include "model/ModelMeasurement.h"
 #include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
@@ -53,9 +53,9 @@ void CTorvoDlg::BuildSoftKeyPages()
         else if (m_context.instrument->IsHardwareVariant3())
             o.variant = 3;
     }
-    if (m_model) {
-        o.imperial = m_model->GetUnits() != 0;
-        o.multiEcho = m_model->Params().Rounded(ParamId::Multiecho) != 0;
+    if (m_parts) {
+        o.imperial = m_parts->editing.GetUnits() != 0;
+        o.multiEcho = m_parts->params.Rounded(ParamId::Multiecho) != 0;
     }
     m_pages = torvo::BuildSoftKeyPageTable(o);
     if (!m_control) {
@@ -110,8 +110,8 @@ void CTorvoDlg::EnterCalibrationPage()
         m_softKeys[0]->setEnabled(false);
         m_painter->Painter().SelectGate(1);
     } else {
-        if (m_model) {
-            CKamselParam* reference = m_model->Params().Param(ParamId::PDThickness);
+        if (m_parts) {
+            CKamselParam* reference = m_parts->params.Param(ParamId::PDThickness);
             m_control->AttachParam(reference);
             reference->AttachWindow(m_control);
         }
@@ -140,8 +140,8 @@ void CTorvoDlg::EnterCalibrationPage()
         m_softKeys[0]->setEnabled(corrosion && m_page == torvo::kCalibrationPage);
         m_painter->Painter().SelectGate(corrosion && m_page == torvo::kCalibrationPage ? 0 : 1);
     }
-    if (m_model && m_model->GetAScanMode() != AScanMode::Live)
-        m_model->SetAScanMode(AScanMode::Live);
+    if (m_parts && m_parts->editing.GetAScanMode() != AScanMode::Live)
+        m_parts->editing.SetAScanMode(AScanMode::Live);
 }
 
 void CTorvoDlg::LeaveCalibrationPage()
@@ -170,19 +170,19 @@ void CTorvoDlg::LeaveCalibrationPage()
 
 void CTorvoDlg::UpdateTwoPointSetKey()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
-    auto value = [this](ParamId id) { return m_model->Params().Param(id)->GetValue(); };
+    auto value = [this](ParamId id) { return m_parts->params.Param(id)->GetValue(); };
     auto measured = [this](int item) {
         float v = -1;
         std::u16string scratch;
-        m_model->Measurement().FormatMeasValue(v, scratch, item);
+        m_parts->measurement.FormatMeasValue(v, scratch, item);
         return v;
     };
     torvo::TwoPointReadings r;
     r.s1 = value(ParamId::S1);
     r.s2 = value(ParamId::S2);
-    r.imperial = m_model->GetUnits() != 0;
+    r.imperial = m_parts->editing.GetUnits() != 0;
     r.gateAOn = std::lround(value(ParamId::aSwitch)) != 0;
     r.gateBOn = std::lround(value(ParamId::bSwitch)) != 0;
     r.aStart = value(ParamId::aStart);
@@ -208,61 +208,61 @@ bool WithinLimits(const CKamselParam* p, float v)
 
 void CTorvoDlg::ApplyCalibration()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
-    CKamselParam* velocity = m_model->Params().Param(ParamId::USVelocity);
-    CKamselParam* delay = m_model->Params().Param(ParamId::ProbeDelay);
+    CKamselParam* velocity = m_parts->params.Param(ParamId::USVelocity);
+    CKamselParam* delay = m_parts->params.Param(ParamId::ProbeDelay);
     if (!WithinLimits(velocity, m_velocityResult)) {
         if (m_mode == MeasuringFamily::Thickness)
             m_calResult->clear();
-    } else if (m_mode == MeasuringFamily::Corrosion && m_model->Params().Rounded(ParamId::Multiecho) != 0) {
+    } else if (m_mode == MeasuringFamily::Corrosion && m_parts->params.Rounded(ParamId::Multiecho) != 0) {
         if (WithinLimits(delay, m_delayResult))
-            m_model->SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
+            m_parts->editing.SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
     } else {
-        m_model->SetValue(ParamId::USVelocity, m_velocityResult);
+        m_parts->editing.SetValue(ParamId::USVelocity, m_velocityResult);
     }
     m_softKeys[0]->setEnabled(false);
 }
 
 void CTorvoDlg::ApplyTwoPointCalibration()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
     float tA = -1, tB = -1;
     std::u16string scratch;
-    m_model->Measurement().FormatMeasValue(tA, scratch, 1);
-    m_model->Measurement().FormatMeasValue(tB, scratch, 7);
-    const CKamselParam* velocity = m_model->Params().Param(ParamId::USVelocity);
-    const CKamselParam* delay = m_model->Params().Param(ParamId::ProbeDelay);
+    m_parts->measurement.FormatMeasValue(tA, scratch, 1);
+    m_parts->measurement.FormatMeasValue(tB, scratch, 7);
+    const CKamselParam* velocity = m_parts->params.Param(ParamId::USVelocity);
+    const CKamselParam* delay = m_parts->params.Param(ParamId::ProbeDelay);
     const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(),
                                           delay->GetMax()};
     const torvo::TwoPointResult r = torvo::TwoPointFlawCalibration(
-        m_model->Params().Param(ParamId::S1)->GetValue(), m_model->Params().Param(ParamId::S2)->GetValue(),
-        tA, tB, delay->GetValue(), limits);
+        m_parts->params.Param(ParamId::S1)->GetValue(), m_parts->params.Param(ParamId::S2)->GetValue(), tA,
+        tB, delay->GetValue(), limits);
     if (!r.ok) {
         ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
-    const bool imperial = m_model->GetUnits() != 0;
+    const bool imperial = m_parts->editing.GetUnits() != 0;
     QString text = Text(25) + QStringLiteral(" = ") + Fixed(r.velocity, imperial ? 1 : 0) +
                    QStringLiteral(" ") + Text(imperial ? 17 : 11);
     text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = ") + Fixed(r.probeDelay, 2) +
             QStringLiteral(" ") + Text(13);
     if (ShowMessage(this, text, CaptionText(), MB_OKCANCEL) == IDOK) {
-        m_model->SetValue(ParamId::USVelocity, r.velocity);
-        m_model->SetValue(ParamId::ProbeDelay, r.probeDelay);
+        m_parts->editing.SetValue(ParamId::USVelocity, r.velocity);
+        m_parts->editing.SetValue(ParamId::ProbeDelay, r.probeDelay);
     }
 }
 
 void CTorvoDlg::EvaluateApi()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
-    const float d = m_model->Measurement().EvaluateApiDefect();
+    const float d = m_parts->measurement.EvaluateApiDefect();
     if (!(d >= 0) || !std::isfinite(d)) {
         m_apiResult->setText(Text(139));
     } else {
-        const bool imperial = m_model->GetUnits() != 0;
+        const bool imperial = m_parts->editing.GetUnits() != 0;
         m_apiResult->setText(QStringLiteral("D = ") + Fixed(d, imperial ? 3 : 1) + QStringLiteral(" ") +
                              Text(imperial ? 15 : 10));
     }
@@ -320,21 +320,21 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
                 if (key)
                     key->hide();
         }
-        if (page == torvo::kApiPage && m_model) {
+        if (page == torvo::kApiPage && m_parts) {
             // The API pages measure the echo height in gate A.
-            const float k = m_model->Params().Param(ParamId::APIK)->GetValue();
+            const float k = m_parts->params.Param(ParamId::APIK)->GetValue();
             m_softKeys[0]->setText(Text(138) + QStringLiteral(" = ") +
                                    (k < 0.0001f ? QStringLiteral("???") : Fixed(k, 2, false)));
-            if (m_model->Params().Rounded(ParamId::aSwitch) == 0)
-                m_model->SetValue(ParamId::aSwitch, 1);
-            m_model->Params().Param(ParamId::MeasValue)->SetValue(6);
+            if (m_parts->params.Rounded(ParamId::aSwitch) == 0)
+                m_parts->editing.SetValue(ParamId::aSwitch, 1);
+            m_parts->params.Param(ParamId::MeasValue)->SetValue(6);
         }
         if (page == torvo::kApiPage || page == torvo::kApiReferencePage)
             m_painter->Painter().SelectGate(1);
     } else {
-        if (page == torvo::kRootPage && m_stage == 1 && m_model) {
-            m_softKeys[2]->SetLatched(m_model->GetDDFlag() != 0);
-            m_painter->Painter().ShowBigText(m_model->GetDDFlag());
+        if (page == torvo::kRootPage && m_stage == 1 && m_parts) {
+            m_softKeys[2]->SetLatched(m_parts->editing.GetDDFlag() != 0);
+            m_painter->Painter().ShowBigText(m_parts->editing.GetDDFlag());
         }
         if (page == torvo::kMinMaxPage) {
             m_dmin->setText(Text(153) + QStringLiteral(":"));
@@ -348,8 +348,8 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_delayLabel->show();
             m_delayValue->show();
         }
-        if (page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion && m_model)
-            m_softKeys[1]->setEnabled(m_model->Params().Rounded(ParamId::Multiecho) != 0);
+        if (page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion && m_parts)
+            m_softKeys[1]->setEnabled(m_parts->params.Rounded(ParamId::Multiecho) != 0);
         if (OnCalibrationPage())
             EnterCalibrationPage();
         if (m_tick) {
@@ -366,7 +366,7 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
 // that sets a value is latched while the parameter holds that value. Returns the enabled state.
 bool CTorvoDlg::RefreshParameterKey(torvo::CSmallButton& b, const torvo::SoftKey& key)
 {
-    const CKamselParam* param = m_model && key.parameter ? m_model->Params().Param(*key.parameter) : nullptr;
+    const CKamselParam* param = m_parts && key.parameter ? m_parts->params.Param(*key.parameter) : nullptr;
     const bool enabled = param && (param->GetFlags() & CKamselParam::kEnabled);
     if (key.kind == torvo::kKeySet) {
         b.SetLatched(param && torvo::SoftKeyValueMatches(key.value, param->GetValue()));
@@ -387,17 +387,17 @@ void CTorvoDlg::RefreshSoftKeys()
         if (key.enabled && (key.kind == torvo::kKeyEdit || key.kind == torvo::kKeySet))
             m_softKeys[k]->setEnabled(RefreshParameterKey(*m_softKeys[k], key));
     }
-    if (m_page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion && m_model)
-        m_softKeys[1]->setEnabled(m_model->Params().Rounded(ParamId::Multiecho) != 0);
+    if (m_page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion && m_parts)
+        m_softKeys[1]->setEnabled(m_parts->params.Rounded(ParamId::Multiecho) != 0);
     ApplyPeakHoldKey();
     ApplyOperatorLock();
 }
 
 void CTorvoDlg::RelatchSetKeys(ParamId id)
 {
-    if (!m_model)
+    if (!m_parts)
         return;
-    const float v = m_model->Params().Param(id)->GetValue();
+    const float v = m_parts->params.Param(id)->GetValue();
     const torvo::SoftKeyPage& p = m_pages[static_cast<size_t>(m_page)];
     for (size_t k = 0; k < p.keys.size(); ++k) {
         const torvo::SoftKey& key = p.keys[k];
@@ -409,18 +409,18 @@ void CTorvoDlg::RelatchSetKeys(ParamId id)
 void CTorvoDlg::EditParameter(ParamId id)
 {
     m_editedParam = id;
-    if (!m_model)
+    if (!m_parts)
         return;
     if (id == ParamId::DACPoints) {
-        if (m_model->Params().Rounded(ParamId::aSwitch) == 0)
-            m_model->SetValue(ParamId::aSwitch, 1);
+        if (m_parts->params.Rounded(ParamId::aSwitch) == 0)
+            m_parts->editing.SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
     if (!(m_mode == MeasuringFamily::FlawDetection && id == ParamId::DisplayDelay))
         EndHalfScreen();
     m_painter->Painter().AllowHalfScreen(
         m_mode == MeasuringFamily::FlawDetection && id == ParamId::DisplayDelay ? 1 : 0);
-    CKamselParam* param = m_model->Params().Param(id);
+    CKamselParam* param = m_parts->params.Param(id);
     m_control->AttachParam(param);
     param->AttachWindow(m_control);
     m_control->setGeometry(kControlPlace);
@@ -445,11 +445,11 @@ void CTorvoDlg::EndParameterEdit()
 
 void CTorvoDlg::ToggleDD()
 {
-    if (!m_model)
+    if (!m_parts)
         return;
-    m_model->SetDDFlag(m_model->GetDDFlag() ? 0 : 1);
-    m_softKeys[2]->SetLatched(m_model->GetDDFlag() != 0);
-    m_painter->Painter().ShowBigText(m_model->GetDDFlag());
+    m_parts->editing.SetDDFlag(m_parts->editing.GetDDFlag() ? 0 : 1);
+    m_softKeys[2]->SetLatched(m_parts->editing.GetDDFlag() != 0);
+    m_painter->Painter().ShowBigText(m_parts->editing.GetDDFlag());
 }
 
 void CTorvoDlg::OnSoftKey(int k)
@@ -466,8 +466,8 @@ void CTorvoDlg::OnSoftKey(int k)
     case torvo::kKeyDragGateA:
     case torvo::kKeyDragGateB: {
         const ParamId sw = GateParams(key.kind == torvo::kKeyDragGateA ? 0 : 1).onOff;
-        if (m_model && m_model->Params().Rounded(sw) == 0) {
-            m_model->Increment(sw);
+        if (m_parts && m_parts->params.Rounded(sw) == 0) {
+            m_parts->editing.Increment(sw);
             RelatchSetKeys(sw);
         }
         m_painter->Painter().BeginGateDrag(key.kind == torvo::kKeyDragGateA ? 1 : 2);
@@ -481,20 +481,20 @@ void CTorvoDlg::OnSoftKey(int k)
             EditParameter(*key.parameter);
         break;
     case torvo::kKeySet:
-        if (!m_model)
+        if (!m_parts)
             break;
         if (key.parameter) {
-            m_model->SetValue(*key.parameter, key.value);
+            m_parts->editing.SetValue(*key.parameter, key.value);
             RelatchSetKeys(*key.parameter);
         }
         if (m_mode == MeasuringFamily::Thickness && key.parameter == ParamId::AutoDelay) {
-            const bool on = m_model->Params().Rounded(ParamId::AutoDelay) != 0;
+            const bool on = m_parts->params.Rounded(ParamId::AutoDelay) != 0;
             if (!on)
                 m_delayValue->clear();
             m_delayLabel->setText(Text(on ? 155 : 55));
         }
         if (m_mode == MeasuringFamily::Corrosion && key.parameter == ParamId::Multiecho) {
-            const bool multi = m_model->Params().Rounded(ParamId::Multiecho) != 0;
+            const bool multi = m_parts->params.Rounded(ParamId::Multiecho) != 0;
             m_softKeys[1]->setEnabled(multi);
             m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
         }
@@ -536,7 +536,7 @@ void CTorvoDlg::OnSoftKey(int k)
         EvaluateApi();
         break;
     case torvo::kKeyApiDefine:
-        if (m_model && m_model->Measurement().DefineApiReference() > 0)
+        if (m_parts && m_parts->measurement.DefineApiReference() > 0)
             OnBack();
         break;
     case torvo::kKeyDgs:

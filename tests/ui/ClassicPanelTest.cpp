@@ -439,6 +439,39 @@ TEST_F(ClassicPanel, SettingsLockKeepsEveryChangingControlDisabled)
 namespace
 {
 
+// The page manager hides the panel and deletes the model before the panel itself is freed:
+// whatever still reaches the panel meanwhile (its timer, a button, a slot or DGS control) must find
+// no model, also when the DGS view was open.
+TEST_F(ClassicPanel, ATornDownPanelTouchesNoDeletedModel)
+{
+    for (bool dgsView : {false, true}) {
+        SCOPED_TRACE(dgsView);
+        CClassicKamsel& p = OpenClassic();
+        p.StopTicking();
+        Tick();
+        if (dgsView) {
+            p.OnDgs();
+            ASSERT_TRUE(p.DgsViewOn());
+        }
+        p.hide();
+        current.model = nullptr;
+        model.reset();
+
+        Tick();
+        controls_test::Click(p.SlotControl(0)->UpButton());
+        controls_test::Click(p.DgsView()->Control(0)->UpButton());
+        for (void (CClassicKamsel::*command)() :
+             {&CClassicKamsel::OnFreeze, &CClassicKamsel::OnNextCell, &CClassicKamsel::OnPreviousCell,
+              &CClassicKamsel::OnSave, &CClassicKamsel::OnOpen, &CClassicKamsel::OnDgsClose,
+              &CClassicKamsel::OnDgs, &CClassicKamsel::OnClose})
+            (p.*command)();
+        Tick();
+        EXPECT_FALSE(p.DgsViewOn());
+        EXPECT_FALSE(p.Ticking());
+        panel.reset();
+    }
+}
+
 // Each button shows its icon at the size the panel's layout gives, beside a caption shown whole.
 TEST_F(ClassicPanel, ButtonsDrawTheirIconsSmallAndTheirCaptionsWhole)
 {

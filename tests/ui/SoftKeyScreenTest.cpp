@@ -367,6 +367,49 @@ TEST_F(SoftKeyScreen, LeavingInHalfScreenViewStoresTheOperatorsRange)
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), range);
 }
 
+// The page manager hides the screen and deletes the model before the screen itself is freed:
+// whatever still reaches the screen meanwhile (its timer, a key, the parameter control it was
+// editing with, a queued notice of the painter) must find no model.
+TEST_F(SoftKeyScreen, ATornDownScreenTouchesNoDeletedModel)
+{
+    const struct {
+        int family, stage;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.family << "/" << c.stage);
+        CTorvoDlg& s = Open(c.family, c.stage);
+        Click(*s.SoftKey(0)); // Basics, or min/max when measuring thickness
+        if (s.CurrentPage() == torvo::kBasicsPage) {
+            Click(*s.SoftKey(0)); // Gain, on the parameter control
+            ASSERT_TRUE(s.EditedParam());
+        }
+        CParamControl& control = *s.ParamControl();
+        s.hide();
+        current.model = nullptr;
+        model.reset();
+
+        s.OnTimer();
+        Click(control.UpButton());
+        Click(*s.BackButton()); // the edit ends on the basics page
+        s.Painter()->Painter().SetHalfScreen(1);
+        Pump(20);
+        s.OnFreezeCommand();
+        s.OnSaveCommand();
+        s.OnLoadCommand();
+        s.OnReadoutPanelSwitch();
+        s.OnReadoutPanelPage();
+        // Every key of every page the keys lead to, and back.
+        for (int round = 0; round < 4; ++round) {
+            for (int k = 0; k < torvo::kSoftKeysPerPage; ++k)
+                s.OnSoftKey(k);
+            s.OnBack();
+        }
+        s.OnTimer();
+        EXPECT_FALSE(s.Ticking());
+        screen.reset();
+    }
+}
+
 TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheStart)
 {
     screen.reset();
