@@ -39,10 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CKamselPP::CorrosionOfRecord(data, size);
 
     ModelServices services;
-    CKamselPP model(services);
-    model.SetUnits(size > 2 && data[2] != 0 ? 1 : 0);
-    model.SetMeasuringKind(FamilyFromNumber(int64_t(size % 3)).value());
-    model.InitDefaults();
+    CKamselPP model(services, size > 2 && data[2] != 0 ? 1 : 0, FamilyFromNumber(int64_t(size % 3)).value(),
+                    0);
     if (model.LoadViewedRecord(data, size) != CKamselPP::kLoaded)
         return 0;
     float value = 0;
@@ -50,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int item = -1; item <= CKamselPP::kLastMeasItem; ++item)
         model.EvaluateMeasValue(item, value, text);
     for (int i = 0; i < 21; ++i)
-        model.Increment(ParamId::MeasValue);
+        model.Parts().Increment(ParamId::MeasValue);
     Discard lines;
     model.ResultLines(lines);
     InstrumentViewRecord view;

@@ -22,12 +22,13 @@ CKamsel::CKamsel(ModelServices& services)
 CKamsel::~CKamsel() = default;
 
 std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(ModelServices& services, uint32_t units,
-                                                     MeasuringFamily family, int rFamily)
+                                                     MeasuringFamily family, int rFamily, ModelBuild build)
 {
     auto kamsel = std::make_unique<CKamsel>(services);
     kamsel->SetUnits(units);
     kamsel->SetModel(family);
     kamsel->SetRFamily(rFamily);
+    kamsel->m_state.plugInBuild = build == ModelBuild::PlugIn ? 1 : 0;
     LoadingScope loading(services);
     kamsel->InitDefaults();
     return kamsel;

@@ -9,6 +9,7 @@
 #include "model/DacPoint.h"
 #include "model/IModelParts.h"
 #include "model/ModelBinding.h"
+#include "model/ModelBuild.h"
 #include "model/ModelCurves.h"
 #include "model/ModelDgs.h"
 #include "model/ModelGates.h"
@@ -50,7 +51,8 @@ class CKamsel : public IModelParts, private ParamReader
     // A model with its default state for the given circumstances, built with the loading flag set
     // so nothing reaches the instrument; the caller applies a stored set-up or PushAllToDevice().
     static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, uint32_t units,
-                                                       MeasuringFamily family, int rFamily);
+                                                       MeasuringFamily family, int rFamily,
+                                                       ModelBuild build = ModelBuild::Operating);
 
     ModelServices& Services() const override { return m_state.Services(); }
 
@@ -78,9 +80,6 @@ class CKamsel : public IModelParts, private ParamReader
     void SetModel(MeasuringFamily family) { m_state.model = family; }
     void SetRFamily(int on) { m_state.rFamily = on; }
     int IsRFamily() const override { return m_state.rFamily; }
-    // The record viewer's build: its own parameter set, no classic panel, no instrument.
-    void SetPlugInBuild(int on) { m_state.plugInBuild = on; }
-    int IsPlugInBuild() const { return m_state.plugInBuild; }
 
     void InitDefaults();
     uint32_t GetUnits() const override { return m_state.units; }

@@ -1,7 +1,12 @@
 #include "plugin/CKamselPP.h"
 
 #include "model/ITextSource.h"
+#include "model/ModelBinding.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelParams.h"
+#include "model/ModelRecord.h"
 #include "model/ModelServices.h"
+#include "model/SetupModelFactory.h"
 #include "model/SetupRecord.h"
 #include "platform/NumberFormat.h"
 #include "platform/UserCache.h"
@@ -47,10 +52,13 @@ bool ParseWhole(const uint8_t* record, size_t size, SR::Parsed& out)
 
 } // namespace
 
-CKamselPP::CKamselPP(ModelServices& services) : CKamsel(services), m_cacheFolder(DefaultCacheFolder())
+CKamselPP::CKamselPP(ModelServices& services, uint32_t units, MeasuringFamily kind, int rFamily)
+    : m_model(MakeSetupModel(services, units, kind, rFamily, ModelBuild::PlugIn)),
+      m_cacheFolder(DefaultCacheFolder())
 {
-    SetPlugInBuild(1);
 }
+
+CKamselPP::~CKamselPP() = default;
 
 std::string CKamselPP::DefaultCacheFolder()
 {
@@ -59,7 +67,12 @@ std::string CKamselPP::DefaultCacheFolder()
 
 void CKamselPP::AttachWindow()
 {
-    Params().SetNotifyWindow(m_window);
+    m_model->Params().SetNotifyWindow(m_window);
+}
+
+void CKamselPP::AttachPainter(IAScanPainter* painter)
+{
+    m_model->Binding().SetPainter(painter);
 }
 
 int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
@@ -68,9 +81,9 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
     if (!record || size < SR::kAScanSize)
         return kMalformed;
     // Bytes that only look like a record hold settings that no set-up can have.
-    if (!RecordFile::WithinCatalogue(record, size, GetMeasuringKind(), IsRFamily() != 0))
+    if (!RecordFile::WithinCatalogue(record, size, GetMeasuringKind(), m_model->IsRFamily() != 0))
         return kMalformed;
-    const int result = Record().ApplySetupRecord(record, size, 1);
+    const int result = m_model->Record().ApplySetupRecord(record, size, 1);
     if (result == 0)
         return kLoaded;
     return result == 1 ? kOtherUnits : kMalformed;
@@ -79,10 +92,10 @@ int CKamselPP::LoadViewedRecord(const uint8_t* record, size_t size)
 int CKamselPP::EvaluateMeasValue(int item, float& value, std::u16string& text)
 {
     if (item == -1)
-        item = Params().Rounded(ParamId::MeasValue);
+        item = m_model->Params().Rounded(ParamId::MeasValue);
     if (item < 0 || item > kLastMeasItem)
         return 0;
-    if (!Measurement().FormatMeasItem(value, text, item))
+    if (!m_model->Measurement().FormatMeasItem(value, text, item))
         return 0;
     // The weld rating reads as a bare number.
     if (item == kLastMeasItem && !text.empty() && text.back() == u' ')
@@ -95,12 +108,12 @@ void CKamselPP::FlawResultLines(IResultLines& out)
     std::u16string line;
     int onLine = 0;
     for (int i = 1; i <= kLastMeasItem; ++i) {
-        if (!(Measurement().GetMeasValueMask() & (1u << i)))
+        if (!(m_model->Measurement().GetMeasValueMask() & (1u << i)))
             continue;
         float value = 0;
         std::u16string v;
         EvaluateMeasValue(i, value, v);
-        if (const std::u16string* name = Params().Param(ParamId::MeasValue)->GetItemText(i))
+        if (const std::u16string* name = m_model->Params().Param(ParamId::MeasValue)->GetItemText(i))
             line += *name;
         line += MeasSeparator(v);
         line += v;
@@ -120,21 +133,21 @@ void CKamselPP::FlawResultLines(IResultLines& out)
 
 std::u16string CKamselPP::MeasSeparator(const std::u16string& v) const
 {
-    const std::u16string& below = Services().Texts().GetText(kTextBelowThreshold);
+    const std::u16string& below = m_model->Services().Texts().GetText(kTextBelowThreshold);
     return EqualNoCase(v, below) || EqualNoCase(v, kAbove200) ? u" " : u" = ";
 }
 
 std::u16string CKamselPP::ThicknessResultLine()
 {
     const bool imperial = GetUnits() != 0;
-    const std::u16string& unit = Services().Texts().GetText(imperial ? kTextIn : kTextMm);
+    const std::u16string& unit = m_model->Services().Texts().GetText(imperial ? kTextIn : kTextMm);
     std::u16string text;
     float d = 0;
     if (GetMeasuringKind() == MeasuringFamily::Thickness) {
         std::u16string first, second;
-        if (!Measurement().FormatThicknessTof(text, first, second, d))
+        if (!m_model->Measurement().FormatThicknessTof(text, first, second, d))
             text = (imperial ? u"0.0000 " : u"0.000 ") + unit;
-    } else if (!Measurement().FormatThicknessEcho(text, d)) {
+    } else if (!m_model->Measurement().FormatThicknessEcho(text, d)) {
         text = (imperial ? u"0.000 " : u"0.00 ") + unit;
     }
     return ResultText(text);
@@ -155,7 +168,7 @@ void CKamselPP::FillInstrumentView(InstrumentViewRecord& out) const
     out = InstrumentViewRecord{};
     // A list parameter reads as its rounded item index; an undefined one as 0.
     const auto p = [this](ParamId id) {
-        const CKamselParam* param = Params().Param(id);
+        const CKamselParam* param = m_model->Params().Param(id);
         if (param->GetKind() == CKamselParam::kUndefined)
             return 0.0f;
         const float v = param->GetValue();
@@ -179,7 +192,7 @@ void CKamselPP::FillInstrumentView(InstrumentViewRecord& out) const
     out.Field(16) = kind == MeasuringFamily::Thickness   ? p(ParamId::AutoDelay)
                     : kind == MeasuringFamily::Corrosion ? p(ParamId::Multiecho)
                                                          : 0.0f;
-    out.Field(17) = kind == MeasuringFamily::Thickness ? Measurement().GetTofMicroseconds() : 0.0f;
+    out.Field(17) = kind == MeasuringFamily::Thickness ? m_model->Measurement().GetTofMicroseconds() : 0.0f;
     out.Field(20) = p(ParamId::aThreshold);
     out.Field(21) = p(ParamId::bThreshold);
     out.Field(24) = p(ParamId::aStart);

@@ -1,31 +1,41 @@
 #pragma once
-// The review window's set-up model: the operating program's model built for the plug-in (its own
-// parameter set and texts, no instrument), which replays a stored set-up record as the instrument
-// showed it and reads back its measured values, result lines and settings.
-#include "model/CKamsel.h"
+// The review window's set-up model: it holds the operating program's model built for the plug-in
+// (its own parameter set and texts, no instrument), replays a stored set-up record in it as the
+// instrument showed it and reads back its measured values, result lines and settings.
+#include "link/MeasuringFamily.h"
+#include "model/IModelParts.h"
 #include "plugin/InstrumentViewRecord.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class IAScanPainter;
 class IParamObserver;
 class IResultLines;
+class ModelServices;
 
-class CKamselPP : public CKamsel
+class CKamselPP
 {
   public:
     // Results of LoadViewedRecord.
     enum LoadResult : int { kLoaded = 0, kOtherUnits = 1, kMalformed = -1 };
     static constexpr int kLastMeasItem = 20;
 
-    explicit CKamselPP(ModelServices& services);
+    // The model of a record of the given units, family (as the window takes it from the file type)
+    // and R family, with its defaults. `services` (not owned) outlives it.
+    CKamselPP(ModelServices& services, uint32_t units, MeasuringFamily kind, int rFamily);
+    ~CKamselPP();
+    CKamselPP(const CKamselPP&) = delete;
+    CKamselPP& operator=(const CKamselPP&) = delete;
 
-    // What the window sets before InitDefaults (units with SetUnits, IsRFamily with SetRFamily).
-    // The family, as the window sets it from the file type.
-    void SetMeasuringKind(MeasuringFamily kind) { SetModel(kind); }
-    MeasuringFamily GetMeasuringKind() const { return GetModel(); }
+    // The model's parts and editing calls.
+    IModelParts& Parts() { return *m_model; }
+    const IModelParts& Parts() const { return *m_model; }
+
+    MeasuringFamily GetMeasuringKind() const { return m_model->GetModel(); }
+    uint32_t GetUnits() const { return m_model->GetUnits(); }
     void SetFilePath(std::string path) { m_filePath = std::move(path); }
     const std::string& GetFilePath() const { return m_filePath; }
     // Where the viewer keeps copies of instrument files (InstrumentCacheFolder).
@@ -38,13 +48,13 @@ class CKamselPP : public CKamsel
     // set before.
     void AttachWindow();
     // Binds the painter (nullptr: none) and pushes the current state into it.
-    void AttachPainter(IAScanPainter* painter) { Binding().SetPainter(painter); }
+    void AttachPainter(IAScanPainter* painter);
 
     // Replays a stored set-up record. kOtherUnits (nothing changed) when it was stored in the other
     // unit system; kMalformed (nothing changed) when it is shorter than a record with its A-scan
     // or holds a number that is not finite.
     int LoadViewedRecord(const uint8_t* record, size_t size);
-    int IsHeld() const { return GetAScanMode() != AScanMode::Live; }
+    int IsHeld() const { return m_model->GetAScanMode() != AScanMode::Live; }
 
     // Measured value `item` (0..20, -1 for the selected MeasValue item): 1 with value and text
     // set, 0 for another item (nothing set).
@@ -68,6 +78,7 @@ class CKamselPP : public CKamsel
   private:
     void FlawResultLines(IResultLines& out);
 
+    std::unique_ptr<IModelParts> m_model;
     std::string m_filePath;
     std::string m_cacheFolder;
     IParamObserver* m_window = nullptr;

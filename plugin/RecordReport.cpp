@@ -1,6 +1,8 @@
 #include "plugin/RecordReport.h"
 
 #include "model/ITextSource.h"
+#include "model/ModelMeasurement.h"
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 #include "platform/NumberFormat.h"
 #include "platform/Utf.h"
@@ -140,7 +142,7 @@ class Builder
                 if (i > 0)
                     m_report.NewParagraph();
                 const SettingLine& line = cell.lines[static_cast<size_t>(i)];
-                std::u16string value = m_model.Params().Param(line.param)->GetDisplayText();
+                std::u16string value = m_model.Parts().Params().Param(line.param)->GetDisplayText();
                 if (line.percent)
                     value = WithPercent(std::move(value));
                 Line(line.label, value);
@@ -197,20 +199,23 @@ class Builder
         m_report.AddText(u"=");
         m_report.AddText(value);
     }
-    void Line(int label, ParamId param) { Line(label, m_model.Params().Param(param)->GetDisplayText()); }
+    void Line(int label, ParamId param)
+    {
+        Line(label, m_model.Parts().Params().Param(param)->GetDisplayText());
+    }
 
     void DacCell()
     {
         Cell(3, 0, T(Text::kDacTcg) + u"/" + T(Text::kDgs));
         Line(Text::kDacMode, ParamId::DACMode);
         m_report.NewParagraph();
-        if (m_model.Params().Rounded(ParamId::Curve1) == 0)
+        if (m_model.Parts().Params().Rounded(ParamId::Curve1) == 0)
             Line(Text::kDacCurve, T(Text::kOff));
         else
             Line(Text::kDacCurve, ParamId::Curve1);
         m_report.NewParagraph();
         Line(Text::kRec, ParamId::DACPoints);
-        if (m_model.Params().Param(ParamId::DBMM)->GetValue() > 0.0009f) {
+        if (m_model.Parts().Params().Param(ParamId::DBMM)->GetValue() > 0.0009f) {
             m_report.NewParagraph();
             Line(m_model.GetUnits() != 0 ? Text::kDbPerIn : Text::kDbPerMm, ParamId::DBMM);
         }
@@ -233,8 +238,8 @@ class Builder
             break;
         case MeasuringFamily::Thickness: {
             std::u16string delay = T(Text::kOff);
-            if (m_model.Params().Rounded(ParamId::AutoDelay) != 0) {
-                std::string v = FormatFixed(m_model.Measurement().GetTofMicroseconds(), 2);
+            if (m_model.Parts().Params().Rounded(ParamId::AutoDelay) != 0) {
+                std::string v = FormatFixed(m_model.Parts().Measurement().GetTofMicroseconds(), 2);
                 if (v.size() < 4)
                     v.insert(0, 4 - v.size(), ' ');
                 delay = Utf16(v + " ") + T(Text::kMicroseconds);
@@ -244,9 +249,9 @@ class Builder
             break;
         }
         case MeasuringFamily::Corrosion:
-            m_report.AddText(
-                T(Text::kMeasMode) + u" = " +
-                T(m_model.Params().Rounded(ParamId::Multiecho) != 0 ? Text::kZeroToFirst : Text::kMultiEcho));
+            m_report.AddText(T(Text::kMeasMode) + u" = " +
+                             T(m_model.Parts().Params().Rounded(ParamId::Multiecho) != 0 ? Text::kZeroToFirst
+                                                                                         : Text::kMultiEcho));
             m_report.NewParagraph();
             Line(Text::kProbeDelay, ParamId::ProbeDelay);
             m_report.NewParagraph();

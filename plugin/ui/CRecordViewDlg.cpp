@@ -1,6 +1,8 @@
 #include "plugin/ui/CRecordViewDlg.h"
 
 #include "model/ITextSource.h"
+#include "model/ModelDgs.h"
+#include "model/ModelParams.h"
 #include "model/ParamId.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
@@ -218,17 +220,13 @@ void CRecordViewDlg::PlaceOnScreen()
 
 std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, MeasuringFamily kind)
 {
-    auto model = std::make_unique<CKamselPP>(m_services.models);
-    model->SetUnits(units);
-    model->SetRFamily(m_request.isRFamily ? 1 : 0);
-    model->SetMeasuringKind(kind);
+    auto model = std::make_unique<CKamselPP>(m_services.models, units, kind, m_request.isRFamily ? 1 : 0);
     model->SetFilePath(m_request.path);
-    model->InitDefaults();
     if (!m_forwarder)
         m_forwarder = std::make_unique<torvo::CPainterForwarder>(m_painter->Painter());
     model->AttachPainter(m_forwarder.get());
-    if (model->Dgs().GetDgsData())
-        model->Dgs().FillDGSCombos(m_probes.get(), m_diameters.get());
+    if (model->Parts().Dgs().GetDgsData())
+        model->Parts().Dgs().FillDGSCombos(m_probes.get(), m_diameters.get());
     return model;
 }
 
@@ -418,7 +416,7 @@ void CRecordViewDlg::UpdateResultLine()
 {
     std::u16string line;
     if (m_request.Family() == MeasuringFamily::FlawDetection) {
-        CKamselParam* measValue = m_model->Params().Param(ParamId::MeasValue);
+        CKamselParam* measValue = m_model->Parts().Params().Param(ParamId::MeasValue);
         if (torvo::RoundToInt32(measValue->GetValue()) == 0) {
             line = m_services.texts.GetText(kTextMeasValue) + u": " + m_services.texts.GetText(kTextOff);
         } else {
@@ -452,7 +450,7 @@ void CRecordViewDlg::OnPrevMeasValue()
 {
     if (!m_model)
         return;
-    m_model->Decrement(ParamId::MeasValue);
+    m_model->Parts().Decrement(ParamId::MeasValue);
     UpdateResultLine();
 }
 
@@ -460,7 +458,7 @@ void CRecordViewDlg::OnNextMeasValue()
 {
     if (!m_model)
         return;
-    m_model->Increment(ParamId::MeasValue);
+    m_model->Parts().Increment(ParamId::MeasValue);
     UpdateResultLine();
 }
 

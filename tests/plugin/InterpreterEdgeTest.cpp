@@ -32,15 +32,17 @@ TEST_F(InterpreterTest, ParameterSetOfTheViewer)
     viewerServices.SetClassicLayout(true); // the viewer never has the classic panel's helpers
     auto viewer = Viewer(0, MeasuringFamily::FlawDetection, 1);
     for (int n : {47, 48, 49, 51, 52})
-        EXPECT_EQ(viewer->Params().Param(static_cast<ParamId>(n))->GetKind(), CKamselParam::kUndefined) << n;
-    EXPECT_EQ(Utf8(*viewer->Params().Param(ParamId::Filter)->GetItemText(4)), "0.3-1 MHz");
-    EXPECT_EQ(Utf8(*viewer->Params().Param(ParamId::DACMode)->GetItemText(0)), "OFF");
-    EXPECT_EQ(Utf8(*viewer->Params().Param(ParamId::DACMode)->GetItemText(1)), "DAC");
-    EXPECT_EQ(Utf8(*viewer->Params().Param(ParamId::DACMode)->GetItemText(2)), "TCG");
-    EXPECT_EQ(Utf8(*viewer->Params().Param(ParamId::MeasValue)->GetItemText(0)), "OFF");
-    EXPECT_EQ(Utf8(*viewer->Params().Param(ParamId::MeasValue)->GetItemText(20)), "AWS");
-    EXPECT_EQ(Utf8(viewer->Params().Param(ParamId::Gain)->GetDisplayText()), "20 dB");
-    EXPECT_EQ(viewer->Params().Param(ParamId::MeasValue)->GetFlags() & 1, 0u);
+        EXPECT_EQ(viewer->Parts().Params().Param(static_cast<ParamId>(n))->GetKind(),
+                  CKamselParam::kUndefined)
+            << n;
+    EXPECT_EQ(Utf8(*viewer->Parts().Params().Param(ParamId::Filter)->GetItemText(4)), "0.3-1 MHz");
+    EXPECT_EQ(Utf8(*viewer->Parts().Params().Param(ParamId::DACMode)->GetItemText(0)), "OFF");
+    EXPECT_EQ(Utf8(*viewer->Parts().Params().Param(ParamId::DACMode)->GetItemText(1)), "DAC");
+    EXPECT_EQ(Utf8(*viewer->Parts().Params().Param(ParamId::DACMode)->GetItemText(2)), "TCG");
+    EXPECT_EQ(Utf8(*viewer->Parts().Params().Param(ParamId::MeasValue)->GetItemText(0)), "OFF");
+    EXPECT_EQ(Utf8(*viewer->Parts().Params().Param(ParamId::MeasValue)->GetItemText(20)), "AWS");
+    EXPECT_EQ(Utf8(viewer->Parts().Params().Param(ParamId::Gain)->GetDisplayText()), "20 dB");
+    EXPECT_EQ(viewer->Parts().Params().Param(ParamId::MeasValue)->GetFlags() & 1, 0u);
 
     auto operating = Operating(0, 0);
     EXPECT_NE(operating->Params().Param(ParamId::S1)->GetKind(), CKamselParam::kUndefined);
@@ -78,11 +80,11 @@ TEST_F(InterpreterTest, RefusedRecordsChangeNothing)
     };
     for (const Refusal& c : cases) {
         auto viewer = Viewer(c.units, MeasuringFamily::FlawDetection);
-        const float gain = viewer->Params().Param(ParamId::Gain)->GetValue();
-        const float range = viewer->Params().Param(ParamId::Range)->GetValue();
+        const float gain = viewer->Parts().Params().Param(ParamId::Gain)->GetValue();
+        const float range = viewer->Parts().Params().Param(ParamId::Range)->GetValue();
         EXPECT_EQ(viewer->LoadViewedRecord(c.bytes.data(), c.bytes.size()), c.result) << c.what;
-        EXPECT_EQ(viewer->Params().Param(ParamId::Gain)->GetValue(), gain) << c.what;
-        EXPECT_EQ(viewer->Params().Param(ParamId::Range)->GetValue(), range) << c.what;
+        EXPECT_EQ(viewer->Parts().Params().Param(ParamId::Gain)->GetValue(), gain) << c.what;
+        EXPECT_EQ(viewer->Parts().Params().Param(ParamId::Range)->GetValue(), range) << c.what;
         EXPECT_FALSE(viewer->IsHeld()) << c.what;
     }
     auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
@@ -92,7 +94,7 @@ TEST_F(InterpreterTest, RefusedRecordsChangeNothing)
     std::vector<uint8_t> longer = metric;
     longer.resize(4000, 0xEE);
     EXPECT_EQ(viewer->LoadViewedRecord(longer.data(), longer.size()), CKamselPP::kLoaded);
-    EXPECT_EQ(viewer->Params().Param(ParamId::Gain)->GetValue(), 33.0f);
+    EXPECT_EQ(viewer->Parts().Params().Param(ParamId::Gain)->GetValue(), 33.0f);
 }
 
 TEST_F(InterpreterTest, SampleCountFollowsTheWindow)
@@ -106,9 +108,9 @@ TEST_F(InterpreterTest, SampleCountFollowsTheWindow)
         viewer->AttachPainter(&painter);
         ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
         if (samples == 150) {
-            EXPECT_EQ(viewer->Gates().GetRangeTicks(), 150);
+            EXPECT_EQ(viewer->Parts().Gates().GetRangeTicks(), 150);
         }
-        EXPECT_EQ(viewer->Measurement().GetDisplaySampleCount(), samples) << range;
+        EXPECT_EQ(viewer->Parts().Measurement().GetDisplaySampleCount(), samples) << range;
         EXPECT_NE(std::find(log.begin(), log.end(), "SetAScan " + std::to_string(samples)), log.end());
     }
 }
@@ -150,10 +152,11 @@ TEST_F(InterpreterTest, StoredSetUpsThatChangeWhatCanBeShown)
         viewer->AttachPainter(&painter);
         ASSERT_EQ(viewer->LoadViewedRecord(b.b.data(), b.b.size()), 0) << c.what;
         for (auto [n, v] : c.expectValue)
-            EXPECT_EQ(viewer->Params().Param(static_cast<ParamId>(n))->GetValue(), v)
+            EXPECT_EQ(viewer->Parts().Params().Param(static_cast<ParamId>(n))->GetValue(), v)
                 << c.what << " parameter " << n;
         for (auto [n, on] : c.expectEnabled)
-            EXPECT_EQ(static_cast<int>(viewer->Params().Param(static_cast<ParamId>(n))->GetFlags() & 1), on)
+            EXPECT_EQ(
+                static_cast<int>(viewer->Parts().Params().Param(static_cast<ParamId>(n))->GetFlags() & 1), on)
                 << c.what << " parameter " << n;
         // Fewer than two points draw no curves.
         if (c.values[0].first == 29) {
@@ -171,9 +174,9 @@ TEST_F(InterpreterTest, StoredSetUpsThatChangeWhatCanBeShown)
         b.F32(Slot(n) + 9, v);
     auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(b.b.data(), b.b.size()), 0);
-    EXPECT_TRUE(viewer->Measurement().GetMeasValueMask() & (1u << 18));
-    EXPECT_TRUE(viewer->Measurement().GetMeasValueMask() & (1u << 19));
-    EXPECT_GT(viewer->Curves().GetDacTable(0)[1].time, 0.0f); // synthesised from the attenuation
+    EXPECT_TRUE(viewer->Parts().Measurement().GetMeasValueMask() & (1u << 18));
+    EXPECT_TRUE(viewer->Parts().Measurement().GetMeasValueMask() & (1u << 19));
+    EXPECT_GT(viewer->Parts().Curves().GetDacTable(0)[1].time, 0.0f); // synthesised from the attenuation
 }
 
 TEST_F(InterpreterTest, SteppingTheMeasuredValue)
@@ -186,27 +189,27 @@ TEST_F(InterpreterTest, SteppingTheMeasuredValue)
     viewer->SetWindow(&window);
     viewer->AttachWindow();
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
-    EXPECT_EQ(viewer->Measurement().GetMeasValueMask(),
+    EXPECT_EQ(viewer->Parts().Measurement().GetMeasValueMask(),
               (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6));
-    const auto value = [&] { return viewer->Params().Param(ParamId::MeasValue)->GetValue(); };
+    const auto value = [&] { return viewer->Parts().Params().Param(ParamId::MeasValue)->GetValue(); };
     log.clear();
-    viewer->Increment(ParamId::MeasValue);
+    viewer->Parts().Increment(ParamId::MeasValue);
     EXPECT_EQ(value(), 5);
     EXPECT_NE(std::find(log.begin(), log.end(), "win V 26"), log.end());
-    viewer->Params().Param(ParamId::MeasValue)->SetValue(1);
-    viewer->Decrement(ParamId::MeasValue);
+    viewer->Parts().Params().Param(ParamId::MeasValue)->SetValue(1);
+    viewer->Parts().Decrement(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
-    viewer->Decrement(ParamId::MeasValue);
+    viewer->Parts().Decrement(ParamId::MeasValue);
     EXPECT_EQ(value(), 6);
-    viewer->Increment(ParamId::MeasValue);
+    viewer->Parts().Increment(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
 
     // Both gates off: OFF, disabled, and stepping leaves it there.
     const auto off = RecordWith(Operating(0, 0), {{14, 0}, {18, 0}, {26, 1}});
     ASSERT_EQ(viewer->LoadViewedRecord(off.data(), off.size()), 0);
-    viewer->Increment(ParamId::MeasValue);
+    viewer->Parts().Increment(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
-    viewer->Decrement(ParamId::MeasValue);
+    viewer->Parts().Decrement(ParamId::MeasValue);
     EXPECT_EQ(value(), 0);
 }
 
@@ -216,7 +219,7 @@ TEST_F(InterpreterTest, MeasuredValuesWithoutAnEcho)
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {18, 1}, {17, 5000}, {28, 45}});
     auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
-    EXPECT_EQ(viewer->Gates().GetGateRegisters(1).active, 0);
+    EXPECT_EQ(viewer->Parts().Gates().GetGateRegisters(1).active, 0);
     float value = 7;
     std::u16string text = u"x";
     for (int item : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16}) {
@@ -246,8 +249,8 @@ TEST_F(InterpreterTest, EchoBelowTheDacCurveKeepsItsSign)
     const auto record = RecordWith(Operating(0, 0), {{14, 1}, {30, 1}, {33, 0.001f}});
     auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
-    const float curve = viewer->Curves().GetReferenceCurve(0)[200] / 511.0f;
-    viewer->Measurement().SetGateResult(0, {200 / 399.0f, 200 / 399.0f, curve / 2});
+    const float curve = viewer->Parts().Curves().GetReferenceCurve(0)[200] / 511.0f;
+    viewer->Parts().Measurement().SetGateResult(0, {200 / 399.0f, 200 / 399.0f, curve / 2});
     float value = 0;
     std::u16string text;
     ASSERT_EQ(viewer->EvaluateMeasValue(18, value, text), 1);
@@ -263,7 +266,7 @@ TEST_F(InterpreterTest, LoadingARecordDrivesNoInstrument)
     viewerServices.SetPort(&port);
     auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(record.data(), record.size()), 0);
-    viewer->Increment(ParamId::MeasValue);
+    viewer->Parts().Increment(ParamId::MeasValue);
     EXPECT_TRUE(writes.empty()) << writes.front();
 }
 
@@ -287,9 +290,9 @@ TEST_F(InterpreterTest, WeldRating)
     };
     // Rated at the peak whatever MeasMode says (a saturated echo at its crossing): the Flank
     // reading has no crossing here.
-    viewer->Params().Param(ParamId::MeasMode)->SetValue(0);
+    viewer->Parts().Params().Param(ParamId::MeasMode)->SetValue(0);
     for (const Case& c : cases) {
-        viewer->Measurement().SetGateResult(0, {c.amplitude >= 2 ? c.peak : -1, c.peak, c.amplitude});
+        viewer->Parts().Measurement().SetGateResult(0, {c.amplitude >= 2 ? c.peak : -1, c.peak, c.amplitude});
         float value = 0;
         std::u16string text;
         ASSERT_EQ(viewer->EvaluateMeasValue(20, value, text), 1);
@@ -303,7 +306,7 @@ TEST_F(InterpreterTest, ResultLines)
     const auto flaw = RecordWith(Operating(0, 0), {{14, 1}, {18, 0}, {28, 45}});
     auto viewer = Viewer(0, MeasuringFamily::FlawDetection);
     ASSERT_EQ(viewer->LoadViewedRecord(flaw.data(), flaw.size()), 0);
-    viewer->Measurement().SetGateResult(0, {0.5f, 0.5f, 0.5f});
+    viewer->Parts().Measurement().SetGateResult(0, {0.5f, 0.5f, 0.5f});
     Lines lines;
     viewer->ResultLines(lines);
     ASSERT_EQ(lines.out.size(), 2u);
@@ -312,7 +315,7 @@ TEST_F(InterpreterTest, ResultLines)
     EXPECT_NE(lines.out[0].find(" mm; t(A) = "), std::string::npos);
     EXPECT_EQ(lines.out[1], "V(A) = 8.0 dB; H(A) = 50.0%; ");
 
-    viewer->Measurement().SetGateResult(0, {-1, -1, -1});
+    viewer->Parts().Measurement().SetGateResult(0, {-1, -1, -1});
     Lines none;
     viewer->ResultLines(none);
     ASSERT_EQ(none.out.size(), 2u);
@@ -395,7 +398,7 @@ TEST_F(InterpreterTest, InstrumentView)
     viewer->FillInstrumentView(view);
     EXPECT_EQ(view.Field(1), 42.5f);
     EXPECT_EQ(view.Field(2), 25.4f);
-    EXPECT_EQ(view.Field(4), viewer->Params().Param(ParamId::USVelocity)->GetValue());
+    EXPECT_EQ(view.Field(4), viewer->Parts().Params().Param(ParamId::USVelocity)->GetValue());
     EXPECT_EQ(view.Field(5), 0.0f);
     EXPECT_EQ(view.Field(8), 4.0f);
     EXPECT_EQ(view.Field(9), 2.0f);
@@ -404,7 +407,7 @@ TEST_F(InterpreterTest, InstrumentView)
     EXPECT_EQ(view.Field(17), 3.0f);
     EXPECT_EQ(view.Field(36), 31.0f);
     EXPECT_EQ(view.Field(47), 1.0f);
-    EXPECT_EQ(view.Field(48), viewer->Params().Param(ParamId::PulseShape)->GetValue());
+    EXPECT_EQ(view.Field(48), viewer->Parts().Params().Param(ParamId::PulseShape)->GetValue());
     EXPECT_EQ(view.Field(51), 0.0f);
 
     auto flaw = Viewer(0, MeasuringFamily::FlawDetection);

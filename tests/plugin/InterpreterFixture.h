@@ -80,12 +80,7 @@ class InterpreterTest : public ::testing::Test
     // A review window's model as the window builds it, under the plug-in's texts.
     std::unique_ptr<CKamselPP> Viewer(uint32_t units, MeasuringFamily kind, int rFamily = 0)
     {
-        auto v = std::make_unique<CKamselPP>(viewerServices);
-        v->SetUnits(units);
-        v->SetRFamily(rFamily);
-        v->SetMeasuringKind(kind);
-        v->InitDefaults();
-        return v;
+        return std::make_unique<CKamselPP>(viewerServices, units, kind, rFamily);
     }
 
     static std::vector<uint8_t> Record(IModelParts& m)

@@ -63,13 +63,14 @@ AcquisitionFrame EchoFrame(uint32_t family)
     return f;
 }
 
-std::vector<Readout> Readouts(IModelParts& m, bool viewer)
+// The readouts of the operating model `m`, or of the review window's model when `viewer` is set.
+std::vector<Readout> Readouts(IModelParts& m, CKamselPP* viewer)
 {
     std::vector<Readout> out;
     for (int item = 0; item <= 20; ++item) {
         Readout r;
         std::u16string text;
-        r.ok = viewer ? static_cast<CKamselPP&>(m).EvaluateMeasValue(item, r.value, text)
+        r.ok = viewer ? viewer->EvaluateMeasValue(item, r.value, text)
                       : m.Measurement().FormatMeasItem(r.value, text, item);
         r.text = Utf8(text);
         if (!viewer && item == 20 && !r.text.empty() && r.text.back() == ' ')
@@ -100,7 +101,7 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
 
     auto reference = Operating(c.units, c.family);
     ASSERT_EQ(reference->Record().ApplySetupRecord(record.data(), record.size(), 1), 0);
-    const std::vector<Readout> expected = Readouts(*reference, false);
+    const std::vector<Readout> expected = Readouts(*reference, nullptr);
     std::u16string thickness, first, second;
     float d = 0;
     const int tof = reference->Measurement().FormatThicknessTof(thickness, first, second, d);
@@ -112,37 +113,42 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
     EXPECT_TRUE(viewer->IsHeld());
 
     for (int n = 0; n <= 42; ++n) {
-        EXPECT_EQ(viewer->Params().Param(static_cast<ParamId>(n))->GetValue(),
+        EXPECT_EQ(viewer->Parts().Params().Param(static_cast<ParamId>(n))->GetValue(),
                   reference->Params().Param(static_cast<ParamId>(n))->GetValue())
             << "parameter " << n;
-        EXPECT_EQ(viewer->Params().Param(static_cast<ParamId>(n))->GetFlags() & 1,
+        EXPECT_EQ(viewer->Parts().Params().Param(static_cast<ParamId>(n))->GetFlags() & 1,
                   reference->Params().Param(static_cast<ParamId>(n))->GetFlags() & 1)
             << "parameter " << n;
     }
     // The trace is the one the operating program showed when it stored the record.
-    ASSERT_EQ(viewer->Measurement().GetDisplaySampleCount(), source->Measurement().GetDisplaySampleCount());
-    for (int i = 0; i < viewer->Measurement().GetDisplaySampleCount(); ++i)
-        ASSERT_EQ(viewer->Measurement().GetDisplaySamples()[i], source->Measurement().GetDisplaySamples()[i])
+    ASSERT_EQ(viewer->Parts().Measurement().GetDisplaySampleCount(),
+              source->Measurement().GetDisplaySampleCount());
+    for (int i = 0; i < viewer->Parts().Measurement().GetDisplaySampleCount(); ++i)
+        ASSERT_EQ(viewer->Parts().Measurement().GetDisplaySamples()[i],
+                  source->Measurement().GetDisplaySamples()[i])
             << "sample " << i;
     for (int g = 0; g < 2; ++g) {
-        EXPECT_EQ(viewer->Gates().GetGateScreen(g).start, reference->Gates().GetGateScreen(g).start);
-        EXPECT_EQ(viewer->Gates().GetGateScreen(g).width, reference->Gates().GetGateScreen(g).width);
-        EXPECT_EQ(viewer->Gates().GetGateScreen(g).level, reference->Gates().GetGateScreen(g).level);
-        EXPECT_EQ(viewer->Gates().GetGateRegisters(g).start, reference->Gates().GetGateRegisters(g).start);
-        EXPECT_EQ(viewer->Gates().GetGateRegisters(g).end, reference->Gates().GetGateRegisters(g).end);
-        EXPECT_EQ(viewer->Gates().GetGateRegisters(g).level, reference->Gates().GetGateRegisters(g).level);
-        EXPECT_EQ(viewer->Measurement().GetGateResult(g).peakPoint,
+        EXPECT_EQ(viewer->Parts().Gates().GetGateScreen(g).start, reference->Gates().GetGateScreen(g).start);
+        EXPECT_EQ(viewer->Parts().Gates().GetGateScreen(g).width, reference->Gates().GetGateScreen(g).width);
+        EXPECT_EQ(viewer->Parts().Gates().GetGateScreen(g).level, reference->Gates().GetGateScreen(g).level);
+        EXPECT_EQ(viewer->Parts().Gates().GetGateRegisters(g).start,
+                  reference->Gates().GetGateRegisters(g).start);
+        EXPECT_EQ(viewer->Parts().Gates().GetGateRegisters(g).end,
+                  reference->Gates().GetGateRegisters(g).end);
+        EXPECT_EQ(viewer->Parts().Gates().GetGateRegisters(g).level,
+                  reference->Gates().GetGateRegisters(g).level);
+        EXPECT_EQ(viewer->Parts().Measurement().GetGateResult(g).peakPoint,
                   reference->Measurement().GetGateResult(g).peakPoint);
-        EXPECT_EQ(viewer->Measurement().GetGateResult(g).amplitude,
+        EXPECT_EQ(viewer->Parts().Measurement().GetGateResult(g).amplitude,
                   reference->Measurement().GetGateResult(g).amplitude);
     }
-    EXPECT_EQ(viewer->Curves().GetReferenceCurve(0), reference->Curves().GetReferenceCurve(0));
-    EXPECT_EQ(viewer->Measurement().GetMeasValueMask(), reference->Measurement().GetMeasValueMask());
+    EXPECT_EQ(viewer->Parts().Curves().GetReferenceCurve(0), reference->Curves().GetReferenceCurve(0));
+    EXPECT_EQ(viewer->Parts().Measurement().GetMeasValueMask(), reference->Measurement().GetMeasValueMask());
 
-    const std::vector<Readout> got = Readouts(*viewer, true);
+    const std::vector<Readout> got = Readouts(viewer->Parts(), viewer.get());
     for (int item = 0; item <= 20; ++item) {
         // Gate B's heights outside the window are the one place where the two readouts differ.
-        if ((item == 11 || item == 12) && !viewer->Gates().GetGateRegisters(1).active) {
+        if ((item == 11 || item == 12) && !viewer->Parts().Gates().GetGateRegisters(1).active) {
             EXPECT_EQ(got[item].value, -1) << "item " << item;
             EXPECT_EQ(got[item].text, "> 200%") << "item " << item;
             continue;
@@ -152,9 +158,9 @@ TEST_P(ReplayTest, ViewerReadsTheRecordAsTheOperatingModelDoes)
         EXPECT_EQ(got[item].text, expected[item].text) << "item " << item;
     }
     std::u16string vThickness, vFirst, vSecond, vEcho;
-    EXPECT_EQ(viewer->Measurement().FormatThicknessTof(vThickness, vFirst, vSecond, d), tof);
+    EXPECT_EQ(viewer->Parts().Measurement().FormatThicknessTof(vThickness, vFirst, vSecond, d), tof);
     EXPECT_EQ(Utf8(vThickness), Utf8(thickness));
-    EXPECT_EQ(viewer->Measurement().FormatThicknessEcho(vEcho, d), echoValid);
+    EXPECT_EQ(viewer->Parts().Measurement().FormatThicknessEcho(vEcho, d), echoValid);
     EXPECT_EQ(Utf8(vEcho), Utf8(echo));
 
     // The set-up is one with readings: the comparison above is not between two empty readouts.

@@ -77,8 +77,8 @@ class RecordReportTest : public InterpreterTest
 TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
 {
     auto model = Viewer(0, MeasuringFamily::Thickness);
-    model->Params().Param(ParamId::AutoDelay)->SetValue(0); // automatic delay off
-    model->Params().Param(ParamId::DBMM)->SetValue(0.0009f);
+    model->Parts().Params().Param(ParamId::AutoDelay)->SetValue(0); // automatic delay off
+    model->Parts().Params().Param(ParamId::DBMM)->SetValue(0.0009f);
     CPrinter report;
     BuildRecordReport(report, *model, texts, "/data/records/pipe.tth", u"", nullptr);
     ASSERT_NE(report.First(), nullptr);
@@ -88,11 +88,11 @@ TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
     EXPECT_EQ(CellText(report, 3, 0).find("T62="), std::string::npos) << CellText(report, 3, 0);
     // A cell without a heading starts its lines one line lower, level with its neighbour's.
     EXPECT_EQ(CellText(report, 0, 1),
-              "|T25=" + Utf8(model->Params().Param(ParamId::Range)->GetDisplayText()) +
-                  "|T26=" + Utf8(model->Params().Param(ParamId::DisplayDelay)->GetDisplayText()) + "|");
+              "|T25=" + Utf8(model->Parts().Params().Param(ParamId::Range)->GetDisplayText()) + "|T26=" +
+                  Utf8(model->Parts().Params().Param(ParamId::DisplayDelay)->GetDisplayText()) + "|");
 
     auto slope = Viewer(1, MeasuringFamily::Corrosion);
-    slope->Params().Param(ParamId::DBMM)->SetValue(0.002f);
+    slope->Parts().Params().Param(ParamId::DBMM)->SetValue(0.002f);
     CPrinter withComment;
     BuildRecordReport(withComment, *slope, texts, "/data/wall.tcr", u"Tank", nullptr);
     EXPECT_EQ(ParagraphText(static_cast<const CParagraph&>(*withComment.First())), "wall.tcr - Tank");
@@ -103,9 +103,9 @@ TEST_F(RecordReportTest, FileLineDacUnitLineAndThicknessDelay)
 TEST_F(RecordReportTest, PercentagesCarryTheirUnitAndAPointKeepsItsName)
 {
     auto model = Viewer(0, MeasuringFamily::Thickness);
-    model->Params().Param(ParamId::Reject)->SetValue(20);     // reject
-    model->Params().Param(ParamId::aThreshold)->SetValue(30); // A threshold
-    model->Params().Param(ParamId::bThreshold)->SetValue(15); // B threshold
+    model->Parts().Params().Param(ParamId::Reject)->SetValue(20);     // reject
+    model->Parts().Params().Param(ParamId::aThreshold)->SetValue(30); // A threshold
+    model->Parts().Params().Param(ParamId::bThreshold)->SetValue(15); // B threshold
     CPrinter report;
     BuildRecordReport(report, *model, texts, "###TDL_X12_Y3.tth", u"", nullptr);
     ASSERT_NE(report.First(), nullptr);

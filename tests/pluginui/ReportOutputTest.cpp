@@ -153,8 +153,8 @@ TEST_P(ReportOfEachFamily, ToPdfHoldsTitleFileResultsAndSettingsOnOnePage)
     const QString file = QString::fromStdString(std::string(c.name) + "." + RecordExtension(c.spec));
     CKamselPP& model = *window->Model();
     auto value = [&](int param) {
-        return Simplified(
-            QString::fromStdU16String(model.Params().Param(static_cast<ParamId>(param))->GetDisplayText()));
+        return Simplified(QString::fromStdU16String(
+            model.Parts().Params().Param(static_cast<ParamId>(param))->GetDisplayText()));
     };
     QStringList expected = {QStringLiteral("Velora Torvo A-Scan and Setup List"),
                             file + QStringLiteral(" - ") + QString::fromStdU16String(c.spec.comment),

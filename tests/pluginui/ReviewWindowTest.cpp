@@ -125,7 +125,7 @@ TEST_F(PlugInTest, PreviousAndNextWalkTheMeasuredValueMask)
     CRecordViewDlg* window = module.Window(handle);
     ASSERT_NE(window, nullptr);
     CKamselPP& model = *window->Model();
-    const uint32_t mask = model.Measurement().GetMeasValueMask();
+    const uint32_t mask = model.Parts().Measurement().GetMeasValueMask();
     std::vector<int> valid;
     for (int i = 0; i <= 20; ++i)
         if (mask & (1u << i))
@@ -133,7 +133,7 @@ TEST_F(PlugInTest, PreviousAndNextWalkTheMeasuredValueMask)
     ASSERT_GT(valid.size(), 5u); // both gates on
 
     const auto item = [&] {
-        return torvo::RoundToInt32(model.Params().Param(ParamId::MeasValue)->GetValue());
+        return torvo::RoundToInt32(model.Parts().Params().Param(ParamId::MeasValue)->GetValue());
     };
     const auto at = [&](int i) { return std::find(valid.begin(), valid.end(), i) - valid.begin(); };
     ASSERT_EQ(item(), 2);
@@ -144,8 +144,8 @@ TEST_F(PlugInTest, PreviousAndNextWalkTheMeasuredValueMask)
         if (item() == 0)
             EXPECT_EQ(line, QStringLiteral("Meas Value: OFF"));
         else
-            EXPECT_TRUE(line.startsWith(
-                QString::fromStdU16String(*model.Params().Param(ParamId::MeasValue)->GetItemText(item()))))
+            EXPECT_TRUE(line.startsWith(QString::fromStdU16String(
+                *model.Parts().Params().Param(ParamId::MeasValue)->GetItemText(item()))))
                 << line.toStdString();
     }
     emit window->PreviousButton()->clicked();
