@@ -214,9 +214,10 @@ bool CScreenPage::event(QEvent* e)
 
 void CScreenPage::hideEvent(QHideEvent* e)
 {
-    // Hidden by the program (not by minimising) means the page manager is tearing the page down:
-    // the model goes right after.
-    if (!e->spontaneous()) {
+    // Only the page hidden itself means the page manager is tearing it down, and the model goes
+    // right after. Minimising the main window or a remote peer hiding it hides the page with it: the
+    // screen goes on measuring and is there again when the window is shown.
+    if (isHidden()) {
         m_timer.stop();
         Detach();
     }

@@ -255,6 +255,61 @@ TEST_F(RemoteRun, HideThenShowKeepsTheProgramAndItsPageAndTheSetUpIsStoredAtTheE
     EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u) << "the flaw set-up was not stored";
 }
 
+// A peer that hides the window to show the A-scan in its own view, locks it, holds the trace or
+// switches the mode behind the hidden window still finds the screen measuring, in every state on
+// the way and after it.
+TEST_F(RemoteRun, TheScreenGoesOnMeasuringWhateverThePeerDoesToTheWindow)
+{
+    OpenFlawScreen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    Send(Frame(remote::kStreaming, U32(1)));
+    auto framesGoOn = [&] {
+        const size_t before = OfCommand(Messages(), remote::kAScanFrame).size();
+        return WaitUntil([&] { return OfCommand(Messages(), remote::kAScanFrame).size() >= before + 5; },
+                         15000);
+    };
+    ASSERT_TRUE(framesGoOn()) << "no stream of A-scan frames to start with";
+
+    struct Step {
+        std::vector<uint8_t> frame;
+        bool measuring = true; // the flaw screen is shown after it
+    };
+    const Step hide{Frame(remote::kShowWindow, U32(0))};
+    const Step show{Frame(remote::kShowWindow, U32(1))};
+    const Step toStart{Frame(remote::kSwitchMode, U16(remote::kModeOther)), false};
+    const Step toFlaw{Frame(remote::kSwitchMode, U16(remote::kModeFlaw))};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"hidden, then shown", {hide, show}},
+        {"hidden and shown twice", {hide, show, hide, show}},
+        {"disabled, then enabled",
+         {{Frame(remote::kEnableWindow, U32(0))}, {Frame(remote::kEnableWindow, U32(1))}}},
+        {"held, then live", {{Frame(remote::kSetRunState, U16(1))}, {Frame(remote::kSetRunState, U16(0))}}},
+        {"hidden, to the start page and back, shown", {hide, toStart, toFlaw, show}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            Send(c.steps[i].frame);
+            if (c.steps[i].measuring) {
+                EXPECT_TRUE(framesGoOn()) << "the screen stopped after step " << i + 1;
+            }
+        }
+    }
+
+    // Leaving the screen still stores its set-up.
+    const size_t reports = OfCommand(Messages(), remote::kModeReport).size();
+    Send(toStart.frame);
+    ASSERT_TRUE(
+        WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() > reports; }, 20000));
+    EXPECT_EQ(OfCommand(Messages(), remote::kModeReport).back().payload, U16(remote::kModeOther));
+    EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u) << "the flaw set-up was not stored";
+}
+
 TEST_F(RemoteRun, ABurstOfPipelinedModeSwitchesKeepsMemoryBoundedAndThePeerAnswered)
 {
     StartBoth("register85 = 0\n");

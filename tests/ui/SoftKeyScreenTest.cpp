@@ -66,7 +66,7 @@ class SoftKeyScreen : public ::testing::Test
         current.model = nullptr;
         model.reset();
     }
-    CTorvoDlg& Open(int family, int stage, float multiecho = 1)
+    CTorvoDlg& Open(int family, int stage, float multiecho = 1, QWidget* window = nullptr)
     {
         screen.reset();
         current.model = nullptr;
@@ -77,7 +77,7 @@ class SoftKeyScreen : public ::testing::Test
         context.program = &program;
         context.fields.screenFamily = FamilyFromNumber(family).value();
         context.fields.screenStage = stage;
-        screen = std::make_unique<CTorvoDlg>(context, nullptr, current, &link);
+        screen = std::make_unique<CTorvoDlg>(context, window, current, &link);
         screen->show();
         return *screen;
     }
@@ -408,6 +408,58 @@ TEST_F(SoftKeyScreen, ATornDownScreenTouchesNoDeletedModel)
         EXPECT_FALSE(s.Ticking());
         screen.reset();
     }
+}
+
+// Minimising the main window, or a remote peer hiding it, hides the screen with it: the screen goes
+// on measuring and takes the operator's keys again when it is back. Only the screen hidden itself,
+// as the page manager does before the model goes, lets go of the model.
+TEST_F(SoftKeyScreen, HidingOrMinimisingTheWindowAroundItLeavesItMeasuring)
+{
+    QWidget window;
+    CTorvoDlg& s = Open(0, 0, 1, &window);
+    struct ScreenFirst {
+        std::unique_ptr<CTorvoDlg>& screen;
+        ~ScreenFirst() { screen.reset(); }
+    } screenGoesFirst{screen};
+    window.show();
+    Pump();
+    int gainKey = -1;
+    for (int k = 0; k < 8; ++k)
+        if (s.SoftKeyPages()[torvo::kBasicsPage].keys[size_t(k)].parameter == ParamId::Gain)
+            gainKey = k;
+    ASSERT_GE(gainKey, 0);
+
+    struct Case {
+        const char* what;
+        void (QWidget::*away)();
+        void (QWidget::*back)();
+    };
+    const Case cases[] = {
+        {"hidden, then shown", &QWidget::hide, &QWidget::show},
+        {"minimised, then restored", &QWidget::showMinimized, &QWidget::showNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (window.*c.away)();
+        Pump();
+        EXPECT_TRUE(s.Ticking()) << "stopped while away";
+        (window.*c.back)();
+        Pump();
+        ASSERT_TRUE(s.Ticking()) << "stopped after coming back";
+        Click(*s.SoftKey(0)); // Basics
+        ASSERT_EQ(s.CurrentPage(), torvo::kBasicsPage);
+        Click(*s.SoftKey(gainKey));
+        ASSERT_EQ(s.EditedParam(), ParamId::Gain);
+        const float gain = model->Params().Param(ParamId::Gain)->GetValue();
+        Click(s.ParamControl()->UpButton());
+        EXPECT_GT(model->Params().Param(ParamId::Gain)->GetValue(), gain);
+        for (int i = 0; i < 3 && (s.CurrentPage() != torvo::kRootPage || s.EditedParam()); ++i)
+            Click(*s.BackButton());
+        ASSERT_EQ(s.CurrentPage(), torvo::kRootPage) << "back no longer leads back";
+    }
+
+    s.hide();
+    EXPECT_FALSE(s.Ticking());
 }
 
 TEST_F(SoftKeyScreen, ReadoutPanelOpensOnceAGateIsOnWhateverTheGatesWereAtTheStart)
