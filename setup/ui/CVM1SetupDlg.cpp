@@ -179,6 +179,14 @@ void CVM1SetupDlg::ShowExclamation(const std::string& caption, const std::string
     QMessageBox::warning(this, Text(caption), Text(text), QMessageBox::Ok);
 }
 
+bool CVM1SetupDlg::KeepWaiting(const std::string& text)
+{
+    // The window stays drawn while another run finishes; Exit and interrupts end the wait.
+    m_step->setText(Text(text));
+    ShowNow();
+    return !m_closeWhenDone;
+}
+
 void CVM1SetupDlg::OnInstall()
 {
     m_installing = true;
@@ -224,11 +232,16 @@ void CVM1SetupDlg::OnInstall()
 
 void CVM1SetupDlg::RequestClose()
 {
+    reject();
+}
+
+void CVM1SetupDlg::reject()
+{
     // An install is never cut off half-way: what it copied and what its record says must match.
     if (m_installing)
         m_closeWhenDone = true;
     else
-        reject();
+        QDialog::reject();
 }
 
 } // namespace torvo::setup
