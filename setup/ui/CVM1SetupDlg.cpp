@@ -158,6 +158,7 @@ void CVM1SetupDlg::ShowNow()
 
 void CVM1SetupDlg::ShowStep(const std::string& text)
 {
+    m_exit->setEnabled(false); // the install has its turn: it is never cut off half-way
     m_step->setText(Text(text));
     ShowNow();
 }
@@ -181,9 +182,11 @@ void CVM1SetupDlg::ShowExclamation(const std::string& caption, const std::string
 
 bool CVM1SetupDlg::KeepWaiting(const std::string& text)
 {
-    // The window stays drawn while another run finishes; Exit and interrupts end the wait.
+    // Another run may take long, or never end: while nothing is installed yet the operator can
+    // leave with Exit, Esc or the window's close button.
     m_step->setText(Text(text));
-    ShowNow();
+    m_exit->setEnabled(true);
+    QCoreApplication::processEvents();
     return !m_closeWhenDone;
 }
 

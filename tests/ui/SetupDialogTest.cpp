@@ -226,8 +226,8 @@ TEST_F(SetupDialogTest, AnInterruptWaitsForTheInstallToEnd)
 }
 
 // While another install of the same user runs, Install waits and says so in the window, in a line
-// that fits; it installs once the other has ended, and closing the window (or an interrupt) ends
-// the wait with nothing installed.
+// that fits; it installs once the other has ended, and Exit (as the window's close button or an
+// interrupt) ends the wait with nothing installed.
 TEST_F(SetupDialogTest, AnInstallWaitsForAnotherRunAndSaysSo)
 {
     const struct {
@@ -249,9 +249,10 @@ TEST_F(SetupDialogTest, AnInstallWaitsForAnotherRunAndSaysSo)
             EXPECT_LE(step->fontMetrics().horizontalAdvance(step->text()), step->width());
             EXPECT_FALSE(fs::exists(tmp / "opt/velora-torvo")) << "installed while another run held the lock";
             Keep(*dialog, c.leave ? "setup-waiting-de" : "setup-waiting-en");
-            if (c.leave)
-                dialog->close(); // the window's close button
-            else
+            if (c.leave) {
+                EXPECT_TRUE(dialog->ExitButton()->isEnabled()) << "no way out of the wait";
+                Click(*dialog->ExitButton(), QPoint(60, 17));
+            } else
                 other.Release();
         });
         Click(*dialog->InstallButton(), QPoint(60, 17));
