@@ -64,6 +64,14 @@ TEST(InstallLock, OneHolderAtATimeAndOnlyAFileOfItsOwn)
          [](const fs::path& name, const fs::path& victim) { fs::create_hard_link(victim, name); }},
         {"a folder", [](const fs::path& name, const fs::path&) { fs::create_directory(name); }},
         {"a pipe", [](const fs::path& name, const fs::path&) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+        // Only root can give a file away; for anyone else this is a file of their own.
+        {"a file of another user",
+         [](const fs::path& name, const fs::path&) {
+             std::ofstream(name) << "";
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+             }
+         }},
     };
     for (const auto& p : planted) {
         SCOPED_TRACE(p.what);
@@ -73,6 +81,8 @@ TEST(InstallLock, OneHolderAtATimeAndOnlyAFileOfItsOwn)
         InstallLock lock(other.Path() / "tmp");
         fs::create_directories(other.Path() / "tmp");
         p.plant(lock.Path(), victim);
+        if (std::string(p.what) == "a file of another user" && ::geteuid() != 0)
+            continue;
         EXPECT_EQ(lock.TryTake(), State::Refused);
         EXPECT_NE(lock.Error().find(lock.Path().string()), std::string::npos) << lock.Error();
         EXPECT_EQ(ReadAll(victim), "keep");
