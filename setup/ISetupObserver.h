@@ -18,6 +18,13 @@ class ISetupObserver
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
     // A warning the operator acknowledges.
     virtual void ShowExclamation(const std::string& caption, const std::string& text) = 0;
+    // Another install or removal of this user runs: called about ten times a second until it ends,
+    // with the text that says so. False stops waiting, and nothing is installed.
+    virtual bool KeepWaiting(const std::string& text)
+    {
+        ShowStep(text);
+        return true;
+    }
 };
 
 } // namespace torvo::setup

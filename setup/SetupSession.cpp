@@ -1,10 +1,12 @@
 #include "setup/SetupSession.h"
 
+#include "setup/InstallLock.h"
 #include "setup/PayloadNames.h"
 #include "setup/SetupListReader.h"
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace torvo::setup
 {
@@ -84,9 +86,24 @@ void SetupSession::Unpack(std::span<const uint8_t> archive)
 
 InstallOutcome SetupSession::Install(ISetupObserver& observer, ICommandRunner& runner)
 {
+    // Two runs at once would remove and copy the same files under each other's hands.
+    InstallLock lock;
+    const std::string waitText = m_texts("Waiting for another install or removal...");
+    const InstallLock::State state = lock.Take([&] { return observer.KeepWaiting(waitText); });
+    if (state == InstallLock::State::Busy) {
+        InstallOutcome stopped;
+        stopped.status = InstallOutcome::Stopped;
+        return stopped;
+    }
+    // The uninstallers of earlier installations that the install runs share the lock.
+    lock.ShareWithChildren();
     InstallSequence sequence(m_list, m_folders, m_unpackFolder.Path(), observer, runner);
     sequence.SetTexts(m_texts);
     InstallOutcome outcome = sequence.Run();
+    // A name that another user took cannot stop the install; the operator is told it ran unguarded.
+    if (state == InstallLock::State::Refused && outcome.status != InstallOutcome::Stopped)
+        outcome.notes.push_back(
+            m_texts("{1}; a second install at the same time was not held off", {lock.Error()}));
     if (!m_unpackErrors.empty() && outcome.status != InstallOutcome::Stopped) {
         outcome.errors.insert(outcome.errors.begin(), m_unpackErrors.begin(), m_unpackErrors.end());
         if (outcome.status == InstallOutcome::Installed)
@@ -101,7 +118,10 @@ namespace
 class ConsoleObserver : public ISetupObserver
 {
   public:
-    explicit ConsoleObserver(const SetupTexts& texts) : m_texts(texts) {}
+    ConsoleObserver(const SetupTexts& texts, std::function<bool()> interrupted)
+        : m_texts(texts), m_interrupted(std::move(interrupted))
+    {
+    }
     void ShowStep(const std::string& text) override
     {
         std::printf("%s\n", text.c_str());
@@ -119,8 +139,19 @@ class ConsoleObserver : public ISetupObserver
         std::fprintf(stderr, "%s\n", text.c_str());
     }
 
+    // The wait is told once; an interrupt ends it.
+    bool KeepWaiting(const std::string& text) override
+    {
+        if (!m_toldWaiting)
+            ShowStep(text);
+        m_toldWaiting = true;
+        return !(m_interrupted && m_interrupted());
+    }
+
   private:
     const SetupTexts& m_texts;
+    std::function<bool()> m_interrupted;
+    bool m_toldWaiting = false;
 };
 
 } // namespace
@@ -142,9 +173,9 @@ std::string OutcomeHeadline(InstallOutcome::Status status, const SetupTexts& tex
     return {};
 }
 
-int RunUnattended(SetupSession& session)
+int RunUnattended(SetupSession& session, const std::function<bool()>& interrupted)
 {
-    ConsoleObserver observer(session.Texts());
+    ConsoleObserver observer(session.Texts(), interrupted);
     ProcessRunner runner;
     std::printf("%s\n", session.SetupCaption().c_str());
     const InstallOutcome outcome = session.Install(observer, runner);

@@ -10,6 +10,7 @@
 #include "setup/SetupTexts.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,7 @@ class SetupSession
     // install; the window still opens with whatever was read.
     void Unpack(std::span<const uint8_t> archive);
 
+    // Waits while another install or removal of this user runs (InstallLock), then installs.
     InstallOutcome Install(ISetupObserver& observer, ICommandRunner& runner);
 
     // Removes the unpack folder; empty on success.
@@ -73,7 +75,7 @@ class SetupSession
 std::string OutcomeHeadline(InstallOutcome::Status status, const SetupTexts& texts = SetupTexts());
 
 // The window-less install: steps and the result on standard output, errors on standard error.
-// Exit status 0 only for a clean install.
-int RunUnattended(SetupSession& session);
+// Exit status 0 only for a clean install. `interrupted` ends a wait for another install.
+int RunUnattended(SetupSession& session, const std::function<bool()>& interrupted = {});
 
 } // namespace torvo::setup

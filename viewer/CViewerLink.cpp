@@ -116,9 +116,21 @@ bool CViewerLink::FileExists(std::string_view name)
     return m_link.Files().FileExists(name) != 0;
 }
 
-int CViewerLink::DeleteInstrumentFile(std::string_view name)
+int32_t CViewerLink::ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out)
 {
-    return m_link.Files().DeleteInstrumentFile(name);
+    return m_link.Files().ReadInstrumentFileStrict(name, out);
+}
+
+CViewerLink::DeleteResult CViewerLink::DeleteInstrumentFile(std::string_view name)
+{
+    if (m_link.Files().DeleteInstrumentFile(name) == 1)
+        return DeleteResult::Deleted;
+    // Nothing tells apart a file that was not there, a delete whose answer was lost and one that
+    // never got through: the instrument is asked what it holds now.
+    const int32_t size = m_link.Files().GetInstrumentFileSizeStrict(name);
+    if (size < 0)
+        return DeleteResult::NoAnswer;
+    return size == 0 ? DeleteResult::Deleted : DeleteResult::Kept;
 }
 
 int32_t CViewerLink::OpenFileForRead(std::string_view name)

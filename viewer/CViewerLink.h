@@ -55,11 +55,19 @@ class CViewerLink
     // The whole file: its size with the bytes, or 0 with `out` empty when it is absent, empty,
     // unreasonably large or a transfer failed. An open that reports size 0 sends nothing more.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
+    // The same, but -1 when the instrument did not answer in full: a file that could not be read
+    // is then never taken for one that is gone.
+    int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
     // True when the whole file can be read and is not empty: a file that cannot be read counts as
     // absent. Only worth it for the small files a browser deletes.
     bool FileExists(std::string_view name);
-    // Quiets the pulser, then deletes the file when it exists (read whole): 1 deleted, 0 otherwise.
-    int DeleteInstrumentFile(std::string_view name);
+    // Quiets the pulser, then deletes the file when it exists (read whole).
+    enum class DeleteResult {
+        Deleted,  // the file is gone (also when it was gone before)
+        Kept,     // the instrument answered but still holds the file
+        NoAnswer, // the instrument did not answer in full: whether the file is there is unknown
+    };
+    DeleteResult DeleteInstrumentFile(std::string_view name);
 
     // The comment of a record on the instrument: open, read the comment, and always close.
     // The open gives the file's size, or -1 with no file open.

@@ -23,9 +23,11 @@ namespace
 // working folder is removed; an install that is running is finished first. The handler only
 // writes to a pipe.
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnSignal(int)
 {
+    g_interrupted = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
@@ -65,8 +67,9 @@ int main(int argc, char** argv)
             return 2;
         }
         // Without a window an interrupt lets the install run to its end; then it is removed as usual.
+        // One that is still waiting for another install's turn installs nothing.
         session.Unpack(EmbeddedPayload());
-        return torvo::setup::RunUnattended(session);
+        return torvo::setup::RunUnattended(session, [] { return g_interrupted != 0; });
     }
 
     QApplication app(argc, argv);

@@ -158,6 +158,7 @@ void CVM1SetupDlg::ShowNow()
 
 void CVM1SetupDlg::ShowStep(const std::string& text)
 {
+    m_exit->setEnabled(false); // the install has its turn: it is never cut off half-way
     m_step->setText(Text(text));
     ShowNow();
 }
@@ -177,6 +178,16 @@ bool CVM1SetupDlg::AskYesNo(const std::string& caption, const std::string& text)
 void CVM1SetupDlg::ShowExclamation(const std::string& caption, const std::string& text)
 {
     QMessageBox::warning(this, Text(caption), Text(text), QMessageBox::Ok);
+}
+
+bool CVM1SetupDlg::KeepWaiting(const std::string& text)
+{
+    // Another run may take long, or never end: while nothing is installed yet the operator can
+    // leave with Exit, Esc or the window's close button.
+    m_step->setText(Text(text));
+    m_exit->setEnabled(true);
+    QCoreApplication::processEvents();
+    return !m_closeWhenDone;
 }
 
 void CVM1SetupDlg::OnInstall()
@@ -224,11 +235,16 @@ void CVM1SetupDlg::OnInstall()
 
 void CVM1SetupDlg::RequestClose()
 {
+    reject();
+}
+
+void CVM1SetupDlg::reject()
+{
     // An install is never cut off half-way: what it copied and what its record says must match.
     if (m_installing)
         m_closeWhenDone = true;
     else
-        reject();
+        QDialog::reject();
 }
 
 } // namespace torvo::setup

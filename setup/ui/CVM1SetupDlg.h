@@ -40,6 +40,9 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     void OnInstall();
     // Ends the window as Exit does; while the install runs, once it is over.
     void RequestClose();
+    // Exit, Esc and the window's close button: the same, so a window closed while the install
+    // waits for another one ends the wait instead of leaving it running unseen.
+    void reject() override;
 
     // The install's result; Stopped until an install has run.
     InstallOutcome::Status LastStatus() const { return m_status; }
@@ -57,6 +60,7 @@ class CVM1SetupDlg : public QDialog, public ISetupObserver
     void StepProgress() override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowExclamation(const std::string& caption, const std::string& text) override;
+    bool KeepWaiting(const std::string& text) override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

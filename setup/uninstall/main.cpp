@@ -3,9 +3,11 @@
 #include "setup/CommandRunner.h"
 #include "setup/FileOps.h"
 #include "setup/InstallFolders.h"
+#include "setup/InstallLock.h"
 #include "setup/InstallRecord.h"
 #include "setup/Payload.h"
 #include "setup/PayloadNames.h"
+#include "setup/SetupTexts.h"
 #include "setup/TextFile.h"
 #include "setup/Uninstaller.h"
 
@@ -100,6 +102,22 @@ int main(int argc, char** argv)
             std::printf("Nothing was removed.\n");
             return 1;
         }
+    }
+    // One install or removal at a time; one that the installer runs shares the installer's turn.
+    torvo::setup::InstallLock lock;
+    if (!lock.TakeShared()) {
+        bool told = false;
+        const torvo::setup::SetupTexts say(torvo::setup::SetupLanguageFromEnvironment());
+        const torvo::setup::InstallLock::State state = lock.Take([&] {
+            if (!told)
+                std::printf("%s\n", say("Waiting for another install or removal...").c_str());
+            std::fflush(stdout);
+            told = true;
+            return true;
+        });
+        if (state == torvo::setup::InstallLock::State::Refused)
+            std::fprintf(stderr, "torvo-uninstall: %s; a second install at the same time is not held off\n",
+                         lock.Error().c_str());
     }
     torvo::setup::ProcessRunner runner;
     // What an installer killed in the middle left in the temporary folder.

@@ -8,9 +8,13 @@
 #include <QProcess>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <pwd.h>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -78,6 +82,8 @@ class InstallerRun : public ::testing::Test
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
         // The installer clears what killed installers left in the temporary folder: only ours here.
         env.insert("TMPDIR", QString::fromStdString(run.string()));
+        // One install or removal at a time, counted in a lock folder of this test's own.
+        env.insert("TORVO_SETUP_LOCK_DIR", QString::fromStdString(run.string()));
         // The session's language: English unless a test asks for another.
         env.remove("LC_ALL");
         env.remove("LC_MESSAGES");
@@ -255,6 +261,60 @@ TEST_F(InstallerRun, TheInstalledUninstallerFindsItsOwnInstallationAndLeavesNoFo
         EXPECT_FALSE(fs::exists(target));
         EXPECT_TRUE(fs::exists(opt / "other")) << "a folder that holds something else goes";
     }
+}
+
+// While another install or removal of the same user runs, an install waits and says so, and so
+// does a removal; each goes on once the other has ended.
+TEST_F(InstallerRun, AnInstallOrRemovalWaitsWhileAnotherRuns)
+{
+    // The other run: the lock in the lock folder, named for the user.
+    const fs::path lockFile =
+        run / ("torvo-setup-" + std::string(::getpwuid(::geteuid())->pw_name) + ".lock");
+    const auto holdLock = [&] {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    const auto waitsWhileHeld = [&](const std::string& program, const QStringList& args, const char* waitText,
+                                    const std::function<bool()>& untouched) {
+        const int held = holdLock();
+        QProcess p;
+        p.setProcessEnvironment(Env());
+        p.start(QString::fromStdString(program), args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        QByteArray out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!out.contains(waitText) && p.state() == QProcess::Running &&
+               std::chrono::steady_clock::now() < deadline) {
+            p.waitForReadyRead(200);
+            out += p.readAllStandardOutput();
+        }
+        EXPECT_TRUE(out.contains(waitText)) << out.toStdString() << p.readAllStandardError().toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(p.state(), QProcess::Running) << "it did not wait";
+        EXPECT_TRUE(untouched()) << "it went on while the other run held the lock";
+        ::close(held);
+        EXPECT_TRUE(p.waitForFinished(180000));
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
+    };
+
+    waitsWhileHeld((kBin / "TorvoSetup").string(),
+                   {"--unattended", "--prefix", QString::fromStdString(opt.string()), "--system-root",
+                    QString::fromStdString(root.string()), "--system"},
+                   "Waiting for another install or removal...", [&] { return !fs::exists(target); });
+    ASSERT_TRUE(fs::exists(target / "torvo-uninstall"));
+
+    // Over it again: the earlier installation's uninstaller runs inside the install's turn.
+    const Result again = Install();
+    ASSERT_EQ(again.code, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("Successfully uninstalled"), std::string::npos) << again.out;
+
+    locale = "de_DE.UTF-8";
+    waitsWhileHeld((target / "torvo-uninstall").string(), {"--unattended"},
+                   "Warten auf andere Installation...", [&] { return fs::exists(target / "Torvo"); });
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(InstallerRun, AReadOnlyTargetInstallsNothingAndExitsWithAFailure)

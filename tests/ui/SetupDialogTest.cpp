@@ -3,6 +3,7 @@
 #include "ControlsTestSupport.h"
 
 #include "setup/ArchiveBuilder.h"
+#include "setup/InstallLock.h"
 #include "setup/SetupSession.h"
 #include "setup/ui/CVM1SetupDlg.h"
 #include "support/ScopedEnv.h"
@@ -79,6 +80,7 @@ class SetupDialogTest : public ::testing::Test
     torvo::test::TempDir tmp;
     // The session clears abandoned working folders in the temporary folder: only ours here.
     torvo::test::ScopedEnv tmpdir{"TMPDIR", tmp.Path().string()};
+    torvo::test::ScopedEnv lockdir{"TORVO_SETUP_LOCK_DIR", tmp.Path().string()};
     torvo::setup::SetupSession session;
     torvo::setup::SetupLanguage language = torvo::setup::SetupLanguage::English;
     std::unique_ptr<CVM1SetupDlg> dialog;
@@ -221,6 +223,53 @@ TEST_F(SetupDialogTest, AnInterruptWaitsForTheInstallToEnd)
     Click(*dialog->InstallButton(), QPoint(60, 17));
     EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// While another install of the same user runs, Install waits and says so in the window, in a line
+// that fits; it installs once the other has ended, and Exit (as the window's close button or an
+// interrupt) ends the wait with nothing installed.
+TEST_F(SetupDialogTest, AnInstallWaitsForAnotherRunAndSaysSo)
+{
+    const struct {
+        torvo::setup::SetupLanguage language;
+        const char* waiting;
+        bool leave;
+    } cases[] = {{torvo::setup::SetupLanguage::English, "Waiting for another install or removal...", false},
+                 {torvo::setup::SetupLanguage::German, "Warten auf andere Installation...", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        language = c.language;
+        torvo::setup::InstallLock other(tmp.Path());
+        ASSERT_EQ(other.TryTake(), torvo::setup::InstallLock::State::Held);
+        Open();
+        bool sawWait = false;
+        QTimer::singleShot(300, dialog.get(), [&] {
+            QLabel* step = dialog->StepText();
+            sawWait = step->isVisible() && step->text() == QString::fromUtf8(c.waiting);
+            EXPECT_LE(step->fontMetrics().horizontalAdvance(step->text()), step->width());
+            EXPECT_FALSE(fs::exists(tmp / "opt/velora-torvo")) << "installed while another run held the lock";
+            Keep(*dialog, c.leave ? "setup-waiting-de" : "setup-waiting-en");
+            if (c.leave) {
+                EXPECT_TRUE(dialog->ExitButton()->isEnabled()) << "no way out of the wait";
+                Click(*dialog->ExitButton(), QPoint(60, 17));
+            } else
+                other.Release();
+        });
+        Click(*dialog->InstallButton(), QPoint(60, 17));
+        EXPECT_TRUE(sawWait) << dialog->StepText()->text().toStdString();
+        if (c.leave) {
+            EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Stopped);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_FALSE(fs::exists(tmp / "opt/velora-torvo"));
+        } else {
+            EXPECT_EQ(dialog->LastStatus(), torvo::setup::InstallOutcome::Installed);
+            EXPECT_TRUE(fs::exists(tmp / "opt/velora-torvo/Torvo"));
+        }
+        dialog.reset();
+        session.Finish();
+        fs::remove_all(tmp / "opt");
+        fs::remove_all(tmp / "root");
+    }
 }
 
 TEST_F(SetupDialogTest, AFailedInstallSaysThatNothingWasInstalledAndWhy)

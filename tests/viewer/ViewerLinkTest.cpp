@@ -336,6 +336,7 @@ TEST_F(ViewerLinkTest, CommentFollowsTheRecord)
 
 TEST_F(ViewerLinkTest, DeleteQuietsThePulserAndDeletesOnlyWhatExists)
 {
+    using DeleteResult = torvo::viewer::CViewerLink::DeleteResult;
     Start();
     Put("TTH_0003.tth", {1, 2, 3, 4});
     Open();
@@ -344,7 +345,8 @@ TEST_F(ViewerLinkTest, DeleteQuietsThePulserAndDeletesOnlyWhatExists)
     for (bool exists : {true, false}) {
         SCOPED_TRACE(exists);
         log.clear();
-        EXPECT_EQ(link->DeleteInstrumentFile("TTH_0003.tth"), exists ? 1 : 0);
+        // Gone either way: what the operator asked for holds.
+        EXPECT_EQ(link->DeleteInstrumentFile("TTH_0003.tth"), DeleteResult::Deleted);
         ASSERT_GE(log.size(), quiet.size() + 1);
         EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5), quiet);
         EXPECT_EQ(log[5], Named(0xA3, "TTH_0003.tth"));
@@ -357,13 +359,25 @@ TEST_F(ViewerLinkTest, DeleteQuietsThePulserAndDeletesOnlyWhatExists)
     Put("TTH_0004.tth", {1, 2});
     sim->AddFault(Fault(SimFaultKind::FailChunk, 0xA6, 0, 1));
     log.clear();
-    EXPECT_EQ(link->DeleteInstrumentFile("TTH_0004.tth"), 0);
+    EXPECT_EQ(link->DeleteInstrumentFile("TTH_0004.tth"), DeleteResult::Kept);
     EXPECT_EQ(Count(Named(0xA7, "TTH_0004.tth")), 0u);
     EXPECT_TRUE(sim->Files().Exists("TTH_0004.tth"));
 
+    // A delete whose answer is lost is judged by what the instrument holds afterwards; one that
+    // the instrument does not answer at all is not called done.
+    sim->AddFault(Fault(SimFaultKind::NoReply, 0xA7));
+    EXPECT_EQ(link->DeleteInstrumentFile("TTH_0004.tth"), DeleteResult::Deleted);
+    EXPECT_FALSE(sim->Files().Exists("TTH_0004.tth"));
+    Put("TTH_0005.tth", {1, 2});
+    SimFault silent = Fault(SimFaultKind::NoReply, -1);
+    silent.count = 0;
+    sim->AddFault(silent);
+    EXPECT_EQ(link->DeleteInstrumentFile("TTH_0005.tth"), DeleteResult::NoAnswer);
+    sim->ClearFaults();
+
     link->CloseDevice();
     log.clear();
-    EXPECT_EQ(link->DeleteInstrumentFile("TTH_0003.tth"), 0);
+    EXPECT_EQ(link->DeleteInstrumentFile("TTH_0003.tth"), DeleteResult::NoAnswer);
     EXPECT_TRUE(log.empty());
 }
 

@@ -646,6 +646,46 @@ TEST_F(ViewerApp, WhatWentBehindTheViewersBackIsNamedAndTheListsFollow)
     });
 }
 
+// An instrument that cannot hand a file over whole (the link fails while the file is read) still
+// holds it: opening it says so, never that it is gone, a delete that fails names it and why, and the
+// list still shows it.
+TEST_F(ViewerApp, AFileTheInstrumentCannotHandOverIsNotCalledGoneAndItsFailedDeleteIsNamed)
+{
+    const fs::path record = SaveRecord(0, "a.tfd");
+    fs::create_directories(instrumentFiles);
+    fs::copy_file(record, instrumentFiles / "TFD_0001.tfd");
+    // Every file's first data chunk fails; the files are listed by name pattern, without catalogues.
+    std::ofstream(tmp / "faults.conf") << "fault = chunk command=0xA0 sub=0xA6 count=0 value=1\n";
+    AttachInstrument(
+        {"--firmware", "316", "--config", QString::fromStdString((tmp / "faults.conf").string())});
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        CFileListCtrl* list = main->FilePane();
+        ASSERT_TRUE(WaitUntil([&] { return main->Tree()->InstrumentSelected(); }, kPatience));
+        ReadyList();
+        ASSERT_TRUE(RowOf(list, "TFD_0001.tfd").isValid());
+        Click(list->viewport(), list->visualRect(RowOf(list, "TFD_0001.tfd")).center());
+        QStringList texts;
+        AnswerBoxes(&texts, {QMessageBox::Ok});
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was said";
+        EXPECT_EQ(texts[0], "The file TFD_0001.tfd could not be read from the instrument; it is still there. "
+                            "Check the connection and try again.");
+        EXPECT_TRUE(ReviewWindows().empty());
+
+        AnswerBoxes(&texts, {QMessageBox::Yes, QMessageBox::Ok});
+        Key(list, Qt::Key_Delete);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 3; }, kPatience))
+            << texts.join(" | ").toStdString();
+        EXPECT_EQ(texts[2], "These files could not be deleted from the instrument:\n"
+                            "TFD_0001.tfd: it is still on the instrument");
+        EXPECT_TRUE(fs::exists(instrumentFiles / "TFD_0001.tfd"));
+        EXPECT_TRUE(
+            WaitUntil([&] { return list->isEnabled() && RowOf(list, "TFD_0001.tfd").isValid(); }, kPatience));
+        ExitFromMenu();
+    });
+}
+
 // Opening more than a handful of files at once is asked for first; No opens none.
 TEST_F(ViewerApp, OpeningManyFilesAtOnceIsAskedFor)
 {

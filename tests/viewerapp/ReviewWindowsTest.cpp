@@ -476,20 +476,11 @@ TEST_F(ViewerApp, APlugInMessageHoldsOnlyItsOwnWindow)
         Click(ShownMessage()->buttons().front());
         ASSERT_TRUE(WaitUntil([] { return ShownMessage() == nullptr; }, kPatience));
 
+        // The export wrote into the listed folder, so the list may be listing and recognising it
+        // again: the row is taken once the list is filled and takes input.
         CFileListCtrl* list = main->FilePane();
-        const QAbstractItemModel* m = list->model();
-        // On a loaded machine the list may still be reading its folder: the row is looked for until
-        // it is there, and brought into view before it is clicked.
-        QModelIndex broken;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                for (int r = 0; r < m->rowCount(); ++r)
-                    if (m->index(r, 0).data().toString() == "broken.tth")
-                        broken = m->index(r, 0);
-                return broken.isValid();
-            },
-            kPatience));
-        list->scrollTo(broken);
+        const QModelIndex broken = ListedRow("broken.tth");
+        ASSERT_TRUE(broken.isValid());
         DoubleClick(list->viewport(), list->visualRect(broken).center());
         ASSERT_TRUE(WaitUntil([] { return ShownMessage() != nullptr; }, kPatience));
         const QString before = ResultLine(flaw);

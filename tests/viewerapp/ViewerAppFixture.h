@@ -234,21 +234,24 @@ inline QString ResultLine(QWidget* review)
 }
 
 // The row of the file list that shows `fileName`, double-clicked.
-inline bool OpenFromList(const QString& fileName)
+// The row of `fileName` once the list shows it and takes input (it takes none while it recognises
+// its files), brought into view; invalid, with a failure saying what the list shows, when it does
+// not come.
+inline QModelIndex ListedRow(const QString& fileName)
 {
     CVDesk7Dlg* main = MainWindow();
     if (!main)
-        return false;
+        return {};
     CFileListCtrl* list = main->FilePane();
     QModelIndex row;
     if (!WaitUntil(
             [&] {
+                row = QModelIndex();
                 const QAbstractItemModel* m = list->model();
                 for (int r = 0; m && r < m->rowCount(); ++r)
                     if (m->index(r, 0).data().toString() == fileName)
                         row = m->index(r, 0);
-                // The list takes no input while it recognises its files.
-                return row.isValid() && list->isEnabled();
+                return row.isValid() && list->isEnabled() && !list->Recognising();
             },
             kPatience)) {
         QStringList shown;
@@ -256,9 +259,21 @@ inline bool OpenFromList(const QString& fileName)
             shown << list->model()->index(r, 0).data().toString();
         ADD_FAILURE() << fileName.toStdString()
                       << " is not listed or the list is greyed; it shows: " << shown.join(", ").toStdString();
-        return false;
+        return {};
     }
     list->scrollTo(row);
+    return row;
+}
+
+inline bool OpenFromList(const QString& fileName)
+{
+    CVDesk7Dlg* main = MainWindow();
+    if (!main)
+        return false;
+    CFileListCtrl* list = main->FilePane();
+    const QModelIndex row = ListedRow(fileName);
+    if (!row.isValid())
+        return false;
     DoubleClick(list->viewport(), list->visualRect(row).center());
     if (WaitUntil([&] { return ReviewWindow(fileName) != nullptr; }, kPatience))
         return true;
@@ -319,14 +334,15 @@ class ViewerApp : public ::testing::Test
     }
 
     // The simulated instrument, attached to the runs of the viewer from now on, with its files in
-    // `instrumentFiles`.
-    void AttachInstrument()
+    // `instrumentFiles`; `options` go to the simulated instrument as well.
+    void AttachInstrument(const QStringList& options = {})
     {
         const fs::path socket = tmp / "run/sim.sock";
         instrument = std::make_unique<QProcess>();
         instrument->start(QString::fromStdString(bin + "/torvo-instrument-sim"),
-                          {"--socket", QString::fromStdString(socket.string()), "--storage",
-                           QString::fromStdString(instrumentFiles.string())});
+                          QStringList{"--socket", QString::fromStdString(socket.string()), "--storage",
+                                      QString::fromStdString(instrumentFiles.string())}
+                              << options);
         ASSERT_TRUE(instrument->waitForStarted(kPatience));
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, kPatience));
         env.emplace_back(std::make_unique<torvo::test::ScopedEnv>("TORVO_USB_SIM", socket.string()));

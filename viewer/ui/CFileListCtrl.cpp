@@ -701,44 +701,79 @@ void CFileListCtrl::OpenInstrumentFiles()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<std::u16string> cached;
-    QStringList gone;
+    std::vector<Fetched> failures;
     for (int row : rows) {
-        const QString name = m_model->Item(row).path;
-        const QString path = FetchToCache(name);
-        if (!path.isEmpty()) { // a file that cannot be read is skipped; the others still open
-            cached.push_back(path.toStdU16String());
-            continue;
-        }
-        // Deleted meanwhile by another program: the operator is told, and the list follows.
-        if (m_ctx.instrument) {
-            const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
-            if (m_ctx.instrument->IsOpen() && !m_ctx.instrument->FileExists(name.toStdString()))
-                gone << name;
-        }
+        Fetched fetched = FetchInstrumentFile(m_model->Item(row).path);
+        if (fetched.result == Fetched::Copied)
+            cached.push_back(fetched.path.toStdU16String());
+        else // skipped; the others still open
+            failures.push_back(std::move(fetched));
     }
     if (!cached.empty() && m_ctx.openInPlugIn)
         m_ctx.openInPlugIn(cached);
     QApplication::restoreOverrideCursor();
+    ReportNotFetched(failures);
+}
+
+void CFileListCtrl::ReportNotFetched(const std::vector<Fetched>& failures)
+{
+    QStringList gone, unreadable, notWritten;
+    for (const Fetched& f : failures) {
+        if (f.result == Fetched::Gone) {
+            gone << f.name;
+        } else if (f.result == Fetched::Unreadable) {
+            unreadable << f.name;
+        } else if (f.result == Fetched::NotWritten) {
+            const QString line = Text(ViewerText::kCannotWrite).arg(f.path);
+            notWritten << (f.why.isEmpty() ? line : line + QStringLiteral(" (") + f.why + QLatin1Char(')'));
+        }
+    }
+    // A link that failed says nothing about the file: it stays listed, and the operator can try again.
+    if (!unreadable.isEmpty())
+        m_ctx.showMessage(
+            m_ctx.title,
+            Text(ViewerText::kInstrumentFileUnreadable).arg(unreadable.join(QStringLiteral(", "))));
+    if (!notWritten.isEmpty())
+        m_ctx.showMessage(m_ctx.title, notWritten.join(QLatin1Char('\n')));
+    // Deleted meanwhile by another program: the operator is told, and the list follows.
     ReportGone(ViewerText::kInstrumentFileGone, gone);
 }
 
 QString CFileListCtrl::FetchToCache(const QString& name)
 {
+    const Fetched fetched = FetchInstrumentFile(name);
+    return fetched.result == Fetched::Copied ? fetched.path : QString();
+}
+
+CFileListCtrl::Fetched CFileListCtrl::FetchInstrumentFile(const QString& name)
+{
+    Fetched fetched;
+    fetched.name = name;
     if (!m_ctx.instrument || m_ctx.cacheFolder.isEmpty())
-        return {};
+        return fetched;
     // A name from the instrument becomes a path only when it stays inside the cache folder.
     const std::string path = torvo::viewer::CachePathFor(Local(m_ctx.cacheFolder), name.toStdString());
     if (path.empty())
-        return {};
+        return fetched;
     std::vector<uint8_t> bytes;
     {
         const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
-        if (m_ctx.instrument->ReadInstrumentFile(name.toStdString(), bytes) <= 0)
-            return {};
+        const int32_t size = m_ctx.instrument->ReadInstrumentFileStrict(name.toStdString(), bytes);
+        if (size <= 0) {
+            fetched.result = size == 0 ? Fetched::Gone : Fetched::Unreadable;
+            return fetched;
+        }
     }
-    if (!torvo::viewer::WriteFileAtomically(path, bytes))
-        return {};
-    return FromLocal(path);
+    std::string why;
+    if (!torvo::viewer::WriteFileAtomically(path, bytes, &why)) {
+        fetched.result = Fetched::NotWritten;
+        fetched.path = FromLocal(path);
+        fetched.why = QString::fromLocal8Bit(why);
+        return fetched;
+    }
+    fetched.result = Fetched::Copied;
+    fetched.path = FromLocal(path);
+    return fetched;
 }
 
 QString CFileListCtrl::FailureLine(const torvo::viewer::TransferFailure& failure) const
@@ -855,16 +890,21 @@ void CFileListCtrl::CopyInstrumentFilesToClipboard(bool move)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<std::string> paths;
+    std::vector<Fetched> failures;
     for (const QString& name : selected) {
-        const QString path = FetchToCache(name);
-        if (!path.isEmpty())
-            paths.push_back(Local(path));
+        Fetched fetched = FetchInstrumentFile(name);
+        if (fetched.result == Fetched::Copied)
+            paths.push_back(Local(fetched.path));
+        else
+            failures.push_back(std::move(fetched));
     }
     QApplication::restoreOverrideCursor();
     if (paths.empty())
         m_ctx.clipboard->clear();
     else
         PutOnClipboard(paths, false);
+    // A file left off the clipboard is never left off silently: the paste would lack it unnoticed.
+    ReportNotFetched(failures);
 }
 
 void CFileListCtrl::Paste()
@@ -962,14 +1002,27 @@ void CFileListCtrl::DeleteInstrumentFiles()
     if (!m_ctx.ask(m_ctx.title, Text(text), DefaultAnswer::Yes))
         return;
     StopRecognition();
+    using DeleteResult = torvo::viewer::CViewerLink::DeleteResult;
+    QStringList failed;
     for (const QString& name : names) {
+        DeleteResult result = DeleteResult::NoAnswer;
         {
             const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
-            m_ctx.instrument->DeleteInstrumentFile(name.toStdString());
+            result = m_ctx.instrument->DeleteInstrumentFile(name.toStdString());
+        }
+        if (result != DeleteResult::Deleted) {
+            // The cached copy stays with a file that may still be there.
+            failed << Text(result == DeleteResult::Kept ? ViewerText::kKeptByInstrument
+                                                        : ViewerText::kNoAnswerFromInstrument)
+                          .arg(name);
+            continue;
         }
         const std::string cached = torvo::viewer::CachePathFor(Local(m_ctx.cacheFolder), name.toStdString());
         if (!m_ctx.cacheFolder.isEmpty() && !cached.empty())
             QFile::remove(FromLocal(cached));
     }
+    if (!failed.isEmpty())
+        m_ctx.showMessage(m_ctx.title, Text(ViewerText::kDeleteFailed) + QLatin1Char('\n') +
+                                           failed.join(QLatin1Char('\n')));
     ListInstrument();
 }

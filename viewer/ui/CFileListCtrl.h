@@ -77,6 +77,19 @@ class CFileListCtrl : public QTreeView
     bool IsListedExtension(const QString& name) const;
     // The instrument file copied into the cache folder: its path, or empty.
     QString FetchToCache(const QString& name);
+    // The same, telling why a file was not copied.
+    struct Fetched {
+        enum Result {
+            Copied,
+            Gone,       // the instrument has no such file (or an empty one)
+            Unreadable, // the link failed while it was read: it is still on the instrument
+            NotWritten, // the cache folder refused the copy
+        } result = Gone;
+        QString name; // on the instrument
+        QString path; // the copy, or for NotWritten the file that could not be written
+        QString why;  // for NotWritten: the system's reason
+    };
+    Fetched FetchInstrumentFile(const QString& name);
     // Empties the cache folder (keeping it); a file that cannot be removed is reported.
     void ClearCache();
 
@@ -166,6 +179,9 @@ class CFileListCtrl : public QTreeView
     void PutOnClipboard(const std::vector<std::string>& paths, bool move);
     bool ReadClipboard(std::vector<std::string>& paths, bool& move) const;
     void OpenInstrumentFiles();
+    // Tells the operator about instrument files that were not copied: those gone (and lists the
+    // instrument again), those that could not be read, and those the cache refused.
+    void ReportNotFetched(const std::vector<Fetched>& failures);
     void ReportClearFailure(const std::string& path);
     // One line of the paste's failure message, in the operator's language.
     QString FailureLine(const torvo::viewer::TransferFailure& failure) const;

@@ -94,6 +94,12 @@ constexpr int kNoSuchFile = 68;
 constexpr int kNoSpace = 69;
 constexpr int kNameTooLong = 70;
 constexpr int kReadOnlyFileSystem = 71;
+// Instrument files that were not deleted: the heading, then one line per file with why.
+constexpr int kDeleteFailed = 80;
+constexpr int kKeptByInstrument = 81;
+constexpr int kNoAnswerFromInstrument = 82;
+// An instrument file that the link failed to hand over.
+constexpr int kInstrumentFileUnreadable = 83;
 } // namespace ViewerText
 
 // The answer a question gives when the operator just presses Enter.

@@ -407,3 +407,100 @@ TEST_F(FileListTest, DeletingOnTheInstrumentAsksAndRemovesItFromItsStorage)
     EXPECT_EQ(questions.back(), "Velora Torvo Viewer|" + QString::fromStdU16String(language.GetText(18)));
     EXPECT_TRUE(sim->Files().Exists("TTH_0003.tth"));
 }
+
+// A file the instrument lists but cannot hand over whole (the link fails while it is read) is still
+// on the instrument: the operator is told so, never that it is gone, and it stays listed. This holds
+// for opening it and for copying it.
+TEST_F(FileListTest, AnInstrumentFileThatCannotBeReadIsNotCalledGone)
+{
+    const auto every = [](SimFaultKind kind, int sub) {
+        SimFault f;
+        f.kind = kind;
+        f.command = 0xA0;
+        f.sub = sub;
+        f.count = 0;
+        f.value = 1;
+        return f;
+    };
+    const struct {
+        const char* what;
+        SimFault fault;
+        bool copy;
+    } cases[] = {{"a chunk fails while opening", every(SimFaultKind::FailChunk, 0xA6), false},
+                 {"the open gets no answer while opening", every(SimFaultKind::NoReply, 0xA3), false},
+                 {"a chunk comes short while copying", every(SimFaultKind::ShortReply, 0xA6), true}};
+    Attach({"TFD_0001.tfd", "TFD_0002.tfd"});
+    Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListInstrument();
+        Select({"TFD_0001.tfd"});
+        messages.clear();
+        sim->AddFault(c.fault);
+        if (c.copy)
+            list->CopyToClipboard(false);
+        else
+            list->OpenSelected();
+        sim->ClearFaults();
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0],
+                  QString::fromStdU16String(language.GetText(ViewerText::kInstrumentFileUnreadable))
+                      .arg("TFD_0001.tfd"));
+        EXPECT_TRUE(sim->Files().Exists("TFD_0001.tfd"));
+        ASSERT_TRUE(WaitUntil([this] { return !list->Recognising(); }));
+        EXPECT_EQ(Names(), (QStringList{"TFD_0001.tfd", "TFD_0002.tfd"}));
+    }
+
+    // One that is really gone is still called gone.
+    ASSERT_TRUE(sim->Files().Remove("TFD_0002.tfd"));
+    Select({"TFD_0002.tfd"});
+    messages.clear();
+    list->OpenSelected();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(
+        messages[0],
+        QString::fromStdU16String(language.GetText(ViewerText::kInstrumentFileGone)).arg("TFD_0002.tfd"));
+}
+
+// A delete on the instrument that fails names the file and why, in the operator's language; the
+// files that could be deleted are, and the list shows what remains.
+TEST_F(FileListTest, AFailedDeleteOnTheInstrumentNamesTheFileAndWhy)
+{
+    Attach({"TFD_0001.tfd", "TFD_0002.tfd", "TTH_0003.tth"});
+    Make();
+    ASSERT_TRUE(language.SelectLanguage(u"Deutsch"));
+    ListInstrument();
+    Select({"TFD_0001.tfd", "TFD_0002.tfd"});
+    // The first file's whole read before its delete fails: it is kept, and the second goes.
+    SimFault chunk;
+    chunk.kind = SimFaultKind::FailChunk;
+    chunk.command = 0xA0;
+    chunk.sub = 0xA6;
+    chunk.value = 1;
+    sim->AddFault(chunk);
+    list->DeleteSelected();
+    EXPECT_TRUE(sim->Files().Exists("TFD_0001.tfd"));
+    EXPECT_FALSE(sim->Files().Exists("TFD_0002.tfd"));
+    const auto text = [this](int n) { return QString::fromStdU16String(language.GetText(n)); };
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], text(ViewerText::kDeleteFailed) + "\n" +
+                               text(ViewerText::kKeptByInstrument).arg("TFD_0001.tfd"));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Gerät"))) << messages[0].toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return !list->Recognising(); }));
+    EXPECT_EQ(Names(), (QStringList{"TFD_0001.tfd", "TTH_0003.tth"}));
+
+    // An instrument that stops answering: whether the file is still there is not known.
+    Select({"TTH_0003.tth"});
+    messages.clear();
+    SimFault silent;
+    silent.kind = SimFaultKind::NoReply;
+    silent.command = 0xA0;
+    silent.count = 0;
+    sim->AddFault(silent);
+    list->DeleteSelected();
+    sim->ClearFaults();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], text(ViewerText::kDeleteFailed) + "\n" +
+                               text(ViewerText::kNoAnswerFromInstrument).arg("TTH_0003.tth"));
+}

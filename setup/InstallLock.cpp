@@ -1,0 +1,170 @@
+#include "setup/InstallLock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace torvo::setup
+{
+
+namespace
+{
+
+// Whether `info` is a file this user may lock: a regular file of their own with no other name.
+std::string CheckOwnFile(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return "it is not a regular file";
+    if (info.st_uid != ::geteuid())
+        return "it belongs to another user";
+    if (info.st_nlink != 1)
+        return "it has more than one name";
+    return {};
+}
+
+} // namespace
+
+fs::path InstallLock::DefaultFolder()
+{
+    const char* folder = std::getenv("TORVO_SETUP_LOCK_DIR");
+    return folder && *folder ? fs::path(folder) : fs::path("/var/tmp");
+}
+
+std::string InstallLock::FileName()
+{
+    const uid_t uid = ::geteuid();
+    std::string user;
+    struct passwd entry {
+    };
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name &&
+        std::strchr(found->pw_name, '/') == nullptr && found->pw_name[0] != '\0' && found->pw_name[0] != '.')
+        user = found->pw_name;
+    else
+        user = std::to_string(uid);
+    return "torvo-setup-" + user + ".lock";
+}
+
+InstallLock::InstallLock(fs::path folder) : m_path(std::move(folder) / FileName()) {}
+
+InstallLock::~InstallLock()
+{
+    Release();
+}
+
+bool InstallLock::Open()
+{
+    if (m_fd >= 0)
+        return true;
+    // Never through a link, never a device or a pipe that someone put under the name.
+    const int fd =
+        ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        m_error = "the lock file " + m_path.string() + " cannot be opened: " +
+                  (errno == ELOOP ? std::string("it is a link") : std::string(std::strerror(errno)));
+        return false;
+    }
+    struct stat info {
+    };
+    std::string why = ::fstat(fd, &info) == 0 ? CheckOwnFile(info) : std::string(std::strerror(errno));
+    if (!why.empty()) {
+        ::close(fd);
+        m_error = "the lock file " + m_path.string() + " is not used: " + why;
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+InstallLock::State InstallLock::TryTake()
+{
+    if (m_held)
+        return State::Held;
+    if (!Open())
+        return State::Refused;
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return State::Busy;
+        m_error = "the lock file " + m_path.string() + " cannot be locked: " + std::strerror(errno);
+        return State::Refused;
+    }
+    m_held = true;
+    return State::Held;
+}
+
+InstallLock::State InstallLock::Take(const std::function<bool()>& waiting)
+{
+    for (;;) {
+        const State state = TryTake();
+        if (state != State::Busy)
+            return state;
+        if (waiting && !waiting())
+            return State::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool InstallLock::TakeShared()
+{
+    const char* named = std::getenv(kSharedVariable);
+    if (m_held || !named || !*named)
+        return false;
+    char* end = nullptr;
+    const long fd = std::strtol(named, &end, 10);
+    if (*end != '\0' || fd < 0 || fd > 65535)
+        return false;
+    // The descriptor must be the lock file itself, and its lock must be the one our starter holds:
+    // a lock on the same open file is granted to every holder of that file at once.
+    struct stat inherited {
+    }, named_file{};
+    if (::fstat(static_cast<int>(fd), &inherited) != 0 ||
+        ::fstatat(AT_FDCWD, m_path.c_str(), &named_file, AT_SYMLINK_NOFOLLOW) != 0 ||
+        inherited.st_dev != named_file.st_dev || inherited.st_ino != named_file.st_ino ||
+        !CheckOwnFile(inherited).empty())
+        return false;
+    if (::flock(static_cast<int>(fd), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    m_fd = static_cast<int>(fd);
+    m_held = true;
+    m_shared = true;
+    return true;
+}
+
+void InstallLock::ShareWithChildren()
+{
+    if (!m_held || m_fd < 0)
+        return;
+    ::fcntl(m_fd, F_SETFD, 0);
+    ::setenv(kSharedVariable, std::to_string(m_fd).c_str(), 1);
+}
+
+void InstallLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    if (std::getenv(kSharedVariable) && !m_shared)
+        ::unsetenv(kSharedVariable);
+    // A shared lock belongs to the starter: closing this run's descriptor leaves it held.
+    if (m_held && !m_shared)
+        ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+    m_held = false;
+    m_shared = false;
+}
+
+} // namespace torvo::setup

@@ -1,0 +1,64 @@
+#pragma once
+// One install or removal at a time for each user: the installer and the uninstaller hold a lock
+// file in /var/tmp, named for the user, while they change an installation; a second run waits for
+// it. Only a regular file of the user's own is used: a link or a file someone else put under that
+// name is refused, never followed or written.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace torvo::setup
+{
+
+class InstallLock
+{
+  public:
+    // The folder of the lock: $TORVO_SETUP_LOCK_DIR when set (tests give each run a folder of its
+    // own), else /var/tmp, which outlives a restart and is shared by every session of the user.
+    static std::filesystem::path DefaultFolder();
+    // The lock's file name for the effective user.
+    static std::string FileName();
+    // The variable that tells a program started by the holder which of its descriptors is the
+    // held lock: an uninstaller that the installer runs then shares its lock instead of waiting
+    // for it for ever.
+    static constexpr const char* kSharedVariable = "TORVO_SETUP_LOCK_FD";
+
+    explicit InstallLock(std::filesystem::path folder = DefaultFolder());
+    ~InstallLock();
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+
+    enum class State {
+        Held,    // this run holds the lock
+        Busy,    // another run holds it
+        Refused, // the name is taken by something that is not a file of this user's own
+    };
+    // One attempt, without waiting.
+    State TryTake();
+    // Takes the lock, calling `waiting` about ten times a second while another run holds it;
+    // `waiting` returning false gives up (Busy).
+    State Take(const std::function<bool()>& waiting);
+    // Takes the lock that the program that started this one holds and named in kSharedVariable;
+    // false when there is none (the caller then takes its own).
+    bool TakeShared();
+    // The programs this one starts share the lock: they inherit its descriptor, named in
+    // kSharedVariable. Only while the lock is held.
+    void ShareWithChildren();
+    void Release();
+
+    bool Held() const { return m_held; }
+    const std::filesystem::path& Path() const { return m_path; }
+    // Why the lock was refused.
+    const std::string& Error() const { return m_error; }
+
+  private:
+    bool Open();
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    bool m_held = false;
+    bool m_shared = false; // held through a descriptor of the program that started this one
+    std::string m_error;
+};
+
+} // namespace torvo::setup
