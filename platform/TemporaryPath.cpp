@@ -1,5 +1,7 @@
 #include "platform/TemporaryPath.h"
 
+#include "platform/Utf.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,11 +19,6 @@ size_t LongestName(std::string_view folder)
     const std::string path = folder.empty() ? std::string(".") : std::string(folder);
     const long max = ::pathconf(path.c_str(), _PC_NAME_MAX);
     return max > 0 ? std::min<size_t>(size_t(max), NAME_MAX) : size_t(NAME_MAX);
-}
-
-bool IsContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 } // namespace
@@ -44,12 +41,11 @@ std::string TemporaryPathBeside(std::string_view destination, std::string_view s
         errno = ENAMETOOLONG;
         return {};
     }
-    size_t kept = std::min({name.size(), longestName - added, kLongestPath - folder.size() - added});
-    while (kept > 0 && kept < name.size() && IsContinuationByte(name[kept]))
-        --kept; // back to the first byte of the character the cut fell into
+    const std::string_view kept =
+        Utf8Prefix(name, std::min(longestName - added, kLongestPath - folder.size() - added));
     std::string temporary;
-    temporary.reserve(folder.size() + added + kept);
-    temporary.append(folder).append(".").append(name.substr(0, kept)).append(suffix);
+    temporary.reserve(folder.size() + added + kept.size());
+    temporary.append(folder).append(".").append(kept).append(suffix);
     return temporary;
 }
 

@@ -56,9 +56,9 @@ TEST(TemporaryPath, ALongNameIsCutOnACharacterBoundaryToFitTheLimitOfAName)
 {
     const std::string ascii(NAME_MAX, 'n');
     const std::string umlauts = UmlautName(NAME_MAX);
-    const std::string fourByte = std::string(3, 'n') + [] {
+    const std::string fourByte = std::string(2, 'n') + [] {
         std::string s;
-        while (s.size() + 4 <= NAME_MAX - 3)
+        while (s.size() + 4 <= NAME_MAX - 2)
             s += "\xF0\x9F\x94\xA7"; // a wrench, four bytes
         return s;
     }();
@@ -69,7 +69,7 @@ TEST(TemporaryPath, ALongNameIsCutOnACharacterBoundaryToFitTheLimitOfAName)
         {ascii, ".XXXXXX", NAME_MAX - 8},
         {umlauts, ".XXXXXX", NAME_MAX - 9}, // 247 bytes would end inside an umlaut
         {umlauts, ".0123abcd.part", NAME_MAX - 15},
-        {fourByte, ".XXXXXX", 243},                          // back to the start of the wrench that 247 cuts
+        {fourByte, ".XXXXXX", 246},                          // back to the start of the wrench that 247 cuts
         {UmlautName(NAME_MAX - 8), ".XXXXXX", NAME_MAX - 8}, // just fits: nothing is cut
     };
     for (const auto& c : cases) {

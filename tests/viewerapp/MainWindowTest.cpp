@@ -397,9 +397,9 @@ TEST_F(ViewerApp, WhyAFileWasNotPastedSpeaksTheOperatorsLanguage)
     }
 }
 
-// A file whose name is as long as a name may be, with umlauts, is pasted, and pasted over again
-// when the operator says so; the questions that name it wrap the name instead of growing wider
-// than the screen, and no temporary file is left beside it.
+// A file whose name is as long as a name may be, with umlauts, is pasted, pasted over again when
+// the operator says so, and moved to the trash; the questions that name it wrap the name instead
+// of growing wider than the screen, and no temporary file is left beside it.
 TEST_F(ViewerApp, TheLongestNameWithUmlautsIsPastedAndAskedAboutWithinTheScreen)
 {
     std::string name = "Pr\u00FCfbericht_Schwei\u00DFnaht_Beh\u00E4lter_";
@@ -441,18 +441,23 @@ TEST_F(ViewerApp, TheLongestNameWithUmlautsIsPastedAndAskedAboutWithinTheScreen)
         ASSERT_TRUE(WaitUntil([&] { return list->isEnabled() && RowOf(list, shown).isValid(); }, kPatience));
         list->scrollTo(RowOf(list, shown));
         Click(list->viewport(), list->visualRect(RowOf(list, shown)).center());
-        AnswerBoxes(&texts, {QMessageBox::No}, &tooWide);
+        AnswerBoxes(&texts, {QMessageBox::Yes}, &tooWide);
         Key(list, Qt::Key_Delete);
         ASSERT_TRUE(WaitUntil([&] { return texts.size() == 2; }, kPatience)) << "nothing was asked";
         EXPECT_EQ(QString(texts[1]).remove('\n'), "\u201E" + shown + "\u201C in den Papierkorb verschieben?");
         EXPECT_TRUE(tooWide.isEmpty()) << tooWide.join("\n\n").toStdString();
+        // Taken to the trash (not retried for ever), and gone from the list.
+        EXPECT_TRUE(WaitUntil([&] { return list->isEnabled() && !RowOf(list, shown).isValid(); }, kPatience));
         ExitFromMenu();
     });
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(records))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{name, "a.tfd", "b.tfd"})) << "a temporary file was left";
+    EXPECT_EQ(names, (std::vector<std::string>{"a.tfd", "b.tfd"})) << "a temporary file was left";
+    ASSERT_TRUE(fs::is_directory(tmp / "data/Trash/files"));
+    for (const auto& e : fs::directory_iterator(tmp / "data/Trash/files"))
+        EXPECT_EQ(torvo::test::TempDir::Read(e.path()), torvo::test::TempDir::Read(second));
 }
 
 // What the operator does before the plug-in is loaded and the saved folder shown, right after
