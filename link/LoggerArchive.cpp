@@ -2,9 +2,11 @@
 
 #include "platform/Cp1252.h"
 #include "platform/ISettingsStore.h"
+#include "platform/TemporaryPath.h"
 
 #include <zip.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -114,8 +116,11 @@ int PlaceFile(const std::string& source, const std::string& target, std::string*
     fs::path temporary;
     bool ours = false; // a temporary file of ours exists (perhaps partly written)
     for (int attempt = 0; attempt < 8; ++attempt) {
-        temporary = dest.parent_path() /
-                    ("." + dest.filename().string() + "." + std::to_string(random() % 1000000) + ".part");
+        temporary = torvo::TemporaryPathBeside(target, "." + std::to_string(random() % 1000000) + ".part");
+        if (temporary.empty()) {
+            ec = std::error_code(errno, std::generic_category());
+            break;
+        }
         ec.clear();
         fs::copy_file(source, temporary, fs::copy_options::none, ec);
         if (ec != std::errc::file_exists) {

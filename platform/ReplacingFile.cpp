@@ -1,5 +1,7 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/TemporaryPath.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,16 +35,13 @@ bool ReplacingFile::Create()
         errno = EINVAL;
         return Fail("cannot create the file");
     }
-    const size_t slash = m_destination.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : m_destination.substr(0, slash + 1);
-    const std::string name = m_destination.substr(folder.size());
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        // Hidden, and named after the destination, so a left-over file says what it was.
-        std::string candidate = folder + "." + name + suffix + ".part";
+        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+        std::string candidate = TemporaryPathBeside(m_destination, suffix);
+        if (candidate.empty())
+            return Fail("cannot create the file");
         // 0666 less the umask: the finished file gets the permissions any new file would.
         m_fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd >= 0) {

@@ -31,6 +31,16 @@ long DecodeUtf8(std::string_view s, size_t& pos)
     return static_cast<long>(cp);
 }
 
+std::string_view Utf8Prefix(std::string_view utf8, size_t bytes)
+{
+    if (bytes >= utf8.size())
+        return utf8;
+    // Back to the first byte of the character the cut falls into.
+    while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return utf8.substr(0, bytes);
+}
+
 long DecodeUtf16(std::u16string_view s, size_t& pos)
 {
     const char16_t u = s[pos++];

@@ -17,6 +17,9 @@ long DecodeUtf8(std::string_view utf8, size_t& pos);
 // Decodes one code point at `pos` and advances `pos`; -1 for an unpaired surrogate.
 long DecodeUtf16(std::u16string_view utf16, size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
+// The first bytes of `utf8`, at most `bytes` of them, ending before a character that would not fit
+// whole.
+std::string_view Utf8Prefix(std::string_view utf8, size_t bytes);
 void AppendUtf16(std::u16string& out, char32_t cp);
 
 } // namespace torvo

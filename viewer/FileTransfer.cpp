@@ -1,6 +1,7 @@
 #include "viewer/FileTransfer.h"
 
 #include "platform/FdWrite.h"
+#include "platform/TemporaryPath.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,13 +71,12 @@ bool CopyContents(int from, int to)
     }
 }
 
-// A new, empty temporary file in the folder of `target`, hidden from listings by its dot.
+// A new, empty temporary file in the folder of `target`, hidden from listings by its dot; -1 with
+// errno set when there is none, ENAMETOOLONG when `target` is too long a name for its folder.
 int MakeTemporary(const std::string& target, std::string& temp)
 {
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    temp = folder + "/." + BaseName(target) + ".XXXXXX";
-    return ::mkostemp(temp.data(), O_CLOEXEC);
+    temp = torvo::TemporaryPathBeside(target, ".XXXXXX");
+    return temp.empty() ? -1 : ::mkostemp(temp.data(), O_CLOEXEC);
 }
 
 enum class Placed { Done, Exists, Failed };
@@ -147,8 +147,9 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
         return Step::Failed;
     }
     const struct timespec times[2] = {from.st_atim, from.st_mtim};
+    // On disk before the rename: after a power cut the target is the old file or the whole copy.
     const bool written = CopyContents(in.Get(), out.Get()) && ::fchmod(out.Get(), from.st_mode & 0777) == 0 &&
-                         ::futimens(out.Get(), times) == 0;
+                         ::futimens(out.Get(), times) == 0 && ::fsync(out.Get()) == 0;
     const bool closed = ::close(out.Release()) == 0;
     if (!written || !closed) {
         failure = Failure(target, TransferFailure::Step::Write);
@@ -249,8 +250,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     // The temporary file is private; the file itself gets the mode of any new file of the user's,
     // so that copies taken from it (pasted here or by a file manager) are ordinary files. What
     // keeps others out is the folder it is written into.
-    const bool written =
-        torvo::WriteAllToFd(out.Get(), bytes.data(), bytes.size()) && ::fchmod(out.Get(), NewFileMode()) == 0;
+    const bool written = torvo::WriteAllToFd(out.Get(), bytes.data(), bytes.size()) &&
+                         ::fchmod(out.Get(), NewFileMode()) == 0 && ::fsync(out.Get()) == 0;
     const bool closed = ::close(out.Release()) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         if (why)

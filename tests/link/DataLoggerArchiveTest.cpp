@@ -1,6 +1,7 @@
 // The logger archive checked with the system's own unzip: password, members, bytes.
 #include "link/LoggerArchive.h"
 #include "platform/ISettingsStore.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -113,6 +116,36 @@ TEST(DataLoggerArchive, PlaceFileReplacesWholeOrNotAtAll)
     EXPECT_EQ(LoggerArchive::PlaceFile(again.string(), (dir / "docs").string(), &error), 0);
     EXPECT_EQ(ReadFile(target), "new archive");
     // Only the target itself is in the folder: no temporary copy is left.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "docs"))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+// From another file system the archive is copied in beside the target first: that copy's name
+// fits beside a target whose name is as long as a name may be.
+TEST(DataLoggerArchive, PlaceFileFromAnotherFileSystemTakesTheLongestName)
+{
+    torvo::test::TempDir dir;
+    std::optional<torvo::test::TempDir> scratch;
+    {
+        const torvo::test::ScopedEnv memory("TMPDIR", "/dev/shm");
+        scratch.emplace();
+    }
+    struct stat here {
+    }, there{};
+    if (::stat(dir.Path().c_str(), &here) != 0 || ::stat(scratch->Path().c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    std::string name;
+    while (name.size() < 250)
+        name += "\xC3\xB6"; // ö
+    name += "x.tdl";
+    const auto target = dir.Write("docs/" + name, "old");
+    const auto built = scratch->Write("built", "new archive");
+    std::string error;
+    ASSERT_EQ(LoggerArchive::PlaceFile(built.string(), target.string(), &error), 1) << error;
+    EXPECT_EQ(ReadFile(target), "new archive");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "docs"))
         ++entries;

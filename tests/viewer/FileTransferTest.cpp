@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <filesystem>
 #include <fstream>
@@ -146,4 +147,40 @@ TEST_F(FileTransferTest, AtomicWriteReplacesALinkInsteadOfFollowingIt)
     std::string why;
     EXPECT_FALSE(WriteFileAtomically(P("missing/A.tfd"), {'x'}, &why));
     EXPECT_NE(why.find("missing/A.tfd"), std::string::npos);
+}
+
+// Names as long as a name may be, with umlauts: the copy's temporary name beside the target still
+// fits, and a name too long for the folder fails before anything is written.
+TEST_F(FileTransferTest, NamesAsLongAsTheFileSystemTakesArePastedAndReplaced)
+{
+    std::string name;
+    while (name.size() < 250)
+        name += "\xC3\xBC"; // ü
+    name += "x.tfd";        // 255 bytes
+    ASSERT_EQ(name.size(), size_t(NAME_MAX));
+    dir.Write("from/" + name, "new");
+    dir.Write("to/" + name, "old");
+    TransferOutcome o = TransferFiles({P("from/" + name)}, P("to"), TransferKind::Copy, Answer(true));
+    EXPECT_TRUE(o.failures.empty()) << (o.failures.empty() ? 0 : o.failures[0].error);
+    EXPECT_EQ(Read(P("to/" + name)), "new");
+    dir.Write("from/" + name, "moved");
+    o = TransferFiles({P("from/" + name)}, P("to"), TransferKind::Move, Answer(true));
+    EXPECT_TRUE(o.sourcesRemoved);
+    EXPECT_EQ(Read(P("to/" + name)), "moved");
+    EXPECT_TRUE(WriteFileAtomically(P("to/" + name), {'w'}));
+    EXPECT_EQ(Read(P("to/" + name)), "w");
+    EXPECT_EQ(Names("to"), std::vector<std::string>{name}) << "a temporary file was left";
+    EXPECT_TRUE(Names("from").empty());
+
+    // A folder so deep that the name does not fit into it.
+    std::string deep = "to";
+    while (deep.size() < PATH_MAX - name.size())
+        deep += "/" + std::string(200, 'd');
+    ASSERT_TRUE(fs::create_directories(P(deep)));
+    dir.Write("from/" + name, "deep");
+    o = TransferFiles({P("from/" + name)}, P(deep), TransferKind::Move, Answer(true));
+    ASSERT_EQ(o.failures.size(), 1u);
+    EXPECT_EQ(o.failures[0].step, TransferFailure::Step::Create);
+    EXPECT_EQ(o.failures[0].error, ENAMETOOLONG);
+    EXPECT_EQ(Read(P("from/" + name)), "deep");
 }

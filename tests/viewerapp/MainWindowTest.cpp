@@ -12,7 +12,10 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTreeWidgetItem>
+#include <QUrl>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 
 namespace viewerapp
@@ -49,18 +52,22 @@ QList<int> Widths(const CFileListCtrl* list)
     return {list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)};
 }
 
-// Answers the next message boxes in turn with `answers`, noting their texts in `texts`.
-void AnswerBoxes(QStringList* texts, std::vector<QMessageBox::StandardButton> answers)
+// Answers the next message boxes in turn with `answers`, noting their texts in `texts` and, when
+// given, in `tooWide` those of boxes wider than the screen.
+void AnswerBoxes(QStringList* texts, std::vector<QMessageBox::StandardButton> answers,
+                 QStringList* tooWide = nullptr)
 {
     if (answers.empty())
         return;
     WhenShown([](QWidget* w) { return IsA(w, "QMessageBox"); },
-              [texts, answers](QWidget* w) mutable {
+              [texts, answers, tooWide](QWidget* w) mutable {
                   auto* box = qobject_cast<QMessageBox*>(w);
                   *texts << box->text();
+                  if (tooWide && box->frameGeometry().width() > box->screen()->availableGeometry().width())
+                      *tooWide << box->text();
                   QAbstractButton* button = box->button(answers.front());
                   answers.erase(answers.begin());
-                  AnswerBoxes(texts, answers);
+                  AnswerBoxes(texts, answers, tooWide);
                   Click(button ? button : box->buttons().front());
               });
 }
@@ -351,11 +358,16 @@ TEST_F(ViewerApp, TrashQuestionsAndFailuresSpeakTheOperatorsLanguage)
 }
 
 // Why a file was not pasted, in the operator's language: the common reasons are texts of the
-// language file, not the system's English words. Pasted from the clipboard: a file whose name
-// leaves no room for the copy's temporary name beside it.
+// language file, not the system's English words. Pasted from the clipboard into a folder so deep
+// that the file's name does not fit into it.
 TEST_F(ViewerApp, WhyAFileWasNotPastedSpeaksTheOperatorsLanguage)
 {
-    SaveRecord(0, "a.tfd");
+    fs::path deep = tmp / "home/Documents";
+    while (deep.string().size() < PATH_MAX - 250)
+        deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    fs::rename(SaveRecord(0, "a.tfd"), deep / "a.tfd");
+    SetViewerSetting("Folder", deep.string());
     fs::create_directories(tmp / "elsewhere");
     const fs::path longName = tmp / "elsewhere" / (std::string(250, 'n') + ".tfd");
     std::ofstream(longName) << "record";
@@ -369,6 +381,7 @@ TEST_F(ViewerApp, WhyAFileWasNotPastedSpeaksTheOperatorsLanguage)
         SetLanguage(c.language);
         RunViewer([&] {
             CFileListCtrl* list = ReadyList();
+            ASSERT_EQ(list->CurrentFolder(), QString::fromStdString(deep.string()));
             auto* files = new QMimeData;
             files->setData("text/uri-list", QByteArray::fromStdString("file://" + longName.string()));
             QGuiApplication::clipboard()->setMimeData(files);
@@ -378,10 +391,73 @@ TEST_F(ViewerApp, WhyAFileWasNotPastedSpeaksTheOperatorsLanguage)
             ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was said";
             // The box breaks long words into lines of its own.
             EXPECT_EQ(QString(texts[0]).remove('\n'),
-                      QString::fromStdString((records / longName.filename()).string()) + c.why);
+                      QString::fromStdString((deep / longName.filename()).string()) + c.why);
             ExitFromMenu();
         });
     }
+}
+
+// A file whose name is as long as a name may be, with umlauts, is pasted, pasted over again when
+// the operator says so, and moved to the trash; the questions that name it wrap the name instead
+// of growing wider than the screen, and no temporary file is left beside it.
+TEST_F(ViewerApp, TheLongestNameWithUmlautsIsPastedAndAskedAboutWithinTheScreen)
+{
+    std::string name = "Pr\u00FCfbericht_Schwei\u00DFnaht_Beh\u00E4lter_";
+    while (name.size() < 249)
+        name += "\u00E4";
+    name.append(251 - name.size(), 'x');
+    name += ".tfd";
+    ASSERT_EQ(name.size(), size_t(NAME_MAX));
+    const fs::path first = SaveRecord(0, "a.tfd");
+    const fs::path second = SaveRecord(0, "b.tfd", u"second");
+    fs::create_directories(tmp / "elsewhere");
+    const fs::path source = tmp / "elsewhere" / name;
+    fs::copy_file(first, source);
+    const QString shown = QString::fromStdString(name);
+    SetLanguage("Deutsch");
+    RunViewer([&] {
+        CFileListCtrl* list = ReadyList();
+        const auto paste = [&] {
+            auto* files = new QMimeData;
+            files->setData("text/uri-list",
+                           QUrl::fromLocalFile(QString::fromStdString(source.string())).toEncoded());
+            QGuiApplication::clipboard()->setMimeData(files);
+            Key(list, Qt::Key_V, Qt::ControlModifier);
+        };
+        paste(); // a message about a failure would stop the script here until the test times out
+        ASSERT_TRUE(WaitUntil([&] { return RowOf(list, shown).isValid(); }, kPatience));
+        EXPECT_EQ(torvo::test::TempDir::Read(records / name), torvo::test::TempDir::Read(first));
+        WaitUntil([&] { return list->isEnabled(); }, kPatience);
+
+        fs::copy_file(second, source, fs::copy_options::overwrite_existing);
+        QStringList texts, tooWide;
+        AnswerBoxes(&texts, {QMessageBox::Yes}, &tooWide);
+        paste();
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was asked";
+        EXPECT_EQ(QString(texts[0]).remove('\n'),
+                  "Die Datei \u201E" + shown + "\u201C ist hier bereits vorhanden.Soll sie ersetzt werden?");
+        EXPECT_EQ(torvo::test::TempDir::Read(records / name), torvo::test::TempDir::Read(second));
+
+        ASSERT_TRUE(WaitUntil([&] { return list->isEnabled() && RowOf(list, shown).isValid(); }, kPatience));
+        list->scrollTo(RowOf(list, shown));
+        Click(list->viewport(), list->visualRect(RowOf(list, shown)).center());
+        AnswerBoxes(&texts, {QMessageBox::Yes}, &tooWide);
+        Key(list, Qt::Key_Delete);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 2; }, kPatience)) << "nothing was asked";
+        EXPECT_EQ(QString(texts[1]).remove('\n'), "\u201E" + shown + "\u201C in den Papierkorb verschieben?");
+        EXPECT_TRUE(tooWide.isEmpty()) << tooWide.join("\n\n").toStdString();
+        // Taken to the trash (not retried for ever), and gone from the list.
+        EXPECT_TRUE(WaitUntil([&] { return list->isEnabled() && !RowOf(list, shown).isValid(); }, kPatience));
+        ExitFromMenu();
+    });
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(records))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.tfd", "b.tfd"})) << "a temporary file was left";
+    ASSERT_TRUE(fs::is_directory(tmp / "data/Trash/files"));
+    for (const auto& e : fs::directory_iterator(tmp / "data/Trash/files"))
+        EXPECT_EQ(torvo::test::TempDir::Read(e.path()), torvo::test::TempDir::Read(second));
 }
 
 // What the operator does before the plug-in is loaded and the saved folder shown, right after

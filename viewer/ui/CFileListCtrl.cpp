@@ -1,6 +1,7 @@
 #include "viewer/ui/CFileListCtrl.h"
 
 #include "platform/DeleteTree.h"
+#include "platform/Trash.h"
 #include "viewer/CViewerLanguage.h"
 #include "viewer/CViewerLink.h"
 #include "viewer/ClipboardFileList.h"
@@ -75,8 +76,7 @@ QIcon IconFromPng(const std::vector<uint8_t>& png)
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 
-// The desktop's trash. The user's data folder must exist first: without it the trash cannot be
-// set up and the file would be moved into a folder relative to wherever the program runs.
+// The desktop's trash. The user's data folder must exist first: the home trash lies in it.
 // On failure `error` is the system's error number as far as it tells one, else 0.
 bool MoveToTrash(const QString& path, int& error)
 {
@@ -84,16 +84,7 @@ bool MoveToTrash(const QString& path, int& error)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty() || !QDir().mkpath(data))
         return false;
-    QString trashed;
-    errno = 0;
-    if (!QFile::moveToTrash(path, &trashed)) {
-        error = errno;
-        return false;
-    }
-    if (QFileInfo(trashed).isAbsolute())
-        return true;
-    QFile::rename(trashed, path); // put back what went astray
-    return false;
+    return torvo::MoveToTrash(Local(path), Local(data), error);
 }
 
 } // namespace

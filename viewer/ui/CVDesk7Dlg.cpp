@@ -100,7 +100,8 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
         m_ctx.ask = [this](const QString& caption, const QString& text, DefaultAnswer answer) {
             if (controls::ModalLoopsEnding())
                 return false; // an unanswered question changes nothing
-            QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
+            QMessageBox box(QMessageBox::Question, caption, BreakLongWords(text),
+                            QMessageBox::Yes | QMessageBox::No, this);
             box.setDefaultButton(answer == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
             return box.exec() == QMessageBox::Yes;
         };
