@@ -95,6 +95,11 @@ struct JournalRecord {
 
 ReplyResult InstrumentFileService::SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength)
 {
+    return Settled(name) ? Send(sub, name, replyLength) : ReplyResult::Failed;
+}
+
+ReplyResult InstrumentFileService::Send(FileSubCommand sub, std::string_view name, uint32_t replyLength)
+{
     const std::string bytes = InstrumentNameCodec::Encode(name);
     if (!Fits(bytes, InstrumentPacket::kMaxNameBytes))
         return ReplyResult::Failed;
@@ -153,10 +158,10 @@ bool InstrumentFileService::WriteChunks(const uint8_t* data, int32_t count)
 int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
 {
     names.clear();
-    if (!m_transport.IsOpen())
+    if (!m_transport.IsOpen() || !Settled({}))
         return -1;
     const std::string p = pattern.empty() ? std::string("*.*") : InstrumentNameCodec::FirstChars(pattern, 12);
-    bool ok = SendNamed(FileSubCommand::StartListing, p, InstrumentPacket::kListStartReply) == kFull;
+    bool ok = Send(FileSubCommand::StartListing, p, InstrumentPacket::kListStartReply) == kFull;
     std::string list;
     if (ok) {
         const uint8_t* reply = m_transport.Reply();
@@ -192,20 +197,20 @@ int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, 
 
 int InstrumentFileService::FileExists(std::string_view name)
 {
-    if (!m_transport.IsOpen())
+    if (!m_transport.IsOpen() || !Settled(name))
         return 0;
     if (m_options.existenceByWholeRead) {
         // A file whose contents cannot be read then counts as absent.
         std::vector<uint8_t> whole;
         return ReadWhole(name, whole, false) > 0 ? 1 : 0;
     }
-    return GetInstrumentFileSize(name) > 0 ? 1 : 0;
+    return StoredSize(name) > 0 ? 1 : 0;
 }
 
 int32_t InstrumentFileService::ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict)
 {
     out.clear();
-    if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
+    if (Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return strict ? -1 : 0;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     if (size == 0 && !m_options.closeEmptyFile)
@@ -225,24 +230,26 @@ int32_t InstrumentFileService::ReadWhole(std::string_view name, std::vector<uint
 
 int32_t InstrumentFileService::ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
 {
-    return ReadWhole(name, out, false);
+    out.clear();
+    return Settled(name) ? ReadWhole(name, out, false) : 0;
 }
 
 int32_t InstrumentFileService::ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out)
 {
-    return ReadWhole(name, out, true);
+    out.clear();
+    return Settled(name) ? ReadWhole(name, out, true) : -1;
 }
 
 bool InstrumentFileService::WriteUnprotected(std::string_view name, const uint8_t* data, int32_t size)
 {
     // Whether the instrument empties a file on create is its own affair: a file that holds
     // anything is deleted first, and a check that went unanswered stops the write.
-    const int32_t old = GetInstrumentFileSizeStrict(name);
+    const int32_t old = StoredSize(name);
     if (old < 0)
         return false;
-    if (old > 0 && SendNamed(FileSubCommand::Delete, name, InstrumentPacket::kShortReply) != kFull)
+    if (old > 0 && Send(FileSubCommand::Delete, name, InstrumentPacket::kShortReply) != kFull)
         return false;
-    if (SendNamed(FileSubCommand::Create, name, InstrumentPacket::kCreateReply) != kFull)
+    if (Send(FileSubCommand::Create, name, InstrumentPacket::kCreateReply) != kFull)
         return false;
     const bool written = WriteChunks(data, size);
     const bool closed = CloseFile() == kFull;
@@ -268,8 +275,8 @@ int InstrumentFileService::WriteInstrumentFileStrict(std::string_view name, cons
     if (WriteUnprotected(kJournalFile, journal.data(), int32_t(journal.size())) &&
         WriteUnprotected(name, data, size)) {
         // The target is whole: clearing up may fail, the next look at the journal repeats it.
-        if (SendNamed(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
-            SendNamed(FileSubCommand::Delete, kJournalStagingFile, InstrumentPacket::kShortReply);
+        if (Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
+            Send(FileSubCommand::Delete, kJournalStagingFile, InstrumentPacket::kShortReply);
             m_journalClear = true;
         }
         return 1;
@@ -289,7 +296,7 @@ std::vector<uint8_t> InstrumentFileService::JournalOf(std::string_view name, con
 InstrumentFileService::Journal InstrumentFileService::RecoverJournal(std::string* target)
 {
     std::vector<uint8_t> bytes;
-    const int32_t size = ReadInstrumentFileStrict(kJournalFile, bytes);
+    const int32_t size = ReadWhole(kJournalFile, bytes, true);
     if (size < 0)
         return Journal::Pending;
     if (size == 0) {
@@ -300,13 +307,13 @@ InstrumentFileService::Journal InstrumentFileService::RecoverJournal(std::string
     std::vector<uint8_t> staged;
     int32_t stagedSize = 0;
     if (record) {
-        stagedSize = ReadInstrumentFileStrict(kJournalStagingFile, staged);
+        stagedSize = ReadWhole(kJournalStagingFile, staged, true);
         if (stagedSize < 0)
             return Journal::Pending;
     }
     if (!record || (stagedSize == 0 && record->size != 0)) {
         // A journal cut short: its write never reached the target. Rolled back.
-        if (SendNamed(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+        if (Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
             return Journal::Pending;
         m_journalClear = true;
         return Journal::Clear;
@@ -317,9 +324,9 @@ InstrumentFileService::Journal InstrumentFileService::RecoverJournal(std::string
         return Journal::Pending;
     if (!WriteUnprotected(record->target, staged.data(), stagedSize))
         return Journal::Pending;
-    if (SendNamed(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+    if (Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
         return Journal::Pending;
-    SendNamed(FileSubCommand::Delete, kJournalStagingFile, InstrumentPacket::kShortReply);
+    Send(FileSubCommand::Delete, kJournalStagingFile, InstrumentPacket::kShortReply);
     m_journalClear = true;
     if (target)
         *target = record->target;
@@ -344,19 +351,45 @@ bool InstrumentFileService::FinishInterruptedWrite()
     return true;
 }
 
+bool InstrumentFileService::Settled(std::string_view name)
+{
+    if (m_journalClear)
+        return true;
+    if (!m_transport.IsOpen())
+        return false;
+    if (m_options.finishInterruptedWrites)
+        return FinishInterruptedWrite();
+    // Only looked at: the file a whole journal names may be half written, every other one is not.
+    std::vector<uint8_t> bytes;
+    const int32_t size = ReadWhole(kJournalFile, bytes, true);
+    if (size < 0)
+        return false;
+    if (size == 0) {
+        m_journalClear = true;
+        return true;
+    }
+    const std::optional<JournalRecord> record = JournalRecord::Parse(bytes);
+    return !record || name.empty() || !InstrumentNameCodec::EqualsNoCaseAscii(record->target, name);
+}
+
 int InstrumentFileService::DeleteInstrumentFile(std::string_view name)
 {
-    if (!m_transport.IsOpen())
+    if (!m_transport.IsOpen() || !Settled(name))
         return 0;
     QuietPulser();
     if (!FileExists(name))
         return 0;
-    return SendNamed(FileSubCommand::Delete, name, InstrumentPacket::kShortReply) == kFull ? 1 : 0;
+    return Send(FileSubCommand::Delete, name, InstrumentPacket::kShortReply) == kFull ? 1 : 0;
 }
 
 int32_t InstrumentFileService::GetInstrumentFileSizeStrict(std::string_view name)
 {
-    if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
+    return Settled(name) ? StoredSize(name) : -1;
+}
+
+int32_t InstrumentFileService::StoredSize(std::string_view name)
+{
+    if (Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return -1;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     CloseFile();
@@ -365,7 +398,7 @@ int32_t InstrumentFileService::GetInstrumentFileSizeStrict(std::string_view name
 
 int32_t InstrumentFileService::GetInstrumentFileSize(std::string_view name)
 {
-    if (SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
+    if (!Settled(name) || Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return 0;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     CloseFile();
@@ -378,7 +411,7 @@ int32_t InstrumentFileService::OpenInstrumentFile(std::string_view name, int mod
     if (mode != 0 && mode != 1)
         return -1;
     const FileSubCommand sub = mode == 0 ? FileSubCommand::OpenRead : FileSubCommand::OpenUpdate;
-    if (SendNamed(sub, name, InstrumentPacket::kOpenReply) != kFull)
+    if (!Settled(name) || Send(sub, name, InstrumentPacket::kOpenReply) != kFull)
         return -1;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     if (size < 0) {
@@ -431,7 +464,7 @@ int InstrumentFileService::CloseInstrumentFile()
 int InstrumentFileService::PatchInstrumentFile(std::string_view name, int32_t offset)
 {
     const std::string bytes = InstrumentNameCodec::Encode(name);
-    if (!Fits(bytes, InstrumentPacket::kMaxPatchNameBytes))
+    if (!Fits(bytes, InstrumentPacket::kMaxPatchNameBytes) || !Settled(name))
         return 0;
     m_transport.ClearBuffers();
     uint8_t* request = m_transport.Request();

@@ -20,8 +20,9 @@ struct InstrumentFileOptions {
     bool existenceByWholeRead = false;
     // A whole-file read whose open reports size 0 closes the file again.
     bool closeEmptyFile = true;
-    // The opening finishes a write that an earlier connection left half done; a browser that
-    // writes nothing leaves that to the program that writes.
+    // A write that an earlier connection left half done is finished before anything else touches
+    // a file; a browser that writes nothing leaves that to the program that writes, and keeps off
+    // the file that write names until then.
     bool finishInterruptedWrites = true;
 };
 
@@ -84,7 +85,8 @@ class InstrumentFileService : public IFileService
     // The record catalogues, from the link's opening to its close; none otherwise.
     CRecordCatalog* Catalog() const { return m_catalog.get(); }
 
-    // The pieces of the transfers, for the logger transfers.
+    // The pieces of the transfers, for the logger transfers. A named request is sent only once no
+    // write is half done (see Settled).
     ReplyResult SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
     bool WriteChunks(const uint8_t* data, int32_t count);
     ReplyResult CloseFile();
@@ -104,6 +106,14 @@ class InstrumentFileService : public IFileService
     void Forget();
 
   private:
+    // Whether `name` (empty: any file) may be looked at or changed now. A write left half done is
+    // finished first, so that nothing reads a half-written file, and nothing deleted or written
+    // now is overwritten by a finish that comes later; false while that write is still pending
+    // (the instrument did not answer), and the caller then fails as on a failed link.
+    bool Settled(std::string_view name);
+    // The requests themselves, for the journal's own steps (no look at the journal first).
+    ReplyResult Send(FileSubCommand sub, std::string_view name, uint32_t replyLength);
+    int32_t StoredSize(std::string_view name);
     void QuietPulser();
     bool ReadChunks(uint8_t* dest, int32_t count);
     int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);

@@ -198,6 +198,13 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
     // A fresh instrument holding every writer's files as they were before, and a link open to it.
     void Prepare(const Writer& w)
     {
+        Stock(w);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+    }
+    // The same instrument, with no link open yet.
+    void Stock(const Writer& w)
+    {
         link.reset();
         torvo::sim::InProcessUsbReset();
         StartRecorded(dir.Path(), {});
@@ -212,8 +219,15 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
         Put("RTLOG01.dat", Filled(24, 2));
         for (const auto& [name, bytes] : LoggerHolding(Filled(1556, 11)))
             Put(name, bytes);
-        link = OpenInProcessLink();
-        ASSERT_TRUE(link);
+    }
+    // What an earlier connection leaves when it is cut off while rewriting `target`: staging copy
+    // and journal whole, the target holding the first `half` bytes of `fresh`.
+    void LeaveHalfWritten(const std::string& target, const Bytes& fresh, size_t half)
+    {
+        Put(InstrumentFileService::kJournalStagingFile, fresh);
+        Put(InstrumentFileService::kJournalFile,
+            InstrumentFileService::JournalOf(target, fresh.data(), int32_t(fresh.size())));
+        Put(target, Bytes(fresh.begin(), fresh.begin() + std::ptrdiff_t(half)));
     }
     std::optional<Bytes> Stored(const std::string& name) const { return sim->Files().ReadAll(name); }
 
@@ -342,5 +356,183 @@ TEST_F(InterruptedWriteTest, OneDroppedReplyOnTheRecordListStillListsEveryRecord
         EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
         EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(6));
         EXPECT_EQ(Stored("TFD.AFN"), (Bytes{7, 0}));
+    }
+}
+
+// The finish of a half-done write is itself cut off at the connection (each fault at each of its
+// exchanges), and then something reads before any write has finished it: every reader sees the
+// new content whole or is refused, and nothing is saved from a half-written file.
+TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
+{
+    const Bytes record = Filled(1578, 7), setupOld = Filled(1556, 3), setupNew = Filled(890, 5);
+    const Bytes setupIni{1, 0, 1, 0, 30};
+    RTLogEntry first;
+    first.number = 4;
+    first.uniqueId = 77;
+    RTLogEntry second = first;
+    second.number = 1;
+    second.uniqueId = 78;
+    const Bytes table0 = RealTimeLog::BuildTable({first}), table1 = RealTimeLog::BuildTable({first, second});
+    Bytes init(24, 0);
+    init[0] = 1;
+    init[18] = init[19] = 1;
+    // What a reader leaves in a target it saves: the new content, or, while the instrument stays
+    // away, the part of it written so far (or nothing) with the journal still there to finish it.
+    auto FreshOrPending = [this](const std::optional<Bytes>& now, const Bytes& fresh) {
+        if (now == fresh)
+            return true;
+        const bool part =
+            !now || (now->size() < fresh.size() && std::equal(now->begin(), now->end(), fresh.begin()));
+        return part && !Stored(InstrumentFileService::kJournalFile).value_or(Bytes{}).empty();
+    };
+
+    const struct {
+        const char* name;
+        std::vector<Checked> stock; // files as they were before the interrupted write
+        std::string target;
+        Bytes fresh;
+        size_t half;
+        // What else the reader may leave in the target on purpose (none: absent).
+        std::vector<std::optional<Bytes>> orAfter;
+        // Runs the reader on the link; checks what it saw and what it saved.
+        std::function<void(torvo::CUSBInstrument&)> read;
+    } cases[] = {
+        {"record list, then a record entered in it",
+         {{"TFD_0006.TFD", std::nullopt, record}, {"TFD_0007.TFD", std::nullopt, record}},
+         "TFD_LIST.IND",
+         CatalogueOf(6),
+         26,
+         {CatalogueOf(7)},
+         [&](torvo::CUSBInstrument& l) {
+             std::vector<std::string> names;
+             if (l.Files().ListFilesOfType("tfd", names) == CRecordCatalog::kOk) {
+                 EXPECT_EQ(names.size(), 6u) << "the record list as read";
+             }
+             l.Files().Catalog()->AddToCatalog("TFD_0007.TFD");
+             const auto list = Stored("TFD_LIST.IND");
+             EXPECT_TRUE(list == CatalogueOf(7) || FreshOrPending(list, CatalogueOf(6)))
+                 << "the record list as saved";
+         }},
+        {"record",
+         {},
+         "TFD_0006.TFD",
+         record,
+         100,
+         {},
+         [&](torvo::CUSBInstrument& l) {
+             Bytes got;
+             const int32_t size = l.Files().ReadInstrumentFileStrict("TFD_0006.TFD", got);
+             EXPECT_TRUE(size < 0 || got == record) << "read " << size << " bytes";
+         }},
+        {"setup.ini, read at the opening and kept at the close",
+         {{"setup.ini", Bytes{1, 0, 1, 0, 10}, std::nullopt}},
+         "setup.ini",
+         setupIni,
+         0,
+         {},
+         [&](torvo::CUSBInstrument& l) {
+             l.CloseDevice();
+             EXPECT_TRUE(FreshOrPending(Stored("setup.ini"), setupIni)) << "setup.ini as saved";
+         }},
+        {"family set-up",
+         {{"KMSEL10.ini", setupOld, std::nullopt}},
+         "KMSEL10.ini",
+         setupNew,
+         100,
+         {},
+         [&](torvo::CUSBInstrument& l) {
+             Bytes got;
+             if (l.Files().FileExists("KMSEL10.ini") != 1)
+                 return;
+             const int32_t size = l.Files().ReadInstrumentFileStrict("KMSEL10.ini", got);
+             EXPECT_TRUE(size < 0 || got == setupNew) << "read " << size << " bytes";
+         }},
+        {"real-time log tables",
+         {{"RTLOGS0.TBL", table0, std::nullopt}, {"RTLOGS1.TBL", table1, std::nullopt}},
+         "RTL.TMP",
+         Bytes{1, 0},
+         0,
+         {},
+         [&](torvo::CUSBInstrument& l) {
+             RTLogTable table;
+             const int read = table.ReadLogTable(l.Files());
+             EXPECT_TRUE(read == RTLogTable::kLinkLost ||
+                         (read == RTLogTable::kRead && table.LogCount() == 2))
+                 << "read " << read << ", " << table.LogCount() << " logs";
+         }},
+        {"the unit page's clearing of the set-ups",
+         {{"KMSEL10.ini", setupOld, std::nullopt}, {"Init.ini", init, std::nullopt}},
+         "KMSEL10.ini",
+         setupNew,
+         100,
+         {std::nullopt},
+         [&](torvo::CUSBInstrument& l) {
+             InitIniFile check;
+             if (!check.Read(l.Files()))
+                 return;
+             l.Files().DeleteInstrumentFile("KMSEL10.ini");
+             // A set-up of the old unit must not come back once the unit has changed.
+             if (InitIniFile::ChangeUnit(l.Files(), 0) == 1) {
+                 EXPECT_FALSE(Stored("KMSEL10.ini")) << "the cleared set-up came back";
+             }
+         }},
+    };
+    const struct {
+        const char* name;
+        SimFaultKind kind;
+        uint32_t value;
+    } kinds[] = {{"noreply", SimFaultKind::NoReply, 0},
+                 {"short", SimFaultKind::ShortReply, 1},
+                 {"delay", SimFaultKind::Delay, 600},
+                 {"unplug", SimFaultKind::Unplug, 0}};
+    for (const auto& c : cases) {
+        auto stock = [&] {
+            Stock(Writer{c.name, c.stock, {}});
+            for (const Checked& f : c.stock)
+                if (f.before)
+                    Put(f.name, *f.before);
+            LeaveHalfWritten(c.target, c.fresh, c.half);
+        };
+        // The file requests of an undisturbed finish at the opening.
+        stock();
+        log.clear();
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link) << c.name;
+        ASSERT_EQ(Stored(c.target), c.fresh) << c.name;
+        const auto end =
+            std::find(log.begin(), log.end(), Named(0xA7, InstrumentFileService::kJournalStagingFile));
+        ASSERT_NE(end, log.end()) << c.name;
+        const auto finish = uint32_t(
+            std::count_if(log.begin(), end + 1, [](const std::string& l) { return l.rfind("a0 ", 0) == 0; }));
+
+        for (const auto& kind : kinds) {
+            for (uint32_t at = 0; at < finish; ++at) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << kind.name << " at file request " << at
+                                                << " of the finish's " << finish);
+                stock();
+                SimFault f;
+                f.kind = kind.kind;
+                f.command = 0xA0;
+                f.after = at;
+                f.value = kind.value;
+                sim->AddFault(f);
+                link = OpenInProcessLink();
+                sim->ClearFaults();
+                sim->Plug();
+                if (!link)
+                    link = OpenInProcessLink();
+                ASSERT_TRUE(link);
+                c.read(*link);
+                // Whatever the reader did, the next connection finds the write finished.
+                link.reset();
+                link = OpenInProcessLink();
+                ASSERT_TRUE(link);
+                const auto now = Stored(c.target);
+                EXPECT_TRUE(now == c.fresh ||
+                            std::find(c.orAfter.begin(), c.orAfter.end(), now) != c.orAfter.end())
+                    << c.target << " holds " << (now ? std::to_string(now->size()) + " bytes" : "nothing");
+                EXPECT_TRUE(Stored(InstrumentFileService::kJournalFile).value_or(Bytes{}).empty());
+            }
+        }
     }
 }
