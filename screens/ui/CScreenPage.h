@@ -138,6 +138,8 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     std::optional<ScreenPageModel> m_parts;
     torvo::CUsbScreenLink m_usbLink;
     torvo::IScreenLink* m_link = nullptr;
+    // Kept after Detach(), which the tick's own exit may call: whatever of it reads or drives the
+    // model (a tick, the readouts, freeze, the alarms) the page calls only while m_parts is set.
     std::unique_ptr<torvo::CScreenTick> m_tick;
     torvo::AScanPainterWidget* m_painter = nullptr;
 };
