@@ -30,7 +30,6 @@ class CKamselModelStore final : public IModelStore, public IModelSource
     double FilterValue() const override;
     void SetClassicLayout(bool on) override;
 
-    CKamsel* Model() const { return m_model.get(); }
     IModelParts* CurrentModel() const override;
 
   private:

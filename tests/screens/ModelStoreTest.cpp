@@ -1,6 +1,5 @@
 // The page manager's model store over the set-up model: the family set-up saved on leaving is the
 // one that comes back on the next visit.
-#include "model/CKamsel.h"
 #include "model/CKamselModelStore.h"
 #include "model/ModelServices.h"
 
@@ -14,7 +13,7 @@ std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
     ModelServices services;
     CKamselModelStore store(services);
     store.CreateModel(0, FamilyFromNumber(family).value(), false);
-    EXPECT_EQ(store.CurrentModel(), store.Model());
+    EXPECT_NE(store.CurrentModel(), nullptr);
     if (store.LoadingFlag())
         store.InitDefaults();
     store.SetLoadingFlag(false);
