@@ -129,10 +129,10 @@ bool InstallLock::TakeShared()
     // The descriptor must be the lock file itself, and its lock must be the one our starter holds:
     // a lock on the same open file is granted to every holder of that file at once.
     struct stat inherited {
-    }, named_file{};
+    }, onDisk{};
     if (::fstat(static_cast<int>(fd), &inherited) != 0 ||
-        ::fstatat(AT_FDCWD, m_path.c_str(), &named_file, AT_SYMLINK_NOFOLLOW) != 0 ||
-        inherited.st_dev != named_file.st_dev || inherited.st_ino != named_file.st_ino ||
+        ::fstatat(AT_FDCWD, m_path.c_str(), &onDisk, AT_SYMLINK_NOFOLLOW) != 0 ||
+        inherited.st_dev != onDisk.st_dev || inherited.st_ino != onDisk.st_ino ||
         !CheckOwnFile(inherited).empty())
         return false;
     if (::flock(static_cast<int>(fd), LOCK_EX | LOCK_NB) != 0)
