@@ -398,9 +398,10 @@ TEST_F(ViewerApp, AReportThatCannotBeWrittenSaysWhyInTheOperatorsLanguage)
     SaveRecord(0, "flaw.tfd");
     SetLanguage("Deutsch");
     SetViewerSetting("Printer", CVDesk7Dlg::kWordDestination);
-    // Room for the name, none for the temporary file beside it.
-    const QString chosen =
-        QString::fromStdString(records.string()) + "/" + QString(250, QLatin1Char('n')) + ".docx";
+    // A name of fewer characters than a name may have but more bytes: the save dialog takes it,
+    // the file system does not.
+    const QString chosen = QString::fromStdString(records.string()) + "/" + QString(200, QChar(0x00E4)) +
+                           QStringLiteral(".docx");
     QString filter, said;
     RunViewer([&] {
         ASSERT_TRUE(OpenFromList("flaw.tfd"));
@@ -430,7 +431,10 @@ TEST_F(ViewerApp, AReportThatCannotBeWrittenSaysWhyInTheOperatorsLanguage)
     EXPECT_TRUE(said.contains(QStringLiteral("Der Dateiname ist zu lang."))) << said.toStdString();
     for (const QString& line : said.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 80) << line.toStdString();
-    EXPECT_FALSE(fs::exists(chosen.toStdString()));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(records))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"flaw.tfd"}) << "a file or a temporary file was left";
 }
 
 QMessageBox* ShownMessage()
