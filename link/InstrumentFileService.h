@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,4 +138,7 @@ class InstrumentFileService : public IFileService
     int m_openFileMode = 0;
     // Whether the journal was found empty since the link opened (or left empty by the last write).
     bool m_journalClear = false;
+    // The file a whole journal names while its write cannot be finished yet: only that one is kept
+    // off then, so that one staging copy that will not read back does not stop every other file.
+    std::optional<std::string> m_pendingTarget;
 };
