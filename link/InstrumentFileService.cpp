@@ -502,6 +502,8 @@ void InstrumentFileService::Opened()
     m_pendingTarget.reset();
     if (m_options.finishInterruptedWrites)
         FinishInterruptedWrite();
+    else
+        Settled({}); // only looked at
 }
 
 void InstrumentFileService::Forget()

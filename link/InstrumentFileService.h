@@ -101,7 +101,7 @@ class InstrumentFileService : public IFileService
     // refuse to start while this is false.
     bool FinishInterruptedWrite();
     // The link opened: the record catalogues of the identified instrument, and a write that an
-    // earlier connection left half done is finished.
+    // earlier connection left half done is finished (or, for a browser, looked at).
     void Opened();
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
