@@ -307,6 +307,7 @@ InstrumentFileService::Journal InstrumentFileService::RecoverJournal(std::string
     std::vector<uint8_t> staged;
     int32_t stagedSize = 0;
     if (record) {
+        m_pendingTarget = record->target;
         stagedSize = ReadWhole(kJournalStagingFile, staged, true);
         if (stagedSize < 0)
             return Journal::Pending;
@@ -316,6 +317,7 @@ InstrumentFileService::Journal InstrumentFileService::RecoverJournal(std::string
         if (Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
             return Journal::Pending;
         m_journalClear = true;
+        m_pendingTarget.reset();
         return Journal::Clear;
     }
     // The staging file was whole before the journal was written; a copy that does not match was
@@ -328,6 +330,7 @@ InstrumentFileService::Journal InstrumentFileService::RecoverJournal(std::string
         return Journal::Pending;
     Send(FileSubCommand::Delete, kJournalStagingFile, InstrumentPacket::kShortReply);
     m_journalClear = true;
+    m_pendingTarget.reset();
     if (target)
         *target = record->target;
     return Journal::Finished;
@@ -357,8 +360,13 @@ bool InstrumentFileService::Settled(std::string_view name)
         return true;
     if (!m_transport.IsOpen())
         return false;
-    if (m_options.finishInterruptedWrites)
-        return FinishInterruptedWrite();
+    if (m_options.finishInterruptedWrites) {
+        if (FinishInterruptedWrite())
+            return true;
+        // Still pending: once the journal was read, every file but the one it names is whole.
+        return m_pendingTarget &&
+               (name.empty() || !InstrumentNameCodec::EqualsNoCaseAscii(*m_pendingTarget, name));
+    }
     // Only looked at: the file a whole journal names may be half written, every other one is not.
     std::vector<uint8_t> bytes;
     const int32_t size = ReadWhole(kJournalFile, bytes, true);
@@ -491,14 +499,18 @@ void InstrumentFileService::Opened()
 {
     m_catalog = std::make_unique<CRecordCatalog>(this, m_model.firmwareVersion);
     m_journalClear = false;
+    m_pendingTarget.reset();
     if (m_options.finishInterruptedWrites)
         FinishInterruptedWrite();
+    else
+        Settled({}); // only looked at
 }
 
 void InstrumentFileService::Forget()
 {
     m_fileOpen = false;
     m_journalClear = false;
+    m_pendingTarget.reset();
     m_catalog.reset();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +101,7 @@ class InstrumentFileService : public IFileService
     // refuse to start while this is false.
     bool FinishInterruptedWrite();
     // The link opened: the record catalogues of the identified instrument, and a write that an
-    // earlier connection left half done is finished.
+    // earlier connection left half done is finished (or, for a browser, looked at).
     void Opened();
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
@@ -137,4 +138,7 @@ class InstrumentFileService : public IFileService
     int m_openFileMode = 0;
     // Whether the journal was found empty since the link opened (or left empty by the last write).
     bool m_journalClear = false;
+    // The file a whole journal names while its write cannot be finished yet: only that one is kept
+    // off then, so that one staging copy that will not read back does not stop every other file.
+    std::optional<std::string> m_pendingTarget;
 };

@@ -412,7 +412,7 @@ void CPageManager::Save(MeasuringFamily family)
     if (!m_model.HasModel())
         return;
     const std::vector<uint8_t> record = m_model.BuildSetupRecord();
-    if (!record.empty())
+    if (!record.empty() && !m_familyUnread)
         ReplaceFile(FamilyFile(family), record);
     m_model.DeleteModel();
 }
@@ -519,7 +519,7 @@ bool CPageManager::KeepSetup()
     // The screen's set-up cannot go to the instrument that was lost; it waits for that instrument,
     // which is known again by its identity and by the family file it held when the screen began.
     const std::optional<MeasuringFamily> saved = SavedFamily(m_pageMode);
-    if (!saved || !m_model.HasModel() || !m_entry || m_entry->family != *saved)
+    if (!saved || !m_model.HasModel() || !m_entry || m_entry->family != *saved || m_familyUnread)
         return false;
     const MeasuringFamily family = *saved;
     std::vector<uint8_t> record = m_model.BuildSetupRecord();
@@ -550,7 +550,10 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
     m_instrument.LookAgain();
     if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
         for (std::optional<KeptSetup>& kept : m_kept) {
-            if (kept && BelongsHere(*kept, ReadFamilyFile(FamilyFile(kept->family))) &&
+            if (!kept)
+                continue;
+            const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(FamilyFile(kept->family));
+            if (stored && BelongsHere(*kept, *stored) &&
                 ReplaceFile(FamilyFile(kept->family), kept->record)) {
                 const MeasuringFamily family = kept->family;
                 kept.reset();
@@ -688,12 +691,14 @@ void CPageManager::RemoveKeptFile(MeasuringFamily family)
         torvo::RemoveKeptSetupFile(path);
 }
 
-std::vector<uint8_t> CPageManager::ReadFamilyFile(const std::string& file)
+std::optional<std::vector<uint8_t>> CPageManager::ReadFamilyFile(const std::string& file)
 {
+    // Taken for an absent file, a read that went unanswered would have the defaults written over
+    // the operator's set-up: it is asked once more, and then the file is left alone.
     std::vector<uint8_t> stored;
-    if (!m_files || m_files->FileExists(file) != 1 || !ReadFile(file, stored))
-        stored.clear();
-    return stored;
+    if (ReadFile(file, stored) || ReadFile(file, stored))
+        return stored;
+    return std::nullopt;
 }
 
 bool CPageManager::ReadFile(const std::string& file, std::vector<uint8_t>& data)
@@ -809,13 +814,15 @@ void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily fam
 {
     int units = ReadUnitsFlag();
     const bool extended = m_instrument.IsExtendedModel();
-    std::vector<uint8_t> stored = ReadFamilyFile(file);
+    const std::optional<std::vector<uint8_t>> read = ReadFamilyFile(file);
+    m_familyUnread = !read;
+    std::vector<uint8_t> stored = read.value_or(std::vector<uint8_t>{});
     bool haveData = !stored.empty();
     m_entry = KeptSetup{family, Identity(), stored, {}};
     // A set-up kept when this instrument was lost comes back in place of the file, which it left
     // as it was.
     std::optional<KeptSetup>& kept = m_kept[FamilyNumber(family)];
-    if (kept && kept->family == family && BelongsHere(*kept, stored)) {
+    if (kept && kept->family == family && read && BelongsHere(*kept, stored)) {
         // One kept on the PC from an earlier run goes to the instrument now; its copy on the PC
         // goes only once the instrument holds it.
         if (kept->onPc && ReplaceFile(file, kept->record)) {

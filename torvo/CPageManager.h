@@ -107,8 +107,9 @@ class CPageManager
     std::string KeptFile(MeasuringFamily family) const;
     bool SaveKeptFile(MeasuringFamily family, const KeptSetup& kept);
     void RemoveKeptFile(MeasuringFamily family);
-    // The family file as the instrument holds it; empty when absent or unreadable.
-    std::vector<uint8_t> ReadFamilyFile(const std::string& file);
+    // The family file as the instrument holds it (empty when absent); none when the instrument did
+    // not give it, asked twice.
+    std::optional<std::vector<uint8_t>> ReadFamilyFile(const std::string& file);
     // The whole file; false when it could not be read (an absent file reads as empty).
     bool ReadFile(const std::string& file, std::vector<uint8_t>& data);
     // True when the instrument now holds `data` whole as `file`.
@@ -133,6 +134,9 @@ class CPageManager
     IPageHost& m_host;
     // The family set-up just loaded was damaged; the next page created says so.
     bool m_setupDamaged = false;
+    // The family file could not be read when the screen began: the screen runs on the defaults, and
+    // neither its leaving nor a kept set-up replaces what the instrument holds with them.
+    bool m_familyUnread = false;
     IInstrumentAccess& m_instrument;
     IFileService* m_files;
     IControlBits* m_controlBits;

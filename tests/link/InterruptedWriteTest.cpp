@@ -536,3 +536,26 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
         }
     }
 }
+
+// A staging copy that does not read back as its journal says cannot finish the write: the file it
+// names stays out of reach, and every other file can still be read.
+TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchKeepsOnlyItsTargetOutOfReach)
+{
+    const Bytes fresh = Filled(890, 5);
+    Stock(Writer{"", {}, {}});
+    Put("KMSEL20.ini", Filled(890, 4));
+    LeaveHalfWritten("KMSEL10.ini", fresh, 100);
+    Put(InstrumentFileService::kJournalStagingFile, Filled(890, 6));
+    link = OpenInProcessLink();
+    ASSERT_TRUE(link);
+    Bytes got;
+    EXPECT_EQ(link->Files().ReadInstrumentFileStrict("KMSEL10.ini", got), -1);
+    EXPECT_EQ(link->Files().FileExists("kmsel10.INI"), 0);
+    EXPECT_EQ(link->Files().DeleteInstrumentFile("KMSEL10.ini"), 0);
+    EXPECT_EQ(link->Files().ReadInstrumentFileStrict("KMSEL20.ini", got), 890);
+    EXPECT_EQ(got, Filled(890, 4));
+    std::vector<std::string> names;
+    EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), CRecordCatalog::kOk);
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(Stored("KMSEL10.ini"), Bytes(fresh.begin(), fresh.begin() + 100));
+}

@@ -90,6 +90,11 @@ class FakeInstrument : public IInstrumentAccess, public IFileService, public ICo
     int FileExists(std::string_view name) override { return files.count(name) > 0 ? 1 : 0; }
     int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& data) override
     {
+        if (auto failing = unanswered.find(name); failing != unanswered.end() && failing->second > 0) {
+            --failing->second;
+            data.clear();
+            return -1;
+        }
         auto it = files.find(name);
         data = it == files.end() ? std::vector<uint8_t>{} : it->second;
         return int32_t(data.size());
@@ -123,6 +128,8 @@ class FakeInstrument : public IInstrumentAccess, public IFileService, public ICo
     bool extended = false;
     int variant = 1;
     std::map<std::string, std::vector<uint8_t>, std::less<>> files;
+    // Reads of a file that go unanswered before it is given.
+    std::map<std::string, int, std::less<>> unanswered;
 
   private:
     CallLog& m_log;

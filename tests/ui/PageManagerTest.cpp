@@ -669,6 +669,43 @@ TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
     }
 }
 
+// A family file the instrument did not give when the screen began is not replaced by the defaults
+// the screen ran on, neither at the leaving nor by the set-up kept when the instrument was lost.
+TEST(PageManager, AFamilySetUpThatCouldNotBeReadIsNotReplacedByTheDefaults)
+{
+    const std::vector<uint8_t> stored(890, 7);
+    const struct {
+        const char* name;
+        int unanswered;
+        PageExit leave;
+        bool saved;
+    } cases[] = {
+        {"one read unanswered, asked again", 1, PageExit::FlawBack, true},
+        {"unanswered twice, left on the back key", 2, PageExit::FlawBack, false},
+        {"unanswered twice, left for the menu", 2, PageExit::FlawToMisc, false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.instrument.files["KMSEL10.ini"] = stored;
+        rig.instrument.unanswered["KMSEL10.ini"] = c.unanswered;
+        rig.pm.OnSwitchPage(PageExit::StartToFlaw);
+        EXPECT_EQ(rig.log.Has("apply"), c.unanswered == 1) << c.name;
+        rig.pm.OnSwitchPage(c.leave);
+        EXPECT_EQ(rig.log.Has("write KMSEL10.ini"), c.saved) << c.name;
+        if (!c.saved) {
+            EXPECT_EQ(rig.instrument.files["KMSEL10.ini"], stored) << c.name;
+        }
+    }
+    // Lost on that screen: nothing is kept to go over the file later.
+    Rig rig;
+    rig.instrument.files["KMSEL10.ini"] = stored;
+    rig.instrument.unanswered["KMSEL10.ini"] = 2;
+    rig.pm.OnSwitchPage(PageExit::StartToFlaw);
+    rig.pm.OnBackToMenu(rig.pm.PageSerial());
+    rig.pm.OnCloseCommand(true);
+    EXPECT_EQ(rig.instrument.files["KMSEL10.ini"], stored);
+}
+
 TEST(PageManager, ADamagedFamilySetUpIsToldOnTheScreenItOpens)
 {
     struct Case {

@@ -88,9 +88,11 @@ TEST_F(ViewerLinkTest, OpenAndCloseOnlyQuietThePulserAndLeaveSetUpAndScreenAlone
     log.clear();
 
     ASSERT_EQ(link->OpenDevice(0), 1);
-    const std::vector<std::string> open{RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0),
-                                        RegWrite(6, 0),   RegWrite(7, 0),   RegWrite(11, 0),
-                                        Hex({0x44, 2}),   Hex({0x44, 2})}; // the catalogue reader asks again
+    // A write another program left half done is only looked at (an empty read is not closed).
+    const std::vector<std::string> open{
+        RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0), RegWrite(6, 0),
+        RegWrite(7, 0),   RegWrite(11, 0),  Hex({0x44, 2}),  Named(0xA3, InstrumentFileService::kJournalFile),
+        Hex({0x44, 2})}; // the catalogue reader asks again
 
     EXPECT_EQ(log, open);
     EXPECT_TRUE(link->IsOpen());
@@ -425,4 +427,25 @@ TEST_F(ViewerLinkTest, BindingNeedsEveryEntryPoint)
     EXPECT_FALSE(Instrument()->IsOpen());
     torvo::viewer::UnloadUSBLibrary();
     EXPECT_EQ(Instrument(), nullptr);
+}
+
+// The viewer writes nothing, so it leaves a write another program left half done to that program,
+// and keeps off the file it names until then; every other file reads as before.
+TEST_F(ViewerLinkTest, AFileThatAHalfDoneWriteNamesIsNotRead)
+{
+    Start(320);
+    const std::vector<uint8_t> fresh = Pattern(890, 5), other = Pattern(890, 3);
+    Put("KMSEL10.ini", std::vector<uint8_t>(fresh.begin(), fresh.begin() + 100));
+    Put("KMSEL20.ini", other);
+    Put(InstrumentFileService::kJournalStagingFile, fresh);
+    Put(InstrumentFileService::kJournalFile,
+        InstrumentFileService::JournalOf("KMSEL10.ini", fresh.data(), 890));
+    Open();
+    std::vector<uint8_t> got;
+    EXPECT_LE(link->ReadInstrumentFile("kmsel10.ini", got), 0);
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(link->FileExists("KMSEL10.ini"));
+    EXPECT_EQ(link->ReadInstrumentFile("KMSEL20.ini", got), 890);
+    EXPECT_EQ(got, other);
+    EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini")->size(), 100u);
 }
