@@ -2,6 +2,8 @@
 // The kinds of record the instrument and the programs keep, each with the extension its files
 // carry on the instrument and on the PC. The order is the plug-in's numbering of its file types,
 // which its host keeps: a new kind goes at the end.
+#include "link/MeasuringFamily.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -11,20 +13,20 @@ namespace records
 
 struct RecordType {
     const char* extension; // three letters, lower case, without the dot
-    int family;            // 0 flaw detection, 1 thickness, 2 corrosion
-    bool secondEdition;    // a set-up of the instrument's second edition
-    bool setup;            // a set-up record (the instrument catalogues these); else a logger archive
+    MeasuringFamily family;
+    bool secondEdition; // a set-up of the instrument's second edition
+    bool setup;         // a set-up record (the instrument catalogues these); else a logger archive
 };
 
 inline constexpr std::array<RecordType, 8> kRecordTypes = {{
-    {"tfd", 0, false, true},
-    {"tth", 1, false, true},
-    {"tcr", 2, false, true},
-    {"tdl", 1, false, false},
-    {"cdl", 2, false, false},
-    {"rfd", 0, true, true},
-    {"rth", 1, true, true},
-    {"rcr", 2, true, true},
+    {"tfd", MeasuringFamily::FlawDetection, false, true},
+    {"tth", MeasuringFamily::Thickness, false, true},
+    {"tcr", MeasuringFamily::Corrosion, false, true},
+    {"tdl", MeasuringFamily::Thickness, false, false},
+    {"cdl", MeasuringFamily::Corrosion, false, false},
+    {"rfd", MeasuringFamily::FlawDetection, true, true},
+    {"rth", MeasuringFamily::Thickness, true, true},
+    {"rcr", MeasuringFamily::Corrosion, true, true},
 }};
 
 // The row numbered `index` in the table above; nullptr outside it.
@@ -51,11 +53,9 @@ constexpr const RecordType* FindRecordType(std::string_view extension)
     return nullptr;
 }
 
-// The set-up record of `family` (anything but 1 or 2 counts as flaw detection) and edition.
-constexpr const RecordType& SetupRecordType(int family, bool secondEdition)
+// The set-up record of `family` and edition.
+constexpr const RecordType& SetupRecordType(MeasuringFamily family, bool secondEdition)
 {
-    if (family < 0 || family > 2)
-        family = 0;
     for (const RecordType& t : kRecordTypes)
         if (t.setup && t.family == family && t.secondEdition == secondEdition)
             return t;

@@ -5,6 +5,7 @@
 #include "link/RecordTypes.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,9 @@ constexpr PlugInFileType PlugInFileTypeOf(const records::RecordType& type)
 {
     constexpr int kSetupTexts[3] = {134, 183, 182};
     constexpr int kArchiveTexts[3] = {0, 181, 180};
-    const auto family = static_cast<size_t>(type.family);
+    const uint32_t family = FamilyNumber(type.family);
     return {type.extension, type.setup ? kSetupTexts[family] : kArchiveTexts[family],
-            type.setup ? type.family + 1 : type.family + 3, type.secondEdition};
+            static_cast<int>(type.setup ? family + 1 : family + 3), type.secondEdition};
 }
 
 // The plug-in's file types are the record types, numbered in their table's order.

@@ -14,7 +14,7 @@ namespace setupfiles
 namespace
 {
 
-constexpr FileKind Kind(int family, bool extended, int filterText)
+constexpr FileKind Kind(MeasuringFamily family, bool extended, int filterText)
 {
     const records::RecordType& type = records::SetupRecordType(family, extended);
     FileKind kind{type.extension, {}, filterText};
@@ -27,9 +27,9 @@ constexpr FileKind Kind(int family, bool extended, int filterText)
 
 // By family, then standard and second edition; the filter texts are the family's.
 constexpr FileKind kKinds[3][2] = {
-    {Kind(0, false, 120), Kind(0, true, 120)},
-    {Kind(1, false, 171), Kind(1, true, 171)},
-    {Kind(2, false, 170), Kind(2, true, 170)},
+    {Kind(MeasuringFamily::FlawDetection, false, 120), Kind(MeasuringFamily::FlawDetection, true, 120)},
+    {Kind(MeasuringFamily::Thickness, false, 171), Kind(MeasuringFamily::Thickness, true, 171)},
+    {Kind(MeasuringFamily::Corrosion, false, 170), Kind(MeasuringFamily::Corrosion, true, 170)},
 };
 
 } // namespace
