@@ -403,6 +403,10 @@ void CPageManager::Create(int pageMode)
         m_setupDamaged = false;
         m_host.TellStoredSetupDamaged();
     }
+    if (m_setupUnreadNotice) {
+        m_setupUnreadNotice = false;
+        m_host.TellStoredSetupUnread();
+    }
 }
 
 void CPageManager::Save(MeasuringFamily family)
@@ -816,6 +820,7 @@ void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily fam
     const bool extended = m_instrument.IsExtendedModel();
     const std::optional<std::vector<uint8_t>> read = ReadFamilyFile(file);
     m_familyUnread = !read;
+    m_setupUnreadNotice = !read;
     std::vector<uint8_t> stored = read.value_or(std::vector<uint8_t>{});
     bool haveData = !stored.empty();
     m_entry = KeptSetup{family, Identity(), stored, {}};
@@ -844,8 +849,9 @@ void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily fam
         m_setupDamaged = !m_model.ApplyStoredSetup(stored);
     } else {
         m_model.PushAllToDevice();
-        // Listed but empty: a write of the family file was cut off, not a family never used.
+        // Listed but empty: a write of the family file was cut off, not a family never used. A file
+        // the instrument did not hand over has its own notice.
         std::vector<std::string> names;
-        m_setupDamaged = m_files && m_files->ListInstrumentFiles(names, file) > 0 && !names.empty();
+        m_setupDamaged = read && m_files && m_files->ListInstrumentFiles(names, file) > 0 && !names.empty();
     }
 }

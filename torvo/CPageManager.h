@@ -134,6 +134,7 @@ class CPageManager
     IPageHost& m_host;
     // The family set-up just loaded was damaged; the next page created says so.
     bool m_setupDamaged = false;
+    bool m_setupUnreadNotice = false;
     // The family file could not be read when the screen began: the screen runs on the defaults, and
     // neither its leaving nor a kept set-up replaces what the instrument holds with them.
     bool m_familyUnread = false;

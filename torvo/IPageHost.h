@@ -28,6 +28,9 @@ class IPageHost
     // Tells the operator that the family set-up stored on the instrument could not be read and
     // the defaults are in use (a notice that needs no answer).
     virtual void TellStoredSetupDamaged() {}
+    // Tells the operator that the instrument did not hand over the family set-up: the screen runs
+    // on the defaults, and leaving it stores nothing over the set-up the instrument keeps.
+    virtual void TellStoredSetupUnread() {}
     // Tells the operator on the start page that the instrument was lost; `setupKept` when the
     // set-up of the screen that was left waits for the instrument to come back.
     virtual void TellInstrumentLost(bool setupKept) { (void)setupKept; }

@@ -48,6 +48,7 @@ class FakeHost : public IPageHost
     void EndWaitCursor() override { m_log.Add("wait off"); }
     void RestoreIfMinimised() override { m_log.Add("restore"); }
     void TellStoredSetupDamaged() override { m_log.Add("damaged notice"); }
+    void TellStoredSetupUnread() override { m_log.Add("unread notice"); }
     void TellInstrumentLost(bool kept) override
     {
         m_log.Add(kept ? "lost notice, set-up kept" : "lost notice");

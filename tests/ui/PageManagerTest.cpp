@@ -690,6 +690,9 @@ TEST(PageManager, AFamilySetUpThatCouldNotBeReadIsNotReplacedByTheDefaults)
         rig.instrument.unanswered["KMSEL10.ini"] = c.unanswered;
         rig.pm.OnSwitchPage(PageExit::StartToFlaw);
         EXPECT_EQ(rig.log.Has("apply"), c.unanswered == 1) << c.name;
+        // The operator is told at once that the screen's changes will not be stored.
+        EXPECT_EQ(rig.log.Has("unread notice"), !c.saved) << c.name;
+        EXPECT_FALSE(rig.log.Has("damaged notice")) << c.name;
         rig.pm.OnSwitchPage(c.leave);
         EXPECT_EQ(rig.log.Has("write KMSEL10.ini"), c.saved) << c.name;
         if (!c.saved) {

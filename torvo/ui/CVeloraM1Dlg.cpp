@@ -179,6 +179,19 @@ void CVeloraM1Dlg::TellStoredSetupDamaged()
     m_setupNotice->Create();
 }
 
+void CVeloraM1Dlg::TellStoredSetupUnread()
+{
+    const QString english = QStringLiteral(
+        "The instrument did not hand over the stored set-up: the defaults are in use, and changes on this "
+        "screen are not stored over the set-up the instrument keeps");
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
+    if (!m_setupNotice)
+        m_setupNotice = new CCommentDlg(this);
+    m_setupNotice->owner = this;
+    m_setupNotice->text = LanguageText(this, 292, english);
+    m_setupNotice->Create();
+}
+
 void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
 {
     // "USB Connection Failed!", and whether the screen's settings wait for the instrument.

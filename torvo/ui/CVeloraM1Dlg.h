@@ -58,6 +58,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void EndWaitCursor() override;
     void RestoreIfMinimised() override;
     void TellStoredSetupDamaged() override;
+    void TellStoredSetupUnread() override;
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupKeptOnPc() override;
 
