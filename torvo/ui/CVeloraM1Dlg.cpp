@@ -182,8 +182,7 @@ void CVeloraM1Dlg::TellStoredSetupDamaged()
 void CVeloraM1Dlg::TellStoredSetupUnread()
 {
     const QString english = QStringLiteral(
-        "The instrument did not hand over the stored set-up: the defaults are in use, and changes on this "
-        "screen are not stored over the set-up the instrument keeps");
+        "Set-up not read from the instrument: the defaults are in use, changes here are not stored");
     std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
     if (!m_setupNotice)
         m_setupNotice = new CCommentDlg(this);
