@@ -169,25 +169,23 @@ void CVeloraM1Dlg::RestoreIfMinimised()
 
 void CVeloraM1Dlg::TellStoredSetupDamaged()
 {
-    // The notice is in the operator's language; the log line stays in English.
-    const QString english = QStringLiteral("The stored set-up was damaged; the defaults are in use");
-    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
-    if (!m_setupNotice)
-        m_setupNotice = new CCommentDlg(this);
-    m_setupNotice->owner = this;
-    m_setupNotice->text = LanguageText(this, 285, english);
-    m_setupNotice->Create();
+    ShowSetupNotice(285, QStringLiteral("The stored set-up was damaged; the defaults are in use"));
 }
 
 void CVeloraM1Dlg::TellStoredSetupUnread()
 {
-    const QString english = QStringLiteral(
-        "Set-up not read from the instrument: the defaults are in use, changes here are not stored");
+    ShowSetupNotice(292, QStringLiteral("Set-up not read from the instrument: the defaults are in use, "
+                                        "changes here are not stored"));
+}
+
+void CVeloraM1Dlg::ShowSetupNotice(int textId, const QString& english)
+{
+    // The notice is in the operator's language; the log line stays in English.
     std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
     if (!m_setupNotice)
         m_setupNotice = new CCommentDlg(this);
     m_setupNotice->owner = this;
-    m_setupNotice->text = LanguageText(this, 292, english);
+    m_setupNotice->text = LanguageText(this, textId, english);
     m_setupNotice->Create();
 }
 

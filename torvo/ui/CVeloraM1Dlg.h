@@ -72,6 +72,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // A notice on the screen about the family set-up, in the operator's language (`textId`).
+    void ShowSetupNotice(int textId, const QString& english);
     void OnInitDialog();
 
     torvo::ProgramContext& m_program;
