@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/FdWrite.h"
+#include "platform/PercentEncoding.h"
 #include "platform/Utf.h"
 
 #include <cerrno>
@@ -83,25 +84,6 @@ bool TopTrash(const std::string& top, std::string& trash)
     return true;
 }
 
-// A path as the trash's notes hold it: every byte but the unreserved ones and '/' as %XX.
-std::string Escaped(std::string_view path)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : path) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-            b == '.' || b == '_' || b == '~' || b == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        }
-    }
-    return out;
-}
-
 std::string LocalTimeNow()
 {
     const std::time_t now = std::time(nullptr);
@@ -154,7 +136,7 @@ bool MoveToTrash(const std::string& path, const std::string& dataFolder, int& er
     // the trash holds one of that name already.
     constexpr std::string_view kNote = ".trashinfo";
     const std::string text =
-        "[Trash Info]\nPath=" + Escaped(noted) + "\nDeletionDate=" + LocalTimeNow() + "\n";
+        "[Trash Info]\nPath=" + PercentEncodedPath(noted) + "\nDeletionDate=" + LocalTimeNow() + "\n";
     for (unsigned n = 0; n < 10000; ++n) {
         const std::string number = n == 0 ? std::string() : "." + std::to_string(n);
         const std::string trashed =

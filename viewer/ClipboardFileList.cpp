@@ -1,16 +1,12 @@
 #include "viewer/ClipboardFileList.h"
 
+#include "platform/PercentEncoding.h"
+
 namespace torvo::viewer
 {
 
 namespace
 {
-
-bool Unreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/';
-}
 
 int HexValue(char c)
 {
@@ -56,19 +52,7 @@ template <typename F> void ForEachLine(std::string_view text, F line)
 
 std::string FileUrl(std::string_view path)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (Unreserved(c)) {
-            url += ch;
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 0xF];
-        }
-    }
-    return url;
+    return "file://" + torvo::PercentEncodedPath(path);
 }
 
 std::optional<std::string> PathOfFileUrl(std::string_view url)
