@@ -235,18 +235,21 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
     std::unique_ptr<torvo::CUSBInstrument> link;
 };
 
+// The faults each exchange is cut off with: a dropped, a short and a late reply, and the instrument
+// pulled out.
+const struct {
+    const char* name;
+    SimFaultKind kind;
+    uint32_t value;
+} kFaults[] = {{"noreply", SimFaultKind::NoReply, 0},
+               {"short", SimFaultKind::ShortReply, 1},
+               {"delay", SimFaultKind::Delay, 600},
+               {"unplug", SimFaultKind::Unplug, 0}};
+
 } // namespace
 
 TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
 {
-    const struct {
-        const char* name;
-        SimFaultKind kind;
-        uint32_t value;
-    } kinds[] = {{"noreply", SimFaultKind::NoReply, 0},
-                 {"short", SimFaultKind::ShortReply, 1},
-                 {"delay", SimFaultKind::Delay, 600},
-                 {"unplug", SimFaultKind::Unplug, 0}};
     for (const Writer& w : Writers()) {
         // Undisturbed, the writer reports done and leaves the new content.
         Prepare(w);
@@ -258,7 +261,7 @@ TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
         for (const CheckedCell& c : w.cells)
             EXPECT_EQ(CellRecord(*link, c.cell), c.after) << w.name << ": cell " << c.cell;
 
-        for (const auto& kind : kinds) {
+        for (const auto& kind : kFaults) {
             for (uint32_t at = 0; at < exchanges; ++at) {
                 SCOPED_TRACE(testing::Message()
                              << w.name << ", " << kind.name << " at exchange " << at << " of " << exchanges);
@@ -477,14 +480,6 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
              }
          }},
     };
-    const struct {
-        const char* name;
-        SimFaultKind kind;
-        uint32_t value;
-    } kinds[] = {{"noreply", SimFaultKind::NoReply, 0},
-                 {"short", SimFaultKind::ShortReply, 1},
-                 {"delay", SimFaultKind::Delay, 600},
-                 {"unplug", SimFaultKind::Unplug, 0}};
     for (const auto& c : cases) {
         auto stock = [&] {
             Stock(Writer{c.name, c.stock, {}});
@@ -505,7 +500,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
         const auto finish = uint32_t(
             std::count_if(log.begin(), end + 1, [](const std::string& l) { return l.rfind("a0 ", 0) == 0; }));
 
-        for (const auto& kind : kinds) {
+        for (const auto& kind : kFaults) {
             for (uint32_t at = 0; at < finish; ++at) {
                 SCOPED_TRACE(testing::Message() << c.name << ", " << kind.name << " at file request " << at
                                                 << " of the finish's " << finish);
