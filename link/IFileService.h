@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+// Why the last write did not arrive whole: the instrument did not answer in full, or its storage
+// could not take the copy that protects the old content while the new one is written.
+enum class WriteFailure { None, NoAnswer, StorageFull };
+
 class IFileService
 {
   public:
@@ -17,6 +21,8 @@ class IFileService
     virtual int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out) = 0;
     // 1 when the file holds the new content whole; the old content stays otherwise.
     virtual int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) = 0;
+    // Why the last ReplaceInstrumentFile gave 0 (None after one that gave 1).
+    virtual WriteFailure LastWriteFailure() const { return WriteFailure::None; }
     // Names matching `pattern` (empty: all); 1, or -1 when the listing failed.
     virtual int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern) = 0;
 };
