@@ -5,6 +5,7 @@
 #include "model/ITextSource.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
+#include "platform/NumericLocale.h"
 #include "platform/RegularFile.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/PlugInTexts.h"
@@ -451,6 +452,10 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
     if (m_layout == 0 || m_workFolder.empty())
         return fail("no archive is loaded");
     rowsPerSheet = rowsPerSheet == 0 ? kExcelRowsPerSheet : std::min(rowsPerSheet, kExcelRowsPerSheet);
+    // The workbook library prints its numbers (cells, page margins) through the C library, which
+    // a German host would make write "25,13": spreadsheets then read 25 or refuse the file. The
+    // export runs on a thread of its own, so the plain numbers are set for this thread alone.
+    const torvo::ScopedCNumbers plainNumbers;
 
     // Built in the work folder and put in place whole, so that a failure leaves `path` as it was.
     const std::string built = (fs::path(m_workFolder) / "export.xlsx").string();
