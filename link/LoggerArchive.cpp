@@ -1,5 +1,6 @@
 #include "link/LoggerArchive.h"
 
+#include "link/RecordTypes.h"
 #include "platform/Cp1252.h"
 #include "platform/ISettingsStore.h"
 #include "platform/ReplacingFile.h"
@@ -43,7 +44,7 @@ std::string Password(const torvo::ISettingsStore& store, MeasuringFamily kind)
 
 const char* Extension(MeasuringFamily kind)
 {
-    return kind == MeasuringFamily::Thickness ? "tdl" : "cdl";
+    return records::LoggerArchiveType(kind).extension;
 }
 
 int Write(const std::string& archivePath, const std::vector<std::string>& files, const std::string& password,

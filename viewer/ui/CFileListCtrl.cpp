@@ -1,6 +1,7 @@
 #include "viewer/ui/CFileListCtrl.h"
 
 #include "link/IFileService.h"
+#include "link/RecordTypes.h"
 #include "platform/DeleteTree.h"
 #include "platform/Trash.h"
 #include "viewer/CViewerLanguage.h"
@@ -407,8 +408,8 @@ void CFileListCtrl::ListInstrument()
     if (m_ctx.instrument && m_ctx.instrument->IsOpen()) {
         for (const QString& ext : m_extensions) {
             // Data-logger archives are never listed from the instrument, nor reports written on the PC.
-            if (ext == QLatin1String("tdl") || ext == QLatin1String("cdl") || ext == QLatin1String("docx") ||
-                ext == QLatin1String("pdf"))
+            const records::RecordType* type = records::FindRecordType(ext.toStdString());
+            if ((type && !type->setup) || ext == QLatin1String("docx") || ext == QLatin1String("pdf"))
                 continue;
             std::vector<std::string> names;
             {
