@@ -182,7 +182,7 @@ void RemoveCreatedFolders(std::vector<std::string> folders)
 bool IsLeftoverName(std::string_view name)
 {
     constexpr std::string_view kMark = ".new-";
-    constexpr size_t kSuffix = 6; // mkstemp's letters
+    constexpr size_t kSuffix = 6; // the letters that stand for the X's of the temporary name
     if (name.size() < 1 + 1 + kMark.size() + kSuffix || name.front() != '.')
         return false;
     const size_t mark = name.size() - kSuffix - kMark.size();
