@@ -2,6 +2,7 @@
 
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
+#include "link/RecordTypes.h"
 #include "model/ITextSource.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
@@ -428,7 +429,7 @@ std::string CDataLoggerFile::PointFileName(size_t i) const
     std::string name = m_kind == MeasuringFamily::Corrosion ? "###CDL" : "###TDL";
     for (int a = 0; a < m_layout; ++a)
         name += std::string("_") + kAxisNames[a] + std::to_string(coordinates[a]);
-    return name + (m_kind == MeasuringFamily::Corrosion ? ".tcr" : ".tth");
+    return name + "." + records::SetupRecordType(m_kind, false).extension;
 }
 
 std::vector<uint8_t> CDataLoggerFile::ReadPointRecord(size_t i) const

@@ -42,6 +42,13 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
     {"To remove them: {1}", "Zum Entfernen: {1}"},
     {"What the install had written was removed again.",
      "Was die Installation geschrieben hatte, wurde wieder entfernt."},
+    {"The earlier installation was put back as it was.",
+     "Die frühere Installation wurde wiederhergestellt, wie sie war."},
+    {"the earlier installation could not be put back whole: {1}",
+     "die frühere Installation konnte nicht vollständig wiederhergestellt werden: {1}"},
+    {"the earlier installation is left as it is, since it cannot be kept until the new one is in place: {1}",
+     "die frühere Installation bleibt, wie sie ist, da sie nicht aufbewahrt werden kann, bis die neue "
+     "installiert ist: {1}"},
     {"What is left is on record in \"{1}\"; installing again removes it first.",
      "Was übrig ist, ist in „{1}“ verzeichnet; eine erneute Installation entfernt es zuerst."},
     {"A USB instrument needs the device rule, which only a system-wide install (as root) puts in place.",
