@@ -676,8 +676,8 @@ StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool 
     return range;
 }
 
-void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
-              const ITextSource& texts, ParamDescriptor& d)
+void Describe(const Row& r, const Conditions& c, const ParamArray& params, const ITextSource& texts,
+              ParamDescriptor& d)
 {
     d = ParamDescriptor{};
     // The plug-in's model drives no instrument.
@@ -713,12 +713,12 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
     d.secondRangeStepIndex = r.secondRangeStep;
 }
 
-void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c, const ModelServices& services)
+void DefineAll(ParamArray& params, const Conditions& c, const ModelServices& services)
 {
     for (CKamselParam& p : params)
         p.BindServices(&services);
     const uint32_t holds = ConditionBits(c);
-    bool defined[53] = {};
+    std::array<bool, kParamIdCount> defined{};
     ParamDescriptor d;
     for (const Row& r : kRows) {
         const auto n = static_cast<size_t>(Number(r.id));
