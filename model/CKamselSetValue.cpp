@@ -4,6 +4,7 @@
 
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
+#include "model/MeasItems.h"
 #include "model/ParamChangeTable.h"
 #include "shell/AppFunctions.h"
 
@@ -42,7 +43,7 @@ void CKamsel::SetValue(ParamId id, float x)
     case SetRule::kMeasurableItem: {
         // The report below tells the peer what stayed selected.
         const int item = Round(x);
-        if (item >= 0 && item <= 20 && (m_measurement.GetMeasValueMask() & (1u << item)))
+        if (item >= 0 && item < kMeasItemCount && (m_measurement.GetMeasValueMask() & (1u << item)))
             p->SetValue(static_cast<float>(item));
         break;
     }
