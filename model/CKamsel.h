@@ -39,9 +39,6 @@ class ModelServices;
 class CKamsel : public IModelParts, private ParamReader
 {
   public:
-    static constexpr int kParamCount = 53;
-    static constexpr int kFrameBytes = 712;
-
     // `services` (not owned) outlives the model.
     explicit CKamsel(ModelServices& services);
     virtual ~CKamsel();

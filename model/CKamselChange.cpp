@@ -75,20 +75,20 @@ void CKamsel::BeforeStep(ParamId id, int direction, int& handled)
         handled = 1;
         return;
     }
-    switch (id) {
-    case ParamId::Display:
+    switch (StepGuardOf(id)) {
+    case StepGuard::kNone:
+        break;
+    case StepGuard::kEnterRf:
         // The step lands on RF: up from the item before it, or down from FULL, where the list wraps.
-        if (Rounded(ParamId::Display) == (up ? kDisplayRf - 1 : 0))
+        if (Rounded(id) == (up ? kDisplayRf - 1 : 0))
             EnterRfReject();
         break;
-    case ParamId::MeasValue:
+    case StepGuard::kNextMeasurable:
         handled = 1;
-        Param(ParamId::MeasValue)
-            ->SetValue(
-                static_cast<float>(up ? m_measurement.NextMeasValue() : m_measurement.PrevMeasValue()));
+        Param(id)->SetValue(
+            static_cast<float>(up ? m_measurement.NextMeasValue() : m_measurement.PrevMeasValue()));
         break;
-    case ParamId::DACPoints:
-        // Either step needs a curve made of points (DBMM off); a step up captures gate A's echo.
+    case StepGuard::kDacPointCapture:
         if (Param(ParamId::DBMM)->GetValue() > kDbmmOff ||
             (up && (Rounded(ParamId::aSwitch) == 0 || !m_curves.CaptureDacPoint()))) {
             handled = 1;
@@ -96,11 +96,9 @@ void CKamsel::BeforeStep(ParamId id, int direction, int& handled)
         }
         Live();
         break;
-    case ParamId::DACMode:
-        if (Rounded(ParamId::DACMode) == 0 && Param(ParamId::DACPoints)->GetValue() < 2)
+    case StepGuard::kCurveNeedsTwoPoints:
+        if (Rounded(id) == 0 && Param(ParamId::DACPoints)->GetValue() < 2)
             handled = 1;
-        break;
-    default:
         break;
     }
 }

@@ -4,6 +4,8 @@
 
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
+#include "model/MeasItems.h"
+#include "model/ParamChangeTable.h"
 #include "shell/AppFunctions.h"
 
 #include <algorithm>
@@ -16,46 +18,49 @@ void CKamsel::SetValue(ParamId id, float x)
 {
     if (!std::isfinite(x))
         return;
-    if (id == ParamId::Thickness) {
+    const SetRule rule = SetRuleOf(id);
+    if (rule == SetRule::kRemoteThickness) {
         SetThicknessFromRemote(x);
         return;
     }
-    if (id == ParamId::Diameter) {
+    if (rule == SetRule::kRemoteDiameter) {
         SetDiameterFromRemote(x);
         return;
     }
     CKamselParam* p = Param(id);
     const float old = p->GetValue();
-    switch (id) {
-    case ParamId::Gain:
-        p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2); // half-decibel steps
+    switch (rule) {
+    case SetRule::kHalfDecibel:
+        p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2);
         break;
-    case ParamId::Display: {
+    case SetRule::kDisplayItem: {
         const int item = std::clamp(Round(x), 0, kDisplayRf);
         if (item == kDisplayRf && Round(old) != kDisplayRf && (p->GetFlags() & CKamselParam::kEnabled))
             EnterRfReject();
         p->SetValue(static_cast<float>(item));
         break;
     }
-    case ParamId::MeasValue: {
-        // Only an item that can be measured now is selected; the report below tells the peer.
+    case SetRule::kMeasurableItem: {
+        // The report below tells the peer what stayed selected.
         const int item = Round(x);
-        if (item >= 0 && item <= 20 && (m_measurement.GetMeasValueMask() & (1u << item)))
+        if (item >= 0 && item < kMeasItemCount && (m_measurement.GetMeasValueMask() & (1u << item)))
             p->SetValue(static_cast<float>(item));
         break;
     }
-    case ParamId::DACMode: {
-        // A curve needs two points: DAC or TCG without them would act on an empty curve.
+    case SetRule::kCurveNeedsTwoPoints: {
         const int mode = Round(x);
         p->SetValue((mode == 1 || mode == 2) && Param(ParamId::DACPoints)->GetValue() < 2 ? 0.0f : x);
         break;
     }
-    default:
+    case SetRule::kPlain:
+    case SetRule::kReportsChangesOnly:
+    case SetRule::kRemoteThickness:
+    case SetRule::kRemoteDiameter:
         p->SetValue(x);
         break;
     }
-    if (id == ParamId::Multiecho && Round(old) == Rounded(ParamId::Multiecho))
-        return; // an unchanged multi-echo switch is not reported
+    if (rule == SetRule::kReportsChangesOnly && Round(old) == Rounded(id))
+        return;
     React(id, old, 0);
     Remote(id);
 }

@@ -7,8 +7,6 @@
 #include "model/ParamCatalogue.h"
 #include "model/ParamId.h"
 
-#include <array>
-
 class IParamObserver;
 class IParamStepper;
 class ModelServices;
@@ -16,8 +14,6 @@ class ModelServices;
 class ModelParams
 {
   public:
-    static constexpr int kCount = kParamIdCount;
-
     // `stepper` (not owned) runs the change propagation a control's steps go through.
     explicit ModelParams(IParamStepper& stepper);
     ModelParams(const ModelParams&) = delete;
@@ -38,7 +34,7 @@ class ModelParams
     void NotifyAScanModeChanged() const;
 
   private:
-    std::array<CKamselParam, kCount> m_params;
+    ParamArray m_params;
     ObserverRef m_notifyWindow;
 };
 

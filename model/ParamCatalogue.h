@@ -14,6 +14,9 @@ class CKamselParam;
 class ITextSource;
 class ModelServices;
 
+// The model's parameters, indexed by their number.
+using ParamArray = std::array<CKamselParam, kParamIdCount>;
+
 namespace ParamCatalogue
 {
 
@@ -106,11 +109,11 @@ StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool 
 
 // Fills d from row r. `params` gives the already defined parameters that computed limits read;
 // `texts` the language texts of list items.
-void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
-              const ITextSource& texts, ParamDescriptor& d);
+void Describe(const Row& r, const Conditions& c, const ParamArray& params, const ITextSource& texts,
+              ParamDescriptor& d);
 
 // Binds every parameter of `params` to `services`, then defines each for c, in definition order:
 // Init of each, then signed display where the row asks for it.
-void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c, const ModelServices& services);
+void DefineAll(ParamArray& params, const Conditions& c, const ModelServices& services);
 
 } // namespace ParamCatalogue

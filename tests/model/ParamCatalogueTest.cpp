@@ -13,7 +13,7 @@ using ParamCatalogue::Conditions;
 namespace
 {
 
-using Params = std::array<CKamselParam, 53>;
+using Params = ParamArray;
 
 std::unique_ptr<Params> Define(const ModelServices& services, const Conditions& c)
 {
