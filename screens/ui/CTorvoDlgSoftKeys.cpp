@@ -54,7 +54,7 @@ void CTorvoDlg::BuildSoftKeyPages()
             o.variant = 3;
     }
     if (m_parts) {
-        o.imperial = m_parts->editing.GetUnits() != 0;
+        o.imperial = m_parts->editing.GetUnits() == UnitSystem::Imperial;
         o.multiEcho = m_parts->params.Rounded(ParamId::Multiecho) != 0;
     }
     m_pages = torvo::BuildSoftKeyPageTable(o);
@@ -182,7 +182,7 @@ void CTorvoDlg::UpdateTwoPointSetKey()
     torvo::TwoPointReadings r;
     r.s1 = value(ParamId::S1);
     r.s2 = value(ParamId::S2);
-    r.imperial = m_parts->editing.GetUnits() != 0;
+    r.imperial = m_parts->editing.GetUnits() == UnitSystem::Imperial;
     r.gateAOn = std::lround(value(ParamId::aSwitch)) != 0;
     r.gateBOn = std::lround(value(ParamId::bSwitch)) != 0;
     r.aStart = value(ParamId::aStart);
@@ -243,7 +243,7 @@ void CTorvoDlg::ApplyTwoPointCalibration()
         ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
-    const bool imperial = m_parts->editing.GetUnits() != 0;
+    const bool imperial = m_parts->editing.GetUnits() == UnitSystem::Imperial;
     QString text = Text(25) + QStringLiteral(" = ") + Fixed(r.velocity, imperial ? 1 : 0) +
                    QStringLiteral(" ") + Text(imperial ? 17 : 11);
     text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = ") + Fixed(r.probeDelay, 2) +
@@ -262,7 +262,7 @@ void CTorvoDlg::EvaluateApi()
     if (!(d >= 0) || !std::isfinite(d)) {
         m_apiResult->setText(Text(139));
     } else {
-        const bool imperial = m_parts->editing.GetUnits() != 0;
+        const bool imperial = m_parts->editing.GetUnits() == UnitSystem::Imperial;
         m_apiResult->setText(QStringLiteral("D = ") + Fixed(d, imperial ? 3 : 1) + QStringLiteral(" ") +
                              Text(imperial ? 15 : 10));
     }
