@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-using kamsel::kDisplayRf;
 using kamsel::Round;
 
 void CKamsel::SetValue(ParamId id, float x)
@@ -34,10 +34,11 @@ void CKamsel::SetValue(ParamId id, float x)
         p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2);
         break;
     case SetRule::kDisplayItem: {
-        const int item = std::clamp(Round(x), 0, kDisplayRf);
-        if (item == kDisplayRf && Round(old) != kDisplayRf && (p->GetFlags() & CKamselParam::kEnabled))
+        const DisplayMode item = DisplayModeFromNumber(Round(x));
+        if (item == DisplayMode::Rf && DisplayModeFromNumber(Round(old)) != DisplayMode::Rf &&
+            (p->GetFlags() & CKamselParam::kEnabled))
             EnterRfReject();
-        p->SetValue(static_cast<float>(item));
+        p->SetValue(static_cast<float>(DisplayModeNumber(item)));
         break;
     }
     case SetRule::kMeasurableItem: {
@@ -48,8 +49,12 @@ void CKamsel::SetValue(ParamId id, float x)
         break;
     }
     case SetRule::kCurveNeedsTwoPoints: {
-        const int mode = Round(x);
-        p->SetValue((mode == 1 || mode == 2) && Param(ParamId::DACPoints)->GetValue() < 2 ? 0.0f : x);
+        // A curve needs two points: DAC or TCG without them would act on an empty curve.
+        const std::optional<DacMode> mode = DacModeFromNumber(Round(x));
+        const bool curve = mode && *mode != DacMode::Off;
+        p->SetValue(curve && Param(ParamId::DACPoints)->GetValue() < 2
+                        ? static_cast<float>(DacModeNumber(DacMode::Off))
+                        : x);
         break;
     }
     case SetRule::kPlain:
@@ -111,7 +116,7 @@ void CKamsel::SetRange(float x)
     RebuildMainCurve();
     m_gates.SendRangeAndDelay();
     Live();
-    if (m_state.units == 0)
+    if (m_state.units == UnitSystem::Metric)
         m_measurement.RebuildReadoutFormat();
     Remote(ParamId::Range);
 }
@@ -189,14 +194,14 @@ void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
         Param(g.width)->SetValue(Param(ParamId::Range)->GetValue() * width);
     const float oldLevel = Param(g.threshold)->GetValue();
     Param(g.threshold)->SetValue(level);
-    if (Rounded(ParamId::Display) == kDisplayRf)
+    if (GetDisplayMode() == DisplayMode::Rf)
         SnapRfThreshold(gate, oldLevel, 0);
     m_gates.SyncGates(gate == 0 ? 1u : 2u);
     m_gates.SendGate(gate, 7);
     Remote(g.start);
     Remote(g.width);
     Remote(g.threshold);
-    if (Rounded(ParamId::Display) == kDisplayRf)
+    if (GetDisplayMode() == DisplayMode::Rf)
         m_gates.SendDisplayMode();
     Unfreeze();
 }

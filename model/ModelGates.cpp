@@ -86,17 +86,17 @@ void ModelGates::SendRangeAndDelay()
 
 void ModelGates::SendDisplayMode()
 {
-    switch (Rounded(ParamId::Display)) {
-    case 0:
+    switch (GetDisplayMode()) {
+    case DisplayMode::Full:
         m_displayModeByte = 0;
         break;
-    case 1:
+    case DisplayMode::PosHalf:
         m_displayModeByte = 21;
         break;
-    case 2:
+    case DisplayMode::NegHalf:
         m_displayModeByte = 42;
         break;
-    default:
+    case DisplayMode::Rf:
         // RF: one bit pair per gate tells whether its threshold lies above or below the zero line.
         m_displayModeByte = static_cast<uint8_t>(48 + (Rounded(ParamId::aThreshold) > 0 ? 1 : 2) +
                                                  (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));

@@ -61,7 +61,7 @@ void ModelMeasurement::Reset()
 
 void ModelMeasurement::RebuildReadoutFormat()
 {
-    if (m_state.units == 0) {
+    if (m_state.units == UnitSystem::Metric) {
         m_readoutFormat.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
         m_readoutFormat.suffix = u" " + Text(10);
     } else {
@@ -116,7 +116,7 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
         if (!(a > 0))
             return M::Below();
         const float s = std::max(soundPath(p), 0.0f);
-        const float inches = m_state.units == 0 ? s / 25.4f : s;
+        const float inches = m_state.units == UnitSystem::Metric ? s / 25.4f : s;
         const float c = inches > 1 ? 2 * (inches - 1) : 0.0f;
         float rating = static_cast<float>(-20 * std::log10(a / 0.63)) - c;
         if (rating > -0.05f && rating < 0)
@@ -355,12 +355,12 @@ int ModelMeasurement::FormatThicknessTof(std::u16string& thickness, std::u16stri
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * m_lastThicknessCount / 6400;
     int decimals;
-    if (m_state.units != 0)
+    if (m_state.units == UnitSystem::Imperial)
         decimals = d < 0.5 ? 4 : d < 4 ? 3 : 2;
     else
         decimals = d < 10 ? 3 : d < 100 ? 2 : 1;
     thicknessOut = static_cast<float>(d);
-    thickness = Fixed(d, decimals) + u" " + Text(m_state.units != 0 ? kTextIn : kTextMm);
+    thickness = Fixed(d, decimals) + u" " + Text(m_state.units == UnitSystem::Imperial ? kTextIn : kTextMm);
     firstEcho = Fixed(m_lastEchoCount1 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     secondEcho = Fixed(m_lastEchoCount2 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     return 1;
@@ -384,9 +384,9 @@ int ModelMeasurement::FormatThicknessEcho(std::u16string& text, float& thickness
         }
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * t;
-    const int decimals = m_state.units != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
+    const int decimals = m_state.units == UnitSystem::Imperial ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
     thicknessOut = static_cast<float>(d);
-    text = Fixed(d, decimals) + u" " + Text(m_state.units != 0 ? kTextIn : kTextMm);
+    text = Fixed(d, decimals) + u" " + Text(m_state.units == UnitSystem::Imperial ? kTextIn : kTextMm);
     return 1;
 }
 
@@ -395,12 +395,12 @@ int ModelMeasurement::UpdateMeasValueMask()
     const bool gateA = Rounded(ParamId::aSwitch) != 0;
     const bool gateB = Rounded(ParamId::bSwitch) != 0;
     const bool angled = Rounded(ParamId::Angle) >= 1;
-    const bool dac = Rounded(ParamId::DACMode) == 1;
+    const bool dac = GetDacMode() == DacMode::Dac;
     // The record viewer also rates echoes against a curve synthesised from DBMM.
     const bool curve = dac || (m_state.plugInBuild && Param(ParamId::DBMM)->GetValue() > 0.0009f);
     const float dbmm = Param(ParamId::DBMM)->GetValue();
     const float velocity = Param(ParamId::USVelocity)->GetValue();
-    const bool weldSetup = m_state.units == 0
+    const bool weldSetup = m_state.units == UnitSystem::Metric
                                ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
                                : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
     uint32_t mask = 1u;

@@ -57,9 +57,9 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     std::memset(b, 0, kFrameSize);
     const int count =
         std::clamp<int>(m_measurement.GetDisplaySampleCount(), 0, ModelMeasurement::kFrameSamples);
-    Put16(b, 0, static_cast<int32_t>(m_state.units & 0xFFFF));
+    Put16(b, 0, static_cast<int32_t>(UnitSystemFlag(m_state.units)));
     Put16(b, 2, static_cast<int32_t>(AScanModeNumber(m_model.GetAScanMode())));
-    Put16(b, 4, Rounded(ParamId::Display));
+    Put16(b, 4, static_cast<int32_t>(DisplayModeNumber(GetDisplayMode())));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
         Put16(b, kSamplesAt + 2 * static_cast<size_t>(i),
@@ -103,7 +103,7 @@ void ModelRecord::GetSettingsSummary(uint8_t* b)
     if (!b)
         return;
     std::memset(b, 0, kSummarySize);
-    Put16(b, 0, static_cast<int32_t>(m_state.units & 0xFFFF));
+    Put16(b, 0, static_cast<int32_t>(UnitSystemFlag(m_state.units)));
     Put32(b, 4, static_cast<uint32_t>(m_state.rFamily));
     // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
     constexpr int kOrder[] = {4,  9, 8,  7,  11, 14, 13, 15, 16, 18, 17, 19,

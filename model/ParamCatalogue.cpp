@@ -618,7 +618,7 @@ bool EnabledAtDefinition(ParamId id, bool classic)
 
 uint32_t ConditionBits(const Conditions& c)
 {
-    uint32_t bits = c.units == 0 ? kMetric : kImperial;
+    uint32_t bits = c.units == UnitSystem::Metric ? kMetric : kImperial;
     bits |= c.model == MeasuringFamily::FlawDetection ? kFlaw : kThickness;
     if (c.model == MeasuringFamily::Corrosion)
         bits |= kCorrosion;
@@ -632,7 +632,7 @@ uint32_t ConditionBits(const Conditions& c)
     return bits;
 }
 
-StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool rFamily)
+StorableRange StorableValues(ParamId id, UnitSystem units, MeasuringFamily model, bool rFamily)
 {
     // Only these conditions are known from a stored set-up; rows that differ in the others may
     // each have written it.

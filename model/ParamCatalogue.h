@@ -3,6 +3,7 @@
 // order in which a new model defines them. A row applies when all of its conditions hold; for
 // each parameter the first applying row is used, and a parameter without one stays undefined.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 #include "model/ParamDescriptor.h"
 #include "model/ParamId.h"
 
@@ -22,7 +23,7 @@ namespace ParamCatalogue
 
 // The circumstances the definitions branch on.
 struct Conditions {
-    int units = 0; // 0 metric, 1 imperial
+    UnitSystem units = UnitSystem::Metric;
     MeasuringFamily model = MeasuringFamily::FlawDetection;
     bool rFamily = false;
     bool variant2 = false;
@@ -105,7 +106,7 @@ struct StorableRange {
     float max = 0;
     bool defined = false;
 };
-StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool rFamily);
+StorableRange StorableValues(ParamId id, UnitSystem units, MeasuringFamily model, bool rFamily);
 
 // Fills d from row r. `params` gives the already defined parameters that computed limits read;
 // `texts` the language texts of list items.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/SetupRecordLayout.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
 #include "torvo/KeptSetupFile.h"
@@ -805,18 +806,17 @@ void CPageManager::ReportModeToRemote()
     m_remote->QueueMessage(kRemoteReportMode, {le::Byte(code, 0), le::Byte(code, 1)});
 }
 
-int CPageManager::ReadUnitsFlag()
+UnitSystem CPageManager::ReadUnits()
 {
     std::vector<uint8_t> data;
     if (!ReadFile("Init.ini", data) || data.size() < 2)
-        return 0;
-    const int16_t units = le::ReadI16(data.data());
-    return units != 0 ? 1 : 0;
+        return UnitSystem::Metric;
+    return UnitSystemFromFlag(le::ReadI16(data.data()));
 }
 
 void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily family)
 {
-    int units = ReadUnitsFlag();
+    UnitSystem units = ReadUnits();
     const bool extended = m_instrument.IsExtendedModel();
     const std::optional<std::vector<uint8_t>> read = ReadFamilyFile(file);
     m_familyUnread = !read;
@@ -839,8 +839,9 @@ void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily fam
         kept.reset();
     }
     // The family file's own units byte wins over the instrument's unit setting.
-    if (haveData && stored.size() > 2 && stored[2] != 0)
-        units = 1;
+    if (haveData && stored.size() > 2 &&
+        UnitSystemFromFlag(stored[SetupRecord::kUnitsOffset]) == UnitSystem::Imperial)
+        units = UnitSystem::Imperial;
     m_model.CreateModel(units, family, extended);
     if (m_model.LoadingFlag())
         m_model.InitDefaults();

@@ -6,6 +6,7 @@
 #include "link/IControlBits.h"
 #include "link/IFileService.h"
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/IModelStore.h"
 #include "shell/PageExit.h"
@@ -56,7 +57,7 @@ class CPageManager
     void ReportModeToRemote();
 
     void LoadModeSettings(const std::string& file, MeasuringFamily family);
-    int ReadUnitsFlag();
+    UnitSystem ReadUnits();
 
     int PageMode() const { return m_pageMode; }
     uint32_t PageSerial() const { return m_serial; }

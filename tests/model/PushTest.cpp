@@ -17,7 +17,8 @@ class PushTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(model).value(), 0);
+        auto kamsel = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                  FamilyFromNumber(model).value(), 0);
         log.clear();
         return kamsel;
     }
@@ -46,7 +47,8 @@ TEST_F(PushTest, DefaultsReachTheRegistersInPushOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        auto kamsel = CKamsel::CreateWithDefaults(services, 0, FamilyFromNumber(c.model).value(), 0);
+        auto kamsel =
+            CKamsel::CreateWithDefaults(services, UnitSystem::Metric, FamilyFromNumber(c.model).value(), 0);
         EXPECT_TRUE(log.empty()) << "building queued " << Join(log);
         kamsel->Gates().PushAllToDevice();
         EXPECT_EQ(Join(log), c.writes);

@@ -46,7 +46,8 @@ class SetupRecordTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family)
     {
-        auto model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), 0);
+        auto model = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                 FamilyFromNumber(family).value(), 0);
         log.clear();
         return model;
     }

@@ -145,7 +145,7 @@ TEST_F(DataLoggerFileTest, LabelsKeepEachPointsUnitsAndTheKindsDecimals)
             labels.push_back(Label(i));
         EXPECT_EQ(labels, expected);
         EXPECT_EQ(file.PointFileName(0), kind == 0 ? "###TDL_X0.tth" : "###CDL_X0.tcr");
-        EXPECT_EQ(file.Units(), cells.back().second[2]);
+        EXPECT_EQ(UnitSystemFlag(file.Units()), cells.back().second[2]);
     }
 }
 

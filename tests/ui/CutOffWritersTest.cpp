@@ -117,7 +117,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
         {"the unit page (Init.ini)",
          {{InitIniFile::kName, init}},
          InitIniFile::kName,
-         [&] { InitIniFile::ChangeUnit(Instrument()->Files(), 1); },
+         [&] { InitIniFile::ChangeUnit(Instrument()->Files(), UnitSystem::Imperial); },
          {}},
         {"the lock page (lock file)",
          {{"lckdt.ini", torvo::BuildLockFile(u"1234", false)}},

@@ -140,11 +140,11 @@ class FakeModel : public IModelStore
 {
   public:
     explicit FakeModel(CallLog& log) : m_log(log) {}
-    void CreateModel(int newUnits, MeasuringFamily newFamily, bool ext) override
+    void CreateModel(UnitSystem newUnits, MeasuringFamily newFamily, bool ext) override
     {
         exists = true;
         loading = true; // a new model starts loading, as the real one does
-        this->units = newUnits;
+        this->units = int(UnitSystemFlag(newUnits));
         this->family = int(FamilyNumber(newFamily));
         extended = ext;
         m_log.Add("model " + std::to_string(FamilyNumber(newFamily)));

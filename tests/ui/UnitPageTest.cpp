@@ -73,7 +73,7 @@ TEST_F(UnitPageTest, SavingThePresentUnitChangesNothing)
     Put("Init.ini", Init(1));
     PutUnitFiles();
     TestUnitPage page(Context(PageUnit), &main);
-    EXPECT_EQ(page.PresentUnit(), 1);
+    EXPECT_EQ(page.PresentUnit(), UnitSystem::Imperial);
     EXPECT_TRUE(page.ImperialSelected());
     log.clear();
     page.OnSave();
@@ -99,7 +99,7 @@ TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
                   1);
     }
     TestUnitPage page(Context(PageUnit), &main);
-    EXPECT_EQ(page.PresentUnit(), 0);
+    EXPECT_EQ(page.PresentUnit(), UnitSystem::Metric);
     Select(page, true);
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
@@ -170,7 +170,7 @@ TEST_F(UnitPageTest, UnreadableInitIniChangesAndDeletesNothing)
             sim->Files().Remove("Init.ini");
         PutUnitFiles();
         TestUnitPage page(Context(PageUnit), &main);
-        EXPECT_EQ(page.PresentUnit(), c.present);
+        EXPECT_EQ(page.PresentUnit(), UnitSystemFromFlag(c.present));
         Select(page, c.present == 0);
         log.clear();
         page.OnSave();

@@ -68,25 +68,25 @@ CNewMUDlg::~CNewMUDlg() = default;
 
 void CNewMUDlg::ReadUnits()
 {
-    m_presentUnit = 0;
+    m_presentUnit = UnitSystem::Metric;
     InstrumentFileService* files = FileService();
     std::vector<uint8_t> init;
     if (files && files->FileExists(InitIniFile::kName) &&
         files->ReadInstrumentFile(InitIniFile::kName, init) > 0) {
         const int value = init.size() >= 2 ? le::ReadU16(init.data()) : init[0];
-        m_presentUnit = value != 0 ? 1 : 0;
+        m_presentUnit = UnitSystemFromFlag(value);
     }
-    m_metric->SetCheck(m_presentUnit == 0);
-    m_imperial->SetCheck(m_presentUnit != 0);
+    m_metric->SetCheck(m_presentUnit == UnitSystem::Metric);
+    m_imperial->SetCheck(m_presentUnit == UnitSystem::Imperial);
 }
 
-int CNewMUDlg::WriteUnits(int unit)
+int CNewMUDlg::WriteUnits(UnitSystem units)
 {
     InstrumentFileService* files = FileService();
     InitIniFile ini;
     if (!files || !ini.Read(*files))
         return 0;
-    ini.ApplyUnitChange(int16_t(unit));
+    ini.ApplyUnitChange(units);
     return ini.Write(*files);
 }
 
@@ -114,8 +114,8 @@ void CNewMUDlg::OnCancel()
 
 void CNewMUDlg::OnSave()
 {
-    const int16_t unit = ImperialSelected() ? 1 : 0;
-    if (unit == m_presentUnit) {
+    const UnitSystem units = ImperialSelected() ? UnitSystem::Imperial : UnitSystem::Metric;
+    if (units == m_presentUnit) {
         OnCancel();
         return;
     }
@@ -130,7 +130,7 @@ void CNewMUDlg::OnSave()
     }
     for (const char* name : kUnitFiles)
         files->DeleteInstrumentFile(name);
-    if (WriteUnits(unit) != 1) {
+    if (WriteUnits(units) != 1) {
         // The set-ups are gone, the unit and the loggers are as they were: the operator may try again.
         ShowText(173, MB_OK | MB_ICONERROR);
         OnCancel();
