@@ -43,23 +43,33 @@ struct Rig : SimLinkRig {
             std::memcpy(&samples[size_t(i) * 12 + 8], &second, 4);
         }
         sim->Files().WriteAll("RTLOG01.dat", samples);
+        log.number = 1;
+        log.uniqueId = 1;
     }
+    // The download's database; false, with the benchmark told, when it cannot be opened.
+    bool OpenDatabase(benchmark::State& state)
+    {
+        if (db.Open((scratch / "RTL").string(), 0, nullptr))
+            return true;
+        state.SkipWithError("no database");
+        return false;
+    }
+    RTLogDownloadResult Download()
+    {
+        return DownloadRealTimeLog(link->Loggers(), link->Files(), db, log, {}, 0);
+    }
+
+    RTLogDatabase db;
+    RTLogEntry log;
 };
 
 void BM_DownloadRealTimeLog(benchmark::State& state)
 {
     Rig rig;
-    RTLogDatabase db;
-    if (!db.Open((rig.scratch / "RTL").string(), 0, nullptr)) {
-        state.SkipWithError("no database");
+    if (!rig.OpenDatabase(state))
         return;
-    }
-    RTLogEntry log;
-    log.number = 1;
-    log.uniqueId = 1;
     for (auto _ : state) {
-        const RTLogDownloadResult r =
-            DownloadRealTimeLog(rig.link->Loggers(), rig.link->Files(), db, log, {}, 0);
+        const RTLogDownloadResult r = rig.Download();
         if (r.outcome != RTLogDownloadResult::kComplete) {
             state.SkipWithError("download failed");
             break;
@@ -83,22 +93,15 @@ BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond);
 void DownloadBesideRawRead(benchmark::State& state)
 {
     Rig rig;
-    RTLogDatabase db;
-    if (!db.Open((rig.scratch / "RTL").string(), 0, nullptr)) {
-        state.SkipWithError("no database");
+    if (!rig.OpenDatabase(state))
         return;
-    }
-    RTLogEntry log;
-    log.number = 1;
-    log.uniqueId = 1;
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::vector<double> download, raw;
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         auto start = Clock::now();
-        const RTLogDownloadResult r =
-            DownloadRealTimeLog(rig.link->Loggers(), rig.link->Files(), db, log, {}, 0);
+        const RTLogDownloadResult r = rig.Download();
         download.push_back(ms(Clock::now() - start));
         if (r.outcome != RTLogDownloadResult::kComplete) {
             state.SkipWithError("download failed");
