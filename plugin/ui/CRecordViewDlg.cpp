@@ -7,6 +7,7 @@
 #include "model/ParamId.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
+#include "platform/Utf.h"
 #include "platform/qt/ScratchFolder.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/RecordFile.h"
@@ -439,7 +440,8 @@ QString CRecordViewDlg::ResultLine() const
 
 void CRecordViewDlg::SetTitle()
 {
-    const QString path = QString::fromStdString(m_request.path);
+    const QString path =
+        QString::fromStdU16String(torvo::ShownFileName(torvo::FileNameToUtf16(m_request.path)));
     QString title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (!m_comment.empty())
         title += QStringLiteral(" ( ") + QString::fromStdU16String(m_comment) + QStringLiteral(" )");

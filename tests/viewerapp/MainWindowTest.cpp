@@ -554,6 +554,22 @@ TEST_F(ViewerApp, WhyARecordDidNotOpenStaysInFrontUntilAnswered)
     });
 }
 
+// A record whose name is not UTF-8 is listed, each byte that is no character shown as U+FFFD, and
+// opens from its own bytes; beside it, a name of those characters themselves stays apart.
+TEST_F(ViewerApp, ARecordWhoseNameIsNotUtf8IsListedAndOpens)
+{
+    fs::rename(SaveRecord(0, "flaw.tfd"), records / "\xff\xfe\xc3(bad.tfd");
+    SaveRecord(1, "\xef\xbf\xbd(bad.tfd");
+    RunViewer([&] {
+        const QString shown = QStringLiteral("\uFFFD\uFFFD\uFFFD(bad.tfd");
+        ASSERT_TRUE(OpenFromList(shown));
+        EXPECT_FALSE(ResultLine(ReviewWindow(shown)).isEmpty());
+        ASSERT_TRUE(OpenFromList(QStringLiteral("\uFFFD(bad.tfd")));
+        EXPECT_EQ(ReviewWindows().size(), 2u);
+        ExitFromMenu();
+    });
+}
+
 // Ended while it shows the instrument, the viewer keeps the last PC folder it showed for the next
 // start.
 TEST_F(ViewerApp, TheLastPcFolderIsKeptWhenTheViewerEndsOnTheInstrument)

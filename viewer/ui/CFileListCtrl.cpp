@@ -4,6 +4,7 @@
 #include "link/RecordTypes.h"
 #include "platform/DeleteTree.h"
 #include "platform/Trash.h"
+#include "platform/Utf.h"
 #include "viewer/CViewerLanguage.h"
 #include "viewer/CViewerLink.h"
 #include "viewer/ClipboardFileList.h"
@@ -57,14 +58,15 @@ const char* const kGnomeFiles = "x-special/gnome-copied-files";
 const char* const kKdeCut = "application/x-kde-cutselection";
 const QString kWordType = QStringLiteral("Microsoft Word\u00AE");
 
+// Paths keep their bytes through the list's texts, also the bytes of a name that is not UTF-8.
 std::string Local(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return torvo::FileNameFromUtf16(path.toStdU16String());
 }
 
 QString FromLocal(const std::string& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return QString::fromStdU16String(torvo::FileNameToUtf16(path));
 }
 
 // A date text as wide as any: the list's fonts give every digit the same width.
@@ -372,8 +374,8 @@ void CFileListCtrl::ListFolder(QString folder)
     // Files only: folders, FIFOs and devices never reach the list. Hidden files stay hidden, as
     // in a file manager (and a paste's temporary files with them). The time comes from one stat
     // of each listed file; its text is made only for the rows that are shown.
-    const QByteArray local = QFile::encodeName(m_folder);
-    if (DIR* dir = ::opendir(local.constData())) {
+    const std::string local = Local(m_folder);
+    if (DIR* dir = ::opendir(local.c_str())) {
         const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
         while (const dirent* entry = ::readdir(dir)) {
             const char* raw = entry->d_name;
@@ -387,8 +389,10 @@ void CFileListCtrl::ListFolder(QString folder)
             };
             if (::fstatat(::dirfd(dir), raw, &info, 0) != 0 || !S_ISREG(info.st_mode))
                 continue;
-            const QString name = QFile::decodeName(raw);
-            CFileItem item = NewItem(prefix + name, name);
+            // A name that is not UTF-8 is listed too, shown as well as it can be.
+            const QString name = FromLocal(raw);
+            CFileItem item = NewItem(prefix + name,
+                                     QString::fromStdU16String(torvo::ShownFileName(name.toStdU16String())));
             item.lastWrite = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
             items.push_back(std::move(item));
         }
