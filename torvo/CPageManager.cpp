@@ -592,14 +592,14 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
             onPc = true;
             continue;
         }
-        std::fprintf(stderr, "Torvo: the set-up kept for the instrument that was lost could not be stored: "
-                             "the instrument is not back\n");
+        std::fprintf(stderr, "Torvo: the set-up kept for the instrument could not be stored, neither on it "
+                             "nor on this PC\n");
     }
     if (!onPc)
         return;
     std::fprintf(stderr,
-                 "Torvo: the instrument is not back: the set-up kept for it stays on this PC (%s) and is "
-                 "stored on it when it is connected again\n",
+                 "Torvo: the set-up kept for the instrument stays on this PC (%s) and is "
+                 "stored on the instrument when it is connected again\n",
                  m_keptFolder.c_str());
     if (operatorPresent)
         m_host.TellSetupKeptOnPc(m_keptFolder);

@@ -31,6 +31,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdlib>
+
 namespace
 {
 
@@ -241,6 +243,13 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
             for (const WriteFailure why : {WriteFailure::NoAnswer, WriteFailure::StorageFull}) {
                 CCommentDlg notice(&owner, UnstoredText(&owner, Unstored(what), why));
                 EXPECT_LE(notice.Picture().width(), 800) << notice.text.toStdString();
+                // For a person to look at, when TORVO_PAGE_SHOTS names a folder.
+                if (const char* folder = std::getenv("TORVO_PAGE_SHOTS"))
+                    notice.Picture().save(QStringLiteral("%1/unstored-%2-%3-%4.png")
+                                              .arg(QString::fromLocal8Bit(folder))
+                                              .arg(QString::fromStdU16String(language))
+                                              .arg(what)
+                                              .arg(int(why)));
                 EXPECT_FALSE(notice.text.contains(QLatin1Char('%'))) << notice.text.toStdString();
                 notice.Destroy();
             }

@@ -439,14 +439,15 @@ TEST(PageManager, ASetUpTheInstrumentDidNotTakeIsKeptToldAndStoredLater)
         int mode;
         PageExit leave;
         const char* file;
-        int next; // the page shown after leaving
+        int next;              // the page shown after leaving
+        PageExit home = Count; // from there back to the start page
     } leaves[] = {
         {PageFlaw, FlawBack, "KMSEL10.ini", PageStart},
-        {PageFlaw, FlawToMisc, "KMSEL10.ini", PageMisc},
+        {PageFlaw, FlawToMisc, "KMSEL10.ini", PageMisc, MiscBack},
         {PageFlaw, FlawToClassic, "KMSEL10.ini", PageClassic},
         {PageClassic, ClassicBack, "KMSEL10.ini", PageStart},
-        {PageThicknessMeas, ThicknessMeasBack, "KMSEL20.ini", PageThicknessMenu},
-        {PageCorrosionCal, CorrosionCalBack, "KMSEL30.ini", PageCorrosionMenu},
+        {PageThicknessMeas, ThicknessMeasBack, "KMSEL20.ini", PageThicknessMenu, ThicknessMenuBack},
+        {PageCorrosionCal, CorrosionCalBack, "KMSEL30.ini", PageCorrosionMenu, CorrosionMenuBack},
     };
     for (const auto& l : leaves) {
         for (const WriteFailure why :
@@ -478,9 +479,13 @@ TEST(PageManager, ASetUpTheInstrumentDidNotTakeIsKeptToldAndStoredLater)
             EXPECT_TRUE(rig.pm.HasKeptSetup(family));
 
             // Still refused when the screen opens and when it is left again: kept all along.
+            if (l.home != Count)
+                rig.pm.OnSwitchPage(l.home);
             rig.GoTo(l.mode);
             EXPECT_EQ(rig.model.applied, setup);
             rig.pm.OnSwitchPage(l.leave);
+            if (l.home != Count)
+                rig.pm.OnSwitchPage(l.home);
             EXPECT_TRUE(rig.pm.HasKeptSetup(family));
             // At the end it is written once more and, still refused, stays on the PC.
             rig.log.calls.clear();

@@ -9,10 +9,12 @@
 
 #include "link/CDLCellAccess.h"
 #include "model/SetupRecord.h"
+#include "model/ui/CParamControl.h"
 #include "shell/TransferMessages.h"
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/CSmallButton.h"
 #include "shell/ui/UnstoredNotice.h"
 #include "sim/SimFault.h"
 #include "support/NewModel.h"
@@ -136,7 +138,8 @@ class UnstoredPageWrites : public SimPageTest
                 Pump();
                 const bool hit = at >= 0 && sim->Settings().faults.at(0).hits > 0;
                 const bool told = NoticeSays(p, w.told) || !op.texts.empty();
-                EXPECT_TRUE(at >= 0 || !told) << "undisturbed, the store arrives";
+                EXPECT_TRUE(at >= 0 || !told) << "undisturbed, the store arrives: "
+                                              << (op.texts.empty() ? "" : op.texts[0].toStdString());
                 if (told) {
                     EXPECT_TRUE(host.requests.empty()) << "the page stays";
                     EXPECT_TRUE(w.kept(p)) << "with the change";
@@ -152,12 +155,14 @@ class UnstoredPageWrites : public SimPageTest
                 OpenInstrument();
                 const Bytes now = File(w.file);
                 FreeLink();
-                if (!told)
+                if (!told) {
                     EXPECT_NE(now, before) << "the store that said nothing arrived";
-                if (at < 0)
+                }
+                if (at < 0) {
                     after = now;
-                else if (now != before)
+                } else if (now != before) {
                     EXPECT_EQ(now, after) << "neither the old content nor the new";
+                }
                 if (at >= 0 && !hit)
                     break;
                 ASSERT_LT(at, 400);
@@ -172,6 +177,7 @@ class UnstoredPageWrites : public SimPageTest
 TEST_F(UnstoredPageWrites, EachStoreArrivesOrIsToldAndKept)
 {
     const Bytes flaw = FlawSetup(33.5f);
+    float stepped = 0;
     const Writer writers[] = {
         {"the geometry page's Save",
          {{"KMSEL10.ini", flaw}},
@@ -186,7 +192,7 @@ TEST_F(UnstoredPageWrites, EachStoreArrivesOrIsToldAndKept)
          [](CPageBase* p) { Click(static_cast<CGeometryDlg*>(p)->SaveButton()); },
          [&](CPageBase* p) {
              return static_cast<CGeometryDlg*>(p)->CurvedChoice()->GetCheck() &&
-                    model->Geometry().GetUseDiameter() == 1;
+                    model->Params().Param(ParamId::UseDiameter)->GetValue() == 1.0f;
          }},
         {"the X-value page's Save",
          {{"KMSEL10.ini", flaw}},
@@ -196,12 +202,13 @@ TEST_F(UnstoredPageWrites, EachStoreArrivesOrIsToldAndKept)
              LoadFlawModel(flaw);
              auto* x = Make<CXValDlg>(PageXValue, {}, FlawPageModel::Of(model.get()));
              Click(&x->XValueControl()->UpButton());
+             stepped = model->Params().Param(ParamId::xVal)->GetValue();
              return x;
          },
          [](CPageBase* p) { Click(static_cast<CXValDlg*>(p)->SaveButton()); },
          [&](CPageBase* p) {
              return static_cast<CXValDlg*>(p)->XValueControl()->Param() != nullptr &&
-                    model->Params().Param(ParamId::xVal)->GetValue() > 0.0f;
+                    model->Params().Param(ParamId::xVal)->GetValue() == stepped;
          }},
         {"the sleep page's Save (setup.ini)",
          {{"setup.ini", {1, 0, 0, 1, 5}}},
@@ -219,6 +226,7 @@ TEST_F(UnstoredPageWrites, EachStoreArrivesOrIsToldAndKept)
          "lckdt.ini",
          Unstored::Password,
          [&]() -> CPageBase* {
+             link.CloseDevice(); // the lock page opens the instrument itself
              auto* l = Make<CDLG_LockMngr>(PageLock);
              l->CurrentPasswordField()->setText(QStringLiteral("secret"));
              Click(l->LockedChoice());
@@ -346,15 +354,18 @@ TEST_F(UnstoredScreenWrites, ARecordAndALoggerReadingArriveOrAreTold)
                 const bool hit = at >= 0 && sim->Settings().faults.at(0).hits > 0;
                 const bool told = NoticeSays(&s, w.told) || !op.texts.empty();
                 EXPECT_TRUE(at >= 0 || !told) << "undisturbed, the store arrives";
-                if (told)
+                if (told) {
                     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), 41.5f) << "kept";
+                }
                 const Bytes now = AfterReconnection(file);
-                if (!told)
+                if (!told) {
                     EXPECT_NE(now, before) << "the store that said nothing arrived";
-                if (at < 0)
+                }
+                if (at < 0) {
                     after = now;
-                else if (now != before)
+                } else if (now != before) {
                     EXPECT_EQ(now, after) << "neither the old content nor the new";
+                }
                 screen.reset();
                 if (at >= 0 && !hit)
                     break;
