@@ -263,11 +263,12 @@ TEST_F(TorvoRun, ASetUpTheInstrumentDidNotTakeOnLeavingTheScreenIsKeptAndStoredN
     QProcess next;
     StartTorvo(next, {"--keys", "+1500,Space", "--key-gap", "400"});
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(stored) && !fs::exists(kept); }, 60000));
+    // What the screen opened with and stored: the kept file ends with the set-up itself.
+    const std::string opened = ReadAll(stored);
     ::kill(pid_t(next.processId()), SIGTERM);
     ASSERT_TRUE(next.waitForFinished(30000));
-    ASSERT_EQ(fs::file_size(stored), 890u);
-    // The kept file ends with the set-up itself.
-    EXPECT_EQ(keptBytes.substr(keptBytes.size() - 890), ReadAll(stored));
+    ASSERT_EQ(opened.size(), 890u);
+    EXPECT_EQ(keptBytes.substr(keptBytes.size() - 890), opened);
     EXPECT_FALSE(fs::exists(kept));
 }
 
