@@ -77,6 +77,20 @@ bool NoticeSays(const QWidget* owner, Unstored what)
     return false;
 }
 
+// What the instrument holds after the next connection: a store that said nothing arrived, and the
+// file is old or new whole. The undisturbed run (`at` -1) gives the new content.
+void CheckOutcome(int at, bool told, const Bytes& before, const Bytes& now, Bytes& after)
+{
+    if (!told) {
+        EXPECT_NE(now, before) << "the store that said nothing arrived";
+    }
+    if (at < 0) {
+        after = now;
+    } else if (now != before) {
+        EXPECT_EQ(now, after) << "neither the old content nor the new";
+    }
+}
+
 class UnstoredPageWrites : public SimPageTest
 {
   protected:
@@ -87,16 +101,6 @@ class UnstoredPageWrites : public SimPageTest
         SimPageTest::TearDown();
     }
 
-    // A flaw-detection set-up with `gain`, as the model writes it.
-    Bytes FlawSetup(float gain)
-    {
-        auto m = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
-        services.SetLoading(false);
-        m->Params().Param(ParamId::Gain)->SetValue(gain);
-        Bytes record;
-        EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
-        return record;
-    }
     // The flaw model built from what the instrument holds, as the page manager builds it.
     void LoadFlawModel(const Bytes& stored)
     {
@@ -155,14 +159,7 @@ class UnstoredPageWrites : public SimPageTest
                 OpenInstrument();
                 const Bytes now = File(w.file);
                 FreeLink();
-                if (!told) {
-                    EXPECT_NE(now, before) << "the store that said nothing arrived";
-                }
-                if (at < 0) {
-                    after = now;
-                } else if (now != before) {
-                    EXPECT_EQ(now, after) << "neither the old content nor the new";
-                }
+                CheckOutcome(at, told, before, now, after);
                 if (at >= 0 && !hit)
                     break;
                 ASSERT_LT(at, 400);
@@ -358,14 +355,7 @@ TEST_F(UnstoredScreenWrites, ARecordAndALoggerReadingArriveOrAreTold)
                     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), 41.5f) << "kept";
                 }
                 const Bytes now = AfterReconnection(file);
-                if (!told) {
-                    EXPECT_NE(now, before) << "the store that said nothing arrived";
-                }
-                if (at < 0) {
-                    after = now;
-                } else if (now != before) {
-                    EXPECT_EQ(now, after) << "neither the old content nor the new";
-                }
+                CheckOutcome(at, told, before, now, after);
                 screen.reset();
                 if (at >= 0 && !hit)
                     break;
