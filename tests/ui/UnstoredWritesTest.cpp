@@ -167,15 +167,19 @@ class UnstoredPageWrites : public SimPageTest
         }
     }
 
+    std::vector<Writer> Writers();
+
     std::unique_ptr<IModelParts> model;
     AppSettings flags;
+    Bytes flaw;
+    float stepped = 0;
 };
 
-TEST_F(UnstoredPageWrites, EachStoreArrivesOrIsToldAndKept)
+// The page writers, each run by a test of its own below.
+std::vector<UnstoredPageWrites::Writer> UnstoredPageWrites::Writers()
 {
-    const Bytes flaw = FlawSetup(33.5f);
-    float stepped = 0;
-    const Writer writers[] = {
+    flaw = FlawSetup(33.5f);
+    return {
         {"the geometry page's Save",
          {{"KMSEL10.ini", flaw}},
          "KMSEL10.ini",
@@ -236,8 +240,26 @@ TEST_F(UnstoredPageWrites, EachStoreArrivesOrIsToldAndKept)
                     l->LockedChoice()->GetCheck();
          }},
     };
-    for (const Writer& w : writers)
-        Check(w);
+}
+
+TEST_F(UnstoredPageWrites, GeometrySaveArrivesOrIsToldAndKept)
+{
+    Check(Writers()[0]);
+}
+
+TEST_F(UnstoredPageWrites, XValueSaveArrivesOrIsToldAndKept)
+{
+    Check(Writers()[1]);
+}
+
+TEST_F(UnstoredPageWrites, OptionsSaveArrivesOrIsToldAndKept)
+{
+    Check(Writers()[2]);
+}
+
+TEST_F(UnstoredPageWrites, LockSetArrivesOrIsToldAndKept)
+{
+    Check(Writers()[3]);
 }
 
 // A store that fails on the options pages leaves the link as the instrument holds it, so that
@@ -277,6 +299,13 @@ class UnstoredScreenWrites : public SimScreenTest
         const auto data = sim->Files().ReadAll(name);
         return data ? *data : Bytes{};
     }
+    struct ScreenWriter {
+        const char* what;
+        int family, stage;
+        Unstored told;
+        const char* file; // none: the record's own name
+    };
+    void Check(const ScreenWriter& w);
     Operator op;
 };
 
@@ -297,18 +326,9 @@ class ArmingChooser : public ScriptedChooser
 
 // A record saved on the instrument from the measurement screen, and a reading stored in a logger
 // cell: stored, or told while the screen keeps its set-up for another try.
-TEST_F(UnstoredScreenWrites, ARecordAndALoggerReadingArriveOrAreTold)
+void UnstoredScreenWrites::Check(const ScreenWriter& w)
 {
-    const struct {
-        const char* what;
-        int family, stage;
-        Unstored told;
-        const char* file; // none: the record's own name
-    } writers[] = {
-        {"a record", 0, 0, Unstored::SetupFile, nullptr},
-        {"a logger reading", 1, 1, Unstored::LoggerReading, "ThIndex.DL"},
-    };
-    for (const auto& w : writers) {
+    {
         SCOPED_TRACE(w.what);
         Bytes after;
         std::string file = w.file ? w.file : "";
@@ -363,6 +383,16 @@ TEST_F(UnstoredScreenWrites, ARecordAndALoggerReadingArriveOrAreTold)
             }
         }
     }
+}
+
+TEST_F(UnstoredScreenWrites, ARecordArrivesOrIsTold)
+{
+    Check({"a record", 0, 0, Unstored::SetupFile, nullptr});
+}
+
+TEST_F(UnstoredScreenWrites, ALoggerReadingArrivesOrIsTold)
+{
+    Check({"a logger reading", 1, 1, Unstored::LoggerReading, "ThIndex.DL"});
 }
 
 } // namespace
