@@ -2,9 +2,11 @@
 
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
+#include "link/RecordTypes.h"
 #include "model/ITextSource.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
+#include "platform/NumericLocale.h"
 #include "platform/RegularFile.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/PlugInTexts.h"
@@ -427,7 +429,7 @@ std::string CDataLoggerFile::PointFileName(size_t i) const
     std::string name = m_kind == MeasuringFamily::Corrosion ? "###CDL" : "###TDL";
     for (int a = 0; a < m_layout; ++a)
         name += std::string("_") + kAxisNames[a] + std::to_string(coordinates[a]);
-    return name + (m_kind == MeasuringFamily::Corrosion ? ".tcr" : ".tth");
+    return name + "." + records::SetupRecordType(m_kind, false).extension;
 }
 
 std::vector<uint8_t> CDataLoggerFile::ReadPointRecord(size_t i) const
@@ -451,6 +453,10 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
     if (m_layout == 0 || m_workFolder.empty())
         return fail("no archive is loaded");
     rowsPerSheet = rowsPerSheet == 0 ? kExcelRowsPerSheet : std::min(rowsPerSheet, kExcelRowsPerSheet);
+    // The workbook library prints its numbers (cells, page margins) through the C library, which
+    // a German host would make write "25,13": spreadsheets then read 25 or refuse the file. The
+    // export runs on a thread of its own, so the plain numbers are set for this thread alone.
+    const torvo::ScopedCNumbers plainNumbers;
 
     // Built in the work folder and put in place whole, so that a failure leaves `path` as it was.
     const std::string built = (fs::path(m_workFolder) / "export.xlsx").string();

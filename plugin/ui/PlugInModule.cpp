@@ -288,10 +288,12 @@ void PlugInModule::OpenDocument(QWidget* owner, const QString& caption, const QS
     // The launch goes with the module: no report reaches a library that is gone. The window may
     // be gone by the time the desktop answers.
     const QPointer<QWidget> window(owner);
-    torvo::OpenWithDesktop(path, m_notices.get(), [this, window, caption, path] {
-        ShowMessage(window.data(), caption,
-                    m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
-    });
+    torvo::OpenWithDesktop(
+        path, m_notices.get(), [this, window, caption, path](torvo::DesktopOpening opening) {
+            if (opening == torvo::DesktopOpening::NoProgram)
+                ShowMessage(window.data(), caption,
+                            m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
+        });
 }
 
 void PlugInModule::ShowMessage(QWidget* owner, const QString& caption, const QString& text)

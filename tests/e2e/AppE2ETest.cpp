@@ -382,6 +382,17 @@ TEST_F(TorvoRun, ASecondCopyBringsTheFirstToTheFrontAndSaysSo)
     const int rc = RunTorvo({}, &err);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(err.contains("runs already") && err.contains("brought to the front")) << err.toStdString();
+    // In the language the operator chose.
+    {
+        torvo::QtSettingsStore store(
+            QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
+        ASSERT_TRUE(store.SetString("", "LangName", "Deutsch"));
+        ASSERT_TRUE(store.Sync());
+    }
+    EXPECT_EQ(RunTorvo({}, &err), 0);
+    EXPECT_TRUE(
+        err.contains(QString::fromUtf8("Torvo: Torvo läuft bereits; sein Fenster wurde nach vorn geholt")))
+        << err.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));

@@ -1,5 +1,7 @@
 #include "viewer/ui/CFileListCtrl.h"
 
+#include "link/IFileService.h"
+#include "link/RecordTypes.h"
 #include "platform/DeleteTree.h"
 #include "platform/Trash.h"
 #include "viewer/CViewerLanguage.h"
@@ -406,8 +408,8 @@ void CFileListCtrl::ListInstrument()
     if (m_ctx.instrument && m_ctx.instrument->IsOpen()) {
         for (const QString& ext : m_extensions) {
             // Data-logger archives are never listed from the instrument, nor reports written on the PC.
-            if (ext == QLatin1String("tdl") || ext == QLatin1String("cdl") || ext == QLatin1String("docx") ||
-                ext == QLatin1String("pdf"))
+            const records::RecordType* type = records::FindRecordType(ext.toStdString());
+            if ((type && !type->setup) || ext == QLatin1String("docx") || ext == QLatin1String("pdf"))
                 continue;
             std::vector<std::string> names;
             {
@@ -708,12 +710,14 @@ void CFileListCtrl::OpenInstrumentFiles()
 
 void CFileListCtrl::ReportNotFetched(const std::vector<Fetched>& failures)
 {
-    QStringList gone, unreadable, notWritten;
+    QStringList gone, unreadable, tooLarge, notWritten;
     for (const Fetched& f : failures) {
         if (f.result == Fetched::Gone) {
             gone << f.name;
         } else if (f.result == Fetched::Unreadable) {
             unreadable << f.name;
+        } else if (f.result == Fetched::TooLarge) {
+            tooLarge << f.name;
         } else if (f.result == Fetched::NotWritten) {
             const QString line = Text(ViewerText::kCannotWrite).arg(f.path);
             notWritten << (f.why.isEmpty() ? line : line + QStringLiteral(" (") + f.why + QLatin1Char(')'));
@@ -724,6 +728,9 @@ void CFileListCtrl::ReportNotFetched(const std::vector<Fetched>& failures)
         m_ctx.showMessage(
             m_ctx.title,
             Text(ViewerText::kInstrumentFileUnreadable).arg(unreadable.join(QStringLiteral(", "))));
+    if (!tooLarge.isEmpty())
+        m_ctx.showMessage(m_ctx.title,
+                          Text(ViewerText::kInstrumentFileTooLarge).arg(tooLarge.join(QStringLiteral(", "))));
     if (!notWritten.isEmpty())
         m_ctx.showMessage(m_ctx.title, notWritten.join(QLatin1Char('\n')));
     // Deleted meanwhile by another program: the operator is told, and the list follows.
@@ -751,7 +758,9 @@ CFileListCtrl::Fetched CFileListCtrl::FetchInstrumentFile(const QString& name)
         const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
         const int32_t size = m_ctx.instrument->ReadInstrumentFileStrict(name.toStdString(), bytes);
         if (size <= 0) {
-            fetched.result = size == 0 ? Fetched::Gone : Fetched::Unreadable;
+            fetched.result = size == 0               ? Fetched::Gone
+                             : size == kFileTooLarge ? Fetched::TooLarge
+                                                     : Fetched::Unreadable;
             return fetched;
         }
     }
