@@ -142,7 +142,8 @@ TEST(TemporaryPath, ReplacingFileCommitsNewOnlyWhereNothingIs)
         const std::string temporary = fs::path(file.TemporaryPath()).filename().string();
         EXPECT_EQ(temporary.substr(0, 11), ".A.tfd.new-");
         EXPECT_EQ(temporary.size(), 17u);
-        EXPECT_EQ(temporary.find('X'), std::string::npos);
+        // The pattern's place holds the random part; a random letter may itself be an X.
+        EXPECT_NE(temporary.substr(11), "XXXXXX");
         ASSERT_TRUE(file.Write("new"));
         dir.Write("A.tfd", "theirs");
         EXPECT_FALSE(file.CommitNew());
