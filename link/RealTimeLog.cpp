@@ -246,22 +246,50 @@ TORVO_INLINE char* WriteReading(char* at, uint32_t bits)
     return PutPair(at + 1, n - units * 100);
 }
 
+TORVO_INLINE char* WriteNumber(char* at, uint32_t number)
+{
+    if (number >> 31) {
+        *at++ = '-';
+        return PutUnsigned(at, 0u - number);
+    }
+    return PutUnsigned(at, number);
+}
+
 // The line of the 12-byte record at `in`.
 TORVO_INLINE char* WriteCsvLine(char* at, const uint8_t* in)
 {
-    const uint32_t number = le::ReadU32(in);
-    if (number >> 31) {
-        *at++ = '-';
-        at = PutUnsigned(at, 0u - number);
-    } else {
-        at = PutUnsigned(at, number);
-    }
+    at = WriteNumber(at, le::ReadU32(in));
     *at++ = ',';
     at = WriteReading(at, le::ReadU32(in + 4));
     *at++ = ',';
     at = WriteReading(at, le::ReadU32(in + 8));
     return Put(at, "\r\n");
 }
+
+// The text of the last field written in a column, kept when it is at most 8 characters long (as
+// numbers below 100 million and readings below 100,000 are): a log's sample numbers count up one
+// by one and its readings often hold from one sample to the next, and copying the text is cheaper
+// than writing it again. Writes 8 bytes at `at` wherever the text is shorter; a line has room.
+struct RecentField {
+    uint32_t key;
+    uint32_t length;
+    char text[8];
+
+    TORVO_INLINE char* Copy(char* at) const
+    {
+        std::memcpy(at, text, sizeof text);
+        return at + length;
+    }
+    // Keeps the field `key` just written from `from` to `to`, when it fits.
+    TORVO_INLINE void Keep(uint32_t written, const char* from, const char* to)
+    {
+        if (to - from > static_cast<ptrdiff_t>(sizeof text))
+            return; // the text kept still belongs to its own key
+        key = written;
+        length = static_cast<uint32_t>(to - from);
+        std::memcpy(text, from, sizeof text);
+    }
+};
 
 #undef TORVO_INLINE
 
@@ -285,10 +313,37 @@ std::string CsvLine(const RTLogSample& sample)
 
 size_t WriteCsvLines(const uint8_t* bytes, size_t size, char* out)
 {
+    // Each starts with a key and its true text: sample number 0, and a NaN reading.
+    RecentField number{0, 1, {'0'}};
+    RecentField readings[2] = {{0x7fc00000, 4, {' ', 'n', 'a', 'n'}}, {0x7fc00000, 4, {' ', 'n', 'a', 'n'}}};
     char* at = out;
     const uint8_t* const end = bytes + size / kSampleSize * kSampleSize;
-    for (; bytes != end; bytes += kSampleSize)
-        at = WriteCsvLine(at, bytes);
+    for (; bytes != end; bytes += kSampleSize) {
+        const uint32_t n = le::ReadU32(bytes);
+        // The next number of the one kept, unless its last digit carries (or it is negative).
+        if (n == number.key + 1 && number.text[number.length - 1] != '9' && !(n >> 31)) {
+            ++number.text[number.length - 1];
+            number.key = n;
+            at = number.Copy(at);
+        } else {
+            char* const start = at;
+            at = WriteNumber(at, n);
+            if (!(n >> 31))
+                number.Keep(n, start, at);
+        }
+        for (RecentField& recent : readings) {
+            *at++ = ',';
+            const uint32_t bits = le::ReadU32(bytes + 4 + 4 * size_t(&recent - readings));
+            if (bits == recent.key) {
+                at = recent.Copy(at);
+            } else {
+                char* const start = at;
+                at = WriteReading(at, bits);
+                recent.Keep(bits, start, at);
+            }
+        }
+        at = Put(at, "\r\n");
+    }
     return static_cast<size_t>(at - out);
 }
 
