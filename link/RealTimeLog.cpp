@@ -291,6 +291,18 @@ struct RecentField {
     }
 };
 
+// ",reading", from `recent` when it holds these bits.
+TORVO_INLINE char* WriteRecentReading(char* at, uint32_t bits, RecentField& recent)
+{
+    *at++ = ',';
+    if (bits == recent.key)
+        return recent.Copy(at);
+    char* const start = at;
+    at = WriteReading(at, bits);
+    recent.Keep(bits, start, at);
+    return at;
+}
+
 #undef TORVO_INLINE
 
 } // namespace
@@ -315,7 +327,8 @@ size_t WriteCsvLines(const uint8_t* bytes, size_t size, char* out)
 {
     // Each starts with a key and its true text: sample number 0, and a NaN reading.
     RecentField number{0, 1, {'0'}};
-    RecentField readings[2] = {{0x7fc00000, 4, {' ', 'n', 'a', 'n'}}, {0x7fc00000, 4, {' ', 'n', 'a', 'n'}}};
+    RecentField first{0x7fc00000, 4, {' ', 'n', 'a', 'n'}};
+    RecentField second = first;
     char* at = out;
     const uint8_t* const end = bytes + size / kSampleSize * kSampleSize;
     for (; bytes != end; bytes += kSampleSize) {
@@ -331,17 +344,8 @@ size_t WriteCsvLines(const uint8_t* bytes, size_t size, char* out)
             if (!(n >> 31))
                 number.Keep(n, start, at);
         }
-        for (RecentField& recent : readings) {
-            *at++ = ',';
-            const uint32_t bits = le::ReadU32(bytes + 4 + 4 * size_t(&recent - readings));
-            if (bits == recent.key) {
-                at = recent.Copy(at);
-            } else {
-                char* const start = at;
-                at = WriteReading(at, bits);
-                recent.Keep(bits, start, at);
-            }
-        }
+        at = WriteRecentReading(at, le::ReadU32(bytes + 4), first);
+        at = WriteRecentReading(at, le::ReadU32(bytes + 8), second);
         at = Put(at, "\r\n");
     }
     return static_cast<size_t>(at - out);
