@@ -71,17 +71,6 @@ class CutOffWriters : public SimPageTest
                 break;
         }
     }
-
-    // A flaw-detection set-up with the given gain, as the model writes it.
-    Bytes FlawSetup(float gain)
-    {
-        auto m = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
-        services.SetLoading(false);
-        m->Params().Param(ParamId::Gain)->SetValue(gain);
-        Bytes record;
-        EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
-        return record;
-    }
 };
 
 TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)

@@ -11,6 +11,7 @@
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/pages/CProgressChild.h"
 
 #include <QLabel>
@@ -21,6 +22,19 @@ namespace
 QRect Rect(int left, int top, int right, int bottom)
 {
     return QRect(left, top, right - left, bottom - top);
+}
+
+// Whether a data logger's data file holds anything past its header, or cannot be looked at: a
+// logger the link cannot see into is taken to hold readings.
+bool LoggersHoldReadings(InstrumentFileService& files)
+{
+    for (const MeasuringFamily logger : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion}) {
+        const int32_t size = files.OpenInstrumentFile(DataLogger::DataFileName(logger), 0);
+        files.CloseInstrumentFile();
+        if (size < 0 || size > DataLogger::kDataHeaderSize)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -128,20 +142,25 @@ void CNewMUDlg::OnSave()
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
+    // These hardware variants have no data logger.
+    IInstrumentAccess* link = Link();
+    const bool noLoggers = link && (link->IsHardwareVariant2() || link->IsHardwareVariant3());
+    // The change erases every logged reading: asked first, No unless the operator says Yes.
+    if (!noLoggers && LoggersHoldReadings(*files) &&
+        ShowText(334, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
     for (const char* name : kUnitFiles)
         files->DeleteInstrumentFile(name);
     if (WriteUnits(units) != 1) {
-        // The set-ups are gone, the unit and the loggers are as they were: the operator may try again.
-        ShowText(173, MB_OK | MB_ICONERROR);
-        OnCancel();
+        // The set-ups are gone, the unit and the loggers are as they were: the page stays for
+        // another try.
+        TellUnstored(this, Unstored::Unit, files->LastWriteFailure());
         return;
     }
 
     SetMainWindowEnabled(false);
     ShowControls(false);
-    // These hardware variants have no data logger.
-    IInstrumentAccess* link = Link();
-    if (link && (link->IsHardwareVariant2() || link->IsHardwareVariant3())) {
+    if (noLoggers) {
         SetMainWindowEnabled(true);
         OnCancel();
         return;
