@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -148,8 +149,16 @@ TORVO_INLINE char* PutPair(char* at, uint32_t twoDigits)
     return at + 2;
 }
 
-// The decimal digits of `v`, two at a time from the right.
-TORVO_INLINE char* PutUnsigned(char* at, uint32_t v)
+// Exactly four digits of `v` < 10000, leading zeros included.
+TORVO_INLINE char* PutFour(char* at, uint32_t v)
+{
+    const uint32_t high = v / 100;
+    PutPair(at, high);
+    return PutPair(at + 2, v - high * 100);
+}
+
+// The one to four digits of `v` < 10000.
+TORVO_INLINE char* PutUpToFour(char* at, uint32_t v)
 {
     if (v < 100) {
         if (v >= 10)
@@ -157,22 +166,28 @@ TORVO_INLINE char* PutUnsigned(char* at, uint32_t v)
         *at = static_cast<char>('0' + v);
         return at + 1;
     }
-    const int digits = v < 10000       ? (v < 1000 ? 3 : 4)
-                       : v < 1000000   ? (v < 100000 ? 5 : 6)
-                       : v < 100000000 ? (v < 10000000 ? 7 : 8)
-                                       : (v < 1000000000 ? 9 : 10);
-    char* p = at + digits;
-    while (v >= 100) {
-        const uint32_t rest = v / 100;
-        p -= 2;
-        PutPair(p, v - rest * 100);
-        v = rest;
-    }
-    if (v >= 10)
-        PutPair(p - 2, v);
+    const uint32_t high = v / 100;
+    if (high >= 10)
+        at = PutPair(at, high);
     else
-        p[-1] = static_cast<char>('0' + v);
-    return at + digits;
+        *at++ = static_cast<char>('0' + high);
+    return PutPair(at, v - high * 100);
+}
+
+// The decimal digits of `v`, in groups of four without a loop: the sample numbers run to six
+// digits and are a good part of a line's work.
+TORVO_INLINE char* PutUnsigned(char* at, uint32_t v)
+{
+    if (v < 10000)
+        return PutUpToFour(at, v);
+    if (v < 100000000) {
+        const uint32_t high = v / 10000;
+        return PutFour(PutUpToFour(at, high), v - high * 10000);
+    }
+    const uint32_t top = v / 100000000;
+    const uint32_t rest = v - top * 100000000;
+    const uint32_t middle = rest / 10000;
+    return PutFour(PutFour(PutUpToFour(at, top), middle), rest - middle * 10000);
 }
 
 // The readings that are not a plain number below 20 million: "No Signal" for 0.0, larger numbers,
@@ -204,20 +219,26 @@ TORVO_INLINE char* PutUnsigned(char* at, uint32_t v)
     return Put(at, ".00");
 }
 
-// Writes "%4.2f" of the reading, or "No Signal", at `at`; returns the end. Written by hand into the
-// line: the download formats two readings per sample, and this is most of its work.
-TORVO_INLINE char* WriteReading(char* at, float reading)
+// The bits of 2e7f, below which a reading is written here, not by WriteOtherReading.
+constexpr uint32_t kPlainLimitBits = 0x4b989680;
+static_assert(std::bit_cast<uint32_t>(2e7f) == kPlainLimitBits);
+
+// Writes "%4.2f" of the reading with these bits, or "No Signal", at `at`; returns the end. Written
+// by hand into the line: the download formats two readings per sample, and this is most of its work.
+TORVO_INLINE char* WriteReading(char* at, uint32_t bits)
 {
-    const float magnitude = std::fabs(reading);
-    if (!(magnitude < 2e7f) || reading == 0.0f)
-        return WriteOtherReading(at, reading);
+    // One unsigned compare sends zeros of either sign (wrapping below 1), NaN, infinities and
+    // magnitudes from 20 million elsewhere.
+    const uint32_t magnitudeBits = bits & 0x7fffffffu;
+    if (magnitudeBits - 1 >= kPlainLimitBits - 1)
+        return WriteOtherReading(at, std::bit_cast<float>(bits));
     // A float times 100 is exact in a double (24 + 7 bits), and so are its whole part and the rest:
     // the rounding is of the exact value, halves away from zero. Below 20 million the hundredths fit
     // in 31 bits. No locale changes the point.
-    const double hundredths = static_cast<double>(magnitude) * 100.0;
+    const double hundredths = static_cast<double>(std::bit_cast<float>(magnitudeBits)) * 100.0;
     const auto whole = static_cast<int32_t>(hundredths);
     const auto n = static_cast<uint32_t>(whole) + (hundredths - whole >= 0.5 ? 1u : 0u);
-    if (reading < 0 && n != 0)
+    if (bits != magnitudeBits && n != 0)
         *at++ = '-';
     const uint32_t units = n / 100;
     at = PutUnsigned(at, units);
@@ -225,19 +246,61 @@ TORVO_INLINE char* WriteReading(char* at, float reading)
     return PutPair(at + 1, n - units * 100);
 }
 
-TORVO_INLINE char* WriteCsvLine(char* at, const RTLogSample& sample)
+TORVO_INLINE char* WriteNumber(char* at, uint32_t number)
 {
-    if (sample.number < 0) {
+    if (number >> 31) {
         *at++ = '-';
-        at = PutUnsigned(at, 0u - static_cast<uint32_t>(sample.number));
-    } else {
-        at = PutUnsigned(at, static_cast<uint32_t>(sample.number));
+        return PutUnsigned(at, 0u - number);
     }
+    return PutUnsigned(at, number);
+}
+
+// The line of the 12-byte record at `in`.
+TORVO_INLINE char* WriteCsvLine(char* at, const uint8_t* in)
+{
+    at = WriteNumber(at, le::ReadU32(in));
     *at++ = ',';
-    at = WriteReading(at, sample.first);
+    at = WriteReading(at, le::ReadU32(in + 4));
     *at++ = ',';
-    at = WriteReading(at, sample.second);
+    at = WriteReading(at, le::ReadU32(in + 8));
     return Put(at, "\r\n");
+}
+
+// The text of the last field written in a column, kept when it is at most 8 characters long (as
+// numbers below 100 million and readings below 100,000 are): a log's sample numbers count up one
+// by one and its readings often hold from one sample to the next, and copying the text is cheaper
+// than writing it again. Writes 8 bytes at `at` wherever the text is shorter; a line has room.
+struct RecentField {
+    uint32_t key;
+    uint32_t length;
+    char text[8];
+
+    TORVO_INLINE char* Copy(char* at) const
+    {
+        std::memcpy(at, text, sizeof text);
+        return at + length;
+    }
+    // Keeps the field `key` just written from `from` to `to`, when it fits.
+    TORVO_INLINE void Keep(uint32_t written, const char* from, const char* to)
+    {
+        if (to - from > static_cast<ptrdiff_t>(sizeof text))
+            return; // the text kept still belongs to its own key
+        key = written;
+        length = static_cast<uint32_t>(to - from);
+        std::memcpy(text, from, sizeof text);
+    }
+};
+
+// ",reading", from `recent` when it holds these bits.
+TORVO_INLINE char* WriteRecentReading(char* at, uint32_t bits, RecentField& recent)
+{
+    *at++ = ',';
+    if (bits == recent.key)
+        return recent.Copy(at);
+    char* const start = at;
+    at = WriteReading(at, bits);
+    recent.Keep(bits, start, at);
+    return at;
 }
 
 #undef TORVO_INLINE
@@ -247,20 +310,44 @@ TORVO_INLINE char* WriteCsvLine(char* at, const RTLogSample& sample)
 std::string FormatReading(float reading)
 {
     char text[kMaxReading];
-    return std::string(text, WriteReading(text, reading));
+    return std::string(text, WriteReading(text, std::bit_cast<uint32_t>(reading)));
 }
 
 std::string CsvLine(const RTLogSample& sample)
 {
+    uint8_t record[kSampleSize];
+    le::WriteU32(record, static_cast<uint32_t>(sample.number));
+    le::WriteU32(record + 4, std::bit_cast<uint32_t>(sample.first));
+    le::WriteU32(record + 8, std::bit_cast<uint32_t>(sample.second));
     char line[kMaxCsvLine];
-    return std::string(line, WriteCsvLine(line, sample));
+    return std::string(line, WriteCsvLine(line, record));
 }
 
 size_t WriteCsvLines(const uint8_t* bytes, size_t size, char* out)
 {
+    // Each starts with a key and its true text: sample number 0, and a NaN reading.
+    RecentField number{0, 1, {'0'}};
+    RecentField first{0x7fc00000, 4, {' ', 'n', 'a', 'n'}};
+    RecentField second = first;
     char* at = out;
-    for (size_t offset = 0; offset + kSampleSize <= size; offset += kSampleSize)
-        at = WriteCsvLine(at, DecodeSample(bytes + offset));
+    const uint8_t* const end = bytes + size / kSampleSize * kSampleSize;
+    for (; bytes != end; bytes += kSampleSize) {
+        const uint32_t n = le::ReadU32(bytes);
+        // The next number of the one kept, unless its last digit carries (or it is negative).
+        if (n == number.key + 1 && number.text[number.length - 1] != '9' && !(n >> 31)) {
+            ++number.text[number.length - 1];
+            number.key = n;
+            at = number.Copy(at);
+        } else {
+            char* const start = at;
+            at = WriteNumber(at, n);
+            if (!(n >> 31))
+                number.Keep(n, start, at);
+        }
+        at = WriteRecentReading(at, le::ReadU32(bytes + 4), first);
+        at = WriteRecentReading(at, le::ReadU32(bytes + 8), second);
+        at = Put(at, "\r\n");
+    }
     return static_cast<size_t>(at - out);
 }
 

@@ -213,6 +213,41 @@ TEST(RealTimeLogFormat, CsvLinesUseTheDotAndRoundHalvesAwayWhateverTheLocale)
     EXPECT_EQ(german, expected);
 }
 
+// A block of records writes what the records' lines say one by one, through runs of numbers that
+// carry or cross zero and readings that repeat, short or long.
+TEST(RealTimeLogFormat, BlocksOfRecordsWriteTheLinesOfTheirRecords)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float readings[] = {nan,   nan,  25.01f, 25.01f,    0.0f,      0.0f,
+                              -0.0f, 1e9f, 1e9f,   99999.99f, 99999.99f, -7.5f};
+    const int32_t runs[][2] = {
+        {0, 3},
+        {7, 105},
+        {-3, 2},
+        {9998, 10001},
+        {99999997, 100000002},
+        {std::numeric_limits<int32_t>::max() - 1, std::numeric_limits<int32_t>::max()},
+        {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1}};
+    std::vector<uint8_t> bytes;
+    std::string expected;
+    size_t i = 0;
+    for (const auto& run : runs) {
+        for (int64_t n = run[0]; n <= run[1]; ++n, ++i) {
+            const RTLogSample sample{int32_t(n), readings[i % std::size(readings)],
+                                     readings[(i / 3) % std::size(readings)]};
+            uint8_t record[RealTimeLog::kSampleSize];
+            std::memcpy(record, &sample.number, 4);
+            std::memcpy(record + 4, &sample.first, 4);
+            std::memcpy(record + 8, &sample.second, 4);
+            bytes.insert(bytes.end(), record, record + sizeof record);
+            expected += RealTimeLog::CsvLine(sample);
+        }
+    }
+    std::string lines;
+    RealTimeLog::AppendCsvLines(bytes.data(), bytes.size(), lines);
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(RealTimeLogTest, TheSwitchFileAndLogIniDecideWhichTableIsCurrent)
 {
     // Table 0 lists log 1, table 1 lists log 2.
