@@ -198,7 +198,7 @@ void torvo::CUSBInstrument::WriteSetupIni()
         return;
     if (m_setupIniState == SetupIniState::Unknown && data == m_setupIniAtOpen)
         return;
-    if (m_files.WriteInstrumentFile("setup.ini", data.data(), int32_t(data.size())) == 1) {
+    if (m_files.ReplaceInstrumentFile("setup.ini", data.data(), int32_t(data.size())) == 1) {
         m_setupIniStored = data;
         m_setupIniState = SetupIniState::Stored;
     }
