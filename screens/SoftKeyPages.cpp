@@ -45,33 +45,60 @@ struct OwnCaption {
 // Stands for "the catalogue's name" until the table is built.
 constexpr int32_t kCatalogueCaption = std::numeric_limits<int32_t>::min();
 
+SoftKey Key(int text, SoftKeyRect r, int kind)
+{
+    SoftKey k;
+    k.enabled = 1;
+    k.text = text;
+    k.kind = kind;
+    k.place = r;
+    return k;
+}
 SoftKey Page(int text, SoftKeyRect r, int target)
 {
-    SoftKey k{1, text, kKeyPage, 0, r, target, std::nullopt, 0};
+    SoftKey k = Key(text, r, kKeyPage);
+    k.target = target;
     return k;
 }
 SoftKey Edit(SoftKeyRect r, ParamId parameter, std::optional<OwnCaption> own = std::nullopt)
 {
-    return {1, own ? own->text : kCatalogueCaption, kKeyEdit, 0, r, -1, parameter, 0};
+    SoftKey k = Key(own ? own->text : kCatalogueCaption, r, kKeyEdit);
+    k.parameter = parameter;
+    return k;
 }
 SoftKey Set(SoftKeyRect r, ParamId parameter, float value, std::optional<OwnCaption> own = std::nullopt)
 {
-    return {1, own ? own->text : kCatalogueCaption, kKeySet, 0, r, -1, parameter, value};
+    SoftKey k = Key(own ? own->text : kCatalogueCaption, r, kKeySet);
+    k.parameter = parameter;
+    k.value = value;
+    return k;
 }
 SoftKey Do(int text, SoftKeyRect r, int kind)
 {
-    return {1, text, kind, 0, r, -1, std::nullopt, 0};
+    return Key(text, r, kind);
 }
 
-void BasicsPage(SoftKeyPage& p, int autoCalTarget)
+void BasicsPage(SoftKeyPage& p, MeasuringFamily family)
 {
+    const bool flaw = family == MeasuringFamily::FlawDetection;
     p.parent = 0;
     p.keys[0] = Edit(At(G3, 0), ParamId::Gain);
     p.keys[1] = Edit(At(G3, 1), ParamId::USVelocity);
     p.keys[2] = Edit(At(G3, 2), ParamId::Reject);
     p.keys[3] = Edit(At(G3, 3), ParamId::Range);
     p.keys[4] = Edit(At(G3, 4), ParamId::DisplayDelay);
-    p.keys[5] = Page(146, At(G3, 5), autoCalTarget);
+    if (flaw)
+        p.keys[4].effect = SoftKeyEffect::HalfScreenDelay;
+    p.keys[5] = Page(146, At(G3, 5), flaw ? kFlawTwoPointPage : kCalibrationPage);
+    // Corrosion calibrates with one point while the echo mode is "Multi Echo".
+    if (family == MeasuringFamily::Corrosion)
+        p.keys[5].singleEchoTarget = kOnePointPage;
+}
+
+SoftKey WithEffect(SoftKey key, SoftKeyEffect effect)
+{
+    key.effect = effect;
+    return key;
 }
 
 bool Reduced(int variant)
@@ -92,7 +119,7 @@ void FlawPages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
         for (int k = 0; k < kSoftKeysPerPage; ++k)
             p.keys[static_cast<size_t>(k)] = Page(keys[k].text, At(G4, k), keys[k].page);
     }
-    BasicsPage(t[kBasicsPage], kFlawTwoPointPage);
+    BasicsPage(t[kBasicsPage], MeasuringFamily::FlawDetection);
     {
         SoftKeyPage& p = t[kPulserPage];
         p.parent = 0;
@@ -144,7 +171,7 @@ void FlawPages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
         p.keys[0] = Edit(At(G4, 0), ParamId::Gain);
         p.keys[1] = Edit(At(G4, 1), ParamId::Curve2);
         p.keys[2] = Edit(At(G4, 2), ParamId::DACMode);
-        p.keys[3] = Edit(At(G4, 3), ParamId::DACPoints);
+        p.keys[3] = WithEffect(Edit(At(G4, 3), ParamId::DACPoints), SoftKeyEffect::RecordDacPoint);
         p.keys[4] = Edit(At(G4, 4), ParamId::Curve1);
         p.keys[5] = Edit(At(G4, 5), ParamId::Curve3);
         p.keys[6] = Edit(At(G4, 6), ParamId::DBMM);
@@ -233,7 +260,7 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
         root.keys[5] = Page(117, Cell(G3, 1, 1), kLoggerPage);
         root.keys[6] = Page(101, Cell(G3, 2, 1), kGaugeSetupPage);
     }
-    BasicsPage(t[kBasicsPage], corrosion ? CorrosionAutoCalPage(o.multiEcho) : kCalibrationPage);
+    BasicsPage(t[kBasicsPage], o.mode);
     {
         SoftKeyPage& p = t[kPulserPage];
         p.parent = 0;
@@ -256,8 +283,10 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
     if (!corrosion) {
         SoftKeyPage& setup = t[kGaugeSetupPage];
         setup.parent = 0;
-        setup.keys[0] = Set({226, 434, 513, 517}, ParamId::AutoDelay, 0, OwnCaption{149});
-        setup.keys[1] = Set({226, 517, 513, 600}, ParamId::AutoDelay, 1, OwnCaption{150});
+        setup.keys[0] = WithEffect(Set({226, 434, 513, 517}, ParamId::AutoDelay, 0, OwnCaption{149}),
+                                   SoftKeyEffect::AutoDelayCaption);
+        setup.keys[1] = WithEffect(Set({226, 517, 513, 600}, ParamId::AutoDelay, 1, OwnCaption{150}),
+                                   SoftKeyEffect::AutoDelayCaption);
         setup.frame = {513, 434, 800, 600};
         SoftKeyPage& calibration = t[kCalibrationPage];
         calibration.parent = kBasicsPage;
@@ -269,8 +298,10 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
     setup.parent = 0;
     setup.keys[0] = Edit(At(G2, 0), ParamId::USVelocity);
     setup.keys[1] = Edit(At(G2, 1), ParamId::ProbeDelay);
-    setup.keys[2] = Set(At(G2, 2), ParamId::Multiecho, 1, OwnCaption{157});
-    setup.keys[3] = Set(At(G2, 3), ParamId::Multiecho, 0, OwnCaption{158});
+    setup.keys[2] =
+        WithEffect(Set(At(G2, 2), ParamId::Multiecho, 1, OwnCaption{157}), SoftKeyEffect::EchoMode);
+    setup.keys[3] =
+        WithEffect(Set(At(G2, 3), ParamId::Multiecho, 0, OwnCaption{158}), SoftKeyEffect::EchoMode);
     SoftKeyPage& first = t[kCalibrationPage];
     first.parent = kBasicsPage;
     first.keys[0] = Page(159, {226, 434, 800, 517}, kSecondPointPage);
@@ -317,9 +348,9 @@ SoftKeyPageTable BuildSoftKeyPageTable(const SoftKeyTableOptions& options)
     return t;
 }
 
-int CorrosionAutoCalPage(bool multiEcho)
+int SoftKeyTarget(const SoftKey& key, bool multiEcho)
 {
-    return multiEcho ? kCalibrationPage : kOnePointPage;
+    return !multiEcho && key.singleEchoTarget >= 0 ? key.singleEchoTarget : key.target;
 }
 
 bool SoftKeyValueMatches(float keyValue, float paramValue)

@@ -39,6 +39,16 @@ struct SoftKeyRect {
     bool operator==(const SoftKeyRect&) const = default;
 };
 
+// What a key does besides its kind, written in its row so that the screen reads it from the table
+// and never rewires a key while it runs.
+enum class SoftKeyEffect : int32_t {
+    None,
+    RecordDacPoint,   // editing DACPoints: gate A on, gate B's marker picked; back lets go of it
+    HalfScreenDelay,  // editing Display Delay: the half-screen view may open while it is edited
+    AutoDelayCaption, // after the set: the AutoDelay label says "Delay" or "OFF"
+    EchoMode,         // after the set: the "Probe Delay" key follows the echo mode
+};
+
 struct SoftKey {
     int32_t enabled = 0; // 0: hidden on this page
     int32_t text = -1;   // language text of the caption; negative = empty caption. A parameter key's
@@ -49,6 +59,9 @@ struct SoftKey {
     int32_t target = -1;              // kKeyPage
     std::optional<ParamId> parameter; // kKeyEdit, kKeySet
     float value = 0;                  // kKeySet
+    SoftKeyEffect effect = SoftKeyEffect::None;
+    // kKeyPage: the page opened instead while Multiecho is off ("AUTO CAL" of corrosion); -1 none.
+    int32_t singleEchoTarget = -1;
 };
 
 // The keys of a page, numbered left to right, top row first; the screen has one button for each.
@@ -94,14 +107,13 @@ struct SoftKeyTableOptions {
     int stage = 0;   // thickness and corrosion: 0 calibration, 1 measurement
     int variant = 0; // hardware variant; 2 and 3 are the reduced ones
     bool imperial = false;
-    bool multiEcho = true; // corrosion: rounded Multiecho is not 0 ("0 to 1st")
 };
 
 // The whole table for one screen entry. Keys a page does not define are off.
 SoftKeyPageTable BuildSoftKeyPageTable(const SoftKeyTableOptions& options);
 
-// Corrosion: the page the "AUTO CAL" key of page 1 opens (two-point "0 to 1st" or one-point).
-int CorrosionAutoCalPage(bool multiEcho);
+// The page a page key opens while the rounded Multiecho value is `multiEcho` (not 0: "0 to 1st").
+int SoftKeyTarget(const SoftKey& key, bool multiEcho);
 
 // The set-value keys match the parameter within this tolerance.
 bool SoftKeyValueMatches(float keyValue, float paramValue);

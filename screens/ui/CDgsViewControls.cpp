@@ -2,9 +2,7 @@
 
 #include "model/ModelBinding.h"
 #include "model/ModelDgs.h"
-#include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
-#include "screens/DgsBlockCaption.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/DgsComboList.h"
 #include "shell/CLDBReader.h"
@@ -77,8 +75,10 @@ QImage ReferencePicture(QSize size, const QStringList& lines, int points, bool d
 CDgsViewControls::CDgsViewControls(QWidget& host, const DgsViewModel& model,
                                    torvo::AScanPainterWidget& painter, const Layout& layout,
                                    const torvo::CLDBReader& language)
-    : m_host(host), m_model(model), m_painter(painter), m_layout(layout), m_language(language)
+    : m_host(host), m_model(model), m_painter(painter), m_layout(layout), m_language(language),
+      m_controller(*this, [&language](int n) { return language.GetText(n, true); })
 {
+    m_controller.Attach(model.dgs, model.params);
     auto heading = [&](const QRect& r, int text) {
         auto* label = new QLabel(&host);
         label->setGeometry(r);
@@ -136,10 +136,7 @@ CDgsViewControls::CDgsViewControls(QWidget& host, const DgsViewModel& model,
     controls::ShareCaptionSize({m_modify, m_apply, m_close});
     QObject::connect(m_modify, &torvo::CSmallButton::clicked, &host, [this] { OnModify(); });
     QObject::connect(m_apply, &torvo::CSmallButton::clicked, &host, [this] { OnApply(); });
-    QObject::connect(m_close, &torvo::CSmallButton::clicked, &host, [this] {
-        if (m_on && onClose)
-            onClose();
-    });
+    QObject::connect(m_close, &torvo::CSmallButton::clicked, &host, [this] { Close(); });
 
     m_block = new CLargeButton(&host);
     m_block->SetControlId(1000);
@@ -177,6 +174,7 @@ void CDgsViewControls::Detach(bool unbind)
     for (CParamControl* c : m_controls)
         c->ReleaseParam();
     m_model = {};
+    m_controller.Detach();
 }
 
 QList<QWidget*> CDgsViewControls::Widgets() const
@@ -196,22 +194,18 @@ void CDgsViewControls::Show(bool on)
 
 void CDgsViewControls::Enter()
 {
-    if (!m_model.dgs || m_on)
-        return;
-    m_model.dgs->EnterDGSMode();
-    DrawPictures();
-    m_on = true;
-    SetInputsEnabled(true);
+    m_controller.Enter();
 }
 
 void CDgsViewControls::Leave()
 {
-    if (!m_on)
-        return;
-    if (m_model.dgs)
-        m_model.dgs->LeaveDGSMode();
-    m_on = false;
-    m_painter.Painter().SetEditLock(0);
+    m_controller.Leave();
+}
+
+void CDgsViewControls::Close()
+{
+    if (m_controller.On() && onClose)
+        onClose();
 }
 
 void CDgsViewControls::SetInputsEnabled(bool on)
@@ -229,13 +223,28 @@ void CDgsViewControls::SetInputsEnabled(bool on)
         onInputsChanged();
 }
 
-void CDgsViewControls::DrawPictures()
+void CDgsViewControls::SetApplyEnabled(bool on)
 {
-    if (!m_model.dgs)
-        return;
-    const torvo::DgsBlockCaption c =
-        torvo::MakeDgsBlockCaption(m_model.params->Param(ParamId::Range)->GetValue(),
-                                   m_model.dgs->GetDGSProbeCorrection(), m_language.GetText(14, true));
+    m_apply->setEnabled(on);
+}
+
+void CDgsViewControls::HighlightFirstControl()
+{
+    m_controls[0]->SetHighlight(1);
+}
+
+void CDgsViewControls::ReleaseGainLock()
+{
+    m_painter.Painter().SetEditLock(0);
+}
+
+void CDgsViewControls::ShowReferenceError()
+{
+    ShowMessage(&m_host, Text(75), Text(76), MB_OK | MB_ICONWARNING);
+}
+
+void CDgsViewControls::DrawPictures(const torvo::DgsBlockCaption& c)
+{
     const QStringList block{QString::fromStdU16String(c.block), QString::fromStdU16String(c.variant),
                             QString::fromStdU16String(c.correction)};
     const QSize size = m_layout.picture;
@@ -245,54 +254,4 @@ void CDgsViewControls::DrawPictures()
     const QStringList backwall{Text(180)};
     m_backwall->SetBitmaps(ReferencePicture(size, backwall, 10, false, true, oneLine),
                            ReferencePicture(size, backwall, 10, true, true, oneLine), 0, qRgb(255, 255, 255));
-}
-
-void CDgsViewControls::OnProbeSelected()
-{
-    if (!m_on || !m_model.dgs)
-        return;
-    m_model.dgs->ApplyDGSProbe();
-    DrawPictures();
-}
-
-void CDgsViewControls::OnDiameterSelected()
-{
-    if (m_on && m_model.dgs)
-        m_model.dgs->ApplyDGSDiameter();
-}
-
-void CDgsViewControls::OnEquivalentReference()
-{
-    if (!m_on || !m_model.dgs)
-        return;
-    if (m_model.dgs->ApplyReflectorGain(1) == 0) {
-        ShowMessage(&m_host, Text(75), Text(76), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    SetInputsEnabled(false);
-}
-
-void CDgsViewControls::OnBackwallReference()
-{
-    if (!m_on || !m_model.dgs)
-        return;
-    if (m_model.dgs->ApplyReflectorGain(0) != 0)
-        SetInputsEnabled(false);
-}
-
-void CDgsViewControls::OnModify()
-{
-    if (!m_on || !m_model.dgs)
-        return;
-    m_model.dgs->ReleaseDGSCurve();
-    SetInputsEnabled(true);
-    m_controls[0]->SetHighlight(1);
-}
-
-void CDgsViewControls::OnApply()
-{
-    if (!m_on || !m_model.dgs)
-        return;
-    m_model.dgs->ApplyDGSCurve();
-    m_apply->setEnabled(false);
 }

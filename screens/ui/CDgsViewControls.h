@@ -1,8 +1,10 @@
 #pragma once
-// The controls of a DGS view and what they do: the probe and reflector lists with their headings,
-// the four DGS parameter controls, the two reference buttons (calibration block, back wall) and
-// "Modify", "Apply" and "Close". The measurement screen and the classic panel place them apart
-// and hide their own controls around them; the behaviour is the same in both.
+// The controls of a DGS view: the probe and reflector lists with their headings, the four DGS
+// parameter controls, the two reference buttons (calibration block, back wall) and "Modify",
+// "Apply" and "Close". The measurement screen and the classic panel place them apart and hide their
+// own controls around them; what the buttons do is the view's controller, the same in both.
+#include "screens/CDgsView.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -38,7 +40,7 @@ struct DgsViewModel {
     const ModelParams* params = nullptr;
 };
 
-class CDgsViewControls
+class CDgsViewControls : private torvo::IDgsViewView
 {
   public:
     struct Layout {
@@ -59,7 +61,7 @@ class CDgsViewControls
     // `language` gives the captions and messages; it outlives the controls.
     CDgsViewControls(QWidget& host, const DgsViewModel& model, torvo::AScanPainterWidget& painter,
                      const Layout& layout, const torvo::CLDBReader& language);
-    ~CDgsViewControls();
+    ~CDgsViewControls() override;
 
     // Lets go of the model (before the page leaves it): the lists and the four controls unbind from
     // it while it is still the current one (`unbind`), else they only forget it, as it may be gone
@@ -75,15 +77,17 @@ class CDgsViewControls
     void Enter();
     // The model leaves DGS mode; the screen hides the controls.
     void Leave();
-    bool On() const { return m_on; }
+    bool On() const { return m_controller.On(); }
 
     // The operator's commands.
-    void OnProbeSelected();
-    void OnDiameterSelected();
-    void OnEquivalentReference();
-    void OnBackwallReference();
-    void OnModify();
-    void OnApply();
+    void OnProbeSelected() { m_controller.OnProbeSelected(); }
+    void OnDiameterSelected() { m_controller.OnDiameterSelected(); }
+    void OnEquivalentReference() { m_controller.OnEquivalentReference(); }
+    void OnBackwallReference() { m_controller.OnBackwallReference(); }
+    void OnModify() { m_controller.OnModify(); }
+    void OnApply() { m_controller.OnApply(); }
+    // "Close": the screen's onClose while the view is on.
+    void Close();
 
     // "Close" pressed (the screen decides what leaving means).
     std::function<void()> onClose;
@@ -102,16 +106,21 @@ class CDgsViewControls
     torvo::CSmallButton* CloseButton() const { return m_close; }
 
   private:
-    void DrawPictures();
     QString Text(int n) const;
-    void SetInputsEnabled(bool on);
+    // IDgsViewView
+    void SetInputsEnabled(bool on) override;
+    void SetApplyEnabled(bool on) override;
+    void HighlightFirstControl() override;
+    void DrawPictures(const torvo::DgsBlockCaption& c) override;
+    void ShowReferenceError() override;
+    void ReleaseGainLock() override;
 
     QWidget& m_host;
     DgsViewModel m_model;
     torvo::AScanPainterWidget& m_painter;
     Layout m_layout;
     const torvo::CLDBReader& m_language;
-    bool m_on = false;
+    torvo::CDgsView m_controller;
     QLabel* m_probeHeading = nullptr;    // 1042
     QLabel* m_diameterHeading = nullptr; // 1044
     QComboBox* m_probes = nullptr;       // 1041

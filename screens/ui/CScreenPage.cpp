@@ -95,10 +95,13 @@ void CScreenPage::Attach()
 void CScreenPage::StartTick(MeasuringFamily family)
 {
     torvo::IScreenView& view = *this;
-    m_tick = std::make_unique<torvo::CScreenTick>(
-        torvo::ScreenTickModel::Of(*m_shown), *m_link, view, family,
-        [&language = Program().language](int n) { return language.GetText(n, true); }, &Program().remote,
-        Program().mirror);
+    m_tick = std::make_unique<torvo::CScreenTick>(torvo::ScreenTickModel::Of(*m_shown), *m_link, view, family,
+                                                  LanguageTexts(), &Program().remote, Program().mirror);
+}
+
+std::function<std::u16string(int)> CScreenPage::LanguageTexts() const
+{
+    return [&language = Program().language](int n) { return language.GetText(n, true); };
 }
 
 bool CScreenPage::ShowsCurrentModel() const

@@ -80,6 +80,8 @@ class CScreenPage : public CPageBase, protected ISetupFileScreen, protected torv
     void Attach();
     // The tick of `family` over the model attached.
     void StartTick(MeasuringFamily family);
+    // The program's texts by language number, for the screen's controllers.
+    std::function<std::u16string(int)> LanguageTexts() const;
     // The page is attached and its model is still the current one.
     bool ShowsCurrentModel() const;
     // False once the model has gone under the page (it is being torn down): the timer stops.

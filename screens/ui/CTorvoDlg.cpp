@@ -126,10 +126,17 @@ void CTorvoDlg::OnInitDialog()
     setAutoFillBackground(true);
 
     Attach();
+    torvo::ILoggerPageView& loggerView = *this;
     if (m_mode != MeasuringFamily::FlawDetection) {
         m_cells = std::make_unique<CDLCellAccess>(Program().link.files);
         m_cells->Open(m_mode);
+        m_loggerCells = torvo::LoggerCellsOf(*m_cells);
+        m_logger = std::make_unique<torvo::CLoggerPage>(m_loggerCells.get(), loggerView, LanguageTexts());
     }
+    torvo::ICalibrationView& calibrationView = *this;
+    m_calibration = std::make_unique<torvo::CCalibrationPage>(m_mode, calibrationView, LanguageTexts());
+    if (m_parts)
+        m_calibration->Attach({m_parts->params, m_parts->measurement, m_parts->editing});
     LayoutControls();
     BuildSoftKeyPages();
     ShowSoftKeyPage(torvo::kRootPage);
@@ -263,7 +270,10 @@ void CTorvoDlg::LayoutControls()
     // The data-logger page: four digit statics (units first, right to left) and digit up and down.
     for (int i = 0; i < 4; ++i) {
         // A click on a digit selects it.
-        QLabel* digit = new ClickLabel(this, [this, i] { OnLoggerDigit(1193 + i); });
+        QLabel* digit = new ClickLabel(this, [this, i] {
+            if (m_logger)
+                m_logger->SelectDigit(i);
+        });
         digit->setGeometry(614 - 100 * i, 519, 100, 79);
         QFont font(QStringLiteral("Liberation Sans"));
         font.setBold(true);
@@ -290,7 +300,10 @@ void CTorvoDlg::LayoutControls()
         b->setText(d.glyph);
         b->hide();
         *d.button = b;
-        connect(b, &torvo::CSmallButton::clicked, this, [this, id = d.id] { OnLoggerDigitStep(id); });
+        connect(b, &torvo::CSmallButton::clicked, this, [this, up = d.id == 1224] {
+            if (m_logger && m_page == torvo::kLoggerPage)
+                m_logger->StepDigit(up);
+        });
     }
 
     if (flaw)
@@ -315,7 +328,7 @@ void CTorvoDlg::OnTimer()
     m_tick->Tick();
     if (m_mode == MeasuringFamily::FlawDetection && m_page == torvo::kFlawTwoPointPage && !m_editedParam &&
         !m_tick->ExitRequested())
-        UpdateTwoPointSetKey();
+        m_calibration->UpdateTwoPointSetKey();
     RunDeferredCommands();
 }
 
@@ -483,14 +496,29 @@ void CTorvoDlg::SetBigTextHighlight(int highlight)
     m_painter->Painter().SetBigTextHighlight(highlight);
 }
 
+QLabel* CTorvoDlg::StaticOf(int id) const
+{
+    switch (id) {
+    case 1033:
+        return m_dmin;
+    case 1035:
+        return m_dmax;
+    case 1036:
+        return m_delayLabel;
+    case 1037:
+        return m_delayValue;
+    case 1048:
+        return m_calLabel;
+    case 1049:
+        return m_calResult;
+    default:
+        return nullptr;
+    }
+}
+
 void CTorvoDlg::SetStaticText(int id, const std::u16string& text)
 {
-    QLabel* label = id == 1033   ? m_dmin
-                    : id == 1035 ? m_dmax
-                    : id == 1037 ? m_delayValue
-                    : id == 1049 ? m_calResult
-                                 : nullptr;
-    if (label)
+    if (QLabel* label = StaticOf(id))
         label->setText(QString::fromStdU16String(text));
 }
 
@@ -529,6 +557,7 @@ void CTorvoDlg::EndHalfScreen()
 
 void CTorvoDlg::DetachControls(bool unbind)
 {
+    m_calibration->Detach();
     if (m_dgs)
         m_dgs->Detach(unbind);
     if (CKamselParam* param = m_control->Param(); param && unbind)

@@ -5,6 +5,8 @@
 #include "link/MeasuringFamily.h"
 #include "model/IParamObserver.h"
 #include "model/ParamId.h"
+#include "screens/CCalibrationPage.h"
+#include "screens/CLoggerPage.h"
 #include "screens/SoftKeyPages.h"
 #include "screens/ui/CScreenPage.h"
 
@@ -31,7 +33,10 @@ class AScanPainterWidget;
 class CMeasGrid;
 } // namespace torvo
 
-class CTorvoDlg : public CScreenPage, private IParamObserver
+class CTorvoDlg : public CScreenPage,
+                  private IParamObserver,
+                  private torvo::ILoggerPageView,
+                  private torvo::ICalibrationView
 {
     Q_OBJECT
   public:
@@ -57,8 +62,7 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void OnTimer();
     void OnBack();
 
-    // Soft-key pages (their own source file): the table of this entry, a page, a key press.
-    void BuildSoftKeyPages();
+    // Soft-key pages (their own source file): a page of the table, a key press.
     void ShowSoftKeyPage(int page);
     // The soft key `k` (0 to kSoftKeysPerPage - 1, left to right, top row first) was pressed.
     void OnSoftKey(int k);
@@ -76,23 +80,12 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     QLabel* CalibrationResult() { return m_calResult; }
     // The calibration page's results of the tick: kept for "SET", which they enable.
     void SetCalibrationResults(float velocity, float probeDelay) override;
-    QLabel* CalibrationValue() { return m_delayValue; }
     void OnFreezeCommand();
     void ToggleFreeze();
 
-    // The data-logger page of thickness and corrosion (its own source file): the cell cursor moved
-    // one axis and one digit at a time. Commands: 1193..1196 select a digit, 1224 up, 1225 down.
-    void ShowLoggerPage();
-    void ShowLoggerCursor();
-    void ShowLoggerDigits();
-    void OnLoggerAxis(int axis);
-    void OnLoggerDigit(int id);
-    void OnLoggerDigitStep(int id);
-    void LeaveLoggerPage();
-    int LoggerAxis() const { return m_loggerAxis; }
-    int LoggerDigit() const { return m_loggerDigit; }
-    int32_t LoggerAxisValue(int axis) const { return m_axisValues[static_cast<size_t>(axis & 3)]; }
-    bool LoggerCellHoldsRecord() const { return m_cellHoldsRecord; }
+    // The data-logger page of thickness and corrosion: the cell cursor moved one axis and one digit
+    // at a time (none in flaw detection).
+    torvo::CLoggerPage* Logger() { return m_logger.get(); }
     QLabel* LoggerDigitStatic(int i) { return m_digits[static_cast<size_t>(i & 3)]; }
     torvo::CSmallButton* DigitUpButton() { return m_digitUp; }
     torvo::CSmallButton* DigitDownButton() { return m_digitDown; }
@@ -115,9 +108,26 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     // IParamObserver: the model's notices.
     void OnParamMessage(ParamMessage message, ParamId id) override;
     void OnAScanModeChanged() override;
+    // ILoggerPageView
+    void ShowLoggerControls(bool on) override;
+    void SetCellHoldsRecord(bool holds) override;
+    void SetAxisKey(int axis, const std::u16string& caption, bool enabled, bool latched) override;
+    void SetAxisKeyCaption(int axis, const std::u16string& caption) override;
+    void LatchAxisKey(int axis, bool latched) override;
+    void SetDigit(int i, int value, bool selected) override;
+    void ShowDigit(int i, bool shown) override;
+    // ICalibrationView (its statics' texts go through SetStaticText above)
+    void ShowReferenceControl(bool on) override;
+    void ShowStatic(int id, bool shown) override;
+    void SetSoftKeyEnabled(int key, bool on) override;
+    void SelectGate(int gate) override;
+    bool Confirm(const std::u16string& text) override;
+    void Refuse(const std::u16string& text) override;
+    QLabel* StaticOf(int id) const;
 
     void OnInitDialog();
     void LayoutControls();
+    void BuildSoftKeyPages();
     void OnPainterMessage(quint32 code, quintptr wParam, qintptr lParam);
     void DetachControls(bool unbind) override;
     void DetachViews() override;
@@ -127,19 +137,17 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void RefreshSoftKeys();
     void ApplyPeakHoldKey();
     void ShowHeldReadouts();
-    void EditParameter(ParamId id);
+    void EditParameter(const torvo::SoftKey& key);
     void EndParameterEdit();
     void LeaveSoftKeyPage();
     // The way out of this screen by its back button: the start page or the family's menu.
     PageExit BackExit() const;
     void ToggleDD();
-    void ApplyCalibration();
-    void ApplyTwoPointCalibration();
-    void UpdateTwoPointSetKey();
-    // The calibration pages: the reference thickness on the parameter control, the result statics.
-    void EnterCalibrationPage();
-    void LeaveCalibrationPage();
-    bool OnCalibrationPage() const;
+    // What a key's row says besides its kind.
+    void ApplyKeyEffect(const torvo::SoftKey& key);
+    bool MultiEcho() const;
+    // The calibration page shown and whose results the tick forms.
+    void ShowCalibrationPage(int page);
     void EvaluateApi();
     QLabel* MakeStatic(const QRect& r, int pixelSize, bool shown);
 
@@ -168,22 +176,19 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     std::array<QLabel*, 4> m_digits{};          // 1193..1196: logger axis digits, units first
     torvo::CSmallButton* m_digitUp = nullptr;   // 1224
     torvo::CSmallButton* m_digitDown = nullptr; // 1225
-    int m_loggerAxis = 0;                       // selected axis 0..3
-    int m_loggerDigit = 0;                      // selected digit 0..3, units first
-    std::array<int32_t, 4> m_axisValues{};
-    std::array<int, 4> m_digitValues{};
-    bool m_cellHoldsRecord = false;
-    // The data logger's cell cursor (thickness and corrosion only).
+    // The data logger's cell cursor and its page (thickness and corrosion only).
     std::unique_ptr<CDLCellAccess> m_cells;
+    std::unique_ptr<torvo::ILoggerCells> m_loggerCells;
+    std::unique_ptr<torvo::CLoggerPage> m_logger;
+    std::unique_ptr<torvo::CCalibrationPage> m_calibration;
     QString m_readoutColour;
 
     torvo::SoftKeyPageTable m_pages{};
     int m_page = 0;
     std::optional<ParamId> m_editedParam;
+    torvo::SoftKeyEffect m_editEffect = torvo::SoftKeyEffect::None;
     CParamControl* m_control = nullptr;
     QLabel* m_apiResult = nullptr;
-    float m_velocityResult = -1;
-    float m_delayResult = -1;
 
     // --- set-up files and data-logger cells (CTorvoDlgSetups.cpp) ------------------------------
   public:
@@ -192,10 +197,10 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
     void OnSaveCommand();
     void SaveSetup();
     void LoadSetup();
-    void StoreLoggerCell();
-    void LoadLoggerCell();
 
   private:
+    void StoreLoggerCell();
+    void LoadLoggerCell();
     void RunDeferredCommands();
     bool DeferCommand(bool& pending);
     void RefreshAfterLoad();
@@ -207,25 +212,12 @@ class CTorvoDlg : public CScreenPage, private IParamObserver
 
     // --- the DGS view of flaw detection (CTorvoDlgDgs.cpp) ---------------------------------------
   public:
-    void EnterDgsView();
     bool DgsViewOn() const { return m_dgsView; }
-    void OnDgsProbeSelected();
-    void OnDgsDiameterSelected();
-    void OnDgsEquivalentReference();
-    void OnDgsBackwallReference();
-    void OnDgsModify();
-    void OnDgsApply();
-    void OnDgsClose();
-    QComboBox* DgsProbes();
-    QComboBox* DgsDiameters();
-    CParamControl* DgsControl(int i);
-    CLargeButton* DgsBlockButton();
-    CLargeButton* DgsBackwallButton();
-    torvo::CSmallButton* DgsModifyButton();
-    torvo::CSmallButton* DgsApplyButton();
-    torvo::CSmallButton* DgsCloseButton();
+    CDgsViewControls* DgsView() { return m_dgs.get(); }
 
   private:
+    void EnterDgsView();
+    void LeaveDgsView();
     void LayoutDgsView();
     QList<QWidget*> MeasuringWidgets() const;
 

@@ -24,40 +24,7 @@ void CTorvoDlg::LayoutDgsView()
     layout.headingStyle = QStringLiteral("color: white; background: transparent;");
     m_dgs = std::make_unique<CDgsViewControls>(*this, m_parts ? m_parts->DgsView() : DgsViewModel{},
                                                *m_painter, layout, Program().language);
-    m_dgs->onClose = [this] { OnDgsClose(); };
-}
-
-QComboBox* CTorvoDlg::DgsProbes()
-{
-    return m_dgs ? m_dgs->Probes() : nullptr;
-}
-QComboBox* CTorvoDlg::DgsDiameters()
-{
-    return m_dgs ? m_dgs->Diameters() : nullptr;
-}
-CParamControl* CTorvoDlg::DgsControl(int i)
-{
-    return m_dgs ? m_dgs->Control(i) : nullptr;
-}
-CLargeButton* CTorvoDlg::DgsBlockButton()
-{
-    return m_dgs ? m_dgs->BlockButton() : nullptr;
-}
-CLargeButton* CTorvoDlg::DgsBackwallButton()
-{
-    return m_dgs ? m_dgs->BackwallButton() : nullptr;
-}
-torvo::CSmallButton* CTorvoDlg::DgsModifyButton()
-{
-    return m_dgs ? m_dgs->ModifyButton() : nullptr;
-}
-torvo::CSmallButton* CTorvoDlg::DgsApplyButton()
-{
-    return m_dgs ? m_dgs->ApplyButton() : nullptr;
-}
-torvo::CSmallButton* CTorvoDlg::DgsCloseButton()
-{
-    return m_dgs ? m_dgs->CloseButton() : nullptr;
+    m_dgs->onClose = [this] { LeaveDgsView(); };
 }
 
 QList<QWidget*> CTorvoDlg::MeasuringWidgets() const
@@ -85,43 +52,7 @@ void CTorvoDlg::EnterDgsView()
     update();
 }
 
-void CTorvoDlg::OnDgsProbeSelected()
-{
-    if (m_dgsView)
-        m_dgs->OnProbeSelected();
-}
-
-void CTorvoDlg::OnDgsDiameterSelected()
-{
-    if (m_dgsView)
-        m_dgs->OnDiameterSelected();
-}
-
-void CTorvoDlg::OnDgsEquivalentReference()
-{
-    if (m_dgsView)
-        m_dgs->OnEquivalentReference();
-}
-
-void CTorvoDlg::OnDgsBackwallReference()
-{
-    if (m_dgsView)
-        m_dgs->OnBackwallReference();
-}
-
-void CTorvoDlg::OnDgsModify()
-{
-    if (m_dgsView)
-        m_dgs->OnModify();
-}
-
-void CTorvoDlg::OnDgsApply()
-{
-    if (m_dgsView)
-        m_dgs->OnApply();
-}
-
-void CTorvoDlg::OnDgsClose()
+void CTorvoDlg::LeaveDgsView()
 {
     if (!m_dgsView)
         return;

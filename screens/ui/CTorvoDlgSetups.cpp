@@ -72,8 +72,7 @@ void CTorvoDlg::RefreshAfterLoad()
     }
 
     if (m_mode == MeasuringFamily::Corrosion) {
-        const bool multi = m_parts->params.Rounded(ParamId::Multiecho) != 0;
-        m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
+        const bool multi = MultiEcho();
         if (m_page == torvo::kGaugeSetupPage)
             m_softKeys[1]->setEnabled(multi);
         // The calibration page of the other echo mode no longer applies.
@@ -144,9 +143,8 @@ void CTorvoDlg::StoreLoggerCell()
     m_parts->record.BuildSetupRecord({}, 0, 1, &record, &size, 0);
     const bool holds = m_cells && m_cells->WriteRecord(record.data(), size) == 1;
     m_parts->gates.PushAllToDevice();
-    m_cellHoldsRecord = holds;
-    m_save->SetLatched(holds);
-    m_open->SetLatched(holds);
+    if (m_logger)
+        m_logger->SetCellHoldsRecord(holds);
     if (!holds)
         ShowMessage(this, CSetupFileCommands::SaveFailedText(this), CaptionText(), MB_OK | MB_ICONERROR);
 }

@@ -5,7 +5,6 @@
 #include "model/ModelParams.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
-#include "screens/SoftKeyCalibration.h"
 #include "screens/ui/AScanPainterWidget.h"
 #include "screens/ui/CMeasGrid.h"
 #include "screens/ui/CTorvoDlg.h"
@@ -53,10 +52,8 @@ void CTorvoDlg::BuildSoftKeyPages()
         else if (m_context.instrument->IsHardwareVariant3())
             o.variant = 3;
     }
-    if (m_parts) {
+    if (m_parts)
         o.imperial = m_parts->editing.GetUnits() != 0;
-        o.multiEcho = m_parts->params.Rounded(ParamId::Multiecho) != 0;
-    }
     m_pages = torvo::BuildSoftKeyPageTable(o);
     if (!m_control) {
         m_control = new CParamControl(this);
@@ -74,184 +71,65 @@ void CTorvoDlg::BuildSoftKeyPages()
     }
 }
 
-bool CTorvoDlg::OnCalibrationPage() const
-{
-    return (m_mode == MeasuringFamily::Thickness && m_page == torvo::kCalibrationPage) ||
-           (m_mode == MeasuringFamily::Corrosion &&
-            (m_page == torvo::kCalibrationPage || m_page == torvo::kSecondPointPage ||
-             m_page == torvo::kOnePointPage));
-}
-
 void CTorvoDlg::SetCalibrationResults(float velocity, float probeDelay)
 {
-    m_velocityResult = velocity;
-    m_delayResult = probeDelay;
-    // "Next" of the first corrosion point is not a "SET".
-    if (OnCalibrationPage() && !(m_mode == MeasuringFamily::Corrosion && m_page == torvo::kCalibrationPage))
-        m_softKeys[0]->setEnabled(velocity >= 0);
+    m_calibration->SetResults(velocity, probeDelay);
 }
 
-void CTorvoDlg::EnterCalibrationPage()
+void CTorvoDlg::ShowCalibrationPage(int page)
 {
-    const bool corrosion = m_mode == MeasuringFamily::Corrosion;
-    if (m_page == torvo::kSecondPointPage) {
-        // The two-point page measures the reference block as it is: the thickness stays entered.
+    m_calibration->ShowPage(page);
+    if (m_tick)
+        m_tick->SetCalibrationPage(m_calibration->ResultsPage());
+}
+
+// --- the calibration pages as the window shows them ------------------------------------------
+
+void CTorvoDlg::ShowReferenceControl(bool on)
+{
+    if (!on) {
         if (CKamselParam* param = m_control->Param())
             param->AttachWindow(nullptr);
         m_control->AttachParam(nullptr);
         m_control->hide();
         m_control->setGeometry(kControlPlace);
-        m_calLabel->show();
-        m_delayLabel->show();
-        m_calResult->clear();
-        m_calResult->show();
-        m_delayValue->clear();
-        m_delayValue->show();
-        m_softKeys[0]->setEnabled(false);
-        m_painter->Painter().SelectGate(1);
-    } else {
-        if (m_parts) {
-            CKamselParam* reference = m_parts->params.Param(ParamId::PDThickness);
-            m_control->AttachParam(reference);
-            reference->AttachWindow(m_control);
-        }
-        // The reference thickness sits below the results so that "SET" and the readings stay visible.
-        m_control->setGeometry(kCalibrationControlPlace);
-        m_control->show();
-        m_control->raise();
-        if (!corrosion || m_page == torvo::kOnePointPage)
-            m_velocityResult = -1;
-        if (!corrosion) {
-            m_calLabel->show();
-            m_calResult->clear();
-            m_calResult->show();
-        } else if (m_page == torvo::kCalibrationPage) {
-            m_calLabel->hide();
-            m_calResult->clear();
-            m_calResult->hide();
-            m_delayLabel->hide();
-            m_delayValue->hide();
-        } else {
-            m_delayLabel->setText(Text(25));
-            m_delayLabel->show();
-            m_delayValue->clear();
-            m_delayValue->show();
-        }
-        m_softKeys[0]->setEnabled(corrosion && m_page == torvo::kCalibrationPage);
-        m_painter->Painter().SelectGate(corrosion && m_page == torvo::kCalibrationPage ? 0 : 1);
-    }
-    if (m_parts && m_parts->editing.GetAScanMode() != AScanMode::Live)
-        m_parts->editing.SetAScanMode(AScanMode::Live);
-}
-
-void CTorvoDlg::LeaveCalibrationPage()
-{
-    if (CKamselParam* param = m_control->Param())
-        param->AttachWindow(nullptr);
-    m_control->AttachParam(nullptr);
-    m_control->hide();
-    m_control->setGeometry(kControlPlace);
-    for (QLabel* label : {m_calResult, m_calLabel})
-        label->hide();
-    m_calResult->clear();
-    if (m_mode == MeasuringFamily::Corrosion) {
-        m_delayValue->clear();
-        m_delayValue->hide();
-        m_delayLabel->hide();
-        m_delayLabel->setText(Text(29));
-    }
-    m_velocityResult = -1;
-    m_delayResult = -1;
-    m_softKeys[0]->setEnabled(true);
-    m_painter->Painter().SelectGate(0);
-    if (m_tick)
-        m_tick->SetCalibrationPage(0);
-}
-
-void CTorvoDlg::UpdateTwoPointSetKey()
-{
-    if (!m_parts)
-        return;
-    auto value = [this](ParamId id) { return m_parts->params.Param(id)->GetValue(); };
-    auto measured = [this](int item) {
-        float v = -1;
-        std::u16string scratch;
-        m_parts->measurement.FormatMeasValue(v, scratch, item);
-        return v;
-    };
-    torvo::TwoPointReadings r;
-    r.s1 = value(ParamId::S1);
-    r.s2 = value(ParamId::S2);
-    r.imperial = m_parts->editing.GetUnits() != 0;
-    r.gateAOn = std::lround(value(ParamId::aSwitch)) != 0;
-    r.gateBOn = std::lround(value(ParamId::bSwitch)) != 0;
-    r.aStart = value(ParamId::aStart);
-    r.aWidth = value(ParamId::aWidth);
-    r.bStart = value(ParamId::bStart);
-    r.aThreshold = value(ParamId::aThreshold);
-    r.bThreshold = value(ParamId::bThreshold);
-    r.tA = measured(1);
-    r.tB = measured(7);
-    r.hA = measured(6);
-    r.hB = measured(12);
-    m_softKeys[2]->setEnabled(torvo::TwoPointSetAllowed(r));
-}
-
-namespace
-{
-// A result is usable only when it is a number inside the parameter's limits.
-bool WithinLimits(const CKamselParam* p, float v)
-{
-    return std::isfinite(v) && v >= p->GetMin() && v <= p->GetMax();
-}
-} // namespace
-
-void CTorvoDlg::ApplyCalibration()
-{
-    if (!m_parts)
-        return;
-    CKamselParam* velocity = m_parts->params.Param(ParamId::USVelocity);
-    CKamselParam* delay = m_parts->params.Param(ParamId::ProbeDelay);
-    if (!WithinLimits(velocity, m_velocityResult)) {
-        if (m_mode == MeasuringFamily::Thickness)
-            m_calResult->clear();
-    } else if (m_mode == MeasuringFamily::Corrosion && m_parts->params.Rounded(ParamId::Multiecho) != 0) {
-        if (WithinLimits(delay, m_delayResult))
-            m_parts->editing.SetVelocityAndProbeDelay(m_velocityResult, m_delayResult);
-    } else {
-        m_parts->editing.SetValue(ParamId::USVelocity, m_velocityResult);
-    }
-    m_softKeys[0]->setEnabled(false);
-}
-
-void CTorvoDlg::ApplyTwoPointCalibration()
-{
-    if (!m_parts)
-        return;
-    float tA = -1, tB = -1;
-    std::u16string scratch;
-    m_parts->measurement.FormatMeasValue(tA, scratch, 1);
-    m_parts->measurement.FormatMeasValue(tB, scratch, 7);
-    const CKamselParam* velocity = m_parts->params.Param(ParamId::USVelocity);
-    const CKamselParam* delay = m_parts->params.Param(ParamId::ProbeDelay);
-    const torvo::CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(),
-                                          delay->GetMax()};
-    const torvo::TwoPointResult r = torvo::TwoPointFlawCalibration(
-        m_parts->params.Param(ParamId::S1)->GetValue(), m_parts->params.Param(ParamId::S2)->GetValue(), tA,
-        tB, delay->GetValue(), limits);
-    if (!r.ok) {
-        ShowMessage(this, Text(209), CaptionText(), MB_OK | MB_ICONERROR);
         return;
     }
-    const bool imperial = m_parts->editing.GetUnits() != 0;
-    QString text = Text(25) + QStringLiteral(" = ") + Fixed(r.velocity, imperial ? 1 : 0) +
-                   QStringLiteral(" ") + Text(imperial ? 17 : 11);
-    text += QStringLiteral("\n") + Text(29) + QStringLiteral(" = ") + Fixed(r.probeDelay, 2) +
-            QStringLiteral(" ") + Text(13);
-    if (ShowMessage(this, text, CaptionText(), MB_OKCANCEL) == IDOK) {
-        m_parts->editing.SetValue(ParamId::USVelocity, r.velocity);
-        m_parts->editing.SetValue(ParamId::ProbeDelay, r.probeDelay);
+    if (m_parts) {
+        CKamselParam* reference = m_parts->params.Param(ParamId::PDThickness);
+        m_control->AttachParam(reference);
+        reference->AttachWindow(m_control);
     }
+    // The reference thickness sits below the results so that "SET" and the readings stay visible.
+    m_control->setGeometry(kCalibrationControlPlace);
+    m_control->show();
+    m_control->raise();
+}
+
+void CTorvoDlg::ShowStatic(int id, bool shown)
+{
+    if (QLabel* label = StaticOf(id))
+        label->setVisible(shown);
+}
+
+void CTorvoDlg::SetSoftKeyEnabled(int key, bool on)
+{
+    m_softKeys[static_cast<size_t>(key)]->setEnabled(on);
+}
+
+void CTorvoDlg::SelectGate(int gate)
+{
+    m_painter->Painter().SelectGate(gate);
+}
+
+bool CTorvoDlg::Confirm(const std::u16string& text)
+{
+    return ShowMessage(this, QString::fromStdU16String(text), CaptionText(), MB_OKCANCEL) == IDOK;
+}
+
+void CTorvoDlg::Refuse(const std::u16string& text)
+{
+    ShowMessage(this, QString::fromStdU16String(text), CaptionText(), MB_OK | MB_ICONERROR);
 }
 
 void CTorvoDlg::EvaluateApi()
@@ -342,21 +220,15 @@ void CTorvoDlg::ShowSoftKeyPage(int page)
             m_dmin->show();
             m_dmax->show();
         }
-        if (page == torvo::kLoggerPage)
-            ShowLoggerPage();
+        if (page == torvo::kLoggerPage && m_logger)
+            m_logger->Enter();
         if (page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Thickness) {
             m_delayLabel->show();
             m_delayValue->show();
         }
         if (page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion && m_parts)
             m_softKeys[1]->setEnabled(m_parts->params.Rounded(ParamId::Multiecho) != 0);
-        if (OnCalibrationPage())
-            EnterCalibrationPage();
-        if (m_tick) {
-            const bool results = OnCalibrationPage() &&
-                                 !(m_mode == MeasuringFamily::Corrosion && page == torvo::kCalibrationPage);
-            m_tick->SetCalibrationPage(results ? page : 0);
-        }
+        ShowCalibrationPage(page);
     }
     ApplyPeakHoldKey();
     update();
@@ -406,20 +278,22 @@ void CTorvoDlg::RelatchSetKeys(ParamId id)
     }
 }
 
-void CTorvoDlg::EditParameter(ParamId id)
+void CTorvoDlg::EditParameter(const torvo::SoftKey& key)
 {
+    const ParamId id = *key.parameter;
     m_editedParam = id;
+    m_editEffect = key.effect;
     if (!m_parts)
         return;
-    if (id == ParamId::DACPoints) {
+    if (key.effect == torvo::SoftKeyEffect::RecordDacPoint) {
         if (m_parts->params.Rounded(ParamId::aSwitch) == 0)
             m_parts->editing.SetValue(ParamId::aSwitch, 1);
         m_painter->Painter().SelectGate(1);
     }
-    if (!(m_mode == MeasuringFamily::FlawDetection && id == ParamId::DisplayDelay))
+    const bool halfScreen = key.effect == torvo::SoftKeyEffect::HalfScreenDelay;
+    if (!halfScreen)
         EndHalfScreen();
-    m_painter->Painter().AllowHalfScreen(
-        m_mode == MeasuringFamily::FlawDetection && id == ParamId::DisplayDelay ? 1 : 0);
+    m_painter->Painter().AllowHalfScreen(halfScreen ? 1 : 0);
     CKamselParam* param = m_parts->params.Param(id);
     m_control->AttachParam(param);
     param->AttachWindow(m_control);
@@ -433,8 +307,9 @@ void CTorvoDlg::EditParameter(ParamId id)
 
 void CTorvoDlg::EndParameterEdit()
 {
-    if (m_editedParam == ParamId::DACPoints)
+    if (m_editEffect == torvo::SoftKeyEffect::RecordDacPoint)
         m_painter->Painter().SelectGate(0);
+    m_editEffect = torvo::SoftKeyEffect::None;
     m_control->hide();
     if (CKamselParam* param = m_control->Param())
         param->AttachWindow(nullptr);
@@ -450,6 +325,30 @@ void CTorvoDlg::ToggleDD()
     m_parts->editing.SetDDFlag(m_parts->editing.GetDDFlag() ? 0 : 1);
     m_softKeys[2]->SetLatched(m_parts->editing.GetDDFlag() != 0);
     m_painter->Painter().ShowBigText(m_parts->editing.GetDDFlag());
+}
+
+bool CTorvoDlg::MultiEcho() const
+{
+    return m_parts && m_parts->params.Rounded(ParamId::Multiecho) != 0;
+}
+
+void CTorvoDlg::ApplyKeyEffect(const torvo::SoftKey& key)
+{
+    switch (key.effect) {
+    case torvo::SoftKeyEffect::AutoDelayCaption: {
+        const bool on = m_parts->params.Rounded(ParamId::AutoDelay) != 0;
+        if (!on)
+            m_delayValue->clear();
+        m_delayLabel->setText(Text(on ? 155 : 55));
+        break;
+    }
+    case torvo::SoftKeyEffect::EchoMode:
+        // "AUTO CAL" follows by its row's single-echo target.
+        m_softKeys[1]->setEnabled(MultiEcho());
+        break;
+    default:
+        break;
+    }
 }
 
 void CTorvoDlg::OnSoftKey(int k)
@@ -474,11 +373,11 @@ void CTorvoDlg::OnSoftKey(int k)
         break;
     }
     case torvo::kKeyPage:
-        ShowSoftKeyPage(key.target);
+        ShowSoftKeyPage(torvo::SoftKeyTarget(key, MultiEcho()));
         break;
     case torvo::kKeyEdit:
         if (key.parameter)
-            EditParameter(*key.parameter);
+            EditParameter(key);
         break;
     case torvo::kKeySet:
         if (!m_parts)
@@ -487,17 +386,7 @@ void CTorvoDlg::OnSoftKey(int k)
             m_parts->editing.SetValue(*key.parameter, key.value);
             RelatchSetKeys(*key.parameter);
         }
-        if (m_mode == MeasuringFamily::Thickness && key.parameter == ParamId::AutoDelay) {
-            const bool on = m_parts->params.Rounded(ParamId::AutoDelay) != 0;
-            if (!on)
-                m_delayValue->clear();
-            m_delayLabel->setText(Text(on ? 155 : 55));
-        }
-        if (m_mode == MeasuringFamily::Corrosion && key.parameter == ParamId::Multiecho) {
-            const bool multi = m_parts->params.Rounded(ParamId::Multiecho) != 0;
-            m_softKeys[1]->setEnabled(multi);
-            m_pages[torvo::kBasicsPage].keys[5].target = torvo::CorrosionAutoCalPage(multi);
-        }
+        ApplyKeyEffect(key);
         break;
     case torvo::kKeyMinMaxStart:
         m_softKeys[static_cast<size_t>(k)]->SetLatched(true);
@@ -524,13 +413,14 @@ void CTorvoDlg::OnSoftKey(int k)
     case torvo::kKeyLoggerAxis0 + 1:
     case torvo::kKeyLoggerAxis0 + 2:
     case torvo::kKeyLoggerAxis3:
-        OnLoggerAxis(key.kind - torvo::kKeyLoggerAxis0);
+        if (m_logger)
+            m_logger->SelectAxis(key.kind - torvo::kKeyLoggerAxis0);
         break;
     case torvo::kKeyApplyCalibration:
-        ApplyCalibration();
+        m_calibration->Apply();
         break;
     case torvo::kKeyTwoPointCalibration:
-        ApplyTwoPointCalibration();
+        m_calibration->ApplyTwoPoint();
         break;
     case torvo::kKeyApiEvaluate:
         EvaluateApi();
@@ -590,16 +480,19 @@ void CTorvoDlg::LeaveSoftKeyPage()
         m_dmin->hide();
         m_dmax->hide();
     }
-    if (m_page == torvo::kLoggerPage)
-        LeaveLoggerPage();
+    if (m_page == torvo::kLoggerPage && m_logger)
+        m_logger->Leave();
     if (m_page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Thickness) {
         m_delayLabel->hide();
         m_delayValue->hide();
     }
     if (m_page == torvo::kGaugeSetupPage && m_mode == MeasuringFamily::Corrosion)
         m_softKeys[1]->setEnabled(true);
-    if (OnCalibrationPage())
-        LeaveCalibrationPage();
+    if (m_calibration->Shown()) {
+        m_calibration->Leave();
+        if (m_tick)
+            m_tick->SetCalibrationPage(0);
+    }
 }
 
 void CTorvoDlg::OnBack()

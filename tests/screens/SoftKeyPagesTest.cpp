@@ -13,14 +13,13 @@ using namespace torvo;
 namespace
 {
 
-SoftKeyPageTable Table(int mode, int stage = 0, int variant = 0, bool imperial = false, bool multiEcho = true)
+SoftKeyPageTable Table(int mode, int stage = 0, int variant = 0, bool imperial = false)
 {
     SoftKeyTableOptions o;
     o.mode = FamilyFromNumber(mode).value();
     o.stage = stage;
     o.variant = variant;
     o.imperial = imperial;
-    o.multiEcho = multiEcho;
     return BuildSoftKeyPageTable(o);
 }
 
@@ -117,7 +116,7 @@ TEST(SoftKeyPages, EachFamilyBuildsOnlyItsPages)
     for (int mode = 0; mode < 3; ++mode)
         for (int stage = 0; stage < (mode == 0 ? 1 : 2); ++stage)
             for (bool multi : {false, true}) {
-                const SoftKeyPageTable t = Table(mode, stage, 0, false, multi);
+                const SoftKeyPageTable t = Table(mode, stage);
                 const std::set<int> built = BuiltPages(t);
                 for (int p : built) {
                     const SoftKeyPage& page = t[static_cast<size_t>(p)];
@@ -127,7 +126,8 @@ TEST(SoftKeyPages, EachFamilyBuildsOnlyItsPages)
                     }
                     for (const SoftKey& k : page.keys) {
                         if (k.enabled && k.kind == kKeyPage) {
-                            EXPECT_TRUE(built.count(k.target)) << mode << "/" << stage << "/" << p;
+                            EXPECT_TRUE(built.count(SoftKeyTarget(k, multi)))
+                                << mode << "/" << stage << "/" << p;
                         }
                         EXPECT_EQ(k.reserved, 0);
                         if (k.enabled) {
@@ -231,9 +231,9 @@ TEST(SoftKeyPages, HardwareVariantsAndUnits)
 
 TEST(SoftKeyPages, CorrosionAutoCalFollowsMultiecho)
 {
-    EXPECT_EQ(Table(2, 0, 0, false, true)[1].keys[5].target, kCalibrationPage); // "0 to 1st": two points
-    EXPECT_EQ(Table(2, 0, 0, false, false)[1].keys[5].target, kOnePointPage);   // multi echo: one point
-    EXPECT_EQ(Table(1, 0, 0, false, false)[1].keys[5].target, kCalibrationPage);
+    EXPECT_EQ(SoftKeyTarget(Table(2)[1].keys[5], true), kCalibrationPage); // "0 to 1st": two points
+    EXPECT_EQ(SoftKeyTarget(Table(2)[1].keys[5], false), kOnePointPage);   // multi echo: one point
+    EXPECT_EQ(SoftKeyTarget(Table(1)[1].keys[5], false), kCalibrationPage);
     EXPECT_TRUE(SoftKeyValueMatches(1.0f, 1.00005f));
     EXPECT_FALSE(SoftKeyValueMatches(1.0f, 1.0002f));
 }

@@ -6,6 +6,7 @@
 
 #include "model/ui/CParamControl.h"
 #include "screens/ui/AScanPainterWidget.h"
+#include "screens/ui/CDgsViewControls.h"
 #include "shell/CLDBReader.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSmallButton.h"
@@ -41,8 +42,8 @@ class DgsView : public SimScreenTest
     }
     bool Locked(CTorvoDlg& s)
     {
-        return !s.DgsBlockButton()->isEnabled() && !s.DgsBackwallButton()->isEnabled() &&
-               !s.DgsProbes()->isEnabled() && s.DgsModifyButton()->isEnabled() &&
+        return !s.DgsView()->BlockButton()->isEnabled() && !s.DgsView()->BackwallButton()->isEnabled() &&
+               !s.DgsView()->Probes()->isEnabled() && s.DgsView()->ModifyButton()->isEnabled() &&
                s.Painter()->Painter().EditLocked();
     }
 
@@ -92,26 +93,26 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
     for (int k = 0; k < 8; ++k)
         EXPECT_FALSE(s.SoftKey(k)->isVisible());
     EXPECT_FALSE(s.BackButton()->isVisible());
-    EXPECT_EQ(s.DgsProbes()->count(), 18);
-    EXPECT_EQ(s.DgsDiameters()->count(), 14);
-    EXPECT_TRUE(s.DgsBlockButton()->isEnabled());
-    EXPECT_FALSE(s.DgsModifyButton()->isEnabled());
-    EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
+    EXPECT_EQ(s.DgsView()->Probes()->count(), 18);
+    EXPECT_EQ(s.DgsView()->Diameters()->count(), 14);
+    EXPECT_TRUE(s.DgsView()->BlockButton()->isEnabled());
+    EXPECT_FALSE(s.DgsView()->ModifyButton()->isEnabled());
+    EXPECT_FALSE(s.DgsView()->ApplyButton()->isEnabled());
     EXPECT_EQ(model->Dgs().IsDgsModeActive(), 1);
-    EXPECT_EQ(s.DgsControl(0)->Param(), model->Params().Param(ParamId::DGSGain));
+    EXPECT_EQ(s.DgsView()->Control(0)->Param(), model->Params().Param(ParamId::DGSGain));
     // Back does not leave the view; only "Close" does.
     s.OnBack();
     EXPECT_TRUE(s.DgsViewOn());
     Ticks(2); // the tick forms no readout meanwhile
 
     // Another probe takes its range into the set-up.
-    s.DgsProbes()->setCurrentIndex(1); // a 4 MHz probe with the 100 mm range
+    s.DgsView()->Probes()->setCurrentIndex(1); // a 4 MHz probe with the 100 mm range
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Range)->GetValue(), 100);
 
-    s.OnDgsClose();
+    s.DgsView()->Close();
     EXPECT_FALSE(s.DgsViewOn());
     EXPECT_EQ(model->Dgs().IsDgsModeActive(), 0);
-    EXPECT_FALSE(s.DgsProbes()->isVisible());
+    EXPECT_FALSE(s.DgsView()->Probes()->isVisible());
     EXPECT_EQ(s.CurrentPage(), torvo::kDacPage);
     for (int k = 0; k < 8; ++k)
         EXPECT_TRUE(s.SoftKey(k)->isVisible()) << k;
@@ -122,45 +123,45 @@ TEST_F(DgsView, OpensOverTheDacPageAndClosesBackToIt)
 TEST_F(DgsView, ReferenceLocksModifyUnlocksApplyKeepsTheCurve)
 {
     CTorvoDlg& s = OpenDgsView();
-    s.DgsDiameters()->setCurrentIndex(6); // a reflector well below the backwall's echo
+    s.DgsView()->Diameters()->setCurrentIndex(6); // a reflector well below the backwall's echo
     model->SetValue(ParamId::Gain, 20);
-    s.OnDgsBackwallReference();
+    s.DgsView()->OnBackwallReference();
     ASSERT_TRUE(Locked(s));
     EXPECT_NEAR(model->Params().Param(ParamId::Gain)->GetValue(), 34.0,
                 0.5); // lifted by about 14.4 dB, in 0.5 dB steps
 
-    s.OnDgsApply();
-    EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
+    s.DgsView()->OnApply();
+    EXPECT_FALSE(s.DgsView()->ApplyButton()->isEnabled());
     EXPECT_EQ(model->Dgs().IsDGSCurveApplied(), 1);
 
-    s.OnDgsModify();
+    s.DgsView()->OnModify();
     EXPECT_FALSE(Locked(s));
-    EXPECT_TRUE(s.DgsBlockButton()->isEnabled());
-    EXPECT_FALSE(s.DgsApplyButton()->isEnabled());
-    EXPECT_TRUE(s.DgsControl(0)->IsHighlighted());
+    EXPECT_TRUE(s.DgsView()->BlockButton()->isEnabled());
+    EXPECT_FALSE(s.DgsView()->ApplyButton()->isEnabled());
+    EXPECT_TRUE(s.DgsView()->Control(0)->IsHighlighted());
     EXPECT_EQ(model->Dgs().IsDGSCurveApplied(), 0);
 
     // Applied again and closed: the DGS curve stays as the DAC curve.
-    s.OnDgsBackwallReference();
-    s.OnDgsApply();
-    s.OnDgsClose();
+    s.DgsView()->OnBackwallReference();
+    s.DgsView()->OnApply();
+    s.DgsView()->Close();
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::DACMode)->GetValue(), 1);
 }
 
 TEST_F(DgsView, CalibrationBlockReferenceOutOfReachWarnsAndStaysUnlocked)
 {
     CTorvoDlg& s = OpenDgsView();
-    s.DgsDiameters()->setCurrentIndex(6);
+    s.DgsView()->Diameters()->setCurrentIndex(6);
     model->SetValue(ParamId::Gain, 95); // the reflector gain takes it above 100 dB
     const float gain = model->Params().Param(ParamId::Gain)->GetValue();
     pagetest::Operator op;
-    s.OnDgsEquivalentReference();
+    s.DgsView()->OnEquivalentReference();
     EXPECT_EQ(op.texts.size(), 1u);
     EXPECT_FALSE(Locked(s));
     EXPECT_FLOAT_EQ(model->Params().Param(ParamId::Gain)->GetValue(), gain);
 
     // The backwall reference fails quietly.
-    s.OnDgsBackwallReference();
+    s.DgsView()->OnBackwallReference();
     EXPECT_EQ(op.texts.size(), 1u);
     EXPECT_FALSE(Locked(s));
 }

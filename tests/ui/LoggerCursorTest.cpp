@@ -14,9 +14,6 @@
 namespace
 {
 
-constexpr int kUp = 1224;
-constexpr int kDown = 1225;
-
 class LoggerCursor : public SimScreenTest
 {
   protected:
@@ -89,7 +86,7 @@ TEST_F(LoggerCursor, DigitsMoveTheCursorAndTheSeekKeepsItInsideTheGrid)
     EXPECT_EQ(Digits(), "009");
     // Hundreds 0 -> 9 asks for 909; the grid has 200 columns, so the cursor lands on the last.
     SelectDigit(2);
-    EXPECT_EQ(s.LoggerDigit(), 2);
+    EXPECT_EQ(s.Logger()->Digit(), 2);
     EXPECT_TRUE(s.LoggerDigitStatic(2)->styleSheet().contains("yellow"));
     EXPECT_FALSE(s.LoggerDigitStatic(0)->styleSheet().contains("yellow"));
     Down();
@@ -99,8 +96,8 @@ TEST_F(LoggerCursor, DigitsMoveTheCursorAndTheSeekKeepsItInsideTheGrid)
 
     // The Y key selects its axis from the units digit; X keeps its value.
     Press(1);
-    EXPECT_EQ(s.LoggerAxis(), 1);
-    EXPECT_EQ(s.LoggerDigit(), 0);
+    EXPECT_EQ(s.Logger()->Axis(), 1);
+    EXPECT_EQ(s.Logger()->Digit(), 0);
     EXPECT_TRUE(s.SoftKey(1)->IsLatched());
     EXPECT_FALSE(s.SoftKey(0)->IsLatched());
     Up();
@@ -150,7 +147,7 @@ TEST_F(LoggerCursor, WithoutALoggerNoAxisCanBeChosen)
     EXPECT_EQ(Digits(), "");
     Up();
     Down();
-    EXPECT_FALSE(s.LoggerCellHoldsRecord());
+    EXPECT_FALSE(s.Logger()->CellHoldsRecord());
     EXPECT_FALSE(s.SaveButton()->IsLatched());
 }
 
@@ -172,7 +169,7 @@ TEST_F(LoggerCursor, SaveAndOpenAreLatchedWhileTheCellHoldsARecord)
 
     Press(1);
     Up(); // (0, 1) holds the record
-    EXPECT_TRUE(s.LoggerCellHoldsRecord());
+    EXPECT_TRUE(s.Logger()->CellHoldsRecord());
     EXPECT_TRUE(s.SaveButton()->IsLatched());
     EXPECT_TRUE(s.OpenButton()->IsLatched());
     Up();
@@ -187,7 +184,7 @@ TEST_F(LoggerCursor, SaveAndOpenAreLatchedWhileTheCellHoldsARecord)
     EXPECT_FALSE(s.OpenButton()->IsLatched());
     Press(1);
     EXPECT_TRUE(s.SaveButton()->IsLatched());
-    EXPECT_EQ(s.LoggerAxis(), 0);
+    EXPECT_EQ(s.Logger()->Axis(), 0);
     EXPECT_EQ(Caption(1), "Y: 1");
 }
 
@@ -215,14 +212,14 @@ TEST_F(LoggerCursor, BackRestoresTheKeysAndHidesTheDigits)
     EXPECT_TRUE(s.SoftKey(3)->isHidden());
     EXPECT_EQ(Caption(1), QString::fromStdU16String(torvo::LanguageDb().GetText(117, true)));
     // The digit keys do nothing off the page.
-    s.OnLoggerDigitStep(kUp);
+    s.Logger()->StepDigit(true);
     EXPECT_EQ(Cursor(), (std::vector<int32_t>{10, 0, 0, 0}));
 
     // Back again on the page: axis 0 and the units digit, the cursor where it was.
     Press(1);
-    EXPECT_EQ(s.LoggerDigit(), 0);
+    EXPECT_EQ(s.Logger()->Digit(), 0);
     EXPECT_EQ(Digits(), "0010");
-    s.OnLoggerDigitStep(kDown);
+    s.Logger()->StepDigit(false);
     EXPECT_EQ(Caption(0), "X: 19");
 }
 

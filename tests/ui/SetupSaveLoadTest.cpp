@@ -238,10 +238,13 @@ TEST_F(SetupSaveLoad, CorrosionPagesFollowTheEchoModeOfTheLoadedSetup)
         s.ShowSoftKeyPage(c.page);
         s.LoadSetup();
         EXPECT_EQ(s.CurrentPage(), c.expected) << c.multiEcho << " " << c.page;
-        EXPECT_EQ(s.SoftKeyPages()[1].keys[5].target, c.multiEcho ? kCalibrationPage : kOnePointPage);
         if (c.expected == c.page) {
             EXPECT_FALSE(s.SoftKey(0)->isEnabled()) << "no calibration result after a load";
         }
+        // "AUTO CAL" leads to the calibration of the loaded echo mode.
+        s.ShowSoftKeyPage(kBasicsPage);
+        s.OnSoftKey(5);
+        EXPECT_EQ(s.CurrentPage(), c.multiEcho ? kCalibrationPage : kOnePointPage);
     }
 }
 

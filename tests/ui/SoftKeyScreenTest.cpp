@@ -105,14 +105,16 @@ class SoftKeyScreen : public ::testing::Test
             ASSERT_EQ(b->isVisible(), key.enabled != 0) << "page " << page << " key " << k;
             if (!key.enabled || !b->isEnabled())
                 continue;
-            if (key.kind == torvo::kKeyPage && !seen.count(key.target)) {
+            // The page a key opens may follow the echo mode of the set-up.
+            const int target = torvo::SoftKeyTarget(key, model->Params().Rounded(ParamId::Multiecho) != 0);
+            if (key.kind == torvo::kKeyPage && !seen.count(target)) {
                 Click(*b);
-                ASSERT_EQ(s.CurrentPage(), key.target) << "page " << page << " key " << k;
+                ASSERT_EQ(s.CurrentPage(), target) << "page " << page << " key " << k;
                 path.push_back(k);
-                Walk(s, key.target, seen);
+                Walk(s, target, seen);
                 path.pop_back();
                 Click(*s.BackButton());
-                ASSERT_EQ(s.CurrentPage(), s.SoftKeyPages()[static_cast<size_t>(key.target)].parent);
+                ASSERT_EQ(s.CurrentPage(), s.SoftKeyPages()[static_cast<size_t>(target)].parent);
                 ReturnTo(s, page);
             } else if (key.kind == torvo::kKeyEdit) {
                 Click(*b);

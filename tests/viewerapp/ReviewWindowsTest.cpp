@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <random>
@@ -33,17 +34,39 @@ QWidget* SettingsView()
     return nullptr;
 }
 
-// Answers the next save dialog by taking the proposed file (Enter); `meanwhile` runs first, while
-// it is open.
+QLineEdit* NameBox(QFileDialog* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// A save dialog that takes typing: the active window, with the focus in its name box. Before
+// that, what the name box holds is not yet the operator's: the box takes the focus only when the
+// dialog becomes active, sooner or later after it is shown depending on the machine's load.
+bool TakesTyping(QWidget* w)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    QLineEdit* name = dialog ? NameBox(dialog) : nullptr;
+    return name && dialog->isActiveWindow() && name->hasFocus();
+}
+
+// Types `name` over what the dialog's name box holds, as the operator does.
+void TypeName(QFileDialog* dialog, const QString& name)
+{
+    Key(dialog, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : name)
+        QTest::sendKeyEvent(QTest::Click, HandleOf(dialog), Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Answers the next save dialog, once it takes typing, by taking the proposed file (Enter);
+// `meanwhile` runs first, while it is open.
 void AcceptNextSaveDialog(std::function<void(QFileDialog*)> meanwhile = {})
 {
-    WhenShown([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-              [meanwhile = std::move(meanwhile)](QWidget* w) {
-                  auto* dialog = qobject_cast<QFileDialog*>(w);
-                  if (meanwhile)
-                      meanwhile(dialog);
-                  Key(dialog, Qt::Key_Return);
-              });
+    WhenShown(TakesTyping, [meanwhile = std::move(meanwhile)](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (meanwhile)
+            meanwhile(dialog);
+        Key(dialog, Qt::Key_Return);
+    });
 }
 
 // The settings view through View/Instrument, then closed with its OK button.
@@ -400,15 +423,16 @@ TEST_F(ViewerApp, AReportThatCannotBeWrittenSaysWhyInTheOperatorsLanguage)
     SetViewerSetting("Printer", CVDesk7Dlg::kWordDestination);
     // A name of fewer characters than a name may have but more bytes: the save dialog takes it,
     // the file system does not.
-    const QString chosen = QString::fromStdString(records.string()) + "/" + QString(200, QChar(0x00E4)) +
-                           QStringLiteral(".docx");
-    QString filter, said;
+    const QString chosen = QString(200, QChar(0x00E4)) + QStringLiteral(".docx");
+    QString filter, said, folder, typed;
     RunViewer([&] {
         ASSERT_TRUE(OpenFromList("flaw.tfd"));
         QWidget* flaw = ReviewWindow("flaw.tfd");
         AcceptNextSaveDialog([&](QFileDialog* dialog) {
             filter = dialog->nameFilters().value(0);
-            dialog->selectFile(chosen);
+            folder = dialog->directory().absolutePath();
+            TypeName(dialog, chosen);
+            typed = NameBox(dialog)->text();
         });
         ASSERT_TRUE(ChooseMenu(flaw, {MenuItem(flaw, kFileMenu), MenuItem(flaw, kFileMenu, kPrintItem)}));
         QMessageBox* box = nullptr;
@@ -428,6 +452,8 @@ TEST_F(ViewerApp, AReportThatCannotBeWrittenSaysWhyInTheOperatorsLanguage)
         ExitFromMenu();
     });
     EXPECT_EQ(filter, QStringLiteral("Microsoft Word\u00AE-Dokument (*.docx)"));
+    EXPECT_EQ(folder, QString::fromStdString(records.string()));
+    EXPECT_EQ(typed, chosen);
     EXPECT_TRUE(said.contains(QStringLiteral("Der Dateiname ist zu lang."))) << said.toStdString();
     for (const QString& line : said.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 80) << line.toStdString();
