@@ -246,6 +246,17 @@ const struct {
                {"delay", SimFaultKind::Delay, 600},
                {"unplug", SimFaultKind::Unplug, 0}};
 
+// One fault of `kind` at the `at`-th (from 0) file request.
+SimFault AtFileRequest(SimFaultKind kind, uint32_t value, uint32_t at)
+{
+    SimFault f;
+    f.kind = kind;
+    f.command = 0xA0;
+    f.after = at;
+    f.value = value;
+    return f;
+}
+
 } // namespace
 
 TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
@@ -504,12 +515,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
                 SCOPED_TRACE(testing::Message() << c.name << ", " << kind.name << " at file request " << at
                                                 << " of the finish's " << finish);
                 stock();
-                SimFault f;
-                f.kind = kind.kind;
-                f.command = 0xA0;
-                f.after = at;
-                f.value = kind.value;
-                sim->AddFault(f);
+                sim->AddFault(AtFileRequest(kind.kind, kind.value, at));
                 link = OpenInProcessLink();
                 sim->ClearFaults();
                 sim->Plug();
@@ -599,12 +605,7 @@ TEST_F(InterruptedWriteTest, AFaultAtTheCopyOrTheJournalIsTriedOnceMoreAndArrive
             for (uint32_t at : requests) {
                 SCOPED_TRACE(testing::Message() << w.name << ", " << kind.name << " at file request " << at);
                 Prepare(w);
-                SimFault f;
-                f.kind = kind.kind;
-                f.command = 0xA0;
-                f.after = at;
-                f.value = kind.value;
-                sim->AddFault(f);
+                sim->AddFault(AtFileRequest(kind.kind, kind.value, at));
                 const int reported = w.write(*link);
                 EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
                 EXPECT_NE(reported, 0);
