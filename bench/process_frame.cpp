@@ -32,7 +32,7 @@ void Set(ModelParams& params, int n, float x)
 std::unique_ptr<CKamselModelStore> FlawModel(ModelServices& services, int dacMode)
 {
     auto store = std::make_unique<CKamselModelStore>(services);
-    store->CreateModel(0, MeasuringFamily::FlawDetection, false);
+    store->CreateModel(UnitSystem::Metric, MeasuringFamily::FlawDetection, false);
     store->InitDefaults();
     services.SetLoading(false);
     IModelParts* k = store->CurrentModel();

@@ -77,7 +77,7 @@ void Tick(benchmark::State& state)
     const MeasuringFamily family = FamilyFromNumber(state.range(0)).value();
     ModelServices services;
     CKamselModelStore store(services);
-    store.CreateModel(0, family, false);
+    store.CreateModel(UnitSystem::Metric, family, false);
     store.InitDefaults();
     services.SetLoading(false);
     IModelParts* model = store.CurrentModel();

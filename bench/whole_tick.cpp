@@ -135,7 +135,7 @@ void WholeTick(benchmark::State& state)
         services.SetPort(&port);
         // The screen's model, current for as long as the screen runs.
         CKamselModelStore models(services);
-        models.CreateModel(0, family, false);
+        models.CreateModel(UnitSystem::Metric, family, false);
         models.InitDefaults();
         services.SetLoading(false);
         models.PushAllToDevice();

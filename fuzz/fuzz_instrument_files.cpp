@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (int axis = 0; axis < 2; ++axis)
                     init.Cursor(logger, axis);
             }
-            init.ApplyUnitChange(int16_t(init.Imperial() ? 0 : 1));
+            init.ApplyUnitChange(init.Imperial() ? UnitSystem::Metric : UnitSystem::Imperial);
         }
         break;
     }

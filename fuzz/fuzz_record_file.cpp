@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     RecordFile::Comment(bytes);
     ModelServices services;
-    CKamselPP model(services, bytes[2] != 0 ? 1 : 0, FamilyFromNumber(data[0] % 3).value(), 0);
+    CKamselPP model(services, UnitSystemFromFlag(bytes[2]), FamilyFromNumber(data[0] % 3).value(), 0);
     if (model.LoadViewedRecord(bytes.data(), bytes.size()) != CKamselPP::kLoaded)
         return 0;
     float value = 0;

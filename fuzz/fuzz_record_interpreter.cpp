@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CKamselPP::CorrosionOfRecord(data, size);
 
     ModelServices services;
-    CKamselPP model(services, size > 2 && data[2] != 0 ? 1 : 0, FamilyFromNumber(int64_t(size % 3)).value(),
-                    0);
+    CKamselPP model(services, UnitSystemFromFlag(size > 2 ? data[2] : 0),
+                    FamilyFromNumber(int64_t(size % 3)).value(), 0);
     if (model.LoadViewedRecord(data, size) != CKamselPP::kLoaded)
         return 0;
     float value = 0;
@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     model.ResultLines(lines);
     InstrumentViewRecord view;
     model.FillInstrumentView(view);
-    BuildInstrumentViewPage(view, model.GetUnits() != 0, NoTexts());
+    BuildInstrumentViewPage(view, model.GetUnits() == UnitSystem::Imperial, NoTexts());
     return 0;
 }

@@ -16,10 +16,10 @@ namespace
 {
 
 // A model of the program's making with its defaults, nothing loading any more.
-ModelRecord& NewModel(CKamselModelStore& store, ModelServices& services, uint32_t units,
+ModelRecord& NewModel(CKamselModelStore& store, ModelServices& services, UnitSystem units,
                       MeasuringFamily family)
 {
-    store.CreateModel(static_cast<int>(units), family, false);
+    store.CreateModel(units, family, false);
     store.InitDefaults();
     services.SetLoading(false);
     return store.CurrentModel()->Record();
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetupRecord::ParseSnapshot(data, size, snapshot);
 
     // The unit byte picks the model's units, so most inputs get past the unit check.
-    const uint32_t units = size > 2 && data[2] != 0 ? 1 : 0;
+    const UnitSystem units = UnitSystemFromFlag(size > 2 ? data[2] : 0);
     const MeasuringFamily family = FamilyFromNumber(int64_t(size % 3)).value();
     ModelServices services;
     CKamselModelStore first(services);

@@ -187,19 +187,28 @@ void torvo::CUSBInstrument::ReadSetupIni()
     m_setupIniAtOpen = SetupIniContent();
 }
 
-void torvo::CUSBInstrument::WriteSetupIni()
+bool torvo::CUSBInstrument::WriteSetupIni()
 {
     if (m_model.firmwareVersion < kFirmwareScreenAndSetup || !m_linkOpen)
-        return;
+        return true;
     const std::array<uint8_t, 5> data = SetupIniContent();
     // Written only when it changes. Options that could not be read are written only when the
     // operator set them in this session; otherwise the instrument keeps what it holds.
     if (m_setupIniState == SetupIniState::Stored && data == m_setupIniStored)
-        return;
+        return true;
     if (m_setupIniState == SetupIniState::Unknown && data == m_setupIniAtOpen)
-        return;
-    if (m_files.ReplaceInstrumentFile("setup.ini", data.data(), int32_t(data.size())) == 1) {
-        m_setupIniStored = data;
-        m_setupIniState = SetupIniState::Stored;
-    }
+        return true;
+    if (m_files.ReplaceInstrumentFile("setup.ini", data.data(), int32_t(data.size())) != 1)
+        return false;
+    m_setupIniStored = data;
+    m_setupIniState = SetupIniState::Stored;
+    return true;
+}
+
+WriteFailure torvo::CUSBInstrument::StoreSetupIni()
+{
+    if (!m_options.setupIniFile || WriteSetupIni())
+        return WriteFailure::None;
+    const WriteFailure why = m_files.LastWriteFailure();
+    return why == WriteFailure::None ? WriteFailure::NoAnswer : why;
 }

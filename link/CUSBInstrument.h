@@ -94,7 +94,11 @@ class CUSBInstrument
 
     // setup.ini: read at every open, written at a close when the options changed (firmware 298 on).
     void ReadSetupIni();
-    void WriteSetupIni();
+    // True when the instrument holds the options (nothing to write counts).
+    bool WriteSetupIni();
+    // Writes setup.ini now, as the close would; None when the instrument holds the options, else
+    // why not.
+    WriteFailure StoreSetupIni();
 
   private:
     Options m_options;

@@ -119,7 +119,7 @@ int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out
         return 0;
     if (size <= 0 || size > kMaxWholeFileSize) {
         CloseFile();
-        return (size == 0 || !strict) ? 0 : -1;
+        return (size == 0 || !strict) ? 0 : size > 0 ? kFileTooLarge : -1;
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
     const bool ok = ReadChunks(buffer.data(), size);

@@ -3,6 +3,7 @@
 // no look at a half-done write first. Only the link's own file pieces use them: the file service,
 // the journaled write and the logger-file editor, each of which decides first whether the file it
 // names may be touched.
+#include "link/IFileService.h"
 #include "link/InstrumentTransport.h"
 #include "link/RegisterWriter.h"
 
@@ -36,8 +37,8 @@ class FileRequests
     bool LastChunkRefused() const { return m_chunkRefused; }
     // The size, 0 for an absent or empty file, -1 when the instrument did not answer in full.
     int32_t StoredSize(std::string_view name);
-    // The whole file: its size, 0 for an absent or empty one; a failure gives -1 when `strict`,
-    // else 0.
+    // The whole file: its size, 0 for an absent or empty one; a failure gives -1 when `strict`
+    // (kFileTooLarge for a size beyond kMaxWholeFileSize), else 0.
     int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
     // Writes the file afresh (deleted first when it holds anything), with no protection of what it
     // held; false when any exchange failed. `held`: the size it is known to hold, -1 to look.

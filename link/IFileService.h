@@ -11,13 +11,17 @@
 // could not take the copy that protects the old content while the new one is written.
 enum class WriteFailure { None, NoAnswer, StorageFull };
 
+// A strict whole read of a file larger than a whole read takes: the link is fine.
+constexpr int32_t kFileTooLarge = -2;
+
 class IFileService
 {
   public:
     virtual ~IFileService() = default;
     // 1 when the file exists.
     virtual int FileExists(std::string_view name) = 0;
-    // The whole file's size, 0 for an absent or empty file, -1 when the link failed.
+    // The whole file's size, 0 for an absent or empty file, -1 when the link failed, kFileTooLarge
+    // when the instrument gives a size beyond what a whole read takes (nothing is read).
     virtual int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out) = 0;
     // 1 when the file holds the new content whole; the old content stays otherwise.
     virtual int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) = 0;

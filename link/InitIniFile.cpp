@@ -60,22 +60,22 @@ void InitIniFile::SetLayout(MeasuringFamily logger, uint8_t layout)
         m_data[18 + LoggerSlot(logger)] = layout;
 }
 
-void InitIniFile::ApplyUnitChange(int16_t unit)
+void InitIniFile::ApplyUnitChange(UnitSystem units)
 {
     if (!m_valid)
         return;
-    SetUnit(unit);
+    Set16(0, int16_t(UnitSystemFlag(units)));
     for (size_t i = 2; i < 18; ++i)
         m_data[i] = 0;
     m_data[18] = 1;
     m_data[19] = 1;
 }
 
-int InitIniFile::ChangeUnit(InstrumentFileService& files, int16_t unit)
+int InitIniFile::ChangeUnit(InstrumentFileService& files, UnitSystem units)
 {
     InitIniFile file;
     if (!file.Read(files))
         return 0;
-    file.ApplyUnitChange(unit);
+    file.ApplyUnitChange(units);
     return file.Write(files);
 }

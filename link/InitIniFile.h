@@ -2,6 +2,7 @@
 // Init.ini on the instrument: measurement unit, the two data-logger cursors and layouts.
 // The instrument creates the file; the program only rewrites it, always with the length it read.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,20 +24,19 @@ class InitIniFile
     int Write(InstrumentFileService& files) const;
     bool Valid() const { return m_valid; }
 
-    int16_t Unit() const { return Get16(0); }
-    bool Imperial() const { return Unit() != 0; }
+    UnitSystem Units() const { return UnitSystemFromFlag(Get16(0)); }
+    bool Imperial() const { return Units() == UnitSystem::Imperial; }
     // Of the thickness or the corrosion logger (any other family reads as corrosion).
     int16_t Cursor(MeasuringFamily logger, int axis) const;
     uint8_t Layout(MeasuringFamily logger) const;
-    void SetUnit(int16_t unit) { Set16(0, unit); }
     void SetCursor(MeasuringFamily logger, int axis, int16_t value);
     void SetLayout(MeasuringFamily logger, uint8_t layout);
     // A new unit puts both cursors on the first cell and both loggers back to layout 1.
-    void ApplyUnitChange(int16_t unit);
+    void ApplyUnitChange(UnitSystem units);
     const std::vector<uint8_t>& Bytes() const { return m_data; }
 
     // Unit change on the instrument: read, change, write back. 1 when written, 0 when skipped.
-    static int ChangeUnit(InstrumentFileService& files, int16_t unit);
+    static int ChangeUnit(InstrumentFileService& files, UnitSystem units);
 
   private:
     int16_t Get16(size_t at) const;

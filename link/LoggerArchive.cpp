@@ -1,14 +1,14 @@
 #include "link/LoggerArchive.h"
 
+#include "link/RecordTypes.h"
 #include "platform/Cp1252.h"
 #include "platform/ISettingsStore.h"
-#include "platform/TemporaryPath.h"
+#include "platform/ReplacingFile.h"
 
 #include <zip.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ std::string Password(const torvo::ISettingsStore& store, MeasuringFamily kind)
 
 const char* Extension(MeasuringFamily kind)
 {
-    return kind == MeasuringFamily::Thickness ? "tdl" : "cdl";
+    return records::LoggerArchiveType(kind).extension;
 }
 
 int Write(const std::string& archivePath, const std::vector<std::string>& files, const std::string& password,
@@ -101,43 +101,11 @@ int Write(const std::string& archivePath, const std::vector<std::string>& files,
 
 int PlaceFile(const std::string& source, const std::string& target, std::string* error)
 {
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) {
-        if (error)
-            *error = target + " is a folder";
-        return 0;
-    }
-    fs::rename(source, target, ec);
-    if (!ec)
+    std::string why;
+    if (torvo::MoveFileReplacing(source, target, why))
         return 1;
-    // Another file system: copy next to the target first, so that the rename is atomic.
-    const fs::path dest(target);
-    std::random_device random;
-    fs::path temporary;
-    bool ours = false; // a temporary file of ours exists (perhaps partly written)
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        temporary = torvo::TemporaryPathBeside(target, "." + std::to_string(random() % 1000000) + ".part");
-        if (temporary.empty()) {
-            ec = std::error_code(errno, std::generic_category());
-            break;
-        }
-        ec.clear();
-        fs::copy_file(source, temporary, fs::copy_options::none, ec);
-        if (ec != std::errc::file_exists) {
-            ours = true;
-            break;
-        }
-    }
-    if (ours && !ec) {
-        fs::rename(temporary, dest, ec);
-        if (!ec)
-            return 1;
-    }
     if (error)
-        *error = "cannot write " + target + ": " + ec.message();
-    std::error_code ignored;
-    if (ours)
-        fs::remove(temporary, ignored);
+        *error = why;
     return 0;
 }
 } // namespace LoggerArchive

@@ -30,8 +30,8 @@ const char* Extension(MeasuringFamily kind);
 int Write(const std::string& archivePath, const std::vector<std::string>& files, const std::string& password,
           std::string* error);
 
-// Puts the finished file `source` at `target`, replacing what is there: renamed when both are on
-// one file system, else copied beside the target under a temporary name and renamed over it, so
-// that `target` never holds a partial file. 1 on success; 0 with a reason, `target` untouched.
+// Puts the finished file `source` at `target`, replacing what is there, flushed to disk (see
+// MoveFileReplacing), so that `target` never holds a partial file, also after a power cut. 1 on
+// success; 0 with a reason, `target` untouched.
 int PlaceFile(const std::string& source, const std::string& target, std::string* error);
 } // namespace LoggerArchive

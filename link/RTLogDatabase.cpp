@@ -102,7 +102,12 @@ void RTLogDatabase::Close()
 
 bool RTLogDatabase::Exec(const char* sql)
 {
-    return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!m_db)
+        return false;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    KeepFailure();
+    return false;
 }
 
 bool RTLogDatabase::CreateTables()
@@ -148,8 +153,7 @@ RTLogDatabase::OpenResult RTLogDatabase::Open(const std::string& folder, std::ti
         return kOpened;
     const std::string why =
         path + ": " +
-        (code == kOtherLayout ? std::string("a database of another layout")
-                              : std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
+        (code == kOtherLayout ? std::string("a database of another layout") : FailureText(code));
     Close();
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return fail(kLocked, why);
@@ -166,7 +170,7 @@ RTLogDatabase::OpenResult RTLogDatabase::Open(const std::string& folder, std::ti
         ::rename(journal.c_str(), (aside + "-journal").c_str());
     code = OpenFile(path, false, now);
     if (code != SQLITE_OK)
-        return fail(kFailed, path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
+        return fail(kFailed, path + ": " + FailureText(code));
     if (keptAs)
         *keptAs = aside;
     if (error)
@@ -176,6 +180,8 @@ RTLogDatabase::OpenResult RTLogDatabase::Open(const std::string& folder, std::ti
 
 int RTLogDatabase::OpenFile(const std::string& path, bool exists, std::time_t now)
 {
+    m_failedCode = SQLITE_OK;
+    m_failedText.clear();
     const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOFOLLOW;
     const int opened = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (opened != SQLITE_OK)
@@ -195,9 +201,28 @@ int RTLogDatabase::OpenFile(const std::string& path, bool exists, std::time_t no
 
 int RTLogDatabase::ErrorCode(int otherwise) const
 {
+    if (m_failedCode != SQLITE_OK)
+        return m_failedCode;
     // A rollback after the failure may have left no error behind.
     const int code = sqlite3_errcode(m_db) & 0xFF;
     return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE ? otherwise : code;
+}
+
+void RTLogDatabase::KeepFailure()
+{
+    const int code = sqlite3_errcode(m_db) & 0xFF;
+    if (m_failedCode != SQLITE_OK || code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return;
+    m_failedCode = code;
+    m_failedText = sqlite3_errmsg(m_db);
+}
+
+std::string RTLogDatabase::FailureText(int code) const
+{
+    if (!m_failedText.empty())
+        return m_failedText;
+    // What the connection says only while its last failure is still the one behind `code`.
+    return m_db && (sqlite3_errcode(m_db) & 0xFF) == code ? sqlite3_errmsg(m_db) : sqlite3_errstr(code);
 }
 
 bool RTLogDatabase::Intact()
@@ -263,27 +288,33 @@ int RTLogDatabase::PurgeStaleDownloads(std::time_t now)
 {
     if (!m_db || !Exec("BEGIN IMMEDIATE"))
         return -1;
+    // The first failure is kept as it happens: a later statement, and the rollback, clear it.
+    const auto held = [this](bool fine) {
+        if (!fine)
+            KeepFailure();
+        return fine;
+    };
     int removed = 0;
     bool ok = Exec("DELETE FROM Dates");
     if (ok) {
         Statement insert = Prepare(m_db, "INSERT INTO Dates (Date) VALUES (?)");
-        ok = insert != nullptr;
+        ok = held(insert != nullptr);
         if (ok) {
             BindText(insert.get(), 1, LocalTimeText(now - kStaleSeconds));
-            ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+            ok = held(sqlite3_step(insert.get()) == SQLITE_DONE);
         }
     }
     std::vector<Row> rows;
     if (ok) {
         Statement all = Prepare(m_db, kSelectRows);
-        ok = all != nullptr;
+        ok = held(all != nullptr);
         if (ok)
             rows = ReadRows(all.get());
     }
     Statement stale = Prepare(m_db, "SELECT 1 FROM Downloads, Dates WHERE "
                                     "Downloads.StartDownloadDate <= Dates.Date AND Downloads.rowid = ?");
     Statement mark = Prepare(m_db, "UPDATE Downloads SET UniqueID = ? WHERE rowid = ?");
-    ok = ok && stale && mark;
+    ok = ok && held(stale && mark);
     for (size_t i = 0; ok && i < rows.size(); ++i) {
         sqlite3_reset(stale.get());
         sqlite3_bind_int64(stale.get(), 1, rows[i].id);
@@ -298,25 +329,25 @@ int RTLogDatabase::PurgeStaleDownloads(std::time_t now)
         sqlite3_reset(mark.get());
         BindText(mark.get(), 1, "0");
         sqlite3_bind_int64(mark.get(), 2, rows[i].id);
-        ok = sqlite3_step(mark.get()) == SQLITE_DONE;
+        ok = held(sqlite3_step(mark.get()) == SQLITE_DONE);
         ++removed;
     }
     stale.reset();
     mark.reset();
     if (ok && !rows.empty()) {
         Statement purge = Prepare(m_db, "DELETE FROM Downloads WHERE UniqueID = ?");
-        ok = purge != nullptr;
+        ok = held(purge != nullptr);
         if (ok) {
             BindText(purge.get(), 1, "0");
-            ok = sqlite3_step(purge.get()) == SQLITE_DONE;
+            ok = held(sqlite3_step(purge.get()) == SQLITE_DONE);
         }
     }
-    ok = ok && Exec("DELETE FROM Dates");
+    ok = ok && Exec("DELETE FROM Dates") && Exec("COMMIT");
     if (!ok) {
         Exec("ROLLBACK");
         return -1;
     }
-    return Exec("COMMIT") ? removed : -1;
+    return removed;
 }
 
 std::vector<RTLogDatabase::Row> RTLogDatabase::RowsOf(uint32_t uniqueId)

@@ -86,6 +86,11 @@ class RTLogDatabase
     bool OurLayout();
     // The primary code of the last failure, `otherwise` when none is recorded.
     int ErrorCode(int otherwise) const;
+    // Keeps the failure of the statement that just failed (the first since the file was opened),
+    // before a later statement or a rollback clears it.
+    void KeepFailure();
+    // SQLite's words for the failure behind `code`.
+    std::string FailureText(int code) const;
     static std::string StampText(std::time_t t);
     bool Exec(const char* sql);
     bool CreateTables();
@@ -93,4 +98,6 @@ class RTLogDatabase
     sqlite3* m_db = nullptr;
     std::string m_folder;
     Problem m_problem = kNoProblem;
+    int m_failedCode = 0; // SQLITE_OK
+    std::string m_failedText;
 };

@@ -5,6 +5,7 @@
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -119,77 +120,155 @@ RTLogSample DecodeSample(const uint8_t* in)
 namespace
 {
 
-// Appends "%4.2f" of the reading, or "No Signal". Built by hand: the download formats two readings
-// per sample, and this is most of its work.
-void AppendReading(std::string& out, float reading)
+// The longest reading: a sign, the largest float's 39 digits and ".00".
+constexpr size_t kMaxReading = 1 + 39 + 3;
+
+template <size_t N> char* Put(char* at, const char (&text)[N])
 {
-    if (reading == 0.0f) {
-        out += "No Signal";
-        return;
-    }
-    const double value = reading;
-    if (std::isnan(value)) {
-        out += " nan"; // "%4.2f" pads to four characters; these are the only shorter ones
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value < 0 ? "-inf" : " inf";
-        return;
-    }
-    char buf[64];
-    char* end = buf;
-    if (std::fabs(value) < 1e15) {
-        // A float times 100 is exact in a double (24 + 7 bits), so rounding it rounds the exact
-        // value; no locale changes the point.
-        const auto n = static_cast<uint64_t>(std::round(std::fabs(value) * 100.0));
-        if (value < 0 && n != 0)
-            *end++ = '-';
-        end = std::to_chars(end, buf + sizeof buf, n / 100).ptr;
-        *end++ = '.';
-        *end++ = static_cast<char>('0' + n % 100 / 10);
-        *end++ = static_cast<char>('0' + n % 10);
-    } else {
-        // Floats this large are whole numbers, which are written exactly.
-        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0).ptr;
-        for (const char c : {'.', '0', '0'})
-            *end++ = c;
-    }
-    out.append(buf, end);
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
-void AppendCsvLine(std::string& out, const RTLogSample& sample)
+// "00" to "99", two characters each.
+constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The helpers of a line are inlined into it: a call costs as much as the digits it writes.
+#define TORVO_INLINE [[gnu::always_inline]] inline
+
+TORVO_INLINE char* PutPair(char* at, uint32_t twoDigits)
 {
-    char number[16];
-    out.append(number, std::to_chars(number, number + sizeof number, sample.number).ptr);
-    out += ',';
-    AppendReading(out, sample.first);
-    out += ',';
-    AppendReading(out, sample.second);
-    out += "\r\n";
+    std::memcpy(at, &kPairs[2 * twoDigits], 2);
+    return at + 2;
 }
+
+// The decimal digits of `v`, two at a time from the right.
+TORVO_INLINE char* PutUnsigned(char* at, uint32_t v)
+{
+    if (v < 100) {
+        if (v >= 10)
+            return PutPair(at, v);
+        *at = static_cast<char>('0' + v);
+        return at + 1;
+    }
+    const int digits = v < 10000       ? (v < 1000 ? 3 : 4)
+                       : v < 1000000   ? (v < 100000 ? 5 : 6)
+                       : v < 100000000 ? (v < 10000000 ? 7 : 8)
+                                       : (v < 1000000000 ? 9 : 10);
+    char* p = at + digits;
+    while (v >= 100) {
+        const uint32_t rest = v / 100;
+        p -= 2;
+        PutPair(p, v - rest * 100);
+        v = rest;
+    }
+    if (v >= 10)
+        PutPair(p - 2, v);
+    else
+        p[-1] = static_cast<char>('0' + v);
+    return at + digits;
+}
+
+// The readings that are not a plain number below 20 million: "No Signal" for 0.0, larger numbers,
+// NaN and infinities.
+[[gnu::noinline]] char* WriteOtherReading(char* at, float reading)
+{
+    if (reading == 0.0f)
+        return Put(at, "No Signal");
+    const double value = reading;
+    if (std::isnan(value))
+        return Put(at, " nan"); // "%4.2f" pads to four characters; these are the only shorter ones
+    if (std::isinf(value))
+        return value < 0 ? Put(at, "-inf") : Put(at, " inf");
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e15) {
+        // As below, in 64 bits.
+        const double hundredths = magnitude * 100.0;
+        auto n = static_cast<uint64_t>(hundredths);
+        if (hundredths - static_cast<double>(n) >= 0.5)
+            ++n;
+        if (value < 0)
+            *at++ = '-';
+        at = std::to_chars(at, at + 20, n / 100).ptr;
+        *at++ = '.';
+        return PutPair(at, static_cast<uint32_t>(n % 100));
+    }
+    // Floats this large are whole numbers, which are written exactly.
+    at = std::to_chars(at, at + kMaxReading, value, std::chars_format::fixed, 0).ptr;
+    return Put(at, ".00");
+}
+
+// Writes "%4.2f" of the reading, or "No Signal", at `at`; returns the end. Written by hand into the
+// line: the download formats two readings per sample, and this is most of its work.
+TORVO_INLINE char* WriteReading(char* at, float reading)
+{
+    const float magnitude = std::fabs(reading);
+    if (!(magnitude < 2e7f) || reading == 0.0f)
+        return WriteOtherReading(at, reading);
+    // A float times 100 is exact in a double (24 + 7 bits), and so are its whole part and the rest:
+    // the rounding is of the exact value, halves away from zero. Below 20 million the hundredths fit
+    // in 31 bits. No locale changes the point.
+    const double hundredths = static_cast<double>(magnitude) * 100.0;
+    const auto whole = static_cast<int32_t>(hundredths);
+    const auto n = static_cast<uint32_t>(whole) + (hundredths - whole >= 0.5 ? 1u : 0u);
+    if (reading < 0 && n != 0)
+        *at++ = '-';
+    const uint32_t units = n / 100;
+    at = PutUnsigned(at, units);
+    *at = '.';
+    return PutPair(at + 1, n - units * 100);
+}
+
+TORVO_INLINE char* WriteCsvLine(char* at, const RTLogSample& sample)
+{
+    if (sample.number < 0) {
+        *at++ = '-';
+        at = PutUnsigned(at, 0u - static_cast<uint32_t>(sample.number));
+    } else {
+        at = PutUnsigned(at, static_cast<uint32_t>(sample.number));
+    }
+    *at++ = ',';
+    at = WriteReading(at, sample.first);
+    *at++ = ',';
+    at = WriteReading(at, sample.second);
+    return Put(at, "\r\n");
+}
+
+#undef TORVO_INLINE
 
 } // namespace
 
 std::string FormatReading(float reading)
 {
-    std::string text;
-    AppendReading(text, reading);
-    return text;
+    char text[kMaxReading];
+    return std::string(text, WriteReading(text, reading));
 }
 
 std::string CsvLine(const RTLogSample& sample)
 {
-    std::string line;
-    AppendCsvLine(line, sample);
-    return line;
+    char line[kMaxCsvLine];
+    return std::string(line, WriteCsvLine(line, sample));
+}
+
+size_t WriteCsvLines(const uint8_t* bytes, size_t size, char* out)
+{
+    char* at = out;
+    for (size_t offset = 0; offset + kSampleSize <= size; offset += kSampleSize)
+        at = WriteCsvLine(at, DecodeSample(bytes + offset));
+    return static_cast<size_t>(at - out);
 }
 
 void AppendCsvLines(const uint8_t* bytes, size_t size, std::string& out)
 {
-    // Most lines are "n,dd.dd,dd.dd\r\n" or a little longer.
-    out.reserve(out.size() + size / kSampleSize * 24);
-    for (size_t at = 0; at + kSampleSize <= size; at += kSampleSize)
-        AppendCsvLine(out, DecodeSample(bytes + at));
+    const size_t start = out.size();
+    out.resize(start + size / kSampleSize * kMaxCsvLine);
+    out.resize(start + WriteCsvLines(bytes, size, out.data() + start));
 }
 
 uint32_t NewUniqueId()

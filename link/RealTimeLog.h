@@ -60,6 +60,11 @@ std::string FormatReading(float reading);
 std::string CsvLine(const RTLogSample& sample);
 // Appends the lines of the whole 12-byte records in `bytes` (a trailing partial record is dropped).
 void AppendCsvLines(const uint8_t* bytes, size_t size, std::string& out);
+// The longest line: an int32 number and two readings of the largest float magnitude, a sign each.
+constexpr size_t kMaxCsvLine = 11 + 1 + 43 + 1 + 43 + 2;
+// As AppendCsvLines, into `out`, which has room for kMaxCsvLine bytes per record; returns the bytes
+// written.
+size_t WriteCsvLines(const uint8_t* bytes, size_t size, char* out);
 
 // A unique id for a new or restarted log: a nonzero random 32-bit number.
 uint32_t NewUniqueId();

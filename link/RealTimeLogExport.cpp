@@ -69,7 +69,8 @@ int Convert(DataLoggerTransfer& loggers, InstrumentFileService& files, std::stri
     bool broken = false;
     int32_t m = offset;
     std::vector<uint8_t> bytes;
-    std::string lines;
+    // Room for the longest lines of a block, not cleared: the lines are written over it.
+    const auto lines = std::make_unique_for_overwrite<char[]>(size_t(block) / kSampleSize * kMaxCsvLine);
     while (m < size) {
         if (step > 1)
             loggers.PumpDuringTransfer();
@@ -78,11 +79,9 @@ int Convert(DataLoggerTransfer& loggers, InstrumentFileService& files, std::stri
             broken = true;
             break;
         }
-        lines.clear();
-        AppendCsvLines(bytes.data(), bytes.size(), lines);
+        const size_t length = WriteCsvLines(bytes.data(), bytes.size(), lines.get());
         // The CSV holds exactly what `done` says once the block is flushed.
-        if (std::fwrite(lines.data(), 1, lines.size(), csv.get()) != lines.size() ||
-            std::fflush(csv.get()) != 0) {
+        if (std::fwrite(lines.get(), 1, length, csv.get()) != length || std::fflush(csv.get()) != 0) {
             broken = true;
             break;
         }

@@ -62,4 +62,13 @@ constexpr const RecordType& SetupRecordType(MeasuringFamily family, bool secondE
     return kRecordTypes[0];
 }
 
+// The logger archive of `family` (thickness or corrosion).
+constexpr const RecordType& LoggerArchiveType(MeasuringFamily family)
+{
+    for (const RecordType& t : kRecordTypes)
+        if (!t.setup && t.family == family)
+            return t;
+    return kRecordTypes[3]; // a family without an archive of its own: the thickness one
+}
+
 } // namespace records

@@ -21,7 +21,7 @@ CKamsel::CKamsel(ModelServices& services)
 
 CKamsel::~CKamsel() = default;
 
-std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(ModelServices& services, uint32_t units,
+std::unique_ptr<CKamsel> CKamsel::CreateWithDefaults(ModelServices& services, UnitSystem units,
                                                      MeasuringFamily family, int rFamily, ModelBuild build)
 {
     auto kamsel = std::make_unique<CKamsel>(services);
@@ -51,7 +51,7 @@ void CKamsel::InitDefaults()
 void CKamsel::DefineAllParams()
 {
     ParamCatalogue::Conditions c;
-    c.units = static_cast<int>(m_state.units);
+    c.units = m_state.units;
     c.model = m_state.model;
     c.rFamily = m_state.rFamily != 0;
     c.plugIn = m_state.plugInBuild != 0;

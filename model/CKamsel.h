@@ -39,9 +39,6 @@ class ModelServices;
 class CKamsel : public IModelParts, private ParamReader
 {
   public:
-    static constexpr int kParamCount = 53;
-    static constexpr int kFrameBytes = 712;
-
     // `services` (not owned) outlives the model.
     explicit CKamsel(ModelServices& services);
     virtual ~CKamsel();
@@ -50,7 +47,7 @@ class CKamsel : public IModelParts, private ParamReader
 
     // A model with its default state for the given circumstances, built with the loading flag set
     // so nothing reaches the instrument; the caller applies a stored set-up or PushAllToDevice().
-    static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, uint32_t units,
+    static std::unique_ptr<CKamsel> CreateWithDefaults(ModelServices& services, UnitSystem units,
                                                        MeasuringFamily family, int rFamily,
                                                        ModelBuild build = ModelBuild::Operating);
 
@@ -76,13 +73,13 @@ class CKamsel : public IModelParts, private ParamReader
     const ModelBinding& Binding() const override { return m_binding; }
 
     // What the creator sets before InitDefaults.
-    void SetUnits(uint32_t units) { m_state.units = units; }
+    void SetUnits(UnitSystem units) { m_state.units = units; }
     void SetModel(MeasuringFamily family) { m_state.model = family; }
     void SetRFamily(int on) { m_state.rFamily = on; }
     int IsRFamily() const override { return m_state.rFamily; }
 
     void InitDefaults();
-    uint32_t GetUnits() const override { return m_state.units; }
+    UnitSystem GetUnits() const override { return m_state.units; }
     MeasuringFamily GetModel() const override { return m_state.model; }
 
     void SetAScanMode(AScanMode mode) override;
@@ -133,6 +130,8 @@ class CKamsel : public IModelParts, private ParamReader
     void ReactToDacPoints(float old, int direction);
     void ReactToDacMode(float old, int direction);
     void ReactToDbmm(float old, int direction);
+    // One step of DACMode towards `target`, through the step's own reaction (the list wraps).
+    void StepDacModeTo(DacMode target);
     void ReactToMultiecho(float old);
     void SetThicknessFromRemote(float x);
     void SetDiameterFromRemote(float x);

@@ -18,7 +18,6 @@
 #include <cmath>
 
 using kamsel::kDbmmOff;
-using kamsel::kDisplayRf;
 using kamsel::Round;
 
 namespace
@@ -75,20 +74,20 @@ void CKamsel::BeforeStep(ParamId id, int direction, int& handled)
         handled = 1;
         return;
     }
-    switch (id) {
-    case ParamId::Display:
+    switch (StepGuardOf(id)) {
+    case StepGuard::kNone:
+        break;
+    case StepGuard::kEnterRf:
         // The step lands on RF: up from the item before it, or down from FULL, where the list wraps.
-        if (Rounded(ParamId::Display) == (up ? kDisplayRf - 1 : 0))
+        if (GetDisplayMode() == (up ? DisplayMode::NegHalf : DisplayMode::Full))
             EnterRfReject();
         break;
-    case ParamId::MeasValue:
+    case StepGuard::kNextMeasurable:
         handled = 1;
-        Param(ParamId::MeasValue)
-            ->SetValue(
-                static_cast<float>(up ? m_measurement.NextMeasValue() : m_measurement.PrevMeasValue()));
+        Param(id)->SetValue(
+            static_cast<float>(up ? m_measurement.NextMeasValue() : m_measurement.PrevMeasValue()));
         break;
-    case ParamId::DACPoints:
-        // Either step needs a curve made of points (DBMM off); a step up captures gate A's echo.
+    case StepGuard::kDacPointCapture:
         if (Param(ParamId::DBMM)->GetValue() > kDbmmOff ||
             (up && (Rounded(ParamId::aSwitch) == 0 || !m_curves.CaptureDacPoint()))) {
             handled = 1;
@@ -96,11 +95,9 @@ void CKamsel::BeforeStep(ParamId id, int direction, int& handled)
         }
         Live();
         break;
-    case ParamId::DACMode:
-        if (Rounded(ParamId::DACMode) == 0 && Param(ParamId::DACPoints)->GetValue() < 2)
+    case StepGuard::kCurveNeedsTwoPoints:
+        if (GetDacMode() == DacMode::Off && Param(ParamId::DACPoints)->GetValue() < 2)
             handled = 1;
-        break;
-    default:
         break;
     }
 }
@@ -187,7 +184,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, const ChangeBlock& block)
             Param(ParamId::DGSGain)->SetValue(Param(ParamId::Gain)->GetValue());
         break;
     case kReadoutFormat:
-        if (m_state.units == 0)
+        if (m_state.units == UnitSystem::Metric)
             m_measurement.RebuildReadoutFormat();
         break;
     case kLinkDelay:
@@ -219,7 +216,7 @@ void CKamsel::RunReactionStep(const ChangeContext& c, const ChangeBlock& block)
         break;
     }
     case kRfThreshold: {
-        if (Rounded(ParamId::Display) != kDisplayRf)
+        if (GetDisplayMode() != DisplayMode::Rf)
             break;
         const ParamId p = GateParams(a).threshold;
         if (SnapRfThreshold(a, c.old, c.direction)) {
@@ -262,10 +259,10 @@ void CKamsel::EnterRfReject()
 
 void CKamsel::ReactToDisplay(float old, int direction)
 {
-    const int now = Rounded(ParamId::Display);
-    const int was = Round(old);
+    const DisplayMode now = GetDisplayMode();
+    const DisplayMode was = DisplayModeFromNumber(Round(old));
     m_gates.SendRangeAndDelay();
-    if (now == kDisplayRf && was != kDisplayRf) {
+    if (now == DisplayMode::Rf && was != DisplayMode::Rf) {
         Param(ParamId::aThreshold)->SetMin(-95);
         Param(ParamId::bThreshold)->SetMin(-95);
         m_gates.SyncGates(3);
@@ -275,7 +272,7 @@ void CKamsel::ReactToDisplay(float old, int direction)
         SetCurvesEnabled(0);
         Param(ParamId::Reject)->SetValue(0);
         Param(ParamId::Reject)->SetEnabled(0);
-    } else if (now != kDisplayRf && was == kDisplayRf) {
+    } else if (now != DisplayMode::Rf && was == DisplayMode::Rf) {
         for (ParamId p : {ParamId::aThreshold, ParamId::bThreshold}) {
             if (Param(p)->GetValue() < 0) {
                 Param(p)->SetValue(-Param(p)->GetValue());
@@ -285,7 +282,7 @@ void CKamsel::ReactToDisplay(float old, int direction)
         Param(ParamId::aThreshold)->SetMin(5);
         Param(ParamId::bThreshold)->SetMin(5);
         m_gates.SyncGates(3);
-        if (Rounded(ParamId::DACMode) == 1)
+        if (GetDacMode() == DacMode::Dac)
             SetCurvesEnabled(1);
         m_gates.SendGate(0, 4);
         if (direction < 0)
@@ -323,7 +320,7 @@ void CKamsel::ReactToMultiecho(float old)
 void CKamsel::ApplyRangeLimits()
 {
     const float v = Param(ParamId::USVelocity)->GetValue();
-    const bool metric = m_state.units == 0;
+    const bool metric = m_state.units == UnitSystem::Metric;
     Param(ParamId::Range)->SetMin(std::max(v / 8000, metric ? 0.5f : 0.02f));
     Param(ParamId::Range)->SetMax(std::min(3.5f * v, metric ? 20000.0f : 787.4f));
 }
@@ -339,7 +336,7 @@ void CKamsel::ApplyDacPointsAvailability(int direction)
     CKamselParam* points = Param(ParamId::DACPoints);
     switch (DacPointsAfterGateSwitch(m_services.ClassicLayout(), direction, Rounded(ParamId::aSwitch) != 0,
                                      Param(ParamId::DBMM)->GetValue() < kDbmmOff,
-                                     Rounded(ParamId::DACMode) == 2)) {
+                                     GetDacMode() == DacMode::Tcg)) {
     case DacPointsAvailability::kUpTo40:
         points->SetEnabled(1);
         points->SetMax(40);
@@ -370,7 +367,7 @@ void CKamsel::ClearCurves()
 {
     for (ParamId p : {ParamId::Curve1, ParamId::Curve2, ParamId::Curve3}) {
         ClearParam(p);
-        if (Rounded(ParamId::Display) == kDisplayRf)
+        if (GetDisplayMode() == DisplayMode::Rf)
             Param(p)->SetEnabled(0); // the offsets are not offered in the RF display
     }
 }

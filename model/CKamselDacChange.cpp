@@ -12,13 +12,6 @@
 
 using kamsel::kDbmmOff;
 
-namespace
-{
-
-constexpr int kOff = 0, kDac = 1, kTcg = 2;
-
-} // namespace
-
 void CKamsel::ReactToDacPoints(float old, int direction)
 {
     const int count = Rounded(ParamId::DACPoints);
@@ -26,7 +19,7 @@ void CKamsel::ReactToDacPoints(float old, int direction)
         return;
     if (direction > 0) {
         RebuildMainCurve();
-        if (count >= 2 && Rounded(ParamId::DACMode) == kOff) {
+        if (count >= 2 && GetDacMode() == DacMode::Off) {
             Param(ParamId::DACMode)->SetEnabled(1);
             Increment(ParamId::DACMode); // to DAC
         }
@@ -47,7 +40,7 @@ void CKamsel::ReactToDacPoints(float old, int direction)
         RebuildMainCurve();
         return;
     }
-    if (Rounded(ParamId::DACMode) == kDac)
+    if (GetDacMode() == DacMode::Dac)
         Decrement(ParamId::DACMode); // to OFF
     RebuildMainCurve();
     ClearParam(ParamId::Curve1);
@@ -56,33 +49,45 @@ void CKamsel::ReactToDacPoints(float old, int direction)
     Param(ParamId::DACMode)->SetEnabled(0);
 }
 
+void CKamsel::StepDacModeTo(DacMode target)
+{
+    const DacMode mode = GetDacMode();
+    if (mode == target)
+        return;
+    if (DacModeFromNumber((DacModeNumber(mode) + 1) % kDacModeCount) == target)
+        Increment(ParamId::DACMode);
+    else
+        Decrement(ParamId::DACMode);
+}
+
 void CKamsel::ReactToDacMode(float old, int direction)
 {
-    const int mode = Rounded(ParamId::DACMode);
+    const DacMode mode = GetDacMode();
     if (direction == 0) {
         // Set directly: react as the step that would have led here.
         const int was = torvo::RoundToInt32(old);
-        if (mode == was)
+        const int now = static_cast<int>(DacModeNumber(mode));
+        if (now == was)
             return;
-        direction = mode > was ? 1 : -1;
+        direction = now > was ? 1 : -1;
     }
     Live();
     m_measurement.UpdateMeasValueMask();
-    if (direction < 0 && (mode == kOff || mode == kTcg) && Rounded(ParamId::MeasValue) > 17) {
+    if (direction < 0 && mode != DacMode::Dac && Rounded(ParamId::MeasValue) > 17) {
         // Items 18 to 20 are measured against the DAC curve.
         Param(ParamId::MeasValue)->SetValue(0);
         m_params.NotifyParamChanged(ParamId::MeasValue);
     }
-    const bool rf = Rounded(ParamId::Display) == kamsel::kDisplayRf;
+    const bool rf = GetDisplayMode() == DisplayMode::Rf;
     const int dbmmOff = Param(ParamId::DBMM)->GetValue() <= kDbmmOff ? 1 : 0;
     switch (mode) {
-    case kOff:
+    case DacMode::Off:
         SetCurvesEnabled(0);
         if (Painter())
             Painter()->ShowCurves(0);
         Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         break;
-    case kDac:
+    case DacMode::Dac:
         if (!rf)
             SetCurvesEnabled(1);
         if (direction > 0) {
@@ -94,13 +99,11 @@ void CKamsel::ReactToDacMode(float old, int direction)
             Param(ParamId::DACPoints)->SetEnabled(dbmmOff);
         }
         break;
-    case kTcg:
+    case DacMode::Tcg:
         SetCurvesEnabled(0);
         Param(ParamId::DACPoints)->SetEnabled(0);
         if (direction > 0 && Painter())
             Painter()->ShowCurves(0);
-        break;
-    default:
         break;
     }
     Param(ParamId::MeasMode)->SetEnabled(1);
@@ -132,15 +135,9 @@ void CKamsel::ReactToDbmm(float old, int direction)
             m_curves.BuildDacFromDbPerMm();
             m_curves.BuildTcgTable(40, m_curves.DacTables()[0].data(), m_curves.ReferenceCurve(0));
             Param(ParamId::DACMode)->SetEnabled(1);
-            if (Rounded(ParamId::DACMode) == kOff)
-                Increment(ParamId::DACMode);
-            else if (Rounded(ParamId::DACMode) == kTcg)
-                Decrement(ParamId::DACMode);
+            StepDacModeTo(DacMode::Dac);
         } else if (now == old && !(Param(ParamId::DACPoints)->GetFlags() & CKamselParam::kEnabled)) {
-            if (Rounded(ParamId::DACMode) == kDac)
-                Decrement(ParamId::DACMode);
-            else if (Rounded(ParamId::DACMode) == kTcg)
-                Increment(ParamId::DACMode);
+            StepDacModeTo(DacMode::Off);
             ClearParam(ParamId::DACPoints);
             Param(ParamId::DACPoints)->SetEnabled(0);
             ClearCurves();
@@ -149,17 +146,11 @@ void CKamsel::ReactToDbmm(float old, int direction)
         if (on) {
             m_curves.BuildDacFromDbPerMm();
             m_curves.BuildTcgTable(40, m_curves.DacTables()[0].data(), m_curves.ReferenceCurve(0));
-            if (Rounded(ParamId::DACMode) == kOff)
-                Increment(ParamId::DACMode);
-            else if (Rounded(ParamId::DACMode) == kTcg)
-                Decrement(ParamId::DACMode);
+            StepDacModeTo(DacMode::Dac);
         } else if (wasOn) {
             // Only switching the synthetic curve off ends it: a step down that was refused at 0
             // keeps the operator's captured points.
-            if (Rounded(ParamId::DACMode) == kDac)
-                Decrement(ParamId::DACMode);
-            else if (Rounded(ParamId::DACMode) == kTcg)
-                Increment(ParamId::DACMode);
+            StepDacModeTo(DacMode::Off);
             Param(ParamId::DACMode)->SetEnabled(0);
             ClearParam(ParamId::DACPoints);
             Param(ParamId::DACPoints)->SetMax(40);

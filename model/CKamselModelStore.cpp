@@ -15,13 +15,13 @@ CKamselModelStore::~CKamselModelStore()
     DeleteModel();
 }
 
-void CKamselModelStore::CreateModel(int unitsFlag, MeasuringFamily family, bool extendedModel)
+void CKamselModelStore::CreateModel(UnitSystem units, MeasuringFamily family, bool extendedModel)
 {
     DeleteModel();
     // Left set for the stored set-up to be applied; the page manager clears it when the screen is up.
     m_services.SetLoading(true);
     m_model = std::make_unique<CKamsel>(m_services);
-    m_model->SetUnits(unitsFlag != 0 ? 1u : 0u);
+    m_model->SetUnits(units);
     m_model->SetModel(family);
     m_model->SetRFamily(extendedModel ? 1 : 0);
 }

@@ -17,7 +17,7 @@ class CKamselModelStore final : public IModelStore, public IModelSource
     explicit CKamselModelStore(ModelServices& services);
     ~CKamselModelStore() override;
 
-    void CreateModel(int unitsFlag, MeasuringFamily family, bool extendedModel) override;
+    void CreateModel(UnitSystem units, MeasuringFamily family, bool extendedModel) override;
     bool HasModel() const override { return m_model != nullptr; }
     bool LoadingFlag() const override;
     void SetLoadingFlag(bool on) override;

@@ -7,8 +7,8 @@
 #include "shell/AppFunctions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -35,8 +35,12 @@ float CKamselParam::RoundToDecimals(float x, int decimals)
 {
     if (!std::isfinite(x))
         return x;
+    // Read back in the "C" form it was written in: strtod would stop at the point under a German
+    // locale and turn 0.5 into 0.
     const std::string text = torvo::FormatFixed(static_cast<double>(x), decimals);
-    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+    double rounded = 0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return static_cast<float>(rounded);
 }
 
 std::u16string CKamselParam::FormatNumber(float value, int decimals, bool withSign)

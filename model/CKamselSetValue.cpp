@@ -4,58 +4,68 @@
 
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
+#include "model/MeasItems.h"
+#include "model/ParamChangeTable.h"
 #include "shell/AppFunctions.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-using kamsel::kDisplayRf;
 using kamsel::Round;
 
 void CKamsel::SetValue(ParamId id, float x)
 {
     if (!std::isfinite(x))
         return;
-    if (id == ParamId::Thickness) {
+    const SetRule rule = SetRuleOf(id);
+    if (rule == SetRule::kRemoteThickness) {
         SetThicknessFromRemote(x);
         return;
     }
-    if (id == ParamId::Diameter) {
+    if (rule == SetRule::kRemoteDiameter) {
         SetDiameterFromRemote(x);
         return;
     }
     CKamselParam* p = Param(id);
     const float old = p->GetValue();
-    switch (id) {
-    case ParamId::Gain:
-        p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2); // half-decibel steps
+    switch (rule) {
+    case SetRule::kHalfDecibel:
+        p->SetValue(static_cast<float>(torvo::RoundHalfAway(2.0 * x)) / 2);
         break;
-    case ParamId::Display: {
-        const int item = std::clamp(Round(x), 0, kDisplayRf);
-        if (item == kDisplayRf && Round(old) != kDisplayRf && (p->GetFlags() & CKamselParam::kEnabled))
+    case SetRule::kDisplayItem: {
+        const DisplayMode item = DisplayModeFromNumber(Round(x));
+        if (item == DisplayMode::Rf && DisplayModeFromNumber(Round(old)) != DisplayMode::Rf &&
+            (p->GetFlags() & CKamselParam::kEnabled))
             EnterRfReject();
-        p->SetValue(static_cast<float>(item));
+        p->SetValue(static_cast<float>(DisplayModeNumber(item)));
         break;
     }
-    case ParamId::MeasValue: {
-        // Only an item that can be measured now is selected; the report below tells the peer.
+    case SetRule::kMeasurableItem: {
+        // The report below tells the peer what stayed selected.
         const int item = Round(x);
-        if (item >= 0 && item <= 20 && (m_measurement.GetMeasValueMask() & (1u << item)))
+        if (item >= 0 && item < kMeasItemCount && (m_measurement.GetMeasValueMask() & (1u << item)))
             p->SetValue(static_cast<float>(item));
         break;
     }
-    case ParamId::DACMode: {
+    case SetRule::kCurveNeedsTwoPoints: {
         // A curve needs two points: DAC or TCG without them would act on an empty curve.
-        const int mode = Round(x);
-        p->SetValue((mode == 1 || mode == 2) && Param(ParamId::DACPoints)->GetValue() < 2 ? 0.0f : x);
+        const std::optional<DacMode> mode = DacModeFromNumber(Round(x));
+        const bool curve = mode && *mode != DacMode::Off;
+        p->SetValue(curve && Param(ParamId::DACPoints)->GetValue() < 2
+                        ? static_cast<float>(DacModeNumber(DacMode::Off))
+                        : x);
         break;
     }
-    default:
+    case SetRule::kPlain:
+    case SetRule::kReportsChangesOnly:
+    case SetRule::kRemoteThickness:
+    case SetRule::kRemoteDiameter:
         p->SetValue(x);
         break;
     }
-    if (id == ParamId::Multiecho && Round(old) == Rounded(ParamId::Multiecho))
-        return; // an unchanged multi-echo switch is not reported
+    if (rule == SetRule::kReportsChangesOnly && Round(old) == Rounded(id))
+        return;
     React(id, old, 0);
     Remote(id);
 }
@@ -106,7 +116,7 @@ void CKamsel::SetRange(float x)
     RebuildMainCurve();
     m_gates.SendRangeAndDelay();
     Live();
-    if (m_state.units == 0)
+    if (m_state.units == UnitSystem::Metric)
         m_measurement.RebuildReadoutFormat();
     Remote(ParamId::Range);
 }
@@ -184,14 +194,14 @@ void CKamsel::SetGateFromScreen(int gate, float start, float width, float level)
         Param(g.width)->SetValue(Param(ParamId::Range)->GetValue() * width);
     const float oldLevel = Param(g.threshold)->GetValue();
     Param(g.threshold)->SetValue(level);
-    if (Rounded(ParamId::Display) == kDisplayRf)
+    if (GetDisplayMode() == DisplayMode::Rf)
         SnapRfThreshold(gate, oldLevel, 0);
     m_gates.SyncGates(gate == 0 ? 1u : 2u);
     m_gates.SendGate(gate, 7);
     Remote(g.start);
     Remote(g.width);
     Remote(g.threshold);
-    if (Rounded(ParamId::Display) == kDisplayRf)
+    if (GetDisplayMode() == DisplayMode::Rf)
         m_gates.SendDisplayMode();
     Unfreeze();
 }

@@ -1,7 +1,6 @@
 #pragma once
 // What the source files of CKamsel share: rounding to the nearest whole number, and the values that
 // more than one of them tests.
-#include "model/AScanDisplay.h"
 #include "platform/NumberFormat.h"
 
 #include <cstdint>
@@ -15,6 +14,5 @@ inline int32_t Round(double x)
 }
 
 inline constexpr float kDbmmOff = 0.0009f; // any DBMM up to this counts as off
-using ascan::kDisplayRf;
 
 } // namespace kamsel

@@ -1,6 +1,7 @@
 #pragma once
 // What the model asks of the A-scan display. The display itself lives with the screens.
 #include "model/AScanMode.h"
+#include "model/DisplayMode.h"
 
 #include <cstdint>
 #include <string>
@@ -18,8 +19,7 @@ class IAScanPainter
     virtual void SetCurveOffsetDb(int curve, int offsetDb, int redraw) = 0;
     virtual void EnableCurve(int curve, int enable, int redraw) = 0;
     virtual void ShowCurves(int on) = 0;
-    // 0 full-wave, 1 positive half-wave, 2 negative half-wave, 3 RF.
-    virtual void SetDisplayMode(int mode) = 0;
+    virtual void SetDisplayMode(DisplayMode mode) = 0;
     virtual void SetState(AScanMode mode) = 0;
     virtual void SetCaptionA(const std::u16string& text) = 0;
     virtual void SetCaptionB(const std::u16string& text) = 0;

@@ -5,6 +5,7 @@
 // for (units, measuring family, R family), which decide how a change is shown. The steps, the gate
 // and the A-scan mode are those the model's own parts ask of it (IModelHost).
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 #include "model/IModelHost.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ class IParamEditing : public IModelHost
     virtual int GetDDFlag() const = 0;
     virtual void SetDDFlag(int on) = 0;
 
-    virtual uint32_t GetUnits() const = 0;
+    virtual UnitSystem GetUnits() const = 0;
     virtual MeasuringFamily GetModel() const = 0;
     virtual int IsRFamily() const = 0;
 };

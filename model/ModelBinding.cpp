@@ -128,14 +128,13 @@ void ModelBinding::SetPainter(IAScanPainter* painter)
     ModelParams& params = m_params;
     m_painter = painter;
     if (m_painter) {
-        m_painter->SetDisplayMode(params.Rounded(ParamId::Display));
+        m_painter->SetDisplayMode(params.GetDisplayMode());
         m_painter->SetCurve(0, m_curves.ReferenceCurve(0), 0);
-        const int dacMode = params.Rounded(ParamId::DACMode);
-        if (params.Param(ParamId::DACPoints)->GetValue() >= 2 && dacMode != 0 && dacMode != 2) {
+        if (params.Param(ParamId::DACPoints)->GetValue() >= 2 && params.GetDacMode() == DacMode::Dac) {
             m_painter->SetCurveOffsetDb(1, params.Rounded(ParamId::Curve1), 0);
             m_painter->SetCurveOffsetDb(2, params.Rounded(ParamId::Curve2), 0);
             m_painter->SetCurveOffsetDb(3, params.Rounded(ParamId::Curve3), 0);
-            m_painter->ShowCurves(dacMode == 1 ? 1 : 0);
+            m_painter->ShowCurves(1);
         } else {
             m_painter->ShowCurves(0);
         }

@@ -10,7 +10,6 @@
 #include <cmath>
 
 using kamsel::kDbmmOff;
-using kamsel::kDisplayRf;
 using kamsel::Round;
 
 namespace
@@ -58,7 +57,7 @@ int ModelCurves::CaptureDacPoint()
         return 0;
 
     const float a = m_measurement.GetGateResult(0).amplitude;
-    if (Rounded(ParamId::Display) == kDisplayRf) {
+    if (GetDisplayMode() == DisplayMode::Rf) {
         if (!(a > -1 && a < 1 && std::fabs(a) > 0.05f))
             return 0;
     } else if (!(a > 0.05f && a < 1)) {

@@ -52,7 +52,7 @@ void ModelDgs::BindParams()
 
 int ModelDgs::CanUseDGS() const
 {
-    return m_allowed && m_state.units == 0 && m_data && m_data->IsLoaded() ? 1 : 0;
+    return m_allowed && m_state.units == UnitSystem::Metric && m_data && m_data->IsLoaded() ? 1 : 0;
 }
 
 void ModelDgs::FillDGSCombos(IDgsList* probes, IDgsList* diameters)
@@ -145,7 +145,7 @@ void ModelDgs::LeaveDGSMode()
         static_cast<float>(m_data ? std::clamp<int>(m_data->GetPointCount(), 0, IDgsData::kMaxPoints) : 0);
     CKamselParam* dacMode = Param(ParamId::DACMode);
     dacMode->SetEnabled(1);
-    dacMode->SetValue(1);
+    dacMode->SetValue(static_cast<float>(DacModeNumber(DacMode::Dac)));
     CKamselParam* points = Param(ParamId::DACPoints);
     points->SetEnabled(1);
     points->SetValue(count);

@@ -30,26 +30,41 @@ void ModelGates::PushAllToDevice()
     IInstrumentPort* port = m_state.Port();
     if (!port)
         return;
-    // Sends what the last SendRangeAndDelay, SendDisplayMode and SendGate computed.
-    port->Set(RegisterGroup::Range, m_rangeTicks);
-    port->Set(RegisterGroup::Delay, m_delayTicks);
-    // The single parameters' registers as the send table forms them.
-    port->Set(RegisterGroup::PulseWidth, RegisterValue(m_params, ParamId::PulseWidth));
-    port->Set(RegisterGroup::FiringLevel, RegisterValue(m_params, ParamId::FiringLevel));
-    port->Set(RegisterGroup::Filter, RegisterValue(m_params, ParamId::Filter));
-    port->Set(RegisterGroup::Gain, RegisterValue(m_params, ParamId::Gain));
-    port->Set(RegisterGroup::Prf, RegisterValue(m_params, ParamId::PRF));
-    port->Set(RegisterGroup::PulserMode, RegisterValue(m_params, ParamId::PulserMode));
-    port->Set(RegisterGroup::DisplayMode, m_displayModeByte);
-    port->Set(RegisterGroup::MeasModeFlag, RegisterValue(m_params, ParamId::MeasMode));
-    port->Set(RegisterGroup::GateAStart, m_registers[0].start);
-    port->Set(RegisterGroup::GateAEnd, m_registers[0].end);
-    port->Set(RegisterGroup::GateAThreshold, m_registers[0].level);
-    port->Set(RegisterGroup::GateBStart, m_registers[1].start);
-    port->Set(RegisterGroup::GateBEnd, m_registers[1].end);
-    port->Set(RegisterGroup::GateBThreshold, m_registers[1].level);
-    port->Set(RegisterGroup::Reject, RegisterValue(m_params, ParamId::Reject));
-    port->SetAutoDelay(static_cast<int32_t>(RegisterValue(m_params, ParamId::AutoDelay)));
+    // The computed groups go out as the last SendRangeAndDelay, SendDisplayMode and SendGate left them.
+    for (const SetupPushItem& item : SetupPush()) {
+        if (!item.from)
+            port->Set(item.group, ComputedRegister(item.group));
+        else if (FindParamSend(*item.from)->form == SendForm::kAutoDelayBit)
+            port->SetAutoDelay(static_cast<int32_t>(RegisterValue(m_params, *item.from)));
+        else
+            port->Set(item.group, RegisterValue(m_params, *item.from));
+    }
+}
+
+int32_t ModelGates::ComputedRegister(RegisterGroup group) const
+{
+    switch (group) {
+    case RegisterGroup::Range:
+        return m_rangeTicks;
+    case RegisterGroup::Delay:
+        return m_delayTicks;
+    case RegisterGroup::DisplayMode:
+        return m_displayModeByte;
+    case RegisterGroup::GateAStart:
+        return m_registers[0].start;
+    case RegisterGroup::GateAEnd:
+        return m_registers[0].end;
+    case RegisterGroup::GateAThreshold:
+        return m_registers[0].level;
+    case RegisterGroup::GateBStart:
+        return m_registers[1].start;
+    case RegisterGroup::GateBEnd:
+        return m_registers[1].end;
+    case RegisterGroup::GateBThreshold:
+        return m_registers[1].level;
+    default:
+        return 0; // a parameter's own send forms the others
+    }
 }
 
 void ModelGates::SendRangeAndDelay()
@@ -71,17 +86,17 @@ void ModelGates::SendRangeAndDelay()
 
 void ModelGates::SendDisplayMode()
 {
-    switch (Rounded(ParamId::Display)) {
-    case 0:
+    switch (GetDisplayMode()) {
+    case DisplayMode::Full:
         m_displayModeByte = 0;
         break;
-    case 1:
+    case DisplayMode::PosHalf:
         m_displayModeByte = 21;
         break;
-    case 2:
+    case DisplayMode::NegHalf:
         m_displayModeByte = 42;
         break;
-    default:
+    case DisplayMode::Rf:
         // RF: one bit pair per gate tells whether its threshold lies above or below the zero line.
         m_displayModeByte = static_cast<uint8_t>(48 + (Rounded(ParamId::aThreshold) > 0 ? 1 : 2) +
                                                  (Rounded(ParamId::bThreshold) > 0 ? 4 : 8));

@@ -3,6 +3,7 @@
 // instrument's registers take them (computed on each change, queued unless a set-up is loading,
 // all sent at once by PushAllToDevice), and the gates as the painter draws them. It writes through
 // the model services' register port.
+#include "link/RegisterTable.h"
 #include "model/ModelParams.h"
 #include "model/ParamId.h"
 
@@ -53,6 +54,9 @@ class ModelGates : private ParamReader
     const GateScreen& GetGateScreen(int gate) const { return m_screens[gate == 0 ? 0 : 1]; }
 
   private:
+    // The value of a group that ModelGates computes from several parameters.
+    int32_t ComputedRegister(RegisterGroup group) const;
+
     const ModelBinding& m_binding;
     const ModelState& m_state;
     int32_t m_rangeTicks = 0;

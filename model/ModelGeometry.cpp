@@ -93,7 +93,7 @@ void ModelGeometry::SetUseDiameter(int on)
         thickness->SetMax(Param(ParamId::Diameter)->GetValue() * 0.5f);
     } else {
         ForceValue(Param(ParamId::UseDiameter), 0);
-        thickness->SetMax(m_state.units == 0 ? 500.0f : 20.0f);
+        thickness->SetMax(m_state.units == UnitSystem::Metric ? 500.0f : 20.0f);
     }
     UpdateCurvedSurface();
 }

@@ -20,8 +20,6 @@ using kamsel::Round;
 namespace
 {
 
-constexpr int kItemCount = 21; // items 0..20; item 20 (AWS) exists only in the single readout
-constexpr int kAws = 20;
 constexpr int kTextMicroseconds = 13;
 constexpr int kTextDb = 14;
 constexpr int kTextMm = 10;
@@ -63,7 +61,7 @@ void ModelMeasurement::Reset()
 
 void ModelMeasurement::RebuildReadoutFormat()
 {
-    if (m_state.units == 0) {
+    if (m_state.units == UnitSystem::Metric) {
         m_readoutFormat.decimals = Param(ParamId::Range)->GetValue() / 200 < 0.1 ? 2 : 1;
         m_readoutFormat.suffix = u" " + Text(10);
     } else {
@@ -75,8 +73,10 @@ void ModelMeasurement::RebuildReadoutFormat()
 ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool single) const
 {
     using M = MeasItem;
-    if (item <= 0 || item >= kItemCount)
+    using enum MeasKind;
+    if (item <= 0 || item >= kMeasItemCount)
         return M::Empty(0);
+    const MeasItemRow& row = MeasItemOf(item);
 
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     const float range = Param(ParamId::Range)->GetValue();
@@ -96,88 +96,37 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
     };
     const auto valid = [](float p) { return p > -0.001f; };
     const auto soundPath = [&](float p) { return p * range + vp * z; };
+    const auto number = [&row](float v) { return M::Number(v, row.unit); };
+    const bool needsAngle = row.kind == kDepth || row.kind == kSurfaceDistance;
+    const int g = row.gate == MeasGate::kB ? 1 : 0;
 
-    if (item <= 12) {
-        const int g = item <= 6 ? 0 : 1;
-        const int kind = (item - 1) % 6; // T, s, t, a, V, H
-        if (!single && !on[g])
-            return M::Empty(-1);
-        // The review window reads gate B's echo height against nothing once the gate is out.
-        if (!active[g])
-            return m_state.plugInBuild && g == 1 && kind >= 4 ? M::OutsideAbove() : M::Below();
-        if ((kind == 2 || kind == 3) && !angled)
-            return M::Empty(0);
-        const float a = results[g]->amplitude;
-        if (kind == 4 || kind == 5) {
-            if (a <= -0.0001f)
-                return M::Below();
-            if (a >= 2)
-                return M::Above();
-            if (kind == 5)
-                return M::Number(a * 100, M::kPercent);
-            const float level = std::fabs(static_cast<float>(m_gates.GetGateScreen(g).level));
-            if (single && a == 0)
-                return M::Number(0, M::kDb);
-            // No echo height or no threshold: the ratio has no logarithm.
-            if (!(a > 0) || !(level > 0))
-                return M::Below();
-            return M::Number(static_cast<float>(20 * std::log10(a * 100.0 / level)), M::kDb);
-        }
-        const float p = position(g);
-        if (!valid(p))
+    if (row.kind == kWeldRating) {
+        // From gate A's echo.
+        if (!active[0])
             return M::Below();
-        if (kind == 0)
-            return M::Number(std::max(p * window + z, 0.0f), M::kTime);
+        const float a = results[0]->amplitude;
+        // The review window rates at the echo's peak whatever MeasMode says.
+        const float p = m_state.plugInBuild
+                            ? (a < 2 ? m_gateResults[0].peakPoint : m_gateResults[0].measuringPoint)
+                            : position(0);
+        if (!valid(p) || a <= -0.0001f)
+            return M::Below();
+        if (a >= 2)
+            return M::Above();
+        if (!(a > 0))
+            return M::Below();
         const float s = std::max(soundPath(p), 0.0f);
-        if (kind == 1)
-            return M::Number(s, M::kLength);
-        return M::Number(kind == 2 ? m_geometry.DepthFromSoundPath(s) : m_geometry.SurfaceDistance(s),
-                         M::kLength);
+        const float inches = m_state.units == UnitSystem::Metric ? s / 25.4f : s;
+        const float c = inches > 1 ? 2 * (inches - 1) : 0.0f;
+        float rating = static_cast<float>(-20 * std::log10(a / 0.63)) - c;
+        if (rating > -0.05f && rating < 0)
+            rating = 0;
+        MeasItem m = number(rating);
+        m.pastOneInch = inches > 1;
+        return m;
     }
 
-    if (item <= 17) {
-        if (!single && !(on[0] && on[1]))
-            return M::Empty(-1);
-        if (!(active[0] && active[1]))
-            return item == 17 ? M::OutsideAbove() : M::Below();
-        if ((item == 15 || item == 16) && !angled)
-            return M::Empty(0);
-        if (item == 17) {
-            const float a = results[0]->amplitude;
-            const float b = results[1]->amplitude;
-            if (a < 0 || b < 0)
-                return M::Below();
-            if (a >= 2 || b >= 2)
-                return M::Above();
-            if (single && a == 0)
-                return M::Number(0, M::kDb);
-            // A zero height in gate B has no logarithm: no echo to compare.
-            if (!(a > 0) || !(b > 0))
-                return M::Below();
-            return M::Number(static_cast<float>(20 * std::log10(static_cast<double>(b) / a)), M::kDb);
-        }
-        const float pa = position(0);
-        const float pb = position(1);
-        if (!valid(pa) || !valid(pb))
-            return M::Below();
-        switch (item) {
-        case 13:
-            return M::Number(window * (pb - pa), M::kTime);
-        case 14:
-            return M::Number(range * (pb - pa), M::kLength);
-        case 15:
-            return M::Number(m_geometry.DepthFromSoundPath(soundPath(pb)) -
-                                 m_geometry.DepthFromSoundPath(soundPath(pa)),
-                             M::kLength);
-        default:
-            return M::Number(m_geometry.SurfaceDistance(soundPath(pb)) -
-                                 m_geometry.SurfaceDistance(soundPath(pa)),
-                             M::kLength);
-        }
-    }
-
-    if (item <= 19) {
-        const int g = item - 18;
+    if (row.kind == kOverCurve) {
         const bool masked = (m_measValueMask & (1u << item)) != 0;
         if (!single) {
             if (!on[g])
@@ -202,32 +151,87 @@ ModelMeasurement::MeasItem ModelMeasurement::ComputeMeasItem(int item, bool sing
         // The review window shows an echo below the curve as it is.
         if (single && db < 0 && !m_state.plugInBuild)
             db = 0;
-        return M::Number(db, M::kDb);
+        return number(db);
     }
 
-    // AWS: the weld rating from gate A's echo.
-    if (!active[0])
+    if (row.gate == MeasGate::kBoth) {
+        if (!single && !(on[0] && on[1]))
+            return M::Empty(-1);
+        if (!(active[0] && active[1]))
+            return row.kind == kHeightDb ? M::OutsideAbove() : M::Below();
+        if (needsAngle && !angled)
+            return M::Empty(0);
+        if (row.kind == kHeightDb) {
+            const float a = results[0]->amplitude;
+            const float b = results[1]->amplitude;
+            if (a < 0 || b < 0)
+                return M::Below();
+            if (a >= 2 || b >= 2)
+                return M::Above();
+            if (single && a == 0)
+                return number(0);
+            // A zero height in gate B has no logarithm: no echo to compare.
+            if (!(a > 0) || !(b > 0))
+                return M::Below();
+            return number(static_cast<float>(20 * std::log10(static_cast<double>(b) / a)));
+        }
+        const float pa = position(0);
+        const float pb = position(1);
+        if (!valid(pa) || !valid(pb))
+            return M::Below();
+        switch (row.kind) {
+        case kTime:
+            return number(window * (pb - pa));
+        case kSoundPath:
+            return number(range * (pb - pa));
+        case kDepth:
+            return number(m_geometry.DepthFromSoundPath(soundPath(pb)) -
+                          m_geometry.DepthFromSoundPath(soundPath(pa)));
+        default:
+            return number(m_geometry.SurfaceDistance(soundPath(pb)) -
+                          m_geometry.SurfaceDistance(soundPath(pa)));
+        }
+    }
+
+    // One gate's item.
+    const bool height = row.kind == kHeightDb || row.kind == kHeight;
+    if (!single && !on[g])
+        return M::Empty(-1);
+    // The review window reads gate B's echo height against nothing once the gate is out.
+    if (!active[g])
+        return m_state.plugInBuild && g == 1 && height ? M::OutsideAbove() : M::Below();
+    if (needsAngle && !angled)
+        return M::Empty(0);
+    const float a = results[g]->amplitude;
+    if (height) {
+        if (a <= -0.0001f)
+            return M::Below();
+        if (a >= 2)
+            return M::Above();
+        if (row.kind == kHeight)
+            return number(a * 100);
+        const float level = std::fabs(static_cast<float>(m_gates.GetGateScreen(g).level));
+        if (single && a == 0)
+            return number(0);
+        // No echo height or no threshold: the ratio has no logarithm.
+        if (!(a > 0) || !(level > 0))
+            return M::Below();
+        return number(static_cast<float>(20 * std::log10(a * 100.0 / level)));
+    }
+    const float p = position(g);
+    if (!valid(p))
         return M::Below();
-    const float a = results[0]->amplitude;
-    // The review window rates at the echo's peak whatever MeasMode says.
-    const float p = m_state.plugInBuild
-                        ? (a < 2 ? m_gateResults[0].peakPoint : m_gateResults[0].measuringPoint)
-                        : position(0);
-    if (!valid(p) || a <= -0.0001f)
-        return M::Below();
-    if (a >= 2)
-        return M::Above();
-    if (!(a > 0))
-        return M::Below();
+    if (row.kind == kTime)
+        return number(std::max(p * window + z, 0.0f));
     const float s = std::max(soundPath(p), 0.0f);
-    const float inches = m_state.units == 0 ? s / 25.4f : s;
-    const float c = inches > 1 ? 2 * (inches - 1) : 0.0f;
-    float rating = static_cast<float>(-20 * std::log10(a / 0.63)) - c;
-    if (rating > -0.05f && rating < 0)
-        rating = 0;
-    MeasItem m = M::Number(rating, M::kAwsRating);
-    m.pastOneInch = inches > 1;
-    return m;
+    switch (row.kind) {
+    case kSoundPath:
+        return number(s);
+    case kDepth:
+        return number(m_geometry.DepthFromSoundPath(s));
+    default:
+        return number(m_geometry.SurfaceDistance(s));
+    }
 }
 
 std::u16string ModelMeasurement::MeasItemText(const MeasItem& m) const
@@ -243,15 +247,17 @@ std::u16string ModelMeasurement::MeasItemText(const MeasItem& m) const
         break;
     }
     switch (m.unit) {
-    case MeasItem::kTime:
+    case MeasUnit::kNone:
+        break;
+    case MeasUnit::kTime:
         return Fixed(m.value, 2) + u" " + Text(kTextMicroseconds);
-    case MeasItem::kLength:
+    case MeasUnit::kLength:
         return Fixed(m.value, m_readoutFormat.decimals) + m_readoutFormat.suffix;
-    case MeasItem::kDb:
+    case MeasUnit::kDb:
         return Fixed(m.value, 1) + u" " + Text(kTextDb);
-    case MeasItem::kPercent:
+    case MeasUnit::kPercent:
         return Fixed(m.value, 1) + u"%";
-    case MeasItem::kAwsRating:
+    case MeasUnit::kAwsRating:
         return Fixed(m.value, 1) + (m.pastOneInch ? u"" : u" ");
     }
     return {};
@@ -292,18 +298,18 @@ const std::u16string* ModelMeasurement::GetCaption(int i) const
 
 int ModelMeasurement::FormatMeasValue(float& value, std::u16string& text, int item)
 {
-    // Only the selected item can be AWS; an explicit item is one of the grid's 0..19.
+    // Only the selected item can be one of the single readout alone; an explicit item is the grid's.
     const bool selected = item == -1;
     if (selected)
         item = Rounded(ParamId::MeasValue);
-    if (item < 0 || item > (selected ? kAws : kValueCount - 1))
+    if (item < 0 || item >= (selected ? kMeasItemCount : kValueCount))
         return 0;
     return FormatMeasItem(value, text, item);
 }
 
 int ModelMeasurement::FormatMeasItem(float& value, std::u16string& text, int item)
 {
-    if (item < 0 || item > kAws)
+    if (item < 0 || item >= kMeasItemCount)
         return 0;
     if (item == 0) {
         value = 0;
@@ -318,9 +324,9 @@ int ModelMeasurement::FormatMeasItem(float& value, std::u16string& text, int ite
 
 int ModelMeasurement::NextMeasValue() const
 {
-    const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
-    for (int step = 1; step < kItemCount; ++step) {
-        const int i = (current + step) % kItemCount;
+    const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kMeasItemCount - 1);
+    for (int step = 1; step < kMeasItemCount; ++step) {
+        const int i = (current + step) % kMeasItemCount;
         if (i == 0 || (m_measValueMask & (1u << i)))
             return i;
     }
@@ -329,9 +335,9 @@ int ModelMeasurement::NextMeasValue() const
 
 int ModelMeasurement::PrevMeasValue() const
 {
-    const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kItemCount - 1);
-    for (int step = 1; step < kItemCount; ++step) {
-        const int i = (current + kItemCount - step) % kItemCount;
+    const int current = std::clamp(Rounded(ParamId::MeasValue), 0, kMeasItemCount - 1);
+    for (int step = 1; step < kMeasItemCount; ++step) {
+        const int i = (current + kMeasItemCount - step) % kMeasItemCount;
         if (i == 0 || (m_measValueMask & (1u << i)))
             return i;
     }
@@ -349,12 +355,12 @@ int ModelMeasurement::FormatThicknessTof(std::u16string& thickness, std::u16stri
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * m_lastThicknessCount / 6400;
     int decimals;
-    if (m_state.units != 0)
+    if (m_state.units == UnitSystem::Imperial)
         decimals = d < 0.5 ? 4 : d < 4 ? 3 : 2;
     else
         decimals = d < 10 ? 3 : d < 100 ? 2 : 1;
     thicknessOut = static_cast<float>(d);
-    thickness = Fixed(d, decimals) + u" " + Text(m_state.units != 0 ? kTextIn : kTextMm);
+    thickness = Fixed(d, decimals) + u" " + Text(m_state.units == UnitSystem::Imperial ? kTextIn : kTextMm);
     firstEcho = Fixed(m_lastEchoCount1 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     secondEcho = Fixed(m_lastEchoCount2 / 6400.0, 2) + u" " + Text(kTextMicroseconds);
     return 1;
@@ -378,9 +384,9 @@ int ModelMeasurement::FormatThicknessEcho(std::u16string& text, float& thickness
         }
     }
     const double d = Param(ParamId::USVelocity)->GetValue() / 2000.0 * t;
-    const int decimals = m_state.units != 0 ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
+    const int decimals = m_state.units == UnitSystem::Imperial ? (d < 0.5 ? 3 : 2) : (d < 10 ? 2 : 1);
     thicknessOut = static_cast<float>(d);
-    text = Fixed(d, decimals) + u" " + Text(m_state.units != 0 ? kTextIn : kTextMm);
+    text = Fixed(d, decimals) + u" " + Text(m_state.units == UnitSystem::Imperial ? kTextIn : kTextMm);
     return 1;
 }
 
@@ -389,39 +395,26 @@ int ModelMeasurement::UpdateMeasValueMask()
     const bool gateA = Rounded(ParamId::aSwitch) != 0;
     const bool gateB = Rounded(ParamId::bSwitch) != 0;
     const bool angled = Rounded(ParamId::Angle) >= 1;
-    const bool dac = Rounded(ParamId::DACMode) == 1;
+    const bool dac = GetDacMode() == DacMode::Dac;
     // The record viewer also rates echoes against a curve synthesised from DBMM.
     const bool curve = dac || (m_state.plugInBuild && Param(ParamId::DBMM)->GetValue() > 0.0009f);
+    const float dbmm = Param(ParamId::DBMM)->GetValue();
+    const float velocity = Param(ParamId::USVelocity)->GetValue();
+    const bool weldSetup = m_state.units == UnitSystem::Metric
+                               ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
+                               : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
     uint32_t mask = 1u;
-    auto set = [&mask](std::initializer_list<int> bits) {
-        for (int b : bits)
-            mask |= 1u << b;
-    };
-    if (gateA) {
-        set({1, 2, 5, 6});
-        if (angled)
-            set({3, 4});
-        if (curve)
-            set({18});
-        const float dbmm = Param(ParamId::DBMM)->GetValue();
-        const float velocity = Param(ParamId::USVelocity)->GetValue();
-        const bool weldSetup = m_state.units == 0
-                                   ? std::fabs(dbmm - 0.079) < 0.00099 && velocity >= 3200 && velocity <= 3400
-                                   : std::fabs(dbmm - 2) < 0.001 && velocity >= 126 && velocity <= 133.9;
-        if (Rounded(ParamId::MeasMode) == 1 && angled && dac && weldSetup)
-            set({20});
-    }
-    if (gateB) {
-        set({7, 8, 11, 12});
-        if (angled)
-            set({9, 10});
-        if (curve)
-            set({19});
-    }
-    if (gateA && gateB) {
-        set({13, 14, 17});
-        if (angled)
-            set({15, 16});
+    for (int item = 1; item < kMeasItemCount; ++item) {
+        const MeasItemRow& row = MeasItemOf(item);
+        bool can = row.gate == MeasGate::kA ? gateA : row.gate == MeasGate::kB ? gateB : gateA && gateB;
+        if (row.kind == MeasKind::kDepth || row.kind == MeasKind::kSurfaceDistance)
+            can = can && angled;
+        if (row.kind == MeasKind::kOverCurve)
+            can = can && curve;
+        if (row.kind == MeasKind::kWeldRating)
+            can = can && Rounded(ParamId::MeasMode) == 1 && angled && dac && weldSetup;
+        if (can)
+            mask |= 1u << item;
     }
     m_measValueMask = mask;
 

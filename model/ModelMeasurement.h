@@ -3,6 +3,7 @@
 // results, the measured values of flaw detection with their texts, the thickness readouts of the
 // gauging families, and the automatic reflector evaluation on a held trace.
 #include "link/AcquisitionFrame.h"
+#include "model/MeasItems.h"
 #include "model/ModelParams.h"
 #include "model/ParamId.h"
 
@@ -20,7 +21,8 @@ class ModelState;
 class ModelMeasurement : private ParamReader
 {
   public:
-    static constexpr int kValueCount = 20;
+    // The values the readout grid holds (items 0..19; the single readout also has AWS).
+    static constexpr int kValueCount = kMeasValueCount;
     static constexpr int kMaxDisplaySamples = 1600;
     static constexpr int kFrameSamples = 320;
 
@@ -99,18 +101,17 @@ class ModelMeasurement : private ParamReader
     // One measured value: its number and how it reads.
     struct MeasItem {
         enum State { kNumber, kBelow, kAbove, kEmpty };
-        enum Unit { kTime, kLength, kDb, kPercent, kAwsRating };
         float value = 0;
         State state = kEmpty;
-        Unit unit = kTime;
+        MeasUnit unit = MeasUnit::kNone;
         bool pastOneInch = false; // AWS only
 
-        static MeasItem Empty(float v) { return {v, kEmpty, kTime, false}; }
-        static MeasItem Below() { return {-1, kBelow, kTime, false}; }
-        static MeasItem Above() { return {1000, kAbove, kTime, false}; }
+        static MeasItem Empty(float v) { return {v, kEmpty, MeasUnit::kNone, false}; }
+        static MeasItem Below() { return {-1, kBelow, MeasUnit::kNone, false}; }
+        static MeasItem Above() { return {1000, kAbove, MeasUnit::kNone, false}; }
         // A gate outside the window leaves the relative dB items without a reference.
-        static MeasItem OutsideAbove() { return {-1, kAbove, kTime, false}; }
-        static MeasItem Number(float v, Unit u) { return {v, kNumber, u, false}; }
+        static MeasItem OutsideAbove() { return {-1, kAbove, MeasUnit::kNone, false}; }
+        static MeasItem Number(float v, MeasUnit u) { return {v, kNumber, u, false}; }
     };
 
     const std::u16string& Text(int n) const;

@@ -18,13 +18,10 @@
 #include <cmath>
 #include <cstring>
 
-using kamsel::kDisplayRf;
 using kamsel::Round;
 
 namespace
 {
-
-constexpr int kDacModeTcg = 2;
 
 // Echo heights accepted for the evaluation: 70 % to 90 % of the screen (display scale 150).
 constexpr int kLowestEcho = 104;
@@ -38,8 +35,8 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
         return;
 
     const int n = GetSampleCount();
-    const bool rf = Rounded(ParamId::Display) == kDisplayRf;
-    const bool tcg = Rounded(ParamId::DACMode) == kDacModeTcg;
+    const bool rf = GetDisplayMode() == DisplayMode::Rf;
+    const bool tcg = GetDacMode() == DacMode::Tcg;
 
     // A frame the instrument did not renew comes back exactly as it was processed, its samples
     // already corrected; correcting them again would raise the trace once more every tick.
@@ -165,7 +162,7 @@ void ModelMeasurement::ProcessFrame(AcquisitionFrame& frame, int stored)
 void ModelMeasurement::EvaluateGates(AcquisitionFrame& frame)
 {
     const int n = GetSampleCount();
-    const bool rf = Rounded(ParamId::Display) == kDisplayRf;
+    const bool rf = GetDisplayMode() == DisplayMode::Rf;
     const float velocity = Param(ParamId::USVelocity)->GetValue();
     const float range = Param(ParamId::Range)->GetValue();
     const float displayDelay = Param(ParamId::DisplayDelay)->GetValue();

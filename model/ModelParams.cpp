@@ -28,6 +28,17 @@ int ModelParams::Rounded(ParamId id) const
     return torvo::RoundToInt32(Param(id)->GetValue());
 }
 
+// Both lists hold only the items of their enums; an undefined parameter reads as item 0.
+DisplayMode ModelParams::GetDisplayMode() const
+{
+    return DisplayModeFromNumber(Rounded(ParamId::Display));
+}
+
+DacMode ModelParams::GetDacMode() const
+{
+    return DacModeFromNumber(Rounded(ParamId::DACMode)).value_or(DacMode::Off);
+}
+
 void ModelParams::SetNotifyWindow(IParamObserver* window)
 {
     m_notifyWindow = ObserverRef(window);

@@ -3,11 +3,11 @@
 // values, limits and states, and the notices to the screen that shows the model. Keeping the
 // parameters consistent with one another is the model's change propagation, not the store's.
 #include "model/CKamselParam.h"
+#include "model/DacMode.h"
+#include "model/DisplayMode.h"
 #include "model/ObserverRef.h"
 #include "model/ParamCatalogue.h"
 #include "model/ParamId.h"
-
-#include <array>
 
 class IParamObserver;
 class IParamStepper;
@@ -16,8 +16,6 @@ class ModelServices;
 class ModelParams
 {
   public:
-    static constexpr int kCount = kParamIdCount;
-
     // `stepper` (not owned) runs the change propagation a control's steps go through.
     explicit ModelParams(IParamStepper& stepper);
     ModelParams(const ModelParams&) = delete;
@@ -30,6 +28,9 @@ class ModelParams
     const CKamselParam* Param(ParamId id) const { return &m_params[static_cast<size_t>(Number(id))]; }
     // A parameter's value rounded half away from zero: the whole number its settings stand for.
     int Rounded(ParamId id) const;
+    // The list parameters the model branches on, read as the modes their items stand for.
+    DisplayMode GetDisplayMode() const;
+    DacMode GetDacMode() const;
 
     // Notices to the screen that shows the model (not owned; it may go at any time).
     void SetNotifyWindow(IParamObserver* window);
@@ -38,7 +39,7 @@ class ModelParams
     void NotifyAScanModeChanged() const;
 
   private:
-    std::array<CKamselParam, kCount> m_params;
+    ParamArray m_params;
     ObserverRef m_notifyWindow;
 };
 
@@ -51,6 +52,8 @@ class ParamReader
 
     CKamselParam* Param(ParamId id) const { return m_params.Param(id); }
     int Rounded(ParamId id) const { return m_params.Rounded(id); }
+    DisplayMode GetDisplayMode() const { return m_params.GetDisplayMode(); }
+    DacMode GetDacMode() const { return m_params.GetDacMode(); }
 
     ModelParams& m_params;
 };

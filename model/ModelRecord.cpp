@@ -1,7 +1,6 @@
 #include "model/ModelRecord.h"
 
 #include "link/AcquisitionFrame.h"
-#include "model/AScanDisplay.h"
 #include "model/AScanMode.h"
 #include "model/IAScanPainter.h"
 #include "model/IInstrumentFiles.h"
@@ -43,9 +42,9 @@ float Unscaled(int32_t stored, float divisor)
 }
 
 // The limits of Range for a velocity, as the catalogue defines them.
-void RangeLimits(uint32_t units, float velocity, float& min, float& max)
+void RangeLimits(UnitSystem units, float velocity, float& min, float& max)
 {
-    const uint32_t wanted = units == 0 ? ParamCatalogue::kMetric : ParamCatalogue::kImperial;
+    const uint32_t wanted = units == UnitSystem::Metric ? ParamCatalogue::kMetric : ParamCatalogue::kImperial;
     for (const ParamCatalogue::Row& r : ParamCatalogue::Rows()) {
         if (r.id != ParamId::Range || !(r.when & wanted))
             continue;
@@ -83,7 +82,7 @@ CKamselParam* ModelRecord::Param(int n) const
 void ModelRecord::SetThresholdMinimums()
 {
     // In RF the thresholds may lie below the zero line.
-    const float min = Rounded(ParamId::Display) == ascan::kDisplayRf ? -95.0f : 5.0f;
+    const float min = GetDisplayMode() == DisplayMode::Rf ? -95.0f : 5.0f;
     Param(ParamId::aThreshold)->SetMin(min);
     Param(ParamId::bThreshold)->SetMin(min);
 }
@@ -120,7 +119,7 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
     std::vector<uint8_t> b(n, 0);
     b[0] = 2;
     b[1] = 1;
-    b[SR::kUnitsOffset] = m_state.units != 0 ? 1 : 0;
+    b[SR::kUnitsOffset] = static_cast<uint8_t>(UnitSystemFlag(m_state.units));
 
     for (int p = 0; p < SR::kStoredParams; ++p) {
         const CKamselParam* param = Param(p);
@@ -157,7 +156,7 @@ int ModelRecord::BuildSetupRecord(std::string_view name, int target, int withASc
                        static_cast<int16_t>(150 - m_measurement.GetDisplaySamples()[static_cast<size_t>(i)]));
         SR::PutI16(b, SR::kSampleCountOffset, static_cast<int16_t>(count));
         const AcquisitionFrame& last = m_measurement.GetLastFrame();
-        const bool software = IsPeakHeld(m_model.GetAScanMode()) || Rounded(ParamId::DACMode) == 2;
+        const bool software = IsPeakHeld(m_model.GetAScanMode()) || GetDacMode() == DacMode::Tcg;
         const auto results =
             StoredResults(Family(), last, software, m_measurement.GetLastEchoCount1(),
                           m_measurement.GetLastThicknessCount(), m_measurement.GetLastEchoCount2(),
@@ -207,7 +206,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
         m_state.Services().SetLoading(false);
         return -1;
     }
-    if (rec.imperial != (m_state.units != 0)) {
+    if (rec.units != m_state.units) {
         m_state.Services().SetLoading(false);
         // The family set-up is refused while the model was built from defaults that the
         // instrument has not been given yet.
@@ -267,7 +266,7 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             m_state.ddFlag = rec.ddFlag ? 1 : 0;
 
         m_measurement.UpdateMeasValueMask();
-        if (Rounded(ParamId::DACMode) != 2 && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
+        if (GetDacMode() != DacMode::Tcg && Param(ParamId::DBMM)->GetValue() <= 0.0009f) {
             // Without gate A no point can be captured, so the count cannot grow.
             Param(ParamId::DACPoints)
                 ->SetMax(Rounded(ParamId::aSwitch) == 0 ? Param(ParamId::DACPoints)->GetValue()
@@ -277,8 +276,8 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
             Param(ParamId::DACPoints)->SetEnabled(0);
         }
         Param(ParamId::DACMode)->SetEnabled(Rounded(ParamId::DACPoints) >= 2);
-        const bool rf = Rounded(ParamId::Display) == ascan::kDisplayRf;
-        const bool curves = Rounded(ParamId::DACMode) == 1 && !rf;
+        const bool rf = GetDisplayMode() == DisplayMode::Rf;
+        const bool curves = GetDacMode() == DacMode::Dac && !rf;
         Param(ParamId::Curve1)->SetEnabled(curves);
         Param(ParamId::Curve2)->SetEnabled(curves);
         Param(ParamId::Curve3)->SetEnabled(curves);
@@ -305,13 +304,13 @@ int ModelRecord::ApplyRecord(const uint8_t* record, size_t size, int applyAScan,
         m_curves.BuildTcgTable(Rounded(ParamId::DACPoints), m_curves.DacTables()[0].data(),
                                m_curves.ReferenceCurve(0));
         if (m_binding.Painter()) {
-            m_binding.Painter()->SetDisplayMode(Rounded(ParamId::Display));
+            m_binding.Painter()->SetDisplayMode(GetDisplayMode());
             m_binding.Painter()->ShowCurves(0);
             m_binding.Painter()->SetCurveOffsetDb(1, Rounded(ParamId::Curve1), 0);
             m_binding.Painter()->SetCurveOffsetDb(2, Rounded(ParamId::Curve2), 0);
             m_binding.Painter()->SetCurveOffsetDb(3, Rounded(ParamId::Curve3), 0);
             m_binding.Painter()->ShowCurves(
-                Rounded(ParamId::DACPoints) >= 2 && Rounded(ParamId::DACMode) == 1 ? 1 : 0);
+                Rounded(ParamId::DACPoints) >= 2 && GetDacMode() == DacMode::Dac ? 1 : 0);
             m_binding.Painter()->SetCaptionA(Param(ParamId::MeasValue)->GetDisplayText());
             m_binding.Painter()->SetCaptionB(Param(ParamId::Gain)->GetDisplayText());
         }

@@ -22,9 +22,16 @@ constexpr size_t kSummarySize = remote::kSummarySize;
 constexpr size_t kSamplesAt = 8;
 constexpr size_t kMaskAt = 656;
 constexpr size_t kSlotsAt = 664;
-constexpr int kResultSlots = 21;
-// Family 1 and 2 report slot 19 (thickness) and slot 20, plus bit 0.
-constexpr uint32_t kTofMask = 0x300001;
+constexpr size_t kResultSlots = 21;
+// The gauging families report the thickness and a second value after the measured items' slots.
+constexpr size_t kThicknessSlot = 19;
+constexpr size_t kSecondSlot = 20;
+// Bit j + 1 marks slot j; bit 0 is always set.
+constexpr uint32_t kTofMask = 1u | (1u << (kThicknessSlot + 1)) | (1u << (kSecondSlot + 1));
+static_assert(kSlotsAt + 4 * kResultSlots == kFrameSize, "the result slots end the frame");
+static_assert(kSecondSlot + 1 == kResultSlots && kResultSlots + 1 <= 32, "one mask bit per slot");
+static_assert(kMeasValueCount - 1 <= static_cast<int>(kThicknessSlot),
+              "the measured items' slots lie before the thickness");
 
 void Put16(uint8_t* b, size_t at, int32_t v)
 {
@@ -50,9 +57,9 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     std::memset(b, 0, kFrameSize);
     const int count =
         std::clamp<int>(m_measurement.GetDisplaySampleCount(), 0, ModelMeasurement::kFrameSamples);
-    Put16(b, 0, static_cast<int32_t>(m_state.units & 0xFFFF));
+    Put16(b, 0, static_cast<int32_t>(UnitSystemFlag(m_state.units)));
     Put16(b, 2, static_cast<int32_t>(AScanModeNumber(m_model.GetAScanMode())));
-    Put16(b, 4, Rounded(ParamId::Display));
+    Put16(b, 4, static_cast<int32_t>(DisplayModeNumber(GetDisplayMode())));
     Put16(b, 6, count);
     for (int i = 0; i < count; ++i)
         Put16(b, kSamplesAt + 2 * static_cast<size_t>(i),
@@ -65,25 +72,26 @@ void ModelRecord::FillRemoteFrame(uint8_t* b)
     const float lengthPerUs = Param(ParamId::USVelocity)->GetValue() / 2000;
     if (Family() == MeasuringFamily::FlawDetection) {
         mask = m_measurement.GetMeasValueMask();
-        for (int j = 0; j + 1 < ModelMeasurement::kValueCount && j < 19; ++j)
-            if (mask & (1u << (j + 1)))
-                slots[static_cast<size_t>(j)] = m_measurement.GetMeasuredValue(j + 1);
+        for (int item = 1; item < ModelMeasurement::kValueCount; ++item)
+            if (mask & (1u << item))
+                slots[static_cast<size_t>(MeasItemOf(item).slot)] = m_measurement.GetMeasuredValue(item);
     } else if (Family() == MeasuringFamily::Thickness) {
-        slots[19] = m_measurement.HasTofReading()
-                        ? static_cast<float>(m_measurement.GetLastThicknessCount()) / 6400 * lengthPerUs
-                        : -1.0f;
-        slots[20] = Rounded(ParamId::AutoDelay) != 0 ? m_measurement.GetTofMicroseconds() : -1.0f;
+        slots[kThicknessSlot] =
+            m_measurement.HasTofReading()
+                ? static_cast<float>(m_measurement.GetLastThicknessCount()) / 6400 * lengthPerUs
+                : -1.0f;
+        slots[kSecondSlot] = Rounded(ParamId::AutoDelay) != 0 ? m_measurement.GetTofMicroseconds() : -1.0f;
     } else {
         const bool multiecho = Rounded(ParamId::Multiecho) == 1;
-        slots[19] = -1;
+        slots[kThicknessSlot] = -1;
         if (m_measurement.HasEchoSignal()) {
             float t = static_cast<float>(m_measurement.GetLastThicknessCount()) / 6400;
             if (multiecho)
                 t -= Param(ParamId::ProbeDelay)->GetValue();
             if (t >= 0)
-                slots[19] = t * lengthPerUs;
+                slots[kThicknessSlot] = t * lengthPerUs;
         }
-        slots[20] = multiecho ? 0.0f : 1.0f;
+        slots[kSecondSlot] = multiecho ? 0.0f : 1.0f;
     }
     Put32(b, kMaskAt, mask);
     for (size_t j = 0; j < slots.size(); ++j)
@@ -95,7 +103,7 @@ void ModelRecord::GetSettingsSummary(uint8_t* b)
     if (!b)
         return;
     std::memset(b, 0, kSummarySize);
-    Put16(b, 0, static_cast<int32_t>(m_state.units & 0xFFFF));
+    Put16(b, 0, static_cast<int32_t>(UnitSystemFlag(m_state.units)));
     Put32(b, 4, static_cast<uint32_t>(m_state.rFamily));
     // Parameter values in the order of the summary, from offset 8; -1 marks a computed field.
     constexpr int kOrder[] = {4,  9, 8,  7,  11, 14, 13, 15, 16, 18, 17, 19,

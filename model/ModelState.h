@@ -3,6 +3,7 @@
 // circumstances the model was made for, and the two values a stored set-up carries beside its
 // parameters. The model owns it; its parts hold it by reference.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +29,7 @@ class ModelState
     bool LinkDelayFollowsProbeDelay() const;
 
     // What the creator sets before the parameters are defined.
-    uint32_t units = 0;
+    UnitSystem units = UnitSystem::Metric;
     MeasuringFamily model = MeasuringFamily::FlawDetection;
     int rFamily = 0;
     // The record viewer's build: its own parameter set, no classic panel, no instrument.

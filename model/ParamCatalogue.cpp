@@ -3,6 +3,7 @@
 #include "model/ApplyParameterToInstrument.h"
 #include "model/CKamselParam.h"
 #include "model/ITextSource.h"
+#include "model/MeasItems.h"
 #include "model/ModelServices.h"
 #include "model/ParamId.h"
 
@@ -55,9 +56,10 @@ const Item kDisplay[] = {{u"", 50}, {u"", 59}, {u"", 60}, {u"", 53}};
 const Item kShape[] = {{u"", 123}, {u"", 124}};
 const Item kLogic[] = {{u"", 51}, {u"", 52}};
 const Item kMeasValue[] = {
-    {u"", 55},    {u"T(A)"},    {u"s(A)"},    {u"t(A)"},    {u"a(A)"},        {u"V(A)"},        {u"H(A)"},
-    {u"T(B)"},    {u"s(B)"},    {u"t(B)"},    {u"a(B)"},    {u"V(B)"},        {u"H(B)"},        {u"\u0394T"},
-    {u"\u0394s"}, {u"\u0394t"}, {u"\u0394a"}, {u"\u0394V"}, {u"\u0394VC(A)"}, {u"\u0394VC(B)"}, {u"AWS"}};
+#define TORVO_MEAS_ITEM_CAPTION(name, gate, kind, unit, caption, text, slot) {caption, text},
+    TORVO_MEAS_ITEMS(TORVO_MEAS_ITEM_CAPTION)
+#undef TORVO_MEAS_ITEM_CAPTION
+};
 const Item kMeasMode[] = {{u"", 66}, {u"", 65}};
 const Item kDacMode[] = {{u"", 55}, {u"", 57}, {u"", 56}};
 const Item kAlarmHelper[] = {{u"", 55}, {u"", 51}, {u"", 52}};
@@ -616,7 +618,7 @@ bool EnabledAtDefinition(ParamId id, bool classic)
 
 uint32_t ConditionBits(const Conditions& c)
 {
-    uint32_t bits = c.units == 0 ? kMetric : kImperial;
+    uint32_t bits = c.units == UnitSystem::Metric ? kMetric : kImperial;
     bits |= c.model == MeasuringFamily::FlawDetection ? kFlaw : kThickness;
     if (c.model == MeasuringFamily::Corrosion)
         bits |= kCorrosion;
@@ -630,7 +632,7 @@ uint32_t ConditionBits(const Conditions& c)
     return bits;
 }
 
-StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool rFamily)
+StorableRange StorableValues(ParamId id, UnitSystem units, MeasuringFamily model, bool rFamily)
 {
     // Only these conditions are known from a stored set-up; rows that differ in the others may
     // each have written it.
@@ -676,8 +678,8 @@ StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool 
     return range;
 }
 
-void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
-              const ITextSource& texts, ParamDescriptor& d)
+void Describe(const Row& r, const Conditions& c, const ParamArray& params, const ITextSource& texts,
+              ParamDescriptor& d)
 {
     d = ParamDescriptor{};
     // The plug-in's model drives no instrument.
@@ -713,12 +715,12 @@ void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 
     d.secondRangeStepIndex = r.secondRangeStep;
 }
 
-void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c, const ModelServices& services)
+void DefineAll(ParamArray& params, const Conditions& c, const ModelServices& services)
 {
     for (CKamselParam& p : params)
         p.BindServices(&services);
     const uint32_t holds = ConditionBits(c);
-    bool defined[53] = {};
+    std::array<bool, kParamIdCount> defined{};
     ParamDescriptor d;
     for (const Row& r : kRows) {
         const auto n = static_cast<size_t>(Number(r.id));

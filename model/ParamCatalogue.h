@@ -3,6 +3,7 @@
 // order in which a new model defines them. A row applies when all of its conditions hold; for
 // each parameter the first applying row is used, and a parameter without one stays undefined.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 #include "model/ParamDescriptor.h"
 #include "model/ParamId.h"
 
@@ -14,12 +15,15 @@ class CKamselParam;
 class ITextSource;
 class ModelServices;
 
+// The model's parameters, indexed by their number.
+using ParamArray = std::array<CKamselParam, kParamIdCount>;
+
 namespace ParamCatalogue
 {
 
 // The circumstances the definitions branch on.
 struct Conditions {
-    int units = 0; // 0 metric, 1 imperial
+    UnitSystem units = UnitSystem::Metric;
     MeasuringFamily model = MeasuringFamily::FlawDetection;
     bool rFamily = false;
     bool variant2 = false;
@@ -102,15 +106,15 @@ struct StorableRange {
     float max = 0;
     bool defined = false;
 };
-StorableRange StorableValues(ParamId id, int units, MeasuringFamily model, bool rFamily);
+StorableRange StorableValues(ParamId id, UnitSystem units, MeasuringFamily model, bool rFamily);
 
 // Fills d from row r. `params` gives the already defined parameters that computed limits read;
 // `texts` the language texts of list items.
-void Describe(const Row& r, const Conditions& c, const std::array<CKamselParam, 53>& params,
-              const ITextSource& texts, ParamDescriptor& d);
+void Describe(const Row& r, const Conditions& c, const ParamArray& params, const ITextSource& texts,
+              ParamDescriptor& d);
 
 // Binds every parameter of `params` to `services`, then defines each for c, in definition order:
 // Init of each, then signed display where the row asks for it.
-void DefineAll(std::array<CKamselParam, 53>& params, const Conditions& c, const ModelServices& services);
+void DefineAll(ParamArray& params, const Conditions& c, const ModelServices& services);
 
 } // namespace ParamCatalogue

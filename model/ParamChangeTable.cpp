@@ -8,8 +8,6 @@ namespace
 using enum ChangeStep;
 
 // A parameter without a reaction has only its own notification (and its own send, if it has one).
-// Thickness and Diameter, and the value checks of Gain, Display, MeasValue and DACMode, are set
-// apart before the set-value reaction runs (CKamsel::SetValue).
 constexpr ParamChange kChanges[] = {
     {.id = ParamId::Curve2, .afterStep = {{kCurveOffset, 2}}},
     {.id = ParamId::Curve3, .afterStep = {{kCurveOffset, 3}}},
@@ -25,6 +23,7 @@ constexpr ParamChange kChanges[] = {
      .afterSet = {{kNotify}, {kSend}, {kLive}}},
     {.id = ParamId::Gain,
      .send = {RegisterGroup::Gain, SendForm::kValue, SentBy::kParameter},
+     .set = SetRule::kHalfDecibel,
      .afterStep = {{kDgsFollowsGain}, {kLive}, {kCaptionB}, {kRemote}},
      .afterSet = {{kDgsFollowsGain}, {kLive}, {kCaptionB}}},
     {.id = ParamId::PulserMode,
@@ -55,7 +54,12 @@ constexpr ParamChange kChanges[] = {
     {.id = ParamId::Reject,
      .send = {RegisterGroup::Reject, SendForm::kRounded, SentBy::kParameter},
      .afterStep = {{kLive}}},
-    {.id = ParamId::Display, .afterStep = {{kDisplay}, {kRemote}}, .afterSet = {{kDisplay}}},
+    // Reject must be 0 in the instrument before the RF display code reaches it.
+    {.id = ParamId::Display,
+     .beforeStep = StepGuard::kEnterRf,
+     .set = SetRule::kDisplayItem,
+     .afterStep = {{kDisplay}, {kRemote}},
+     .afterSet = {{kDisplay}}},
     {.id = ParamId::ProbeDelay,
      .afterStep = {{kLinkDelay},
                    {kSendRangeDelay},
@@ -105,7 +109,10 @@ constexpr ParamChange kChanges[] = {
     {.id = ParamId::AlarmLogicA, .afterStep = {{kNotify}}},
     {.id = ParamId::AlarmSwitchB, .afterStep = {{kNotify}}},
     {.id = ParamId::AlarmLogicB, .afterStep = {{kNotify}}},
-    {.id = ParamId::MeasValue, .afterStep = {{kNotify}}},
+    {.id = ParamId::MeasValue,
+     .beforeStep = StepGuard::kNextMeasurable,
+     .set = SetRule::kMeasurableItem,
+     .afterStep = {{kNotify}}},
     // Flank and Top both give 0: the flag is only set by items this program does not offer. A step
     // down returns the A-scan to live before the flag goes out.
     {.id = ParamId::MeasMode,
@@ -117,8 +124,13 @@ constexpr ParamChange kChanges[] = {
     {.id = ParamId::Angle,
      .afterStep = {{kMeasMask}, {kCurvedSurface}, {kRemote}},
      .afterSet = {{kMeasMask}, {kCurvedSurface}}},
-    {.id = ParamId::DACPoints, .afterStep = {{kDacPoints}}},
-    {.id = ParamId::DACMode, .afterStep = {{kDacMode}}, .afterSet = {{kDacMode}}},
+    {.id = ParamId::DACPoints, .beforeStep = StepGuard::kDacPointCapture, .afterStep = {{kDacPoints}}},
+    // A curve needs two points: DAC or TCG without them would act on an empty curve.
+    {.id = ParamId::DACMode,
+     .beforeStep = StepGuard::kCurveNeedsTwoPoints,
+     .set = SetRule::kCurveNeedsTwoPoints,
+     .afterStep = {{kDacMode}},
+     .afterSet = {{kDacMode}}},
     {.id = ParamId::Curve1, .afterStep = {{kCurveOffset, 1}}},
     {.id = ParamId::FiringLevel,
      .send = {RegisterGroup::FiringLevel, SendForm::kRounded, SentBy::kReaction},
@@ -130,12 +142,14 @@ constexpr ParamChange kChanges[] = {
      .send = {RegisterGroup::Gain, SendForm::kAutoDelayBit, SentBy::kParameter},
      .afterSet = {{kUnfreeze}}},
     {.id = ParamId::APIK},
-    {.id = ParamId::Multiecho, .afterSet = {{kMultiecho}}},
+    {.id = ParamId::Multiecho, .set = SetRule::kReportsChangesOnly, .afterSet = {{kMultiecho}}},
     {.id = ParamId::UseThickness},
     {.id = ParamId::UseDiameter},
     {.id = ParamId::xVal},
-    {.id = ParamId::Thickness, .afterStep = {{kCurvedSurface}}},
-    {.id = ParamId::Diameter, .afterStep = {{kCurvedSurface}}},
+    // Set directly (by the remote peer), the wall thickness and the diameter take their own path:
+    // a negative value switches them off.
+    {.id = ParamId::Thickness, .set = SetRule::kRemoteThickness, .afterStep = {{kCurvedSurface}}},
+    {.id = ParamId::Diameter, .set = SetRule::kRemoteDiameter, .afterStep = {{kCurvedSurface}}},
     {.id = ParamId::TransLoss},
     {.id = ParamId::MatAtten, .afterStep = {{kDgsDiameter}}},
     {.id = ParamId::RefAtten, .afterStep = {{kDgsDiameter}}},
@@ -146,6 +160,38 @@ constexpr ParamChange kChanges[] = {
     {.id = ParamId::PDThickness},
     {.id = ParamId::S1},
     {.id = ParamId::S2},
+};
+
+// The whole set-up at once. A group that a parameter sends goes out as that parameter's send forms it.
+constexpr SetupPushItem SentAs(ParamId id)
+{
+    return {kChanges[static_cast<size_t>(Number(id))].send.group, id};
+}
+
+constexpr SetupPushItem Computed(RegisterGroup group)
+{
+    return {group, std::nullopt};
+}
+
+constexpr SetupPushItem kSetupPush[] = {
+    Computed(RegisterGroup::Range),
+    Computed(RegisterGroup::Delay),
+    SentAs(ParamId::PulseWidth),
+    SentAs(ParamId::FiringLevel),
+    SentAs(ParamId::Filter),
+    SentAs(ParamId::Gain),
+    SentAs(ParamId::PRF),
+    SentAs(ParamId::PulserMode), // PulseShape's send forms the same register
+    Computed(RegisterGroup::DisplayMode),
+    SentAs(ParamId::MeasMode),
+    Computed(RegisterGroup::GateAStart),
+    Computed(RegisterGroup::GateAEnd),
+    Computed(RegisterGroup::GateAThreshold),
+    Computed(RegisterGroup::GateBStart),
+    Computed(RegisterGroup::GateBEnd),
+    Computed(RegisterGroup::GateBThreshold),
+    SentAs(ParamId::Reject),
+    SentAs(ParamId::AutoDelay),
 };
 
 // --- What makes a row well formed ----------------------------------------------------------------
@@ -249,6 +295,60 @@ static_assert(EveryRow([](const ParamChange& row) {
               }),
               "a reaction step after its end, or arguments that do not fit the step");
 
+constexpr const ParamSend& SendOf(ParamId id)
+{
+    return kChanges[static_cast<size_t>(Number(id))].send;
+}
+
+// The full push carries the row's value: it pushes the parameter itself, or a register that its send
+// forms from both parameters (the pulser register).
+constexpr bool Pushed(const ParamChange& row)
+{
+    if (row.send.by == SentBy::kNothing)
+        return true;
+    for (const SetupPushItem& item : kSetupPush) {
+        if (!item.from)
+            continue;
+        const ParamSend& pushed = SendOf(*item.from);
+        if (*item.from == row.id || (row.send.form == SendForm::kPulser && pushed.form == SendForm::kPulser &&
+                                     pushed.group == row.send.group))
+            return true;
+    }
+    return false;
+}
+
+// Each register group goes out once; one that a parameter sends is formed by that send (a value
+// computed from other parameters would leave it out), one that no parameter sends is computed.
+constexpr bool EveryGroupPushedOnce()
+{
+    for (size_t g = 0; g < kRegisterGroupCount; ++g) {
+        const auto group = static_cast<RegisterGroup>(g);
+        bool sent = false;
+        for (const ParamChange& row : kChanges)
+            sent = sent || (row.send.by != SentBy::kNothing && row.send.form != SendForm::kAutoDelayBit &&
+                            row.send.group == group);
+        int times = 0;
+        for (const SetupPushItem& item : kSetupPush) {
+            if (item.from && SendOf(*item.from).form == SendForm::kAutoDelayBit)
+                continue;
+            if (item.group != group)
+                continue;
+            ++times;
+            if (item.from.has_value() != sent)
+                return false;
+            if (item.from && SendOf(*item.from).by == SentBy::kNothing)
+                return false;
+        }
+        if (times != 1)
+            return false;
+    }
+    return true;
+}
+
+static_assert(EveryRow(Pushed), "a parameter that sends its register group must be part of the full push");
+static_assert(EveryGroupPushedOnce(),
+              "the full push writes each register group once, from its parameter's send or computed");
+
 bool InTable(ParamId id)
 {
     return static_cast<size_t>(Number(id)) < std::size(kChanges);
@@ -269,6 +369,21 @@ std::span<const ChangeBlock> StepsAfter(ParamId id, int direction)
     if (direction < 0 && !Empty(row.afterStepDown))
         return row.afterStepDown;
     return direction != 0 ? row.afterStep : row.afterSet;
+}
+
+StepGuard StepGuardOf(ParamId id)
+{
+    return InTable(id) ? kChanges[Number(id)].beforeStep : StepGuard::kNone;
+}
+
+SetRule SetRuleOf(ParamId id)
+{
+    return InTable(id) ? kChanges[Number(id)].set : SetRule::kPlain;
+}
+
+std::span<const SetupPushItem> SetupPush()
+{
+    return kSetupPush;
 }
 
 const ParamSend* FindParamSend(ParamId id)

@@ -4,12 +4,15 @@
 // its value is formed and who sends it; the reactions are the steps the model runs after an
 // operator's step and after a set value (CKamselChange.cpp runs them). Range, delay, display code
 // and gates are formed from several parameters by ModelGates and go out through reaction steps of
-// their own. Nothing is sent while a set-up is loading.
+// their own. Nothing is sent while a set-up is loading. A row also says what stands in for a step
+// and how a value set directly is taken; and the whole set-up, pushed at once, is every send of
+// the table and every computed group, in an order of its own.
 #include "link/RegisterTable.h"
 #include "model/ParamId.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // Who sends a parameter's register group when its value changes.
@@ -32,6 +35,28 @@ struct ParamSend {
     RegisterGroup group = RegisterGroup::Gain; // unused for kNothing and kAutoDelayBit
     SendForm form = SendForm::kValue;
     SentBy by = SentBy::kNothing;
+};
+
+// What stands in for an operator's step before the parameter moves (the step's limits and the
+// parameter's enabled state are checked first, for every parameter).
+enum class StepGuard : uint8_t {
+    kNone,
+    kEnterRf,            // a step that lands on RF first takes the reject out of the instrument
+    kNextMeasurable,     // moves to the next (previous) item that can be measured now, not one on
+    kDacPointCapture,    // needs a curve made of points (DBMM off); a step up captures gate A's echo
+    kCurveNeedsTwoPoints // DAC or TCG cannot be chosen with fewer than two DAC points
+};
+
+// How a value set directly (not stepped) is taken.
+enum class SetRule : uint8_t {
+    kPlain,
+    kHalfDecibel,         // rounded to half-decibel steps
+    kDisplayItem,         // clamped to the list; entering RF first takes the reject out
+    kMeasurableItem,      // only an item that can be measured now is taken
+    kCurveNeedsTwoPoints, // DAC or TCG without two DAC points falls back to off
+    kReportsChangesOnly,  // an unchanged value runs no reaction and is not reported
+    kRemoteThickness,     // its own path: a negative value switches the wall thickness off
+    kRemoteDiameter,      // its own path: a negative value switches the diameter off
 };
 
 // The building blocks of a reaction, run in the order the row gives them.
@@ -80,6 +105,8 @@ inline constexpr size_t kMaxChangeSteps = 9;
 struct ParamChange {
     ParamId id;
     ParamSend send{};
+    StepGuard beforeStep = StepGuard::kNone;
+    SetRule set = SetRule::kPlain;
     ChangeBlock afterStep[kMaxChangeSteps]{};     // after a step up, and down unless afterStepDown says
     ChangeBlock afterStepDown[kMaxChangeSteps]{}; // empty: as afterStep
     ChangeBlock afterSet[kMaxChangeSteps]{};      // after a set value, before its report to the peer
@@ -92,3 +119,16 @@ std::span<const ParamChange> ParamChanges();
 std::span<const ChangeBlock> StepsAfter(ParamId id, int direction);
 // The send of a parameter; none for a parameter that sends nothing.
 const ParamSend* FindParamSend(ParamId id);
+// What stands in for a step of `id`, and how a value set directly is taken.
+StepGuard StepGuardOf(ParamId id);
+SetRule SetRuleOf(ParamId id);
+
+// One write of the whole set-up at once (PushAllToDevice). `from` names the parameter whose send
+// forms the value (for the auto-delay bit the bit itself, `group` unused); without it the value is
+// one ModelGates computed from several parameters (window, display code, gates).
+struct SetupPushItem {
+    RegisterGroup group = RegisterGroup::Gain;
+    std::optional<ParamId> from;
+};
+// Every register group once and the auto-delay bit, in the order they go out.
+std::span<const SetupPushItem> SetupPush();

@@ -72,7 +72,10 @@ enum class ParamId : int {
 };
 #pragma GCC diagnostic pop
 
-inline constexpr int kParamIdCount = 53;
+#define TORVO_PARAM_ID_COUNT(name) +1
+inline constexpr int kParamIdCount = 0 TORVO_PARAM_IDS(TORVO_PARAM_ID_COUNT);
+#undef TORVO_PARAM_ID_COUNT
+static_assert(kParamIdCount == 53, "the set-up record and the remote peer number 53 parameters");
 
 // The parameter's number (its index in the model, the record and the remote protocol).
 constexpr int Number(ParamId id)

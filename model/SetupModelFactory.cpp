@@ -2,7 +2,7 @@
 
 #include "model/CKamsel.h"
 
-std::unique_ptr<IModelParts> MakeSetupModel(ModelServices& services, uint32_t units, MeasuringFamily family,
+std::unique_ptr<IModelParts> MakeSetupModel(ModelServices& services, UnitSystem units, MeasuringFamily family,
                                             int rFamily, ModelBuild build)
 {
     return CKamsel::CreateWithDefaults(services, units, family, rFamily, build);

@@ -3,6 +3,7 @@
 // windows, tests, benchmarks). They hold it through its parts and editing calls; which class
 // implements it stays inside the model.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 #include "model/IModelParts.h"
 #include "model/ModelBuild.h"
 
@@ -14,5 +15,5 @@ class ModelServices;
 // A model with its default state for the given circumstances, built with the loading flag set so
 // nothing reaches the instrument; the caller applies a stored set-up or pushes the state itself.
 // `services` (not owned) outlives the model.
-std::unique_ptr<IModelParts> MakeSetupModel(ModelServices& services, uint32_t units, MeasuringFamily family,
+std::unique_ptr<IModelParts> MakeSetupModel(ModelServices& services, UnitSystem units, MeasuringFamily family,
                                             int rFamily, ModelBuild build = ModelBuild::Operating);

@@ -57,7 +57,7 @@ Result Parse(const uint8_t* data, size_t size, Parsed& out)
         return kMalformed;
     out = Parsed{};
     out.version = le::ReadU16(data);
-    out.imperial = data[kUnitsOffset] != 0;
+    out.units = UnitSystemFromFlag(data[kUnitsOffset]);
     for (int n = 0; n < kStoredParams; ++n) {
         const float v =
             le::ReadF32(data + kSlotOffset + kSlotSize * static_cast<size_t>(n) + kSlotValueOffset);

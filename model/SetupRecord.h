@@ -5,6 +5,7 @@
 // peer) goes through ParseSetupRecord or ParseSnapshot once; the model only applies what they
 // accepted.
 #include "link/SetupRecordLayout.h"
+#include "link/UnitSystem.h"
 
 #include <array>
 #include <cstddef>
@@ -36,7 +37,7 @@ struct StoredDacPoint {
 // other readers and are not read back.
 struct Parsed {
     uint16_t version = 0;
-    bool imperial = false;
+    UnitSystem units = UnitSystem::Metric;
     std::array<float, kStoredParams> values{};
     int dacPointCount = 0; // rounded value of DACPoints, within 0..40
     float dacGain0 = 0;    // dB

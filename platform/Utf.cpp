@@ -107,4 +107,57 @@ std::string Utf16ToUtf8(std::u16string_view utf16)
     return out;
 }
 
+namespace
+{
+bool IsByteStandIn(char16_t u)
+{
+    return u >= 0xDC80 && u <= 0xDCFF;
+}
+} // namespace
+
+std::u16string FileNameToUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (size_t pos = 0; pos < bytes.size();) {
+        const size_t start = pos;
+        const long cp = DecodeUtf8(bytes, pos);
+        if (cp >= 0) {
+            AppendUtf16(out, static_cast<char32_t>(cp));
+        } else {
+            out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[start]));
+            pos = start + 1;
+        }
+    }
+    return out;
+}
+
+std::string FileNameFromUtf16(std::u16string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (size_t pos = 0; pos < name.size();) {
+        const size_t start = pos;
+        const long cp = DecodeUtf16(name, pos);
+        if (cp >= 0)
+            AppendUtf8(out, static_cast<char32_t>(cp));
+        else if (IsByteStandIn(name[start]))
+            out += static_cast<char>(name[start] - 0xDC00);
+        else
+            AppendUtf8(out, U'\uFFFD');
+    }
+    return out;
+}
+
+std::u16string ShownFileName(std::u16string_view name)
+{
+    std::u16string out(name);
+    for (size_t pos = 0; pos < out.size();) {
+        const size_t start = pos;
+        if (DecodeUtf16(out, pos) < 0)
+            out[start] = u'\uFFFD';
+    }
+    return out;
+}
+
 } // namespace torvo

@@ -22,4 +22,12 @@ void AppendUtf8(std::string& out, char32_t cp);
 std::string_view Utf8Prefix(std::string_view utf8, size_t bytes);
 void AppendUtf16(std::u16string& out, char32_t cp);
 
+// File names are bytes, most of them UTF-8. These carry any name through UTF-16 and back unchanged:
+// a byte that is no part of well-formed UTF-8 stands as the unpaired surrogate U+DC00 + byte,
+// which well-formed UTF-8 never yields.
+std::u16string FileNameToUtf16(std::string_view bytes);
+std::string FileNameFromUtf16(std::u16string_view name);
+// The name to show: each such byte as U+FFFD.
+std::u16string ShownFileName(std::u16string_view name);
+
 } // namespace torvo

@@ -2,9 +2,11 @@
 
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
+#include "link/RecordTypes.h"
 #include "model/ITextSource.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
+#include "platform/NumericLocale.h"
 #include "platform/RegularFile.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/PlugInTexts.h"
@@ -145,7 +147,7 @@ class RecordScanner
 
     void Evaluate(LoggerPoint& point) const
     {
-        point.units = m_record[2] != 0 ? 1 : 0;
+        point.unitFlag = UnitSystemFromFlag(m_record[SetupRecord::kUnitsOffset]) == UnitSystem::Imperial;
         point.value = m_kind == MeasuringFamily::Corrosion ? CKamselPP::CorrosionOfRecord(m_record, kRecord)
                                                            : CKamselPP::ThicknessOfRecord(m_record, kRecord);
         point.damaged = !std::isfinite(point.value) ? 1 : 0;
@@ -383,7 +385,7 @@ std::array<int32_t, 4> CDataLoggerFile::Coordinates(size_t i) const
     return axes;
 }
 
-int CDataLoggerFile::ValueDecimals(MeasuringFamily kind, int units, float value)
+int CDataLoggerFile::ValueDecimals(MeasuringFamily kind, UnitSystem units, float value)
 {
     // Limits and decimals below, between and from them, by kind and units.
     struct Row {
@@ -394,14 +396,14 @@ int CDataLoggerFile::ValueDecimals(MeasuringFamily kind, int units, float value)
         {{10.0f, 100.0f, {3, 2, 1}}, {0.5f, 100.0f, {4, 3, 2}}},       // thickness mm, in
         {{10.0f, HUGE_VALF, {2, 1, 1}}, {0.5f, HUGE_VALF, {3, 2, 2}}}, // corrosion mm, in
     };
-    const Row& r = kRows[kind == MeasuringFamily::Corrosion ? 1 : 0][units != 0 ? 1 : 0];
+    const Row& r = kRows[kind == MeasuringFamily::Corrosion ? 1 : 0][units == UnitSystem::Imperial ? 1 : 0];
     return r.decimals[value < r.first ? 0 : value < r.second ? 1 : 2];
 }
 
 std::string CDataLoggerFile::ValueText(size_t i) const
 {
     const LoggerPoint& p = m_points[i];
-    return torvo::FormatFixed(p.value, ValueDecimals(m_kind, p.units, p.value)) + " ";
+    return torvo::FormatFixed(p.value, ValueDecimals(m_kind, p.Units(), p.value)) + " ";
 }
 
 std::u16string CDataLoggerFile::PointLabel(size_t i, const ITextSource& texts) const
@@ -417,7 +419,7 @@ std::u16string CDataLoggerFile::PointLabel(size_t i, const ITextSource& texts) c
     }
     // The value text ends in its own space before the unit.
     Append(label, "D=" + ValueText(i));
-    label += texts.GetText(p.units ? PlugInText::kIn : PlugInText::kMm);
+    label += texts.GetText(p.Units() == UnitSystem::Imperial ? PlugInText::kIn : PlugInText::kMm);
     return label;
 }
 
@@ -427,7 +429,7 @@ std::string CDataLoggerFile::PointFileName(size_t i) const
     std::string name = m_kind == MeasuringFamily::Corrosion ? "###CDL" : "###TDL";
     for (int a = 0; a < m_layout; ++a)
         name += std::string("_") + kAxisNames[a] + std::to_string(coordinates[a]);
-    return name + (m_kind == MeasuringFamily::Corrosion ? ".tcr" : ".tth");
+    return name + "." + records::SetupRecordType(m_kind, false).extension;
 }
 
 std::vector<uint8_t> CDataLoggerFile::ReadPointRecord(size_t i) const
@@ -451,6 +453,10 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
     if (m_layout == 0 || m_workFolder.empty())
         return fail("no archive is loaded");
     rowsPerSheet = rowsPerSheet == 0 ? kExcelRowsPerSheet : std::min(rowsPerSheet, kExcelRowsPerSheet);
+    // The workbook library prints its numbers (cells, page margins) through the C library, which
+    // a German host would make write "25,13": spreadsheets then read 25 or refuse the file. The
+    // export runs on a thread of its own, so the plain numbers are set for this thread alone.
+    const torvo::ScopedCNumbers plainNumbers;
 
     // Built in the work folder and put in place whole, so that a failure leaves `path` as it was.
     const std::string built = (fs::path(m_workFolder) / "export.xlsx").string();
@@ -507,7 +513,7 @@ int CDataLoggerFile::ExportToExcel(const std::string& path, std::string* error, 
             const std::string shown = ValueText(j);
             double value = 0;
             std::from_chars(shown.data(), shown.data() + shown.size() - 1, value);
-            const int places = ValueDecimals(m_kind, p.units, p.value);
+            const int places = ValueDecimals(m_kind, p.Units(), p.value);
             keep(worksheet_write_number(ws, row, lxw_col_t(m_layout), value, decimals[places]));
             steps.Set(Percent(0, kRowsShare, j + 1, m_points.size()));
         }

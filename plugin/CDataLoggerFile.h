@@ -9,6 +9,7 @@
 // open while the window is, and a record is read from the data member in place.
 #include "link/MeasuringFamily.h"
 #include "link/SetupRecordLayout.h"
+#include "link/UnitSystem.h"
 #include "plugin/ZipMemberReader.h"
 
 #include <array>
@@ -27,8 +28,10 @@ struct LoggerPoint {
     float value = 0;             // thickness or corrosion thickness, in the record's units
     uint32_t recordOffset = 0;   // of the record in the data file
     uint32_t cellIndex : 30 = 0; // position in the index, from 0
-    uint32_t units : 1 = 0;      // 1 inches, 0 millimetres: the record's own
+    uint32_t unitFlag : 1 = 0;   // the record's own units, as UnitSystemFlag gives them
     uint32_t damaged : 1 = 0;    // the record does not lie wholly inside the data file
+
+    UnitSystem Units() const { return UnitSystemFromFlag(unitFlag); }
 };
 
 class CDataLoggerFile
@@ -68,13 +71,13 @@ class CDataLoggerFile
     int Layout() const { return m_layout; }
     MeasuringFamily GetKind() const { return m_kind; }
     const std::string& WorkFolder() const { return m_workFolder; }
-    // The unit flag of the last point's record: the units the window's model starts in.
-    int Units() const { return m_points.empty() ? 0 : m_points.back().units; }
+    // The units of the last point's record: the units the window's model starts in.
+    UnitSystem Units() const { return m_points.empty() ? UnitSystem::Metric : m_points.back().Units(); }
 
     // The value as the label shows it, with its trailing space ("5.250 "); decimals by the kind,
     // the point's units and the value's size.
     std::string ValueText(size_t i) const;
-    static int ValueDecimals(MeasuringFamily kind, int units, float value);
+    static int ValueDecimals(MeasuringFamily kind, UnitSystem units, float value);
     // "X=12, Y=3, D=5.250  mm": the used axes, then the value and the unit text (9 mm, 14 in).
     // A damaged point reads "D=---".
     std::u16string PointLabel(size_t i, const ITextSource& texts) const;

@@ -52,7 +52,7 @@ bool ParseWhole(const uint8_t* record, size_t size, SR::Parsed& out)
 
 } // namespace
 
-CKamselPP::CKamselPP(ModelServices& services, uint32_t units, MeasuringFamily kind, int rFamily)
+CKamselPP::CKamselPP(ModelServices& services, UnitSystem units, MeasuringFamily kind, int rFamily)
     : m_model(MakeSetupModel(services, units, kind, rFamily, ModelBuild::PlugIn)),
       m_cacheFolder(DefaultCacheFolder())
 {
@@ -139,7 +139,7 @@ std::u16string CKamselPP::MeasSeparator(const std::u16string& v) const
 
 std::u16string CKamselPP::ThicknessResultLine()
 {
-    const bool imperial = GetUnits() != 0;
+    const bool imperial = GetUnits() == UnitSystem::Imperial;
     const std::u16string& unit = m_model->Services().Texts().GetText(imperial ? kTextIn : kTextMm);
     std::u16string text;
     float d = 0;
@@ -176,7 +176,7 @@ void CKamselPP::FillInstrumentView(InstrumentViewRecord& out) const
     };
     const MeasuringFamily kind = GetMeasuringKind();
     out.Field(1) = p(ParamId::Gain);
-    out.Field(2) = GetUnits() != 0 ? 25.4f : 1.0f;
+    out.Field(2) = GetUnits() == UnitSystem::Imperial ? 25.4f : 1.0f;
     out.Field(3) = p(ParamId::PulserMode);
     out.Field(4) = p(ParamId::USVelocity);
     out.Field(6) = p(ParamId::PulseWidth);

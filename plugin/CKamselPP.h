@@ -3,6 +3,7 @@
 // (its own parameter set and texts, no instrument), replays a stored set-up record in it as the
 // instrument showed it and reads back its measured values, result lines and settings.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 #include "model/IModelParts.h"
 #include "plugin/InstrumentViewRecord.h"
 
@@ -25,7 +26,7 @@ class CKamselPP
 
     // The model of a record of the given units, family (as the window takes it from the file type)
     // and R family, with its defaults. `services` (not owned) outlives it.
-    CKamselPP(ModelServices& services, uint32_t units, MeasuringFamily kind, int rFamily);
+    CKamselPP(ModelServices& services, UnitSystem units, MeasuringFamily kind, int rFamily);
     ~CKamselPP();
     CKamselPP(const CKamselPP&) = delete;
     CKamselPP& operator=(const CKamselPP&) = delete;
@@ -35,7 +36,7 @@ class CKamselPP
     const IModelParts& Parts() const { return *m_model; }
 
     MeasuringFamily GetMeasuringKind() const { return m_model->GetModel(); }
-    uint32_t GetUnits() const { return m_model->GetUnits(); }
+    UnitSystem GetUnits() const { return m_model->GetUnits(); }
     void SetFilePath(std::string path) { m_filePath = std::move(path); }
     const std::string& GetFilePath() const { return m_filePath; }
     // Where the viewer keeps copies of instrument files (InstrumentCacheFolder).

@@ -1,7 +1,8 @@
 #include "plugin/InstrumentViewPage.h"
 
 #include "link/MeasuringFamily.h"
-#include "model/AScanDisplay.h"
+#include "model/DacMode.h"
+#include "model/DisplayMode.h"
 #include "model/ITextSource.h"
 #include "platform/NumberFormat.h"
 
@@ -13,6 +14,10 @@ namespace
 
 constexpr int kLeftSectionX = 10, kLeftSectionRightX = 125;
 constexpr int kRightSectionX = 250, kRightSectionRightX = 375;
+
+// The DAC mode field names the set-up's DACMode item, or this number for a DGS curve shown as the
+// DAC curve, which no set-up holds.
+constexpr int kDacFieldDgs = 4;
 
 std::u16string Ascii(std::string_view s)
 {
@@ -47,6 +52,13 @@ class Rows
     std::u16string T(int n) const { return m_t.GetText(n); }
     float F(size_t n) const { return m_r.Field(n); }
     int R(size_t n) const { return torvo::RoundToInt32(m_r.Field(n)); }
+    DisplayMode Display() const { return DisplayModeFromNumber(R(9)); }
+    // Curves 1 to 3 are drawn beside a DAC or DGS curve, never in the RF display.
+    bool OffsetCurvesShown() const
+    {
+        return (DacModeFromNumber(R(41)) == DacMode::Dac || R(41) == kDacFieldDgs) &&
+               Display() != DisplayMode::Rf;
+    }
     std::u16string Row(int label, const std::u16string& value) const { return T(label) + u" = " + value; }
     std::u16string OnOff(bool on) const { return T(on ? kOn : kOff); }
     // A gate position: inches with two decimals, millimetres with one.
@@ -56,10 +68,8 @@ class Rows
     }
     std::u16string Curve(size_t n) const
     {
-        const int dacMode = R(41);
-        const bool shown = (dacMode == 1 || dacMode == 4) && R(9) < ascan::kDisplayRf;
         const int c = R(n);
-        if (!shown || c == 0)
+        if (!OffsetCurvesShown() || c == 0)
             return T(kOff);
         return Ascii(c > 0 ? "+" : "") + Ascii(std::to_string(c)) + u" " + T(kDb);
     }
@@ -103,7 +113,7 @@ InstrumentViewBand Rows::Band1() const
     auto& basics = b.first;
     basics.left.push_back(Row(22, Trimmed(Fixed(F(1), 1)) + u" " + T(kDb)));
     // The RF display has no reject.
-    basics.left.push_back(Row(27, (R(9) == ascan::kDisplayRf ? u"0" : Fixed(F(10), 0)) + u" %"));
+    basics.left.push_back(Row(27, (Display() == DisplayMode::Rf ? u"0" : Fixed(F(10), 0)) + u" %"));
     basics.left.push_back(
         Row(24, m_imperial ? Trimmed(Fixed(F(4), 1)) + u" " + T(kInMs) : Fixed(F(4), 0) + u" " + T(kMs)));
     const float range = F(12);
@@ -159,21 +169,20 @@ InstrumentViewBand Rows::Band4() const
     InstrumentViewBand b{Section(T(79) + u"/" + T(57), true), Section(T(80), false)};
     auto& curves = b.first;
     std::u16string dacMode;
-    switch (R(41)) {
-    case 0:
-        dacMode = T(kOff);
-        break;
-    case 1:
-        dacMode = T(56);
-        break;
-    case 2:
-        dacMode = T(55);
-        break;
-    case 4:
+    if (const std::optional<DacMode> mode = DacModeFromNumber(R(41))) {
+        switch (*mode) {
+        case DacMode::Off:
+            dacMode = T(kOff);
+            break;
+        case DacMode::Dac:
+            dacMode = T(56);
+            break;
+        case DacMode::Tcg:
+            dacMode = T(55);
+            break;
+        }
+    } else if (R(41) == kDacFieldDgs) {
         dacMode = T(57);
-        break;
-    default:
-        break;
     }
     curves.left.push_back(Row(39, dacMode));
     curves.left.push_back(Row(110, Curve(28)));

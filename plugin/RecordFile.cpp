@@ -86,7 +86,7 @@ bool WithinCatalogue(const uint8_t* record, size_t size, MeasuringFamily family,
 {
     if (!record || size < SetupRecord::kBaseSize)
         return false;
-    const int units = record[SetupRecord::kUnitsOffset] != 0 ? 1 : 0;
+    const UnitSystem units = UnitSystemFromFlag(record[SetupRecord::kUnitsOffset]);
     for (int n = 0; n < SetupRecord::kStoredParams; ++n) {
         const ParamCatalogue::StorableRange range =
             ParamCatalogue::StorableValues(static_cast<ParamId>(n), units, family, rFamily);

@@ -217,7 +217,7 @@ class Builder
         Line(Text::kRec, ParamId::DACPoints);
         if (m_model.Parts().Params().Param(ParamId::DBMM)->GetValue() > 0.0009f) {
             m_report.NewParagraph();
-            Line(m_model.GetUnits() != 0 ? Text::kDbPerIn : Text::kDbPerMm, ParamId::DBMM);
+            Line(m_model.GetUnits() == UnitSystem::Imperial ? Text::kDbPerIn : Text::kDbPerMm, ParamId::DBMM);
         }
     }
 

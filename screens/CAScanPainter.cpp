@@ -231,7 +231,7 @@ void CAScanPainter::Recompose()
 
     if (m_marker.on) {
         const int W = m_view.width, B = m_view.baseline;
-        const bool rf = m_displayMode == ascan::kDisplayRf;
+        const bool rf = m_displayMode == DisplayMode::Rf;
         const int L = rf ? m_view.centre : B;
         m_marker.startFraction = static_cast<float>(static_cast<double>(m_marker.start) / (W - 1));
         m_marker.widthFraction = static_cast<float>(static_cast<double>(m_marker.end - m_marker.start) / W);
@@ -266,7 +266,7 @@ void CAScanPainter::DrawCurves()
             py = y;
         }
     };
-    if (m_displayMode == ascan::kDisplayRf) {
+    if (m_displayMode == DisplayMode::Rf) {
         // RF: curve 0 only, above the baseline scale and mirrored about the zero line.
         polyline(m_curves[0], B, B, 1, kIdxCurve0);
         polyline(m_curves[0], C, C, 1, kIdxCurve0 + 1);
@@ -284,7 +284,7 @@ void CAScanPainter::DrawGate(Gate& g, uint8_t index)
     if (!g.enabled || g.start + g.width < 0 || g.start > 1)
         return;
     const int W = m_view.width;
-    const int L = m_displayMode == ascan::kDisplayRf ? m_view.centre : m_view.baseline;
+    const int L = m_displayMode == DisplayMode::Rf ? m_view.centre : m_view.baseline;
     g.x0 = R(static_cast<double>(g.start) * (W - 1));
     g.x1 = R(static_cast<double>(g.start + g.width) * (W - 1));
     g.y = L - R(static_cast<double>(g.level) * L / 100.0);
@@ -330,8 +330,8 @@ int CAScanPainter::TraceRow(int i) const
 {
     const int B = m_view.baseline, C = m_view.centre;
     const int s = m_samples[static_cast<size_t>(i)];
-    return m_displayMode == ascan::kDisplayRf ? C - RoundedQuotient(int64_t{s - 75} * B, 150)
-                                              : B - RoundedQuotient(int64_t{s} * (2 * B + 1), 300);
+    return m_displayMode == DisplayMode::Rf ? C - RoundedQuotient(int64_t{s - 75} * B, 150)
+                                            : B - RoundedQuotient(int64_t{s} * (2 * B + 1), 300);
 }
 
 void CAScanPainter::TracePoint(int i, int& x, int& y) const
@@ -343,7 +343,7 @@ void CAScanPainter::TracePoint(int i, int& x, int& y) const
 void CAScanPainter::DrawTrace(AScanRaster& target) const
 {
     const int n = m_count;
-    if (m_displayMode < 0 || m_displayMode > 3 || n < 2)
+    if (n < 2)
         return;
     int px, py;
     TracePoint(0, px, py);
@@ -368,8 +368,7 @@ void CAScanPainter::ShowingBackground()
 bool CAScanPainter::RedrawChangedColumns()
 {
     const int n = m_count, W = m_view.width;
-    if (!m_displayOverBackground || m_drawnCount != n || n < 2 || m_displayMode < 0 || m_displayMode > 3 ||
-        m_traceSpans.Width() != W)
+    if (!m_displayOverBackground || m_drawnCount != n || n < 2 || m_traceSpans.Width() != W)
         return false;
     // Each point's column depends on the sample count and the width alone: worked out once for
     // them, so that a frame looks at the rows of the segments it draws only.
@@ -476,7 +475,7 @@ void CAScanPainter::DeriveCurve(int k)
 // ---------------------------------------------------------------------------------------------
 // Operations of the parameter model
 
-void CAScanPainter::SetDisplayMode(int mode)
+void CAScanPainter::SetDisplayMode(DisplayMode mode)
 {
     m_displayMode = mode;
     if (m_view.classic) {
@@ -826,8 +825,6 @@ void CAScanPainter::OnMouseMove(int x, int y)
             return;
         }
         m_hoverGate = m_hoverPart = 0;
-        if (m_displayMode < 0 || m_displayMode > 3)
-            return;
         for (int gi = 0; gi < 2; ++gi) {
             const Gate& g = m_gates[static_cast<size_t>(gi)];
             if (!g.drawn || std::abs(y - g.y) > 1)
@@ -968,7 +965,7 @@ void CAScanPainter::OnTimer()
 
 void CAScanPainter::OnStatusIconClick()
 {
-    if (m_state == AScanMode::Live || m_displayMode == ascan::kDisplayRf || m_thicknessScreen || !m_model)
+    if (m_state == AScanMode::Live || m_displayMode == DisplayMode::Rf || m_thicknessScreen || !m_model)
         return;
     if (m_state == AScanMode::Frozen || m_state == AScanMode::Held)
         m_model->SetAScanMode(AScanMode::PeakHold);

@@ -5,6 +5,7 @@
 // here is plain C++ so it is tested pixel by pixel without a window.
 #include "model/AScanDisplay.h"
 #include "model/AScanMode.h"
+#include "model/DisplayMode.h"
 #include "screens/AScanPalette.h"
 #include "screens/AScanRaster.h"
 #include "screens/AScanView.h"
@@ -67,7 +68,7 @@ class CAScanPainter
     void SetTextSource(std::function<std::u16string(int)> source) { m_text = std::move(source); }
 
     // --- operations of the parameter model ------------------------------------------------
-    void SetDisplayMode(int mode);
+    void SetDisplayMode(DisplayMode mode);
     void SetAScan(const int16_t* samples, int count);
     void SetGate(unsigned gate, int enabled, float start, float width, int16_t level, int redraw);
     void SetCurve(unsigned curve, const int16_t* points, int redraw);
@@ -132,7 +133,7 @@ class CAScanPainter
     std::u16string GainReadoutText();
 
     // --- state, for the screen and for tests --------------------------------------------------
-    int DisplayMode() const { return m_displayMode; }
+    DisplayMode GetDisplayMode() const { return m_displayMode; }
     AScanMode State() const { return m_state; }
     int SampleCount() const { return m_count; }
     const Gate& GetGate(int g) const { return m_gates[static_cast<size_t>(g)]; }
@@ -213,7 +214,7 @@ class CAScanPainter
     std::array<Gate, 2> m_gates{};
     Marker m_marker;
 
-    int m_displayMode = 0;
+    DisplayMode m_displayMode = DisplayMode::Full;
     AScanMode m_state = AScanMode::Live;
     bool m_halfAllowed = false;
     bool m_halfOn = false;

@@ -54,7 +54,7 @@ bool CCalibrationPage::IsCalibrationPage(MeasuringFamily family, int page)
 
 bool CCalibrationPage::Imperial() const
 {
-    return m_model && m_model->editing.GetUnits() != 0;
+    return m_model && m_model->editing.GetUnits() == UnitSystem::Imperial;
 }
 
 int CCalibrationPage::ResultsPage() const

@@ -33,7 +33,7 @@ class CPainterForwarder final : public IAScanPainter
             m_painter.EnableCurve(static_cast<unsigned>(curve), enable, redraw);
     }
     void ShowCurves(int on) override { m_painter.ShowCurves(on); }
-    void SetDisplayMode(int mode) override { m_painter.SetDisplayMode(mode); }
+    void SetDisplayMode(DisplayMode mode) override { m_painter.SetDisplayMode(mode); }
     void SetState(AScanMode mode) override { m_painter.SetState(mode); }
     void SetCaptionA(const std::u16string& text) override { m_painter.SetCaptionA(text.c_str()); }
     void SetCaptionB(const std::u16string& text) override { m_painter.SetCaptionB(text.c_str()); }

@@ -183,7 +183,7 @@ void CScreenTick::ThicknessReadouts()
                 m_view.SetReadoutLine(m_line);
             m_view.SetBigTextHighlight(1);
         } else {
-            const bool imperial = m_editing.GetUnits() != 0;
+            const bool imperial = m_editing.GetUnits() == UnitSystem::Imperial;
             if (m_mode == MeasuringFamily::Thickness)
                 m_t = imperial ? u"0.0000 " + m_texts(15) : u"0.000 " + m_texts(10);
             else
@@ -209,7 +209,7 @@ void CScreenTick::ThicknessReadouts()
 std::u16string CScreenTick::VelocityText(float c) const
 {
     std::u16string text;
-    if (m_editing.GetUnits() != 0) {
+    if (m_editing.GetUnits() == UnitSystem::Imperial) {
         const std::string f = FormatFixed(c, 1);
         text.assign(f.begin(), f.end());
         TrimDecimalZeros(text);
@@ -326,8 +326,8 @@ void CScreenTick::Mirror()
         return;
     MirrorPacketFields f;
     f.screenMode = m_mode;
-    f.units = static_cast<int>(m_editing.GetUnits());
-    f.display = m_params.Rounded(ParamId::Display);
+    f.units = m_editing.GetUnits();
+    f.display = m_params.GetDisplayMode();
     f.sampleCount = m_measurement.GetSampleCount();
     f.samples = m_frame.Samples;
     f.measValue = m_mode == MeasuringFamily::FlawDetection ? m_params.Rounded(ParamId::MeasValue) : 0;

@@ -17,8 +17,8 @@ size_t BuildMirrorPacket(const MirrorPacketFields& f, uint8_t* out, size_t capac
         return 0;
     size_t at = 0;
     out[at++] = static_cast<uint8_t>(FamilyNumber(f.screenMode));
-    out[at++] = static_cast<uint8_t>(f.units);
-    out[at++] = static_cast<uint8_t>(f.display);
+    out[at++] = static_cast<uint8_t>(UnitSystemFlag(f.units));
+    out[at++] = static_cast<uint8_t>(DisplayModeNumber(f.display));
     le::WriteI16(out + at, static_cast<int16_t>(n));
     at += 2;
     for (int i = 0; i < n; ++i, at += 2)

@@ -4,6 +4,8 @@
 // readout (flaw detection: MeasValue item, state and value; thickness and corrosion: state and
 // value). At most 651 bytes.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
+#include "model/DisplayMode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +35,8 @@ enum MirrorReadoutState : uint8_t {
 
 struct MirrorPacketFields {
     MeasuringFamily screenMode = MeasuringFamily::FlawDetection;
-    int units = 0;
-    int display = 0; // Display parameter, rounded
+    UnitSystem units = UnitSystem::Metric;
+    DisplayMode display = DisplayMode::Full;
     int sampleCount = 0;
     const uint16_t* samples = nullptr;
     int measValue = 0; // flaw detection: MeasValue item, rounded; 0 ends the packet

@@ -320,7 +320,7 @@ void GaugePages(SoftKeyPageTable& t, const SoftKeyTableOptions& o)
 int CatalogueCaption(ParamId id, const SoftKeyTableOptions& o)
 {
     ParamCatalogue::Conditions c;
-    c.units = o.imperial ? 1 : 0;
+    c.units = o.imperial ? UnitSystem::Imperial : UnitSystem::Metric;
     c.model = o.mode;
     c.variant2 = o.variant == 2;
     c.variant3 = o.variant == 3;

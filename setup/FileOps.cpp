@@ -1,6 +1,6 @@
 #include "setup/FileOps.h"
 
-#include "platform/FdWrite.h"
+#include "platform/ReplacingFile.h"
 #include "setup/SafePath.h"
 
 #include <algorithm>
@@ -33,22 +33,17 @@ template <typename Fill> std::string ReplaceWith(const fs::path& destination, mo
     };
     if (::lstat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return "\"" + destination.string() + "\" is a folder";
-    std::string temp =
-        (destination.parent_path() / ("." + destination.filename().string() + ".new-XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return SystemError("cannot create a file in", destination.parent_path(), errno);
-    std::string error = fill(fd);
-    if (error.empty() && ::fchmod(fd, mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
-        error = SystemError("cannot set the permissions of", temp, errno);
-    if (error.empty() && ::fsync(fd) != 0)
-        error = SystemError("cannot write", temp, errno);
-    if (::close(fd) != 0 && error.empty())
-        error = SystemError("cannot write", temp, errno);
-    if (error.empty() && ::rename(temp.c_str(), destination.c_str()) != 0)
-        error = SystemError("cannot put in place", destination, errno);
-    if (!error.empty())
-        ::unlink(temp.c_str());
+    // Its name is one that IsLeftoverName knows, should the install be cut off.
+    torvo::ReplacingFile file(destination.string(), ".new-XXXXXX");
+    if (!file.Create())
+        return SystemError("cannot create a file in", destination.parent_path(), file.ErrorNumber());
+    std::string error = fill(file);
+    if (error.empty() && ::fchmod(file.Descriptor(), mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
+        error = SystemError("cannot set the permissions of", file.TemporaryPath(), errno);
+    if (error.empty() && !file.Flush())
+        error = SystemError("cannot write", file.TemporaryPath(), file.ErrorNumber());
+    if (error.empty() && !file.Commit())
+        error = SystemError("cannot put in place", destination, file.ErrorNumber());
     return error;
 }
 
@@ -104,10 +99,9 @@ Destination Walk(const fs::path& folder, std::string_view name, bool create)
 
 std::string WriteFileAtomically(const fs::path& destination, std::string_view bytes, mode_t mode)
 {
-    return ReplaceWith(destination, mode, [&](int fd) {
-        return torvo::WriteAllToFd(fd, bytes.data(), bytes.size())
-                   ? std::string()
-                   : SystemError("cannot write", destination, errno);
+    return ReplaceWith(destination, mode, [&](torvo::ReplacingFile& file) {
+        return file.Write(bytes) ? std::string()
+                                 : SystemError("cannot write", destination, file.ErrorNumber());
     });
 }
 
@@ -116,7 +110,7 @@ std::string CopyFileAtomically(const fs::path& source, const fs::path& destinati
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return SystemError("cannot open", source, errno);
-    const std::string error = ReplaceWith(destination, mode, [&](int fd) {
+    const std::string error = ReplaceWith(destination, mode, [&](torvo::ReplacingFile& file) {
         char buffer[1 << 16];
         for (;;) {
             const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -126,8 +120,8 @@ std::string CopyFileAtomically(const fs::path& source, const fs::path& destinati
                 return SystemError("cannot read", source, errno);
             if (n == 0)
                 return std::string();
-            if (!torvo::WriteAllToFd(fd, buffer, static_cast<size_t>(n)))
-                return SystemError("cannot write", destination, errno);
+            if (!file.Write(std::string_view(buffer, static_cast<size_t>(n))))
+                return SystemError("cannot write", destination, file.ErrorNumber());
         }
     });
     ::close(in);
@@ -188,7 +182,7 @@ void RemoveCreatedFolders(std::vector<std::string> folders)
 bool IsLeftoverName(std::string_view name)
 {
     constexpr std::string_view kMark = ".new-";
-    constexpr size_t kSuffix = 6; // mkstemp's letters
+    constexpr size_t kSuffix = 6; // the letters that stand for the X's of the temporary name
     if (name.size() < 1 + 1 + kMark.size() + kSuffix || name.front() != '.')
         return false;
     const size_t mark = name.size() - kSuffix - kMark.size();

@@ -55,7 +55,7 @@ std::string CheckUdevRule(std::string_view rule)
 InstallSequence::InstallSequence(InstallList& list, const InstallFolders& folders, fs::path unpackFolder,
                                  ISetupObserver& observer, ICommandRunner& runner)
     : m_list(list), m_folders(folders), m_unpack(std::move(unpackFolder)), m_observer(observer),
-      m_runner(runner)
+      m_runner(runner), m_earlier(m_unpack / ".earlier-installation")
 {
 }
 
@@ -180,8 +180,10 @@ InstallOutcome InstallSequence::Run()
         Break(m_say("setup log: {1}", {m_log.LastError()}));
     if (m_broken) {
         RollBack();
+        PutBackEarlierInstallation();
         return m_outcome;
     }
+    m_earlier.Discard();
     DescribeInstallation();
     m_outcome.status =
         m_outcome.errors.empty() ? InstallOutcome::Installed : InstallOutcome::InstalledWithErrors;
@@ -210,6 +212,21 @@ void InstallSequence::RollBack()
             m_say("What is left is on record in \"{1}\"; installing again removes it first.",
                   {RecordPath().string()}));
     }
+}
+
+void InstallSequence::PutBackEarlierInstallation()
+{
+    if (m_earlier.Empty())
+        return;
+    const std::vector<std::string> errors = m_earlier.Restore();
+    for (const std::string& error : errors)
+        Fail(m_say("the earlier installation could not be put back whole: {1}", {error}));
+    if (errors.empty())
+        m_outcome.notes.push_back(m_say("The earlier installation was put back as it was."));
+    if (m_earlier.RestoredRules() && m_folders.reloadUdev &&
+        m_runner.Run({"udevadm", "control", "--reload"}) != 0)
+        Fail(m_say("the device rules could not be reloaded (udevadm); the instrument is accessible after a "
+                   "restart"));
 }
 
 std::string InstallSequence::LocalName(const std::string& name) const
@@ -287,6 +304,8 @@ int InstallSequence::RemoveOlderVersions()
 
     const std::string caption = SetupCaption();
     for (Found& installation : found) {
+        if (m_broken)
+            break;
         if (!EqualsIgnoringCase(installation.applicationName, m_list.ExeName)) {
             const std::string question = m_say(
                 "{1} has detected the following software installed:\n\n{2}\n\nThis software is "
@@ -320,6 +339,16 @@ void InstallSequence::RunUninstaller(Found& installation)
         }
         // Our uninstaller asks nothing when told so.
         installation.command.push_back("--unattended");
+    }
+    // An earlier installation of this product goes only once it can come back, should the new one
+    // fail to go in.
+    if (EqualsIgnoringCase(installation.applicationName, m_list.ExeName)) {
+        if (const std::string why = m_earlier.Keep(installation.recordPath); !why.empty()) {
+            Break(m_say("the earlier installation is left as it is, since it cannot be kept until the new "
+                        "one is in place: {1}",
+                        {why}));
+            return;
+        }
     }
     const int status = m_runner.Run(installation.command);
     if (const int signal = ICommandRunner::SignalOf(status); signal != 0)

@@ -7,12 +7,14 @@
 // The record is written first and the setup log line by line as each file is in place, so that
 // whatever is on disk is on record even when the installer is killed; the uninstaller goes in
 // before the other files. When a file of the installation cannot be written (a full disk), the
-// install removes what it wrote: it leaves a working installation or none.
+// install removes what it wrote, and puts back the earlier installation of the same product that
+// it removed first: a working installation is never replaced by none.
 #include "setup/CommandRunner.h"
 #include "setup/FileOps.h"
 #include "setup/ISetupObserver.h"
 #include "setup/InstallFolders.h"
 #include "setup/InstallList.h"
+#include "setup/KeptInstallation.h"
 #include "setup/SetupLogWriter.h"
 #include "setup/SetupTexts.h"
 #include "setup/SharedFileCounts.h"
@@ -88,6 +90,7 @@ class InstallSequence
     Destination PrepareOnRecord(const std::filesystem::path& folder, const std::string& name);
     bool WriteRecord();
     void RollBack();
+    void PutBackEarlierInstallation();
     void DescribeInstallation();
     // A menu group's name as the menu shows it in the installer's language.
     std::string LocalName(const std::string& name) const;
@@ -112,6 +115,8 @@ class InstallSequence
     std::vector<std::string> m_createdFolders;
     bool m_recordWritten = false;
     bool m_broken = false;
+    // The earlier installation of the same product, until the new one is in place.
+    KeptInstallation m_earlier;
     InstallOutcome m_outcome;
 };
 

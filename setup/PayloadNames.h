@@ -7,6 +7,8 @@ namespace torvo::setup
 
 inline constexpr std::string_view kSetupListName = "setup.lst";
 inline constexpr std::string_view kLogoName = "logo.bmp";
+// The same header picture with its line under the name in German; without it German shows the other.
+inline constexpr std::string_view kGermanLogoName = "logo-de.bmp";
 // The versions of the archive's files; the install keeps the installed ones under the same name.
 inline constexpr std::string_view kVersionManifestName = "versions.lst";
 // The rule that lets the user at the seat open the instrument.

@@ -42,6 +42,13 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
     {"To remove them: {1}", "Zum Entfernen: {1}"},
     {"What the install had written was removed again.",
      "Was die Installation geschrieben hatte, wurde wieder entfernt."},
+    {"The earlier installation was put back as it was.",
+     "Die frühere Installation wurde wiederhergestellt, wie sie war."},
+    {"the earlier installation could not be put back whole: {1}",
+     "die frühere Installation konnte nicht vollständig wiederhergestellt werden: {1}"},
+    {"the earlier installation is left as it is, since it cannot be kept until the new one is in place: {1}",
+     "die frühere Installation bleibt, wie sie ist, da sie nicht aufbewahrt werden kann, bis die neue "
+     "installiert ist: {1}"},
     {"What is left is on record in \"{1}\"; installing again removes it first.",
      "Was übrig ist, ist in „{1}“ verzeichnet; eine erneute Installation entfernt es zuerst."},
     {"A USB instrument needs the device rule, which only a system-wide install (as root) puts in place.",
@@ -81,6 +88,14 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
     {"the device rules could not be reloaded (udevadm); the instrument is accessible after a restart",
      "die Geräteregeln konnten nicht neu geladen werden (udevadm); das Gerät ist nach einem Neustart "
      "zugänglich"},
+    // torvo-uninstall on its terminal.
+    {"Remove {1} from {2}? [y/N] ", "{1} aus {2} entfernen? [j/N] "},
+    {"Nothing was removed.", "Es wurde nichts entfernt."},
+    {"Successfully uninstalled", "Erfolgreich deinstalliert"},
+    {"Uninstalled with errors", "Mit Fehlern deinstalliert"},
+    {"no install record of this installation was found",
+     "kein Installationseintrag dieser Installation gefunden"},
+    {"the install record \"{1}\" cannot be read", "der Installationseintrag „{1}“ kann nicht gelesen werden"},
     {"Velora Torvo for PC", "Velora Torvo für PC"},
     // The menu entries' names, as their German menu entries give them.
     {"Velora Torvo Instrument", "Velora Torvo Gerät"},
@@ -154,6 +169,22 @@ std::string_view SetupTexts::German(std::string_view english)
         if (en == english)
             return de;
     return {};
+}
+
+bool SetupTexts::SaysYes(std::string_view answer) const
+{
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' '))
+        answer.remove_suffix(1);
+    while (!answer.empty() && answer.front() == ' ')
+        answer.remove_prefix(1);
+    std::string lower(answer);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    // German offers "j"; the English answer stays good in German, as many are used to it.
+    if (lower == "y" || lower == "yes")
+        return true;
+    return m_language == SetupLanguage::German && (lower == "j" || lower == "ja");
 }
 
 std::string SetupTexts::operator()(std::string_view english,

@@ -30,6 +30,8 @@ class SetupTexts
     // the n-th of `values`.
     std::string operator()(std::string_view english,
                            std::initializer_list<std::string_view> values = {}) const;
+    // Whether a typed answer to a "[y/N]" question (shown "[j/N]" in German) is yes.
+    bool SaysYes(std::string_view answer) const;
     // The German text of `english`, empty when there is none.
     static std::string_view German(std::string_view english);
 

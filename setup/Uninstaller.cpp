@@ -44,20 +44,14 @@ class Removal
 
     void Entry(const SetupLogEntry& entry)
     {
-        if (entry.type == kShortcutEntry) {
-            FullPath(entry.name);
+        const LoggedFile file = LocateLoggedFile(m_record, entry);
+        if (!file.error.empty()) {
+            Fail(file.error);
             return;
         }
-        const std::string& folder = entry.type == 1   ? m_record.SystemFolder
-                                    : entry.type == 2 ? m_record.WindowsFolder
-                                                      : m_record.TargetFolder;
-        if (folder.empty()) {
-            Fail("\"" + entry.name + "\": the install record names no folder for it");
+        if (entry.shared && !Unshare(file.folder, file.name))
             return;
-        }
-        if (entry.shared && !Unshare(folder, entry.name))
-            return;
-        Remove(folder, entry.name);
+        Remove(file.folder, file.name);
     }
 
     // Whether a shared file may go: only when no other installation still counts on it.
@@ -94,20 +88,6 @@ class Removal
     bool RulesRemoved() const { return m_rulesRemoved; }
 
   private:
-    // A full path is removed only inside a folder the record says the install wrote into.
-    void FullPath(const std::string& path)
-    {
-        const fs::path normal = fs::path(path).lexically_normal();
-        for (const std::string& folder : m_record.Folders) {
-            const fs::path relative = normal.lexically_relative(fs::path(folder).lexically_normal());
-            if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".") {
-                Remove(folder, relative.string());
-                return;
-            }
-        }
-        Fail("\"" + path + "\" lies outside the folders of the install record; it was left");
-    }
-
     void Fail(std::string error)
     {
         m_outcome.ok = false;
@@ -125,23 +105,13 @@ class Removal
 
 } // namespace
 
-UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
+std::string ReadInstallation(const fs::path& recordPath, InstallRecord& record, SetupLog& log)
 {
-    UninstallOutcome outcome;
-    const auto fail = [&](std::string error) {
-        outcome.ok = false;
-        outcome.errors.push_back(std::move(error));
-        return outcome;
-    };
     if (const std::string why = CheckTrustedFile(recordPath); !why.empty())
-        return fail("install record refused: " + why);
-    InstallRecord record;
+        return "install record refused: " + why;
     if (const InstallRecordResult read = ReadInstallRecordFile(recordPath.string(), record); !read.ok)
-        return fail("install record \"" + recordPath.string() + "\" refused: " + read.error);
-
-    const fs::path target = record.TargetFolder;
-    const fs::path logPath = target / "setup.log";
-    SetupLog log;
+        return "install record \"" + recordPath.string() + "\" refused: " + read.error;
+    const fs::path logPath = fs::path(record.TargetFolder) / "setup.log";
     // The record is written before anything else: an install cut off before its log holds a line
     // has nothing on record to remove.
     struct stat st {
@@ -153,8 +123,49 @@ UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
         const SetupLogResult read = ReadSetupLogFile(logPath.string(), log);
         why = read.ok ? std::string() : read.error;
     }
-    if (!why.empty())
-        return fail("setup log refused, nothing was removed: " + why);
+    return why.empty() ? std::string() : "setup log refused, nothing was removed: " + why;
+}
+
+LoggedFile LocateLoggedFile(const InstallRecord& record, const SetupLogEntry& entry)
+{
+    LoggedFile file;
+    if (entry.type == kShortcutEntry) {
+        // A full path lies only inside a folder the record says the install wrote into.
+        const fs::path normal = fs::path(entry.name).lexically_normal();
+        for (const std::string& folder : record.Folders) {
+            const fs::path relative = normal.lexically_relative(fs::path(folder).lexically_normal());
+            if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".") {
+                const Destination inside = LocateInside(folder, relative.string());
+                return {inside.path, folder, relative.string(), inside.error};
+            }
+        }
+        file.error = "\"" + entry.name + "\" lies outside the folders of the install record; it was left";
+        return file;
+    }
+    const std::string& folder = entry.type == 1   ? record.SystemFolder
+                                : entry.type == 2 ? record.WindowsFolder
+                                                  : record.TargetFolder;
+    if (folder.empty()) {
+        file.error = "\"" + entry.name + "\": the install record names no folder for it";
+        return file;
+    }
+    const Destination inside = LocateInside(folder, entry.name);
+    return {inside.path, folder, entry.name, inside.error};
+}
+
+UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
+{
+    UninstallOutcome outcome;
+    const auto fail = [&](std::string error) {
+        outcome.ok = false;
+        outcome.errors.push_back(std::move(error));
+        return outcome;
+    };
+    InstallRecord record;
+    SetupLog log;
+    if (const std::string why = ReadInstallation(recordPath, record, log); !why.empty())
+        return fail(why);
+    const fs::path target = record.TargetFolder;
 
     Removal removal(record, recordPath.parent_path() / kSharedCountsName, outcome);
     for (const SetupLogEntry& entry : log.entries)

@@ -98,3 +98,9 @@ void CLinkInstrumentAccess::SetBlankScreenOnConnect(bool on)
     if (torvo::CUSBInstrument* link = m_program.linkOwner)
         link->SetBlankScreenOnConnect(on);
 }
+
+WriteFailure CLinkInstrumentAccess::StoreOptions()
+{
+    torvo::CUSBInstrument* link = m_program.linkOwner;
+    return link ? link->StoreSetupIni() : WriteFailure::NoAnswer;
+}

@@ -31,6 +31,7 @@ class CLinkInstrumentAccess : public IInstrumentAccess
     void SetLinkDelayOption(bool on) override;
     bool BlankScreenOnConnect() override;
     void SetBlankScreenOnConnect(bool on) override;
+    WriteFailure StoreOptions() override;
 
   private:
     torvo::ProgramContext& m_program;

@@ -4,6 +4,8 @@
 // closing the instrument, powering it off, its identity as read at the opening, and the options the
 // link keeps in the instrument's setup.ini. The program binds them to the one instrument link;
 // tests bind a recording fake.
+#include "link/IFileService.h"
+
 #include <cstdint>
 
 class IInstrumentAccess
@@ -34,4 +36,7 @@ class IInstrumentAccess
     virtual void SetLinkDelayOption(bool on) { (void)on; }
     virtual bool BlankScreenOnConnect() { return false; }
     virtual void SetBlankScreenOnConnect(bool on) { (void)on; }
+    // Stores the setup.ini options now rather than at the close, so that an option page learns
+    // whether they arrived; None when the instrument holds them.
+    virtual WriteFailure StoreOptions() { return WriteFailure::None; }
 };

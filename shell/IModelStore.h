@@ -1,6 +1,7 @@
 #pragma once
 // The current set-up model as the page manager builds, saves and drops it.
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,7 @@ class IModelStore
   public:
     virtual ~IModelStore() = default;
     // Creates the current model (deleting one left over) for a family and unit system.
-    virtual void CreateModel(int unitsFlag, MeasuringFamily family, bool extendedModel) = 0;
+    virtual void CreateModel(UnitSystem units, MeasuringFamily family, bool extendedModel) = 0;
     virtual bool HasModel() const = 0;
     virtual bool LoadingFlag() const = 0;
     virtual void SetLoadingFlag(bool on) = 0;

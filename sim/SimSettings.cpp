@@ -1,6 +1,7 @@
 #include "sim/SimSettings.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -23,12 +24,14 @@ std::string Trim(const std::string& s)
 
 bool ParseDouble(const std::string& text, double lo, double hi, double* out)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || v > hi)
+    // "2.5" whatever the locale: strtod would stop at the point under a German one.
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (text.empty() || ec != std::errc() || end != last || !std::isfinite(v) || v < lo || v > hi)
         return false;
     *out = v;
     return true;

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "link/SetupRecordLayout.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
 #include "torvo/KeptSetupFile.h"
@@ -407,6 +409,8 @@ void CPageManager::Create(int pageMode)
         m_setupUnreadNotice = false;
         m_host.TellStoredSetupUnread();
     }
+    if (m_unstoredNotice)
+        m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt));
 }
 
 void CPageManager::Save(MeasuringFamily family)
@@ -415,9 +419,23 @@ void CPageManager::Save(MeasuringFamily family)
     // never replaced by an empty one.
     if (!m_model.HasModel())
         return;
-    const std::vector<uint8_t> record = m_model.BuildSetupRecord();
-    if (!record.empty() && !m_familyUnread)
-        ReplaceFile(FamilyFile(family), record);
+    std::vector<uint8_t> record = m_model.BuildSetupRecord();
+    if (record.empty() || m_familyUnread) {
+        m_model.DeleteModel();
+        return;
+    }
+    const bool ownEntry = m_entry && m_entry->family == family;
+    if (ReplaceFile(FamilyFile(family), record)) {
+        if (ownEntry && m_entry->onPc)
+            RemoveKeptFile(family);
+    } else if (ownEntry) {
+        // Not even the link's second try arrived. The change is not dropped: it waits as the set-up
+        // of a lost instrument does, comes back when the screen opens again and goes to the
+        // instrument at the end, or stays on the PC.
+        m_unstoredNotice = LastFailure();
+        m_kept[FamilyNumber(family)] =
+            KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
+    }
     m_model.DeleteModel();
 }
 
@@ -557,8 +575,9 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
             if (!kept)
                 continue;
             const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(FamilyFile(kept->family));
-            if (stored && BelongsHere(*kept, *stored) &&
-                ReplaceFile(FamilyFile(kept->family), kept->record)) {
+            if (stored &&
+                (Arrived(*kept, *stored) ||
+                 (BelongsHere(*kept, *stored) && ReplaceFile(FamilyFile(kept->family), kept->record)))) {
                 const MeasuringFamily family = kept->family;
                 kept.reset();
                 RemoveKeptFile(family);
@@ -574,17 +593,17 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
             onPc = true;
             continue;
         }
-        std::fprintf(stderr, "Torvo: the set-up kept for the instrument that was lost could not be stored: "
-                             "the instrument is not back\n");
+        std::fprintf(stderr, "Torvo: the set-up kept for the instrument could not be stored, neither on it "
+                             "nor on this PC\n");
     }
     if (!onPc)
         return;
     std::fprintf(stderr,
-                 "Torvo: the instrument is not back: the set-up kept for it stays on this PC (%s) and is "
-                 "stored on it when it is connected again\n",
+                 "Torvo: the set-up kept for the instrument stays on this PC (%s) and is "
+                 "stored on the instrument when it is connected again\n",
                  m_keptFolder.c_str());
     if (operatorPresent)
-        m_host.TellSetupKeptOnPc();
+        m_host.TellSetupKeptOnPc(m_keptFolder);
 }
 
 void CPageManager::SetKeptSetupFolder(const std::string& folder)
@@ -717,6 +736,13 @@ bool CPageManager::ReplaceFile(const std::string& file, const std::vector<uint8_
     return m_files && m_files->ReplaceInstrumentFile(file, data.data(), int32_t(data.size())) == 1;
 }
 
+WriteFailure CPageManager::LastFailure() const
+{
+    // A write that failed without saying why is taken as one the instrument did not answer.
+    const WriteFailure why = m_files ? m_files->LastWriteFailure() : WriteFailure::NoAnswer;
+    return why == WriteFailure::None ? WriteFailure::NoAnswer : why;
+}
+
 void CPageManager::SetTofMode(bool on)
 {
     if (m_controlBits)
@@ -726,6 +752,11 @@ void CPageManager::SetTofMode(bool on)
 bool CPageManager::BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored)
 {
     return kept.instrument == Identity() && kept.stored == stored;
+}
+
+bool CPageManager::Arrived(const KeptSetup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Identity() && kept.record == stored;
 }
 
 void CPageManager::OnRemoteExit()
@@ -805,18 +836,17 @@ void CPageManager::ReportModeToRemote()
     m_remote->QueueMessage(kRemoteReportMode, {le::Byte(code, 0), le::Byte(code, 1)});
 }
 
-int CPageManager::ReadUnitsFlag()
+UnitSystem CPageManager::ReadUnits()
 {
     std::vector<uint8_t> data;
     if (!ReadFile("Init.ini", data) || data.size() < 2)
-        return 0;
-    const int16_t units = le::ReadI16(data.data());
-    return units != 0 ? 1 : 0;
+        return UnitSystem::Metric;
+    return UnitSystemFromFlag(le::ReadI16(data.data()));
 }
 
 void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily family)
 {
-    int units = ReadUnitsFlag();
+    UnitSystem units = ReadUnits();
     const bool extended = m_instrument.IsExtendedModel();
     const std::optional<std::vector<uint8_t>> read = ReadFamilyFile(file);
     m_familyUnread = !read;
@@ -827,20 +857,28 @@ void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily fam
     // A set-up kept when this instrument was lost comes back in place of the file, which it left
     // as it was.
     std::optional<KeptSetup>& kept = m_kept[FamilyNumber(family)];
+    if (kept && kept->family == family && read && Arrived(*kept, stored)) {
+        RemoveKeptFile(family);
+        kept.reset();
+    }
     if (kept && kept->family == family && read && BelongsHere(*kept, stored)) {
         // One kept on the PC from an earlier run goes to the instrument now; its copy on the PC
         // goes only once the instrument holds it.
         if (kept->onPc && ReplaceFile(file, kept->record)) {
             RemoveKeptFile(family);
             m_entry->stored = kept->record;
+        } else if (kept->onPc) {
+            // Still not taken: the copy on the PC stays until the screen's set-up is stored.
+            m_entry->onPc = true;
         }
         stored = std::move(kept->record);
         haveData = true;
         kept.reset();
     }
     // The family file's own units byte wins over the instrument's unit setting.
-    if (haveData && stored.size() > 2 && stored[2] != 0)
-        units = 1;
+    if (haveData && stored.size() > 2 &&
+        UnitSystemFromFlag(stored[SetupRecord::kUnitsOffset]) == UnitSystem::Imperial)
+        units = UnitSystem::Imperial;
     m_model.CreateModel(units, family, extended);
     if (m_model.LoadingFlag())
         m_model.InitDefaults();

@@ -6,6 +6,7 @@
 #include "link/IControlBits.h"
 #include "link/IFileService.h"
 #include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/IModelStore.h"
 #include "shell/PageExit.h"
@@ -56,7 +57,7 @@ class CPageManager
     void ReportModeToRemote();
 
     void LoadModeSettings(const std::string& file, MeasuringFamily family);
-    int ReadUnitsFlag();
+    UnitSystem ReadUnits();
 
     int PageMode() const { return m_pageMode; }
     uint32_t PageSerial() const { return m_serial; }
@@ -114,10 +115,15 @@ class CPageManager
     bool ReadFile(const std::string& file, std::vector<uint8_t>& data);
     // True when the instrument now holds `data` whole as `file`.
     bool ReplaceFile(const std::string& file, const std::vector<uint8_t>& data);
+    // Why the last ReplaceFile gave false.
+    WriteFailure LastFailure() const;
     void SetTofMode(bool on);
     // Whether the instrument open now is the one `kept` was made with, its family file `stored`
     // untouched since.
     bool BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored);
+    // Whether that instrument holds the kept set-up already: a write that was cut off after its
+    // journal was whole is finished by the next opening.
+    bool Arrived(const KeptSetup& kept, const std::vector<uint8_t>& stored);
 
     void Run(const Step* steps);
     void RunStep(const Step& step);
@@ -135,6 +141,9 @@ class CPageManager
     // The family set-up just loaded was damaged; the next page created says so.
     bool m_setupDamaged = false;
     bool m_setupUnreadNotice = false;
+    // The set-up of the screen just left did not reach the instrument and is kept; the next page
+    // created says so.
+    std::optional<WriteFailure> m_unstoredNotice;
     // The family file could not be read when the screen began: the screen runs on the defaults, and
     // neither its leaving nor a kept set-up replaces what the instrument holds with them.
     bool m_familyUnread = false;

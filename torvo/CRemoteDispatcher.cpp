@@ -1,6 +1,6 @@
 #include "torvo/CRemoteDispatcher.h"
 
-#include "model/AScanDisplay.h"
+#include "model/DisplayMode.h"
 #include "platform/LittleEndian.h"
 #include "shell/AppFunctions.h"
 #include "shell/RemoteProtocol.h"
@@ -237,7 +237,8 @@ void CRemoteDispatcher::ApplyRemoteRunState(uint16_t requested)
         break;
     case AScanMode::PeakHold: // flaw detection outside RF, from a held trace
         allowed = m_host.ModelFamily() == MeasuringFamily::FlawDetection &&
-                  torvo::RoundHalfAway(m_host.GetValue(ParamId::Display)) != ascan::kDisplayRf &&
+                  DisplayModeFromNumber(torvo::RoundHalfAway(m_host.GetValue(ParamId::Display))) !=
+                      DisplayMode::Rf &&
                   (current == AScanMode::Frozen || current == AScanMode::Held);
         break;
     case AScanMode::Held:

@@ -1,9 +1,11 @@
 #pragma once
 // What the page manager asks of the main window: page windows, the end of the modal run, the
 // mirror peer's leave notice and the wait cursor.
+#include "link/IFileService.h"
 #include "shell/PageMode.h"
 
 #include <cstdint>
+#include <string>
 
 class IPageHost
 {
@@ -34,7 +36,10 @@ class IPageHost
     // Tells the operator on the start page that the instrument was lost; `setupKept` when the
     // set-up of the screen that was left waits for the instrument to come back.
     virtual void TellInstrumentLost(bool setupKept) { (void)setupKept; }
+    // Tells the operator that the set-up of the screen just left did not reach the instrument
+    // (`why`) and is kept for it, as for a lost instrument (a notice that needs no answer).
+    virtual void TellSetupNotStored(WriteFailure why) { (void)why; }
     // Tells the operator, as the program ends, that a set-up waiting for its instrument stays on
-    // the PC until that instrument is connected again (a box the operator closes).
-    virtual void TellSetupKeptOnPc() {}
+    // the PC, in `folder`, until that instrument is connected again (a box the operator closes).
+    virtual void TellSetupKeptOnPc(const std::string& folder) { (void)folder; }
 };

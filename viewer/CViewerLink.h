@@ -56,7 +56,7 @@ class CViewerLink
     // unreasonably large or a transfer failed. An open that reports size 0 sends nothing more.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
     // The same, but -1 when the instrument did not answer in full: a file that could not be read
-    // is then never taken for one that is gone.
+    // is then never taken for one that is gone; kFileTooLarge for one larger than any record.
     int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out);
     // True when the whole file can be read and is not empty: a file that cannot be read counts as
     // absent. Only worth it for the small files a browser deletes.

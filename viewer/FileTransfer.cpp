@@ -1,7 +1,6 @@
 #include "viewer/FileTransfer.h"
 
-#include "platform/FdWrite.h"
-#include "platform/TemporaryPath.h"
+#include "platform/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,12 +27,6 @@ class Fd
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
-    int Release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
 
   private:
     int m_fd;
@@ -53,50 +46,6 @@ TransferFailure Failure(const std::string& path, TransferFailure::Step step)
 std::string Reason(const std::string& path, const char* what)
 {
     return path + ": " + what + (errno ? std::string(" (") + std::strerror(errno) + ")" : std::string());
-}
-
-bool CopyContents(int from, int to)
-{
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!torvo::WriteAllToFd(to, buffer.data(), static_cast<size_t>(n)))
-            return false;
-    }
-}
-
-// A new, empty temporary file in the folder of `target`, hidden from listings by its dot; -1 with
-// errno set when there is none, ENAMETOOLONG when `target` is too long a name for its folder.
-int MakeTemporary(const std::string& target, std::string& temp)
-{
-    temp = torvo::TemporaryPathBeside(target, ".XXXXXX");
-    return temp.empty() ? -1 : ::mkostemp(temp.data(), O_CLOEXEC);
-}
-
-enum class Placed { Done, Exists, Failed };
-
-// Renames `temp` onto `target`; without `replace` only when `target` does not exist.
-Placed PlaceTemporary(const std::string& temp, const std::string& target, bool replace)
-{
-    if (replace)
-        return ::rename(temp.c_str(), target.c_str()) == 0 ? Placed::Done : Placed::Failed;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return Placed::Done;
-    if (errno == EEXIST)
-        return Placed::Exists;
-    if (errno != EINVAL && errno != ENOSYS)
-        return Placed::Failed;
-    // File systems without no-replace renames: a hard link refuses an existing name just as well.
-    if (::link(temp.c_str(), target.c_str()) != 0)
-        return errno == EEXIST ? Placed::Exists : Placed::Failed;
-    ::unlink(temp.c_str());
-    return Placed::Done;
 }
 
 enum class Step { Placed, SameFile, Declined, Failed };
@@ -140,38 +89,31 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
         replaced = true;
     }
 
-    std::string temp;
-    Fd out(MakeTemporary(target, temp));
-    if (out.Get() < 0) {
-        failure = Failure(target, TransferFailure::Step::Create);
+    torvo::ReplacingFile out(target, ".XXXXXX");
+    const auto failed = [&](TransferFailure::Step step, int error) {
+        errno = error;
+        failure = Failure(target, step);
         return Step::Failed;
-    }
+    };
+    if (!out.Create())
+        return failed(TransferFailure::Step::Create, out.ErrorNumber());
     const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    // On disk before the rename: after a power cut the target is the old file or the whole copy.
-    const bool written = CopyContents(in.Get(), out.Get()) && ::fchmod(out.Get(), from.st_mode & 0777) == 0 &&
-                         ::futimens(out.Get(), times) == 0 && ::fsync(out.Get()) == 0;
-    const bool closed = ::close(out.Release()) == 0;
-    if (!written || !closed) {
-        failure = Failure(target, TransferFailure::Step::Write);
-        ::unlink(temp.c_str());
-        return Step::Failed;
-    }
-    Placed placed = PlaceTemporary(temp, target, replaced);
-    if (placed == Placed::Exists) {
+    if (!out.WriteFrom(in.Get()))
+        return failed(TransferFailure::Step::Write, out.ErrorNumber());
+    if (::fchmod(out.Descriptor(), from.st_mode & 0777) != 0 || ::futimens(out.Descriptor(), times) != 0)
+        return failed(TransferFailure::Step::Write, errno);
+    if (!out.Flush())
+        return failed(TransferFailure::Step::Write, out.ErrorNumber());
+    bool placed = replaced ? out.Commit() : out.CommitNew();
+    if (!placed && !replaced && out.ErrorNumber() == EEXIST) {
         // Someone made the target while we copied: it is still theirs unless the operator says so.
-        if (replace && replace(target)) {
-            replaced = true;
-            placed = PlaceTemporary(temp, target, true);
-        } else {
-            ::unlink(temp.c_str());
+        if (!replace || !replace(target))
             return Step::Declined;
-        }
+        replaced = true;
+        placed = out.Commit();
     }
-    if (placed != Placed::Done) {
-        failure = Failure(target, TransferFailure::Step::Place);
-        ::unlink(temp.c_str());
-        return Step::Failed;
-    }
+    if (!placed)
+        return failed(TransferFailure::Step::Place, out.ErrorNumber());
     return Step::Placed;
 }
 
@@ -239,27 +181,20 @@ mode_t NewFileMode()
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why)
 {
-    errno = 0;
-    std::string temp;
-    Fd out(MakeTemporary(path, temp));
-    if (out.Get() < 0) {
-        if (why)
-            *why = Reason(path, "cannot be created");
-        return false;
+    // The file gets the mode of any new file of the user's, so that copies taken from it (pasted
+    // here or by a file manager) are ordinary files; what keeps others out is its folder.
+    torvo::ReplacingFile out(path, ".XXXXXX");
+    const char* failed =
+        !out.Create() ? "cannot be created"
+        : !out.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ||
+                !out.Commit()
+            ? "cannot be written"
+            : nullptr;
+    if (failed && why) {
+        errno = out.ErrorNumber();
+        *why = Reason(path, failed);
     }
-    // The temporary file is private; the file itself gets the mode of any new file of the user's,
-    // so that copies taken from it (pasted here or by a file manager) are ordinary files. What
-    // keeps others out is the folder it is written into.
-    const bool written = torvo::WriteAllToFd(out.Get(), bytes.data(), bytes.size()) &&
-                         ::fchmod(out.Get(), NewFileMode()) == 0 && ::fsync(out.Get()) == 0;
-    const bool closed = ::close(out.Release()) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-        if (why)
-            *why = Reason(path, "cannot be written");
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return !failed;
 }
 
 } // namespace torvo::viewer

@@ -51,7 +51,7 @@ RecognitionWorker::Result RecognitionWorker::Classify(const Job& job, const Sour
         r.word = true;
         return r;
     }
-    const std::string path = torvo::Utf16ToUtf8(job.path);
+    const std::string path = torvo::FileNameFromUtf16(job.path);
     // A FIFO, device or folder named like a record is no record.
     if (!source.instrument && !IsRegularFile(path))
         return r;

@@ -1,5 +1,6 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace torvo
@@ -39,6 +42,10 @@ std::optional<int64_t> ParseInt(const QString& text)
         return std::nullopt;
     return v;
 }
+
+// Settings take a few kilobytes; a file far beyond that is damaged, and reading it whole would
+// cost the program its memory and its quick end.
+constexpr off_t kMaxSettingsBytes = off_t(1) << 20;
 
 enum class Entry { Missing, Regular, Other };
 
@@ -85,6 +92,30 @@ QtSettingsStore::QtSettingsStore(const QString& filePath) : m_path(filePath)
     if (Inspect(m_path) == Entry::Other) {
         SetAside("is not a regular file");
         if (Inspect(m_path) == Entry::Other) {
+            m_memory = std::make_unique<MemorySettingsStore>();
+            return;
+        }
+    }
+    if (Inspect(m_path) == Entry::Regular) {
+        const QByteArray name = QFile::encodeName(m_path);
+        struct stat st {
+        };
+        if (::stat(name.constData(), &st) == 0 && st.st_size > kMaxSettingsBytes) {
+            SetAside("is larger than settings ever are (1 MB)");
+            if (Inspect(m_path) != Entry::Missing) {
+                m_memory = std::make_unique<MemorySettingsStore>();
+                return;
+            }
+        } else if (const int fd = OpenRegularFile(name.toStdString()); fd >= 0) {
+            ::close(fd);
+        } else {
+            // The user made it unreadable (mode 0000 or 0200, say): that is theirs to keep, so it is
+            // neither set aside nor given another mode nor written over.
+            std::fprintf(stderr,
+                         "%s cannot be read (%s); it is left as it is, the defaults are in use and the "
+                         "settings are not saved\n",
+                         name.constData(), std::strerror(errno));
+            m_told = true;
             m_memory = std::make_unique<MemorySettingsStore>();
             return;
         }

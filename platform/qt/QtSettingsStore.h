@@ -4,7 +4,8 @@
 // case-sensitive. The folder and the file are kept owner-only, since settings may hold passwords.
 // Only a regular file is read or written, also through a link (settings kept in a repository of
 // dotfiles): anything else under the name (a FIFO, a folder, a device, a link to one) is set aside
-// at the start like a damaged file, and never written over.
+// at the start like a damaged file, and never written over; so is a file larger than 1 MB. A file
+// the user made unreadable is left as it is: the defaults are used and nothing is saved.
 #include "platform/ISettingsStore.h"
 
 #include <QString>

@@ -1,11 +1,13 @@
 #include "plugin/ui/CRecordViewDlg.h"
 
+#include "link/SetupRecordLayout.h"
 #include "model/ITextSource.h"
 #include "model/ModelDgs.h"
 #include "model/ModelParams.h"
 #include "model/ParamId.h"
 #include "platform/ISettingsStore.h"
 #include "platform/NumberFormat.h"
+#include "platform/Utf.h"
 #include "platform/qt/ScratchFolder.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/RecordFile.h"
@@ -218,7 +220,7 @@ void CRecordViewDlg::PlaceOnScreen()
     controls::PlaceCentred(*this, natural, screen->availableGeometry());
 }
 
-std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(uint32_t units, MeasuringFamily kind)
+std::unique_ptr<CKamselPP> CRecordViewDlg::CreateModel(UnitSystem units, MeasuringFamily kind)
 {
     auto model = std::make_unique<CKamselPP>(m_services.models, units, kind, m_request.isRFamily ? 1 : 0);
     model->SetFilePath(m_request.path);
@@ -240,7 +242,7 @@ bool CRecordViewDlg::LoadRecordFile()
         ShowNotRead(status);
         return false;
     }
-    auto model = CreateModel(bytes[2] != 0 ? 1 : 0, m_request.Family());
+    auto model = CreateModel(UnitSystemFromFlag(bytes[SetupRecord::kUnitsOffset]), m_request.Family());
     const int result = model->LoadViewedRecord(bytes.data(), bytes.size());
     if (result != CKamselPP::kLoaded) {
         model->AttachPainter(nullptr);
@@ -300,7 +302,7 @@ bool CRecordViewDlg::LoadLoggerFile()
                 if (current.isValid())
                     ShowLoggerPoint(current.row());
             });
-    m_model = CreateModel(uint32_t(m_logger.Units()), kind);
+    m_model = CreateModel(m_logger.Units(), kind);
     // The first point is shown as the selected row of the list.
     m_list->setCurrentIndex(m_points->index(0, 0));
     if (m_list->currentIndex().row() != 0)
@@ -316,9 +318,9 @@ void CRecordViewDlg::ShowLoggerPoint(int i)
     // A point of the other unit system gets a model of its own units; the shown one stays until
     // the record is in, so that name and data never part.
     std::unique_ptr<CKamselPP> other;
-    if (!record.empty() && m_logger.Point(size_t(i)).units != m_model->GetUnits()) {
+    if (!record.empty() && m_logger.Point(size_t(i)).Units() != m_model->GetUnits()) {
         m_model->AttachPainter(nullptr);
-        other = CreateModel(m_logger.Point(size_t(i)).units, m_model->GetMeasuringKind());
+        other = CreateModel(m_logger.Point(size_t(i)).Units(), m_model->GetMeasuringKind());
     }
     CKamselPP& target = other ? *other : *m_model;
     if (record.empty() || target.LoadViewedRecord(record.data(), record.size()) != CKamselPP::kLoaded) {
@@ -438,7 +440,8 @@ QString CRecordViewDlg::ResultLine() const
 
 void CRecordViewDlg::SetTitle()
 {
-    const QString path = QString::fromStdString(m_request.path);
+    const QString path =
+        QString::fromStdU16String(torvo::ShownFileName(torvo::FileNameToUtf16(m_request.path)));
     QString title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (!m_comment.empty())
         title += QStringLiteral(" ( ") + QString::fromStdU16String(m_comment) + QStringLiteral(" )");
@@ -508,7 +511,7 @@ void CRecordViewDlg::OnViewInstrument()
         return;
     InstrumentViewRecord record;
     m_model->FillInstrumentView(record);
-    auto* dialog = new CInstrumentDlg(record, m_model->GetUnits() != 0, m_services, this);
+    auto* dialog = new CInstrumentDlg(record, m_model->GetUnits() == UnitSystem::Imperial, m_services, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();

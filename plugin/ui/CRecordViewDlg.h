@@ -124,7 +124,7 @@ class CRecordViewDlg : public QWidget
     bool LoadLoggerFile();
     bool IsArchive() const { return m_request.viewMode == 4 || m_request.viewMode == 5; }
     // A model of the window's kind in `units`, bound to the painter and the DGS boxes.
-    std::unique_ptr<CKamselPP> CreateModel(uint32_t units, MeasuringFamily kind);
+    std::unique_ptr<CKamselPP> CreateModel(UnitSystem units, MeasuringFamily kind);
     void UpdateResultLine();
     void SetTitle();
     void ShowNotAvailable();

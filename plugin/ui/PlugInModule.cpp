@@ -1,6 +1,7 @@
 #include "plugin/ui/PlugInModule.h"
 
 #include "link/LoggerArchive.h"
+#include "platform/Utf.h"
 #include "platform/qt/DesktopOpener.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "plugin/ui/CRecordViewDlg.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -147,7 +147,7 @@ TorvoPPHandle PlugInModule::ProcessFile(const char16_t* path, const TorvoPPHostW
     ReviewRequest request;
     request.viewMode = fileType.viewMode;
     request.isRFamily = fileType.isRFamily;
-    request.path = QFile::encodeName(QString::fromStdU16String(pathText)).toStdString();
+    request.path = torvo::FileNameFromUtf16(pathText);
     request.hostTitle = QString::fromStdU16String(hostTitle ? hostTitle : u"");
 
     const TorvoPPHandle handle = ++m_lastHandle;
@@ -288,10 +288,12 @@ void PlugInModule::OpenDocument(QWidget* owner, const QString& caption, const QS
     // The launch goes with the module: no report reaches a library that is gone. The window may
     // be gone by the time the desktop answers.
     const QPointer<QWidget> window(owner);
-    torvo::OpenWithDesktop(path, m_notices.get(), [this, window, caption, path] {
-        ShowMessage(window.data(), caption,
-                    m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
-    });
+    torvo::OpenWithDesktop(
+        path, m_notices.get(), [this, window, caption, path](torvo::DesktopOpening opening) {
+            if (opening == torvo::DesktopOpening::NoProgram)
+                ShowMessage(window.data(), caption,
+                            m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
+        });
 }
 
 void PlugInModule::ShowMessage(QWidget* owner, const QString& caption, const QString& text)

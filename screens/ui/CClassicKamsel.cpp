@@ -482,7 +482,7 @@ void CClassicKamsel::OnParamMessage(ParamMessage message, ParamId id)
     case ParamId::DACPoints:
     case ParamId::DACMode:
     case ParamId::DBMM:
-        m_dacButton->setEnabled(m_parts->params.Rounded(ParamId::DACMode) == 1);
+        m_dacButton->setEnabled(m_parts->params.GetDacMode() == DacMode::Dac);
         break;
     default:
         break;

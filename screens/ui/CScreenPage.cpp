@@ -33,7 +33,7 @@ ScreenPageModel ScreenPageModel::Of(IModelParts& model)
 
 SetupFileModel ScreenPageModel::SetupFiles() const
 {
-    return {record, gates, editing.IsRFamily() != 0, editing.GetUnits() != 0};
+    return {record, gates, editing.IsRFamily() != 0, editing.GetUnits() == UnitSystem::Imperial};
 }
 
 DgsViewModel ScreenPageModel::DgsView() const
@@ -193,7 +193,8 @@ QWidget* CScreenPage::CommentAnchor()
 
 bool CScreenPage::DgsViewAllowed() const
 {
-    return m_parts && m_parts->dgs.CanUseDGS() == 1 && m_parts->params.Rounded(ParamId::Display) == 0 &&
+    return m_parts && m_parts->dgs.CanUseDGS() == 1 &&
+           m_parts->params.GetDisplayMode() == DisplayMode::Full &&
            m_parts->params.Rounded(ParamId::PulserMode) == 0;
 }
 

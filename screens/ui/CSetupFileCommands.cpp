@@ -11,6 +11,7 @@
 #include "shell/RemoteProtocol.h"
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 
 #include <QWidget>
 
@@ -103,6 +104,7 @@ void CSetupFileCommands::Save(const SetupFileModel& model, MeasuringFamily famil
     std::vector<uint8_t> record;
     int32_t size = 0;
     bool written = false;
+    WriteFailure why = WriteFailure::None;
     if (target == CSetupChooser::kInstrument) {
         // Without a link there is no record to choose.
         InstrumentFileService* files = m_program.link.files;
@@ -113,6 +115,8 @@ void CSetupFileCommands::Save(const SetupFileModel& model, MeasuringFamily famil
         model.record.SetComment(comment.toStdU16String());
         model.record.BuildSetupRecord({}, 0, 1, &record, &size, 1);
         written = files->ReplaceInstrumentFile(name.toStdString(), record.data(), size) == 1;
+        if (!written)
+            why = files->LastWriteFailure();
     } else if (target == CSetupChooser::kPc) {
         const QString path = Chooser().ChoosePcFile(
             &m_owner, true, QString::fromStdString(folder), QString::fromStdString(proposed),
@@ -129,7 +133,12 @@ void CSetupFileCommands::Save(const SetupFileModel& model, MeasuringFamily famil
     }
     // The file transfer quietened the pulser.
     model.gates.PushAllToDevice();
-    if (!written)
+    if (written)
+        return;
+    // The screen keeps its set-up for another try.
+    if (target == CSetupChooser::kInstrument)
+        TellUnstored(&m_owner, Unstored::SetupFile, why);
+    else
         ShowMessage(&m_owner, SaveFailedText(&m_owner), CaptionText(), MB_OK | MB_ICONERROR);
 }
 

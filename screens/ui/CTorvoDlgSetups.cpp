@@ -2,6 +2,7 @@
 // or to a file on the PC, opening one again, and storing or loading the record of the current
 // logger cell; then the screen is brought in line with the set-up it now shows.
 #include "link/CDLCellAccess.h"
+#include "link/InstrumentFileService.h"
 #include "model/IParamEditing.h"
 #include "model/ModelGates.h"
 #include "model/ModelParams.h"
@@ -18,6 +19,7 @@
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 
 #include <QLabel>
 
@@ -145,8 +147,11 @@ void CTorvoDlg::StoreLoggerCell()
     m_parts->gates.PushAllToDevice();
     if (m_logger)
         m_logger->SetCellHoldsRecord(holds);
+    // The screen keeps its reading for another try.
     if (!holds)
-        ShowMessage(this, CSetupFileCommands::SaveFailedText(this), CaptionText(), MB_OK | MB_ICONERROR);
+        TellUnstored(this, Unstored::LoggerReading,
+                     Program().link.files ? Program().link.files->LastWriteFailure()
+                                          : WriteFailure::NoAnswer);
 }
 
 void CTorvoDlg::LoadLoggerCell()

@@ -53,7 +53,7 @@ void CTorvoDlg::BuildSoftKeyPages()
             o.variant = 3;
     }
     if (m_parts)
-        o.imperial = m_parts->editing.GetUnits() != 0;
+        o.imperial = m_parts->editing.GetUnits() == UnitSystem::Imperial;
     m_pages = torvo::BuildSoftKeyPageTable(o);
     if (!m_control) {
         m_control = new CParamControl(this);
@@ -140,7 +140,7 @@ void CTorvoDlg::EvaluateApi()
     if (!(d >= 0) || !std::isfinite(d)) {
         m_apiResult->setText(Text(139));
     } else {
-        const bool imperial = m_parts->editing.GetUnits() != 0;
+        const bool imperial = m_parts->editing.GetUnits() == UnitSystem::Imperial;
         m_apiResult->setText(QStringLiteral("D = ") + Fixed(d, imperial ? 3 : 1) + QStringLiteral(" ") +
                              Text(imperial ? 15 : 10));
     }

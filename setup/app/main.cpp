@@ -1,5 +1,6 @@
 // TorvoSetup: installs the Torvo programs from the archive built into it, in its window or, with
 // --unattended, without one. See setup/SetupSession.h for the options.
+#include "platform/NumericLocale.h"
 #include "platform/qt/QtTranslations.h"
 #include "setup/SetupSession.h"
 #include "setup/app/EmbeddedPayload.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    torvo::UseCNumbers();
     // Qt's own buttons (Yes, No, OK) in the window's language.
     torvo::QtTranslations qtTexts;
     if (session.Texts().Language() == torvo::setup::SetupLanguage::German)

@@ -82,7 +82,12 @@ CVM1SetupDlg::CVM1SetupDlg(SetupSession& session, ICommandRunner& runner, QWidge
     LayoutControls();
     setWindowIcon(QIcon(QStringLiteral(":/setup/setup-icon.png")));
 
-    const QPixmap logo(Text((m_session.UnpackFolder() / kLogoName).string()));
+    // The picture's line under the name is text too: German has a picture of its own.
+    QPixmap logo;
+    if (say.Language() == SetupLanguage::German)
+        logo.load(Text((m_session.UnpackFolder() / kGermanLogoName).string()));
+    if (logo.isNull())
+        logo.load(Text((m_session.UnpackFolder() / kLogoName).string()));
     if (!logo.isNull())
         m_logo->setPixmap(logo);
     const QString caption = Text(m_session.SetupCaption());

@@ -81,25 +81,28 @@ int main(int argc, char** argv)
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
+    const torvo::setup::SetupTexts say(torvo::setup::SetupLanguageFromEnvironment());
     if (recordPath.empty())
         recordPath = FindOwnRecord();
     if (recordPath.empty()) {
-        std::fprintf(stderr, "torvo-uninstall: no install record of this installation was found\n");
+        std::fprintf(stderr, "torvo-uninstall: %s\n",
+                     say("no install record of this installation was found").c_str());
         return 1;
     }
     if (!unattended) {
         torvo::setup::InstallRecord record;
         if (!torvo::setup::ReadInstallRecordFile(recordPath.string(), record).ok) {
-            std::fprintf(stderr, "torvo-uninstall: the install record \"%s\" cannot be read\n",
-                         recordPath.c_str());
+            std::fprintf(stderr, "torvo-uninstall: %s\n",
+                         say("the install record \"{1}\" cannot be read", {recordPath.string()}).c_str());
             return 1;
         }
-        std::printf("Remove %s from %s? [y/N] ", record.DisplayName.c_str(), record.TargetFolder.c_str());
+        std::printf("%s",
+                    say("Remove {1} from {2}? [y/N] ", {record.DisplayName, record.TargetFolder}).c_str());
         std::fflush(stdout);
         std::string answer;
         std::getline(std::cin, answer);
-        if (answer != "y" && answer != "Y" && answer != "yes") {
-            std::printf("Nothing was removed.\n");
+        if (!say.SaysYes(answer)) {
+            std::printf("%s\n", say("Nothing was removed.").c_str());
             return 1;
         }
     }
@@ -107,7 +110,6 @@ int main(int argc, char** argv)
     torvo::setup::InstallLock lock;
     if (!lock.TakeShared()) {
         bool told = false;
-        const torvo::setup::SetupTexts say(torvo::setup::SetupLanguageFromEnvironment());
         const torvo::setup::InstallLock::State state = lock.Take([&] {
             if (!told)
                 std::printf("%s\n", say("Waiting for another install or removal...").c_str());
@@ -116,8 +118,9 @@ int main(int argc, char** argv)
             return true;
         });
         if (state == torvo::setup::InstallLock::State::Refused)
-            std::fprintf(stderr, "torvo-uninstall: %s; a second install at the same time is not held off\n",
-                         lock.Error().c_str());
+            std::fprintf(
+                stderr, "torvo-uninstall: %s\n",
+                say("{1}; a second install at the same time was not held off", {lock.Error()}).c_str());
     }
     torvo::setup::ProcessRunner runner;
     // What an installer killed in the middle left in the temporary folder.
@@ -126,9 +129,9 @@ int main(int argc, char** argv)
     for (const std::string& error : outcome.errors)
         std::fprintf(stderr, "torvo-uninstall: %s\n", error.c_str());
     if (!outcome.ok) {
-        std::printf("Uninstalled with errors\n");
+        std::printf("%s\n", say("Uninstalled with errors").c_str());
         return 1;
     }
-    std::printf("Successfully uninstalled\n");
+    std::printf("%s\n", say("Successfully uninstalled").c_str());
     return 0;
 }

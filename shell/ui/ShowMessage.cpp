@@ -123,11 +123,14 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
         box.setEscapeButton(QMessageBox::Ok);
     }
 
-    // The first button answers Enter, as the system box does.
+    // The first button answers Enter, as the system box does, or the second when asked.
     const QList<QAbstractButton*> buttons = box.buttons();
     for (QAbstractButton* b : buttons) {
         const auto role = box.buttonRole(b);
-        if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole) {
+        const bool wanted = (type & MB_DEFBUTTON2) != 0
+                                ? role == QMessageBox::NoRole || role == QMessageBox::RejectRole
+                                : role == QMessageBox::AcceptRole || role == QMessageBox::YesRole;
+        if (wanted) {
             box.setDefaultButton(qobject_cast<QPushButton*>(b));
             break;
         }

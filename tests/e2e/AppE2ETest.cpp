@@ -219,6 +219,59 @@ TEST_F(TorvoRun, KilledWhileStoringTheSetUpTheNextStartFindsItWhole)
     EXPECT_FALSE(fs::exists(journal));
 }
 
+// The flaw screen left by its back arrow while the instrument refuses every new file: the start
+// page says in one line that the set-up was not stored and is kept; at the end it stays on the PC,
+// and the next run, with the instrument taking files again, stores it when the screen opens.
+TEST_F(TorvoRun, ASetUpTheInstrumentDidNotTakeOnLeavingTheScreenIsKeptAndStoredNextTime)
+{
+    StartSim("register85 = 0\nfault = short command=0xA0 sub=0xA2 count=0\n");
+    if (IsSkipped())
+        return;
+    const fs::path stored = tmp / "storage" / "KMSEL10.ini";
+    const fs::path kept = tmp / "home" / "data" / "Velora" / "kept-setups" / "KMSEL10.ini.kept";
+    QString err;
+    QProcess torvo;
+    // Flaw from the start page, then the back arrow at the bottom left of the 800 x 600 screen.
+    StartTorvo(torvo, {"--keys", "+1500,Space,+4000,Click:56:546", "--key-gap", "400"});
+    auto errorText = [&] {
+        err += QString::fromLocal8Bit(torvo.readAllStandardError());
+        return err;
+    };
+    const bool told = WaitUntil(
+        [&] {
+            return errorText().contains("Set-up not stored on the instrument: it is kept and stored later") ||
+                   err.contains("no instrument link");
+        },
+        60000);
+    if (err.contains("no instrument link")) {
+        Stop(torvo);
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    }
+    ASSERT_TRUE(told) << err.toStdString();
+    EXPECT_FALSE(fs::exists(stored));
+    ::kill(pid_t(torvo.processId()), SIGTERM);
+    ASSERT_TRUE(torvo.waitForFinished(30000));
+    EXPECT_EQ(torvo.exitCode(), 0);
+    errorText();
+    EXPECT_TRUE(err.contains("stays on this PC")) << err.toStdString();
+    ASSERT_TRUE(fs::exists(kept)) << err.toStdString();
+    const std::string keptBytes = ReadAll(kept);
+
+    // The instrument takes files again; the screen opens with the kept set-up and stores it.
+    Stop(sim);
+    StartSim("register85 = 0\n");
+    QProcess next;
+    StartTorvo(next, {"--keys", "+1500,Space", "--key-gap", "400"});
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(stored) && !fs::exists(kept); }, 60000));
+    // What the screen opened with and stored: the kept file ends with the set-up itself.
+    const std::string opened = ReadAll(stored);
+    ::kill(pid_t(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(30000));
+    ASSERT_EQ(opened.size(), 890u);
+    EXPECT_EQ(keptBytes.substr(keptBytes.size() - 890), opened);
+    EXPECT_FALSE(fs::exists(kept));
+}
+
 TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndTheSessionEndingStillEndsTheProgram)
 {
     StartSim("register85 = 0\n");
@@ -329,6 +382,17 @@ TEST_F(TorvoRun, ASecondCopyBringsTheFirstToTheFrontAndSaysSo)
     const int rc = RunTorvo({}, &err);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(err.contains("runs already") && err.contains("brought to the front")) << err.toStdString();
+    // In the language the operator chose.
+    {
+        torvo::QtSettingsStore store(
+            QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
+        ASSERT_TRUE(store.SetString("", "LangName", "Deutsch"));
+        ASSERT_TRUE(store.Sync());
+    }
+    EXPECT_EQ(RunTorvo({}, &err), 0);
+    EXPECT_TRUE(
+        err.contains(QString::fromUtf8("Torvo: Torvo läuft bereits; sein Fenster wurde nach vorn geholt")))
+        << err.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));

@@ -92,11 +92,14 @@ class InstallerRun : public ::testing::Test
         return env;
     }
 
-    Result Run(const std::string& program, const QStringList& args)
+    Result Run(const std::string& program, const QStringList& args, const QByteArray& input = {})
     {
         QProcess p;
         p.setProcessEnvironment(Env());
         p.start(QString::fromStdString(program), args);
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
         Result r;
         if (!p.waitForStarted(10000) || !p.waitForFinished(180000)) {
             p.kill();
@@ -260,6 +263,37 @@ TEST_F(InstallerRun, TheInstalledUninstallerFindsItsOwnInstallationAndLeavesNoFo
         EXPECT_FALSE(fs::exists(root)) << "a folder the install made stayed";
         EXPECT_FALSE(fs::exists(target));
         EXPECT_TRUE(fs::exists(opt / "other")) << "a folder that holds something else goes";
+    }
+}
+
+// The uninstaller asks in the session's language and takes the answer that language offers.
+TEST_F(InstallerRun, TheUninstallerAsksInTheSessionsLanguage)
+{
+    struct Case {
+        const char* locale;
+        const char* answer;
+        const char* question;
+        const char* said;
+        bool removed;
+    } cases[] = {
+        {"C.UTF-8", "j\n", "? [y/N] ", "Nothing was removed.", false},
+        {"de_DE.UTF-8", "n\n", " entfernen? [j/N] ", "Es wurde nichts entfernt.", false},
+        {"de_DE.UTF-8", "j\n", " entfernen? [j/N] ", "Erfolgreich deinstalliert", true},
+        {"C.UTF-8", "y\n", "? [y/N] ", "Successfully uninstalled", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.answer);
+        locale = "C.UTF-8";
+        if (!fs::exists(target / "torvo-uninstall")) {
+            const Result installed = Install({"--user"});
+            ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+        }
+        locale = c.locale;
+        const Result r = Run((target / "torvo-uninstall").string(), {}, c.answer);
+        EXPECT_NE(r.out.find(c.question), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_EQ(r.code, c.removed ? 0 : 1) << r.out << r.err;
+        EXPECT_EQ(fs::exists(target / "Torvo"), !c.removed);
     }
 }
 

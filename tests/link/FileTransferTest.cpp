@@ -60,7 +60,8 @@ TEST_F(LinkTest, ImplausibleSizesAreFailuresNotAllocations)
         fake.SetReportedSize("x", size);
         const size_t mark = Mark();
         EXPECT_EQ(link.Files().ReadInstrumentFile("x", out), 0);
-        EXPECT_EQ(link.Files().ReadInstrumentFileStrict("x", out), -1);
+        // A size beyond any whole read is told apart from a link that failed.
+        EXPECT_EQ(link.Files().ReadInstrumentFileStrict("x", out), size > 0 ? kFileTooLarge : -1);
         EXPECT_TRUE(out.empty());
         // open and close only, no data requested
         EXPECT_EQ(fake.LogSince(mark).size(), 4u);

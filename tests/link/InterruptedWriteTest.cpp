@@ -161,7 +161,9 @@ std::vector<Writer> Writers()
          }},
         {"Init.ini unit change",
          {{"Init.ini", init, initMetric}},
-         [](torvo::CUSBInstrument& link) { return InitIniFile::ChangeUnit(link.Files(), 1); }},
+         [](torvo::CUSBInstrument& link) {
+             return InitIniFile::ChangeUnit(link.Files(), UnitSystem::Imperial);
+         }},
         {"Log.ini",
          {{"Log.ini", Bytes{0, 0}, Bytes{1, 5}}},
          [](torvo::CUSBInstrument& link) { return LogIniFile::Write(link.Files(), 1, 5); }},
@@ -486,7 +488,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
                  return;
              l.Files().DeleteInstrumentFile("KMSEL10.ini");
              // A set-up of the old unit must not come back once the unit has changed.
-             if (InitIniFile::ChangeUnit(l.Files(), 0) == 1) {
+             if (InitIniFile::ChangeUnit(l.Files(), UnitSystem::Metric) == 1) {
                  EXPECT_FALSE(Stored("KMSEL10.ini")) << "the cleared set-up came back";
              }
          }},

@@ -10,6 +10,7 @@
 #include "link/RealTimeLogExport.h"
 #include "shell/TransferMessages.h"
 #include "shell/WindowMessages.h"
+#include "support/FileModesHold.h"
 
 #include <sqlite3.h>
 
@@ -616,6 +617,32 @@ TEST_F(RealTimeLogTest, ADamagedDatabaseIsKeptAsideAndReplacedALockedOneIsLeftAl
     EXPECT_FALSE(db.IsOpen());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    EXPECT_EQ(ReadText(path), before);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos);
+}
+
+// A database that may not be written is not damaged: it is left as it is, and the reason given is
+// the one SQLite found, not the "not an error" a rollback leaves behind.
+TEST_F(RealTimeLogTest, ADatabaseThatMayNotBeWrittenIsNamedWithItsReason)
+{
+    const fs::path path = fs::path(folder) / RTLogDatabase::kFileName;
+    {
+        RTLogDatabase db;
+        ASSERT_EQ(db.Open(folder, kNow, nullptr), RTLogDatabase::kOpened);
+        db.Add(7, kNow, "x", 12, 0);
+    }
+    const std::string before = ReadText(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    torvo::test::FileModesHold asUser;
+    if (!asUser.Holds())
+        GTEST_SKIP() << "running as root without the right to give up writing any file";
+    RTLogDatabase db;
+    std::string error;
+    EXPECT_EQ(db.Open(folder, kNow, &error), RTLogDatabase::kFailed);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_NE(error.find(path.string() + ": attempt to write a readonly database"), std::string::npos)
+        << error;
     EXPECT_EQ(ReadText(path), before);
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos);

@@ -16,7 +16,7 @@ TEST_F(LinkTest, InitIniUnitChangeKeepsTheTail)
     EXPECT_EQ(file.Cursor(MeasuringFamily::Corrosion, 3), static_cast<int16_t>(init[16] | (init[17] << 8)));
     EXPECT_EQ(file.Layout(MeasuringFamily::Thickness), init[18]);
 
-    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), 0), 1);
+    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), UnitSystem::Metric), 1);
     std::vector<uint8_t> expected(20, 0);
     expected[18] = expected[19] = 1;
     expected.insert(expected.end(), init.begin() + 20, init.end());
@@ -30,13 +30,13 @@ TEST_F(LinkTest, ShortOrAbsentInitIniIsNeverWritten)
     EXPECT_FALSE(file.Read(link.Files()));
     EXPECT_FALSE(file.Imperial());
     EXPECT_EQ(file.Cursor(MeasuringFamily::Thickness, 0), 0);
-    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), 1), 0);
+    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), UnitSystem::Imperial), 0);
     EXPECT_FALSE(fake.File("Init.ini"));
 
     fake.PutFile("Init.ini", {1, 0, 5});
     EXPECT_FALSE(file.Read(link.Files()));
     EXPECT_EQ(file.Layout(MeasuringFamily::Corrosion), 0);
-    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), 0), 0);
+    EXPECT_EQ(InitIniFile::ChangeUnit(link.Files(), UnitSystem::Metric), 0);
     EXPECT_EQ(*fake.File("Init.ini"), (std::vector<uint8_t>{1, 0, 5}));
 }
 

@@ -14,7 +14,8 @@ class KamselTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0, int rFamily = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(model).value(), rFamily);
+        auto kamsel = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                  FamilyFromNumber(model).value(), rFamily);
         log.clear();
         return kamsel;
     }

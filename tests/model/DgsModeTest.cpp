@@ -113,7 +113,8 @@ class DgsModeTest : public ModelTest
     // A flaw-detection model with a painter and the dedicated gain control attached.
     std::unique_ptr<CKamsel> Build(uint32_t units = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(services, units, MeasuringFamily::FlawDetection, 0);
+        auto kamsel = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                  MeasuringFamily::FlawDetection, 0);
         dgs = FakeDgs::last;
         kamsel->Binding().SetPainter(&painter);
         kamsel->Binding().SetDedicatedControl(&dgsControl, 0);
@@ -160,7 +161,7 @@ TEST_F(DgsModeTest, OfferedOnlyInMetricUnitsWithTheCatalogue)
     EXPECT_TRUE(log.empty()) << Join(log);
 
     services.SetDgsDataFactory(nullptr);
-    auto none = CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, 0);
+    auto none = CKamsel::CreateWithDefaults(services, UnitSystem::Metric, MeasuringFamily::FlawDetection, 0);
     EXPECT_EQ(none->Dgs().CanUseDGS(), 0);
     EXPECT_EQ(none->Dgs().ApplyReflectorGain(1), 0);
 }

@@ -262,7 +262,10 @@ class FakePainter final : public IAScanPainter
                         std::to_string(redraw));
     }
     void ShowCurves(int on) override { m_log.push_back("ShowCurves " + std::to_string(on)); }
-    void SetDisplayMode(int mode) override { m_log.push_back("SetDisplayMode " + std::to_string(mode)); }
+    void SetDisplayMode(DisplayMode mode) override
+    {
+        m_log.push_back("SetDisplayMode " + std::to_string(DisplayModeNumber(mode)));
+    }
     void SetState(AScanMode mode) override
     {
         m_log.push_back("SetState " + std::to_string(AScanModeNumber(mode)));

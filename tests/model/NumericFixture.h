@@ -28,7 +28,8 @@ class NumericTest : public ModelTest
 
     void Build(uint32_t units = 0, uint32_t model = 0)
     {
-        kamsel = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(model).value(), 0);
+        kamsel = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                             FamilyFromNumber(model).value(), 0);
     }
 
     // Sets a parameter whatever its enabled state, which it keeps.

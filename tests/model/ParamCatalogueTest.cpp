@@ -13,7 +13,7 @@ using ParamCatalogue::Conditions;
 namespace
 {
 
-using Params = std::array<CKamselParam, 53>;
+using Params = ParamArray;
 
 std::unique_ptr<Params> Define(const ModelServices& services, const Conditions& c)
 {
@@ -26,7 +26,7 @@ Conditions Make(int units, int model, bool rFamily = false, bool v2 = false, boo
                 bool classic = false)
 {
     Conditions c;
-    c.units = units;
+    c.units = UnitSystemFromFlag(units);
     c.model = FamilyFromNumber(model).value();
     c.rFamily = rFamily;
     c.variant2 = v2;
@@ -37,9 +37,10 @@ Conditions Make(int units, int model, bool rFamily = false, bool v2 = false, boo
 
 std::string Describe(const Conditions& c)
 {
-    return "units " + std::to_string(c.units) + " model " + std::to_string(FamilyNumber(c.model)) + " R " +
-           std::to_string(c.rFamily) + " v2 " + std::to_string(c.variant2) + " v3 " +
-           std::to_string(c.variant3) + " classic " + std::to_string(c.classic);
+    return "units " + std::to_string(UnitSystemFlag(c.units)) + " model " +
+           std::to_string(FamilyNumber(c.model)) + " R " + std::to_string(c.rFamily) + " v2 " +
+           std::to_string(c.variant2) + " v3 " + std::to_string(c.variant3) + " classic " +
+           std::to_string(c.classic);
 }
 
 TEST_F(ModelTest, CatalogueInvariantsHoldEverywhere)

@@ -93,7 +93,8 @@ class PropagationTest : public ModelTest
 
     std::unique_ptr<CKamsel> Build(uint32_t model = 0)
     {
-        auto k = CKamsel::CreateWithDefaults(services, 0, FamilyFromNumber(model).value(), 0);
+        auto k =
+            CKamsel::CreateWithDefaults(services, UnitSystem::Metric, FamilyFromNumber(model).value(), 0);
         k->Binding().SetPainter(&painter);
         Forget();
         return k;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace modeltest;
 
@@ -16,7 +17,8 @@ class PushTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units = 0, uint32_t model = 0)
     {
-        auto kamsel = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(model).value(), 0);
+        auto kamsel = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                  FamilyFromNumber(model).value(), 0);
         log.clear();
         return kamsel;
     }
@@ -45,12 +47,41 @@ TEST_F(PushTest, DefaultsReachTheRegistersInPushOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        auto kamsel = CKamsel::CreateWithDefaults(services, 0, FamilyFromNumber(c.model).value(), 0);
+        auto kamsel =
+            CKamsel::CreateWithDefaults(services, UnitSystem::Metric, FamilyFromNumber(c.model).value(), 0);
         EXPECT_TRUE(log.empty()) << "building queued " << Join(log);
         kamsel->Gates().PushAllToDevice();
         EXPECT_EQ(Join(log), c.writes);
         log.clear();
     }
+}
+
+// Every register away from its default: each group goes out once, in the push order, formed as its
+// parameter's change sends it (the pulser register carries the mode and the shape).
+TEST_F(PushTest, AChangedSetUpGoesOutWholeInPushOrder)
+{
+    auto kamsel = Build();
+    ModelParams& p = kamsel->Params();
+    const std::pair<ParamId, float> values[] = {
+        {ParamId::USVelocity, 2000}, {ParamId::Range, 100},     {ParamId::DisplayDelay, 3},
+        {ParamId::PulseWidth, 250},  {ParamId::FiringLevel, 7}, {ParamId::Filter, 2},
+        {ParamId::Gain, 33.5f},      {ParamId::PRF, 150},       {ParamId::PulserMode, 1},
+        {ParamId::PulseShape, 1},    {ParamId::Display, 2},     {ParamId::aSwitch, 1},
+        {ParamId::bSwitch, 1},       {ParamId::bStart, 60},     {ParamId::Reject, 5},
+        {ParamId::AutoDelay, 1},
+    };
+    for (const auto& [id, value] : values)
+        p.Param(id)->SetValue(value);
+    kamsel->Gates().SendRangeAndDelay();
+    kamsel->Gates().SendDisplayMode();
+    kamsel->Gates().SendGate(0, 7);
+    kamsel->Gates().SendGate(1, 7);
+    log.clear();
+    kamsel->Gates().PushAllToDevice();
+    EXPECT_EQ(Join(log), "SetRange 10000, SetDelay 300, SetPulseWidth 250, SetFiringLevel 7, SetFilter 2, "
+                         "SetGain 33.5, SetPrf 150, SetPulserMode 3, SetDisplayMode 42, SetMeasModeFlag 0, "
+                         "SetGateAStart 3000, SetGateAEnd 7000, SetGateAThreshold 51, SetGateBStart 6000, "
+                         "SetGateBEnd 8000, SetGateBThreshold 102, SetReject 5, SetAutoDelay 1");
 }
 
 TEST_F(PushTest, LoadingFlagStopsQueueingButNotTheFullPush)

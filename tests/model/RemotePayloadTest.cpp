@@ -20,7 +20,8 @@ class RemotePayloadTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family, int rFamily = 0)
     {
-        auto model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), rFamily);
+        auto model = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                 FamilyFromNumber(family).value(), rFamily);
         log.clear();
         return model;
     }

@@ -3,6 +3,7 @@
 
 #include "model/SetupRecord.h"
 #include "platform/Cp1252.h"
+#include "support/ScopedLocale.h"
 #include "support/TempDir.h"
 
 #include <cmath>
@@ -45,7 +46,8 @@ class SetupRecordTest : public ModelTest
   protected:
     std::unique_ptr<CKamsel> Build(uint32_t units, uint32_t family)
     {
-        auto model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), 0);
+        auto model = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                 FamilyFromNumber(family).value(), 0);
         log.clear();
         return model;
     }
@@ -237,6 +239,34 @@ TEST_F(SetupRecordTest, OutsideValuesAreBroughtIntoRange)
     EXPECT_EQ(ReadI16(out, 655), 511);
     EXPECT_EQ(ReadI16(out, 890), 150 - 255);
     EXPECT_EQ(ReadI16(out, 892), 150);
+}
+
+// Qt gives a German desktop's locale to the whole program: limits and values rounded to their
+// decimals must store the same bytes as under the plain one (0.5 read back as 0 before).
+TEST_F(SetupRecordTest, AGermanLocaleStoresTheSameBytes)
+{
+    const auto stored = [this](uint32_t units) {
+        auto model = Build(units, 0);
+        CKamselParam* gain = model->Params().Param(ParamId::Gain);
+        gain->SetMax(80.55f);
+        gain->SetMin(0.25f);
+        CKamselParam* range = model->Params().Param(ParamId::Range);
+        range->SetValue(units ? 3.987f : 99.56f);
+        range->StepUp(); // past the threshold, onto the coarse grid
+        std::vector<uint8_t> out;
+        EXPECT_EQ(model->Record().BuildSetupRecord("", 0, 0, &out, nullptr, 0), 1);
+        return out;
+    };
+    const std::vector<uint8_t> plain[] = {stored(0), stored(1)};
+    EXPECT_FLOAT_EQ(ReadF32(plain[0], Slot(static_cast<int>(ParamId::Range)) + 1), 0.5f);
+    EXPECT_FLOAT_EQ(ReadF32(plain[0], Slot(static_cast<int>(ParamId::APIDR)) + 1), 0.5f);
+    EXPECT_FLOAT_EQ(ReadF32(plain[0], Slot(static_cast<int>(ParamId::Gain)) + 1), 0.3f);
+    EXPECT_FLOAT_EQ(ReadF32(plain[0], Slot(static_cast<int>(ParamId::Gain)) + 5), 80.6f);
+    const torvo::test::ScopedLocale german(torvo::test::kGermanLocale);
+    if (!german.Taken())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+    for (uint32_t units : {0u, 1u})
+        EXPECT_EQ(FirstDifference(stored(units), plain[units]), "") << "units " << units;
 }
 
 TEST_F(SetupRecordTest, BuiltRecordLayout)

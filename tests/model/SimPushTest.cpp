@@ -70,8 +70,8 @@ class SimPushTest : public modeltest::ModelTest
 TEST_F(SimPushTest, ModelWithoutStoredSetupLeavesTheDefaultsInTheRegisters)
 {
     Start();
-    auto kamsel =
-        CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, link->IsExtendedModel());
+    auto kamsel = CKamsel::CreateWithDefaults(services, UnitSystem::Metric, MeasuringFamily::FlawDetection,
+                                              link->IsExtendedModel());
     EXPECT_TRUE(exchanges.empty()) << "building the model reached the instrument";
     EXPECT_EQ(link->Registers().FlushPendingRegisters(), 0) << "building the model queued writes";
 
@@ -107,8 +107,8 @@ TEST_F(SimPushTest, ModelWithoutStoredSetupLeavesTheDefaultsInTheRegisters)
 TEST_F(SimPushTest, StepsAreQueuedUntilTheFlush)
 {
     Start();
-    auto kamsel =
-        CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::Thickness, link->IsExtendedModel());
+    auto kamsel = CKamsel::CreateWithDefaults(services, UnitSystem::Metric, MeasuringFamily::Thickness,
+                                              link->IsExtendedModel());
     kamsel->Gates().PushAllToDevice();
     exchanges.clear();
     kamsel->Params().Param(ParamId::Gain)->StepUp(); // Gain 41 -> 42 dB
@@ -131,8 +131,8 @@ TEST_F(SimPushTest, DisplayDelayFollowsTheProbeDelayWhenTheInstrumentSaysSo)
     link->CloseDevice();
     ASSERT_TRUE(sim->Files().WriteAll("setup.ini", {1, 0, 1, 1, 0}));
     ASSERT_EQ(link->OpenDevice(0), 1);
-    auto kamsel =
-        CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, link->IsExtendedModel());
+    auto kamsel = CKamsel::CreateWithDefaults(services, UnitSystem::Metric, MeasuringFamily::FlawDetection,
+                                              link->IsExtendedModel());
     kamsel->Increment(ParamId::ProbeDelay);
     EXPECT_GT(kamsel->Params().Param(ParamId::ProbeDelay)->GetValue(), 0);
     EXPECT_EQ(kamsel->Params().Param(ParamId::DisplayDelay)->GetValue(),
@@ -141,8 +141,8 @@ TEST_F(SimPushTest, DisplayDelayFollowsTheProbeDelayWhenTheInstrumentSaysSo)
 
     // Switched off, as the link option page leaves it: the display delay is the operator's again.
     link->SetLinkDelayOption(false);
-    auto free =
-        CKamsel::CreateWithDefaults(services, 0, MeasuringFamily::FlawDetection, link->IsExtendedModel());
+    auto free = CKamsel::CreateWithDefaults(services, UnitSystem::Metric, MeasuringFamily::FlawDetection,
+                                            link->IsExtendedModel());
     free->Increment(ParamId::ProbeDelay);
     EXPECT_NE(free->Params().Param(ParamId::DisplayDelay)->GetValue(),
               free->Params().Param(ParamId::ProbeDelay)->GetValue());

@@ -50,7 +50,8 @@ class SnapshotTest : public ModelTest
             Instrument()->Files().ReadInstrumentFile(file, data);
         if (data.size() > 2 && data[2] != 0)
             units = 1;
-        auto model = CKamsel::CreateWithDefaults(services, units, FamilyFromNumber(family).value(), 0);
+        auto model = CKamsel::CreateWithDefaults(services, UnitSystemFromFlag(units),
+                                                 FamilyFromNumber(family).value(), 0);
         const int result = data.empty() ? (model->Gates().PushAllToDevice(), 0)
                                         : model->Record().ApplyStoredSetup(data.data(), data.size());
         if (applied)
@@ -137,7 +138,8 @@ TEST_F(SnapshotTest, UnitMismatchLeavesDefaults)
     EXPECT_EQ(applied, 1);
     EXPECT_FALSE(services.Loading());
     EXPECT_EQ(imperial->GetAScanMode(), AScanMode::Live);
-    auto defaults = CKamsel::CreateWithDefaults(services, 1, MeasuringFamily::FlawDetection, 0);
+    auto defaults =
+        CKamsel::CreateWithDefaults(services, UnitSystem::Imperial, MeasuringFamily::FlawDetection, 0);
     std::vector<uint8_t> got, want;
     imperial->Record().BuildSetupRecord("", 0, 0, &got, nullptr, 0);
     defaults->Record().BuildSetupRecord("", 0, 0, &want, nullptr, 0);

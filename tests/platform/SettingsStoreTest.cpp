@@ -1,10 +1,12 @@
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "support/FileModesHold.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -303,4 +305,77 @@ TEST(QtSettingsStore, SettingsThatCannotBeSavedKeepTheFileAndSaySoOnce)
     const std::string message = conf.string() + ": the settings could not be saved";
     EXPECT_NE(said.find(message), std::string::npos) << said;
     EXPECT_EQ(said.find(message), said.rfind(message)) << said;
+}
+
+// A settings file the user made unreadable stays as the user left it, mode and content: the program
+// runs on its defaults, writes nothing, and says so once, truthfully.
+TEST(QtSettingsStore, AFileTheUserMadeUnreadableIsLeftAsItIs)
+{
+    const std::string content = "[General]\nLangName=Deutsch\n";
+    for (const mode_t mode : {mode_t(0000), mode_t(0200)}) {
+        SCOPED_TRACE("mode 0" + std::to_string(mode >> 6) + "00");
+        test::TempDir dir;
+        const fs::path conf = dir.Write("Velora.conf", content);
+        ASSERT_EQ(::chmod(conf.c_str(), mode), 0);
+        testing::internal::CaptureStderr();
+        {
+            test::FileModesHold asUser;
+            if (!asUser.Holds()) {
+                (void)testing::internal::GetCapturedStderr();
+                GTEST_SKIP() << "running as root without the right to give up reading any file";
+            }
+            {
+                QtSettingsStore s(QString::fromStdString(conf.string()));
+                EXPECT_FALSE(s.GetString("", "LangName"));
+                EXPECT_TRUE(s.SetInt("", "Shutdown", 1)); // kept for the run
+                EXPECT_EQ(s.GetInt("", "Shutdown"), 1);
+                EXPECT_FALSE(s.Sync());
+            }
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(conf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(ReadFile(conf), content);
+        EXPECT_TRUE(KeptAside(dir.Path()).empty());
+        EXPECT_NE(said.find(conf.string() + " cannot be read (Permission denied); it is left as it is"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("could not be saved"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// A settings file far beyond any real one is not read: it is set aside as a damaged one is, and
+// the program goes on from its defaults with a new file.
+TEST(QtSettingsStore, AFileLargerThanSettingsEverAreIsSetAside)
+{
+    constexpr size_t kLimit = size_t(1) << 20;
+    const std::string head = "[General]\nLangName=Deutsch\n[Padding]\nFill=";
+    for (const size_t size : {kLimit, kLimit + 1}) {
+        SCOPED_TRACE(size);
+        test::TempDir dir;
+        const std::string content = head + std::string(size - head.size() - 1, 'x') + "\n";
+        const fs::path conf = dir.Write("Velora.conf", content);
+        testing::internal::CaptureStderr();
+        {
+            QtSettingsStore s(QString::fromStdString(conf.string()));
+            EXPECT_EQ(s.GetString("", "LangName").has_value(), size == kLimit);
+            ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const auto aside = KeptAside(dir.Path());
+        if (size == kLimit) {
+            EXPECT_TRUE(aside.empty());
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::file_size(aside[0]), content.size());
+        EXPECT_NE(said.find("is larger than settings ever are (1 MB); it was kept as " + aside[0].string()),
+                  std::string::npos)
+            << said;
+        EXPECT_LT(fs::file_size(conf), 1000u);
+        EXPECT_EQ(QtSettingsStore(QString::fromStdString(conf.string())).GetInt("", "Shutdown"), 1);
+    }
 }

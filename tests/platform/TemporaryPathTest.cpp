@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -125,6 +127,44 @@ TEST(TemporaryPath, ReplacingFileWritesAFileWithTheLongestName)
         fs::remove(path);
     }
     EXPECT_TRUE(fs::is_empty(dir.Path())) << "a temporary file was left";
+}
+
+// A write that must not replace anything finds the name taken (another program made the file
+// meanwhile): the file there stays, and the new content waits for a Commit that replaces it.
+// The temporary name carries the pattern asked for, so that a writer cut off can be recognised.
+TEST(TemporaryPath, ReplacingFileCommitsNewOnlyWhereNothingIs)
+{
+    torvo::test::TempDir dir;
+    const fs::path path = dir.Path() / "A.tfd";
+    {
+        torvo::ReplacingFile file(path.string(), ".new-XXXXXX");
+        ASSERT_TRUE(file.Create()) << file.Error();
+        const std::string temporary = fs::path(file.TemporaryPath()).filename().string();
+        EXPECT_EQ(temporary.substr(0, 11), ".A.tfd.new-");
+        EXPECT_EQ(temporary.size(), 17u);
+        EXPECT_EQ(temporary.find('X'), std::string::npos);
+        ASSERT_TRUE(file.Write("new"));
+        dir.Write("A.tfd", "theirs");
+        EXPECT_FALSE(file.CommitNew());
+        EXPECT_EQ(file.ErrorNumber(), EEXIST);
+        EXPECT_EQ(torvo::test::TempDir::Read(path), "theirs");
+        EXPECT_TRUE(file.Commit()) << file.Error();
+        EXPECT_EQ(torvo::test::TempDir::Read(path), "new");
+    }
+    {
+        torvo::ReplacingFile file((dir.Path() / "B.tfd").string());
+        ASSERT_TRUE(file.Create() && file.Write("b"));
+        EXPECT_TRUE(file.CommitNew()) << file.Error();
+    }
+    {
+        torvo::ReplacingFile abandoned((dir.Path() / "C.tfd").string());
+        ASSERT_TRUE(abandoned.Create() && abandoned.Write("c"));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.tfd", "B.tfd"})) << "a temporary file was left";
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "plugin/CDataLoggerFile.h"
 #include "plugin/CKamselPP.h"
 #include "plugin/ZipMemberReader.h"
+#include "support/ScopedLocale.h"
 
 #include <zip.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -143,7 +145,7 @@ TEST_F(DataLoggerFileTest, LabelsKeepEachPointsUnitsAndTheKindsDecimals)
             labels.push_back(Label(i));
         EXPECT_EQ(labels, expected);
         EXPECT_EQ(file.PointFileName(0), kind == 0 ? "###TDL_X0.tth" : "###CDL_X0.tcr");
-        EXPECT_EQ(file.Units(), cells.back().second[2]);
+        EXPECT_EQ(UnitSystemFlag(file.Units()), cells.back().second[2]);
     }
 }
 
@@ -383,6 +385,30 @@ TEST_F(DataLoggerFileTest, WorkbookHoldsNumbersInTheirCellsWithTheLabelsDecimals
         EXPECT_NE(styles.find(code), std::string::npos) << code;
     // Nothing of the build is left in the work folder.
     EXPECT_TRUE(FilesIn(work()).empty());
+}
+
+// A German host's locale does not reach the workbook: its numbers keep the point that
+// spreadsheets read, also written on a thread of its own as the review window writes it.
+TEST_F(DataLoggerFileTest, WorkbookNumbersKeepTheirPointUnderAGermanLocale)
+{
+    const LoggerFiles f = MakeLoggerFiles(1, {{0, Record(25.13f)}});
+    ASSERT_EQ(Load(ZipWithTool(dir, "g.tdl", {{"ThIndex.DL", f.index}, {"ThData.dl", f.data}}, "kpv5830"),
+                   MeasuringFamily::Thickness),
+              1);
+    const std::string book = (dir / "german.xlsx").string();
+    int written = 0;
+    {
+        const torvo::test::ScopedLocale german(torvo::test::kGermanLocale);
+        if (!german.Taken())
+            GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+        std::thread([&] { written = file.ExportToExcel(book, &error, {}); }).join();
+        EXPECT_STREQ(localeconv()->decimal_point, ",") << "the export changed the program's locale";
+    }
+    ASSERT_EQ(written, 1) << error;
+    const std::string sheet = Shell("unzip -p " + Quote(book) + " xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<v>25.13</v>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\""), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find(','), std::string::npos) << sheet;
 }
 
 TEST_F(DataLoggerFileTest, WorkbookContinuesOnFurtherSheetsAndAFailureLeavesTheTargetAlone)

@@ -80,7 +80,7 @@ class InterpreterTest : public ::testing::Test
     // A review window's model as the window builds it, under the plug-in's texts.
     std::unique_ptr<CKamselPP> Viewer(uint32_t units, MeasuringFamily kind, int rFamily = 0)
     {
-        return std::make_unique<CKamselPP>(viewerServices, units, kind, rFamily);
+        return std::make_unique<CKamselPP>(viewerServices, UnitSystemFromFlag(units), kind, rFamily);
     }
 
     static std::vector<uint8_t> Record(IModelParts& m)

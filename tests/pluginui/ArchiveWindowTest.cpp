@@ -73,7 +73,7 @@ TEST_F(ArchiveWindowTest, ListsEveryPointAndShowsTheChosenRecordUnderItsName)
     // A point in inches gets a model in inches; the name follows the data.
     Choose(*w, 1);
     EXPECT_EQ(w->ShownPoint(), 1);
-    EXPECT_EQ(w->Model()->GetUnits(), 1u);
+    EXPECT_EQ(w->Model()->GetUnits(), UnitSystem::Imperial);
     EXPECT_EQ(w->Model()->GetFilePath(), "###TDL_X1_Y0.tth");
     EXPECT_EQ(w->ResultLine(), QStringLiteral("D = 0.2500 in"));
     // A damaged point says so and leaves the shown record with its own name.
@@ -83,7 +83,7 @@ TEST_F(ArchiveWindowTest, ListsEveryPointAndShowsTheChosenRecordUnderItsName)
     EXPECT_EQ(w->ResultLine(), QStringLiteral("Stored Data is Partially Damaged!!!"));
     Choose(*w, 3);
     EXPECT_EQ(w->ShownPoint(), 3);
-    EXPECT_EQ(w->Model()->GetUnits(), 0u);
+    EXPECT_EQ(w->Model()->GetUnits(), UnitSystem::Metric);
     EXPECT_EQ(w->Model()->GetFilePath(), "###TDL_X199_Y199.tth");
     EXPECT_EQ(w->ResultLine(), QStringLiteral("D = 12.50 mm"));
 

@@ -75,7 +75,7 @@ TEST_P(RecordFamilies, OpenWithTraceResultAndComment)
         EXPECT_FALSE(window->PreviousButton()->isVisible());
         EXPECT_FALSE(window->NextButton()->isVisible());
     }
-    EXPECT_EQ(window->Model()->GetUnits(), c.spec.units);
+    EXPECT_EQ(window->Model()->GetUnits(), UnitSystemFromFlag(c.spec.units));
 
     // The A-scan shows the stored trace.
     torvo::AScanPainterWidget empty(false);

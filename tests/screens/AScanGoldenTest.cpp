@@ -65,7 +65,7 @@ void WriteDiff(const fs::path& path, const AScanRaster& r, const std::vector<uin
 void BuildScene(CAScanPainter& p, bool classic, int mode, int count)
 {
     p.Setup(classic);
-    p.SetDisplayMode(mode);
+    p.SetDisplayMode(DisplayModeFromNumber(mode));
     std::array<int16_t, 400> curve;
     for (int i = 0; i < 400; ++i)
         curve[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(460.0 * std::exp(-i / 180.0)));

@@ -140,7 +140,7 @@ TEST(AScanInteraction, RubberBandReportsFractionsAndLevel)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fromX << "," << c.fromY << " -> " << c.toX << "," << c.toY);
         Rig r;
-        r.painter.SetDisplayMode(c.mode);
+        r.painter.SetDisplayMode(DisplayModeFromNumber(c.mode));
         r.painter.BeginGateDrag(2);
         EXPECT_TRUE(r.host.confined);
         EXPECT_EQ(r.painter.CursorAt(0, 300), kCursorPlace);
@@ -270,7 +270,7 @@ TEST(AScanInteraction, ClassicDragsReportTheMovedGate)
         r.painter.SetGate(0, 1, 0.25f, 0.5f, 50, 0);
         r.painter.OnMouseMove(x1, y);
         r.painter.OnLeftDown(x1, y);
-        r.painter.SetDisplayMode(1);
+        r.painter.SetDisplayMode(DisplayModeFromNumber(1));
         EXPECT_FALSE(r.painter.Dragging());
         EXPECT_FALSE(r.host.confined);
         EXPECT_EQ(r.host.controlHeight, 210);
@@ -323,7 +323,7 @@ TEST(AScanInteraction, StatusIconClickSwitchesPeakHoldAndHeldEvaluation)
     };
     for (const auto& c : cases) {
         Rig r;
-        r.painter.SetDisplayMode(c.mode);
+        r.painter.SetDisplayMode(DisplayModeFromNumber(c.mode));
         r.painter.SetThicknessScreen(c.thickness);
         r.painter.SetState(AScanModeFromNumber(uint32_t(c.state)).value());
         r.painter.OnStatusIconClick();

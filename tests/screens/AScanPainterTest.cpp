@@ -47,7 +47,7 @@ std::vector<uint8_t> DrawnAfresh(bool classic, int mode, const std::vector<int16
 {
     CAScanPainter fresh;
     fresh.Setup(classic);
-    fresh.SetDisplayMode(mode);
+    fresh.SetDisplayMode(DisplayModeFromNumber(mode));
     fresh.SetAScan(s.data(), n);
     return fresh.Display().Pixels();
 }
@@ -199,7 +199,7 @@ TEST(AScanPainter, TraceRowsForKeySamples)
                      << "classic " << c.classic << " mode " << c.mode << " sample " << c.sample);
         CAScanPainter p;
         p.Setup(c.classic);
-        p.SetDisplayMode(c.mode);
+        p.SetDisplayMode(DisplayModeFromNumber(c.mode));
         const auto s = Flat(2, c.sample);
         p.SetAScan(s.data(), 2);
         const auto px = TracePixels(p);
@@ -288,7 +288,7 @@ TEST(AScanPainter, GateColumnsAndRows)
         SCOPED_TRACE(testing::Message() << c.start << " " << c.width << " " << c.level);
         CAScanPainter p;
         p.Setup(false);
-        p.SetDisplayMode(c.mode);
+        p.SetDisplayMode(DisplayModeFromNumber(c.mode));
         p.SetGate(0, 1, c.start, c.width, c.level, 0);
         const auto& b = p.Background();
         std::set<std::pair<int, int>> lit;
@@ -374,7 +374,7 @@ TEST(AScanPainter, CurvesAreDrawnOnlyWhenShownAndRfDrawsCurveZeroThreeTimes)
     p.EnableCurve(0, 0, 1);
     EXPECT_TRUE(RowsLitInColumn(p.Background(), 300, 5).empty());
     p.SetCurve(0, half.data(), 0);
-    p.SetDisplayMode(3); // RF: curve 0 even when disabled, never curves 1 to 3
+    p.SetDisplayMode(DisplayModeFromNumber(3)); // RF: curve 0 even when disabled, never curves 1 to 3
     const int up = Rha(187 * 200 / 511.0);
     EXPECT_EQ(RowsLitInColumn(p.Background(), 300, 5), std::vector<int>{374 - Rha(374 * 200 / 511.0)});
     EXPECT_EQ(RowsLitInColumn(p.Background(), 300, 6), std::vector<int>{187 - up});
@@ -391,7 +391,7 @@ TEST(AScanPainter, OnlyThePaletteEntriesInUseAndNothingOutsideTheClip)
             p.Setup(classic);
             p.AllowHalfScreen(1);
             p.SetHalfScreen(1);
-            p.SetDisplayMode(mode);
+            p.SetDisplayMode(DisplayModeFromNumber(mode));
             std::array<int16_t, 400> c;
             for (int i = 0; i < 400; ++i)
                 c[static_cast<size_t>(i)] = static_cast<int16_t>(i * 7 - 600); // far above and below
@@ -449,7 +449,7 @@ TEST(AScanPainter, ANewTraceRedrawsOnlyTheColumnsWhereItChanged)
             SCOPED_TRACE(testing::Message() << n << " samples, mode " << mode);
             CAScanPainter p;
             p.Setup(false);
-            p.SetDisplayMode(mode);
+            p.SetDisplayMode(DisplayModeFromNumber(mode));
             std::vector<int16_t> s(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 s[static_cast<size_t>(i)] = static_cast<int16_t>(40 + (i * 37) % 90);
@@ -504,7 +504,7 @@ TEST(AScanPainter, NoisyTracesLeaveNoStalePixel)
             SCOPED_TRACE(testing::Message() << (classic ? "classic" : "main") << ", mode " << mode);
             CAScanPainter p;
             p.Setup(classic);
-            p.SetDisplayMode(mode);
+            p.SetDisplayMode(DisplayModeFromNumber(mode));
             std::vector<int16_t> s(1200, 0);
             for (int frame = 0; frame < 30; ++frame) {
                 const int n = frame % 7 == 6 ? 500 : 1200;

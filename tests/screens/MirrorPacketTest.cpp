@@ -32,8 +32,8 @@ TEST_P(MirrorPacketLength, EndsWhereTheReadoutSays)
         samples[i] = static_cast<uint16_t>(i % 151);
     MirrorPacketFields f;
     f.screenMode = c.mode;
-    f.units = 1;
-    f.display = 3;
+    f.units = UnitSystem::Imperial;
+    f.display = DisplayMode::Rf;
     f.sampleCount = c.samples;
     f.samples = samples.data();
     f.measValue = c.measValue;

@@ -12,7 +12,7 @@ std::vector<uint8_t> Visit(int family, const std::vector<uint8_t>* stored)
 {
     ModelServices services;
     CKamselModelStore store(services);
-    store.CreateModel(0, FamilyFromNumber(family).value(), false);
+    store.CreateModel(UnitSystem::Metric, FamilyFromNumber(family).value(), false);
     EXPECT_NE(store.CurrentModel(), nullptr);
     if (store.LoadingFlag())
         store.InitDefaults();

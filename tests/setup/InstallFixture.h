@@ -7,6 +7,7 @@
 #include "setup/InstallFolders.h"
 #include "setup/InstallSequence.h"
 #include "setup/SetupListReader.h"
+#include "setup/Uninstaller.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ class FakeObserver : public torvo::setup::ISetupObserver
     bool answer = true;
 };
 
-// Records the commands; an uninstaller it is given is run for real.
+// Records the commands; an uninstaller it is given is run for real, as a program or in this process.
 class FakeRunner : public torvo::setup::ICommandRunner
 {
   public:
@@ -92,11 +93,14 @@ class FakeRunner : public torvo::setup::ICommandRunner
         commands.push_back(arguments);
         if (realUninstaller)
             return torvo::setup::ProcessRunner().Run(arguments);
+        if (uninstallHere && arguments.size() >= 3 && arguments[1] == "--record")
+            return torvo::setup::Uninstall(arguments[2], *this).ok ? 0 : 1;
         return status;
     }
     std::vector<std::vector<std::string>> commands;
     int status = 0;
     bool realUninstaller = false;
+    bool uninstallHere = false;
 };
 
 inline const char* kList = "[Global]\n"

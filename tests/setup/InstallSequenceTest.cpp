@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <map>
 
 using namespace setup_test;
 using torvo::setup::InstallOutcome;
@@ -241,6 +242,57 @@ TEST_F(InstallSequenceTest, ADiskThatFillsUpAnywhereLeavesNoFolderBehind)
     }
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(installed);
+}
+
+// Every file and folder below `folder` with its mode and content.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const std::string& name : EverythingBelow(folder)) {
+        struct stat st {
+        };
+        ::lstat((folder / name).c_str(), &st);
+        entries[name] =
+            std::to_string(st.st_mode) + ":" + (S_ISREG(st.st_mode) ? ReadFile(folder / name) : "");
+    }
+    return entries;
+}
+
+// A re-install that fails after the earlier installation was removed (the disk fills up while it
+// copies) puts the earlier installation back as it was, wherever it stops.
+TEST_F(InstallSequenceTest, AReinstallThatFailsPutsTheEarlierInstallationBack)
+{
+    runner.uninstallHere = true;
+    ASSERT_EQ(Install().status, InstallOutcome::Installed);
+    const auto optBefore = Snapshot(opt), rootBefore = Snapshot(root);
+    Payload("Torvo", "torvo program 3" + std::string(2000, '.'), 0755);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    bool installed = false;
+    for (rlim_t room = 0; room < 16384 && !installed; room += 48) {
+        SCOPED_TRACE("files may grow to " + std::to_string(room) + " bytes");
+        runner.commands.clear();
+        const rlimit full{room, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        const InstallOutcome outcome = Install();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ASSERT_FALSE(runner.commands.empty()) << "the earlier installation was not removed first";
+        installed = outcome.status == InstallOutcome::Installed;
+        if (installed)
+            break;
+        EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled) << ::testing::PrintToString(outcome.errors);
+        ASSERT_FALSE(outcome.notes.empty());
+        EXPECT_EQ(outcome.notes.back(), "The earlier installation was put back as it was.");
+        EXPECT_EQ(Snapshot(opt), optBefore);
+        EXPECT_EQ(Snapshot(root), rootBefore);
+        if (HasFailure())
+            break;
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(installed);
+    EXPECT_EQ(ReadFile(Target() / "Torvo").substr(0, 15), "torvo program 3");
+    EXPECT_FALSE(fs::exists(unpack / ".earlier-installation"));
 }
 
 TEST_F(InstallSequenceTest, TargetThatCannotBeCreatedInstallsNothing)

@@ -129,6 +129,29 @@ TEST(DesktopEntry, GermanNamesOfTheTemplateAndTheGroupAreKept)
               "[Desktop Entry]\nType=Directory\nName=Velora Torvo for PC\nName[de]=Velora Torvo für PC\n");
 }
 
+// The uninstaller's question takes the answer its language offers: "j" in German.
+TEST(SetupTexts, AYesIsTheLanguages)
+{
+    struct Case {
+        const char* answer;
+        bool english;
+        bool german;
+    } cases[] = {
+        {"y", true, true},      {"Y", true, true},
+        {"yes", true, true},    {" Yes\r", true, true},
+        {"j", false, true},     {"J", false, true},
+        {"ja", false, true},    {"Ja", false, true},
+        {"", false, false},     {"n", false, false},
+        {"nein", false, false}, {"no", false, false},
+        {"jy", false, false},   {"yes please", false, false},
+    };
+    const SetupTexts english, german(SetupLanguage::German);
+    for (const Case& c : cases) {
+        EXPECT_EQ(english.SaysYes(c.answer), c.english) << "'" << c.answer << "'";
+        EXPECT_EQ(german.SaysYes(c.answer), c.german) << "'" << c.answer << "'";
+    }
+}
+
 // The installer speaks the language the operating program was set to, else the session's locale.
 TEST(SetupTexts, LanguageOfTheSessionAndTextsWithValues)
 {

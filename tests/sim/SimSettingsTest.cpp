@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "SimTestSupport.h"
+#include "support/ScopedLocale.h"
 
 namespace torvo::sim::test
 {
@@ -41,6 +42,25 @@ TEST(SimSettingsTest, FileSetsBlockIdentityAndFaults)
     EXPECT_EQ(s.faults[0].count, 2u);
     EXPECT_EQ(s.faults[1].kind, SimFaultKind::FailChunk);
     EXPECT_EQ(s.faults[1].value, 4u);
+}
+
+TEST(SimSettingsTest, DecimalsReadTheSameUnderAGermanLocale)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/sim.conf";
+    std::ofstream(path)
+        << "block.thickness_mm = 12.5\nblock.reflector = 4.25 60.5\nblock.velocity = +6320.5\n";
+    const torvo::test::ScopedLocale german(torvo::test::kGermanLocale);
+    if (!german.Taken())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+    SimSettings s;
+    std::string error;
+    ASSERT_TRUE(LoadSimConfig(path, &s, &error)) << error;
+    EXPECT_EQ(s.block.thicknessMm, 12.5);
+    EXPECT_EQ(s.block.velocity, 6320.5);
+    ASSERT_EQ(s.block.reflectors.size(), 1u);
+    EXPECT_EQ(s.block.reflectors[0].depthMm, 4.25);
+    EXPECT_EQ(s.block.reflectors[0].amplitude, 60.5);
 }
 
 TEST(SimSettingsTest, BadLinesAreRefusedWithTheirLineNumber)

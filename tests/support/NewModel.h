@@ -18,5 +18,5 @@
 inline std::unique_ptr<IModelParts> NewModel(ModelServices& services, uint32_t units, MeasuringFamily family,
                                              int rFamily = 0)
 {
-    return MakeSetupModel(services, units, family, rFamily);
+    return MakeSetupModel(services, UnitSystemFromFlag(units), family, rFamily);
 }

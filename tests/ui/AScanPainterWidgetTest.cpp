@@ -102,7 +102,7 @@ TEST(AScanPainterWidget, TraceOnlyUpdatesShowTheSameAsAWholeConversion)
                           0);
                 break;
             case 4:
-                p.SetDisplayMode(step % 16 == 4 ? 3 : 0);
+                p.SetDisplayMode(DisplayModeFromNumber(step % 16 == 4 ? 3 : 0));
                 break;
             case 5:
                 p.SetHalfScreen(step % 16 == 5 ? 1 : 0);

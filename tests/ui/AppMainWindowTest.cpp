@@ -13,7 +13,9 @@
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "support/ScopedSettings.h"
+#include "support/TempDir.h"
 #include "support/TestLanguage.h"
 #include "torvo/ui/CPageFactory.h"
 #include "torvo/ui/CVeloraM1Dlg.h"
@@ -28,6 +30,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <cstdlib>
 
 namespace
 {
@@ -198,6 +202,75 @@ TEST_F(MainWindow, ADamagedStoredSetUpIsToldInTheOperatorsLanguage)
     db.SelectLanguage(db.LanguageName(0));
     EXPECT_FALSE(german.isEmpty());
     EXPECT_EQ(shown, QStringList{german});
+}
+
+// A set-up the instrument did not take on leaving the screen is told over the start page in one
+// line of the operator's language; at the end the box that it stays on the PC names the folder.
+TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKeptIn)
+{
+    controls_test::LoadProgramLanguage();
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    torvo::test::TempDir kept;
+    dialog->PageManager().SetKeptSetupFolder(kept.Path().string());
+    for (const char16_t* language : {u"English", u"Deutsch"}) {
+        SCOPED_TRACE(QString::fromStdU16String(language).toStdString());
+        ASSERT_TRUE(db.SelectLanguage(language));
+        Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
+        instrument.writesFail = true;
+        instrument.failWith = WriteFailure::StorageFull;
+        Post(WM_SWITCH_PAGE, uintptr_t(PageExit::FlawBack), 0);
+        instrument.writesFail = false;
+        ASSERT_EQ(dialog->PageManager().PageMode(), PageStart);
+        QStringList shown;
+        for (const CCommentDlg* notice : dialog->findChildren<CCommentDlg*>())
+            if (notice->IsUp())
+                shown << notice->text;
+        const QString line = UnstoredText(dialog.get(), Unstored::KeptSetup, WriteFailure::StorageFull);
+        EXPECT_EQ(shown, QStringList{line});
+        EXPECT_TRUE(line.contains(language[0] == u'E' ? QStringLiteral("the instrument's storage is full")
+                                                      : QStringLiteral("Gerätespeicher voll")))
+            << line.toStdString();
+        EXPECT_TRUE(dialog->PageManager().HasKeptSetup(MeasuringFamily::FlawDetection));
+    }
+
+    // Every line a store that did not arrive can give, in either language, stands on one line
+    // within the widest window of the program.
+    QWidget owner;
+    controls::ProvideEnvironment(owner, &LoadedLanguage());
+    for (const char16_t* language : {u"English", u"Deutsch"}) {
+        ASSERT_TRUE(db.SelectLanguage(language));
+        for (int what = 0; what <= int(Unstored::RealTimeTable); ++what)
+            for (const WriteFailure why : {WriteFailure::NoAnswer, WriteFailure::StorageFull}) {
+                CCommentDlg notice(&owner, UnstoredText(&owner, Unstored(what), why));
+                EXPECT_LE(notice.Picture().width(), 800) << notice.text.toStdString();
+                // For a person to look at, when TORVO_PAGE_SHOTS names a folder.
+                if (const char* folder = std::getenv("TORVO_PAGE_SHOTS"))
+                    notice.Picture().save(QStringLiteral("%1/unstored-%2-%3-%4.png")
+                                              .arg(QString::fromLocal8Bit(folder))
+                                              .arg(QString::fromStdU16String(language))
+                                              .arg(what)
+                                              .arg(int(why)));
+                EXPECT_FALSE(notice.text.contains(QLatin1Char('%'))) << notice.text.toStdString();
+                notice.Destroy();
+            }
+    }
+
+    // The end, with the instrument still refusing: the box names the folder.
+    ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
+    instrument.writesFail = true;
+    QString boxText;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    dialog->close();
+    Pump();
+    db.SelectLanguage(db.LanguageName(0));
+    EXPECT_TRUE(boxText.contains(QString::fromStdString(kept.Path().string()))) << boxText.toStdString();
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("Die Einstellungen"))) << boxText.toStdString();
+    EXPECT_FALSE(std::filesystem::is_empty(kept.Path()));
 }
 
 TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDoes)

@@ -71,17 +71,6 @@ class CutOffWriters : public SimPageTest
                 break;
         }
     }
-
-    // A flaw-detection set-up with the given gain, as the model writes it.
-    Bytes FlawSetup(float gain)
-    {
-        auto m = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
-        services.SetLoading(false);
-        m->Params().Param(ParamId::Gain)->SetValue(gain);
-        Bytes record;
-        EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
-        return record;
-    }
 };
 
 TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
@@ -117,7 +106,7 @@ TEST_F(CutOffWriters, InstrumentFilesKeepTheirOldContentUntilTheNewIsWhole)
         {"the unit page (Init.ini)",
          {{InitIniFile::kName, init}},
          InitIniFile::kName,
-         [&] { InitIniFile::ChangeUnit(Instrument()->Files(), 1); },
+         [&] { InitIniFile::ChangeUnit(Instrument()->Files(), UnitSystem::Imperial); },
          {}},
         {"the lock page (lock file)",
          {{"lckdt.ini", torvo::BuildLockFile(u"1234", false)}},

@@ -35,7 +35,7 @@ class OffsetPainter final : public IAScanPainter
     void SetCurveOffsetDb(int curve, int offsetDb, int) override { offsets[curve] = offsetDb; }
     void EnableCurve(int, int, int) override {}
     void ShowCurves(int) override {}
-    void SetDisplayMode(int) override {}
+    void SetDisplayMode(DisplayMode) override {}
     void SetState(AScanMode) override {}
     void SetCaptionA(const std::u16string&) override {}
     void SetCaptionB(const std::u16string&) override {}

@@ -6,9 +6,11 @@
 #include "model/SetupRecord.h"
 #include "model/ui/CParamControl.h"
 #include "platform/NumberFormat.h"
+#include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/CSmallButton.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "sim/SimFault.h"
 #include "support/NewModel.h"
 #include "torvo/ui/pages/CGeometryDlg.h"
@@ -184,7 +186,12 @@ TEST_F(GeometryPage, AFailedSaveSaysSoAndKeepsThePage)
     Enter(stored, {{torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1}});
     CGeometryDlg* g = Make<CGeometryDlg>(PageGeometry, {}, FlawPageModel::Of(model.get()));
     Click(g->SaveButton());
-    EXPECT_EQ(op.texts, std::vector<QString>{LoadedText(234)});
+    // One line over the page, in place of a box.
+    EXPECT_TRUE(op.texts.empty());
+    const auto* notice = g->findChild<CCommentDlg*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->IsUp());
+    EXPECT_EQ(notice->text, UnstoredText(g, Unstored::PageSetup, WriteFailure::NoAnswer));
     EXPECT_TRUE(host.requests.empty());
     EXPECT_TRUE(g->isEnabled());
     EXPECT_TRUE(InstrumentOpen());

@@ -3,9 +3,11 @@
 #include "ui/PagesTestSupport.h"
 
 #include "shell/KeypadKey.h"
+#include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/CSmallButton.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "sim/SimFault.h"
 #include "torvo/ui/pages/CDLG_LockMngr.h"
 #include "torvo/ui/pages/CMainMenu.h"
@@ -192,8 +194,16 @@ TEST_F(LockPage, LinkFailuresChangeNothingAndSayTheConnectionFailed)
         CDLG_LockMngr* p = Open();
         Type(p->CurrentPasswordField(), u"kelup");
         Click(p->SetButton());
-        ASSERT_EQ(op.texts.size(), 1u);
-        EXPECT_EQ(op.texts[0], LoadedText(234));
+        if (c.faults.empty() || c.faults[0].sub != 0xA2) {
+            ASSERT_EQ(op.texts.size(), 1u);
+            EXPECT_EQ(op.texts[0], LoadedText(234));
+        } else {
+            // A lock file that was not stored is told in one line over the page.
+            EXPECT_TRUE(op.texts.empty());
+            const auto* notice = p->findChild<CCommentDlg*>();
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text, UnstoredText(p, Unstored::Password, WriteFailure::NoAnswer));
+        }
         EXPECT_TRUE(host.requests.empty());
         EXPECT_TRUE(p->isEnabled());
         if (c.instrument) {

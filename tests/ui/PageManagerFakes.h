@@ -53,7 +53,16 @@ class FakeHost : public IPageHost
     {
         m_log.Add(kept ? "lost notice, set-up kept" : "lost notice");
     }
-    void TellSetupKeptOnPc() override { m_log.Add("kept on the PC notice"); }
+    void TellSetupNotStored(WriteFailure why) override
+    {
+        m_log.Add(why == WriteFailure::StorageFull ? "not stored notice, storage full" : "not stored notice");
+    }
+    void TellSetupKeptOnPc(const std::string& folder) override
+    {
+        keptFolder = folder;
+        m_log.Add("kept on the PC notice");
+    }
+    std::string keptFolder;
     PageFields fields;
 
   private:
@@ -103,8 +112,11 @@ class FakeInstrument : public IInstrumentAccess, public IFileService, public ICo
     int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) override
     {
         m_log.Add("write " + std::string(name));
-        if (writesFail)
+        if (writesFail) {
+            failure = failWith;
             return 0;
+        }
+        failure = WriteFailure::None;
         files[std::string(name)].assign(data, data + size);
         return 1;
     }
@@ -122,10 +134,14 @@ class FakeInstrument : public IInstrumentAccess, public IFileService, public ICo
     bool IsHardwareVariant1() override { return variant == 1; }
     int FirmwareVersion() override { return firmware; }
 
+    WriteFailure LastWriteFailure() const override { return failure; }
+
     int devices = 1;
     int firmware = 320;
     bool opens = true;
     bool writesFail = false;
+    WriteFailure failWith = WriteFailure::NoAnswer; // what a failing write says
+    WriteFailure failure = WriteFailure::None;
     bool extended = false;
     int variant = 1;
     std::map<std::string, std::vector<uint8_t>, std::less<>> files;
@@ -140,11 +156,11 @@ class FakeModel : public IModelStore
 {
   public:
     explicit FakeModel(CallLog& log) : m_log(log) {}
-    void CreateModel(int newUnits, MeasuringFamily newFamily, bool ext) override
+    void CreateModel(UnitSystem newUnits, MeasuringFamily newFamily, bool ext) override
     {
         exists = true;
         loading = true; // a new model starts loading, as the real one does
-        this->units = newUnits;
+        this->units = int(UnitSystemFlag(newUnits));
         this->family = int(FamilyNumber(newFamily));
         extended = ext;
         m_log.Add("model " + std::to_string(FamilyNumber(newFamily)));

@@ -428,6 +428,130 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
     }
 }
 
+// A screen's set-up that the instrument does not take when the screen is left (no full answer, or
+// no room) is not dropped: the next page says so in one line, the set-up comes back when the
+// screen opens again and goes to the instrument when it can; at the end it is written again, and
+// what still does not arrive stays on the PC, in a folder the box names.
+TEST(PageManager, ASetUpTheInstrumentDidNotTakeIsKeptToldAndStoredLater)
+{
+    const std::vector<uint8_t> stored(890, 0x55);
+    const struct {
+        int mode;
+        PageExit leave;
+        const char* file;
+        int next;              // the page shown after leaving
+        PageExit home = Count; // from there back to the start page
+    } leaves[] = {
+        {PageFlaw, FlawBack, "KMSEL10.ini", PageStart},
+        {PageFlaw, FlawToMisc, "KMSEL10.ini", PageMisc, MiscBack},
+        {PageFlaw, FlawToClassic, "KMSEL10.ini", PageClassic},
+        {PageClassic, ClassicBack, "KMSEL10.ini", PageStart},
+        {PageThicknessMeas, ThicknessMeasBack, "KMSEL20.ini", PageThicknessMenu, ThicknessMenuBack},
+        {PageCorrosionCal, CorrosionCalBack, "KMSEL30.ini", PageCorrosionMenu, CorrosionMenuBack},
+    };
+    for (const auto& l : leaves) {
+        for (const WriteFailure why :
+             {WriteFailure::NoAnswer, WriteFailure::StorageFull, WriteFailure::None}) {
+            SCOPED_TRACE(std::to_string(int(l.leave)) + " failure " + std::to_string(int(why)));
+            const MeasuringFamily family = l.mode == PageThicknessMeas  ? MeasuringFamily::Thickness
+                                           : l.mode == PageCorrosionCal ? MeasuringFamily::Corrosion
+                                                                        : MeasuringFamily::FlawDetection;
+            torvo::test::TempDir dir;
+            Rig rig;
+            rig.pm.SetKeptSetupFolder(dir.Path().string());
+            rig.instrument.files[l.file] = stored;
+            rig.GoTo(l.mode);
+            const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+            rig.instrument.writesFail = true;
+            rig.instrument.failWith = why; // None: a write that failed without saying why
+            rig.pm.OnSwitchPage(l.leave);
+            EXPECT_EQ(rig.pm.PageMode(), l.next);
+            EXPECT_EQ(rig.instrument.files[l.file], stored);
+            const std::string told =
+                why == WriteFailure::StorageFull ? "not stored notice, storage full" : "not stored notice";
+            ASSERT_EQ(rig.log.Count(told), 1) << ::testing::PrintToString(rig.log.calls);
+            EXPECT_GT(rig.log.IndexOf(told), rig.log.IndexOf("create " + std::to_string(l.next)));
+            if (l.next == PageClassic) {
+                // Opened again at once: the classic panel runs on the set-up that was not stored.
+                EXPECT_EQ(rig.model.applied, setup);
+                continue;
+            }
+            EXPECT_TRUE(rig.pm.HasKeptSetup(family));
+
+            // Still refused when the screen opens and when it is left again: kept all along.
+            if (l.home != Count)
+                rig.pm.OnSwitchPage(l.home);
+            rig.GoTo(l.mode);
+            EXPECT_EQ(rig.model.applied, setup);
+            rig.pm.OnSwitchPage(l.leave);
+            if (l.home != Count)
+                rig.pm.OnSwitchPage(l.home);
+            EXPECT_TRUE(rig.pm.HasKeptSetup(family));
+            // At the end it is written once more and, still refused, stays on the PC.
+            rig.log.calls.clear();
+            rig.pm.OnCloseCommand();
+            EXPECT_EQ(rig.Saved(), l.file);
+            EXPECT_TRUE(rig.log.Has("kept on the PC notice"));
+            EXPECT_EQ(rig.host.keptFolder, dir.Path().string());
+
+            // The next run opens the screen with it and stores it once the instrument takes it.
+            Rig next;
+            next.pm.SetKeptSetupFolder(dir.Path().string());
+            next.instrument.files[l.file] = stored;
+            next.GoTo(l.mode);
+            EXPECT_EQ(next.model.applied, setup);
+            EXPECT_EQ(next.instrument.files[l.file], setup);
+            EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+        }
+    }
+}
+
+// A set-up kept on the PC that its instrument would not take when the screen opened goes from the
+// PC once the screen's set-up is stored on leaving; a kept set-up whose write the instrument
+// finished by itself (its journal was whole) is not stored again.
+TEST(PageManager, AKeptSetUpIsForgottenOnceTheInstrumentHoldsIt)
+{
+    torvo::test::TempDir dir;
+    const std::vector<uint8_t> stored(890, 0x55);
+    {
+        Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = stored;
+        rig.GoTo(PageFlaw);
+        rig.instrument.writesFail = true;
+        rig.pm.OnSwitchPage(FlawBack);
+        rig.pm.OnCloseCommand();
+    }
+    ASSERT_FALSE(std::filesystem::is_empty(dir.Path()));
+    {
+        Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = stored;
+        rig.instrument.writesFail = true;
+        rig.GoTo(PageFlaw);
+        EXPECT_FALSE(std::filesystem::is_empty(dir.Path()));
+        rig.instrument.writesFail = false;
+        rig.pm.OnSwitchPage(FlawBack);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+        EXPECT_FALSE(rig.log.Has("not stored notice"));
+    }
+
+    Rig rig;
+    rig.instrument.files["KMSEL10.ini"] = stored;
+    rig.GoTo(PageFlaw);
+    const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+    rig.instrument.writesFail = true;
+    rig.pm.OnSwitchPage(FlawBack);
+    ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    rig.instrument.writesFail = false;
+    rig.instrument.files["KMSEL10.ini"] = setup; // finished at the next opening
+    rig.log.calls.clear();
+    rig.pm.OnCloseCommand();
+    EXPECT_EQ(rig.Saved(), "");
+    EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+}
+
 TEST(PageManager, AKeptSetUpFileThatIsNotOneIsLeftAlone)
 {
     torvo::test::TempDir dir;

@@ -14,6 +14,7 @@
 #include "shell/ui/ShowMessage.h"
 #include "sim/InProcessUsb.h"
 #include "support/InProcessInstrument.h"
+#include "support/NewModel.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
 #include "support/TestLanguage.h"
@@ -199,6 +200,17 @@ class SimPageTest : public ::testing::Test
         ASSERT_EQ(link.OpenDevice(0), 1);
     }
     bool InstrumentOpen() const { return torvo::sim::InProcessUsbOpenHandles() > 0; }
+
+    // A flaw-detection set-up with `gain`, as the model writes it.
+    std::vector<uint8_t> FlawSetup(float gain)
+    {
+        auto m = NewModel(services, 0, MeasuringFamily::FlawDetection, 0);
+        services.SetLoading(false);
+        m->Params().Param(ParamId::Gain)->SetValue(gain);
+        std::vector<uint8_t> record;
+        EXPECT_EQ(m->Record().BuildSetupRecord({}, 0, 0, &record, nullptr, 0), 1);
+        return record;
+    }
 
     // `extra`: what the page takes after its parent.
     template <class Page, class... Extra> Page* Make(int pageMode, PageFields fields = {}, Extra&&... extra)

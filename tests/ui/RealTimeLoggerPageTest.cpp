@@ -4,8 +4,10 @@
 
 #include "link/RTLogDatabase.h"
 #include "link/RealTimeLog.h"
+#include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "support/TestLanguage.h"
 #include "torvo/ui/pages/CLogDescriptionDlg.h"
 #include "torvo/ui/pages/CRTLoggerDlg.h"
@@ -180,6 +182,53 @@ TEST_F(RealTimeLoggerPageTest, ListsTheLogsOldestFirstAndNewArmsTheLowestFreeNum
     EXPECT_EQ(page->texts,
               std::vector<QString>{LoadedText(226, "Real-time logging activated. Please disconnect "
                                                    "the Velora Torvo device from the computer.")});
+}
+
+// A table the instrument does not take: the page says so in one line, shows what the instrument
+// still holds and stays for another try; nothing is armed or deleted.
+TEST_F(RealTimeLoggerPageTest, ATableNotStoredIsToldAndThePageStays)
+{
+    for (const char* action : {"new", "overwrite", "delete"}) {
+        SCOPED_TRACE(action);
+        Start();
+        PutLogs({{1, 1000}, {2, 2000}});
+        auto page = Page();
+        ASSERT_TRUE(page->Start());
+        const auto ids = [&] {
+            std::vector<std::pair<uint32_t, int64_t>> out;
+            if (const auto table = CurrentTable())
+                for (const RTLogEntry& e : *table)
+                    out.emplace_back(e.uniqueId, e.startTime);
+            return out;
+        };
+        const auto before = ids();
+        ASSERT_EQ(before.size(), 2u);
+        const std::vector<QString> listed = Column(*page, 0);
+        // No file is created from now on.
+        sim->AddFault({torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1});
+        const std::string what = action;
+        if (what == "new") {
+            page->OnNewLog();
+        } else {
+            ASSERT_TRUE(page->SelectLog(2));
+            if (what == "overwrite")
+                page->OnRestartLog();
+            else
+                page->OnDeleteLog(); // answered Yes
+        }
+        sim->ClearFaults();
+        const auto* notice = page->findChild<CCommentDlg*>();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->IsUp());
+        EXPECT_EQ(notice->text, UnstoredText(page.get(), Unstored::RealTimeTable, WriteFailure::NoAnswer));
+        EXPECT_NE(page->result(), QDialog::Accepted);
+        EXPECT_EQ(Instrument()->IsSessionOpen(), 1) << "the page goes on";
+        EXPECT_EQ(Column(*page, 0), listed);
+        EXPECT_EQ(ids(), before);
+        EXPECT_FALSE(sim->Files().Exists("Log.ini") && File("Log.ini")[0] == 1) << "nothing armed";
+        EXPECT_TRUE(sim->Files().Exists(RealTimeLog::SampleFileName(2)));
+        page.reset();
+    }
 }
 
 TEST_F(RealTimeLoggerPageTest, OverwriteKeepsNumberAndDescriptionAndMarksTheSwitchUnconfirmed)

@@ -287,6 +287,42 @@ TEST_F(SetupDialogTest, AFailedInstallSaysThatNothingWasInstalledAndWhy)
     Keep(*dialog, "setup-errors");
 }
 
+// The header picture's line under the name is in the window's language; an archive without a
+// German picture shows the other one.
+TEST_F(SetupDialogTest, TheHeaderPictureSpeaksTheWindowsLanguage)
+{
+    const char* source = std::getenv("TORVO_SOURCE_DIR");
+    const fs::path pictures = fs::path(source ? source : ".") / "resources/setup";
+    const std::string english = ReadFile(pictures / "logo.bmp");
+    const std::string german = ReadFile(pictures / "logo-de.bmp");
+    ASSERT_NE(english, german);
+    struct Case {
+        torvo::setup::SetupLanguage language;
+        bool withGerman;
+        const std::string& shown;
+    } cases[] = {
+        {torvo::setup::SetupLanguage::English, true, english},
+        {torvo::setup::SetupLanguage::German, true, german},
+        {torvo::setup::SetupLanguage::German, false, english},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language == torvo::setup::SetupLanguage::German ? "German" : "English") +
+                     (c.withGerman ? ", both pictures" : ", one picture"));
+        language = c.language;
+        std::vector<Member> members = {{"setup.lst", kList}, {"logo.bmp", english}};
+        if (c.withGerman)
+            members.push_back({"logo-de.bmp", german});
+        Open(members);
+        const QImage expected = QImage::fromData(QByteArray::fromStdString(c.shown), "BMP");
+        EXPECT_EQ(dialog->Logo()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                  expected.convertToFormat(QImage::Format_RGB32));
+        if (c.withGerman && c.language == torvo::setup::SetupLanguage::German)
+            Keep(*dialog, "setup-welcome-de");
+        dialog.reset();
+        session.Finish();
+    }
+}
+
 TEST_F(SetupDialogTest, WithoutAnInstallListTheTitleIsEmpty)
 {
     Open({{"other", "x"}});

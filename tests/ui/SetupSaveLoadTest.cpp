@@ -12,6 +12,7 @@
 #include "shell/RemoteState.h"
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSmallButton.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "sim/SimFault.h"
 #include "support/TestLanguage.h"
 
@@ -345,8 +346,12 @@ TEST_F(SetupSaveLoad, SaveThatDoesNotCompleteIsReportedAndKeepsTheOldFile)
     chooser->saveOnInstrument = true;
     s.SaveSetup();
     sim->ClearFaults();
-    ASSERT_EQ(op.texts.size(), 1u);
-    EXPECT_EQ(op.texts[0], Text(271));
+    // One line over the screen, in place of a box.
+    EXPECT_TRUE(op.texts.empty());
+    const auto* notice = s.findChild<CCommentDlg*>(QStringLiteral("unstoredNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->IsUp());
+    EXPECT_EQ(notice->text, UnstoredText(&s, Unstored::SetupFile, WriteFailure::NoAnswer));
     EXPECT_EQ(ReadAll(Pc("kept.tfd")), old);
     EXPECT_TRUE(s.Ticking());
 }

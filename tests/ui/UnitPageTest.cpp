@@ -4,9 +4,17 @@
 #include "link/DataLoggerLayout.h"
 #include "shell/PageMode.h"
 #include "shell/TransferMessages.h"
+#include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSimpleRadio.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/pages/CNewMUDlg.h"
 #include "torvo/ui/pages/CProgressChild.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 
 namespace
 {
@@ -18,10 +26,11 @@ class TestUnitPage : public CNewMUDlg
     std::vector<int> texts;
     bool progressShown = false;
     bool mainDisabled = false;
-    int ShowText(int n, unsigned) override
+    bool realBoxes = false; // the boxes shown as the program shows them
+    int ShowText(int n, unsigned type) override
     {
         texts.push_back(n);
-        return 1;
+        return realBoxes ? CNewMUDlg::ShowText(n, type) : 1;
     }
     void OnTransferStarted() override
     {
@@ -73,7 +82,7 @@ TEST_F(UnitPageTest, SavingThePresentUnitChangesNothing)
     Put("Init.ini", Init(1));
     PutUnitFiles();
     TestUnitPage page(Context(PageUnit), &main);
-    EXPECT_EQ(page.PresentUnit(), 1);
+    EXPECT_EQ(page.PresentUnit(), UnitSystem::Imperial);
     EXPECT_TRUE(page.ImperialSelected());
     log.clear();
     page.OnSave();
@@ -99,7 +108,7 @@ TEST_F(UnitPageTest, AChangeRewritesInitIniDeletesSetUpsAndClearsBothLoggers)
                   1);
     }
     TestUnitPage page(Context(PageUnit), &main);
-    EXPECT_EQ(page.PresentUnit(), 0);
+    EXPECT_EQ(page.PresentUnit(), UnitSystem::Metric);
     Select(page, true);
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
@@ -170,7 +179,7 @@ TEST_F(UnitPageTest, UnreadableInitIniChangesAndDeletesNothing)
             sim->Files().Remove("Init.ini");
         PutUnitFiles();
         TestUnitPage page(Context(PageUnit), &main);
-        EXPECT_EQ(page.PresentUnit(), c.present);
+        EXPECT_EQ(page.PresentUnit(), UnitSystemFromFlag(c.present));
         Select(page, c.present == 0);
         log.clear();
         page.OnSave();
@@ -201,6 +210,80 @@ TEST_F(UnitPageTest, AFailedClearingIsReported)
     EXPECT_EQ(File("Init.ini")[18], 3);
     EXPECT_EQ(File("Init.ini")[19], 4);
     EXPECT_TRUE(main.isEnabled());
+}
+
+// A new unit erases both loggers: while one holds a reading the operator is asked first, in their
+// language, and Enter answers No, which leaves everything as it was.
+TEST_F(UnitPageTest, AChangeAsksFirstWhileALoggerHoldsReadingsAndEnterSaysNo)
+{
+    controls_test::LoadProgramLanguage();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "enter");
+        Start();
+        Put("Init.ini", Init(0));
+        PutUnitFiles();
+        {
+            RecordingWindow w;
+            ASSERT_EQ(Instrument()->Loggers().FormatDataLogger(MeasuringFamily::Corrosion, 2,
+                                                               torvo::PostTransferMessages(&w)),
+                      1);
+        }
+        std::vector<uint8_t> reading{2, 0};
+        reading.resize(2 + size_t(DataLogger::kRecordSize), 0x33);
+        Put("CorData.dl", reading);
+        TestUnitPage page(Context(PageUnit), &main);
+        page.realBoxes = true;
+        Select(page, true);
+        QString asked;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->text();
+            if (yes) {
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+        });
+        page.OnSave();
+        EXPECT_EQ(asked, LoadedText(334));
+        EXPECT_FALSE(asked.isEmpty());
+        if (!yes) {
+            EXPECT_EQ(File("Init.ini"), Init(0));
+            EXPECT_EQ(UnitFilesLeft(), 6u);
+            EXPECT_EQ(File("CorData.dl"), reading);
+            EXPECT_TRUE(page.ControlsShown());
+            EXPECT_TRUE(main.switches.empty());
+            continue;
+        }
+        ASSERT_TRUE(WaitForLeave());
+        main.switches.clear();
+        EXPECT_EQ(File("Init.ini")[0], 1);
+        EXPECT_EQ(UnitFilesLeft(), 0u);
+        EXPECT_EQ(File("CorData.dl"), (std::vector<uint8_t>{1, 0}));
+    }
+}
+
+// A unit the instrument does not take is told in one line; the page stays for another try.
+TEST_F(UnitPageTest, AUnitNotStoredIsToldAndThePageStays)
+{
+    Put("Init.ini", Init(0));
+    TestUnitPage page(Context(PageUnit), &main);
+    Select(page, true);
+    // No file is created from now on.
+    sim->AddFault({torvo::sim::SimFaultKind::ShortReply, 0xA0, 0xA2, 0, 0, 1});
+    page.OnSave();
+    const auto* notice = page.findChild<CCommentDlg*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->IsUp());
+    EXPECT_EQ(notice->text, UnstoredText(&page, Unstored::Unit, WriteFailure::NoAnswer));
+    EXPECT_TRUE(page.texts.empty());
+    EXPECT_EQ(File("Init.ini"), Init(0));
+    EXPECT_TRUE(page.ControlsShown());
+    EXPECT_TRUE(page.ImperialSelected());
+    controls_test::WaitUntil([] { return false; }, 20);
+    EXPECT_TRUE(main.switches.empty());
 }
 
 } // namespace

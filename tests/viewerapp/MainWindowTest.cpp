@@ -554,6 +554,22 @@ TEST_F(ViewerApp, WhyARecordDidNotOpenStaysInFrontUntilAnswered)
     });
 }
 
+// A record whose name is not UTF-8 is listed, each byte that is no character shown as U+FFFD, and
+// opens from its own bytes; beside it, a name of those characters themselves stays apart.
+TEST_F(ViewerApp, ARecordWhoseNameIsNotUtf8IsListedAndOpens)
+{
+    fs::rename(SaveRecord(0, "flaw.tfd"), records / "\xff\xfe\xc3(bad.tfd");
+    SaveRecord(1, "\xef\xbf\xbd(bad.tfd");
+    RunViewer([&] {
+        const QString shown = QStringLiteral("\uFFFD\uFFFD\uFFFD(bad.tfd");
+        ASSERT_TRUE(OpenFromList(shown));
+        EXPECT_FALSE(ResultLine(ReviewWindow(shown)).isEmpty());
+        ASSERT_TRUE(OpenFromList(QStringLiteral("\uFFFD(bad.tfd")));
+        EXPECT_EQ(ReviewWindows().size(), 2u);
+        ExitFromMenu();
+    });
+}
+
 // Ended while it shows the instrument, the viewer keeps the last PC folder it showed for the next
 // start.
 TEST_F(ViewerApp, TheLastPcFolderIsKeptWhenTheViewerEndsOnTheInstrument)
@@ -758,6 +774,40 @@ TEST_F(ViewerApp, AFileTheInstrumentCannotHandOverIsNotCalledGoneAndItsFailedDel
         EXPECT_TRUE(fs::exists(instrumentFiles / "TFD_0001.tfd"));
         EXPECT_TRUE(
             WaitUntil([&] { return list->isEnabled() && RowOf(list, "TFD_0001.tfd").isValid(); }, kPatience));
+        ExitFromMenu();
+    });
+}
+
+// A record on the instrument larger than any record can be (a sparse 20 GiB file) is refused as
+// too large, not blamed on the connection, and the record beside it still opens.
+TEST_F(ViewerApp, AnInstrumentFileLargerThanAnyRecordIsRefusedAsTooLarge)
+{
+    const fs::path record = SaveRecord(0, "a.tfd");
+    fs::create_directories(instrumentFiles);
+    fs::copy_file(record, instrumentFiles / "TFD_0001.tfd");
+    std::ofstream(instrumentFiles / "TFD_0002.tfd") << "x";
+    fs::resize_file(instrumentFiles / "TFD_0002.tfd", uintmax_t(20) << 30);
+    AttachInstrument({"--firmware", "316"});
+    RunViewer([&] {
+        CVDesk7Dlg* main = MainWindow();
+        CFileListCtrl* list = main->FilePane();
+        ASSERT_TRUE(WaitUntil([&] { return main->Tree()->InstrumentSelected(); }, kPatience));
+        ReadyList();
+        ASSERT_TRUE(RowOf(list, "TFD_0002.tfd").isValid());
+        Click(list->viewport(), list->visualRect(RowOf(list, "TFD_0002.tfd")).center());
+        QStringList texts;
+        AnswerBoxes(&texts, {QMessageBox::Ok});
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return texts.size() == 1; }, kPatience)) << "nothing was said";
+        EXPECT_EQ(texts[0],
+                  "The file TFD_0002.tfd is larger than a record can be (8 MB) and was not read; it "
+                  "is still on the instrument.");
+        EXPECT_TRUE(ReviewWindows().empty());
+
+        Click(list->viewport(), list->visualRect(RowOf(list, "TFD_0001.tfd")).center());
+        Key(list, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(WaitUntil([&] { return ReviewWindows().size() == 1; }, kPatience));
+        EXPECT_EQ(texts.size(), 1);
         ExitFromMenu();
     });
 }

@@ -50,6 +50,26 @@ void StartupError(const QString& text)
     box.exec();
 }
 
+QString LanguageFile()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Torvo.vlg");
+}
+
+// What a second copy says on its terminal, in the language the operator chose: the copy that runs
+// loads its language only after it took the lock. English when the language file cannot be read.
+QString SecondCopyText(torvo::ProgramContext& program, int number, const char* english)
+{
+    if (program.language.Load(LanguageFile().toStdString())) {
+        program.language.SelectSavedLanguage(program.settings);
+        if (const std::u16string& text = program.language.GetText(number); !text.empty())
+            return QString::fromStdU16String(text);
+    }
+    return QString::fromLatin1(english);
+}
+
+// Texts of the language database.
+constexpr int kTextBroughtToFront = 300, kTextRunsButDoesNotAnswer = 301;
+
 struct Options {
     QString keys;
     int keyGapMs = 300;
@@ -111,11 +131,15 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     torvo::SingleInstanceLock lock("TORVOISONLYONE");
     if (!lock.TryLock()) {
         if (torvo::AskToComeForward(kFrontRequestName, 5000)) {
-            std::fprintf(stderr, "Torvo: Torvo runs already; its window was brought to the front\n");
+            const QString text = SecondCopyText(program, kTextBroughtToFront,
+                                                "Torvo runs already; its window was brought to the front");
+            std::fprintf(stderr, "Torvo: %s\n", text.toLocal8Bit().constData());
             return 0;
         }
-        std::fprintf(stderr, "Torvo: Torvo runs already (it holds %s) but does not answer; this one ends\n",
-                     qPrintable(lock.FilePath()));
+        const QString text =
+            SecondCopyText(program, kTextRunsButDoesNotAnswer,
+                           "Torvo runs already (it holds %1) but does not answer; this one ends");
+        std::fprintf(stderr, "Torvo: %s\n", text.arg(lock.FilePath()).toLocal8Bit().constData());
         return 1;
     }
     torvo::FrontRequestServer frontRequests(kFrontRequestName);
@@ -156,8 +180,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     program.language.SetFontRebuildHook([&qtTexts](const torvo::CLDBReader& db) {
         qtTexts.Apply(QString::fromStdU16String(db.CurrentLanguageName()));
     });
-    const QString languageFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Torvo.vlg");
-    if (!program.language.Load(languageFile.toStdString())) {
+    if (!program.language.Load(LanguageFile().toStdString())) {
         StartupError(QStringLiteral("Language support file is missing or corrupted"));
         FreeUsbLibrary();
         return 1;

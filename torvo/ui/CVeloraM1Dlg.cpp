@@ -8,6 +8,7 @@
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/CMainWindowRemote.h"
 #include "torvo/ui/IPageFactory.h"
 
@@ -210,15 +211,21 @@ void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
     box->show();
 }
 
-void CVeloraM1Dlg::TellSetupKeptOnPc()
+void CVeloraM1Dlg::TellSetupNotStored(WriteFailure why)
 {
-    ShowMessage(
-        this,
+    TellUnstored(this, Unstored::KeptSetup, why);
+}
+
+void CVeloraM1Dlg::TellSetupKeptOnPc(const std::string& folder)
+{
+    // The folder on a line of its own, so that the operator can find the file.
+    const QString text =
         LanguageText(this, 291,
-                     QStringLiteral("The instrument is not connected. The settings of the screen that "
-                                    "was left are kept on this PC and are stored on the instrument "
-                                    "when it is connected again.")),
-        CaptionText(), MB_OK | MB_ICONINFORMATION);
+                     QStringLiteral("The settings of the screen that was left could not be stored "
+                                    "on the instrument. They are kept on this PC, in the folder\n%1\n"
+                                    "and are stored on the instrument when it is connected again."))
+            .arg(QString::fromStdString(folder));
+    ShowMessage(this, BreakLongWords(text), CaptionText(), MB_OK | MB_ICONINFORMATION);
 }
 
 bool CVeloraM1Dlg::event(QEvent* e)

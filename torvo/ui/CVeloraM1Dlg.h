@@ -60,7 +60,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellStoredSetupDamaged() override;
     void TellStoredSetupUnread() override;
     void TellInstrumentLost(bool setupKept) override;
-    void TellSetupKeptOnPc() override;
+    void TellSetupNotStored(WriteFailure why) override;
+    void TellSetupKeptOnPc(const std::string& folder) override;
 
     // Enter and Esc never end the main window; only the close box, the start page's Close and the
     // remote peer do.

@@ -1,5 +1,6 @@
 // TorvoViewer: browses recorded files on the PC and on the attached instrument and opens them in
 // the post-processing plug-in's review windows.
+#include "platform/NumericLocale.h"
 #include "viewer/app/CVDesk7App.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    torvo::UseCNumbers();
     CVDesk7App::NameApplication();
     CVDesk7App viewer;
     return viewer.Run();

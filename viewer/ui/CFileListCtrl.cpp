@@ -1,7 +1,10 @@
 #include "viewer/ui/CFileListCtrl.h"
 
+#include "link/IFileService.h"
+#include "link/RecordTypes.h"
 #include "platform/DeleteTree.h"
 #include "platform/Trash.h"
+#include "platform/Utf.h"
 #include "viewer/CViewerLanguage.h"
 #include "viewer/CViewerLink.h"
 #include "viewer/ClipboardFileList.h"
@@ -55,14 +58,15 @@ const char* const kGnomeFiles = "x-special/gnome-copied-files";
 const char* const kKdeCut = "application/x-kde-cutselection";
 const QString kWordType = QStringLiteral("Microsoft Word\u00AE");
 
+// Paths keep their bytes through the list's texts, also the bytes of a name that is not UTF-8.
 std::string Local(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return torvo::FileNameFromUtf16(path.toStdU16String());
 }
 
 QString FromLocal(const std::string& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return QString::fromStdU16String(torvo::FileNameToUtf16(path));
 }
 
 // A date text as wide as any: the list's fonts give every digit the same width.
@@ -370,8 +374,8 @@ void CFileListCtrl::ListFolder(QString folder)
     // Files only: folders, FIFOs and devices never reach the list. Hidden files stay hidden, as
     // in a file manager (and a paste's temporary files with them). The time comes from one stat
     // of each listed file; its text is made only for the rows that are shown.
-    const QByteArray local = QFile::encodeName(m_folder);
-    if (DIR* dir = ::opendir(local.constData())) {
+    const std::string local = Local(m_folder);
+    if (DIR* dir = ::opendir(local.c_str())) {
         const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
         while (const dirent* entry = ::readdir(dir)) {
             const char* raw = entry->d_name;
@@ -385,8 +389,10 @@ void CFileListCtrl::ListFolder(QString folder)
             };
             if (::fstatat(::dirfd(dir), raw, &info, 0) != 0 || !S_ISREG(info.st_mode))
                 continue;
-            const QString name = QFile::decodeName(raw);
-            CFileItem item = NewItem(prefix + name, name);
+            // A name that is not UTF-8 is listed too, shown as well as it can be.
+            const QString name = FromLocal(raw);
+            CFileItem item = NewItem(prefix + name,
+                                     QString::fromStdU16String(torvo::ShownFileName(name.toStdU16String())));
             item.lastWrite = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
             items.push_back(std::move(item));
         }
@@ -406,8 +412,8 @@ void CFileListCtrl::ListInstrument()
     if (m_ctx.instrument && m_ctx.instrument->IsOpen()) {
         for (const QString& ext : m_extensions) {
             // Data-logger archives are never listed from the instrument, nor reports written on the PC.
-            if (ext == QLatin1String("tdl") || ext == QLatin1String("cdl") || ext == QLatin1String("docx") ||
-                ext == QLatin1String("pdf"))
+            const records::RecordType* type = records::FindRecordType(ext.toStdString());
+            if ((type && !type->setup) || ext == QLatin1String("docx") || ext == QLatin1String("pdf"))
                 continue;
             std::vector<std::string> names;
             {
@@ -708,12 +714,14 @@ void CFileListCtrl::OpenInstrumentFiles()
 
 void CFileListCtrl::ReportNotFetched(const std::vector<Fetched>& failures)
 {
-    QStringList gone, unreadable, notWritten;
+    QStringList gone, unreadable, tooLarge, notWritten;
     for (const Fetched& f : failures) {
         if (f.result == Fetched::Gone) {
             gone << f.name;
         } else if (f.result == Fetched::Unreadable) {
             unreadable << f.name;
+        } else if (f.result == Fetched::TooLarge) {
+            tooLarge << f.name;
         } else if (f.result == Fetched::NotWritten) {
             const QString line = Text(ViewerText::kCannotWrite).arg(f.path);
             notWritten << (f.why.isEmpty() ? line : line + QStringLiteral(" (") + f.why + QLatin1Char(')'));
@@ -724,6 +732,9 @@ void CFileListCtrl::ReportNotFetched(const std::vector<Fetched>& failures)
         m_ctx.showMessage(
             m_ctx.title,
             Text(ViewerText::kInstrumentFileUnreadable).arg(unreadable.join(QStringLiteral(", "))));
+    if (!tooLarge.isEmpty())
+        m_ctx.showMessage(m_ctx.title,
+                          Text(ViewerText::kInstrumentFileTooLarge).arg(tooLarge.join(QStringLiteral(", "))));
     if (!notWritten.isEmpty())
         m_ctx.showMessage(m_ctx.title, notWritten.join(QLatin1Char('\n')));
     // Deleted meanwhile by another program: the operator is told, and the list follows.
@@ -751,7 +762,9 @@ CFileListCtrl::Fetched CFileListCtrl::FetchInstrumentFile(const QString& name)
         const std::lock_guard<std::mutex> lock(m_ctx.instrument->LinkLock());
         const int32_t size = m_ctx.instrument->ReadInstrumentFileStrict(name.toStdString(), bytes);
         if (size <= 0) {
-            fetched.result = size == 0 ? Fetched::Gone : Fetched::Unreadable;
+            fetched.result = size == 0               ? Fetched::Gone
+                             : size == kFileTooLarge ? Fetched::TooLarge
+                                                     : Fetched::Unreadable;
             return fetched;
         }
     }

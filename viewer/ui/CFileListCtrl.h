@@ -83,6 +83,7 @@ class CFileListCtrl : public QTreeView
             Copied,
             Gone,       // the instrument has no such file (or an empty one)
             Unreadable, // the link failed while it was read: it is still on the instrument
+            TooLarge,   // larger than any record: not read, and the link is fine
             NotWritten, // the cache folder refused the copy
         } result = Gone;
         QString name; // on the instrument

@@ -108,9 +108,10 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     }
     if (!m_ctx.openDocument)
         m_ctx.openDocument = [this](const QString& path) {
-            torvo::OpenWithDesktop(path, this, [this, path] {
-                m_ctx.showMessage(QString::fromLatin1(kTitle),
-                                  Text(ViewerText::kNoProgram).arg(QDir::toNativeSeparators(path)));
+            torvo::OpenWithDesktop(path, this, [this, path](torvo::DesktopOpening opening) {
+                if (opening == torvo::DesktopOpening::NoProgram)
+                    m_ctx.showMessage(QString::fromLatin1(kTitle),
+                                      Text(ViewerText::kNoProgram).arg(QDir::toNativeSeparators(path)));
             });
         };
     FileListContext list;

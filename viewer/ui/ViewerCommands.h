@@ -100,6 +100,8 @@ constexpr int kKeptByInstrument = 81;
 constexpr int kNoAnswerFromInstrument = 82;
 // An instrument file that the link failed to hand over.
 constexpr int kInstrumentFileUnreadable = 83;
+// An instrument file larger than any record, which is not read.
+constexpr int kInstrumentFileTooLarge = 84;
 } // namespace ViewerText
 
 // The answer a question gives when the operator just presses Enter.

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -190,10 +192,7 @@ void ViewerInstance::OnAcceptable()
     for (int taken = 0; taken < kAcceptBatch; ++taken) {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            if (m_served >= kMaxConnections)
-                ::close(fd); // refused: the peer sees its connection end at once
-            else
-                Accepted(fd);
+            Accepted(fd);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -222,20 +221,61 @@ void ViewerInstance::Accepted(int fd)
         delete socket;
         return;
     }
-    ++m_served;
-    connect(socket, &QObject::destroyed, this, [this] { --m_served; });
+    if (m_waiting.size() >= kMaxConnections)
+        MakeRoom();
+    m_waiting.append({socket, QDeadlineTimer(kRequestTimeoutMs)});
+    connect(socket, &QObject::destroyed, this, [this, socket] { Forget(socket); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     // The socket's own timer, which goes with it: a single-shot timer would outlive a connection
     // that ended early by the whole time-out.
     auto* timeout = new QTimer(socket);
     timeout->setSingleShot(true);
-    connect(timeout, &QTimer::timeout, socket, [socket] {
+    connect(timeout, &QTimer::timeout, this, [this, socket] {
         if (!socket->property("answered").toBool())
-            socket->abort();
+            Drop(socket);
     });
     timeout->start(kRequestTimeoutMs);
+    // A peer that wrote its request before it was taken is answered now (through readyRead).
+    socket->waitForReadyRead(0);
 }
+
+void ViewerInstance::Forget(QLocalSocket* socket)
+{
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                   [socket](const Waiting& w) { return w.socket == socket; }),
+                    m_waiting.end());
+}
+
+void ViewerInstance::Drop(QLocalSocket* socket)
+{
+    Forget(socket);
+    socket->abort(); // the peer sees its connection end; the socket goes with `disconnected`
+}
+
+void ViewerInstance::MakeRoom()
+{
+    // Requests that have arrived are taken first: their peers are served, not dropped.
+    for (const QPointer<QLocalSocket>& socket : Waiters())
+        if (socket)
+            socket->waitForReadyRead(0);
+    // Then the connections past their time-out whose timers have not run yet; and when every
+    // place still waits, the one that has waited longest gives way.
+    for (const Waiting& w : QList<Waiting>(m_waiting))
+        if (w.due.hasExpired())
+            Drop(w.socket);
+    if (m_waiting.size() >= kMaxConnections)
+        Drop(m_waiting.front().socket);
+}
+
+QList<QPointer<QLocalSocket>> ViewerInstance::Waiters() const
+{
+    QList<QPointer<QLocalSocket>> sockets;
+    for (const Waiting& w : m_waiting)
+        sockets.append(w.socket);
+    return sockets;
+}
+
 void ViewerInstance::OnReadyRead(QLocalSocket* socket)
 {
     if (socket->property("answered").toBool()) {
@@ -246,10 +286,11 @@ void ViewerInstance::OnReadyRead(QLocalSocket* socket)
         return;
     const QByteArray request = socket->read(kRequestBytes + 1);
     if (request != QByteArray(kRequest, kRequestBytes)) {
-        socket->abort();
+        Drop(socket);
         return;
     }
     socket->setProperty("answered", true);
+    Forget(socket);
     if (!m_restartPending) {
         socket->write(&kAnswerForward, 1);
         socket->flush();

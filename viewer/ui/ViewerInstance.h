@@ -5,12 +5,16 @@
 // new one ends; when it is (a language change), it ends its window and the new one waits until
 // that process has ended, so that the settings it then reads are the old one's last.
 // Every connection is checked: the peer must be the same user and send exactly one known request.
-// Only a few are served at a time and the others are closed at once, so that nobody can use up the
-// viewer's descriptors through its socket; running out of them only delays the answers, and a
-// socket that has gone is made again. The lock, not the socket, keeps a second viewer from running.
+// Only a few wait for their request at a time, so that nobody can use up the viewer's descriptors
+// through its socket: a new connection takes the place of the one that has waited longest, so that
+// idle connections cannot keep a starting viewer out. Running out of descriptors only delays the
+// answers, and a socket that has gone is made again. The lock, not the socket, keeps a second viewer
+// from running.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -33,7 +37,8 @@ class ViewerInstance : public QObject
     static constexpr char kRequest[] = "TorvoViewer/1 hello\n";
     static constexpr char kAnswerForward = 'F';
     static constexpr char kAnswerHandover = 'H';
-    // Connections served at the same time; further ones are closed unanswered.
+    // Connections waiting for their request at the same time; a further one takes the place of
+    // the one that has waited longest.
     static constexpr int kMaxConnections = 4;
 
     // `path` empty: TorvoViewer in the user's private runtime folder. The lock is `path` + ".lock".
@@ -69,13 +74,23 @@ class ViewerInstance : public QObject
     void OnAcceptable();
     void Accepted(int fd);
     void OnReadyRead(QLocalSocket* socket);
+    void MakeRoom();
+    void Forget(QLocalSocket* socket);
+    void Drop(QLocalSocket* socket);
+    QList<QPointer<QLocalSocket>> Waiters() const;
 
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     int m_listener = -1;
     ino_t m_inode = 0; // of the socket file this viewer made
     QSocketNotifier* m_acceptNotifier = nullptr;
-    int m_served = 0;
+    // The connections that have not sent their request yet, in the order they came, each with
+    // the end of its time-out.
+    struct Waiting {
+        QLocalSocket* socket;
+        QDeadlineTimer due;
+    };
+    QList<Waiting> m_waiting;
     bool m_restartPending = false;
     // The connection of the instance taking over stays open until this process ends: its closing
     // is what the new instance waits for.

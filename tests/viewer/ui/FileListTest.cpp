@@ -463,6 +463,28 @@ TEST_F(FileListTest, AnInstrumentFileThatCannotBeReadIsNotCalledGone)
         QString::fromStdU16String(language.GetText(ViewerText::kInstrumentFileGone)).arg("TFD_0002.tfd"));
 }
 
+// A record larger than a whole read takes (a sparse 20 GiB file) is refused as too large, not
+// blamed on the connection; it stays listed, and the link goes on serving the other files.
+TEST_F(FileListTest, AnInstrumentFileLargerThanAnyRecordIsCalledTooLarge)
+{
+    Attach({"TFD_0001.tfd", "TFD_0002.tfd"});
+    const std::optional<std::string> stored = sim->Files().Find("TFD_0001.tfd");
+    ASSERT_TRUE(stored);
+    fs::resize_file(fs::path(sim->Files().Dir()) / *stored, uintmax_t(20) << 30);
+    Make();
+    ListInstrument();
+    Select({"TFD_0001.tfd"});
+    list->OpenSelected();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(
+        messages[0],
+        QString::fromStdU16String(language.GetText(ViewerText::kInstrumentFileTooLarge)).arg("TFD_0001.tfd"));
+    Select({"TFD_0002.tfd"});
+    EXPECT_TRUE(list->OpenSelected());
+    EXPECT_EQ(messages.size(), 1);
+}
+
 // A delete on the instrument that fails names the file and why, in the operator's language; the
 // files that could be deleted are, and the list shows what remains.
 TEST_F(FileListTest, AFailedDeleteOnTheInstrumentNamesTheFileAndWhy)

@@ -11,7 +11,11 @@
 #include <QLockFile>
 #include <QProcess>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -50,6 +54,40 @@ TEST(InstanceHandover, OnlyTheExactRequestOfTheSameUserIsAnswered)
         EXPECT_EQ(s.readAll(), QByteArray()) << wrong.data();
     }
     EXPECT_EQ(forwarded, 0);
+}
+
+// Connections of the same user that never send their request, and open again whenever they are
+// closed, hold every place: a starting viewer is still answered, long before their time-out.
+TEST(InstanceHandover, ConnectionsThatOnlyWaitDoNotKeepAStartOut)
+{
+    viewer_test::EnsureApp();
+    torvo::test::TempDir dir;
+    const QString path = QString::fromStdString((dir.Path() / "TorvoViewer").string());
+    ViewerInstance running(path);
+    ASSERT_TRUE(running.Serve());
+    int forwarded = 0;
+    QObject::connect(&running, &ViewerInstance::bringForward, [&] { ++forwarded; });
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < ViewerInstance::kMaxConnections; ++i) {
+        auto& s = idle.emplace_back(std::make_unique<QLocalSocket>());
+        QObject::connect(s.get(), &QLocalSocket::disconnected, s.get(),
+                         [socket = s.get(), path] { socket->connectToServer(path); });
+        s->connectToServer(path);
+        ASSERT_TRUE(s->waitForConnected(1000));
+    }
+    WaitFor([] { return false; }, 200); // the running viewer takes them
+
+    // Asked for less than the idle connections' time-out: only an answer that does not wait for
+    // them to go brings the running viewer forward.
+    std::atomic<int> claim{-1};
+    std::thread start([&] { claim = int(ViewerInstance(path).ClaimInstance(1000, 1500)); });
+    EXPECT_TRUE(WaitFor([&] { return claim >= 0; }, kPatience));
+    start.join();
+    EXPECT_EQ(claim, int(ViewerInstance::Claim::Forwarded));
+    EXPECT_EQ(forwarded, 1);
+    for (auto& s : idle)
+        s->disconnect();
 }
 
 TEST(InstanceHandover, TheNewViewerWaitsForTheOldOneToEnd)

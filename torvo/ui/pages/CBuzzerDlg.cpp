@@ -5,6 +5,7 @@
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 
 #include <QLabel>
 
@@ -43,9 +44,19 @@ void CBuzzerDlg::OnSave()
     if (!isEnabled())
         return;
     if (IInstrumentAccess* link = Link()) {
-        if (RegisterWriter* registers = Registers())
+        RegisterWriter* registers = Registers();
+        const bool before = registers && registers->AlarmOutputsOff();
+        if (registers)
             registers->SetAlarmOutputsOff(!m_on->GetCheck());
-        link->CloseDevice(); // writes setup.ini
+        // The page stays with the choice when the instrument does not take it; the link goes
+        // back to what the instrument holds, so that Cancel writes nothing.
+        if (const WriteFailure why = link->StoreOptions(); why != WriteFailure::None) {
+            if (registers)
+                registers->SetAlarmOutputsOff(before);
+            TellUnstored(this, Unstored::Settings, why);
+            return;
+        }
+        link->CloseDevice();
     }
     Leave(PageExit::BuzzerBack);
 }

@@ -17,6 +17,7 @@
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/pages/CProgressChild.h"
 
 #include <QDir>
@@ -208,7 +209,8 @@ void CDLDialog::OnApplyTypes()
     ini.SetLayout(MeasuringFamily::Thickness, uint8_t(m_selectedThickness + 1));
     ini.SetLayout(MeasuringFamily::Corrosion, uint8_t(m_selectedCorrosion + 1));
     if (ini.Write(*files) != 1) {
-        ShowText(173, MB_OK | MB_ICONERROR);
+        // Nothing was formatted: the page keeps the layouts chosen for another try.
+        TellUnstored(this, Unstored::LoggerLayouts, files->LastWriteFailure());
         return;
     }
 

@@ -7,6 +7,7 @@
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/LockFile.h"
 
 #include <QLabel>
@@ -193,8 +194,9 @@ void CDLG_LockMngr::OnSet()
         if (lengthOk) {
             // The file is read back: a write that did not land must not be reported as done.
             stored = torvo::StoreLockPassword(*files, password, m_locked->GetCheck()) == 1;
+            // The page keeps what was typed for another try.
             if (!stored)
-                LockMessage(234, "USB Connection Failed!");
+                TellUnstored(this, Unstored::Password, files->LastWriteFailure());
         }
     }
 

@@ -4,6 +4,7 @@
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 
 #include <QLabel>
 
@@ -36,8 +37,16 @@ void CLinkDelDlg::OnSave()
     if (!isEnabled())
         return;
     if (IInstrumentAccess* link = Link()) {
+        const bool before = link->LinkDelayOption();
         link->SetLinkDelayOption(m_working);
-        link->CloseDevice(); // writes setup.ini with the new value
+        // The page stays with the choice when the instrument does not take it; the link goes
+        // back to what the instrument holds, so that Cancel writes nothing.
+        if (const WriteFailure why = link->StoreOptions(); why != WriteFailure::None) {
+            link->SetLinkDelayOption(before);
+            TellUnstored(this, Unstored::Settings, why);
+            return;
+        }
+        link->CloseDevice();
     }
     Leave(PageExit::LinkBack);
 }

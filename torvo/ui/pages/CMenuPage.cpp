@@ -8,6 +8,7 @@
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ControlPainting.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/pages/FlawSetupFile.h"
 
 #include <QApplication>
@@ -140,7 +141,8 @@ bool CMenuPage::StoreFlawSetup(ModelRecord* model)
     InstrumentFileService* files = FileService();
     if (files && SaveFlawSetup(*model, *files))
         return true;
-    Message(234, "USB Connection Failed!", MB_OK | MB_ICONERROR);
+    // The page stays with the change: Save tries again, Cancel leaves the stored set-up as it is.
+    TellUnstored(this, Unstored::PageSetup, files ? files->LastWriteFailure() : WriteFailure::NoAnswer);
     return false;
 }
 

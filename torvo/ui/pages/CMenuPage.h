@@ -59,8 +59,8 @@ class CMenuPage : public CPageBase
     // (text 208), closes the instrument and restores the page.
     void LeaveWithOptionFiles(PageExit exit);
     // Writes the model's whole set-up to the instrument's flaw-detection set-up file (no model:
-    // nothing to write). On failure says so (text 234) and gives false; the set-up stays in the
-    // model for another try.
+    // nothing to write). On failure says so in a notice over the page and gives false; the set-up
+    // stays in the model for another try.
     bool StoreFlawSetup(ModelRecord* model);
     // Closes the instrument the page was opened with and leaves by `exit`.
     void CloseAndLeave(PageExit exit);

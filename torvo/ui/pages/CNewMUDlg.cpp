@@ -11,6 +11,7 @@
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/pages/CProgressChild.h"
 
 #include <QLabel>
@@ -21,6 +22,19 @@ namespace
 QRect Rect(int left, int top, int right, int bottom)
 {
     return QRect(left, top, right - left, bottom - top);
+}
+
+// Whether a data logger's data file holds anything past its header, or cannot be looked at: a
+// logger the link cannot see into is taken to hold readings.
+bool LoggersHoldReadings(InstrumentFileService& files)
+{
+    for (const MeasuringFamily logger : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion}) {
+        const int32_t size = files.OpenInstrumentFile(DataLogger::DataFileName(logger));
+        files.CloseInstrumentFile();
+        if (size < 0 || size > DataLogger::kDataHeaderSize)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -68,25 +82,25 @@ CNewMUDlg::~CNewMUDlg() = default;
 
 void CNewMUDlg::ReadUnits()
 {
-    m_presentUnit = 0;
+    m_presentUnit = UnitSystem::Metric;
     InstrumentFileService* files = FileService();
     std::vector<uint8_t> init;
     if (files && files->FileExists(InitIniFile::kName) &&
         files->ReadInstrumentFile(InitIniFile::kName, init) > 0) {
         const int value = init.size() >= 2 ? le::ReadU16(init.data()) : init[0];
-        m_presentUnit = value != 0 ? 1 : 0;
+        m_presentUnit = UnitSystemFromFlag(value);
     }
-    m_metric->SetCheck(m_presentUnit == 0);
-    m_imperial->SetCheck(m_presentUnit != 0);
+    m_metric->SetCheck(m_presentUnit == UnitSystem::Metric);
+    m_imperial->SetCheck(m_presentUnit == UnitSystem::Imperial);
 }
 
-int CNewMUDlg::WriteUnits(int unit)
+int CNewMUDlg::WriteUnits(UnitSystem units)
 {
     InstrumentFileService* files = FileService();
     InitIniFile ini;
     if (!files || !ini.Read(*files))
         return 0;
-    ini.ApplyUnitChange(int16_t(unit));
+    ini.ApplyUnitChange(units);
     return ini.Write(*files);
 }
 
@@ -114,8 +128,8 @@ void CNewMUDlg::OnCancel()
 
 void CNewMUDlg::OnSave()
 {
-    const int16_t unit = ImperialSelected() ? 1 : 0;
-    if (unit == m_presentUnit) {
+    const UnitSystem units = ImperialSelected() ? UnitSystem::Imperial : UnitSystem::Metric;
+    if (units == m_presentUnit) {
         OnCancel();
         return;
     }
@@ -128,20 +142,25 @@ void CNewMUDlg::OnSave()
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
+    // These hardware variants have no data logger.
+    IInstrumentAccess* link = Link();
+    const bool noLoggers = link && (link->IsHardwareVariant2() || link->IsHardwareVariant3());
+    // The change erases every logged reading: asked first, No unless the operator says Yes.
+    if (!noLoggers && LoggersHoldReadings(*files) &&
+        ShowText(334, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
     for (const char* name : kUnitFiles)
         files->DeleteInstrumentFile(name);
-    if (WriteUnits(unit) != 1) {
-        // The set-ups are gone, the unit and the loggers are as they were: the operator may try again.
-        ShowText(173, MB_OK | MB_ICONERROR);
-        OnCancel();
+    if (WriteUnits(units) != 1) {
+        // The set-ups are gone, the unit and the loggers are as they were: the page stays for
+        // another try.
+        TellUnstored(this, Unstored::Unit, files->LastWriteFailure());
         return;
     }
 
     SetMainWindowEnabled(false);
     ShowControls(false);
-    // These hardware variants have no data logger.
-    IInstrumentAccess* link = Link();
-    if (link && (link->IsHardwareVariant2() || link->IsHardwareVariant3())) {
+    if (noLoggers) {
         SetMainWindowEnabled(true);
         OnCancel();
         return;

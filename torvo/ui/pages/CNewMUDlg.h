@@ -3,6 +3,7 @@
 // changes it. A change throws away what holds lengths in the old unit: the three family set-ups,
 // their held A-scans and both data loggers. The page starts with the instrument open and closes
 // it when it leaves.
+#include "link/UnitSystem.h"
 #include "torvo/ui/pages/CLoggerFormatPage.h"
 
 class CLargeButton;
@@ -19,13 +20,13 @@ class CNewMUDlg : public CLoggerFormatPage
     void ReadUnits();
     // The Init.ini rewrite of a unit change; 1 when written, 0 when Init.ini could not be read or
     // written (nothing is changed then).
-    int WriteUnits(int unit);
+    int WriteUnits(UnitSystem units);
     void OnSave();
     void OnCancel();
     void OnMetric();
     void OnImperial();
 
-    int PresentUnit() const { return m_presentUnit; }
+    UnitSystem PresentUnit() const { return m_presentUnit; }
     bool ImperialSelected() const;
     bool ControlsShown() const;
 
@@ -44,5 +45,5 @@ class CNewMUDlg : public CLoggerFormatPage
     QLabel* m_label = nullptr;
     CSimpleRadio* m_metric = nullptr;
     CSimpleRadio* m_imperial = nullptr;
-    int16_t m_presentUnit = 0;
+    UnitSystem m_presentUnit = UnitSystem::Metric;
 };

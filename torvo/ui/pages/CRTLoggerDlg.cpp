@@ -9,6 +9,7 @@
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/pages/BlackDialog.h"
 #include "torvo/ui/pages/CLogDescriptionDlg.h"
 #include "torvo/ui/pages/CProgressChild.h"
@@ -316,6 +317,16 @@ void CRTLoggerDlg::FailAndEnd()
     QDialog::reject();
 }
 
+void CRTLoggerDlg::TableNotStored(const RTLogTable& before)
+{
+    // The instrument's table names what it named before; the page shows that again and stays.
+    const WriteFailure why = m_files.LastWriteFailure();
+    m_table = before;
+    FillList();
+    m_new->setEnabled(m_table.LogCount() < RealTimeLog::kMaxLogs);
+    TellUnstored(this, Unstored::RealTimeTable, why);
+}
+
 void CRTLoggerDlg::Arm(int number)
 {
     if (RTLogTable::StartLogging(m_files, number) == 0) {
@@ -334,13 +345,14 @@ void CRTLoggerDlg::OnNewLog()
     QString description;
     if (!AskDescription(description))
         return;
+    const RTLogTable before = m_table;
     const int slot = m_table.AddLog(description.left(int(RealTimeLog::kMaxDescription)).toStdU16String(),
                                     RealTimeLog::NewUniqueId(), int64_t(Now()));
     if (slot < 0)
         return;
     const int number = m_table.Slots()[size_t(slot)].number;
     if (m_table.WriteLogTable(m_files, false) != 1) {
-        FailAndEnd();
+        TableNotStored(before);
         return;
     }
     FillList();
@@ -352,9 +364,10 @@ void CRTLoggerDlg::OnRestartLog()
     if (m_selected < 0)
         return;
     const int number = m_table.Slots()[size_t(m_selected)].number;
+    const RTLogTable before = m_table;
     m_table.RestartLog(m_selected, RealTimeLog::NewUniqueId(), int64_t(Now()));
     if (m_table.WriteLogTable(m_files, true) != 1) {
-        FailAndEnd();
+        TableNotStored(before);
         return;
     }
     Arm(number);
@@ -368,7 +381,7 @@ void CRTLoggerDlg::OnDeleteLog()
         return;
     const int slot = m_selected;
     if (m_table.DeleteLogData(m_files, m_table.Slots()[size_t(slot)].number) != 1) {
-        FailAndEnd();
+        TableNotStored(m_table);
         return;
     }
     m_table.ClearSlot(slot);

@@ -78,6 +78,8 @@ class CRTLoggerDlg : public QDialog
     void SetLogButtons(bool enabled);
     void ShowControls(bool show);
     // An instrument failure: text 234, the instrument closed, the page ended.
+    // A table write that did not arrive: the table goes back to `before` and the operator is told.
+    void TableNotStored(const RTLogTable& before);
     void FailAndEnd();
     void Arm(int number);
     void SaveDownload(const std::string& csvPath);

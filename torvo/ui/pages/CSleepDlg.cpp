@@ -5,6 +5,7 @@
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/AppSettings.h"
 
 #include <QLabel>
@@ -85,9 +86,19 @@ void CSleepDlg::OnSave()
     if (!isEnabled())
         return;
     if (IInstrumentAccess* link = Link()) {
+        const int sleepBefore = link->SleepTime();
+        const bool blankBefore = link->BlankScreenOnConnect();
         link->SetSleepTime(m_sleepTime);
         link->SetBlankScreenOnConnect(m_blankOption);
-        link->CloseDevice(); // writes setup.ini and unblanks the instrument's screen
+        // The page stays with the choice when the instrument does not take it; the link goes
+        // back to what the instrument holds, so that Cancel writes nothing.
+        if (const WriteFailure why = link->StoreOptions(); why != WriteFailure::None) {
+            link->SetSleepTime(uint8_t(sleepBefore));
+            link->SetBlankScreenOnConnect(blankBefore);
+            TellUnstored(this, Unstored::Settings, why);
+            return;
+        }
+        link->CloseDevice(); // unblanks the instrument's screen
     }
     // Stored with the program's other options when it ends.
     m_flags.blankScreen = m_blankOption;

@@ -1,0 +1,30 @@
+#pragma once
+// The one line that tells the operator that something they asked to store did not arrive on the
+// instrument: what was not stored, why when the instrument said (its storage is full), and what
+// happens to it now. Shown in the self-closing notice over the page, in the operator's language.
+#include "link/IFileService.h"
+
+#include <QString>
+
+class QWidget;
+
+// What was not stored, and what becomes of it.
+enum class Unstored {
+    KeptSetup,     // a family set-up, now kept for the instrument and stored later
+    PageSetup,     // the flaw set-up of a page that stays open to save it again
+    SetupFile,     // a set-up record saved from a measurement screen
+    Settings,      // the options in setup.ini
+    Unit,          // the measurement unit in Init.ini
+    Password,      // the settings lock
+    LoggerLayouts, // the data loggers' layouts in Init.ini
+    LoggerReading, // a reading stored in a data-logger cell
+    RealTimeTable, // the real-time logger's table, left as it was on the instrument
+};
+
+// `why` None reads as an instrument that did not answer in full: a write that says nothing of its
+// failure still failed.
+QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why);
+
+// Shows UnstoredText in a self-closing notice centred over `owner` (one per owner, replaced by
+// the next), and names it on standard error in English.
+void TellUnstored(QWidget* owner, Unstored what, WriteFailure why);
