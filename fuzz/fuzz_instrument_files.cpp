@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> contents(data + 1, data + size);
     // A file the instrument refuses to store is simply read as it stands.
     auto store = [&](const char* name) {
-        link.Files().WriteInstrumentFile(name, contents.data(), int32_t(contents.size()));
+        link.Files().ReplaceInstrumentFile(name, contents.data(), int32_t(contents.size()));
     };
     switch (data[0] % 5) {
     case 0: {

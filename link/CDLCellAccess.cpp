@@ -25,7 +25,7 @@ void CDLCellAccess::Open(MeasuringFamily kind)
     if (!m_files)
         return;
 
-    const int32_t size = m_files->OpenInstrumentFile(m_indexFile, 0);
+    const int32_t size = m_files->OpenInstrumentFile(m_indexFile);
     if (size < 0)
         return;
     std::vector<uint8_t> first;
@@ -71,7 +71,7 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     }
     m_cell = ((m_cursor[0] * m_dims[1] + m_cursor[1]) * m_dims[2] + m_cursor[2]) * m_dims[3] + m_cursor[3];
 
-    if (!m_files || m_files->OpenInstrumentFile(m_indexFile, 0) < 0)
+    if (!m_files || m_files->OpenInstrumentFile(m_indexFile) < 0)
         return 0;
     std::vector<uint8_t> entry;
     const int32_t got = m_files->ReadInstrumentFileAt(1 + 4 * m_cell, 4, entry);
@@ -83,7 +83,7 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
         return 0;
     // An entry that does not point at a whole record inside the data file is no record: the cell
     // reads as empty, and writing it appends a record and points the entry there.
-    const int32_t dataSize = m_files->OpenInstrumentFile(m_dataFile, 0);
+    const int32_t dataSize = m_files->OpenInstrumentFile(m_dataFile);
     if (dataSize >= 0)
         m_files->CloseInstrumentFile();
     if (offset < DataLogger::kDataHeaderSize || int64_t(offset) + m_recordSize > dataSize)
@@ -112,7 +112,7 @@ int CDLCellAccess::ReadRecord(std::vector<uint8_t>& out)
     out.clear();
     if (!m_open || !m_holdsRecord || !m_files)
         return 0;
-    const int32_t size = m_files->OpenInstrumentFile(m_dataFile, 0);
+    const int32_t size = m_files->OpenInstrumentFile(m_dataFile);
     if (size < 0)
         return 0;
     std::vector<uint8_t> record;
@@ -130,27 +130,26 @@ int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
 {
     if (size != m_recordSize || !data || !m_open || !m_files)
         return 0;
-    const int32_t append = m_files->OpenInstrumentFile(m_dataFile, 1);
+    LoggerFileEditor& editor = m_files->LoggerFiles();
+    const int32_t append = editor.Open(m_dataFile);
     if (append < 0)
         return 0;
     // Records start behind the data file's two header bytes; a shorter file is no logger.
     if (append < DataLogger::kDataHeaderSize) {
-        m_files->CloseInstrumentFile();
+        editor.Close();
         return 0;
     }
 
     if (m_holdsRecord) {
-        // The instrument copies the staged record over the old one in place.
-        m_files->CloseInstrumentFile();
+        // The instrument copies the record over the old one in place.
+        editor.Close();
         if (int64_t(m_recordOffset) + m_recordSize > append)
             return 0;
-        if (m_files->WriteInstrumentFile(DataLogger::kStagingFile, data, m_recordSize) != 1)
-            return 0;
-        return m_files->PatchInstrumentFile(m_dataFile, m_recordOffset) == 1 ? 1 : 0;
+        return editor.Patch(m_dataFile, m_recordOffset, data, m_recordSize);
     }
 
-    const bool appended = m_files->WriteInstrumentFileAt(append, data, m_recordSize) == 1;
-    m_files->CloseInstrumentFile();
+    const bool appended = editor.WriteAt(append, data, m_recordSize) == 1;
+    editor.Close();
     if (!appended)
         return 0;
     // Point the cell's index entry at the new record. Until that succeeds the cell stays empty
@@ -158,9 +157,7 @@ int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
     const auto p = static_cast<uint32_t>(append);
     uint8_t entry[4];
     le::WriteU32(entry, p);
-    if (m_files->WriteInstrumentFile(DataLogger::kStagingFile, entry, 4) != 1)
-        return 0;
-    if (m_files->PatchInstrumentFile(m_indexFile, 1 + 4 * m_cell) != 1)
+    if (editor.Patch(m_indexFile, 1 + 4 * m_cell, entry, 4) != 1)
         return 0;
     m_holdsRecord = true;
     m_recordOffset = append;

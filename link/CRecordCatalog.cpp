@@ -90,7 +90,7 @@ int CRecordCatalog::WriteCatalog(std::string_view type, std::vector<std::string>
         data[i * kRecordBytes + kNameBytes] = 0x0A;
     }
     // A catalogue that did not reach the instrument is reported, not taken as written.
-    if (m_files->WriteInstrumentFile(IndexFileName(type), data.data(), static_cast<int32_t>(data.size())) !=
+    if (m_files->ReplaceInstrumentFile(IndexFileName(type), data.data(), static_cast<int32_t>(data.size())) !=
         1)
         return kNoLink;
     return kOk;
@@ -117,7 +117,7 @@ int CRecordCatalog::UpdateNextFileNumber(std::string_view type)
     const int next = found ? highest + 1 : 0;
     uint8_t data[2];
     le::WriteU16(data, static_cast<uint16_t>(next));
-    if (m_files->WriteInstrumentFile(NumberFileName(type), data, 2) != 1)
+    if (m_files->ReplaceInstrumentFile(NumberFileName(type), data, 2) != 1)
         return kNoLink;
     return kOk;
 }

@@ -198,7 +198,7 @@ bool torvo::CUSBInstrument::WriteSetupIni()
         return true;
     if (m_setupIniState == SetupIniState::Unknown && data == m_setupIniAtOpen)
         return true;
-    if (m_files.WriteInstrumentFile("setup.ini", data.data(), int32_t(data.size())) != 1)
+    if (m_files.ReplaceInstrumentFile("setup.ini", data.data(), int32_t(data.size())) != 1)
         return false;
     m_setupIniStored = data;
     m_setupIniState = SetupIniState::Stored;

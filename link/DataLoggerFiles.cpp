@@ -13,7 +13,7 @@ namespace
 // Size of the file (0 when absent) and its first byte; false when the link failed.
 bool SizeAndFirstByte(InstrumentFileService& files, const char* name, int32_t& size, int& first)
 {
-    size = files.OpenInstrumentFile(name, 0);
+    size = files.OpenInstrumentFile(name);
     if (size < 0)
         return false;
     first = -1;

@@ -52,35 +52,21 @@ int DataLoggerTransfer::FormatDataLogger(MeasuringFamily logger, int layout, con
     const int64_t capacity = 4 * int64_t(geometry->cells);
     const int64_t step = std::max<int64_t>(1, capacity / kProgressReports);
     const uint8_t layoutByte = geometry->layout;
+    LoggerFileEditor& editor = m_files.LoggerFiles();
     int64_t written = 0;
-    bool indexDone = false;
-    if (m_files.SendNamed(FileSubCommand::Create, index, InstrumentPacket::kCreateReply) ==
-        ReplyResult::Full) {
-        static const uint8_t zeros[InstrumentPacket::kChunk] = {};
-        bool ok = m_files.WriteChunks(&layoutByte, 1);
-        for (int64_t count = 0; ok && written < capacity;) {
-            if (!m_files.WriteChunks(zeros, InstrumentPacket::kChunk)) {
-                ok = false;
-                break;
-            }
-            written += InstrumentPacket::kChunk;
-            ++count;
+    const bool indexDone = editor.Create(
+        index, &layoutByte, 1, capacity,
+        [&](int64_t zeros) {
+            const int64_t count = zeros / InstrumentPacket::kChunk;
             if (count % step == 0)
-                Report(report, TransferEvent::Kind::Progress, Percent(written, capacity));
+                Report(report, TransferEvent::Kind::Progress, Percent(zeros, capacity));
             else if ((count - 1) % step == 0)
                 PumpDuringTransfer();
-        }
-        const bool closed = m_files.CloseFile() == ReplyResult::Full;
-        indexDone = ok && closed && written == capacity;
-    }
-    bool dataDone = false;
-    if (m_files.SendNamed(FileSubCommand::Create, data, InstrumentPacket::kCreateReply) ==
-        ReplyResult::Full) {
-        const uint8_t head[DataLogger::kDataHeaderSize] = {layoutByte, 0};
-        const bool ok = m_files.WriteChunks(head, DataLogger::kDataHeaderSize);
-        const bool closed = m_files.CloseFile() == ReplyResult::Full;
-        dataDone = ok && closed;
-    }
+        },
+        written);
+    const uint8_t head[DataLogger::kDataHeaderSize] = {layoutByte, 0};
+    int64_t none = 0;
+    const bool dataDone = editor.Create(data, head, DataLogger::kDataHeaderSize, 0, {}, none);
     const bool complete = indexDone && dataDone;
     Report(report, TransferEvent::Kind::Done, Percent(written, capacity), complete);
     return complete ? 1 : 0;
@@ -92,10 +78,11 @@ bool DataLoggerTransfer::CopyToPcFile(std::string_view name, const std::string& 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    if (m_files.SendNamed(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != ReplyResult::Full)
-        return false;
     // The file must still be the one measured before the copy began.
-    bool ok = le::ReadI32(m_transport.Reply() + 2) == size;
+    const int32_t opened = m_files.OpenInstrumentFile(name);
+    if (opened < 0)
+        return false;
+    bool ok = opened == size;
     for (int64_t received = 0; ok && received < size;) {
         const auto m = static_cast<uint8_t>(std::min<int64_t>(InstrumentPacket::kChunk, size - received));
         if (m_transport.Exchange({kFileCommand, 0, static_cast<uint8_t>(FileSubCommand::Read), m}, m + 2u) !=
@@ -115,7 +102,7 @@ bool DataLoggerTransfer::CopyToPcFile(std::string_view name, const std::string& 
         else if ((copy.chunks - 1) % copy.step == 0)
             PumpDuringTransfer();
     }
-    m_files.CloseFile();
+    m_files.CloseInstrumentFile();
     out.close();
     return ok && !out.fail();
 }
@@ -133,10 +120,10 @@ int DataLoggerTransfer::DownloadDataLogger(MeasuringFamily logger, std::string_v
     if (!m_files.FileExists(index) || !m_files.FileExists(data))
         return 0;
 
-    const int32_t indexSize = m_files.OpenInstrumentFile(index, 0);
+    const int32_t indexSize = m_files.OpenInstrumentFile(index);
     if (indexSize >= 0)
         m_files.CloseInstrumentFile();
-    const int32_t dataSize = m_files.OpenInstrumentFile(data, 0);
+    const int32_t dataSize = m_files.OpenInstrumentFile(data);
     if (dataSize >= 0)
         m_files.CloseInstrumentFile();
     if (indexSize < 0 || dataSize < 0)

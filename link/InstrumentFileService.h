@@ -2,13 +2,15 @@
 // The file service of the instrument link: the instrument's own file system (command 0xA0) over
 // the transport. Names go out in the instrument's code page; a name that does not fit a request
 // is refused before anything is sent.
+#include "link/FileRequests.h"
 #include "link/IFileService.h"
 #include "link/InstrumentTransport.h"
+#include "link/JournaledWrite.h"
+#include "link/LoggerFileEditor.h"
 #include "link/RegisterWriter.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,7 @@ class InstrumentFileService : public IFileService
   public:
     // Largest file the program ever reads whole (record catalogues, set-up records and option
     // files are far smaller); a larger or negative size from the instrument is a fault.
-    static constexpr int32_t kMaxWholeFileSize = 8 * 1024 * 1024;
+    static constexpr int32_t kMaxWholeFileSize = FileRequests::kMaxWholeFileSize;
     // Firmware from which the instrument keeps record catalogues.
     static constexpr uint16_t kFirmwareCatalog = 317;
 
@@ -55,29 +57,28 @@ class InstrumentFileService : public IFileService
     // -1 on a failure of the link instead, so a failed read is never taken for an absent file.
     int32_t ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out);
     int32_t ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out) override;
-    // The one way a file reaches the instrument. The instrument can neither rename nor shorten a
-    // file, so the content goes first to a staging file and then a small journal names the target:
-    // only then is the target rewritten, and the journal and staging file are removed after. An
-    // interruption before the journal is whole leaves the old file untouched; one after it is
-    // finished by the next look at the journal (at the link's opening, or before the next write)
-    // from the staging copy. 1 when the target holds the new content whole, 0 otherwise (the old
-    // content then stays, or the new one follows at the next opening).
-    // A record written in full also goes into its catalogue, and a failed registration fails the
-    // write; the strict write leaves the catalogues alone.
-    int WriteInstrumentFile(std::string_view name, const uint8_t* data, int32_t size);
-    int WriteInstrumentFileStrict(std::string_view name, const uint8_t* data, int32_t size);
-    // The same write, under the name the writers of held data use.
+    // The one way a whole file reaches the instrument, protecting what it held (see JournaledWrite).
+    // A write that fails is tried once more when the link, checking itself, finds the instrument
+    // answering. 1 when the target holds the new content whole, 0 otherwise (the old content then
+    // stays, or the new one follows at the next opening). A record written in full also goes into
+    // its catalogue, and a failed registration fails the write.
     int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) override;
+    // Why the last ReplaceInstrumentFile gave 0: a refused chunk of the copy that protects the old
+    // content (or of a new file) says the instrument's storage is full, anything else that the
+    // instrument did not answer in full, also after the one more try a failure gets.
+    WriteFailure LastWriteFailure() const override { return m_lastFailure; }
     // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
     int DeleteInstrumentFile(std::string_view name);
     int32_t GetInstrumentFileSize(std::string_view name);
     // The size, 0 for an absent or empty file, -1 when the instrument did not answer in full.
     int32_t GetInstrumentFileSizeStrict(std::string_view name);
-    int32_t OpenInstrumentFile(std::string_view name, int mode);
+    // Reading a file block by block: open (its size, -1 on failure), read at an offset (the bytes
+    // read, 0 on failure), close.
+    int32_t OpenInstrumentFile(std::string_view name);
     int32_t ReadInstrumentFileAt(int32_t offset, int32_t count, std::vector<uint8_t>& out);
-    int WriteInstrumentFileAt(int32_t offset, const uint8_t* data, int32_t count);
     int CloseInstrumentFile();
-    int PatchInstrumentFile(std::string_view name, int32_t offset);
+    // The data logger's in-place edits.
+    LoggerFileEditor& LoggerFiles() { return m_loggerFiles; }
 
     // The record files of one type (extension without the dot): from its catalogue when the
     // firmware keeps one, else by pattern.
@@ -86,20 +87,6 @@ class InstrumentFileService : public IFileService
     // The record catalogues, from the link's opening to its close; none otherwise.
     CRecordCatalog* Catalog() const { return m_catalog.get(); }
 
-    // The pieces of the transfers, for the logger transfers. A named request is sent only once no
-    // write is half done (see Settled).
-    ReplyResult SendNamed(FileSubCommand sub, std::string_view name, uint32_t replyLength);
-    bool WriteChunks(const uint8_t* data, int32_t count);
-    ReplyResult CloseFile();
-    // The files of the journal of an interrupted write (see WriteInstrumentFile).
-    static constexpr const char* kJournalFile = "TWRITE.JNL";
-    static constexpr const char* kJournalStagingFile = "TWRITE.NEW";
-    // The journal that names `name` as the target of a write of `data`.
-    static std::vector<uint8_t> JournalOf(std::string_view name, const uint8_t* data, int32_t size);
-    // Finishes or rolls back a write that was interrupted: true when no write is half done any
-    // more (also when there was none), false when the instrument did not answer in time. Writes
-    // refuse to start while this is false.
-    bool FinishInterruptedWrite();
     // The link opened: the record catalogues of the identified instrument, and a write that an
     // earlier connection left half done is finished (or, for a browser, looked at).
     void Opened();
@@ -107,38 +94,19 @@ class InstrumentFileService : public IFileService
     void Forget();
 
   private:
-    // Whether `name` (empty: any file) may be looked at or changed now. A write left half done is
-    // finished first, so that nothing reads a half-written file, and nothing deleted or written
-    // now is overwritten by a finish that comes later; false while that write is still pending
-    // (the instrument did not answer), and the caller then fails as on a failed link.
-    bool Settled(std::string_view name);
-    // The requests themselves, for the journal's own steps (no look at the journal first).
-    ReplyResult Send(FileSubCommand sub, std::string_view name, uint32_t replyLength);
-    int32_t StoredSize(std::string_view name);
-    void QuietPulser();
-    bool ReadChunks(uint8_t* dest, int32_t count);
-    int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
     // Adds a record written in full to its catalogue (firmware that keeps catalogues only); false
     // when a record's catalogue could not be brought up to date.
     bool RegisterRecord(std::string_view name);
-    // Writes the file afresh (deleted first when it holds anything), with no protection: for the
-    // staging and journal files, whose loss costs nothing.
-    bool WriteUnprotected(std::string_view name, const uint8_t* data, int32_t size);
-    enum class Journal { Clear, Finished, Pending };
-    // Looks at the journal; Finished when it completed the write it names (`target` set).
-    Journal RecoverJournal(std::string* target);
+    static bool IsRecordName(std::string_view name);
 
     InstrumentTransport& m_transport;
-    RegisterWriter& m_registers;
     const InstrumentModel& m_model;
     InstrumentFileOptions m_options;
+    FileRequests m_requests;
+    JournaledWrite m_journal;
+    LoggerFileEditor m_loggerFiles;
     std::unique_ptr<CRecordCatalog> m_catalog;
     bool m_fileOpen = false;
     int32_t m_openFileSize = 0;
-    int m_openFileMode = 0;
-    // Whether the journal was found empty since the link opened (or left empty by the last write).
-    bool m_journalClear = false;
-    // The file a whole journal names while its write cannot be finished yet: only that one is kept
-    // off then, so that one staging copy that will not read back does not stop every other file.
-    std::optional<std::string> m_pendingTarget;
+    WriteFailure m_lastFailure = WriteFailure::None;
 };

@@ -143,6 +143,14 @@ void InstrumentTransport::NoteUnanswered(uint8_t command)
         m_unanswered.push_back(command);
 }
 
+bool InstrumentTransport::CheckInstrument()
+{
+    if (!IsOpen() || !CanExchange() || m_refusing || m_lost)
+        return false;
+    // With nothing on the way, the resynchronisation's question is a plain check.
+    return Resynchronise();
+}
+
 bool InstrumentTransport::Resynchronise()
 {
     // Questions without effect on the instrument; one whose command no unanswered request had.

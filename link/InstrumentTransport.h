@@ -104,6 +104,10 @@ class InstrumentTransport
     bool Refusing() const { return m_refusing; }
     bool SetRefusing(bool on);
 
+    // Whether the instrument answers now: after an unanswered request the resynchronisation, else
+    // one short question without effect on the instrument. False once it counts as lost.
+    bool CheckInstrument();
+
     bool IsLost() const { return m_lost; }
     // True while a lost instrument is not to be looked for; ends the loss after the hold. Its
     // recent failures still count then, so one more may make it lost again.

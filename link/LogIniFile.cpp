@@ -20,5 +20,5 @@ int LogIniFile::Write(InstrumentFileService& files, uint8_t flag, uint8_t logNum
 {
     // Replaced in one write: a delete first would leave no file when the write is cut off.
     const uint8_t data[2] = {flag, logNumber};
-    return files.WriteInstrumentFileStrict(kName, data, 2);
+    return files.ReplaceInstrumentFile(kName, data, 2);
 }

@@ -11,7 +11,7 @@ class LogIniFile
 
     // Reads the file; absent, empty or unreadable reads as not recording.
     static LogIniFile Read(InstrumentFileService& files);
-    // Replaces the file with [flag, number]; the strict write's result.
+    // Replaces the file with [flag, number]; 1 when it holds them whole.
     static int Write(InstrumentFileService& files, uint8_t flag, uint8_t logNumber);
 
     bool Recording() const { return m_flag == 1; }

@@ -428,10 +428,10 @@ int RTLogTable::WriteLogTable(InstrumentFileService& files, bool unconfirmed)
     // The new table goes out before the switch names it, so the switch never points at a table
     // that is not (yet) there.
     const std::vector<uint8_t> table = BuildTable(m_slots);
-    if (files.WriteInstrumentFileStrict(TableFileName(next), table.data(), int32_t(table.size())) != 1)
+    if (files.ReplaceInstrumentFile(TableFileName(next), table.data(), int32_t(table.size())) != 1)
         return 0;
     const uint8_t sw[2] = {static_cast<uint8_t>(next), static_cast<uint8_t>(unconfirmed ? 1 : 0)};
-    if (files.WriteInstrumentFileStrict(kSwitchFile, sw, 2) != 1)
+    if (files.ReplaceInstrumentFile(kSwitchFile, sw, 2) != 1)
         return 0;
     m_current = next;
     return 1;
@@ -441,7 +441,7 @@ int RTLogTable::CreateEmptyLogTable(InstrumentFileService& files)
 {
     m_slots.clear();
     const uint8_t empty = 0;
-    return files.WriteInstrumentFileStrict(RealTimeLog::TableFileName(m_current), &empty, 1) == 1 ? 1 : 0;
+    return files.ReplaceInstrumentFile(RealTimeLog::TableFileName(m_current), &empty, 1) == 1 ? 1 : 0;
 }
 
 int RTLogTable::StartLogging(InstrumentFileService& files, int number)

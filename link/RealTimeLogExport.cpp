@@ -49,7 +49,7 @@ int Convert(DataLoggerTransfer& loggers, InstrumentFileService& files, std::stri
     if (!csv || (resume && std::fseek(csv.get(), 0, SEEK_END) != 0))
         return kExportNothing;
 
-    const int32_t size = files.OpenInstrumentFile(logFile, 0);
+    const int32_t size = files.OpenInstrumentFile(logFile);
     if (size < 0)
         return kExportLinkLost;
     if (size == 0) {

@@ -135,7 +135,7 @@ CViewerLink::DeleteResult CViewerLink::DeleteInstrumentFile(std::string_view nam
 
 int32_t CViewerLink::OpenFileForRead(std::string_view name)
 {
-    return m_link.Files().OpenInstrumentFile(name, 0);
+    return m_link.Files().OpenInstrumentFile(name);
 }
 
 int32_t CViewerLink::ReadSetupComment(std::vector<uint8_t>& out)

@@ -146,7 +146,7 @@ void CUSBSaveOpen::FillFileList(int comments)
     for (const std::string& name : names) {
         std::string comment;
         if (show) {
-            const int32_t size = m_link.OpenInstrumentFile(name, 0);
+            const int32_t size = m_link.OpenInstrumentFile(name);
             if (size >= 0) {
                 if (size >= int32_t(setupnames::kRecordBytes)) {
                     std::vector<uint8_t> bytes;

@@ -25,12 +25,12 @@ TEST_F(LinkTest, FirstRecordStartsTheCatalogueAndTheNumber)
 {
     Open();
     const auto rec = Pattern(1556);
-    ASSERT_EQ(link.Files().WriteInstrumentFile("tfd_0000.tfd", rec.data(), 1556), 1);
+    ASSERT_EQ(link.Files().ReplaceInstrumentFile("tfd_0000.tfd", rec.data(), 1556), 1);
     EXPECT_EQ(*fake.File("TFD_LIST.IND"), CatalogBytes({"TFD_0000.TFD"}));
     EXPECT_EQ(*fake.File("TFD.AFN"), Number(1)) << "0000 exists, so 0001 is proposed";
     EXPECT_EQ(link.Files().GetNextFileNumber("tfd"), 1);
 
-    ASSERT_EQ(link.Files().WriteInstrumentFile("TFD_0007.TFD", rec.data(), 1556), 1);
+    ASSERT_EQ(link.Files().ReplaceInstrumentFile("TFD_0007.TFD", rec.data(), 1556), 1);
     EXPECT_EQ(*fake.File("TFD_LIST.IND"), CatalogBytes({"TFD_0000.TFD", "TFD_0007.TFD"}));
     EXPECT_EQ(link.Files().GetNextFileNumber("TFD"), 8);
 
@@ -109,8 +109,8 @@ TEST_F(LinkTest, ListingByPatternAndByCatalogueAgree)
         ASSERT_EQ(u.EnumerateDevices(), 1);
         ASSERT_EQ(u.OpenDevice(0), 1);
         for (const char* name : {"TTH_0002.TTH", "TTH_0001.TTH", "TTH_0010.TTH"})
-            ASSERT_EQ(u.Files().WriteInstrumentFile(name, rec.data(), 1556), 1);
-        u.Files().WriteInstrumentFile("TFD_0001.TFD", rec.data(), 1556);
+            ASSERT_EQ(u.Files().ReplaceInstrumentFile(name, rec.data(), 1556), 1);
+        u.Files().ReplaceInstrumentFile("TFD_0001.TFD", rec.data(), 1556);
         std::vector<std::string>& names = fw == 316 ? byPattern : byCatalogue;
         ASSERT_EQ(u.Files().ListFilesOfType("tth", names), fw == 316 ? 1 : 0);
     }
@@ -125,10 +125,11 @@ TEST_F(LinkTest, RecordIsCataloguedOnlyOnceWritten)
     const auto rec = Pattern(1556);
     int chunks = 0;
     fake.faultFor = [&chunks](const std::vector<uint8_t>& r) {
-        return r[0] == 0xA0 && r[2] == 0xA5 && ++chunks == 5 ? FakeInstrument::Fault::NoReply
+        // From the fifth chunk on, also in the write's second try.
+        return r[0] == 0xA0 && r[2] == 0xA5 && ++chunks >= 5 ? FakeInstrument::Fault::NoReply
                                                              : FakeInstrument::Fault::None;
     };
-    EXPECT_EQ(link.Files().WriteInstrumentFile("TCR_0004.TCR", rec.data(), 1556), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("TCR_0004.TCR", rec.data(), 1556), 0);
     EXPECT_FALSE(fake.File("TCR_LIST.IND"));
     EXPECT_FALSE(fake.File("TCR.AFN"));
 }

@@ -61,7 +61,7 @@ TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
     std::vector<uint8_t> data(1578);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i * 13);
-    ASSERT_EQ(link.Files().WriteInstrumentFile("RFD_0001.RFD", data.data(), 1578), 1);
+    ASSERT_EQ(link.Files().ReplaceInstrumentFile("RFD_0001.RFD", data.data(), 1578), 1);
     std::vector<uint8_t> back;
     EXPECT_EQ(link.Files().ReadInstrumentFile("RFD_0001.RFD", back), 1578);
     EXPECT_EQ(back, data);
@@ -70,7 +70,7 @@ TEST(DaemonLink, OpensTransfersAndSurvivesTheProcessGoing)
     // The instrument disappears: every operation fails instead of hanging or crashing.
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 100), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("RTL.TMP", data.data(), 100), 0);
     EXPECT_EQ(link.Files().ReadInstrumentFile("RFD_0001.RFD", back), 0);
     link.CloseDevice();
     EXPECT_EQ(link.IsSessionOpen(), 0);

@@ -9,7 +9,7 @@ TEST_F(LinkTest, FilesRoundTripAtChunkBoundaries)
         SCOPED_TRACE(size);
         const auto data = Pattern(size, static_cast<uint8_t>(size));
         const size_t mark = Mark();
-        EXPECT_EQ(link.Files().WriteInstrumentFile("KMSEL10.ini", data.data(), static_cast<int32_t>(size)),
+        EXPECT_EQ(link.Files().ReplaceInstrumentFile("KMSEL10.ini", data.data(), static_cast<int32_t>(size)),
                   1);
         size_t writes = 0;
         for (const std::string& r : fake.LogSince(mark))
@@ -69,7 +69,7 @@ TEST_F(LinkTest, ImplausibleSizesAreFailuresNotAllocations)
     fake.SetReportedSize("x", -5);
     EXPECT_EQ(link.Files().GetInstrumentFileSize("x"), 0);
     EXPECT_EQ(link.Files().FileExists("x"), 0);
-    EXPECT_EQ(link.Files().OpenInstrumentFile("x", 0), -1);
+    EXPECT_EQ(link.Files().OpenInstrumentFile("x"), -1);
 }
 
 TEST_F(LinkTest, NamesBeyondTheRequestAreRefused)
@@ -78,19 +78,19 @@ TEST_F(LinkTest, NamesBeyondTheRequestAreRefused)
     const std::string longest(60, 'n');
     const std::string tooLong(61, 'n');
     const auto data = Pattern(3);
-    EXPECT_EQ(link.Files().WriteInstrumentFile(longest, data.data(), 3), 1);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile(longest, data.data(), 3), 1);
     const size_t mark = Mark();
-    EXPECT_EQ(link.Files().WriteInstrumentFile(tooLong, data.data(), 3), 0);
-    EXPECT_EQ(link.Files().WriteInstrumentFileStrict(tooLong, data.data(), 3), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile(tooLong, data.data(), 3), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile(tooLong, data.data(), 3), 0);
     std::vector<uint8_t> out;
     EXPECT_EQ(link.Files().ReadInstrumentFile(tooLong, out), 0);
     EXPECT_EQ(link.Files().ReadInstrumentFileStrict(tooLong, out), -1);
-    EXPECT_EQ(link.Files().OpenInstrumentFile(tooLong, 1), -1);
-    EXPECT_EQ(link.Files().PatchInstrumentFile("FOURTEENCHARSX", 0), 0);
-    EXPECT_EQ(link.Files().WriteInstrumentFile(std::string("a\0b", 3), data.data(), 3), 0);
+    EXPECT_EQ(link.Files().LoggerFiles().Open(tooLong), -1);
+    EXPECT_EQ(link.Files().LoggerFiles().Patch("FOURTEENCHARSX", 0, data.data(), 3), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile(std::string("a\0b", 3), data.data(), 3), 0);
     EXPECT_EQ(fake.log.size(), mark);
     // Names travel in the single-byte code page; what it cannot hold becomes one '?'.
-    EXPECT_EQ(link.Files().WriteInstrumentFile("caf\xC3\xA9\xCE\xA9.txt", data.data(), 3), 1);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("caf\xC3\xA9\xCE\xA9.txt", data.data(), 3), 1);
     EXPECT_TRUE(fake.File("caf\xE9?.txt"));
 }
 
@@ -143,37 +143,38 @@ TEST_F(LinkTest, PlainAndStrictWritesReportIncompleteFiles)
 {
     Open();
     const auto data = Pattern(120);
+    // The n-th chunk and every one after it, so that the write's second try fails too.
     auto failNthChunk = [&](int n) {
         int seen = 0;
         fake.faultFor = [seen, n](const std::vector<uint8_t>& r) mutable {
-            if (r[0] == 0xA0 && r[2] == 0xA5 && ++seen == n)
+            if (r[0] == 0xA0 && r[2] == 0xA5 && ++seen >= n)
                 return FakeInstrument::Fault::NoReply;
             return FakeInstrument::Fault::None;
         };
     };
     failNthChunk(2);
-    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("RTL.TMP", data.data(), 120), 0);
     EXPECT_EQ(fake.log.back(), FileClose()) << "the file is still closed";
     failNthChunk(3);
-    EXPECT_EQ(link.Files().WriteInstrumentFile("KMSEL20.ini", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("KMSEL20.ini", data.data(), 120), 0);
 
     fake.faultFor = [](const std::vector<uint8_t>& r) {
         return r[0] == 0xA0 && r[2] == 0xA4 ? FakeInstrument::Fault::ShortReply : FakeInstrument::Fault::None;
     };
-    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0) << "close not full";
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("RTL.TMP", data.data(), 120), 0) << "close not full";
     fake.faultFor = [](const std::vector<uint8_t>& r) {
         return r[0] == 0xA0 && r[2] == 0xA2 ? FakeInstrument::Fault::NoReply : FakeInstrument::Fault::None;
     };
     const size_t mark = Mark();
-    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("new.bin", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("new.bin", data.data(), 120), 0);
     for (const std::string& r : fake.LogSince(mark))
-        EXPECT_NE(r.substr(6, 2), "a5") << "no data after a failed create";
+        EXPECT_FALSE(r.rfind("a0", 0) == 0 && r.substr(6, 2) == "a5") << "no data after a failed create";
     fake.faultFor = nullptr;
-    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 1);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("RTL.TMP", data.data(), 120), 1);
 
     link.CloseDevice();
-    EXPECT_EQ(link.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 120), 0);
-    EXPECT_EQ(link.Files().WriteInstrumentFile("RTL.TMP", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("RTL.TMP", data.data(), 120), 0);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("RTL.TMP", data.data(), 120), 0);
 }
 
 TEST_F(LinkTest, WritesQuietThePulserAndReplaceExistingFiles)
@@ -182,7 +183,7 @@ TEST_F(LinkTest, WritesQuietThePulserAndReplaceExistingFiles)
     fake.PutFile("Log.ini", {1, 2, 3, 4});
     const size_t mark = Mark();
     const uint8_t data[2] = {0, 0};
-    EXPECT_EQ(link.Files().WriteInstrumentFile("Log.ini", data, 2), 1);
+    EXPECT_EQ(link.Files().ReplaceInstrumentFile("Log.ini", data, 2), 1);
     const auto sent = fake.LogSince(mark);
     ASSERT_GE(sent.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 5),
@@ -203,7 +204,7 @@ TEST_F(LinkTest, BlockAccessReadsWritesAndAppends)
 {
     Open();
     fake.PutFile("ThData.dl", Pattern(1560));
-    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl", 0), 1560);
+    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl"), 1560);
     std::vector<uint8_t> out;
     const size_t mark = Mark();
     EXPECT_EQ(link.Files().ReadInstrumentFileAt(1550, 22, out), 10);
@@ -212,18 +213,18 @@ TEST_F(LinkTest, BlockAccessReadsWritesAndAppends)
     EXPECT_EQ(out, std::vector<uint8_t>(whole.begin() + 1550, whole.end()));
     EXPECT_EQ(link.Files().ReadInstrumentFileAt(1560, 1, out), 0);
     EXPECT_EQ(link.Files().ReadInstrumentFileAt(-1, 1, out), 0);
-    EXPECT_EQ(link.Files().WriteInstrumentFileAt(0, out.data(), 1), 0) << "opened for reading";
+    EXPECT_EQ(link.Files().LoggerFiles().WriteAt(0, out.data(), 1), 0) << "opened for reading";
     EXPECT_EQ(link.Files().CloseInstrumentFile(), 1);
     EXPECT_EQ(link.Files().ReadInstrumentFileAt(0, 1, out), 0) << "closed";
 
-    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl", 1), 1560);
+    ASSERT_EQ(link.Files().LoggerFiles().Open("ThData.dl"), 1560);
     const auto tail = Pattern(60, 99);
-    EXPECT_EQ(link.Files().WriteInstrumentFileAt(1560, tail.data(), 60), 1);
+    EXPECT_EQ(link.Files().LoggerFiles().WriteAt(1560, tail.data(), 60), 1);
     const size_t mark2 = Mark();
-    EXPECT_EQ(link.Files().WriteInstrumentFileAt(1561, tail.data(), 1), 0);
+    EXPECT_EQ(link.Files().LoggerFiles().WriteAt(1561, tail.data(), 1), 0);
     EXPECT_EQ(fake.log.size(), mark2);
-    EXPECT_EQ(link.Files().WriteInstrumentFileAt(10, tail.data(), 5), 1);
-    link.Files().CloseInstrumentFile();
+    EXPECT_EQ(link.Files().LoggerFiles().WriteAt(10, tail.data(), 5), 1);
+    link.Files().LoggerFiles().Close();
     const auto stored = *fake.File("ThData.dl");
     ASSERT_EQ(stored.size(), 1620u);
     EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 1560, stored.end()), tail);
@@ -231,7 +232,7 @@ TEST_F(LinkTest, BlockAccessReadsWritesAndAppends)
               std::vector<uint8_t>(tail.begin(), tail.begin() + 5));
 
     fake.faults[fake.exchanges + 2] = FakeInstrument::Fault::ShortReply;
-    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl", 0), 1620);
+    ASSERT_EQ(link.Files().OpenInstrumentFile("ThData.dl"), 1620);
     EXPECT_EQ(link.Files().ReadInstrumentFileAt(0, 200, out), 0);
     EXPECT_TRUE(out.empty());
     link.Files().CloseInstrumentFile();
@@ -240,9 +241,9 @@ TEST_F(LinkTest, BlockAccessReadsWritesAndAppends)
 TEST_F(LinkTest, PatchCarriesNameAndOffset)
 {
     Open();
-    fake.PutFile("DLAPP.TMP", {7, 8, 9});
     fake.PutFile("ThIndex.DL", Pattern(30));
-    EXPECT_EQ(link.Files().PatchInstrumentFile("ThIndex.DL", 21), 1);
+    const uint8_t staged[3] = {7, 8, 9};
+    EXPECT_EQ(link.Files().LoggerFiles().Patch("ThIndex.DL", 21, staged, 3), 1);
     EXPECT_EQ(fake.log.back(), Hex({0xA0, 21,  0xB7, 'T', 'h', 'I', 'n', 'd', 'e', 'x', '.',
                                     'D',  'L', 0,    0,   0,   0,   21,  0,   0,   0}));
     const auto stored = *fake.File("ThIndex.DL");
@@ -263,11 +264,11 @@ TEST_F(LinkTest, UnplugDuringAnyOperationFails)
 
         {"write",
          [&](torvo::CUSBInstrument& u) {
-             return u.Files().WriteInstrumentFile("KMSEL10.ini", data.data(), 130) == 1;
+             return u.Files().ReplaceInstrumentFile("KMSEL10.ini", data.data(), 130) == 1;
          }},
         {"strict write",
          [&](torvo::CUSBInstrument& u) {
-             return u.Files().WriteInstrumentFileStrict("RTL.TMP", data.data(), 130) == 1;
+             return u.Files().ReplaceInstrumentFile("RTL.TMP", data.data(), 130) == 1;
          }},
         {"read",
          [](torvo::CUSBInstrument& u) {

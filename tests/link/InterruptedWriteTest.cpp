@@ -226,9 +226,9 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
     // and journal whole, the target holding the first `half` bytes of `fresh`.
     void LeaveHalfWritten(const std::string& target, const Bytes& fresh, size_t half)
     {
-        Put(InstrumentFileService::kJournalStagingFile, fresh);
-        Put(InstrumentFileService::kJournalFile,
-            InstrumentFileService::JournalOf(target, fresh.data(), int32_t(fresh.size())));
+        Put(JournaledWrite::kStagingFile, fresh);
+        Put(JournaledWrite::kJournalFile,
+            JournaledWrite::JournalOf(target, fresh.data(), int32_t(fresh.size())));
         Put(target, Bytes(fresh.begin(), fresh.begin() + std::ptrdiff_t(half)));
     }
     std::optional<Bytes> Stored(const std::string& name) const { return sim->Files().ReadAll(name); }
@@ -247,6 +247,17 @@ const struct {
                {"short", SimFaultKind::ShortReply, 1},
                {"delay", SimFaultKind::Delay, 600},
                {"unplug", SimFaultKind::Unplug, 0}};
+
+// One fault of `kind` at the `at`-th (from 0) file request.
+SimFault AtFileRequest(SimFaultKind kind, uint32_t value, uint32_t at)
+{
+    SimFault f;
+    f.kind = kind;
+    f.command = 0xA0;
+    f.after = at;
+    f.value = value;
+    return f;
+}
 
 } // namespace
 
@@ -296,7 +307,7 @@ TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
                 }
                 // The journal was finished or rolled back: nothing of it is left (an empty file created
                 // by an unanswered create names nothing).
-                EXPECT_TRUE(Stored(InstrumentFileService::kJournalFile).value_or(Bytes{}).empty());
+                EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
                 // The records already listed stay listed.
                 std::vector<std::string> names;
                 EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
@@ -318,9 +329,9 @@ TEST_F(InterruptedWriteTest, UnreadableRecordListFailsTheSaveAndKeepsTheList)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Prepare(w);
-        // The record itself is written first; the faults hit the list's read that follows.
+        // The record itself is on the instrument already; the faults hit the read of its list.
         const Bytes record = Filled(1578, 7);
-        ASSERT_EQ(link->Files().WriteInstrumentFileStrict("TFD_0006.TFD", record.data(), 1578), 1);
+        Put("TFD_0006.TFD", record);
         sim->AddFault(NoReplyToFileRequest(c.sub, c.after));
         EXPECT_EQ(link->Files().Catalog()->AddToCatalog("TFD_0006.TFD"), CRecordCatalog::kNoLink);
         EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(5));
@@ -337,7 +348,7 @@ TEST_F(InterruptedWriteTest, OneDroppedReplyOnTheRecordListStillListsEveryRecord
     // Where the list is read in an undisturbed save, counted among the exchanges of each kind.
     Prepare(w);
     log.clear();
-    ASSERT_EQ(link->Files().WriteInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
+    ASSERT_EQ(link->Files().ReplaceInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
     const std::string listOpen = Named(0xA3, "TFD_LIST.IND");
     const auto at = std::find(log.begin(), log.end(), listOpen);
     ASSERT_NE(at, log.end());
@@ -357,7 +368,7 @@ TEST_F(InterruptedWriteTest, OneDroppedReplyOnTheRecordListStillListsEveryRecord
         SCOPED_TRACE(c.name);
         Prepare(w);
         sim->AddFault(NoReplyToFileRequest(c.sub, c.after));
-        EXPECT_EQ(link->Files().WriteInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("TFD_0006.TFD", record.data(), 1578), 1);
         EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
         EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(6));
         EXPECT_EQ(Stored("TFD.AFN"), (Bytes{7, 0}));
@@ -388,7 +399,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
             return true;
         const bool part =
             !now || (now->size() < fresh.size() && std::equal(now->begin(), now->end(), fresh.begin()));
-        return part && !Stored(InstrumentFileService::kJournalFile).value_or(Bytes{}).empty();
+        return part && !Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty();
     };
 
     const struct {
@@ -496,8 +507,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
         link = OpenInProcessLink();
         ASSERT_TRUE(link) << c.name;
         ASSERT_EQ(Stored(c.target), c.fresh) << c.name;
-        const auto end =
-            std::find(log.begin(), log.end(), Named(0xA7, InstrumentFileService::kJournalStagingFile));
+        const auto end = std::find(log.begin(), log.end(), Named(0xA7, JournaledWrite::kStagingFile));
         ASSERT_NE(end, log.end()) << c.name;
         const auto finish = uint32_t(
             std::count_if(log.begin(), end + 1, [](const std::string& l) { return l.rfind("a0 ", 0) == 0; }));
@@ -507,12 +517,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
                 SCOPED_TRACE(testing::Message() << c.name << ", " << kind.name << " at file request " << at
                                                 << " of the finish's " << finish);
                 stock();
-                SimFault f;
-                f.kind = kind.kind;
-                f.command = 0xA0;
-                f.after = at;
-                f.value = kind.value;
-                sim->AddFault(f);
+                sim->AddFault(AtFileRequest(kind.kind, kind.value, at));
                 link = OpenInProcessLink();
                 sim->ClearFaults();
                 sim->Plug();
@@ -528,7 +533,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
                 EXPECT_TRUE(now == c.fresh ||
                             std::find(c.orAfter.begin(), c.orAfter.end(), now) != c.orAfter.end())
                     << c.target << " holds " << (now ? std::to_string(now->size()) + " bytes" : "nothing");
-                EXPECT_TRUE(Stored(InstrumentFileService::kJournalFile).value_or(Bytes{}).empty());
+                EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
             }
         }
     }
@@ -542,7 +547,7 @@ TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchKeepsOnlyItsTargetOutOf
     Stock(Writer{"", {}, {}});
     Put("KMSEL20.ini", Filled(890, 4));
     LeaveHalfWritten("KMSEL10.ini", fresh, 100);
-    Put(InstrumentFileService::kJournalStagingFile, Filled(890, 6));
+    Put(JournaledWrite::kStagingFile, Filled(890, 6));
     link = OpenInProcessLink();
     ASSERT_TRUE(link);
     Bytes got;
@@ -555,4 +560,188 @@ TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchKeepsOnlyItsTargetOutOf
     EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), CRecordCatalog::kOk);
     EXPECT_EQ(names.size(), 5u);
     EXPECT_EQ(Stored("KMSEL10.ini"), Bytes(fresh.begin(), fresh.begin() + 100));
+}
+
+namespace
+{
+// The file requests (0xA0) of `log` that touch the staging copy or the journal, each by its place
+// among the file requests: the named ones and the chunks, seeks and closes of the file last opened.
+std::vector<uint32_t> JournalRequests(const std::vector<std::string>& log)
+{
+    const std::string staging = Named(0xA3, JournaledWrite::kStagingFile).substr(9);
+    const std::string journal = Named(0xA3, JournaledWrite::kJournalFile).substr(9);
+    std::vector<uint32_t> out;
+    uint32_t ordinal = 0;
+    bool open = false;
+    for (const std::string& l : log) {
+        if (l.rfind("a0 ", 0) != 0 || l.size() < 8)
+            continue;
+        const std::string sub = l.substr(6, 2);
+        const bool named = sub == "a3" || sub == "a2" || sub == "a7" || sub == "b4";
+        const bool ours = named ? l.substr(9) == staging || l.substr(9) == journal : open;
+        if (named && sub != "a7")
+            open = ours;
+        if (ours)
+            out.push_back(ordinal);
+        ++ordinal;
+    }
+    return out;
+}
+} // namespace
+
+// One fault at any exchange of the staging copy or the journal: the link checks itself, tries the
+// write once more, and the write arrives and reports done with nothing to tell.
+TEST_F(InterruptedWriteTest, AFaultAtTheCopyOrTheJournalIsTriedOnceMoreAndArrives)
+{
+    for (const Writer& w : Writers()) {
+        if (w.files.empty())
+            continue;
+        Prepare(w);
+        log.clear();
+        ASSERT_NE(w.write(*link), 0) << w.name;
+        const std::vector<uint32_t> requests = JournalRequests(log);
+        ASSERT_FALSE(requests.empty()) << w.name;
+        for (const auto& kind : kFaults) {
+            if (kind.kind != SimFaultKind::NoReply && kind.kind != SimFaultKind::ShortReply)
+                continue;
+            for (uint32_t at : requests) {
+                SCOPED_TRACE(testing::Message() << w.name << ", " << kind.name << " at file request " << at);
+                Prepare(w);
+                sim->AddFault(AtFileRequest(kind.kind, kind.value, at));
+                const int reported = w.write(*link);
+                EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
+                EXPECT_NE(reported, 0);
+                EXPECT_EQ(link->Files().LastWriteFailure(), WriteFailure::None);
+                for (const Checked& c : w.files)
+                    EXPECT_EQ(Stored(c.name), c.after) << c.name;
+            }
+        }
+    }
+}
+
+// A chunk the instrument refuses once, at each chunk of the protecting copy (or of a new record):
+// tried once more, the write arrives.
+TEST_F(InterruptedWriteTest, AChunkRefusedOnceIsTriedOnceMore)
+{
+    const std::vector<Writer> writers = Writers();
+    for (const Writer& w : {writers[0], writers[2], writers[3]}) {
+        const Checked& target = w.files.front();
+        for (uint32_t n = 1; n <= (target.after->size() + 49) / 50; ++n) {
+            SCOPED_TRACE(testing::Message() << w.name << ", chunk " << n << " refused");
+            Prepare(w);
+            SimFault f;
+            f.kind = SimFaultKind::FailChunk;
+            f.value = n;
+            sim->AddFault(f);
+            EXPECT_EQ(w.write(*link), 1);
+            EXPECT_EQ(sim->Settings().faults.front().hits, 1u) << "the fault hit nothing";
+            EXPECT_EQ(link->Files().LastWriteFailure(), WriteFailure::None);
+            for (const Checked& c : w.files)
+                EXPECT_EQ(Stored(c.name), c.after) << c.name;
+        }
+    }
+}
+
+// A write that fails again after the second try reports why; the old content stays whole, and the
+// next connection leaves no copy behind.
+TEST_F(InterruptedWriteTest, AWriteThatFailsTwiceSaysWhyAndKeepsTheOldContent)
+{
+    const std::vector<Writer> writers = Writers();
+    auto every = [](SimFaultKind kind, int command, uint32_t value) {
+        SimFault f;
+        f.kind = kind;
+        f.command = command;
+        f.value = value;
+        f.count = 0;
+        return f;
+    };
+    const struct {
+        const char* name;
+        SimFault fault;
+        WriteFailure failure;
+    } cases[] = {
+        {"a full instrument refuses every first chunk", every(SimFaultKind::FailChunk, -1, 1),
+         WriteFailure::StorageFull},
+        {"a full instrument refuses every third chunk", every(SimFaultKind::FailChunk, -1, 3),
+         WriteFailure::StorageFull},
+        {"no file request answered", every(SimFaultKind::NoReply, 0xA0, 0), WriteFailure::NoAnswer},
+        {"every create answered short", every(SimFaultKind::ShortReply, 0xA0, 1), WriteFailure::NoAnswer},
+        {"pulled out", every(SimFaultKind::Unplug, -1, 0), WriteFailure::NoAnswer},
+    };
+    for (const Writer& w : {writers[0], writers[2], writers[3]}) {
+        for (const auto& c : cases) {
+            if (c.fault.kind == SimFaultKind::FailChunk &&
+                (w.files.front().after->size() + 49) / 50 < c.fault.value)
+                continue; // no such chunk
+            SCOPED_TRACE(testing::Message() << w.name << ", " << c.name);
+            Prepare(w);
+            SimFault f = c.fault;
+            if (f.kind == SimFaultKind::ShortReply)
+                f.sub = 0xA2;
+            sim->AddFault(f);
+            EXPECT_EQ(w.write(*link), 0);
+            EXPECT_EQ(link->Files().LastWriteFailure(), c.failure);
+            link.reset();
+            sim->ClearFaults();
+            sim->Plug();
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+            for (const Checked& file : w.files)
+                EXPECT_EQ(Stored(file.name), file.before) << file.name;
+            EXPECT_TRUE(Stored(JournaledWrite::kStagingFile).value_or(Bytes{}).empty());
+            EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+        }
+    }
+}
+
+// A new record replaces nothing: it is written directly, and only its list and number file get a
+// protecting copy.
+TEST_F(InterruptedWriteTest, ANewRecordIsWrittenWithoutACopyOfItself)
+{
+    const Writer w = Writers()[3];
+    Prepare(w);
+    log.clear();
+    const uint64_t start = sim->Exchanges();
+    ASSERT_EQ(w.write(*link), 1);
+    const uint64_t exchanges = sim->Exchanges() - start;
+    RecordProperty("record_save_exchanges", std::to_string(exchanges));
+    EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 2u) << "copies of the list and the number";
+    EXPECT_EQ(Count(Named(0xA2, "TFD_0006.TFD")), 1u);
+
+    // Saved over, a record is a file that holds data like any other.
+    log.clear();
+    const Bytes again = Filled(1578, 8);
+    ASSERT_EQ(link->Files().ReplaceInstrumentFile("TFD_0006.TFD", again.data(), 1578), 1);
+    EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 1u);
+    EXPECT_EQ(Stored("TFD_0006.TFD"), again);
+}
+
+// A staging copy cut off before its journal was whole names no write: the next connection
+// removes it and leaves every other file alone.
+TEST_F(InterruptedWriteTest, AStagingCopyWithoutAWholeJournalGoesAtTheNextConnection)
+{
+    const Bytes old = Filled(890, 4);
+    const Bytes journal = JournaledWrite::JournalOf("KMSEL10.ini", old.data(), 890);
+    const struct {
+        const char* name;
+        size_t staged;
+        std::optional<Bytes> journal;
+    } cases[] = {
+        {"one byte, no journal", 1, std::nullopt},
+        {"whole, no journal", 890, std::nullopt},
+        {"whole, journal cut short", 890, Bytes(journal.begin(), journal.begin() + 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stock(Writer{"", {}, {}});
+        Put("KMSEL10.ini", old);
+        Put(JournaledWrite::kStagingFile, Filled(c.staged, 5));
+        if (c.journal)
+            Put(JournaledWrite::kJournalFile, *c.journal);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        EXPECT_TRUE(Stored(JournaledWrite::kStagingFile).value_or(Bytes{}).empty());
+        EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+        EXPECT_EQ(Stored("KMSEL10.ini"), old);
+    }
 }

@@ -60,8 +60,8 @@ inline std::string Chunk(const std::vector<uint8_t>& data)
 inline std::vector<std::string> ExpectedWrite(const std::string& name, const std::vector<uint8_t>& data,
                                               bool existed, bool stagingMasked = false)
 {
-    const std::string staging = InstrumentFileService::kJournalStagingFile;
-    const std::string journal = InstrumentFileService::kJournalFile;
+    const std::string staging = JournaledWrite::kStagingFile;
+    const std::string journal = JournaledWrite::kJournalFile;
     std::string stagedChunk = Chunk(data);
     if (stagingMasked) {
         stagedChunk = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
@@ -71,8 +71,8 @@ inline std::vector<std::string> ExpectedWrite(const std::string& name, const std
     std::vector<std::string> e{Named(0xA3, staging), FileClose(), Named(0xA2, staging), stagedChunk,
                                FileClose()};
     e.insert(e.end(), {Named(0xA3, journal), FileClose(), Named(0xA2, journal),
-                       Chunk(InstrumentFileService::JournalOf(name, data.data(), int32_t(data.size()))),
-                       FileClose(), Named(0xA3, name), FileClose()});
+                       Chunk(JournaledWrite::JournalOf(name, data.data(), int32_t(data.size()))), FileClose(),
+                       Named(0xA3, name), FileClose()});
     if (existed)
         e.push_back(Named(0xA7, name));
     e.insert(e.end(),
@@ -107,8 +107,9 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     if (c.model >= 100)
         e.push_back(RegWrite(12, 0));
     e.push_back(Hex({0x44, 2}));
-    // The look for a write an earlier connection left half done.
-    e.insert(e.end(), {Named(0xA3, InstrumentFileService::kJournalFile), FileClose()});
+    // The look for a write an earlier connection left half done, and for a staging copy it left.
+    e.insert(e.end(), {Named(0xA3, JournaledWrite::kJournalFile), FileClose(),
+                       Named(0xA3, JournaledWrite::kStagingFile), FileClose()});
     if (c.firmware >= 298) {
         e.push_back(Named(0xA3, "setup.ini"));
         if (setupSize > 0)

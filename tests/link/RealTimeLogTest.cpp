@@ -384,8 +384,11 @@ TEST_F(RealTimeLogTest, ThirtyLogsLeaveNoNumberAndAFailedWriteKeepsTheCurrentTab
     EXPECT_EQ(table.NextFreeNumber(), 0);
     EXPECT_EQ(table.AddLog(u"x", 1, 1), -1);
 
-    // The table file write fails: the switch file is not touched and the current table stays.
-    sim->AddFault(Fault(SimFaultKind::NoReply, 0xA0, 0xA5));
+    // The table file write fails, also when it is tried once more: the switch file is not touched
+    // and the current table stays.
+    torvo::sim::SimFault chunks = Fault(SimFaultKind::NoReply, 0xA0, 0xA5);
+    chunks.count = 0;
+    sim->AddFault(chunks);
     EXPECT_EQ(table.WriteLogTable(link->Files(), false), 0);
     EXPECT_EQ(table.CurrentIndex(), 0);
     EXPECT_EQ(File("RTL.TMP"), (std::vector<uint8_t>{0, 0}));

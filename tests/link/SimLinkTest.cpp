@@ -133,7 +133,7 @@ TEST_F(SimLinkTest, FilesRoundTrip)
     for (size_t size : {0u, 1u, 49u, 50u, 51u, 1556u, 1578u}) {
         SCOPED_TRACE(size);
         const auto data = Pattern(size, static_cast<uint8_t>(size + 3));
-        ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL20.ini", data.data(), static_cast<int32_t>(size)),
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", data.data(), static_cast<int32_t>(size)),
                   1);
         std::vector<uint8_t> back;
         EXPECT_EQ(link->Files().ReadInstrumentFile("kmsel20.INI", back), static_cast<int32_t>(size));
@@ -141,11 +141,11 @@ TEST_F(SimLinkTest, FilesRoundTrip)
     }
     // Block access through the same store.
     const auto data = Pattern(1556);
-    ASSERT_EQ(link->Files().WriteInstrumentFile("ThData.dl", data.data(), 1556), 1);
-    ASSERT_EQ(link->Files().OpenInstrumentFile("ThData.dl", 1), 1556);
-    EXPECT_EQ(link->Files().WriteInstrumentFileAt(1556, data.data(), 100), 1);
-    link->Files().CloseInstrumentFile();
-    ASSERT_EQ(link->Files().OpenInstrumentFile("ThData.dl", 0), 1656);
+    ASSERT_EQ(link->Files().ReplaceInstrumentFile("ThData.dl", data.data(), 1556), 1);
+    ASSERT_EQ(link->Files().LoggerFiles().Open("ThData.dl"), 1556);
+    EXPECT_EQ(link->Files().LoggerFiles().WriteAt(1556, data.data(), 100), 1);
+    link->Files().LoggerFiles().Close();
+    ASSERT_EQ(link->Files().OpenInstrumentFile("ThData.dl"), 1656);
     std::vector<uint8_t> out;
     EXPECT_EQ(link->Files().ReadInstrumentFileAt(1600, 100, out), 56);
     EXPECT_EQ(out, std::vector<uint8_t>(data.begin() + 44, data.begin() + 100));
@@ -162,8 +162,8 @@ TEST_F(SimLinkTest, CatalogueAndPatternListingsAgree)
         Start(s);
         Open();
         for (const char* name : {"TFD_0003.TFD", "TFD_0000.TFD", "TFD_0001.TFD"})
-            ASSERT_EQ(link->Files().WriteInstrumentFile(name, rec.data(), 1556), 1);
-        ASSERT_EQ(link->Files().WriteInstrumentFile("TTH_0001.TTH", rec.data(), 1556), 1);
+            ASSERT_EQ(link->Files().ReplaceInstrumentFile(name, rec.data(), 1556), 1);
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("TTH_0001.TTH", rec.data(), 1556), 1);
         std::vector<std::string>& names = fw == 316 ? byPattern : byCatalogue;
         ASSERT_GE(link->Files().ListFilesOfType("TFD", names), 0);
         if (fw == 317) {
@@ -192,13 +192,13 @@ TEST_F(SimLinkTest, UnplugInTheMiddleFailsAtOnce)
         SCOPED_TRACE(c.what);
         Start();
         Open();
-        ASSERT_EQ(link->Files().WriteInstrumentFile("old.bin", data.data(), 400), 1);
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("old.bin", data.data(), 400), 1);
         sim->AddFault(Fault(SimFaultKind::Unplug, c.command, c.sub, c.after));
         std::vector<uint8_t> out;
         AcquisitionFrame frame{};
         if (c.sub == 0xA5 || c.sub == 0xA2) {
-            EXPECT_EQ(link->Files().WriteInstrumentFileStrict("new.bin", data.data(), 400), 0);
-            EXPECT_EQ(link->Files().WriteInstrumentFile("new.bin", data.data(), 400), 0);
+            EXPECT_EQ(link->Files().ReplaceInstrumentFile("new.bin", data.data(), 400), 0);
+            EXPECT_EQ(link->Files().ReplaceInstrumentFile("new.bin", data.data(), 400), 0);
         } else if (c.sub == 0xA6) {
             EXPECT_EQ(link->Files().ReadInstrumentFile("old.bin", out), 0);
             EXPECT_TRUE(out.empty());
@@ -442,7 +442,7 @@ TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
         SCOPED_TRACE(c.what);
         Start();
         Open();
-        ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
         SimFault f = Fault(c.kind, 0xA0, 0xA5, c.after, 0);
         sim->AddFault(f);
         EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 0);
@@ -453,7 +453,7 @@ TEST_F(SimLinkTest, ReplacingAFileKeepsTheOldOneWholeWhenTheWriteIsCutOff)
     // Uninterrupted: the new bytes, the same size, no staging file left behind.
     Start();
     Open();
-    ASSERT_EQ(link->Files().WriteInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
+    ASSERT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", before.data(), 890), 1);
     EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), 1);
     EXPECT_EQ(sim->Files().ReadAll("KMSEL10.ini"), after);
     EXPECT_FALSE(sim->Files().Exists("DLAPP.TMP"));
@@ -491,7 +491,7 @@ TEST_F(SimLinkTest, ALateOrMissingReplyIsNeverTakenForTheAnswerToAnotherRequest)
         }
     };
     const Op writeFile = [&other](torvo::CUSBInstrument& l) {
-        l.Files().WriteInstrumentFile("other.bin", other.data(), int32_t(other.size()));
+        l.Files().ReplaceInstrumentFile("other.bin", other.data(), int32_t(other.size()));
     };
     const Op deleteFile = [](torvo::CUSBInstrument& l) { l.Files().DeleteInstrumentFile("other.bin"); };
     const struct {
@@ -517,8 +517,10 @@ TEST_F(SimLinkTest, ALateOrMissingReplyIsNeverTakenForTheAnswerToAnotherRequest)
             Start();
             link = ClockedLink(*sim);
             Open();
-            ASSERT_EQ(link->Files().WriteInstrumentFile("probe.bin", probe.data(), int32_t(probe.size())), 1);
-            ASSERT_EQ(link->Files().WriteInstrumentFile("other.bin", other.data(), int32_t(other.size())), 1);
+            ASSERT_EQ(link->Files().ReplaceInstrumentFile("probe.bin", probe.data(), int32_t(probe.size())),
+                      1);
+            ASSERT_EQ(link->Files().ReplaceInstrumentFile("other.bin", other.data(), int32_t(other.size())),
+                      1);
             SimFault fault = Fault(f.kind, c.command, c.sub, c.after);
             fault.value = f.value;
             sim->AddFault(fault);

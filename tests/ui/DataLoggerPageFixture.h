@@ -96,8 +96,7 @@ class LoggerPageTest : public ::testing::Test, protected RecordedInstrument
     size_t CountSub(int sub) const
     {
         return CountAnySub(sub) - CountNamed(sub, "setup.ini") -
-               CountNamed(sub, InstrumentFileService::kJournalFile) -
-               CountNamed(sub, InstrumentFileService::kJournalStagingFile);
+               CountNamed(sub, JournaledWrite::kJournalFile) - CountNamed(sub, JournaledWrite::kStagingFile);
     }
     size_t CountAnySub(int sub) const
     {

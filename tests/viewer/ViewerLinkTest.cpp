@@ -91,7 +91,7 @@ TEST_F(ViewerLinkTest, OpenAndCloseOnlyQuietThePulserAndLeaveSetUpAndScreenAlone
     // A write another program left half done is only looked at (an empty read is not closed).
     const std::vector<std::string> open{
         RegWrite(12, 42), RegWrite(13, 42), RegWrite(48, 0), RegWrite(6, 0),
-        RegWrite(7, 0),   RegWrite(11, 0),  Hex({0x44, 2}),  Named(0xA3, InstrumentFileService::kJournalFile),
+        RegWrite(7, 0),   RegWrite(11, 0),  Hex({0x44, 2}),  Named(0xA3, JournaledWrite::kJournalFile),
         Hex({0x44, 2})}; // the catalogue reader asks again
 
     EXPECT_EQ(log, open);
@@ -437,9 +437,8 @@ TEST_F(ViewerLinkTest, AFileThatAHalfDoneWriteNamesIsNotRead)
     const std::vector<uint8_t> fresh = Pattern(890, 5), other = Pattern(890, 3);
     Put("KMSEL10.ini", std::vector<uint8_t>(fresh.begin(), fresh.begin() + 100));
     Put("KMSEL20.ini", other);
-    Put(InstrumentFileService::kJournalStagingFile, fresh);
-    Put(InstrumentFileService::kJournalFile,
-        InstrumentFileService::JournalOf("KMSEL10.ini", fresh.data(), 890));
+    Put(JournaledWrite::kStagingFile, fresh);
+    Put(JournaledWrite::kJournalFile, JournaledWrite::JournalOf("KMSEL10.ini", fresh.data(), 890));
     Open();
     std::vector<uint8_t> got;
     EXPECT_LE(link->ReadInstrumentFile("kmsel10.ini", got), 0);

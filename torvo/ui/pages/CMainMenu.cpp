@@ -133,7 +133,7 @@ void CMainMenu::ClearLogFlag()
     if (!files)
         return;
     const uint8_t cleared[] = {0, 0};
-    files->WriteInstrumentFile(kLogFile, cleared, int32_t(sizeof cleared));
+    files->ReplaceInstrumentFile(kLogFile, cleared, int32_t(sizeof cleared));
 }
 
 void CMainMenu::LookAgain()

@@ -29,7 +29,7 @@ QRect Rect(int left, int top, int right, int bottom)
 bool LoggersHoldReadings(InstrumentFileService& files)
 {
     for (const MeasuringFamily logger : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion}) {
-        const int32_t size = files.OpenInstrumentFile(DataLogger::DataFileName(logger), 0);
+        const int32_t size = files.OpenInstrumentFile(DataLogger::DataFileName(logger));
         files.CloseInstrumentFile();
         if (size < 0 || size > DataLogger::kDataHeaderSize)
             return true;

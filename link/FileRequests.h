@@ -1,0 +1,56 @@
+#pragma once
+// The requests of the instrument's file system (command 0xA0) as they go over the transport, with
+// no look at a half-done write first. Only the link's own file pieces use them: the file service,
+// the journaled write and the logger-file editor, each of which decides first whether the file it
+// names may be touched.
+#include "link/IFileService.h"
+#include "link/InstrumentTransport.h"
+#include "link/RegisterWriter.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class FileRequests
+{
+  public:
+    // Largest file ever read whole; a larger or negative size from the instrument is a fault.
+    static constexpr int32_t kMaxWholeFileSize = 8 * 1024 * 1024;
+
+    FileRequests(InstrumentTransport& transport, RegisterWriter& registers, bool closeEmptyFile)
+        : m_transport(transport), m_registers(registers), m_closeEmptyFile(closeEmptyFile)
+    {
+    }
+
+    InstrumentTransport& Transport() { return m_transport; }
+    // Whether `name` fits a request in the instrument's code page (and holds no zero byte).
+    static bool NameFits(std::string_view name, size_t limit = InstrumentPacket::kMaxNameBytes);
+
+    // One named request; a name that does not fit is refused before anything is sent.
+    ReplyResult Send(FileSubCommand sub, std::string_view name, uint32_t replyLength);
+    ReplyResult CloseFile(bool clearBuffers = false);
+    ReplyResult Seek(int32_t offset);
+    bool ReadChunks(uint8_t* dest, int32_t count);
+    bool WriteChunks(const uint8_t* data, int32_t count);
+    // Whether the last chunk that failed was refused by the instrument (it answered with its
+    // command byte alone) rather than left unanswered or cut short.
+    bool LastChunkRefused() const { return m_chunkRefused; }
+    // The size, 0 for an absent or empty file, -1 when the instrument did not answer in full.
+    int32_t StoredSize(std::string_view name);
+    // The whole file: its size, 0 for an absent or empty one; a failure gives -1 when `strict`
+    // (kFileTooLarge for a size beyond kMaxWholeFileSize), else 0.
+    int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
+    // Writes the file afresh (deleted first when it holds anything), with no protection of what it
+    // held; false when any exchange failed. `held`: the size it is known to hold, -1 to look.
+    bool WriteFresh(std::string_view name, const uint8_t* data, int32_t size, int32_t held = -1);
+    // The instrument copies its scratch file into `name` at `offset`.
+    ReplyResult Patch(std::string_view name, int32_t offset);
+    // Writes and deletes stop the pulser first.
+    void QuietPulser();
+
+  private:
+    InstrumentTransport& m_transport;
+    RegisterWriter& m_registers;
+    bool m_closeEmptyFile;
+    bool m_chunkRefused = false;
+};

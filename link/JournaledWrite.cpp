@@ -1,0 +1,260 @@
+#include "link/JournaledWrite.h"
+
+#include "link/InstrumentNameCodec.h"
+#include "platform/LittleEndian.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace
+{
+constexpr ReplyResult kFull = ReplyResult::Full;
+
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The journal of a write: which file it replaces and what the staging copy must hold, sealed by a
+// checksum of its own so that a journal cut short is never taken for one that is whole.
+//   "TJNL", version, name length n, n bytes of the name (UTF-8), content size, content CRC-32,
+//   CRC-32 of everything before; all numbers 32-bit little-endian. Version 1: the content is in the
+//   staging copy; version 2: a new file written directly, with no staging copy.
+struct JournalRecord {
+    std::string target;
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    bool fresh = false;
+
+    static constexpr uint8_t kMagic[4] = {'T', 'J', 'N', 'L'};
+
+    static std::vector<uint8_t> Build(std::string_view name, const uint8_t* data, int32_t size, bool fresh)
+    {
+        std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
+        out.push_back(fresh ? 2 : 1);
+        out.push_back(static_cast<uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        le::AppendU32(out, static_cast<uint32_t>(size));
+        le::AppendU32(out, Crc32(data, static_cast<size_t>(size)));
+        le::AppendU32(out, Crc32(out.data(), out.size()));
+        return out;
+    }
+
+    static std::optional<JournalRecord> Parse(const std::vector<uint8_t>& bytes)
+    {
+        if (bytes.size() < 6 + 12 || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) ||
+            (bytes[4] != 1 && bytes[4] != 2))
+            return std::nullopt;
+        const size_t n = bytes[5];
+        if (n == 0 || bytes.size() != 6 + n + 12)
+            return std::nullopt;
+        const uint8_t* tail = bytes.data() + 6 + n;
+        if (le::ReadU32(tail + 8) != Crc32(bytes.data(), 6 + n + 8))
+            return std::nullopt;
+        JournalRecord r;
+        r.target.assign(reinterpret_cast<const char*>(bytes.data() + 6), n);
+        r.size = le::ReadU32(tail);
+        r.crc = le::ReadU32(tail + 4);
+        r.fresh = bytes[4] == 2;
+        return r;
+    }
+
+    bool Matches(const std::vector<uint8_t>& staged) const
+    {
+        return staged.size() == size && Crc32(staged.data(), staged.size()) == crc;
+    }
+};
+} // namespace
+
+std::vector<uint8_t> JournaledWrite::JournalOf(std::string_view name, const uint8_t* data, int32_t size,
+                                               bool fresh)
+{
+    return JournalRecord::Build(name, data, size, fresh);
+}
+
+JournaledWrite::Outcome JournaledWrite::Failure() const
+{
+    return m_requests.LastChunkRefused() ? Outcome::Refused : Outcome::Failed;
+}
+
+JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8_t* data, int32_t size,
+                                              bool mayBeNew)
+{
+    if (m_state.kind != State::Kind::Clear && !Clears())
+        return Outcome::Failed;
+    int32_t held = -1;
+    if (mayBeNew) {
+        held = m_requests.StoredSize(name);
+        if (held < 0)
+            return Outcome::Failed;
+        if (held == 0)
+            return WriteNew(name, data, size);
+    }
+    const std::vector<uint8_t> journal = JournalOf(name, data, size);
+    if (!m_requests.WriteFresh(kStagingFile, data, size))
+        return Failure(); // the target was not touched; the staging file is written afresh next time
+    m_state = {};
+    if (m_requests.WriteFresh(kJournalFile, journal.data(), int32_t(journal.size())) &&
+        m_requests.WriteFresh(name, data, size, held)) {
+        // The target is whole: clearing up may fail, the next look at the journal repeats it.
+        if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
+            m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply);
+            m_state.kind = State::Kind::Clear;
+        }
+        return Outcome::Written;
+    }
+    // Interrupted: finished at once from the staging copy when the journal is whole, else rolled
+    // back; when the instrument does not answer, the next look does it.
+    std::string finished;
+    m_state = Recover(&finished);
+    return !finished.empty() && finished == name ? Outcome::Written : Outcome::Failed;
+}
+
+JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const uint8_t* data, int32_t size)
+{
+    const std::vector<uint8_t> journal = JournalOf(name, data, size, true);
+    // The state is clear: the journal holds nothing, and the look just made found the file empty.
+    m_state = {};
+    bool written = m_requests.WriteFresh(kJournalFile, journal.data(), int32_t(journal.size()), 0);
+    written = written && m_requests.WriteFresh(name, data, size, 0);
+    if (written) {
+        if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull)
+            m_state.kind = State::Kind::Clear;
+        return Outcome::Written;
+    }
+    // Cut off: the part written goes again (or, when it arrived whole after all, it stays).
+    const Outcome failed = Failure();
+    std::string finished;
+    m_state = Recover(&finished);
+    return !finished.empty() && finished == name ? Outcome::Written : failed;
+}
+
+bool JournaledWrite::Clears()
+{
+    // Before a write, a half-done one is finished or rolled back whatever the mode.
+    std::string finished;
+    m_state = Recover(&finished);
+    Told(finished);
+    return m_state.kind == State::Kind::Clear;
+}
+
+void JournaledWrite::Told(const std::string& finished) const
+{
+    if (!finished.empty() && m_finished)
+        m_finished(finished);
+}
+
+bool JournaledWrite::Settled(std::string_view name)
+{
+    if (m_state.kind == State::Kind::Clear)
+        return true;
+    if (!m_requests.Transport().IsOpen())
+        return false;
+    State now;
+    if (m_mode == Mode::Finish) {
+        std::string finished;
+        m_state = Recover(&finished);
+        Told(finished);
+        now = m_state;
+    } else {
+        // Only looked at: what the writing program does next is not known, so nothing but a
+        // clear journal is kept.
+        now = Recover(nullptr);
+        if (now.kind == State::Kind::Clear)
+            m_state = now;
+    }
+    if (now.kind == State::Kind::Clear)
+        return true;
+    return now.kind == State::Kind::Pending &&
+           (name.empty() || now.target.empty() || !InstrumentNameCodec::EqualsNoCaseAscii(now.target, name));
+}
+
+void JournaledWrite::Opened()
+{
+    m_state = {};
+    if (!m_requests.Transport().IsOpen())
+        return;
+    if (m_mode == Mode::LookOnly) {
+        Settled({});
+        return;
+    }
+    // A staging copy cut off before its journal was whole belongs to no write; it only takes room.
+    if (Clears() && m_requests.StoredSize(kStagingFile) > 0)
+        m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply);
+}
+
+JournaledWrite::State JournaledWrite::Recover(std::string* finished)
+{
+    using Kind = State::Kind;
+    const bool finish = finished != nullptr;
+    std::vector<uint8_t> bytes;
+    const int32_t size = m_requests.ReadWhole(kJournalFile, bytes, true);
+    if (size < 0)
+        return finish ? m_state : State{};
+    if (size == 0)
+        return {Kind::Clear, {}};
+    const std::optional<JournalRecord> record = JournalRecord::Parse(bytes);
+    if (!finish) // a journal cut short names nothing
+        return {Kind::Pending, record ? record->target : std::string()};
+    // Unfinished, every file but the one a whole journal names is whole; a journal that cannot be
+    // judged keeps every file off.
+    const State pending = record ? State{Kind::Pending, record->target} : m_state;
+    if (record && record->fresh) {
+        // A new file written directly: it stays when whole, and goes when it is not.
+        std::vector<uint8_t> held;
+        const int32_t heldSize = m_requests.ReadWhole(record->target, held, true);
+        if (heldSize < 0)
+            return pending;
+        const bool whole = record->Matches(held);
+        if (!whole) {
+            // An empty file may be one created before the cut, or none at all: any answer will do.
+            const ReplyResult removed =
+                m_requests.Send(FileSubCommand::Delete, record->target, InstrumentPacket::kShortReply);
+            if (removed == ReplyResult::Failed || (heldSize > 0 && removed != kFull))
+                return pending;
+        }
+        if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+            return pending;
+        if (whole)
+            *finished = record->target;
+        return {Kind::Clear, {}};
+    }
+    std::vector<uint8_t> staged;
+    int32_t stagedSize = 0;
+    if (record) {
+        stagedSize = m_requests.ReadWhole(kStagingFile, staged, true);
+        if (stagedSize < 0)
+            return pending;
+    }
+    if (!record || (stagedSize == 0 && record->size != 0)) {
+        // A journal cut short: its write never reached the target. Rolled back.
+        if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+            return pending;
+        return {Kind::Clear, {}};
+    }
+    // The staging file was whole before the journal was written; a copy that does not match was
+    // misread, so it is read again next time rather than given up.
+    if (!record->Matches(staged))
+        return pending;
+    if (!m_requests.WriteFresh(record->target, staged.data(), stagedSize))
+        return pending;
+    if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+        return pending;
+    m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply);
+    *finished = record->target;
+    return {Kind::Clear, {}};
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The write that protects what a file on the instrument held. The instrument can neither rename
+// nor shorten a file, so the content goes first to a staging file and then a small journal names
+// the target: only then is the target rewritten, and the journal and staging file are removed
+// after. An interruption before the journal is whole leaves the old file untouched; one after it
+// is finished from the staging copy by the next look at the journal (at the link's opening, or
+// before the next file is touched).
+// A new file that replaces nothing needs no staging copy: a journal that names it as new is
+// written first, then the file itself, and a file such a journal names that is not whole is
+// removed by the next look, so a cut never leaves half a file under its name.
+#include "link/FileRequests.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JournaledWrite
+{
+  public:
+    // The files of the journal.
+    static constexpr const char* kJournalFile = "TWRITE.JNL";
+    static constexpr const char* kStagingFile = "TWRITE.NEW";
+
+    // What a look at the journal may do: finish or roll back the write it names, or, for a browser
+    // that writes nothing, only keep off the file that write names until the writing program has
+    // finished it.
+    enum class Mode { Finish, LookOnly };
+
+    JournaledWrite(FileRequests& requests, Mode mode) : m_requests(requests), m_mode(mode) {}
+
+    // Told the target of every write finished from its staging copy after an interruption.
+    void OnFinished(std::function<void(const std::string&)> finished) { m_finished = std::move(finished); }
+
+    enum class Outcome {
+        Written, // the target holds the new content whole
+        Failed,  // the old content stays, or the new one follows at the next look
+        Refused, // as Failed; the instrument refused a chunk of the copy: it has no room for it
+    };
+    // One protected write of the whole file. `mayBeNew`: the file is written directly when it
+    // holds nothing yet (a look at it costs one exchange more when it does).
+    Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false);
+    // Whether `name` (empty: any file) may be read or changed now. A write left half done is
+    // finished first, so that nothing reads a half-written file and nothing deleted or written now
+    // is overwritten by a finish that comes later; false while that write is still pending (the
+    // instrument did not answer), and the caller then fails as on a failed link.
+    bool Settled(std::string_view name);
+    // The link opened: a write an earlier connection left half done is finished (or looked at).
+    void Opened();
+    // The link closed: nothing is known of the journal any more.
+    void Forget() { m_state = {}; }
+
+    // The journal that names `name` as the target of a write of `data` (`fresh`: a new file
+    // written directly, with no staging copy).
+    static std::vector<uint8_t> JournalOf(std::string_view name, const uint8_t* data, int32_t size,
+                                          bool fresh = false);
+
+  private:
+    // What is known of the journal. Pending: a whole journal names `target` but its write cannot be
+    // finished yet (or, looked at only, is not ours to finish); every other file is whole then. An
+    // empty target keeps nothing off.
+    struct State {
+        enum class Kind { Unknown, Clear, Pending } kind = Kind::Unknown;
+        std::string target;
+    };
+    // Reads and judges the journal once, and in Finish mode finishes or rolls back its write.
+    // `finished` gets the target of a write finished here.
+    State Recover(std::string* finished);
+    bool Clears();
+    Outcome WriteNew(std::string_view name, const uint8_t* data, int32_t size);
+    Outcome Failure() const;
+    void Told(const std::string& finished) const;
+
+    FileRequests& m_requests;
+    Mode m_mode;
+    State m_state;
+    std::function<void(const std::string&)> m_finished;
+};
