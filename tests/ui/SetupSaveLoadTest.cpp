@@ -335,7 +335,7 @@ TEST_F(SetupSaveLoad, SaveThatDoesNotCompleteIsReportedAndKeepsTheOldFile)
     ASSERT_EQ(op.texts.size(), 1u);
     EXPECT_EQ(op.texts[0], Text(271));
 
-    // The instrument fails a chunk of the record.
+    // The instrument refuses every chunk of the record, as a full instrument does.
     op.texts.clear();
     torvo::sim::SimFault fault;
     fault.kind = torvo::sim::SimFaultKind::FailChunk;
@@ -351,7 +351,7 @@ TEST_F(SetupSaveLoad, SaveThatDoesNotCompleteIsReportedAndKeepsTheOldFile)
     const auto* notice = s.findChild<CCommentDlg*>(QStringLiteral("unstoredNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->IsUp());
-    EXPECT_EQ(notice->text, UnstoredText(&s, Unstored::SetupFile, WriteFailure::NoAnswer));
+    EXPECT_EQ(notice->text, UnstoredText(&s, Unstored::SetupFile, WriteFailure::StorageFull));
     EXPECT_EQ(ReadAll(Pc("kept.tfd")), old);
     EXPECT_TRUE(s.Ticking());
 }
