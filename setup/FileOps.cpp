@@ -1,7 +1,9 @@
 #include "setup/FileOps.h"
 
 #include "platform/ReplacingFile.h"
+#include "setup/FolderTrust.h"
 #include "setup/SafePath.h"
+#include "setup/SetupTexts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +25,7 @@ namespace
 
 std::string SystemError(const std::string& what, const fs::path& path, int error)
 {
-    return what + " \"" + path.string() + "\": " + std::strerror(error);
+    return what + " \"" + path.string() + "\": " + SystemReason(error);
 }
 
 // Writes through `fill` into a new temporary file beside `destination` and renames it over it.
@@ -86,6 +88,12 @@ Destination Walk(const fs::path& folder, std::string_view name, bool create)
         }
         if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
             d.error = "\"" + path.string() + "\" is a link or a file where a folder belongs";
+            return d;
+        }
+        // Someone else's folder inside ours (left from before the folder was ours) could have its
+        // files swapped under the install.
+        if (std::string why = CheckOwnerAndMode(path, st, false); !why.empty()) {
+            d.error = std::move(why);
             return d;
         }
     }
@@ -168,7 +176,8 @@ std::string MakeFolder(const fs::path& folder, std::vector<std::string>* created
         return SystemError("cannot read", folder, errno);
     if (!S_ISDIR(st.st_mode))
         return "\"" + folder.string() + "\" is a link or a file, not a folder";
-    return {};
+    // Checked once it is there: a folder that someone else made first under the name is refused.
+    return CheckTrustedPath(folder);
 }
 
 void RemoveCreatedFolders(std::vector<std::string> folders)

@@ -18,8 +18,9 @@ std::string WriteFileAtomically(const std::filesystem::path& destination, std::s
 std::string CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& destination,
                                mode_t mode);
 
-// The folder, created with its missing parents; refused when its last part is a link. The
-// folders it made, outermost first, are appended to `created`.
+// The folder, created with its missing parents; refused when its last part is a link, or when it
+// or a folder on the way to it may be changed by another user (CheckTrustedPath). The folders it
+// made, outermost first, are appended to `created`.
 std::string MakeFolder(const std::filesystem::path& folder, std::vector<std::string>* created = nullptr);
 
 // The folders MakeFolder would have to make for `folder`, innermost first; empty with `error` set
@@ -42,11 +43,12 @@ struct Destination {
 };
 
 // `folder` / `name` for a file about to be written: the name is checked (CheckRelativeName), its
-// folders below `folder` are created, and none of them may be a link or a file.
+// folders below `folder` are created, and none of them may be a link or a file, or another user's.
 Destination PrepareDestination(const std::filesystem::path& folder, std::string_view name);
 
 // `folder` / `name` for a file about to be removed: refused when a folder part below `folder` is
-// a link or the name climbs out. The file itself may be a link (it is removed, not followed).
+// a link or another user's, or the name climbs out. The file itself may be a link (it is removed, not
+// followed).
 Destination LocateInside(const std::filesystem::path& folder, std::string_view name);
 
 // Removes a file or link (never a folder); a missing one is not a failure.

@@ -1,5 +1,8 @@
 #include "setup/InstallLock.h"
 
+#include "setup/FolderTrust.h"
+#include "setup/SetupTexts.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,7 +29,7 @@ std::string CheckOwnFile(const struct stat& info)
     if (!S_ISREG(info.st_mode))
         return "it is not a regular file";
     if (info.st_uid != ::geteuid())
-        return "it belongs to another user";
+        return "it belongs to another user (" + UserName(info.st_uid) + ")";
     if (info.st_nlink != 1)
         return "it has more than one name";
     return {};
@@ -37,7 +40,10 @@ std::string CheckOwnFile(const struct stat& info)
 fs::path InstallLock::DefaultFolder()
 {
     const char* folder = std::getenv("TORVO_SETUP_LOCK_DIR");
-    return folder && *folder ? fs::path(folder) : fs::path("/var/tmp");
+    if (folder && *folder)
+        return folder;
+    // In /var/tmp anyone may take root's name first; /run only root may write.
+    return ::geteuid() == 0 ? fs::path("/run") : fs::path("/var/tmp");
 }
 
 std::string InstallLock::FileName()
@@ -72,12 +78,12 @@ bool InstallLock::Open()
         ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
         m_error = "the lock file " + m_path.string() + " cannot be opened: " +
-                  (errno == ELOOP ? std::string("it is a link") : std::string(std::strerror(errno)));
+                  (errno == ELOOP ? std::string("it is a link") : SystemReason(errno));
         return false;
     }
     struct stat info {
     };
-    std::string why = ::fstat(fd, &info) == 0 ? CheckOwnFile(info) : std::string(std::strerror(errno));
+    std::string why = ::fstat(fd, &info) == 0 ? CheckOwnFile(info) : SystemReason(errno);
     if (!why.empty()) {
         ::close(fd);
         m_error = "the lock file " + m_path.string() + " is not used: " + why;
@@ -98,7 +104,7 @@ InstallLock::State InstallLock::TryTake()
             continue;
         if (errno == EWOULDBLOCK)
             return State::Busy;
-        m_error = "the lock file " + m_path.string() + " cannot be locked: " + std::strerror(errno);
+        m_error = "the lock file " + m_path.string() + " cannot be locked: " + SystemReason(errno);
         return State::Refused;
     }
     m_held = true;

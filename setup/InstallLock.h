@@ -1,8 +1,9 @@
 #pragma once
 // One install or removal at a time for each user: the installer and the uninstaller hold a lock
-// file in /var/tmp, named for the user, while they change an installation; a second run waits for
-// it. Only a regular file of the user's own is used: a link or a file someone else put under that
-// name is refused, never followed or written.
+// file, named for the user, while they change an installation; a second run waits for it. Only a
+// regular file of the user's own is used: a link or a file someone else put under that name is
+// refused, never followed or written, and then nothing is changed, since nothing holds off a
+// second run. Root's lock lies where only root may create files, so that no one can refuse it.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,7 +15,8 @@ class InstallLock
 {
   public:
     // The folder of the lock: $TORVO_SETUP_LOCK_DIR when set (tests give each run a folder of its
-    // own), else /var/tmp, which outlives a restart and is shared by every session of the user.
+    // own), else /run for root and /var/tmp for any other user, which every session of the user
+    // shares.
     static std::filesystem::path DefaultFolder();
     // The lock's file name for the effective user.
     static std::string FileName();

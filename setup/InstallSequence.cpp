@@ -2,6 +2,7 @@
 
 #include "setup/DesktopEntry.h"
 #include "setup/FileOps.h"
+#include "setup/FolderTrust.h"
 #include "setup/InstallRecord.h"
 #include "setup/Latin1.h"
 #include "setup/PayloadNames.h"
@@ -130,6 +131,14 @@ InstallOutcome InstallSequence::Run()
     m_broken = false;
     m_recordWritten = false;
     m_createdFolders.clear();
+    m_target = fs::path(m_list.TargetFolder).lexically_normal();
+    // Where another user could change what goes in, a program of theirs could take the place of
+    // ours and be run by the next install, as root for a system-wide one: nothing is touched.
+    if (const std::string why = CheckFolders(); !why.empty()) {
+        Fail(m_say("nothing is installed where another user could change it: {1}", {why}));
+        m_outcome.status = InstallOutcome::NotInstalled;
+        return m_outcome;
+    }
     m_observer.ShowStep(m_say("Uninstalling previous versions..."));
     if (!RemoveOlderVersions()) {
         m_outcome.status = InstallOutcome::Stopped;
@@ -143,7 +152,6 @@ InstallOutcome InstallSequence::Run()
     std::string why = CheckPlainName(m_list.Title);
     if (!why.empty())
         Break(m_say("the install list gives no usable title: {1}", {why}));
-    m_target = fs::path(m_list.TargetFolder).lexically_normal();
     if (!m_target.is_absolute())
         Break(
             m_say("the install list gives no target folder as a full path (\"{1}\")", {m_list.TargetFolder}));
@@ -188,6 +196,21 @@ InstallOutcome InstallSequence::Run()
     m_outcome.status =
         m_outcome.errors.empty() ? InstallOutcome::Installed : InstallOutcome::InstalledWithErrors;
     return m_outcome;
+}
+
+std::string InstallSequence::CheckFolders() const
+{
+    std::vector<const fs::path*> folders = {
+        &m_folders.records,  &m_folders.systemFolder, &m_folders.windowsFolder,      &m_folders.udevRules,
+        &m_folders.icons,    &m_folders.applications, &m_folders.desktopDirectories, &m_folders.menus,
+        &m_folders.autostart};
+    if (m_target.is_absolute())
+        folders.insert(folders.begin(), &m_target);
+    for (const fs::path* folder : folders)
+        if (!folder->empty())
+            if (std::string why = CheckTrustedPath(*folder); !why.empty())
+                return why;
+    return {};
 }
 
 void InstallSequence::RollBack()
@@ -340,6 +363,14 @@ void InstallSequence::RunUninstaller(Found& installation)
         // Our uninstaller asks nothing when told so.
         installation.command.push_back("--unattended");
     }
+    // It runs with this install's rights: never one that another user could have put in its place.
+    if (program.find('/') != std::string::npos) {
+        if (const std::string why = CheckTrustedPath(program); !why.empty()) {
+            Break(m_say("the uninstaller of {1} is not run, since another user could have changed it: {2}",
+                        {installation.displayName, why}));
+            return;
+        }
+    }
     // An earlier installation of this product goes only once it can come back, should the new one
     // fail to go in.
     if (EqualsIgnoringCase(installation.applicationName, m_list.ExeName)) {
@@ -426,7 +457,7 @@ void InstallSequence::CopyFile(InstallFile& file)
     if (destination.error.empty())
         destination = PrepareOnRecord(folder, file.TargetName);
     if (!destination.error.empty()) {
-        Break(file.TargetName + ": " + destination.error);
+        Break(file.TargetName + ": " + m_say.Failure(destination.error));
         return;
     }
     if (CIconEntry* icon = m_list.FindIconEntry(file.FileName))
@@ -440,8 +471,10 @@ void InstallSequence::CopyFile(InstallFile& file)
     const std::optional<uint64_t> sourceVersion = m_sourceVersions.Find(file.FileName);
     const std::optional<uint64_t> installedVersion =
         versioned ? m_installedVersions.Find(file.TargetName) : std::nullopt;
+    // A file kept must be one that no one else may have changed since.
     const bool keep = file.FileVersion != 0 && existed && sourceVersion && installedVersion &&
-                      !SourceIsNewer(*sourceVersion, *installedVersion);
+                      !SourceIsNewer(*sourceVersion, *installedVersion) &&
+                      CheckTrustedFile(destination.path).empty();
     if (!keep) {
         if (!Exists(source)) {
             Break(m_say("{1}: not in the installer's archive", {file.FileName}));

@@ -68,6 +68,8 @@ class InstallSequence
 
   private:
     struct Found;
+    // Empty when no one but this user and root may change the folders the install writes into.
+    std::string CheckFolders() const;
     void RunUninstaller(Found& installation);
     void CopyFiles();
     void CopyFile(InstallFile& file);

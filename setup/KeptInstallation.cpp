@@ -1,6 +1,7 @@
 #include "setup/KeptInstallation.h"
 
 #include "setup/FileOps.h"
+#include "setup/SetupTexts.h"
 #include "setup/SharedFileCounts.h"
 #include "setup/Uninstaller.h"
 
@@ -20,7 +21,7 @@ namespace
 
 std::string SystemError(const std::string& what, const fs::path& path, int error)
 {
-    return what + " \"" + path.string() + "\": " + std::strerror(error);
+    return what + " \"" + path.string() + "\": " + SystemReason(error);
 }
 
 // A second copy of `from` at `to` (a new name): the link itself for a link, the content for a file.

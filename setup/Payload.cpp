@@ -2,6 +2,7 @@
 
 #include "platform/DeleteTree.h"
 #include "setup/SafePath.h"
+#include "setup/SetupTexts.h"
 
 #include <zip.h>
 
@@ -60,7 +61,7 @@ std::string Extract(zip_t* archive, zip_uint64_t index, const fs::path& destinat
     // O_EXCL: a file planted in the folder is never written through.
     const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
-        return std::string("cannot create it: ") + std::strerror(errno);
+        return std::string("cannot create it: ") + SystemReason(errno);
     std::string error;
     char buffer[1 << 16];
     for (;;) {
@@ -78,7 +79,7 @@ std::string Extract(zip_t* archive, zip_uint64_t index, const fs::path& destinat
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
-                error = std::string("cannot write it: ") + std::strerror(errno);
+                error = std::string("cannot write it: ") + SystemReason(errno);
                 break;
             }
             data += w;
@@ -88,7 +89,7 @@ std::string Extract(zip_t* archive, zip_uint64_t index, const fs::path& destinat
             break;
     }
     if (::close(fd) != 0 && error.empty())
-        error = std::string("cannot write it: ") + std::strerror(errno);
+        error = std::string("cannot write it: ") + SystemReason(errno);
     if (!error.empty())
         ::unlink(destination.c_str());
     return error;
@@ -184,7 +185,7 @@ std::string PrivateFolder::Create(const std::string& stem)
     std::string pattern = (TemporaryFolder() / (stem + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return "cannot create a working folder under \"" + fs::path(pattern).parent_path().string() +
-               "\": " + std::strerror(errno);
+               "\": " + SystemReason(errno);
     m_path = pattern;
     m_lock = LockFolder(m_path);
     return {};

@@ -2,6 +2,7 @@
 
 #include "setup/Latin1.h"
 #include "setup/SafePath.h"
+#include "setup/SetupTexts.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +26,7 @@ int SetupLogWriter::Open(const std::filesystem::path& targetFolder)
     m_path = resolved.path;
     m_file = std::fopen(m_path.c_str(), "wb");
     if (!m_file) {
-        m_error = "cannot create \"" + m_path.string() + "\": " + std::strerror(errno);
+        m_error = "cannot create \"" + m_path.string() + "\": " + SystemReason(errno);
         return kCannotCreate;
     }
     m_error.clear();
@@ -47,7 +48,7 @@ int SetupLogWriter::WriteLine(std::string_view line)
     bytes->append("\r\n");
     // Each line reaches the file at once: a killed install leaves its log as far as it got.
     if (std::fwrite(bytes->data(), 1, bytes->size(), m_file) != bytes->size() || std::fflush(m_file) != 0) {
-        m_error = "cannot write \"" + m_path.string() + "\": " + std::strerror(errno);
+        m_error = "cannot write \"" + m_path.string() + "\": " + SystemReason(errno);
         return kWriteFailed;
     }
     return kOk;
@@ -60,7 +61,7 @@ int SetupLogWriter::Close()
     const bool failed = std::fclose(m_file) != 0;
     m_file = nullptr;
     if (failed) {
-        m_error = "cannot write \"" + m_path.string() + "\": " + std::strerror(errno);
+        m_error = "cannot write \"" + m_path.string() + "\": " + SystemReason(errno);
         return kWriteFailed;
     }
     return kOk;

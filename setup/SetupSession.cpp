@@ -95,20 +95,29 @@ InstallOutcome SetupSession::Install(ISetupObserver& observer, ICommandRunner& r
         stopped.status = InstallOutcome::Stopped;
         return stopped;
     }
+    // Never unguarded: another install could then remove what this one copies.
+    if (state == InstallLock::State::Refused) {
+        InstallOutcome refused;
+        refused.status = InstallOutcome::NotInstalled;
+        refused.errors.push_back(m_texts.Failure(m_texts(
+            "{1}; nothing was installed, since a second install at the same time could not be held off",
+            {lock.Error()})));
+        return refused;
+    }
     // The uninstallers of earlier installations that the install runs share the lock.
     lock.ShareWithChildren();
     InstallSequence sequence(m_list, m_folders, m_unpackFolder.Path(), observer, runner);
     sequence.SetTexts(m_texts);
     InstallOutcome outcome = sequence.Run();
-    // A name that another user took cannot stop the install; the operator is told it ran unguarded.
-    if (state == InstallLock::State::Refused && outcome.status != InstallOutcome::Stopped)
-        outcome.notes.push_back(
-            m_texts("{1}; a second install at the same time was not held off", {lock.Error()}));
     if (!m_unpackErrors.empty() && outcome.status != InstallOutcome::Stopped) {
         outcome.errors.insert(outcome.errors.begin(), m_unpackErrors.begin(), m_unpackErrors.end());
         if (outcome.status == InstallOutcome::Installed)
             outcome.status = InstallOutcome::InstalledWithErrors;
     }
+    // What failed is told in the install's language, down to the system's reasons.
+    for (std::vector<std::string>* lines : {&outcome.errors, &outcome.notes})
+        for (std::string& line : *lines)
+            line = m_texts.Failure(line);
     return outcome;
 }
 
@@ -180,7 +189,7 @@ int RunUnattended(SetupSession& session, const std::function<bool()>& interrupte
     std::printf("%s\n", session.SetupCaption().c_str());
     const InstallOutcome outcome = session.Install(observer, runner);
     if (const std::string why = session.Finish(); !why.empty())
-        std::fprintf(stderr, "%s\n", why.c_str());
+        std::fprintf(stderr, "%s\n", session.Texts().Failure(why).c_str());
     if (outcome.status == InstallOutcome::Stopped)
         return 1;
     std::printf("%s\n", OutcomeHeadline(outcome.status, session.Texts()).c_str());

@@ -1,10 +1,15 @@
 #include "setup/SetupTexts.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace torvo::setup
 {
@@ -88,6 +93,90 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
     {"the device rules could not be reloaded (udevadm); the instrument is accessible after a restart",
      "die Geräteregeln konnten nicht neu geladen werden (udevadm); das Gerät ist nach einem Neustart "
      "zugänglich"},
+    {"the lock file {1} cannot be opened: {2}", "die Sperrdatei {1} kann nicht geöffnet werden: {2}"},
+    {"the lock file {1} cannot be locked: {2}", "die Sperrdatei {1} kann nicht gesperrt werden: {2}"},
+    {"the lock file {1} is not used: {2}", "die Sperrdatei {1} wird nicht verwendet: {2}"},
+    {"it is a link", "sie ist eine Verknüpfung"},
+    {"it is not a regular file", "sie ist keine gewöhnliche Datei"},
+    {"it belongs to another user ({1})", "sie gehört einem anderen Benutzer ({1})"},
+    {"it has more than one name", "sie hat mehr als einen Namen"},
+    {"{1}; nothing was installed, since a second install at the same time could not be held off",
+     "{1}; es wurde nichts installiert, da eine gleichzeitige zweite Installation nicht verhindert werden "
+     "konnte"},
+    {"{1}; nothing was removed, since a second install or removal at the same time could not be held off",
+     "{1}; es wurde nichts entfernt, da eine gleichzeitige zweite Installation oder Deinstallation nicht "
+     "verhindert werden konnte"},
+    {"nothing is installed where another user could change it: {1}",
+     "es wird nichts installiert, wo ein anderer Benutzer es ändern könnte: {1}"},
+    {"the uninstaller of {1} is not run, since another user could have changed it: {2}",
+     "das Deinstallationsprogramm von {1} wird nicht gestartet, da ein anderer Benutzer es geändert haben "
+     "könnte: {2}"},
+    // Why a file or folder could not be used; the reasons themselves follow below.
+    {"the folder \"{1}\" belongs to another user ({2})",
+     "der Ordner „{1}“ gehört einem anderen Benutzer ({2})"},
+    {"the file \"{1}\" belongs to another user ({2})", "die Datei „{1}“ gehört einem anderen Benutzer ({2})"},
+    {"the link \"{1}\" belongs to another user ({2})",
+     "die Verknüpfung „{1}“ gehört einem anderen Benutzer ({2})"},
+    {"the folder \"{1}\" may be changed by other users",
+     "der Ordner „{1}“ kann von anderen Benutzern geändert werden"},
+    {"the file \"{1}\" may be changed by other users",
+     "die Datei „{1}“ kann von anderen Benutzern geändert werden"},
+    {"cannot create a file in \"{1}\": {2}", "in „{1}“ kann keine Datei angelegt werden: {2}"},
+    {"cannot set the permissions of \"{1}\": {2}",
+     "die Zugriffsrechte von „{1}“ können nicht gesetzt werden: {2}"},
+    {"cannot write \"{1}\": {2}", "„{1}“ kann nicht geschrieben werden: {2}"},
+    {"cannot put in place \"{1}\": {2}", "„{1}“ kann nicht an seinen Platz gebracht werden: {2}"},
+    {"cannot open \"{1}\": {2}", "„{1}“ kann nicht geöffnet werden: {2}"},
+    {"cannot read \"{1}\": {2}", "„{1}“ kann nicht gelesen werden: {2}"},
+    {"cannot create the folder \"{1}\": {2}", "der Ordner „{1}“ kann nicht angelegt werden: {2}"},
+    {"cannot create \"{1}\": {2}", "„{1}“ kann nicht angelegt werden: {2}"},
+    {"cannot remove \"{1}\": {2}", "„{1}“ kann nicht entfernt werden: {2}"},
+    {"cannot look at \"{1}\": {2}", "„{1}“ kann nicht geprüft werden: {2}"},
+    {"cannot copy \"{1}\": {2}", "„{1}“ kann nicht kopiert werden: {2}"},
+    {"cannot keep \"{1}\": {2}", "„{1}“ kann nicht aufbewahrt werden: {2}"},
+    {"cannot put back \"{1}\": {2}", "„{1}“ kann nicht wiederhergestellt werden: {2}"},
+    {"\"{1}\" is a folder", "„{1}“ ist ein Ordner"},
+    {"\"{1}\" is a folder, not a file", "„{1}“ ist ein Ordner, keine Datei"},
+    {"\"{1}\" is a link or a file where a folder belongs",
+     "„{1}“ ist eine Verknüpfung oder eine Datei, wo ein Ordner hingehört"},
+    {"\"{1}\" is a link or a file, not a folder", "„{1}“ ist eine Verknüpfung oder eine Datei, kein Ordner"},
+    {"\"{1}\" is not a plain file", "„{1}“ ist keine gewöhnliche Datei"},
+    {"\"{1}\" belongs to another user", "„{1}“ gehört einem anderen Benutzer"},
+    {"\"{1}\" may be changed by other users", "„{1}“ kann von anderen Benutzern geändert werden"},
+    {"install record refused: {1}", "Installationseintrag abgelehnt: {1}"},
+    {"install record \"{1}\" refused: {2}", "Installationseintrag „{1}“ abgelehnt: {2}"},
+    {"install record \"{1}\" ignored: {2}", "Installationseintrag „{1}“ übergangen: {2}"},
+    {"setup log refused, nothing was removed: {1}",
+     "Installationsprotokoll abgelehnt, es wurde nichts entfernt: {1}"},
+    {"shared file \"{1}\" kept: its use counts cannot be read: {2}",
+     "gemeinsam genutzte Datei „{1}“ behalten: ihre Nutzungszähler können nicht gelesen werden: {2}"},
+    {"use counts of shared files \"{1}\" left as they were: {2}",
+     "Nutzungszähler gemeinsam genutzter Dateien „{1}“ blieben unverändert: {2}"},
+    {"\"{1}\" lies outside the folders of the install record; it was left",
+     "„{1}“ liegt außerhalb der Ordner des Installationseintrags; es wurde belassen"},
+    {"the device rules could not be reloaded (udevadm)",
+     "die Geräteregeln konnten nicht neu geladen werden (udevadm)"},
+    // The reasons of SystemReason.
+    {"Permission denied", "Keine Berechtigung"},
+    {"Operation not permitted", "Die Operation ist nicht erlaubt"},
+    {"No such file or directory", "Datei oder Ordner nicht gefunden"},
+    {"No space left on device", "Kein Speicherplatz mehr auf dem Datenträger"},
+    {"Disk quota exceeded", "Das Speicherkontingent ist erschöpft"},
+    {"Read-only file system", "Das Dateisystem ist schreibgeschützt"},
+    {"File exists", "Die Datei existiert bereits"},
+    {"Not a directory", "Kein Ordner"},
+    {"Is a directory", "Ist ein Ordner"},
+    {"Too many levels of symbolic links", "Zu viele Ebenen von Verknüpfungen"},
+    {"Device or resource busy", "Das Gerät oder die Ressource ist belegt"},
+    {"Text file busy", "Die Programmdatei wird gerade ausgeführt"},
+    {"Directory not empty", "Der Ordner ist nicht leer"},
+    {"File name too long", "Der Dateiname ist zu lang"},
+    {"Input/output error", "Ein-/Ausgabefehler"},
+    {"Invalid cross-device link", "Verknüpfung zwischen Dateisystemen nicht möglich"},
+    {"File too large", "Die Datei ist zu groß"},
+    {"Too many open files", "Zu viele offene Dateien"},
+    {"Too many links", "Zu viele Verknüpfungen"},
+    {"Cannot allocate memory", "Nicht genügend Speicher"},
     // torvo-uninstall on its terminal.
     {"Remove {1} from {2}? [y/N] ", "{1} aus {2} entfernen? [j/N] "},
     {"Nothing was removed.", "Es wurde nichts entfernt."},
@@ -101,6 +190,127 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
     {"Velora Torvo Instrument", "Velora Torvo Gerät"},
     {"Velora Torvo Viewer", "Velora Torvo Betrachter"},
 };
+
+// Our English texts for the errno values an install commonly meets (those of the C library in the
+// C locale), so that they are the same whatever the process's locale and the table knows them.
+constexpr std::pair<int, std::string_view> kReasons[] = {
+    {EACCES, "Permission denied"},
+    {EPERM, "Operation not permitted"},
+    {ENOENT, "No such file or directory"},
+    {ENOSPC, "No space left on device"},
+    {EDQUOT, "Disk quota exceeded"},
+    {EROFS, "Read-only file system"},
+    {EEXIST, "File exists"},
+    {ENOTDIR, "Not a directory"},
+    {EISDIR, "Is a directory"},
+    {ELOOP, "Too many levels of symbolic links"},
+    {EBUSY, "Device or resource busy"},
+    {ETXTBSY, "Text file busy"},
+    {ENOTEMPTY, "Directory not empty"},
+    {ENAMETOOLONG, "File name too long"},
+    {EIO, "Input/output error"},
+    {EXDEV, "Invalid cross-device link"},
+    {EFBIG, "File too large"},
+    {EMFILE, "Too many open files"},
+    {EMLINK, "Too many links"},
+    {ENOMEM, "Cannot allocate memory"},
+};
+
+using Values = std::array<std::string_view, 9>;
+
+bool IsSlot(std::string_view pattern, size_t at)
+{
+    return at + 2 < pattern.size() && pattern[at] == '{' && pattern[at + 1] >= '1' &&
+           pattern[at + 1] <= '9' && pattern[at + 2] == '}';
+}
+
+// Whether `text` reads as `pattern`, where {1}..{9} stand for any text that is not empty (the same
+// text where one stands twice); what they stand for goes to `values`. The shortest reading wins.
+bool Match(std::string_view pattern, std::string_view text, Values& values)
+{
+    size_t p = 0;
+    size_t t = 0;
+    while (p < pattern.size() && !IsSlot(pattern, p)) {
+        if (t >= text.size() || text[t] != pattern[p])
+            return false;
+        ++p;
+        ++t;
+    }
+    if (p == pattern.size())
+        return t == text.size();
+    const size_t slot = static_cast<size_t>(pattern[p + 1] - '1');
+    const std::string_view rest = pattern.substr(p + 3);
+    text.remove_prefix(t);
+    for (size_t length = 1; length <= text.size(); ++length) {
+        const std::string_view value = text.substr(0, length);
+        if (values[slot].data() && values[slot] != value)
+            continue;
+        Values tried = values;
+        tried[slot] = value;
+        if (Match(rest, text.substr(length), tried)) {
+            values = tried;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The length of the pattern without its slots: the longer, the more a reading of it says.
+size_t LiteralLength(std::string_view pattern)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (IsSlot(pattern, i))
+            i += 2;
+        else
+            ++n;
+    }
+    return n;
+}
+
+std::string Fill(std::string_view text, const std::vector<std::string>& values)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsSlot(text, i) && size_t(text[i + 1] - '1') < values.size()) {
+            out += values[size_t(text[i + 1] - '1')];
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// `text` in German as far as the table knows its parts: the entry that reads it best (an English
+// text, or a German one with English values in it), and its values in turn.
+std::string ToGerman(std::string_view text, int depth)
+{
+    if (depth > 4 || text.empty())
+        return std::string(text);
+    std::string_view best;
+    size_t bestLength = 0;
+    Values bestValues{};
+    for (const auto& [en, de] : kGerman) {
+        for (const std::string_view pattern : {en, de}) {
+            Values values{};
+            // An entry in German without values has nothing left to translate.
+            if (pattern.data() == de.data() && LiteralLength(de) == de.size())
+                continue;
+            if ((best.empty() || LiteralLength(pattern) > bestLength) && Match(pattern, text, values)) {
+                best = de;
+                bestLength = LiteralLength(pattern);
+                bestValues = values;
+            }
+        }
+    }
+    if (best.empty())
+        return std::string(text);
+    std::vector<std::string> values;
+    for (const std::string_view value : bestValues)
+        values.push_back(value.data() ? ToGerman(value, depth + 1) : std::string());
+    return Fill(best, values);
+}
 
 bool StartsWithGerman(std::string_view text)
 {
@@ -169,6 +379,19 @@ std::string_view SetupTexts::German(std::string_view english)
         if (en == english)
             return de;
     return {};
+}
+
+std::string SystemReason(int error)
+{
+    for (const auto& [number, text] : kReasons)
+        if (number == error)
+            return std::string(text);
+    return std::strerror(error);
+}
+
+std::string SetupTexts::Failure(std::string_view text) const
+{
+    return m_language == SetupLanguage::German ? ToGerman(text, 0) : std::string(text);
 }
 
 bool SetupTexts::SaysYes(std::string_view answer) const

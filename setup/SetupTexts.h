@@ -20,6 +20,11 @@ SetupLanguage ChooseSetupLanguage(std::string_view savedLanguage, std::string_vi
 // who started the installer (also through sudo) and the locale variables.
 SetupLanguage SetupLanguageFromEnvironment();
 
+// Why a system call failed (an errno value), in English, with our own texts for the failures an
+// install or a removal commonly meets, so that the language table can say them in German; the
+// C library's text for the others.
+std::string SystemReason(int error);
+
 class SetupTexts
 {
   public:
@@ -30,6 +35,11 @@ class SetupTexts
     // the n-th of `values`.
     std::string operator()(std::string_view english,
                            std::initializer_list<std::string_view> values = {}) const;
+    // A failure text made in English of the texts below (file operations, the lock, what is
+    // refused), with the values in it, in this language: the common reasons for a failure, the
+    // sentences around them and the values that are failure texts themselves. A text in this
+    // language with an English failure inside is translated inside; what is not known stays.
+    std::string Failure(std::string_view text) const;
     // Whether a typed answer to a "[y/N]" question (shown "[j/N]" in German) is yes.
     bool SaysYes(std::string_view answer) const;
     // The German text of `english`, empty when there is none.

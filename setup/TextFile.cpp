@@ -1,5 +1,7 @@
 #include "setup/TextFile.h"
 
+#include "setup/SetupTexts.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,7 +16,7 @@ FileText ReadWholeFile(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         text.status = errno == ENOENT ? FileText::Missing : FileText::Failed;
-        text.error = "cannot open \"" + path.string() + "\": " + std::strerror(errno);
+        text.error = "cannot open \"" + path.string() + "\": " + SystemReason(errno);
         return text;
     }
     text.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

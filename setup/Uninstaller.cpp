@@ -1,6 +1,7 @@
 #include "setup/Uninstaller.h"
 
 #include "setup/FileOps.h"
+#include "setup/FolderTrust.h"
 #include "setup/InstallRecord.h"
 #include "setup/PayloadNames.h"
 #include "setup/SetupLog.h"
@@ -44,7 +45,11 @@ class Removal
 
     void Entry(const SetupLogEntry& entry)
     {
-        const LoggedFile file = LocateLoggedFile(m_record, entry);
+        LoggedFile file = LocateLoggedFile(m_record, entry);
+        // In a folder that someone else may change, a folder of the path could become a link to
+        // another one between the look and the removal.
+        if (file.error.empty())
+            file.error = CheckTrustedPath(file.folder);
         if (!file.error.empty()) {
             Fail(file.error);
             return;
@@ -118,7 +123,10 @@ std::string ReadInstallation(const fs::path& recordPath, InstallRecord& record, 
     };
     const bool noLog = ::lstat(logPath.c_str(), &st) != 0 ? errno == ENOENT || errno == ENOTDIR
                                                           : S_ISREG(st.st_mode) && st.st_size == 0;
-    std::string why = noLog ? std::string() : CheckTrustedFile(logPath);
+    // A log in a folder that someone else may change could be swapped after it was checked.
+    std::string why = noLog ? std::string() : CheckTrustedPath(record.TargetFolder);
+    if (why.empty() && !noLog)
+        why = CheckTrustedFile(logPath);
     if (why.empty() && !noLog) {
         const SetupLogResult read = ReadSetupLogFile(logPath.string(), log);
         why = read.ok ? std::string() : read.error;
@@ -171,13 +179,19 @@ UninstallOutcome Uninstall(const fs::path& recordPath, ICommandRunner& runner)
     for (const SetupLogEntry& entry : log.entries)
         removal.Entry(entry);
     removal.SaveCounts();
-    removal.Remove(target, "setup.log");
-    // What writers cut off by a kill left beside the files they were writing.
-    RemoveLeftovers(target, true);
+    // Nothing is removed below a folder that someone else may change: it is not ours to clear.
+    const bool ownTarget = CheckTrustedPath(target).empty();
+    if (ownTarget) {
+        removal.Remove(target, "setup.log");
+        // What writers cut off by a kill left beside the files they were writing.
+        RemoveLeftovers(target, true);
+    }
     for (const std::string& folder : record.Folders)
-        RemoveLeftovers(folder, false);
+        if (CheckTrustedPath(folder).empty())
+            RemoveLeftovers(folder, false);
     RemoveLeftovers(recordPath.parent_path(), false);
-    RemoveEmptyFolders(target, target.parent_path());
+    if (ownTarget)
+        RemoveEmptyFolders(target, target.parent_path());
     if (const std::string gone = RemoveFile(recordPath); !gone.empty())
         return fail(gone);
     outcome.removed.push_back(recordPath);

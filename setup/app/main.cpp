@@ -50,6 +50,9 @@ bool CatchInterrupts()
 
 int main(int argc, char** argv)
 {
+    // A terminal or pipe that no one reads any more (`| head -1`) never stops an install half-way:
+    // what cannot be written is lost, the install goes on. The uninstallers it starts inherit this.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     torvo::setup::SetupOptions options;
     const torvo::setup::SetupOptionsResult parsed = torvo::setup::ParseSetupOptions(arguments, options);
@@ -102,6 +105,6 @@ int main(int argc, char** argv)
         result = torvo::setup::Failed(dialog.LastStatus()) ? 1 : 0;
     }
     if (const std::string why = session.Finish(); !why.empty())
-        std::fprintf(stderr, "TorvoSetup: %s\n", why.c_str());
+        std::fprintf(stderr, "TorvoSetup: %s\n", session.Texts().Failure(why).c_str());
     return result;
 }

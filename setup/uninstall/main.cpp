@@ -11,6 +11,7 @@
 #include "setup/TextFile.h"
 #include "setup/Uninstaller.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -68,6 +69,8 @@ fs::path FindOwnRecord()
 
 int main(int argc, char** argv)
 {
+    // Output that no one reads any more (a closed pipe) never stops a removal half-way.
+    std::signal(SIGPIPE, SIG_IGN);
     bool unattended = false;
     fs::path recordPath;
     for (int i = 1; i < argc; ++i) {
@@ -117,17 +120,22 @@ int main(int argc, char** argv)
             told = true;
             return true;
         });
-        if (state == torvo::setup::InstallLock::State::Refused)
-            std::fprintf(
-                stderr, "torvo-uninstall: %s\n",
-                say("{1}; a second install at the same time was not held off", {lock.Error()}).c_str());
+        // Never unguarded: an install at the same time could put back what this removes.
+        if (state == torvo::setup::InstallLock::State::Refused) {
+            std::fprintf(stderr, "torvo-uninstall: %s\n",
+                         say.Failure(say("{1}; nothing was removed, since a second install or removal at the "
+                                         "same time could not be held off",
+                                         {lock.Error()}))
+                             .c_str());
+            return 1;
+        }
     }
     torvo::setup::ProcessRunner runner;
     // What an installer killed in the middle left in the temporary folder.
     torvo::setup::RemoveAbandonedFolders(std::string(torvo::setup::kUnpackStem));
     const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(recordPath, runner);
     for (const std::string& error : outcome.errors)
-        std::fprintf(stderr, "torvo-uninstall: %s\n", error.c_str());
+        std::fprintf(stderr, "torvo-uninstall: %s\n", say.Failure(error).c_str());
     if (!outcome.ok) {
         std::printf("%s\n", say("Uninstalled with errors").c_str());
         return 1;
