@@ -15,6 +15,7 @@
 #include <iterator>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -83,7 +84,7 @@ class InstallerRun : public ::testing::Test
         // The installer clears what killed installers left in the temporary folder: only ours here.
         env.insert("TMPDIR", QString::fromStdString(run.string()));
         // One install or removal at a time, counted in a lock folder of this test's own.
-        env.insert("TORVO_SETUP_LOCK_DIR", QString::fromStdString(run.string()));
+        env.insert("TORVO_SETUP_LOCK_DIR", QString::fromStdString(lockDir.string()));
         // The session's language: English unless a test asks for another.
         env.remove("LC_ALL");
         env.remove("LC_MESSAGES");
@@ -92,10 +93,27 @@ class InstallerRun : public ::testing::Test
         return env;
     }
 
-    Result Run(const std::string& program, const QStringList& args, const QByteArray& input = {})
+    // `closedOutput`: standard output is a pipe whose reader has gone, as after `| head -1`.
+    Result Run(const std::string& program, const QStringList& args, const QByteArray& input = {},
+               bool closedOutput = false)
     {
         QProcess p;
         p.setProcessEnvironment(Env());
+        int pipeEnds[2] = {-1, -1};
+        if (closedOutput) {
+            EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+            ::close(pipeEnds[0]);
+            const int writeEnd = pipeEnds[1];
+            p.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        }
+        const struct ClosePipe {
+            int fd;
+            ~ClosePipe()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } closePipe{pipeEnds[1]};
         p.start(QString::fromStdString(program), args);
         if (!input.isEmpty())
             p.write(input);
@@ -112,12 +130,33 @@ class InstallerRun : public ::testing::Test
         return r;
     }
 
-    Result Install(const QStringList& extra = {"--system"})
+    Result Install(const QStringList& extra = {"--system"}, bool closedOutput = false)
     {
         return Run((kBin / "TorvoSetup").string(),
                    QStringList{"--unattended", "--prefix", QString::fromStdString(opt.string()),
                                "--system-root", QString::fromStdString(root.string())}
-                       << extra);
+                       << extra,
+                   {}, closedOutput);
+    }
+
+    // A folder that every local user may write into, as /tmp, with the test's folder open to them.
+    fs::path SharedFolder(const std::string& name) const
+    {
+        fs::permissions(dir.Path(), fs::perms(0755), fs::perm_options::replace);
+        const fs::path shared = dir / name;
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+        return shared;
+    }
+
+    // Runs a shell command as user nobody.
+    static void AsNobody(const std::string& command)
+    {
+        QProcess p;
+        p.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "sh", "-c",
+                            QString::fromStdString(command)});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << command << ": " << p.readAllStandardError().toStdString();
     }
 
     // The uninstall command the record holds, one argument a line.
@@ -154,6 +193,7 @@ class InstallerRun : public ::testing::Test
     fs::path root = dir / "root";
     fs::path home = dir / "home";
     fs::path run = dir / "run";
+    fs::path lockDir = run;
     fs::path target = opt / "velora-torvo";
     fs::path record = root / "var/lib/velora/installs/Velora Torvo for PC.record";
 };
@@ -427,6 +467,111 @@ TEST_F(InstallerRun, TheInstalledTorvoStartsAgainstTheSimulatedInstrumentFromIts
     EXPECT_NE(exchanges.find(readFlawFile), std::string::npos) << "the flaw screen never came up";
     EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(torvo.exitCode(), 0) << torvo.readAllStandardError().toStdString();
+}
+
+// A root install under a shared folder where another user made the programs' folder first gets
+// nothing, in the session's language; nor does the install over an installation whose folder
+// another user took over since, and the uninstaller they put there is never run.
+TEST_F(InstallerRun, AFolderAnotherUserMayChangeGetsNothingAndTheirUninstallerNeverRuns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    opt = SharedFolder("shared");
+    target = opt / "velora-torvo";
+    AsNobody("mkdir -m 0777 '" + target.string() + "'");
+    const struct {
+        const char* locale;
+        std::string said;
+    } languages[] = {
+        {"C.UTF-8", "nothing is installed where another user could change it: the folder \"" +
+                        target.string() + "\" belongs to another user (nobody)"},
+        {"de_DE.UTF-8", "es wird nichts installiert, wo ein anderer Benutzer es ändern könnte: der Ordner „" +
+                            target.string() + "“ gehört einem anderen Benutzer (nobody)"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.locale);
+        locale = language.locale;
+        const Result refused = Install();
+        EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find(language.said), std::string::npos) << refused.err;
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u) << "the folder was taken over";
+        EXPECT_EQ(st.st_mode & 07777, 0777u);
+        EXPECT_EQ(FilesBelow(target), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(record));
+    }
+
+    // Root's own folder there installs; once another user owns it, they may put in an uninstaller
+    // of theirs, which the next install would run as root.
+    locale = "C.UTF-8";
+    fs::remove_all(target);
+    const Result installed = Install();
+    ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    const fs::path ran = dir / "planted-uninstaller-ran";
+    AsNobody("cd '" + target.string() + "' && printf '#!/bin/sh\\ntouch \"%s\"\\n' '" + ran.string() +
+             "' > planted && chmod 0755 planted && mv -f planted torvo-uninstall");
+    const Result again = Install();
+    EXPECT_EQ(again.code, 1) << again.out << again.err;
+    EXPECT_NE(again.err.find("belongs to another user (nobody)"), std::string::npos) << again.err;
+    EXPECT_FALSE(fs::exists(ran)) << "the planted uninstaller ran";
+    EXPECT_TRUE(fs::exists(record)) << "the earlier installation is left as it was";
+}
+
+// A lock file that another user made first under root's name stops the install and the removal:
+// neither runs unguarded, and the installation stays as it was.
+TEST_F(InstallerRun, ALockFileAnotherUserMadeFirstStopsTheInstallAndTheRemoval)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    lockDir = SharedFolder("locks");
+    const Result installed = Install();
+    ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+    // Root's lock file stays between runs; another user's in its place, as if made before root's.
+    fs::remove(lockDir / "torvo-setup-root.lock");
+    AsNobody("touch '" + (lockDir / "torvo-setup-root.lock").string() + "'");
+
+    locale = "de_DE.UTF-8";
+    const Result refused = Install();
+    EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Installation fehlgeschlagen: Es wurde nichts installiert"), std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.err.find("die Sperrdatei " + (lockDir / "torvo-setup-root.lock").string() +
+                               " wird nicht verwendet: sie gehört einem anderen Benutzer (nobody); es wurde "
+                               "nichts installiert"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out.find("Erfolgreich deinstalliert"), std::string::npos)
+        << "the earlier one was removed";
+
+    locale = "C.UTF-8";
+    const Result notRemoved = Run((target / "torvo-uninstall").string(), {"--unattended"});
+    EXPECT_EQ(notRemoved.code, 1) << notRemoved.out << notRemoved.err;
+    EXPECT_NE(notRemoved.err.find("belongs to another user (nobody); nothing was removed"), std::string::npos)
+        << notRemoved.err;
+    EXPECT_TRUE(fs::exists(target / "Torvo"));
+    EXPECT_TRUE(fs::exists(record));
+}
+
+// An unattended install whose output no one reads any more (`| head -1`) installs to the end and
+// exits as a clean install does, its working folder gone; so does the install over it, which runs
+// the earlier installation's uninstaller into the same closed pipe.
+TEST_F(InstallerRun, AClosedOutputPipeNeitherStopsNorSpoilsTheInstall)
+{
+    for (const char* which : {"first", "over it"}) {
+        SCOPED_TRACE(which);
+        const Result r = Install({"--system"}, true);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(record));
+        EXPECT_TRUE(fs::exists(target / "torvo-uninstall"));
+        std::vector<std::string> workingFolders;
+        for (const fs::directory_entry& e : fs::directory_iterator(run))
+            if (e.path().filename().string().rfind("TorvoSetup", 0) == 0)
+                workingFolders.push_back(e.path().filename().string());
+        EXPECT_EQ(workingFolders, std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -123,3 +123,22 @@ TEST(InstallLock, AProgramStartedByTheHolderSharesItsTurn)
     EXPECT_EQ(std::getenv(InstallLock::kSharedVariable), nullptr);
     EXPECT_FALSE(InstallLock(dir.Path()).TakeShared()) << "nothing shared any more";
 }
+
+// Root's lock lies where no other user may create a file first under its name: in a shared folder
+// such a file would leave root's installs unguarded or stopped.
+TEST(InstallLock, RootsLockLiesWhereOnlyRootMayCreateFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "where root's lock lies only shows as root";
+    const char* set = std::getenv("TORVO_SETUP_LOCK_DIR");
+    const std::string saved = set ? set : "";
+    ::unsetenv("TORVO_SETUP_LOCK_DIR");
+    const fs::path folder = InstallLock::DefaultFolder();
+    if (set)
+        ::setenv("TORVO_SETUP_LOCK_DIR", saved.c_str(), 1);
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_uid, 0u) << folder;
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << folder;
+}

@@ -1,15 +1,22 @@
 // The small text formats of the installer: version manifest, install record, menu entries and the
 // command line.
 #include "setup/DesktopEntry.h"
+#include "setup/FileOps.h"
 #include "setup/InstallFolders.h"
 #include "setup/InstallRecord.h"
 #include "setup/SetupSession.h"
 #include "setup/SetupTexts.h"
 #include "setup/VersionManifest.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 using namespace torvo::setup;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -176,6 +183,46 @@ TEST(SetupTexts, LanguageOfTheSessionAndTextsWithValues)
               "Starten Sie sie aus der Menügruppe „G“ (E) oder mit /p.");
     EXPECT_EQ(german("not translated {1} {2}", {"a"}), "not translated a {2}");
     EXPECT_EQ(german("Successfully installed"), "Erfolgreich installiert");
+}
+
+// What fails is told in the chosen language, the system's reason too, also where a German
+// sentence holds an English failure; the failures are made as the installer makes them.
+TEST(SetupTexts, FailuresAreToldInTheLanguageDownToTheirReasons)
+{
+    const SetupTexts english, german(SetupLanguage::German);
+    const torvo::test::TempDir dir;
+    const fs::path d = dir.Path();
+    dir.Write("file", "");
+    const struct {
+        std::string failure;
+        std::string german;
+    } cases[] = {
+        {torvo::setup::WriteFileAtomically(d / "missing/x", "x", 0644),
+         "in „" + (d / "missing").string() +
+             "“ kann keine Datei angelegt werden: Datei oder Ordner nicht gefunden"},
+        {torvo::setup::MakeFolder(d / "file/sub"),
+         "„" + (d / "file/sub").string() + "“ kann nicht gelesen werden: Kein Ordner"},
+        {torvo::setup::RemoveFile(d), "„" + d.string() + "“ ist ein Ordner, keine Datei"},
+        {german("{1}; nothing was installed, since a second install at the same time could not be held off",
+                {"the lock file /var/tmp/x.lock cannot be opened: " + torvo::setup::SystemReason(EACCES)}),
+         "die Sperrdatei /var/tmp/x.lock kann nicht geöffnet werden: Keine Berechtigung; es wurde nichts "
+         "installiert, da eine gleichzeitige zweite Installation nicht verhindert werden konnte"},
+        {german("removing {1}: {2}", {"Old Suite", "cannot remove \"/a: b\": Read-only file system"}),
+         "Entfernen von Old Suite: „/a: b“ kann nicht entfernt werden: Das Dateisystem ist schreibgeschützt"},
+        {"a failure no one foresaw: Permission denied", "a failure no one foresaw: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(german.Failure(c.failure), c.german);
+        EXPECT_EQ(english.Failure(c.failure), c.failure);
+    }
+    // The reasons keep the C library's English and each has its German.
+    for (const int error :
+         {EACCES, EPERM,   ENOENT,    ENOSPC,       EDQUOT, EROFS, EEXIST, ENOTDIR, EISDIR, ELOOP,
+          EBUSY,  ETXTBSY, ENOTEMPTY, ENAMETOOLONG, EIO,    EXDEV, EFBIG,  EMFILE,  EMLINK, ENOMEM}) {
+        const std::string reason = torvo::setup::SystemReason(error);
+        EXPECT_EQ(reason, std::strerror(error));
+        EXPECT_NE(german.Failure(reason), reason);
+    }
 }
 
 TEST(SetupOptions, CommandLine)

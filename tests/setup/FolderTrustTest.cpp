@@ -1,0 +1,269 @@
+// What another local user may have put in the installer's way: folders and files of theirs, or
+// folders they may write, on the way to the programs or inside them. Handing a folder to another
+// user takes root; those cases skip without it.
+#include "InstallFixture.h"
+
+#include "setup/FolderTrust.h"
+#include "setup/InstallRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
+
+using namespace setup_test;
+using torvo::setup::CheckTrustedPath;
+using torvo::setup::InstallOutcome;
+
+namespace
+{
+
+constexpr uid_t kOther = 65534; // nobody
+
+void GiveAway(const fs::path& path)
+{
+    ASSERT_EQ(::lchown(path.c_str(), kOther, kOther), 0) << path;
+}
+
+void Mode(const fs::path& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+TEST(FolderTrust, OnlyTheUserAndRootMayChangeTheWayToAFolder)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<fs::path(const fs::path& base)> make; // the path to check
+        const char* refusal; // empty: accepted; a * stands for the test's folder
+    } cases[] = {
+        {"folders of the user's own, some not made yet", false,
+         [](const fs::path& b) {
+             fs::create_directories(b / "a/b");
+             return b / "a/b/c/d";
+         },
+         ""},
+        {"a shared folder with the sticky bit on the way", false,
+         [](const fs::path& b) {
+             fs::create_directories(b / "shared/opt");
+             Mode(b / "shared", 01777);
+             return b / "shared/opt";
+         },
+         ""},
+        {"a shared folder with the sticky bit as the folder itself", false,
+         [](const fs::path& b) {
+             fs::create_directories(b / "shared");
+             Mode(b / "shared", 01777);
+             return b / "shared";
+         },
+         "may be changed by other users"},
+        {"a folder everyone may write, on the way", false,
+         [](const fs::path& b) {
+             fs::create_directories(b / "open/opt");
+             Mode(b / "open", 0777);
+             return b / "open/opt";
+         },
+         "may be changed by other users"},
+        {"a link of the user's own to a folder of the user's own", false,
+         [](const fs::path& b) {
+             fs::create_directories(b / "real/opt");
+             fs::create_directory_symlink("real", b / "link");
+             return b / "link/opt";
+         },
+         ""},
+        {"a link to a folder everyone may write", false,
+         [](const fs::path& b) {
+             fs::create_directories(b / "open/opt");
+             Mode(b / "open", 0777);
+             fs::create_directory_symlink(b / "open", b / "link");
+             return b / "link/opt";
+         },
+         "may be changed by other users"},
+        {"a folder another group may write", true,
+         [](const fs::path& b) {
+             fs::create_directories(b / "group/opt");
+             EXPECT_EQ(::chown((b / "group").c_str(), 0, kOther), 0);
+             Mode(b / "group", 0775);
+             return b / "group/opt";
+         },
+         "may be changed by other users"},
+        {"another user's folder in a sticky shared folder", true,
+         [](const fs::path& b) {
+             fs::create_directories(b / "shared/opt");
+             Mode(b / "shared", 01777);
+             GiveAway(b / "shared/opt");
+             return b / "shared/opt/velora-torvo";
+         },
+         "the folder \"*/shared/opt\" belongs to another user (nobody)"},
+        {"another user's link in a sticky shared folder, to a folder of the user's own", true,
+         [](const fs::path& b) {
+             fs::create_directories(b / "shared");
+             fs::create_directories(b / "mine");
+             Mode(b / "shared", 01777);
+             fs::create_directory_symlink(b / "mine", b / "shared/opt");
+             GiveAway(b / "shared/opt");
+             return b / "shared/opt";
+         },
+         "the link \"*/shared/opt\" belongs to another user (nobody)"},
+        {"a program of another user", true,
+         [](const fs::path& b) {
+             WriteFile(b / "bin/torvo-uninstall", "#!/bin/sh\n", 0755);
+             GiveAway(b / "bin/torvo-uninstall");
+             return b / "bin/torvo-uninstall";
+         },
+         "the file \"*/bin/torvo-uninstall\" belongs to another user (nobody)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue;
+        torvo::test::TempDir dir;
+        const fs::path path = c.make(dir.Path());
+        const std::string why = CheckTrustedPath(path);
+        if (!*c.refusal) {
+            EXPECT_EQ(why, "");
+            continue;
+        }
+        std::string refusal = c.refusal;
+        if (const size_t star = refusal.find('*'); star != std::string::npos)
+            refusal.replace(star, 1, dir.Path().string());
+        EXPECT_NE(why.find(refusal), std::string::npos) << why;
+    }
+    if (!root)
+        GTEST_SKIP() << "the cases with a folder of another user need root; the others passed";
+}
+
+class PlantedFolderTest : public InstallFixture
+{
+  protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a folder of another user can only be made as root";
+        InstallFixture::SetUp();
+        // The programs go into a folder that every user shares, as /opt would be if it were /tmp.
+        fs::create_directories(tmp.Path() / "shared");
+        Mode(tmp.Path() / "shared", 01777);
+        opt = tmp.Path() / "shared";
+    }
+};
+
+// A root install into a shared folder where another user made the programs' folder first: the
+// folder stays theirs, and not one file goes in or anywhere else.
+TEST_F(PlantedFolderTest, AProgramsFolderAnotherUserMayChangeGetsNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* error;
+        bool untouched; // else the install got as far as the folder inside and removed what it wrote
+    } cases[] = {
+        {"another user's folder, open to all",
+         [&] {
+             fs::create_directory(Target());
+             GiveAway(Target());
+             Mode(Target(), 0777);
+         },
+         "belongs to another user (nobody)", true},
+        {"root's folder, open to all",
+         [&] {
+             fs::create_directory(Target());
+             Mode(Target(), 0777);
+         },
+         "may be changed by other users", true},
+        {"another user's folder inside root's",
+         [&] {
+             fs::create_directories(Target() / "tools");
+             GiveAway(Target() / "tools");
+         },
+         "tools\" belongs to another user (nobody)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const std::vector<std::string> before = EverythingBelow(tmp.Path());
+        const InstallOutcome outcome = Install();
+        EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
+        ASSERT_EQ(outcome.errors.size(), 1u) << ::testing::PrintToString(outcome.errors);
+        EXPECT_NE(outcome.errors[0].find(c.error), std::string::npos) << outcome.errors[0];
+        if (c.untouched) {
+            EXPECT_EQ(EverythingBelow(tmp.Path()), before);
+        }
+        EXPECT_EQ(FilesBelow(opt), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(root)) << ::testing::PrintToString(EverythingBelow(root));
+        EXPECT_TRUE(outcome.where.empty());
+        fs::remove_all(Target());
+    }
+    // Root's own folder in the shared one is fine.
+    const InstallOutcome outcome = Install();
+    EXPECT_EQ(outcome.status, InstallOutcome::Installed) << ::testing::PrintToString(outcome.errors);
+}
+
+// An installation whose folder or uninstaller another user took over since: the next install
+// never runs that uninstaller (as root), and never keeps a file of theirs as ours.
+TEST_F(PlantedFolderTest, WhatAnotherUserTookOverIsNeitherRunNorKept)
+{
+    ASSERT_EQ(Install().status, InstallOutcome::Installed);
+    const fs::path uninstaller = Target() / "torvo-uninstall";
+    struct Case {
+        const char* what;
+        std::function<void()> plant, undo;
+    } cases[] = {
+        {"the uninstaller", [&] { GiveAway(uninstaller); }, [&] { ::lchown(uninstaller.c_str(), 0, 0); }},
+        {"the programs' folder", [&] { GiveAway(Target()); }, [&] { ::lchown(Target().c_str(), 0, 0); }},
+        {"the programs' folder, open to all", [&] { Mode(Target(), 0777); }, [&] { Mode(Target(), 0755); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        runner.commands.clear();
+        const InstallOutcome outcome = Install();
+        EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
+        EXPECT_TRUE(runner.commands.empty()) << "ran " << runner.commands[0][0];
+        ASSERT_FALSE(outcome.errors.empty());
+        EXPECT_TRUE(fs::exists(RecordPath())) << "the earlier installation is left as it is";
+        EXPECT_EQ(ReadFile(Target() / "Torvo"), "torvo program 2");
+        c.undo();
+    }
+    const std::string notRun = [&] {
+        GiveAway(uninstaller);
+        const InstallOutcome outcome = Install();
+        ::lchown(uninstaller.c_str(), 0, 0);
+        return outcome.errors.empty() ? std::string() : outcome.errors[0];
+    }();
+    EXPECT_NE(notRun.find("the uninstaller of Velora Torvo for PC is not run, since another user could have "
+                          "changed it: the file \"" +
+                          uninstaller.string() + "\" belongs to another user (nobody)"),
+              std::string::npos)
+        << notRun;
+
+    // A file of the same version that another user owns is written again, not kept.
+    GiveAway(Target() / "libmpusbapi.so");
+    ASSERT_EQ(Install().status, InstallOutcome::Installed);
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat((Target() / "libmpusbapi.so").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+}
+
+// The removal of an installation whose folder another user took over removes nothing there: a
+// folder of theirs could be swapped for a link between the look and the removal.
+TEST_F(PlantedFolderTest, ARemovalLeavesAFolderAnotherUserTookOver)
+{
+    ASSERT_EQ(Install().status, InstallOutcome::Installed);
+    GiveAway(Target());
+    const std::vector<std::string> before = EverythingBelow(Target());
+    const torvo::setup::UninstallOutcome outcome = torvo::setup::Uninstall(RecordPath(), runner);
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_NE(outcome.errors[0].find("setup log refused, nothing was removed: the folder \"" +
+                                     Target().string() + "\" belongs to another user (nobody)"),
+              std::string::npos)
+        << outcome.errors[0];
+    EXPECT_EQ(EverythingBelow(Target()), before);
+    EXPECT_TRUE(fs::exists(root / "usr/local/share/applications/velora-torvo.desktop"));
+}
+
+} // namespace
