@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <pwd.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -560,17 +561,32 @@ TEST_F(InstallerRun, ALockFileAnotherUserMadeFirstStopsTheInstallAndTheRemoval)
 // the earlier installation's uninstaller into the same closed pipe.
 TEST_F(InstallerRun, AClosedOutputPipeNeitherStopsNorSpoilsTheInstall)
 {
+    // Installers unpack into /var/tmp, whatever TMPDIR says; other runs may be there at the time.
+    const auto workingFolders = [] {
+        std::set<fs::path> folders;
+        std::error_code ec;
+        for (fs::directory_iterator it("/var/tmp", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind("TorvoSetup-", 0) == 0)
+                folders.insert(it->path());
+        return folders;
+    };
     for (const char* which : {"first", "over it"}) {
         SCOPED_TRACE(which);
+        const std::set<fs::path> before = workingFolders();
         const Result r = Install({"--system"}, true);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_TRUE(fs::exists(record));
         EXPECT_TRUE(fs::exists(target / "torvo-uninstall"));
-        std::vector<std::string> workingFolders;
-        for (const fs::directory_entry& e : fs::directory_iterator(run))
-            if (e.path().filename().string().rfind("TorvoSetup", 0) == 0)
-                workingFolders.push_back(e.path().filename().string());
-        EXPECT_EQ(workingFolders, std::vector<std::string>{});
+        // A new working folder that no running installer holds locked is one left behind.
+        for (const fs::path& folder : workingFolders()) {
+            if (before.count(folder))
+                continue;
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << folder << " was left behind";
+            ::close(fd);
+        }
     }
 }
 
