@@ -156,6 +156,11 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
      "„{1}“ liegt außerhalb der Ordner des Installationseintrags; es wurde belassen"},
     {"the device rules could not be reloaded (udevadm)",
      "die Geräteregeln konnten nicht neu geladen werden (udevadm)"},
+    {"archive member \"{1}\": {2}", "Archivinhalt „{1}“: {2}"},
+    {"cannot create it: {1}", "kann nicht angelegt werden: {1}"},
+    {"cannot write it: {1}", "kann nicht geschrieben werden: {1}"},
+    {"cannot create a working folder under \"{1}\": {2}",
+     "unter „{1}“ kann kein Arbeitsordner angelegt werden: {2}"},
     // The reasons of SystemReason.
     {"Permission denied", "Keine Berechtigung"},
     {"Operation not permitted", "Die Operation ist nicht erlaubt"},
@@ -241,6 +246,12 @@ bool Match(std::string_view pattern, std::string_view text, Values& values)
     const size_t slot = static_cast<size_t>(pattern[p + 1] - '1');
     const std::string_view rest = pattern.substr(p + 3);
     text.remove_prefix(t);
+    if (rest.empty()) { // a slot at the end takes the rest
+        if (text.empty() || (values[slot].data() && values[slot] != text))
+            return false;
+        values[slot] = text;
+        return true;
+    }
     for (size_t length = 1; length <= text.size(); ++length) {
         const std::string_view value = text.substr(0, length);
         if (values[slot].data() && values[slot] != value)
