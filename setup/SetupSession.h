@@ -49,7 +49,8 @@ class SetupSession
     // install; the window still opens with whatever was read.
     void Unpack(std::span<const uint8_t> archive);
 
-    // Waits while another install or removal of this user runs (InstallLock), then installs.
+    // Waits while another install or removal of this user runs (InstallLock), then installs;
+    // installs nothing when the lock cannot be used (another user's file under its name).
     InstallOutcome Install(ISetupObserver& observer, ICommandRunner& runner);
 
     // Removes the unpack folder; empty on success.
