@@ -112,4 +112,23 @@ std::string CheckTrustedPath(const fs::path& path)
     return {};
 }
 
+std::string CheckTrustedContents(const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {
+        };
+        if (::lstat(it->path().c_str(), &st) != 0)
+            continue;
+        // A link's own mode means nothing; who made it does.
+        if (S_ISLNK(st.st_mode) && !Trusted(st.st_uid))
+            return "the link " + Quoted(it->path()) + " belongs to another user (" + UserName(st.st_uid) +
+                   ")";
+        if (!S_ISLNK(st.st_mode))
+            if (std::string why = CheckOwnerAndMode(it->path(), st, false); !why.empty())
+                return why;
+    }
+    return {};
+}
+
 } // namespace torvo::setup

@@ -19,6 +19,10 @@ namespace torvo::setup
 // then fails and says why.
 std::string CheckTrustedPath(const std::filesystem::path& path);
 
+// Empty when nothing inside `folder`, at any depth (links are looked at, not followed), belongs to
+// another user or may be changed by others; else why not. A missing folder holds nothing.
+std::string CheckTrustedContents(const std::filesystem::path& folder);
+
 // Empty when the folder or file `st` describes (`path`) may be changed by no one but the running
 // user and root. `onTheWay`: a folder that others may write is still fine when it is sticky.
 std::string CheckOwnerAndMode(const std::filesystem::path& path, const struct stat& st, bool onTheWay);

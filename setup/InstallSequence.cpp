@@ -210,7 +210,9 @@ std::string InstallSequence::CheckFolders() const
         if (!folder->empty())
             if (std::string why = CheckTrustedPath(*folder); !why.empty())
                 return why;
-    return {};
+    // What someone else left in the programs' folder while it was open to them stays theirs: a
+    // library or a program of theirs beside ours would be run.
+    return m_target.is_absolute() ? CheckTrustedContents(m_target) : std::string();
 }
 
 void InstallSequence::RollBack()
@@ -471,10 +473,8 @@ void InstallSequence::CopyFile(InstallFile& file)
     const std::optional<uint64_t> sourceVersion = m_sourceVersions.Find(file.FileName);
     const std::optional<uint64_t> installedVersion =
         versioned ? m_installedVersions.Find(file.TargetName) : std::nullopt;
-    // A file kept must be one that no one else may have changed since.
     const bool keep = file.FileVersion != 0 && existed && sourceVersion && installedVersion &&
-                      !SourceIsNewer(*sourceVersion, *installedVersion) &&
-                      CheckTrustedFile(destination.path).empty();
+                      !SourceIsNewer(*sourceVersion, *installedVersion);
     if (!keep) {
         if (!Exists(source)) {
             Break(m_say("{1}: not in the installer's archive", {file.FileName}));

@@ -158,7 +158,6 @@ TEST_F(PlantedFolderTest, AProgramsFolderAnotherUserMayChangeGetsNothing)
         const char* what;
         std::function<void()> plant;
         const char* error;
-        bool untouched; // else the install got as far as the folder inside and removed what it wrote
     } cases[] = {
         {"another user's folder, open to all",
          [&] {
@@ -166,19 +165,19 @@ TEST_F(PlantedFolderTest, AProgramsFolderAnotherUserMayChangeGetsNothing)
              GiveAway(Target());
              Mode(Target(), 0777);
          },
-         "belongs to another user (nobody)", true},
+         "belongs to another user (nobody)"},
         {"root's folder, open to all",
          [&] {
              fs::create_directory(Target());
              Mode(Target(), 0777);
          },
-         "may be changed by other users", true},
+         "may be changed by other users"},
         {"another user's folder inside root's",
          [&] {
              fs::create_directories(Target() / "tools");
              GiveAway(Target() / "tools");
          },
-         "tools\" belongs to another user (nobody)", false},
+         "tools\" belongs to another user (nobody)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,11 +187,7 @@ TEST_F(PlantedFolderTest, AProgramsFolderAnotherUserMayChangeGetsNothing)
         EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
         ASSERT_EQ(outcome.errors.size(), 1u) << ::testing::PrintToString(outcome.errors);
         EXPECT_NE(outcome.errors[0].find(c.error), std::string::npos) << outcome.errors[0];
-        if (c.untouched) {
-            EXPECT_EQ(EverythingBelow(tmp.Path()), before);
-        }
-        EXPECT_EQ(FilesBelow(opt), std::vector<std::string>{});
-        EXPECT_FALSE(fs::exists(root)) << ::testing::PrintToString(EverythingBelow(root));
+        EXPECT_EQ(EverythingBelow(tmp.Path()), before);
         EXPECT_TRUE(outcome.where.empty());
         fs::remove_all(Target());
     }
@@ -201,51 +196,64 @@ TEST_F(PlantedFolderTest, AProgramsFolderAnotherUserMayChangeGetsNothing)
     EXPECT_EQ(outcome.status, InstallOutcome::Installed) << ::testing::PrintToString(outcome.errors);
 }
 
-// An installation whose folder or uninstaller another user took over since: the next install
-// never runs that uninstaller (as root), and never keeps a file of theirs as ours.
-TEST_F(PlantedFolderTest, WhatAnotherUserTookOverIsNeitherRunNorKept)
+// An installation whose folder or files another user took over since: the next install never
+// runs its uninstaller (as root) and writes nothing; an uninstaller of theirs elsewhere is not run
+// either.
+TEST_F(PlantedFolderTest, WhatAnotherUserTookOverIsNeverRunAndGetsNothing)
 {
     ASSERT_EQ(Install().status, InstallOutcome::Installed);
     const fs::path uninstaller = Target() / "torvo-uninstall";
     struct Case {
         const char* what;
         std::function<void()> plant, undo;
+        std::string error;
     } cases[] = {
-        {"the uninstaller", [&] { GiveAway(uninstaller); }, [&] { ::lchown(uninstaller.c_str(), 0, 0); }},
-        {"the programs' folder", [&] { GiveAway(Target()); }, [&] { ::lchown(Target().c_str(), 0, 0); }},
-        {"the programs' folder, open to all", [&] { Mode(Target(), 0777); }, [&] { Mode(Target(), 0755); }},
+        {"the uninstaller", [&] { GiveAway(uninstaller); }, [&] { ::lchown(uninstaller.c_str(), 0, 0); },
+         "the file \"" + uninstaller.string() + "\" belongs to another user (nobody)"},
+        {"a library", [&] { GiveAway(Target() / "libmpusbapi.so"); },
+         [&] { ::lchown((Target() / "libmpusbapi.so").c_str(), 0, 0); },
+         "the file \"" + (Target() / "libmpusbapi.so").string() + "\" belongs to another user (nobody)"},
+        {"a link of theirs",
+         [&] {
+             fs::create_symlink("/bin/sh", Target() / "extra");
+             GiveAway(Target() / "extra");
+         },
+         [&] { fs::remove(Target() / "extra"); },
+         "the link \"" + (Target() / "extra").string() + "\" belongs to another user (nobody)"},
+        {"the programs' folder", [&] { GiveAway(Target()); }, [&] { ::lchown(Target().c_str(), 0, 0); },
+         "the folder \"" + Target().string() + "\" belongs to another user (nobody)"},
+        {"the programs' folder, open to all", [&] { Mode(Target(), 0777); }, [&] { Mode(Target(), 0755); },
+         "the folder \"" + Target().string() + "\" may be changed by other users"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.plant();
         runner.commands.clear();
+        const std::vector<std::string> before = EverythingBelow(tmp.Path());
         const InstallOutcome outcome = Install();
         EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
         EXPECT_TRUE(runner.commands.empty()) << "ran " << runner.commands[0][0];
-        ASSERT_FALSE(outcome.errors.empty());
-        EXPECT_TRUE(fs::exists(RecordPath())) << "the earlier installation is left as it is";
-        EXPECT_EQ(ReadFile(Target() / "Torvo"), "torvo program 2");
+        ASSERT_EQ(outcome.errors.size(), 1u) << ::testing::PrintToString(outcome.errors);
+        EXPECT_NE(
+            outcome.errors[0].find("nothing is installed where another user could change it: " + c.error),
+            std::string::npos)
+            << outcome.errors[0];
+        EXPECT_EQ(EverythingBelow(tmp.Path()), before) << "the earlier installation is left as it was";
         c.undo();
     }
-    const std::string notRun = [&] {
-        GiveAway(uninstaller);
-        const InstallOutcome outcome = Install();
-        ::lchown(uninstaller.c_str(), 0, 0);
-        return outcome.errors.empty() ? std::string() : outcome.errors[0];
-    }();
-    EXPECT_NE(notRun.find("the uninstaller of Velora Torvo for PC is not run, since another user could have "
-                          "changed it: the file \"" +
-                          uninstaller.string() + "\" belongs to another user (nobody)"),
-              std::string::npos)
-        << notRun;
 
-    // A file of the same version that another user owns is written again, not kept.
-    GiveAway(Target() / "libmpusbapi.so");
-    ASSERT_EQ(Install().status, InstallOutcome::Installed);
-    struct stat st {
-    };
-    ASSERT_EQ(::lstat((Target() / "libmpusbapi.so").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
+    // Installed elsewhere now, the earlier installation's uninstaller is the one another user took.
+    GiveAway(uninstaller);
+    opt = tmp.Path() / "elsewhere";
+    const InstallOutcome outcome = Install();
+    EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
+    EXPECT_TRUE(runner.commands.empty());
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors[0],
+              "the uninstaller of Velora Torvo for PC is not run, since another user could "
+              "have changed it: the file \"" +
+                  uninstaller.string() + "\" belongs to another user (nobody)");
+    EXPECT_FALSE(fs::exists(opt));
 }
 
 // The removal of an installation whose folder another user took over removes nothing there: a
