@@ -547,13 +547,25 @@ TEST_F(InstallerRun, ALockFileAnotherUserMadeFirstStopsTheInstallAndTheRemoval)
     EXPECT_EQ(refused.out.find("Erfolgreich deinstalliert"), std::string::npos)
         << "the earlier one was removed";
 
-    locale = "C.UTF-8";
-    const Result notRemoved = Run((target / "torvo-uninstall").string(), {"--unattended"});
-    EXPECT_EQ(notRemoved.code, 1) << notRemoved.out << notRemoved.err;
-    EXPECT_NE(notRemoved.err.find("belongs to another user (nobody); nothing was removed"), std::string::npos)
-        << notRemoved.err;
-    EXPECT_TRUE(fs::exists(target / "Torvo"));
-    EXPECT_TRUE(fs::exists(record));
+    const struct {
+        const char* locale;
+        const char* said;
+    } removals[] = {
+        {"C.UTF-8", "it belongs to another user (nobody); nothing was removed, since a second install or "
+                    "removal at the same time could not be held off"},
+        {"de_DE.UTF-8",
+         "sie gehört einem anderen Benutzer (nobody); es wurde nichts entfernt, da eine "
+         "gleichzeitige zweite Installation oder Deinstallation nicht verhindert werden konnte"},
+    };
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.locale);
+        locale = removal.locale;
+        const Result notRemoved = Run((target / "torvo-uninstall").string(), {"--unattended"});
+        EXPECT_EQ(notRemoved.code, 1) << notRemoved.out << notRemoved.err;
+        EXPECT_NE(notRemoved.err.find(removal.said), std::string::npos) << notRemoved.err;
+        EXPECT_TRUE(fs::exists(target / "Torvo"));
+        EXPECT_TRUE(fs::exists(record));
+    }
 }
 
 // An unattended install whose output no one reads any more (`| head -1`) installs to the end and
