@@ -35,15 +35,106 @@ std::string CheckOwnFile(const struct stat& info)
     return {};
 }
 
+std::string Quoted(const fs::path& path)
+{
+    return "\"" + path.string() + "\"";
+}
+
+// Why `folder` is no runtime folder of this user's: one that the user owns, that no one else may
+// enter, on a path that no one else may change.
+std::string CheckRuntimeFolder(const fs::path& folder)
+{
+    struct stat st {
+    };
+    if (!folder.is_absolute() || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Quoted(folder) + " is a link or a file, not a folder";
+    if (st.st_uid != ::geteuid())
+        return "the folder " + Quoted(folder) + " belongs to another user (" + UserName(st.st_uid) + ")";
+    if ((st.st_mode & 07777) != 0700)
+        return "the folder " + Quoted(folder) + " may be changed by other users";
+    return CheckTrustedPath(folder);
+}
+
+// The user's private folder in their cache folder, made when missing, and why it cannot be used.
+fs::path CacheFolder(std::string& why)
+{
+    const auto absolute = [](const char* value) {
+        return value && *value == '/' ? fs::path(value) : fs::path();
+    };
+    fs::path home = absolute(std::getenv("HOME"));
+    if (home.empty()) {
+        struct passwd entry {
+        };
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+            home = absolute(found->pw_dir);
+    }
+    fs::path cache = absolute(std::getenv("XDG_CACHE_HOME"));
+    if (cache.empty())
+        cache = home.empty() ? fs::path("/nonexistent/.cache") : home / ".cache";
+    const fs::path folder = cache / "torvo-setup";
+
+    // Nothing is made where another user could change it.
+    if (why = CheckTrustedPath(folder); !why.empty())
+        return folder;
+    std::error_code ec;
+    fs::create_directories(cache, ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "cannot create the folder " + Quoted(folder) + ": " + SystemReason(errno);
+        return folder;
+    }
+    struct stat st {
+    };
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = Quoted(folder) + " is a link or a file, not a folder";
+        return folder;
+    }
+    if (st.st_uid != ::geteuid()) {
+        why = "the folder " + Quoted(folder) + " belongs to another user (" + UserName(st.st_uid) + ")";
+        return folder;
+    }
+    // The user's own folder, perhaps made open by hand: closed again before the lock goes in.
+    if ((st.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), 0700);
+    why = CheckTrustedPath(folder);
+    if (why.empty() && ::lstat(folder.c_str(), &st) == 0)
+        why = CheckOwnerAndMode(folder, st, false);
+    return folder;
+}
+
 } // namespace
 
-fs::path InstallLock::DefaultFolder()
+fs::path InstallLock::DefaultFolder(std::string* why)
 {
+    if (why)
+        why->clear();
     const char* folder = std::getenv("TORVO_SETUP_LOCK_DIR");
     if (folder && *folder)
         return folder;
-    // In /var/tmp anyone may take root's name first; /run only root may write.
-    return ::geteuid() == 0 ? fs::path("/run") : fs::path("/var/tmp");
+    // Anyone may take a name first in a shared folder such as /var/tmp; /run only root may write.
+    if (::geteuid() == 0)
+        return "/run";
+    return UserFolder(why);
+}
+
+fs::path InstallLock::UserFolder(std::string* why)
+{
+    // A session started without the variable (su -, sudo, cron) finds the same runtime folder by
+    // the user's number, as long as one of the user's sessions keeps it.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    for (const fs::path& candidate :
+         {fs::path(runtime ? runtime : ""), fs::path("/run/user") / std::to_string(::geteuid())})
+        if (!candidate.empty() && CheckRuntimeFolder(candidate).empty()) {
+            if (why)
+                why->clear();
+            return candidate;
+        }
+    std::string cacheWhy;
+    const fs::path folder = CacheFolder(cacheWhy);
+    if (why)
+        *why = cacheWhy;
+    return folder;
 }
 
 std::string InstallLock::FileName()
@@ -62,6 +153,11 @@ std::string InstallLock::FileName()
     return "torvo-setup-" + user + ".lock";
 }
 
+InstallLock::InstallLock()
+{
+    m_path = DefaultFolder(&m_folderError) / FileName();
+}
+
 InstallLock::InstallLock(fs::path folder) : m_path(std::move(folder) / FileName()) {}
 
 InstallLock::~InstallLock()
@@ -73,6 +169,10 @@ bool InstallLock::Open()
 {
     if (m_fd >= 0)
         return true;
+    if (!m_folderError.empty()) {
+        m_error = "the lock file " + m_path.string() + " is not used: " + m_folderError;
+        return false;
+    }
     // Never through a link, never a device or a pipe that someone put under the name.
     const int fd =
         ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
@@ -126,7 +226,7 @@ InstallLock::State InstallLock::Take(const std::function<bool()>& waiting)
 bool InstallLock::TakeShared()
 {
     const char* named = std::getenv(kSharedVariable);
-    if (m_held || !named || !*named)
+    if (m_held || !named || !*named || !m_folderError.empty())
         return false;
     char* end = nullptr;
     const long fd = std::strtol(named, &end, 10);

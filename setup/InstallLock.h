@@ -3,7 +3,8 @@
 // file, named for the user, while they change an installation; a second run waits for it. Only a
 // regular file of the user's own is used: a link or a file someone else put under that name is
 // refused, never followed or written, and then nothing is changed, since nothing holds off a
-// second run. Root's lock lies where only root may create files, so that no one can refuse it.
+// second run. Each user's lock lies where only that user (and root) may create files, so that no
+// one else can take its name first and so stop the user's installs.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,9 +16,13 @@ class InstallLock
 {
   public:
     // The folder of the lock: $TORVO_SETUP_LOCK_DIR when set (tests give each run a folder of its
-    // own), else /run for root and /var/tmp for any other user, which every session of the user
-    // shares.
-    static std::filesystem::path DefaultFolder();
+    // own), else /run for root and UserFolder() for any other user. `why` (when given) says why no
+    // folder of the user's own could be used; the folder returned is then the one that was tried.
+    static std::filesystem::path DefaultFolder(std::string* why = nullptr);
+    // A folder that only this user may create files in, the same for every run of the user: the
+    // runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>) when it is the user's own and no one
+    // else's to enter (mode 0700), else "torvo-setup" in the user's cache folder, made 0700.
+    static std::filesystem::path UserFolder(std::string* why = nullptr);
     // The lock's file name for the effective user.
     static std::string FileName();
     // The variable that tells a program started by the holder which of its descriptors is the
@@ -25,7 +30,9 @@ class InstallLock
     // for it for ever.
     static constexpr const char* kSharedVariable = "TORVO_SETUP_LOCK_FD";
 
-    explicit InstallLock(std::filesystem::path folder = DefaultFolder());
+    // In DefaultFolder(); when that has no usable folder, every attempt is refused and says why.
+    InstallLock();
+    explicit InstallLock(std::filesystem::path folder);
     ~InstallLock();
     InstallLock(const InstallLock&) = delete;
     InstallLock& operator=(const InstallLock&) = delete;
@@ -61,6 +68,7 @@ class InstallLock
     bool m_held = false;
     bool m_shared = false; // held through a descriptor of the program that started this one
     std::string m_error;
+    std::string m_folderError; // why the default folder cannot hold the lock
 };
 
 } // namespace torvo::setup

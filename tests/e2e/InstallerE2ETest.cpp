@@ -568,6 +568,107 @@ TEST_F(InstallerRun, ALockFileAnotherUserMadeFirstStopsTheInstallAndTheRemoval)
     }
 }
 
+// A file that another user put first under the name of a user's lock in a shared folder such as
+// /var/tmp stops neither that user's install nor their removal: the lock lies in a folder that only
+// the user may create files in.
+TEST_F(InstallerRun, ALockFilePlantedInASharedFolderStopsNoOtherUsersInstall)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    fs::permissions(dir.Path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path theirs = dir / "nobody";
+    const fs::path theirHome = theirs / "home", theirOpt = theirs / "opt", theirRoot = theirs / "root";
+    for (const fs::path& folder : {theirs, theirHome, theirOpt, theirRoot, theirs / "tmp"}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    const fs::path planted = "/var/tmp/torvo-setup-nobody.lock";
+    struct Planted {
+        fs::path path;
+        bool here = false;
+        ~Planted()
+        {
+            if (here)
+                fs::remove(path);
+        }
+    } plant{planted};
+    if (!fs::exists(planted)) {
+        const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        plant.here = true;
+    }
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+    ASSERT_NE(st.st_uid, 65534u) << "nobody's own file lies there; it would stop nothing";
+
+    // `whileRunning` sees the run started and what it has said so far.
+    const auto asNobody = [&](const fs::path& program, QStringList args,
+                              const std::function<void(QProcess&, QByteArray&)>& whileRunning = {}) {
+        QProcessEnvironment env = Env();
+        env.insert("HOME", QString::fromStdString(theirHome.string()));
+        env.insert("TMPDIR", QString::fromStdString((theirs / "tmp").string()));
+        for (const char* name :
+             {"TORVO_SETUP_LOCK_DIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "USER", "LOGNAME"})
+            env.remove(name);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                       QString::fromStdString(program.string())}
+                               << args);
+        Result r;
+        QByteArray out;
+        if (p.waitForStarted(10000) && whileRunning)
+            whileRunning(p, out);
+        if (p.waitForFinished(180000)) {
+            r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            r.out = (out + p.readAllStandardOutput()).toStdString();
+            r.err = p.readAllStandardError().toStdString();
+        } else {
+            p.kill();
+            p.waitForFinished();
+        }
+        return r;
+    };
+    const Result installed = asNobody(
+        kBin / "TorvoSetup", {"--unattended", "--prefix", QString::fromStdString(theirOpt.string()),
+                              "--system-root", QString::fromStdString(theirRoot.string()), "--user"});
+    EXPECT_EQ(installed.code, 0) << installed.out << installed.err;
+    EXPECT_NE(installed.out.find("Successfully installed"), std::string::npos) << installed.out;
+    // The lock went into the user's private cache folder, since nobody here has no runtime folder.
+    if (fs::exists("/run/user/65534"))
+        GTEST_SKIP() << "nobody has a runtime folder here; its lock lies there";
+    const fs::path lockFolder = theirHome / ".cache/torvo-setup";
+    const fs::path lockFile = lockFolder / "torvo-setup-nobody.lock";
+    ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    ASSERT_EQ(::lstat(lockFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // A second run of the user finds the same lock: while another run holds it, the removal waits.
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const Result removed = asNobody(
+        theirOpt / "velora-torvo/torvo-uninstall", {"--unattended"}, [&](QProcess& p, QByteArray& out) {
+            const char* waitText = "Waiting for another install or removal...";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!out.contains(waitText) && p.state() == QProcess::Running &&
+                   std::chrono::steady_clock::now() < deadline) {
+                p.waitForReadyRead(200);
+                out += p.readAllStandardOutput();
+            }
+            EXPECT_TRUE(out.contains(waitText)) << out.toStdString();
+            EXPECT_TRUE(fs::exists(theirOpt / "velora-torvo/Torvo")) << "it went on while the lock was held";
+            ::close(held);
+        });
+    EXPECT_EQ(removed.code, 0) << removed.out << removed.err;
+    EXPECT_FALSE(fs::exists(theirOpt / "velora-torvo/Torvo"));
+    ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0) << "the planted file was written";
+}
+
 // An unattended install whose output no one reads any more (`| head -1`) installs to the end and
 // exits as a clean install does, its working folder gone; so does the install over it, which runs
 // the earlier installation's uninstaller into the same closed pipe.

@@ -142,3 +142,84 @@ TEST(InstallLock, RootsLockLiesWhereOnlyRootMayCreateFiles)
     EXPECT_EQ(st.st_uid, 0u) << folder;
     EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << folder;
 }
+
+// Any other user's lock lies where no one else may create a file first under its name: a file
+// planted in a shared folder would stop that user's installs. Every run of the user finds it.
+TEST(InstallLock, AUsersLockLiesWhereOnlyThatUserMayCreateFiles)
+{
+    if (fs::exists("/run/user/" + std::to_string(::geteuid())))
+        GTEST_SKIP() << "this user's own runtime folder is taken when the given one is refused";
+    torvo::test::TempDir dir;
+    fs::permissions(dir.Path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path home = dir / "home";
+    const fs::path cache = home / ".cache/torvo-setup";
+    const auto folderOf = [](const fs::path& folder, mode_t mode, uid_t owner) {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        if (owner != ::geteuid()) {
+            EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+        }
+        return folder;
+    };
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        fs::path runtime;
+        fs::path expected;
+    } cases[] = {
+        {"the runtime folder", folderOf(dir / "run-own", 0700, ::geteuid()), dir / "run-own"},
+        {"a runtime folder others may enter", folderOf(dir / "run-open", 0755, ::geteuid()), cache},
+        {"a runtime folder others may write", folderOf(dir / "run-shared", 01777, ::geteuid()), cache},
+        {"another user's runtime folder", folderOf(dir / "run-other", 0700, root ? 65534 : ::geteuid()),
+         root ? cache : dir / "run-other"},
+        {"a runtime folder that is a link", dir / "run-link", cache},
+        {"a runtime folder that is missing", dir / "run-missing", cache},
+        {"a runtime folder that is not a full path", "run-own", cache},
+    };
+    fs::create_symlink(dir / "run-own", dir / "run-link");
+    const torvo::test::ScopedEnv ownHome("HOME", home.string());
+    const torvo::test::ScopedEnv noCacheHome("XDG_CACHE_HOME", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const torvo::test::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime.string());
+        std::string why = "not cleared";
+        EXPECT_EQ(InstallLock::UserFolder(&why), c.expected);
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(InstallLock::UserFolder(), c.expected) << "a second run finds another lock";
+        if (c.expected == cache) {
+            EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
+            // A cache folder of the user's own that was opened by hand is closed again.
+            fs::permissions(cache, fs::perms(0755), fs::perm_options::replace);
+        }
+    }
+
+    // A cache folder that is not the user's own is refused by name, and nothing is made in it.
+    const torvo::test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", (dir / "run-missing").string());
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        std::string said;
+    } refused[] = {
+        {"a cache folder others may write", [&] { folderOf(dir / "shared-cache", 0777, ::geteuid()); },
+         "the folder \"" + (dir / "shared-cache").string() + "\" may be changed by other users"},
+        {"a lock folder that is a file", [&] { std::ofstream(dir / "file-cache/torvo-setup") << ""; },
+         "\"" + (dir / "file-cache/torvo-setup").string() + "\" is a link or a file, not a folder"},
+        {"another user's lock folder",
+         [&] { folderOf(dir / "other-cache/torvo-setup", 0700, root ? 65534 : ::geteuid()); },
+         "the folder \"" + (dir / "other-cache/torvo-setup").string() +
+             "\" belongs to another user (nobody)"},
+    };
+    const char* cacheHomes[] = {"shared-cache", "file-cache", "other-cache"};
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        SCOPED_TRACE(refused[i].what);
+        if (std::string(refused[i].what) == "another user's lock folder" && !root)
+            continue;
+        fs::create_directories(dir / cacheHomes[i]);
+        refused[i].spoil();
+        const torvo::test::ScopedEnv cacheHome("XDG_CACHE_HOME", (dir / cacheHomes[i]).string());
+        std::string why;
+        InstallLock::UserFolder(&why);
+        EXPECT_EQ(why, refused[i].said);
+        EXPECT_FALSE(fs::exists(dir / "shared-cache/torvo-setup"));
+    }
+}
