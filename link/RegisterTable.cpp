@@ -123,7 +123,7 @@ constexpr RegisterGroupRow kRows[] = {
     {G::FiringLevel, "FiringLevel", 0x8000, kFiringLevel, FiringLevel, false},
     {G::Reject, "Reject", 0x10000, kReject, Reject, false},
 };
-static_assert(std::size(kRows) == kRegisterGroupCount);
+static_assert(std::size(kRows) == kRegisterGroupCount, "one row per register group");
 
 constexpr bool RowsInGroupOrder()
 {

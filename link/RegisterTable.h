@@ -24,8 +24,9 @@ enum class RegisterGroup : uint8_t {
     MeasModeFlag,   // measuring mode above 1 sets it
     FiringLevel,    // 1..12
     Reject,         // percent
+    Count,          // not a group: stays last, so that the count follows the list
 };
-inline constexpr size_t kRegisterGroupCount = 17;
+inline constexpr size_t kRegisterGroupCount = static_cast<size_t>(RegisterGroup::Count);
 
 // What of the attached instrument changes an encoding.
 struct InstrumentModel {

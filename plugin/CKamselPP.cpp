@@ -98,7 +98,7 @@ int CKamselPP::EvaluateMeasValue(int item, float& value, std::u16string& text)
     if (!m_model->Measurement().FormatMeasItem(value, text, item))
         return 0;
     // The weld rating reads as a bare number.
-    if (item == kLastMeasItem && !text.empty() && text.back() == u' ')
+    if (MeasItemOf(item).unit == MeasUnit::kAwsRating && !text.empty() && text.back() == u' ')
         text.pop_back();
     return 1;
 }

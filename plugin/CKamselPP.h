@@ -5,6 +5,7 @@
 #include "link/MeasuringFamily.h"
 #include "link/UnitSystem.h"
 #include "model/IModelParts.h"
+#include "model/MeasItems.h"
 #include "plugin/InstrumentViewRecord.h"
 
 #include <cstddef>
@@ -22,7 +23,7 @@ class CKamselPP
   public:
     // Results of LoadViewedRecord.
     enum LoadResult : int { kLoaded = 0, kOtherUnits = 1, kMalformed = -1 };
-    static constexpr int kLastMeasItem = 20;
+    static constexpr int kLastMeasItem = kMeasItemCount - 1;
 
     // The model of a record of the given units, family (as the window takes it from the file type)
     // and R family, with its defaults. `services` (not owned) outlives it.
@@ -57,7 +58,7 @@ class CKamselPP
     int LoadViewedRecord(const uint8_t* record, size_t size);
     int IsHeld() const { return m_model->GetAScanMode() != AScanMode::Live; }
 
-    // Measured value `item` (0..20, -1 for the selected MeasValue item): 1 with value and text
+    // Measured value `item` (0..kLastMeasItem, -1 for the selected MeasValue item): 1 with value and text
     // set, 0 for another item (nothing set).
     int EvaluateMeasValue(int item, float& value, std::u16string& text);
     static std::u16string ResultText(const std::u16string& text) { return u"D = " + text; }

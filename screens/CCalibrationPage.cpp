@@ -1,6 +1,7 @@
 #include "screens/CCalibrationPage.h"
 
 #include "model/IParamEditing.h"
+#include "model/MeasItems.h"
 #include "model/ModelMeasurement.h"
 #include "model/ModelParams.h"
 #include "platform/NumberFormat.h"
@@ -174,10 +175,10 @@ void CCalibrationPage::UpdateTwoPointSetKey()
     r.bStart = value(ParamId::bStart);
     r.aThreshold = value(ParamId::aThreshold);
     r.bThreshold = value(ParamId::bThreshold);
-    r.tA = measured(1);
-    r.tB = measured(7);
-    r.hA = measured(6);
-    r.hB = measured(12);
+    r.tA = measured(MeasItemNumber(MeasItemId::TA));
+    r.tB = measured(MeasItemNumber(MeasItemId::TB));
+    r.hA = measured(MeasItemNumber(MeasItemId::HA));
+    r.hB = measured(MeasItemNumber(MeasItemId::HB));
     m_view.SetSoftKeyEnabled(2, TwoPointSetAllowed(r));
 }
 
@@ -187,8 +188,8 @@ void CCalibrationPage::ApplyTwoPoint()
         return;
     float tA = -1, tB = -1;
     std::u16string scratch;
-    m_model->measurement.FormatMeasValue(tA, scratch, 1);
-    m_model->measurement.FormatMeasValue(tB, scratch, 7);
+    m_model->measurement.FormatMeasValue(tA, scratch, MeasItemNumber(MeasItemId::TA));
+    m_model->measurement.FormatMeasValue(tB, scratch, MeasItemNumber(MeasItemId::TB));
     const CKamselParam* velocity = m_model->params.Param(ParamId::USVelocity);
     const CKamselParam* delay = m_model->params.Param(ParamId::ProbeDelay);
     const CalibrationLimits limits{velocity->GetMin(), velocity->GetMax(), delay->GetMin(), delay->GetMax()};

@@ -1,6 +1,8 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
+#include "platform/Utf.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,10 +11,14 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +69,97 @@ Entry Inspect(const QString& path)
     return S_ISREG(st.st_mode) ? Entry::Regular : Entry::Other;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
+}
+
+// The file that a save replaces: the one a link names (links followed), or the name itself.
+struct SavedFile {
+    std::string path;
+    bool throughLink = false;
+    bool exists = false;
+    struct stat st {
+    };
+};
+
+SavedFile FileBehind(const QString& name)
+{
+    SavedFile f;
+    f.path = QFile::encodeName(name).toStdString();
+    struct stat st {
+    };
+    if (::lstat(f.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        f.throughLink = true;
+        // Where the save writes: the end of the links (a name that does not exist yet too), found
+        // as the save itself finds it.
+        QFileInfo link(name);
+        for (int depth = 0; depth < 128 && link.isSymLink(); ++depth)
+            link.setFile(link.symLinkTarget());
+        f.path = QFile::encodeName(link.filePath()).toStdString();
+    }
+    f.exists = ::stat(f.path.c_str(), &f.st) == 0;
+    return f;
+}
+
+// Why a file cannot take `bytes` more in `folder` (a full disk, a quota, a size limit): a file of
+// that size is written there and removed again. 0 when it can.
+int WhyNoRoomFor(const std::string& folder, off_t bytes)
+{
+    ReplacingFile probe(folder + "/settings-room-check", ".XXXXXXXX");
+    const std::string block(4096, '\n');
+    bool written = probe.Create();
+    for (off_t left = bytes; written && left > 0; left -= off_t(block.size()))
+        written = probe.Write(
+            std::string_view(block).substr(0, size_t(std::min<off_t>(left, off_t(block.size())))));
+    written = written && probe.Flush();
+    return written ? 0 : probe.ErrorNumber();
+}
+
+void Settle(const SavedFile& before)
+{
+    // The save puts a new file in place. It is the settings' own (owner-only), unless a link led to
+    // it: a file kept elsewhere keeps the owner and the mode it had. Nothing is changed when nothing
+    // was written, nor on a file that is not the one the save made.
+    const int fd = ::open(before.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {
+    };
+    const bool replaced = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                          st.st_uid == ::geteuid() &&
+                          (!before.exists || st.st_dev != before.st.st_dev || st.st_ino != before.st.st_ino);
+    if (replaced) {
+        if (before.exists && (st.st_uid != before.st.st_uid || st.st_gid != before.st.st_gid))
+            (void)::fchown(fd, before.st.st_uid, before.st.st_gid);
+        const mode_t mode =
+            before.exists && before.throughLink ? before.st.st_mode & 07777 : S_IRUSR | S_IWUSR;
+        (void)::fchmod(fd, mode);
+    }
+    ::close(fd);
+}
+
+std::string WhyNotSaved(const QString& name)
+{
+    // The save writes a lock file beside the name, a new file beside the file it replaces, and
+    // renames that over it: the first of these that cannot be done is the reason.
+    const SavedFile file = FileBehind(name);
+    const auto said = [](const std::string& what, int error) { return what + ": " + std::strerror(error); };
+    if (file.exists && ::faccessat(AT_FDCWD, file.path.c_str(), W_OK, AT_EACCESS) != 0)
+        return said(file.path + " cannot be written", errno);
+    const std::string nameFolder = FolderOf(QFile::encodeName(name).toStdString());
+    const std::string fileFolder = FolderOf(file.path);
+    for (const std::string& folder : {nameFolder, fileFolder})
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return said("no file can be made in " + folder, errno);
+    if (const int error = WhyNoRoomFor(fileFolder, file.exists ? file.st.st_size + 4096 : 4096))
+        return said("the file cannot be written", error);
+    return "the file cannot be written";
+}
+
 } // namespace
 
 // Writes only through MayWrite, also the ones QSettings makes by itself from the event loop.
@@ -77,8 +174,11 @@ class QtSettingsStore::CheckedSettings : public QSettings
   protected:
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::UpdateRequest && !m_owner.MayWrite())
+        // The save the event loop asks for goes the store's way, which checks and settles the file.
+        if (e->type() == QEvent::UpdateRequest) {
+            m_owner.Sync();
             return true;
+        }
         return QSettings::event(e);
     }
 
@@ -132,12 +232,36 @@ QtSettingsStore::QtSettingsStore(const QString& filePath) : m_path(filePath)
 
 void QtSettingsStore::SetAside(const char* why)
 {
-    const QString aside = m_path + QStringLiteral(".damaged-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    // A link is moved, never what it names.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0)
-        std::fprintf(stderr, "%s %s; it was kept as %s and the defaults are in use\n",
-                     QFile::encodeName(m_path).constData(), why, QFile::encodeName(aside).constData());
+    const QByteArray from = QFile::encodeName(m_path);
+    const QByteArray stamp =
+        QFile::encodeName(m_path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    // A link is moved, never what it names; and never over a copy kept before (one of the same
+    // second gets a number).
+    QByteArray aside = stamp;
+    bool kept = false;
+    for (int n = 2; n < 1000; ++n) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0) {
+            kept = true;
+            break;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without no-replace renames: a name that is free now is taken.
+            struct stat st {
+            };
+            if (::lstat(aside.constData(), &st) != 0 && errno == ENOENT &&
+                ::rename(from.constData(), aside.constData()) == 0) {
+                kept = true;
+                break;
+            }
+        } else if (errno != EEXIST) {
+            break;
+        }
+        aside = stamp + '-' + QByteArray::number(n);
+    }
+    if (kept)
+        std::fprintf(stderr, "%s %s; it was kept as %s and the defaults are in use\n", from.constData(), why,
+                     aside.constData());
     else
         std::fprintf(stderr,
                      "%s %s and cannot be moved aside; the defaults are in use and the settings are not "
@@ -153,14 +277,14 @@ bool QtSettingsStore::MayWrite()
     return false;
 }
 
-void QtSettingsStore::SaveFailed(const char* why)
+void QtSettingsStore::SaveFailed(const std::string& why)
 {
     // Once: the settings stay in use in memory, and the user learns that they were not kept.
     if (m_told)
         return;
     m_told = true;
     std::fprintf(stderr, "%s: the settings could not be saved: %s\n", QFile::encodeName(m_path).constData(),
-                 why);
+                 why.c_str());
 }
 
 QtSettingsStore::~QtSettingsStore()
@@ -203,6 +327,8 @@ std::optional<std::string> QtSettingsStore::GetString(std::string_view group, st
     // An unquoted value with commas in a hand-edited file reads as a list; take it back as text.
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList().join(QStringLiteral(", ")).toStdString();
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray().toStdString();
     return v.toString().toStdString();
 }
 
@@ -224,8 +350,13 @@ bool QtSettingsStore::SetString(std::string_view group, std::string_view name, s
         return m_memory->SetString(group, name, value);
     if (!IsValidSettingsName(name) || !PrepareFolder())
         return false;
-    m_settings->setValue(Key(group, name),
-                         QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    // Text that is not UTF-8 (a folder's name, say) is kept as the bytes it is.
+    if (Utf8ToUtf16(value))
+        m_settings->setValue(Key(group, name),
+                             QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    else
+        m_settings->setValue(Key(group, name),
+                             QByteArray(value.data(), static_cast<qsizetype>(value.size())));
     return m_settings->status() == QSettings::NoError;
 }
 
@@ -280,13 +411,14 @@ bool QtSettingsStore::Sync()
 {
     if (m_memory || !MayWrite())
         return false;
+    const SavedFile before = FileBehind(m_path);
     m_settings->sync();
-    if (QFileInfo::exists(m_path))
-        QFile::setPermissions(m_path, kOwnerFile);
-    if (m_settings->status() == QSettings::NoError)
+    if (m_settings->status() == QSettings::NoError) {
+        Settle(before);
         return true;
-    // The file is replaced whole or not at all, so it keeps what it held (a full disk, say).
-    SaveFailed("the file cannot be written (is the disk full?); it keeps its earlier content");
+    }
+    // The file is replaced whole or not at all, so it keeps what it held.
+    SaveFailed(WhyNotSaved(m_path) + "; it keeps its earlier content");
     return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 
 class QSettings;
 
@@ -45,7 +46,7 @@ class QtSettingsStore : public ISettingsStore
     class CheckedSettings;
     bool PrepareFolder() const;
     void SetAside(const char* why);
-    void SaveFailed(const char* why);
+    void SaveFailed(const std::string& why);
 
     QString m_path;
     std::unique_ptr<QSettings> m_settings;

@@ -8,8 +8,15 @@
 
 #include <QProcess>
 
+#include <QRegularExpression>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -21,6 +28,21 @@ void WriteScript(const fs::path& path, const std::string& text)
 {
     std::ofstream(path) << text;
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A clone of the repository whose install step does nothing and whose build step makes each target
+// it is given as a small program that notes that it ran.
+fs::path FreshClone(const fs::path& tmp, const fs::path& source)
+{
+    const fs::path repo = tmp / "clone";
+    fs::create_directories(repo / "scripts");
+    fs::copy_file(source / "scripts" / "run", repo / "scripts" / "run");
+    WriteScript(repo / "scripts" / "install-deps", "#!/bin/sh\nexit 0\n");
+    WriteScript(repo / "scripts" / "build",
+                "#!/bin/sh\ndir=$1; shift\nmkdir -p \"$dir/bin\"\nfor target; do\n"
+                "  printf '#!/bin/sh\\necho %s \"$@\" >> \"%s\"\\n' \"$target\" \"$PWD/ran\" "
+                "> \"$dir/bin/$target\"\n  chmod +x \"$dir/bin/$target\"\ndone\n");
+    return repo;
 }
 
 TEST(RunScript, BuildsTheProgramItRunsFromAFreshClone)
@@ -39,14 +61,7 @@ TEST(RunScript, BuildsTheProgramItRunsFromAFreshClone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         torvo::test::TempDir tmp;
-        const fs::path repo = tmp / "clone";
-        fs::create_directories(repo / "scripts");
-        fs::copy_file(source / "scripts" / "run", repo / "scripts" / "run");
-        WriteScript(repo / "scripts" / "install-deps", "#!/bin/sh\nexit 0\n");
-        WriteScript(repo / "scripts" / "build",
-                    "#!/bin/sh\ndir=$1; shift\nmkdir -p \"$dir/bin\"\nfor target; do\n"
-                    "  printf '#!/bin/sh\\necho %s \"$@\" >> \"%s\"\\n' \"$target\" \"$PWD/ran\" "
-                    "> \"$dir/bin/$target\"\n  chmod +x \"$dir/bin/$target\"\ndone\n");
+        const fs::path repo = FreshClone(tmp.Path(), source);
 
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,6 +117,95 @@ TEST(RunScript, FindsItsViewersWithoutAProgramPerProcess)
     for (QProcess* process : {&ours, &theirs}) {
         process->kill();
         process->waitForFinished(10000);
+    }
+}
+
+// Ctrl-C ends the program at once, and the script must not keep the prompt back afterwards: it
+// looks for the viewers it started once, among the user's own processes only. A viewer of another
+// user on the same instrument socket is neither looked into nor ended.
+TEST(RunScript, CtrlCLooksForItsViewersOnceAndOnlyAmongTheUsersOwn)
+{
+    e2e::EnsureApp();
+    const fs::path source = fs::path(e2e::EnvOr("TORVO_SOURCE_DIR", "."));
+    const fs::path sim =
+        fs::absolute(fs::path(e2e::EnvOr("TORVO_BIN_DIR", "build/bin")) / "torvo-instrument-sim");
+    if (!fs::exists(source / "scripts" / "run") || !fs::exists(sim))
+        GTEST_SKIP() << "scripts/run or the simulated instrument is not there";
+    torvo::test::TempDir tmp;
+    const fs::path repo = FreshClone(tmp.Path(), source);
+    // The real simulated instrument, and a program that runs until Ctrl-C ends it.
+    fs::create_directories(repo / "build" / "bin");
+    WriteScript(repo / "build" / "bin" / "torvo-instrument-sim",
+                "#!/bin/sh\nexec " + sim.string() + " \"$@\"\n");
+    WriteScript(repo / "build" / "bin" / "Torvo", "#!/bin/sh\nexec sleep 600\n");
+    WriteScript(repo / "scripts" / "build", "#!/bin/sh\nexit 0\n");
+    const fs::path run = tmp / "run";
+    fs::create_directories(run);
+    const fs::path socket = run / "torvo-instrument-sim.sock";
+
+    // Stand-ins for viewers on this instrument: a sleeping program under the viewer's name, one of
+    // this user and, when the test may start one, one of another user.
+    const fs::path shared = tmp / "shared";
+    fs::create_directories(shared);
+    fs::permissions(tmp.Path(), fs::perms(0755));
+    fs::permissions(shared, fs::perms(0755));
+    fs::copy_file("/bin/sleep", shared / "TorvoViewer");
+    QProcessEnvironment viewerEnv = QProcessEnvironment::systemEnvironment();
+    viewerEnv.insert("TORVO_USB_SIM", QString::fromStdString(socket.string()));
+    QProcess ours, theirs;
+    ours.setProcessEnvironment(viewerEnv);
+    theirs.setProcessEnvironment(viewerEnv);
+    const bool otherUser = ::geteuid() == 0;
+    if (otherUser)
+        theirs.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(127);
+        });
+    for (QProcess* viewer : {&ours, &theirs}) {
+        if (viewer == &theirs && !otherUser)
+            continue;
+        viewer->start(QString::fromStdString((shared / "TorvoViewer").string()), {"600"});
+        ASSERT_TRUE(viewer->waitForStarted(10000));
+    }
+
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "data").string()));
+    script.setProcessEnvironment(env);
+    // Its own process group, as a terminal's foreground job: Ctrl-C reaches every program in it.
+    script.setChildProcessModifier([] { ::setpgid(0, 0); });
+    script.start("bash", {"-x", QString::fromStdString((repo / "scripts" / "run").string())});
+    ASSERT_TRUE(script.waitForStarted(10000));
+    const pid_t group = static_cast<pid_t>(script.processId());
+    const std::unique_ptr<void, std::function<void(void*)>> endAll(&script, [&](void*) {
+        ::kill(-group, SIGKILL);
+        for (QProcess* p : {&script, &ours, &theirs}) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+    });
+    // Ctrl-C once the program runs.
+    QByteArray trace;
+    const QByteArray program = QByteArray("+ ") + (repo / "build" / "bin" / "Torvo").c_str();
+    for (int i = 0; i < 600 && !trace.contains(program); ++i) {
+        script.waitForReadyRead(100);
+        trace += script.readAllStandardError();
+    }
+    ASSERT_TRUE(trace.contains(program)) << trace.toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(-group, SIGINT);
+    ASSERT_TRUE(script.waitForFinished(60000));
+    trace += script.readAllStandardError();
+
+    const qsizetype looks = QString::fromLocal8Bit(trace).count(
+        QRegularExpression(QStringLiteral("^\\++ viewers_here$"), QRegularExpression::MultilineOption));
+    EXPECT_EQ(looks, 1) << "looks for the viewers after Ctrl-C";
+    EXPECT_TRUE(ours.waitForFinished(10000)) << "the script left its viewer running";
+    if (otherUser) {
+        EXPECT_EQ(theirs.state(), QProcess::Running) << "another user's viewer was ended";
     }
 }
 

@@ -1,5 +1,6 @@
 // TorvoViewer as a person starts it: offscreen, against the simulated instrument process.
 #include "E2ESupport.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,28 @@ TEST_F(ViewerRun, TheSingleInstanceGuardOutlastsAConnectionFloodAndALostSocket)
     for (int fd : flood)
         ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &own);
+}
+
+// The folder shown last is shown again at the next start, found through the folder tree, also when
+// its name is not UTF-8; at the end it is the folder kept for the start after.
+TEST_F(ViewerRun, AFolderWhoseNameIsNotUtf8IsShownAgainAtTheNextStart)
+{
+    if (!fs::exists(fs::path(bin) / "libtorvopp.so"))
+        GTEST_SKIP() << "libtorvopp.so is not built yet";
+    const std::string odd = (tmp / "home" /
+                             "zz\xff"
+                             "dir")
+                                .string();
+    fs::create_directories(odd);
+    const QString conf = QString::fromStdString((tmp / "config" / "Velora" / "TorvoViewer.conf").string());
+    ASSERT_TRUE(torvo::QtSettingsStore(conf).SetString("", "Folder", odd));
+    Start(viewer, "TorvoViewer", {});
+    ASSERT_TRUE(WaitForTheViewer()) << viewer.readAllStandardError().toStdString();
+    // The start is complete once the plug-in is loaded: the saved folder has been looked for then.
+    const std::string maps = "/proc/" + std::to_string(viewer.processId()) + "/maps";
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(maps).find("libtorvopp.so") != std::string::npos; }, kPatience));
+    ::kill(static_cast<pid_t>(viewer.processId()), SIGTERM);
+    ASSERT_TRUE(viewer.waitForFinished(kPatience));
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+    EXPECT_EQ(torvo::QtSettingsStore(conf).GetString("", "Folder"), odd);
 }

@@ -10,9 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -82,6 +86,20 @@ TEST_P(SettingsStoreContract, ValuesByGroupAndName)
     EXPECT_FALSE(s.Remove("", "LangName"));
     EXPECT_FALSE(s.GetString("", "LangName"));
     EXPECT_TRUE(s.Sync());
+}
+
+// A folder's name need not be UTF-8: a text is kept as the bytes it is, also in the file.
+TEST_P(SettingsStoreContract, TextThatIsNotUtf8KeepsItsBytes)
+{
+    const std::string folder = "/home/u/zz\xff\xfe(dir\xc3";
+    ASSERT_TRUE(m_store->SetString("", "Folder", folder));
+    EXPECT_EQ(m_store->GetString("", "Folder"), folder);
+    if (!GetParam())
+        return;
+    EXPECT_TRUE(m_store->Sync());
+    EXPECT_EQ(
+        QtSettingsStore(QString::fromStdString((m_dir / "Velora.conf").string())).GetString("", "Folder"),
+        folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SettingsStoreContract, ::testing::Values(false, true),
@@ -269,6 +287,7 @@ TEST(QtSettingsStore, SettingsThatCannotBeSavedKeepTheFileAndSaySoOnce)
     test::TempDir dir;
     const std::string before = "[General]\nLangName=Deutsch\nShutdown=0\n";
     const fs::path conf = dir.Write("Velora.conf", before);
+    ASSERT_EQ(::chmod(conf.c_str(), 0644), 0);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -305,6 +324,166 @@ TEST(QtSettingsStore, SettingsThatCannotBeSavedKeepTheFileAndSaySoOnce)
     const std::string message = conf.string() + ": the settings could not be saved";
     EXPECT_NE(said.find(message), std::string::npos) << said;
     EXPECT_EQ(said.find(message), said.rfind(message)) << said;
+    EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << "the reason is not said: " << said;
+    EXPECT_EQ(fs::status(conf).permissions() & fs::perms::all, fs::perms(0644)) << "nothing was saved";
+}
+
+namespace
+{
+
+// Sets or clears the immutable flag; false where the file system or the rights do not allow it.
+bool SetImmutable(const fs::path& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+} // namespace
+
+// A save that cannot be made says why, in the system's words, and leaves the file as it was, its
+// mode too: nothing was saved.
+TEST(QtSettingsStore, ASaveThatCannotBeMadeSaysTheRealReasonAndLeavesTheFileAlone)
+{
+    const std::string content = "[General]\nLangName=Deutsch\n";
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& folder, const fs::path& conf)> make; // false: not possible here
+        std::function<void(const fs::path& folder, const fs::path& conf)> undo;
+        int error;
+        std::string (*where)(const fs::path& folder, const fs::path& conf);
+    };
+    const std::vector<Case> cases = {
+        {"a folder the user may not write",
+         [](const fs::path& folder, const fs::path&) { return ::chmod(folder.c_str(), 0555) == 0; },
+         [](const fs::path& folder, const fs::path&) { ::chmod(folder.c_str(), 0755); }, EACCES,
+         [](const fs::path& folder, const fs::path&) { return "no file can be made in " + folder.string(); }},
+        {"an immutable file", [](const fs::path&, const fs::path& conf) { return SetImmutable(conf, true); },
+         [](const fs::path&, const fs::path& conf) { SetImmutable(conf, false); }, EPERM,
+         [](const fs::path&, const fs::path& conf) { return conf.string() + " cannot be written"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path folder = dir.Path() / "Velora";
+        const fs::path conf = dir.Write("Velora/Velora.conf", content);
+        ASSERT_EQ(::chmod(conf.c_str(), 0644), 0);
+        if (!c.make(folder, conf)) {
+            std::printf("skipped: %s cannot be made here\n", c.what);
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        bool saved = true;
+        {
+            test::FileModesHold asUser;
+            if (asUser.Holds()) {
+                QtSettingsStore s(QString::fromStdString(conf.string()));
+                ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+                saved = s.Sync();
+            }
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        c.undo(folder, conf);
+        if (said.empty() && saved) {
+            std::printf("skipped: running as root without the right to give up writing any file\n");
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadFile(conf), content);
+        EXPECT_EQ(ModeOf(conf), mode_t(0644));
+        EXPECT_NE(said.find(conf.string() + ": the settings could not be saved: " + c.where(folder, conf) +
+                            ": " + std::strerror(c.error)),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("disk"), std::string::npos) << said;
+    }
+}
+
+// Settings kept elsewhere through a link are the owner's file there: a save through the link keeps
+// its owner and its mode, also when root saves another user's file.
+TEST(QtSettingsStore, ASaveThroughALinkKeepsTheOwnerAndTheModeOfTheFile)
+{
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    std::vector<Case> cases = {{"the user's own file", ::geteuid(), ::getegid(), 0644}};
+    if (::geteuid() == 0)
+        cases.push_back({"another user's file", 65534, 65534, 0640});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path kept = dir.Write("dotfiles/Velora.conf", "[General]\nLangName=Deutsch\n");
+        ASSERT_EQ(::chown(kept.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(kept.c_str(), c.mode), 0);
+        const fs::path conf = dir.Path() / "config" / "Velora.conf";
+        fs::create_directories(conf.parent_path());
+        fs::create_symlink(kept, conf);
+        {
+            QtSettingsStore s(QString::fromStdString(conf.string()));
+            ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+            EXPECT_TRUE(s.Sync());
+        }
+        EXPECT_NE(ReadFile(kept).find("Shutdown=1"), std::string::npos) << ReadFile(kept);
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_TRUE(fs::is_symlink(conf));
+    }
+}
+
+// A damaged file is set aside under a name of its own: copies kept before, also of the same second,
+// stay as they are, and the note names the copy that was made.
+TEST(QtSettingsStore, ADamagedFileIsNeverSetAsideOverAnEarlierCopy)
+{
+    test::TempDir dir;
+    const fs::path conf = dir.Path() / "Velora.conf";
+    // Copies as earlier starts made them, for this second and the next two.
+    std::vector<fs::path> earlier;
+    for (int ahead = 0; ahead < 3; ++ahead) {
+        const std::time_t t = std::time(nullptr) + ahead;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        earlier.push_back(
+            dir.Write("Velora.conf.damaged-" + std::string(stamp), "earlier " + std::to_string(ahead)));
+    }
+    const std::string damaged = "[General\nLangName=Deutsch\n";
+    std::ofstream(conf) << damaged;
+    testing::internal::CaptureStderr();
+    {
+        QtSettingsStore s(QString::fromStdString(conf.string()));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (size_t i = 0; i < earlier.size(); ++i)
+        EXPECT_EQ(ReadFile(earlier[i]), "earlier " + std::to_string(i));
+    const auto aside = KeptAside(dir.Path());
+    ASSERT_EQ(aside.size(), earlier.size() + 1);
+    const auto made = std::find_if(aside.begin(), aside.end(), [&](const fs::path& p) {
+        return std::find(earlier.begin(), earlier.end(), p) == earlier.end();
+    });
+    ASSERT_NE(made, aside.end());
+    EXPECT_EQ(ReadFile(*made), damaged);
+    EXPECT_NE(said.find("it was kept as " + made->string() + " and"), std::string::npos) << said;
 }
 
 // A settings file the user made unreadable stays as the user left it, mode and content: the program

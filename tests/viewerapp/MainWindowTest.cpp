@@ -1,6 +1,7 @@
 // The viewer's main window as main starts it: ending on a signal, its key names and its file list's
 // columns in the operator's language.
 #include "ViewerAppFixture.h"
+#include "platform/Utf.h"
 
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/ViewerCommands.h"
@@ -566,6 +567,48 @@ TEST_F(ViewerApp, ARecordWhoseNameIsNotUtf8IsListedAndOpens)
         EXPECT_FALSE(ResultLine(ReviewWindow(shown)).isEmpty());
         ASSERT_TRUE(OpenFromList(QStringLiteral("\uFFFD(bad.tfd")));
         EXPECT_EQ(ReviewWindows().size(), 2u);
+        ExitFromMenu();
+    });
+}
+
+// A folder whose name is not UTF-8 is in the tree, each byte that is no character shown as U+FFFD:
+// it opens from its own bytes, its records are listed and open, and the next start shows it again.
+TEST_F(ViewerApp, AFolderWhoseNameIsNotUtf8IsInTheTreeAndItsRecordsOpen)
+{
+    const fs::path odd = tmp / "home" /
+                         "zz\xff"
+                         "dir";
+    fs::create_directories(odd);
+    fs::rename(SaveRecord(0, "flaw.tfd"), odd / "flaw.tfd");
+    RunViewer([&] {
+        CFSTree* tree = MainWindow()->Tree();
+        QTreeWidgetItem* home = tree->FindItemByPath(QString::fromStdString((tmp / "home").string()), false);
+        ASSERT_NE(home, nullptr);
+        tree->scrollToItem(home);
+        Click(tree->viewport(), tree->visualItemRect(home).center());
+        if (!home->isExpanded())
+            Key(tree, Qt::Key_Right);
+        QTreeWidgetItem* folder = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (int i = 0; i < home->childCount() && !folder; ++i)
+                    if (home->child(i)->text(0) == QStringLiteral("zz\uFFFDdir"))
+                        folder = home->child(i);
+                return folder != nullptr;
+            },
+            kPatience))
+            << "the folder is not in the tree";
+        tree->scrollToItem(folder);
+        Click(tree->viewport(), tree->visualItemRect(folder).center());
+        ASSERT_TRUE(OpenFromList(QStringLiteral("flaw.tfd")));
+        EXPECT_FALSE(ResultLine(ReviewWindow(QStringLiteral("flaw.tfd"))).isEmpty());
+        ExitFromMenu();
+    });
+    EXPECT_EQ(ViewerSetting("Folder"), odd.string());
+    RunViewer([&] {
+        EXPECT_TRUE(ListedRow(QStringLiteral("flaw.tfd")).isValid());
+        EXPECT_EQ(MainWindow()->Tree()->SelectedPath().toStdU16String(),
+                  torvo::FileNameToUtf16(odd.string()));
         ExitFromMenu();
     });
 }

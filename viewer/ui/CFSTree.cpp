@@ -1,19 +1,23 @@
 #include "viewer/ui/CFSTree.h"
 
 #include "shell/ui/WaitCursor.h"
+#include "viewer/ui/LocalPath.h"
 #include "viewer/ui/ViewerIcons.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -26,11 +30,49 @@ QString WithSlash(const QString& path)
 // Why the folder cannot be listed (the system's error number), or 0 when it can.
 int Unlistable(const QString& path)
 {
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    DIR* dir = ::opendir(torvo::viewer::LocalPath(path).c_str());
     if (!dir)
         return errno ? errno : EIO;
     ::closedir(dir);
     return 0;
+}
+
+struct SubFolder {
+    QString path; // its bytes kept
+    QString shown;
+};
+
+// The folders in `folder` (links to folders too), hidden ones left out, in the order of their
+// shown names, ignoring case as a file manager does. Names are read as bytes, so that a folder
+// whose name is not UTF-8 is there and can be opened by its own name.
+std::vector<SubFolder> SubFolders(const QString& folder)
+{
+    std::vector<SubFolder> out;
+    DIR* dir = ::opendir(torvo::viewer::LocalPath(folder).c_str());
+    if (!dir)
+        return out;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.')
+            continue;
+        if (entry->d_type != DT_DIR) {
+            struct stat st {
+            };
+            if ((entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) ||
+                ::fstatat(::dirfd(dir), raw, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+                continue;
+        }
+        const QString name = torvo::viewer::FromLocalPath(raw);
+        out.push_back({prefix + name, torvo::viewer::ShownPath(name)});
+    }
+    ::closedir(dir);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(out.begin(), out.end(), [&collator](const SubFolder& a, const SubFolder& b) {
+        return collator.compare(a.shown, b.shown) < 0;
+    });
+    return out;
 }
 
 } // namespace
@@ -120,20 +162,18 @@ bool CFSTree::PopulateChildren(QTreeWidgetItem* item)
         return true;
     if (item->childCount() > 0 && !IsDummy(item->child(0)))
         return true; // read already
-    const QDir dir(PathOf(item));
+    const QString path = PathOf(item);
     // A folder that cannot be opened is not listed; its branch keeps no children, not even the
     // stand-in that offered to open it.
-    if (Unlistable(dir.path()) != 0) {
+    if (Unlistable(path) != 0) {
         qDeleteAll(item->takeChildren());
         return false;
     }
     WaitCursor wait;
     qDeleteAll(item->takeChildren());
-    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                    QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     const QIcon icon = ViewerIcons::Folder();
-    for (const QFileInfo& f : folders)
-        InsertFolder(item, f.absoluteFilePath(), f.fileName(), icon);
+    for (const SubFolder& f : SubFolders(path))
+        InsertFolder(item, f.path, f.shown, icon);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "viewer/PlugInHost.h"
 #include "viewer/ui/ErrorReason.h"
 #include "viewer/ui/FolderWatcher.h"
+#include "viewer/ui/LocalPath.h"
 #include "viewer/ui/ViewerCommands.h"
 #include "viewer/ui/ViewerIcons.h"
 
@@ -61,12 +62,18 @@ const QString kWordType = QStringLiteral("Microsoft Word\u00AE");
 // Paths keep their bytes through the list's texts, also the bytes of a name that is not UTF-8.
 std::string Local(const QString& path)
 {
-    return torvo::FileNameFromUtf16(path.toStdU16String());
+    return torvo::viewer::LocalPath(path);
 }
 
 QString FromLocal(const std::string& path)
 {
-    return QString::fromStdU16String(torvo::FileNameToUtf16(path));
+    return torvo::viewer::FromLocalPath(path);
+}
+
+// The folder's absolute path, cleaned, its bytes kept (QDir would read it through its own codec).
+QString AbsoluteFolder(const QString& folder)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder : QDir::currentPath() + u'/' + folder);
 }
 
 // A date text as wide as any: the list's fonts give every digit the same width.
@@ -358,17 +365,16 @@ void CFileListCtrl::ListFolder(QString folder)
     // The folder shown, listed again because its files changed: the operator's choice stays. A
     // listing still being recognised shows no choice yet; the one it is to put back holds.
     std::optional<Choice> kept;
-    if (!m_instrumentMode && !folder.isEmpty() && !m_folder.isEmpty() &&
-        QDir(folder).absolutePath() == m_folder)
+    if (!m_instrumentMode && !folder.isEmpty() && !m_folder.isEmpty() && AbsoluteFolder(folder) == m_folder)
         kept = m_recognising && m_kept ? m_kept : CurrentChoice();
     Reset(false);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (!torvo::viewer::IsFolder(folder)) {
         ShowItems({});
         if (!folder.isEmpty())
             emit folderGone(folder);
         return;
     }
-    m_folder = QDir(folder).absolutePath();
+    m_folder = AbsoluteFolder(folder);
     m_kept = std::move(kept);
     std::vector<CFileItem> items;
     // Files only: folders, FIFOs and devices never reach the list. Hidden files stay hidden, as
@@ -976,9 +982,10 @@ void CFileListCtrl::DeleteSelected()
     const QStringList paths = SelectedPaths();
     if (paths.isEmpty())
         return;
-    const QString question =
-        paths.size() == 1 ? Text(ViewerText::kTrashOneQuestion).arg(QFileInfo(paths.front()).fileName())
-                          : Text(ViewerText::kTrashFilesQuestion).arg(paths.size());
+    const QString question = paths.size() == 1
+                                 ? Text(ViewerText::kTrashOneQuestion)
+                                       .arg(torvo::viewer::ShownPath(QFileInfo(paths.front()).fileName()))
+                                 : Text(ViewerText::kTrashFilesQuestion).arg(paths.size());
     if (!m_ctx.ask(m_ctx.title, question, DefaultAnswer::Yes))
         return;
     StopFolderWatch();

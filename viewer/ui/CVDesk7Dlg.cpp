@@ -12,6 +12,7 @@
 #include "viewer/ui/CFileListCtrl.h"
 #include "viewer/ui/CSplitter.h"
 #include "viewer/ui/ErrorReason.h"
+#include "viewer/ui/LocalPath.h"
 #include "viewer/ui/ViewerCommands.h"
 #include "viewer/ui/ViewerIcons.h"
 #include "viewer/ui/ViewerInstance.h"
@@ -142,7 +143,8 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     connect(m_list, &CFileListCtrl::folderGone, this, &CVDesk7Dlg::OnFolderGone, Qt::QueuedConnection);
     connect(m_tree, &CFSTree::selectionRefused, this, [this](const QString& path, int error) {
         m_ctx.showMessage(QString::fromLatin1(kTitle),
-                          Text(ViewerText::kFolderRefused).arg(path, ErrorReason(m_ctx.language, error)));
+                          Text(ViewerText::kFolderRefused)
+                              .arg(torvo::viewer::ShownPath(path), ErrorReason(m_ctx.language, error)));
     });
     if (m_ctx.instance) {
         connect(m_ctx.instance, &ViewerInstance::bringForward, this, &CVDesk7Dlg::BringForward);
@@ -419,7 +421,7 @@ void CVDesk7Dlg::OnFolderGone(const QString& folder)
     // The nearest folder above it that is there; the tree reads that one again, which drops the
     // branch that went and selects it when the selection was in that branch.
     QString nearest = QDir::cleanPath(folder);
-    while (!QFileInfo(nearest).isDir() && nearest != QFileInfo(nearest).path())
+    while (!torvo::viewer::IsFolder(nearest) && nearest != QFileInfo(nearest).path())
         nearest = QFileInfo(nearest).path();
     if (QTreeWidgetItem* item = m_tree->FindItemByPath(nearest, true)) {
         const bool expanded = item->isExpanded();
@@ -430,7 +432,7 @@ void CVDesk7Dlg::OnFolderGone(const QString& folder)
     ListSelected();
     m_folder = m_list->CurrentFolder();
     m_ctx.showMessage(QString::fromLatin1(kTitle),
-                      Text(ViewerText::kFolderGone).arg(QDir::toNativeSeparators(folder)));
+                      Text(ViewerText::kFolderGone).arg(torvo::viewer::ShownPath(folder)));
 }
 
 void CVDesk7Dlg::OnTreeSelChanged()
@@ -531,7 +533,8 @@ CVDesk7Dlg::SavedChoice CVDesk7Dlg::ReadSavedChoice(const ViewerContext& context
 {
     SavedChoice c;
     if (context.settings) {
-        c.folder = QString::fromStdString(context.settings->GetString("", "Folder").value_or(""));
+        // The folder's bytes, whatever its name is made of.
+        c.folder = torvo::viewer::FromLocalPath(context.settings->GetString("", "Folder").value_or(""));
         c.printer = QString::fromStdString(context.settings->GetString("", "Printer").value_or(""));
     }
     const bool word = c.printer.compare(kWordDestination, Qt::CaseInsensitive) == 0;
@@ -541,7 +544,7 @@ CVDesk7Dlg::SavedChoice CVDesk7Dlg::ReadSavedChoice(const ViewerContext& context
     else if (!word && !pdf && !c.printer.isEmpty() && !context.listPrinters &&
              !context.printers.contains(c.printer, Qt::CaseInsensitive))
         c.printer.clear();
-    if (!c.folder.isEmpty() && !QFileInfo(c.folder).isDir())
+    if (!c.folder.isEmpty() && !torvo::viewer::IsFolder(c.folder))
         c.folder.clear();
     if (c.folder.isEmpty())
         c.folder = context.documentsFolder;
@@ -634,7 +637,7 @@ void CVDesk7Dlg::SaveSettings()
     // when the instrument is not there.
     // Before the first listing it is still the saved one.
     const QString folder = m_list->InstrumentMode() || m_startPending ? m_folder : m_list->CurrentFolder();
-    m_ctx.settings->SetString("", "Folder", folder.toStdString());
+    m_ctx.settings->SetString("", "Folder", torvo::viewer::LocalPath(folder));
     m_ctx.settings->SetString("", "Printer", m_printer.toStdString());
     if (const QList<int> widths = m_list->UserColumnWidths(); widths.size() == 3)
         m_ctx.settings->SetString(

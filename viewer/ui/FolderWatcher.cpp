@@ -1,6 +1,6 @@
 #include "viewer/ui/FolderWatcher.h"
+#include "viewer/ui/LocalPath.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -32,7 +32,7 @@ bool FolderWatcher::Start(const QString& folder)
     // The folder itself going (deleted, or moved away to the trash) counts too.
     constexpr uint32_t kNames =
         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    if (::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kNames) < 0) {
+    if (::inotify_add_watch(m_fd, torvo::viewer::LocalPath(folder).c_str(), kNames) < 0) {
         Stop();
         return false;
     }

@@ -3,6 +3,8 @@
 #include "link/DataLoggerTransfer.h"
 #include "link/InstrumentFileService.h"
 #include "link/RTLogDownload.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/qt/QtTranslations.h"
 #include "shell/CLDBReader.h"
 #include "shell/IInstrumentAccess.h"
@@ -21,13 +23,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 namespace
 {
@@ -67,30 +71,17 @@ QString DateText(const QWidget* page, int64_t seconds)
     return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).date(), format);
 }
 
-// Copies `from` over `to` through a temporary file beside it, so that `to` is either the old file or
-// the whole new one. Empty on success, else why not.
+// Copies `from` over `to` the one way a file on the PC is replaced, so that `to` is either the old
+// file or the whole new one. Empty on success, else why not.
 QString CopyReplacing(const QString& from, const QString& to)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return in.errorString();
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
-    char buffer[65536];
-    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;) {
-        if (out.write(buffer, n) != n) {
-            out.cancelWriting();
-            return out.errorString();
-        }
-    }
-    if (in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        return in.errorString();
-    }
-    if (!out.commit())
-        return out.errorString();
-    return {};
+    const int in = torvo::OpenRegularFile(QFile::encodeName(from).toStdString());
+    if (in < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    torvo::ReplacingFile out(QFile::encodeName(to).toStdString());
+    const bool copied = out.Create() && out.WriteFrom(in) && out.Commit();
+    ::close(in);
+    return copied ? QString() : QString::fromStdString(out.Error());
 }
 
 } // namespace
