@@ -65,10 +65,21 @@ class RemoteRun : public ProgramRun
         if (IsSkipped())
             return;
         port = FreePort();
+        SetRemoteSetting("Port", std::to_string(port));
+    }
+    // A setting of the "Remote" group, for the program started next.
+    void SetRemoteSetting(const std::string& name, const std::string& value)
+    {
         torvo::QtSettingsStore store(
             QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
-        ASSERT_TRUE(store.SetInt("Remote", "Port", port));
+        ASSERT_TRUE(store.SetString("Remote", name, value));
         ASSERT_TRUE(store.Sync());
+    }
+    // What the program has said on standard error so far.
+    const std::string& ErrorText()
+    {
+        errors += torvo.readAllStandardError().toStdString();
+        return errors;
     }
     void TearDown() override
     {
@@ -131,6 +142,7 @@ class RemoteRun : public ProgramRun
     }
 
     quint16 port = 0;
+    std::string errors;
     QProcess torvo;
     QTcpSocket peer;
     std::vector<uint8_t> received;
@@ -513,4 +525,151 @@ TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPage
     ASSERT_TRUE(startPage) << "the start page did not come back";
     EXPECT_LT(silent.elapsed(), 15000) << "the program waited too long on a silent instrument";
     EXPECT_EQ(torvo.state(), QProcess::Running);
+}
+
+namespace
+{
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A connection from a plain socket; the descriptor, or -errno when it was refused or failed.
+int ConnectPlain(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -errno;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    return fd;
+}
+
+// Reads from `fd` until `n` bytes have come or the other end has closed (or `ms` have passed);
+// true when the other end closed.
+bool ReadUntilClosed(int fd, std::vector<uint8_t>& into, size_t n, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    uint8_t buffer[4096];
+    while (into.size() < n && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return true;
+        into.insert(into.end(), buffer, buffer + got);
+    }
+    return false;
+}
+
+} // namespace
+
+// A peer that only reads the A-scan stream is not idle, however long it sends nothing; once the
+// stream stops, a peer that neither sends nor reads is closed after the idle time.
+TEST_F(RemoteRun, APeerThatOnlyReadsTheStreamStaysAndASilentOneIsClosedAfterTheIdleTime)
+{
+    constexpr int kIdleSeconds = 2;
+    SetRemoteSetting("IdleSeconds", std::to_string(kIdleSeconds));
+    OpenFlawScreen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    Send(Frame(remote::kStreaming, U32(1)));
+    auto frames = [&] { return OfCommand(Messages(), remote::kAScanFrame).size(); };
+    ASSERT_TRUE(WaitUntil([&] { return frames() >= 5; }, 10000)) << "no stream of A-scan frames";
+    // Three idle periods of reading only.
+    WaitUntil([] { return false; }, 3 * kIdleSeconds * 1000);
+    ASSERT_EQ(peer.state(), QAbstractSocket::ConnectedState) << ErrorText();
+    const size_t before = frames();
+    EXPECT_TRUE(WaitUntil([&] { return frames() >= before + 5; }, 5000)) << "the stream stopped";
+
+    // Nothing more to read and nothing sent: idle.
+    QElapsedTimer silent;
+    Send(Frame(remote::kStreaming, U32(0)));
+    silent.start();
+    ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 20000))
+        << "a silent peer was kept";
+    EXPECT_GE(silent.elapsed(), kIdleSeconds * 1000 - 200);
+    EXPECT_NE(ErrorText().find("neither sent a command nor took what was sent to it"), std::string::npos)
+        << ErrorText();
+    EXPECT_EQ(torvo.state(), QProcess::Running);
+}
+
+// Peers that connect again the moment they see their connection end are never refused, whoever
+// ended it: the program listens again before the peer can tell.
+TEST_F(RemoteRun, APeerThatReconnectsTheMomentItsConnectionEndsIsTaken)
+{
+    StartBoth();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The first one waits for the program to come up.
+    int fd = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (fd = ConnectPlain(port)) >= 0; }, 30000)) << std::strerror(-fd);
+    std::vector<uint8_t> brokenHeader(8);
+    remote::WriteU32(brokenHeader.data(), remote::kLoadSetup);
+    remote::WriteU32(brokenHeader.data() + 4, 0xFFFFFFF0u); // a length no frame has
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            fd = ConnectPlain(port);
+            if (fd < 0) {
+                ++refused;
+                // Wait for the listener, so that the next rounds still count.
+                ASSERT_TRUE(WaitUntil([&] { return (fd = ConnectPlain(port)) >= 0; }, 10000));
+            }
+        }
+        std::vector<uint8_t> got;
+        ASSERT_FALSE(ReadUntilClosed(fd, got, 10, 10000));
+        ASSERT_EQ(remote_test::SplitFrames(got).front(),
+                  (Message{remote::kModeReport, U16(remote::kModeOther)}));
+        // Every other peer leaves by itself; the rest send what makes the program end the connection.
+        if (i % 2 == 0)
+            ::shutdown(fd, SHUT_WR);
+        else
+            ASSERT_EQ(::send(fd, brokenHeader.data(), brokenHeader.size(), MSG_NOSIGNAL), 8);
+        ASSERT_TRUE(ReadUntilClosed(fd, got, size_t(-1), 10000)) << "the connection did not end";
+        ::close(fd);
+    }
+    EXPECT_EQ(refused, 0) << "of 20 peers that reconnected at once";
+}
+
+// Another program may take the port while a peer is connected (nothing listens then): when the
+// peer leaves, the program says once that it cannot listen, tries again every few seconds, and
+// takes the next peer as soon as the port is free.
+TEST_F(RemoteRun, APortTakenWhileAPeerWasConnectedIsListenedOnAgainOnceItIsFree)
+{
+    StartBoth();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress(QHostAddress::LocalHost), port))
+        << squatter.errorString().toStdString();
+    peer.disconnectFromHost();
+    const std::string cannot = "cannot listen on 127.0.0.1 port " + std::to_string(port);
+    ASSERT_TRUE(WaitUntil([&] { return ErrorText().find(cannot) != std::string::npos; }, 10000))
+        << ErrorText();
+    // Several tries later it has still said so once.
+    WaitUntil([] { return false; }, 7000);
+    EXPECT_EQ(Count(ErrorText(), cannot), 1u) << ErrorText();
+
+    squatter.close();
+    received.clear();
+    ASSERT_TRUE(Connect()) << "the program did not listen again";
+    ASSERT_TRUE(WaitMessages(1));
+    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
+    EXPECT_NE(ErrorText().find("port " + std::to_string(port) + " again"), std::string::npos) << ErrorText();
 }
