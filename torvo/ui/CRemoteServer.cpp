@@ -344,9 +344,21 @@ void CRemoteServer::CheckIdle()
     m_work->OnClose();
 }
 
+namespace
+{
+const char* const kCommandsPass = "remoteCommandsPass";
+}
+
+void CRemoteServer::LetCommandsPass(QWidget* window)
+{
+    window->setProperty(kCommandsPass, true);
+}
+
 bool CRemoteServer::MayDispatch()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->property(kCommandsPass).toBool())
+        modal = nullptr;
     const bool held = m_program.remote.CommandsHeld() || (modal && modal != m_mainWindow.data());
     if (held && !m_retry.isActive())
         m_retry.start();

@@ -52,6 +52,9 @@ class CRemoteServer : public QObject, public IRemoteConnection
 
     // IRemoteConnection: queued for the peer when one is connected.
     void QueueMessage(uint32_t command, size_t length, const uint8_t* payload) override;
+    // A window that, modal as it is to the main window, runs no loop of its own: the peer's
+    // commands go on while it is up.
+    static void LetCommandsPass(QWidget* window);
     // The page manager reports a page change.
     void ReportModeToRemote() { m_dispatcher.ReportModeToRemote(); }
 
