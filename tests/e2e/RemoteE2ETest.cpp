@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -672,4 +674,168 @@ TEST_F(RemoteRun, APortTakenWhileAPeerWasConnectedIsListenedOnAgainOnceItIsFree)
     ASSERT_TRUE(WaitMessages(1));
     EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
     EXPECT_NE(ErrorText().find("port " + std::to_string(port) + " again"), std::string::npos) << ErrorText();
+}
+
+namespace
+{
+
+// An X server of this test's own, for the clicks that only a window system delivers.
+class VirtualDisplay
+{
+  public:
+    ~VirtualDisplay() { Stop(m_server); }
+    // False when Xvfb is missing or no display could be had.
+    bool Start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return false;
+        for (int n = 140 + int(::getpid() % 60); n < 300; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            m_server.start(xvfb, {QString(":%1").arg(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            if (!m_server.waitForStarted(5000))
+                return false;
+            WaitUntil([&] { return fs::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10000);
+            if (m_server.state() == QProcess::Running && fs::exists(socket)) {
+                name = QString(":%1").arg(n);
+                return true;
+            }
+            Stop(m_server); // another one took that number first
+        }
+        return false;
+    }
+    // Runs xdotool with `args`; its output.
+    QString Tool(const QStringList& args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    // The visible windows titled `title`, by id, with where they lie on the screen.
+    std::vector<std::pair<QString, QRect>> Windows(const QString& title) const
+    {
+        std::vector<std::pair<QString, QRect>> out;
+        const QStringList ids =
+            Tool({"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            QRect r;
+            for (const QString& line : Tool({"getwindowgeometry", "--shell", id}).split('\n')) {
+                const int v = line.section('=', 1).toInt();
+                if (line.startsWith("X="))
+                    r.moveLeft(v);
+                else if (line.startsWith("Y="))
+                    r.moveTop(v);
+                else if (line.startsWith("WIDTH="))
+                    r.setWidth(v);
+                else if (line.startsWith("HEIGHT="))
+                    r.setHeight(v);
+            }
+            out.emplace_back(id, r);
+        }
+        return out;
+    }
+
+    QString name;
+
+  private:
+    QProcess m_server;
+};
+
+} // namespace
+
+// The box that tells of a lost instrument runs no loop of its own, so a remote peer is served
+// while it is up, but it takes the clicks of the window under it: a click where the box lies over
+// the start page's Corrosion button opens nothing, whether the window system hands it to the box
+// or to the main window; once the box is answered the same click opens the Corrosion menu.
+TEST_F(RemoteRun, TheLostInstrumentBoxTakesTheClicksOverTheStartPageWhileThePeerIsServed)
+{
+    VirtualDisplay display;
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    StartSim("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QProcessEnvironment env = Env();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.name);
+    torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
+    torvo.setProcessEnvironment(env);
+    torvo.start();
+    ASSERT_TRUE(torvo.waitForStarted(5000));
+    ASSERT_TRUE(Connect()) << ErrorText();
+    ASSERT_TRUE(WaitMessages(1));
+    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+
+    // The instrument is pulled out on the flaw screen and plugged in again.
+    Stop(sim);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ErrorText().find("the instrument was lost") != std::string::npos; }, 20000))
+        << ErrorText();
+    StartSim("register85 = 0\n");
+    const QString caption = "Velora Torvo";
+    QRect window, box;
+    QString windowId;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto all = display.Windows(caption);
+            for (const auto& [id, r] : all) {
+                if (r.size() == QSize(640, 480)) {
+                    windowId = id;
+                    window = r;
+                } else {
+                    box = r;
+                }
+            }
+            return all.size() == 2 && !windowId.isEmpty();
+        },
+        10000))
+        << "no box over the start page";
+    const QRect corrosion(window.topLeft() + QPoint(50, 180), QSize(245, 120));
+    const QRect over = corrosion.intersected(box);
+    ASSERT_FALSE(over.isEmpty()) << "the box does not lie over the Corrosion button";
+    const QPoint at = over.center();
+
+    // The start page takes no instrument exchange while it stands: any is the click's.
+    auto settled = [&] {
+        std::string before = ExchangeLog();
+        return WaitUntil(
+            [&] {
+                WaitUntil([] { return false; }, 500);
+                std::string now = ExchangeLog();
+                const bool same = now == before;
+                before = std::move(now);
+                return same;
+            },
+            20000);
+    };
+    ASSERT_TRUE(settled());
+    const std::string log = ExchangeLog();
+    const QString x = QString::number(at.x()), y = QString::number(at.y());
+    display.Tool({"mousemove", x, y});
+    display.Tool({"click", "--window", windowId, "1"}); // to the main window under the box
+    display.Tool({"click", "1"});                       // where the pointer is: to the box
+    // The peer is answered with the box up, and the clicks have had their turn.
+    const size_t versions = OfCommand(Messages(), remote::kVersion).size();
+    Send(Frame(remote::kGetVersion));
+    EXPECT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kVersion).size() > versions; }, 10000))
+        << "the box held the program";
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(ExchangeLog(), log) << "a click on the box reached the start page";
+    EXPECT_EQ(display.Windows(caption).size(), 2u) << "the box went";
+
+    // Answered, the box goes, and the same click opens the Corrosion menu.
+    display.Tool(
+        {"mousemove", QString::number(box.right() - 50), QString::number(box.bottom() - 23), "click", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000))
+        << "OK did not close the box";
+    display.Tool({"mousemove", x, y, "click", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return ExchangeLog() != log; }, 10000))
+        << "the click did not reach the start page";
 }
