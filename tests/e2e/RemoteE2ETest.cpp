@@ -830,11 +830,17 @@ TEST_F(RemoteRun, TheLostInstrumentBoxTakesTheClicksOverTheStartPageWhileThePeer
     EXPECT_EQ(ExchangeLog(), log) << "a click on the box reached the start page";
     EXPECT_EQ(display.Windows(caption).size(), 2u) << "the box went";
 
-    // Answered, the box goes, and the same click opens the Corrosion menu.
-    display.Tool(
-        {"mousemove", QString::number(box.right() - 50), QString::number(box.bottom() - 23), "click", "1"});
+    // A click on the start page beside the box opens nothing either, and leaves the keys with the
+    // box: Enter answers it.
+    const QPoint beside(at.x(), (box.bottom() + corrosion.bottom()) / 2);
+    ASSERT_FALSE(box.contains(beside));
+    display.Tool({"mousemove", QString::number(beside.x()), QString::number(beside.y()), "click", "1"});
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(ExchangeLog(), log) << "a click beside the box reached the start page";
+    display.Tool({"key", "Return"});
     ASSERT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000))
-        << "OK did not close the box";
+        << "Enter did not answer the box";
+    // Once it has gone the same click opens the Corrosion menu.
     display.Tool({"mousemove", x, y, "click", "1"});
     EXPECT_TRUE(WaitUntil([&] { return ExchangeLog() != log; }, 10000))
         << "the click did not reach the start page";

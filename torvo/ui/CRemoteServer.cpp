@@ -142,11 +142,15 @@ void CRemoteServer::CreateListener()
     if (!listener->StartListening(quint16(port))) {
         // Another program may hold the port for a while (it could take it while our peer was
         // connected): keep trying, and say so once.
+        // The log stays in English whatever language the system's own message is in.
+        const QByteArray why = listener->serverError() == QAbstractSocket::AddressInUseError
+                                   ? QByteArray("another program holds it")
+                                   : listener->errorString().toLocal8Bit();
         if (!m_listenFailing)
-            std::fprintf(
-                stderr, "Torvo: remote control: cannot listen on %s port %u: %s; trying again every %d s\n",
-                m_settings.address.toString().toLocal8Bit().constData(), port,
-                listener->errorString().toLocal8Bit().constData(), std::max(1, m_relisten.interval() / 1000));
+            std::fprintf(stderr,
+                         "Torvo: remote control: cannot listen on %s port %u: %s; trying again every %d s\n",
+                         m_settings.address.toString().toLocal8Bit().constData(), port, why.constData(),
+                         std::max(1, m_relisten.interval() / 1000));
         m_listenFailing = true;
         delete listener;
         m_relisten.start();

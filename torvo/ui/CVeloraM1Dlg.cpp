@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -260,6 +261,15 @@ bool CVeloraM1Dlg::event(QEvent* e)
         default:
             break;
         }
+    }
+    // A click on the window under the lost-instrument box must not leave the keys with that window,
+    // which takes none while the box is up: they go back to the box.
+    if (e->type() == QEvent::WindowActivate && m_lostNotice && m_lostNotice->isVisible()) {
+        QPointer<QWidget> box = m_lostNotice;
+        QTimer::singleShot(0, this, [box] {
+            if (box && box->isVisible())
+                box->activateWindow();
+        });
     }
     return QDialog::event(e);
 }
