@@ -764,6 +764,9 @@ TEST_F(RemoteRun, TheLostInstrumentBoxTakesTheClicksOverTheStartPageWhileThePeer
     QProcessEnvironment env = Env();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", display.name);
+    // The X keyboard library hands strndup strings without an end, which the strict check takes
+    // for an overrun; it is not this program's.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
     torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
     torvo.setProcessEnvironment(env);
     torvo.start();
