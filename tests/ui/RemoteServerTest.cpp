@@ -424,3 +424,18 @@ TEST(RemoteListenSettings, ParsesAddressesAndPeers)
             EXPECT_EQ(s.Allows(QHostAddress(QString::fromLatin1(peer))), allowed) << k.peers << " " << peer;
     }
 }
+
+TEST(RemoteListenSettings, IdleTimeIsWholeSecondsUpToADay)
+{
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"", -1},   {" 5 ", 5},    {"1", 1},    {"86400", 86400}, {"0", -1},
+        {"-3", -1}, {"86401", -1}, {"2.5", -1}, {"x", -1},
+    };
+    for (auto [text, seconds] : cases) {
+        const auto s = RemoteListenSettings::Parse({}, {}, {}, QString::fromLatin1(text));
+        EXPECT_EQ(s.idleSeconds, seconds) << text;
+        // An unusable value is named, and the usual time stays.
+        EXPECT_EQ(s.problems.size(), seconds < 0 && !QString::fromLatin1(text).trimmed().isEmpty() ? 1 : 0)
+            << text;
+    }
+}
