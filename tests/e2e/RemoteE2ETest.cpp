@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -65,10 +67,21 @@ class RemoteRun : public ProgramRun
         if (IsSkipped())
             return;
         port = FreePort();
+        SetRemoteSetting("Port", std::to_string(port));
+    }
+    // A setting of the "Remote" group, for the program started next.
+    void SetRemoteSetting(const std::string& name, const std::string& value)
+    {
         torvo::QtSettingsStore store(
             QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
-        ASSERT_TRUE(store.SetInt("Remote", "Port", port));
+        ASSERT_TRUE(store.SetString("Remote", name, value));
         ASSERT_TRUE(store.Sync());
+    }
+    // What the program has said on standard error so far.
+    const std::string& ErrorText()
+    {
+        errors += torvo.readAllStandardError().toStdString();
+        return errors;
     }
     void TearDown() override
     {
@@ -131,6 +144,7 @@ class RemoteRun : public ProgramRun
     }
 
     quint16 port = 0;
+    std::string errors;
     QProcess torvo;
     QTcpSocket peer;
     std::vector<uint8_t> received;
@@ -513,4 +527,324 @@ TEST_F(RemoteRun, AnInstrumentThatStopsAnsweringRegisterWritesBringsTheStartPage
     ASSERT_TRUE(startPage) << "the start page did not come back";
     EXPECT_LT(silent.elapsed(), 15000) << "the program waited too long on a silent instrument";
     EXPECT_EQ(torvo.state(), QProcess::Running);
+}
+
+namespace
+{
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A connection from a plain socket; the descriptor, or -errno when it was refused or failed.
+int ConnectPlain(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -errno;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    return fd;
+}
+
+// Reads from `fd` until `n` bytes have come or the other end has closed (or `ms` have passed);
+// true when the other end closed.
+bool ReadUntilClosed(int fd, std::vector<uint8_t>& into, size_t n, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    uint8_t buffer[4096];
+    while (into.size() < n && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return true;
+        into.insert(into.end(), buffer, buffer + got);
+    }
+    return false;
+}
+
+} // namespace
+
+// A peer that only reads the A-scan stream is not idle, however long it sends nothing; once the
+// stream stops, a peer that neither sends nor reads is closed after the idle time.
+TEST_F(RemoteRun, APeerThatOnlyReadsTheStreamStaysAndASilentOneIsClosedAfterTheIdleTime)
+{
+    constexpr int kIdleSeconds = 2;
+    SetRemoteSetting("IdleSeconds", std::to_string(kIdleSeconds));
+    OpenFlawScreen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    Send(Frame(remote::kStreaming, U32(1)));
+    auto frames = [&] { return OfCommand(Messages(), remote::kAScanFrame).size(); };
+    ASSERT_TRUE(WaitUntil([&] { return frames() >= 5; }, 10000)) << "no stream of A-scan frames";
+    // Three idle periods of reading only.
+    WaitUntil([] { return false; }, 3 * kIdleSeconds * 1000);
+    ASSERT_EQ(peer.state(), QAbstractSocket::ConnectedState) << ErrorText();
+    const size_t before = frames();
+    EXPECT_TRUE(WaitUntil([&] { return frames() >= before + 5; }, 5000)) << "the stream stopped";
+
+    // Nothing more to read and nothing sent: idle.
+    QElapsedTimer silent;
+    Send(Frame(remote::kStreaming, U32(0)));
+    silent.start();
+    ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 20000))
+        << "a silent peer was kept";
+    EXPECT_GE(silent.elapsed(), kIdleSeconds * 1000 - 200);
+    EXPECT_NE(ErrorText().find("neither sent a command nor took what was sent to it"), std::string::npos)
+        << ErrorText();
+    EXPECT_EQ(torvo.state(), QProcess::Running);
+}
+
+// Peers that connect again the moment they see their connection end are never refused, whoever
+// ended it: the program listens again before the peer can tell.
+TEST_F(RemoteRun, APeerThatReconnectsTheMomentItsConnectionEndsIsTaken)
+{
+    StartBoth();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The first one waits for the program to come up.
+    int fd = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (fd = ConnectPlain(port)) >= 0; }, 30000)) << std::strerror(-fd);
+    std::vector<uint8_t> brokenHeader(8);
+    remote::WriteU32(brokenHeader.data(), remote::kLoadSetup);
+    remote::WriteU32(brokenHeader.data() + 4, 0xFFFFFFF0u); // a length no frame has
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            fd = ConnectPlain(port);
+            if (fd < 0) {
+                ++refused;
+                // Wait for the listener, so that the next rounds still count.
+                ASSERT_TRUE(WaitUntil([&] { return (fd = ConnectPlain(port)) >= 0; }, 10000));
+            }
+        }
+        std::vector<uint8_t> got;
+        ASSERT_FALSE(ReadUntilClosed(fd, got, 10, 10000));
+        ASSERT_EQ(remote_test::SplitFrames(got).front(),
+                  (Message{remote::kModeReport, U16(remote::kModeOther)}));
+        // Every other peer leaves by itself; the rest send what makes the program end the connection.
+        if (i % 2 == 0)
+            ::shutdown(fd, SHUT_WR);
+        else
+            ASSERT_EQ(::send(fd, brokenHeader.data(), brokenHeader.size(), MSG_NOSIGNAL), 8);
+        ASSERT_TRUE(ReadUntilClosed(fd, got, size_t(-1), 10000)) << "the connection did not end";
+        ::close(fd);
+    }
+    EXPECT_EQ(refused, 0) << "of 20 peers that reconnected at once";
+}
+
+// Another program may take the port while a peer is connected (nothing listens then): when the
+// peer leaves, the program says once that it cannot listen, tries again every few seconds, and
+// takes the next peer as soon as the port is free.
+TEST_F(RemoteRun, APortTakenWhileAPeerWasConnectedIsListenedOnAgainOnceItIsFree)
+{
+    StartBoth();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress(QHostAddress::LocalHost), port))
+        << squatter.errorString().toStdString();
+    peer.disconnectFromHost();
+    const std::string cannot = "cannot listen on 127.0.0.1 port " + std::to_string(port);
+    ASSERT_TRUE(WaitUntil([&] { return ErrorText().find(cannot) != std::string::npos; }, 10000))
+        << ErrorText();
+    // Several tries later it has still said so once.
+    WaitUntil([] { return false; }, 7000);
+    EXPECT_EQ(Count(ErrorText(), cannot), 1u) << ErrorText();
+
+    squatter.close();
+    received.clear();
+    ASSERT_TRUE(Connect()) << "the program did not listen again";
+    ASSERT_TRUE(WaitMessages(1));
+    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
+    EXPECT_NE(ErrorText().find("port " + std::to_string(port) + " again"), std::string::npos) << ErrorText();
+}
+
+namespace
+{
+
+// An X server of this test's own, for the clicks that only a window system delivers.
+class VirtualDisplay
+{
+  public:
+    ~VirtualDisplay() { Stop(m_server); }
+    // False when Xvfb is missing or no display could be had.
+    bool Start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return false;
+        for (int n = 140 + int(::getpid() % 60); n < 300; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            m_server.start(xvfb, {QString(":%1").arg(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            if (!m_server.waitForStarted(5000))
+                return false;
+            WaitUntil([&] { return fs::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10000);
+            if (m_server.state() == QProcess::Running && fs::exists(socket)) {
+                name = QString(":%1").arg(n);
+                return true;
+            }
+            Stop(m_server); // another one took that number first
+        }
+        return false;
+    }
+    // Runs xdotool with `args`; its output.
+    QString Tool(const QStringList& args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    // The visible windows titled `title`, by id, with where they lie on the screen.
+    std::vector<std::pair<QString, QRect>> Windows(const QString& title) const
+    {
+        std::vector<std::pair<QString, QRect>> out;
+        const QStringList ids =
+            Tool({"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            QRect r;
+            for (const QString& line : Tool({"getwindowgeometry", "--shell", id}).split('\n')) {
+                const int v = line.section('=', 1).toInt();
+                if (line.startsWith("X="))
+                    r.moveLeft(v);
+                else if (line.startsWith("Y="))
+                    r.moveTop(v);
+                else if (line.startsWith("WIDTH="))
+                    r.setWidth(v);
+                else if (line.startsWith("HEIGHT="))
+                    r.setHeight(v);
+            }
+            out.emplace_back(id, r);
+        }
+        return out;
+    }
+
+    QString name;
+
+  private:
+    QProcess m_server;
+};
+
+} // namespace
+
+// The box that tells of a lost instrument runs no loop of its own, so a remote peer is served
+// while it is up, but it takes the clicks of the window under it: a click where the box lies over
+// the start page's Corrosion button opens nothing, whether the window system hands it to the box
+// or to the main window; once the box is answered the same click opens the Corrosion menu.
+TEST_F(RemoteRun, TheLostInstrumentBoxTakesTheClicksOverTheStartPageWhileThePeerIsServed)
+{
+    VirtualDisplay display;
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    StartSim("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QProcessEnvironment env = Env();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.name);
+    // The X keyboard library hands strndup strings without an end, which the strict check takes
+    // for an overrun; it is not this program's.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+    torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
+    torvo.setProcessEnvironment(env);
+    torvo.start();
+    ASSERT_TRUE(torvo.waitForStarted(5000));
+    ASSERT_TRUE(Connect()) << ErrorText();
+    ASSERT_TRUE(WaitMessages(1));
+    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+
+    // The instrument is pulled out on the flaw screen and plugged in again.
+    Stop(sim);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ErrorText().find("the instrument was lost") != std::string::npos; }, 20000))
+        << ErrorText();
+    StartSim("register85 = 0\n");
+    const QString caption = "Velora Torvo";
+    QRect window, box;
+    QString windowId;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto all = display.Windows(caption);
+            for (const auto& [id, r] : all) {
+                if (r.size() == QSize(640, 480)) {
+                    windowId = id;
+                    window = r;
+                } else {
+                    box = r;
+                }
+            }
+            return all.size() == 2 && !windowId.isEmpty();
+        },
+        10000))
+        << "no box over the start page";
+    const QRect corrosion(window.topLeft() + QPoint(50, 180), QSize(245, 120));
+    const QRect over = corrosion.intersected(box);
+    ASSERT_FALSE(over.isEmpty()) << "the box does not lie over the Corrosion button";
+    const QPoint at = over.center();
+
+    // The start page takes no instrument exchange while it stands: any is the click's.
+    auto settled = [&] {
+        std::string before = ExchangeLog();
+        return WaitUntil(
+            [&] {
+                WaitUntil([] { return false; }, 500);
+                std::string now = ExchangeLog();
+                const bool same = now == before;
+                before = std::move(now);
+                return same;
+            },
+            20000);
+    };
+    ASSERT_TRUE(settled());
+    const std::string log = ExchangeLog();
+    const QString x = QString::number(at.x()), y = QString::number(at.y());
+    display.Tool({"mousemove", x, y});
+    display.Tool({"click", "--window", windowId, "1"}); // to the main window under the box
+    display.Tool({"click", "1"});                       // where the pointer is: to the box
+    // The peer is answered with the box up, and the clicks have had their turn.
+    const size_t versions = OfCommand(Messages(), remote::kVersion).size();
+    Send(Frame(remote::kGetVersion));
+    EXPECT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kVersion).size() > versions; }, 10000))
+        << "the box held the program";
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(ExchangeLog(), log) << "a click on the box reached the start page";
+    EXPECT_EQ(display.Windows(caption).size(), 2u) << "the box went";
+
+    // A click on the start page beside the box opens nothing either, and leaves the keys with the
+    // box: Enter answers it.
+    const QPoint beside(at.x(), (box.bottom() + corrosion.bottom()) / 2);
+    ASSERT_FALSE(box.contains(beside));
+    display.Tool({"mousemove", QString::number(beside.x()), QString::number(beside.y()), "click", "1"});
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(ExchangeLog(), log) << "a click beside the box reached the start page";
+    display.Tool({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000))
+        << "Enter did not answer the box";
+    // Once it has gone the same click opens the Corrosion menu.
+    display.Tool({"mousemove", x, y, "click", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return ExchangeLog() != log; }, 10000))
+        << "the click did not reach the start page";
 }

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -179,11 +180,21 @@ TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHol
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0]->isVisible());
     EXPECT_EQ(boxes[0]->text(), LoadedText(234) + "\n\n" + LoadedText(282));
-    // No modal loop: the page under it and a remote peer go on.
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // No loop of its own (Post came back with the box up), but the input of the main window is
+    // the box's: a click on the Corrosion button under it, or a keypad key, reaches no page.
+    const QPoint corrosion(172, 240);
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, corrosion);
+    Pump();
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageStart);
+    EXPECT_TRUE(program.keypad.state.messageBoxUp);
     boxes[0]->button(QMessageBox::Ok)->click();
     Pump();
     EXPECT_TRUE(dialog->findChildren<QMessageBox*>().empty());
+    EXPECT_FALSE(program.keypad.state.messageBoxUp);
+    // Once it has gone the start page takes the click.
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, corrosion);
+    Pump();
+    EXPECT_EQ(dialog->PageManager().PageMode(), PageCorrosionMenu);
 }
 
 TEST_F(MainWindow, ADamagedStoredSetUpIsToldInTheOperatorsLanguage)

@@ -8,11 +8,19 @@
 #include "torvo/ui/CRemoteServer.h"
 
 #include <QDialog>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using controls_test::WaitUntil;
 using remote_test::FakeRemoteHost;
@@ -272,13 +280,113 @@ TEST_F(RemoteServerTest, PeersOutsideTheAllowedListAreClosedAtOnce)
     EXPECT_TRUE(insider.WaitMessages(1));
 }
 
-TEST_F(RemoteServerTest, ABusyPortLeavesTheProgramWithoutRemoteControl)
+// A port another program holds is tried again until it is free; meanwhile nothing listens.
+TEST_F(RemoteServerTest, ABusyPortIsTriedAgainUntilItIsFree)
 {
     const quint16 port = Start();
     FakeRemoteHost otherHost;
     CRemoteServer other(otherHost, nullptr, program);
+    other.SetRelistenInterval(100);
     EXPECT_FALSE(other.Start(port));
     EXPECT_FALSE(other.IsListening());
+    QTest::qWait(300);
+    EXPECT_FALSE(other.IsListening());
+    server->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return other.IsListening(); }));
+    EXPECT_EQ(other.ListeningPort(), port);
+    Peer peer(port);
+    EXPECT_TRUE(peer.WaitMessages(1));
+    EXPECT_TRUE(other.IsConnected());
+}
+
+namespace
+{
+
+// A peer on a plain socket with a small receive buffer, so that what it does not read backs up
+// soon. It sends nothing; Take reads up to `max` bytes of what has come.
+class Reader
+{
+  public:
+    explicit Reader(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Reader() { ::close(m_fd); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    void Take(size_t max)
+    {
+        std::vector<uint8_t> buffer(std::max<size_t>(max, 1));
+        while (max > 0) {
+            const ssize_t n = ::recv(m_fd, buffer.data(), max, MSG_DONTWAIT);
+            if (n <= 0)
+                return;
+            taken += size_t(n);
+            max -= size_t(n);
+        }
+    }
+
+    bool connected = false;
+    size_t taken = 0;
+
+  private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+// Only a peer that neither sends nor takes what is sent to it is idle: one that only reads a
+// stream stays, even when it reads it slowly, and one that stops reading it is closed once what
+// waits for it backs up.
+TEST_F(RemoteServerTest, APeerThatTakesTheStreamStaysAndOneThatStopsTakingItIsClosed)
+{
+    constexpr int kIdleMs = 500;
+    server->SetIdleTimeout(kIdleMs);
+    const quint16 port = Start();
+    // A-scan frames at a hundred a second, faster than a slow reader takes them.
+    const std::vector<uint8_t> frame(remote::kAScanFrameSize, 0x5A);
+    QTimer stream;
+    stream.setInterval(10);
+    QObject::connect(&stream, &QTimer::timeout,
+                     [&] { server->QueueMessage(remote::kAScanFrame, frame.size(), frame.data()); });
+    stream.start();
+
+    struct Case {
+        const char* what;
+        size_t bytesPerTick; // read every 20 ms
+        bool stays;
+    };
+    const Case cases[] = {
+        {"reads all of it", 1 << 20, true},
+        {"reads a quarter of it", 1000, true},
+        {"stops reading", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
+        Reader reader(port);
+        ASSERT_TRUE(reader.connected);
+        ASSERT_TRUE(WaitUntil([&] { return server->IsConnected(); }));
+        QTimer reading;
+        QObject::connect(&reading, &QTimer::timeout, [&] { reader.Take(c.bytesPerTick); });
+        reading.start(20);
+        if (c.stays) {
+            QTest::qWait(6 * kIdleMs);
+            EXPECT_TRUE(server->IsConnected()) << "closed after " << reader.taken << " bytes";
+            const size_t before = reader.taken;
+            QTest::qWait(kIdleMs);
+            EXPECT_GT(reader.taken, before) << "the stream stopped";
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return !server->IsConnected(); }, 60000));
+        }
+    }
 }
 
 TEST(RemoteListenSettings, ParsesAddressesAndPeers)
@@ -314,5 +422,20 @@ TEST(RemoteListenSettings, ParsesAddressesAndPeers)
         EXPECT_EQ(s.problems.size(), k.problems) << k.address << " / " << k.peers;
         for (auto [peer, allowed] : k.allows)
             EXPECT_EQ(s.Allows(QHostAddress(QString::fromLatin1(peer))), allowed) << k.peers << " " << peer;
+    }
+}
+
+TEST(RemoteListenSettings, IdleTimeIsWholeSecondsUpToADay)
+{
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"", -1},   {" 5 ", 5},    {"1", 1},    {"86400", 86400}, {"0", -1},
+        {"-3", -1}, {"86401", -1}, {"2.5", -1}, {"x", -1},
+    };
+    for (auto [text, seconds] : cases) {
+        const auto s = RemoteListenSettings::Parse({}, {}, {}, QString::fromLatin1(text));
+        EXPECT_EQ(s.idleSeconds, seconds) << text;
+        // An unusable value is named, and the usual time stays.
+        EXPECT_EQ(s.problems.size(), seconds < 0 && !QString::fromLatin1(text).trimmed().isEmpty() ? 1 : 0)
+            << text;
     }
 }

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -70,9 +71,11 @@ CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, torvo::Prog
     m_next.setSingleShot(true);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &CRemoteServer::Receive);
-    m_idle.setSingleShot(true);
-    m_idle.setInterval(kIdleMs);
-    connect(&m_idle, &QTimer::timeout, this, &CRemoteServer::OnIdle);
+    SetIdleTimeout(kIdleMs);
+    connect(&m_idle, &QTimer::timeout, this, &CRemoteServer::CheckIdle);
+    m_relisten.setSingleShot(true);
+    m_relisten.setInterval(kRelistenMs);
+    connect(&m_relisten, &QTimer::timeout, this, &CRemoteServer::CreateListener);
 }
 
 CRemoteServer::~CRemoteServer()
@@ -87,7 +90,10 @@ bool CRemoteServer::Start(quint16 port)
     m_port = 0;
     for (const QString& problem : m_settings.problems)
         std::fprintf(stderr, "Torvo: remote control: %s\n", problem.toLocal8Bit().constData());
+    if (m_settings.idleSeconds > 0)
+        SetIdleTimeout(m_settings.idleSeconds * 1000);
     m_stopped = false;
+    m_listenFailing = false;
     CreateListener();
     m_program.remoteParameters.SetTarget(&m_dispatcher);
     return m_listener != nullptr;
@@ -96,6 +102,7 @@ bool CRemoteServer::Start(quint16 port)
 void CRemoteServer::Stop()
 {
     m_stopped = true;
+    m_relisten.stop();
     m_retry.stop();
     m_next.stop();
     m_idle.stop();
@@ -114,6 +121,7 @@ void CRemoteServer::Stop()
         delete m_socket;
         m_socket = nullptr;
     }
+    m_hold.Release();
     delete m_listener;
     m_listener = nullptr;
 }
@@ -125,18 +133,34 @@ bool CRemoteServer::IsListening() const
 
 void CRemoteServer::CreateListener()
 {
-    if (m_listener || m_stopped)
+    // Nothing listens while a peer is connected.
+    if (m_listener || m_stopped || (m_work && !m_work->IsClosed()))
         return;
     auto* listener = new CLstSocket(m_settings, this);
     // The first listener takes the port; later ones listen on the same one again.
-    if (!listener->StartListening(m_port ? m_port : m_requestedPort)) {
-        std::fprintf(stderr, "Torvo: remote control: cannot listen on %s port %u: %s\n",
-                     m_settings.address.toString().toLocal8Bit().constData(),
-                     unsigned(m_port ? m_port : m_requestedPort),
-                     listener->errorString().toLocal8Bit().constData());
+    const unsigned port = m_port ? m_port : m_requestedPort;
+    if (!listener->StartListening(quint16(port))) {
+        // Another program may hold the port for a while (it could take it while our peer was
+        // connected): keep trying, and say so once.
+        // The log stays in English whatever language the system's own message is in.
+        const QByteArray why = listener->serverError() == QAbstractSocket::AddressInUseError
+                                   ? QByteArray("another program holds it")
+                                   : listener->errorString().toLocal8Bit();
+        if (!m_listenFailing)
+            std::fprintf(stderr,
+                         "Torvo: remote control: cannot listen on %s port %u: %s; trying again every %d s\n",
+                         m_settings.address.toString().toLocal8Bit().constData(), port, why.constData(),
+                         std::max(1, m_relisten.interval() / 1000));
+        m_listenFailing = true;
         delete listener;
+        m_relisten.start();
         return;
     }
+    m_relisten.stop();
+    if (m_listenFailing)
+        std::fprintf(stderr, "Torvo: remote control: listening on %s port %u again\n",
+                     m_settings.address.toString().toLocal8Bit().constData(), port);
+    m_listenFailing = false;
     m_port = listener->serverPort();
     m_listener = listener;
     connect(m_listener, &QTcpServer::newConnection, this, &CRemoteServer::OnNewConnection);
@@ -149,6 +173,9 @@ void CRemoteServer::OnNewConnection()
     QTcpSocket* socket = m_listener->nextPendingConnection();
     if (!socket)
         return;
+    // The last peer's connection, if it is still about, goes before the next one is taken.
+    if (m_work && m_work->IsClosed())
+        ReleaseConnection();
     if (m_work) {
         // One peer at a time; cannot happen while the listener is gone, but never two.
         socket->abort();
@@ -158,6 +185,7 @@ void CRemoteServer::OnNewConnection()
     socket->setParent(this);
     socket->setReadBufferSize(kReadBufferLimit);
     m_socket = socket;
+    m_hold = torvo::DescriptorHold(socket->socketDescriptor());
     m_io = std::make_unique<SocketIo>(socket);
     m_work = std::make_unique<CWorkSocket>(*m_io, m_limits);
     m_work->SetCallbacks([this](int state) { OnSessionState(state); },
@@ -166,7 +194,10 @@ void CRemoteServer::OnNewConnection()
                          });
     m_work->SetDispatchGate([this] { return MayDispatch(); });
     connect(socket, &QTcpSocket::readyRead, this, &CRemoteServer::Receive);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+    m_written = 0;
+    m_taken = 0;
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
+        m_written += n;
         if (m_work)
             m_work->OnSend();
     });
@@ -188,6 +219,7 @@ void CRemoteServer::OnNewConnection()
     m_listener = nullptr;
 
     m_dispatcher.OnRemoteAccept(*this);
+    Touch();
     m_idle.start();
     emit PeerConnected();
     // Bytes may have come with the connection.
@@ -203,7 +235,7 @@ void CRemoteServer::Receive()
     if (!m_work || m_work->IsClosed())
         return;
     if (m_work->IsHolding())
-        m_idle.start(); // a whole frame is in; the peer waits for us now
+        Touch(); // a whole frame is in; the peer waits for us now
     if (!m_work->IsHolding())
         RunPendingSwitch();
     else if (!m_retry.isActive())
@@ -212,7 +244,7 @@ void CRemoteServer::Receive()
 
 void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t length)
 {
-    m_idle.start();
+    Touch();
     // Mode switches in a row come to the last of them: a burst of switches builds one page, not
     // one page per switch. Any other command, or the end of what has arrived, carries it out.
     if (command == remote::kSwitchMode && length == 2) {
@@ -250,11 +282,14 @@ void CRemoteServer::OnSessionState(int state)
     m_retry.stop();
     m_next.stop();
     m_idle.stop();
+    // Listening again before the peer can see the end: one that reconnects at once is taken.
+    CreateListener();
+    m_hold.Release();
     // The connection's own code may still be on the stack: drop it from the event loop.
-    QMetaObject::invokeMethod(this, &CRemoteServer::DropConnection, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CRemoteServer::ReleaseConnection, Qt::QueuedConnection);
 }
 
-void CRemoteServer::DropConnection()
+void CRemoteServer::ReleaseConnection()
 {
     if (!m_work || !m_work->IsClosed())
         return;
@@ -266,30 +301,68 @@ void CRemoteServer::DropConnection()
         m_socket->deleteLater();
         m_socket = nullptr;
     }
-    CreateListener();
+    m_hold.Release();
     // What a busy peer made the program take goes back to the system with it.
     torvo::ReleaseFreeMemory();
     emit PeerDisconnected();
 }
 
-void CRemoteServer::OnIdle()
+void CRemoteServer::SetIdleTimeout(int ms)
+{
+    m_idleMs = std::max(ms, 1);
+    // Looked at four times per idle period: a peer is closed within a quarter of it.
+    m_idle.setInterval(std::max(m_idleMs / 4, 1));
+}
+
+void CRemoteServer::Touch()
+{
+    m_activity.start();
+}
+
+void CRemoteServer::CheckIdle()
 {
     if (!m_work || m_work->IsClosed())
         return;
     // A frame that waits for held commands counts as activity: the peer cannot send more now.
     if (m_work->IsHolding()) {
-        m_idle.start();
+        Touch();
         return;
     }
-    std::fprintf(stderr, "Torvo: remote control: the peer sent no command for %d s and was closed\n",
-                 m_idle.interval() / 1000);
+    // A peer that takes what is sent to it (a stream it only reads, say) is not idle. What the
+    // system took but the peer has not acknowledged does not count: a peer that has stopped
+    // reading is idle once its own buffer is full.
+    const int64_t pending = m_hold.Unacknowledged();
+    const int64_t taken = pending < 0 ? m_written : m_written - pending;
+    if (taken != m_taken) {
+        m_taken = taken;
+        Touch();
+        return;
+    }
+    if (m_activity.elapsed() < m_idleMs)
+        return;
+    std::fprintf(stderr,
+                 "Torvo: remote control: the peer neither sent a command nor took what was sent to it "
+                 "for %d s and was closed\n",
+                 std::max(1, m_idleMs / 1000));
     m_io->Close();
     m_work->OnClose();
+}
+
+namespace
+{
+const char* const kCommandsPass = "remoteCommandsPass";
+}
+
+void CRemoteServer::LetCommandsPass(QWidget* window)
+{
+    window->setProperty(kCommandsPass, true);
 }
 
 bool CRemoteServer::MayDispatch()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->property(kCommandsPass).toBool())
+        modal = nullptr;
     const bool held = m_program.remote.CommandsHeld() || (modal && modal != m_mainWindow.data());
     if (held && !m_retry.isActive())
         m_retry.start();

@@ -10,6 +10,7 @@
 #include "shell/ui/ShowMessage.h"
 #include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/CMainWindowRemote.h"
+#include "torvo/ui/CRemoteServer.h"
 #include "torvo/ui/IPageFactory.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -37,6 +39,12 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInst
 
 CVeloraM1Dlg::~CVeloraM1Dlg()
 {
+    // The box goes before the keypad state it keeps.
+    if (m_lostNotice) {
+        m_lostNotice->disconnect(this);
+        delete m_lostNotice.data();
+    }
+    m_lostNoticeKeys.reset();
     if (m_mirror && m_program.mirror == &m_mirror->Hub())
         m_program.mirror = nullptr;
     m_manager.SetRemotePeer(nullptr);
@@ -198,12 +206,20 @@ void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
         text += QStringLiteral("\n\n") + LanguageText(this, 282);
     std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
                  setupKept ? "; the screen's set-up is kept for when it comes back" : "");
-    // A box that does not hold the program: the start page stays usable under it, and a remote
-    // peer goes on being served (commands wait while a modal box is up).
-    delete m_lostNotice.data();
+    // A box that does not hold the program: it runs no loop of its own, so the program and a
+    // remote peer go on. It still takes the input of the window it belongs to, as every box does:
+    // a click or a key meant for it never reaches the start page under it.
+    if (m_lostNotice) {
+        m_lostNotice->disconnect(this);
+        delete m_lostNotice.data();
+    }
     auto* box = new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
+    box->setWindowModality(Qt::WindowModal);
+    CRemoteServer::LetCommandsPass(box);
+    if (!m_lostNoticeKeys)
+        m_lostNoticeKeys = std::make_unique<CDialogKeys>(this);
+    connect(box, &QObject::destroyed, this, [this] { m_lostNoticeKeys.reset(); });
     const QString ok = LanguageText(this, 5);
     if (!ok.isEmpty())
         box->button(QMessageBox::Ok)->setText(ok);
@@ -245,6 +261,15 @@ bool CVeloraM1Dlg::event(QEvent* e)
         default:
             break;
         }
+    }
+    // A click on the window under the lost-instrument box must not leave the keys with that window,
+    // which takes none while the box is up: they go back to the box.
+    if (e->type() == QEvent::WindowActivate && m_lostNotice && m_lostNotice->isVisible()) {
+        QPointer<QWidget> box = m_lostNotice;
+        QTimer::singleShot(0, this, [box] {
+            if (box && box->isVisible())
+                box->activateWindow();
+        });
     }
     return QDialog::event(e);
 }

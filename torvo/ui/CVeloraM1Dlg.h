@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class CDialogKeys;
+
 class CMainWindowRemote;
 class IModelSource;
 class IPageFactory;
@@ -89,5 +91,6 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     bool m_ending = false;
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
+    std::unique_ptr<CDialogKeys> m_lostNoticeKeys; // the keys go to the box while it is up
     torvo::CMirrorServer* m_mirror = nullptr;
 };

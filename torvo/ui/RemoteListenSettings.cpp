@@ -22,13 +22,25 @@ RemoteListenSettings RemoteListenSettings::Read(const torvo::ISettingsStore& sto
     const QString address = QString::fromStdString(store.GetString("Remote", "ListenAddress").value_or(""));
     const QString peers = QString::fromStdString(store.GetString("Remote", "AllowedPeers").value_or(""));
     const QString port = QString::fromStdString(store.GetString("Remote", "Port").value_or(""));
-    return Parse(address, peers, port);
+    const QString idle = QString::fromStdString(store.GetString("Remote", "IdleSeconds").value_or(""));
+    return Parse(address, peers, port, idle);
 }
 
 RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const QString& peers,
-                                                 const QString& port)
+                                                 const QString& port, const QString& idleSeconds)
 {
     RemoteListenSettings s;
+    if (!idleSeconds.trimmed().isEmpty()) {
+        bool ok = false;
+        const int value = idleSeconds.trimmed().toInt(&ok);
+        // A day at most: the time goes to a millisecond timer.
+        if (ok && value >= 1 && value <= 86400)
+            s.idleSeconds = value;
+        else
+            s.problems << QStringLiteral("IdleSeconds \"%1\" is not a number of seconds from 1 to 86400; "
+                                         "using 30")
+                              .arg(idleSeconds.trimmed());
+    }
     if (!port.trimmed().isEmpty()) {
         bool ok = false;
         const int value = port.trimmed().toInt(&ok);
