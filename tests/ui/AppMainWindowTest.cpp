@@ -9,6 +9,8 @@
 #include "shell/VlgBuilder.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/CCommentDlg.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
@@ -215,18 +217,38 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     for (const char16_t* language : {u"English", u"Deutsch"}) {
         SCOPED_TRACE(QString::fromStdU16String(language).toStdString());
         ASSERT_TRUE(db.SelectLanguage(language));
-        Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
+        // The instrument takes nothing: the second time the screen opens, the set-up kept the
+        // first time comes back and stays kept.
         instrument.writesFail = true;
         instrument.failWith = WriteFailure::StorageFull;
+        Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
         Post(WM_SWITCH_PAGE, uintptr_t(PageExit::FlawBack), 0);
         instrument.writesFail = false;
         ASSERT_EQ(dialog->PageManager().PageMode(), PageStart);
         QStringList shown;
+        QRect noticeRect;
         for (const CCommentDlg* notice : dialog->findChildren<CCommentDlg*>())
-            if (notice->IsUp())
-                shown << notice->text;
+            if (notice->IsUp()) {
+                shown << QString(notice->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                noticeRect = notice->geometry();
+            }
         const QString line = UnstoredText(dialog.get(), Unstored::KeptSetup, WriteFailure::StorageFull);
         EXPECT_EQ(shown, QStringList{line});
+        // Within the 640 px start page, and clear of what its buttons say.
+        const QRect page(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        EXPECT_EQ(page.width(), 640);
+        EXPECT_TRUE(page.contains(noticeRect)) << noticeRect.x() << "," << noticeRect.width();
+        int captions = 0;
+        for (const CLargeButton* button : dialog->findChildren<CLargeButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const int h = QFontMetrics(controls::ControlFont(button, 0, button->FittingFontSize(), controls::kFontBold))
+                              .height();
+            const QRect caption(button->mapToGlobal(QPoint(0, (button->height() - h) / 2)), QSize(button->width(), h));
+            EXPECT_FALSE(noticeRect.intersects(caption)) << button->text().toStdString();
+            ++captions;
+        }
+        EXPECT_EQ(captions, 6);
         EXPECT_TRUE(line.contains(language[0] == u'E' ? QStringLiteral("the instrument's storage is full")
                                                       : QStringLiteral("Gerätespeicher voll")))
             << line.toStdString();

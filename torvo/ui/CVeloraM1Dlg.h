@@ -62,6 +62,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupNotStored(WriteFailure why) override;
     void TellSetupKeptOnPc(const std::string& folder) override;
+    void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override;
 
     // Enter and Esc never end the main window; only the close box, the start page's Close and the
     // remote peer do.
@@ -89,5 +90,6 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     bool m_ending = false;
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
+    QPointer<QWidget> m_setAsideNotice;
     torvo::CMirrorServer* m_mirror = nullptr;
 };
