@@ -148,9 +148,21 @@ TEST_F(KeptSetupRun, GeometryOrXValueCancelledKeepsTheKeptSetUp)
         fs::remove_all(KeptFolder());
         fs::create_directories(Storage());
         Stop(sim);
-        KeepARaisedGain(toMisc + "," + page + ",+3000,Click:420:440,+3000,Click:400:524,+4000");
+        const size_t since = ExchangeLog().size();
+        KeepARaisedGain(toMisc + "," + page + ",+3000,Click:420:440,+3000,Click:400:524");
         SKIP_IF_NO_LINK();
-        // Back on the flaw screen: it was left again (SIGTERM), still with no store arriving.
+        // The flaw set-up is read by the screen, by the page and by the screen again.
+        const auto reads = [&] {
+            const std::string log = ExchangeLog().substr(since);
+            size_t n = 0;
+            for (size_t at = log.find(kReadFlawFile); at != std::string::npos;
+                 at = log.find(kReadFlawFile, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return reads() >= 3; }, 90000))
+            << "the flaw screen was not reached again";
+        // Left again (SIGTERM), still with no store arriving.
         End(SIGTERM);
         ASSERT_TRUE(fs::exists(KeptFile())) << err.toStdString();
 
