@@ -594,7 +594,7 @@ const char* SetAsideReason(KeptSetAside why)
 {
     switch (why) {
     case KeptSetAside::InstrumentChanged:
-        return "the instrument holds another set-up stored since";
+        return "the instrument's own set-up changed after it was kept";
     case KeptSetAside::EarlierVersion:
         return "it was kept by an earlier version that did not note the instrument's model";
     case KeptSetAside::Replaced:

@@ -234,8 +234,9 @@ void CVeloraM1Dlg::TellKeptSetupSetAside(KeptSetAside why, const std::string& fo
         int id;
         const char* english;
     } kTexts[] = {
-        {360, "A set-up kept for the instrument is not stored on it: the instrument holds another set-up, "
-              "stored after it was kept. It is set aside on this PC, in the folder\n%1"},
+        {360, "A set-up kept for the instrument is not stored on it: the instrument's own set-up changed "
+              "after it was kept (a new measurement unit erases it, for one). It is set aside on this PC, "
+              "in the folder\n%1"},
         {361, "A set-up kept on this PC by an earlier version of Torvo does not say which instrument model "
               "it came from, so it is stored on none. It is set aside in the folder\n%1"},
         {362, "A set-up kept for another instrument made way for the set-up of the screen that was left. "
