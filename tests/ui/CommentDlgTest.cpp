@@ -98,8 +98,8 @@ TEST(CommentPlacement, MovesTheLeastThatClearsWhatItMustLeaveVisible)
     const QRect band(150, 330, 540, 20);
     const QRect placed = CCommentDlg::PlacedOn(owner, size, {band});
     EXPECT_FALSE(placed.intersects(band));
-    EXPECT_EQ(std::abs(placed.y() - centred.y()), std::min(std::abs(band.bottom() + 1 - centred.y()),
-                                                           std::abs(centred.bottom() + 1 - band.y())));
+    EXPECT_EQ(std::abs(placed.y() - centred.y()),
+              std::min(std::abs(band.bottom() + 1 - centred.y()), std::abs(centred.bottom() + 1 - band.y())));
     // Nowhere within the owner is clear: centred.
     EXPECT_EQ(CCommentDlg::PlacedOn(owner, size, {owner}), centred);
 }
