@@ -227,7 +227,7 @@ TEST_F(KeptSetupRun, AKeptSetUpThatCanNeverBeStoredIsToldOnceAndSetAside)
     // page, then Flaw.
     RestartSim(kHealthy);
     Start(
-        "+1500,Click:172:380,+1500,Click:160:90,+1500,Click:320:280,Click:220:360,+8000,Click:320:370,+1500,"
+        "+1500,Click:172:380,+1500,Click:160:90,+1500,Click:320:280,Click:220:360,+12000,Click:320:370,+1500,"
         "Click:172:100");
     EXPECT_TRUE(Told("set aside")) << err.toStdString();
     End(SIGTERM);
