@@ -63,6 +63,12 @@ int CLinkInstrumentAccess::FirmwareVersion()
     return link ? link->FirmwareVersion() : 0;
 }
 
+int CLinkInstrumentAccess::ModelByte()
+{
+    torvo::CUSBInstrument* link = m_program.linkOwner;
+    return link ? link->ModelByte() : 0;
+}
+
 int CLinkInstrumentAccess::SleepTime()
 {
     torvo::CUSBInstrument* link = m_program.linkOwner;

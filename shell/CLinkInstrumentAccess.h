@@ -25,6 +25,7 @@ class CLinkInstrumentAccess : public IInstrumentAccess
 
     bool IsHardwareVariant1() override;
     int FirmwareVersion() override;
+    int ModelByte() override;
     int SleepTime() override;
     void SetSleepTime(uint8_t minutes) override;
     bool LinkDelayOption() override;

@@ -27,6 +27,9 @@ class IInstrumentAccess
     // none of these features, so a fake that does not care need not provide them.
     virtual bool IsHardwareVariant1() { return false; }
     virtual int FirmwareVersion() { return 0; } // as read at the last opening
+    // The identify reply's model byte as read at the last opening (0 when it failed): two models
+    // may share the extended flag and the variant, never this byte.
+    virtual int ModelByte() { return 0; }
     // The options kept in the instrument's setup.ini, read at opening and written at closing, and
     // the blank-screen option the link applies at every opening. The alarm outputs' option is the
     // register writer's, which applies it.

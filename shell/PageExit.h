@@ -30,7 +30,9 @@ enum class PageExit : int {
     FlawToClassic,
 
     GeometryBack,
+    GeometryStored, // Save stored the set-up on the instrument
     XValueBack,
+    XValueStored, // Save stored the set-up on the instrument
 
     ThicknessMenuToCalibration,
     ThicknessMenuToMeasurement,

@@ -37,6 +37,7 @@ enum class Op : uint8_t {
     EndDialog,     // a: result
     Report,        // report the mode to the remote peer
     StoreKept,     // the set-ups kept for a lost instrument go to it, or stay on the PC
+    SetupStored,   // a: family; the page stored the set-up it loaded, a kept one with it
 };
 
 } // namespace
@@ -132,9 +133,14 @@ constexpr Transition kTransitions[] = {
       Create(PageClassic), S(Op::EndWait), Report}},
 
     // The geometry and X-value pages save or drop the model and close the instrument themselves;
-    // a model they left behind is dropped here, never saved.
+    // a model they left behind is dropped here, never saved. A kept set-up they loaded stays kept
+    // unless they stored it.
     {GeometryBack, PageGeometry, {Destroy, S(Op::Drop), Create(PageMisc)}},
+    {GeometryStored,
+     PageGeometry,
+     {Destroy, OnFamily(Op::SetupStored, kFlaw), S(Op::Drop), Create(PageMisc)}},
     {XValueBack, PageXValue, {Destroy, S(Op::Drop), Create(PageMisc)}},
+    {XValueStored, PageXValue, {Destroy, OnFamily(Op::SetupStored, kFlaw), S(Op::Drop), Create(PageMisc)}},
 
     {ThicknessMenuToCalibration, PageThicknessMenu, {OnFamily(Op::EnterFamily, kThickness, 0)}},
     {ThicknessMenuToMeasurement, PageThicknessMenu, {OnFamily(Op::EnterFamily, kThickness, 1)}},
@@ -264,7 +270,7 @@ constexpr bool EveryStepNamesAFamily()
     for (const Transition& t : kTransitions)
         for (const Step& step : t.steps)
             if ((step.op == Op::Save || step.op == Op::Load || step.op == Op::Screen ||
-                 step.op == Op::EnterFamily || step.op == Op::LeaveToMenu) &&
+                 step.op == Op::EnterFamily || step.op == Op::LeaveToMenu || step.op == Op::SetupStored) &&
                 !FamilyFromNumber(step.a))
                 return false;
     return true;
@@ -385,6 +391,11 @@ void CPageManager::RunStep(const Step& step)
     case Op::StoreKept:
         StoreKeptSetups(true);
         break;
+    case Op::SetupStored:
+        if (m_entryHoldsKept && m_entry && m_entry->family == FamilyOf(step.a))
+            Delivered(FamilyOf(step.a));
+        m_entryHoldsKept = false;
+        break;
     }
 }
 
@@ -411,6 +422,8 @@ void CPageManager::Create(int pageMode)
     }
     if (m_unstoredNotice)
         m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt));
+    if (m_setAsideNotice)
+        m_host.TellKeptSetupSetAside(*std::exchange(m_setAsideNotice, std::nullopt), SetAsideFolder(), false);
 }
 
 void CPageManager::Save(MeasuringFamily family)
@@ -426,16 +439,16 @@ void CPageManager::Save(MeasuringFamily family)
     }
     const bool ownEntry = m_entry && m_entry->family == family;
     if (ReplaceFile(FamilyFile(family), record)) {
-        if (ownEntry && m_entry->onPc)
-            RemoveKeptFile(family);
+        if (ownEntry && m_entryHoldsKept)
+            Delivered(family);
     } else if (ownEntry) {
         // Not even the link's second try arrived. The change is not dropped: it waits as the set-up
         // of a lost instrument does, comes back when the screen opens again and goes to the
         // instrument at the end, or stays on the PC.
         m_unstoredNotice = LastFailure();
-        m_kept[FamilyNumber(family)] =
-            KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
+        Keep(KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)});
     }
+    m_entryHoldsKept = false;
     m_model.DeleteModel();
 }
 
@@ -532,7 +545,8 @@ void CPageManager::OnBackToMenu(uint32_t serial)
 
 CPageManager::InstrumentIdentity CPageManager::Identity()
 {
-    return {m_instrument.FirmwareVersion(), m_instrument.IsExtendedModel(), m_instrument.IsHardwareVariant1(),
+    return {m_instrument.ModelByte(),          m_instrument.FirmwareVersion(),
+            m_instrument.IsExtendedModel(),    m_instrument.IsHardwareVariant1(),
             m_instrument.IsHardwareVariant2(), m_instrument.IsHardwareVariant3()};
 }
 
@@ -547,8 +561,71 @@ bool CPageManager::KeepSetup()
     std::vector<uint8_t> record = m_model.BuildSetupRecord();
     if (record.empty())
         return false;
-    m_kept[FamilyNumber(family)] = KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)};
+    Keep(KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)});
     return true;
+}
+
+void CPageManager::Keep(KeptSetup kept)
+{
+    std::optional<KeptSetup>& slot = m_kept[FamilyNumber(kept.family)];
+    // One slot a family: a set-up still waiting for another instrument, or for this one over
+    // another stored set-up, is not overwritten unseen.
+    if (slot && !(slot->instrument == kept.instrument && slot->stored == kept.stored))
+        SetAside(kept.family, KeptSetAside::Replaced);
+    kept.onPc = SaveKeptFile(kept.family, kept);
+    slot = std::move(kept);
+}
+
+void CPageManager::Delivered(MeasuringFamily family)
+{
+    m_kept[FamilyNumber(family)].reset();
+    if (const std::string path = KeptFile(family); !path.empty())
+        torvo::RemoveKeptSetupFile(path);
+}
+
+std::string CPageManager::SetAsideFolder() const
+{
+    return m_keptFolder.empty() ? std::string() : m_keptFolder + "/set-aside";
+}
+
+namespace
+{
+const char* SetAsideReason(KeptSetAside why)
+{
+    switch (why) {
+    case KeptSetAside::InstrumentChanged:
+        return "the instrument's own set-up changed after it was kept";
+    case KeptSetAside::EarlierVersion:
+        return "it was kept by an earlier version that did not note the instrument's model";
+    case KeptSetAside::Replaced:
+        return "a set-up kept for another instrument took its place";
+    }
+    return "";
+}
+} // namespace
+
+void CPageManager::SetAside(MeasuringFamily family, KeptSetAside why)
+{
+    std::optional<KeptSetup>& slot = m_kept[FamilyNumber(family)];
+    if (!slot)
+        return;
+    // Only once it lies in the set-aside folder does it stop waiting: a set-up that cannot be put
+    // there stays kept rather than lost.
+    if (!slot->onPc)
+        slot->onPc = SaveKeptFile(family, *slot);
+    std::string moved, error;
+    if (!slot->onPc ||
+        !torvo::SetKeptSetupFileAside(KeptFile(family), SetAsideFolder(), FamilyFile(family), moved, error)) {
+        std::fprintf(stderr, "Torvo: the set-up kept for the instrument (%s) could not be set aside%s%s\n",
+                     FamilyFile(family), error.empty() ? "" : ": ", error.c_str());
+        return;
+    }
+    std::fprintf(
+        stderr,
+        "Torvo: the set-up kept for the instrument (%s) is not stored on it: %s; it is set aside as %s\n",
+        FamilyFile(family), SetAsideReason(why), moved.c_str());
+    slot.reset();
+    m_setAsideNotice = why;
 }
 
 void CPageManager::OnCloseCommand(bool operatorPresent)
@@ -567,23 +644,31 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
     // The program ends before the screen was entered again: a set-up still waiting goes to its
     // instrument if that is back now, as the screen would have stored it on leaving. This is the
     // operator's last word, so a lost instrument is looked for again whatever the link's hold.
-    if (std::none_of(m_kept.begin(), m_kept.end(), [](const auto& kept) { return kept.has_value(); }))
+    if (std::none_of(m_kept.begin(), m_kept.end(), [](const auto& kept) { return kept.has_value(); })) {
+        if (m_setAsideNotice && operatorPresent)
+            m_host.TellKeptSetupSetAside(*m_setAsideNotice, SetAsideFolder(), true);
+        m_setAsideNotice.reset();
         return;
+    }
     m_instrument.LookAgain();
     if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
         for (std::optional<KeptSetup>& kept : m_kept) {
             if (!kept)
                 continue;
-            const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(FamilyFile(kept->family));
-            if (stored &&
-                (Arrived(*kept, *stored) ||
-                 (BelongsHere(*kept, *stored) && ReplaceFile(FamilyFile(kept->family), kept->record)))) {
-                const MeasuringFamily family = kept->family;
-                kept.reset();
-                RemoveKeptFile(family);
-            }
+            const MeasuringFamily family = kept->family;
+            const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(FamilyFile(family));
+            if (stored && (Arrived(*kept, *stored) ||
+                           (BelongsHere(*kept, *stored) && ReplaceFile(FamilyFile(family), kept->record))))
+                Delivered(family);
+            else if (stored && Overtaken(*kept, *stored))
+                SetAside(family, KeptSetAside::InstrumentChanged);
         }
         m_instrument.CloseDevice();
+    }
+    if (m_setAsideNotice) {
+        const KeptSetAside why = *std::exchange(m_setAsideNotice, std::nullopt);
+        if (operatorPresent)
+            m_host.TellKeptSetupSetAside(why, SetAsideFolder(), true);
     }
     bool onPc = false;
     for (const std::optional<KeptSetup>& kept : m_kept) {
@@ -622,29 +707,48 @@ void CPageManager::SetKeptSetupFolder(const std::string& folder)
         KeptSetup kept;
         kept.family = family;
         kept.onPc = true;
-        if (!DecodeKept(bytes, kept)) {
+        switch (DecodeKept(bytes, kept)) {
+        case Decoded::Kept:
+            m_kept[n] = std::move(kept);
+            break;
+        case Decoded::Bad:
             // Left where it is: nothing the operator kept is thrown away unseen.
             std::fprintf(stderr, "Torvo: %s is not a kept set-up; it is left as it is\n", path.c_str());
-            continue;
+            break;
+        case Decoded::Earlier: {
+            // It cannot say which model it came from, so it goes to none; the operator is told
+            // where it lies.
+            std::string moved;
+            if (!torvo::SetKeptSetupFileAside(path, SetAsideFolder(), FamilyFile(family), moved, error)) {
+                std::fprintf(stderr, "Torvo: %s: %s; it is left as it is\n", path.c_str(), error.c_str());
+                break;
+            }
+            std::fprintf(stderr, "Torvo: %s is not stored on any instrument: %s; it is set aside as %s\n",
+                         path.c_str(), SetAsideReason(KeptSetAside::EarlierVersion), moved.c_str());
+            m_setAsideNotice = KeptSetAside::EarlierVersion;
+            break;
         }
-        m_kept[n] = std::move(kept);
+        }
     }
 }
 
 namespace
 {
 constexpr uint8_t kKeptMagic[4] = {'T', 'V', 'K', 'S'};
-constexpr uint8_t kKeptVersion = 1;
+// Version 1 did not hold the model byte.
+constexpr uint8_t kKeptVersion = 2;
+constexpr uint8_t kKeptVersionWithoutModel = 1;
 constexpr uint32_t kMaxKeptRecord = 64 * 1024;
 } // namespace
 
 std::vector<uint8_t> CPageManager::EncodeKept(const KeptSetup& kept)
 {
-    // Magic, version, family, the instrument's identity, then the family file it held and the
-    // set-up, each with its length.
+    // Magic, version, family, the instrument's identity (model byte, firmware, flags), then the
+    // family file it held and the set-up, each with its length.
     std::vector<uint8_t> out(std::begin(kKeptMagic), std::end(kKeptMagic));
     out.push_back(kKeptVersion);
     out.push_back(uint8_t(FamilyNumber(kept.family)));
+    out.push_back(uint8_t(kept.instrument.model));
     le::AppendU32(out, uint32_t(kept.instrument.firmware));
     out.push_back(uint8_t((kept.instrument.extended ? 1 : 0) | (kept.instrument.variant1 ? 2 : 0) |
                           (kept.instrument.variant2 ? 4 : 0) | (kept.instrument.variant3 ? 8 : 0)));
@@ -655,7 +759,7 @@ std::vector<uint8_t> CPageManager::EncodeKept(const KeptSetup& kept)
     return out;
 }
 
-bool CPageManager::DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept)
+CPageManager::Decoded CPageManager::DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept)
 {
     size_t at = 0;
     const auto take = [&bytes, &at](size_t n) -> const uint8_t* {
@@ -665,26 +769,32 @@ bool CPageManager::DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept
         at += n;
         return p;
     };
-    const uint8_t* head = take(11);
-    if (!head || !std::equal(std::begin(kKeptMagic), std::end(kKeptMagic), head) || head[4] != kKeptVersion ||
-        head[5] != FamilyNumber(kept.family) || (head[10] & ~0x0F) != 0)
-        return false;
-    kept.instrument.firmware = int(le::ReadU32(head + 6));
-    kept.instrument.extended = (head[10] & 1) != 0;
-    kept.instrument.variant1 = (head[10] & 2) != 0;
-    kept.instrument.variant2 = (head[10] & 4) != 0;
-    kept.instrument.variant3 = (head[10] & 8) != 0;
+    const uint8_t* head = take(6);
+    if (!head || !std::equal(std::begin(kKeptMagic), std::end(kKeptMagic), head) ||
+        head[5] != FamilyNumber(kept.family))
+        return Decoded::Bad;
+    if (head[4] == kKeptVersionWithoutModel)
+        return Decoded::Earlier;
+    const uint8_t* identity = head[4] == kKeptVersion ? take(6) : nullptr;
+    if (!identity || (identity[5] & ~0x0F) != 0)
+        return Decoded::Bad;
+    kept.instrument.model = identity[0];
+    kept.instrument.firmware = int(le::ReadU32(identity + 1));
+    kept.instrument.extended = (identity[5] & 1) != 0;
+    kept.instrument.variant1 = (identity[5] & 2) != 0;
+    kept.instrument.variant2 = (identity[5] & 4) != 0;
+    kept.instrument.variant3 = (identity[5] & 8) != 0;
     for (std::vector<uint8_t>* part : {&kept.stored, &kept.record}) {
         const uint8_t* length = take(4);
         if (!length || le::ReadU32(length) > kMaxKeptRecord)
-            return false;
+            return Decoded::Bad;
         const uint32_t n = le::ReadU32(length);
         const uint8_t* data = take(n);
         if (!data)
-            return false;
+            return Decoded::Bad;
         part->assign(data, data + n);
     }
-    return at == bytes.size() && !kept.record.empty();
+    return at == bytes.size() && !kept.record.empty() ? Decoded::Kept : Decoded::Bad;
 }
 
 std::string CPageManager::KeptFile(MeasuringFamily family) const
@@ -705,13 +815,6 @@ bool CPageManager::SaveKeptFile(MeasuringFamily family, const KeptSetup& kept)
         return false;
     }
     return true;
-}
-
-void CPageManager::RemoveKeptFile(MeasuringFamily family)
-{
-    const std::string path = KeptFile(family);
-    if (!path.empty())
-        torvo::RemoveKeptSetupFile(path);
 }
 
 std::optional<std::vector<uint8_t>> CPageManager::ReadFamilyFile(const std::string& file)
@@ -757,6 +860,11 @@ bool CPageManager::BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>
 bool CPageManager::Arrived(const KeptSetup& kept, const std::vector<uint8_t>& stored)
 {
     return kept.instrument == Identity() && kept.record == stored;
+}
+
+bool CPageManager::Overtaken(const KeptSetup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Identity() && kept.stored != stored && kept.record != stored;
 }
 
 void CPageManager::OnRemoteExit()
@@ -854,26 +962,25 @@ void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily fam
     std::vector<uint8_t> stored = read.value_or(std::vector<uint8_t>{});
     bool haveData = !stored.empty();
     m_entry = KeptSetup{family, Identity(), stored, {}};
-    // A set-up kept when this instrument was lost comes back in place of the file, which it left
-    // as it was.
+    m_entryHoldsKept = false;
+    // A set-up kept when this instrument was lost, or when it did not take the set-up, comes back
+    // in place of the file, which it left as it was.
     std::optional<KeptSetup>& kept = m_kept[FamilyNumber(family)];
-    if (kept && kept->family == family && read && Arrived(*kept, stored)) {
-        RemoveKeptFile(family);
-        kept.reset();
-    }
-    if (kept && kept->family == family && read && BelongsHere(*kept, stored)) {
-        // One kept on the PC from an earlier run goes to the instrument now; its copy on the PC
-        // goes only once the instrument holds it.
-        if (kept->onPc && ReplaceFile(file, kept->record)) {
-            RemoveKeptFile(family);
-            m_entry->stored = kept->record;
-        } else if (kept->onPc) {
-            // Still not taken: the copy on the PC stays until the screen's set-up is stored.
-            m_entry->onPc = true;
-        }
-        stored = std::move(kept->record);
+    if (kept && read && Arrived(*kept, stored))
+        Delivered(family);
+    else if (kept && read && Overtaken(*kept, stored))
+        SetAside(family, KeptSetAside::InstrumentChanged);
+    if (kept && read && BelongsHere(*kept, stored)) {
+        // It goes to the instrument now; the kept copy goes only once the instrument holds it.
+        stored = kept->record;
         haveData = true;
-        kept.reset();
+        if (ReplaceFile(file, kept->record)) {
+            Delivered(family);
+            m_entry->stored = stored;
+        } else {
+            // Still not taken: it stays kept until the page's set-up is stored.
+            m_entryHoldsKept = true;
+        }
     }
     // The family file's own units byte wins over the instrument's unit setting.
     if (haveData && stored.size() > 2 &&

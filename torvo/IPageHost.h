@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// Why a kept set-up no longer waits for its instrument and was set aside on the PC.
+enum class KeptSetAside : uint8_t {
+    InstrumentChanged, // its instrument now holds another set-up: storing it would undo that one
+    EarlierVersion,    // kept by an earlier Torvo that did not note the instrument's model
+    Replaced,          // a set-up kept for another instrument took its place
+};
+
 class IPageHost
 {
   public:
@@ -42,4 +49,13 @@ class IPageHost
     // Tells the operator, as the program ends, that a set-up waiting for its instrument stays on
     // the PC, in `folder`, until that instrument is connected again (a box the operator closes).
     virtual void TellSetupKeptOnPc(const std::string& folder) { (void)folder; }
+    // Tells the operator, once, that a kept set-up will not be stored on any instrument and lies
+    // in `folder` instead; `atEnd` as the program ends (a box the operator closes), else a box
+    // that holds nothing up.
+    virtual void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd)
+    {
+        (void)why;
+        (void)folder;
+        (void)atEnd;
+    }
 };

@@ -35,6 +35,27 @@ QRect CCommentDlg::CentredOn(const QRect& ownerRect, QSize size)
     return QRect(cx - size.width() / 2, cy - size.height() / 2, size.width(), size.height());
 }
 
+QRect CCommentDlg::PlacedOn(const QRect& ownerRect, QSize size, const QList<QRect>& keepClear)
+{
+    const QRect centred = CentredOn(ownerRect, size);
+    const auto clear = [&](const QRect& r) {
+        for (const QRect& keep : keepClear)
+            if (r.intersects(keep))
+                return false;
+        return true;
+    };
+    if (clear(centred))
+        return centred;
+    for (int shift = 1; shift < ownerRect.height(); ++shift) {
+        for (const int dy : {-shift, shift}) {
+            const QRect r = centred.translated(0, dy);
+            if (r.top() >= ownerRect.top() && r.bottom() <= ownerRect.bottom() && clear(r))
+                return r;
+        }
+    }
+    return centred;
+}
+
 void CCommentDlg::Create()
 {
     Destroy();
@@ -46,7 +67,7 @@ void CCommentDlg::Create()
                                       : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     }
     // Centred on the owner even when that leaves part of it off the screen.
-    setGeometry(CentredOn(ownerRect, m_picture.size()));
+    setGeometry(PlacedOn(ownerRect, m_picture.size(), keepClear));
     show();
     raise();
     m_timer.start(m_closeAfter);

@@ -3,7 +3,9 @@
 // itself after four seconds. It takes no input. The object is reusable: once closed it can be
 // created again with new text.
 #include <QImage>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +23,9 @@ class CCommentDlg : public QWidget
     // The window the notice is centred on, and the line it shows; set before Create().
     QPointer<QWidget> owner;
     QString text;
+    // Places over the owner (in screen coordinates) that the notice leaves visible, such as button
+    // captions: the notice moves up or down from the centre as little as that needs.
+    QList<QRect> keepClear;
 
     // Renders the notice, centres it on the owner, shows it above other windows and starts the
     // closing timer. A notice that is up is replaced.
@@ -37,6 +42,9 @@ class CCommentDlg : public QWidget
 
     // Where a notice of `size` goes: centred on `ownerRect` (integer halves).
     static QRect CentredOn(const QRect& ownerRect, QSize size);
+    // Centred on `ownerRect`, or moved up or down the least that clears every rectangle of
+    // `keepClear` while it stays within the owner; centred when no place does.
+    static QRect PlacedOn(const QRect& ownerRect, QSize size, const QList<QRect>& keepClear);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,9 +1,15 @@
 #include "shell/ui/UnstoredNotice.h"
 
 #include "shell/ui/CCommentDlg.h"
+#include "shell/ui/CLargeButton.h"
+#include "shell/ui/CommentRender.h"
+#include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
 
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <iterator>
@@ -49,6 +55,36 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
     return form.arg(text(line.what, line.whatEnglish), text(line.then, line.thenEnglish));
 }
 
+// The band of a shown button of `owner` that its caption takes, in screen coordinates: the button's
+// width, and the caption's lines at its font size, centred as the caption is.
+QList<QRect> CaptionBands(const QWidget* owner)
+{
+    QList<QRect> bands;
+    for (const COwnerDrawButton* button : owner->findChildren<COwnerDrawButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        const auto* large = qobject_cast<const CLargeButton*>(button);
+        const double points = large ? large->FittingFontSize() : 18.0;
+        const QFont font = controls::ControlFont(button, 0, float(points), controls::kFontBold);
+        const QFontMetrics fm(font);
+        const int lines = fm.horizontalAdvance(button->text()) > button->width() ? 2 : 1;
+        const int height = std::min(button->height(), fm.height() * lines + 4);
+        const QPoint topLeft = button->mapToGlobal(QPoint(0, (button->height() - height) / 2));
+        bands.append(QRect(topLeft, QSize(button->width(), height)));
+    }
+    return bands;
+}
+
+// The line, broken after its first part when it would be wider than the owner.
+QString Fitted(const QWidget* owner, const QString& line)
+{
+    const QFont font = controls::ControlFont(owner, 0, controls::comment::kPoints, controls::kFontBold);
+    const int colon = int(line.indexOf(QLatin1String(": ")));
+    if (colon < 0 || controls::CommentSize(line, font).width() <= owner->width())
+        return line;
+    return line.left(colon + 1) + QLatin1Char('\n') + line.mid(colon + 2);
+}
+
 } // namespace
 
 QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why)
@@ -69,6 +105,8 @@ void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
         notice->setObjectName(QStringLiteral("unstoredNotice"));
     }
     notice->owner = owner;
-    notice->text = UnstoredText(owner, what, why);
+    notice->text = Fitted(owner, UnstoredText(owner, what, why));
+    // Over the page, but not over what its buttons say.
+    notice->keepClear = CaptionBands(owner);
     notice->Create();
 }

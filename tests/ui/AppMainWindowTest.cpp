@@ -9,7 +9,9 @@
 #include "shell/VlgBuilder.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/CCommentDlg.h"
+#include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSmallButton.h"
+#include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
@@ -226,18 +228,40 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     for (const char16_t* language : {u"English", u"Deutsch"}) {
         SCOPED_TRACE(QString::fromStdU16String(language).toStdString());
         ASSERT_TRUE(db.SelectLanguage(language));
-        Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
+        // The instrument takes nothing: the second time the screen opens, the set-up kept the
+        // first time comes back and stays kept.
         instrument.writesFail = true;
         instrument.failWith = WriteFailure::StorageFull;
+        Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
         Post(WM_SWITCH_PAGE, uintptr_t(PageExit::FlawBack), 0);
         instrument.writesFail = false;
         ASSERT_EQ(dialog->PageManager().PageMode(), PageStart);
         QStringList shown;
+        QRect noticeRect;
         for (const CCommentDlg* notice : dialog->findChildren<CCommentDlg*>())
-            if (notice->IsUp())
-                shown << notice->text;
+            if (notice->IsUp()) {
+                shown << QString(notice->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                noticeRect = notice->geometry();
+            }
         const QString line = UnstoredText(dialog.get(), Unstored::KeptSetup, WriteFailure::StorageFull);
         EXPECT_EQ(shown, QStringList{line});
+        // Within the 640 px start page, and clear of what its buttons say.
+        const QRect page(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        EXPECT_EQ(page.width(), 640);
+        EXPECT_TRUE(page.contains(noticeRect)) << noticeRect.x() << "," << noticeRect.width();
+        int captions = 0;
+        for (const CLargeButton* button : dialog->findChildren<CLargeButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const int h =
+                QFontMetrics(controls::ControlFont(button, 0, button->FittingFontSize(), controls::kFontBold))
+                    .height();
+            const QRect caption(button->mapToGlobal(QPoint(0, (button->height() - h) / 2)),
+                                QSize(button->width(), h));
+            EXPECT_FALSE(noticeRect.intersects(caption)) << button->text().toStdString();
+            ++captions;
+        }
+        EXPECT_EQ(captions, 6);
         EXPECT_TRUE(line.contains(language[0] == u'E' ? QStringLiteral("the instrument's storage is full")
                                                       : QStringLiteral("Gerätespeicher voll")))
             << line.toStdString();
@@ -282,6 +306,45 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     EXPECT_TRUE(boxText.contains(QString::fromStdString(kept.Path().string()))) << boxText.toStdString();
     EXPECT_TRUE(boxText.startsWith(QStringLiteral("Die Einstellungen"))) << boxText.toStdString();
     EXPECT_FALSE(std::filesystem::is_empty(kept.Path()));
+}
+
+// A kept set-up its instrument can no longer take is told once, in the operator's language, in a
+// box over the screen that holds nothing up and names the folder it was set aside in.
+TEST_F(MainWindow, AKeptSetUpSetAsideIsToldOnceInABoxNamingItsFolder)
+{
+    controls_test::LoadProgramLanguage();
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
+    torvo::test::TempDir kept;
+    dialog->PageManager().SetKeptSetupFolder(kept.Path().string());
+    instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
+    instrument.writesFail = true;
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::FlawBack), 0);
+    instrument.writesFail = false;
+    instrument.files.erase("KMSEL10.ini"); // a new unit erased it
+    const auto boxes = [this] {
+        QStringList texts;
+        for (const QMessageBox* box : dialog->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                texts << box->text();
+        return texts;
+    };
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
+    const QStringList shown = boxes();
+    db.SelectLanguage(db.LanguageName(0));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Eine für das Gerät"))) << shown[0].toStdString();
+    EXPECT_TRUE(QString(shown[0])
+                    .remove(QLatin1Char('\n'))
+                    .contains(QString::fromStdString((kept.Path() / "set-aside").string())))
+        << shown[0].toStdString();
+    EXPECT_FALSE(dialog->PageManager().HasKeptSetup(MeasuringFamily::FlawDetection));
+    for (QMessageBox* box : dialog->findChildren<QMessageBox*>())
+        box->close();
+    Pump();
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::FlawBack), 0);
+    EXPECT_TRUE(boxes().isEmpty()) << "told twice";
 }
 
 TEST_F(MainWindow, ASignalEndsEveryNestedLoopAndThenLeavesThePageAsTheCloseBoxDoes)

@@ -72,6 +72,38 @@ class CommentDlgTest : public ::testing::Test
     QWidget owner;
 };
 
+// Lines one under the other: the widest sets the width, each adds a line of height.
+TEST(CommentRender, SeveralLinesStackAndTheWidestSetsTheWidth)
+{
+    EnsureApp();
+    const QFontMetricsF fm = Metrics(NoticeFont());
+    const int lineHeight = int(std::ceil(fm.height()));
+    const QString first = "Set-up not stored on the instrument:", second = "it is kept";
+    const QImage img = RenderComment(first + "\n" + second, NoticeFont());
+    EXPECT_EQ(img.size(), QSize(int(std::ceil(fm.horizontalAdvance(first))) + 50, 2 * lineHeight + 30));
+    const QRect ink = InkBounds(img, QRect(5, 5, img.width() - 10, img.height() - 10), kFace);
+    EXPECT_GT(ink.height(), lineHeight);
+}
+
+// Moved up or down from the centre by the least that clears every rectangle to keep clear, and
+// only within the owner.
+TEST(CommentPlacement, MovesTheLeastThatClearsWhatItMustLeaveVisible)
+{
+    const QRect owner(100, 100, 640, 480);
+    const QSize size(300, 47);
+    const QRect centred = CCommentDlg::CentredOn(owner, size);
+    EXPECT_EQ(CCommentDlg::PlacedOn(owner, size, {}), centred);
+    EXPECT_EQ(CCommentDlg::PlacedOn(owner, size, {QRect(100, 100, 640, 50)}), centred); // not in its way
+    // A caption band across the centre, 20 high: the nearest place clear of it is below or above.
+    const QRect band(150, 330, 540, 20);
+    const QRect placed = CCommentDlg::PlacedOn(owner, size, {band});
+    EXPECT_FALSE(placed.intersects(band));
+    EXPECT_EQ(std::abs(placed.y() - centred.y()),
+              std::min(std::abs(band.bottom() + 1 - centred.y()), std::abs(centred.bottom() + 1 - band.y())));
+    // Nowhere within the owner is clear: centred.
+    EXPECT_EQ(CCommentDlg::PlacedOn(owner, size, {owner}), centred);
+}
+
 TEST_F(CommentDlgTest, ShowsCentredDisabledAndClosesItselfWhenItsTimerEnds)
 {
     CCommentDlg notice;

@@ -159,7 +159,8 @@ TEST_F(GeometryPage, SaveWritesTheWholeSetUpAndCancelKeepsTheStoredOne)
         EXPECT_GT(stepped, diameter);
 
         Click(save ? g->SaveButton() : g->CancelButton());
-        EXPECT_EQ(host.requests, (Requests{PageExit::GeometryBack}));
+        // The page manager hears whether the page stored the set-up it loaded.
+        EXPECT_EQ(host.requests, (Requests{save ? PageExit::GeometryStored : PageExit::GeometryBack}));
         EXPECT_FALSE(InstrumentOpen());
         EXPECT_EQ(g->DiameterControl()->Param(), nullptr) << "no control reaches the model after leaving";
         EXPECT_EQ(g->ThicknessControl()->Param(), nullptr);
@@ -229,7 +230,7 @@ TEST_F(XValuePage, StepsTheXValueAndSavesOrCancels)
         EXPECT_GT(stepped, before);
 
         Click(save ? x->SaveButton() : x->CancelButton());
-        EXPECT_EQ(host.requests, (Requests{PageExit::XValueBack}));
+        EXPECT_EQ(host.requests, (Requests{save ? PageExit::XValueStored : PageExit::XValueBack}));
         EXPECT_FALSE(InstrumentOpen());
         EXPECT_EQ(x->XValueControl()->Param(), nullptr);
         if (save) {

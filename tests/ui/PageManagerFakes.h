@@ -62,7 +62,17 @@ class FakeHost : public IPageHost
         keptFolder = folder;
         m_log.Add("kept on the PC notice");
     }
+    void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override
+    {
+        setAsideFolder = folder;
+        setAsideWhy = "set aside notice " + std::to_string(int(why)) + (atEnd ? " at the end" : "");
+        ++setAsideTold;
+        m_log.Add(setAsideWhy);
+    }
     std::string keptFolder;
+    std::string setAsideFolder;
+    std::string setAsideWhy;
+    int setAsideTold = 0;
     PageFields fields;
 
   private:
@@ -133,11 +143,13 @@ class FakeInstrument : public IInstrumentAccess, public IFileService, public ICo
     bool IsHardwareVariant3() override { return variant == 3; }
     bool IsHardwareVariant1() override { return variant == 1; }
     int FirmwareVersion() override { return firmware; }
+    int ModelByte() override { return model; }
 
     WriteFailure LastWriteFailure() const override { return failure; }
 
     int devices = 1;
     int firmware = 320;
+    int model = 50;
     bool opens = true;
     bool writesFail = false;
     WriteFailure failWith = WriteFailure::NoAnswer; // what a failing write says

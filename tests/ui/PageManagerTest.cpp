@@ -140,7 +140,9 @@ const Row kRows[] = {
     Row{6, FlawToMisc, 16, false, "KMSEL10.ini", true, "", "5"},
     Row{6, FlawToClassic, 4, true, "KMSEL10.ini", false, "", "0"},
     Row{7, GeometryBack, 16, false, "", false, "", ""},
+    Row{7, GeometryStored, 16, false, "", false, "", ""},
     Row{8, XValueBack, 16, false, "", false, "", ""},
+    Row{8, XValueStored, 16, false, "", false, "", ""},
     Row{9, ThicknessMenuToCalibration, 10, true, "", false, "1", "1"},
     Row{9, ThicknessMenuToMeasurement, 11, true, "", false, "1", "2"},
     Row{9, ThicknessMenuBack, 1, false, "", false, "", ""},
@@ -283,26 +285,34 @@ TEST(PageManager, BackToMenuDropsTheModelUnsavedAndClosesTheInstrument)
     }
 }
 
+// A lost screen's set-up comes back with its own instrument only: another firmware, variant or
+// model (which may share the variant) waits for it; its own instrument holding another set-up
+// since can never take it, so it is set aside and the operator told once.
 TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
 {
     const std::vector<uint8_t> stored(890, 0x55);
+    enum Then { ComesBack, Waits, SetAside };
     const struct {
         int mode;
         const char* file;
         const char* meanwhile; // what changed before the screen is entered again
-        bool comesBack;
+        Then then;
     } cases[] = {
-        {PageFlaw, "KMSEL10.ini", "", true},
-        {PageClassic, "KMSEL10.ini", "", true},
-        {PageThicknessMeas, "KMSEL20.ini", "", true},
-        {PageCorrosionCal, "KMSEL30.ini", "", true},
-        {PageFlaw, "KMSEL10.ini", "other firmware", false},
-        {PageFlaw, "KMSEL10.ini", "other variant", false},
-        {PageFlaw, "KMSEL10.ini", "other family file", false},
+        {PageFlaw, "KMSEL10.ini", "", ComesBack},
+        {PageClassic, "KMSEL10.ini", "", ComesBack},
+        {PageThicknessMeas, "KMSEL20.ini", "", ComesBack},
+        {PageCorrosionCal, "KMSEL30.ini", "", ComesBack},
+        {PageFlaw, "KMSEL10.ini", "other firmware", Waits},
+        {PageFlaw, "KMSEL10.ini", "other variant", Waits},
+        {PageFlaw, "KMSEL10.ini", "other model", Waits},
+        {PageFlaw, "KMSEL10.ini", "other family file", SetAside},
+        {PageThicknessMeas, "KMSEL20.ini", "family file erased", SetAside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.meanwhile);
+        torvo::test::TempDir dir;
         Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
         rig.instrument.files[c.file] = stored;
         rig.GoTo(c.mode);
         const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
@@ -317,21 +327,45 @@ TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
             rig.instrument.firmware = 330;
         else if (meanwhile == "other variant")
             rig.instrument.variant = 0;
+        else if (meanwhile == "other model")
+            rig.instrument.model = 60;
         else if (meanwhile == "other family file")
             rig.instrument.files[c.file] = std::vector<uint8_t>(890, 0x66);
+        else if (meanwhile == "family file erased")
+            rig.instrument.files.erase(c.file);
         const std::vector<uint8_t> fileNow = rig.instrument.files[c.file];
         rig.GoTo(c.mode);
-        EXPECT_EQ(rig.model.applied, c.comesBack ? setup : fileNow);
-        // Kept until its own instrument is back, then used once.
+        if (c.then == ComesBack || !fileNow.empty())
+            EXPECT_EQ(rig.model.applied, c.then == ComesBack ? setup : fileNow);
+        else
+            EXPECT_NE(rig.model.applied, setup);
         const MeasuringFamily family = c.mode == PageThicknessMeas  ? MeasuringFamily::Thickness
                                        : c.mode == PageCorrosionCal ? MeasuringFamily::Corrosion
                                                                     : MeasuringFamily::FlawDetection;
-        EXPECT_EQ(rig.pm.HasKeptSetup(family), !c.comesBack);
-        if (c.comesBack) {
+        const std::string pcFile = (dir.Path() / (std::string(c.file) + ".kept")).string();
+        // Kept until its own instrument is back, then used once; or set aside, said once.
+        EXPECT_EQ(rig.pm.HasKeptSetup(family), c.then == Waits);
+        EXPECT_EQ(std::filesystem::exists(pcFile), c.then == Waits);
+        EXPECT_EQ(rig.host.setAsideTold, c.then == SetAside ? 1 : 0);
+        if (c.then == SetAside) {
+            EXPECT_EQ(rig.host.setAsideWhy, "set aside notice 0");
+            EXPECT_EQ(rig.host.setAsideFolder, (dir.Path() / "set-aside").string());
+            ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "set-aside"),
+                                    std::filesystem::directory_iterator{}),
+                      1);
             rig.pm.OnBackToMenu(rig.pm.PageSerial());
-            rig.instrument.files[c.file] = stored; // it left with the kept set-up in the model
+            rig.log.calls.clear();
+            rig.pm.OnCloseCommand();
+            EXPECT_FALSE(rig.log.Has("kept on the PC notice")) << "promised after it was set aside";
+            EXPECT_EQ(rig.host.setAsideTold, 1) << "told twice";
+        }
+        if (c.then == ComesBack) {
+            // The instrument took it when the screen opened: lost again, it is the same set-up.
+            EXPECT_EQ(rig.instrument.files[c.file], setup);
+            rig.pm.OnBackToMenu(rig.pm.PageSerial());
             rig.GoTo(c.mode);
             EXPECT_EQ(rig.model.applied, setup);
+            EXPECT_FALSE(rig.pm.HasKeptSetup(family));
         }
     }
 }
@@ -550,6 +584,188 @@ TEST(PageManager, AKeptSetUpIsForgottenOnceTheInstrumentHoldsIt)
     EXPECT_EQ(rig.Saved(), "");
     EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
     EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+}
+
+// The moment a set-up is kept (lost instrument, or a store the instrument did not take) it is on
+// the PC: a crash or a power cut of the PC right after the operator was told loses nothing.
+TEST(PageManager, AKeptSetUpIsOnThePcTheMomentItIsKept)
+{
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "instrument lost" : "store refused");
+        torvo::test::TempDir dir;
+        const std::string pcFile = (dir.Path() / "KMSEL10.ini.kept").string();
+        {
+            Rig rig;
+            rig.pm.SetKeptSetupFolder(dir.Path().string());
+            rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+            rig.GoTo(PageFlaw);
+            rig.instrument.writesFail = true;
+            if (lost)
+                rig.pm.OnBackToMenu(rig.pm.PageSerial());
+            else
+                rig.pm.OnSwitchPage(FlawBack);
+            EXPECT_TRUE(rig.log.Has(lost ? "lost notice, set-up kept" : "not stored notice"));
+            EXPECT_TRUE(std::filesystem::exists(pcFile));
+        } // no end: the program dies here
+        Rig next;
+        next.pm.SetKeptSetupFolder(dir.Path().string());
+        next.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+        EXPECT_TRUE(next.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+        next.GoTo(PageFlaw);
+        EXPECT_EQ(next.instrument.files["KMSEL10.ini"], next.model.BuildSetupRecord());
+        EXPECT_FALSE(std::filesystem::exists(pcFile));
+    }
+}
+
+// Every way out of every page, with a flaw-detection set-up kept and the instrument refusing
+// every store: the kept set-up is still there afterwards, on the PC too. The geometry and X-value
+// pages load it into their model; leaving them without storing must not take it away.
+TEST(PageManager, NoWayOutOfAnyPageDropsAKeptSetUp)
+{
+    const auto keptRig = [](Rig& rig, const torvo::test::TempDir& dir) {
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+        rig.GoTo(PageFlaw);
+        rig.instrument.writesFail = true;
+        rig.pm.OnSwitchPage(FlawBack);
+        ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    };
+    const auto stillKept = [](Rig& rig, const torvo::test::TempDir& dir) {
+        EXPECT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() / "KMSEL10.ini.kept"));
+        EXPECT_EQ(rig.instrument.files["KMSEL10.ini"], std::vector<uint8_t>(890, 0x55));
+    };
+    for (const Row& r : kRows) {
+        // These say the page stored the set-up: the next test.
+        if (r.exit == GeometryStored || r.exit == XValueStored)
+            continue;
+        SCOPED_TRACE(::testing::PrintToString(r));
+        torvo::test::TempDir dir;
+        Rig rig;
+        keptRig(rig, dir);
+        rig.GoTo(r.group);
+        rig.pm.OnSwitchPage(r.exit);
+        stillKept(rig, dir);
+    }
+    for (int mode = PageStart; mode <= PageLock; ++mode) {
+        for (int code = 0; code <= 5; ++code) {
+            SCOPED_TRACE("remote switch to " + std::to_string(code) + " from " + std::to_string(mode));
+            torvo::test::TempDir dir;
+            Rig rig;
+            keptRig(rig, dir);
+            rig.GoTo(mode);
+            rig.pm.RemoteSwitchMode(code);
+            stillKept(rig, dir);
+        }
+        const struct {
+            const char* what;
+            void (*leave)(CPageManager&);
+        } others[] = {
+            {"lost", [](CPageManager& pm) { pm.OnBackToMenu(pm.PageSerial()); }},
+            {"close box", [](CPageManager& pm) { pm.OnCloseCommand(); }},
+            {"signal", [](CPageManager& pm) { pm.OnCloseCommand(false); }},
+            {"remote exit", [](CPageManager& pm) { pm.OnRemoteExit(); }},
+        };
+        for (const auto& o : others) {
+            SCOPED_TRACE(std::string(o.what) + " from " + std::to_string(mode));
+            torvo::test::TempDir dir;
+            Rig rig;
+            keptRig(rig, dir);
+            rig.GoTo(mode);
+            o.leave(rig.pm);
+            stillKept(rig, dir);
+        }
+    }
+}
+
+// The geometry and X-value pages open with a kept set-up the instrument would not take; once their
+// Save stores it, it is no longer kept, and Cancel leaves it kept.
+TEST(PageManager, AKeptSetUpGoesOnlyWhenTheGeometryOrXValuePageStoresIt)
+{
+    const struct {
+        int mode;
+        PageExit exit;
+        bool stored;
+    } cases[] = {{PageGeometry, GeometryStored, true},
+                 {PageGeometry, GeometryBack, false},
+                 {PageXValue, XValueStored, true},
+                 {PageXValue, XValueBack, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.exit));
+        torvo::test::TempDir dir;
+        Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+        rig.GoTo(PageFlaw);
+        const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+        rig.instrument.writesFail = true;
+        rig.pm.OnSwitchPage(FlawToMisc);
+        rig.pm.OnSwitchPage(c.mode == PageGeometry ? MiscToGeometry : MiscToXValue);
+        EXPECT_EQ(rig.model.applied, setup) << "the page edits the kept set-up";
+        if (c.stored) // what the page's Save did
+            rig.instrument.files["KMSEL10.ini"] = setup;
+        rig.pm.OnSwitchPage(c.exit);
+        EXPECT_EQ(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection), !c.stored);
+        EXPECT_EQ(std::filesystem::exists(dir.Path() / "KMSEL10.ini.kept"), !c.stored);
+        rig.log.calls.clear();
+        rig.pm.OnCloseCommand();
+        EXPECT_EQ(rig.log.Has("kept on the PC notice"), !c.stored);
+        EXPECT_EQ(rig.host.setAsideTold, 0);
+    }
+}
+
+// A kept set-up in the place of one kept for another instrument: the other is set aside, said once.
+TEST(PageManager, AKeptSetUpForAnotherInstrumentIsSetAsideRatherThanOverwritten)
+{
+    torvo::test::TempDir dir;
+    Rig rig;
+    rig.pm.SetKeptSetupFolder(dir.Path().string());
+    rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+    rig.GoTo(PageFlaw);
+    rig.instrument.writesFail = true;
+    rig.pm.OnSwitchPage(FlawBack);
+    rig.instrument.model = 60; // another instrument, whose store fails as well
+    rig.GoTo(PageFlaw);
+    rig.pm.OnSwitchPage(FlawBack);
+    EXPECT_EQ(rig.host.setAsideTold, 1);
+    EXPECT_EQ(rig.host.setAsideWhy, "set aside notice 2");
+    EXPECT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "KMSEL10.ini.kept"));
+    EXPECT_FALSE(std::filesystem::is_empty(dir.Path() / "set-aside"));
+}
+
+// A kept set-up file of the earlier form does not name the instrument's model: it goes to no
+// instrument, lies in the set-aside folder, and the operator is told on the next page.
+TEST(PageManager, AKeptSetUpFileOfTheEarlierFormIsSetAsideAndTold)
+{
+    torvo::test::TempDir dir;
+    const std::vector<uint8_t> stored(890, 0x55);
+    std::string earlier = std::string("TVKS\x01\x00", 6);
+    const auto u32 = [&earlier](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            earlier.push_back(char(v >> (8 * i)));
+    };
+    u32(320);
+    earlier.push_back(0x02); // variant 1
+    u32(890);
+    earlier += std::string(890, 0x55);
+    u32(890);
+    earlier += std::string(890, 0x77);
+    std::ofstream(dir.Path() / "KMSEL10.ini.kept", std::ios::binary) << earlier;
+    Rig rig;
+    rig.pm.SetKeptSetupFolder(dir.Path().string());
+    rig.instrument.files["KMSEL10.ini"] = stored;
+    EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "KMSEL10.ini.kept"));
+    std::filesystem::directory_iterator aside(dir.Path() / "set-aside");
+    ASSERT_NE(aside, std::filesystem::directory_iterator{});
+    std::ostringstream moved;
+    moved << std::ifstream(aside->path(), std::ios::binary).rdbuf();
+    EXPECT_EQ(moved.str(), earlier);
+    rig.GoTo(PageFlaw);
+    EXPECT_EQ(rig.host.setAsideTold, 1);
+    EXPECT_EQ(rig.host.setAsideWhy, "set aside notice 1");
+    EXPECT_EQ(rig.model.applied, stored);
 }
 
 TEST(PageManager, AKeptSetUpFileThatIsNotOneIsLeftAlone)

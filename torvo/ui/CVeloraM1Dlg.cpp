@@ -244,6 +244,38 @@ void CVeloraM1Dlg::TellSetupKeptOnPc(const std::string& folder)
     ShowMessage(this, BreakLongWords(text), CaptionText(), MB_OK | MB_ICONINFORMATION);
 }
 
+void CVeloraM1Dlg::TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd)
+{
+    static const struct {
+        int id;
+        const char* english;
+    } kTexts[] = {
+        {360, "A set-up kept for the instrument is not stored on it: the instrument's own set-up changed "
+              "after it was kept (a new measurement unit erases it, for one). It is set aside on this PC, "
+              "in the folder\n%1"},
+        {361, "A set-up kept on this PC by an earlier version of Torvo does not say which instrument model "
+              "it came from, so it is stored on none. It is set aside in the folder\n%1"},
+        {362, "A set-up kept for another instrument made way for the set-up of the screen that was left. "
+              "It is set aside on this PC, in the folder\n%1"},
+    };
+    const auto& entry = kTexts[size_t(why)];
+    const QString text = BreakLongWords(
+        LanguageText(this, entry.id, QString::fromUtf8(entry.english)).arg(QString::fromStdString(folder)));
+    if (atEnd) {
+        ShowMessage(this, text, CaptionText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    // Over a page that goes on: a box that holds nothing up, as the lost instrument's.
+    delete m_setAsideNotice.data();
+    auto* box = new QMessageBox(QMessageBox::Information, CaptionText(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (const QString ok = LanguageText(this, 5); !ok.isEmpty())
+        box->button(QMessageBox::Ok)->setText(ok);
+    m_setAsideNotice = box;
+    box->show();
+}
+
 bool CVeloraM1Dlg::event(QEvent* e)
 {
     if (e->type() == torvo::MessageEvent::Type()) {

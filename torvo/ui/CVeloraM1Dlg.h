@@ -64,6 +64,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupNotStored(WriteFailure why) override;
     void TellSetupKeptOnPc(const std::string& folder) override;
+    void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override;
 
     // Enter and Esc never end the main window; only the close box, the start page's Close and the
     // remote peer do.
@@ -92,5 +93,6 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
     std::unique_ptr<CDialogKeys> m_lostNoticeKeys; // the keys go to the box while it is up
+    QPointer<QWidget> m_setAsideNotice;
     torvo::CMirrorServer* m_mirror = nullptr;
 };

@@ -115,15 +115,20 @@ void CGeometryDlg::OnUseThickness()
 void CGeometryDlg::OnSave()
 {
     // A set-up that could not be written keeps the page: the operator may try again or cancel.
+    // One that was written is the one the instrument holds now, which the page manager hears.
     if (isEnabled() && StoreFlawSetup(m_model.record))
-        OnCancel();
+        LeaveBy(m_model.record ? PageExit::GeometryStored : PageExit::GeometryBack);
 }
 
 void CGeometryDlg::OnCancel()
 {
-    if (!isEnabled())
-        return;
+    if (isEnabled())
+        LeaveBy(PageExit::GeometryBack);
+}
+
+void CGeometryDlg::LeaveBy(PageExit exit)
+{
     // No control may reach the model once the page manager drops it.
     DetachControls();
-    CloseAndLeave(PageExit::GeometryBack);
+    CloseAndLeave(exit);
 }

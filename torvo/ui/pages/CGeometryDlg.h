@@ -37,6 +37,8 @@ class CGeometryDlg : public CMenuPage
 
   private:
     void DetachControls();
+    // Lets go of the model and leaves by `exit`.
+    void LeaveBy(PageExit exit);
 
     FlawPageModel m_model;
     CSimpleRadio* m_flat = nullptr;

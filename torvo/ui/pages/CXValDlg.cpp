@@ -26,16 +26,21 @@ CXValDlg::~CXValDlg()
 void CXValDlg::OnSave()
 {
     // A set-up that could not be written keeps the page: the operator may try again or cancel.
+    // One that was written is the one the instrument holds now, which the page manager hears.
     if (isEnabled() && StoreFlawSetup(m_model.record))
-        OnCancel();
+        LeaveBy(m_model.record ? PageExit::XValueStored : PageExit::XValueBack);
 }
 
 void CXValDlg::OnCancel()
 {
-    if (!isEnabled())
-        return;
+    if (isEnabled())
+        LeaveBy(PageExit::XValueBack);
+}
+
+void CXValDlg::LeaveBy(PageExit exit)
+{
     // No control may reach the model once the page manager drops it.
     m_xValue->AttachParam(nullptr);
     m_model = {};
-    CloseAndLeave(PageExit::XValueBack);
+    CloseAndLeave(exit);
 }

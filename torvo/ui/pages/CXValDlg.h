@@ -25,6 +25,9 @@ class CXValDlg : public CMenuPage
     void OnCancel();
 
   private:
+    // Lets go of the model and leaves by `exit`.
+    void LeaveBy(PageExit exit);
+
     FlawPageModel m_model;
     CParamControl* m_xValue = nullptr;
     CLargeButton* m_save = nullptr;
