@@ -39,12 +39,14 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInst
 
 CVeloraM1Dlg::~CVeloraM1Dlg()
 {
-    // The box goes before the keypad state it keeps.
-    if (m_lostNotice) {
-        m_lostNotice->disconnect(this);
-        delete m_lostNotice.data();
+    // The boxes go before the keypad state they keep.
+    for (QPointer<QWidget>* box : {&m_lostNotice, &m_setAsideNotice}) {
+        if (*box) {
+            (*box)->disconnect(this);
+            delete box->data();
+        }
     }
-    m_lostNoticeKeys.reset();
+    m_openBoxKeys.reset();
     if (m_mirror && m_program.mirror == &m_mirror->Hub())
         m_program.mirror = nullptr;
     m_manager.SetRemotePeer(nullptr);
@@ -206,24 +208,33 @@ void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
         text += QStringLiteral("\n\n") + LanguageText(this, 282);
     std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
                  setupKept ? "; the screen's set-up is kept for when it comes back" : "");
-    // A box that does not hold the program: it runs no loop of its own, so the program and a
-    // remote peer go on. It still takes the input of the window it belongs to, as every box does:
-    // a click or a key meant for it never reaches the start page under it.
-    if (m_lostNotice) {
-        m_lostNotice->disconnect(this);
-        delete m_lostNotice.data();
+    ShowOpenBox(new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this),
+                m_lostNotice);
+}
+
+// A box that does not hold the program: it runs no loop of its own, so the program and a remote
+// peer go on. It still takes the input of the window it belongs to, as every box does: a click or
+// a key meant for it never reaches the page under it.
+void CVeloraM1Dlg::ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot)
+{
+    if (slot) {
+        slot->disconnect(this);
+        delete slot.data();
     }
-    auto* box = new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     CRemoteServer::LetCommandsPass(box);
-    if (!m_lostNoticeKeys)
-        m_lostNoticeKeys = std::make_unique<CDialogKeys>(this);
-    connect(box, &QObject::destroyed, this, [this] { m_lostNoticeKeys.reset(); });
+    if (!m_openBoxKeys)
+        m_openBoxKeys = std::make_unique<CDialogKeys>(this);
+    // The keys go back to the page once no such box is up (the one going reads null here).
+    connect(box, &QObject::destroyed, this, [this] {
+        if (!m_lostNotice && !m_setAsideNotice)
+            m_openBoxKeys.reset();
+    });
     const QString ok = LanguageText(this, 5);
     if (!ok.isEmpty())
         box->button(QMessageBox::Ok)->setText(ok);
-    m_lostNotice = box;
+    slot = box;
     box->show();
 }
 
@@ -266,14 +277,8 @@ void CVeloraM1Dlg::TellKeptSetupSetAside(KeptSetAside why, const std::string& fo
         return;
     }
     // Over a page that goes on: a box that holds nothing up, as the lost instrument's.
-    delete m_setAsideNotice.data();
-    auto* box = new QMessageBox(QMessageBox::Information, CaptionText(), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    if (const QString ok = LanguageText(this, 5); !ok.isEmpty())
-        box->button(QMessageBox::Ok)->setText(ok);
-    m_setAsideNotice = box;
-    box->show();
+    ShowOpenBox(new QMessageBox(QMessageBox::Information, CaptionText(), text, QMessageBox::Ok, this),
+                m_setAsideNotice);
 }
 
 bool CVeloraM1Dlg::event(QEvent* e)
@@ -294,10 +299,10 @@ bool CVeloraM1Dlg::event(QEvent* e)
             break;
         }
     }
-    // A click on the window under the lost-instrument box must not leave the keys with that window,
-    // which takes none while the box is up: they go back to the box.
-    if (e->type() == QEvent::WindowActivate && m_lostNotice && m_lostNotice->isVisible()) {
-        QPointer<QWidget> box = m_lostNotice;
+    // A click on the window under a box that holds nothing up must not leave the keys with that
+    // window, which takes none while the box is up: they go back to the box.
+    QPointer<QWidget> box = m_lostNotice && m_lostNotice->isVisible() ? m_lostNotice : m_setAsideNotice;
+    if (e->type() == QEvent::WindowActivate && box && box->isVisible()) {
         QTimer::singleShot(0, this, [box] {
             if (box && box->isVisible())
                 box->activateWindow();

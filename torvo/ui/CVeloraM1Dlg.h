@@ -22,6 +22,7 @@ struct ProgramContext;
 } // namespace torvo
 class QEventLoop;
 class QLabel;
+class QMessageBox;
 class CCommentDlg;
 
 class CVeloraM1Dlg : public QDialog, public IPageHost
@@ -79,6 +80,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     // A notice on the screen about the family set-up, in the operator's language (`textId`).
     void ShowSetupNotice(int textId, const QString& english);
     void OnInitDialog();
+    // Shows `box` in `slot` (in place of the one there) without holding the program up.
+    void ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot);
 
     torvo::ProgramContext& m_program;
     IInstrumentAccess& m_instrument;
@@ -92,7 +95,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     bool m_ending = false;
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
-    std::unique_ptr<CDialogKeys> m_lostNoticeKeys; // the keys go to the box while it is up
     QPointer<QWidget> m_setAsideNotice;
+    std::unique_ptr<CDialogKeys> m_openBoxKeys; // the keys go to such a box while one is up
     torvo::CMirrorServer* m_mirror = nullptr;
 };
