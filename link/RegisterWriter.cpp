@@ -26,6 +26,8 @@ bool RegisterWriter::TryReadRegister(uint16_t reg, uint8_t& value)
 
 int RegisterWriter::WriteRegister(uint16_t reg, uint8_t value)
 {
+    // Any register written may wake the pulser again.
+    m_pulserQuiet = false;
     return static_cast<int>(m_transport.Exchange({static_cast<uint8_t>(InstrumentCommand::WriteRegister), 0,
                                                   le::Byte(reg, 0), le::Byte(reg, 1), value},
                                                  InstrumentPacket::kRegisterReply));

@@ -34,6 +34,10 @@ class RegisterWriter : public IControlBits
     // Sends every queued group once, in the table's order, then forgets them all, also when a
     // write failed. The result of the last group sent, 0 when nothing was queued.
     int FlushPendingRegisters();
+    // Whether the pulser is known quiet: set once its quieting writes were all answered, cleared by
+    // any register written since.
+    bool PulserQuiet() const { return m_pulserQuiet; }
+    void MarkPulserQuiet() { m_pulserQuiet = true; }
     // The queued groups, one bit each (the rows' pending bits).
     uint32_t PendingRegisterMask() const { return m_pendingMask; }
     void DropPending() { m_pendingMask = 0; }
@@ -56,4 +60,5 @@ class RegisterWriter : public IControlBits
     uint32_t m_pendingMask = 0;
     std::array<double, kRegisterGroupCount> m_queued{};
     bool m_alarmOutputsOff = false;
+    bool m_pulserQuiet = false;
 };
