@@ -79,15 +79,7 @@ ReplyResult FileRequests::Seek(int32_t offset)
 
 void FileRequests::QuietPulser()
 {
-    // Quieted once for a run of file writes and deletes: until a register is written again it
-    // stays quiet, and each write more is one more chance to fail on a poor cable.
-    if (m_registers.PulserQuiet() && m_transport.IsOpen())
-        return;
-    const bool quiet = m_registers.Set(RegisterGroup::PulseWidth, 0) == int(ReplyResult::Full) &&
-                       m_registers.Set(RegisterGroup::Prf, 0) == int(ReplyResult::Full) &&
-                       m_registers.Set(RegisterGroup::FiringLevel, 1) == int(ReplyResult::Full);
-    if (quiet)
-        m_registers.MarkPulserQuiet();
+    m_registers.QuietPulser();
 }
 
 bool FileRequests::ReadChunks(uint8_t* dest, int32_t count)
