@@ -101,6 +101,11 @@ int CRecordCatalog::UpdateNextFileNumber(std::string_view type)
     std::vector<std::string> names;
     if (const int c = ReadCatalog(type, names); c != kOk)
         return c;
+    return WriteNextFileNumber(type, names);
+}
+
+int CRecordCatalog::WriteNextFileNumber(std::string_view type, const std::vector<std::string>& names)
+{
     const std::string prefix = InstrumentNameCodec::ToUpperAscii(type) + "_";
     bool found = false;
     int highest = 0;
@@ -159,5 +164,13 @@ int CRecordCatalog::AddToCatalog(std::string_view fileName)
     names.push_back(name);
     if (const int c = WriteCatalog(type, names); c != kOk)
         return c;
-    return UpdateNextFileNumber(type);
+    // The list just written is the list the number follows from: it is not read back, but taken
+    // as the file holds it.
+    for (std::string& listed : names) {
+        const std::string bytes =
+            InstrumentNameCodec::Encode(InstrumentNameCodec::FirstChars(listed, kNameBytes));
+        listed = InstrumentNameCodec::Decode(
+            std::string_view(bytes.data(), strnlen(bytes.data(), std::min(bytes.size(), kNameBytes))));
+    }
+    return WriteNextFileNumber(type, names);
 }

@@ -41,6 +41,9 @@ class CRecordCatalog
     bool Enabled() const { return m_enabled; }
 
   private:
+    // Writes the number that follows the highest of `names`, the type's list.
+    int WriteNextFileNumber(std::string_view type, const std::vector<std::string>& names);
+
     int Check(std::string_view type) const;
 
     InstrumentFileService* m_files;

@@ -94,6 +94,10 @@ void torvo::CUSBInstrument::CloseDevice()
     m_registers.Set(RegisterGroup::PulseWidth, 0);
     if (m_options.screenControl)
         m_control.UnblankScreen();
+    // A write whose journal is whole is finished while the instrument still answers, so that the
+    // instrument used on its own never finds that file cut.
+    if (m_linkOpen)
+        m_files.FinishDecidedWrite();
     if (m_options.setupIniFile)
         WriteSetupIni();
     m_transport.Close();
@@ -189,26 +193,37 @@ void torvo::CUSBInstrument::ReadSetupIni()
 
 bool torvo::CUSBInstrument::WriteSetupIni()
 {
+    const WriteFailure why = StoreSetupIniFile();
+    return why == WriteFailure::None || why == WriteFailure::Decided;
+}
+
+WriteFailure torvo::CUSBInstrument::StoreSetupIniFile()
+{
     if (m_model.firmwareVersion < kFirmwareScreenAndSetup || !m_linkOpen)
-        return true;
+        return WriteFailure::None;
     const std::array<uint8_t, 5> data = SetupIniContent();
     // Written only when it changes. Options that could not be read are written only when the
     // operator set them in this session; otherwise the instrument keeps what it holds.
     if (m_setupIniState == SetupIniState::Stored && data == m_setupIniStored)
-        return true;
+        return WriteFailure::None;
     if (m_setupIniState == SetupIniState::Unknown && data == m_setupIniAtOpen)
-        return true;
-    if (m_files.ReplaceInstrumentFile("setup.ini", data.data(), int32_t(data.size())) != 1)
-        return false;
+        return WriteFailure::None;
+    WriteFailure why = WriteFailure::None;
+    if (m_files.ReplaceInstrumentFile("setup.ini", data.data(), int32_t(data.size())) != 1) {
+        why = m_files.LastWriteFailure();
+        if (why == WriteFailure::None)
+            why = WriteFailure::NoAnswer;
+        // A decided write is as good as stored: the journal finishes it, and writing it again
+        // would only wait for the same instrument.
+        if (why != WriteFailure::Decided)
+            return why;
+    }
     m_setupIniStored = data;
     m_setupIniState = SetupIniState::Stored;
-    return true;
+    return why;
 }
 
 WriteFailure torvo::CUSBInstrument::StoreSetupIni()
 {
-    if (!m_options.setupIniFile || WriteSetupIni())
-        return WriteFailure::None;
-    const WriteFailure why = m_files.LastWriteFailure();
-    return why == WriteFailure::None ? WriteFailure::NoAnswer : why;
+    return m_options.setupIniFile ? StoreSetupIniFile() : WriteFailure::None;
 }

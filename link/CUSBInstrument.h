@@ -97,7 +97,7 @@ class CUSBInstrument
     // True when the instrument holds the options (nothing to write counts).
     bool WriteSetupIni();
     // Writes setup.ini now, as the close would; None when the instrument holds the options, else
-    // why not.
+    // why not (Decided: it holds them once it answers again).
     WriteFailure StoreSetupIni();
 
   private:
@@ -125,6 +125,7 @@ class CUSBInstrument
     std::array<uint8_t, 5> m_setupIniStored{};
     std::array<uint8_t, 5> m_setupIniAtOpen{};
     std::array<uint8_t, 5> SetupIniContent() const;
+    WriteFailure StoreSetupIniFile();
 };
 
 // The roles of `link`, none without it.

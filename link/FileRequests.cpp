@@ -29,11 +29,29 @@ bool FileRequests::NameFits(std::string_view name, size_t limit)
     return Fits(InstrumentNameCodec::Encode(name), limit);
 }
 
+void FileRequests::Learn(std::string_view name, int32_t size)
+{
+    m_sizes[InstrumentNameCodec::ToUpperAscii(name)] = size;
+}
+
+void FileRequests::Unlearn(std::string_view name)
+{
+    m_sizes.erase(InstrumentNameCodec::ToUpperAscii(name));
+}
+
+int32_t FileRequests::Known(std::string_view name) const
+{
+    const auto it = m_sizes.find(InstrumentNameCodec::ToUpperAscii(name));
+    return it == m_sizes.end() ? -1 : it->second;
+}
+
 ReplyResult FileRequests::Send(FileSubCommand sub, std::string_view name, uint32_t replyLength)
 {
     const std::string bytes = InstrumentNameCodec::Encode(name);
     if (!Fits(bytes, InstrumentPacket::kMaxNameBytes))
         return ReplyResult::Failed;
+    if (sub != FileSubCommand::OpenRead && sub != FileSubCommand::StartListing)
+        Unlearn(name);
     m_transport.ClearBuffers();
     uint8_t* request = m_transport.Request();
     request[0] = kFileCommand;
@@ -61,9 +79,7 @@ ReplyResult FileRequests::Seek(int32_t offset)
 
 void FileRequests::QuietPulser()
 {
-    m_registers.Set(RegisterGroup::PulseWidth, 0);
-    m_registers.Set(RegisterGroup::Prf, 0);
-    m_registers.Set(RegisterGroup::FiringLevel, 1);
+    m_registers.QuietPulser();
 }
 
 bool FileRequests::ReadChunks(uint8_t* dest, int32_t count)
@@ -91,8 +107,11 @@ bool FileRequests::WriteChunks(const uint8_t* data, int32_t count)
         m_transport.SetRequestLength(m + 3);
         const ReplyResult r = m_transport.Transact(InstrumentPacket::kShortReply);
         if (r != kFull) {
+            // The form of a refusal; a reply cut short on the way looks the same, which only the file
+            // itself tells apart (see WriteFresh).
             m_chunkRefused = r == ReplyResult::OtherLength && m_transport.ReplyLength() == 1 &&
                              m_transport.Reply()[0] == kFileCommand;
+            m_failedChunkEnd = sent + static_cast<int32_t>(m);
             return false;
         }
         sent += static_cast<int32_t>(m);
@@ -106,7 +125,10 @@ int32_t FileRequests::StoredSize(std::string_view name)
         return -1;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
     CloseFile();
-    return size < 0 ? -1 : size;
+    if (size < 0)
+        return -1;
+    Learn(name, size);
+    return size;
 }
 
 int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict)
@@ -115,6 +137,8 @@ int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out
     if (Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return strict ? -1 : 0;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
+    if (size >= 0)
+        Learn(name, size);
     if (size == 0 && !m_closeEmptyFile)
         return 0;
     if (size <= 0 || size > kMaxWholeFileSize) {
@@ -135,7 +159,8 @@ bool FileRequests::WriteFresh(std::string_view name, const uint8_t* data, int32_
     m_chunkRefused = false;
     // Whether the instrument empties a file on create is its own affair: a file that holds
     // anything is deleted first, and a check that went unanswered stops the write.
-    const int32_t old = held >= 0 ? held : StoredSize(name);
+    const int32_t known = held >= 0 ? held : Known(name);
+    const int32_t old = known >= 0 ? known : StoredSize(name);
     if (old < 0)
         return false;
     if (old > 0 && Send(FileSubCommand::Delete, name, InstrumentPacket::kShortReply) != kFull)
@@ -144,6 +169,15 @@ bool FileRequests::WriteFresh(std::string_view name, const uint8_t* data, int32_
         return false;
     const bool written = WriteChunks(data, size);
     const bool closed = CloseFile() == kFull;
+    if (written && closed)
+        Learn(name, size);
+    if (!written && m_chunkRefused) {
+        // A refused chunk leaves the file short of it; a chunk the instrument took, with its reply
+        // cut short on the way, is in the file whole: that is a fault of the transport, tried again
+        // like any other. A file that cannot be looked at says nothing of a refusal.
+        const int32_t stored = StoredSize(name);
+        m_chunkRefused = stored >= 0 && stored < m_failedChunkEnd;
+    }
     return written && closed;
 }
 
@@ -152,6 +186,7 @@ ReplyResult FileRequests::Patch(std::string_view name, int32_t offset)
     const std::string bytes = InstrumentNameCodec::Encode(name);
     if (!Fits(bytes, InstrumentPacket::kMaxPatchNameBytes))
         return ReplyResult::Failed;
+    Unlearn(name);
     m_transport.ClearBuffers();
     uint8_t* request = m_transport.Request();
     request[0] = kFileCommand;

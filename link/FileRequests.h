@@ -8,6 +8,8 @@
 #include "link/RegisterWriter.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +35,9 @@ class FileRequests
     bool ReadChunks(uint8_t* dest, int32_t count);
     bool WriteChunks(const uint8_t* data, int32_t count);
     // Whether the last chunk that failed was refused by the instrument (it answered with its
-    // command byte alone) rather than left unanswered or cut short.
+    // command byte alone) rather than left unanswered or cut short. After WriteFresh, a chunk
+    // counts as refused only when the file does not hold it: a reply one byte short has the same
+    // form as a refusal.
     bool LastChunkRefused() const { return m_chunkRefused; }
     // The size, 0 for an absent or empty file, -1 when the instrument did not answer in full.
     int32_t StoredSize(std::string_view name);
@@ -45,12 +49,22 @@ class FileRequests
     bool WriteFresh(std::string_view name, const uint8_t* data, int32_t size, int32_t held = -1);
     // The instrument copies its scratch file into `name` at `offset`.
     ReplyResult Patch(std::string_view name, int32_t offset);
-    // Writes and deletes stop the pulser first.
+    // Writes and deletes stop the pulser first; once for as long as no register is written.
     void QuietPulser();
+    // The link opened or closed: no size learned before holds any more.
+    void ForgetSizes() { m_sizes.clear(); }
 
   private:
     InstrumentTransport& m_transport;
     RegisterWriter& m_registers;
     bool m_closeEmptyFile;
     bool m_chunkRefused = false;
+    // Sizes of files this connection learned by a look, a whole read or a write of its own, by name
+    // without regard to case: a file written again is not looked at first. Any other request that
+    // may change a file forgets its size.
+    std::map<std::string, int32_t> m_sizes;
+    void Learn(std::string_view name, int32_t size);
+    void Unlearn(std::string_view name);
+    int32_t Known(std::string_view name) const;
+    int32_t m_failedChunkEnd = 0; // bytes of the file up to the end of the chunk that failed
 };

@@ -8,8 +8,11 @@
 #include <vector>
 
 // Why the last write did not arrive whole: the instrument did not answer in full, or its storage
-// could not take the copy that protects the old content while the new one is written.
-enum class WriteFailure { None, NoAnswer, StorageFull };
+// could not take the copy that protects the old content while the new one is written. Decided:
+// the new content is not whole yet, but the journal that names it is, so the old content is gone
+// for good; the write is finished as soon as the instrument answers again (at the latest at the
+// next connection).
+enum class WriteFailure { None, NoAnswer, StorageFull, Decided };
 
 // A strict whole read of a file larger than a whole read takes: the link is fine.
 constexpr int32_t kFileTooLarge = -2;
@@ -27,6 +30,8 @@ class IFileService
     virtual int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) = 0;
     // Why the last ReplaceInstrumentFile gave 0 (None after one that gave 1).
     virtual WriteFailure LastWriteFailure() const { return WriteFailure::None; }
+    // Whether a write that was Decided still waits to be finished (see WriteFailure).
+    virtual bool DecidedWriteWaits() const { return false; }
     // Names matching `pattern` (empty: all); 1, or -1 when the listing failed.
     virtual int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern) = 0;
 };

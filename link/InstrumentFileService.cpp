@@ -96,15 +96,25 @@ int InstrumentFileService::ReplaceInstrumentFile(std::string_view name, const ui
     if (!m_transport.IsOpen() || size < 0 || (size > 0 && !data) || !FileRequests::NameFits(name))
         return 0;
     m_requests.QuietPulser();
+    return Replace(name, data, size);
+}
+
+int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, int32_t size)
+{
+    using Outcome = JournaledWrite::Outcome;
     // A record is a new file as a rule: it needs no staging copy then.
     const bool record = IsRecordName(name);
-    JournaledWrite::Outcome outcome = m_journal.Write(name, data, size, record);
+    Outcome outcome = m_journal.Write(name, data, size, record);
     // One failure may be one reply lost on the way: once the link has checked itself, once more.
-    if (outcome != JournaledWrite::Outcome::Written && m_transport.CheckInstrument())
+    if ((outcome == Outcome::Failed || outcome == Outcome::Refused) && m_transport.CheckInstrument())
         outcome = m_journal.Write(name, data, size, record);
-    if (outcome != JournaledWrite::Outcome::Written) {
-        m_lastFailure =
-            outcome == JournaledWrite::Outcome::Refused ? WriteFailure::StorageFull : WriteFailure::NoAnswer;
+    // A whole journal has decided the write: it is finished while the instrument answers.
+    for (int i = 0; i < kFinishTries && outcome == Outcome::Decided && m_transport.CheckInstrument(); ++i)
+        outcome = m_journal.Finish(name);
+    if (outcome != Outcome::Written) {
+        m_lastFailure = outcome == Outcome::Refused   ? WriteFailure::StorageFull
+                        : outcome == Outcome::Decided ? WriteFailure::Decided
+                                                      : WriteFailure::NoAnswer;
         return 0;
     }
     // Only a record that is on the instrument in full goes into its catalogue; a record the Open
@@ -116,6 +126,17 @@ int InstrumentFileService::ReplaceInstrumentFile(std::string_view name, const ui
     }
     m_lastFailure = WriteFailure::None;
     return 1;
+}
+
+bool InstrumentFileService::FinishDecidedWrite()
+{
+    if (m_journal.DecidedTarget().empty())
+        return true;
+    if (!m_transport.IsOpen() || m_transport.IsLost())
+        return false;
+    // Settled finishes the write the journal names, and tells its target (a record is listed then).
+    m_journal.Settled({});
+    return m_journal.DecidedTarget().empty();
 }
 
 int InstrumentFileService::DeleteInstrumentFile(std::string_view name)
@@ -183,12 +204,14 @@ int InstrumentFileService::CloseInstrumentFile()
 void InstrumentFileService::Opened()
 {
     m_catalog = std::make_unique<CRecordCatalog>(this, m_model.firmwareVersion);
+    m_requests.ForgetSizes();
     m_journal.Opened();
 }
 
 void InstrumentFileService::Forget()
 {
     m_fileOpen = false;
+    m_requests.ForgetSizes();
     m_journal.Forget();
     m_catalog.reset();
 }

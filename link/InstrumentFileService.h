@@ -60,13 +60,18 @@ class InstrumentFileService : public IFileService
     // The one way a whole file reaches the instrument, protecting what it held (see JournaledWrite).
     // A write that fails is tried once more when the link, checking itself, finds the instrument
     // answering. 1 when the target holds the new content whole, 0 otherwise (the old content then
-    // stays, or the new one follows at the next opening). A record written in full also goes into
-    // its catalogue, and a failed registration fails the write.
+    // stays, or the new one follows at the next opening: see LastWriteFailure). A write whose
+    // journal is whole is finished here while the instrument answers. A record written in full also
+    // goes into its catalogue, and a failed registration fails the write.
     int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) override;
     // Why the last ReplaceInstrumentFile gave 0: a refused chunk of the copy that protects the old
     // content (or of a new file) says the instrument's storage is full, anything else that the
     // instrument did not answer in full, also after the one more try a failure gets.
     WriteFailure LastWriteFailure() const override { return m_lastFailure; }
+    bool DecidedWriteWaits() const override { return !m_journal.DecidedTarget().empty(); }
+    // Finishes a decided write while the link is open and the instrument answers; true when none
+    // waits any more.
+    bool FinishDecidedWrite();
     // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
     int DeleteInstrumentFile(std::string_view name);
     int32_t GetInstrumentFileSize(std::string_view name);
@@ -94,6 +99,11 @@ class InstrumentFileService : public IFileService
     void Forget();
 
   private:
+    // Finishing a decided write is tried this often more while the instrument answers.
+    static constexpr int kFinishTries = 2;
+
+    // ReplaceInstrumentFile with the pulser quiet.
+    int Replace(std::string_view name, const uint8_t* data, int32_t size);
     // Adds a record written in full to its catalogue (firmware that keeps catalogues only); false
     // when a record's catalogue could not be brought up to date.
     bool RegisterRecord(std::string_view name);

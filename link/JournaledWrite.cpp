@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -96,6 +97,7 @@ JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8
 {
     if (m_state.kind != State::Kind::Clear && !Clears())
         return Outcome::Failed;
+    // Clear: the journal holds nothing, so it is created without a look at its size.
     int32_t held = -1;
     if (mayBeNew) {
         held = m_requests.StoredSize(name);
@@ -105,23 +107,65 @@ JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8
             return WriteNew(name, data, size);
     }
     const std::vector<uint8_t> journal = JournalOf(name, data, size);
-    if (!m_requests.WriteFresh(kStagingFile, data, size))
+    const bool stagingClear = std::exchange(m_stagingClear, false);
+    if (!m_requests.WriteFresh(kStagingFile, data, size, stagingClear ? 0 : -1))
         return Failure(); // the target was not touched; the staging file is written afresh next time
     m_state = {};
-    if (m_requests.WriteFresh(kJournalFile, journal.data(), int32_t(journal.size())) &&
-        m_requests.WriteFresh(name, data, size, held)) {
+    if (!m_requests.WriteFresh(kJournalFile, journal.data(), int32_t(journal.size()), 0)) {
+        // The journal may have arrived whole all the same: the look at it decides.
+        std::string finished;
+        Look(&finished);
+        return AfterCut(name, finished, Outcome::Failed);
+    }
+    // The journal is whole: from here on the write is decided, and only its finish may wait.
+    m_state = {State::Kind::Pending, std::string(name)};
+    m_decided = name;
+    if (m_requests.WriteFresh(name, data, size, held)) {
+        m_decided.clear();
         // The target is whole: clearing up may fail, the next look at the journal repeats it.
         if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
-            m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply);
-            m_state.kind = State::Kind::Clear;
+            m_stagingClear =
+                m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
+            m_state = {State::Kind::Clear, {}};
         }
         return Outcome::Written;
     }
-    // Interrupted: finished at once from the staging copy when the journal is whole, else rolled
-    // back; when the instrument does not answer, the next look does it.
+    // Interrupted: finished at once from the staging copy; when the instrument does not answer,
+    // the next look does it.
     std::string finished;
-    m_state = Recover(&finished);
-    return !finished.empty() && finished == name ? Outcome::Written : Outcome::Failed;
+    Look(&finished);
+    return AfterCut(name, finished, Outcome::Failed);
+}
+
+JournaledWrite::Outcome JournaledWrite::Finish(std::string_view name)
+{
+    if (m_decided.empty() || m_decided != name)
+        return Outcome::Failed;
+    if (!m_requests.Transport().IsOpen())
+        return Outcome::Decided;
+    std::string finished;
+    Look(&finished);
+    return AfterCut(name, finished, Outcome::Failed);
+}
+
+JournaledWrite::Outcome JournaledWrite::AfterCut(std::string_view name, const std::string& finished,
+                                                 Outcome otherwise)
+{
+    if (!finished.empty() && finished == name)
+        return Outcome::Written;
+    if (m_state.kind == State::Kind::Pending && m_state.target == name) {
+        m_decided = name;
+        return Outcome::Decided;
+    }
+    return otherwise;
+}
+
+void JournaledWrite::Look(std::string* finished)
+{
+    m_state = Recover(finished);
+    // A journal found clear names no write any more: one that was decided is done.
+    if (m_state.kind == State::Kind::Clear)
+        m_decided.clear();
 }
 
 JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const uint8_t* data, int32_t size)
@@ -136,10 +180,11 @@ JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const ui
             m_state.kind = State::Kind::Clear;
         return Outcome::Written;
     }
-    // Cut off: the part written goes again (or, when it arrived whole after all, it stays).
+    // Cut off: the part written goes again (or, when it arrived whole after all, it stays). A new
+    // file is never decided: a look that finds it cut removes it.
     const Outcome failed = Failure();
     std::string finished;
-    m_state = Recover(&finished);
+    Look(&finished);
     return !finished.empty() && finished == name ? Outcome::Written : failed;
 }
 
@@ -147,7 +192,7 @@ bool JournaledWrite::Clears()
 {
     // Before a write, a half-done one is finished or rolled back whatever the mode.
     std::string finished;
-    m_state = Recover(&finished);
+    Look(&finished);
     Told(finished);
     return m_state.kind == State::Kind::Clear;
 }
@@ -167,7 +212,7 @@ bool JournaledWrite::Settled(std::string_view name)
     State now;
     if (m_mode == Mode::Finish) {
         std::string finished;
-        m_state = Recover(&finished);
+        Look(&finished);
         Told(finished);
         now = m_state;
     } else {
@@ -193,8 +238,11 @@ void JournaledWrite::Opened()
         return;
     }
     // A staging copy cut off before its journal was whole belongs to no write; it only takes room.
-    if (Clears() && m_requests.StoredSize(kStagingFile) > 0)
-        m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply);
+    if (!Clears())
+        return;
+    const int32_t staged = m_requests.StoredSize(kStagingFile);
+    m_stagingClear = staged == 0 || (staged > 0 && m_requests.Send(FileSubCommand::Delete, kStagingFile,
+                                                                   InstrumentPacket::kShortReply) == kFull);
 }
 
 JournaledWrite::State JournaledWrite::Recover(std::string* finished)
@@ -254,7 +302,8 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
         return pending;
     if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
         return pending;
-    m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply);
+    m_stagingClear =
+        m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
     *finished = record->target;
     return {Kind::Clear, {}};
 }

@@ -37,10 +37,18 @@ class JournaledWrite
         Written, // the target holds the new content whole
         Failed,  // the old content stays, or the new one follows at the next look
         Refused, // as Failed; the instrument refused a chunk of the copy: it has no room for it
+        Decided, // the journal naming the new content is whole: the next look finishes the target
     };
     // One protected write of the whole file. `mayBeNew`: the file is written directly when it
     // holds nothing yet (a look at it costs one exchange more when it does).
     Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false);
+    // Finishes a write of `name` that Write left Decided: Written once the target is whole,
+    // Decided while it cannot be finished yet, Failed when the journal no longer names it.
+    Outcome Finish(std::string_view name);
+    // The target of a write left Decided, kept also while the link is closed, until a look at the
+    // journal finds it finished; empty when none waits.
+    const std::string& DecidedTarget() const { return m_decided; }
+
     // Whether `name` (empty: any file) may be read or changed now. A write left half done is
     // finished first, so that nothing reads a half-written file and nothing deleted or written now
     // is overwritten by a finish that comes later; false while that write is still pending (the
@@ -48,8 +56,12 @@ class JournaledWrite
     bool Settled(std::string_view name);
     // The link opened: a write an earlier connection left half done is finished (or looked at).
     void Opened();
-    // The link closed: nothing is known of the journal any more.
-    void Forget() { m_state = {}; }
+    // The link closed: nothing is known of the journal or the staging file any more.
+    void Forget()
+    {
+        m_state = {};
+        m_stagingClear = false;
+    }
 
     // The journal that names `name` as the target of a write of `data` (`fresh`: a new file
     // written directly, with no staging copy).
@@ -67,13 +79,23 @@ class JournaledWrite
     // Reads and judges the journal once, and in Finish mode finishes or rolls back its write.
     // `finished` gets the target of a write finished here.
     State Recover(std::string* finished);
+    // Recover in Finish mode, kept as what is known of the journal.
+    void Look(std::string* finished);
     bool Clears();
     Outcome WriteNew(std::string_view name, const uint8_t* data, int32_t size);
     Outcome Failure() const;
+    // What an interrupted write of `name` came to, once the journal was looked at again.
+    Outcome AfterCut(std::string_view name, const std::string& finished, Outcome otherwise);
     void Told(const std::string& finished) const;
+    // The journal was judged: a decided write that it no longer names is done.
+    void Judged();
 
     FileRequests& m_requests;
     Mode m_mode;
     State m_state;
+    // The staging file is known to hold nothing (it was removed, or found empty): it is created
+    // without a look at its size first.
+    bool m_stagingClear = false;
+    std::string m_decided;
     std::function<void(const std::string&)> m_finished;
 };

@@ -431,8 +431,13 @@ int RTLogTable::WriteLogTable(InstrumentFileService& files, bool unconfirmed)
     if (files.ReplaceInstrumentFile(TableFileName(next), table.data(), int32_t(table.size())) != 1)
         return 0;
     const uint8_t sw[2] = {static_cast<uint8_t>(next), static_cast<uint8_t>(unconfirmed ? 1 : 0)};
-    if (files.ReplaceInstrumentFile(kSwitchFile, sw, 2) != 1)
-        return 0;
+    if (files.ReplaceInstrumentFile(kSwitchFile, sw, 2) != 1) {
+        // A decided switch names the new table once the instrument answers again: it is current.
+        if (files.LastWriteFailure() != WriteFailure::Decided)
+            return 0;
+        m_current = next;
+        return 2;
+    }
     m_current = next;
     return 1;
 }
@@ -453,8 +458,8 @@ int RTLogTable::StartLogging(InstrumentFileService& files, int number)
 
 int RTLogTable::DeleteLogData(InstrumentFileService& files, int number)
 {
-    if (WriteLogTable(files, false) != 1)
-        return 0;
+    if (const int written = WriteLogTable(files, false); written != 1)
+        return written;
     files.DeleteInstrumentFile(RealTimeLog::SampleFileName(number));
     return 1;
 }

@@ -85,14 +85,16 @@ class RTLogTable
     // Decides which table is current, reads it and drops the logs whose sample file is gone.
     int ReadLogTable(InstrumentFileService& files);
     // Writes the other table file, then points the switch file at it; the current index follows
-    // only once both are on the instrument. 1 success, 0 failure.
+    // only once both are on the instrument. 1 success, 0 failure (the switch names the old table),
+    // 2 when the switch's write is decided: it names the new table once the instrument answers.
     int WriteLogTable(InstrumentFileService& files, bool unconfirmed);
     // A table with no entries under the current index. 1 success, 0 failure.
     int CreateEmptyLogTable(InstrumentFileService& files);
     // Arms log `number`: Log.ini = [1, number]. Non-zero when written.
     static int StartLogging(InstrumentFileService& files, int number);
     // Writes the table (still listing the log), then deletes the log's sample file. 0 when the
-    // table could not be written (the sample file is then left alone).
+    // table could not be written, 2 when that is decided (WriteLogTable); the sample file is then
+    // left alone.
     int DeleteLogData(InstrumentFileService& files, int number);
 
     const std::vector<RTLogEntry>& Slots() const { return m_slots; }

@@ -3,6 +3,9 @@
 
 #include "platform/LittleEndian.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 namespace Reg = InstrumentRegister;
@@ -26,6 +29,10 @@ bool RegisterWriter::TryReadRegister(uint16_t reg, uint8_t& value)
 
 int RegisterWriter::WriteRegister(uint16_t reg, uint8_t value)
 {
+    // A write to a register the quieting set may wake the pulser again.
+    if (m_pulserQuiet &&
+        std::find(m_quietRegisters.begin(), m_quietRegisters.end(), reg) != m_quietRegisters.end())
+        m_pulserQuiet = false;
     return static_cast<int>(m_transport.Exchange({static_cast<uint8_t>(InstrumentCommand::WriteRegister), 0,
                                                   le::Byte(reg, 0), le::Byte(reg, 1), value},
                                                  InstrumentPacket::kRegisterReply));
@@ -37,6 +44,27 @@ int RegisterWriter::ReadModifyWrite(uint16_t reg, uint8_t setMask, uint8_t clear
     if (!TryReadRegister(reg, value))
         return 0;
     return WriteRegister(reg, static_cast<uint8_t>((value | setMask) & ~clearMask));
+}
+
+bool RegisterWriter::QuietPulser()
+{
+    if (m_pulserQuiet && m_transport.IsOpen())
+        return true;
+    m_pulserQuiet = false;
+    m_quietRegisters.clear();
+    static constexpr std::pair<RegisterGroup, double> kQuiet[] = {
+        {RegisterGroup::PulseWidth, 0}, {RegisterGroup::Prf, 0}, {RegisterGroup::FiringLevel, 1}};
+    bool answered = true;
+    for (const auto& [group, value] : kQuiet) {
+        std::array<RegisterWrite, kMaxGroupWrites> writes;
+        const size_t count = EncodeRegisterGroup(group, value, m_model, writes);
+        for (size_t i = 0; i < count; ++i) {
+            answered = WriteRegister(writes[i].reg, writes[i].value) == int(ReplyResult::Full) && answered;
+            m_quietRegisters.push_back(writes[i].reg);
+        }
+    }
+    m_pulserQuiet = answered;
+    return answered;
 }
 
 int RegisterWriter::Set(RegisterGroup group, double value)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class RegisterWriter : public IControlBits
 {
@@ -34,6 +35,10 @@ class RegisterWriter : public IControlBits
     // Sends every queued group once, in the table's order, then forgets them all, also when a
     // write failed. The result of the last group sent, 0 when nothing was queued.
     int FlushPendingRegisters();
+    // Pulse width 0, PRF period 0 and firing level 1, as every file write and delete needs. Sent
+    // once for as long as none of those registers is written again (each exchange more is one more
+    // chance to fail on a poor cable); true when the pulser is known quiet.
+    bool QuietPulser();
     // The queued groups, one bit each (the rows' pending bits).
     uint32_t PendingRegisterMask() const { return m_pendingMask; }
     void DropPending() { m_pendingMask = 0; }
@@ -56,4 +61,6 @@ class RegisterWriter : public IControlBits
     uint32_t m_pendingMask = 0;
     std::array<double, kRegisterGroupCount> m_queued{};
     bool m_alarmOutputsOff = false;
+    bool m_pulserQuiet = false;
+    std::vector<uint16_t> m_quietRegisters; // the registers the quieting wrote
 };

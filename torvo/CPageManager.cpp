@@ -389,6 +389,7 @@ void CPageManager::RunStep(const Step& step)
         ReportModeToRemote();
         break;
     case Op::StoreKept:
+        FinishDecidedWrites();
         StoreKeptSetups(true);
         break;
     case Op::SetupStored:
@@ -438,7 +439,13 @@ void CPageManager::Save(MeasuringFamily family)
         return;
     }
     const bool ownEntry = m_entry && m_entry->family == family;
-    if (ReplaceFile(FamilyFile(family), record)) {
+    // Decided: the journal holds the set-up whole and finishes it when the instrument answers again;
+    // there is nothing to keep, only that to tell.
+    const bool stored = ReplaceFile(FamilyFile(family), record);
+    const bool decided = !stored && m_files && m_files->LastWriteFailure() == WriteFailure::Decided;
+    if (decided)
+        m_unstoredNotice = WriteFailure::Decided;
+    if (stored || decided) {
         if (ownEntry && m_entryHoldsKept)
             Delivered(family);
     } else if (ownEntry) {
@@ -635,8 +642,24 @@ void CPageManager::OnCloseCommand(bool operatorPresent)
     m_host.SendLeaveNotice();
     Destroy();
     LeavePage();
+    FinishDecidedWrites();
     StoreKeptSetups(operatorPresent);
     m_ended = true;
+}
+
+void CPageManager::FinishDecidedWrites()
+{
+    // A write whose journal is whole is finished before the program ends, so that the instrument
+    // used on its own never finds that file cut: the opening finishes it. A lost instrument is
+    // looked for again for it, as for a kept set-up.
+    if (!m_files || !m_files->DecidedWriteWaits())
+        return;
+    m_instrument.LookAgain();
+    if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1)
+        m_instrument.CloseDevice();
+    if (m_files->DecidedWriteWaits())
+        std::fprintf(stderr, "Torvo: a change the instrument has not confirmed yet is completed when it is "
+                             "connected again\n");
 }
 
 void CPageManager::StoreKeptSetups(bool operatorPresent)

@@ -118,6 +118,8 @@ class CPageManager
     // At the end: the kept set-ups whose instrument is back go into their family files; the others
     // stay on the PC, which the operator is told when present.
     void StoreKeptSetups(bool operatorPresent);
+    // At the end: a write that the link left decided is finished on the instrument, if it is there.
+    void FinishDecidedWrites();
     // The kept set-up's file on the PC; empty without a folder.
     std::string KeptFile(MeasuringFamily family) const;
     bool SaveKeptFile(MeasuringFamily family, const KeptSetup& kept);

@@ -103,8 +103,13 @@ int StoreLockPassword(IFileService& files, std::u16string_view password, bool lo
     const std::vector<uint8_t> bytes = BuildLockFile(password, locked);
     if (bytes.empty() || files.ReplaceInstrumentFile(kLockFileName, bytes.data(), int32_t(bytes.size())) != 1)
         return 0;
+    // The write was answered in full. Only what the read-back finds can say otherwise: a read-back
+    // that went unanswered is asked again, and one that never arrives proves nothing.
     std::vector<uint8_t> stored;
-    return files.ReadInstrumentFileStrict(kLockFileName, stored) >= 0 && stored == bytes ? 1 : 0;
+    for (int tries = 0; tries < 2; ++tries)
+        if (files.ReadInstrumentFileStrict(kLockFileName, stored) >= 0)
+            return stored == bytes ? 1 : 0;
+    return 1;
 }
 
 } // namespace torvo

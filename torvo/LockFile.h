@@ -54,7 +54,8 @@ std::vector<uint8_t> BuildLockFile(std::u16string_view password, bool locked);
 int CheckLockPassword(IFileService& files, const ISettingsStore& settings, std::u16string_view password);
 
 // With the instrument open: writes the lock file and reads it back. 1 when the instrument now holds
-// exactly that file; 0 when the password cannot be stored or the write or the read-back failed.
+// exactly that file, also when the write was answered in full and the read-back cannot be read (it
+// is asked twice); 0 when the password cannot be stored, the write failed or the read-back differs.
 int StoreLockPassword(IFileService& files, std::u16string_view password, bool locked);
 
 } // namespace torvo

@@ -20,6 +20,7 @@ namespace
 // Texts of the two forms of the line and of its parts, with their English.
 constexpr int kNotStored = 320;
 constexpr int kStorageFull = 321;
+constexpr int kDecided = 345;
 
 struct Line {
     int what;
@@ -49,6 +50,10 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
         return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
     };
     const Line& line = kLines[size_t(what)];
+    // Decided is no failure: the change is the instrument's, only its confirmation waits.
+    if (why == WriteFailure::Decided)
+        return text(kDecided, "%1 stored on the instrument once it answers again")
+            .arg(text(line.what, line.whatEnglish));
     const QString form = why == WriteFailure::StorageFull
                              ? text(kStorageFull, "%1 not stored, the instrument's storage is full: %2")
                              : text(kNotStored, "%1 not stored on the instrument: %2");

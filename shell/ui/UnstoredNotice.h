@@ -22,7 +22,8 @@ enum class Unstored {
 };
 
 // `why` None reads as an instrument that did not answer in full: a write that says nothing of its
-// failure still failed.
+// failure still failed. Decided gives the line of a change that the instrument holds once it
+// answers again, with nothing for the operator to do.
 QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why);
 
 // Shows UnstoredText in a self-closing notice centred over `owner` (one per owner, replaced by

@@ -700,6 +700,8 @@ TEST_F(InterruptedWriteTest, ANewRecordIsWrittenWithoutACopyOfItself)
 {
     const Writer w = Writers()[3];
     Prepare(w);
+    // The save dialog proposes the number first, as the operator's save does.
+    ASSERT_EQ(link->Files().GetNextFileNumber("tfd"), 6);
     log.clear();
     const uint64_t start = sim->Exchanges();
     ASSERT_EQ(w.write(*link), 1);
@@ -707,6 +709,16 @@ TEST_F(InterruptedWriteTest, ANewRecordIsWrittenWithoutACopyOfItself)
     RecordProperty("record_save_exchanges", std::to_string(exchanges));
     EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 2u) << "copies of the list and the number";
     EXPECT_EQ(Count(Named(0xA2, "TFD_0006.TFD")), 1u);
+    // Each exchange is one more chance to fail on a poor cable: the pulser is quieted once for the
+    // record, its list and its number, the list is read once and not read back, and no file whose
+    // size this connection knows (the list just read, the number just proposed, the journal and
+    // staging copy found clear) is looked at before it is written.
+    EXPECT_EQ(Count(RegWrite(14, 23)), 1u) << "the pulser quieted once";
+    EXPECT_EQ(Count(Named(0xA3, "TFD_LIST.IND")), 1u);
+    EXPECT_EQ(Count(Named(0xA3, "TFD.AFN")), 0u);
+    EXPECT_EQ(Count(Named(0xA3, JournaledWrite::kStagingFile)), 0u);
+    EXPECT_EQ(Count(Named(0xA3, JournaledWrite::kJournalFile)), 0u);
+    EXPECT_LE(exchanges, 75u);
 
     // Saved over, a record is a file that holds data like any other.
     log.clear();
@@ -743,5 +755,110 @@ TEST_F(InterruptedWriteTest, AStagingCopyWithoutAWholeJournalGoesAtTheNextConnec
         EXPECT_TRUE(Stored(JournaledWrite::kStagingFile).value_or(Bytes{}).empty());
         EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
         EXPECT_EQ(Stored("KMSEL10.ini"), old);
+    }
+}
+
+// Replies lost from the first chunk of the target on, once the journal that names it is whole: the
+// write is decided. It is finished while the instrument answers, or said to be decided and finished
+// by the close while the instrument answers, or by the next connection; never left as a failure.
+TEST_F(InterruptedWriteTest, AWriteWhoseJournalIsWholeIsFinishedAndNeverToldAsFailed)
+{
+    const Bytes before = Filled(890, 4), after = Filled(890, 6);
+    // Chunks of the staging copy and of the journal go first.
+    const uint32_t targetChunk = (890 + 49) / 50 + 1;
+    auto lostChunks = [&](uint32_t count) {
+        SimFault f = NoReplyToFileRequest(0xA5, targetChunk);
+        f.count = count;
+        return f;
+    };
+    const struct {
+        const char* name;
+        uint32_t lost;        // chunk replies lost, 0: all from then on
+        bool unplugged;       // pulled out at the target's first chunk instead
+        int reported;         // what the write says
+        bool finishedByClose; // the close (faults gone) finishes it
+    } cases[] = {
+        {"three replies lost", 3, false, 1, false},
+        {"every reply lost", 0, false, 0, true},
+        {"pulled out", 0, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stock(Writer{"", {{"KMSEL10.ini", before, after}}, {}});
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        if (c.unplugged) {
+            SimFault f = lostChunks(1);
+            f.kind = SimFaultKind::Unplug;
+            sim->AddFault(f);
+        } else {
+            sim->AddFault(lostChunks(c.lost));
+        }
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), c.reported);
+        if (c.reported == 1) {
+            EXPECT_EQ(Stored("KMSEL10.ini"), after);
+            EXPECT_FALSE(link->Files().DecidedWriteWaits());
+            continue;
+        }
+        EXPECT_EQ(link->Files().LastWriteFailure(), WriteFailure::Decided);
+        EXPECT_TRUE(link->Files().DecidedWriteWaits());
+        EXPECT_NE(Stored("KMSEL10.ini"), after);
+        sim->ClearFaults();
+        if (c.finishedByClose) {
+            link->CloseDevice();
+            EXPECT_EQ(Stored("KMSEL10.ini"), after) << "the close finishes what the instrument answers";
+            EXPECT_FALSE(link->Files().DecidedWriteWaits());
+            continue;
+        }
+        // Still away at the close: the link keeps the decided write until an opening finishes it.
+        link->CloseDevice();
+        EXPECT_TRUE(link->Files().DecidedWriteWaits());
+        sim->Plug();
+        ASSERT_EQ(link->EnumerateDevices(), 1);
+        ASSERT_EQ(link->OpenDevice(0), 1);
+        EXPECT_EQ(Stored("KMSEL10.ini"), after);
+        EXPECT_FALSE(link->Files().DecidedWriteWaits());
+        EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+    }
+}
+
+// A reply one byte short has the form of the instrument's refusal of a chunk, but the chunk is in the
+// file: it is a fault of the transport, tried again, and told as one when it repeats. Only a chunk
+// the file does not hold is a full instrument.
+TEST_F(InterruptedWriteTest, AReplyOneByteShortIsRetriedAndOnlyARefusalIsAFullInstrument)
+{
+    const Bytes before = Filled(890, 4), after = Filled(890, 6);
+    auto at = [](SimFaultKind kind, uint32_t chunk, uint32_t count) {
+        SimFault f = NoReplyToFileRequest(0xA5, chunk);
+        f.kind = kind;
+        f.value = 1;
+        f.count = count;
+        return f;
+    };
+    SimFault refused;
+    refused.kind = SimFaultKind::FailChunk;
+    refused.value = 2;
+    refused.count = 0;
+    const struct {
+        const char* name;
+        SimFault fault;
+        int reported;
+        WriteFailure why;
+    } cases[] = {
+        {"one short reply to a chunk of the copy", at(SimFaultKind::ShortReply, 3, 1), 1, WriteFailure::None},
+        {"one short reply to the journal", at(SimFaultKind::ShortReply, 18, 1), 1, WriteFailure::None},
+        {"one short reply to the target", at(SimFaultKind::ShortReply, 20, 1), 1, WriteFailure::None},
+        {"every chunk answered short", at(SimFaultKind::ShortReply, 0, 0), 0, WriteFailure::NoAnswer},
+        {"every second chunk refused", refused, 0, WriteFailure::StorageFull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stock(Writer{"", {{"KMSEL10.ini", before, after}}, {}});
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        sim->AddFault(c.fault);
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), c.reported);
+        EXPECT_EQ(link->Files().LastWriteFailure(), c.why);
+        EXPECT_EQ(Stored("KMSEL10.ini"), c.reported == 1 ? after : before);
     }
 }

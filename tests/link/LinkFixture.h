@@ -55,7 +55,8 @@ inline std::string Chunk(const std::vector<uint8_t>& data)
     return s;
 }
 // The exchanges of a whole-file write of at most 50 bytes through the journal, after the pulser
-// was quieted: staging copy, journal, the file itself, and the journal cleared.
+// was quieted and the opening found journal and staging copy clear and read the file (so none of
+// them is sized first): staging copy, journal, the file itself, and the journal cleared.
 // The simulated instrument's log masks what goes to the staging copy (it may be the lock file).
 inline std::vector<std::string> ExpectedWrite(const std::string& name, const std::vector<uint8_t>& data,
                                               bool existed, bool stagingMasked = false)
@@ -68,11 +69,10 @@ inline std::vector<std::string> ExpectedWrite(const std::string& name, const std
         for (size_t i = 0; i < data.size(); ++i)
             stagedChunk += " **";
     }
-    std::vector<std::string> e{Named(0xA3, staging), FileClose(), Named(0xA2, staging), stagedChunk,
-                               FileClose()};
-    e.insert(e.end(), {Named(0xA3, journal), FileClose(), Named(0xA2, journal),
-                       Chunk(JournaledWrite::JournalOf(name, data.data(), int32_t(data.size()))), FileClose(),
-                       Named(0xA3, name), FileClose()});
+    std::vector<std::string> e{Named(0xA2, staging), stagedChunk, FileClose()};
+    e.insert(e.end(),
+             {Named(0xA2, journal), Chunk(JournaledWrite::JournalOf(name, data.data(), int32_t(data.size()))),
+              FileClose()});
     if (existed)
         e.push_back(Named(0xA7, name));
     e.insert(e.end(),

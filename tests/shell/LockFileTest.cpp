@@ -20,6 +20,7 @@ class FakeFiles : public IFileService
   public:
     std::map<std::string, Bytes, std::less<>> files;
     bool failReads = false;
+    int readsLost = 0; // the next reads that fail, as a lost reply does
     bool failWrites = false;
     bool corruptWrites = false;
     int writes = 0;
@@ -28,8 +29,10 @@ class FakeFiles : public IFileService
     int32_t ReadInstrumentFileStrict(std::string_view name, Bytes& data) override
     {
         data.clear();
-        if (failReads)
+        if (failReads || readsLost > 0) {
+            readsLost = readsLost > 0 ? readsLost - 1 : 0;
             return -1;
+        }
         if (auto it = files.find(name); it != files.end())
             data = it->second;
         return int32_t(data.size());
@@ -182,10 +185,23 @@ TEST(LockFile, StoreReportsAFailedWriteOrAMismatchedReadBack)
     FakeFiles corrupting;
     corrupting.corruptWrites = true;
     EXPECT_EQ(StoreLockPassword(corrupting, u"kelup", true), 0);
+    // Also when the first read-back is lost: the second finds what landed.
+    corrupting.readsLost = 1;
+    EXPECT_EQ(StoreLockPassword(corrupting, u"kelup", true), 0);
+}
 
-    FakeFiles unreadable;
-    unreadable.failReads = true;
-    EXPECT_EQ(StoreLockPassword(unreadable, u"kelup", true), 0);
+// The instrument answered the write in full: a read-back whose reply is lost is asked again, and one
+// that never arrives says nothing against the write. The password is stored, and told so.
+TEST(LockFile, AReadBackThatDoesNotArriveIsNoFailedStore)
+{
+    for (const bool never : {false, true}) {
+        SCOPED_TRACE(never ? "never read back" : "one read-back lost");
+        FakeFiles instrument;
+        instrument.readsLost = 1;
+        instrument.failReads = never;
+        EXPECT_EQ(StoreLockPassword(instrument, u"kelup", true), 1);
+        EXPECT_EQ(instrument.files[kLockFileName], LockBytes(1, 6, std::u16string(u"kelup") + u'\0'));
+    }
 }
 
 TEST(LockFile, ParseKeepsTheFlagOfAMalformedFile)

@@ -347,11 +347,14 @@ TEST_F(ViewerLinkTest, DeleteQuietsThePulserAndDeletesOnlyWhatExists)
     for (bool exists : {true, false}) {
         SCOPED_TRACE(exists);
         log.clear();
-        // Gone either way: what the operator asked for holds.
+        // Gone either way: what the operator asked for holds. The pulser is quieted once: no register
+        // it depends on is written between the two deletes.
         EXPECT_EQ(link->DeleteInstrumentFile("TTH_0003.tth"), DeleteResult::Deleted);
-        ASSERT_GE(log.size(), quiet.size() + 1);
-        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5), quiet);
-        EXPECT_EQ(log[5], Named(0xA3, "TTH_0003.tth"));
+        const size_t quieted = exists ? quiet.size() : 0;
+        ASSERT_GE(log.size(), quieted + 1);
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + long(quieted)),
+                  std::vector<std::string>(quiet.begin(), quiet.begin() + long(quieted)));
+        EXPECT_EQ(log[quieted], Named(0xA3, "TTH_0003.tth"));
         EXPECT_EQ(Count(Hex({0xA0, 4, 0xA6, 4})), exists ? 1u : 0u); // read whole first
         EXPECT_EQ(Count(Named(0xA7, "TTH_0003.tth")), exists ? 1u : 0u);
         EXPECT_FALSE(sim->Files().Exists("TTH_0003.tth"));

@@ -47,7 +47,19 @@ std::optional<std::vector<CKeyScript::Step>> CKeyScript::Parse(const QString& sp
                 error = QStringLiteral("bad pause \"%1\" (0 to 60000 ms)").arg(token);
                 return std::nullopt;
             }
-            steps.push_back({0, ms});
+            Step pause;
+            pause.waitMs = ms;
+            steps.push_back(pause);
+            continue;
+        }
+        if (token.startsWith(QLatin1String("Type:"), Qt::CaseInsensitive)) {
+            Step step;
+            step.text = token.mid(5);
+            if (step.text.isEmpty()) {
+                error = QStringLiteral("bad typing \"%1\" (Type:TEXT)").arg(token);
+                return std::nullopt;
+            }
+            steps.push_back(step);
             continue;
         }
         if (token.startsWith(QLatin1String("Click:"), Qt::CaseInsensitive)) {
@@ -74,7 +86,9 @@ std::optional<std::vector<CKeyScript::Step>> CKeyScript::Parse(const QString& sp
             error = QStringLiteral("unknown key \"%1\"").arg(token);
             return std::nullopt;
         }
-        steps.push_back({key, 0});
+        Step press;
+        press.qtKey = key;
+        steps.push_back(press);
     }
     return steps;
 }
@@ -96,9 +110,14 @@ void CKeyScript::Next()
     const Step step = m_steps[m_next++];
     // The next step is due whatever this key does: it may open a modal box that only a later key
     // of the script closes.
-    QTimer::singleShot(step.qtKey || step.click ? m_gapMs : step.waitMs, this, &CKeyScript::Next);
+    QTimer::singleShot(step.qtKey || step.click || !step.text.isEmpty() ? m_gapMs : step.waitMs, this,
+                       &CKeyScript::Next);
     if (step.click) {
         Click(step.x, step.y);
+        return;
+    }
+    if (!step.text.isEmpty()) {
+        Type(step.text);
         return;
     }
     if (!step.qtKey)
@@ -133,6 +152,31 @@ void CKeyScript::Next()
     QApplication::sendEvent(releaseTarget, &release);
 }
 
+void CKeyScript::Type(const QString& text)
+{
+    // The widget with the focus in the window the keys go to; a window that is not active (no window
+    // manager) still knows it.
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow() && w->focusWidget())
+                window = w;
+    QPointer<QWidget> target =
+        window && window->focusWidget() ? window->focusWidget() : QApplication::focusWidget();
+    for (const QChar c : text) {
+        if (!target)
+            return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        if (!target)
+            return;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
 void CKeyScript::Click(int x, int y)
 {
     QWidget* window = QApplication::activeModalWidget();
@@ -148,6 +192,9 @@ void CKeyScript::Click(int x, int y)
     QPointer<QWidget> target = window->childAt(x, y);
     if (!target)
         target = window;
+    // A click gives the focus to what takes it by clicking, also in a window that is not active.
+    if (target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus))
+        target->setFocus(Qt::MouseFocusReason);
     const QPointF local = target->mapFrom(window, QPoint(x, y));
     const QPointF global = window->mapToGlobal(QPoint(x, y));
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,

@@ -20,6 +20,7 @@ class CKeyScript : public QObject
         bool click = false;
         int x = 0;
         int y = 0;
+        QString text; // typed into the widget with the focus, one key per character
     };
 
     // The steps of `spec`; nullopt (with `error` set) for an unknown key or a bad pause.
@@ -32,6 +33,7 @@ class CKeyScript : public QObject
   private:
     void Next();
     static void Click(int x, int y);
+    static void Type(const QString& text);
 
     std::vector<Step> m_steps;
     size_t m_next = 0;

@@ -50,12 +50,17 @@ void CBuzzerDlg::OnSave()
             registers->SetAlarmOutputsOff(!m_on->GetCheck());
         // The page stays with the choice when the instrument does not take it; the link goes
         // back to what the instrument holds, so that Cancel writes nothing.
-        if (const WriteFailure why = link->StoreOptions(); why != WriteFailure::None) {
+        const WriteFailure why = link->StoreOptions();
+        if (why != WriteFailure::None && why != WriteFailure::Decided) {
             if (registers)
                 registers->SetAlarmOutputsOff(before);
             TellUnstored(this, Unstored::Settings, why);
             return;
         }
+        // Decided: the instrument gets the choice once it answers again, so nothing is left for
+        // the page to keep; the line goes over the next page.
+        if (why == WriteFailure::Decided)
+            TellUnstored(window(), Unstored::Settings, why);
         link->CloseDevice();
     }
     Leave(PageExit::BuzzerBack);

@@ -194,9 +194,16 @@ void CDLG_LockMngr::OnSet()
         if (lengthOk) {
             // The file is read back: a write that did not land must not be reported as done.
             stored = torvo::StoreLockPassword(*files, password, m_locked->GetCheck()) == 1;
-            // The page keeps what was typed for another try.
-            if (!stored)
-                TellUnstored(this, Unstored::Password, files->LastWriteFailure());
+            const WriteFailure why = stored ? WriteFailure::None : files->LastWriteFailure();
+            if (why == WriteFailure::Decided) {
+                // The instrument holds the new lock once it answers again: the old password opens
+                // nothing any more, so the page leaves as after a store and says so over the next.
+                stored = true;
+                TellUnstored(window(), Unstored::Password, why);
+            } else if (!stored) {
+                // The page keeps what was typed for another try.
+                TellUnstored(this, Unstored::Password, why);
+            }
         }
     }
 

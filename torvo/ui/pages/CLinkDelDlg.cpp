@@ -41,11 +41,15 @@ void CLinkDelDlg::OnSave()
         link->SetLinkDelayOption(m_working);
         // The page stays with the choice when the instrument does not take it; the link goes
         // back to what the instrument holds, so that Cancel writes nothing.
-        if (const WriteFailure why = link->StoreOptions(); why != WriteFailure::None) {
+        const WriteFailure why = link->StoreOptions();
+        if (why != WriteFailure::None && why != WriteFailure::Decided) {
             link->SetLinkDelayOption(before);
             TellUnstored(this, Unstored::Settings, why);
             return;
         }
+        // Decided: the instrument gets the choice once it answers again; told over the next page.
+        if (why == WriteFailure::Decided)
+            TellUnstored(window(), Unstored::Settings, why);
         link->CloseDevice();
     }
     Leave(PageExit::LinkBack);

@@ -141,8 +141,15 @@ bool CMenuPage::StoreFlawSetup(ModelRecord* model)
     InstrumentFileService* files = FileService();
     if (files && SaveFlawSetup(*model, *files))
         return true;
+    const WriteFailure why = files ? files->LastWriteFailure() : WriteFailure::NoAnswer;
+    if (why == WriteFailure::Decided) {
+        // The journal holds the set-up whole: it is the instrument's once it answers again, and the
+        // page leaves as after a store; the line goes over the next page.
+        TellUnstored(window(), Unstored::PageSetup, why);
+        return true;
+    }
     // The page stays with the change: Save tries again, Cancel leaves the stored set-up as it is.
-    TellUnstored(this, Unstored::PageSetup, files ? files->LastWriteFailure() : WriteFailure::NoAnswer);
+    TellUnstored(this, Unstored::PageSetup, why);
     return false;
 }
 

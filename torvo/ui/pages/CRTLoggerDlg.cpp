@@ -308,10 +308,21 @@ void CRTLoggerDlg::FailAndEnd()
     QDialog::reject();
 }
 
-void CRTLoggerDlg::TableNotStored(const RTLogTable& before)
+void CRTLoggerDlg::TableNotStored(const RTLogTable& before, int written)
 {
-    // The instrument's table names what it named before; the page shows that again and stays.
-    const WriteFailure why = m_files.LastWriteFailure();
+    if (written == 2) {
+        // The switch to the new table is decided: the page shows that table, which the instrument
+        // uses once it answers again.
+        FillList();
+        m_new->setEnabled(m_table.LogCount() < RealTimeLog::kMaxLogs);
+        TellUnstored(this, Unstored::RealTimeTable, WriteFailure::Decided);
+        return;
+    }
+    // The instrument's table names what it named before; the page shows that again and stays. A
+    // table file left decided is not the one the switch names: nothing changed all the same.
+    WriteFailure why = m_files.LastWriteFailure();
+    if (why == WriteFailure::Decided)
+        why = WriteFailure::NoAnswer;
     m_table = before;
     FillList();
     m_new->setEnabled(m_table.LogCount() < RealTimeLog::kMaxLogs);
@@ -342,8 +353,8 @@ void CRTLoggerDlg::OnNewLog()
     if (slot < 0)
         return;
     const int number = m_table.Slots()[size_t(slot)].number;
-    if (m_table.WriteLogTable(m_files, false) != 1) {
-        TableNotStored(before);
+    if (const int written = m_table.WriteLogTable(m_files, false); written != 1) {
+        TableNotStored(before, written);
         return;
     }
     FillList();
@@ -357,8 +368,8 @@ void CRTLoggerDlg::OnRestartLog()
     const int number = m_table.Slots()[size_t(m_selected)].number;
     const RTLogTable before = m_table;
     m_table.RestartLog(m_selected, RealTimeLog::NewUniqueId(), int64_t(Now()));
-    if (m_table.WriteLogTable(m_files, true) != 1) {
-        TableNotStored(before);
+    if (const int written = m_table.WriteLogTable(m_files, true); written != 1) {
+        TableNotStored(before, written);
         return;
     }
     Arm(number);
@@ -371,8 +382,9 @@ void CRTLoggerDlg::OnDeleteLog()
     if (Text(219, "Are you sure you want to delete this log?", MB_YESNO) != IDYES)
         return;
     const int slot = m_selected;
-    if (m_table.DeleteLogData(m_files, m_table.Slots()[size_t(slot)].number) != 1) {
-        TableNotStored(m_table);
+    if (const int written = m_table.DeleteLogData(m_files, m_table.Slots()[size_t(slot)].number);
+        written != 1) {
+        TableNotStored(m_table, written);
         return;
     }
     m_table.ClearSlot(slot);

@@ -79,7 +79,8 @@ class CRTLoggerDlg : public QDialog
     void ShowControls(bool show);
     // An instrument failure: text 234, the instrument closed, the page ended.
     // A table write that did not arrive: the table goes back to `before` and the operator is told.
-    void TableNotStored(const RTLogTable& before);
+    // `written`: what the table write gave (0 not stored, 2 its switch decided).
+    void TableNotStored(const RTLogTable& before, int written);
     void FailAndEnd();
     void Arm(int number);
     void SaveDownload(const std::string& csvPath);

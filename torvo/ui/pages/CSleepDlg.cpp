@@ -92,12 +92,16 @@ void CSleepDlg::OnSave()
         link->SetBlankScreenOnConnect(m_blankOption);
         // The page stays with the choice when the instrument does not take it; the link goes
         // back to what the instrument holds, so that Cancel writes nothing.
-        if (const WriteFailure why = link->StoreOptions(); why != WriteFailure::None) {
+        const WriteFailure why = link->StoreOptions();
+        if (why != WriteFailure::None && why != WriteFailure::Decided) {
             link->SetSleepTime(uint8_t(sleepBefore));
             link->SetBlankScreenOnConnect(blankBefore);
             TellUnstored(this, Unstored::Settings, why);
             return;
         }
+        // Decided: the instrument gets the choice once it answers again; told over the next page.
+        if (why == WriteFailure::Decided)
+            TellUnstored(window(), Unstored::Settings, why);
         link->CloseDevice(); // unblanks the instrument's screen
     }
     // Stored with the program's other options when it ends.

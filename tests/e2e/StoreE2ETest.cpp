@@ -1,0 +1,250 @@
+// Stores the operator starts, as the operator starts them (keys and clicks on Torvo's pages), against
+// the simulated instrument process with one fault aimed at the store: what the instrument holds
+// after the next connection, and what the operator was told.
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using namespace e2e;
+using Bytes = std::vector<uint8_t>;
+
+// Clicks on the 640 x 480 pages, in window coordinates.
+const char* kToUnitPage = "+1500,Click:170:380,+1500,Click:160:90,+1500"; // Settings, Measurement Unit
+const char* kImperialSave = "Click:300:280,+500,Click:220:360";
+// The lock page's key sequence on the start page, then the current password, Locked, Yes and the new
+// password typed into their fields.
+const char* kLockNewPassword = "+1500,F9,F3,F7,Up,Down,+1500,Click:480:17,Type:kelup,Click:160:122,"
+                               "Click:160:297,Click:475:297,Type:secret1";
+const char* kLockSet = "Click:600:455";
+
+Bytes LockFileOf(const std::u16string& password, bool locked)
+{
+    Bytes out{uint8_t(locked ? 1 : 0), uint8_t(password.size() + 1)};
+    for (char16_t c : password) {
+        out.push_back(uint8_t(c & 0xFF));
+        out.push_back(uint8_t(c >> 8));
+    }
+    out.insert(out.end(), {0, 0});
+    return out;
+}
+
+class StoreRun : public ProgramRun
+{
+  protected:
+    void TearDown() override
+    {
+        Stop(torvo);
+        ProgramRun::TearDown();
+    }
+
+    // Starts Torvo with `keys` and waits until `done` holds for its standard error (or the exchange
+    // log); false when it did not within `ms`.
+    bool Drive(const QString& keys, const std::function<bool()>& done, int ms = 90000)
+    {
+        StartTorvo(torvo, {"--keys", keys, "--key-gap", "400"});
+        return WaitUntil(
+                   [&] {
+                       err += QString::fromLocal8Bit(torvo.readAllStandardError());
+                       return done() || err.contains("no instrument link") ||
+                              torvo.state() == QProcess::NotRunning;
+                   },
+                   ms) &&
+               done();
+    }
+    // Ends Torvo as a session ending does.
+    void End()
+    {
+        ::kill(pid_t(torvo.processId()), SIGTERM);
+        ASSERT_TRUE(torvo.waitForFinished(30000));
+        err += QString::fromLocal8Bit(torvo.readAllStandardError());
+        EXPECT_EQ(torvo.exitCode(), 0);
+    }
+    bool LinkMissing() const { return err.contains("no instrument link"); }
+    // The simulated instrument with `faults`, holding the options Torvo would write at its first close
+    // (so that the faults count only the store's own chunks).
+    void StartInstrument(const std::string& faults)
+    {
+        fs::create_directories(tmp / "storage");
+        std::ofstream(tmp / "storage" / "setup.ini", std::ios::binary)
+            << std::string("\x01\x00\x00\x01\x00", 5);
+        StartSim("register85 = 0\n" + faults);
+    }
+    // The next connection: Torvo starts again, its start page opens the instrument, and it ends.
+    void NextConnection()
+    {
+        const size_t before = ExchangeLog().size();
+        QProcess next;
+        StartTorvo(next);
+        // The opening's look at the journal, then the firmware version of a later opening.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return ExchangeLog().find("A0 0E A3 54 57 52 49 54 45 2E 4A 4E 4C", before) !=
+                       std::string::npos;
+            },
+            60000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        ::kill(pid_t(next.processId()), SIGTERM);
+        ASSERT_TRUE(next.waitForFinished(30000));
+    }
+    Bytes Stored(const char* name) const
+    {
+        const std::string s = ReadAll(tmp / "storage" / name);
+        return Bytes(s.begin(), s.end());
+    }
+    bool JournalLeft() const
+    {
+        return fs::exists(tmp / "storage" / "TWRITE.JNL") &&
+               fs::file_size(tmp / "storage" / "TWRITE.JNL") > 0;
+    }
+    // Lines of the exchange log from the first one that starts with `from`.
+    std::vector<std::string> LogFrom(const std::string& from) const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ExchangeLog());
+        bool on = false;
+        for (std::string line; std::getline(in, line);) {
+            on = on || line.rfind(from, 0) == 0;
+            if (on)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    QProcess torvo;
+    QString err;
+};
+
+#define SKIP_WITHOUT_LINK()                                                                                  \
+    if (LinkMissing())                                                                                       \
+    GTEST_SKIP() << "Torvo was built without the instrument link"
+
+// Replies lost to three chunk writes from the first chunk of Init.ini itself on (the journal naming
+// it is whole then): the change is decided and finished while the instrument answers, and nobody is
+// told it was not stored.
+TEST_F(StoreRun, AUnitChangeWhoseRepliesAreLostOnceItsJournalIsWholeIsStoredAndNotToldOtherwise)
+{
+    // Chunks 0 and 1 are the staging copy and the journal of Init.ini.
+    StartInstrument("fault = noreply command=0xA0 sub=0xA5 after=2 count=3\n");
+    const bool left = Drive(QString("%1,%2,+6000").arg(kToUnitPage, kImperialSave), [&] {
+        return Stored("Init.ini").size() >= 20 && Stored("Init.ini")[0] == 1 &&
+               ExchangeLog().find("4B 02 =>", ExchangeLog().rfind("A0 0C A2 49 6E 69 74")) !=
+                   std::string::npos;
+    });
+    SKIP_WITHOUT_LINK();
+    EXPECT_TRUE(left) << err.toStdString();
+    End();
+    EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
+    EXPECT_NE(ExchangeLog().find("A5 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 01 => none"),
+              std::string::npos)
+        << "the fault missed Init.ini";
+    NextConnection();
+    ASSERT_GE(Stored("Init.ini").size(), 20u);
+    EXPECT_EQ(Stored("Init.ini")[0], 1) << "inches";
+    EXPECT_FALSE(JournalLeft());
+}
+
+// The instrument goes once the journal of the new lock file is whole: the lock is decided. The
+// operator reads that the password is stored once the instrument answers again, the page leaves as
+// after a store, and when the instrument is back the program finishes the write before it ends.
+TEST_F(StoreRun, ALockSetWhoseInstrumentGoesOnceItsJournalIsWholeIsToldSoAndFinishedBeforeTheEnd)
+{
+    StartInstrument("fault = unplug command=0xA0 sub=0xA5 after=2\n");
+    const bool told = Drive(QString("%1,%2,+3000").arg(kLockNewPassword, kLockSet), [&] {
+        return err.contains("Password stored on the instrument once it answers again");
+    });
+    SKIP_WITHOUT_LINK();
+    ASSERT_TRUE(told) << err.toStdString();
+    EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
+    EXPECT_NE(Stored("lckdt.ini"), LockFileOf(u"secret1", true)) << "the instrument went before the file";
+    // Plugged in again; the program ends with the instrument there.
+    ::kill(pid_t(sim.processId()), SIGUSR1);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+    End();
+    EXPECT_EQ(Stored("lckdt.ini"), LockFileOf(u"secret1", true)) << err.toStdString();
+    EXPECT_FALSE(JournalLeft());
+    NextConnection();
+    EXPECT_EQ(Stored("lckdt.ini"), LockFileOf(u"secret1", true));
+}
+
+// One lost reply to the read-back of the lock file (the openings of the start page and of the lock
+// page each read setup.ini before it): the password is stored, and the page says nothing else; it
+// leaves for the start page as after any store.
+TEST_F(StoreRun, ALostReplyToTheLockFilesReadBackIsAskedAgainAndTheStoredPasswordNotToldAsFailed)
+{
+    StartInstrument("fault = noreply command=0xA0 sub=0xA6 after=10 count=1\n");
+    const bool set = Drive(QString("%1,%2,+4000").arg(kLockNewPassword, kLockSet), [&] {
+        return Stored("lckdt.ini") == LockFileOf(u"secret1", true) &&
+               ExchangeLog().find("4B 02 =>", ExchangeLog().rfind("A0 0D A2 6C 63 6B 64 74")) !=
+                   std::string::npos;
+    });
+    SKIP_WITHOUT_LINK();
+    EXPECT_TRUE(set) << err.toStdString();
+    // The fault hit the read-back: the lock file's read that went unanswered.
+    const std::vector<std::string> after = LogFrom("A0 0D A2 6C 63 6B 64 74");
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& l) {
+        return l.rfind("A0 04 A6", 0) == 0 && l.ends_with("none");
+    })) << "the fault missed the read-back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    End();
+    EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
+    NextConnection();
+    EXPECT_EQ(Stored("lckdt.ini"), LockFileOf(u"secret1", true));
+}
+
+// Leaving the flaw screen, which stores its set-up. A chunk's reply one byte short has the form of the
+// instrument's refusal, but the chunk arrived: it is tried again and arrives, or, when every reply is
+// short, told as an instrument that did not answer in full, never as a full one.
+TEST_F(StoreRun, AReplyOneByteShortOnLeavingTheFlawScreenIsRetriedAndNeverToldAsAFullInstrument)
+{
+    const struct {
+        const char* name;
+        const char* fault;
+        bool told;
+    } cases[] = {
+        {"one short reply", "fault = short command=0xA0 sub=0xA5 after=3 count=1\n", false},
+        {"every reply short", "fault = short command=0xA0 sub=0xA5 count=0\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stop(sim);
+        fs::remove_all(tmp / "storage");
+        fs::remove(exchangeLog);
+        fs::create_directories(tmp / "storage");
+        err.clear();
+        StartInstrument(c.fault);
+        // Flaw from the start page, then the back arrow at the bottom left of the 800 x 600 screen.
+        const bool left = Drive("+1500,Space,+4000,Click:56:546,+3000", [&] {
+            return err.contains("not stored") ||
+                   (Stored("KMSEL10.ini").size() == 890 &&
+                    ExchangeLog().find("4B 02 =>", ExchangeLog().rfind("A0 0F A2 4B 4D 53")) !=
+                        std::string::npos);
+        });
+        SKIP_WITHOUT_LINK();
+        EXPECT_TRUE(left) << err.toStdString();
+        End();
+        EXPECT_FALSE(err.contains("storage is full")) << err.toStdString();
+        EXPECT_EQ(err.contains("Set-up not stored on the instrument"), c.told) << err.toStdString();
+        NextConnection();
+        const Bytes setup = Stored("KMSEL10.ini");
+        EXPECT_TRUE(c.told ? setup.empty() : setup.size() == 890u) << setup.size();
+        EXPECT_FALSE(JournalLeft());
+    }
+}
+
+} // namespace
