@@ -92,8 +92,14 @@ class InstrumentFileService : public IFileService
     void Opened();
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
+    // While a change that spans several files waits to be completed (MultiFileChange), every file
+    // is kept off, as on a failed link, so that nothing reads or builds on a half-made change.
+    void HoldFiles(bool on) { m_held = on; }
+    bool FilesHeld() const { return m_held; }
 
   private:
+    // Whether `name` (empty: any file) may be read or changed now.
+    bool Settled(std::string_view name);
     // Adds a record written in full to its catalogue (firmware that keeps catalogues only); false
     // when a record's catalogue could not be brought up to date.
     bool RegisterRecord(std::string_view name);
@@ -109,4 +115,5 @@ class InstrumentFileService : public IFileService
     bool m_fileOpen = false;
     int32_t m_openFileSize = 0;
     WriteFailure m_lastFailure = WriteFailure::None;
+    bool m_held = false;
 };

@@ -15,6 +15,8 @@ class LoggerFormatChain
   public:
     void Add(MeasuringFamily logger, uint8_t oldLayout) { m_steps.push_back({logger, oldLayout}); }
     bool Empty() const { return m_steps.empty(); }
+    size_t Size() const { return m_steps.size(); }
+    MeasuringFamily Logger(size_t i) const { return m_steps[i].logger; }
 
     // The logger whose format failed after `completed` formats succeeded; none when all did.
     std::optional<MeasuringFamily> Failed(int completed) const;

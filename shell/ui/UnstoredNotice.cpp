@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 namespace
@@ -14,6 +15,8 @@ namespace
 // Texts of the two forms of the line and of its parts, with their English.
 constexpr int kNotStored = 320;
 constexpr int kStorageFull = 321;
+constexpr int kUnfinished = 346;
+constexpr int kUnconfirmed = 347;
 
 struct Line {
     int what;
@@ -33,8 +36,9 @@ constexpr Line kLines[] = {
     {326, "Logger layouts", 331, "press Save to try again"},
     {327, "Reading", 332, "try again from the screen"},
     {328, "Log table", 333, "nothing changed"},
+    {345, "Logger position", 332, "try again from the screen"},
 };
-static_assert(std::size(kLines) == size_t(Unstored::RealTimeTable) + 1, "one line for each Unstored");
+static_assert(std::size(kLines) == size_t(Unstored::LoggerCursor) + 1, "one line for each Unstored");
 
 QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
 {
@@ -49,17 +53,23 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
     return form.arg(text(line.what, line.whatEnglish), text(line.then, line.thenEnglish));
 }
 
-} // namespace
-
-QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why)
+QString ComposeUnfinished(const QWidget* owner, Unstored what, bool known)
 {
-    return Compose(owner, what, why);
+    const auto text = [owner](int n, const char* english) {
+        return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
+    };
+    const Line& line = kLines[size_t(what)];
+    const QString form = known ? text(kUnfinished, "%1 changed in part: the change is completed when the "
+                                                   "instrument answers again")
+                               : text(kUnconfirmed, "%1 change not confirmed: the next connection "
+                                                    "completes it or finds the old one");
+    return form.arg(text(line.what, line.whatEnglish));
 }
 
-void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
+void Show(QWidget* owner, const QString& english, const std::function<QString()>& shown)
 {
     // The log line stays in English, whatever the operator reads.
-    std::fprintf(stderr, "Torvo: %s\n", Compose(nullptr, what, why).toLocal8Bit().constData());
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
     if (!owner)
         return;
     auto* notice =
@@ -69,6 +79,29 @@ void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
         notice->setObjectName(QStringLiteral("unstoredNotice"));
     }
     notice->owner = owner;
-    notice->text = UnstoredText(owner, what, why);
+    notice->text = shown();
     notice->Create();
+}
+
+} // namespace
+
+QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why)
+{
+    return Compose(owner, what, why);
+}
+
+QString UnfinishedText(const QWidget* owner, Unstored what, bool known)
+{
+    return ComposeUnfinished(owner, what, known);
+}
+
+void TellUnfinished(QWidget* owner, Unstored what, bool known)
+{
+    Show(owner, ComposeUnfinished(nullptr, what, known),
+         [&] { return ComposeUnfinished(owner, what, known); });
+}
+
+void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
+{
+    Show(owner, Compose(nullptr, what, why), [&] { return UnstoredText(owner, what, why); });
 }

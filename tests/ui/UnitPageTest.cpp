@@ -1,4 +1,5 @@
 // The measurement-unit page against the simulated instrument.
+#include "link/MultiFileChange.h"
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
@@ -44,13 +45,13 @@ class UnitPageTest : public LoggerPageTest
   protected:
     void PutUnitFiles()
     {
-        for (const char* name : CNewMUDlg::kUnitFiles)
+        for (const char* name : MultiFileChange::kUnitFiles)
             Put(name, {1, 2, 3});
     }
     size_t UnitFilesLeft()
     {
         size_t n = 0;
-        for (const char* name : CNewMUDlg::kUnitFiles)
+        for (const char* name : MultiFileChange::kUnitFiles)
             n += sim->Files().Exists(name);
         return n;
     }
@@ -193,22 +194,27 @@ TEST_F(UnitPageTest, UnreadableInitIniChangesAndDeletesNothing)
     }
 }
 
-TEST_F(UnitPageTest, AFailedClearingIsReported)
+// A logger format cut off in the middle of the change: the change was decided when it began, so it
+// is completed (the link tries once more) rather than undone, and nothing is asked or told.
+TEST_F(UnitPageTest, AFormatCutOffIsCompletedByTheChange)
 {
     Put("Init.ini", Init(0));
     TestUnitPage page(Context(PageUnit), &main);
     Select(page, true);
-    // The fifth file created: after Init.ini (its staging copy, its journal and itself) and the
+    // The fifth file created: after the plan (its staging copy, its journal and itself) and the
     // thickness logger's index, its data file.
     sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::NoReply, 0xA0, 0xA2, 1, 4));
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
-    // The thickness logger failed and the corrosion one was not reached: Init.ini keeps both
-    // loggers' old layouts, and the operator is told which logger failed.
-    EXPECT_EQ(page.texts, std::vector<int>{274});
+    EXPECT_EQ(sim->Settings().faults.at(0).hits, 1u);
+    EXPECT_TRUE(page.texts.empty());
     EXPECT_EQ(File("Init.ini")[0], 1);
-    EXPECT_EQ(File("Init.ini")[18], 3);
-    EXPECT_EQ(File("Init.ini")[19], 4);
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 1);
+    EXPECT_EQ(File("ThIndex.DL").size(), 16001u);
+    EXPECT_EQ(File("CorIndex.dl").size(), 16001u);
+    EXPECT_EQ(UnitFilesLeft(), 0u);
+    EXPECT_TRUE(File(MultiFileChange::kPlanFile).empty());
     EXPECT_TRUE(main.isEnabled());
 }
 
