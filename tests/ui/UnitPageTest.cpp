@@ -1,8 +1,8 @@
 // The measurement-unit page against the simulated instrument.
-#include "link/MultiFileChange.h"
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
+#include "link/MultiFileChange.h"
 #include "shell/PageMode.h"
 #include "shell/TransferMessages.h"
 #include "shell/ui/CCommentDlg.h"
@@ -290,6 +290,40 @@ TEST_F(UnitPageTest, AUnitNotStoredIsToldAndThePageStays)
     EXPECT_TRUE(page.ImperialSelected());
     controls_test::WaitUntil([] { return false; }, 20);
     EXPECT_TRUE(main.switches.empty());
+}
+
+// The instrument pulled out after the plan's journal was whole but before the plan itself was
+// written: whether the change happens is decided by the next connection, and the operator is told
+// exactly that, never "not stored". The next connection finishes the plan and carries it out.
+TEST_F(UnitPageTest, AChangeTheInstrumentDidNotConfirmIsToldSoAndTheNextConnectionCompletesIt)
+{
+    controls_test::LoadProgramLanguage();
+    Put("Init.ini", Init(0));
+    PutUnitFiles();
+    TestUnitPage page(Context(PageUnit), &main);
+    Select(page, true);
+    // The third file created: the plan itself, after its staging copy and its journal.
+    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::Unplug, 0xA0, 0xA2, 1, 2));
+    page.OnSave();
+    ASSERT_TRUE(WaitForLeave());
+    const auto* notice = main.findChild<CCommentDlg*>(QStringLiteral("unstoredNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text, UnfinishedText(&main, Unstored::Unit, false));
+    EXPECT_TRUE(page.texts.empty());
+    EXPECT_EQ(File("Init.ini"), Init(0));
+    EXPECT_EQ(UnitFilesLeft(), 6u);
+
+    sim->ClearFaults();
+    sim->Plug();
+    Instrument()->CloseDevice();
+    Instrument()->LookAgain();
+    ASSERT_GE(Instrument()->EnumerateDevices(), 1);
+    ASSERT_EQ(Instrument()->OpenDevice(0), 1);
+    EXPECT_EQ(File("Init.ini")[0], 1);
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 1);
+    EXPECT_EQ(UnitFilesLeft(), 0u);
+    EXPECT_TRUE(File(MultiFileChange::kPlanFile).empty());
 }
 
 } // namespace
