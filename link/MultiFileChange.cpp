@@ -81,7 +81,7 @@ std::optional<MultiFileChange::Plan> MultiFileChange::Decode(const std::vector<u
     return plan;
 }
 
-bool MultiFileChange::ReadPlan(std::optional<Plan>& plan)
+bool MultiFileChange::ReadPlan(std::optional<Plan>& plan, bool* other)
 {
     plan.reset();
     std::vector<uint8_t> bytes;
@@ -90,6 +90,8 @@ bool MultiFileChange::ReadPlan(std::optional<Plan>& plan)
         return false;
     if (size > 0)
         plan = Decode(bytes);
+    if (other)
+        *other = size > 0 && !plan;
     return true;
 }
 
@@ -147,14 +149,15 @@ MultiFileChange::Outcome MultiFileChange::Resume()
     m_formatted = {};
     m_files.HoldFiles(false);
     std::optional<Plan> held;
-    if (!ReadPlan(held)) {
+    bool other = false;
+    if (!ReadPlan(held, &other)) {
         // Whether a change waits is not known: the files stay off until it is.
         m_files.HoldFiles(true);
         return Outcome::Pending;
     }
     if (!held) {
         // No plan, or a file under its name that is none: nothing to carry out.
-        if (m_files.GetInstrumentFileSizeStrict(kPlanFile) > 0)
+        if (other)
             m_files.DeleteInstrumentFile(kPlanFile);
         return Outcome::Done;
     }

@@ -76,9 +76,9 @@ class MultiFileChange
   private:
     bool Apply();
     bool ApplyOnce();
-    // Whether the plan file is gone: none, or `plan` when it holds that plan; false when the
-    // instrument did not say.
-    bool ReadPlan(std::optional<Plan>& plan);
+    // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);
+    // false when the instrument did not hand it over.
+    bool ReadPlan(std::optional<Plan>& plan, bool* other = nullptr);
 
     InstrumentTransport& m_transport;
     InstrumentFileService& m_files;

@@ -59,10 +59,9 @@ QString ComposeUnfinished(const QWidget* owner, Unstored what, bool known)
         return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
     };
     const Line& line = kLines[size_t(what)];
-    const QString form = known ? text(kUnfinished, "%1 changed in part: the change is completed when the "
-                                                   "instrument answers again")
-                               : text(kUnconfirmed, "%1 change not confirmed: the next connection "
-                                                    "completes it or finds the old one");
+    const QString form =
+        known ? text(kUnfinished, "%1 changed in part: completed once the instrument answers")
+              : text(kUnconfirmed, "%1 change not confirmed: the next connection completes or drops it");
     return form.arg(text(line.what, line.whatEnglish));
 }
 

@@ -163,9 +163,7 @@ TEST_F(StoredChangesRun, AUnitChangeCutOffIsCompletedAtTheNextConnection)
     });
     if (err.contains("no instrument link"))
         GTEST_SKIP() << "Torvo was built without the instrument link";
-    EXPECT_TRUE(
-        err.contains("Measurement unit changed in part: the change is completed when the instrument answers "
-                     "again"))
+    EXPECT_TRUE(err.contains("Measurement unit changed in part: completed once the instrument answers"))
         << err.toStdString();
     EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
     // The new state, whole: imperial, both loggers in layout 1 as Init.ini says, no plan left.
