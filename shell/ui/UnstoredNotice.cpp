@@ -59,9 +59,9 @@ QString ComposeUnfinished(const QWidget* owner, Unstored what, bool known)
         return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
     };
     const Line& line = kLines[size_t(what)];
-    const QString form =
-        known ? text(kUnfinished, "%1 changed in part: completed once the instrument answers")
-              : text(kUnconfirmed, "%1 change not confirmed: the next connection completes or drops it");
+    const QString form = known
+                             ? text(kUnfinished, "%1 changed in part: completed once the instrument answers")
+                             : text(kUnconfirmed, "%1 change not confirmed: settled at the next connection");
     return form.arg(text(line.what, line.whatEnglish));
 }
 

@@ -59,13 +59,12 @@ void CLoggerFormatPage::SetMainWindowEnabled(bool enabled)
 void CLoggerFormatPage::OnProgressDone(bool failed, int completed)
 {
     SetMainWindowEnabled(true);
-    if (m_changeBegun) {
-        // The change was decided when it began: a logger not formatted here is formatted by its
-        // completion, now or at the next connection.
+    // The change was decided when it began: a logger not formatted here is formatted by its
+    // completion, now or at the next connection.
+    if (m_changeBegun)
         FinishChange(completed);
-    } else if (failed) {
-        ShowText(RestoreAfterFailedFormat(m_chain, FileService(), completed), MB_OK | MB_ICONERROR);
-    }
+    else if (failed)
+        ShowText(173, MB_OK | MB_ICONERROR);
     LeaveAfterFormat();
 }
 
