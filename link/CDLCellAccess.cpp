@@ -168,9 +168,16 @@ int CDLCellAccess::SaveCursor()
 {
     if (!m_open || !m_files)
         return 0;
+    // A read that went unanswered once is asked again, as a write is tried again.
     InitIniFile ini;
-    if (!ini.Read(*m_files))
+    if (!ini.Read(*m_files) && !ini.Read(*m_files))
         return 0;
+    bool same = true;
+    for (int i = 0; i < 4; ++i)
+        same = same && ini.Cursor(m_kind, i) == m_cursor[i];
+    // A cursor that did not move costs no write.
+    if (same)
+        return 1;
     for (int i = 0; i < 4; ++i)
         ini.SetCursor(m_kind, i, static_cast<int16_t>(m_cursor[i]));
     return ini.Write(*m_files);

@@ -33,7 +33,7 @@ class CDLCellAccess
     int ReadRecord(std::vector<uint8_t>& out);
     // 1 when the cell now holds the record (size must be DataLogger::kRecordSize), else 0.
     int WriteRecord(const uint8_t* data, int32_t size);
-    // Stores the cursor in Init.ini; 1 when written.
+    // Stores the cursor in Init.ini; 1 when Init.ini holds it (written, or held already).
     int SaveCursor();
 
     int32_t CellNumber() const { return m_cell; }

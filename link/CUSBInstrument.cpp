@@ -29,7 +29,8 @@ TransportLimits Limits(const torvo::CUSBInstrument::Options& options)
 torvo::CUSBInstrument::CUSBInstrument(const UsbEntryPoints& usb, const Options& options)
     : m_options(options), m_transport(usb, Limits(options), options.clock), m_registers(m_transport, m_model),
       m_files(m_transport, m_registers, m_model, options.files), m_loggers(m_transport, m_files),
-      m_frames(m_transport, m_registers), m_control(m_transport, m_model)
+      m_frames(m_transport, m_registers), m_control(m_transport, m_model),
+      m_changes(m_transport, m_files, m_loggers)
 {
 }
 
@@ -80,6 +81,9 @@ int torvo::CUSBInstrument::OpenDevice(int entry)
     m_linkOpen = true;
     // A write an earlier connection left half done is finished before any file is read.
     m_files.Opened();
+    // So is a change of several files that was decided but not completed.
+    if (m_options.files.finishInterruptedWrites)
+        m_changes.Resume();
     if (m_options.setupIniFile)
         ReadSetupIni();
     if (m_blankOnConnect && m_options.screenControl)

@@ -11,6 +11,7 @@
 #include "link/InstrumentFileService.h"
 #include "link/InstrumentTransport.h"
 #include "link/LinkRoles.h"
+#include "link/MultiFileChange.h"
 #include "link/RegisterWriter.h"
 #include "link/UsbEntryPoints.h"
 
@@ -60,8 +61,12 @@ class CUSBInstrument
     FrameReader& Frames() { return m_frames; }
     DataLoggerTransfer& Loggers() { return m_loggers; }
     InstrumentControl& Control() { return m_control; }
+    MultiFileChange& Changes() { return m_changes; }
     // The roles, for the program to hand down.
-    LinkRoles Roles() { return {&m_registers, &m_frames, &m_files, &m_loggers, &m_transport, &m_control}; }
+    LinkRoles Roles()
+    {
+        return {&m_registers, &m_frames, &m_files, &m_loggers, &m_transport, &m_control, &m_changes};
+    }
 
     // --- enumeration, opening, identity -------------------------------------------------------
     int EnumerateDevices();
@@ -109,6 +114,7 @@ class CUSBInstrument
     DataLoggerTransfer m_loggers;
     FrameReader m_frames;
     InstrumentControl m_control;
+    MultiFileChange m_changes;
     bool m_variant1 = false;
     bool m_variant2 = false;
     bool m_variant3 = false;

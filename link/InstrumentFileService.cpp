@@ -28,7 +28,7 @@ InstrumentFileService::~InstrumentFileService() = default;
 int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
 {
     names.clear();
-    if (!m_transport.IsOpen() || !m_journal.Settled({}))
+    if (!m_transport.IsOpen() || !Settled({}))
         return -1;
     const std::string p = pattern.empty() ? std::string("*.*") : InstrumentNameCodec::FirstChars(pattern, 12);
     bool ok = m_requests.Send(FileSubCommand::StartListing, p, InstrumentPacket::kListStartReply) == kFull;
@@ -68,7 +68,7 @@ int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, 
 
 int InstrumentFileService::FileExists(std::string_view name)
 {
-    if (!m_transport.IsOpen() || !m_journal.Settled(name))
+    if (!m_transport.IsOpen() || !Settled(name))
         return 0;
     if (m_options.existenceByWholeRead) {
         // A file whose contents cannot be read then counts as absent.
@@ -81,19 +81,19 @@ int InstrumentFileService::FileExists(std::string_view name)
 int32_t InstrumentFileService::ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)
 {
     out.clear();
-    return m_journal.Settled(name) ? m_requests.ReadWhole(name, out, false) : 0;
+    return Settled(name) ? m_requests.ReadWhole(name, out, false) : 0;
 }
 
 int32_t InstrumentFileService::ReadInstrumentFileStrict(std::string_view name, std::vector<uint8_t>& out)
 {
     out.clear();
-    return m_journal.Settled(name) ? m_requests.ReadWhole(name, out, true) : -1;
+    return Settled(name) ? m_requests.ReadWhole(name, out, true) : -1;
 }
 
 int InstrumentFileService::ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size)
 {
     m_lastFailure = WriteFailure::NoAnswer;
-    if (!m_transport.IsOpen() || size < 0 || (size > 0 && !data) || !FileRequests::NameFits(name))
+    if (!m_transport.IsOpen() || m_held || size < 0 || (size > 0 && !data) || !FileRequests::NameFits(name))
         return 0;
     m_requests.QuietPulser();
     return Replace(name, data, size);
@@ -141,7 +141,7 @@ bool InstrumentFileService::FinishDecidedWrite()
 
 int InstrumentFileService::DeleteInstrumentFile(std::string_view name)
 {
-    if (!m_transport.IsOpen() || !m_journal.Settled(name))
+    if (!m_transport.IsOpen() || !Settled(name))
         return 0;
     m_requests.QuietPulser();
     if (!FileExists(name))
@@ -151,12 +151,12 @@ int InstrumentFileService::DeleteInstrumentFile(std::string_view name)
 
 int32_t InstrumentFileService::GetInstrumentFileSizeStrict(std::string_view name)
 {
-    return m_journal.Settled(name) ? m_requests.StoredSize(name) : -1;
+    return Settled(name) ? m_requests.StoredSize(name) : -1;
 }
 
 int32_t InstrumentFileService::GetInstrumentFileSize(std::string_view name)
 {
-    if (!m_journal.Settled(name) ||
+    if (!Settled(name) ||
         m_requests.Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return 0;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
@@ -167,7 +167,7 @@ int32_t InstrumentFileService::GetInstrumentFileSize(std::string_view name)
 int32_t InstrumentFileService::OpenInstrumentFile(std::string_view name)
 {
     m_fileOpen = false;
-    if (!m_journal.Settled(name) ||
+    if (!Settled(name) ||
         m_requests.Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return -1;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
@@ -208,10 +208,16 @@ void InstrumentFileService::Opened()
     m_journal.Opened();
 }
 
+bool InstrumentFileService::Settled(std::string_view name)
+{
+    return !m_held && m_journal.Settled(name);
+}
+
 void InstrumentFileService::Forget()
 {
     m_fileOpen = false;
     m_requests.ForgetSizes();
+    m_held = false;
     m_journal.Forget();
     m_catalog.reset();
 }

@@ -97,6 +97,10 @@ class InstrumentFileService : public IFileService
     void Opened();
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
+    // While a change that spans several files waits to be completed (MultiFileChange), every file
+    // is kept off, as on a failed link, so that nothing reads or builds on a half-made change.
+    void HoldFiles(bool on) { m_held = on; }
+    bool FilesHeld() const { return m_held; }
 
   private:
     // Finishing a decided write is tried this often more while the instrument answers.
@@ -104,6 +108,8 @@ class InstrumentFileService : public IFileService
 
     // ReplaceInstrumentFile with the pulser quiet.
     int Replace(std::string_view name, const uint8_t* data, int32_t size);
+    // Whether `name` (empty: any file) may be read or changed now.
+    bool Settled(std::string_view name);
     // Adds a record written in full to its catalogue (firmware that keeps catalogues only); false
     // when a record's catalogue could not be brought up to date.
     bool RegisterRecord(std::string_view name);
@@ -119,4 +125,5 @@ class InstrumentFileService : public IFileService
     bool m_fileOpen = false;
     int32_t m_openFileSize = 0;
     WriteFailure m_lastFailure = WriteFailure::None;
+    bool m_held = false;
 };

@@ -6,6 +6,7 @@ class FrameReader;
 class InstrumentControl;
 class InstrumentFileService;
 class InstrumentTransport;
+class MultiFileChange;
 class RegisterWriter;
 
 struct LinkRoles {
@@ -15,4 +16,5 @@ struct LinkRoles {
     DataLoggerTransfer* loggers = nullptr;
     InstrumentTransport* transport = nullptr;
     InstrumentControl* control = nullptr;
+    MultiFileChange* changes = nullptr;
 };

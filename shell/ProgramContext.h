@@ -11,6 +11,9 @@
 #include "shell/KeypadHook.h"
 #include "shell/RemoteState.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace torvo
@@ -54,6 +57,9 @@ struct ProgramContext {
     RemoteParameterRelay remoteParameters;
     // The A-scan mirror's subscription while the main window serves one; none otherwise.
     CMirrorHub* mirror = nullptr;
+    // The data-logger cursor a screen could not store on the instrument as it left, by logger
+    // (thickness, corrosion): the next screen of that logger starts from it and stores it.
+    std::array<std::optional<std::array<int32_t, 4>>, 2> keptLoggerCursor;
 };
 
 } // namespace torvo

@@ -1,6 +1,7 @@
 #include "screens/ui/CTorvoDlg.h"
 
 #include "link/CDLCellAccess.h"
+#include "link/InstrumentFileService.h"
 #include "model/IDgsList.h"
 #include "model/IParamEditing.h"
 #include "model/ModelMeasurement.h"
@@ -15,6 +16,7 @@
 #include "shell/WindowMessages.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlPainting.h"
+#include "shell/ui/UnstoredNotice.h"
 
 #include <QFile>
 #include <QImage>
@@ -101,8 +103,26 @@ CTorvoDlg::~CTorvoDlg()
 {
     m_timer.stop();
     Detach();
-    if (m_cells && m_cells->IsOpen())
-        m_cells->SaveCursor();
+}
+
+void CTorvoDlg::Leaving()
+{
+    // The cursor goes to Init.ini while the link is open; one the instrument did not take stays
+    // with the program, so that the next screen of this logger does not start over a stored
+    // reading, and is told as every store that did not arrive.
+    if (!m_cells || !m_cells->IsOpen())
+        return;
+    std::optional<std::array<int32_t, 4>>& kept = Program().keptLoggerCursor[LoggerSlot(m_mode)];
+    if (m_cells->SaveCursor() == 1) {
+        kept.reset();
+        return;
+    }
+    std::array<int32_t, 4> cursor{};
+    m_cells->GetCursor(cursor[0], cursor[1], cursor[2], cursor[3]);
+    kept = cursor;
+    const WriteFailure why =
+        Program().link.files ? Program().link.files->LastWriteFailure() : WriteFailure::NoAnswer;
+    TellUnstored(m_context.mainWindow, Unstored::LoggerCursor, why);
 }
 
 QLabel* CTorvoDlg::MakeStatic(const QRect& r, int pixelSize, bool shown)
@@ -130,6 +150,11 @@ void CTorvoDlg::OnInitDialog()
     if (m_mode != MeasuringFamily::FlawDetection) {
         m_cells = std::make_unique<CDLCellAccess>(Program().link.files);
         m_cells->Open(m_mode);
+        // Where the last screen of this logger left a cursor the instrument did not take.
+        if (const auto& kept = Program().keptLoggerCursor[LoggerSlot(m_mode)]; kept && m_cells->IsOpen()) {
+            int32_t a = (*kept)[0], b = (*kept)[1], c = (*kept)[2], d = (*kept)[3];
+            m_cells->SeekCell(a, b, c, d);
+        }
         m_loggerCells = torvo::LoggerCellsOf(*m_cells);
         m_logger = std::make_unique<torvo::CLoggerPage>(m_loggerCells.get(), loggerView, LanguageTexts());
     }

@@ -46,6 +46,8 @@ class CTorvoDlg : public CScreenPage,
     ~CTorvoDlg() override;
 
     QSize ClientSize() const override { return {800, 600}; }
+    // Stores the data-logger cursor in Init.ini, or keeps it for the next screen and says so.
+    void Leaving() override;
 
     MeasuringFamily Family() const { return m_mode; }
     int Stage() const { return m_stage; }

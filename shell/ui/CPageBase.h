@@ -49,6 +49,11 @@ class CPageBase : public QWidget, public IKeypadTarget
     // A key of the keypad while this page is the keypad's target.
     void KeypadKey(int key) override { OnKeypadKey(key); }
 
+    // The main window takes the page down: whatever the page stores on the instrument as it goes
+    // is stored now, while the link the page worked with is still open. Nothing may be written
+    // later, from the destructor: the page manager closes the link right after.
+    virtual void Leaving() {}
+
   protected:
     // Disables the page and posts WM_SWITCH_PAGE (`exit`) to the main window.
     void Leave(PageExit exit);

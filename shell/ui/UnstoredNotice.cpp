@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 namespace
@@ -21,6 +22,8 @@ namespace
 constexpr int kNotStored = 320;
 constexpr int kStorageFull = 321;
 constexpr int kDecided = 345;
+constexpr int kUnfinished = 347;
+constexpr int kUnconfirmed = 348;
 
 struct Line {
     int what;
@@ -40,8 +43,9 @@ constexpr Line kLines[] = {
     {326, "Logger layouts", 331, "press Save to try again"},
     {327, "Reading", 332, "try again from the screen"},
     {328, "Log table", 333, "nothing changed"},
+    {346, "Logger position", 332, "try again from the screen"},
 };
-static_assert(std::size(kLines) == size_t(Unstored::RealTimeTable) + 1, "one line for each Unstored");
+static_assert(std::size(kLines) == size_t(Unstored::LoggerCursor) + 1, "one line for each Unstored");
 
 QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
 {
@@ -58,6 +62,18 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
                              ? text(kStorageFull, "%1 not stored, the instrument's storage is full: %2")
                              : text(kNotStored, "%1 not stored on the instrument: %2");
     return form.arg(text(line.what, line.whatEnglish), text(line.then, line.thenEnglish));
+}
+
+QString ComposeUnfinished(const QWidget* owner, Unstored what, bool known)
+{
+    const auto text = [owner](int n, const char* english) {
+        return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
+    };
+    const Line& line = kLines[size_t(what)];
+    const QString form = known
+                             ? text(kUnfinished, "%1 changed in part: completed once the instrument answers")
+                             : text(kUnconfirmed, "%1 change not confirmed: settled at the next connection");
+    return form.arg(text(line.what, line.whatEnglish));
 }
 
 // The band of a shown button of `owner` that its caption takes, in screen coordinates: the button's
@@ -90,17 +106,10 @@ QString Fitted(const QWidget* owner, const QString& line)
     return line.left(colon + 1) + QLatin1Char('\n') + line.mid(colon + 2);
 }
 
-} // namespace
-
-QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why)
-{
-    return Compose(owner, what, why);
-}
-
-void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
+void Show(QWidget* owner, const QString& english, const std::function<QString()>& shown)
 {
     // The log line stays in English, whatever the operator reads.
-    std::fprintf(stderr, "Torvo: %s\n", Compose(nullptr, what, why).toLocal8Bit().constData());
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
     if (!owner)
         return;
     auto* notice =
@@ -110,8 +119,31 @@ void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
         notice->setObjectName(QStringLiteral("unstoredNotice"));
     }
     notice->owner = owner;
-    notice->text = Fitted(owner, UnstoredText(owner, what, why));
+    notice->text = Fitted(owner, shown());
     // Over the page, but not over what its buttons say.
     notice->keepClear = CaptionBands(owner);
     notice->Create();
+}
+
+} // namespace
+
+QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why)
+{
+    return Compose(owner, what, why);
+}
+
+QString UnfinishedText(const QWidget* owner, Unstored what, bool known)
+{
+    return ComposeUnfinished(owner, what, known);
+}
+
+void TellUnfinished(QWidget* owner, Unstored what, bool known)
+{
+    Show(owner, ComposeUnfinished(nullptr, what, known),
+         [&] { return ComposeUnfinished(owner, what, known); });
+}
+
+void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
+{
+    Show(owner, Compose(nullptr, what, why), [&] { return UnstoredText(owner, what, why); });
 }

@@ -19,12 +19,18 @@ enum class Unstored {
     LoggerLayouts, // the data loggers' layouts in Init.ini
     LoggerReading, // a reading stored in a data-logger cell
     RealTimeTable, // the real-time logger's table, left as it was on the instrument
+    LoggerCursor,  // the data-logger cursor in Init.ini, kept for the next screen of that logger
 };
 
 // `why` None reads as an instrument that did not answer in full: a write that says nothing of its
 // failure still failed. Decided gives the line of a change that the instrument holds once it
 // answers again, with nothing for the operator to do.
 QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why);
+
+// A change of several files that was decided on the instrument but is not complete (`known`), or
+// whose start the instrument did not confirm: what becomes of it, never "not stored".
+QString UnfinishedText(const QWidget* owner, Unstored what, bool known);
+void TellUnfinished(QWidget* owner, Unstored what, bool known);
 
 // Shows UnstoredText in a self-closing notice centred over `owner` (one per owner, replaced by
 // the next), and names it on standard error in English.

@@ -110,6 +110,8 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     // The look for a write an earlier connection left half done, and for a staging copy it left.
     e.insert(e.end(), {Named(0xA3, JournaledWrite::kJournalFile), FileClose(),
                        Named(0xA3, JournaledWrite::kStagingFile), FileClose()});
+    // The look for a change of several files an earlier connection left to complete.
+    e.insert(e.end(), {Named(0xA3, MultiFileChange::kPlanFile), FileClose()});
     if (c.firmware >= 298) {
         e.push_back(Named(0xA3, "setup.ini"));
         if (setupSize > 0)

@@ -274,7 +274,7 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     controls::ProvideEnvironment(owner, &LoadedLanguage());
     for (const char16_t* language : {u"English", u"Deutsch"}) {
         ASSERT_TRUE(db.SelectLanguage(language));
-        for (int what = 0; what <= int(Unstored::RealTimeTable); ++what)
+        for (int what = 0; what <= int(Unstored::LoggerCursor); ++what)
             for (const WriteFailure why :
                  {WriteFailure::NoAnswer, WriteFailure::StorageFull, WriteFailure::Decided}) {
                 CCommentDlg notice(&owner, UnstoredText(&owner, Unstored(what), why));
@@ -286,6 +286,14 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
                                               .arg(QString::fromStdU16String(language))
                                               .arg(what)
                                               .arg(int(why)));
+                EXPECT_FALSE(notice.text.contains(QLatin1Char('%'))) << notice.text.toStdString();
+                notice.Destroy();
+            }
+        // A change of several files is told over the unit and data-logger pages, 640 wide.
+        for (const Unstored what : {Unstored::Unit, Unstored::LoggerLayouts})
+            for (const bool known : {true, false}) {
+                CCommentDlg notice(&owner, UnfinishedText(&owner, what, known));
+                EXPECT_LE(notice.Picture().width(), 640) << notice.text.toStdString();
                 EXPECT_FALSE(notice.text.contains(QLatin1Char('%'))) << notice.text.toStdString();
                 notice.Destroy();
             }

@@ -5,6 +5,7 @@
 #include "link/CDLCellAccess.h"
 #include "link/DataLoggerLayout.h"
 #include "link/LoggerArchive.h"
+#include "link/MultiFileChange.h"
 #include "platform/ISettingsStore.h"
 #include "shell/PageMode.h"
 #include "shell/TransferMessages.h"
@@ -241,39 +242,36 @@ TEST_F(DataLoggerPageTest, UnreadableInitIniFormatsNothing)
     }
 }
 
-// Init.ini never claims a layout that is not on the instrument, and the operator learns which
-// logger failed.
-TEST_F(DataLoggerPageTest, AFormatThatFailsIsReportedAndInitIniKeepsTheOldLayouts)
+// A format that fails in the middle of a layout change: the change was decided when it began, so
+// it is completed (the link tries once more) and Init.ini names what the loggers are.
+TEST_F(DataLoggerPageTest, AFormatCutOffIsCompletedByTheChange)
 {
-    SetLayouts(1, 1);
-    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 50));
-    TestDLDialog page(Context(PageDataLogger), &main);
-    page.SelectThickness(1);
-    page.SelectCorrosion(1);
-    page.OnApplyTypes();
-    ASSERT_TRUE(WaitForLeave());
-    EXPECT_EQ(page.texts, std::vector<int>{274});
-    EXPECT_EQ(CountNamed(0xA2, "CorIndex.dl"), 0u); // the chain stops at the first failure
-    EXPECT_EQ(File("Init.ini")[18], 1);
-    EXPECT_EQ(File("Init.ini")[19], 1);
-    EXPECT_TRUE(main.isEnabled());
-}
-
-TEST_F(DataLoggerPageTest, AFailedCorrosionFormatKeepsTheFormattedThicknessLayout)
-{
-    SetLayouts(2, 1);
-    Format(MeasuringFamily::Thickness, 2);
-    // The new thickness index (layout 1) has 321 chunks; the corrosion one (layout 2) fails at 1000.
-    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, 1000));
-    TestDLDialog page(Context(PageDataLogger), &main);
-    page.SelectThickness(0);
-    page.SelectCorrosion(1);
-    page.OnApplyTypes();
-    ASSERT_TRUE(WaitForLeave());
-    EXPECT_EQ(File("ThIndex.DL")[0], 1);
-    EXPECT_EQ(File("Init.ini")[18], 1);
-    EXPECT_EQ(File("Init.ini")[19], 1);
-    EXPECT_EQ(page.texts, std::vector<int>{275});
+    const struct {
+        const char* name;
+        uint32_t chunk; // the chunk after a file open that fails
+        int thickness, corrosion;
+    } cases[] = {{"thickness", 50, 1, 1}, {"corrosion", 1000, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        SetLayouts(2, 1);
+        Format(MeasuringFamily::Thickness, 2);
+        sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::FailChunk, 0xA0, -1, c.chunk));
+        TestDLDialog page(Context(PageDataLogger), &main);
+        page.SelectThickness(c.thickness);
+        page.SelectCorrosion(c.corrosion);
+        page.OnApplyTypes();
+        ASSERT_TRUE(WaitForLeave());
+        main.switches.clear();
+        EXPECT_EQ(sim->Settings().faults.at(0).hits, 1u);
+        EXPECT_TRUE(page.texts.empty());
+        EXPECT_EQ(File("Init.ini")[18], c.thickness + 1);
+        EXPECT_EQ(File("Init.ini")[19], c.corrosion + 1);
+        EXPECT_EQ(File("ThIndex.DL")[0], c.thickness + 1);
+        EXPECT_EQ(File("CorIndex.dl")[0], c.corrosion + 1);
+        EXPECT_TRUE(File(MultiFileChange::kPlanFile).empty());
+        EXPECT_TRUE(main.isEnabled());
+    }
 }
 
 TEST_F(DataLoggerPageTest, ExportWritesAnArchiveThatOpensWithTheSettingsPassword)

@@ -6,7 +6,9 @@
 #include "link/CDLCellAccess.h"
 #include "link/DataLoggerLayout.h"
 #include "shell/CLDBReader.h"
+#include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSmallButton.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "support/TestLanguage.h"
 
 #include <QLabel>
@@ -223,7 +225,16 @@ TEST_F(LoggerCursor, BackRestoresTheKeysAndHidesTheDigits)
     EXPECT_EQ(Caption(0), "X: 19");
 }
 
-TEST_F(LoggerCursor, TheCursorIsKeptWhenTheScreenCloses)
+// The screen is left as the page manager leaves it: the page is taken down (Leaving), the link
+// closes, and only then is the window freed.
+void LeaveAsTheProgramDoes(std::unique_ptr<CTorvoDlg>& screen, torvo::CUSBInstrument& link)
+{
+    screen->Leaving();
+    link.CloseDevice();
+    screen.reset();
+}
+
+TEST_F(LoggerCursor, TheCursorIsStoredAsTheScreenLeavesBeforeTheLinkCloses)
 {
     StartInstrument();
     Format(1, 2);
@@ -232,7 +243,7 @@ TEST_F(LoggerCursor, TheCursorIsKeptWhenTheScreenCloses)
     Down(); // X 9
     Press(1);
     Up(); // Y 1
-    screen.reset();
+    LeaveAsTheProgramDoes(screen, *Instrument());
 
     std::vector<uint8_t> init = sim->Files().ReadAll("Init.ini").value_or(std::vector<uint8_t>{});
     ASSERT_GE(init.size(), 18u);
@@ -240,10 +251,52 @@ TEST_F(LoggerCursor, TheCursorIsKeptWhenTheScreenCloses)
     EXPECT_EQ(std::vector<uint8_t>(init.begin() + 2, init.begin() + 18),
               (std::vector<uint8_t>{9, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
+    ASSERT_EQ(Instrument()->OpenDevice(0), 1);
     OpenLoggerPage(1, 1);
     EXPECT_EQ(Caption(0), "X: 9");
     EXPECT_EQ(Caption(1), "Y: 1");
     EXPECT_EQ(Digits(), "009");
+    // A cursor that did not move is not written again.
+    std::string log;
+    sim->SetLogSink([&log](const std::string& line) { log += line + "\n"; });
+    LeaveAsTheProgramDoes(screen, *Instrument());
+    EXPECT_EQ(log.find("A2 49 6E 69 74"), std::string::npos) << "Init.ini written again";
+}
+
+TEST_F(LoggerCursor, ACursorTheInstrumentDidNotTakeIsToldAndTheNextScreenStartsThere)
+{
+    StartInstrument();
+    Format(1, 2);
+    OpenLoggerPage(1, 1);
+    Down(); // X 9
+    // Every file write is answered short from here on.
+    torvo::sim::SimFault fault;
+    fault.kind = torvo::sim::SimFaultKind::ShortReply;
+    fault.command = 0xA0;
+    fault.sub = 0xA2;
+    fault.count = 0;
+    fault.value = 1;
+    sim->AddFault(fault);
+    screen->Leaving();
+    const auto* notice = main.findChild<CCommentDlg*>(QStringLiteral("unstoredNotice"));
+    ASSERT_NE(notice, nullptr) << "the failed store is told";
+    EXPECT_EQ(notice->text,
+              UnstoredText(&main, Unstored::LoggerCursor, Instrument()->Files().LastWriteFailure()));
+    EXPECT_TRUE(notice->text.startsWith("Logger position not stored")) << notice->text.toStdString();
+    Instrument()->CloseDevice();
+    screen.reset();
+    sim->ClearFaults();
+    sim->Plug();
+    ASSERT_GE(Instrument()->EnumerateDevices(), 1);
+    ASSERT_EQ(Instrument()->OpenDevice(0), 1);
+    EXPECT_EQ(sim->Files().ReadAll("Init.ini").value_or(std::vector<uint8_t>{}).at(2), 0);
+
+    // The next screen starts where the operator left, and its leaving stores that.
+    OpenLoggerPage(1, 1);
+    EXPECT_EQ(Caption(0), "X: 9");
+    LeaveAsTheProgramDoes(screen, *Instrument());
+    EXPECT_EQ(sim->Files().ReadAll("Init.ini").value_or(std::vector<uint8_t>{}).at(2), 9);
+    EXPECT_FALSE(program.keptLoggerCursor[0].has_value());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ui/DataLoggerPageFixture.h"
 
 #include "link/DataLoggerLayout.h"
+#include "link/MultiFileChange.h"
 #include "shell/PageMode.h"
 #include "shell/TransferMessages.h"
 #include "shell/ui/CCommentDlg.h"
@@ -44,13 +45,13 @@ class UnitPageTest : public LoggerPageTest
   protected:
     void PutUnitFiles()
     {
-        for (const char* name : CNewMUDlg::kUnitFiles)
+        for (const char* name : MultiFileChange::kUnitFiles)
             Put(name, {1, 2, 3});
     }
     size_t UnitFilesLeft()
     {
         size_t n = 0;
-        for (const char* name : CNewMUDlg::kUnitFiles)
+        for (const char* name : MultiFileChange::kUnitFiles)
             n += sim->Files().Exists(name);
         return n;
     }
@@ -193,22 +194,27 @@ TEST_F(UnitPageTest, UnreadableInitIniChangesAndDeletesNothing)
     }
 }
 
-TEST_F(UnitPageTest, AFailedClearingIsReported)
+// A logger format cut off in the middle of the change: the change was decided when it began, so it
+// is completed (the link tries once more) rather than undone, and nothing is asked or told.
+TEST_F(UnitPageTest, AFormatCutOffIsCompletedByTheChange)
 {
     Put("Init.ini", Init(0));
     TestUnitPage page(Context(PageUnit), &main);
     Select(page, true);
-    // The fifth file created: after Init.ini (its staging copy, its journal and itself) and the
+    // The fifth file created: after the plan (its staging copy, its journal and itself) and the
     // thickness logger's index, its data file.
     sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::NoReply, 0xA0, 0xA2, 1, 4));
     page.OnSave();
     ASSERT_TRUE(WaitForLeave());
-    // The thickness logger failed and the corrosion one was not reached: Init.ini keeps both
-    // loggers' old layouts, and the operator is told which logger failed.
-    EXPECT_EQ(page.texts, std::vector<int>{274});
+    EXPECT_EQ(sim->Settings().faults.at(0).hits, 1u);
+    EXPECT_TRUE(page.texts.empty());
     EXPECT_EQ(File("Init.ini")[0], 1);
-    EXPECT_EQ(File("Init.ini")[18], 3);
-    EXPECT_EQ(File("Init.ini")[19], 4);
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 1);
+    EXPECT_EQ(File("ThIndex.DL").size(), 16001u);
+    EXPECT_EQ(File("CorIndex.dl").size(), 16001u);
+    EXPECT_EQ(UnitFilesLeft(), 0u);
+    EXPECT_TRUE(File(MultiFileChange::kPlanFile).empty());
     EXPECT_TRUE(main.isEnabled());
 }
 
@@ -284,6 +290,40 @@ TEST_F(UnitPageTest, AUnitNotStoredIsToldAndThePageStays)
     EXPECT_TRUE(page.ImperialSelected());
     controls_test::WaitUntil([] { return false; }, 20);
     EXPECT_TRUE(main.switches.empty());
+}
+
+// The instrument pulled out after the plan's journal was whole but before the plan itself was
+// written: whether the change happens is decided by the next connection, and the operator is told
+// exactly that, never "not stored". The next connection finishes the plan and carries it out.
+TEST_F(UnitPageTest, AChangeTheInstrumentDidNotConfirmIsToldSoAndTheNextConnectionCompletesIt)
+{
+    controls_test::LoadProgramLanguage();
+    Put("Init.ini", Init(0));
+    PutUnitFiles();
+    TestUnitPage page(Context(PageUnit), &main);
+    Select(page, true);
+    // The third file created: the plan itself, after its staging copy and its journal.
+    sim->AddFault(DataLoggerSim::Fault(torvo::sim::SimFaultKind::Unplug, 0xA0, 0xA2, 1, 2));
+    page.OnSave();
+    ASSERT_TRUE(WaitForLeave());
+    const auto* notice = main.findChild<CCommentDlg*>(QStringLiteral("unstoredNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text, UnfinishedText(&main, Unstored::Unit, false));
+    EXPECT_TRUE(page.texts.empty());
+    EXPECT_EQ(File("Init.ini"), Init(0));
+    EXPECT_EQ(UnitFilesLeft(), 6u);
+
+    sim->ClearFaults();
+    sim->Plug();
+    Instrument()->CloseDevice();
+    Instrument()->LookAgain();
+    ASSERT_GE(Instrument()->EnumerateDevices(), 1);
+    ASSERT_EQ(Instrument()->OpenDevice(0), 1);
+    EXPECT_EQ(File("Init.ini")[0], 1);
+    EXPECT_EQ(File("Init.ini")[18], 1);
+    EXPECT_EQ(File("Init.ini")[19], 1);
+    EXPECT_EQ(UnitFilesLeft(), 0u);
+    EXPECT_TRUE(File(MultiFileChange::kPlanFile).empty());
 }
 
 } // namespace

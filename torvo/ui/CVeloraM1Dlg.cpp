@@ -87,6 +87,7 @@ void CVeloraM1Dlg::DestroyCurrentPage()
         return;
     if (m_program.keypad.target == m_page.data())
         m_program.keypad.target = nullptr;
+    m_page->Leaving();
     m_page->hide();
     // Its handler may still be on the stack (a sent message); the event loop frees it.
     m_page->deleteLater();

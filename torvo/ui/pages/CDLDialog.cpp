@@ -5,6 +5,7 @@
 #include "link/InitIniFile.h"
 #include "link/InstrumentFileService.h"
 #include "link/LoggerArchive.h"
+#include "link/MultiFileChange.h"
 #include "link/UsbLibrary.h"
 #include "platform/qt/ScratchFolder.h"
 #include "platform/qt/UserFolders.h"
@@ -201,18 +202,32 @@ void CDLDialog::OnApplyTypes()
     // formatted, so the loggers never disagree with what the instrument believes they are.
     InstrumentFileService* files = FileService();
     DataLoggerTransfer* loggers = Loggers();
+    MultiFileChange* changes = Changes();
     InitIniFile ini;
-    if (!files || !loggers || !ini.Read(*files)) {
+    if (!files || !loggers || !changes || !ini.Read(*files)) {
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
-    ini.SetLayout(MeasuringFamily::Thickness, uint8_t(m_selectedThickness + 1));
-    ini.SetLayout(MeasuringFamily::Corrosion, uint8_t(m_selectedCorrosion + 1));
-    if (ini.Write(*files) != 1) {
+    // Init.ini and the loggers change together: once the plan is on the instrument the change is
+    // decided, and a cut anywhere after it is completed at the next connection.
+    const auto layoutOf = [](int selected, int stored) {
+        return uint8_t(selected == stored ? 0 : selected + 1);
+    };
+    switch (changes->Begin(
+        MultiFileChange::Plan::LoggerLayouts(layoutOf(m_selectedThickness, m_storedThickness),
+                                             layoutOf(m_selectedCorrosion, m_storedCorrosion)))) {
+    case MultiFileChange::Outcome::Done:
+        break;
+    case MultiFileChange::Outcome::NotStarted:
         // Nothing was formatted: the page keeps the layouts chosen for another try.
         TellUnstored(this, Unstored::LoggerLayouts, files->LastWriteFailure());
         return;
+    default:
+        TellUnfinished(m_context.mainWindow, Unstored::LoggerLayouts, false);
+        OnLeave();
+        return;
     }
+    m_changeBegun = Unstored::LoggerLayouts;
 
     ShowControls(false);
     SetMainWindowEnabled(false);

@@ -1,11 +1,14 @@
 #include "torvo/ui/pages/CLoggerFormatPage.h"
 
 #include "link/DataLoggerLayout.h"
+#include "link/MultiFileChange.h"
 #include "platform/qt/MessageEvent.h"
 #include "shell/ProgramContext.h"
 #include "shell/WindowMessages.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/ui/pages/CProgressChild.h"
+
+#include <utility>
 
 CLoggerFormatPage::CLoggerFormatPage(const PageContext& context, QWidget* parent) : CPageBase(context, parent)
 {
@@ -26,6 +29,27 @@ DataLoggerTransfer* CLoggerFormatPage::Loggers() const
     return Program().link.loggers;
 }
 
+MultiFileChange* CLoggerFormatPage::Changes() const
+{
+    return Program().link.changes;
+}
+
+void CLoggerFormatPage::FinishChange(int completed)
+{
+    const std::optional<Unstored> what = std::exchange(m_changeBegun, std::nullopt);
+    MultiFileChange* changes = Changes();
+    if (!what || !changes)
+        return;
+    for (size_t i = 0; i < m_chain.Size(); ++i) {
+        if (int(i) < completed)
+            changes->Formatted(m_chain.Logger(i));
+        // A cursor kept for a logger formatted afresh points at nothing any more.
+        Program().keptLoggerCursor[LoggerSlot(m_chain.Logger(i))].reset();
+    }
+    if (changes->Finish() == MultiFileChange::Outcome::Pending)
+        TellUnfinished(m_context.mainWindow, *what, true);
+}
+
 void CLoggerFormatPage::SetMainWindowEnabled(bool enabled)
 {
     if (m_context.mainWindow)
@@ -35,8 +59,12 @@ void CLoggerFormatPage::SetMainWindowEnabled(bool enabled)
 void CLoggerFormatPage::OnProgressDone(bool failed, int completed)
 {
     SetMainWindowEnabled(true);
-    if (failed)
-        ShowText(RestoreAfterFailedFormat(m_chain, FileService(), completed), MB_OK | MB_ICONERROR);
+    // The change was decided when it began: a logger not formatted here is formatted by its
+    // completion, now or at the next connection.
+    if (m_changeBegun)
+        FinishChange(completed);
+    else if (failed)
+        ShowText(173, MB_OK | MB_ICONERROR);
     LeaveAfterFormat();
 }
 

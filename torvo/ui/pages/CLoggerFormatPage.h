@@ -4,11 +4,15 @@
 // transfer done.
 #include "link/LoggerFormatChain.h"
 #include "shell/ui/CPageBase.h"
+#include "shell/ui/UnstoredNotice.h"
+
+#include <optional>
 
 class CProgressChild;
 class DataLoggerTransfer;
 class IInstrumentAccess;
 class InstrumentFileService;
+class MultiFileChange;
 
 class CLoggerFormatPage : public CPageBase
 {
@@ -31,12 +35,19 @@ class CLoggerFormatPage : public CPageBase
     // The link's roles; none without a link.
     InstrumentFileService* FileService() const;
     DataLoggerTransfer* Loggers() const;
+    MultiFileChange* Changes() const;
     void SetMainWindowEnabled(bool enabled);
+    // Completes the change begun (m_changeBegun) once its loggers are formatted, and tells the
+    // operator over the main window when it waits for the instrument (it outlives the page).
+    void FinishChange(int completed);
 
     bool event(QEvent* e) override;
 
     CProgressChild* m_progress = nullptr;
     LoggerFormatChain m_chain;
+    // The loggers of m_chain are formatted for a change of several files begun on the instrument,
+    // which names what is told (Unit or LoggerLayouts); none: a format of its own.
+    std::optional<Unstored> m_changeBegun;
 
   private:
     void OnProgressDone(bool failed, int completed);

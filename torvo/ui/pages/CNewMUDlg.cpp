@@ -3,6 +3,7 @@
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/InstrumentFileService.h"
+#include "link/MultiFileChange.h"
 #include "link/UsbLibrary.h"
 #include "platform/LittleEndian.h"
 #include "shell/IInstrumentAccess.h"
@@ -37,9 +38,6 @@ bool LoggersHoldReadings(InstrumentFileService& files)
     return false;
 }
 } // namespace
-
-const char* const CNewMUDlg::kUnitFiles[6] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini",
-                                              "save.tmp",    "save1.tmp",   "save2.tmp"};
 
 CNewMUDlg::CNewMUDlg(const PageContext& context, QWidget* parent) : CLoggerFormatPage(context, parent)
 {
@@ -94,16 +92,6 @@ void CNewMUDlg::ReadUnits()
     m_imperial->SetCheck(m_presentUnit == UnitSystem::Imperial);
 }
 
-int CNewMUDlg::WriteUnits(UnitSystem units)
-{
-    InstrumentFileService* files = FileService();
-    InitIniFile ini;
-    if (!files || !ini.Read(*files))
-        return 0;
-    ini.ApplyUnitChange(units);
-    return ini.Write(*files);
-}
-
 bool CNewMUDlg::ImperialSelected() const
 {
     return m_imperial->GetCheck();
@@ -137,8 +125,9 @@ void CNewMUDlg::OnSave()
     // loggers would throw work away for a change that cannot happen.
     InstrumentFileService* files = FileService();
     DataLoggerTransfer* loggers = Loggers();
+    MultiFileChange* changes = Changes();
     InitIniFile check;
-    if (!files || !loggers || !check.Read(*files)) {
+    if (!files || !loggers || !changes || !check.Read(*files)) {
         ShowText(260, MB_OK | MB_ICONERROR);
         return;
     }
@@ -149,23 +138,31 @@ void CNewMUDlg::OnSave()
     if (!noLoggers && LoggersHoldReadings(*files) &&
         ShowText(334, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    for (const char* name : kUnitFiles)
-        files->DeleteInstrumentFile(name);
-    if (WriteUnits(units) != 1) {
-        // The set-ups are gone, the unit and the loggers are as they were: the page stays for
-        // another try.
+    // Init.ini, the set-ups and the loggers change together: once the plan is on the instrument
+    // the change is decided, and a cut anywhere after it is completed at the next connection.
+    switch (changes->Begin(MultiFileChange::Plan::UnitChange(units, !noLoggers))) {
+    case MultiFileChange::Outcome::Done:
+        break;
+    case MultiFileChange::Outcome::NotStarted:
+        // Nothing changed: the page stays for another try.
         TellUnstored(this, Unstored::Unit, files->LastWriteFailure());
+        return;
+    default:
+        TellUnfinished(m_context.mainWindow, Unstored::Unit, false);
+        OnCancel();
         return;
     }
 
     SetMainWindowEnabled(false);
     ShowControls(false);
+    m_changeBegun = Unstored::Unit;
     if (noLoggers) {
+        FinishChange(0);
         SetMainWindowEnabled(true);
         OnCancel();
         return;
     }
-    // Both loggers go back to layout 1; until each is formatted Init.ini keeps its old one.
+    // Both loggers go back to layout 1 with a progress window; the rest of the change follows.
     m_chain = {};
     m_chain.Add(MeasuringFamily::Thickness, check.Layout(MeasuringFamily::Thickness));
     m_chain.Add(MeasuringFamily::Corrosion, check.Layout(MeasuringFamily::Corrosion));

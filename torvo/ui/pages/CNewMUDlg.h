@@ -18,9 +18,6 @@ class CNewMUDlg : public CLoggerFormatPage
     ~CNewMUDlg() override;
 
     void ReadUnits();
-    // The Init.ini rewrite of a unit change; 1 when written, 0 when Init.ini could not be read or
-    // written (nothing is changed then).
-    int WriteUnits(UnitSystem units);
     void OnSave();
     void OnCancel();
     void OnMetric();
@@ -29,9 +26,6 @@ class CNewMUDlg : public CLoggerFormatPage
     UnitSystem PresentUnit() const { return m_presentUnit; }
     bool ImperialSelected() const;
     bool ControlsShown() const;
-
-    // Instrument files that hold lengths in the unit: the family set-ups and their snapshots.
-    static const char* const kUnitFiles[6];
 
   protected:
     void LeaveAfterFormat() override { OnCancel(); }

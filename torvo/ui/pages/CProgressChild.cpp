@@ -111,17 +111,6 @@ intptr_t CProgressChild::Handle(const torvo::WindowMessage& m)
     return 0;
 }
 
-int RestoreAfterFailedFormat(const LoggerFormatChain& chain, InstrumentFileService* files, int completed)
-{
-    constexpr int kTransferFailed = 173;
-    constexpr int kThicknessNotFormatted = 274;
-    constexpr int kCorrosionNotFormatted = 275;
-    const std::optional<MeasuringFamily> logger = chain.Failed(completed);
-    if (!logger || !files || chain.RestoreUnformatted(*files, completed) != 1)
-        return kTransferFailed;
-    return *logger == MeasuringFamily::Thickness ? kThicknessNotFormatted : kCorrosionNotFormatted;
-}
-
 intptr_t CProgressChild::OnProgress(uintptr_t percent)
 {
     if (int(percent) != m_bar->value())

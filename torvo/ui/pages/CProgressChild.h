@@ -4,20 +4,13 @@
 // finally tells its page that the work is done: wParam whether all of it succeeded, lParam how many
 // formats of the chain did.
 #include "link/DataLoggerTransfer.h"
-#include "link/LoggerFormatChain.h"
 #include "link/TransferPump.h"
 #include "platform/WindowMessage.h"
 
 #include <QWidget>
 
-class InstrumentFileService;
 class QLabel;
 class QProgressBar;
-
-// After a format chain failed: puts Init.ini right for the loggers not formatted and gives the
-// text that names the logger that failed (the bare failure text when Init.ini could not be put
-// right, so the operator knows to try again).
-int RestoreAfterFailedFormat(const LoggerFormatChain& chain, InstrumentFileService* files, int completed);
 
 class CProgressChild : public QWidget, public torvo::IMessageTarget
 {

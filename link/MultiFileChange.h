@@ -1,0 +1,88 @@
+#pragma once
+// A change that spans several files of the instrument: the measurement unit (Init.ini, the family
+// set-ups, both data loggers) and the data loggers' layouts (the loggers and Init.ini). A cut in the
+// middle must never leave a mixture, such as Init.ini naming layout 1 over a logger still in layout
+// 2, which the data-logger page could only offer to format, erasing its readings.
+// So a small plan naming the new state goes to the instrument first, through the protected write:
+// once it is there the change is decided. Each file is then brought to that state, and the plan is
+// removed last. A plan found when the link opens is carried out to its end before anything else
+// touches the instrument's files; until then the files are kept off, as on a failed link.
+#include "link/MeasuringFamily.h"
+#include "link/UnitSystem.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class DataLoggerTransfer;
+class InstrumentFileService;
+class InstrumentTransport;
+
+class MultiFileChange
+{
+  public:
+    static constexpr const char* kPlanFile = "TCHANGE.JNL";
+    // Instrument files that hold lengths in the unit, removed by a unit change: the family set-ups
+    // and their snapshots.
+    static const char* const kUnitFiles[6];
+
+    struct Plan {
+        enum class Kind : uint8_t { Unit = 1, LoggerLayouts = 2 };
+        Kind kind = Kind::Unit;
+        UnitSystem units = UnitSystem::Metric; // a unit change only
+        // The layout each logger (thickness, corrosion) is formatted to; 0 leaves it as it is.
+        std::array<uint8_t, 2> layouts{};
+        bool operator==(const Plan&) const = default;
+
+        // A new unit: both loggers back to layout 1 (`withLoggers` false: an instrument without them).
+        static Plan UnitChange(UnitSystem units, bool withLoggers);
+        static Plan LoggerLayouts(uint8_t thickness, uint8_t corrosion);
+    };
+    static std::vector<uint8_t> Encode(const Plan& plan);
+    // None for bytes that are not a whole plan.
+    static std::optional<Plan> Decode(const std::vector<uint8_t>& bytes);
+
+    MultiFileChange(InstrumentTransport& transport, InstrumentFileService& files, DataLoggerTransfer& loggers)
+        : m_transport(transport), m_files(files), m_loggers(loggers)
+    {
+    }
+
+    enum class Outcome {
+        Done,       // the instrument holds the new state whole
+        NotStarted, // the plan did not arrive: every file is as it was
+        Pending,    // decided: the new state is completed when the instrument answers again
+        Unknown,    // the instrument stopped answering while the plan went out: the next
+                    // connection finds the old state or completes the new one
+    };
+
+    // Stores the plan: from Done on the change is decided. Done, NotStarted or Unknown.
+    Outcome Begin(const Plan& plan);
+    // The logger `logger` was formatted to the plan's layout by the caller (with its progress
+    // window), so the rest need not format it again.
+    void Formatted(MeasuringFamily logger);
+    // Brings every file to the state of the plan begun, trying once more when the instrument
+    // answers after a failure, and removes the plan. Done or Pending.
+    Outcome Finish();
+    // Begin and Finish at once.
+    Outcome Run(const Plan& plan);
+
+    // The link opened: a plan an earlier connection left is carried out, with every logger it
+    // names formatted afresh. Done also when there was none; Pending while it stays.
+    Outcome Resume();
+    // Whether a decided change still waits for the instrument.
+    bool Waiting() const { return m_plan.has_value(); }
+
+  private:
+    bool Apply();
+    bool ApplyOnce();
+    // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);
+    // false when the instrument did not hand it over.
+    bool ReadPlan(std::optional<Plan>& plan, bool* other = nullptr);
+
+    InstrumentTransport& m_transport;
+    InstrumentFileService& m_files;
+    DataLoggerTransfer& m_loggers;
+    std::optional<Plan> m_plan;
+    std::array<bool, 2> m_formatted{};
+};

@@ -1,0 +1,231 @@
+// The changes that span several instrument files (the measurement unit; the data loggers' layouts),
+// cut off at every exchange by one fault of the simulated instrument, or by the program going away:
+// after the next connection the instrument holds the old state or the new one whole, never a
+// mixture such as Init.ini naming a layout its logger is not in.
+#include "DataLoggerFixture.h"
+
+#include "link/DataLoggerFiles.h"
+#include "link/DataLoggerLayout.h"
+#include "link/InitIniFile.h"
+#include "link/MultiFileChange.h"
+
+#include <map>
+
+namespace
+{
+
+using torvo::sim::SimFault;
+using torvo::sim::SimFaultKind;
+using Bytes = std::vector<uint8_t>;
+using Files = std::map<std::string, std::optional<Bytes>>;
+
+Bytes Filled(size_t n, uint8_t seed)
+{
+    Bytes v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(seed + i * 13);
+    return v;
+}
+
+// A logger of `layout` whose cell 5 holds `record` (none: an empty logger).
+void Logger(Files& files, MeasuringFamily kind, uint8_t layout, const std::optional<Bytes>& record)
+{
+    Bytes index(size_t(DataLogger::IndexFileSize(layout)), 0);
+    index[0] = layout;
+    Bytes data{layout, 0};
+    if (record) {
+        index[1 + 4 * 5] = 2;
+        data.insert(data.end(), record->begin(), record->end());
+    }
+    files[DataLogger::IndexFileName(kind)] = index;
+    files[DataLogger::DataFileName(kind)] = data;
+}
+
+// Init.ini: unit flag, the two cursors, the two layouts and four bytes beyond.
+Bytes Init(uint8_t unit, uint8_t cursor, uint8_t thickness, uint8_t corrosion)
+{
+    Bytes init(24, 0);
+    init[0] = unit;
+    init[2] = init[10] = cursor;
+    init[18] = thickness;
+    init[19] = corrosion;
+    init[20] = 0x5A;
+    return init;
+}
+
+struct Change {
+    const char* name;
+    MultiFileChange::Plan plan;
+    Files before, after;
+};
+
+std::vector<Change> Changes()
+{
+    std::vector<Change> out;
+    {
+        // Metric to imperial with a thickness logger in layout 2 and readings in both.
+        Change c{"unit change", MultiFileChange::Plan::UnitChange(UnitSystem::Imperial, true), {}, {}};
+        c.before["Init.ini"] = Init(0, 7, 2, 1);
+        Logger(c.before, MeasuringFamily::Thickness, 2, Filled(1556, 3));
+        Logger(c.before, MeasuringFamily::Corrosion, 1, Filled(1556, 4));
+        for (const char* name : MultiFileChange::kUnitFiles)
+            c.before[name] = Filled(890, 5);
+        Bytes init = Init(1, 0, 1, 1);
+        c.after["Init.ini"] = init;
+        Logger(c.after, MeasuringFamily::Thickness, 1, std::nullopt);
+        Logger(c.after, MeasuringFamily::Corrosion, 1, std::nullopt);
+        for (const char* name : MultiFileChange::kUnitFiles)
+            c.after[name] = std::nullopt;
+        out.push_back(c);
+    }
+    {
+        // The thickness logger from layout 2 to 1; the corrosion logger keeps its readings.
+        Change c{"logger layouts", MultiFileChange::Plan::LoggerLayouts(1, 0), {}, {}};
+        c.before["Init.ini"] = Init(0, 7, 2, 1);
+        Logger(c.before, MeasuringFamily::Thickness, 2, Filled(1556, 3));
+        Logger(c.before, MeasuringFamily::Corrosion, 1, Filled(1556, 4));
+        c.after = c.before;
+        c.after["Init.ini"] = Init(0, 7, 1, 1);
+        Logger(c.after, MeasuringFamily::Thickness, 1, std::nullopt);
+        out.push_back(c);
+    }
+    return out;
+}
+
+const struct {
+    const char* name;
+    SimFaultKind kind;
+    uint32_t value;
+} kFaults[] = {{"noreply", SimFaultKind::NoReply, 0},
+               {"short", SimFaultKind::ShortReply, 1},
+               {"unplug", SimFaultKind::Unplug, 0}};
+
+class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
+{
+  protected:
+    void TearDown() override
+    {
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+    }
+    void Prepare(const Change& c)
+    {
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+        StartRecorded(dir.Path(), {});
+        for (const auto& [name, bytes] : c.before)
+            if (bytes)
+                Put(name, *bytes);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        log.clear();
+    }
+    // The program goes as after a kill, and connects again.
+    void Reconnect()
+    {
+        link.reset();
+        sim->ClearFaults();
+        sim->Plug();
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+    }
+    bool Holds(const Files& files) const
+    {
+        for (const auto& [name, bytes] : files)
+            if (sim->Files().ReadAll(name) != bytes && !(bytes == std::nullopt && File(name).empty()))
+                return false;
+        return true;
+    }
+
+    torvo::test::TempDir dir;
+    std::unique_ptr<torvo::CUSBInstrument> link;
+};
+
+} // namespace
+
+TEST_F(MultiFileChangeTest, EveryChangeLeavesTheOldStateOrTheNewOneUnderOneFault)
+{
+    for (const Change& c : Changes()) {
+        Prepare(c);
+        ASSERT_EQ(link->Changes().Run(c.plan), MultiFileChange::Outcome::Done) << c.name;
+        ASSERT_TRUE(Holds(c.after)) << c.name;
+        const std::vector<std::string> undisturbed = log;
+        // How often each outcome was reported: the cuts fall before the decision and after it.
+        std::map<MultiFileChange::Outcome, int> outcomes;
+
+        for (const auto& kind : kFaults) {
+            for (uint32_t at = 0; at < undisturbed.size(); ++at) {
+                // Inside a run of like chunks (the zeros of a format) every 16th is cut: the
+                // chunks between are cut the same way.
+                const bool inRun = at > 0 && at + 1 < undisturbed.size() &&
+                                   undisturbed[at] == undisturbed[at - 1] &&
+                                   undisturbed[at] == undisturbed[at + 1];
+                if (inRun && at % 16 != 0)
+                    continue;
+                SCOPED_TRACE(testing::Message() << c.name << ", " << kind.name << " at exchange " << at
+                                                << " of " << undisturbed.size() << ": " << undisturbed[at]);
+                Prepare(c);
+                SimFault f;
+                f.kind = kind.kind;
+                f.after = at;
+                f.value = kind.value;
+                sim->AddFault(f);
+                const MultiFileChange::Outcome outcome = link->Changes().Run(c.plan);
+                ++outcomes[outcome];
+                if (outcome == MultiFileChange::Outcome::Done) {
+                    EXPECT_TRUE(Holds(c.after)) << "reported done";
+                }
+                if (outcome == MultiFileChange::Outcome::NotStarted) {
+                    EXPECT_TRUE(Holds(c.before)) << "reported not started";
+                }
+                Reconnect();
+                const bool old = Holds(c.before), fresh = Holds(c.after);
+                EXPECT_TRUE(old || fresh) << "a mixture after the next connection";
+                if (outcome == MultiFileChange::Outcome::Pending) {
+                    EXPECT_TRUE(fresh) << "decided, then completed at the next connection";
+                }
+                EXPECT_TRUE(File(MultiFileChange::kPlanFile).empty());
+                // Whatever Init.ini names, its loggers are of that layout: nothing to offer formatting.
+                InitIniFile ini;
+                ASSERT_TRUE(ini.Read(link->Files()));
+                for (const MeasuringFamily logger : {MeasuringFamily::Thickness, MeasuringFamily::Corrosion})
+                    EXPECT_EQ(DataLogger::CheckFiles(link->Files(), logger, ini.Layout(logger)),
+                              DataLogger::FilesState::kSound);
+            }
+        }
+        EXPECT_GT(
+            outcomes[MultiFileChange::Outcome::NotStarted] + outcomes[MultiFileChange::Outcome::Unknown], 0)
+            << c.name;
+        EXPECT_GT(outcomes[MultiFileChange::Outcome::Pending], 0) << c.name;
+        EXPECT_GT(outcomes[MultiFileChange::Outcome::Done], 0) << c.name;
+    }
+}
+
+// While the instrument does not answer well enough to complete a decided change at the connection,
+// nothing reads the files it is changing; the next connection completes it.
+TEST_F(MultiFileChangeTest, AChangeLeftUndoneKeepsTheFilesOffUntilItIsCompleted)
+{
+    const Change c = Changes()[0];
+    Prepare(c);
+    Put(MultiFileChange::kPlanFile, MultiFileChange::Encode(c.plan));
+    // Every write chunk of the next connection goes unanswered.
+    SimFault f;
+    f.kind = SimFaultKind::ShortReply;
+    f.command = 0xA0;
+    f.sub = 0xA5;
+    f.count = 0;
+    f.value = 1;
+    sim->AddFault(f);
+    link.reset();
+    link = OpenInProcessLink();
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->Changes().Waiting());
+    Bytes init;
+    EXPECT_LT(link->Files().ReadInstrumentFileStrict("Init.ini", init), 0) << "kept off";
+    EXPECT_FALSE(Holds(c.before) || Holds(c.after)) << "the fault was meant to cut the change";
+
+    Reconnect();
+    EXPECT_FALSE(link->Changes().Waiting());
+    EXPECT_TRUE(Holds(c.after));
+    EXPECT_GT(link->Files().ReadInstrumentFileStrict("Init.ini", init), 0);
+}
