@@ -237,13 +237,14 @@ TEST_F(ReportOutput, AnOfficeSuiteConvertsTheWordDocument)
     ASSERT_TRUE(TakeMessages().empty());
     const QString out = QString::fromStdString(Path("converted"));
     // A profile of its own: a fresh one is never shared with another run, and a running suite on the
-    // same profile would take the conversion over. Creating it makes the first start slow, the more
-    // so on a loaded machine, so the suite gets minutes (still within the test's own time-out).
+    // same profile would take the conversion over. Creating it makes the start slow: over three
+    // minutes were seen at a load of 36 on eight cores, so the suite gets ten (the test's own
+    // time-out is longer still).
     const QString profile = QUrl::fromLocalFile(QString::fromStdString(Path("office-profile"))).toString();
     RunTool(office,
             {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
              QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out, docx},
-            240000);
+            600000);
     EXPECT_TRUE(fs::exists(Path("converted/weld.pdf")));
 }
 
