@@ -128,40 +128,60 @@ int CDLCellAccess::ReadRecord(std::vector<uint8_t>& out)
 
 int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
 {
+    m_lastFailure = WriteFailure::NoAnswer;
     if (size != m_recordSize || !data || !m_open || !m_files)
         return 0;
-    LoggerFileEditor& editor = m_files->LoggerFiles();
-    const int32_t append = editor.Open(m_dataFile);
-    if (append < 0)
-        return 0;
-    // Records start behind the data file's two header bytes; a shorter file is no logger.
-    if (append < DataLogger::kDataHeaderSize) {
-        editor.Close();
-        return 0;
+    // One failure may be one reply lost on the way: once the link has checked itself, once more.
+    int32_t appendAt = -1;
+    Attempt attempt = TryWrite(data, appendAt);
+    if ((attempt == Attempt::NoAnswer || attempt == Attempt::Refused) &&
+        m_files->LoggerFiles().InstrumentAnswers())
+        attempt = TryWrite(data, appendAt);
+    if (attempt == Attempt::Stored) {
+        m_lastFailure = WriteFailure::None;
+        return 1;
     }
+    // A refusal that came again is the instrument's: it has no room for the record.
+    m_lastFailure = attempt == Attempt::Refused ? WriteFailure::StorageFull : WriteFailure::NoAnswer;
+    return 0;
+}
+
+CDLCellAccess::Attempt CDLCellAccess::TryWrite(const uint8_t* data, int32_t& appendAt)
+{
+    LoggerFileEditor& editor = m_files->LoggerFiles();
+    const int32_t end = editor.Open(m_dataFile);
+    if (end < 0)
+        return Attempt::NoAnswer;
+    editor.Close();
+    // Records start behind the data file's two header bytes; a shorter file is no logger.
+    if (end < DataLogger::kDataHeaderSize)
+        return Attempt::NoLogger;
+    const auto failed = [&editor] {
+        return editor.LastPatchRefused() ? Attempt::Refused : Attempt::NoAnswer;
+    };
 
     if (m_holdsRecord) {
         // The instrument copies the record over the old one in place.
-        editor.Close();
-        if (int64_t(m_recordOffset) + m_recordSize > append)
-            return 0;
-        return editor.Patch(m_dataFile, m_recordOffset, data, m_recordSize);
+        if (int64_t(m_recordOffset) + m_recordSize > end)
+            return Attempt::NoLogger;
+        return editor.Patch(m_dataFile, m_recordOffset, data, m_recordSize) == 1 ? Attempt::Stored : failed();
     }
 
-    const bool appended = editor.WriteAt(append, data, m_recordSize) == 1;
-    editor.Close();
-    if (!appended)
-        return 0;
-    // Point the cell's index entry at the new record. Until that succeeds the cell stays empty
-    // (the appended record is then unreferenced).
-    const auto p = static_cast<uint32_t>(append);
+    // An empty cell: the record goes behind the last one in a single copy, which the instrument
+    // makes whole or refuses, and only then does the cell's index entry point at it. A try cut
+    // off after the copy leaves the record where it began, unreferenced; the second try copies it
+    // there again rather than behind it.
+    if (appendAt < 0 || appendAt > end)
+        appendAt = end;
+    if (editor.Patch(m_dataFile, appendAt, data, m_recordSize) != 1)
+        return failed();
     uint8_t entry[4];
-    le::WriteU32(entry, p);
+    le::WriteU32(entry, static_cast<uint32_t>(appendAt));
     if (editor.Patch(m_indexFile, 1 + 4 * m_cell, entry, 4) != 1)
-        return 0;
+        return failed();
     m_holdsRecord = true;
-    m_recordOffset = append;
-    return 1;
+    m_recordOffset = appendAt;
+    return Attempt::Stored;
 }
 
 int CDLCellAccess::SaveCursor()

@@ -2,6 +2,7 @@
 // The cell cursor of one data logger, used by the measurement screen to read and write the set-up
 // record of a cell. It opens and closes the instrument files around every operation and keeps only
 // the cursor, the cell number, whether the cell holds a record and where that record is.
+#include "link/IFileService.h"
 #include "link/MeasuringFamily.h"
 
 #include <cstdint>
@@ -31,8 +32,14 @@ class CDLCellAccess
     // 1 with the cell's record (DataLogger::kRecordSize bytes); 0 (and `out` empty) when the cell is empty or
     // the read failed.
     int ReadRecord(std::vector<uint8_t>& out);
-    // 1 when the cell now holds the record (size must be DataLogger::kRecordSize), else 0.
+    // 1 when the cell now holds the record (size must be DataLogger::kRecordSize), else 0. A write
+    // that fails is tried once more when the instrument, checked, answers; a failed write leaves
+    // no bytes that no cell points at, unless the link was lost between the record's copy and its
+    // index entry.
     int WriteRecord(const uint8_t* data, int32_t size);
+    // Why the last WriteRecord gave 0: the instrument refused the record's copy (its storage is
+    // full), or it did not answer in full; None after a write that arrived.
+    WriteFailure LastWriteFailure() const { return m_lastFailure; }
     // Stores the cursor in Init.ini; 1 when Init.ini holds it (written, or held already).
     int SaveCursor();
 
@@ -40,6 +47,11 @@ class CDLCellAccess
     int32_t RecordOffset() const { return m_recordOffset; }
 
   private:
+    enum class Attempt { Stored, NoAnswer, Refused, NoLogger };
+    // One write of the record; `appendAt`, the data file's offset a new record goes to, is found by
+    // the first try of a write and kept for the second.
+    Attempt TryWrite(const uint8_t* data, int32_t& appendAt);
+
     InstrumentFileService* m_files;
     std::string m_indexFile;
     std::string m_dataFile;
@@ -53,4 +65,5 @@ class CDLCellAccess
     bool m_open = false;
     int32_t m_recordSize;
     int32_t m_recordOffset = 0;
+    WriteFailure m_lastFailure = WriteFailure::None;
 };

@@ -84,6 +84,9 @@ class InstrumentFileService : public IFileService
     int CloseInstrumentFile();
     // The data logger's in-place edits.
     LoggerFileEditor& LoggerFiles() { return m_loggerFiles; }
+    // False while a write left half done names `name` (or while the journal cannot be read): the
+    // file may not be whole, and nothing should offer it as a file.
+    bool IsSettled(std::string_view name) { return m_transport.IsOpen() && m_journal.Settled(name); }
 
     // The record files of one type (extension without the dot): from its catalogue when the
     // firmware keeps one, else by pattern.

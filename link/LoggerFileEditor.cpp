@@ -36,17 +36,26 @@ int LoggerFileEditor::Close()
 
 int LoggerFileEditor::Patch(std::string_view name, int32_t offset, const uint8_t* data, int32_t size)
 {
+    m_patchRefused = false;
     if (!m_requests.Transport().IsOpen() || size < 0 || (size > 0 && !data) ||
         !FileRequests::NameFits(name, InstrumentPacket::kMaxPatchNameBytes))
         return 0;
     m_requests.QuietPulser();
     // The scratch file is the one file written without the journal: the instrument only copies
     // from it, so a cut write of it loses nothing but this patch, which then fails.
-    if (!m_requests.WriteFresh(DataLogger::kStagingFile, data, size))
+    if (!m_requests.WriteFresh(DataLogger::kStagingFile, data, size)) {
+        m_patchRefused = m_requests.LastChunkRefused();
         return 0;
+    }
     if (!m_journal.Settled(name))
         return 0;
-    return m_requests.Patch(name, offset) == ReplyResult::Full ? 1 : 0;
+    const ReplyResult copied = m_requests.Patch(name, offset);
+    if (copied == ReplyResult::Full)
+        return 1;
+    const InstrumentTransport& t = m_requests.Transport();
+    m_patchRefused = copied == ReplyResult::OtherLength && t.ReplyLength() == 1 &&
+                     t.Reply()[0] == static_cast<uint8_t>(InstrumentCommand::FileSystem);
+    return 0;
 }
 
 bool LoggerFileEditor::Create(std::string_view name, const uint8_t* head, int32_t headSize, int64_t zeroBytes,

@@ -25,9 +25,14 @@ class LoggerFileEditor
     int WriteAt(int32_t offset, const uint8_t* data, int32_t count);
     // Closes the open file; the reply's result.
     int Close();
-    // The instrument copies `data` over `name` at `offset` (through its scratch file). 1 when the
-    // copy was answered, else 0.
+    // The instrument copies `data` over `name` at `offset` (through its scratch file); at the file's
+    // size the copy appends, whole or not at all. 1 when the copy was answered, else 0.
     int Patch(std::string_view name, int32_t offset, const uint8_t* data, int32_t size);
+    // Whether the last Patch that failed was refused by the instrument (a chunk of the scratch file
+    // or the copy itself answered with the command byte alone) rather than left unanswered.
+    bool LastPatchRefused() const { return m_patchRefused; }
+    // Whether the instrument answers now, after a failure (see InstrumentTransport::CheckInstrument).
+    bool InstrumentAnswers() { return m_requests.Transport().CheckInstrument(); }
     // Creates `name` afresh holding `head` and then `zeroBytes` zero bytes, chunk by chunk;
     // `afterChunk` is told the zero bytes written so far after each chunk of them. True when
     // everything was answered; `zerosWritten` gets the zero bytes that arrived.
@@ -39,4 +44,5 @@ class LoggerFileEditor
     JournaledWrite& m_journal;
     bool m_open = false;
     int32_t m_size = 0;
+    bool m_patchRefused = false;
 };

@@ -358,6 +358,10 @@ bool SimFileStore::Patch(const std::string& source, const std::string& target, i
         return false;
     const int64_t size = FdSize(fd);
     const bool ok = size >= 0 && offset <= size && WriteFully(fd, data->data(), data->size(), offset);
+    // A copy that did not fit (the storage is full) is refused whole: what it added goes again.
+    if (!ok && size >= 0 && offset <= size && offset + int64_t(data->size()) > size) {
+        [[maybe_unused]] const int undone = ::ftruncate(fd, static_cast<off_t>(size));
+    }
     ::close(fd);
     return ok;
 }

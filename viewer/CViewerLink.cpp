@@ -85,7 +85,9 @@ int CViewerLink::ListFilesOfType(std::vector<std::string>& names, std::string_vi
         return ListInstrumentFiles(names, "." + std::string(type));
     if (!m_catalog)
         return CCatalogReader::kNoLink;
-    const int result = m_catalog->ReadCatalog(type, names);
+    int result = m_catalog->ReadCatalog(type, names);
+    if (result == 0 && !DropUnsettled(names))
+        result = CCatalogReader::kNoLink;
     // The catalogue keeps its names in capitals; the operator sees, fetches and pastes each file
     // under the name it is stored with. Without a listing the catalogue's names stand.
     std::vector<std::string> stored;
@@ -103,7 +105,24 @@ int CViewerLink::ListFilesOfType(std::vector<std::string>& names, std::string_vi
 int CViewerLink::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
 {
     const std::string_view p = Trimmed(pattern);
-    return m_link.Files().ListInstrumentFiles(names, InstrumentNameCodec::FirstChars(p, kMaxPatternChars));
+    const int result =
+        m_link.Files().ListInstrumentFiles(names, InstrumentNameCodec::FirstChars(p, kMaxPatternChars));
+    return result == 1 && !DropUnsettled(names) ? -1 : result;
+}
+
+bool CViewerLink::DropUnsettled(std::vector<std::string>& names)
+{
+    // A file that a write left half done is listed by its name but not whole: a catalogue never
+    // names it, and a listing by pattern leaves it out the same way, until the writing program
+    // has finished it. A journal that cannot be read is a failed listing, as it fails every read.
+    if (names.empty())
+        return true;
+    if (!m_link.Files().IsSettled({})) {
+        names.clear();
+        return false;
+    }
+    std::erase_if(names, [this](const std::string& name) { return !m_link.Files().IsSettled(name); });
+    return true;
 }
 
 int32_t CViewerLink::ReadInstrumentFile(std::string_view name, std::vector<uint8_t>& out)

@@ -47,10 +47,11 @@ class CViewerLink
     const std::vector<uint32_t>& DeviceList() const { return m_link.DeviceList(); }
 
     // The record files of one type (extension without the dot). From the catalogue when the
-    // firmware keeps one (0, or a negative catalogue code), else by pattern (1, or -1).
+    // firmware keeps one (0, or a negative catalogue code), else by pattern (1, or -1). Neither
+    // listing names a file that a write left half done.
     int ListFilesOfType(std::vector<std::string>& names, std::string_view type);
     // 1 (also for an empty listing) or -1. The pattern is trimmed, "*.*" when blank, and cut to
-    // its first 12 characters.
+    // its first 12 characters. A file that a write left half done is left out.
     int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern);
     // The whole file: its size with the bytes, or 0 with `out` empty when it is absent, empty,
     // unreasonably large or a transfer failed. An open that reports size 0 sends nothing more.
@@ -85,6 +86,10 @@ class CViewerLink
     std::mutex& LinkLock() { return m_lock; }
 
   private:
+    // Leaves out of a listing the names a write left half done keeps off; false (and no names)
+    // when the journal could not be looked at.
+    bool DropUnsettled(std::vector<std::string>& names);
+
     std::mutex m_lock;
     torvo::CUSBInstrument m_link;
     std::unique_ptr<CCatalogReader> m_catalog;

@@ -150,8 +150,7 @@ void CTorvoDlg::StoreLoggerCell()
     // The screen keeps its reading for another try.
     if (!holds)
         TellUnstored(this, Unstored::LoggerReading,
-                     Program().link.files ? Program().link.files->LastWriteFailure()
-                                          : WriteFailure::NoAnswer);
+                     m_cells ? m_cells->LastWriteFailure() : WriteFailure::NoAnswer);
 }
 
 void CTorvoDlg::LoadLoggerCell()

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -493,6 +494,115 @@ TEST_F(TorvoRun, SecondCopyEndsAtOnceAndLeavesTheFirstRunning)
     EXPECT_EQ(first.state(), QProcess::Running) << "the first copy did not survive the second";
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The thickness logger's data file: bytes that no cell's index entry points at, and the number of
+// cells that hold a record.
+struct LoggerUse {
+    int64_t unreferenced = 0;
+    int cells = 0;
+};
+LoggerUse ThicknessLoggerUse(const fs::path& storage)
+{
+    constexpr int64_t kRecord = 1556;
+    const std::string index = ReadAll(storage / "ThIndex.DL");
+    const std::string data = ReadAll(storage / "ThData.dl");
+    LoggerUse use;
+    int64_t covered = 0;
+    for (size_t at = 1; at + 4 <= index.size(); at += 4) {
+        int32_t offset = 0;
+        std::memcpy(&offset, index.data() + at, 4);
+        if (offset == 0)
+            continue;
+        ++use.cells;
+        if (offset >= 2 && offset + kRecord <= int64_t(data.size()))
+            covered += kRecord; // records never overlap
+    }
+    use.unreferenced = int64_t(data.size()) - std::min<int64_t>(2, int64_t(data.size())) - covered;
+    return use;
+}
+
+// Thickness, Measurement, the Data Logger key, then Save on the logger page: the reading goes to
+// cell X 0.
+const char* kStoreLoggerReading = "+1500,Right,Space,+1500,Down,Space,+6000,Click:512:517,+2000,Click:56:438";
+
+// A reading stored while one reply is lost arrives after the one more try and says nothing; an
+// instrument that cannot take the record is told as full. Either way the data file holds no byte
+// that no cell points at.
+TEST_F(TorvoRun, ALoggerReadingArrivesAfterALostReplyAndAFullInstrumentIsToldAsFullLeavingNoStrayBytes)
+{
+    const fs::path storage = tmp / "storage";
+    // Store once, until the reading arrives or a line says it did not; the line, if any.
+    auto store = [&](QString* told) {
+        QProcess torvo;
+        StartTorvo(torvo, {"--keys", kStoreLoggerReading, "--key-gap", "400"});
+        QString err;
+        const int cellsBefore = ThicknessLoggerUse(storage).cells;
+        const bool ended = WaitUntil(
+            [&] {
+                err += QString::fromLocal8Bit(torvo.readAllStandardError());
+                return err.contains("not stored") || err.contains("no instrument link") ||
+                       ThicknessLoggerUse(storage).cells > cellsBefore;
+            },
+            90000);
+        QThread::msleep(1500); // a line that follows the index entry comes now
+        err += QString::fromLocal8Bit(torvo.readAllStandardError());
+        if (err.contains("no instrument link"))
+            linkMissing = true;
+        ::kill(pid_t(torvo.processId()), SIGTERM);
+        if (!torvo.waitForFinished(30000))
+            Stop(torvo);
+        err += QString::fromLocal8Bit(torvo.readAllStandardError());
+        *told = err;
+        return ended;
+    };
+
+    // The 20th written chunk of the session goes unanswered: one in the middle of the store.
+    StartSim("register85 = 0\nfault = noreply command=0xA0 sub=0xA5 after=19 count=1\n");
+    if (IsSkipped())
+        return;
+    QString told;
+    const bool done = store(&told);
+    SKIP_IF_NO_LINK();
+    ASSERT_TRUE(done) << "neither stored nor told: " << told.toStdString();
+    const std::string log = ExchangeLog();
+    const size_t storeStart = log.find("A0 0D B4 54 68 44 61 74 61 2E 64 6C 00"); // ThData.dl opened
+    ASSERT_NE(storeStart, std::string::npos) << "no reading was stored";
+    ASSERT_NE(log.find("=> none", storeStart), std::string::npos) << "the lost reply fell before the store";
+    EXPECT_FALSE(told.contains("not stored")) << told.toStdString();
+    LoggerUse use = ThicknessLoggerUse(storage);
+    EXPECT_EQ(use.cells, 1);
+    EXPECT_EQ(use.unreferenced, 0);
+
+    // Ten readings in cells 100 to 109, and the instrument takes no file past 16 KiB: the data file
+    // cannot grow by another record, though the scratch copy of one still fits.
+    Stop(sim);
+    std::string index = ReadAll(storage / "ThIndex.DL");
+    ASSERT_EQ(index.size(), 16001u);
+    std::string data(2, '\0');
+    data[0] = 1;
+    std::fill(index.begin() + 1, index.end(), '\0');
+    for (int k = 0; k < 10; ++k) {
+        const int32_t offset = int32_t(data.size());
+        std::memcpy(index.data() + 1 + 4 * (100 + k), &offset, 4);
+        data.append(1556, char('a' + k));
+    }
+    std::ofstream(storage / "ThIndex.DL", std::ios::binary | std::ios::trunc) << index;
+    std::ofstream(storage / "ThData.dl", std::ios::binary | std::ios::trunc) << data;
+    sim.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the instrument
+        const rlimit limit{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    StartSim("register85 = 0\n");
+    store(&told);
+    EXPECT_TRUE(told.contains("Reading not stored, the instrument's storage is full")) << told.toStdString();
+    use = ThicknessLoggerUse(storage);
+    EXPECT_EQ(use.cells, 10);
+    EXPECT_EQ(use.unreferenced, 0);
+    const std::string now = ReadAll(storage / "ThData.dl");
+    EXPECT_EQ(now.size(), data.size());
+    EXPECT_TRUE(now == data) << "the readings already stored changed";
 }
 
 TEST_F(TorvoRun, WithoutTheLanguageFileTheProgramSaysSoAndEnds)

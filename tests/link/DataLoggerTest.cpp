@@ -405,20 +405,36 @@ TEST_F(DataLoggerTest, FilesThatCannotBeALoggerAreRefused)
     EXPECT_EQ(IndexEntry("ThIndex.DL", 0), 0);
 }
 
-TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
+// One fault in a cell's write is tried once more and arrives, and the data file holds no byte
+// that no cell points at; a fault that comes at every try fails the write, says why (a refused copy:
+// the instrument is full), and leaves both files as they were.
+TEST_F(DataLoggerTest, ACellWriteIsTriedOnceMoreAndOneThatFailsLeavesNoStrayBytes)
 {
-    const std::vector<uint8_t> record = Record(8);
+    const std::vector<uint8_t> first = Record(8), other = Record(77);
+    const auto everyTime = [](torvo::sim::SimFault f) {
+        f.count = 0;
+        return f;
+    };
     struct Case {
         const char* what;
         torvo::sim::SimFault fault;
-        bool replace;
-        bool indexKept; // a patch whose answer is lost may still have been carried out
+        bool replace; // the cell holds a record already
+        WriteFailure why;
     };
     const Case cases[] = {
-        {"append chunk", Fault(SimFaultKind::FailChunk, 0xA0, -1, 2), false, true},
-        {"index patch", Fault(SimFaultKind::NoReply, 0xA0, 0xB7), false, false},
-        {"staging write", Fault(SimFaultKind::NoReply, 0xA0, 0xA2), false, true},
-        {"record patch", Fault(SimFaultKind::ShortReply, 0xA0, 0xB7), true, true},
+        {"scratch copy's chunk refused", Fault(SimFaultKind::FailChunk, -1, -1, 2), false,
+         WriteFailure::None},
+        {"record's copy unanswered", Fault(SimFaultKind::NoReply, 0xA0, 0xB7), false, WriteFailure::None},
+        {"index patch unanswered", Fault(SimFaultKind::NoReply, 0xA0, 0xB7, 1, 1), false, WriteFailure::None},
+        {"scratch copy's create unanswered", Fault(SimFaultKind::NoReply, 0xA0, 0xA2), false,
+         WriteFailure::None},
+        {"record's copy a byte short", Fault(SimFaultKind::ShortReply, 0xA0, 0xB7), true, WriteFailure::None},
+        {"scratch copy refused every time", everyTime(Fault(SimFaultKind::FailChunk, -1, -1, 2)), false,
+         WriteFailure::StorageFull},
+        {"scratch copy refused every time, in place", everyTime(Fault(SimFaultKind::FailChunk, -1, -1, 2)),
+         true, WriteFailure::StorageFull},
+        {"scratch create unanswered every time", everyTime(Fault(SimFaultKind::NoReply, 0xA0, 0xA2)), false,
+         WriteFailure::NoAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,17 +443,27 @@ TEST_F(DataLoggerTest, ACellWriteThatFailsIsNotReportedAsWritten)
         CDLCellAccess cells(&link->Files());
         cells.Open(MeasuringFamily::Thickness);
         if (c.replace) {
-            ASSERT_EQ(cells.WriteRecord(record.data(), 1556), 1);
+            ASSERT_EQ(cells.WriteRecord(first.data(), 1556), 1);
         }
-        const std::vector<uint8_t> index = File("ThIndex.DL");
+        const std::vector<uint8_t> index = File("ThIndex.DL"), data = File("ThData.dl");
         sim->AddFault(c.fault);
-        const std::vector<uint8_t> other = Record(77);
-        EXPECT_EQ(cells.WriteRecord(other.data(), 1556), 0);
-        if (c.indexKept) {
-            EXPECT_EQ(File("ThIndex.DL"), index);
-        }
+        const int written = cells.WriteRecord(other.data(), 1556);
+        EXPECT_GT(sim->Settings().faults.at(0).hits, 0u) << "the fault never came";
+        EXPECT_EQ(cells.LastWriteFailure(), c.why);
         int32_t a, b, cc, d;
-        EXPECT_EQ(cells.GetCursor(a, b, cc, d), c.replace ? 1 : 0);
+        if (c.why == WriteFailure::None) {
+            EXPECT_EQ(written, 1);
+            EXPECT_EQ(cells.GetCursor(a, b, cc, d), 1);
+            EXPECT_EQ(IndexEntry("ThIndex.DL", 0), 2);
+            std::vector<uint8_t> expected{1, 0};
+            expected.insert(expected.end(), other.begin(), other.end());
+            EXPECT_EQ(File("ThData.dl"), expected);
+        } else {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(cells.GetCursor(a, b, cc, d), c.replace ? 1 : 0);
+            EXPECT_EQ(File("ThIndex.DL"), index);
+            EXPECT_EQ(File("ThData.dl"), data);
+        }
     }
 }
 

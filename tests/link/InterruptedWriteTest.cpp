@@ -197,6 +197,15 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
         link.reset();
         torvo::sim::InProcessUsbReset();
     }
+    // Hides the free function of the same name for every test here: the link measures its waits on
+    // the instrument's virtual clock, the clock a late reply is due by. On the wall clock a loaded
+    // machine would add time-outs of its own to the one fault a cell plans.
+    std::unique_ptr<torvo::CUSBInstrument> OpenInProcessLink()
+    {
+        torvo::CUSBInstrument::Options options;
+        options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
+        return ::OpenInProcessLink(InProcessUsbEntryPoints(), options);
+    }
     // A fresh instrument holding every writer's files as they were before, and a link open to it.
     void Prepare(const Writer& w)
     {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <filesystem>
@@ -21,12 +22,12 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Output of a tool, or a null string when it cannot be run.
-QString RunTool(const QString& program, const QStringList& arguments)
+// Output of a tool, or a null string when it cannot be run or does not end within `limitMs`.
+QString RunTool(const QString& program, const QStringList& arguments, int limitMs = 60000)
 {
     QProcess p;
     p.start(program, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(limitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -235,8 +236,15 @@ TEST_F(ReportOutput, AnOfficeSuiteConvertsTheWordDocument)
     ASSERT_NE(OpenAndPrint(Saved({0, 0, 0, u"Weld 7"}, "weld"), u"##MSWORD##", docx), nullptr);
     ASSERT_TRUE(TakeMessages().empty());
     const QString out = QString::fromStdString(Path("converted"));
-    RunTool(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                     QStringLiteral("--outdir"), out, docx});
+    // A profile of its own: a fresh one is never shared with another run, and a running suite on the
+    // same profile would take the conversion over. Creating it makes the start slow: over three
+    // minutes were seen at a load of 36 on eight cores, so the suite gets ten (the test's own
+    // time-out is longer still).
+    const QString profile = QUrl::fromLocalFile(QString::fromStdString(Path("office-profile"))).toString();
+    RunTool(office,
+            {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out, docx},
+            600000);
     EXPECT_TRUE(fs::exists(Path("converted/weld.pdf")));
 }
 

@@ -42,9 +42,10 @@ StartInProcessInstrument(const torvo::sim::SimSettings& settings, std::string* e
 
 // A link through `usb` opened on the first instrument found; null when none opened.
 inline std::unique_ptr<torvo::CUSBInstrument>
-OpenInProcessLink(const UsbEntryPoints& usb = InProcessUsbEntryPoints())
+OpenInProcessLink(const UsbEntryPoints& usb = InProcessUsbEntryPoints(),
+                  const torvo::CUSBInstrument::Options& options = {})
 {
-    auto link = std::make_unique<torvo::CUSBInstrument>(usb);
+    auto link = std::make_unique<torvo::CUSBInstrument>(usb, options);
     if (link->EnumerateDevices() < 1 || link->OpenDevice(0) != 1)
         return nullptr;
     return link;

@@ -3,6 +3,7 @@
 #include "ViewerAppFixture.h"
 #include "platform/Utf.h"
 
+#include "link/JournaledWrite.h"
 #include "viewer/ui/CFSTree.h"
 #include "viewer/ui/ViewerCommands.h"
 
@@ -853,6 +854,38 @@ TEST_F(ViewerApp, AnInstrumentFileLargerThanAnyRecordIsRefusedAsTooLarge)
         EXPECT_EQ(texts.size(), 1);
         ExitFromMenu();
     });
+}
+
+// A record that a save left half done (its journal whole, the file cut short) is never listed, by
+// an instrument that keeps no catalogues as by one whose catalogue is missing; the record beside
+// it is, and the cut file is left to the program that finishes it.
+TEST_F(ViewerApp, ARecordASaveLeftHalfDoneIsNotListed)
+{
+    const fs::path record = SaveRecord(0, "a.tfd");
+    std::ifstream in(record, std::ios::binary);
+    const std::vector<char> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(whole.size(), 800u);
+    fs::create_directories(instrumentFiles);
+    fs::copy_file(record, instrumentFiles / "TFD_0001.tfd");
+    std::ofstream(instrumentFiles / "TFD_0003.tfd", std::ios::binary).write(whole.data(), 800);
+    const std::vector<uint8_t> journal = JournaledWrite::JournalOf(
+        "TFD_0003.tfd", reinterpret_cast<const uint8_t*>(whole.data()), int32_t(whole.size()), true);
+    std::ofstream(instrumentFiles / JournaledWrite::kJournalFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(journal.data()), std::streamsize(journal.size()));
+    for (const char* firmware : {"300", "320"}) {
+        SCOPED_TRACE(firmware);
+        AttachInstrument({"--firmware", firmware});
+        RunViewer([&] {
+            CVDesk7Dlg* main = MainWindow();
+            ASSERT_TRUE(WaitUntil([&] { return main->Tree()->InstrumentSelected(); }, kPatience));
+            CFileListCtrl* list = ReadyList();
+            EXPECT_TRUE(RowOf(list, "TFD_0001.tfd").isValid());
+            EXPECT_FALSE(RowOf(list, "TFD_0003.tfd").isValid());
+            ExitFromMenu();
+        });
+        DetachInstrument();
+        EXPECT_EQ(fs::file_size(instrumentFiles / "TFD_0003.tfd"), 800u);
+    }
 }
 
 // Opening more than a handful of files at once is asked for first; No opens none.
