@@ -53,8 +53,14 @@ int LoggerFileEditor::Patch(std::string_view name, int32_t offset, const uint8_t
     if (copied == ReplyResult::Full)
         return 1;
     const InstrumentTransport& t = m_requests.Transport();
-    m_patchRefused = copied == ReplyResult::OtherLength && t.ReplyLength() == 1 &&
-                     t.Reply()[0] == static_cast<uint8_t>(InstrumentCommand::FileSystem);
+    if (copied == ReplyResult::OtherLength && t.ReplyLength() == 1 &&
+        t.Reply()[0] == static_cast<uint8_t>(InstrumentCommand::FileSystem)) {
+        // A refusal and a reply cut to one byte on the way look alike: only a copy whose end the
+        // file does not reach was refused. One the file reaches is a fault of the transport, and
+        // the copy, made again at the same place, is tried again like any other.
+        const int32_t held = m_requests.StoredSize(name);
+        m_patchRefused = held >= 0 && int64_t(held) < int64_t(offset) + size;
+    }
     return 0;
 }
 

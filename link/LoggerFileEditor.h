@@ -29,7 +29,8 @@ class LoggerFileEditor
     // size the copy appends, whole or not at all. 1 when the copy was answered, else 0.
     int Patch(std::string_view name, int32_t offset, const uint8_t* data, int32_t size);
     // Whether the last Patch that failed was refused by the instrument (a chunk of the scratch file
-    // or the copy itself answered with the command byte alone) rather than left unanswered.
+    // or the copy itself answered with the command byte alone, and the file does not hold it)
+    // rather than left unanswered or cut short on the way.
     bool LastPatchRefused() const { return m_patchRefused; }
     // Whether the instrument answers now, after a failure (see InstrumentTransport::CheckInstrument).
     bool InstrumentAnswers() { return m_requests.Transport().CheckInstrument(); }

@@ -467,6 +467,22 @@ TEST_F(DataLoggerTest, ACellWriteIsTriedOnceMoreAndOneThatFailsLeavesNoStrayByte
     }
 }
 
+TEST_F(DataLoggerTest, ACopyWhoseReplyIsCutShortEveryTimeIsNoFullInstrument)
+{
+    // A reply cut to one byte has the form of a refusal, but the copy reached the file: the link
+    // failed, and the instrument has room.
+    Start();
+    Format(MeasuringFamily::Thickness, 1);
+    CDLCellAccess cells(&link->Files());
+    cells.Open(MeasuringFamily::Thickness);
+    torvo::sim::SimFault shortEveryTime = Fault(SimFaultKind::ShortReply, 0xA0, 0xB7);
+    shortEveryTime.count = 0;
+    sim->AddFault(shortEveryTime);
+    const std::vector<uint8_t> record = Record(5);
+    EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 0);
+    EXPECT_EQ(cells.LastWriteFailure(), WriteFailure::NoAnswer);
+}
+
 TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)
 {
     Format(MeasuringFamily::Thickness, 1);
