@@ -227,9 +227,11 @@ void CVeloraM1Dlg::ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot)
     CRemoteServer::LetCommandsPass(box);
     if (!m_openBoxKeys)
         m_openBoxKeys = std::make_unique<CDialogKeys>(this);
-    // The keys go back to the page once no such box is up (the one going reads null here).
-    connect(box, &QObject::destroyed, this, [this] {
-        if (!m_lostNotice && !m_setAsideNotice)
+    // The keys go back to the page once no such box is up. A widget tells it is destroyed while
+    // pointers to it still read as set, so the one going is told apart by its address.
+    connect(box, &QObject::destroyed, this, [this, going = static_cast<QWidget*>(box)] {
+        const auto up = [going](const QPointer<QWidget>& other) { return other && other.data() != going; };
+        if (!up(m_lostNotice) && !up(m_setAsideNotice))
             m_openBoxKeys.reset();
     });
     const QString ok = LanguageText(this, 5);
