@@ -64,6 +64,10 @@ bool InstrumentTransport::Open(uint32_t instance)
         return false;
     m_writePipe = std::move(write);
     m_readPipe = std::move(read);
+    // New pipes: nothing a request of the last connection left unanswered arrives on them. Kept, a
+    // run of failures that used up every question of the resynchronisation would fail every
+    // exchange of the new connection.
+    m_unanswered.clear();
     return true;
 }
 
