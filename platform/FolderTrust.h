@@ -14,13 +14,19 @@ namespace torvo
 
 // Empty when `path` (a folder, or a file such as a program about to be run) and every folder it
 // lies in, links followed, may be changed by no one but the running user and root; else why not.
-// Parts that do not exist yet pass: the install makes them, and checks again once they are made;
-// so do parts that cannot be looked at, or a file where a folder belongs: whatever uses the path
-// then fails and says why.
+// A folder its group may write counts as the user's own only when the group is the user's and no
+// one else is in it, as a member or by their primary group. Parts that do not exist yet pass: the
+// caller makes them, and checks again once they are made; so does a file where a folder belongs:
+// whatever uses the path then fails and says why. A part that cannot be looked at (no search
+// right, a link that cannot be read, too many links) does not pass, and is named.
 std::string CheckTrustedPath(const std::filesystem::path& path);
+// The same, with the user `alsoTrusted` trusted as well: root reading the settings of the user who
+// asked for its run.
+std::string CheckTrustedPath(const std::filesystem::path& path, unsigned alsoTrusted);
 
 // Empty when nothing inside `folder`, at any depth (links are looked at, not followed), belongs to
-// another user or may be changed by others; else why not. A missing folder holds nothing.
+// another user or may be changed by others; else why not. A missing folder holds nothing; a folder
+// in it that cannot be read whole may hide anything, and is named.
 std::string CheckTrustedContents(const std::filesystem::path& folder);
 
 // Empty when the folder or file `st` describes (`path`) may be changed by no one but the running

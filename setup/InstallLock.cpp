@@ -109,9 +109,20 @@ fs::path InstallLock::DefaultFolder(std::string* why)
 {
     if (why)
         why->clear();
+    // Whoever sets the variable, the folder it names is held to what any lock folder is: one that
+    // no one else may change, on a way that no one else may change.
     const char* folder = std::getenv("TORVO_SETUP_LOCK_DIR");
-    if (folder && *folder)
-        return folder;
+    if (folder && *folder) {
+        const fs::path chosen = folder;
+        std::string refused = CheckTrustedPath(chosen);
+        struct stat st {
+        };
+        if (refused.empty() && (::stat(chosen.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            refused = Quoted(chosen) + " is not a folder";
+        if (why)
+            *why = refused;
+        return chosen;
+    }
     // Anyone may take a name first in a shared folder such as /var/tmp; /run only root may write.
     if (::geteuid() == 0)
         return "/run";
@@ -250,20 +261,10 @@ bool InstallLock::TakeShared()
     return true;
 }
 
-void InstallLock::ShareWithChildren()
-{
-    if (!m_held || m_fd < 0)
-        return;
-    ::fcntl(m_fd, F_SETFD, 0);
-    ::setenv(kSharedVariable, std::to_string(m_fd).c_str(), 1);
-}
-
 void InstallLock::Release()
 {
     if (m_fd < 0)
         return;
-    if (std::getenv(kSharedVariable) && !m_shared)
-        ::unsetenv(kSharedVariable);
     // A shared lock belongs to the starter: closing this run's descriptor leaves it held.
     if (m_held && !m_shared)
         ::flock(m_fd, LOCK_UN);

@@ -16,7 +16,8 @@ class InstallLock
 {
   public:
     // The folder of the lock: $TORVO_SETUP_LOCK_DIR when set (tests give each run a folder of its
-    // own), else /run for root and UserFolder() for any other user. `why` (when given) says why no
+    // own) and no one else may change it or the way to it, else /run for root and UserFolder() for
+    // any other user. `why` (when given) says why no
     // folder of the user's own could be used; the folder returned is then the one that was tried.
     static std::filesystem::path DefaultFolder(std::string* why = nullptr);
     // A folder that only this user may create files in, the same for every run of the user: the
@@ -50,9 +51,9 @@ class InstallLock
     // Takes the lock that the program that started this one holds and named in kSharedVariable;
     // false when there is none (the caller then takes its own).
     bool TakeShared();
-    // The programs this one starts share the lock: they inherit its descriptor, named in
-    // kSharedVariable. Only while the lock is held.
-    void ShareWithChildren();
+    // The descriptor that the programs this one starts inherit, named in kSharedVariable, to share
+    // the lock (ICommandRunner::ShareDescriptor); -1 when the lock is not held.
+    int SharedDescriptor() const { return m_held ? m_fd : -1; }
     void Release();
 
     bool Held() const { return m_held; }

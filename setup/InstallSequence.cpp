@@ -12,6 +12,7 @@
 #include "setup/Uninstaller.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -132,6 +133,13 @@ InstallOutcome InstallSequence::Run()
     m_recordWritten = false;
     m_createdFolders.clear();
     m_target = fs::path(m_list.TargetFolder).lexically_normal();
+    // A path the system cannot take would fail half-way, after the record is written, and its
+    // removal would fail on the same path: it is refused before anything is written.
+    if (const std::string why = CheckPathLengths(); !why.empty()) {
+        Fail(m_say("nothing was installed: {1}", {why}));
+        m_outcome.status = InstallOutcome::NotInstalled;
+        return m_outcome;
+    }
     // Where another user could change what goes in, a program of theirs could take the place of
     // ours and be run by the next install, as root for a system-wide one: nothing is touched.
     if (const std::string why = CheckFolders(); !why.empty()) {
@@ -213,6 +221,35 @@ std::string InstallSequence::CheckFolders() const
     // What someone else left in the programs' folder while it was open to them stays theirs: a
     // library or a program of theirs beside ours would be run.
     return m_target.is_absolute() ? CheckTrustedContents(m_target) : std::string();
+}
+
+std::string InstallSequence::CheckPathLengths() const
+{
+    // A file's temporary name beside it is cut to fit; its own name must fit whole.
+    constexpr size_t kLongestPath = PATH_MAX - 1; // the terminating zero counts
+    std::vector<fs::path> paths = {RecordPath(), m_folders.records / kSharedCountsName};
+    if (m_target.is_absolute()) {
+        for (const std::string_view name :
+             {std::string_view("setup.log"), kRecordPointerName, kVersionManifestName})
+            paths.push_back(m_target / name);
+    }
+    for (const InstallFile& file : m_list.Files)
+        if (file.DestinationType != kTargetFolder || m_target.is_absolute())
+            paths.push_back(FolderOf(file.DestinationType) / file.TargetName);
+    for (const fs::path* folder : {&m_folders.udevRules, &m_folders.icons, &m_folders.applications,
+                                   &m_folders.desktopDirectories, &m_folders.menus, &m_folders.autostart})
+        if (!folder->empty())
+            paths.push_back(*folder / "velora-torvo-for-pc.directory");
+    for (const fs::path& path : paths) {
+        if (path.string().size() > kLongestPath)
+            return m_say("the path \"{1}\" is longer than the system takes ({2} characters, at most {3})",
+                         {path.string(), std::to_string(path.string().size()), std::to_string(kLongestPath)});
+        for (const fs::path& part : path)
+            if (part.string().size() > NAME_MAX)
+                return m_say("the name \"{1}\" is longer than the system takes ({2} characters, at most {3})",
+                             {part.string(), std::to_string(part.string().size()), std::to_string(NAME_MAX)});
+    }
+    return {};
 }
 
 void InstallSequence::RollBack()

@@ -70,6 +70,8 @@ class InstallSequence
     struct Found;
     // Empty when no one but this user and root may change the folders the install writes into.
     std::string CheckFolders() const;
+    // Why a path the install would write is longer than the system takes, or empty.
+    std::string CheckPathLengths() const;
     void RunUninstaller(Found& installation);
     void CopyFiles();
     void CopyFile(InstallFile& file);

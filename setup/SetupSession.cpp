@@ -105,10 +105,11 @@ InstallOutcome SetupSession::Install(ISetupObserver& observer, ICommandRunner& r
         return refused;
     }
     // The uninstallers of earlier installations that the install runs share the lock.
-    lock.ShareWithChildren();
+    runner.ShareDescriptor(InstallLock::kSharedVariable, lock.SharedDescriptor());
     InstallSequence sequence(m_list, m_folders, m_unpackFolder.Path(), observer, runner);
     sequence.SetTexts(m_texts);
     InstallOutcome outcome = sequence.Run();
+    runner.ShareDescriptor(InstallLock::kSharedVariable, -1);
     if (!m_unpackErrors.empty() && outcome.status != InstallOutcome::Stopped) {
         outcome.errors.insert(outcome.errors.begin(), m_unpackErrors.begin(), m_unpackErrors.end());
         if (outcome.status == InstallOutcome::Installed)

@@ -1,12 +1,16 @@
 #include "setup/SetupTexts.h"
 
+#include "platform/FolderTrust.h"
+#include "platform/RegularFile.h"
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+
+#include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -106,6 +110,11 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
     {"{1}; nothing was removed, since a second install or removal at the same time could not be held off",
      "{1}; es wurde nichts entfernt, da eine gleichzeitige zweite Installation oder Deinstallation nicht "
      "verhindert werden konnte"},
+    {"nothing was installed: {1}", "es wurde nichts installiert: {1}"},
+    {"the path \"{1}\" is longer than the system takes ({2} characters, at most {3})",
+     "der Pfad „{1}“ ist länger, als das System erlaubt ({2} Zeichen, höchstens {3})"},
+    {"the name \"{1}\" is longer than the system takes ({2} characters, at most {3})",
+     "der Name „{1}“ ist länger, als das System erlaubt ({2} Zeichen, höchstens {3})"},
     {"nothing is installed where another user could change it: {1}",
      "es wird nichts installiert, wo ein anderer Benutzer es ändern könnte: {1}"},
     {"the uninstaller of {1} is not run, since another user could have changed it: {2}",
@@ -121,6 +130,11 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
      "der Ordner „{1}“ kann von anderen Benutzern geändert werden"},
     {"the file \"{1}\" may be changed by other users",
      "die Datei „{1}“ kann von anderen Benutzern geändert werden"},
+    {"the folder \"{1}\" may be changed by other users ({2}, through its group)",
+     "der Ordner „{1}“ kann von anderen Benutzern geändert werden ({2}, über seine Gruppe)"},
+    {"the file \"{1}\" may be changed by other users ({2}, through its group)",
+     "die Datei „{1}“ kann von anderen Benutzern geändert werden ({2}, über ihre Gruppe)"},
+    {"\"{1}\" is not a folder", "„{1}“ ist kein Ordner"},
     {"cannot create a file in \"{1}\": {2}", "in „{1}“ kann keine Datei angelegt werden: {2}"},
     {"cannot set the permissions of \"{1}\": {2}",
      "die Zugriffsrechte von „{1}“ können nicht gesetzt werden: {2}"},
@@ -335,10 +349,31 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
-// The LangName value of Torvo's settings file, empty when there is none.
-std::string SavedLanguage(const std::string& configFolder)
+// The LangName value of Torvo's settings file, empty when there is none. Only a regular file is
+// read, and only its start: a FIFO or a device under the name would hold up the installer before
+// it said a word. Root reads none that someone else than the user it runs for (`owner`) could
+// have put there.
+std::string SavedLanguage(const std::string& configFolder, std::optional<uid_t> owner)
 {
-    std::ifstream in(configFolder + "/Velora/Velora.conf");
+    const std::string path = configFolder + "/Velora/Velora.conf";
+    if (::geteuid() == 0 && !(owner ? CheckTrustedPath(path, *owner) : CheckTrustedPath(path)).empty())
+        return {};
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char buffer[4096];
+    constexpr size_t kMostRead = 64 * 1024; // far beyond any settings file of ours
+    for (ssize_t n; text.size() < kMostRead && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    std::istringstream in(text);
     std::string line;
     bool general = true; // keys before any group header are general ones
     while (std::getline(in, line)) {
@@ -367,10 +402,18 @@ SetupLanguage SetupLanguageFromEnvironment()
 {
     // Under sudo the settings are those of the user who asked, not root's.
     std::string config;
+    std::optional<uid_t> owner;
     const std::string sudoUser = Env("SUDO_USER");
     if (::geteuid() == 0 && !sudoUser.empty() && sudoUser != "root") {
-        if (const passwd* user = ::getpwnam(sudoUser.c_str()); user && user->pw_dir)
+        struct passwd entry {
+        };
+        struct passwd* user = nullptr;
+        char buffer[4096];
+        if (::getpwnam_r(sudoUser.c_str(), &entry, buffer, sizeof buffer, &user) == 0 && user &&
+            user->pw_dir) {
             config = std::string(user->pw_dir) + "/.config";
+            owner = user->pw_uid;
+        }
     } else {
         config = Env("XDG_CONFIG_HOME");
         if (config.empty() && !Env("HOME").empty())
@@ -381,7 +424,7 @@ SetupLanguage SetupLanguageFromEnvironment()
         locale = Env("LC_MESSAGES");
     if (locale.empty())
         locale = Env("LANG");
-    return ChooseSetupLanguage(config.empty() ? std::string() : SavedLanguage(config), locale);
+    return ChooseSetupLanguage(config.empty() ? std::string() : SavedLanguage(config, owner), locale);
 }
 
 std::string_view SetupTexts::German(std::string_view english)

@@ -1,6 +1,7 @@
 // The installer as a person or a packager runs it: TorvoSetup unattended into a root of the test's
 // own, then the installed programs, then the installed uninstaller.
 #include "support/TempDir.h"
+#include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,35 @@ class InstallerRun : public ::testing::Test
                             QString::fromStdString(command)});
         ASSERT_TRUE(p.waitForFinished(30000));
         ASSERT_EQ(p.exitCode(), 0) << command << ": " << p.readAllStandardError().toStdString();
+    }
+
+    // Runs `program` as `user` with primary group `group` and the user's other groups, in an
+    // environment of the user's own: HOME `userHome`, working files there, no lock folder given.
+    Result RunAsUser(const std::string& user, const std::string& group, const fs::path& userHome,
+                     const fs::path& program, const QStringList& args)
+    {
+        QProcessEnvironment env = Env();
+        env.insert("HOME", QString::fromStdString(userHome.string()));
+        env.insert("TMPDIR", QString::fromStdString((userHome / "tmp").string()));
+        for (const char* name :
+             {"TORVO_SETUP_LOCK_DIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "USER", "LOGNAME"})
+            env.remove(name);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("setpriv", QStringList{"--reuid=" + QString::fromStdString(user),
+                                       "--regid=" + QString::fromStdString(group), "--init-groups",
+                                       QString::fromStdString(program.string())}
+                               << args);
+        Result r;
+        if (p.waitForStarted(10000) && p.waitForFinished(180000)) {
+            r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            r.out = p.readAllStandardOutput().toStdString();
+            r.err = p.readAllStandardError().toStdString();
+        } else {
+            p.kill();
+            p.waitForFinished();
+        }
+        return r;
     }
 
     // The uninstall command the record holds, one argument a line.
@@ -521,18 +551,178 @@ TEST_F(InstallerRun, AFolderAnotherUserMayChangeGetsNothingAndTheirUninstallerNe
     EXPECT_TRUE(fs::exists(record)) << "the earlier installation is left as it was";
 }
 
+// A user's programs' folder that another user may change through a group they share, or that
+// holds a folder the user cannot look into, gets nothing: the other user could replace a program
+// there, which the user's menu entry would then run as the user. Two users made for the test share
+// a primary group, as A's folder's group; once B is in a group of its own, the folder is A's alone.
+TEST_F(InstallerRun, AUsersFolderAnotherUserReachesThroughTheGroupOrThatHidesAFolderGetsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making test accounts takes root";
+    torvo::test::TestAccounts accounts;
+    const std::string shared = accounts.AddGroup("shr");
+    ASSERT_FALSE(shared.empty()) << "groupadd failed";
+    const std::string a = accounts.AddUser("a"), b = accounts.AddUser("b");
+    ASSERT_FALSE(a.empty() || b.empty()) << "useradd failed";
+    ASSERT_TRUE(accounts.SetPrimaryGroup(a, shared) && accounts.SetPrimaryGroup(b, shared));
+    const uid_t uidA = torvo::test::TestAccounts::Uid(a);
+    const gid_t gidShared = torvo::test::TestAccounts::Gid(shared);
+
+    fs::permissions(dir.Path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path homeA = dir / "home-a", apps = homeA / "apps", rootA = homeA / "root";
+    for (const fs::path& folder : {homeA, apps, rootA, homeA / "tmp"}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), uidA, gidShared), 0);
+    }
+    fs::permissions(apps, fs::perms(0775), fs::perm_options::replace);
+    const fs::path targetA = apps / "velora-torvo";
+    const auto install = [&] {
+        return RunAsUser(a, shared, homeA, kBin / "TorvoSetup",
+                         {"--unattended", "--user", "--prefix", QString::fromStdString(apps.string()),
+                          "--system-root", QString::fromStdString(rootA.string())});
+    };
+
+    const Result refused = install();
+    EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("nothing is installed where another user could change it: the folder \"" +
+                               apps.string() + "\" may be changed by other users (" + b +
+                               ", through its group)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(targetA));
+    EXPECT_EQ(FilesBelow(rootA), std::vector<std::string>{});
+
+    ASSERT_TRUE(accounts.SetPrimaryGroup(b, b));
+    const Result installed = install();
+    ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+    EXPECT_NE(installed.out.find("Successfully installed"), std::string::npos) << installed.out;
+
+    // A folder in the programs' folder that A may not read, holding a program of another user's:
+    // what it hides could be anyone's, so the next install writes nothing and runs nothing there.
+    const fs::path hidden = targetA / "hidden";
+    fs::create_directory(hidden);
+    {
+        std::ofstream(hidden / "Torvo") << "#!/bin/sh\n";
+    }
+    ASSERT_EQ(::chown((hidden / "Torvo").c_str(), 1 /* daemon */, 1), 0);
+    ASSERT_EQ(::chown(hidden.c_str(), uidA, gidShared), 0);
+    fs::permissions(hidden, fs::perms(0300), fs::perm_options::replace);
+    const std::vector<std::string> before = FilesBelow(homeA);
+    const Result hiddenRefused = install();
+    EXPECT_EQ(hiddenRefused.code, 1) << hiddenRefused.out << hiddenRefused.err;
+    EXPECT_NE(
+        hiddenRefused.err.find("nothing is installed where another user could change it: cannot look at \"" +
+                               hidden.string() + "\": Permission denied"),
+        std::string::npos)
+        << hiddenRefused.err;
+    EXPECT_EQ(FilesBelow(homeA), before) << "the earlier installation is left as it was";
+    fs::permissions(hidden, fs::perms(0700), fs::perm_options::replace);
+}
+
+// Root's installer reads the language from no settings file in a folder that another user may
+// change (HOME left at a user's folder, as `su` without `-` does), and opens none that would hold
+// it up: a FIFO under the name, of anyone's, is passed over and the install goes on.
+TEST_F(InstallerRun, RootsInstallerTakesNoSettingsFromAFolderAnotherUserMayChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    fs::permissions(dir.Path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path theirs = dir / "their-home";
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const fs::path conf = theirs / ".config/Velora/Velora.conf";
+    AsNobody("mkdir -p '" + conf.parent_path().string() + "' && mkfifo '" + conf.string() + "'");
+    const fs::path ownConf = home / ".config/Velora/Velora.conf";
+    fs::create_directories(ownConf.parent_path());
+    ASSERT_EQ(::mkfifo(ownConf.c_str(), 0600), 0);
+
+    const fs::path rootsHome = home;
+    const struct {
+        const char* what;
+        fs::path home;
+        std::function<void()> plant;
+        const char* said;
+    } cases[] = {
+        {"a FIFO in another user's folder", theirs, [] {}, "Successfully installed"},
+        {"a FIFO in root's own folder", rootsHome, [] {}, "Successfully installed"},
+        {"their settings saying German", theirs,
+         [&] {
+             AsNobody("rm '" + conf.string() + "' && printf '[General]\\nLangName=Deutsch\\n' > '" +
+                      conf.string() + "'");
+         },
+         "Successfully installed"},
+        {"root's own settings saying German", rootsHome,
+         [&] {
+             fs::remove(ownConf);
+             std::ofstream(ownConf) << "[General]\nLangName=Deutsch\n";
+         },
+         "Erfolgreich installiert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        home = c.home;
+        const Result r = Install();
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(FilesBelow(theirs), std::vector<std::string>{".config/Velora/Velora.conf"})
+        << "root left something in their folder";
+}
+
+// A programs' path longer than the system takes is refused before anything is written: no install
+// record is left behind, so the next install into a usable folder is a clean one.
+TEST_F(InstallerRun, AProgramsPathLongerThanTheSystemTakesWritesNothing)
+{
+    const fs::path usable = opt;
+    // About 4,400 characters in folders of 200, each of which the system takes.
+    while (opt.string().size() < 4400)
+        opt /= std::string(200, 'p');
+    const Result refused = Install();
+    EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Installation failed: nothing was installed"), std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.err.find("nothing was installed: the path \"" + (opt / "velora-torvo").string()),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("is longer than the system takes"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(usable));
+
+    opt = usable;
+    const Result next = Install();
+    EXPECT_EQ(next.code, 0) << next.out << next.err;
+    EXPECT_NE(next.out.find("Successfully installed"), std::string::npos) << next.out;
+}
+
 // A lock file that another user made first under root's name stops the install and the removal:
-// neither runs unguarded, and the installation stays as it was.
+// neither runs unguarded, and the installation stays as it was. So does a lock folder that another
+// user may change, even one that TORVO_SETUP_LOCK_DIR names.
 TEST_F(InstallerRun, ALockFileAnotherUserMadeFirstStopsTheInstallAndTheRemoval)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another user takes root";
+    const fs::path ownLocks = lockDir;
     lockDir = SharedFolder("locks");
+    const Result sharedFolder = Install();
+    EXPECT_EQ(sharedFolder.code, 1) << sharedFolder.out << sharedFolder.err;
+    EXPECT_NE(sharedFolder.err.find("the lock file " + (lockDir / "torvo-setup-root.lock").string() +
+                                    " is not used: the folder \"" + lockDir.string() +
+                                    "\" may be changed by other users; nothing was installed"),
+              std::string::npos)
+        << sharedFolder.err;
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_FALSE(fs::exists(lockDir / "torvo-setup-root.lock"));
+
+    lockDir = ownLocks;
     const Result installed = Install();
     ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
-    // Root's lock file stays between runs; another user's in its place, as if made before root's.
+    // Root's lock file stays between runs; another user's in its place, as if made before root's
+    // (made in a shared folder, then moved into root's).
     fs::remove(lockDir / "torvo-setup-root.lock");
-    AsNobody("touch '" + (lockDir / "torvo-setup-root.lock").string() + "'");
+    AsNobody("touch '" + (dir / "locks/torvo-setup-root.lock").string() + "'");
+    fs::rename(dir / "locks/torvo-setup-root.lock", lockDir / "torvo-setup-root.lock");
 
     locale = "de_DE.UTF-8";
     const Result refused = Install();

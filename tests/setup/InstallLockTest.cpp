@@ -1,5 +1,6 @@
 // The per-user lock that keeps two installs or removals from running at once.
 #include "setup/InstallLock.h"
+#include "setup/CommandRunner.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -97,11 +98,27 @@ TEST(InstallLock, AProgramStartedByTheHolderSharesItsTurn)
     torvo::test::TempDir dir;
     InstallLock installer(dir.Path());
     ASSERT_EQ(installer.TryTake(), State::Held);
-    installer.ShareWithChildren();
-    const char* named = std::getenv(InstallLock::kSharedVariable);
-    ASSERT_NE(named, nullptr);
-    const int fd = std::atoi(named);
-    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "children inherit it";
+    const int fd = installer.SharedDescriptor();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(std::getenv(InstallLock::kSharedVariable), nullptr)
+        << "the process's environment is left alone";
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "only the programs the runner starts inherit it";
+    {
+        // A started program finds the descriptor open under the number the variable gives, while
+        // the installer's own environment never changes (its other threads read it).
+        torvo::setup::ProcessRunner runner;
+        runner.ShareDescriptor(InstallLock::kSharedVariable, fd);
+        const std::string probe = "test -n \"$" + std::string(InstallLock::kSharedVariable) +
+                                  "\" && test -e /proc/self/fd/$" + InstallLock::kSharedVariable +
+                                  " && test \"$" + InstallLock::kSharedVariable +
+                                  "\" = " + std::to_string(fd);
+        EXPECT_EQ(runner.Run({"sh", "-c", probe}), 0);
+        EXPECT_EQ(std::getenv(InstallLock::kSharedVariable), nullptr);
+        runner.ShareDescriptor(InstallLock::kSharedVariable, -1);
+        EXPECT_EQ(runner.Run({"sh", "-c", "test -z \"$" + std::string(InstallLock::kSharedVariable) + "\""}),
+                  0)
+            << "no longer shared";
+    }
     {
         // The child's copy of the descriptor, as a started program inherits it.
         const torvo::test::ScopedEnv inherited(InstallLock::kSharedVariable, std::to_string(::dup(fd)));
@@ -120,7 +137,7 @@ TEST(InstallLock, AProgramStartedByTheHolderSharesItsTurn)
         EXPECT_FALSE(InstallLock(dir.Path()).TakeShared());
     }
     installer.Release();
-    EXPECT_EQ(std::getenv(InstallLock::kSharedVariable), nullptr);
+    EXPECT_EQ(installer.SharedDescriptor(), -1);
     EXPECT_FALSE(InstallLock(dir.Path()).TakeShared()) << "nothing shared any more";
 }
 
@@ -221,5 +238,50 @@ TEST(InstallLock, AUsersLockLiesWhereOnlyThatUserMayCreateFiles)
         InstallLock::UserFolder(&why);
         EXPECT_EQ(why, refused[i].said);
         EXPECT_FALSE(fs::exists(dir / "shared-cache/torvo-setup"));
+    }
+}
+
+// The folder TORVO_SETUP_LOCK_DIR names is held to what any lock folder is, root's included: in a
+// folder that another user may change, they could take the lock's name first and so stop every
+// install, or swap the folder.
+TEST(InstallLock, TheFolderTheVariableNamesIsCheckedAsAnyLockFolder)
+{
+    torvo::test::TempDir dir;
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.Path(), fs::perms(0755), fs::perm_options::replace);
+    const auto folderOf = [](const fs::path& folder, mode_t mode, uid_t owner) {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        if (owner != ::geteuid()) {
+            EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+        }
+        return folder;
+    };
+    const struct {
+        const char* what;
+        fs::path folder;
+        std::string said;
+    } cases[] = {
+        {"a folder of the user's own", folderOf(dir / "own", 0700, ::geteuid()), ""},
+        {"a shared folder", folderOf(dir / "shared", 01777, ::geteuid()),
+         "the folder \"" + (dir / "shared").string() + "\" may be changed by other users"},
+        {"another user's folder", folderOf(dir / "theirs", 0700, root ? 65534 : ::geteuid()),
+         root ? "the folder \"" + (dir / "theirs").string() + "\" belongs to another user (nobody)" : ""},
+        {"a file", dir.Write("file", ""), "\"" + (dir / "file").string() + "\" is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const torvo::test::ScopedEnv named("TORVO_SETUP_LOCK_DIR", c.folder.string());
+        std::string why = "not cleared";
+        EXPECT_EQ(InstallLock::DefaultFolder(&why), c.folder);
+        EXPECT_EQ(why, c.said);
+        InstallLock lock;
+        if (c.said.empty()) {
+            EXPECT_EQ(lock.TryTake(), State::Held);
+            continue;
+        }
+        EXPECT_EQ(lock.TryTake(), State::Refused);
+        EXPECT_EQ(lock.Error(), "the lock file " + lock.Path().string() + " is not used: " + c.said);
+        EXPECT_FALSE(fs::exists(lock.Path()));
     }
 }
