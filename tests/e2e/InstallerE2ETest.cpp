@@ -675,9 +675,13 @@ TEST_F(InstallerRun, RootsInstallerTakesNoSettingsFromAFolderAnotherUserMayChang
 TEST_F(InstallerRun, AProgramsPathLongerThanTheSystemTakesWritesNothing)
 {
     const fs::path usable = opt;
-    // About 4,400 characters in folders of 200, each of which the system takes.
-    while (opt.string().size() < 4400)
+    // About 4,400 characters in folders of 200, each of which the system takes; most of them are
+    // there already, as far as the system can reach them.
+    while (opt.string().size() < 4400) {
         opt /= std::string(200, 'p');
+        if (opt.string().size() < 3900)
+            fs::create_directories(opt);
+    }
     const Result refused = Install();
     EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
     EXPECT_NE(refused.out.find("Installation failed: nothing was installed"), std::string::npos)
@@ -688,9 +692,8 @@ TEST_F(InstallerRun, AProgramsPathLongerThanTheSystemTakesWritesNothing)
     EXPECT_NE(refused.err.find("is longer than the system takes"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(usable));
-
     opt = usable;
+    EXPECT_EQ(FilesBelow(opt), std::vector<std::string>{});
     const Result next = Install();
     EXPECT_EQ(next.code, 0) << next.out << next.err;
     EXPECT_NE(next.out.find("Successfully installed"), std::string::npos) << next.out;

@@ -5,6 +5,9 @@
 
 #include "platform/FolderTrust.h"
 #include "setup/InstallRecord.h"
+#include "setup/SetupTexts.h"
+#include "support/ScopedEnv.h"
+#include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +275,63 @@ TEST_F(PlantedFolderTest, ARemovalLeavesAFolderAnotherUserTookOver)
         << outcome.errors[0];
     EXPECT_EQ(EverythingBelow(Target()), before);
     EXPECT_TRUE(fs::exists(root / "usr/local/share/applications/velora-torvo.desktop"));
+}
+
+// Root's installer started through sudo speaks the language the asking user's Torvo was set to,
+// but reads it only from folders no one else may change: a settings file another user could put
+// there, or a FIFO that would hold up the installer, says nothing.
+TEST(SetupLanguage, UnderSudoTheAskingUsersSettingsAreReadOnlyFromTheirOwnFolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making test accounts takes root";
+    torvo::test::TempDir dir;
+    Mode(dir.Path(), 0755);
+    const fs::path home = dir.Path() / "home";
+    torvo::test::TestAccounts accounts;
+    const std::string user = accounts.AddUser("sudo", {}, home.string());
+    ASSERT_FALSE(user.empty()) << "useradd failed";
+    const uid_t uid = torvo::test::TestAccounts::Uid(user);
+    const fs::path conf = home / ".config/Velora/Velora.conf";
+    fs::create_directories(conf.parent_path());
+    for (const fs::path& p : {home, home / ".config", conf.parent_path()})
+        ASSERT_EQ(::chown(p.c_str(), uid, uid), 0);
+    const torvo::test::ScopedEnv sudo("SUDO_USER", user);
+    const torvo::test::ScopedEnv locale("LANG", "C.UTF-8");
+    const torvo::test::ScopedEnv all("LC_ALL", "");
+    const torvo::test::ScopedEnv messages("LC_MESSAGES", "");
+    using torvo::setup::SetupLanguage;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        SetupLanguage language;
+    } cases[] = {
+        {"the user's own settings",
+         [&] {
+             WriteFile(conf, "[General]\nLangName=Deutsch\n", 0600);
+             ASSERT_EQ(::lchown(conf.c_str(), uid, uid), 0);
+         },
+         SetupLanguage::German},
+        {"the same file, owned by another user", [&] { GiveAway(conf); }, SetupLanguage::English},
+        {"the user's file in a folder of another user's",
+         [&] {
+             ASSERT_EQ(::lchown(conf.c_str(), uid, uid), 0);
+             GiveAway(conf.parent_path());
+         },
+         SetupLanguage::English},
+        {"a FIFO of the user's own",
+         [&] {
+             ASSERT_EQ(::lchown(conf.parent_path().c_str(), uid, uid), 0);
+             fs::remove(conf);
+             ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
+             ASSERT_EQ(::lchown(conf.c_str(), uid, uid), 0);
+         },
+         SetupLanguage::English},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        EXPECT_EQ(torvo::setup::SetupLanguageFromEnvironment(), c.language);
+    }
 }
 
 } // namespace

@@ -71,11 +71,12 @@ std::string TestAccounts::AddGroup(const std::string& stem)
     return name;
 }
 
-std::string TestAccounts::AddUser(const std::string& stem, const std::vector<std::string>& groups)
+std::string TestAccounts::AddUser(const std::string& stem, const std::vector<std::string>& groups,
+                                  const std::string& home)
 {
     const std::string name = Named(stem);
-    std::vector<std::string> command{"useradd",      "--no-create-home", "--user-group",     "--home-dir",
-                                     "/nonexistent", "--shell",          "/usr/sbin/nologin"};
+    std::vector<std::string> command{"useradd", "--no-create-home", "--user-group",     "--home-dir",
+                                     home,      "--shell",          "/usr/sbin/nologin"};
     if (!groups.empty()) {
         std::string list;
         for (const std::string& g : groups)

@@ -22,8 +22,9 @@ class TestAccounts
     // The group `stem` (its full name is returned); empty when it cannot be made.
     std::string AddGroup(const std::string& stem);
     // The user `stem` with a group of the same name as its primary group, also a member of
-    // `groups` (full names); empty when it cannot be made.
-    std::string AddUser(const std::string& stem, const std::vector<std::string>& groups = {});
+    // `groups` (full names), its home folder `home` (not made); empty when it cannot be made.
+    std::string AddUser(const std::string& stem, const std::vector<std::string>& groups = {},
+                        const std::string& home = "/nonexistent");
     // Makes `group` the primary group of `user`.
     bool SetPrimaryGroup(const std::string& user, const std::string& group);
     // Makes `user` a member of `group`, or no longer one.
