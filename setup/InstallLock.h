@@ -16,9 +16,9 @@ class InstallLock
 {
   public:
     // The folder of the lock: $TORVO_SETUP_LOCK_DIR when set (tests give each run a folder of its
-    // own) and no one else may change it or the way to it, else /run for root and UserFolder() for
-    // any other user. `why` (when given) says why no
-    // folder of the user's own could be used; the folder returned is then the one that was tried.
+    // own; refused when anyone else may change it or the way to it), else /run for root and
+    // UserFolder() for any other user. `why` (when given) says why no folder of the user's own
+    // could be used; the folder returned is then the one that was tried.
     static std::filesystem::path DefaultFolder(std::string* why = nullptr);
     // A folder that only this user may create files in, the same for every run of the user: the
     // runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>) when it is the user's own and no one

@@ -2,12 +2,12 @@
 
 #include "platform/FolderTrust.h"
 #include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
 #include <optional>
 #include <pwd.h>
 #include <sstream>
