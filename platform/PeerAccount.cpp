@@ -1,6 +1,5 @@
 #include "platform/PeerAccount.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -112,15 +111,6 @@ std::vector<std::string_view> Fields(std::string_view line)
 }
 
 } // namespace
-
-bool IsLoopback(const TcpEnd& end)
-{
-    static constexpr std::array<uint8_t, 16> kV6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    static constexpr std::array<uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (end.address == kV6)
-        return true;
-    return std::equal(kMapped.begin(), kMapped.end(), end.address.begin()) && end.address[12] == 127;
-}
 
 std::optional<uint32_t> FindOwnerInTable(std::string_view table, const TcpEnd& local, const TcpEnd& remote,
                                          bool& ambiguous)

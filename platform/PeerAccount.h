@@ -43,7 +43,4 @@ std::optional<uint32_t> FindOwnerInTable(std::string_view table, const TcpEnd& l
 // "name (uid N)", or "uid N" when the account has no name.
 std::string AccountName(uint32_t uid);
 
-// True for 127.0.0.0/8, ::1 and ::ffff:127.x.y.z.
-bool IsLoopback(const TcpEnd& end);
-
 } // namespace torvo

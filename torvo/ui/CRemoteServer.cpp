@@ -247,6 +247,12 @@ void CRemoteServer::RefuseSecondPeer(QTcpSocket* socket)
 
 void CRemoteServer::OnNewConnection()
 {
+    // A command whose box runs the event loop still has the connection it came by on its stack:
+    // the next peer is looked at once the command is done.
+    if (m_dispatching > 0) {
+        m_acceptLater = true;
+        return;
+    }
     while (m_listener) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket)
@@ -341,7 +347,7 @@ void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t l
         return;
     }
     RunPendingSwitch();
-    m_dispatcher.OnRemoteCommand(command, payload, length);
+    Dispatch(command, payload, length);
 }
 
 void CRemoteServer::RunPendingSwitch()
@@ -350,7 +356,18 @@ void CRemoteServer::RunPendingSwitch()
         return;
     const std::array<uint8_t, 2> code = *m_pendingSwitch;
     m_pendingSwitch.reset();
-    m_dispatcher.OnRemoteCommand(remote::kSwitchMode, code.data(), code.size());
+    Dispatch(remote::kSwitchMode, code.data(), code.size());
+}
+
+void CRemoteServer::Dispatch(uint32_t command, const uint8_t* payload, size_t length)
+{
+    ++m_dispatching;
+    m_dispatcher.OnRemoteCommand(command, payload, length);
+    --m_dispatching;
+    if (m_dispatching == 0 && m_acceptLater) {
+        m_acceptLater = false;
+        QMetaObject::invokeMethod(this, &CRemoteServer::OnNewConnection, Qt::QueuedConnection);
+    }
 }
 
 void CRemoteServer::QueueMessage(uint32_t command, size_t length, const uint8_t* payload)

@@ -85,6 +85,7 @@ class CRemoteServer : public QObject, public IRemoteConnection
     void Receive();
     void OnCommand(uint32_t command, const uint8_t* payload, size_t length);
     void RunPendingSwitch();
+    void Dispatch(uint32_t command, const uint8_t* payload, size_t length);
     void OnSessionState(int state);
     void ReleaseConnection();
     void RefuseSecondPeer(QTcpSocket* socket);
@@ -113,6 +114,8 @@ class CRemoteServer : public QObject, public IRemoteConnection
     bool m_listenFailing = false;  // said once until listening works again
     QPointer<QWidget> m_listenBox; // tells the operator that remote control is off
     bool m_secondPeerTold = false; // said once per connection
+    int m_dispatching = 0;         // commands being carried out (a box may run the loop in one)
+    bool m_acceptLater = false;    // a peer came meanwhile
     QTimer m_relisten;
     QTimer m_retry;
     QTimer m_next;
