@@ -8,6 +8,8 @@
 #include "torvo/ui/CRemoteServer.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -470,4 +472,38 @@ TEST(RemoteListenSettings, IdleTimeIsWholeSecondsUpToADay)
         EXPECT_EQ(s.problems.size(), seconds < 0 && !QString::fromLatin1(text).trimmed().isEmpty() ? 1 : 0)
             << text;
     }
+}
+
+// A port that cannot be had at start is told in a box at the main window, which takes none of the
+// keys meant for the page and goes once the port is the program's.
+TEST_F(RemoteServerTest, ABusyPortIsToldInABoxThatTakesNoKeysAndGoesOnceThePortIsHad)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* field = new QLineEdit(window.get());
+    window->show();
+    window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == field; }));
+    server->SetRelistenInterval(100);
+    EXPECT_FALSE(server->Start(squatter.serverPort()));
+    auto box = [&]() -> QMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return box() != nullptr; }));
+    EXPECT_NE(box()->text().indexOf(QString::number(squatter.serverPort())), -1)
+        << box()->text().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    EXPECT_EQ(field->text(), "ab");
+
+    const quint16 port = squatter.serverPort();
+    squatter.close();
+    ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
+    EXPECT_EQ(server->ListeningPort(), port);
+    EXPECT_TRUE(WaitUntil([&] { return box() == nullptr; }));
 }

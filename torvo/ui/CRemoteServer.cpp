@@ -213,6 +213,9 @@ void CRemoteServer::TellCannotListen(unsigned port, const QString& why, bool inU
     auto* box = new QMessageBox(QMessageBox::Warning, CaptionText(), text, QMessageBox::Ok, m_mainWindow);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    // Nor does it take the keys meant for the page (the operator's, or a key script's).
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     const QString ok = LanguageText(m_mainWindow, 5);
     if (!ok.isEmpty())
         box->button(QMessageBox::Ok)->setText(ok);
