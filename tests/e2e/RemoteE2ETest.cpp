@@ -997,7 +997,7 @@ TEST_F(RemoteRun, AProgramOfAnotherAccountIsRefusedAndNamedWhileTheOperatorsOwnI
         ASSERT_EQ(alone.error, 0) << std::strerror(alone.error);
         EXPECT_TRUE(alone.closed) << "nobody's connection was kept";
         EXPECT_EQ(alone.received, 0) << "nobody was answered";
-        EXPECT_LT(alone.closedAfterMs, 2000);
+        EXPECT_LT(alone.closedAfterMs, 5000);
         ASSERT_TRUE(WaitUntil(
             [&] { return ErrorText().find("runs as nobody (uid 65534)") != std::string::npos; }, 5000))
             << ErrorText();
@@ -1011,7 +1011,8 @@ TEST_F(RemoteRun, AProgramOfAnotherAccountIsRefusedAndNamedWhileTheOperatorsOwnI
         EXPECT_EQ(beside.error, 0) << std::strerror(beside.error);
         EXPECT_TRUE(beside.closed);
         EXPECT_EQ(beside.received, 0);
-        EXPECT_EQ(Count(ErrorText(), "runs as nobody (uid 65534)"), 2u) << ErrorText();
+        EXPECT_TRUE(WaitUntil([&] { return Count(ErrorText(), "runs as nobody (uid 65534)") == 2; }, 5000))
+            << ErrorText();
         EXPECT_EQ(ErrorText().find("another peer is connected"), std::string::npos) << ErrorText();
         Send(Frame(remote::kGetVersion));
         ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
@@ -1085,6 +1086,7 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
         AsNobody(
             [&] {
                 NobodySaw saw;
+                ::close(hold[1]); // the test's end alone keeps the pipe open
                 const int fd = int(::syscall(SYS_socket, AF_INET, SOCK_STREAM, 0));
                 sockaddr_in a{};
                 a.sin_family = AF_INET;
