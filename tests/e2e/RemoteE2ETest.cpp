@@ -1145,10 +1145,14 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
     EXPECT_TRUE(boxUp());
 
     release();
+    // Until then a connection could still reach nobody's listener.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ErrorText().find("port " + std::to_string(port) + " again") != std::string::npos; },
+        20000))
+        << ErrorText();
     ASSERT_TRUE(Connect()) << "the program did not listen once the port was free";
     ASSERT_TRUE(WaitMessages(1));
     EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
-    EXPECT_NE(ErrorText().find("port " + std::to_string(port) + " again"), std::string::npos) << ErrorText();
     EXPECT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000)) << "the box stayed";
 }
 
@@ -1201,7 +1205,8 @@ TEST_F(RemoteRun, APeerIsAnsweredWhileABoxIsUpAtThePc)
         const NobodySaw nobody = ConnectAsNobody(port, Frame(remote::kGetVersion), 3000);
         EXPECT_TRUE(nobody.closed);
         EXPECT_EQ(nobody.received, 0);
-        EXPECT_NE(ErrorText().find("runs as nobody"), std::string::npos) << ErrorText();
+        EXPECT_TRUE(WaitUntil([&] { return ErrorText().find("runs as nobody") != std::string::npos; }, 5000))
+            << ErrorText();
     }
 
     // Disabling the window concerns the box: it waits, and the query behind it with it.
@@ -1249,6 +1254,10 @@ TEST_F(RemoteRun, AnIdlePeerIsClosedWithinTheIdleTimeAndAQuarter)
             EXPECT_LT(nobody.closedAfterMs, 1000);
         }
     }
-    EXPECT_NE(ErrorText().find("neither sent a command nor took what was sent to it"), std::string::npos)
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Count(ErrorText(), "neither sent a command nor took what was sent to it for 4 s") == 3;
+        },
+        5000))
         << ErrorText();
 }
