@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <sys/socket.h>
+#include <poll.h>
 
 namespace
 {
@@ -225,14 +225,12 @@ void CRemoteServer::TellCannotListen(unsigned port, const QString& why, bool inU
 
 bool CRemoteServer::PeerHasLeft() const
 {
-    // The peer closed its end and nothing of it is left to read: its end shows once the event
-    // loop comes to it, but a peer that reconnects at once must not be turned away meanwhile.
-    if (!m_socket || m_socket->bytesAvailable() > 0)
+    // The peer has closed or reset its end. Its connection ends once what it sent before is
+    // handled, which may take a while; a peer that reconnects meanwhile must not be turned away.
+    if (!m_socket)
         return false;
-    char byte = 0;
-    const ssize_t n =
-        ::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_NOSIGNAL);
-    return n == 0;
+    pollfd p{int(m_socket->socketDescriptor()), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void CRemoteServer::RefuseSecondPeer(QTcpSocket* socket)
@@ -256,17 +254,17 @@ void CRemoteServer::OnNewConnection()
         m_acceptLater = true;
         return;
     }
-    while (m_listener) {
-        QTcpSocket* socket = m_listener->nextPendingConnection();
-        if (!socket)
-            return;
-        if (m_work && !m_work->IsClosed() && PeerHasLeft()) {
-            m_io->Close();
-            m_work->OnClose();
-        }
+    while (m_listener && m_listener->hasPendingConnections()) {
         // The last peer's connection, if it is still about, goes before the next one is taken.
         if (m_work && m_work->IsClosed())
             ReleaseConnection();
+        // A peer that has left is done with soon: the next one waits in the listener until then
+        // (taken from ReleaseConnection).
+        if (m_work && PeerHasLeft())
+            return;
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (!socket)
+            return;
         // One peer at a time: the listener stays, so that no other program can take the port,
         // and a second peer is closed at once.
         if (m_work) {
@@ -412,6 +410,9 @@ void CRemoteServer::ReleaseConnection()
     // What a busy peer made the program take goes back to the system with it.
     torvo::ReleaseFreeMemory();
     emit PeerDisconnected();
+    // A peer that came while this one was leaving.
+    if (m_listener && m_listener->hasPendingConnections())
+        QMetaObject::invokeMethod(this, &CRemoteServer::OnNewConnection, Qt::QueuedConnection);
 }
 
 void CRemoteServer::SetIdleTimeout(int ms)
