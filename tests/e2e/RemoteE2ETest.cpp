@@ -504,11 +504,24 @@ TEST_F(RemoteRun, AFloodOfFramesKeepsMemoryBoundedAndIsGivenBackWhenThePeerLeave
         EXPECT_LT(peak - start, kBoundKb)
             << "resident memory grew from " << start << " kB to " << peak << " kB";
         // Once the peer has gone the program answers the next one, and holds no more than before.
-        received.clear();
-        peer.abort();
-        ASSERT_TRUE(Connect());
-        Send(Frame(remote::kGetVersion));
-        ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 60000));
+        // Until it has worked through what the last one sent, it does not know that one has gone
+        // (its end is shut behind the data) and closes a next one as a second peer: ask again.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                received.clear();
+                peer.abort();
+                if (!Connect())
+                    return false;
+                Send(Frame(remote::kGetVersion));
+                WaitUntil(
+                    [&] {
+                        return !OfCommand(Messages(), remote::kVersion).empty() ||
+                               peer.state() != QAbstractSocket::ConnectedState;
+                    },
+                    60000);
+                return !OfCommand(Messages(), remote::kVersion).empty();
+            },
+            90000));
         const long after = ResidentKb(torvo.processId());
         EXPECT_LT(after - start, kBoundKb / 2)
             << "after the peer left: " << after << " kB, at the start " << start << " kB";
