@@ -291,7 +291,9 @@ TEST_F(RemoteServerTest, APeerThatSendsNoWholeFrameIsClosedAndTheNextOneGetsIn)
         QTest::qWait(kIdleMs / 4);
     }
     {
+        // Enabling the window waits for the hold, and the version query behind it with it.
         remote::CommandHold hold(program.remote);
+        busy.Send(Frame(0x1001, U32(1)));
         busy.Send(Frame(0x100A));
         QTest::qWait(5 * kIdleMs / 2);
         EXPECT_EQ(busy.socket.state(), QAbstractSocket::ConnectedState);
@@ -496,7 +498,7 @@ TEST_F(RemoteServerTest, ABusyPortIsToldInABoxThatTakesNoKeysAndGoesOnceThePortI
     ASSERT_TRUE(WaitUntil([&] { return box() != nullptr; }));
     EXPECT_NE(box()->text().indexOf(QString::number(squatter.serverPort())), -1)
         << box()->text().toStdString();
-    QTest::qWait(50);
+    QTest::qWait(200);
     EXPECT_EQ(QApplication::focusWidget(), field);
     QTest::keyClicks(QApplication::focusWidget(), "ab");
     EXPECT_EQ(field->text(), "ab");

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTcpSocket>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -220,7 +221,18 @@ void CRemoteServer::TellCannotListen(unsigned port, const QString& why, bool inU
     if (!ok.isEmpty())
         box->button(QMessageBox::Ok)->setText(ok);
     m_listenBox = box;
+    QPointer<QWidget> active = QApplication::activeWindow();
+    // Some platforms activate every window shown whatever it asks for (the offscreen one does):
+    // the window that had the keys gets them back.
+    QElapsedTimer shown;
+    shown.start();
+    connect(qApp, &QGuiApplication::focusWindowChanged, box, [box, active, shown](QWindow* focus) {
+        if (active && focus && focus == box->windowHandle() && shown.elapsed() < 1000)
+            active->activateWindow();
+    });
     box->show();
+    if (active && QApplication::activeWindow() != active)
+        active->activateWindow();
 }
 
 bool CRemoteServer::PeerHasLeft() const
