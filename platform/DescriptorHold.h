@@ -1,8 +1,7 @@
 #pragma once
 // A second handle on an open socket. While it is held the connection stays open on the wire
 // whatever becomes of the first handle; the other end sees it end only when the last handle goes.
-// The remote-control server uses it to be listening again before a leaving peer learns that its
-// connection is over.
+// The remote-control server asks it what the peer has not acknowledged yet.
 #include <cstdint>
 
 namespace torvo

@@ -70,7 +70,7 @@ void CWorkSocket::OnReceive()
 
 bool CWorkSocket::Deliver()
 {
-    if (m_gate && !m_gate())
+    if (m_gate && !m_gate(m_reader.Command()))
         return false;
     m_dispatching = true;
     if (m_onCommand) {

@@ -21,9 +21,9 @@ class CWorkSocket
     using StateCallback = std::function<void(int state)>;
     // The payload is valid only during the call.
     using CommandCallback = std::function<void(uint32_t command, const uint8_t* payload, size_t length)>;
-    // Asked before each complete frame is handed over; false holds it (and further reading) until
-    // the next OnReceive.
-    using DispatchGate = std::function<bool()>;
+    // Asked with the command of each complete frame before it is handed over; false holds it (and
+    // further reading, so that the peer's commands keep their order) until the next OnReceive.
+    using DispatchGate = std::function<bool(uint32_t command)>;
 
     explicit CWorkSocket(IRemoteSocketIo& io, const RemoteSendQueue::Limits& limits = {});
     CWorkSocket(const CWorkSocket&) = delete;

@@ -25,9 +25,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -97,6 +101,20 @@ class RemoteRun : public ProgramRun
         // Freed memory goes back to use at once, so that resident memory shows what is held.
         QProcessEnvironment env = Env();
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=0");
+        torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
+        torvo.setProcessEnvironment(env);
+        torvo.start();
+        ASSERT_TRUE(torvo.waitForStarted(5000));
+    }
+    // Torvo on the X display `display` (the simulated instrument is started apart).
+    void StartTorvoOn(const QString& display)
+    {
+        QProcessEnvironment env = Env();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display);
+        // The X keyboard library hands strndup strings without an end, which the strict check takes
+        // for an overrun; it is not this program's.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
         torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
         torvo.setProcessEnvironment(env);
         torvo.start();
@@ -486,11 +504,24 @@ TEST_F(RemoteRun, AFloodOfFramesKeepsMemoryBoundedAndIsGivenBackWhenThePeerLeave
         EXPECT_LT(peak - start, kBoundKb)
             << "resident memory grew from " << start << " kB to " << peak << " kB";
         // Once the peer has gone the program answers the next one, and holds no more than before.
-        received.clear();
-        peer.abort();
-        ASSERT_TRUE(Connect());
-        Send(Frame(remote::kGetVersion));
-        ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 60000));
+        // Until it has worked through what the last one sent, it does not know that one has gone
+        // (its end is shut behind the data) and closes a next one as a second peer: ask again.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                received.clear();
+                peer.abort();
+                if (!Connect())
+                    return false;
+                Send(Frame(remote::kGetVersion));
+                WaitUntil(
+                    [&] {
+                        return !OfCommand(Messages(), remote::kVersion).empty() ||
+                               peer.state() != QAbstractSocket::ConnectedState;
+                    },
+                    60000);
+                return !OfCommand(Messages(), remote::kVersion).empty();
+            },
+            90000));
         const long after = ResidentKb(torvo.processId());
         EXPECT_LT(after - start, kBoundKb / 2)
             << "after the peer left: " << after << " kB, at the start " << start << " kB";
@@ -647,35 +678,6 @@ TEST_F(RemoteRun, APeerThatReconnectsTheMomentItsConnectionEndsIsTaken)
     EXPECT_EQ(refused, 0) << "of 20 peers that reconnected at once";
 }
 
-// Another program may take the port while a peer is connected (nothing listens then): when the
-// peer leaves, the program says once that it cannot listen, tries again every few seconds, and
-// takes the next peer as soon as the port is free.
-TEST_F(RemoteRun, APortTakenWhileAPeerWasConnectedIsListenedOnAgainOnceItIsFree)
-{
-    StartBoth();
-    if (IsSkipped() || HasFatalFailure())
-        return;
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(WaitMessages(1));
-    QTcpServer squatter;
-    ASSERT_TRUE(squatter.listen(QHostAddress(QHostAddress::LocalHost), port))
-        << squatter.errorString().toStdString();
-    peer.disconnectFromHost();
-    const std::string cannot = "cannot listen on 127.0.0.1 port " + std::to_string(port);
-    ASSERT_TRUE(WaitUntil([&] { return ErrorText().find(cannot) != std::string::npos; }, 10000))
-        << ErrorText();
-    // Several tries later it has still said so once.
-    WaitUntil([] { return false; }, 7000);
-    EXPECT_EQ(Count(ErrorText(), cannot), 1u) << ErrorText();
-
-    squatter.close();
-    received.clear();
-    ASSERT_TRUE(Connect()) << "the program did not listen again";
-    ASSERT_TRUE(WaitMessages(1));
-    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
-    EXPECT_NE(ErrorText().find("port " + std::to_string(port) + " again"), std::string::npos) << ErrorText();
-}
-
 namespace
 {
 
@@ -761,16 +763,9 @@ TEST_F(RemoteRun, TheLostInstrumentBoxTakesTheClicksOverTheStartPageWhileThePeer
     StartSim("register85 = 0\n");
     if (IsSkipped() || HasFatalFailure())
         return;
-    QProcessEnvironment env = Env();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display.name);
-    // The X keyboard library hands strndup strings without an end, which the strict check takes
-    // for an overrun; it is not this program's.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
-    torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
-    torvo.setProcessEnvironment(env);
-    torvo.start();
-    ASSERT_TRUE(torvo.waitForStarted(5000));
+    StartTorvoOn(display.name);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(Connect()) << ErrorText();
     ASSERT_TRUE(WaitMessages(1));
     Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
@@ -847,4 +842,435 @@ TEST_F(RemoteRun, TheLostInstrumentBoxTakesTheClicksOverTheStartPageWhileThePeer
     display.Tool({"mousemove", x, y, "click", "1"});
     EXPECT_TRUE(WaitUntil([&] { return ExchangeLog() != log; }, 10000))
         << "the click did not reach the start page";
+}
+
+namespace
+{
+
+// What a program of user nobody saw, as it reports it back.
+struct NobodySaw {
+    int error = 0;       // errno of the step that failed, 0 when none did
+    int received = 0;    // bytes the program sent it
+    bool closed = false; // the program closed the connection
+    int closedAfterMs = -1;
+};
+
+int64_t NowMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Runs `body` in a child process that has become user nobody (group nogroup, no other groups) and
+// returns what it reports. The child only makes system calls: this process has threads.
+template <class Body> NobodySaw AsNobody(Body body, int ms)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return {errno};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        NobodySaw saw;
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
+            ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0 || ::geteuid() != 65534)
+            saw.error = -1;
+        else
+            saw = body();
+        if (::write(pipeFds[1], &saw, sizeof saw) != ssize_t(sizeof saw))
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    NobodySaw saw;
+    saw.error = -2;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (child > 0 && ::poll(&p, 1, ms + 10000) == 1 &&
+        ::read(pipeFds[0], &saw, sizeof saw) != ssize_t(sizeof saw))
+        saw.error = -3;
+    ::close(pipeFds[0]);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return saw;
+}
+
+// As nobody: connects to the port (trying for up to `ms` while the program comes up), sends
+// `frame`, and reads until the program closes the connection or `ms` have passed.
+NobodySaw ConnectAsNobody(quint16 port, const std::vector<uint8_t>& frame, int ms)
+{
+    return AsNobody(
+        [port, frame = frame.data(), size = frame.size(), ms] {
+            NobodySaw saw;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const int64_t end = NowMs() + ms;
+            int fd = -1;
+            for (;;) {
+                fd = int(::syscall(SYS_socket, AF_INET, SOCK_STREAM, 0));
+                if (fd < 0 || ::syscall(SYS_connect, fd, &address, sizeof address) == 0)
+                    break;
+                saw.error = errno;
+                ::close(fd);
+                fd = -1;
+                if (NowMs() > end)
+                    return saw;
+                const timespec pause{0, 50 * 1000 * 1000};
+                ::nanosleep(&pause, nullptr);
+            }
+            if (fd < 0)
+                return saw;
+            saw.error = 0;
+            const int64_t connected = NowMs();
+            ::syscall(SYS_sendto, fd, frame, size, MSG_NOSIGNAL, nullptr, 0);
+            char buffer[4096];
+            while (NowMs() < end) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const ssize_t n = ::syscall(SYS_recvfrom, fd, buffer, sizeof buffer, 0, nullptr, nullptr);
+                if (n <= 0) {
+                    saw.closed = true;
+                    saw.closedAfterMs = int(NowMs() - connected);
+                    break;
+                }
+                saw.received += int(n);
+            }
+            ::close(fd);
+            return saw;
+        },
+        ms);
+}
+
+// As nobody: binds (with SO_REUSEADDR) to `address` and the port and listens, again and again
+// every 2 ms for `ms`; the error of the last try, 0 when one of them got the port.
+NobodySaw BindAsNobody(quint16 port, in_addr_t address, int ms)
+{
+    return AsNobody(
+        [port, address, ms] {
+            NobodySaw saw;
+            const int64_t end = NowMs() + ms;
+            do {
+                const int fd = int(::syscall(SYS_socket, AF_INET, SOCK_STREAM, 0));
+                const int one = 1;
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(port);
+                a.sin_addr.s_addr = address;
+                if (fd >= 0 &&
+                    ::syscall(SYS_setsockopt, fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+                    ::syscall(SYS_bind, fd, &a, sizeof a) == 0 && ::syscall(SYS_listen, fd, 5) == 0) {
+                    saw.error = 0;
+                    ::close(fd);
+                    return saw;
+                }
+                saw.error = errno;
+                if (fd >= 0)
+                    ::close(fd);
+                const timespec pause{0, 2 * 1000 * 1000};
+                ::nanosleep(&pause, nullptr);
+            } while (NowMs() < end);
+            return saw;
+        },
+        ms);
+}
+
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+// A program of another local account is closed at once and named on standard error, whatever it
+// sends (here the end of the program with the instrument switched off), on a loopback listener and
+// on one for every interface, before the operator's own peer is connected and while it is; the
+// operator's peer is served as before.
+TEST_F(RemoteRun, AProgramOfAnotherAccountIsRefusedAndNamedWhileTheOperatorsOwnIsServed)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "acting as user nobody needs root";
+    StartSim("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (const char* listen : {"127.0.0.1", "0.0.0.0"}) {
+        SCOPED_TRACE(listen);
+        SetRemoteSetting("ListenAddress", listen);
+        errors.clear();
+        received.clear();
+        torvo.setProgram(QString::fromStdString(BinDir() + "/Torvo"));
+        torvo.setProcessEnvironment(Env());
+        torvo.start();
+        ASSERT_TRUE(torvo.waitForStarted(5000));
+
+        const NobodySaw alone = ConnectAsNobody(port, Frame(remote::kExit, U32(1)), 30000);
+        ASSERT_EQ(alone.error, 0) << std::strerror(alone.error);
+        EXPECT_TRUE(alone.closed) << "nobody's connection was kept";
+        EXPECT_EQ(alone.received, 0) << "nobody was answered";
+        EXPECT_LT(alone.closedAfterMs, 5000);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ErrorText().find("runs as nobody (uid 65534)") != std::string::npos; }, 5000))
+            << ErrorText();
+        EXPECT_NE(ErrorText().find("refused a peer from"), std::string::npos) << ErrorText();
+
+        // The operator's own peer is served, and nobody is refused for its account while it is
+        // connected, not as a second peer.
+        ASSERT_TRUE(Connect());
+        ASSERT_TRUE(WaitMessages(1));
+        const NobodySaw beside = ConnectAsNobody(port, Frame(remote::kShowWindow, U32(0)), 3000);
+        EXPECT_EQ(beside.error, 0) << std::strerror(beside.error);
+        EXPECT_TRUE(beside.closed);
+        EXPECT_EQ(beside.received, 0);
+        EXPECT_TRUE(WaitUntil([&] { return Count(ErrorText(), "runs as nobody (uid 65534)") == 2; }, 5000))
+            << ErrorText();
+        EXPECT_EQ(ErrorText().find("another peer is connected"), std::string::npos) << ErrorText();
+        Send(Frame(remote::kGetVersion));
+        ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+        EXPECT_EQ(peer.state(), QAbstractSocket::ConnectedState);
+
+        Send(Frame(remote::kExit, U32(0)));
+        ASSERT_TRUE(torvo.waitForFinished(30000));
+        EXPECT_EQ(torvo.exitCode(), 0);
+        peer.abort();
+    }
+    EXPECT_EQ(ExchangeLog().find("46 02 =>"), std::string::npos) << "nobody switched the instrument off";
+}
+
+// While a peer is connected the port stays the program's: another account cannot bind it (with
+// SO_REUSEADDR, tried every 2 ms), and a second peer is taken and closed at once; the first one
+// goes on, and once it has left the next peer is taken.
+TEST_F(RemoteRun, ThePortStaysTheProgramsWhileAPeerIsConnected)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "acting as user nobody needs root";
+    StartBoth();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    for (const in_addr_t address : {htonl(INADDR_LOOPBACK), htonl(INADDR_ANY)}) {
+        const NobodySaw bind = BindAsNobody(port, address, 3000);
+        EXPECT_EQ(bind.error, EADDRINUSE)
+            << (bind.error ? std::strerror(bind.error) : "nobody took the port");
+    }
+
+    const int second = ConnectPlain(port);
+    ASSERT_GE(second, 0) << std::strerror(-second);
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(ReadUntilClosed(second, got, 1, 5000)) << "a second peer was kept";
+    EXPECT_TRUE(got.empty());
+    ::close(second);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ErrorText().find("another peer is connected") != std::string::npos; }, 5000))
+        << ErrorText();
+
+    Send(Frame(remote::kGetVersion));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+    peer.disconnectFromHost();
+    const int next = ConnectPlain(port);
+    ASSERT_GE(next, 0) << std::strerror(-next);
+    got.clear();
+    EXPECT_FALSE(ReadUntilClosed(next, got, 10, 10000));
+    ASSERT_FALSE(remote_test::SplitFrames(got).empty()) << "the next peer was not taken";
+    EXPECT_EQ(remote_test::SplitFrames(got).front(), (Message{remote::kModeReport, U16(remote::kModeOther)}));
+    ::close(next);
+}
+
+// A program of user nobody holds the port when Torvo starts: standard error says so once, a box at
+// the main window tells the operator that remote control is off, and once the port is free Torvo
+// listens, the box goes and a peer is served.
+TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "acting as user nobody needs root";
+    VirtualDisplay display;
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    // Nobody's program holds the port until the test lets it go.
+    int hold[2];
+    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const quint16 held = port;
+    std::thread squatter([&] {
+        AsNobody(
+            [&] {
+                NobodySaw saw;
+                ::close(hold[1]); // the test's end alone keeps the pipe open
+                const int fd = int(::syscall(SYS_socket, AF_INET, SOCK_STREAM, 0));
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(held);
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::syscall(SYS_bind, fd, &a, sizeof a) != 0 || ::syscall(SYS_listen, fd, 5) != 0)
+                    saw.error = errno;
+                const char byte = 1;
+                ::syscall(SYS_write, ready[1], &byte, 1);
+                char x;
+                ::syscall(SYS_read, hold[0], &x, 1); // until the test closes its end
+                return saw;
+            },
+            120000);
+    });
+    auto release = [&] {
+        if (hold[1] >= 0)
+            ::close(hold[1]);
+        hold[1] = -1;
+    };
+    struct Cleanup {
+        std::function<void()> f;
+        ~Cleanup() { f(); }
+    } cleanup{[&] {
+        release();
+        squatter.join();
+        for (int f : {hold[0], ready[0], ready[1]})
+            ::close(f);
+    }};
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const int probe = ConnectPlain(port);
+    ASSERT_GE(probe, 0) << "nobody's program does not hold the port";
+    ::close(probe);
+
+    StartSim("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    StartTorvoOn(display.name);
+    if (HasFatalFailure())
+        return;
+    const std::string cannot = "cannot listen on 127.0.0.1 port " + std::to_string(port);
+    ASSERT_TRUE(WaitUntil([&] { return ErrorText().find(cannot) != std::string::npos; }, 30000))
+        << ErrorText();
+    const QString caption = "Velora Torvo";
+    auto boxUp = [&] {
+        const auto all = display.Windows(caption);
+        return all.size() == 2 && std::any_of(all.begin(), all.end(), [](const auto& w) {
+                   return w.second.size() != QSize(640, 480);
+               });
+    };
+    EXPECT_TRUE(WaitUntil(boxUp, 20000)) << "no box at the main window";
+    // Several tries later it has still said so once.
+    WaitUntil([] { return false; }, 7000);
+    EXPECT_EQ(Count(ErrorText(), cannot), 1u) << ErrorText();
+    EXPECT_TRUE(boxUp());
+
+    release();
+    // Until then a connection could still reach nobody's listener.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ErrorText().find("port " + std::to_string(port) + " again") != std::string::npos; },
+        20000))
+        << ErrorText();
+    ASSERT_TRUE(Connect()) << "the program did not listen once the port was free";
+    ASSERT_TRUE(WaitMessages(1));
+    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
+    EXPECT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000)) << "the box stayed";
+}
+
+// While a box is up at the PC (the one that says no instrument is connected, after a click on
+// Settings) the peer's version query is answered at once; a command that changes the window waits
+// for the box, and so does the version query sent after it; nobody is refused meanwhile.
+TEST_F(RemoteRun, APeerIsAnsweredWhileABoxIsUpAtThePc)
+{
+    VirtualDisplay display;
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    StartSim("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    StartTorvoOn(display.name);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect()) << ErrorText();
+    ASSERT_TRUE(WaitMessages(1));
+    Send(Frame(remote::kSwitchMode, U16(remote::kModeFlaw)));
+    ASSERT_TRUE(WaitUntil([&] { return OfCommand(Messages(), remote::kModeReport).size() >= 2; }, 20000));
+
+    // The instrument goes on the flaw screen; its box is answered.
+    Stop(sim);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ErrorText().find("the instrument was lost") != std::string::npos; }, 20000))
+        << ErrorText();
+    const QString caption = "Velora Torvo";
+    ASSERT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 2; }, 10000))
+        << "no lost-instrument box";
+    display.Tool({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000));
+    QRect window;
+    for (const auto& [id, r] : display.Windows(caption))
+        window = r;
+    ASSERT_EQ(window.size(), QSize(640, 480));
+
+    // Settings on the start page: no instrument, and a box that waits for OK.
+    const QPoint settings = window.topLeft() + QPoint(170, 380);
+    display.Tool({"mousemove", QString::number(settings.x()), QString::number(settings.y()), "click", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 2; }, 10000)) << "no box";
+
+    auto versions = [&] { return OfCommand(Messages(), remote::kVersion).size(); };
+    for (int i = 0; i < 3; ++i) {
+        const size_t before = versions();
+        Send(Frame(remote::kGetVersion));
+        EXPECT_TRUE(WaitUntil([&] { return versions() > before; }, 3000)) << "the box held the version query";
+    }
+    if (IsRoot()) {
+        const NobodySaw nobody = ConnectAsNobody(port, Frame(remote::kGetVersion), 3000);
+        EXPECT_TRUE(nobody.closed);
+        EXPECT_EQ(nobody.received, 0);
+        EXPECT_TRUE(WaitUntil([&] { return ErrorText().find("runs as nobody") != std::string::npos; }, 5000))
+            << ErrorText();
+    }
+
+    // Disabling the window concerns the box: it waits, and the query behind it with it.
+    const size_t before = versions();
+    Send(Frame(remote::kEnableWindow, U32(0)));
+    Send(Frame(remote::kGetVersion));
+    EXPECT_FALSE(WaitUntil([&] { return versions() > before; }, 2000))
+        << "a command behind a held one went first";
+    EXPECT_EQ(display.Windows(caption).size(), 2u);
+    display.Tool({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000)) << "the box stayed";
+    EXPECT_TRUE(WaitUntil([&] { return versions() > before; }, 5000)) << "the held commands were lost";
+    Send(Frame(remote::kEnableWindow, U32(1)));
+    Send(Frame(remote::kGetVersion));
+    EXPECT_TRUE(WaitUntil([&] { return versions() > before + 1; }, 5000));
+    EXPECT_EQ(torvo.state(), QProcess::Running);
+}
+
+// A peer that only takes the greeting and then does nothing is closed after the idle time and
+// within a quarter of it, every time; a program of user nobody is closed at once meanwhile.
+TEST_F(RemoteRun, AnIdlePeerIsClosedWithinTheIdleTimeAndAQuarter)
+{
+    constexpr int kIdleSeconds = 4;
+    SetRemoteSetting("IdleSeconds", std::to_string(kIdleSeconds));
+    StartBoth();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        int fd = -1;
+        ASSERT_TRUE(WaitUntil([&] { return (fd = ConnectPlain(port)) >= 0; }, 30000)) << std::strerror(-fd);
+        QElapsedTimer connected;
+        connected.start();
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(ReadUntilClosed(fd, got, size_t(-1), 20000)) << "an idle peer was kept";
+        const qint64 ms = connected.elapsed();
+        ::close(fd);
+        EXPECT_EQ(got.size(), 10u) << "more than the greeting came";
+        EXPECT_GE(ms, kIdleSeconds * 1000 - 100);
+        EXPECT_LE(ms, kIdleSeconds * 1250) << "closed late";
+        if (i == 0 && IsRoot()) {
+            const NobodySaw nobody = ConnectAsNobody(port, Frame(remote::kGetVersion), 3000);
+            EXPECT_TRUE(nobody.closed);
+            EXPECT_EQ(nobody.received, 0);
+            EXPECT_LT(nobody.closedAfterMs, 1000);
+        }
+    }
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Count(ErrorText(), "neither sent a command nor took what was sent to it for 4 s") == 3;
+        },
+        5000))
+        << ErrorText();
 }

@@ -119,7 +119,7 @@ TEST(RemoteConnection, HeldFramesWaitAndLeaveTheNextOneInTheSocket)
 {
     Connection c;
     bool open = false;
-    c.work.SetDispatchGate([&] { return open; });
+    c.work.SetDispatchGate([&](uint32_t) { return open; });
     c.io.Push(Frame(0x1003, remote_test::U32(1)));
     c.io.Push(Frame(0x100A));
     c.work.OnReceive();

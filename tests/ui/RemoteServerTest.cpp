@@ -8,6 +8,8 @@
 #include "torvo/ui/CRemoteServer.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -107,12 +109,17 @@ TEST_F(RemoteServerTest, OnePeerAtATimeAndEachIsToldTheMode)
     ASSERT_TRUE(first.WaitMessages(1));
     EXPECT_EQ(first.Messages(), (std::vector<Message>{{0x1000, U16(5)}}));
     EXPECT_TRUE(server->IsConnected());
-    EXPECT_FALSE(server->IsListening());
+    // The port stays the program's; a second peer is taken and closed at once.
+    EXPECT_TRUE(server->IsListening());
+    QTcpServer squatter;
+    EXPECT_FALSE(squatter.listen(QHostAddress(QHostAddress::LocalHost), port));
 
     Peer second(port);
     ASSERT_TRUE(second.WaitClosed());
-    EXPECT_EQ(second.socket.error(), QAbstractSocket::ConnectionRefusedError);
     EXPECT_TRUE(second.bytes.empty());
+    first.Send(Frame(0x100A));
+    ASSERT_TRUE(first.WaitMessages(2));
+    EXPECT_EQ(first.Messages()[1], (Message{0x1006, U32(remote::kProgramVersion)}));
 
     first.socket.disconnectFromHost();
     ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
@@ -190,33 +197,60 @@ TEST_F(RemoteServerTest, ClosingThePeerShowsAndEnablesTheWindowAgain)
     EXPECT_EQ(program.remote.Connection(), nullptr);
 }
 
-TEST_F(RemoteServerTest, CommandsWaitWhileHeldOrWhileAnotherDialogIsModal)
+// While a transfer holds the commands or a modal box is up, the version query and the other
+// commands that concern neither are carried out; the rest wait, and what the peer sent after them
+// waits with them.
+TEST_F(RemoteServerTest, AHoldOrABoxLetsTheVersionQueryPassAndKeepsTheRestInOrder)
 {
     Peer peer(Start());
     ASSERT_TRUE(peer.WaitMessages(1));
-    auto versionReplies = [&] { return peer.Messages().size() - 1; };
-
-    {
-        remote::CommandHold hold(program.remote);
+    auto versionReplies = [&] {
+        size_t n = 0;
+        for (const Message& m : peer.Messages())
+            n += m.command == 0x1006;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<void>()> hold;
+    };
+    const Case cases[] = {
+        {"a transfer's hold", [&] { return std::make_shared<remote::CommandHold>(program.remote); }},
+        {"a modal dialog",
+         [&]() -> std::shared_ptr<void> {
+             auto dialog = std::make_shared<QDialog>();
+             dialog->setWindowModality(Qt::ApplicationModal);
+             dialog->show();
+             EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
+             return dialog;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.log.clear();
+        std::shared_ptr<void> hold = c.hold();
+        const size_t before = versionReplies();
         peer.Send(Frame(0x100A));
-        EXPECT_FALSE(WaitUntil([&] { return versionReplies() > 0; }, 150));
+        peer.Send(Frame(0x1003, U32(1)));
+        ASSERT_TRUE(WaitUntil([&] { return versionReplies() == before + 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return program.remote.AScanStreaming(); }));
+        peer.Send(Frame(0x1001, U32(0)));
+        peer.Send(Frame(0x100A));
+        EXPECT_FALSE(WaitUntil([&] { return versionReplies() > before + 1 || !host.log.empty(); }, 150));
+        hold.reset();
+        ASSERT_TRUE(WaitUntil([&] { return versionReplies() == before + 2; }));
+        EXPECT_EQ(host.log, (std::vector<std::string>{"disable"}));
+        peer.Send(Frame(0x1001, U32(1)));
+        peer.Send(Frame(0x1003, U32(0)));
+        ASSERT_TRUE(WaitUntil([&] { return host.enabled && !program.remote.AScanStreaming(); }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return versionReplies() == 1; }));
-
-    QDialog dialog;
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
-    peer.Send(Frame(0x100A));
-    EXPECT_FALSE(WaitUntil([&] { return versionReplies() > 1; }, 150));
-    dialog.hide();
-    ASSERT_TRUE(WaitUntil([&] { return versionReplies() == 2; }));
 
     // The main window's own modality holds nothing back.
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
+    peer.Send(Frame(0x1001, U32(0)));
     peer.Send(Frame(0x100A));
-    EXPECT_TRUE(WaitUntil([&] { return versionReplies() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return !host.enabled && versionReplies() == 5; }));
 }
 
 // A peer that completes no frame for the idle time is closed, so that it cannot keep every other
@@ -257,7 +291,9 @@ TEST_F(RemoteServerTest, APeerThatSendsNoWholeFrameIsClosedAndTheNextOneGetsIn)
         QTest::qWait(kIdleMs / 4);
     }
     {
+        // Enabling the window waits for the hold, and the version query behind it with it.
         remote::CommandHold hold(program.remote);
+        busy.Send(Frame(0x1001, U32(1)));
         busy.Send(Frame(0x100A));
         QTest::qWait(5 * kIdleMs / 2);
         EXPECT_EQ(busy.socket.state(), QAbstractSocket::ConnectedState);
@@ -438,4 +474,38 @@ TEST(RemoteListenSettings, IdleTimeIsWholeSecondsUpToADay)
         EXPECT_EQ(s.problems.size(), seconds < 0 && !QString::fromLatin1(text).trimmed().isEmpty() ? 1 : 0)
             << text;
     }
+}
+
+// A port that cannot be had at start is told in a box at the main window, which takes none of the
+// keys meant for the page and goes once the port is the program's.
+TEST_F(RemoteServerTest, ABusyPortIsToldInABoxThatTakesNoKeysAndGoesOnceThePortIsHad)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* field = new QLineEdit(window.get());
+    window->show();
+    window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == field; }));
+    server->SetRelistenInterval(100);
+    EXPECT_FALSE(server->Start(squatter.serverPort()));
+    auto box = [&]() -> QMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return box() != nullptr; }));
+    EXPECT_NE(box()->text().indexOf(QString::number(squatter.serverPort())), -1)
+        << box()->text().toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    EXPECT_EQ(field->text(), "ab");
+
+    const quint16 port = squatter.serverPort();
+    squatter.close();
+    ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
+    EXPECT_EQ(server->ListeningPort(), port);
+    EXPECT_TRUE(WaitUntil([&] { return box() == nullptr; }));
 }

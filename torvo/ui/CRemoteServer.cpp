@@ -3,14 +3,20 @@
 #include "platform/ReleaseMemory.h"
 #include "shell/AppFunctions.h"
 #include "shell/ProgramContext.h"
+#include "shell/ui/ShowMessage.h"
 #include "torvo/ui/CLstSocket.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTcpSocket>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <poll.h>
 
 namespace
 {
@@ -22,6 +28,20 @@ constexpr qint64 kSocketBufferLimit = 64 * 1024;
 constexpr qint64 kReadBufferLimit = 4 * (remote::kHeaderSize + remote::kMaxPayload);
 // How soon held commands are tried again.
 constexpr int kRetryMs = 20;
+
+// Commands carried out while a box is up at the PC or a transfer holds the rest: none of them
+// touches the page, the window, the instrument or the set-up being worked on. Every other command
+// waits until the box is answered or the transfer is over.
+struct PassingCommand {
+    uint32_t command;
+    bool underBox;  // while a modal box other than the main window is up
+    bool underHold; // while a transfer or a set-up file command holds the commands
+};
+constexpr PassingCommand kPassingCommands[] = {
+    {remote::kGetVersion, true, true},
+    {remote::kStreaming, true, true},
+    {remote::kGetSummary, true, false}, // reads the set-up, which a transfer may be replacing
+};
 } // namespace
 
 class CRemoteServer::SocketIo : public IRemoteSocketIo
@@ -73,6 +93,7 @@ CRemoteServer::CRemoteServer(IRemoteHost& host, QWidget* mainWindow, torvo::Prog
     connect(&m_next, &QTimer::timeout, this, &CRemoteServer::Receive);
     SetIdleTimeout(kIdleMs);
     connect(&m_idle, &QTimer::timeout, this, &CRemoteServer::CheckIdle);
+    m_idle.setTimerType(Qt::PreciseTimer);
     m_relisten.setSingleShot(true);
     m_relisten.setInterval(kRelistenMs);
     connect(&m_relisten, &QTimer::timeout, this, &CRemoteServer::CreateListener);
@@ -124,6 +145,7 @@ void CRemoteServer::Stop()
     m_hold.Release();
     delete m_listener;
     m_listener = nullptr;
+    delete m_listenBox.data();
 }
 
 bool CRemoteServer::IsListening() const
@@ -133,8 +155,7 @@ bool CRemoteServer::IsListening() const
 
 void CRemoteServer::CreateListener()
 {
-    // Nothing listens while a peer is connected.
-    if (m_listener || m_stopped || (m_work && !m_work->IsClosed()))
+    if (m_listener || m_stopped)
         return;
     auto* listener = new CLstSocket(m_settings, this);
     // The first listener takes the port; later ones listen on the same one again.
@@ -143,14 +164,16 @@ void CRemoteServer::CreateListener()
         // Another program may hold the port for a while (it could take it while our peer was
         // connected): keep trying, and say so once.
         // The log stays in English whatever language the system's own message is in.
-        const QByteArray why = listener->serverError() == QAbstractSocket::AddressInUseError
-                                   ? QByteArray("another program holds it")
-                                   : listener->errorString().toLocal8Bit();
-        if (!m_listenFailing)
+        const bool inUse = listener->serverError() == QAbstractSocket::AddressInUseError;
+        const QByteArray why =
+            inUse ? QByteArray("another program holds it") : listener->errorString().toLocal8Bit();
+        if (!m_listenFailing) {
             std::fprintf(stderr,
                          "Torvo: remote control: cannot listen on %s port %u: %s; trying again every %d s\n",
                          m_settings.address.toString().toLocal8Bit().constData(), port, why.constData(),
                          std::max(1, m_relisten.interval() / 1000));
+            TellCannotListen(port, listener->errorString(), inUse);
+        }
         m_listenFailing = true;
         delete listener;
         m_relisten.start();
@@ -161,27 +184,111 @@ void CRemoteServer::CreateListener()
         std::fprintf(stderr, "Torvo: remote control: listening on %s port %u again\n",
                      m_settings.address.toString().toLocal8Bit().constData(), port);
     m_listenFailing = false;
+    // The box's news is old now.
+    if (m_listenBox)
+        m_listenBox->close();
     m_port = listener->serverPort();
     m_listener = listener;
     connect(m_listener, &QTcpServer::newConnection, this, &CRemoteServer::OnNewConnection);
 }
 
+void CRemoteServer::TellCannotListen(unsigned port, const QString& why, bool inUse)
+{
+    if (!m_mainWindow)
+        return;
+    const QString address = m_settings.address.toString();
+    const int seconds = std::max(1, m_relisten.interval() / 1000);
+    const QString text =
+        inUse
+            ? LanguageText(m_mainWindow, 400,
+                           QStringLiteral("Remote control is off: port %2 on %1 is held by another program. "
+                                          "Torvo tries again every %3 seconds."))
+                  .arg(address, QString::number(port), QString::number(seconds))
+            : LanguageText(m_mainWindow, 401,
+                           QStringLiteral("Remote control is off: Torvo cannot listen on port %2 on %1 (%3). "
+                                          "It tries again every %4 seconds."))
+                  .arg(address, QString::number(port), why, QString::number(seconds));
+    delete m_listenBox.data();
+    // Not modal: the program works on without remote control, and the box goes by itself once
+    // the port is Torvo's.
+    auto* box = new QMessageBox(QMessageBox::Warning, CaptionText(), text, QMessageBox::Ok, m_mainWindow);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    // Nor does it take the keys meant for the page (the operator's, or a key script's).
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    const QString ok = LanguageText(m_mainWindow, 5);
+    if (!ok.isEmpty())
+        box->button(QMessageBox::Ok)->setText(ok);
+    m_listenBox = box;
+    QPointer<QWidget> active = QApplication::activeWindow();
+    // Some platforms activate every window shown whatever it asks for (the offscreen one does):
+    // the window that had the keys gets them back.
+    QElapsedTimer shown;
+    shown.start();
+    connect(qApp, &QGuiApplication::focusWindowChanged, box, [box, active, shown](QWindow* focus) {
+        if (active && focus && focus == box->windowHandle() && shown.elapsed() < 1000)
+            active->activateWindow();
+    });
+    box->show();
+    if (active && QApplication::activeWindow() != active)
+        active->activateWindow();
+}
+
+bool CRemoteServer::PeerHasLeft() const
+{
+    // The peer has closed or reset its end. Its connection ends once what it sent before is
+    // handled, which may take a while; a peer that reconnects meanwhile must not be turned away.
+    if (!m_socket)
+        return false;
+    pollfd p{int(m_socket->socketDescriptor()), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void CRemoteServer::RefuseSecondPeer(QTcpSocket* socket)
+{
+    if (!m_secondPeerTold)
+        std::fprintf(stderr,
+                     "Torvo: remote control: refused a peer from %s port %u: another peer is connected "
+                     "(further ones are refused while it is, without a word)\n",
+                     socket->peerAddress().toString().toLocal8Bit().constData(),
+                     unsigned(socket->peerPort()));
+    m_secondPeerTold = true;
+    socket->abort();
+    socket->deleteLater();
+}
+
 void CRemoteServer::OnNewConnection()
 {
-    if (!m_listener)
-        return;
-    QTcpSocket* socket = m_listener->nextPendingConnection();
-    if (!socket)
-        return;
-    // The last peer's connection, if it is still about, goes before the next one is taken.
-    if (m_work && m_work->IsClosed())
-        ReleaseConnection();
-    if (m_work) {
-        // One peer at a time; cannot happen while the listener is gone, but never two.
-        socket->abort();
-        socket->deleteLater();
+    // A command whose box runs the event loop still has the connection it came by on its stack:
+    // the next peer is looked at once the command is done.
+    if (m_dispatching > 0) {
+        m_acceptLater = true;
         return;
     }
+    while (m_listener && m_listener->hasPendingConnections()) {
+        // The last peer's connection, if it is still about, goes before the next one is taken.
+        if (m_work && m_work->IsClosed())
+            ReleaseConnection();
+        // A peer that has left is done with soon: the next one waits in the listener until then
+        // (taken from ReleaseConnection).
+        if (m_work && PeerHasLeft())
+            return;
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (!socket)
+            return;
+        // One peer at a time: the listener stays, so that no other program can take the port,
+        // and a second peer is closed at once.
+        if (m_work) {
+            RefuseSecondPeer(socket);
+            continue;
+        }
+        Accept(socket);
+    }
+}
+
+void CRemoteServer::Accept(QTcpSocket* socket)
+{
     socket->setParent(this);
     socket->setReadBufferSize(kReadBufferLimit);
     m_socket = socket;
@@ -192,10 +299,11 @@ void CRemoteServer::OnNewConnection()
                          [this](uint32_t command, const uint8_t* payload, size_t length) {
                              OnCommand(command, payload, length);
                          });
-    m_work->SetDispatchGate([this] { return MayDispatch(); });
+    m_work->SetDispatchGate([this](uint32_t command) { return MayDispatch(command); });
     connect(socket, &QTcpSocket::readyRead, this, &CRemoteServer::Receive);
     m_written = 0;
     m_taken = 0;
+    m_secondPeerTold = false;
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
         m_written += n;
         if (m_work)
@@ -213,12 +321,10 @@ void CRemoteServer::OnNewConnection()
         }
     });
 
-    // While a peer is connected nobody listens, so nobody else can connect.
-    m_listener->close();
-    m_listener->deleteLater();
-    m_listener = nullptr;
-
     m_dispatcher.OnRemoteAccept(*this);
+    // The greeting counts as taken: the peer's system acknowledges it at once, and the connection's
+    // start is the activity it would stand for.
+    m_taken = m_socket->bytesToWrite() + int64_t(m_work->Queue().QueuedBytes());
     Touch();
     m_idle.start();
     emit PeerConnected();
@@ -236,10 +342,12 @@ void CRemoteServer::Receive()
         return;
     if (m_work->IsHolding())
         Touch(); // a whole frame is in; the peer waits for us now
-    if (!m_work->IsHolding())
-        RunPendingSwitch();
-    else if (!m_retry.isActive())
+    if (!m_work->IsHolding()) {
+        if (m_pendingSwitch && MayDispatch(remote::kSwitchMode))
+            RunPendingSwitch();
+    } else if (!m_retry.isActive()) {
         m_next.start(); // the next command on the next turn of the event loop
+    }
 }
 
 void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t length)
@@ -252,7 +360,7 @@ void CRemoteServer::OnCommand(uint32_t command, const uint8_t* payload, size_t l
         return;
     }
     RunPendingSwitch();
-    m_dispatcher.OnRemoteCommand(command, payload, length);
+    Dispatch(command, payload, length);
 }
 
 void CRemoteServer::RunPendingSwitch()
@@ -261,7 +369,18 @@ void CRemoteServer::RunPendingSwitch()
         return;
     const std::array<uint8_t, 2> code = *m_pendingSwitch;
     m_pendingSwitch.reset();
-    m_dispatcher.OnRemoteCommand(remote::kSwitchMode, code.data(), code.size());
+    Dispatch(remote::kSwitchMode, code.data(), code.size());
+}
+
+void CRemoteServer::Dispatch(uint32_t command, const uint8_t* payload, size_t length)
+{
+    ++m_dispatching;
+    m_dispatcher.OnRemoteCommand(command, payload, length);
+    --m_dispatching;
+    if (m_dispatching == 0 && m_acceptLater) {
+        m_acceptLater = false;
+        QMetaObject::invokeMethod(this, &CRemoteServer::OnNewConnection, Qt::QueuedConnection);
+    }
 }
 
 void CRemoteServer::QueueMessage(uint32_t command, size_t length, const uint8_t* payload)
@@ -275,15 +394,13 @@ void CRemoteServer::OnSessionState(int state)
     if (state != CWorkSocket::kStateClosed)
         return;
     // A switch the peer asked for before leaving still happens, unless commands are held now.
-    if (MayDispatch())
+    if (m_pendingSwitch && Allowed(remote::kSwitchMode))
         RunPendingSwitch();
     m_pendingSwitch.reset();
     m_dispatcher.OnRemoteSessionState(state);
     m_retry.stop();
     m_next.stop();
     m_idle.stop();
-    // Listening again before the peer can see the end: one that reconnects at once is taken.
-    CreateListener();
     m_hold.Release();
     // The connection's own code may still be on the stack: drop it from the event loop.
     QMetaObject::invokeMethod(this, &CRemoteServer::ReleaseConnection, Qt::QueuedConnection);
@@ -305,13 +422,17 @@ void CRemoteServer::ReleaseConnection()
     // What a busy peer made the program take goes back to the system with it.
     torvo::ReleaseFreeMemory();
     emit PeerDisconnected();
+    // A peer that came while this one was leaving.
+    if (m_listener && m_listener->hasPendingConnections())
+        QMetaObject::invokeMethod(this, &CRemoteServer::OnNewConnection, Qt::QueuedConnection);
 }
 
 void CRemoteServer::SetIdleTimeout(int ms)
 {
     m_idleMs = std::max(ms, 1);
-    // Looked at four times per idle period: a peer is closed within a quarter of it.
-    m_idle.setInterval(std::max(m_idleMs / 4, 1));
+    // Looked at eight times per idle period: a peer is closed within an eighth of it after its
+    // idle time, well within the quarter promised.
+    m_idle.setInterval(std::max(m_idleMs / 8, 1));
 }
 
 void CRemoteServer::Touch()
@@ -324,7 +445,7 @@ void CRemoteServer::CheckIdle()
     if (!m_work || m_work->IsClosed())
         return;
     // A frame that waits for held commands counts as activity: the peer cannot send more now.
-    if (m_work->IsHolding()) {
+    if (m_work->IsHolding() || m_pendingSwitch) {
         Touch();
         return;
     }
@@ -333,7 +454,7 @@ void CRemoteServer::CheckIdle()
     // reading is idle once its own buffer is full.
     const int64_t pending = m_hold.Unacknowledged();
     const int64_t taken = pending < 0 ? m_written : m_written - pending;
-    if (taken != m_taken) {
+    if (taken > m_taken) {
         m_taken = taken;
         Touch();
         return;
@@ -358,13 +479,26 @@ void CRemoteServer::LetCommandsPass(QWidget* window)
     window->setProperty(kCommandsPass, true);
 }
 
-bool CRemoteServer::MayDispatch()
+bool CRemoteServer::Allowed(uint32_t command) const
 {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal->property(kCommandsPass).toBool())
         modal = nullptr;
-    const bool held = m_program.remote.CommandsHeld() || (modal && modal != m_mainWindow.data());
-    if (held && !m_retry.isActive())
+    const bool box = modal && modal != m_mainWindow.data();
+    const bool hold = m_program.remote.CommandsHeld();
+    if (!box && !hold)
+        return true;
+    for (const PassingCommand& row : kPassingCommands)
+        if (row.command == command)
+            return (!box || row.underBox) && (!hold || row.underHold);
+    return false;
+}
+
+bool CRemoteServer::MayDispatch(uint32_t command)
+{
+    // A mode switch taken in but not yet carried out comes first: what follows it waits with it.
+    const bool allowed = Allowed(command) && (!m_pendingSwitch || Allowed(remote::kSwitchMode));
+    if (!allowed && !m_retry.isActive())
         m_retry.start();
-    return !held;
+    return allowed;
 }
