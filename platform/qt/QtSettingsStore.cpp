@@ -121,9 +121,10 @@ int WhyNoRoomFor(const std::string& folder, off_t bytes)
 
 void Settle(const SavedFile& before)
 {
-    // The save puts a new file in place. It is the settings' own (owner-only), unless a link led to
-    // it: a file kept elsewhere keeps the owner and the mode it had. Nothing is changed when nothing
-    // was written, nor on a file that is not the one the save made.
+    // The save puts a new file in place. A file that was there keeps the owner and the mode it had
+    // (the user may have opened it to the group, or keep it elsewhere behind a link); a new one is
+    // owner-only, since settings may hold passwords. Nothing is changed when nothing was written,
+    // nor on a file that is not the one the save made.
     const int fd = ::open(before.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -135,8 +136,7 @@ void Settle(const SavedFile& before)
     if (replaced) {
         if (before.exists && (st.st_uid != before.st.st_uid || st.st_gid != before.st.st_gid))
             (void)::fchown(fd, before.st.st_uid, before.st.st_gid);
-        const mode_t mode =
-            before.exists && before.throughLink ? before.st.st_mode & 07777 : S_IRUSR | S_IWUSR;
+        const mode_t mode = before.exists ? before.st.st_mode & 07777 : S_IRUSR | S_IWUSR;
         (void)::fchmod(fd, mode);
     }
     ::close(fd);

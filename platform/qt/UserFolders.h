@@ -12,7 +12,11 @@ std::string UserDataFolder();
 std::string UserCacheFolder();
 // The user's documents folder (the home folder when none is set up); not created.
 std::string DocumentsFolder();
-// The per-user runtime folder ($XDG_RUNTIME_DIR), for locks and local sockets.
-std::string RuntimeFolder();
+// A folder of the user's alone for locks and local sockets, so that no other account can take their
+// names first: the runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>) when it is the user's
+// with mode 0700; else a folder of our own with mode 0700 made in it (when it is the user's and no one
+// else may write it), in /run for root, in the temporary folder, and last in the user's cache folder.
+// Empty, with `why` set, when there is none.
+std::string RuntimeFolder(std::string* why = nullptr);
 
 } // namespace torvo

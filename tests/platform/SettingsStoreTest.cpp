@@ -412,31 +412,43 @@ TEST(QtSettingsStore, ASaveThatCannotBeMadeSaysTheRealReasonAndLeavesTheFileAlon
     }
 }
 
-// Settings kept elsewhere through a link are the owner's file there: a save through the link keeps
-// its owner and its mode, also when root saves another user's file.
-TEST(QtSettingsStore, ASaveThroughALinkKeepsTheOwnerAndTheModeOfTheFile)
+// A save keeps the owner and the mode of the file that was there: one the user opened to the group,
+// and settings kept elsewhere through a link (also another user's file that root saves); only a new
+// file is made owner-only.
+TEST(QtSettingsStore, ASaveKeepsTheOwnerAndTheModeOfTheFileThatWasThere)
 {
     struct Case {
         const char* what;
+        bool linked;
+        bool existing;
         uid_t owner;
         gid_t group;
         mode_t mode;
     };
-    std::vector<Case> cases = {{"the user's own file", ::geteuid(), ::getegid(), 0644}};
+    std::vector<Case> cases = {
+        {"the user's own file through a link", true, true, ::geteuid(), ::getegid(), 0644},
+        {"a file opened to the group", false, true, ::geteuid(), ::getegid(), 0640},
+        {"a new file", false, false, ::geteuid(), ::getegid(), 0600},
+    };
     if (::geteuid() == 0)
-        cases.push_back({"another user's file", 65534, 65534, 0640});
+        cases.push_back({"another user's file through a link", true, true, 65534, 65534, 0640});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
-        const fs::path kept = dir.Write("dotfiles/Velora.conf", "[General]\nLangName=Deutsch\n");
-        ASSERT_EQ(::chown(kept.c_str(), c.owner, c.group), 0);
-        ASSERT_EQ(::chmod(kept.c_str(), c.mode), 0);
         const fs::path conf = dir.Path() / "config" / "Velora.conf";
         fs::create_directories(conf.parent_path());
-        fs::create_symlink(kept, conf);
-        {
+        const fs::path kept = c.linked ? dir.Path() / "dotfiles" / "Velora.conf" : conf;
+        if (c.existing) {
+            dir.Write(fs::relative(kept, dir.Path()).string(), "[General]\nLangName=Deutsch\n");
+            ASSERT_EQ(::chown(kept.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(kept.c_str(), c.mode), 0);
+        }
+        if (c.linked)
+            fs::create_symlink(kept, conf);
+        // Every start saves what it read: the mode stays also the second time.
+        for (int start = 0; start < 2; ++start) {
             QtSettingsStore s(QString::fromStdString(conf.string()));
-            ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+            ASSERT_TRUE(s.SetInt("", "Shutdown", start));
             EXPECT_TRUE(s.Sync());
         }
         EXPECT_NE(ReadFile(kept).find("Shutdown=1"), std::string::npos) << ReadFile(kept);
@@ -446,7 +458,7 @@ TEST(QtSettingsStore, ASaveThroughALinkKeepsTheOwnerAndTheModeOfTheFile)
         EXPECT_EQ(st.st_uid, c.owner);
         EXPECT_EQ(st.st_gid, c.group);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_TRUE(fs::is_symlink(conf));
+        EXPECT_EQ(fs::is_symlink(conf), c.linked);
     }
 }
 

@@ -129,6 +129,14 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // 3. One copy at a time; a second one ends at once, leaving the first alone but bringing its
     // window to the front, so that the operator sees which one runs.
     torvo::SingleInstanceLock lock("TORVOISONLYONE");
+    if (lock.FilePath().isEmpty()) {
+        // Nowhere that only this user may write: a lock in a shared folder is one that another
+        // account could hold in our place.
+        std::fprintf(stderr, "Torvo: no folder of this user's alone for the lock that keeps a second copy "
+                             "from running (%s); ending\n",
+                     lock.NoFolderReason().c_str());
+        return 1;
+    }
     if (!lock.TryLock()) {
         if (torvo::AskToComeForward(kFrontRequestName, 5000)) {
             const QString text = SecondCopyText(program, kTextBroughtToFront,
