@@ -1,7 +1,7 @@
 #include "setup/FileOps.h"
 
+#include "platform/FolderTrust.h"
 #include "platform/ReplacingFile.h"
-#include "setup/FolderTrust.h"
 #include "setup/SafePath.h"
 #include "setup/SetupTexts.h"
 

@@ -1,6 +1,6 @@
 #include "setup/InstallLock.h"
 
-#include "setup/FolderTrust.h"
+#include "platform/FolderTrust.h"
 #include "setup/SetupTexts.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "setup/InstallSequence.h"
 
+#include "platform/FolderTrust.h"
 #include "setup/DesktopEntry.h"
 #include "setup/FileOps.h"
-#include "setup/FolderTrust.h"
 #include "setup/InstallRecord.h"
 #include "setup/Latin1.h"
 #include "setup/PayloadNames.h"

@@ -1,7 +1,7 @@
 #include "setup/Uninstaller.h"
 
+#include "platform/FolderTrust.h"
 #include "setup/FileOps.h"
-#include "setup/FolderTrust.h"
 #include "setup/InstallRecord.h"
 #include "setup/PayloadNames.h"
 #include "setup/SetupLog.h"

@@ -3,7 +3,7 @@
 // user takes root; those cases skip without it.
 #include "InstallFixture.h"
 
-#include "setup/FolderTrust.h"
+#include "platform/FolderTrust.h"
 #include "setup/InstallRecord.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 using namespace setup_test;
-using torvo::setup::CheckTrustedPath;
+using torvo::CheckTrustedPath;
 using torvo::setup::InstallOutcome;
 
 namespace

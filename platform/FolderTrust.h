@@ -1,15 +1,15 @@
 #pragma once
-// An installation is only as safe as the folders it lies in: whoever may rename or replace entries
-// in one of them may put a program of their own in the place of ours, and the next install or
-// removal runs it, as root for a system-wide one. So only the running user and root may own the
-// folders the installer writes into and every folder on the way to them, and no one else may
-// write to them. A shared folder with the sticky bit (/tmp) is fine on the way, since only the
-// owner of an entry in it may rename or remove that entry; the owner is then checked in turn.
+// A file is only as safe as the folders it lies in: whoever may rename or replace entries in one
+// of them may put a file or program of their own in the place of ours, and the next run reads or
+// runs it, as root when root runs it; root writing there may be led through their links. So only
+// the running user and root may own the folders written into and every folder on the way to them,
+// and no one else may write to them. A shared folder with the sticky bit (/tmp) is fine on the way, since
+// only the owner of an entry in it may rename or remove that entry; the owner is then checked in turn.
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
-namespace torvo::setup
+namespace torvo
 {
 
 // Empty when `path` (a folder, or a file such as a program about to be run) and every folder it
@@ -30,4 +30,4 @@ std::string CheckOwnerAndMode(const std::filesystem::path& path, const struct st
 // The name of the user with `uid`, or the number when it has none.
 std::string UserName(unsigned uid);
 
-} // namespace torvo::setup
+} // namespace torvo

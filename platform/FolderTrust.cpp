@@ -1,4 +1,4 @@
-#include "setup/FolderTrust.h"
+#include "platform/FolderTrust.h"
 
 #include <cerrno>
 #include <deque>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace torvo::setup
+namespace torvo
 {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ std::string CheckTrustedContents(const fs::path& folder)
     return {};
 }
 
-} // namespace torvo::setup
+} // namespace torvo
