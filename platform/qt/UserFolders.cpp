@@ -1,5 +1,6 @@
 #include "platform/qt/UserFolders.h"
 
+#include "platform/FolderTrust.h"
 #include "platform/UserCache.h"
 
 #include <QDir>
@@ -7,7 +8,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,14 +22,31 @@ namespace torvo
 namespace
 {
 
+// Says once per folder on standard error why it is not used.
+void TellNotUsed(const std::string& folder, const std::string& why)
+{
+    static std::mutex lock;
+    static std::set<std::string> told;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (told.insert(folder).second)
+        std::fprintf(stderr, "%s is not used and nothing is written there: %s\n", folder.c_str(), why.c_str());
+}
+
 std::string OwnerOnlyFolder(const QString& folder)
 {
+    const std::string path = QFile::encodeName(folder).toStdString();
+    // Nothing is made there, nor a mode changed, where another account could change the way to it
+    // (root run with another user's home, say, whose links would lead root's writes elsewhere).
+    if (const std::string why = CheckTrustedPath(path); !why.empty()) {
+        TellNotUsed(path, why);
+        return {};
+    }
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder))
             return {};
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    return folder.toStdString();
+    return path;
 }
 
 std::string OwnerOnlyFolder(QStandardPaths::StandardLocation base)
@@ -35,27 +57,14 @@ std::string OwnerOnlyFolder(QStandardPaths::StandardLocation base)
     return OwnerOnlyFolder(root + QStringLiteral("/Velora"));
 }
 
-// A folder (not a link) that the user owns and no one else may enter.
+// A folder (not a link) that the user owns and no one else may enter, on a path from / that no
+// other account may change.
 bool IsPrivateFolder(const std::string& folder)
 {
     struct stat st {
     };
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-// Whether a folder of ours may be made in `base`: no other account may put its own under our name
-// first, nor rename ours. The user's or root's folder that no one else may write, or a shared one
-// with the sticky bit (/tmp).
-bool MayHoldOurFolder(const std::string& base)
-{
-    struct stat st {
-    };
-    if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+           (st.st_mode & 077) == 0 && CheckTrustedPath(folder).empty();
 }
 
 } // namespace
@@ -75,7 +84,27 @@ std::string DocumentsFolder()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    return folder.toStdString();
+    const std::string path = QFile::encodeName(folder).toStdString();
+    const std::string why = CheckTrustedPath(path);
+    if (why.empty())
+        return path;
+    // Another user's home (root run with the caller's environment): what is saved goes to the
+    // home of the account that runs, as the password database names it.
+    std::string own;
+    struct passwd entry {
+    };
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        own = found->pw_dir;
+    if (own.empty() || !CheckTrustedPath(own).empty())
+        return path; // no home of its own to go to: the operator's choices decide
+    if (QFileInfo(QFile::decodeName((own + "/Documents").c_str())).isDir() &&
+        CheckTrustedPath(own + "/Documents").empty())
+        own += "/Documents";
+    TellNotUsed(path, why + "; " + own + " is used in its place");
+    return own;
 }
 
 std::string RuntimeFolder(std::string* why)
@@ -90,7 +119,7 @@ std::string RuntimeFolder(std::string* why)
     // A folder of our own inside `base`, made when missing, where no other account may have made
     // it first nor may rename it.
     const auto madeIn = [&](const std::string& base, const std::string& name) {
-        if (base.empty() || !MayHoldOurFolder(base))
+        if (base.empty() || !CheckTrustedPath(base + '/' + name).empty())
             return false;
         ::mkdir((base + '/' + name).c_str(), 0700);
         return privateFolder(base + '/' + name);
