@@ -259,17 +259,22 @@ void QtSettingsStore::OpenReadOnly(const std::string& why)
     m_told = true;
     m_memory = std::make_unique<MemorySettingsStore>();
     const QByteArray name = QFile::encodeName(m_path);
+    // Said once in a run, also when the file is opened by more than one part of the program.
+    const bool say = FirstTimeInRun("settings: " + name.toStdString());
+    const auto tell = [say](const char* format, const char* path, const std::string& reason) {
+        if (say)
+            std::fprintf(stderr, format, path, reason.c_str());
+    };
     struct stat st {
     };
     if (::lstat(name.constData(), &st) != 0) {
-        std::fprintf(stderr, "%s: the settings are not saved, since %s\n", name.constData(), why.c_str());
+        tell("%s: the settings are not saved, since %s\n", name.constData(), why);
         return;
     }
     if (S_ISLNK(st.st_mode)) {
-        std::fprintf(stderr,
-                     "%s is a link that is not followed, since %s; the defaults are in use and the settings "
-                     "are not saved\n",
-                     name.constData(), why.c_str());
+        tell("%s is a link that is not followed, since %s; the defaults are in use and the settings are "
+             "not saved\n",
+             name.constData(), why);
         return;
     }
     // What the file holds is read once, from the one regular file opened, into a private copy of
@@ -293,12 +298,12 @@ void QtSettingsStore::OpenReadOnly(const std::string& why)
     auto copy = std::make_unique<QTemporaryFile>((folder.isEmpty() ? QDir::tempPath() : folder) +
                                                  QStringLiteral("/settings-XXXXXX.conf"));
     if (!read || !copy->open() || copy->write(content) != content.size() || !copy->flush()) {
-        std::fprintf(stderr, "%s is not read, since %s; the defaults are in use and the settings are not saved\n",
-                     name.constData(), why.c_str());
+        tell("%s is not read, since %s; the defaults are in use and the settings are not saved\n",
+             name.constData(), why);
         return;
     }
     copy->close();
-    std::fprintf(stderr, "%s: the settings are read but not saved, since %s\n", name.constData(), why.c_str());
+    tell("%s: the settings are read but not saved, since %s\n", name.constData(), why);
     m_memory.reset();
     m_copy = std::move(copy);
     m_settings = std::make_unique<CheckedSettings>(*this, m_copy->fileName());

@@ -3,10 +3,13 @@
 #include "platform/FolderTrust.h"
 #include "platform/UserCache.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
+#include <QVariant>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +28,9 @@ namespace
 // Says once per folder on standard error why it is not used.
 void TellNotUsed(const std::string& folder, const std::string& why)
 {
-    static std::mutex lock;
-    static std::set<std::string> told;
-    const std::lock_guard<std::mutex> hold(lock);
-    if (told.insert(folder).second)
-        std::fprintf(stderr, "%s is not used and nothing is written there: %s\n", folder.c_str(), why.c_str());
+    if (FirstTimeInRun("not used: " + folder))
+        std::fprintf(stderr, "%s is not used and nothing is written there: %s\n", folder.c_str(),
+                     why.c_str());
 }
 
 std::string OwnerOnlyFolder(const QString& folder)
@@ -148,6 +149,25 @@ std::string RuntimeFolder(std::string* why)
         *why += " is a folder of this user's alone";
     }
     return {};
+}
+
+bool FirstTimeInRun(const std::string& what)
+{
+    static std::mutex lock;
+    static std::set<std::string> told;
+    const std::lock_guard<std::mutex> hold(lock);
+    // The application object is one for the whole process: what it records every copy sees.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        static constexpr char kTold[] = "torvo.toldOnce";
+        QStringList all = app->property(kTold).toStringList();
+        const QString key = QString::fromStdString(what);
+        if (all.contains(key))
+            return false;
+        all.append(key);
+        app->setProperty(kTold, all);
+        return true;
+    }
+    return told.insert(what).second;
 }
 
 } // namespace torvo

@@ -22,4 +22,8 @@ std::string DocumentsFolder();
 // Empty, with `why` set, when there is none.
 std::string RuntimeFolder(std::string* why = nullptr);
 
+// True the first time in this process that `what` is asked about, also across the program and the
+// plug-ins it loads (each has its own copy of this library): for what is said only once in a run.
+bool FirstTimeInRun(const std::string& what);
+
 } // namespace torvo

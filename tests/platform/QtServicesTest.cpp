@@ -1,9 +1,9 @@
+#include "platform/FolderTrust.h"
 #include "platform/qt/QtMessageTarget.h"
 #include "platform/qt/ScratchFolder.h"
 #include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
-#include "platform/FolderTrust.h"
 #include "support/OtherAccount.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -119,7 +119,8 @@ std::string LockTakenAs(uid_t uid, gid_t gid)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0)
             ::_exit(2);
         SingleInstanceLock lock("TORVOISONLYONE");
         const std::string path = lock.TryLock() ? lock.FilePath().toStdString() : std::string();
@@ -176,11 +177,12 @@ TEST(SingleInstanceLock, AnotherAccountCannotHoldItFirst)
         ASSERT_EQ(::chmod(otherRuntime.c_str(), 0700), 0);
         if (planted) {
             // What the other account plants: the folders and lock files each program would look for.
-            std::string plant = "cd " + test::Quote(shared.string()) + " && sleep 60 >/dev/null 2>&1 & echo $! > " +
-                                test::Quote((shared / "pid").string()) + "; cd " + test::Quote(shared.string());
+            std::string plant =
+                "cd " + test::Quote(shared.string()) + " && sleep 60 >/dev/null 2>&1 & echo $! > " +
+                test::Quote((shared / "pid").string()) + "; cd " + test::Quote(shared.string());
             for (const std::string folder : {"runtime-nobody", "runtime-root", "torvo-65534", "torvo-0"})
-                plant += " && mkdir -m 0777 " + folder + " && printf \"%s\\nsleep\\n\\n\" $(cat pid) > " + folder +
-                         "/TORVOISONLYONE.lock";
+                plant += " && mkdir -m 0777 " + folder + " && printf \"%s\\nsleep\\n\\n\" $(cat pid) > " +
+                         folder + "/TORVOISONLYONE.lock";
             plant += " && cp runtime-root/TORVOISONLYONE.lock .";
             ASSERT_TRUE(test::RunAs(other.Name(), plant));
         }

@@ -17,12 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <optional>
 #include <vector>
 
 using namespace torvo;
@@ -472,8 +472,8 @@ std::vector<std::pair<std::string, uid_t>> EntriesUnder(const fs::path& folder)
 {
     std::vector<std::pair<std::string, uid_t>> entries;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         struct stat st {
         };
         if (::lstat(it->path().c_str(), &st) == 0)
@@ -503,8 +503,9 @@ TEST(QtSettingsStore, RootWritesNothingInAnotherUsersFolderNorThroughItsLinks)
          "is a link that is not followed, since the folder"},
         {"a link to root's folder", "ln -s \"$ROOTDIR\" Velora.conf", std::nullopt,
          "is a link that is not followed, since the folder"},
-        {"the user's own file", "printf '[General]\\nLangName=Deutsch\\n' > Velora.conf && chmod 0644 Velora.conf",
-         "Deutsch", "the settings are read but not saved, since the folder"},
+        {"the user's own file",
+         "printf '[General]\\nLangName=Deutsch\\n' > Velora.conf && chmod 0644 Velora.conf", "Deutsch",
+         "the settings are read but not saved, since the folder"},
         {"no file yet", "true", std::nullopt, "the settings are not saved, since the folder"},
     };
     for (const Case& c : cases) {
@@ -518,9 +519,9 @@ TEST(QtSettingsStore, RootWritesNothingInAnotherUsersFolderNorThroughItsLinks)
         const fs::path folder = home / ".config" / "Velora";
         fs::create_directory(home); // made for the user as useradd does; the rest the user makes
         ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
-        ASSERT_TRUE(test::RunAs("nobody", "export ROOTFILE=" + test::Quote(rootFile.string()) + " ROOTDIR=" +
-                                              test::Quote(rootFile.parent_path().string()) + " && mkdir -p " +
-                                              test::Quote(folder.string()) + " && cd " +
+        ASSERT_TRUE(test::RunAs("nobody", "export ROOTFILE=" + test::Quote(rootFile.string()) +
+                                              " ROOTDIR=" + test::Quote(rootFile.parent_path().string()) +
+                                              " && mkdir -p " + test::Quote(folder.string()) + " && cd " +
                                               test::Quote(folder.string()) + " && " + c.plant));
         const auto before = EntriesUnder(home);
         const fs::path conf = folder / "Velora.conf";

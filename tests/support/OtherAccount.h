@@ -36,15 +36,16 @@ inline bool RunAs(const std::string& account, const std::string& script)
         return false;
     const std::string reuid = "--reuid=" + std::to_string(uid);
     const std::string regid = "--regid=" + std::to_string(gid);
-    const char* argv[] = {"setpriv", reuid.c_str(), regid.c_str(), "--clear-groups", "sh", "-c", script.c_str(),
-                          nullptr};
+    const char* argv[] = {"setpriv", reuid.c_str(), regid.c_str(),  "--clear-groups",
+                          "sh",      "-c",          script.c_str(), nullptr};
     const pid_t child = ::fork();
     if (child == 0) {
         ::execvp(argv[0], const_cast<char* const*>(argv));
         ::_exit(127);
     }
     int status = -1;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 // An account made for the test (no home, no login), removed again when the object goes; one left
@@ -57,7 +58,8 @@ class TestAccount
         uid_t uid = 0;
         gid_t gid = 0;
         if (!AccountIds(m_name, uid, gid))
-            Shell("/usr/sbin/useradd --system --no-create-home --user-group --shell /usr/sbin/nologin " + m_name);
+            Shell("/usr/sbin/useradd --system --no-create-home --user-group --shell /usr/sbin/nologin " +
+                  m_name);
         m_made = AccountIds(m_name, m_uid, m_gid);
     }
     ~TestAccount()
