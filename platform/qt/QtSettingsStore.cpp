@@ -153,7 +153,8 @@ void Settle(const SavedFile& before)
     if (replaced) {
         if (before.exists && (st.st_uid != before.st.st_uid || st.st_gid != before.st.st_gid))
             (void)::fchown(fd, before.st.st_uid, before.st.st_gid);
-        const mode_t mode = before.exists ? before.st.st_mode & 07777 : S_IRUSR | S_IWUSR;
+        // The permission bits only: a set-id bit has no place on settings that root may have written.
+        const mode_t mode = before.exists ? before.st.st_mode & 0777 : S_IRUSR | S_IWUSR;
         (void)::fchmod(fd, mode);
     }
     ::close(fd);
