@@ -2,7 +2,6 @@
 
 #include "platform/qt/UserFolders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 
@@ -13,32 +12,10 @@
 namespace torvo
 {
 
-namespace
-{
-
-bool PrivateFolder(const QString& folder)
-{
-    struct stat st {
-    };
-    const QByteArray path = QFile::encodeName(folder);
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-} // namespace
-
 QString PrivateSocketPath(const QString& name)
 {
-    QString folder = QString::fromStdString(RuntimeFolder());
-    if (folder.isEmpty() || !PrivateFolder(folder)) {
-        // Not a folder of the user's alone: use a private one of our own inside it.
-        const QString base = folder.isEmpty() ? QDir::tempPath() : folder;
-        folder = base + QStringLiteral("/torvo-%1").arg(::getuid());
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
-        if (!PrivateFolder(folder))
-            return {};
-    }
-    return folder + '/' + name;
+    const std::string folder = RuntimeFolder();
+    return folder.empty() ? QString() : QFile::decodeName(folder.c_str()) + u'/' + name;
 }
 
 bool PeerIsSameUser(const QLocalSocket& socket)

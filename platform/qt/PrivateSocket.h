@@ -8,8 +8,7 @@ class QLocalSocket;
 namespace torvo
 {
 
-// `name` in the per-user runtime folder when that folder is the user's alone, else in a private
-// folder of our own made inside it (or inside the temporary folder). Empty when there is none.
+// `name` in the user's private runtime folder (RuntimeFolder). Empty when there is none.
 QString PrivateSocketPath(const QString& name);
 // True when the program at the other end runs as this user.
 bool PeerIsSameUser(const QLocalSocket& socket);

@@ -1,8 +1,10 @@
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/FolderTrust.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Utf.h"
+#include "platform/qt/UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -105,6 +108,20 @@ SavedFile FileBehind(const QString& name)
     return f;
 }
 
+// Why the settings may not be written at `name`, nor a link there followed: a folder on the way to
+// it, or to the file a link there names, that another account may change. Empty when none.
+std::string WhyNotOurs(const QString& name)
+{
+    const std::string path = QFile::encodeName(name).toStdString();
+    if (std::string why = CheckTrustedPath(FolderOf(path)); !why.empty())
+        return why;
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return CheckTrustedPath(FolderOf(FileBehind(name).path));
+    return {};
+}
+
 // Why a file cannot take `bytes` more in `folder` (a full disk, a quota, a size limit): a file of
 // that size is written there and removed again. 0 when it can.
 int WhyNoRoomFor(const std::string& folder, off_t bytes)
@@ -121,9 +138,10 @@ int WhyNoRoomFor(const std::string& folder, off_t bytes)
 
 void Settle(const SavedFile& before)
 {
-    // The save puts a new file in place. It is the settings' own (owner-only), unless a link led to
-    // it: a file kept elsewhere keeps the owner and the mode it had. Nothing is changed when nothing
-    // was written, nor on a file that is not the one the save made.
+    // The save puts a new file in place. A file that was there keeps the owner and the mode it had
+    // (the user may have opened it to the group, or keep it elsewhere behind a link); a new one is
+    // owner-only, since settings may hold passwords. Nothing is changed when nothing was written,
+    // nor on a file that is not the one the save made.
     const int fd = ::open(before.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -135,8 +153,8 @@ void Settle(const SavedFile& before)
     if (replaced) {
         if (before.exists && (st.st_uid != before.st.st_uid || st.st_gid != before.st.st_gid))
             (void)::fchown(fd, before.st.st_uid, before.st.st_gid);
-        const mode_t mode =
-            before.exists && before.throughLink ? before.st.st_mode & 07777 : S_IRUSR | S_IWUSR;
+        // The permission bits only: a set-id bit has no place on settings that root may have written.
+        const mode_t mode = before.exists ? before.st.st_mode & 0777 : S_IRUSR | S_IWUSR;
         (void)::fchmod(fd, mode);
     }
     ::close(fd);
@@ -188,6 +206,13 @@ class QtSettingsStore::CheckedSettings : public QSettings
 
 QtSettingsStore::QtSettingsStore(const QString& filePath) : m_path(filePath)
 {
+    // Root run with another user's home (sudo -E, su without -) would write through that user's
+    // links into root's own files, and leave files of root's in that home: nothing is written, and
+    // no link followed, where another account may change the way to the file.
+    if (const std::string why = WhyNotOurs(m_path); !why.empty()) {
+        OpenReadOnly(why);
+        return;
+    }
     // A FIFO or a device would hold the program up in the open, or feed it without end.
     if (Inspect(m_path) == Entry::Other) {
         SetAside("is not a regular file");
@@ -228,6 +253,65 @@ QtSettingsStore::QtSettingsStore(const QString& filePath) : m_path(filePath)
     m_settings.reset();
     SetAside("cannot be read");
     m_settings = std::make_unique<CheckedSettings>(*this, m_path);
+}
+
+void QtSettingsStore::OpenReadOnly(const std::string& why)
+{
+    m_told = true;
+    m_memory = std::make_unique<MemorySettingsStore>();
+    const QByteArray name = QFile::encodeName(m_path);
+    // Said once in a run, also when the file is opened by more than one part of the program.
+    const bool say = FirstTimeInRun("settings: " + name.toStdString());
+    const auto tell = [say](const char* format, const char* path, const std::string& reason) {
+        if (say)
+            std::fprintf(stderr, format, path, reason.c_str());
+    };
+    struct stat st {
+    };
+    if (::lstat(name.constData(), &st) != 0) {
+        tell("%s: the settings are not saved, since %s\n", name.constData(), why);
+        return;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        tell("%s is a link that is not followed, since %s; the defaults are in use and the settings are "
+             "not saved\n",
+             name.constData(), why);
+        return;
+    }
+    // What the file holds is read once, from the one regular file opened, into a private copy of
+    // ours: whatever is put under the name later is never read, nor written.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    QByteArray content;
+    struct stat opened {
+    };
+    bool read = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                opened.st_size <= kMaxSettingsBytes;
+    if (read) {
+        char block[4096];
+        ssize_t n = 0;
+        while (content.size() <= kMaxSettingsBytes && (n = ::read(fd, block, sizeof block)) > 0)
+            content.append(block, n);
+        read = n == 0 && content.size() <= kMaxSettingsBytes;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    const QString folder = QFile::decodeName(RuntimeFolder().c_str());
+    auto copy = std::make_unique<QTemporaryFile>((folder.isEmpty() ? QDir::tempPath() : folder) +
+                                                 QStringLiteral("/settings-XXXXXX.conf"));
+    if (!read || !copy->open() || copy->write(content) != content.size() || !copy->flush()) {
+        tell("%s is not read, since %s; the defaults are in use and the settings are not saved\n",
+             name.constData(), why);
+        return;
+    }
+    copy->close();
+    tell("%s: the settings are read but not saved, since %s\n", name.constData(), why);
+    m_memory.reset();
+    m_copy = std::move(copy);
+    m_settings = std::make_unique<CheckedSettings>(*this, m_copy->fileName());
+    if (m_settings->status() == QSettings::FormatError) {
+        m_settings.reset();
+        m_memory = std::make_unique<MemorySettingsStore>();
+    }
 }
 
 void QtSettingsStore::SetAside(const char* why)
@@ -271,6 +355,8 @@ void QtSettingsStore::SetAside(const char* why)
 
 bool QtSettingsStore::MayWrite()
 {
+    if (m_copy)
+        return false; // said at the start
     if (Inspect(m_path) != Entry::Other)
         return true;
     SaveFailed("it is not a regular file, nor a link to one, and is not written over");
@@ -289,6 +375,10 @@ void QtSettingsStore::SaveFailed(const std::string& why)
 
 QtSettingsStore::~QtSettingsStore()
 {
+    if (m_copy) {
+        m_settings.reset(); // what it writes goes to the private copy, removed with it
+        return;
+    }
     if (m_settings && !MayWrite()) {
         // QSettings writes what is pending when it goes, whatever is under the name by then: it is
         // kept instead, never to be destroyed (this happens at most once, at the end of a run).
@@ -398,6 +488,8 @@ bool QtSettingsStore::Remove(std::string_view group, std::string_view name)
 
 bool QtSettingsStore::PrepareFolder() const
 {
+    if (m_copy)
+        return true;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (QFileInfo::exists(folder))
         return true;
@@ -409,7 +501,7 @@ bool QtSettingsStore::PrepareFolder() const
 
 bool QtSettingsStore::Sync()
 {
-    if (m_memory || !MayWrite())
+    if (m_memory || m_copy || !MayWrite())
         return false;
     const SavedFile before = FileBehind(m_path);
     m_settings->sync();

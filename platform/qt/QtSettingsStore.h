@@ -6,6 +6,9 @@
 // dotfiles): anything else under the name (a FIFO, a folder, a device, a link to one) is set aside
 // at the start like a damaged file, and never written over; so is a file larger than 1 MB. A file
 // the user made unreadable is left as it is: the defaults are used and nothing is saved.
+// Where another account may change a folder on the way to the file, or to the file a link there
+// names (another user's home, when root runs with that user's environment), nothing is written and
+// no link is followed: a regular file there is read once, and the settings then live in memory.
 #include "platform/ISettingsStore.h"
 
 #include <QString>
@@ -13,6 +16,7 @@
 #include <string>
 
 class QSettings;
+class QTemporaryFile;
 
 namespace torvo
 {
@@ -46,9 +50,12 @@ class QtSettingsStore : public ISettingsStore
     class CheckedSettings;
     bool PrepareFolder() const;
     void SetAside(const char* why);
+    void OpenReadOnly(const std::string& why);
     void SaveFailed(const std::string& why);
 
     QString m_path;
+    // The private copy of a file that is read but never written (OpenReadOnly).
+    std::unique_ptr<QTemporaryFile> m_copy;
     std::unique_ptr<QSettings> m_settings;
     // The settings are used in memory only: what is under the name can be neither read nor moved.
     std::unique_ptr<ISettingsStore> m_memory;

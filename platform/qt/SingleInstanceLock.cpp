@@ -2,6 +2,7 @@
 
 #include "platform/qt/UserFolders.h"
 
+#include <QFile>
 #include <QLockFile>
 
 namespace torvo
@@ -17,7 +18,10 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name)
     }
     if (safe.isEmpty() || safe.startsWith(u'.'))
         safe.prepend(u'_');
-    m_path = QString::fromStdString(RuntimeFolder()) + u'/' + safe + QStringLiteral(".lock");
+    const std::string folder = RuntimeFolder(&m_noFolder);
+    if (folder.empty())
+        return;
+    m_path = QFile::decodeName(folder.c_str()) + u'/' + safe + QStringLiteral(".lock");
     m_lock = std::make_unique<QLockFile>(m_path);
     // Never stale by age: only a lock whose process is gone is taken over.
     m_lock->setStaleLockTime(0);
@@ -30,7 +34,7 @@ SingleInstanceLock::~SingleInstanceLock()
 
 bool SingleInstanceLock::TryLock()
 {
-    if (!m_held)
+    if (!m_held && m_lock)
         m_held = m_lock->tryLock(0);
     return m_held;
 }

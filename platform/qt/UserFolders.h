@@ -1,6 +1,8 @@
 #pragma once
 // Per-user folders. Data and cache folders are created owner-only on first use; an empty string
-// means the folder could not be had.
+// means the folder could not be had. A folder on a path that another account may change (another
+// user's home, when root runs with that user's environment) is not used, and standard error says
+// so once: root would write through that user's links and leave files of its own there.
 #include <string>
 
 namespace torvo
@@ -10,9 +12,18 @@ namespace torvo
 std::string UserDataFolder();
 // $XDG_CACHE_HOME/Velora (UserCachePath).
 std::string UserCacheFolder();
-// The user's documents folder (the home folder when none is set up); not created.
+// The user's documents folder (the home folder when none is set up); not created. In place of one
+// on a path that another account may change: the running account's own (from the password database).
 std::string DocumentsFolder();
-// The per-user runtime folder ($XDG_RUNTIME_DIR), for locks and local sockets.
-std::string RuntimeFolder();
+// A folder of the user's alone for locks and local sockets, so that no other account can take their
+// names first: the runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>) when it is the user's
+// with mode 0700; else a folder of our own with mode 0700 made in it (when it is the user's and no one
+// else may write it), in /run for root, in the temporary folder, and last in the user's cache folder.
+// Empty, with `why` set, when there is none.
+std::string RuntimeFolder(std::string* why = nullptr);
+
+// True the first time in this process that `what` is asked about, also across the program and the
+// plug-ins it loads (each has its own copy of this library): for what is said only once in a run.
+bool FirstTimeInRun(const std::string& what);
 
 } // namespace torvo

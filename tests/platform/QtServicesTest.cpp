@@ -1,8 +1,10 @@
+#include "platform/FolderTrust.h"
 #include "platform/qt/QtMessageTarget.h"
 #include "platform/qt/ScratchFolder.h"
 #include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
+#include "support/OtherAccount.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -13,6 +15,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -100,6 +104,107 @@ TEST(SingleInstanceLock, TakesOverALockWhoseProcessIsGone)
     // A lock file as a crashed process leaves it: its pid runs no more.
     std::ofstream(lock.FilePath().toStdString()) << "2147483646\nTorvo\n\n";
     EXPECT_TRUE(lock.TryLock());
+}
+
+namespace
+{
+
+// Where `uid`'s lock lies, taken in a child process that runs as that account; empty when it could
+// not be taken.
+std::string LockTakenAs(uid_t uid, gid_t gid)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0)
+            ::_exit(2);
+        SingleInstanceLock lock("TORVOISONLYONE");
+        const std::string path = lock.TryLock() ? lock.FilePath().toStdString() : std::string();
+        (void)!::write(out[1], path.data(), path.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string path;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        path.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return path;
+}
+
+bool OwnedPrivateFolder(const fs::path& folder, uid_t uid)
+{
+    struct stat st {
+    };
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+           (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+// Another account that takes the lock's names first in the shared temporary folder, or hands over
+// its own runtime folder (sudo -E), stops nobody: the lock lies only in a folder of the user's own.
+TEST(SingleInstanceLock, AnotherAccountCannotHoldItFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other accounts needs root";
+    test::TestAccount other("torvo-test-other");
+    ASSERT_TRUE(other.Made());
+    uid_t nobody = 0;
+    gid_t nogroup = 0;
+    ASSERT_TRUE(test::AccountIds("nobody", nobody, nogroup));
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "names taken first" : "nothing planted");
+        test::TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        // A shared temporary folder as /tmp is, and nobody's own cache folder.
+        const fs::path shared = dir / "tmp";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const fs::path cache = dir / "cache";
+        fs::create_directory(cache);
+        ASSERT_EQ(::chown(cache.c_str(), nobody, nogroup), 0);
+        const fs::path otherRuntime = dir / "other-run";
+        fs::create_directory(otherRuntime); // as the system makes /run/user/<uid>
+        ASSERT_EQ(::chown(otherRuntime.c_str(), other.Uid(), other.Gid()), 0);
+        ASSERT_EQ(::chmod(otherRuntime.c_str(), 0700), 0);
+        if (planted) {
+            // What the other account plants: the folders and lock files each program would look for.
+            std::string plant =
+                "cd " + test::Quote(shared.string()) + " && sleep 60 >/dev/null 2>&1 & echo $! > " +
+                test::Quote((shared / "pid").string()) + "; cd " + test::Quote(shared.string());
+            for (const std::string folder : {"runtime-nobody", "runtime-root", "torvo-65534", "torvo-0"})
+                plant += " && mkdir -m 0777 " + folder + " && printf \"%s\\nsleep\\n\\n\" $(cat pid) > " +
+                         folder + "/TORVOISONLYONE.lock";
+            plant += " && cp runtime-root/TORVOISONLYONE.lock .";
+            ASSERT_TRUE(test::RunAs(other.Name(), plant));
+        }
+        test::ScopedEnv tmp("TMPDIR", shared.string());
+        test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.string());
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", otherRuntime.string());
+
+        const fs::path nobodyLock = LockTakenAs(nobody, nogroup);
+        ASSERT_FALSE(nobodyLock.empty()) << "the user's lock could not be taken";
+        EXPECT_TRUE(OwnedPrivateFolder(nobodyLock.parent_path(), nobody)) << nobodyLock;
+        EXPECT_EQ(nobodyLock.parent_path(), planted ? cache / "Velora" / "run" : shared / "torvo-65534");
+
+        SingleInstanceLock root("TORVOISONLYONE");
+        ASSERT_TRUE(root.TryLock()) << root.FilePath().toStdString();
+        const fs::path rootLock = root.FilePath().toStdString();
+        EXPECT_TRUE(OwnedPrivateFolder(rootLock.parent_path(), 0)) << rootLock;
+        EXPECT_TRUE(CheckTrustedPath(rootLock.parent_path()).empty()) << rootLock;
+        // Nothing of root's in the other account's runtime folder.
+        EXPECT_TRUE(fs::is_empty(otherRuntime)) << rootLock;
+        if (planted)
+            test::RunAs(other.Name(), "kill $(cat " + test::Quote((shared / "pid").string()) + ")");
+    }
 }
 
 TEST(UserFolders, PerUserAndPrivate)

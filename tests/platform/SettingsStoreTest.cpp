@@ -1,6 +1,7 @@
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "support/FileModesHold.h"
+#include "support/OtherAccount.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -412,31 +414,43 @@ TEST(QtSettingsStore, ASaveThatCannotBeMadeSaysTheRealReasonAndLeavesTheFileAlon
     }
 }
 
-// Settings kept elsewhere through a link are the owner's file there: a save through the link keeps
-// its owner and its mode, also when root saves another user's file.
-TEST(QtSettingsStore, ASaveThroughALinkKeepsTheOwnerAndTheModeOfTheFile)
+// A save keeps the owner and the mode of the file that was there: one the user opened to the group,
+// and settings kept elsewhere through a link (also another user's file that root saves); only a new
+// file is made owner-only.
+TEST(QtSettingsStore, ASaveKeepsTheOwnerAndTheModeOfTheFileThatWasThere)
 {
     struct Case {
         const char* what;
+        bool linked;
+        bool existing;
         uid_t owner;
         gid_t group;
         mode_t mode;
     };
-    std::vector<Case> cases = {{"the user's own file", ::geteuid(), ::getegid(), 0644}};
+    std::vector<Case> cases = {
+        {"the user's own file through a link", true, true, ::geteuid(), ::getegid(), 0644},
+        {"a file opened to the group", false, true, ::geteuid(), ::getegid(), 0640},
+        {"a new file", false, false, ::geteuid(), ::getegid(), 0600},
+    };
     if (::geteuid() == 0)
-        cases.push_back({"another user's file", 65534, 65534, 0640});
+        cases.push_back({"another user's file through a link", true, true, 65534, 65534, 0640});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
-        const fs::path kept = dir.Write("dotfiles/Velora.conf", "[General]\nLangName=Deutsch\n");
-        ASSERT_EQ(::chown(kept.c_str(), c.owner, c.group), 0);
-        ASSERT_EQ(::chmod(kept.c_str(), c.mode), 0);
         const fs::path conf = dir.Path() / "config" / "Velora.conf";
         fs::create_directories(conf.parent_path());
-        fs::create_symlink(kept, conf);
-        {
+        const fs::path kept = c.linked ? dir.Path() / "dotfiles" / "Velora.conf" : conf;
+        if (c.existing) {
+            dir.Write(fs::relative(kept, dir.Path()).string(), "[General]\nLangName=Deutsch\n");
+            ASSERT_EQ(::chown(kept.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(kept.c_str(), c.mode), 0);
+        }
+        if (c.linked)
+            fs::create_symlink(kept, conf);
+        // Every start saves what it read: the mode stays also the second time.
+        for (int start = 0; start < 2; ++start) {
             QtSettingsStore s(QString::fromStdString(conf.string()));
-            ASSERT_TRUE(s.SetInt("", "Shutdown", 1));
+            ASSERT_TRUE(s.SetInt("", "Shutdown", start));
             EXPECT_TRUE(s.Sync());
         }
         EXPECT_NE(ReadFile(kept).find("Shutdown=1"), std::string::npos) << ReadFile(kept);
@@ -446,7 +460,90 @@ TEST(QtSettingsStore, ASaveThroughALinkKeepsTheOwnerAndTheModeOfTheFile)
         EXPECT_EQ(st.st_uid, c.owner);
         EXPECT_EQ(st.st_gid, c.group);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_TRUE(fs::is_symlink(conf));
+        EXPECT_EQ(fs::is_symlink(conf), c.linked);
+    }
+}
+
+namespace
+{
+
+// Every entry under `folder` (links not followed) with its owner.
+std::vector<std::pair<std::string, uid_t>> EntriesUnder(const fs::path& folder)
+{
+    std::vector<std::pair<std::string, uid_t>> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st {
+        };
+        if (::lstat(it->path().c_str(), &st) == 0)
+            entries.emplace_back(it->path().string(), st.st_uid);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+} // namespace
+
+// Root run with another user's home (sudo -E, su without -): the user's links lead nowhere, root's
+// files stay as they are, nothing of root's is left in that home, and standard error says once what
+// is left out and why. The user's own settings are still read.
+TEST(QtSettingsStore, RootWritesNothingInAnotherUsersFolderNorThroughItsLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another account needs root";
+    struct Case {
+        const char* what;
+        const char* plant; // run as nobody in the user's settings folder
+        std::optional<std::string> language;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a link to root's file", "ln -s \"$ROOTFILE\" Velora.conf", std::nullopt,
+         "is a link that is not followed, since the folder"},
+        {"a link to root's folder", "ln -s \"$ROOTDIR\" Velora.conf", std::nullopt,
+         "is a link that is not followed, since the folder"},
+        {"the user's own file",
+         "printf '[General]\\nLangName=Deutsch\\n' > Velora.conf && chmod 0644 Velora.conf", "Deutsch",
+         "the settings are read but not saved, since the folder"},
+        {"no file yet", "true", std::nullopt, "the settings are not saved, since the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0); // nobody may reach their home in it
+        const fs::path rootFile = dir.Write("root/secret.conf", "root's own\n");
+        ASSERT_EQ(::chmod(rootFile.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(rootFile.parent_path().c_str(), 0711), 0);
+        const fs::path home = dir.Path() / "home";
+        const fs::path folder = home / ".config" / "Velora";
+        fs::create_directory(home); // made for the user as useradd does; the rest the user makes
+        ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(test::RunAs("nobody", "export ROOTFILE=" + test::Quote(rootFile.string()) +
+                                              " ROOTDIR=" + test::Quote(rootFile.parent_path().string()) +
+                                              " && mkdir -p " + test::Quote(folder.string()) + " && cd " +
+                                              test::Quote(folder.string()) + " && " + c.plant));
+        const auto before = EntriesUnder(home);
+        const fs::path conf = folder / "Velora.conf";
+        testing::internal::CaptureStderr();
+        {
+            QtSettingsStore s(QString::fromStdString(conf.string()));
+            EXPECT_EQ(s.GetString("", "LangName"), c.language);
+            EXPECT_TRUE(s.SetInt("", "Shutdown", 1));
+            EXPECT_EQ(s.GetInt("", "Shutdown"), 1); // kept for the run
+            EXPECT_FALSE(s.Sync());
+            EXPECT_TRUE(s.SetString("", "LangName", "English"));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadFile(rootFile), "root's own\n");
+        EXPECT_EQ(ModeOf(rootFile), mode_t(0600));
+        EXPECT_EQ(EntriesUnder(rootFile.parent_path()).size(), 1u);
+        EXPECT_EQ(EntriesUnder(home), before) << "something was made or changed in the user's home";
+        const size_t at = said.find(conf.string());
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("belongs to another user (nobody)"), std::string::npos) << said;
+        EXPECT_EQ(said.find(conf.string(), at + 1), std::string::npos) << "said more than once: " << said;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "model/LanguageTexts.h"
 #include "model/ModelServices.h"
 #include "model/USBInstrumentPort.h"
+#include "platform/FolderTrust.h"
 #include "platform/qt/FrontRequest.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTranslations.h"
@@ -129,6 +130,15 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // 3. One copy at a time; a second one ends at once, leaving the first alone but bringing its
     // window to the front, so that the operator sees which one runs.
     torvo::SingleInstanceLock lock("TORVOISONLYONE");
+    if (lock.FilePath().isEmpty()) {
+        // Nowhere that only this user may write: a lock in a shared folder is one that another
+        // account could hold in our place.
+        std::fprintf(stderr,
+                     "Torvo: no folder of this user's alone for the lock that keeps a second copy "
+                     "from running (%s); ending\n",
+                     lock.NoFolderReason().c_str());
+        return 1;
+    }
     if (!lock.TryLock()) {
         if (torvo::AskToComeForward(kFrontRequestName, 5000)) {
             const QString text = SecondCopyText(program, kTextBroughtToFront,
@@ -229,8 +239,16 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
                             flags, pages);
         // A set-up that waits for a lost instrument outlives the run in the user's data folder.
         const std::string data = torvo::UserDataFolder();
-        if (!data.empty())
-            dialog.SetKeptSetupFolder(data + "/kept-setups");
+        if (!data.empty()) {
+            // The folder may be a link of the user's: followed only to where no other account may
+            // change what is kept (nor lead root's writes elsewhere).
+            const std::string kept = data + "/kept-setups";
+            if (const std::string why = torvo::CheckTrustedPath(kept); why.empty())
+                dialog.SetKeptSetupFolder(kept);
+            else
+                std::fprintf(stderr, "Torvo: %s is not used and no set-up is kept on this PC: %s\n",
+                             kept.c_str(), why.c_str());
+        }
         CKeyScript script(keySteps, options.keyGapMs);
         // An interrupt (Ctrl+C, the terminal closing, the session ending) leaves the page as the
         // close box does, from whatever message box or dialog is open, and the settings are written.

@@ -1,6 +1,7 @@
 #include "viewer/app/CVDesk7App.h"
 
 #include "link/UsbLibrary.h"
+#include "platform/FolderTrust.h"
 #include "platform/ISettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/UserCache.h"
@@ -122,8 +123,16 @@ int CVDesk7App::Run()
     context.instance = &instance;
     context.documentsFolder = QString::fromStdString(torvo::DocumentsFolder());
     // Instrument files are read into the user's own cache, never a folder shared between users.
-    if (!torvo::UserCacheFolder().empty())
-        context.cacheFolder = QString::fromStdString(torvo::InstrumentCacheFolder());
+    // Its copies go only where no other account may change them, nor lead root's writes elsewhere
+    // through a link.
+    if (!torvo::UserCacheFolder().empty()) {
+        const std::string cache = torvo::InstrumentCacheFolder();
+        if (const std::string why = torvo::CheckTrustedPath(cache); why.empty())
+            context.cacheFolder = QString::fromStdString(cache);
+        else
+            std::fprintf(stderr, "TorvoViewer: %s is not used and no instrument file is copied there: %s\n",
+                         cache.c_str(), why.c_str());
+    }
     context.startNewInstance = m_restart ? m_restart : [] {
         return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     };
