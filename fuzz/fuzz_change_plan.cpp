@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 6;
     Bytes plan;
     if (mode & 1) {
-        const auto kind = (data[1] & 1) ? MultiFileChange::Plan::Kind::LoggerLayouts : MultiFileChange::Plan::Kind::Unit;
+        const auto kind =
+            (data[1] & 1) ? MultiFileChange::Plan::Kind::LoggerLayouts : MultiFileChange::Plan::Kind::Unit;
         MultiFileChange::Plan p;
         p.kind = kind;
         p.units = (data[1] & 2) ? UnitSystem::Imperial : UnitSystem::Metric;

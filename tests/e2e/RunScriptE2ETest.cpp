@@ -11,8 +11,8 @@
 #include <QRegularExpression>
 
 #include <chrono>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -277,7 +277,8 @@ TEST(RunScript, ASecondRunUsesTheFirstOnesInstrumentAndTheFirstGoesOn)
         first.waitForReadyRead(100);
         said += first.readAllStandardOutput();
     }
-    ASSERT_TRUE(said.contains("run: simulated instrument on " + QByteArray(socket.c_str()))) << said.toStdString();
+    ASSERT_TRUE(said.contains("run: simulated instrument on " + QByteArray(socket.c_str())))
+        << said.toStdString();
     for (int i = 0; i < 100 && !Answers(socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(Answers(socket));
@@ -298,8 +299,8 @@ TEST(RunScript, ASecondRunUsesTheFirstOnesInstrumentAndTheFirstGoesOn)
         for (auto& second : runs) {
             ASSERT_TRUE(second->waitForFinished(60000));
             EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
-            EXPECT_TRUE(second->readAllStandardOutput().contains("the simulated instrument of another run, on " +
-                                                                 QByteArray(socket.c_str())));
+            EXPECT_TRUE(second->readAllStandardOutput().contains(
+                "the simulated instrument of another run, on " + QByteArray(socket.c_str())));
         }
         EXPECT_EQ(first.state(), QProcess::Running);
         EXPECT_TRUE(Answers(socket)) << "the first run's instrument is gone";

@@ -195,7 +195,8 @@ TEST_F(SimDaemonTest, OneInstrumentServesAStorageFolderAndTheSecondNamesItsSocke
         const auto [said, status] = Output(SimProgram() + " --socket " + Socket(socket) + " --storage " +
                                            Storage("store") + " --log " + Storage("second.log") + " 2>&1");
         EXPECT_EQ(status, 3);
-        EXPECT_NE(said.find("served by another instrument on " + Socket("i.sock")), std::string::npos) << said;
+        EXPECT_NE(said.find("served by another instrument on " + Socket("i.sock")), std::string::npos)
+            << said;
         EXPECT_FALSE(std::filesystem::exists(Socket("other.sock")));
         EXPECT_FALSE(std::filesystem::exists(Storage("second.log")));
         RawClient c(Socket("i.sock"));

@@ -258,7 +258,8 @@ TEST_F(ViewerWindowTest, ASavedFolderHoldingANulGivesTheDocumentsFolder)
 {
     using namespace std::string_literals;
     const std::string records = P("records").toStdString();
-    for (const std::string& saved : {"/\0\0\0\0\0"s, records + "\0"s, records + "\0/A.tfd"s, records + "/\0.."s}) {
+    for (const std::string& saved :
+         {"/\0\0\0\0\0"s, records + "\0"s, records + "\0/A.tfd"s, records + "/\0.."s}) {
         SCOPED_TRACE(testing::PrintToString(saved));
         viewerSettings.SetString("", "Folder", saved);
         ViewerContext c;
