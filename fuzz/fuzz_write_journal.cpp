@@ -107,6 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string named = name;
     if (!(mode & 1) && journal.size() >= 6 && journal[5] > 0 && journal.size() >= 6u + journal[5])
         named.assign(journal.begin() + 6, journal.begin() + 6 + journal[5]);
+    // Names from the input go with the run, so that the instrument does not fill up with them.
+    struct Clear {
+        torvo::sim::SimFileStore& files;
+        const std::string& name;
+        const std::string& named;
+        ~Clear()
+        {
+            files.Remove(name);
+            files.Remove(named);
+        }
+    } clear{files, name, named};
     const std::optional<Bytes> before = files.ReadAll(named);
     const std::optional<Bytes> oldHeld = files.ReadAll(name);
     const std::optional<Bytes> stagedHeld = files.ReadAll(JournaledWrite::kStagingFile);
