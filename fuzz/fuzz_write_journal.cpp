@@ -135,8 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Removed: only a new file that was not whole.
     if (!after && before && kind != 2)
         std::abort();
-    // Changed: only to the staging copy, by a journal of a staged write.
-    if (after && after != before && (kind != 1 || after != stagedHeld))
+    // Changed: only to the staging copy, by a journal of a staged write (of nothing: no copy is
+    // the same as an empty one).
+    if (after && after != before && (kind != 1 || *after != stagedHeld.value_or(Bytes{})))
         std::abort();
     // A whole journal whose staging copy (or new file) holds what it was sealed for is carried out,
     // and goes, when the instrument answers throughout.
