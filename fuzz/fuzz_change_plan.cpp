@@ -37,6 +37,13 @@ const char* const kSetup = MultiFileChange::kUnitFiles[0];
 
 } // namespace
 
+// Replayed without libFuzzer: a plan carried out formats the loggers through the link, hundreds of
+// exchanges a run, so fewer mutations keep the test run short.
+extern "C" int TorvoStandaloneRounds()
+{
+    return 300;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 6)

@@ -201,7 +201,8 @@ TEST_F(SimDaemonTest, OneInstrumentServesAStorageFolderAndTheSecondNamesItsSocke
         EXPECT_FALSE(std::filesystem::exists(Storage("second.log")));
         RawClient c(Socket("i.sock"));
         ASSERT_TRUE(c.Connected());
-        EXPECT_EQ(c.Send(Packet({0x49, 0x02}))->size(), 3u);
+        EXPECT_EQ(c.Send(NamePacket(0xA3, "absent.ini")), (Bytes{0xA0, 6, 0, 0, 0, 0}));
+        c.Send(Packet({0xA0, 0xA4}));
     }
     EXPECT_EQ(first.Stop(SIGKILL), -1);
     EXPECT_EQ(Output(serving).second, 1) << "a killed instrument holds its files no longer";
