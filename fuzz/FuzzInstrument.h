@@ -1,6 +1,6 @@
 #pragma once
-// A simulated instrument for fuzz targets, created once per process over a scratch folder that
-// goes at exit.
+// A simulated instrument for fuzz targets, created once per process over a scratch folder (in
+// memory when it can be) that goes at exit.
 #include "sim/SimInstrument.h"
 
 #include <cstdlib>
@@ -11,10 +11,20 @@
 inline std::shared_ptr<torvo::sim::SimInstrument> StartFuzzInstrument(const char* name)
 {
     static std::string dir;
-    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    // In memory where the system has such a folder, as FuzzTempFolder: the instrument's files are
+    // rewritten chunk by chunk in every run.
+    for (const std::filesystem::path& base :
+         {std::filesystem::path("/dev/shm"), std::filesystem::temp_directory_path()}) {
+        std::string tmpl = (base / (std::string(name) + "-XXXXXX")).string();
+        if (::mkdtemp(tmpl.data())) {
+            dir = tmpl;
+            break;
+        }
+    }
+    if (dir.empty())
+        std::abort();
     torvo::sim::SimSettings s;
-    s.storageDir = ::mkdtemp(tmpl.data());
-    dir = s.storageDir;
+    s.storageDir = dir;
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

@@ -1,6 +1,6 @@
 #pragma once
-// A private folder for the files a fuzz target needs besides its input: made under the temporary
-// folder on first use, removed with everything in it when the process ends.
+// A private folder for the files a fuzz target needs besides its input: made on first use (in
+// memory when it can be), removed with everything in it when the process ends.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,11 +9,15 @@
 inline const std::string& FuzzTempFolder(const char* stem)
 {
     static const std::string folder = [stem] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
+        // In memory where the system has such a folder: the programs under test write their files
+        // durably (each synced to the disk), which on a disk would take most of every run.
+        for (const std::filesystem::path& base :
+             {std::filesystem::path("/dev/shm"), std::filesystem::temp_directory_path()}) {
+            std::string pattern = (base / (std::string(stem) + "-XXXXXX")).string();
+            if (::mkdtemp(pattern.data()))
+                return pattern;
+        }
+        std::abort();
     }();
     static const bool removed = [] {
         std::atexit([] {

@@ -24,7 +24,7 @@ void CCells::NewParagraph()
     m_pending = 1;
 }
 
-void CCells::AddPicture(const ReportImage* image, float width, float height, int alignment)
+void CCells::AddPicture(const SharedReportImage& image, float width, float height, int alignment)
 {
     m_chain.Append(std::make_unique<CPicture>())->SetPicture(image, width, height, alignment);
     m_pending = 1;

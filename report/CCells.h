@@ -16,7 +16,7 @@ class CCells
 
     void AddText(std::u16string_view text);
     void NewParagraph();
-    void AddPicture(const ReportImage* image, float width, float height, int alignment);
+    void AddPicture(const SharedReportImage& image, float width, float height, int alignment);
     void SetAlignment(int alignment);
     void SetFontSize(float points);
     void SetFontStyle(int style);

@@ -57,7 +57,7 @@ void CPageTitle::AddText(std::u16string_view text)
         text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
 }
 
-void CPageTitle::AddPicture(const ReportImage* image, float width, float height, int alignment)
+void CPageTitle::AddPicture(const SharedReportImage& image, float width, float height, int alignment)
 {
     if (m_tableMode) {
         ForLast([&](CPrintObject* o) { o->AddCellPicture(image, width, height, alignment); });

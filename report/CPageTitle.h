@@ -17,7 +17,7 @@ class CPageTitle
     void NewParagraph();
     // Every newline ends a paragraph.
     void AddText(std::u16string_view text);
-    void AddPicture(const ReportImage* image, float width, float height, int alignment);
+    void AddPicture(const SharedReportImage& image, float width, float height, int alignment);
     void AddTable(int rows, int columns, const float* columnWidths, const float* rowHeights, int alignment);
     void EndTable();
     void SelectCell(int row, int column);

@@ -5,9 +5,9 @@
 namespace torvo
 {
 
-void CPicture::SetPicture(const ReportImage* image, float width, float height, int alignment)
+void CPicture::SetPicture(const SharedReportImage& image, float width, float height, int alignment)
 {
-    m_image = image ? std::make_unique<ReportImage>(*image) : nullptr;
+    m_image = image;
     m_width = width;
     m_height = height;
     m_alignment = alignment;

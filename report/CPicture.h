@@ -1,5 +1,5 @@
 #pragma once
-// A picture printed at a size in millimetres. It keeps its own copy of the caller's image.
+// A picture printed at a size in millimetres. It shares the report's copy of the caller's image.
 #include "report/CPrintObject.h"
 
 #include <memory>
@@ -16,8 +16,8 @@ class CPicture : public CPrintObject
     int IsPageBreak() const override { return m_moved; }
     float Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width,
                float limit) override;
-    // Copies the image (none: no image); the caller keeps its own.
-    void SetPicture(const ReportImage* image, float width, float height, int alignment) override;
+    // The image (none: no image), shared with the other pictures of the report that show it.
+    void SetPicture(const SharedReportImage& image, float width, float height, int alignment) override;
     float Layout(ReportLayoutContext& context, IReportMeasurer& g, float width, float y,
                  float limit) override;
 
@@ -31,7 +31,7 @@ class CPicture : public CPrintObject
     float m_height = 0.0f;
     float m_width = 0.0f;
     int m_moved = 0;
-    std::unique_ptr<ReportImage> m_image;
+    SharedReportImage m_image;
 };
 
 } // namespace torvo

@@ -29,13 +29,13 @@ class CPrintObject
     // Draws the object with its top at y; returns the y below it. A limit of 0 or less: no limit.
     virtual float Draw(ReportLayoutContext&, IReportCanvas&, float, float y, float, float) { return y; }
     virtual void AddCellText(std::u16string_view) {}
-    virtual void AddCellPicture(const ReportImage*, float, float, int) {}
+    virtual void AddCellPicture(const SharedReportImage&, float, float, int) {}
     virtual void NewCellParagraph() {}
     virtual void SelectCell(int, int) {}
     virtual void CreateTable(int, int, const float*, const float*, int) {}
     virtual void SetFormat(int, float, int, int) {}
     virtual void PrepareLayout() {}
-    virtual void SetPicture(const ReportImage*, float, float, int) {}
+    virtual void SetPicture(const SharedReportImage&, float, float, int) {}
     virtual void SetFontFamily(int) {}
     virtual void SetFontStyle(int) {}
     virtual void SetFontSize(float) {}

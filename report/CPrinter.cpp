@@ -103,13 +103,26 @@ void CPrinter::AddText(std::u16string_view text)
         text, [this](std::u16string_view line) { AddLine(line); }, [this] { NewParagraph(); });
 }
 
+SharedReportImage CPrinter::Keep(const ReportImage* image)
+{
+    if (!image)
+        return nullptr;
+    // Compared with the last one only: a report of many different pictures compares each once.
+    if (m_lastImage && m_lastImage->width == image->width && m_lastImage->height == image->height &&
+        m_lastImage->pixels == image->pixels)
+        return m_lastImage;
+    m_lastImage = std::make_shared<const ReportImage>(*image);
+    return m_lastImage;
+}
+
 void CPrinter::AddPicture(const ReportImage* image, float width, float height, int alignment)
 {
+    const SharedReportImage kept = Keep(image);
     if (m_titleMode)
-        return m_title.AddPicture(image, width, height, alignment);
+        return m_title.AddPicture(kept, width, height, alignment);
     if (m_tableMode)
-        return m_chain.Last()->AddCellPicture(image, width, height, alignment);
-    m_chain.Append(std::make_unique<CPicture>())->SetPicture(image, width, height, alignment);
+        return m_chain.Last()->AddCellPicture(kept, width, height, alignment);
+    m_chain.Append(std::make_unique<CPicture>())->SetPicture(kept, width, height, alignment);
     m_pending = 1;
 }
 

@@ -36,6 +36,8 @@ class CPrinter
     void NewParagraph();
     // Every newline ends a paragraph.
     void AddText(std::u16string_view text);
+    // The report keeps a copy of the image (none: no picture), one for a picture that repeats the one
+    // added before it, as a picture on every page does.
     void AddPicture(const ReportImage* image, float width, float height, int alignment);
     // Centred: the plug-in's reports place every picture so.
     void AddPicture(const ReportImage* image, float width, float height)
@@ -80,6 +82,7 @@ class CPrinter
 
   private:
     void AddLine(std::u16string_view text);
+    SharedReportImage Keep(const ReportImage* image);
 
     // Set up by Print(); first, so that it outlives the laid-out objects that point into it.
     ReportLayoutContext m_layout;
@@ -101,6 +104,8 @@ class CPrinter
     float m_leftMargin = 10.0f;
     float m_topMargin = 10.0f;
     int m_printed = 0;
+    // The last picture added, shared by the next one when that shows the same.
+    SharedReportImage m_lastImage;
 };
 
 } // namespace torvo

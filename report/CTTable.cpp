@@ -65,7 +65,7 @@ void CTTable::AddCellText(std::u16string_view text)
         cell->AddText(text);
 }
 
-void CTTable::AddCellPicture(const ReportImage* image, float width, float height, int alignment)
+void CTTable::AddCellPicture(const SharedReportImage& image, float width, float height, int alignment)
 {
     if (CCells* cell = Selected())
         cell->AddPicture(image, width, height, alignment);

@@ -19,7 +19,7 @@ class CTTable : public CPrintObject
     float Draw(ReportLayoutContext& context, IReportCanvas& g, float x, float y, float width,
                float limit) override;
     void AddCellText(std::u16string_view text) override;
-    void AddCellPicture(const ReportImage* image, float width, float height, int alignment) override;
+    void AddCellPicture(const SharedReportImage& image, float width, float height, int alignment) override;
     void NewCellParagraph() override;
     // Outside the table: nothing changes.
     void SelectCell(int row, int column) override;

@@ -3,6 +3,7 @@
 // A picture whose pixel count does not match its size is not drawn.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace torvo
@@ -19,5 +20,8 @@ struct ReportImage {
                pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
     }
 };
+
+// A report's pictures are held shared: a picture printed on every page is kept once.
+using SharedReportImage = std::shared_ptr<const ReportImage>;
 
 } // namespace torvo

@@ -6,17 +6,21 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "sim/SimExchangeLog.h"
 #include "sim/SimInstrument.h"
 #include "sim/SimServer.h"
+#include "sim/SimStorageLock.h"
 
 namespace
 {
 
 const char* const kUsage =
     "usage: torvo-instrument-sim --socket PATH --storage DIR [--model N] [--firmware N] [--variant N]\n"
-    "                            [--rtlog-samples N] [--config FILE] [--log FILE]\n";
+    "                            [--rtlog-samples N] [--config FILE] [--log FILE] [--log-limit N]\n"
+    "       torvo-instrument-sim --serving --storage DIR\n";
 
 // What --help adds: the options and what a configuration file holds, since tests and users
 // reproduce link faults with it.
@@ -30,6 +34,13 @@ const char* const kHelp =
     "  --rtlog-samples N    samples recorded at once when a freshly armed log starts (default 0)\n"
     "  --config FILE        configuration file (below); the options above override it\n"
     "  --log FILE           exchange log, one line per exchange, appended\n"
+    "  --log-limit N        bytes of the log before it becomes FILE.1 and a new one starts\n"
+    "                       (default 4 MiB; 0: no limit)\n"
+    "  --serving            prints the socket of the instrument that serves DIR and ends\n"
+    "                       (status 1: none does)\n"
+    "\n"
+    "One instrument serves a storage folder: another started on it ends with status 3 and\n"
+    "names the socket of the one that serves it.\n"
     "\n"
     "Configuration file: \"key = value\" lines, '#' starts a comment; a bad line refuses the file.\n"
     "  model, firmware, variant   as the options\n"
@@ -82,6 +93,8 @@ int main(int argc, char** argv)
     using namespace torvo::sim;
     std::string socketPath, storage, config, logPath;
     long model = -1, firmware = -1, variant = -1, rtlogSamples = -1;
+    unsigned long logLimit = SimExchangeLog::kDefaultLimit;
+    bool serving = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -89,6 +102,10 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage << kHelp;
             return 0;
+        }
+        if (arg == "--serving") {
+            serving = true;
+            continue;
         }
         if (value == nullptr) {
             std::cerr << "torvo-instrument-sim: " << arg << " needs a value\n" << kUsage;
@@ -111,10 +128,19 @@ int main(int argc, char** argv)
             variant = static_cast<long>(n);
         else if (arg == "--rtlog-samples" && ParseNumber(value, 1000000, &n))
             rtlogSamples = static_cast<long>(n);
+        else if (arg == "--log-limit" && ParseNumber(value, ~0ul, &n))
+            logLimit = n;
         else {
             std::cerr << "torvo-instrument-sim: bad option " << arg << " " << value << "\n" << kUsage;
             return 2;
         }
+    }
+    if (serving && !storage.empty()) {
+        const std::optional<std::string> served = SimStorageLock::Serving(storage);
+        if (!served)
+            return 1;
+        std::cout << *served << "\n";
+        return 0;
     }
     if (socketPath.empty() || storage.empty()) {
         std::cerr << kUsage;
@@ -137,23 +163,42 @@ int main(int argc, char** argv)
     if (rtlogSamples >= 0)
         settings.realTimeBurst = static_cast<uint32_t>(rtlogSamples);
 
+    // Before anything of the folder is touched: its files belong to the instrument that serves it.
+    SimStorageLock lock;
+    switch (lock.Take(storage, &error)) {
+    case SimStorageLock::Result::Taken:
+        break;
+    case SimStorageLock::Result::HeldElsewhere: {
+        const std::optional<std::string> served = SimStorageLock::Serving(storage);
+        std::cerr << "torvo-instrument-sim: " << storage << " is served by another instrument"
+                  << (served ? " on " + *served : std::string()) << "\n";
+        return 3;
+    }
+    case SimStorageLock::Result::Failed:
+        std::cerr << "torvo-instrument-sim: " << error << "\n";
+        return 1;
+    }
+
     SimInstrument instrument(settings, std::make_shared<WallClock>());
     if (!instrument.Start(&error)) {
         std::cerr << "torvo-instrument-sim: " << error << "\n";
         return 1;
     }
-    std::ofstream log;
+    SimExchangeLog log;
     if (!logPath.empty()) {
-        log.open(logPath, std::ios::app);
-        if (!log) {
+        if (!log.Open(logPath, logLimit)) {
             std::cerr << "torvo-instrument-sim: cannot write the log " << logPath << "\n";
             return 1;
         }
-        instrument.SetLogSink([&log](const std::string& line) { log << line << std::endl; });
+        instrument.SetLogSink([&log](const std::string& line) { log.Write(line); });
     }
     SimServer server(instrument);
     if (!server.Listen(socketPath, &error)) {
         std::cerr << "torvo-instrument-sim: " << error << "\n";
+        return 1;
+    }
+    if (!lock.NameSocket(socketPath)) {
+        std::cerr << "torvo-instrument-sim: cannot name the socket in " << storage << "\n";
         return 1;
     }
     return server.Run();

@@ -10,6 +10,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target whose every run is long (many exchanges with a simulated instrument) may ask for fewer
+// mutations than the usual 3000, so that the test run stays short.
+extern "C" int TorvoStandaloneRounds() __attribute__((weak));
 
 int main(int argc, char** argv)
 {
@@ -36,7 +39,7 @@ int main(int argc, char** argv)
         LLVMFuzzerTestOneInput(s.data(), s.size());
 
     std::mt19937 rng(12345);
-    const int rounds = 3000;
+    const int rounds = TorvoStandaloneRounds ? TorvoStandaloneRounds() : 3000;
     for (int r = 0; r < rounds; ++r) {
         std::vector<uint8_t> input = seeds[rng() % seeds.size()];
         const int edits = 1 + static_cast<int>(rng() % 8);

@@ -31,7 +31,6 @@ namespace torvo
 namespace
 {
 
-constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 // "group/name", or just "name" for the root group, which the INI file keeps in [General].

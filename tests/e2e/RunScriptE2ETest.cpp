@@ -12,10 +12,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -207,6 +210,108 @@ TEST(RunScript, CtrlCLooksForItsViewersOnceAndOnlyAmongTheUsersOwn)
     if (otherUser) {
         EXPECT_EQ(theirs.state(), QProcess::Running) << "another user's viewer was ended";
     }
+}
+
+// Whether a simulated instrument answers on `socket`.
+bool Answers(const fs::path& socket)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return connected;
+}
+
+// A second scripts/run (Torvo, or the viewer) while the first runs: it used to remove the first
+// one's socket, start a second instrument on the same files and remove the socket again at its end,
+// so the first program lost its instrument. Now the second uses the first one's instrument, ends
+// none of the first one's programs, and the first goes on with its instrument until Ctrl-C.
+TEST(RunScript, ASecondRunUsesTheFirstOnesInstrumentAndTheFirstGoesOn)
+{
+    e2e::EnsureApp();
+    const fs::path source = fs::path(e2e::EnvOr("TORVO_SOURCE_DIR", "."));
+    const fs::path sim =
+        fs::absolute(fs::path(e2e::EnvOr("TORVO_BIN_DIR", "build/bin")) / "torvo-instrument-sim");
+    if (!fs::exists(source / "scripts" / "run") || !fs::exists(sim))
+        GTEST_SKIP() << "scripts/run or the simulated instrument is not there";
+    torvo::test::TempDir tmp;
+    const fs::path repo = FreshClone(tmp.Path(), source);
+    const fs::path bin = repo / "build" / "bin";
+    fs::create_directories(bin);
+    WriteScript(bin / "torvo-instrument-sim", "#!/bin/sh\nexec " + sim.string() + " \"$@\"\n");
+    // The viewer: a sleeping program under its name, as the script looks for it by name. Torvo notes
+    // the instrument it was given, and the mark of a run on another run's instrument.
+    fs::copy_file("/bin/sleep", bin / "TorvoViewer");
+    WriteScript(bin / "Torvo", "#!/bin/sh\necho \"$TORVO_USB_SIM ${TORVO_RUN_MARK:+marked}\" >> \"" +
+                                   (tmp / "torvo-ran").string() + "\"\nexec sleep \"$1\"\n");
+    WriteScript(repo / "scripts" / "build", "#!/bin/sh\nexit 0\n");
+    const fs::path run = tmp / "run";
+    fs::create_directories(run);
+    const fs::path socket = run / "torvo-instrument-sim.sock";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("TORVO_USB_SIM");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "data").string()));
+    const QString script = QString::fromStdString((repo / "scripts" / "run").string());
+
+    // The first: the viewer, until Ctrl-C.
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setChildProcessModifier([] { ::setpgid(0, 0); });
+    first.start("bash", {script, "viewer", "600"});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const pid_t group = static_cast<pid_t>(first.processId());
+    const std::unique_ptr<void, std::function<void(void*)>> endAll(&first, [&](void*) {
+        ::kill(-group, SIGKILL);
+        first.kill();
+        first.waitForFinished(10000);
+    });
+    QByteArray said;
+    for (int i = 0; i < 600 && !said.contains("run: simulated instrument on"); ++i) {
+        first.waitForReadyRead(100);
+        said += first.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("run: simulated instrument on " + QByteArray(socket.c_str())))
+        << said.toStdString();
+    for (int i = 0; i < 100 && !Answers(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Answers(socket));
+
+    // Second runs, each to its end: Torvo, the viewer, and two at the same moment.
+    const QStringList seconds[] = {{"1"}, {"viewer", "1"}};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const QStringList& arguments : seconds) {
+            if (round == 0 && &arguments != &seconds[0])
+                continue;
+            auto second = std::make_unique<QProcess>();
+            second->setProcessEnvironment(env);
+            second->start("bash", QStringList{script} << arguments);
+            ASSERT_TRUE(second->waitForStarted(10000));
+            runs.push_back(std::move(second));
+        }
+        for (auto& second : runs) {
+            ASSERT_TRUE(second->waitForFinished(60000));
+            EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+            EXPECT_TRUE(second->readAllStandardOutput().contains(
+                "the simulated instrument of another run, on " + QByteArray(socket.c_str())));
+        }
+        EXPECT_EQ(first.state(), QProcess::Running);
+        EXPECT_TRUE(Answers(socket)) << "the first run's instrument is gone";
+    }
+    EXPECT_EQ(e2e::ReadAll(tmp / "torvo-ran"), socket.string() + " marked\n" + socket.string() + " marked\n");
+
+    // The first goes on to its Ctrl-C, then stops its instrument.
+    ::kill(-group, SIGINT);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_FALSE(Answers(socket));
+    EXPECT_FALSE(fs::exists(socket));
 }
 
 } // namespace

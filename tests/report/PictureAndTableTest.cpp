@@ -25,13 +25,13 @@ ReportImage TinyImage()
 class Objects : public reporttest::LayoutTest
 {
   protected:
-    ReportImage image = TinyImage();
+    SharedReportImage image = std::make_shared<const ReportImage>(TinyImage());
 };
 
-CPicture* NewPicture(const ReportImage& image, float width, float height, int alignment = 0)
+CPicture* NewPicture(const SharedReportImage& image, float width, float height, int alignment = 0)
 {
     auto* p = new CPicture;
-    p->SetPicture(&image, width, height, alignment);
+    p->SetPicture(image, width, height, alignment);
     return p;
 }
 
@@ -105,7 +105,7 @@ TEST_F(Objects, APictureIsPlacedByItsAlignmentAndTurnedOnLandscapePages)
     FakeCanvas canvas;
     for (auto [alignment, x] : {std::pair{0, 5.0f}, {1, 75.0f}, {2, 40.0f}}) {
         CPicture p;
-        p.SetPicture(&image, 30, 20, alignment);
+        p.SetPicture(image, 30, 20, alignment);
         p.Layout(context, g, 100, 0, 0);
         canvas.images.clear();
         EXPECT_FLOAT_EQ(p.Draw(context, canvas, 5, 40, 100, -1), 60.0f);
@@ -119,7 +119,7 @@ TEST_F(Objects, APictureIsPlacedByItsAlignmentAndTurnedOnLandscapePages)
     canvas.t.dx = 99; // the page's transform, which the picture restores
     canvas.images.clear();
     CPicture p;
-    p.SetPicture(&image, 30, 20, 0);
+    p.SetPicture(image, 30, 20, 0);
     p.Layout(context, g, 100, 0, 0);
     p.Draw(context, canvas, 5, 40, 100, -1);
     ASSERT_EQ(canvas.images.size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(Objects, CellPicturesOnLandscapePagesAreClippedToTheCellOnTheSheet)
     const float heights[] = {25};
     CTTable t;
     t.CreateTable(1, 1, widths, heights, 0);
-    t.AddCellPicture(&image, 20, 10, 0);
+    t.AddCellPicture(image, 20, 10, 0);
     t.Layout(context, g, 100, 0, 0);
     context.page.landscape = 1;
     FakeCanvas canvas;

@@ -299,3 +299,30 @@ TEST_F(Printer, TwoReportsLaidOutOnTwoThreadsAtOnceGiveTheSamePagesAsOneAfterThe
         EXPECT_TRUE(b == second) << "round " << round;
     }
 }
+
+// A picture on every page is kept once; one that differs from the picture before it (or that the
+// caller changes after adding it) is a copy of its own, showing what it showed when added.
+TEST_F(Printer, APictureRepeatedPageAfterPageIsKeptOnceAndEachKeepsWhatItShowed)
+{
+    ReportImage image{2, 1, {0xFF000000u, 0xFFFFFFFFu}};
+    CPrinter doc;
+    doc.AddPicture(&image, 20, 10, 0);
+    doc.NewPage(0);
+    doc.AddPicture(&image, 20, 10, 0);
+    const ReportImage first = image;
+    image.pixels[1] = 0xFFFF0000u;
+    doc.NewPage(0);
+    doc.AddPicture(&image, 20, 10, 0);
+    doc.AddPicture(nullptr, 20, 10, 0);
+    std::vector<const ReportImage*> kept;
+    for (const CPrintObject* o = doc.First(); o; o = o->Next())
+        if (auto* p = dynamic_cast<const CPicture*>(o))
+            kept.push_back(p->Image());
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_NE(kept[1], kept[2]);
+    EXPECT_NE(kept[0], &image);
+    EXPECT_EQ(kept[0]->pixels, first.pixels);
+    EXPECT_EQ(kept[2]->pixels, image.pixels);
+    EXPECT_EQ(kept[3], nullptr);
+}

@@ -166,6 +166,51 @@ TEST_F(SimDaemonTest, TwoInstrumentsAreTwoDevicesOfTheLibrary)
     ::unsetenv(kMpusbSimEnv);
 }
 
+// What a shell command prints on its standard output, and its status.
+std::pair<std::string, int> Output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {out, -1};
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Two start scripts at once: a second instrument on the same files would take over the first
+// one's socket and files, and remove the socket when it ends. It ends at once, naming the socket
+// of the one that serves them, and the first goes on; one that was killed leaves its files free.
+TEST_F(SimDaemonTest, OneInstrumentServesAStorageFolderAndTheSecondNamesItsSocket)
+{
+    const std::string serving = SimProgram() + " --serving --storage " + Storage("store");
+    EXPECT_EQ(Output(serving).second, 1) << "nothing serves it yet";
+    SimDaemon first(Socket("i.sock"), Storage("store"));
+    ASSERT_TRUE(first.Start());
+    EXPECT_EQ(Output(serving), std::make_pair(Socket("i.sock") + "\n", 0));
+    for (const char* socket : {"i.sock", "other.sock"}) {
+        SCOPED_TRACE(socket);
+        const auto [said, status] = Output(SimProgram() + " --socket " + Socket(socket) + " --storage " +
+                                           Storage("store") + " --log " + Storage("second.log") + " 2>&1");
+        EXPECT_EQ(status, 3);
+        EXPECT_NE(said.find("served by another instrument on " + Socket("i.sock")), std::string::npos)
+            << said;
+        EXPECT_FALSE(std::filesystem::exists(Socket("other.sock")));
+        EXPECT_FALSE(std::filesystem::exists(Storage("second.log")));
+        RawClient c(Socket("i.sock"));
+        ASSERT_TRUE(c.Connected());
+        EXPECT_EQ(c.Send(NamePacket(0xA3, "absent.ini")), (Bytes{0xA0, 6, 0, 0, 0, 0}));
+        c.Send(Packet({0xA0, 0xA4}));
+    }
+    EXPECT_EQ(first.Stop(SIGKILL), -1);
+    EXPECT_EQ(Output(serving).second, 1) << "a killed instrument holds its files no longer";
+    SimDaemon next(Socket("i.sock"), Storage("store"));
+    ASSERT_TRUE(next.Start()) << "the socket the killed one left is taken over";
+    EXPECT_EQ(Output(serving), std::make_pair(Socket("i.sock") + "\n", 0));
+}
+
 // Tests and users reproduce link faults with a configuration file: --help and the README name
 // every key the file takes and every fault kind and field, and each line shown here is accepted.
 TEST(SimHelp, NamesEveryConfigurationKeyAndFault)

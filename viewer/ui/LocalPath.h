@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -28,12 +29,25 @@ inline QString ShownPath(const QString& path)
     return QString::fromStdU16String(torvo::ShownFileName(path.toStdU16String()));
 }
 
-// Whether `path` names a folder (a link to one too).
+// The bytes of `path` for a call of the system, or nothing for a path that can name no file: an
+// empty one, or one holding a NUL (a saved setting may), which the call would end there and so
+// reach another file ("/\0x" would be "/").
+inline std::optional<std::string> SystemPath(const QString& path)
+{
+    std::string local = LocalPath(path);
+    if (local.empty() || local.find('\0') != std::string::npos)
+        return std::nullopt;
+    return local;
+}
+
+// Whether `path` names a folder (a link to one too). Every folder the windows list, watch or keep
+// passes here first.
 inline bool IsFolder(const QString& path)
 {
     struct stat st {
     };
-    return !path.isEmpty() && ::stat(LocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::optional<std::string> local = SystemPath(path);
+    return local && ::stat(local->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace torvo::viewer

@@ -252,6 +252,27 @@ TEST_F(ViewerWindowTest, ASavedFolderThatIsAFileGivesTheDocumentsFolder)
     EXPECT_EQ(window->Tree()->SelectedPath(), P("docs"));
 }
 
+// A saved folder holding a NUL byte (a hand edit, another program): the system's calls would end the
+// path there, at a folder that exists ("/" for the fuzzer's find), which Qt then refuses.
+TEST_F(ViewerWindowTest, ASavedFolderHoldingANulGivesTheDocumentsFolder)
+{
+    using namespace std::string_literals;
+    const std::string records = P("records").toStdString();
+    for (const std::string& saved :
+         {"/\0\0\0\0\0"s, records + "\0"s, records + "\0/A.tfd"s, records + "/\0.."s}) {
+        SCOPED_TRACE(testing::PrintToString(saved));
+        viewerSettings.SetString("", "Folder", saved);
+        ViewerContext c;
+        c.settings = &viewerSettings;
+        c.documentsFolder = P("docs");
+        EXPECT_EQ(CVDesk7Dlg::ReadSavedChoice(c).folder, P("docs"));
+    }
+    Attach(false);
+    Open();
+    EXPECT_EQ(window->Folder(), P("docs"));
+    EXPECT_EQ(window->Tree()->SelectedPath(), P("docs"));
+}
+
 TEST_F(ViewerWindowTest, InstrumentComesAndGoes)
 {
     Attach(false);

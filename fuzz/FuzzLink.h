@@ -1,0 +1,44 @@
+#pragma once
+// A link to a simulated instrument in this process, for targets that put files on the instrument
+// and let the next connection find them: made once per process (the instrument's folder goes at
+// exit). Between Disconnect() and Connect() the target puts the files in place.
+#include "fuzz/FuzzInstrument.h"
+#include "link/CUSBInstrument.h"
+#include "sim/InProcessUsb.h"
+
+#include <cstdlib>
+#include <memory>
+
+struct FuzzLink {
+    std::shared_ptr<torvo::sim::SimInstrument> instrument;
+    std::unique_ptr<torvo::CUSBInstrument> link;
+
+    explicit FuzzLink(const char* name) : instrument(StartFuzzInstrument(name))
+    {
+        torvo::sim::InProcessUsbRegister(instrument);
+        UsbEntryPoints usb;
+        usb.getDllVersion = torvo::sim::InProcessGetDLLVersion;
+        usb.getDeviceCount = torvo::sim::InProcessGetDeviceCount;
+        usb.open = torvo::sim::InProcessOpen;
+        usb.write = torvo::sim::InProcessWrite;
+        usb.read = torvo::sim::InProcessRead;
+        usb.readInt = torvo::sim::InProcessReadInt;
+        usb.close = torvo::sim::InProcessClose;
+        // Only the files: no identity, screen or setup.ini exchanges around each connection.
+        torvo::CUSBInstrument::Options options;
+        options.identifyAtOpen = false;
+        options.setupIniFile = false;
+        options.screenControl = false;
+        link = std::make_unique<torvo::CUSBInstrument>(usb, options);
+        if (link->EnumerateDevices() != 1)
+            std::abort();
+    }
+
+    void Disconnect() { link->CloseDevice(); }
+    // The next connection: whatever an earlier one left half done is settled at its opening.
+    void Connect()
+    {
+        if (link->OpenDevice(0) != 1)
+            std::abort();
+    }
+};
