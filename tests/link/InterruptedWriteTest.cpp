@@ -298,8 +298,13 @@ TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
                 sim->AddFault(f);
                 const int reported = w.write(*link);
                 if (reported == 1) {
-                    for (const Checked& c : w.files)
-                        EXPECT_EQ(Stored(c.name), c.after) << c.name << ": reported done";
+                    // The number file is only the next proposal: a record reported saved (and
+                    // listed) may leave it to the next connection.
+                    for (const Checked& c : w.files) {
+                        if (c.name != "TFD.AFN") {
+                            EXPECT_EQ(Stored(c.name), c.after) << c.name << ": reported done";
+                        }
+                    }
                 }
                 // The program goes (as after a kill) and the next connection finds the instrument.
                 link.reset();
@@ -687,6 +692,9 @@ TEST_F(InterruptedWriteTest, AWriteThatFailsTwiceSaysWhyAndKeepsTheOldContent)
                 continue; // no such chunk
             SCOPED_TRACE(testing::Message() << w.name << ", " << c.name);
             Prepare(w);
+            // The save dialog has read the record list before (a full instrument refuses no read).
+            std::vector<std::string> names;
+            ASSERT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
             SimFault f = c.fault;
             if (f.kind == SimFaultKind::ShortReply)
                 f.sub = 0xA2;
@@ -924,12 +932,12 @@ TEST_F(InterruptedWriteTest, WhatARecordSaveIsToldIsWhatTheNextConnectionLists)
         RecordProperty(lists ? "record_save_exchanges_listed" : "record_save_exchanges", int(exchanges));
         std::printf("firmware %u: a record save takes %llu exchanges, %u file requests\n", firmware,
                     static_cast<unsigned long long>(exchanges), requests);
-        EXPECT_TRUE(listed());
         if (lists) {
             EXPECT_LE(exchanges, 71u);
             EXPECT_EQ(Count(Named(0xA3, "TFD_LIST.IND")), 0u) << "the list the dialog read is not read again";
             EXPECT_EQ(Stored("TFD.AFN"), (Bytes{7, 0}));
         }
+        EXPECT_TRUE(listed());
 
         std::map<Told, int> seen;
         for (const auto& kind : kFaults) {
