@@ -341,8 +341,18 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
     if (size == 0)
         return {Kind::Clear, {}};
     const std::optional<JournalRecord> record = JournalRecord::Parse(bytes);
-    if (!finish) // a journal cut short names nothing
-        return record ? State{Kind::Pending, record->target, record->follower} : State{Kind::Pending, {}, {}};
+    if (!finish) {
+        if (!record) // a journal cut short names nothing
+            return {Kind::Pending, {}, {}};
+        // A follower is rewritten only once its new file is whole; until then it holds what it held.
+        std::string follower = record->follower;
+        if (!follower.empty()) {
+            const int32_t held = m_requests.StoredSize(record->target);
+            if (held >= 0 && uint32_t(held) < record->size)
+                follower.clear();
+        }
+        return {Kind::Pending, record->target, follower};
+    }
     // Unfinished, every file but the one a whole journal names is whole; a journal that cannot be
     // judged keeps every file off.
     const State pending = record ? State{Kind::Pending, record->target, record->follower} : m_state;

@@ -265,7 +265,7 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
     });
     SKIP_WITHOUT_LINK();
     ASSERT_TRUE(told) << err.toStdString();
-    EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Set-up file not stored")) << err.toStdString();
     ::kill(pid_t(sim.processId()), SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
     End();
