@@ -901,9 +901,10 @@ TEST_F(ViewerApp, ANewRecordCutShortWithItsListWaitingIsNotListedAndTheListStays
     const std::string held = "TFD_0001.TFD\n", withNew = "TFD_0001.TFD\nTFD_0003.TFD\n";
     std::ofstream(instrumentFiles / "TFD_LIST.IND", std::ios::binary) << held;
     std::ofstream(instrumentFiles / "TFD_0003.tfd", std::ios::binary).write(whole.data(), 800);
-    const JournaledWrite::Follower list{"TFD_LIST.IND", std::vector<uint8_t>(withNew.begin(), withNew.end())};
+    const JournaledWrite::Follower follower{"TFD_LIST.IND",
+                                            std::vector<uint8_t>(withNew.begin(), withNew.end())};
     const std::vector<uint8_t> journal = JournaledWrite::JournalOf(
-        "TFD_0003.tfd", reinterpret_cast<const uint8_t*>(whole.data()), int32_t(whole.size()), list);
+        "TFD_0003.tfd", reinterpret_cast<const uint8_t*>(whole.data()), int32_t(whole.size()), follower);
     std::ofstream(instrumentFiles / JournaledWrite::kStagingFile, std::ios::binary) << withNew;
     std::ofstream(instrumentFiles / JournaledWrite::kJournalFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(journal.data()), std::streamsize(journal.size()));
