@@ -60,27 +60,43 @@ int CRecordCatalog::ReadCatalog(std::string_view type, std::vector<std::string>&
 {
     if (const int c = Check(type); c != kOk)
         return c;
+    const std::string key = InstrumentNameCodec::ToUpperAscii(type);
+    m_known.erase(key);
     std::vector<uint8_t> data;
     // A catalogue that could not be read is not an empty one: whatever is written from it would
     // drop the records it lists.
     const int32_t size = m_files->ReadInstrumentFileStrict(IndexFileName(type), data);
     if (size < 0)
         return kNoLink;
-    if (size == 0)
-        return kOk;
     if (data.size() % kRecordBytes != 0)
         return kWrongSize;
+    std::vector<std::string>& known = m_known[key];
     for (size_t at = 0; at < data.size(); at += kRecordBytes) {
         const auto* p = reinterpret_cast<const char*>(data.data() + at);
-        names.push_back(InstrumentNameCodec::Decode(std::string_view(p, strnlen(p, kNameBytes))));
+        known.push_back(InstrumentNameCodec::Decode(std::string_view(p, strnlen(p, kNameBytes))));
     }
+    names.insert(names.end(), known.begin(), known.end());
     return kOk;
 }
 
-int CRecordCatalog::WriteCatalog(std::string_view type, std::vector<std::string>& names)
+int CRecordCatalog::KnownNames(std::string_view type, std::vector<std::string>& names)
 {
     if (const int c = Check(type); c != kOk)
         return c;
+    const auto it = m_known.find(InstrumentNameCodec::ToUpperAscii(type));
+    if (it == m_known.end())
+        return ReadCatalog(type, names);
+    names.insert(names.end(), it->second.begin(), it->second.end());
+    return kOk;
+}
+
+void CRecordCatalog::Known(std::string_view type, const std::vector<std::string>& names)
+{
+    m_known[InstrumentNameCodec::ToUpperAscii(type)] = names;
+}
+
+std::vector<uint8_t> CRecordCatalog::CatalogBytes(std::vector<std::string>& names)
+{
     SortNames(names);
     std::vector<uint8_t> data(names.size() * kRecordBytes, 0);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -88,11 +104,24 @@ int CRecordCatalog::WriteCatalog(std::string_view type, std::vector<std::string>
             InstrumentNameCodec::Encode(InstrumentNameCodec::FirstChars(names[i], kNameBytes));
         std::memcpy(data.data() + i * kRecordBytes, bytes.data(), std::min(bytes.size(), kNameBytes));
         data[i * kRecordBytes + kNameBytes] = 0x0A;
+        names[i] = InstrumentNameCodec::Decode(
+            std::string_view(bytes.data(), strnlen(bytes.data(), std::min(bytes.size(), kNameBytes))));
     }
+    return data;
+}
+
+int CRecordCatalog::WriteCatalog(std::string_view type, std::vector<std::string>& names)
+{
+    if (const int c = Check(type); c != kOk)
+        return c;
+    std::vector<std::string> held = names;
+    const std::vector<uint8_t> data = CatalogBytes(held);
+    SortNames(names);
     // A catalogue that did not reach the instrument is reported, not taken as written.
     if (m_files->ReplaceInstrumentFile(IndexFileName(type), data.data(), static_cast<int32_t>(data.size())) !=
         1)
         return kNoLink;
+    Known(type, held);
     return kOk;
 }
 
@@ -105,6 +134,15 @@ int CRecordCatalog::UpdateNextFileNumber(std::string_view type)
 }
 
 int CRecordCatalog::WriteNextFileNumber(std::string_view type, const std::vector<std::string>& names)
+{
+    uint8_t data[2];
+    le::WriteU16(data, static_cast<uint16_t>(NumberAfter(type, names)));
+    if (m_files->ReplaceInstrumentFile(NumberFileName(type), data, 2) != 1)
+        return kNoLink;
+    return kOk;
+}
+
+int CRecordCatalog::NumberAfter(std::string_view type, const std::vector<std::string>& names)
 {
     const std::string prefix = InstrumentNameCodec::ToUpperAscii(type) + "_";
     bool found = false;
@@ -119,12 +157,7 @@ int CRecordCatalog::WriteNextFileNumber(std::string_view type, const std::vector
         highest = std::max(highest, std::stoi(digits));
     }
     // Propose a number that is not taken: 0 only while no numbered record exists at all.
-    const int next = found ? highest + 1 : 0;
-    uint8_t data[2];
-    le::WriteU16(data, static_cast<uint16_t>(next));
-    if (m_files->ReplaceInstrumentFile(NumberFileName(type), data, 2) != 1)
-        return kNoLink;
-    return kOk;
+    return found ? highest + 1 : 0;
 }
 
 int CRecordCatalog::NextFileNumber(std::string_view type)
@@ -157,7 +190,7 @@ int CRecordCatalog::AddToCatalog(std::string_view fileName)
         return kUnknownType;
     // An absent or empty catalogue reads as no names; one that cannot be read fails the addition.
     std::vector<std::string> names;
-    if (const int c = ReadCatalog(type, names); c != kOk)
+    if (const int c = KnownNames(type, names); c != kOk)
         return c;
     if (std::find(names.begin(), names.end(), name) != names.end())
         return kAlreadyListed;
@@ -166,11 +199,7 @@ int CRecordCatalog::AddToCatalog(std::string_view fileName)
         return c;
     // The list just written is the list the number follows from: it is not read back, but taken
     // as the file holds it.
-    for (std::string& listed : names) {
-        const std::string bytes =
-            InstrumentNameCodec::Encode(InstrumentNameCodec::FirstChars(listed, kNameBytes));
-        listed = InstrumentNameCodec::Decode(
-            std::string_view(bytes.data(), strnlen(bytes.data(), std::min(bytes.size(), kNameBytes))));
-    }
+    names.clear();
+    KnownNames(type, names);
     return WriteNextFileNumber(type, names);
 }

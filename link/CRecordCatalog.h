@@ -1,7 +1,10 @@
 #pragma once
 // Per record type, a catalogue file on the instrument listing the record files of that type, and a
-// number file holding the next record number to propose. Lives from OpenDevice to CloseDevice.
+// number file holding the next record number to propose. Lives from OpenDevice to CloseDevice, and
+// keeps each list as this connection last read or wrote it, so a save does not read again the list
+// its dialog has just shown.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +43,23 @@ class CRecordCatalog
     int AddToCatalog(std::string_view name);
     bool Enabled() const { return m_enabled; }
 
-  private:
+    // The type's list as this connection knows it, read when it does not.
+    int KnownNames(std::string_view type, std::vector<std::string>& names);
+    // The list of `type` now holds `names` (as the file holds them).
+    void Known(std::string_view type, const std::vector<std::string>& names);
+    // What this connection knew of the lists may no longer hold.
+    void Forget() { m_known.clear(); }
+    // The bytes of a list of `names`, sorted, and `names` as the file then holds them.
+    static std::vector<uint8_t> CatalogBytes(std::vector<std::string>& names);
     // Writes the number that follows the highest of `names`, the type's list.
     int WriteNextFileNumber(std::string_view type, const std::vector<std::string>& names);
+    // The number that follows the highest numbered name of `names`; 0 while none is numbered.
+    static int NumberAfter(std::string_view type, const std::vector<std::string>& names);
 
+  private:
     int Check(std::string_view type) const;
 
     InstrumentFileService* m_files;
     bool m_enabled;
+    std::map<std::string, std::vector<std::string>> m_known; // by type in capitals
 };

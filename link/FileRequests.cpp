@@ -157,6 +157,7 @@ int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out
 bool FileRequests::WriteFresh(std::string_view name, const uint8_t* data, int32_t size, int32_t held)
 {
     m_chunkRefused = false;
+    m_mayHoldAll = false;
     // Whether the instrument empties a file on create is its own affair: a file that holds
     // anything is deleted first, and a check that went unanswered stops the write.
     const int32_t known = held >= 0 ? held : Known(name);
@@ -168,6 +169,9 @@ bool FileRequests::WriteFresh(std::string_view name, const uint8_t* data, int32_
     if (Send(FileSubCommand::Create, name, InstrumentPacket::kCreateReply) != kFull)
         return false;
     const bool written = WriteChunks(data, size);
+    // A chunk whose reply went missing may be in the file: only one the instrument refused, or one
+    // that was never sent, is surely not.
+    m_mayHoldAll = written || m_failedChunkEnd >= size;
     const bool closed = CloseFile() == kFull;
     if (written && closed)
         Learn(name, size);
@@ -177,6 +181,7 @@ bool FileRequests::WriteFresh(std::string_view name, const uint8_t* data, int32_
         // like any other. A file that cannot be looked at says nothing of a refusal.
         const int32_t stored = StoredSize(name);
         m_chunkRefused = stored >= 0 && stored < m_failedChunkEnd;
+        m_mayHoldAll = m_mayHoldAll && !m_chunkRefused;
     }
     return written && closed;
 }

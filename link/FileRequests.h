@@ -47,6 +47,9 @@ class FileRequests
     // Writes the file afresh (deleted first when it holds anything), with no protection of what it
     // held; false when any exchange failed. `held`: the size it is known to hold, -1 to look.
     bool WriteFresh(std::string_view name, const uint8_t* data, int32_t size, int32_t held = -1);
+    // After a WriteFresh that failed: whether every chunk went out, so that the file may hold the
+    // content whole although the instrument did not say so.
+    bool MayHoldAll() const { return m_mayHoldAll; }
     // The instrument copies its scratch file into `name` at `offset`.
     ReplyResult Patch(std::string_view name, int32_t offset);
     // Writes and deletes stop the pulser first; once for as long as no register is written.
@@ -59,6 +62,7 @@ class FileRequests
     RegisterWriter& m_registers;
     bool m_closeEmptyFile;
     bool m_chunkRefused = false;
+    bool m_mayHoldAll = false;
     // Sizes of files this connection learned by a look, a whole read or a write of its own, by name
     // without regard to case: a file written again is not looked at first. Any other request that
     // may change a file forgets its size.

@@ -5,6 +5,7 @@
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -19,8 +20,13 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
                                                             : JournaledWrite::Mode::LookOnly),
       m_loggerFiles(m_requests, m_journal)
 {
-    // A record finished from its staging copy missed its catalogue entry in the interrupted write.
-    m_journal.OnFinished([this](const std::string& target) { RegisterRecord(target); });
+    // A record finished after an interruption may have missed its list entry or its number; any
+    // finish may have rewritten a list this connection knew.
+    m_journal.OnFinished([this](const std::string& target) {
+        if (m_catalog)
+            m_catalog->Forget();
+        RegisterRecord(target, true);
+    });
 }
 
 InstrumentFileService::~InstrumentFileService() = default;
@@ -104,28 +110,86 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
     using Outcome = JournaledWrite::Outcome;
     // A record is a new file as a rule: it needs no staging copy then.
     const bool record = IsRecordName(name);
-    Outcome outcome = m_journal.Write(name, data, size, record);
+    // A new record goes into its list in the same decided step as the record itself, so that no
+    // cut leaves a whole record that the list does not name, nor a list that names a cut one.
+    const std::string type = record ? InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 3)) : "";
+    std::vector<std::string> listed;
+    std::optional<JournaledWrite::Follower> list;
+    if (record && Catalogued()) {
+        if (!ListWith(name, type, listed, list)) {
+            m_lastFailure = WriteFailure::NoAnswer;
+            return 0;
+        }
+    } else if (m_catalog && name.size() > 9 &&
+               InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 9)) == "_LIST.IND") {
+        m_catalog->Forget();
+    }
+    JournaledWrite::Follower* follower = list ? &*list : nullptr;
+    Outcome outcome = m_journal.Write(name, data, size, record, follower);
     // One failure may be one reply lost on the way: once the link has checked itself, once more.
     if ((outcome == Outcome::Failed || outcome == Outcome::Refused) && m_transport.CheckInstrument())
-        outcome = m_journal.Write(name, data, size, record);
+        outcome = m_journal.Write(name, data, size, record, follower);
     // A whole journal has decided the write: it is finished while the instrument answers.
     for (int i = 0; i < kFinishTries && outcome == Outcome::Decided && m_transport.CheckInstrument(); ++i)
         outcome = m_journal.Finish(name);
+    if (follower && m_catalog) {
+        if (follower->carried && (outcome == Outcome::Written || outcome == Outcome::Decided))
+            m_catalog->Known(type, listed);
+        else
+            m_catalog->Forget();
+    }
     if (outcome != Outcome::Written) {
         m_lastFailure = outcome == Outcome::Refused   ? WriteFailure::StorageFull
                         : outcome == Outcome::Decided ? WriteFailure::Decided
+                        : outcome == Outcome::Unknown ? WriteFailure::Unsettled
                                                       : WriteFailure::NoAnswer;
         return 0;
     }
-    // Only a record that is on the instrument in full goes into its catalogue; a record the Open
-    // list does not show is a failed save (the list's own write tells why).
-    if (!RegisterRecord(name)) {
+    m_lastFailure = WriteFailure::None;
+    // The list names the new record now; the number is only the next proposal, and a failed one
+    // leaves the record stored and listed (the save dialog never proposes a listed name).
+    if (follower && follower->carried) {
+        m_catalog->WriteNextFileNumber(type, listed);
+        m_lastFailure = WriteFailure::None;
+        return 1;
+    }
+    // A record saved over one that is there goes into its list (if it is not yet) after it is
+    // whole; a record the Open list does not show is a failed save (the list's own write tells why).
+    if (!RegisterRecord(name, false)) {
         if (m_lastFailure == WriteFailure::None)
             m_lastFailure = WriteFailure::NoAnswer;
         return 0;
     }
     m_lastFailure = WriteFailure::None;
     return 1;
+}
+
+bool InstrumentFileService::Catalogued() const
+{
+    return m_model.firmwareVersion >= kFirmwareCatalog && m_catalog && m_catalog->Enabled();
+}
+
+bool InstrumentFileService::ListWith(std::string_view name, const std::string& type,
+                                     std::vector<std::string>& listed,
+                                     std::optional<JournaledWrite::Follower>& list)
+{
+    listed.clear();
+    int code = m_catalog->KnownNames(type, listed);
+    // One unanswered exchange is not worth a failed save: the list is read again once.
+    if (code == CRecordCatalog::kNoLink && m_transport.IsOpen() && !m_transport.IsLost()) {
+        listed.clear();
+        code = m_catalog->KnownNames(type, listed);
+    }
+    // A list that cannot be read (or holds no whole names) cannot take the record: nothing is written.
+    if (code != CRecordCatalog::kOk)
+        return false;
+    const std::string upper = InstrumentNameCodec::ToUpperAscii(name);
+    if (std::find(listed.begin(), listed.end(), upper) == listed.end()) {
+        listed.push_back(upper);
+        std::vector<uint8_t> bytes = CRecordCatalog::CatalogBytes(listed);
+        list = JournaledWrite::Follower{CRecordCatalog::IndexFileName(type), std::move(bytes)};
+    }
+    return true;
 }
 
 bool InstrumentFileService::FinishDecidedWrite()
@@ -227,7 +291,7 @@ bool InstrumentFileService::IsRecordName(std::string_view name)
     return name.size() >= 3 && CRecordCatalog::IsKnownType(name.substr(name.size() - 3));
 }
 
-bool InstrumentFileService::RegisterRecord(std::string_view name)
+bool InstrumentFileService::RegisterRecord(std::string_view name, bool finished)
 {
     if (m_model.firmwareVersion < kFirmwareCatalog || !m_catalog || !IsRecordName(name))
         return true;
@@ -239,6 +303,13 @@ bool InstrumentFileService::RegisterRecord(std::string_view name)
         // Listed by the first attempt, which then missed the number.
         if (code == CRecordCatalog::kAlreadyListed)
             code = m_catalog->UpdateNextFileNumber(name.substr(name.size() - 3));
+    } else if (code == CRecordCatalog::kAlreadyListed && finished) {
+        // Listed along with the record by the write just finished, whose number did not follow.
+        const std::string type(name.substr(name.size() - 3));
+        std::vector<std::string> names;
+        if (m_catalog->KnownNames(type, names) == CRecordCatalog::kOk &&
+            m_catalog->NextFileNumber(type) != CRecordCatalog::NumberAfter(type, names))
+            m_catalog->WriteNextFileNumber(type, names);
     }
     return code == CRecordCatalog::kOk || code == CRecordCatalog::kAlreadyListed;
 }

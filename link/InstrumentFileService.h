@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,9 @@ class InstrumentFileService : public IFileService
     // answering. 1 when the target holds the new content whole, 0 otherwise (the old content then
     // stays, or the new one follows at the next opening: see LastWriteFailure). A write whose
     // journal is whole is finished here while the instrument answers. A record written in full also
-    // goes into its catalogue, and a failed registration fails the write.
+    // goes into its catalogue: a new one in the same decided step, so the write is Unsettled (the
+    // next look keeps the record with its list entry when it arrived whole, else removes it) when
+    // the instrument went away after the record's last chunk went out.
     int ReplaceInstrumentFile(std::string_view name, const uint8_t* data, int32_t size) override;
     // Why the last ReplaceInstrumentFile gave 0: a refused chunk of the copy that protects the old
     // content (or of a new file) says the instrument's storage is full, anything else that the
@@ -114,8 +117,16 @@ class InstrumentFileService : public IFileService
     // Whether `name` (empty: any file) may be read or changed now.
     bool Settled(std::string_view name);
     // Adds a record written in full to its catalogue (firmware that keeps catalogues only); false
-    // when a record's catalogue could not be brought up to date.
-    bool RegisterRecord(std::string_view name);
+    // when a record's catalogue could not be brought up to date. `finished`: by a look at the
+    // journal, whose write may have left the number behind.
+    bool RegisterRecord(std::string_view name, bool finished);
+    // Whether records go into catalogues on this link now.
+    bool Catalogued() const;
+    // The list of `type` with the record `name` in it (`listed`, as the file would hold it), and
+    // the list to write along with the record when it does not name it yet; false when the list
+    // cannot be read.
+    bool ListWith(std::string_view name, const std::string& type, std::vector<std::string>& listed,
+                  std::optional<JournaledWrite::Follower>& list);
     static bool IsRecordName(std::string_view name);
 
     InstrumentTransport& m_transport;

@@ -34,29 +34,44 @@ uint32_t Crc32(const uint8_t* data, size_t size)
 // checksum of its own so that a journal cut short is never taken for one that is whole.
 //   "TJNL", version, name length n, n bytes of the name (UTF-8), content size, content CRC-32,
 //   CRC-32 of everything before; all numbers 32-bit little-endian. Version 1: the content is in the
-//   staging copy; version 2: a new file written directly, with no staging copy.
+//   staging copy; version 2: a new file written directly, with no staging copy. Version 3: a new file
+//   as version 2, then the follower's name length, name, size and CRC-32 (its content in the staging
+//   copy) before the checksum.
 struct JournalRecord {
     std::string target;
     uint32_t size = 0;
     uint32_t crc = 0;
     bool fresh = false;
+    std::string follower; // version 3 only
+    uint32_t followerSize = 0;
+    uint32_t followerCrc = 0;
 
     static constexpr uint8_t kMagic[4] = {'T', 'J', 'N', 'L'};
+    static constexpr uint8_t kListed = 3;
 
-    static std::vector<uint8_t> Build(std::string_view name, const uint8_t* data, int32_t size, bool fresh)
+    static std::vector<uint8_t> Build(std::string_view name, const uint8_t* data, int32_t size, bool fresh,
+                                      const JournaledWrite::Follower* follower = nullptr)
     {
         std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
-        out.push_back(fresh ? 2 : 1);
+        out.push_back(follower ? kListed : fresh ? 2 : 1);
         out.push_back(static_cast<uint8_t>(name.size()));
         out.insert(out.end(), name.begin(), name.end());
         le::AppendU32(out, static_cast<uint32_t>(size));
         le::AppendU32(out, Crc32(data, static_cast<size_t>(size)));
+        if (follower) {
+            out.push_back(static_cast<uint8_t>(follower->name.size()));
+            out.insert(out.end(), follower->name.begin(), follower->name.end());
+            le::AppendU32(out, static_cast<uint32_t>(follower->bytes.size()));
+            le::AppendU32(out, Crc32(follower->bytes.data(), follower->bytes.size()));
+        }
         le::AppendU32(out, Crc32(out.data(), out.size()));
         return out;
     }
 
     static std::optional<JournalRecord> Parse(const std::vector<uint8_t>& bytes)
     {
+        if (bytes.size() >= 6 && bytes[4] == kListed)
+            return ParseListed(bytes);
         if (bytes.size() < 6 + 12 || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) ||
             (bytes[4] != 1 && bytes[4] != 2))
             return std::nullopt;
@@ -74,9 +89,37 @@ struct JournalRecord {
         return r;
     }
 
+    static std::optional<JournalRecord> ParseListed(const std::vector<uint8_t>& bytes)
+    {
+        if (!std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()))
+            return std::nullopt;
+        const size_t n = bytes[5];
+        if (n == 0 || bytes.size() < 6 + n + 8 + 1)
+            return std::nullopt;
+        const size_t m = bytes[6 + n + 8];
+        const size_t whole = 6 + n + 8 + 1 + m + 8 + 4;
+        if (m == 0 || bytes.size() != whole ||
+            le::ReadU32(bytes.data() + whole - 4) != Crc32(bytes.data(), whole - 4))
+            return std::nullopt;
+        JournalRecord r;
+        r.target.assign(reinterpret_cast<const char*>(bytes.data() + 6), n);
+        r.size = le::ReadU32(bytes.data() + 6 + n);
+        r.crc = le::ReadU32(bytes.data() + 6 + n + 4);
+        r.fresh = true;
+        const uint8_t* f = bytes.data() + 6 + n + 8 + 1;
+        r.follower.assign(reinterpret_cast<const char*>(f), m);
+        r.followerSize = le::ReadU32(f + m);
+        r.followerCrc = le::ReadU32(f + m + 4);
+        return r;
+    }
+
     bool Matches(const std::vector<uint8_t>& staged) const
     {
         return staged.size() == size && Crc32(staged.data(), staged.size()) == crc;
+    }
+    bool FollowerMatches(const std::vector<uint8_t>& staged) const
+    {
+        return staged.size() == followerSize && Crc32(staged.data(), staged.size()) == followerCrc;
     }
 };
 } // namespace
@@ -87,13 +130,19 @@ std::vector<uint8_t> JournaledWrite::JournalOf(std::string_view name, const uint
     return JournalRecord::Build(name, data, size, fresh);
 }
 
+std::vector<uint8_t> JournaledWrite::JournalOf(std::string_view name, const uint8_t* data, int32_t size,
+                                               const Follower& follower)
+{
+    return JournalRecord::Build(name, data, size, true, &follower);
+}
+
 JournaledWrite::Outcome JournaledWrite::Failure() const
 {
     return m_requests.LastChunkRefused() ? Outcome::Refused : Outcome::Failed;
 }
 
 JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8_t* data, int32_t size,
-                                              bool mayBeNew)
+                                              bool mayBeNew, Follower* follower)
 {
     if (m_state.kind != State::Kind::Clear && !Clears())
         return Outcome::Failed;
@@ -104,7 +153,7 @@ JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8
         if (held < 0)
             return Outcome::Failed;
         if (held == 0)
-            return WriteNew(name, data, size);
+            return WriteNew(name, data, size, follower);
     }
     const std::vector<uint8_t> journal = JournalOf(name, data, size);
     const bool stagingClear = std::exchange(m_stagingClear, false);
@@ -168,24 +217,57 @@ void JournaledWrite::Look(std::string* finished)
         m_decided.clear();
 }
 
-JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const uint8_t* data, int32_t size)
+JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const uint8_t* data, int32_t size,
+                                                 Follower* follower)
 {
-    const std::vector<uint8_t> journal = JournalOf(name, data, size, true);
     // The state is clear: the journal holds nothing, and the look just made found the file empty.
+    if (follower) {
+        // The follower waits in the staging copy until the new file is whole.
+        const bool stagingClear = std::exchange(m_stagingClear, false);
+        if (!m_requests.WriteFresh(kStagingFile, follower->bytes.data(), int32_t(follower->bytes.size()),
+                                   stagingClear ? 0 : -1))
+            return Failure(); // nothing is named yet; the staging file is written afresh next time
+    }
+    const std::vector<uint8_t> journal =
+        follower ? JournalOf(name, data, size, *follower) : JournalOf(name, data, size, true);
     m_state = {};
     bool written = m_requests.WriteFresh(kJournalFile, journal.data(), int32_t(journal.size()), 0);
+    const bool journalWhole = written;
     written = written && m_requests.WriteFresh(name, data, size, 0);
-    if (written) {
-        if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull)
-            m_state.kind = State::Kind::Clear;
-        return Outcome::Written;
+    if (!written) {
+        // Cut off: the part written goes again (or, when it arrived whole after all, it stays). A new
+        // file is never decided: a look that finds it cut removes it. Once its last chunk went out
+        // and no look can tell, only the next look knows whether it stays.
+        const Outcome failed = Failure();
+        const bool mayBeWhole = journalWhole && m_requests.MayHoldAll();
+        std::string finished;
+        Look(&finished);
+        if (!finished.empty() && finished == name) {
+            if (follower)
+                follower->carried = true;
+            return Outcome::Written;
+        }
+        return m_state.kind != State::Kind::Clear && mayBeWhole ? Outcome::Unknown : failed;
     }
-    // Cut off: the part written goes again (or, when it arrived whole after all, it stays). A new
-    // file is never decided: a look that finds it cut removes it.
-    const Outcome failed = Failure();
-    std::string finished;
-    Look(&finished);
-    return !finished.empty() && finished == name ? Outcome::Written : failed;
+    if (follower) {
+        // The new file is whole: its follower is decided from here on.
+        follower->carried = true;
+        m_state = {State::Kind::Pending, std::string(name), follower->name};
+        m_decided = name;
+        if (!m_requests.WriteFresh(follower->name, follower->bytes.data(), int32_t(follower->bytes.size()))) {
+            std::string finished;
+            Look(&finished);
+            return AfterCut(name, finished, Outcome::Failed);
+        }
+        m_decided.clear();
+    }
+    if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
+        if (follower)
+            m_stagingClear =
+                m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
+        m_state = {State::Kind::Clear, {}, {}};
+    }
+    return Outcome::Written;
 }
 
 bool JournaledWrite::Clears()
@@ -224,8 +306,11 @@ bool JournaledWrite::Settled(std::string_view name)
     }
     if (now.kind == State::Kind::Clear)
         return true;
+    const auto names = [name](const std::string& kept) {
+        return !kept.empty() && InstrumentNameCodec::EqualsNoCaseAscii(kept, name);
+    };
     return now.kind == State::Kind::Pending &&
-           (name.empty() || now.target.empty() || !InstrumentNameCodec::EqualsNoCaseAscii(now.target, name));
+           (name.empty() || now.target.empty() || (!names(now.target) && !names(now.follower)));
 }
 
 void JournaledWrite::Opened()
@@ -256,11 +341,21 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
     if (size == 0)
         return {Kind::Clear, {}};
     const std::optional<JournalRecord> record = JournalRecord::Parse(bytes);
-    if (!finish) // a journal cut short names nothing
-        return {Kind::Pending, record ? record->target : std::string()};
+    if (!finish) {
+        if (!record) // a journal cut short names nothing
+            return {Kind::Pending, {}, {}};
+        // A follower is rewritten only once its new file is whole; until then it holds what it held.
+        std::string follower = record->follower;
+        if (!follower.empty()) {
+            const int32_t held = m_requests.StoredSize(record->target);
+            if (held >= 0 && uint32_t(held) < record->size)
+                follower.clear();
+        }
+        return {Kind::Pending, record->target, follower};
+    }
     // Unfinished, every file but the one a whole journal names is whole; a journal that cannot be
     // judged keeps every file off.
-    const State pending = record ? State{Kind::Pending, record->target} : m_state;
+    const State pending = record ? State{Kind::Pending, record->target, record->follower} : m_state;
     if (record && record->fresh) {
         // A new file written directly: it stays when whole, and goes when it is not.
         std::vector<uint8_t> held;
@@ -274,12 +369,22 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
                 m_requests.Send(FileSubCommand::Delete, record->target, InstrumentPacket::kShortReply);
             if (removed == ReplyResult::Failed || (heldSize > 0 && removed != kFull))
                 return pending;
+        } else if (!record->follower.empty()) {
+            // Arrived whole: its follower is written from the staging copy, which was whole before
+            // the journal was; a copy that does not match was misread and is read again next time.
+            std::vector<uint8_t> staged;
+            if (m_requests.ReadWhole(kStagingFile, staged, true) < 0 || !record->FollowerMatches(staged) ||
+                !m_requests.WriteFresh(record->follower, staged.data(), int32_t(staged.size())))
+                return pending;
         }
         if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
             return pending;
+        if (whole && !record->follower.empty())
+            m_stagingClear =
+                m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
         if (whole)
             *finished = record->target;
-        return {Kind::Clear, {}};
+        return {Kind::Clear, {}, {}};
     }
     std::vector<uint8_t> staged;
     int32_t stagedSize = 0;

@@ -8,6 +8,9 @@
 // A new file that replaces nothing needs no staging copy: a journal that names it as new is
 // written first, then the file itself, and a file such a journal names that is not whole is
 // removed by the next look, so a cut never leaves half a file under its name.
+// A new file may carry a file that follows from it (a new record and its list): the follower's
+// content goes to the staging file first, and one journal names both, so the next look lists a
+// record that arrived whole and leaves the list as it was for one that did not.
 #include "link/FileRequests.h"
 
 #include <cstdint>
@@ -38,10 +41,20 @@ class JournaledWrite
         Failed,  // the old content stays, or the new one follows at the next look
         Refused, // as Failed; the instrument refused a chunk of the copy: it has no room for it
         Decided, // the journal naming the new content is whole: the next look finishes the target
+        Unknown, // a new file cut off after its last chunk went out, and the instrument gone: the
+                 // next look keeps it (with its follower) when it arrived whole, else removes it
+    };
+    // A file written along with a new one, once the new one is whole.
+    struct Follower {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool carried = false; // set by Write: it went along with the new file
     };
     // One protected write of the whole file. `mayBeNew`: the file is written directly when it
-    // holds nothing yet (a look at it costs one exchange more when it does).
-    Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false);
+    // holds nothing yet (a look at it costs one exchange more when it does); `follower` then goes
+    // along in the same decided step.
+    Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false,
+                  Follower* follower = nullptr);
     // Finishes a write of `name` that Write left Decided: Written once the target is whole,
     // Decided while it cannot be finished yet, Failed when the journal no longer names it.
     Outcome Finish(std::string_view name);
@@ -67,6 +80,9 @@ class JournaledWrite
     // written directly, with no staging copy).
     static std::vector<uint8_t> JournalOf(std::string_view name, const uint8_t* data, int32_t size,
                                           bool fresh = false);
+    // The journal of a new file `name` with `follower` (content in the staging file) going along.
+    static std::vector<uint8_t> JournalOf(std::string_view name, const uint8_t* data, int32_t size,
+                                          const Follower& follower);
 
   private:
     // What is known of the journal. Pending: a whole journal names `target` but its write cannot be
@@ -75,6 +91,7 @@ class JournaledWrite
     struct State {
         enum class Kind { Unknown, Clear, Pending } kind = Kind::Unknown;
         std::string target;
+        std::string follower = {}; // kept off as well while pending
     };
     // Reads and judges the journal once, and in Finish mode finishes or rolls back its write.
     // `finished` gets the target of a write finished here.
@@ -82,7 +99,7 @@ class JournaledWrite
     // Recover in Finish mode, kept as what is known of the journal.
     void Look(std::string* finished);
     bool Clears();
-    Outcome WriteNew(std::string_view name, const uint8_t* data, int32_t size);
+    Outcome WriteNew(std::string_view name, const uint8_t* data, int32_t size, Follower* follower);
     Outcome Failure() const;
     // What an interrupted write of `name` came to, once the journal was looked at again.
     Outcome AfterCut(std::string_view name, const std::string& finished, Outcome otherwise);

@@ -58,6 +58,11 @@ std::string NumberedName(std::string_view prefix, int n)
 
 int FirstFreeNumber(std::string_view prefix, const std::vector<std::string>& listed)
 {
+    return FreeNumberFrom(prefix, listed, 1);
+}
+
+int FreeNumberFrom(std::string_view prefix, const std::vector<std::string>& listed, int from)
+{
     std::set<std::string> taken;
     for (const std::string& entry : listed) {
         std::string name = EntryName(entry);
@@ -67,7 +72,7 @@ int FirstFreeNumber(std::string_view prefix, const std::vector<std::string>& lis
     }
     std::string upperPrefix(prefix);
     std::transform(upperPrefix.begin(), upperPrefix.end(), upperPrefix.begin(), Upper);
-    for (int n = 1;; ++n) {
+    for (int n = std::max(from, 0);; ++n) {
         const std::string candidate = NumberedName(upperPrefix, n);
         if (candidate.empty())
             return -1;

@@ -34,6 +34,8 @@ std::string NumberedName(std::string_view prefix, int n);
 // The first n from 1 whose numbered name is not among `listed` (compared without regard to case,
 // each listed entry cut at its first "." and at " ("); -1 when no free name fits.
 int FirstFreeNumber(std::string_view prefix, const std::vector<std::string>& listed);
+// The same from `from` on: the number file's proposal, kept off a name the list already holds.
+int FreeNumberFrom(std::string_view prefix, const std::vector<std::string>& listed, int from);
 
 // The name part of a list entry: what stands before " (" when the entry carries a comment.
 std::string EntryName(std::string_view entry);

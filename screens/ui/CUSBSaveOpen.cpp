@@ -166,8 +166,10 @@ void CUSBSaveOpen::FillFileList(int comments)
         int n = -1;
         if (!m_link.KeepsCatalogues())
             n = setupnames::FirstFreeNumber(prefix, names);
-        else
-            n = m_link.GetNextFileNumber(type);
+        else if ((n = m_link.GetNextFileNumber(type)) >= 0)
+            // A number file left behind by a save cut off after its list never offers a listed
+            // record's name to be saved over.
+            n = setupnames::FreeNumberFrom(prefix, names, n);
         // No number, or one too large for a name: the name stays as it is.
         const QString proposal = QString::fromStdString(setupnames::NumberedName(prefix, n));
         if (!proposal.isEmpty()) {

@@ -24,6 +24,7 @@ constexpr int kStorageFull = 321;
 constexpr int kDecided = 345;
 constexpr int kUnfinished = 347;
 constexpr int kUnconfirmed = 348;
+constexpr int kUnsettled = 380;
 
 struct Line {
     int what;
@@ -57,6 +58,10 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
     // Decided is no failure: the change is the instrument's, only its confirmation waits.
     if (why == WriteFailure::Decided)
         return text(kDecided, "%1 stored on the instrument once it answers again")
+            .arg(text(line.what, line.whatEnglish));
+    // Unsettled is no loss either: the next connection keeps what arrived whole.
+    if (why == WriteFailure::Unsettled)
+        return text(kUnsettled, "%1 not confirmed: the next connection keeps it if it arrived whole")
             .arg(text(line.what, line.whatEnglish));
     const QString form = why == WriteFailure::StorageFull
                              ? text(kStorageFull, "%1 not stored, the instrument's storage is full: %2")

@@ -24,7 +24,8 @@ enum class Unstored {
 
 // `why` None reads as an instrument that did not answer in full: a write that says nothing of its
 // failure still failed. Decided gives the line of a change that the instrument holds once it
-// answers again, with nothing for the operator to do.
+// answers again, with nothing for the operator to do; Unsettled that of a new file the next
+// connection keeps if it arrived whole.
 QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why);
 
 // A change of several files that was decided on the instrument but is not complete (`known`), or

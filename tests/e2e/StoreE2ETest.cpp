@@ -249,3 +249,27 @@ TEST_F(StoreRun, AReplyOneByteShortOnLeavingTheFlawScreenIsRetriedAndNeverToldAs
 }
 
 } // namespace
+
+// A record saved from the flaw screen on an instrument that keeps no record lists, the instrument
+// pulled out as the record's last chunk goes: only the next connection can tell whether the record
+// arrived whole, and the operator reads so, never that it was lost. The next connection removes the
+// record cut short and leaves no journal.
+TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnection)
+{
+    // The journal naming the new record is one chunk; the record's 1,578 bytes are 32 more.
+    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=32\n");
+    // Flaw from the start page; Save at the left of the screen, the instrument in the box, and Save in
+    // the record dialog, which proposes TFD_0001.
+    const bool told = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000", [&] {
+        return err.contains("Set-up file not confirmed: the next connection keeps it if it arrived whole");
+    });
+    SKIP_WITHOUT_LINK();
+    ASSERT_TRUE(told) << err.toStdString();
+    EXPECT_FALSE(err.contains("Set-up file not stored")) << err.toStdString();
+    ::kill(pid_t(sim.processId()), SIGUSR1);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+    End();
+    NextConnection();
+    EXPECT_TRUE(Stored("TFD_0001.tfd").empty()) << "a record cut short stays";
+    EXPECT_FALSE(JournalLeft());
+}

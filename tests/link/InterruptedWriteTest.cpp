@@ -7,10 +7,13 @@
 #include "link/CDLCellAccess.h"
 #include "link/CRecordCatalog.h"
 #include "link/InitIniFile.h"
+#include "link/InstrumentNameCodec.h"
 #include "link/LogIniFile.h"
 #include "link/RealTimeLog.h"
 
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace
@@ -295,8 +298,13 @@ TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
                 sim->AddFault(f);
                 const int reported = w.write(*link);
                 if (reported == 1) {
-                    for (const Checked& c : w.files)
-                        EXPECT_EQ(Stored(c.name), c.after) << c.name << ": reported done";
+                    // The number file is only the next proposal: a record reported saved (and
+                    // listed) may leave it to the next connection.
+                    for (const Checked& c : w.files) {
+                        if (c.name != "TFD.AFN") {
+                            EXPECT_EQ(Stored(c.name), c.after) << c.name << ": reported done";
+                        }
+                    }
                 }
                 // The program goes (as after a kill) and the next connection finds the instrument.
                 link.reset();
@@ -684,6 +692,9 @@ TEST_F(InterruptedWriteTest, AWriteThatFailsTwiceSaysWhyAndKeepsTheOldContent)
                 continue; // no such chunk
             SCOPED_TRACE(testing::Message() << w.name << ", " << c.name);
             Prepare(w);
+            // The save dialog has read the record list before (a full instrument refuses no read).
+            std::vector<std::string> names;
+            ASSERT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
             SimFault f = c.fault;
             if (f.kind == SimFaultKind::ShortReply)
                 f.sub = 0xA2;
@@ -869,5 +880,112 @@ TEST_F(InterruptedWriteTest, AReplyOneByteShortIsRetriedAndOnlyARefusalIsAFullIn
         EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), c.reported);
         EXPECT_EQ(link->Files().LastWriteFailure(), c.why);
         EXPECT_EQ(Stored("KMSEL10.ini"), c.reported == 1 ? after : before);
+    }
+}
+
+// A record saved as the save dialog saves it (the list and the number read first), cut off by one
+// fault at each file request from the look at the record to the number's last chunk, on firmware
+// that keeps record lists and on firmware that does not: what the operator is told is what the next
+// connection lists. Nothing listed is cut short, and no whole record goes unlisted.
+TEST_F(InterruptedWriteTest, WhatARecordSaveIsToldIsWhatTheNextConnectionLists)
+{
+    const Bytes record = Filled(1578, 7);
+    const std::string name = "TFD_0006.tfd";
+    enum class Told { Stored, Later, Unsettled, NotStored };
+    for (const uint16_t firmware : {uint16_t(320), uint16_t(300)}) {
+        const bool lists = firmware >= InstrumentFileService::kFirmwareCatalog;
+        auto stock = [&] {
+            link.reset();
+            torvo::sim::InProcessUsbReset();
+            torvo::sim::SimSettings settings;
+            settings.firmwareVersion = firmware;
+            StartRecorded(dir.Path(), settings);
+            if (lists) {
+                Put("TFD_LIST.IND", CatalogueOf(5));
+                Put("TFD.AFN", {6, 0});
+            }
+            for (int i = 1; i <= 5; ++i)
+                Put(RecordName(i), Filled(1578, uint8_t(i)));
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+            std::vector<std::string> names;
+            link->Files().ListFilesOfType("tfd", names);
+            if (lists)
+                link->Files().GetNextFileNumber("tfd");
+            log.clear();
+        };
+        auto listed = [&] {
+            std::vector<std::string> names;
+            const int got = link->Files().ListFilesOfType("tfd", names);
+            EXPECT_EQ(got, lists ? 0 : 1);
+            for (std::string& n : names)
+                n = InstrumentNameCodec::ToUpperAscii(n);
+            EXPECT_GE(names.size(), 5u);
+            return std::find(names.begin(), names.end(), "TFD_0006.TFD") != names.end();
+        };
+        // Undisturbed: the file requests of the save.
+        stock();
+        const uint64_t start = sim->Exchanges();
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile(name, record.data(), 1578), 1);
+        const uint64_t exchanges = sim->Exchanges() - start;
+        const auto requests = uint32_t(Count("a0 "));
+        RecordProperty(lists ? "record_save_exchanges_listed" : "record_save_exchanges", int(exchanges));
+        std::printf("firmware %u: a record save takes %llu exchanges, %u file requests\n", firmware,
+                    static_cast<unsigned long long>(exchanges), requests);
+        if (lists) {
+            EXPECT_LE(exchanges, 71u);
+            EXPECT_EQ(Count(Named(0xA3, "TFD_LIST.IND")), 0u) << "the list the dialog read is not read again";
+            EXPECT_EQ(Stored("TFD.AFN"), (Bytes{7, 0}));
+        }
+        EXPECT_TRUE(listed());
+
+        std::map<Told, int> seen;
+        for (const auto& kind : kFaults) {
+            for (uint32_t at = 0; at < requests; ++at) {
+                SCOPED_TRACE(testing::Message() << "firmware " << firmware << ", " << kind.name
+                                                << " at file request " << at << " of " << requests);
+                stock();
+                sim->AddFault(AtFileRequest(kind.kind, kind.value, at));
+                const int reported = link->Files().ReplaceInstrumentFile(name, record.data(), 1578);
+                const WriteFailure why = link->Files().LastWriteFailure();
+                const Told told = reported == 1                    ? Told::Stored
+                                  : why == WriteFailure::Decided   ? Told::Later
+                                  : why == WriteFailure::Unsettled ? Told::Unsettled
+                                                                   : Told::NotStored;
+                ++seen[told];
+                // The program goes (as after a kill) and the next connection finds the instrument.
+                link.reset();
+                sim->ClearFaults();
+                sim->Plug();
+                link = OpenInProcessLink();
+                ASSERT_TRUE(link);
+                const bool named = listed();
+                const Bytes held = Stored(name).value_or(Bytes{});
+                if (told == Told::Stored || told == Told::Later) {
+                    EXPECT_TRUE(named) << "told stored, but not listed";
+                }
+                if (told == Told::NotStored) {
+                    EXPECT_FALSE(named) << "told not stored, but listed";
+                    EXPECT_TRUE(held.empty()) << "told not stored, but " << held.size() << " bytes are there";
+                }
+                EXPECT_TRUE(held.empty() || held == record) << "a record of " << held.size() << " bytes";
+                EXPECT_EQ(named, !held.empty()) << "listed and held differ";
+                for (int i = 1; i <= 5; ++i)
+                    EXPECT_EQ(Stored(RecordName(i)), Filled(1578, uint8_t(i)));
+                EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+                if (lists && named) {
+                    // The number proposed next is never a listed record's.
+                    const int next = link->Files().GetNextFileNumber("tfd");
+                    EXPECT_TRUE(next == 7 || next == 6) << next;
+                }
+            }
+        }
+        // Every kind of line was met somewhere in the table.
+        EXPECT_GT(seen[Told::Stored], 0);
+        EXPECT_GT(seen[Told::NotStored], 0);
+        EXPECT_GT(seen[Told::Unsettled], 0);
+        if (lists) {
+            EXPECT_GT(seen[Told::Later], 0);
+        }
     }
 }

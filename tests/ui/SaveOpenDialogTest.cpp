@@ -146,6 +146,17 @@ TEST_F(SaveOpenDialog, ProposalByFirmware)
         EXPECT_EQ(d.OkButton()->isEnabled(), !proposed.isEmpty());
         link.CloseDevice();
     }
+
+    // A number file left behind by a save cut off after its list: a listed record's name is never
+    // proposed to be saved over.
+    const std::string listed = "TFD_0001.TFD\nTFD_0002.TFD\n";
+    Start({{"TFD_0001.tfd", Record("")},
+           {"TFD_0002.tfd", Record("")},
+           {"TFD_LIST.IND", std::vector<uint8_t>(listed.begin(), listed.end())},
+           {"TFD.AFN", {1, 0}}},
+          320);
+    EXPECT_EQ(Run(0).NameEdit()->text(), QStringLiteral("TFD_0003"));
+    link.CloseDevice();
 }
 
 TEST_F(SaveOpenDialog, NameEditingFollowsTheNameRules)

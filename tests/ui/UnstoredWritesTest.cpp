@@ -69,10 +69,13 @@ SimFault FaultAt(const FaultKind& kind, uint32_t at)
 // reason.
 bool NoticeSays(const QWidget* owner, Unstored what)
 {
+    // A new file that may have arrived whole is told as settled at the next connection: either
+    // outcome is then what the operator was told.
     const QString lines[] = {UnstoredText(owner, what, WriteFailure::NoAnswer),
-                             UnstoredText(owner, what, WriteFailure::StorageFull)};
+                             UnstoredText(owner, what, WriteFailure::StorageFull),
+                             UnstoredText(owner, what, WriteFailure::Unsettled)};
     for (const CCommentDlg* notice : owner->findChildren<CCommentDlg*>())
-        if (notice->IsUp() && (notice->text == lines[0] || notice->text == lines[1]))
+        if (notice->IsUp() && std::find(std::begin(lines), std::end(lines), notice->text) != std::end(lines))
             return true;
     return false;
 }

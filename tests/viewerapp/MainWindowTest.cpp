@@ -888,6 +888,43 @@ TEST_F(ViewerApp, ARecordASaveLeftHalfDoneIsNotListed)
     }
 }
 
+// The same for a new record that goes with its list: the record cut short is not listed, and the
+// list it would have gone into still shows the records it holds.
+TEST_F(ViewerApp, ANewRecordCutShortWithItsListWaitingIsNotListedAndTheListStays)
+{
+    const fs::path record = SaveRecord(0, "a.tfd");
+    std::ifstream in(record, std::ios::binary);
+    const std::vector<char> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(whole.size(), 800u);
+    fs::create_directories(instrumentFiles);
+    fs::copy_file(record, instrumentFiles / "TFD_0001.tfd");
+    const std::string held = "TFD_0001.TFD\n", withNew = "TFD_0001.TFD\nTFD_0003.TFD\n";
+    std::ofstream(instrumentFiles / "TFD_LIST.IND", std::ios::binary) << held;
+    std::ofstream(instrumentFiles / "TFD_0003.tfd", std::ios::binary).write(whole.data(), 800);
+    const JournaledWrite::Follower follower{"TFD_LIST.IND",
+                                            std::vector<uint8_t>(withNew.begin(), withNew.end())};
+    const std::vector<uint8_t> journal = JournaledWrite::JournalOf(
+        "TFD_0003.tfd", reinterpret_cast<const uint8_t*>(whole.data()), int32_t(whole.size()), follower);
+    std::ofstream(instrumentFiles / JournaledWrite::kStagingFile, std::ios::binary) << withNew;
+    std::ofstream(instrumentFiles / JournaledWrite::kJournalFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(journal.data()), std::streamsize(journal.size()));
+    for (const char* firmware : {"300", "320"}) {
+        SCOPED_TRACE(firmware);
+        AttachInstrument({"--firmware", firmware});
+        RunViewer([&] {
+            CVDesk7Dlg* main = MainWindow();
+            ASSERT_TRUE(WaitUntil([&] { return main->Tree()->InstrumentSelected(); }, kPatience));
+            CFileListCtrl* list = ReadyList();
+            EXPECT_TRUE(RowOf(list, "TFD_0001.tfd").isValid());
+            EXPECT_FALSE(RowOf(list, "TFD_0003.tfd").isValid());
+            ExitFromMenu();
+        });
+        DetachInstrument();
+        EXPECT_EQ(fs::file_size(instrumentFiles / "TFD_0003.tfd"), 800u);
+        EXPECT_EQ(fs::file_size(instrumentFiles / "TFD_LIST.IND"), held.size());
+    }
+}
+
 // Opening more than a handful of files at once is asked for first; No opens none.
 TEST_F(ViewerApp, OpeningManyFilesAtOnceIsAskedFor)
 {
