@@ -147,6 +147,11 @@ TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOv
         torvo.waitForFinished(30000);
         return err + QString::fromLocal8Bit(torvo.readAllStandardError());
     };
+    // The thickness logger's X cursor in Init.ini; -1 while the file is short (being written).
+    const auto cursorX = [&] {
+        const std::vector<uint8_t> init = Stored("Init.ini");
+        return init.size() >= 20 ? int(init[2]) : -1;
+    };
     const QStringList toLogger{"+2000", kThickness, "+2000", kMeasurement, "+5000", kLoggerKey, "+1000"};
     const fs::path snapshot = tmp / "snapshot";
     const auto restart = [&](const std::string& config) {
@@ -167,16 +172,11 @@ TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOv
     }
     keys << kScreenBack << "+800" << kScreenBack << "+3000" << kMenuBack << "+2000";
     QString err = runTo(
-        keys,
-        [&](const QString&) {
-            const std::vector<uint8_t> init = Stored("Init.ini");
-            return Entry(Stored("ThIndex.DL"), 2) != 0 && init.size() >= 20 && init[2] == 2;
-        },
-        SIGTERM);
+        keys, [&](const QString&) { return Entry(Stored("ThIndex.DL"), 2) != 0 && cursorX() == 2; }, SIGTERM);
     if (err.contains("no instrument link"))
         GTEST_SKIP() << "Torvo was built without the instrument link";
     ASSERT_NE(Entry(Stored("ThIndex.DL"), 2), 0u) << err.toStdString();
-    ASSERT_EQ(Stored("Init.ini").at(2), 2);
+    ASSERT_EQ(cursorX(), 2);
     fs::copy(tmp / "storage", snapshot, fs::copy_options::recursive);
 
     // A clean run of the store at X = 3 and the leaving: where its exchanges fall.
@@ -185,8 +185,8 @@ TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOv
                                       << kScreenBack << "+3000";
     restart("");
     runTo(
-        storeAndLeave, [&](const QString&) { return Stored("Init.ini").at(2) == 3; }, SIGTERM);
-    ASSERT_EQ(Stored("Init.ini").at(2), 3);
+        storeAndLeave, [&](const QString&) { return cursorX() == 3; }, SIGTERM);
+    ASSERT_EQ(cursorX(), 3);
     const std::string initName = "49 6E 69 74 2E 69 6E 69"; // "Init.ini"
     const std::string indexName = "54 68 49 6E 64 65 78";   // "ThIndex"
     int fileExchanges = 0, framePolls = 0, chunk = -1, pollsAtStore = -1;
@@ -201,7 +201,8 @@ TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOv
             // The store's index update, and after it the journal's chunk that names Init.ini.
             if (request.find(indexName) != std::string::npos)
                 pollsAtStore = framePolls;
-            if (chunk < 0 && pollsAtStore >= 0 && request.rfind("A0 A5", 0) == 0 &&
+            // "A0", the length, the file sub-command: A5 writes a piece of the open file.
+            if (chunk < 0 && pollsAtStore >= 0 && request.size() > 8 && request.compare(6, 2, "A5") == 0 &&
                 request.find(initName) != std::string::npos)
                 chunk = fileExchanges;
             ++fileExchanges;
