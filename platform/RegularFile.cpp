@@ -32,4 +32,38 @@ int OpenRegularFile(const std::string& path)
     return fd;
 }
 
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    // Read in pieces rather than to the size fstat gave: a file that grows while it is read still
+    // ends at the cap.
+    uint8_t buffer[4096];
+    int why = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (size_t(n) > maxBytes - bytes.size()) {
+            why = EFBIG;
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    if (why == 0)
+        return true;
+    bytes.clear();
+    errno = why;
+    return false;
+}
+
 } // namespace torvo

@@ -40,30 +40,11 @@ Status CheckReadable(const std::string& path)
 Status Read(const std::string& path, std::vector<uint8_t>& out)
 {
     out.clear();
-    const int fd = torvo::OpenRegularFile(path);
-    if (fd < 0)
-        return WhyNotOpened(errno);
-    // One byte past the cap tells an oversize file without reading the rest of it.
-    std::vector<uint8_t> bytes(kMaxSize + 1);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return kUnreadable;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got > kMaxSize)
-        return kOversize;
-    if (got < SetupRecord::kAScanSize)
+    std::vector<uint8_t> bytes;
+    if (!torvo::ReadRegularFile(path, kMaxSize, bytes))
+        return errno == EFBIG ? kOversize : WhyNotOpened(errno);
+    if (bytes.size() < SetupRecord::kAScanSize)
         return kShort;
-    bytes.resize(got);
     out = std::move(bytes);
     return kOk;
 }

@@ -7,6 +7,7 @@
 // is touched from the program's one thread.
 #include "link/LinkRoles.h"
 #include "shell/ControlEnvironment.h"
+#include "shell/IKeptLoggerCursor.h"
 #include "shell/IRemoteParameterSink.h"
 #include "shell/KeypadHook.h"
 #include "shell/RemoteState.h"
@@ -57,9 +58,9 @@ struct ProgramContext {
     RemoteParameterRelay remoteParameters;
     // The A-scan mirror's subscription while the main window serves one; none otherwise.
     CMirrorHub* mirror = nullptr;
-    // The data-logger cursor a screen could not store on the instrument as it left, by logger
-    // (thickness, corrosion): the next screen of that logger starts from it and stores it.
-    std::array<std::optional<std::array<int32_t, 4>>, 2> keptLoggerCursor;
+    // Where a screen keeps a data-logger cursor that Init.ini did not take, for the next screen of
+    // that logger on that instrument; set by the main window, none without it.
+    IKeptLoggerCursor* keptCursor = nullptr;
 };
 
 } // namespace torvo

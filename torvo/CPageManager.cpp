@@ -10,7 +10,6 @@
 #include "link/SetupRecordLayout.h"
 #include "platform/LittleEndian.h"
 #include "platform/NumberFormat.h"
-#include "torvo/KeptSetupFile.h"
 
 namespace
 {
@@ -288,14 +287,14 @@ bool IsScreenMode(int mode)
 CPageManager::CPageManager(IPageHost& host, const PageManagerInstrument& instrument, IModelStore& model,
                            AppSettings& flags)
     : m_host(host), m_instrument(instrument.link), m_files(instrument.files),
-      m_controlBits(instrument.controlBits), m_model(model), m_flags(flags)
+      m_controlBits(instrument.controlBits), m_model(model), m_flags(flags),
+      m_kept(instrument.link, instrument.files)
 {
 }
 
 const char* CPageManager::FamilyFile(MeasuringFamily family)
 {
-    static const char* const files[kMeasuringFamilyCount] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini"};
-    return files[FamilyNumber(family)];
+    return FamilySetupFile(family);
 }
 
 void CPageManager::Start()
@@ -394,7 +393,7 @@ void CPageManager::RunStep(const Step& step)
         break;
     case Op::SetupStored:
         if (m_entryHoldsKept && m_entry && m_entry->family == FamilyOf(step.a))
-            Delivered(FamilyOf(step.a));
+            m_kept.Delivered(FamilyOf(step.a));
         m_entryHoldsKept = false;
         break;
     }
@@ -423,8 +422,10 @@ void CPageManager::Create(int pageMode)
     }
     if (m_unstoredNotice)
         m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt));
-    if (m_setAsideNotice)
-        m_host.TellKeptSetupSetAside(*std::exchange(m_setAsideNotice, std::nullopt), SetAsideFolder(), false);
+    if (std::exchange(m_notKeptNotice, false))
+        m_host.TellSetupNotKept();
+    if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice())
+        m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), false);
 }
 
 void CPageManager::Save(MeasuringFamily family)
@@ -447,13 +448,16 @@ void CPageManager::Save(MeasuringFamily family)
         m_unstoredNotice = WriteFailure::Decided;
     if (stored || decided) {
         if (ownEntry && m_entryHoldsKept)
-            Delivered(family);
+            m_kept.Delivered(family);
     } else if (ownEntry) {
         // Not even the link's second try arrived. The change is not dropped: it waits as the set-up
         // of a lost instrument does, comes back when the screen opens again and goes to the
-        // instrument at the end, or stays on the PC.
-        m_unstoredNotice = LastFailure();
-        Keep(KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)});
+        // instrument at the end, or stays on the PC. Only where another kept set-up holds its
+        // place for good is it told as not kept.
+        if (m_kept.Keep({family, m_entry->instrument, m_entry->stored, std::move(record)}))
+            m_unstoredNotice = LastFailure();
+        else
+            m_notKeptNotice = true;
     }
     m_entryHoldsKept = false;
     m_model.DeleteModel();
@@ -543,96 +547,25 @@ void CPageManager::OnBackToMenu(uint32_t serial)
     if (m_pageMode == PageStart || serial != m_serial)
         return;
     Destroy();
-    const bool kept = KeepSetup();
+    const std::optional<bool> kept = KeepSetup();
     Drop();
     m_instrument.CloseDevice();
+    m_notKeptNotice = kept == false;
     Create(PageStart);
-    m_host.TellInstrumentLost(kept);
+    m_host.TellInstrumentLost(kept == true);
 }
 
-CPageManager::InstrumentIdentity CPageManager::Identity()
-{
-    return {m_instrument.ModelByte(),          m_instrument.FirmwareVersion(),
-            m_instrument.IsExtendedModel(),    m_instrument.IsHardwareVariant1(),
-            m_instrument.IsHardwareVariant2(), m_instrument.IsHardwareVariant3()};
-}
-
-bool CPageManager::KeepSetup()
+std::optional<bool> CPageManager::KeepSetup()
 {
     // The screen's set-up cannot go to the instrument that was lost; it waits for that instrument,
     // which is known again by its identity and by the family file it held when the screen began.
     const std::optional<MeasuringFamily> saved = SavedFamily(m_pageMode);
     if (!saved || !m_model.HasModel() || !m_entry || m_entry->family != *saved || m_familyUnread)
-        return false;
-    const MeasuringFamily family = *saved;
+        return std::nullopt;
     std::vector<uint8_t> record = m_model.BuildSetupRecord();
     if (record.empty())
-        return false;
-    Keep(KeptSetup{family, m_entry->instrument, m_entry->stored, std::move(record)});
-    return true;
-}
-
-void CPageManager::Keep(KeptSetup kept)
-{
-    std::optional<KeptSetup>& slot = m_kept[FamilyNumber(kept.family)];
-    // One slot a family: a set-up still waiting for another instrument, or for this one over
-    // another stored set-up, is not overwritten unseen.
-    if (slot && !(slot->instrument == kept.instrument && slot->stored == kept.stored))
-        SetAside(kept.family, KeptSetAside::Replaced);
-    kept.onPc = SaveKeptFile(kept.family, kept);
-    slot = std::move(kept);
-}
-
-void CPageManager::Delivered(MeasuringFamily family)
-{
-    m_kept[FamilyNumber(family)].reset();
-    if (const std::string path = KeptFile(family); !path.empty())
-        torvo::RemoveKeptSetupFile(path);
-}
-
-std::string CPageManager::SetAsideFolder() const
-{
-    return m_keptFolder.empty() ? std::string() : m_keptFolder + "/set-aside";
-}
-
-namespace
-{
-const char* SetAsideReason(KeptSetAside why)
-{
-    switch (why) {
-    case KeptSetAside::InstrumentChanged:
-        return "the instrument's own set-up changed after it was kept";
-    case KeptSetAside::EarlierVersion:
-        return "it was kept by an earlier version that did not note the instrument's model";
-    case KeptSetAside::Replaced:
-        return "a set-up kept for another instrument took its place";
-    }
-    return "";
-}
-} // namespace
-
-void CPageManager::SetAside(MeasuringFamily family, KeptSetAside why)
-{
-    std::optional<KeptSetup>& slot = m_kept[FamilyNumber(family)];
-    if (!slot)
-        return;
-    // Only once it lies in the set-aside folder does it stop waiting: a set-up that cannot be put
-    // there stays kept rather than lost.
-    if (!slot->onPc)
-        slot->onPc = SaveKeptFile(family, *slot);
-    std::string moved, error;
-    if (!slot->onPc ||
-        !torvo::SetKeptSetupFileAside(KeptFile(family), SetAsideFolder(), FamilyFile(family), moved, error)) {
-        std::fprintf(stderr, "Torvo: the set-up kept for the instrument (%s) could not be set aside%s%s\n",
-                     FamilyFile(family), error.empty() ? "" : ": ", error.c_str());
-        return;
-    }
-    std::fprintf(
-        stderr,
-        "Torvo: the set-up kept for the instrument (%s) is not stored on it: %s; it is set aside as %s\n",
-        FamilyFile(family), SetAsideReason(why), moved.c_str());
-    slot.reset();
-    m_setAsideNotice = why;
+        return std::nullopt;
+    return m_kept.Keep({*saved, m_entry->instrument, m_entry->stored, std::move(record)});
 }
 
 void CPageManager::OnCloseCommand(bool operatorPresent)
@@ -660,184 +593,6 @@ void CPageManager::FinishDecidedWrites()
     if (m_files->DecidedWriteWaits())
         std::fprintf(stderr, "Torvo: a change the instrument has not confirmed yet is completed when it is "
                              "connected again\n");
-}
-
-void CPageManager::StoreKeptSetups(bool operatorPresent)
-{
-    // The program ends before the screen was entered again: a set-up still waiting goes to its
-    // instrument if that is back now, as the screen would have stored it on leaving. This is the
-    // operator's last word, so a lost instrument is looked for again whatever the link's hold.
-    if (std::none_of(m_kept.begin(), m_kept.end(), [](const auto& kept) { return kept.has_value(); })) {
-        if (m_setAsideNotice && operatorPresent)
-            m_host.TellKeptSetupSetAside(*m_setAsideNotice, SetAsideFolder(), true);
-        m_setAsideNotice.reset();
-        return;
-    }
-    m_instrument.LookAgain();
-    if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1) {
-        for (std::optional<KeptSetup>& kept : m_kept) {
-            if (!kept)
-                continue;
-            const MeasuringFamily family = kept->family;
-            const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(FamilyFile(family));
-            if (stored && (Arrived(*kept, *stored) ||
-                           (BelongsHere(*kept, *stored) && ReplaceFile(FamilyFile(family), kept->record))))
-                Delivered(family);
-            else if (stored && Overtaken(*kept, *stored))
-                SetAside(family, KeptSetAside::InstrumentChanged);
-        }
-        m_instrument.CloseDevice();
-    }
-    if (m_setAsideNotice) {
-        const KeptSetAside why = *std::exchange(m_setAsideNotice, std::nullopt);
-        if (operatorPresent)
-            m_host.TellKeptSetupSetAside(why, SetAsideFolder(), true);
-    }
-    bool onPc = false;
-    for (const std::optional<KeptSetup>& kept : m_kept) {
-        if (!kept)
-            continue;
-        if (kept->onPc || SaveKeptFile(kept->family, *kept)) {
-            onPc = true;
-            continue;
-        }
-        std::fprintf(stderr, "Torvo: the set-up kept for the instrument could not be stored, neither on it "
-                             "nor on this PC\n");
-    }
-    if (!onPc)
-        return;
-    std::fprintf(stderr,
-                 "Torvo: the set-up kept for the instrument stays on this PC (%s) and is "
-                 "stored on the instrument when it is connected again\n",
-                 m_keptFolder.c_str());
-    if (operatorPresent)
-        m_host.TellSetupKeptOnPc(m_keptFolder);
-}
-
-void CPageManager::SetKeptSetupFolder(const std::string& folder)
-{
-    m_keptFolder = folder;
-    for (size_t n = 0; n < m_kept.size(); ++n) {
-        const MeasuringFamily family = FamilyOf(int8_t(n));
-        const std::string path = KeptFile(family);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (path.empty() || !torvo::ReadKeptSetupFile(path, bytes, error)) {
-            if (!path.empty() && error != std::strerror(ENOENT))
-                std::fprintf(stderr, "Torvo: %s: %s; it is left as it is\n", path.c_str(), error.c_str());
-            continue;
-        }
-        KeptSetup kept;
-        kept.family = family;
-        kept.onPc = true;
-        switch (DecodeKept(bytes, kept)) {
-        case Decoded::Kept:
-            m_kept[n] = std::move(kept);
-            break;
-        case Decoded::Bad:
-            // Left where it is: nothing the operator kept is thrown away unseen.
-            std::fprintf(stderr, "Torvo: %s is not a kept set-up; it is left as it is\n", path.c_str());
-            break;
-        case Decoded::Earlier: {
-            // It cannot say which model it came from, so it goes to none; the operator is told
-            // where it lies.
-            std::string moved;
-            if (!torvo::SetKeptSetupFileAside(path, SetAsideFolder(), FamilyFile(family), moved, error)) {
-                std::fprintf(stderr, "Torvo: %s: %s; it is left as it is\n", path.c_str(), error.c_str());
-                break;
-            }
-            std::fprintf(stderr, "Torvo: %s is not stored on any instrument: %s; it is set aside as %s\n",
-                         path.c_str(), SetAsideReason(KeptSetAside::EarlierVersion), moved.c_str());
-            m_setAsideNotice = KeptSetAside::EarlierVersion;
-            break;
-        }
-        }
-    }
-}
-
-namespace
-{
-constexpr uint8_t kKeptMagic[4] = {'T', 'V', 'K', 'S'};
-// Version 1 did not hold the model byte.
-constexpr uint8_t kKeptVersion = 2;
-constexpr uint8_t kKeptVersionWithoutModel = 1;
-constexpr uint32_t kMaxKeptRecord = 64 * 1024;
-} // namespace
-
-std::vector<uint8_t> CPageManager::EncodeKept(const KeptSetup& kept)
-{
-    // Magic, version, family, the instrument's identity (model byte, firmware, flags), then the
-    // family file it held and the set-up, each with its length.
-    std::vector<uint8_t> out(std::begin(kKeptMagic), std::end(kKeptMagic));
-    out.push_back(kKeptVersion);
-    out.push_back(uint8_t(FamilyNumber(kept.family)));
-    out.push_back(uint8_t(kept.instrument.model));
-    le::AppendU32(out, uint32_t(kept.instrument.firmware));
-    out.push_back(uint8_t((kept.instrument.extended ? 1 : 0) | (kept.instrument.variant1 ? 2 : 0) |
-                          (kept.instrument.variant2 ? 4 : 0) | (kept.instrument.variant3 ? 8 : 0)));
-    le::AppendU32(out, uint32_t(kept.stored.size()));
-    out.insert(out.end(), kept.stored.begin(), kept.stored.end());
-    le::AppendU32(out, uint32_t(kept.record.size()));
-    out.insert(out.end(), kept.record.begin(), kept.record.end());
-    return out;
-}
-
-CPageManager::Decoded CPageManager::DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept)
-{
-    size_t at = 0;
-    const auto take = [&bytes, &at](size_t n) -> const uint8_t* {
-        if (bytes.size() - at < n)
-            return nullptr;
-        const uint8_t* p = bytes.data() + at;
-        at += n;
-        return p;
-    };
-    const uint8_t* head = take(6);
-    if (!head || !std::equal(std::begin(kKeptMagic), std::end(kKeptMagic), head) ||
-        head[5] != FamilyNumber(kept.family))
-        return Decoded::Bad;
-    if (head[4] == kKeptVersionWithoutModel)
-        return Decoded::Earlier;
-    const uint8_t* identity = head[4] == kKeptVersion ? take(6) : nullptr;
-    if (!identity || (identity[5] & ~0x0F) != 0)
-        return Decoded::Bad;
-    kept.instrument.model = identity[0];
-    kept.instrument.firmware = int(le::ReadU32(identity + 1));
-    kept.instrument.extended = (identity[5] & 1) != 0;
-    kept.instrument.variant1 = (identity[5] & 2) != 0;
-    kept.instrument.variant2 = (identity[5] & 4) != 0;
-    kept.instrument.variant3 = (identity[5] & 8) != 0;
-    for (std::vector<uint8_t>* part : {&kept.stored, &kept.record}) {
-        const uint8_t* length = take(4);
-        if (!length || le::ReadU32(length) > kMaxKeptRecord)
-            return Decoded::Bad;
-        const uint32_t n = le::ReadU32(length);
-        const uint8_t* data = take(n);
-        if (!data)
-            return Decoded::Bad;
-        part->assign(data, data + n);
-    }
-    return at == bytes.size() && !kept.record.empty() ? Decoded::Kept : Decoded::Bad;
-}
-
-std::string CPageManager::KeptFile(MeasuringFamily family) const
-{
-    if (m_keptFolder.empty())
-        return {};
-    return m_keptFolder + "/" + FamilyFile(family) + ".kept";
-}
-
-bool CPageManager::SaveKeptFile(MeasuringFamily family, const KeptSetup& kept)
-{
-    const std::string path = KeptFile(family);
-    if (path.empty())
-        return false;
-    std::string error;
-    if (!torvo::WriteKeptSetupFile(path, EncodeKept(kept), error)) {
-        std::fprintf(stderr, "Torvo: %s: %s\n", path.c_str(), error.c_str());
-        return false;
-    }
-    return true;
 }
 
 std::optional<std::vector<uint8_t>> CPageManager::ReadFamilyFile(const std::string& file)
@@ -875,19 +630,13 @@ void CPageManager::SetTofMode(bool on)
         m_controlBits->SetTofMode(on);
 }
 
-bool CPageManager::BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored)
+void CPageManager::StoreKeptSetups(bool operatorPresent)
 {
-    return kept.instrument == Identity() && kept.stored == stored;
-}
-
-bool CPageManager::Arrived(const KeptSetup& kept, const std::vector<uint8_t>& stored)
-{
-    return kept.instrument == Identity() && kept.record == stored;
-}
-
-bool CPageManager::Overtaken(const KeptSetup& kept, const std::vector<uint8_t>& stored)
-{
-    return kept.instrument == Identity() && kept.stored != stored && kept.record != stored;
+    const bool onPc = m_kept.StoreAtEnd();
+    if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice(); why && operatorPresent)
+        m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), true);
+    if (onPc && operatorPresent)
+        m_host.TellSetupKeptOnPc(m_kept.Folder());
 }
 
 void CPageManager::OnRemoteExit()
@@ -984,21 +733,16 @@ void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily fam
     m_setupUnreadNotice = !read;
     std::vector<uint8_t> stored = read.value_or(std::vector<uint8_t>{});
     bool haveData = !stored.empty();
-    m_entry = KeptSetup{family, Identity(), stored, {}};
+    m_entry = KeptForInstrument::Setup{family, m_kept.Current(), stored, {}};
     m_entryHoldsKept = false;
     // A set-up kept when this instrument was lost, or when it did not take the set-up, comes back
     // in place of the file, which it left as it was.
-    std::optional<KeptSetup>& kept = m_kept[FamilyNumber(family)];
-    if (kept && read && Arrived(*kept, stored))
-        Delivered(family);
-    else if (kept && read && Overtaken(*kept, stored))
-        SetAside(family, KeptSetAside::InstrumentChanged);
-    if (kept && read && BelongsHere(*kept, stored)) {
+    if (std::optional<std::vector<uint8_t>> kept = read ? m_kept.Offer(family, stored) : std::nullopt) {
         // It goes to the instrument now; the kept copy goes only once the instrument holds it.
-        stored = kept->record;
+        stored = std::move(*kept);
         haveData = true;
-        if (ReplaceFile(file, kept->record)) {
-            Delivered(family);
+        if (ReplaceFile(file, stored)) {
+            m_kept.Delivered(family);
             m_entry->stored = stored;
         } else {
             // Still not taken: it stays kept until the page's set-up is stored.

@@ -14,6 +14,7 @@
 #include "torvo/AppSettings.h"
 #include "torvo/IPageHost.h"
 #include "torvo/IRemotePeer.h"
+#include "torvo/KeptForInstrument.h"
 
 #include <array>
 #include <cstdint>
@@ -73,56 +74,24 @@ class CPageManager
     struct Step;
 
     // Whether a set-up of `family` waits for its instrument to come back.
-    bool HasKeptSetup(MeasuringFamily family) const { return m_kept[FamilyNumber(family)].has_value(); }
+    bool HasKeptSetup(MeasuringFamily family) const { return m_kept.Has(family); }
 
     // The folder where a set-up still waiting for its instrument at the end is kept until the
     // next run, and the set-ups kept there by an earlier run are taken up. Empty: none is kept
     // beyond the run.
-    void SetKeptSetupFolder(const std::string& folder);
+    void SetKeptSetupFolder(const std::string& folder) { m_kept.SetFolder(folder); }
+    // What is kept for the instrument: the screens' set-ups and the loggers' cursors.
+    KeptForInstrument& Kept() { return m_kept; }
 
   private:
-    struct InstrumentIdentity {
-        int model = 0;
-        int firmware = 0;
-        bool extended = false, variant1 = false, variant2 = false, variant3 = false;
-        bool operator==(const InstrumentIdentity&) const = default;
-    };
-    // A family set-up with the instrument it belongs to and the family file that instrument held.
-    struct KeptSetup {
-        MeasuringFamily family = MeasuringFamily::FlawDetection;
-        InstrumentIdentity instrument;
-        std::vector<uint8_t> stored;
-        std::vector<uint8_t> record;
-        bool onPc = false; // its file on the PC holds it
-    };
-    // A kept set-up as its file on the PC holds it, and back. Decoding gives Bad for bytes that
-    // are not one of `kept.family`, Earlier for a file of the earlier form, which does not name the
-    // instrument's model.
-    enum class Decoded { Kept, Bad, Earlier };
-    static std::vector<uint8_t> EncodeKept(const KeptSetup& kept);
-    static Decoded DecodeKept(const std::vector<uint8_t>& bytes, KeptSetup& kept);
-    InstrumentIdentity Identity();
-    // Keeps the set-up of the screen shown when its instrument was lost; true when one was kept.
-    bool KeepSetup();
-    // Makes `kept` the set-up waiting for its instrument, on the PC at once (when there is a
-    // folder) so that neither a crash nor a power cut of the PC loses it. One kept for another
-    // instrument in its place is set aside.
-    void Keep(KeptSetup kept);
-    // The kept set-up of `family` is no longer waited for: its file goes to the set-aside folder
-    // and the operator is told once (on the next page, or in the box at the end).
-    void SetAside(MeasuringFamily family, KeptSetAside why);
-    // The kept set-up of `family` is on the instrument: gone from memory and from the PC.
-    void Delivered(MeasuringFamily family);
-    // The set-aside folder.
-    std::string SetAsideFolder() const;
-    // At the end: the kept set-ups whose instrument is back go into their family files; the others
-    // stay on the PC, which the operator is told when present.
+    // Keeps the set-up of the screen shown when its instrument was lost: true when it was kept,
+    // false when it could not be (another holds its place for good), none when there was none.
+    std::optional<bool> KeepSetup();
+    // At the end: the kept set-ups go to their instrument if it is back, or stay on the PC, which
+    // the operator is told when present.
     void StoreKeptSetups(bool operatorPresent);
     // At the end: a write that the link left decided is finished on the instrument, if it is there.
     void FinishDecidedWrites();
-    // The kept set-up's file on the PC; empty without a folder.
-    std::string KeptFile(MeasuringFamily family) const;
-    bool SaveKeptFile(MeasuringFamily family, const KeptSetup& kept);
     // The family file as the instrument holds it (empty when absent); none when the instrument did
     // not give it, asked twice.
     std::optional<std::vector<uint8_t>> ReadFamilyFile(const std::string& file);
@@ -133,17 +102,6 @@ class CPageManager
     // Why the last ReplaceFile gave false.
     WriteFailure LastFailure() const;
     void SetTofMode(bool on);
-    // Whether the instrument open now is the one `kept` was made with, its family file `stored`
-    // untouched since.
-    bool BelongsHere(const KeptSetup& kept, const std::vector<uint8_t>& stored);
-    // Whether the instrument open now is of `kept`'s identity but holds a family file that is
-    // neither the one `kept` was made over nor `kept` itself: storing it would undo what was
-    // stored since, so it can never go there.
-    bool Overtaken(const KeptSetup& kept, const std::vector<uint8_t>& stored);
-    // Whether that instrument holds the kept set-up already: a write that was cut off after its
-    // journal was whole is finished by the next opening.
-    bool Arrived(const KeptSetup& kept, const std::vector<uint8_t>& stored);
-
     void Run(const Step* steps);
     void RunStep(const Step& step);
     void Destroy();
@@ -180,10 +138,10 @@ class CPageManager
     // What the last family set-up was loaded from, and the set-ups waiting for their instrument.
     // A kept set-up that a page loaded stays kept until the page's set-up is stored
     // (`m_entryHoldsKept`): a page left without storing must not lose it.
-    std::optional<KeptSetup> m_entry;
+    std::optional<KeptForInstrument::Setup> m_entry;
     bool m_entryHoldsKept = false;
-    // A set-aside kept set-up the operator has not been told of yet.
-    std::optional<KeptSetAside> m_setAsideNotice;
-    std::array<std::optional<KeptSetup>, kMeasuringFamilyCount> m_kept;
-    std::string m_keptFolder;
+    // The set-up of the screen just left is neither on the instrument nor kept; the next page
+    // created says so.
+    bool m_notKeptNotice = false;
+    KeptForInstrument m_kept;
 };

@@ -46,6 +46,10 @@ class IPageHost
     // Tells the operator that the set-up of the screen just left did not reach the instrument
     // (`why`) and is kept for it, as for a lost instrument (a notice that needs no answer).
     virtual void TellSetupNotStored(WriteFailure why) { (void)why; }
+    // Tells the operator that the set-up of the screen just left is neither on the instrument nor
+    // kept for it: a set-up kept for another instrument holds its place and could not be set aside
+    // (a notice that needs no answer).
+    virtual void TellSetupNotKept() {}
     // Tells the operator, as the program ends, that a set-up waiting for its instrument stays on
     // the PC, in `folder`, until that instrument is connected again (a box the operator closes).
     virtual void TellSetupKeptOnPc(const std::string& folder) { (void)folder; }

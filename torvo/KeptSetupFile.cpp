@@ -20,54 +20,58 @@ namespace
 constexpr size_t kMaxFileBytes = 1 << 20;
 } // namespace
 
-bool ReadKeptSetupFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    bytes.clear();
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    uint8_t buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            break;
-        }
-        if (n == 0) {
-            ::close(fd);
-            return true;
-        }
-        if (bytes.size() + size_t(n) > kMaxFileBytes) {
-            error = "too large";
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    bytes.clear();
-    return false;
-}
-
 namespace
 {
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash != std::string::npos && slash > 0 ? path.substr(0, slash) : std::string();
+}
+
+// The folder, made when missing. One that is there must be a folder itself, not a link to one
+// (which could lead the kept files anywhere) nor a file.
 bool MakeFolder(const std::string& folder, std::string& error)
 {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    if (errno != EEXIST) {
         error = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {
+    };
+    if (::lstat(folder.c_str(), &st) != 0) {
+        error = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = folder + ": not a folder";
         return false;
     }
     return true;
 }
 } // namespace
 
+bool ReadKeptSetupFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    // Only from a folder that is one: the same check as before every write.
+    struct stat st {
+    };
+    if (const std::string folder = FolderOf(path);
+        !folder.empty() && ::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        error = folder + ": not a folder";
+        return false;
+    }
+    if (ReadRegularFile(path, kMaxFileBytes, bytes))
+        return true;
+    error = errno == EFBIG ? "too large" : std::strerror(errno);
+    return false;
+}
+
 bool WriteKeptSetupFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolder(path.substr(0, slash), error))
+    if (const std::string folder = FolderOf(path); !folder.empty() && !MakeFolder(folder, error))
         return false;
     return WriteFileReplacing(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
@@ -97,8 +101,14 @@ bool SetKeptSetupFileAside(const std::string& path, const std::string& folder, c
     for (int n = 0; n < 100; ++n) {
         moved = folder + "/" + name + "." + stamp + (n ? "-" + std::to_string(n) : std::string()) + ".kept";
         if (::link(path.c_str(), moved.c_str()) == 0) {
-            ::unlink(path.c_str());
-            return true;
+            if (::unlink(path.c_str()) == 0)
+                return true;
+            // Still under its own name as well: the new name goes again, so that the file is not
+            // both kept and set aside.
+            const int why = errno;
+            ::unlink(moved.c_str());
+            errno = why;
+            break;
         }
         if (errno != EEXIST)
             break;

@@ -9,6 +9,7 @@
 #include "screens/CLoggerPage.h"
 #include "screens/SoftKeyPages.h"
 #include "screens/ui/CScreenPage.h"
+#include "shell/IKeptLoggerCursor.h"
 
 #include <array>
 #include <memory>
@@ -46,7 +47,8 @@ class CTorvoDlg : public CScreenPage,
     ~CTorvoDlg() override;
 
     QSize ClientSize() const override { return {800, 600}; }
-    // Stores the data-logger cursor in Init.ini, or keeps it for the next screen and says so.
+    // Stores the data-logger cursor in Init.ini, or keeps it on the PC for the next screen of this
+    // logger on this instrument and says so.
     void Leaving() override;
 
     MeasuringFamily Family() const { return m_mode; }
@@ -182,6 +184,13 @@ class CTorvoDlg : public CScreenPage,
     std::unique_ptr<CDLCellAccess> m_cells;
     std::unique_ptr<torvo::ILoggerCells> m_loggerCells;
     std::unique_ptr<torvo::CLoggerPage> m_logger;
+    // Opens the logger at the cursor Init.ini holds, or at one kept on the PC for this instrument.
+    void OpenLoggerCells();
+    LoggerPosition CellCursor() const;
+    // The cursor Init.ini holds, or is to hold, as far as this screen knows: a cursor that differs
+    // from it once a reading was stored is kept on the PC until Init.ini takes it.
+    LoggerPosition m_cursorOver{};
+    bool m_cursorKept = false;
     std::unique_ptr<torvo::CCalibrationPage> m_calibration;
     QString m_readoutColour;
 

@@ -205,6 +205,39 @@ TEST_F(KeptSetupRun, AKeptSetUpGoesOnlyToTheModelItCameFrom)
     EXPECT_FLOAT_EQ(StoredGain(Storage()), kRaisedGain);
 }
 
+// A set-up kept for model 50 where no set-aside folder can be made (a file holds its name): model
+// 60's set-up, not stored either, cannot take its place. The operator is told it is not kept, and
+// model 50's set-up stays whole and goes to model 50 at the next run.
+TEST_F(KeptSetupRun, AKeptSetUpThatCannotBeSetAsideIsNeverOverwrittenByAnother)
+{
+    fs::create_directories(KeptFolder());
+    std::ofstream(KeptFolder() / "set-aside") << "a file where the set-aside folder goes";
+    KeepARaisedGain();
+    SKIP_IF_NO_LINK();
+    End(SIGTERM);
+    const std::string kept = ReadAll(KeptFile());
+    ASSERT_FALSE(kept.empty());
+    Stop(sim);
+    const fs::path ownStorage = tmp / "own-storage";
+    fs::copy(Storage(), ownStorage, fs::copy_options::recursive);
+
+    StartSim(std::string(kStoresFail) + "model = 60\n");
+    Start(kFlawGainUp + "," + kFlawBack);
+    EXPECT_TRUE(Told("neither stored on the instrument nor kept")) << err.toStdString();
+    End(SIGTERM);
+    EXPECT_FALSE(err.contains(kKeptLine)) << err.toStdString();
+    EXPECT_EQ(ReadAll(KeptFile()), kept) << "the kept set-up was overwritten";
+
+    Stop(sim);
+    fs::remove_all(Storage());
+    fs::rename(ownStorage, Storage());
+    StartSim(kHealthy);
+    Start("+1500,Space");
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(KeptFile()); }, 90000)) << ErrorText().toStdString();
+    End(SIGTERM);
+    EXPECT_FLOAT_EQ(StoredGain(Storage()), kRaisedGain);
+}
+
 // Kept, then the unit changed (which erases the family set-ups): the set-up can never go to its
 // instrument. The operator is told once, when the screen opens, where it was set aside; no later
 // end promises it.

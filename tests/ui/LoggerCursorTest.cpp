@@ -6,12 +6,17 @@
 #include "link/CDLCellAccess.h"
 #include "link/DataLoggerLayout.h"
 #include "shell/CLDBReader.h"
+#include "shell/CLinkInstrumentAccess.h"
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/UnstoredNotice.h"
+#include "support/TempDir.h"
 #include "support/TestLanguage.h"
+#include "torvo/KeptForInstrument.h"
 
 #include <QLabel>
+
+#include <filesystem>
 
 namespace
 {
@@ -23,6 +28,13 @@ class LoggerCursor : public SimScreenTest
     {
         SimScreenTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(controls_test::LoadProgramLanguage());
+        kept.SetFolder(keptFolder.Path().string());
+        program.keptCursor = &kept;
+    }
+    void TearDown() override
+    {
+        program.keptCursor = nullptr;
+        SimScreenTest::TearDown();
     }
     // An empty logger of `layout` for `family` (1 thickness, 2 corrosion).
     void Format(int family, int layout)
@@ -59,6 +71,11 @@ class LoggerCursor : public SimScreenTest
         screen->Cells()->GetCursor(v[0], v[1], v[2], v[3]);
         return {v[0], v[1], v[2], v[3]};
     }
+    // What the main window keeps for the instrument, as the program keeps it.
+    CLinkInstrumentAccess access{program};
+    torvo::test::TempDir keptFolder;
+    KeptForInstrument kept{access, nullptr};
+
     static std::vector<uint8_t> Record(uint8_t seed)
     {
         std::vector<uint8_t> r(DataLogger::kRecordSize);
@@ -296,7 +313,7 @@ TEST_F(LoggerCursor, ACursorTheInstrumentDidNotTakeIsToldAndTheNextScreenStartsT
     EXPECT_EQ(Caption(0), "X: 9");
     LeaveAsTheProgramDoes(screen, *Instrument());
     EXPECT_EQ(sim->Files().ReadAll("Init.ini").value_or(std::vector<uint8_t>{}).at(2), 9);
-    EXPECT_FALSE(program.keptLoggerCursor[0].has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(keptFolder.Path())) << "still kept once Init.ini holds it";
 }
 
 } // namespace

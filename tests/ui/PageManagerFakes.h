@@ -57,6 +57,7 @@ class FakeHost : public IPageHost
     {
         m_log.Add(why == WriteFailure::StorageFull ? "not stored notice, storage full" : "not stored notice");
     }
+    void TellSetupNotKept() override { m_log.Add("not kept notice"); }
     void TellSetupKeptOnPc(const std::string& folder) override
     {
         keptFolder = folder;

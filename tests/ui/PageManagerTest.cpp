@@ -734,6 +734,62 @@ TEST(PageManager, AKeptSetUpForAnotherInstrumentIsSetAsideRatherThanOverwritten)
     EXPECT_FALSE(std::filesystem::is_empty(dir.Path() / "set-aside"));
 }
 
+// Where the set-up kept for another instrument cannot be set aside (a file where the set-aside
+// folder goes, or no kept folder at all), it stays whole and waits for its instrument; the second
+// screen's set-up is told as not kept, whether its store failed or its instrument was lost.
+TEST(PageManager, AKeptSetUpThatCannotBeSetAsideStaysAndTheNewOneIsToldAsNotKept)
+{
+    const struct {
+        const char* what;
+        bool folder;
+        bool lost; // the second instrument is lost rather than refusing the store
+    } cases[] = {
+        {"set-aside is a file, store fails", true, false},
+        {"set-aside is a file, instrument lost", true, true},
+        {"no folder, store fails", false, false},
+        {"no folder, instrument lost", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvo::test::TempDir dir;
+        std::ofstream(dir.Path() / "set-aside") << "a file, not a folder";
+        Rig rig;
+        if (c.folder)
+            rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+        rig.GoTo(PageFlaw);
+        const std::vector<uint8_t> first = rig.model.BuildSetupRecord();
+        rig.instrument.writesFail = true;
+        rig.pm.OnSwitchPage(FlawBack);
+        ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+        const std::string firstOnPc = torvo::test::TempDir::Read(dir.Path() / "KMSEL10.ini.kept");
+        EXPECT_EQ(firstOnPc.empty(), !c.folder);
+
+        rig.instrument.model = 60; // another instrument, whose store fails as well
+        rig.instrument.writesFail = false;
+        rig.GoTo(PageFlaw);
+        rig.log.calls.clear();
+        rig.instrument.writesFail = true;
+        if (c.lost)
+            rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        else
+            rig.pm.OnSwitchPage(FlawBack);
+        EXPECT_TRUE(rig.log.Has("not kept notice"));
+        EXPECT_FALSE(rig.log.Has("not stored notice")) << "told as kept for later";
+        EXPECT_FALSE(rig.log.Has("lost notice, set-up kept"));
+        EXPECT_EQ(rig.host.setAsideTold, 0);
+        EXPECT_EQ(torvo::test::TempDir::Read(dir.Path() / "KMSEL10.ini.kept"), firstOnPc);
+
+        // Its own instrument back: the first set-up comes back and is stored.
+        rig.instrument.model = 50;
+        rig.instrument.writesFail = false;
+        rig.GoTo(PageFlaw);
+        EXPECT_EQ(rig.model.applied, first);
+        EXPECT_EQ(rig.instrument.files["KMSEL10.ini"], first);
+        EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    }
+}
+
 // A kept set-up file of the earlier form does not name the instrument's model: it goes to no
 // instrument, lies in the set-aside folder, and the operator is told on the next page.
 TEST(PageManager, AKeptSetUpFileOfTheEarlierFormIsSetAsideAndTold)

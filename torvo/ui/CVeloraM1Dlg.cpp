@@ -34,13 +34,14 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInst
     // Dialogs opened over the main window render their controls as its pages do.
     controls::ProvideEnvironment(*this, &program.controls);
     m_manager.SetRemotePeer(m_remote.get());
+    m_program.keptCursor = &m_manager.Kept();
     OnInitDialog();
 }
 
 CVeloraM1Dlg::~CVeloraM1Dlg()
 {
     // The boxes go before the keypad state they keep.
-    for (QPointer<QWidget>* box : {&m_lostNotice, &m_setAsideNotice}) {
+    for (QPointer<QWidget>* box : {&m_lostNotice, &m_setAsideNotice, &m_notKeptNotice}) {
         if (*box) {
             (*box)->disconnect(this);
             delete box->data();
@@ -50,6 +51,8 @@ CVeloraM1Dlg::~CVeloraM1Dlg()
     if (m_mirror && m_program.mirror == &m_mirror->Hub())
         m_program.mirror = nullptr;
     m_manager.SetRemotePeer(nullptr);
+    if (m_program.keptCursor == &m_manager.Kept())
+        m_program.keptCursor = nullptr;
     m_remote.reset();
 }
 
@@ -244,6 +247,19 @@ void CVeloraM1Dlg::ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot)
 void CVeloraM1Dlg::TellSetupNotStored(WriteFailure why)
 {
     TellUnstored(this, Unstored::KeptSetup, why);
+}
+
+void CVeloraM1Dlg::TellSetupNotKept()
+{
+    const QString text = BreakLongWords(LanguageText(
+        this, 370,
+        QStringLiteral("The settings of the screen that was left are not stored on the instrument, and they "
+                       "could not be kept for it: a set-up kept for another instrument holds their place "
+                       "and could not be set aside.")));
+    std::fprintf(stderr, "Torvo: the screen's set-up is neither stored on the instrument nor kept\n");
+    // Over a page that goes on: a box that holds nothing up, as the lost instrument's.
+    ShowOpenBox(new QMessageBox(QMessageBox::Warning, CaptionText(), text, QMessageBox::Ok, this),
+                m_notKeptNotice);
 }
 
 void CVeloraM1Dlg::TellSetupKeptOnPc(const std::string& folder)

@@ -64,6 +64,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellStoredSetupUnread() override;
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupNotStored(WriteFailure why) override;
+    void TellSetupNotKept() override;
     void TellSetupKeptOnPc(const std::string& folder) override;
     void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override;
 
@@ -96,6 +97,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
     QPointer<QWidget> m_setAsideNotice;
+    QPointer<QWidget> m_notKeptNotice;
     std::unique_ptr<CDialogKeys> m_openBoxKeys; // the keys go to such a box while one is up
     torvo::CMirrorServer* m_mirror = nullptr;
 };

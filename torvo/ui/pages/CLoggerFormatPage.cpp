@@ -44,7 +44,8 @@ void CLoggerFormatPage::FinishChange(int completed)
         if (int(i) < completed)
             changes->Formatted(m_chain.Logger(i));
         // A cursor kept for a logger formatted afresh points at nothing any more.
-        Program().keptLoggerCursor[LoggerSlot(m_chain.Logger(i))].reset();
+        if (Program().keptCursor)
+            Program().keptCursor->DropCursor(m_chain.Logger(i));
     }
     if (changes->Finish() == MultiFileChange::Outcome::Pending)
         TellUnfinished(m_context.mainWindow, *what, true);

@@ -1,0 +1,370 @@
+// What is kept for an instrument that did not take it, without any page: the states of a kept
+// set-up (kept, delivered, set aside, undeliverable), that no kept set-up is ever overwritten by
+// another, and the loggers' kept cursors, each for its own instrument and across runs.
+#include "torvo/KeptForInstrument.h"
+#include "ui/PageManagerFakes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+#include "torvo/KeptSetupFile.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using KeptSetup = KeptForInstrument::Setup;
+constexpr MeasuringFamily kFlaw = MeasuringFamily::FlawDetection;
+constexpr MeasuringFamily kThickness = MeasuringFamily::Thickness;
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t v)
+{
+    return std::vector<uint8_t>(n, v);
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+size_t FilesIn(const fs::path& folder)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return 0;
+    return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+}
+
+struct Rig {
+    CallLog log;
+    FakeInstrument instrument{log};
+    KeptForInstrument kept{instrument, &instrument};
+
+    // A set-up of the screen, kept over the family file the instrument holds now.
+    KeptSetup Screen(MeasuringFamily family, uint8_t seed)
+    {
+        return {family, kept.Current(), instrument.files[FamilySetupFile(family)], Bytes(890, seed)};
+    }
+};
+
+// A kept set-up offered to the instrument open now: it comes back to its own instrument (which does
+// not hold it yet), is delivered once that holds it, is set aside once that holds another set-up
+// since, and waits for any other instrument.
+TEST(KeptForInstrument, AKeptSetUpComesBackIsDeliveredSetAsideOrWaits)
+{
+    enum State { ComesBack, Delivered, SetAside, Waits };
+    const struct {
+        const char* meanwhile;
+        State then;
+    } cases[] = {
+        {"", ComesBack},
+        {"instrument holds it", Delivered},
+        {"instrument holds another", SetAside},
+        {"family file erased", SetAside},
+        {"other model", Waits},
+        {"other firmware", Waits},
+        {"other variant", Waits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        torvo::test::TempDir dir;
+        Rig rig;
+        rig.kept.SetFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x55);
+        const KeptSetup setup = rig.Screen(kFlaw, 0x11);
+        ASSERT_TRUE(rig.kept.Keep(setup));
+        const fs::path pcFile = dir.Path() / "KMSEL10.ini.kept";
+        ASSERT_TRUE(fs::exists(pcFile)) << "on the PC at once";
+
+        const std::string meanwhile = c.meanwhile;
+        if (meanwhile == "instrument holds it")
+            rig.instrument.files["KMSEL10.ini"] = setup.record;
+        else if (meanwhile == "instrument holds another")
+            rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x66);
+        else if (meanwhile == "family file erased")
+            rig.instrument.files.erase("KMSEL10.ini");
+        else if (meanwhile == "other model")
+            rig.instrument.model = 60;
+        else if (meanwhile == "other firmware")
+            rig.instrument.firmware = 330;
+        else if (meanwhile == "other variant")
+            rig.instrument.variant = 0;
+
+        const std::optional<std::vector<uint8_t>> back =
+            rig.kept.Offer(kFlaw, rig.instrument.files["KMSEL10.ini"]);
+        EXPECT_EQ(back.has_value(), c.then == ComesBack);
+        if (back) {
+            EXPECT_EQ(*back, setup.record);
+        }
+        EXPECT_EQ(rig.kept.Has(kFlaw), c.then == ComesBack || c.then == Waits);
+        EXPECT_EQ(fs::exists(pcFile), c.then == ComesBack || c.then == Waits);
+        EXPECT_EQ(FilesIn(dir.Path() / "set-aside"), c.then == SetAside ? 1u : 0u);
+        const std::optional<KeptSetAside> told = rig.kept.TakeSetAsideNotice();
+        EXPECT_EQ(told.has_value(), c.then == SetAside);
+        EXPECT_FALSE(rig.kept.TakeSetAsideNotice().has_value()) << "told twice";
+    }
+}
+
+// At the end a waiting set-up goes to its instrument if it is back and holds what it held; else
+// it stays on the PC (and says so), or in memory only without a folder.
+TEST(KeptForInstrument, AtTheEndAKeptSetUpIsStoredOrStaysOnThePc)
+{
+    const struct {
+        const char* what;
+        int devices;
+        bool writesFail;
+        bool folder;
+        bool delivered;
+    } cases[] = {
+        {"back", 1, false, true, true},
+        {"absent", 0, false, true, false},
+        {"back, write refused", 1, true, true, false},
+        {"absent, no folder", 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvo::test::TempDir dir;
+        Rig rig;
+        if (c.folder)
+            rig.kept.SetFolder(dir.Path().string());
+        rig.instrument.files["KMSEL20.ini"] = Bytes(890, 0x55);
+        const KeptSetup setup = rig.Screen(kThickness, 0x22);
+        ASSERT_TRUE(rig.kept.Keep(setup));
+        rig.instrument.devices = c.devices;
+        rig.instrument.writesFail = c.writesFail;
+        const bool onPc = rig.kept.StoreAtEnd();
+        EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup.record, c.delivered);
+        EXPECT_EQ(rig.kept.Has(kThickness), !c.delivered);
+        EXPECT_EQ(onPc, !c.delivered && c.folder);
+        EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
+        // The next run takes it up as it was.
+        KeptForInstrument next(rig.instrument, &rig.instrument);
+        next.SetFolder(dir.Path().string());
+        EXPECT_EQ(next.Has(kThickness), !c.delivered && c.folder);
+    }
+}
+
+// No kept set-up is overwritten by another: a set-up kept for another instrument (or over another
+// family file of the same) makes way only once it lies in the set-aside folder. Where it cannot be
+// set aside (a file where that folder goes, no folder at all), it stays whole and the new one is
+// not kept.
+TEST(KeptForInstrument, AKeptSetUpIsNeverOverwrittenByAnother)
+{
+    const struct {
+        const char* what;
+        bool folder;
+        bool setAsideBlocked;
+        bool sameInstrument; // the second set-up is for the first's instrument, over another file
+        bool secondKept;
+    } cases[] = {
+        {"another model, set aside", true, false, false, true},
+        {"another model, set-aside folder is a file", true, true, false, false},
+        {"another model, no folder", false, false, false, false},
+        {"same model over another file, set-aside folder is a file", true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvo::test::TempDir dir;
+        Rig rig;
+        if (c.folder)
+            rig.kept.SetFolder(dir.Path().string());
+        if (c.setAsideBlocked) {
+            fs::create_directories(dir.Path());
+            WriteAll(dir.Path() / "set-aside", "not a folder");
+        }
+        rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x55);
+        const KeptSetup first = rig.Screen(kFlaw, 0x11);
+        ASSERT_TRUE(rig.kept.Keep(first));
+        const fs::path pcFile = dir.Path() / "KMSEL10.ini.kept";
+        const std::string firstOnPc = ReadAll(pcFile);
+
+        if (c.sameInstrument)
+            rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x66);
+        else
+            rig.instrument.model = 60;
+        const KeptSetup second = rig.Screen(kFlaw, 0x22);
+        EXPECT_EQ(rig.kept.Keep(second), c.secondKept);
+
+        if (!c.secondKept) {
+            // The first still waits, whole, in memory and on the PC, for its own instrument.
+            EXPECT_EQ(ReadAll(pcFile), firstOnPc);
+            rig.instrument.model = 50;
+            rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x55);
+            const std::optional<std::vector<uint8_t>> back = rig.kept.Offer(kFlaw, Bytes(890, 0x55));
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(*back, first.record);
+            continue;
+        }
+        // The first lies in the set-aside folder as it was kept; the second waits in its place.
+        ASSERT_EQ(FilesIn(dir.Path() / "set-aside"), 1u);
+        EXPECT_EQ(ReadAll(fs::directory_iterator(dir.Path() / "set-aside")->path()), firstOnPc);
+        EXPECT_EQ(rig.kept.TakeSetAsideNotice(), KeptSetAside::Replaced);
+        const std::optional<std::vector<uint8_t>> back = rig.kept.Offer(kFlaw, Bytes(890, 0x55));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, second.record);
+    }
+}
+
+// A kept file this program cannot take up (a later version's, or an earlier one that could not be
+// set aside) is never written over: the next set-up kept for that family sets it aside first, and
+// is not kept when that fails.
+TEST(KeptForInstrument, AKeptFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const struct {
+        const char* what;
+        uint8_t version;
+        bool setAsideBlocked;
+    } cases[] = {
+        {"later version", 9, false},
+        {"later version, set-aside folder is a file", 9, true},
+        {"earlier version, set-aside folder is a file", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvo::test::TempDir dir;
+        fs::create_directories(dir.Path());
+        const std::string unread = std::string("TVKS") + char(c.version) + '\0' + std::string(40, 'x');
+        WriteAll(dir.Path() / "KMSEL10.ini.kept", unread);
+        if (c.setAsideBlocked)
+            WriteAll(dir.Path() / "set-aside", "not a folder");
+        Rig rig;
+        rig.kept.SetFolder(dir.Path().string());
+        EXPECT_FALSE(rig.kept.Has(kFlaw));
+        rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x55);
+        const bool kept = rig.kept.Keep(rig.Screen(kFlaw, 0x11));
+        EXPECT_EQ(kept, !c.setAsideBlocked);
+        if (c.setAsideBlocked) {
+            EXPECT_EQ(ReadAll(dir.Path() / "KMSEL10.ini.kept"), unread);
+            EXPECT_FALSE(rig.kept.Has(kFlaw));
+        } else {
+            ASSERT_EQ(FilesIn(dir.Path() / "set-aside"), 1u);
+            EXPECT_EQ(ReadAll(fs::directory_iterator(dir.Path() / "set-aside")->path()), unread);
+            EXPECT_TRUE(rig.kept.Has(kFlaw));
+        }
+    }
+}
+
+// The kept folder must be a folder: a link in its place, or a file, takes no kept set-up.
+TEST(KeptForInstrument, TheKeptFolderMustBeAFolder)
+{
+    torvo::test::TempDir dir;
+    const fs::path elsewhere = dir.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, dir.Path() / "linked");
+    WriteAll(dir.Path() / "file", "x");
+    for (const char* name : {"linked", "file"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(torvo::WriteKeptSetupFile((dir.Path() / name / "KMSEL10.ini.kept").string(),
+                                               Bytes(10, 1), error));
+        EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(
+            torvo::ReadKeptSetupFile((dir.Path() / name / "KMSEL10.ini.kept").string(), bytes, error));
+    }
+    EXPECT_EQ(FilesIn(elsewhere), 0u);
+}
+
+// A file set aside is in one place or the other, never in both: when its own name cannot be
+// removed (a folder that takes no changes), the new name goes again. Run as another account
+// (nobody), for which a read-only folder is one; root removes from it all the same.
+TEST(KeptForInstrument, AFileThatCannotLeaveItsFolderIsNotAlsoSetAside)
+{
+    torvo::test::TempDir dir;
+    const fs::path root = dir.Path() / "shared";
+    fs::create_directories(root);
+    ::chmod(dir.Path().c_str(), 0755);
+    ::chmod(root.c_str(), 0777);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        const fs::path kept = root / "kept";
+        const fs::path aside = root / "aside";
+        if (::mkdir(kept.c_str(), 0700) != 0 || ::mkdir(aside.c_str(), 0700) != 0)
+            ::_exit(11);
+        WriteAll(kept / "KMSEL10.ini.kept", "kept");
+        if (::chmod(kept.c_str(), 0500) != 0)
+            ::_exit(12);
+        std::string moved, error;
+        const bool ok = torvo::SetKeptSetupFileAside((kept / "KMSEL10.ini.kept").string(), aside.string(),
+                                                     "KMSEL10.ini", moved, error);
+        ::chmod(kept.c_str(), 0700);
+        const bool stillThere = ::access((kept / "KMSEL10.ini.kept").c_str(), F_OK) == 0;
+        std::error_code ec;
+        const bool asideEmpty = fs::is_empty(aside, ec);
+        // Told as not set aside, left where it was, and nothing under the new name.
+        ::_exit(!ok && stillThere && asideEmpty && !error.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The loggers' kept cursors: where a screen starts, given what Init.ini holds, for which instrument.
+TEST(KeptForInstrument, AKeptCursorComesBackToItsInstrumentWhileInitIniHoldsWhatItWasKeptOver)
+{
+    const LoggerPosition over{2, 0, 0, 0};
+    const LoggerPosition cursor{3, 0, 0, 0};
+    const struct {
+        const char* what;
+        LoggerPosition holds;
+        int model;
+        bool nextRun;
+        bool folder;
+        bool startsAtKept;
+        bool stillKept;
+    } cases[] = {
+        {"as kept", over, 50, false, true, true, true},
+        {"next run", over, 50, true, true, true, true},
+        {"next run, no folder", over, 50, true, false, false, false},
+        {"Init.ini took it after all", cursor, 50, true, true, false, false},
+        {"the instrument moved on its own", {7, 0, 0, 0}, 50, true, true, false, false},
+        {"another model", over, 60, true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvo::test::TempDir dir;
+        Rig rig;
+        if (c.folder)
+            rig.kept.SetFolder(dir.Path().string());
+        EXPECT_EQ(rig.kept.KeepCursor(kThickness, over, cursor), c.folder);
+        // The corrosion logger has none.
+        EXPECT_FALSE(rig.kept.StartCursor(MeasuringFamily::Corrosion, over).kept);
+
+        KeptForInstrument next(rig.instrument, &rig.instrument);
+        KeptForInstrument& now = c.nextRun ? next : rig.kept;
+        if (c.nextRun && c.folder)
+            next.SetFolder(dir.Path().string());
+        rig.instrument.model = c.model;
+        const IKeptLoggerCursor::Start start = now.StartCursor(kThickness, c.holds);
+        EXPECT_EQ(start.kept, c.startsAtKept);
+        EXPECT_EQ(start.cursor, c.startsAtKept ? cursor : c.holds);
+        EXPECT_EQ(start.over, c.startsAtKept ? over : c.holds);
+        // Back to its own instrument as kept: there it waits still, unless settled above.
+        rig.instrument.model = 50;
+        KeptForInstrument later(rig.instrument, &rig.instrument);
+        if (c.folder)
+            later.SetFolder(dir.Path().string());
+        EXPECT_EQ(later.StartCursor(kThickness, over).kept, c.stillKept && c.folder);
+    }
+}
+
+} // namespace

@@ -1,0 +1,453 @@
+#include "torvo/KeptForInstrument.h"
+
+#include "platform/LittleEndian.h"
+#include "torvo/KeptSetupFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+const char* FamilySetupFile(MeasuringFamily family)
+{
+    static const char* const files[kMeasuringFamilyCount] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini"};
+    return files[FamilyNumber(family)];
+}
+
+namespace
+{
+constexpr uint8_t kKeptMagic[4] = {'T', 'V', 'K', 'S'};
+// Version 1 did not hold the model byte.
+constexpr uint8_t kKeptVersion = 2;
+constexpr uint8_t kKeptVersionWithoutModel = 1;
+constexpr uint32_t kMaxKeptRecord = 64 * 1024;
+
+constexpr uint8_t kCursorMagic[4] = {'T', 'V', 'K', 'C'};
+constexpr uint8_t kCursorVersion = 1;
+
+uint8_t IdentityFlags(const KeptForInstrument::Identity& id)
+{
+    return uint8_t((id.extended ? 1 : 0) | (id.variant1 ? 2 : 0) | (id.variant2 ? 4 : 0) |
+                   (id.variant3 ? 8 : 0));
+}
+
+void AppendIdentity(std::vector<uint8_t>& out, const KeptForInstrument::Identity& id)
+{
+    out.push_back(uint8_t(id.model));
+    le::AppendU32(out, uint32_t(id.firmware));
+    out.push_back(IdentityFlags(id));
+}
+
+// Six bytes as AppendIdentity writes them; false for flags no identity has.
+bool ReadIdentity(const uint8_t* p, KeptForInstrument::Identity& id)
+{
+    if ((p[5] & ~0x0F) != 0)
+        return false;
+    id.model = p[0];
+    id.firmware = int(le::ReadU32(p + 1));
+    id.extended = (p[5] & 1) != 0;
+    id.variant1 = (p[5] & 2) != 0;
+    id.variant2 = (p[5] & 4) != 0;
+    id.variant3 = (p[5] & 8) != 0;
+    return true;
+}
+
+const char* SetAsideReason(KeptSetAside why)
+{
+    switch (why) {
+    case KeptSetAside::InstrumentChanged:
+        return "the instrument's own set-up changed after it was kept";
+    case KeptSetAside::EarlierVersion:
+        return "it was kept by an earlier version that did not note the instrument's model";
+    case KeptSetAside::Replaced:
+        return "a set-up kept for another instrument took its place";
+    }
+    return "";
+}
+
+const char* LoggerName(MeasuringFamily logger)
+{
+    return LoggerSlot(logger) == 0 ? "thickness" : "corrosion";
+}
+} // namespace
+
+std::vector<uint8_t> KeptForInstrument::Encode(const Setup& kept)
+{
+    // Magic, version, family, the instrument's identity (model byte, firmware, flags), then the
+    // family file it held and the set-up, each with its length.
+    std::vector<uint8_t> out(std::begin(kKeptMagic), std::end(kKeptMagic));
+    out.push_back(kKeptVersion);
+    out.push_back(uint8_t(FamilyNumber(kept.family)));
+    AppendIdentity(out, kept.instrument);
+    le::AppendU32(out, uint32_t(kept.stored.size()));
+    out.insert(out.end(), kept.stored.begin(), kept.stored.end());
+    le::AppendU32(out, uint32_t(kept.record.size()));
+    out.insert(out.end(), kept.record.begin(), kept.record.end());
+    return out;
+}
+
+KeptForInstrument::Decoded KeptForInstrument::Decode(const std::vector<uint8_t>& bytes, Setup& kept)
+{
+    size_t at = 0;
+    const auto take = [&bytes, &at](size_t n) -> const uint8_t* {
+        if (bytes.size() - at < n)
+            return nullptr;
+        const uint8_t* p = bytes.data() + at;
+        at += n;
+        return p;
+    };
+    const uint8_t* head = take(6);
+    if (!head || !std::equal(std::begin(kKeptMagic), std::end(kKeptMagic), head) ||
+        head[5] != FamilyNumber(kept.family))
+        return Decoded::Bad;
+    if (head[4] == kKeptVersionWithoutModel)
+        return Decoded::Earlier;
+    const uint8_t* identity = head[4] == kKeptVersion ? take(6) : nullptr;
+    if (!identity || !ReadIdentity(identity, kept.instrument))
+        return Decoded::Bad;
+    for (std::vector<uint8_t>* part : {&kept.stored, &kept.record}) {
+        const uint8_t* length = take(4);
+        if (!length || le::ReadU32(length) > kMaxKeptRecord)
+            return Decoded::Bad;
+        const uint32_t n = le::ReadU32(length);
+        const uint8_t* data = take(n);
+        if (!data)
+            return Decoded::Bad;
+        part->assign(data, data + n);
+    }
+    return at == bytes.size() && !kept.record.empty() ? Decoded::Kept : Decoded::Bad;
+}
+
+KeptForInstrument::Identity KeptForInstrument::Current()
+{
+    return {m_link.ModelByte(),          m_link.FirmwareVersion(),    m_link.IsExtendedModel(),
+            m_link.IsHardwareVariant1(), m_link.IsHardwareVariant2(), m_link.IsHardwareVariant3()};
+}
+
+std::string KeptForInstrument::SetAsideFolder() const
+{
+    return m_folder.empty() ? std::string() : m_folder + "/set-aside";
+}
+
+std::string KeptForInstrument::KeptFile(MeasuringFamily family) const
+{
+    if (m_folder.empty())
+        return {};
+    return m_folder + "/" + FamilySetupFile(family) + ".kept";
+}
+
+void KeptForInstrument::SetFolder(const std::string& folder)
+{
+    m_folder = folder;
+    m_cursors.clear();
+    for (size_t n = 0; n < m_setups.size(); ++n) {
+        const MeasuringFamily family = FamilyFromNumber(int64_t(n)).value_or(MeasuringFamily::FlawDetection);
+        m_unread[n] = false;
+        const std::string path = KeptFile(family);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (path.empty() || !torvo::ReadKeptSetupFile(path, bytes, error)) {
+            if (!path.empty() && error != std::strerror(ENOENT)) {
+                std::fprintf(stderr, "Torvo: %s: %s; it is left as it is\n", path.c_str(), error.c_str());
+                m_unread[n] = true;
+            }
+            continue;
+        }
+        Setup kept;
+        kept.family = family;
+        kept.onPc = true;
+        switch (Decode(bytes, kept)) {
+        case Decoded::Kept:
+            m_setups[n] = std::move(kept);
+            break;
+        case Decoded::Bad:
+            // Left where it is, and not written over: nothing the operator kept is thrown away
+            // unseen (a later version's file reads as this).
+            std::fprintf(stderr, "Torvo: %s is not a kept set-up; it is left as it is\n", path.c_str());
+            m_unread[n] = true;
+            break;
+        case Decoded::Earlier: {
+            // It cannot say which model it came from, so it goes to none; the operator is told
+            // where it lies.
+            std::string moved;
+            if (!torvo::SetKeptSetupFileAside(path, SetAsideFolder(), FamilySetupFile(family), moved,
+                                              error)) {
+                std::fprintf(stderr, "Torvo: %s: %s; it is left as it is\n", path.c_str(), error.c_str());
+                m_unread[n] = true;
+                break;
+            }
+            std::fprintf(stderr, "Torvo: %s is not stored on any instrument: %s; it is set aside as %s\n",
+                         path.c_str(), SetAsideReason(KeptSetAside::EarlierVersion), moved.c_str());
+            m_setAsideNotice = KeptSetAside::EarlierVersion;
+            break;
+        }
+        }
+    }
+}
+
+bool KeptForInstrument::Keep(Setup kept)
+{
+    const MeasuringFamily family = kept.family;
+    std::optional<Setup>& slot = m_setups[FamilyNumber(family)];
+    // One place a family: a set-up still waiting for another instrument, or for this one over
+    // another stored set-up, makes way only once it is set aside; the file of a set-up this program
+    // could not read, the same.
+    const bool free = slot ? (slot->instrument == kept.instrument && slot->stored == kept.stored) ||
+                                 SetAside(family, KeptSetAside::Replaced)
+                           : ClearUnread(family);
+    if (!free) {
+        std::fprintf(stderr,
+                     "Torvo: the set-up of the screen (%s) is not kept: the set-up kept in its place could "
+                     "not be set aside\n",
+                     FamilySetupFile(family));
+        return false;
+    }
+    kept.onPc = SaveFile(family, kept);
+    slot = std::move(kept);
+    return true;
+}
+
+bool KeptForInstrument::ClearUnread(MeasuringFamily family)
+{
+    const size_t n = FamilyNumber(family);
+    if (!m_unread[n])
+        return true;
+    std::string moved, error;
+    const std::string path = KeptFile(family);
+    if (!torvo::SetKeptSetupFileAside(path, SetAsideFolder(), FamilySetupFile(family), moved, error)) {
+        std::fprintf(stderr, "Torvo: %s could not be set aside%s%s\n", path.c_str(),
+                     error.empty() ? "" : ": ", error.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "Torvo: %s makes way for the set-up of the screen; it is set aside as %s\n",
+                 path.c_str(), moved.c_str());
+    m_unread[n] = false;
+    m_setAsideNotice = KeptSetAside::Replaced;
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> KeptForInstrument::Offer(MeasuringFamily family,
+                                                             const std::vector<uint8_t>& stored)
+{
+    std::optional<Setup>& kept = m_setups[FamilyNumber(family)];
+    if (kept && Arrived(*kept, stored))
+        Delivered(family);
+    else if (kept && Overtaken(*kept, stored))
+        SetAside(family, KeptSetAside::InstrumentChanged);
+    if (kept && BelongsHere(*kept, stored))
+        return kept->record;
+    return std::nullopt;
+}
+
+void KeptForInstrument::Delivered(MeasuringFamily family)
+{
+    m_setups[FamilyNumber(family)].reset();
+    if (const std::string path = KeptFile(family); !path.empty())
+        torvo::RemoveKeptSetupFile(path);
+}
+
+bool KeptForInstrument::SetAside(MeasuringFamily family, KeptSetAside why)
+{
+    std::optional<Setup>& slot = m_setups[FamilyNumber(family)];
+    if (!slot)
+        return true;
+    // Only once it lies in the set-aside folder does it stop waiting: a set-up that cannot be put
+    // there stays kept rather than lost.
+    if (!slot->onPc)
+        slot->onPc = SaveFile(family, *slot);
+    std::string moved, error;
+    if (!slot->onPc || !torvo::SetKeptSetupFileAside(KeptFile(family), SetAsideFolder(),
+                                                     FamilySetupFile(family), moved, error)) {
+        std::fprintf(stderr, "Torvo: the set-up kept for the instrument (%s) could not be set aside%s%s\n",
+                     FamilySetupFile(family), error.empty() ? "" : ": ", error.c_str());
+        return false;
+    }
+    std::fprintf(
+        stderr,
+        "Torvo: the set-up kept for the instrument (%s) is not stored on it: %s; it is set aside as %s\n",
+        FamilySetupFile(family), SetAsideReason(why), moved.c_str());
+    slot.reset();
+    m_setAsideNotice = why;
+    return true;
+}
+
+bool KeptForInstrument::StoreAtEnd()
+{
+    // The program ends before the screen was entered again: a set-up still waiting goes to its
+    // instrument if that is back now, as the screen would have stored it on leaving. This is the
+    // operator's last word, so a lost instrument is looked for again whatever the link's hold.
+    if (std::none_of(m_setups.begin(), m_setups.end(), [](const auto& kept) { return kept.has_value(); }))
+        return false;
+    m_link.LookAgain();
+    if (m_link.EnumerateDevices() >= 1 && m_link.OpenDevice(0) == 1) {
+        for (std::optional<Setup>& kept : m_setups) {
+            if (!kept)
+                continue;
+            const MeasuringFamily family = kept->family;
+            const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(family);
+            if (stored && (Arrived(*kept, *stored) ||
+                           (BelongsHere(*kept, *stored) && m_files &&
+                            m_files->ReplaceInstrumentFile(FamilySetupFile(family), kept->record.data(),
+                                                           int32_t(kept->record.size())) == 1)))
+                Delivered(family);
+            else if (stored && Overtaken(*kept, *stored))
+                SetAside(family, KeptSetAside::InstrumentChanged);
+        }
+        m_link.CloseDevice();
+    }
+    bool onPc = false;
+    for (const std::optional<Setup>& kept : m_setups) {
+        if (!kept)
+            continue;
+        if (kept->onPc || SaveFile(kept->family, *kept)) {
+            onPc = true;
+            continue;
+        }
+        std::fprintf(stderr, "Torvo: the set-up kept for the instrument could not be stored, neither on it "
+                             "nor on this PC\n");
+    }
+    if (onPc)
+        std::fprintf(stderr,
+                     "Torvo: the set-up kept for the instrument stays on this PC (%s) and is "
+                     "stored on the instrument when it is connected again\n",
+                     m_folder.c_str());
+    return onPc;
+}
+
+bool KeptForInstrument::SaveFile(MeasuringFamily family, const Setup& kept)
+{
+    const std::string path = KeptFile(family);
+    if (path.empty())
+        return false;
+    std::string error;
+    if (!torvo::WriteKeptSetupFile(path, Encode(kept), error)) {
+        std::fprintf(stderr, "Torvo: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> KeptForInstrument::ReadFamilyFile(MeasuringFamily family)
+{
+    // Taken for an absent file, a read that went unanswered would have a kept set-up stored over
+    // the operator's: it is asked once more, and then the file is left alone.
+    std::vector<uint8_t> stored;
+    for (int attempt = 0; attempt < 2 && m_files; ++attempt)
+        if (m_files->ReadInstrumentFileStrict(FamilySetupFile(family), stored) >= 0)
+            return stored;
+    return std::nullopt;
+}
+
+bool KeptForInstrument::BelongsHere(const Setup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Current() && kept.stored == stored;
+}
+
+bool KeptForInstrument::Arrived(const Setup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Current() && kept.record == stored;
+}
+
+bool KeptForInstrument::Overtaken(const Setup& kept, const std::vector<uint8_t>& stored)
+{
+    return kept.instrument == Current() && kept.stored != stored && kept.record != stored;
+}
+
+// The loggers' cursors: one file each by logger and instrument, so that two instruments never share
+// one and neither makes way for the other.
+
+std::string KeptForInstrument::CursorFile(MeasuringFamily logger, const Identity& instrument) const
+{
+    if (m_folder.empty())
+        return {};
+    char name[96];
+    std::snprintf(name, sizeof name, "/%s-logger.%d-%d-%u.cursor", LoggerName(logger), instrument.model,
+                  instrument.firmware, unsigned(IdentityFlags(instrument)));
+    return m_folder + name;
+}
+
+std::optional<KeptForInstrument::KeptCursor> KeptForInstrument::LoadCursor(MeasuringFamily logger,
+                                                                           const Identity& instrument)
+{
+    const CursorKey key{LoggerSlot(logger), instrument};
+    if (const auto known = m_cursors.find(key); known != m_cursors.end())
+        return known->second;
+    std::optional<KeptCursor>& entry = m_cursors[key];
+    const std::string path = CursorFile(logger, instrument);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (path.empty() || !torvo::ReadKeptSetupFile(path, bytes, error))
+        return entry;
+    // Magic, version, logger, identity, the cursor Init.ini held and the kept one.
+    Identity named;
+    if (bytes.size() != 4 + 2 + 6 + 32 ||
+        !std::equal(std::begin(kCursorMagic), std::end(kCursorMagic), bytes.data()) ||
+        bytes[4] != kCursorVersion || bytes[5] != LoggerSlot(logger) ||
+        !ReadIdentity(bytes.data() + 6, named) || !(named == instrument)) {
+        std::fprintf(stderr, "Torvo: %s is not a kept logger position; it is left as it is\n", path.c_str());
+        return entry;
+    }
+    KeptCursor kept;
+    for (size_t i = 0; i < 4; ++i) {
+        kept.over[i] = le::ReadI32(bytes.data() + 12 + 4 * i);
+        kept.cursor[i] = le::ReadI32(bytes.data() + 28 + 4 * i);
+    }
+    entry = kept;
+    return entry;
+}
+
+KeptForInstrument::Start KeptForInstrument::StartCursor(MeasuringFamily logger, const LoggerPosition& holds)
+{
+    Start start{holds, holds, false};
+    const std::optional<KeptCursor> kept = LoadCursor(logger, Current());
+    if (!kept)
+        return start;
+    if (kept->cursor == holds) {
+        // A write cut off after its journal was whole, finished by this opening.
+        DropCursor(logger);
+        return start;
+    }
+    if (kept->over != holds) {
+        std::fprintf(stderr,
+                     "Torvo: the %s logger's position kept on this PC is dropped: the instrument moved "
+                     "its own since\n",
+                     LoggerName(logger));
+        DropCursor(logger);
+        return start;
+    }
+    start.cursor = kept->cursor;
+    start.over = kept->over;
+    start.kept = true;
+    return start;
+}
+
+bool KeptForInstrument::KeepCursor(MeasuringFamily logger, const LoggerPosition& over,
+                                   const LoggerPosition& cursor)
+{
+    const Identity instrument = Current();
+    m_cursors[{LoggerSlot(logger), instrument}] = KeptCursor{over, cursor};
+    const std::string path = CursorFile(logger, instrument);
+    if (path.empty())
+        return false;
+    std::vector<uint8_t> bytes(std::begin(kCursorMagic), std::end(kCursorMagic));
+    bytes.push_back(kCursorVersion);
+    bytes.push_back(uint8_t(LoggerSlot(logger)));
+    AppendIdentity(bytes, instrument);
+    for (const LoggerPosition* part : {&over, &cursor})
+        for (const int32_t v : *part)
+            le::AppendU32(bytes, uint32_t(v));
+    std::string error;
+    if (!torvo::WriteKeptSetupFile(path, bytes, error)) {
+        std::fprintf(stderr, "Torvo: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void KeptForInstrument::DropCursor(MeasuringFamily logger)
+{
+    const Identity instrument = Current();
+    m_cursors[{LoggerSlot(logger), instrument}] = std::nullopt;
+    if (const std::string path = CursorFile(logger, instrument); !path.empty())
+        torvo::RemoveKeptSetupFile(path);
+}
