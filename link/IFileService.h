@@ -12,7 +12,9 @@
 // the new content is not whole yet, but the journal that names it is, so the old content is gone
 // for good; the write is finished as soon as the instrument answers again (at the latest at the
 // next connection).
-enum class WriteFailure { None, NoAnswer, StorageFull, Decided };
+// Unsettled: the instrument stopped answering when the change may or may not have arrived; the
+// next connection settles it one way or the other.
+enum class WriteFailure { None, NoAnswer, StorageFull, Decided, Unsettled };
 
 // A strict whole read of a file larger than a whole read takes: the link is fine.
 constexpr int32_t kFileTooLarge = -2;

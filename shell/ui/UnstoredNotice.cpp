@@ -24,6 +24,7 @@ constexpr int kStorageFull = 321;
 constexpr int kDecided = 345;
 constexpr int kUnfinished = 347;
 constexpr int kUnconfirmed = 348;
+constexpr int kUnsettled = 390;
 
 struct Line {
     int what;
@@ -57,6 +58,10 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
     // Decided is no failure: the change is the instrument's, only its confirmation waits.
     if (why == WriteFailure::Decided)
         return text(kDecided, "%1 stored on the instrument once it answers again")
+            .arg(text(line.what, line.whatEnglish));
+    // Not known to be lost either: the next connection finds it stored or not.
+    if (why == WriteFailure::Unsettled)
+        return text(kUnsettled, "%1 not confirmed by the instrument: settled at the next connection")
             .arg(text(line.what, line.whatEnglish));
     const QString form = why == WriteFailure::StorageFull
                              ? text(kStorageFull, "%1 not stored, the instrument's storage is full: %2")
