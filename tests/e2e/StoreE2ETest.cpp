@@ -294,8 +294,8 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         NextConnection();
         const Bytes settled = Stored("ThIndex.DL");
         ASSERT_EQ(settled.size(), 16001u);
-        EXPECT_EQ(Bytes(settled.begin() + 1, settled.begin() + 5),
-                  c.filled ? Bytes{2, 0, 0, 0} : Bytes(4, 0));
+        const Bytes entry = c.filled ? Bytes{2, 0, 0, 0} : Bytes(4, 0);
+        EXPECT_EQ(Bytes(settled.begin() + 1, settled.begin() + 5), entry);
         EXPECT_EQ(Stored("ThData.dl").size(), c.filled ? 2u + 1556u : 2u) << "bytes no cell points at";
         EXPECT_FALSE(fs::exists(tmp / "storage" / "DLAPP.JNL"));
         EXPECT_FALSE(fs::exists(tmp / "storage" / "TWRITE.JNL"));
