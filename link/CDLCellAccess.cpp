@@ -60,6 +60,7 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     m_holdsRecord = false;
     m_recordOffset = 0;
+    m_entryKnown = false;
     if (!m_open)
         return 0;
     int32_t* values[4] = {&a, &b, &c, &d};
@@ -79,13 +80,19 @@ int CDLCellAccess::SeekCell(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     if (got != 4)
         return 0;
     const int32_t offset = le::ReadI32(entry.data());
-    if (offset == 0)
+    m_entry = offset;
+    if (offset == 0) {
+        m_entryKnown = true;
         return 0;
+    }
     // An entry that does not point at a whole record inside the data file is no record: the cell
-    // reads as empty, and writing it appends a record and points the entry there.
+    // reads as empty, and writing it appends a record and points the entry there. Whether it does
+    // is not known while the data file cannot be looked at.
     const int32_t dataSize = m_files->OpenInstrumentFile(m_dataFile);
-    if (dataSize >= 0)
-        m_files->CloseInstrumentFile();
+    if (dataSize < 0)
+        return 0;
+    m_files->CloseInstrumentFile();
+    m_entryKnown = true;
     if (offset < DataLogger::kDataHeaderSize || int64_t(offset) + m_recordSize > dataSize)
         return 0;
     m_recordOffset = offset;
@@ -131,22 +138,72 @@ int CDLCellAccess::WriteRecord(const uint8_t* data, int32_t size)
     m_lastFailure = WriteFailure::NoAnswer;
     if (size != m_recordSize || !data || !m_open || !m_files)
         return 0;
+    // A cell whose entry could not be read is read again first, and so is one whose last write did
+    // not settle: the look that settles it may have filled it since.
+    if (!m_entryKnown) {
+        int32_t a = m_cursor[0], b = m_cursor[1], c = m_cursor[2], d = m_cursor[3];
+        SeekCell(a, b, c, d);
+        if (!m_entryKnown)
+            return 0;
+    }
+    LoggerFileEditor& editor = m_files->LoggerFiles();
     // One failure may be one reply lost on the way: once the link has checked itself, once more.
-    int32_t appendAt = -1;
-    Attempt attempt = TryWrite(data, appendAt);
-    if ((attempt == Attempt::NoAnswer || attempt == Attempt::Refused) &&
-        m_files->LoggerFiles().InstrumentAnswers())
-        attempt = TryWrite(data, appendAt);
-    if (attempt == Attempt::Stored) {
+    // An append the journal holds is settled rather than made again.
+    Attempt attempt = TryWrite(data);
+    if (attempt != Attempt::Stored && attempt != Attempt::NoLogger && editor.InstrumentAnswers()) {
+        if (attempt == Attempt::Decided || attempt == Attempt::Unsettled)
+            attempt = Settled(editor.SettleAppend(), attempt);
+        else
+            attempt = TryWrite(data);
+    }
+    switch (attempt) {
+    case Attempt::Stored:
         m_lastFailure = WriteFailure::None;
         return 1;
+    case Attempt::Decided:
+        // The record is in the data file, and the cell points at it once the journal is looked at.
+        m_holdsRecord = true;
+        m_recordOffset = m_appendedAt;
+        m_entry = m_appendedAt;
+        m_lastFailure = WriteFailure::Decided;
+        return 0;
+    case Attempt::Unsettled:
+        m_entryKnown = false;
+        m_lastFailure = WriteFailure::Unsettled;
+        return 0;
+    case Attempt::Refused:
+        // A refusal that came again is the instrument's: it has no room for the record.
+        m_lastFailure = WriteFailure::StorageFull;
+        return 0;
+    case Attempt::NoAnswer:
+    case Attempt::NoLogger:
+        break;
     }
-    // A refusal that came again is the instrument's: it has no room for the record.
-    m_lastFailure = attempt == Attempt::Refused ? WriteFailure::StorageFull : WriteFailure::NoAnswer;
     return 0;
 }
 
-CDLCellAccess::Attempt CDLCellAccess::TryWrite(const uint8_t* data, int32_t& appendAt)
+CDLCellAccess::Attempt CDLCellAccess::Settled(LoggerFileEditor::AppendOutcome outcome, Attempt otherwise)
+{
+    using Outcome = LoggerFileEditor::AppendOutcome;
+    switch (outcome) {
+    case Outcome::Stored:
+        m_holdsRecord = true;
+        m_recordOffset = m_appendedAt;
+        m_entry = m_appendedAt;
+        return Attempt::Stored;
+    case Outcome::Failed:
+        return Attempt::NoAnswer;
+    case Outcome::Refused:
+        return Attempt::Refused;
+    case Outcome::Decided:
+        return Attempt::Decided;
+    case Outcome::Unsettled:
+        return Attempt::Unsettled;
+    }
+    return otherwise;
+}
+
+CDLCellAccess::Attempt CDLCellAccess::TryWrite(const uint8_t* data)
 {
     LoggerFileEditor& editor = m_files->LoggerFiles();
     const int32_t end = editor.Open(m_dataFile);
@@ -167,21 +224,10 @@ CDLCellAccess::Attempt CDLCellAccess::TryWrite(const uint8_t* data, int32_t& app
         return editor.Patch(m_dataFile, m_recordOffset, data, m_recordSize) == 1 ? Attempt::Stored : failed();
     }
 
-    // An empty cell: the record goes behind the last one in a single copy, which the instrument
-    // makes whole or refuses, and only then does the cell's index entry point at it. A try cut
-    // off after the copy leaves the record where it began, unreferenced; the second try copies it
-    // there again rather than behind it.
-    if (appendAt < 0 || appendAt > end)
-        appendAt = end;
-    if (editor.Patch(m_dataFile, appendAt, data, m_recordSize) != 1)
-        return failed();
-    uint8_t entry[4];
-    le::WriteU32(entry, static_cast<uint32_t>(appendAt));
-    if (editor.Patch(m_indexFile, 1 + 4 * m_cell, entry, 4) != 1)
-        return failed();
-    m_holdsRecord = true;
-    m_recordOffset = appendAt;
-    return Attempt::Stored;
+    // An empty cell: the record goes behind the last one, and the cell's index entry then points
+    // at it, under a journal that a cut leaves to the next look (see LoggerFileEditor).
+    m_appendedAt = end;
+    return Settled(editor.AppendRecord(m_kind, m_cell, m_entry, end, data, m_recordSize), Attempt::NoAnswer);
 }
 
 int CDLCellAccess::SaveCursor()

@@ -3,6 +3,7 @@
 // record of a cell. It opens and closes the instrument files around every operation and keeps only
 // the cursor, the cell number, whether the cell holds a record and where that record is.
 #include "link/IFileService.h"
+#include "link/LoggerFileEditor.h"
 #include "link/MeasuringFamily.h"
 
 #include <cstdint>
@@ -33,12 +34,13 @@ class CDLCellAccess
     // the read failed.
     int ReadRecord(std::vector<uint8_t>& out);
     // 1 when the cell now holds the record (size must be DataLogger::kRecordSize), else 0. A write
-    // that fails is tried once more when the instrument, checked, answers; a failed write leaves
-    // no bytes that no cell points at, unless the link was lost between the record's copy and its
-    // index entry.
+    // that fails is tried once more when the instrument, checked, answers; a write leaves no bytes
+    // that no cell points at once the logger's journal is looked at (see LoggerFileEditor).
     int WriteRecord(const uint8_t* data, int32_t size);
     // Why the last WriteRecord gave 0: the instrument refused the record's copy (its storage is
-    // full), or it did not answer in full; None after a write that arrived.
+    // full), or it did not answer in full; Decided when the record arrived and the cell points at
+    // it once the instrument answers again, Unsettled when the next look at the logger finds it
+    // stored or not; None after a write that arrived.
     WriteFailure LastWriteFailure() const { return m_lastFailure; }
     // Stores the cursor in Init.ini; 1 when Init.ini holds it (written, or held already).
     int SaveCursor();
@@ -47,10 +49,11 @@ class CDLCellAccess
     int32_t RecordOffset() const { return m_recordOffset; }
 
   private:
-    enum class Attempt { Stored, NoAnswer, Refused, NoLogger };
-    // One write of the record; `appendAt`, the data file's offset a new record goes to, is found by
-    // the first try of a write and kept for the second.
-    Attempt TryWrite(const uint8_t* data, int32_t& appendAt);
+    enum class Attempt { Stored, NoAnswer, Refused, NoLogger, Decided, Unsettled };
+    // One write of the record.
+    Attempt TryWrite(const uint8_t* data);
+    // What an append's outcome makes of the cell.
+    Attempt Settled(LoggerFileEditor::AppendOutcome outcome, Attempt otherwise);
 
     InstrumentFileService* m_files;
     std::string m_indexFile;
@@ -62,6 +65,11 @@ class CDLCellAccess
     int32_t m_cursor[4] = {0, 0, 0, 0};
     int32_t m_cell = 0;
     bool m_holdsRecord = false;
+    // The cell's index entry as last read, and whether it was read (and what it points at looked at).
+    int32_t m_entry = 0;
+    bool m_entryKnown = false;
+    // Where the last append put its record.
+    int32_t m_appendedAt = 0;
     bool m_open = false;
     int32_t m_recordSize;
     int32_t m_recordOffset = 0;

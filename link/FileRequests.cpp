@@ -160,7 +160,15 @@ bool FileRequests::WriteFresh(std::string_view name, const uint8_t* data, int32_
     m_mayHoldAll = false;
     // Whether the instrument empties a file on create is its own affair: a file that holds
     // anything is deleted first, and a check that went unanswered stops the write.
-    const int32_t known = held >= 0 ? held : Known(name);
+    int32_t known = held >= 0 ? held : Known(name);
+    if (known < 0 && held == kDeleteUnseen) {
+        const ReplyResult removed = Send(FileSubCommand::Delete, name, InstrumentPacket::kShortReply);
+        if (removed == ReplyResult::Failed)
+            return false;
+        // Any other answer may be a refusal to delete a file that is not there: a look tells.
+        if (removed == kFull)
+            known = 0;
+    }
     const int32_t old = known >= 0 ? known : StoredSize(name);
     if (old < 0)
         return false;

@@ -45,8 +45,12 @@ class FileRequests
     // (kFileTooLarge for a size beyond kMaxWholeFileSize), else 0.
     int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
     // Writes the file afresh (deleted first when it holds anything), with no protection of what it
-    // held; false when any exchange failed. `held`: the size it is known to hold, -1 to look.
-    bool WriteFresh(std::string_view name, const uint8_t* data, int32_t size, int32_t held = -1);
+    // held; false when any exchange failed. `held`: the size it is known to hold, kLookFirst to look
+    // when this connection has not learned it, kDeleteUnseen to delete it then without a look (a
+    // file whose old content is of no use: one exchange where a look costs two).
+    static constexpr int32_t kLookFirst = -1;
+    static constexpr int32_t kDeleteUnseen = -2;
+    bool WriteFresh(std::string_view name, const uint8_t* data, int32_t size, int32_t held = kLookFirst);
     // After a WriteFresh that failed: whether every chunk went out, so that the file may hold the
     // content whole although the instrument did not say so.
     bool MayHoldAll() const { return m_mayHoldAll; }

@@ -11,8 +11,9 @@
 // could not take the copy that protects the old content while the new one is written. Decided:
 // the new content is not whole yet, but the journal that names it is, so the old content is gone
 // for good; the write is finished as soon as the instrument answers again (at the latest at the
-// next connection). Unsettled: a new file whose last chunk went out before the instrument went
-// away; the next connection keeps it (and lists a record) when it arrived whole, else removes it.
+// next connection). Unsettled: the instrument stopped answering when the change may or may not
+// have arrived (a new file whose last chunk went out, a logger record's copy); the next connection
+// settles it one way or the other: it keeps what arrived whole (and lists a record), else removes it.
 enum class WriteFailure { None, NoAnswer, StorageFull, Decided, Unsettled };
 
 // A strict whole read of a file larger than a whole read takes: the link is fine.

@@ -18,7 +18,7 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
       m_requests(transport, registers, options.closeEmptyFile),
       m_journal(m_requests, options.finishInterruptedWrites ? JournaledWrite::Mode::Finish
                                                             : JournaledWrite::Mode::LookOnly),
-      m_loggerFiles(m_requests, m_journal)
+      m_loggerFiles(m_requests, m_journal, options.finishInterruptedWrites)
 {
     // A record finished after an interruption may have missed its list entry or its number; any
     // finish may have rewritten a list this connection knew.
@@ -194,13 +194,16 @@ bool InstrumentFileService::ListWith(std::string_view name, const std::string& t
 
 bool InstrumentFileService::FinishDecidedWrite()
 {
-    if (m_journal.DecidedTarget().empty())
+    if (!DecidedWriteWaits())
         return true;
     if (!m_transport.IsOpen() || m_transport.IsLost())
         return false;
     // Settled finishes the write the journal names, and tells its target (a record is listed then).
-    m_journal.Settled({});
-    return m_journal.DecidedTarget().empty();
+    if (!m_journal.DecidedTarget().empty())
+        m_journal.Settled({});
+    if (m_loggerFiles.AppendWaits())
+        m_loggerFiles.SettleAppend();
+    return !DecidedWriteWaits();
 }
 
 int InstrumentFileService::DeleteInstrumentFile(std::string_view name)
@@ -270,11 +273,12 @@ void InstrumentFileService::Opened()
     m_catalog = std::make_unique<CRecordCatalog>(this, m_model.firmwareVersion);
     m_requests.ForgetSizes();
     m_journal.Opened();
+    m_loggerFiles.Opened();
 }
 
 bool InstrumentFileService::Settled(std::string_view name)
 {
-    return !m_held && m_journal.Settled(name);
+    return !m_held && m_journal.Settled(name) && m_loggerFiles.Settled(name);
 }
 
 void InstrumentFileService::Forget()
@@ -283,6 +287,7 @@ void InstrumentFileService::Forget()
     m_requests.ForgetSizes();
     m_held = false;
     m_journal.Forget();
+    m_loggerFiles.Forget();
     m_catalog.reset();
 }
 

@@ -71,9 +71,13 @@ class InstrumentFileService : public IFileService
     // content (or of a new file) says the instrument's storage is full, anything else that the
     // instrument did not answer in full, also after the one more try a failure gets.
     WriteFailure LastWriteFailure() const override { return m_lastFailure; }
-    bool DecidedWriteWaits() const override { return !m_journal.DecidedTarget().empty(); }
-    // Finishes a decided write while the link is open and the instrument answers; true when none
-    // waits any more.
+    // A decided write, or a logger's append not settled yet.
+    bool DecidedWriteWaits() const override
+    {
+        return !m_journal.DecidedTarget().empty() || m_loggerFiles.AppendWaits();
+    }
+    // Finishes a decided write (and settles an append) while the link is open and the instrument
+    // answers; true when none waits any more.
     bool FinishDecidedWrite();
     // 1 when the delete was sent and answered, 0 otherwise (also for an absent file).
     int DeleteInstrumentFile(std::string_view name);
@@ -89,7 +93,10 @@ class InstrumentFileService : public IFileService
     LoggerFileEditor& LoggerFiles() { return m_loggerFiles; }
     // False while a write left half done names `name` (or while the journal cannot be read): the
     // file may not be whole, and nothing should offer it as a file.
-    bool IsSettled(std::string_view name) { return m_transport.IsOpen() && m_journal.Settled(name); }
+    bool IsSettled(std::string_view name)
+    {
+        return m_transport.IsOpen() && m_journal.Settled(name) && m_loggerFiles.Settled(name);
+    }
 
     // The record files of one type (extension without the dot): from its catalogue when the
     // firmware keeps one, else by pattern.

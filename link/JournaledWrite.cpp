@@ -1,34 +1,16 @@
 #include "link/JournaledWrite.h"
 
+#include "link/Checksum.h"
 #include "link/InstrumentNameCodec.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 
 namespace
 {
 constexpr ReplyResult kFull = ReplyResult::Full;
-
-uint32_t Crc32(const uint8_t* data, size_t size)
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
 
 // The journal of a write: which file it replaces and what the staging copy must hold, sealed by a
 // checksum of its own so that a journal cut short is never taken for one that is whole.
@@ -66,6 +48,21 @@ struct JournalRecord {
         }
         le::AppendU32(out, Crc32(out.data(), out.size()));
         return out;
+    }
+
+    // Whether `bytes` are shorter than the journal they begin: a cut only ever makes a file shorter,
+    // so a journal of its full length (or longer) that does not parse was misread, not cut.
+    static bool CutShort(const std::vector<uint8_t>& bytes)
+    {
+        if (bytes.size() < 6)
+            return true;
+        const size_t n = bytes[5];
+        if (bytes[4] != kListed)
+            return bytes.size() < 6 + n + 12;
+        // A new record with its list: the list's name length follows the record's part.
+        if (bytes.size() < 6 + n + 8 + 1)
+            return true;
+        return bytes.size() < 6 + n + 8 + 1 + size_t(bytes[6 + n + 8]) + 12;
     }
 
     static std::optional<JournalRecord> Parse(const std::vector<uint8_t>& bytes)
@@ -113,9 +110,15 @@ struct JournalRecord {
         return r;
     }
 
-    bool Matches(const std::vector<uint8_t>& staged) const
+    // What a copy of the content (the staging copy, or a new file written directly) holds, judged
+    // the same way as the journal itself: shorter than the content was cut; of its length or
+    // longer and not matching, misread.
+    enum class Held { Whole, Cut, Misread };
+    Held Judge(const std::vector<uint8_t>& held) const
     {
-        return staged.size() == size && Crc32(staged.data(), staged.size()) == crc;
+        if (held.size() < size)
+            return Held::Cut;
+        return held.size() == size && Crc32(held.data(), held.size()) == crc ? Held::Whole : Held::Misread;
     }
     bool FollowerMatches(const std::vector<uint8_t>& staged) const
     {
@@ -322,12 +325,17 @@ void JournaledWrite::Opened()
         Settled({});
         return;
     }
-    // A staging copy cut off before its journal was whole belongs to no write; it only takes room.
     if (!Clears())
         return;
-    const int32_t staged = m_requests.StoredSize(kStagingFile);
-    m_stagingClear = staged == 0 || (staged > 0 && m_requests.Send(FileSubCommand::Delete, kStagingFile,
-                                                                   InstrumentPacket::kShortReply) == kFull);
+    // A journal cut off right after its create is empty, which reads as no journal at all, and a
+    // staging copy cut off before its journal was whole belongs to no write: neither is left
+    // behind. A plain delete costs no more than a look, and any answer to the journal's will do
+    // (it may have been absent).
+    if (m_journalReadEmpty)
+        m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply);
+    if (!m_stagingClear)
+        m_stagingClear =
+            m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
 }
 
 JournaledWrite::State JournaledWrite::Recover(std::string* finished)
@@ -338,6 +346,7 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
     const int32_t size = m_requests.ReadWhole(kJournalFile, bytes, true);
     if (size < 0)
         return finish ? m_state : State{};
+    m_journalReadEmpty = size == 0;
     if (size == 0)
         return {Kind::Clear, {}};
     const std::optional<JournalRecord> record = JournalRecord::Parse(bytes);
@@ -356,13 +365,19 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
     // Unfinished, every file but the one a whole journal names is whole; a journal that cannot be
     // judged keeps every file off.
     const State pending = record ? State{Kind::Pending, record->target, record->follower} : m_state;
+    // A journal of its full length that does not parse was misread: it is read again next time.
+    if (!record && !JournalRecord::CutShort(bytes))
+        return pending;
     if (record && record->fresh) {
-        // A new file written directly: it stays when whole, and goes when it is not.
+        // A new file written directly: it stays when whole, and goes when it was cut.
         std::vector<uint8_t> held;
         const int32_t heldSize = m_requests.ReadWhole(record->target, held, true);
         if (heldSize < 0)
             return pending;
-        const bool whole = record->Matches(held);
+        const JournalRecord::Held judged = record->Judge(held);
+        if (judged == JournalRecord::Held::Misread)
+            return pending;
+        const bool whole = judged == JournalRecord::Held::Whole;
         if (!whole) {
             // An empty file may be one created before the cut, or none at all: any answer will do.
             const ReplyResult removed =
@@ -393,15 +408,18 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
         if (stagedSize < 0)
             return pending;
     }
-    if (!record || (stagedSize == 0 && record->size != 0)) {
-        // A journal cut short: its write never reached the target. Rolled back.
+    // The staging file was whole before the journal was written, and the target is rewritten only
+    // from a whole one: a journal cut short, or a staging copy shorter than the journal says, never
+    // reached the target. Rolled back.
+    const JournalRecord::Held judged = record ? record->Judge(staged) : JournalRecord::Held::Cut;
+    if (judged == JournalRecord::Held::Cut) {
         if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
             return pending;
         return {Kind::Clear, {}};
     }
-    // The staging file was whole before the journal was written; a copy that does not match was
-    // misread, so it is read again next time rather than given up.
-    if (!record->Matches(staged))
+    // A copy of its full length that does not match was misread: read again next time rather than
+    // given up.
+    if (judged == JournalRecord::Held::Misread)
         return pending;
     if (!m_requests.WriteFresh(record->target, staged.data(), stagedSize))
         return pending;

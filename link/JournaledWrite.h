@@ -104,8 +104,6 @@ class JournaledWrite
     // What an interrupted write of `name` came to, once the journal was looked at again.
     Outcome AfterCut(std::string_view name, const std::string& finished, Outcome otherwise);
     void Told(const std::string& finished) const;
-    // The journal was judged: a decided write that it no longer names is done.
-    void Judged();
 
     FileRequests& m_requests;
     Mode m_mode;
@@ -113,6 +111,8 @@ class JournaledWrite
     // The staging file is known to hold nothing (it was removed, or found empty): it is created
     // without a look at its size first.
     bool m_stagingClear = false;
+    // The last look read the journal as empty (or absent: the two read the same).
+    bool m_journalReadEmpty = false;
     std::string m_decided;
     std::function<void(const std::string&)> m_finished;
 };

@@ -1,20 +1,48 @@
 #pragma once
 // The data logger's in-place edits on the instrument: a record appended to or patched into a
 // logger file, and a logger file created afresh by the format. The logger files are far too large
-// for the protected whole-file write; each edit is laid out so that a cut leaves the logger sound
-// (an appended record is reachable only once its index entry is patched).
+// for the protected whole-file write; each edit is laid out so that a cut leaves the logger sound.
+// A record patched over another is copied by the instrument whole or not at all. A record appended
+// for an empty cell takes two copies (the record, then the cell's index entry), so a small journal
+// naming the cell and the record's place goes to the instrument before the first: a look at it
+// (before a logger file is next touched, in this connection or the next) points the cell at a
+// record that arrived, or finds that none did. A cut never leaves bytes that no cell points at.
 #include "link/FileRequests.h"
 #include "link/JournaledWrite.h"
+#include "link/MeasuringFamily.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 class LoggerFileEditor
 {
   public:
-    LoggerFileEditor(FileRequests& requests, JournaledWrite& journal)
-        : m_requests(requests), m_journal(journal)
+    // The journal of an append.
+    static constexpr const char* kAppendJournal = "DLAPP.JNL";
+
+    // What the journal of an append names.
+    struct Append {
+        MeasuringFamily logger = MeasuringFamily::Thickness;
+        int32_t cell = 0;
+        int32_t oldEntry = 0; // the cell's index entry before
+        int32_t at = 0;       // the record's place in the data file: the file's size before
+        uint32_t size = 0;    // the record's size and CRC-32
+        uint32_t crc = 0;
+        bool operator==(const Append&) const = default;
+    };
+    static std::vector<uint8_t> EncodeAppend(const Append& append);
+    // The append `bytes` name. None for bytes that are none: `misread` tells those of a journal's
+    // full length or longer that are not sealed as one (a cut only makes a file shorter, so they
+    // were misread, and are read again) from those cut short or naming no append.
+    static std::optional<Append> DecodeAppend(const std::vector<uint8_t>& bytes, bool* misread = nullptr);
+
+    // `finishAppends`: an append left half done is settled at the next look; a browser that
+    // writes nothing leaves that to the program that writes.
+    LoggerFileEditor(FileRequests& requests, JournaledWrite& journal, bool finishAppends = true)
+        : m_requests(requests), m_journal(journal), m_finishAppends(finishAppends)
     {
     }
 
@@ -40,10 +68,63 @@ class LoggerFileEditor
     bool Create(std::string_view name, const uint8_t* head, int32_t headSize, int64_t zeroBytes,
                 const std::function<void(int64_t)>& afterChunk, int64_t& zerosWritten);
 
+    enum class AppendOutcome {
+        Stored,    // the cell points at the record
+        Failed,    // nothing changed
+        Refused,   // as Failed; the instrument refused the record's copy: it has no room for it
+        Decided,   // the record is in the data file: the next look points the cell at it
+        Unsettled, // the instrument stopped answering at the record's copy: the next look finds
+                   // the cell pointing at it, or, when the copy never arrived, empty as before
+    };
+    // Appends `record` for the empty cell `cell` of `logger`, whose index entry holds `oldEntry`,
+    // at `at`, the data file's size.
+    AppendOutcome AppendRecord(MeasuringFamily logger, int32_t cell, int32_t oldEntry, int32_t at,
+                               const uint8_t* record, int32_t size);
+    // Settles an append left Decided or Unsettled while the instrument answers: Stored, Failed (the
+    // record never arrived), or as it was.
+    AppendOutcome SettleAppend();
+    // Whether an append left Decided or Unsettled waits to be settled; kept also while the link is
+    // closed, until a look at the journal settles it.
+    bool AppendWaits() const { return m_waiting.has_value(); }
+    // Whether `name` may be read or changed now: before a logger file is touched, an append left
+    // half done is settled; false while it cannot be (the instrument did not answer).
+    bool Settled(std::string_view name);
+    // The link opened: an append an earlier connection left half done is settled.
+    void Opened();
+    // The link closed: nothing is known of the append journal any more.
+    void Forget() { m_append = {}; }
+
   private:
+    // What is known of the append journal: Pending, it names an append not settled yet (none:
+    // one that could not be read whole).
+    struct AppendState {
+        enum class Kind { Unknown, Clear, Pending } kind = Kind::Unknown;
+        std::optional<Append> append;
+    };
+    // What a look at the journal came to. Decided: the record is known to be in the data file, the
+    // cell's entry is not confirmed yet; Waits: not known.
+    enum class Look { Clear, Finished, RolledBack, Decided, Waits };
+    // Reads the journal and settles the append it names.
+    Look LookAtAppend();
+    Look ReadAndSettle();
+    Look Settle(const Append& append);
+    // The index entry of `cell` in `index`; false when the instrument did not answer, and
+    // `exists` false when the index has no such cell.
+    bool ReadEntry(const char* index, int32_t cell, int32_t& entry, bool& exists);
+    // Whether the data file holds the record `append` names at its place; -1 when the instrument
+    // did not answer.
+    int HoldsRecord(const char* data, const Append& append);
+    // The scratch file the instrument copies from, written afresh.
+    bool WriteScratch(const uint8_t* data, int32_t size);
+    bool RemoveJournal();
+    bool CopyRefused(std::string_view name, int32_t offset, int32_t size);
+
     FileRequests& m_requests;
     JournaledWrite& m_journal;
+    bool m_finishAppends;
     bool m_open = false;
     int32_t m_size = 0;
     bool m_patchRefused = false;
+    AppendState m_append;
+    std::optional<AppendOutcome> m_waiting;
 };

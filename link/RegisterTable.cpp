@@ -133,6 +133,21 @@ constexpr bool RowsInGroupOrder()
     return true;
 }
 static_assert(RowsInGroupOrder());
+
+// A flush sends each group whose bit is pending: a bit shared by two rows would send the other
+// group's stale value with it.
+constexpr bool PendingBitsDistinct()
+{
+    uint32_t seen = 0;
+    for (const RegisterGroupRow& row : kRows) {
+        if (row.pendingBit == 0 || (row.pendingBit & (row.pendingBit - 1)) != 0 ||
+            (seen & row.pendingBit) != 0)
+            return false;
+        seen |= row.pendingBit;
+    }
+    return true;
+}
+static_assert(PendingBitsDistinct(), "every group has a pending bit of its own");
 } // namespace
 
 std::span<const RegisterGroupRow> RegisterGroups()

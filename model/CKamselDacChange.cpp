@@ -7,10 +7,23 @@
 
 #include "model/CKamselShared.h"
 #include "model/IAScanPainter.h"
+#include "model/MeasItems.h"
 #include "model/ModelServices.h"
 #include "platform/NumberFormat.h"
 
 using kamsel::kDbmmOff;
+
+namespace
+{
+// The readout items that need the DAC curve: the heights over it and the weld rating.
+bool MeasuredAgainstCurve(int item)
+{
+    if (item < 0 || item >= kMeasItemCount)
+        return false;
+    const MeasKind kind = MeasItemOf(item).kind;
+    return kind == MeasKind::kOverCurve || kind == MeasKind::kWeldRating;
+}
+} // namespace
 
 void CKamsel::ReactToDacPoints(float old, int direction)
 {
@@ -73,8 +86,7 @@ void CKamsel::ReactToDacMode(float old, int direction)
     }
     Live();
     m_measurement.UpdateMeasValueMask();
-    if (direction < 0 && mode != DacMode::Dac && Rounded(ParamId::MeasValue) > 17) {
-        // Items 18 to 20 are measured against the DAC curve.
+    if (direction < 0 && mode != DacMode::Dac && MeasuredAgainstCurve(Rounded(ParamId::MeasValue))) {
         Param(ParamId::MeasValue)->SetValue(0);
         m_params.NotifyParamChanged(ParamId::MeasValue);
     }

@@ -59,9 +59,9 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
     if (why == WriteFailure::Decided)
         return text(kDecided, "%1 stored on the instrument once it answers again")
             .arg(text(line.what, line.whatEnglish));
-    // Unsettled is no loss either: the next connection keeps what arrived whole.
+    // Not known to be lost either: the next connection finds it stored or not.
     if (why == WriteFailure::Unsettled)
-        return text(kUnsettled, "%1 not confirmed: the next connection keeps it if it arrived whole")
+        return text(kUnsettled, "%1 not confirmed by the instrument: settled at the next connection")
             .arg(text(line.what, line.whatEnglish));
     const QString form = why == WriteFailure::StorageFull
                              ? text(kStorageFull, "%1 not stored, the instrument's storage is full: %2")

@@ -32,6 +32,9 @@ const char* kImperialSave = "Click:300:280,+500,Click:220:360";
 const char* kLockNewPassword = "+1500,F9,F3,F7,Up,Down,+1500,Click:480:17,Type:kelup,Click:160:122,"
                                "Click:160:297,Click:475:297,Type:secret1";
 const char* kLockSet = "Click:600:455";
+// Thickness, Measurement, the Data Logger key, then Save on the logger page: the reading goes to
+// cell X 0.
+const char* kStoreLoggerReading = "+1500,Right,Space,+1500,Down,Space,+6000,Click:512:517,+2000,Click:56:438";
 
 Bytes LockFileOf(const std::u16string& password, bool locked)
 {
@@ -248,6 +251,57 @@ TEST_F(StoreRun, AReplyOneByteShortOnLeavingTheFlawScreenIsRetriedAndNeverToldAs
     }
 }
 
+// The instrument goes at one of the two copies of a logger reading stored in an empty cell: the
+// record's (the operator cannot know whether it arrived) or the cell's index entry (the record is
+// in). The line says so, and the next connection leaves the data file holding exactly the records
+// its cells point at, the cell filled when the line said it would be.
+TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNextConnection)
+{
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* told;
+        size_t dataBefore; // the data file's size once the instrument went
+        bool filled;       // after the next connection
+    } cases[] = {
+        {"at the record's copy", "fault = unplug command=0xA0 sub=0xB7 after=0\n",
+         "Reading not confirmed by the instrument: settled at the next connection", 2, false},
+        {"at the index entry", "fault = unplug command=0xA0 sub=0xB7 after=1\n",
+         "Reading stored on the instrument once it answers again", 2 + 1556, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stop(sim);
+        fs::remove_all(tmp / "storage");
+        fs::remove(exchangeLog);
+        err.clear();
+        StartInstrument(c.fault);
+        const bool told = Drive(kStoreLoggerReading, [&] { return err.contains("Reading "); });
+        SKIP_WITHOUT_LINK();
+        ASSERT_TRUE(told) << err.toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        End();
+        EXPECT_TRUE(err.contains(c.told)) << err.toStdString();
+        EXPECT_FALSE(err.contains("Reading not stored")) << err.toStdString();
+        EXPECT_EQ(Stored("ThData.dl").size(), c.dataBefore);
+        const Bytes index = Stored("ThIndex.DL");
+        ASSERT_EQ(index.size(), 16001u);
+        EXPECT_EQ(Bytes(index.begin() + 1, index.begin() + 5), Bytes(4, 0)) << "the cell before";
+
+        // Plugged in again.
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+        NextConnection();
+        const Bytes settled = Stored("ThIndex.DL");
+        ASSERT_EQ(settled.size(), 16001u);
+        const Bytes entry = c.filled ? Bytes{2, 0, 0, 0} : Bytes(4, 0);
+        EXPECT_EQ(Bytes(settled.begin() + 1, settled.begin() + 5), entry);
+        EXPECT_EQ(Stored("ThData.dl").size(), c.filled ? 2u + 1556u : 2u) << "bytes no cell points at";
+        EXPECT_FALSE(fs::exists(tmp / "storage" / "DLAPP.JNL"));
+        EXPECT_FALSE(fs::exists(tmp / "storage" / "TWRITE.JNL"));
+    }
+}
+
 } // namespace
 
 // A record saved from the flaw screen on an instrument that keeps no record lists, the instrument
@@ -261,7 +315,7 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
     // Flaw from the start page; Save at the left of the screen, the instrument in the box, and Save in
     // the record dialog, which proposes TFD_0001.
     const bool told = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000", [&] {
-        return err.contains("Set-up file not confirmed: the next connection keeps it if it arrived whole");
+        return err.contains("Set-up file not confirmed by the instrument: settled at the next connection");
     });
     SKIP_WITHOUT_LINK();
     ASSERT_TRUE(told) << err.toStdString();

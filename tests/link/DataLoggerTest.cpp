@@ -469,8 +469,8 @@ TEST_F(DataLoggerTest, ACellWriteIsTriedOnceMoreAndOneThatFailsLeavesNoStrayByte
 
 TEST_F(DataLoggerTest, ACopyWhoseReplyIsCutShortEveryTimeIsNoFullInstrument)
 {
-    // A reply cut to one byte has the form of a refusal, but the copy reached the file: the link
-    // failed, and the instrument has room.
+    // A reply cut to one byte has the form of a refusal, but the copy reached the file: the
+    // instrument has room, and the look at the store's journal finds both copies arrived.
     Start();
     Format(MeasuringFamily::Thickness, 1);
     CDLCellAccess cells(&link->Files());
@@ -479,8 +479,10 @@ TEST_F(DataLoggerTest, ACopyWhoseReplyIsCutShortEveryTimeIsNoFullInstrument)
     shortEveryTime.count = 0;
     sim->AddFault(shortEveryTime);
     const std::vector<uint8_t> record = Record(5);
-    EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 0);
-    EXPECT_EQ(cells.LastWriteFailure(), WriteFailure::NoAnswer);
+    EXPECT_EQ(cells.WriteRecord(record.data(), 1556), 1);
+    EXPECT_EQ(cells.LastWriteFailure(), WriteFailure::None);
+    EXPECT_EQ(IndexEntry("ThIndex.DL", 0), 2);
+    EXPECT_EQ(File("ThData.dl").size(), 2u + 1556u);
 }
 
 TEST_F(DataLoggerTest, DownloadCopiesBothFilesWithProgress)

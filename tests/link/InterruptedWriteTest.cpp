@@ -9,8 +9,10 @@
 #include "link/InitIniFile.h"
 #include "link/InstrumentNameCodec.h"
 #include "link/LogIniFile.h"
+#include "link/MultiFileChange.h"
 #include "link/RealTimeLog.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -244,6 +246,13 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
         Put(target, Bytes(fresh.begin(), fresh.begin() + std::ptrdiff_t(half)));
     }
     std::optional<Bytes> Stored(const std::string& name) const { return sim->Files().ReadAll(name); }
+    // Settled, nothing of a write's journal or staging copy is left, not even an empty file.
+    void ExpectNoJournalLeft() const
+    {
+        for (const char* name : {JournaledWrite::kJournalFile, JournaledWrite::kStagingFile,
+                                 LoggerFileEditor::kAppendJournal, MultiFileChange::kPlanFile})
+            EXPECT_FALSE(Stored(name)) << name << " left";
+    }
 
     torvo::test::TempDir dir;
     std::unique_ptr<torvo::CUSBInstrument> link;
@@ -322,9 +331,9 @@ TEST_F(InterruptedWriteTest, EveryWriterKeepsOldOrNewContentWholeUnderOneFault)
                     EXPECT_TRUE(reported == 1 ? now == c.after : now == c.before || now == c.after)
                         << "cell " << c.cell << (reported == 1 ? ": reported done" : "");
                 }
-                // The journal was finished or rolled back: nothing of it is left (an empty file created
-                // by an unanswered create names nothing).
-                EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+                // The journal was finished or rolled back: nothing of it is left, not even an empty
+                // file a create cut off after it left.
+                ExpectNoJournalLeft();
                 // The records already listed stay listed.
                 std::vector<std::string> names;
                 EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
@@ -550,7 +559,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
                 EXPECT_TRUE(now == c.fresh ||
                             std::find(c.orAfter.begin(), c.orAfter.end(), now) != c.orAfter.end())
                     << c.target << " holds " << (now ? std::to_string(now->size()) + " bytes" : "nothing");
-                EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+                ExpectNoJournalLeft();
             }
         }
     }
@@ -708,8 +717,7 @@ TEST_F(InterruptedWriteTest, AWriteThatFailsTwiceSaysWhyAndKeepsTheOldContent)
             ASSERT_TRUE(link);
             for (const Checked& file : w.files)
                 EXPECT_EQ(Stored(file.name), file.before) << file.name;
-            EXPECT_TRUE(Stored(JournaledWrite::kStagingFile).value_or(Bytes{}).empty());
-            EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+            ExpectNoJournalLeft();
         }
     }
 }
@@ -762,19 +770,86 @@ TEST_F(InterruptedWriteTest, AStagingCopyWithoutAWholeJournalGoesAtTheNextConnec
         {"one byte, no journal", 1, std::nullopt},
         {"whole, no journal", 890, std::nullopt},
         {"whole, journal cut short", 890, Bytes(journal.begin(), journal.begin() + 10)},
+        // Cut right after their create: an empty file reads as none, and is not left either.
+        {"empty, no journal", 0, std::nullopt},
+        {"whole, journal empty", 890, Bytes{}},
+        {"none, journal empty", SIZE_MAX, Bytes{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Stock(Writer{"", {}, {}});
         Put("KMSEL10.ini", old);
-        Put(JournaledWrite::kStagingFile, Filled(c.staged, 5));
+        if (c.staged != SIZE_MAX)
+            Put(JournaledWrite::kStagingFile, Filled(c.staged, 5));
         if (c.journal)
             Put(JournaledWrite::kJournalFile, *c.journal);
         link = OpenInProcessLink();
         ASSERT_TRUE(link);
-        EXPECT_TRUE(Stored(JournaledWrite::kStagingFile).value_or(Bytes{}).empty());
-        EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+        ExpectNoJournalLeft();
         EXPECT_EQ(Stored("KMSEL10.ini"), old);
+    }
+}
+
+// A cut only ever makes a file shorter: a journal, a staging copy or a new file shorter than it
+// should be was cut, and its write never reached the target (or, a new file, goes); one of its
+// full length that does not read as it should was misread, and stays, with what it names kept
+// off, until a look reads it right and finishes the write.
+TEST_F(InterruptedWriteTest, AJournalOrCopyIsCutOnlyWhenShorter)
+{
+    const Bytes old = Filled(890, 4), fresh = Filled(890, 6), record = Filled(1578, 7);
+    const Bytes staged = JournaledWrite::JournalOf("KMSEL10.ini", fresh.data(), 890);
+    const Bytes direct = JournaledWrite::JournalOf("TFD_0006.TFD", record.data(), 1578, true);
+    auto cut = [](Bytes b) {
+        b.pop_back();
+        return b;
+    };
+    auto changed = [](Bytes b, size_t at) {
+        b[at] ^= 0x20;
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::string target;
+        Bytes journal, copy; // the copy: the staging file, or for a new file the file itself
+        bool misread;
+        Bytes right; // what the misread file holds when read right; none: the journal
+    } cases[] = {
+        {"journal a byte short", "KMSEL10.ini", cut(staged), fresh, false, {}},
+        {"journal of full length, its name misread", "KMSEL10.ini", changed(staged, 8), fresh, true, {}},
+        {"staging copy a byte short", "KMSEL10.ini", staged, cut(fresh), false, {}},
+        {"staging copy of full length, misread", "KMSEL10.ini", staged, changed(fresh, 889), true, fresh},
+        {"new file a byte short", "TFD_0006.TFD", direct, cut(record), false, {}},
+        {"new file of full length, misread", "TFD_0006.TFD", direct, changed(record, 0), true, record},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stock(Writer{"", {}, {}});
+        const bool isNew = c.target == "TFD_0006.TFD";
+        const std::optional<Bytes> before = isNew ? std::nullopt : std::optional<Bytes>(old);
+        if (before)
+            Put(c.target, *before);
+        Put(isNew ? c.target : JournaledWrite::kStagingFile, c.copy);
+        Put(JournaledWrite::kJournalFile, c.journal);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        Bytes got;
+        if (!c.misread) {
+            ExpectNoJournalLeft();
+            EXPECT_EQ(Stored(c.target), before) << "rolled back";
+            EXPECT_GE(link->Files().ReadInstrumentFileStrict("KMSEL20.ini", got), 0);
+            continue;
+        }
+        EXPECT_EQ(Stored(JournaledWrite::kJournalFile), c.journal) << "kept to be read again";
+        EXPECT_EQ(link->Files().ReadInstrumentFileStrict(c.target, got), -1) << "kept off";
+        // Read right the next time: the write is finished.
+        Put(c.right.empty() ? JournaledWrite::kJournalFile
+                            : (isNew ? c.target : JournaledWrite::kStagingFile),
+            c.right.empty() ? staged : c.right);
+        link.reset();
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        EXPECT_EQ(Stored(c.target), isNew ? record : fresh);
+        ExpectNoJournalLeft();
     }
 }
 
@@ -838,7 +913,7 @@ TEST_F(InterruptedWriteTest, AWriteWhoseJournalIsWholeIsFinishedAndNeverToldAsFa
         ASSERT_EQ(link->OpenDevice(0), 1);
         EXPECT_EQ(Stored("KMSEL10.ini"), after);
         EXPECT_FALSE(link->Files().DecidedWriteWaits());
-        EXPECT_TRUE(Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty());
+        ExpectNoJournalLeft();
     }
 }
 

@@ -107,9 +107,13 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     if (c.model >= 100)
         e.push_back(RegWrite(12, 0));
     e.push_back(Hex({0x44, 2}));
-    // The look for a write an earlier connection left half done, and for a staging copy it left.
+    // The look for a write an earlier connection left half done; a journal it left empty and a
+    // staging copy it left go unseen.
     e.insert(e.end(), {Named(0xA3, JournaledWrite::kJournalFile), FileClose(),
-                       Named(0xA3, JournaledWrite::kStagingFile), FileClose()});
+                       Named(0xA7, JournaledWrite::kJournalFile), Named(0xA7, JournaledWrite::kStagingFile)});
+    // The same for a record it appended to a data logger.
+    e.insert(e.end(), {Named(0xA3, LoggerFileEditor::kAppendJournal), FileClose(),
+                       Named(0xA7, LoggerFileEditor::kAppendJournal)});
     // The look for a change of several files an earlier connection left to complete.
     e.insert(e.end(), {Named(0xA3, MultiFileChange::kPlanFile), FileClose()});
     if (c.firmware >= 298) {

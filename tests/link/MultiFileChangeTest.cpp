@@ -184,7 +184,11 @@ TEST_F(MultiFileChangeTest, EveryChangeLeavesTheOldStateOrTheNewOneUnderOneFault
                 if (outcome == MultiFileChange::Outcome::Pending) {
                     EXPECT_TRUE(fresh) << "decided, then completed at the next connection";
                 }
-                EXPECT_TRUE(File(MultiFileChange::kPlanFile).empty());
+                // Nothing of the change's plan, nor of the journals of its writes, is left: not even
+                // an empty file that a cut right after a create left.
+                for (const char* name : {MultiFileChange::kPlanFile, JournaledWrite::kJournalFile,
+                                         JournaledWrite::kStagingFile, LoggerFileEditor::kAppendJournal})
+                    EXPECT_FALSE(sim->Files().ReadAll(name)) << name << " left";
                 // Whatever Init.ini names, its loggers are of that layout: nothing to offer formatting.
                 InitIniFile ini;
                 ASSERT_TRUE(ini.Read(link->Files()));

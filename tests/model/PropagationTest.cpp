@@ -4,6 +4,7 @@
 
 #include "model/DacPointsAvailability.h"
 #include "model/LoadingScope.h"
+#include "model/MeasItems.h"
 
 #include <cmath>
 #include <functional>
@@ -169,6 +170,33 @@ TEST_F(PropagationTest, SecondDacPointSwitchesToDacAndDroppingToOneSwitchesBack)
     EXPECT_FALSE(k->Measurement().GetMeasValueMask() & (1u << 18));
     // DACMode is not reported to the remote peer; the point count is.
     EXPECT_FALSE(Has(remote.reports, "30 0"));
+}
+
+// Leaving DAC takes the readout off the items measured against the curve (the heights over it),
+// and off no other.
+TEST_F(PropagationTest, LeavingDacDropsOnlyTheItemsMeasuredAgainstTheCurve)
+{
+    const struct {
+        MeasItemId item;
+        bool dropped;
+    } cases[] = {{MeasItemId::HA, false}, {MeasItemId::dV, false}, {MeasItemId::dVCA, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(MeasItemNumber(c.item));
+        auto k = Build();
+        k->SetValue(ParamId::aSwitch, 1);
+        k->SetValue(ParamId::bSwitch, 1);
+        Echo(*k, 0.2f, 0.5f);
+        k->Increment(ParamId::DACPoints);
+        Echo(*k, 0.5f, 0.3f);
+        k->Increment(ParamId::DACPoints);
+        ASSERT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 1);
+        k->SetValue(ParamId::MeasValue, float(MeasItemNumber(c.item)));
+        ASSERT_FLOAT_EQ(k->Params().Param(ParamId::MeasValue)->GetValue(), float(MeasItemNumber(c.item)));
+        k->Decrement(ParamId::DACPoints);
+        ASSERT_FLOAT_EQ(k->Params().Param(ParamId::DACMode)->GetValue(), 0);
+        EXPECT_FLOAT_EQ(k->Params().Param(ParamId::MeasValue)->GetValue(),
+                        c.dropped ? 0.0f : float(MeasItemNumber(c.item)));
+    }
 }
 
 TEST_F(PropagationTest, RefusedStepsLeaveTheValue)

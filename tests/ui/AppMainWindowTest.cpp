@@ -275,8 +275,8 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     for (const char16_t* language : {u"English", u"Deutsch"}) {
         ASSERT_TRUE(db.SelectLanguage(language));
         for (int what = 0; what <= int(Unstored::LoggerCursor); ++what)
-            for (const WriteFailure why :
-                 {WriteFailure::NoAnswer, WriteFailure::StorageFull, WriteFailure::Decided}) {
+            for (const WriteFailure why : {WriteFailure::NoAnswer, WriteFailure::StorageFull,
+                                           WriteFailure::Decided, WriteFailure::Unsettled}) {
                 CCommentDlg notice(&owner, UnstoredText(&owner, Unstored(what), why));
                 EXPECT_LE(notice.Picture().width(), 800) << notice.text.toStdString();
                 // For a person to look at, when TORVO_PAGE_SHOTS names a folder.
