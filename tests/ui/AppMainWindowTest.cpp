@@ -70,6 +70,8 @@ class MainWindow : public ::testing::Test
     void SetUp() override
     {
         controls_test::EnsureApp();
+        // Any free port: a copy of the program listening on the usual one would put its box up.
+        torvo::Settings().SetString("Remote", "Port", "0");
         keypad = std::make_unique<CKeypadEventFilter>(program.keypad);
         dialog = std::make_unique<CVeloraM1Dlg>(program,
                                                 PageManagerInstrument{instrument, &instrument, &instrument},
