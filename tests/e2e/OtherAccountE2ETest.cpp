@@ -2,8 +2,9 @@
 // environment (sudo -E, su without -) among that user's links, and a user whose lock names another
 // account took first.
 #include "ProgramRun.h"
-#include "support/OtherAccount.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 

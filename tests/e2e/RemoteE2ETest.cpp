@@ -4,6 +4,7 @@
 #include "platform/qt/QtSettingsStore.h"
 #include "shell/RemoteProtocol.h"
 #include "support/RemoteFakes.h"
+#include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 
@@ -872,8 +873,7 @@ template <class Body> NobodySaw AsNobody(Body body, int ms)
     const pid_t child = ::fork();
     if (child == 0) {
         NobodySaw saw;
-        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
-            ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0 || ::geteuid() != 65534)
+        if (!torvo::test::BecomeAccount(65534, 65534))
             saw.error = -1;
         else
             saw = body();

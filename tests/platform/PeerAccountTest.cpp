@@ -1,4 +1,5 @@
 #include "platform/PeerAccount.h"
+#include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,9 +70,7 @@ void ConnectAs(Accepted& a, uint32_t uid)
     if (a.child == 0) {
         // Only system calls from here on: the parent has threads.
         ::close(a.release[1]);
-        if (uid != uint32_t(::geteuid()) && (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
-                                             ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
-                                             ::syscall(SYS_setresuid, uid, uid, uid) != 0))
+        if (uid != uint32_t(::geteuid()) && !torvo::test::BecomeAccount(uid, 65534))
             ::_exit(2);
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
         if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

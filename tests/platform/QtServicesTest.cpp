@@ -4,9 +4,10 @@
 #include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/SingleInstanceLock.h"
 #include "platform/qt/UserFolders.h"
-#include "support/OtherAccount.h"
 #include "support/ScopedEnv.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 

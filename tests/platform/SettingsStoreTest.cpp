@@ -1,9 +1,10 @@
 #include "platform/MemorySettingsStore.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "support/FileModesHold.h"
-#include "support/OtherAccount.h"
 #include "support/ScopedEnv.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,35 @@
 #pragma once
-// Local accounts made for one test, to act as other users for real: each account gets a group of
-// its own, and groups of the test's own may be shared. Made with useradd/groupadd (root only) and
-// removed when the object goes. Names carry the process id, so tests running at once never share
-// an account.
+// Acting as other local accounts for real, as root: their ids looked up, accounts made for a test
+// and removed after it (with useradd and its kin), and commands or checks run as an account.
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace torvo::test
 {
+
+// The account's uid and primary gid; false when there is no such account.
+bool AccountIds(const std::string& name, uid_t& uid, gid_t& gid);
+
+// In a child just forked: becomes `uid` with primary group `gid` and `groups` besides (none
+// other), for good. Only system calls, so that it is safe in the child of a process with threads.
+inline bool BecomeAccount(uid_t uid, gid_t gid, const gid_t* groups = nullptr, size_t count = 0)
+{
+    return ::syscall(SYS_setgroups, count, groups) == 0 && ::syscall(SYS_setresgid, gid, gid, gid) == 0 &&
+           ::syscall(SYS_setresuid, uid, uid, uid) == 0 && ::geteuid() == uid;
+}
+
+// Runs `script` with sh as `account` through setpriv (its own group, no others); true when it
+// ended with status 0.
+bool RunAs(const std::string& account, const std::string& script);
+
+// Local accounts made for one test: each account gets a group of its own, and groups of the
+// test's own may be shared. Removed when the object goes. Names carry the process id, so tests
+// running at once never share an account.
 
 class TestAccounts
 {
@@ -36,6 +56,28 @@ class TestAccounts
 
   private:
     std::vector<std::string> m_users, m_groups;
+};
+
+// One account of a fixed name made for the test (a system account: no home, no login), removed
+// again when the object goes; one left by a test that was killed is used again.
+class TestAccount
+{
+  public:
+    explicit TestAccount(std::string name);
+    ~TestAccount();
+    TestAccount(const TestAccount&) = delete;
+    TestAccount& operator=(const TestAccount&) = delete;
+
+    bool Made() const { return m_made; }
+    const std::string& Name() const { return m_name; }
+    uid_t Uid() const { return m_uid; }
+    gid_t Gid() const { return m_gid; }
+
+  private:
+    std::string m_name;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    bool m_made = false;
 };
 
 // Runs `check` in a child process as `uid`, with primary group `gid` and `groups` besides, and
