@@ -216,7 +216,7 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeWritesNothingThereNorThroughItsLinks)
 // the user's Torvo starts all the same, its lock in a folder of the user's own.
 TEST_F(OtherAccountRun, LocksAnotherAccountPlantedFirstStopNoOnesTorvo)
 {
-    torvo::test::TestAccount other("torvo-test-other");
+    torvo::test::TestAccount other("torvo-test-run");
     ASSERT_TRUE(other.Made());
     std::string plant = "cd " + Quote(shared.string()) + " && (sleep 120 >/dev/null 2>&1 & echo $! > pid)";
     for (const std::string folder : {"runtime-nobody", "runtime-root", "torvo-65534", "torvo-0"})

@@ -156,7 +156,7 @@ TEST(SingleInstanceLock, AnotherAccountCannotHoldItFirst)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as other accounts needs root";
-    test::TestAccount other("torvo-test-other");
+    test::TestAccount other("torvo-test-lock");
     ASSERT_TRUE(other.Made());
     uid_t nobody = 0;
     gid_t nogroup = 0;

@@ -59,7 +59,8 @@ class TestAccounts
 };
 
 // One account of a fixed name made for the test (a system account: no home, no login), removed
-// again when the object goes; one left by a test that was killed is used again.
+// again when the object goes; each test names its own, since tests of other programs run at once
+// and the removal would pull it from under them. One left by a test that was killed is used again.
 class TestAccount
 {
   public:
