@@ -157,6 +157,9 @@ bool FirstTimeInRun(const std::string& what)
     static std::set<std::string> told;
     const std::lock_guard<std::mutex> hold(lock);
     // The application object is one for the whole process: what it records every copy sees.
+    // Said before the application object was made: said all the same.
+    if (told.count(what))
+        return false;
     if (QCoreApplication* app = QCoreApplication::instance()) {
         static constexpr char kTold[] = "torvo.toldOnce";
         QStringList all = app->property(kTold).toStringList();
