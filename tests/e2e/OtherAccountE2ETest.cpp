@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -272,6 +275,13 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
     for (const char* f : {".config/Velora", ".cache", ".local/share", "Documents", "run"})
         fs::create_directories(own / f);
     fs::permissions(own / "run", fs::perms::owner_all);
+    std::string port;
+    {
+        QTcpServer free;
+        ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+        port = std::to_string(free.serverPort());
+    }
+    std::ofstream(own / ".config/Velora/Velora.conf") << "[Remote]\nPort=" << port << "\n";
     // Where the pictures of the boxes go, for a person to look at.
     const char* shots = std::getenv("TORVO_E2E_SCREENSHOTS");
 
@@ -292,10 +302,21 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.language + (c.ownHome ? " own home" : ""));
         // nobody's settings (a file of theirs, read by root's run but never written) choose the language.
-        ASSERT_TRUE(RunAs("nobody", "printf '[General]\\nLangName=" + std::string(c.language) + "\\n' > " +
+        // A port of its own for the remote control: the box about a port held elsewhere is not this test's.
+        const std::string settings =
+            "[General]\\nLangName=" + std::string(c.language) + "\\n[Remote]\\nPort=" + port + "\\n";
+        ASSERT_TRUE(RunAs("nobody", "printf '" + settings + "' > " +
                                         Quote((home / ".config/Velora/Velora.conf").string())));
         const std::vector<std::string> before = EntriesUnder(home);
         QProcessEnvironment env = UserEnvironment();
+        const auto shoot = [&](const QString& what) {
+            if (!shots)
+                return;
+            QProcess shot;
+            shot.setProcessEnvironment(env);
+            shot.start("import", {"-window", "root", QString("%1/%2-%3.png").arg(shots, c.program, what)});
+            shot.waitForFinished(20000);
+        };
         if (c.ownHome) {
             env.insert("HOME", QString::fromStdString(own.string()));
             env.insert("XDG_CONFIG_HOME", QString::fromStdString((own / ".config").string()));
@@ -305,6 +326,8 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
         }
         env.insert("LANG", std::string(c.language) == "Deutsch" ? "de_DE.UTF-8" : "C.UTF-8");
         env.insert("QT_QPA_PLATFORM", "xcb");
+        // The X keyboard library reads past the end of a string it was handed whole.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
         env.insert("DISPLAY", display.name);
         QProcess p;
         p.setProgram(QString::fromStdString(BinDir() + "/" + c.program));
@@ -317,7 +340,11 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
         const auto look = [&] {
             window = box = QRect();
             windowId.clear();
-            const auto all = display.Windows(caption);
+            std::vector<std::pair<QString, QRect>> all;
+            // A window just mapped may not have its size yet.
+            for (const auto& w : display.Windows(caption))
+                if (!w.second.isEmpty())
+                    all.push_back(w);
             for (const auto& [id, r] : all) {
                 // The main window is the larger.
                 if (r.width() * r.height() > window.width() * window.height()) {
@@ -334,6 +361,7 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
         if (c.ownHome) {
             ASSERT_TRUE(WaitUntil([&] { return look() >= 1 || p.state() == QProcess::NotRunning; }, 60000));
             WaitUntil([] { return false; }, 3000);
+            shoot("own-home");
             EXPECT_EQ(look(), 1u) << "a box in a run with a home of root's own";
             Stop(p);
             const std::string said = p.readAllStandardError().toStdString();
@@ -344,15 +372,10 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
         ASSERT_TRUE(WaitUntil([&] { return look() == 2 || p.state() == QProcess::NotRunning; }, 60000))
             << "no box over the window\n"
             << p.readAllStandardError().toStdString();
-        ASSERT_FALSE(box.isEmpty());
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
         EXPECT_TRUE(window.intersects(box)) << "the box is not over the program's window";
-        if (shots) {
-            QProcess shot;
-            shot.setProcessEnvironment(env);
-            shot.start("import",
-                       {"-window", "root", QString("%1/%2-%3.png").arg(shots, c.program, c.language)});
-            shot.waitForFinished(20000);
-        }
+        WaitUntil([] { return false; }, 1000); // drawn
+        shoot(c.language);
         // OK lies in the box's lower right corner.
         const QPoint ok(box.right() - 50, box.bottom() - 22);
         display.Tool({"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
