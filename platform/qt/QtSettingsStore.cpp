@@ -259,21 +259,22 @@ void QtSettingsStore::OpenReadOnly(const std::string& why)
     m_told = true;
     m_memory = std::make_unique<MemorySettingsStore>();
     const QByteArray name = QFile::encodeName(m_path);
-    // Said once in a run, also when the file is opened by more than one part of the program.
-    const bool say = FirstTimeInRun("settings: " + name.toStdString());
-    const auto tell = [say](const char* format, const char* path, const std::string& reason) {
-        if (say)
-            std::fprintf(stderr, format, path, reason.c_str());
+    // Said once in a run, also when the file is opened by more than one part of the program, and
+    // shown on the screen once the program's window is up.
+    const auto tell = [&name](const char* format, const char* path, const std::string& reason) {
+        std::string line(size_t(std::max(0, std::snprintf(nullptr, 0, format, path, reason.c_str()))), '\0');
+        std::snprintf(line.data(), line.size() + 1, format, path, reason.c_str());
+        TellLeftOut(LeftOut::Settings, name.toStdString(), line);
     };
     struct stat st {
     };
     if (::lstat(name.constData(), &st) != 0) {
-        tell("%s: the settings are not saved, since %s\n", name.constData(), why);
+        tell("%s: the settings are not saved, since %s", name.constData(), why);
         return;
     }
     if (S_ISLNK(st.st_mode)) {
         tell("%s is a link that is not followed, since %s; the defaults are in use and the settings are "
-             "not saved\n",
+             "not saved",
              name.constData(), why);
         return;
     }
@@ -298,12 +299,12 @@ void QtSettingsStore::OpenReadOnly(const std::string& why)
     auto copy = std::make_unique<QTemporaryFile>((folder.isEmpty() ? QDir::tempPath() : folder) +
                                                  QStringLiteral("/settings-XXXXXX.conf"));
     if (!read || !copy->open() || copy->write(content) != content.size() || !copy->flush()) {
-        tell("%s is not read, since %s; the defaults are in use and the settings are not saved\n",
+        tell("%s is not read, since %s; the defaults are in use and the settings are not saved",
              name.constData(), why);
         return;
     }
     copy->close();
-    tell("%s: the settings are read but not saved, since %s\n", name.constData(), why);
+    tell("%s: the settings are read but not saved, since %s", name.constData(), why);
     m_memory.reset();
     m_copy = std::move(copy);
     m_settings = std::make_unique<CheckedSettings>(*this, m_copy->fileName());

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <pwd.h>
 #include <set>
@@ -25,21 +26,20 @@ namespace torvo
 namespace
 {
 
-// Says once per folder on standard error why it is not used.
-void TellNotUsed(const std::string& folder, const std::string& why)
+// Says once per folder why it is not used.
+void TellNotUsed(LeftOut what, const std::string& folder, const std::string& why,
+                 const std::string& instead = {})
 {
-    if (FirstTimeInRun("not used: " + folder))
-        std::fprintf(stderr, "%s is not used and nothing is written there: %s\n", folder.c_str(),
-                     why.c_str());
+    TellLeftOut(what, folder, folder + " is not used and nothing is written there: " + why, instead);
 }
 
-std::string OwnerOnlyFolder(const QString& folder)
+std::string OwnerOnlyFolder(LeftOut what, const QString& folder)
 {
     const std::string path = QFile::encodeName(folder).toStdString();
     // Nothing is made there, nor a mode changed, where another account could change the way to it
     // (root run with another user's home, say, whose links would lead root's writes elsewhere).
     if (const std::string why = CheckTrustedPath(path); !why.empty()) {
-        TellNotUsed(path, why);
+        TellNotUsed(what, path, why);
         return {};
     }
     if (!QFileInfo(folder).isDir()) {
@@ -50,12 +50,12 @@ std::string OwnerOnlyFolder(const QString& folder)
     return path;
 }
 
-std::string OwnerOnlyFolder(QStandardPaths::StandardLocation base)
+std::string OwnerOnlyFolder(LeftOut what, QStandardPaths::StandardLocation base)
 {
     const QString root = QStandardPaths::writableLocation(base);
     if (root.isEmpty())
         return {};
-    return OwnerOnlyFolder(root + QStringLiteral("/Velora"));
+    return OwnerOnlyFolder(what, root + QStringLiteral("/Velora"));
 }
 
 // A folder (not a link) that the user owns and no one else may enter, on a path from / that no
@@ -72,12 +72,12 @@ bool IsPrivateFolder(const std::string& folder)
 
 std::string UserDataFolder()
 {
-    return OwnerOnlyFolder(QStandardPaths::GenericDataLocation);
+    return OwnerOnlyFolder(LeftOut::Data, QStandardPaths::GenericDataLocation);
 }
 
 std::string UserCacheFolder()
 {
-    return OwnerOnlyFolder(QString::fromStdString(UserCachePath()));
+    return OwnerOnlyFolder(LeftOut::Cache, QString::fromStdString(UserCachePath()));
 }
 
 std::string DocumentsFolder()
@@ -104,7 +104,7 @@ std::string DocumentsFolder()
     if (QFileInfo(QFile::decodeName((own + "/Documents").c_str())).isDir() &&
         CheckTrustedPath(own + "/Documents").empty())
         own += "/Documents";
-    TellNotUsed(path, why + "; " + own + " is used in its place");
+    TellNotUsed(LeftOut::Documents, path, why + "; " + own + " is used in its place", own);
     return own;
 }
 
@@ -157,6 +157,9 @@ bool FirstTimeInRun(const std::string& what)
     static std::set<std::string> told;
     const std::lock_guard<std::mutex> hold(lock);
     // The application object is one for the whole process: what it records every copy sees.
+    // Said before the application object was made: said all the same.
+    if (told.count(what))
+        return false;
     if (QCoreApplication* app = QCoreApplication::instance()) {
         static constexpr char kTold[] = "torvo.toldOnce";
         QStringList all = app->property(kTold).toStringList();
@@ -168,6 +171,73 @@ bool FirstTimeInRun(const std::string& what)
         return true;
     }
     return told.insert(what).second;
+}
+
+namespace
+{
+
+constexpr char kLeftOut[] = "torvo.leftOut";
+constexpr char kLeftOutShown[] = "torvo.leftOutShown";
+constexpr QChar kSeparator = QChar(0x1f);
+
+// What was left out in this run, one entry a kind, path and folder used instead, kept where every
+// copy of this library sees it (as FirstTimeInRun), and how many of them were shown.
+QStringList& LeftOutWithoutApp()
+{
+    static QStringList all;
+    return all;
+}
+
+} // namespace
+
+void TellLeftOut(LeftOut what, const std::string& path, const std::string& line, const std::string& instead)
+{
+    if (!FirstTimeInRun("left out " + std::to_string(int(what)) + ": " + path))
+        return;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    const QString entry = QString::number(int(what)) + kSeparator + QFile::decodeName(path.c_str()) +
+                          kSeparator + QFile::decodeName(instead.c_str());
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(kLeftOut, app->property(kLeftOut).toStringList() << entry);
+    else
+        LeftOutWithoutApp() << entry;
+}
+
+QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return {};
+    // What was said before the application object was made goes with the rest.
+    QStringList all = LeftOutWithoutApp() + app->property(kLeftOut).toStringList();
+    LeftOutWithoutApp().clear();
+    app->setProperty(kLeftOut, all);
+    const int shown = app->property(kLeftOutShown).toInt();
+    if (shown >= all.size())
+        return {};
+    app->setProperty(kLeftOutShown, int(all.size()));
+    static const char* const kKinds[] = {
+        "The settings are not saved:\n%1",
+        "The cache folder is not used, nothing is copied there:\n%1",
+        "The data folder is not used, nothing is kept there:\n%1",
+        "No set-up is kept on this PC:\n%1",
+        "Files are saved in %2, not in\n%1",
+    };
+    QString notice = text(410, QStringLiteral("Another account may change these folders, or a folder on the "
+                                              "way to them (root runs with a user's home folder, say). "
+                                              "Nothing is written there and no link in them is followed:"));
+    for (qsizetype i = shown; i < all.size(); ++i) {
+        const QStringList parts = all[i].split(kSeparator);
+        const int kind = parts.value(0).toInt();
+        if (parts.size() != 3 || kind < 0 || kind >= int(std::size(kKinds)))
+            continue;
+        const QString line = text(411 + kind, QString::fromLatin1(kKinds[kind]));
+        notice += QStringLiteral("\n\n") +
+                  (LeftOut(kind) == LeftOut::Documents ? line.arg(parts[1], parts[2]) : line.arg(parts[1]));
+    }
+    return notice;
 }
 
 } // namespace torvo

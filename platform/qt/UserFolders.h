@@ -3,7 +3,10 @@
 // means the folder could not be had. A folder on a path that another account may change (another
 // user's home, when root runs with that user's environment) is not used, and standard error says
 // so once: root would write through that user's links and leave files of its own there.
+#include <functional>
 #include <string>
+
+class QString;
 
 namespace torvo
 {
@@ -25,5 +28,24 @@ std::string RuntimeFolder(std::string* why = nullptr);
 // True the first time in this process that `what` is asked about, also across the program and the
 // plug-ins it loads (each has its own copy of this library): for what is said only once in a run.
 bool FirstTimeInRun(const std::string& what);
+
+// What a run leaves out where another account may change the folder it would use.
+enum class LeftOut {
+    Settings,   // the settings file: not saved
+    Cache,      // the cache folder: nothing copied there
+    Data,       // the data folder: nothing kept there
+    KeptSetups, // the kept set-ups' folder: no set-up kept on this PC
+    Documents,  // the documents folder: files are saved in `instead`
+};
+
+// Says `line` once in the run on standard error (the key is `what` with `path`), and keeps it for
+// the notice on the screen, so that both tell the same from here.
+void TellLeftOut(LeftOut what, const std::string& path, const std::string& line,
+                 const std::string& instead = {});
+
+// The notice on the screen of what was left out and not yet shown, in the program's language
+// (`text` gives text n of its table, or `english` when the table has none); empty when there is
+// nothing new. Texts 410 (the lead) to 415 (one for each kind) in every program's table.
+QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text);
 
 } // namespace torvo

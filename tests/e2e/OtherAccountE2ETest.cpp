@@ -2,17 +2,23 @@
 // environment (sudo -E, su without -) among that user's links, and a user whose lock names another
 // account took first.
 #include "ProgramRun.h"
+#include "VirtualDisplay.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
 #include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -245,4 +251,153 @@ TEST_F(OtherAccountRun, LocksAnotherAccountPlantedFirstStopNoOnesTorvo)
     const std::string said = torvo.readAllStandardError().toStdString();
     EXPECT_EQ(said.find("runs already"), std::string::npos) << said;
     RunAs(other.Name(), "kill $(cat " + Quote((shared / "pid").string()) + ")");
+}
+
+// An operator who starts root's Torvo or viewer from the desktop with a user's home sees no
+// standard error: what the run leaves out there is told once in a box over the program's window,
+// in the program's language, and the program goes on once it is answered. A run in a home of root's
+// own shows no box.
+TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
+{
+    VirtualDisplay display;
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    fs::create_directories(fs::path(socket).parent_path());
+    QProcess sim;
+    sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
+    sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
+                      QString::fromStdString((tmp / "sim" / "storage").string()), "--log",
+                      QString::fromStdString((tmp / "sim" / "exchange.log").string())});
+    sim.start();
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000));
+    // A home of root's own, for the run that has nothing to leave out.
+    const fs::path own = tmp / "roothome";
+    for (const char* f : {".config/Velora", ".cache", ".local/share", "Documents", "run"})
+        fs::create_directories(own / f);
+    fs::permissions(own / "run", fs::perms::owner_all);
+    std::string port;
+    {
+        QTcpServer free;
+        ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+        port = std::to_string(free.serverPort());
+    }
+    std::ofstream(own / ".config/Velora/Velora.conf") << "[Remote]\nPort=" << port << "\n";
+    // Where the pictures of the boxes go, for a person to look at.
+    const char* shots = std::getenv("TORVO_E2E_SCREENSHOTS");
+
+    struct Case {
+        const char* program;
+        const char* caption;
+        const char* language; // nobody's saved choice
+        bool ownHome;
+    };
+    const Case cases[] = {
+        {"Torvo", "Velora Torvo", "English", false},
+        {"Torvo", "Velora Torvo", "Deutsch", false},
+        {"TorvoViewer", "Velora Torvo Viewer", "English", false},
+        {"TorvoViewer", "Velora Torvo Viewer", "Deutsch", false},
+        {"Torvo", "Velora Torvo", "English", true},
+        {"TorvoViewer", "Velora Torvo Viewer", "English", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.language + (c.ownHome ? " own home" : ""));
+        // nobody's settings (a file of theirs, read by root's run but never written) choose the language.
+        // A port of its own for the remote control: the box about a port held elsewhere is not this test's.
+        const std::string settings =
+            "[General]\\nLangName=" + std::string(c.language) + "\\n[Remote]\\nPort=" + port + "\\n";
+        ASSERT_TRUE(RunAs("nobody", "printf '" + settings + "' > " +
+                                        Quote((home / ".config/Velora/Velora.conf").string())));
+        const std::vector<std::string> before = EntriesUnder(home);
+        QProcessEnvironment env = UserEnvironment();
+        const auto shoot = [&](const QString& what) {
+            if (!shots)
+                return;
+            QProcess shot;
+            shot.setProcessEnvironment(env);
+            shot.start("import", {"-window", "root", QString("%1/%2-%3.png").arg(shots, c.program, what)});
+            shot.waitForFinished(20000);
+        };
+        if (c.ownHome) {
+            env.insert("HOME", QString::fromStdString(own.string()));
+            env.insert("XDG_CONFIG_HOME", QString::fromStdString((own / ".config").string()));
+            env.insert("XDG_CACHE_HOME", QString::fromStdString((own / ".cache").string()));
+            env.insert("XDG_DATA_HOME", QString::fromStdString((own / ".local/share").string()));
+            env.insert("XDG_RUNTIME_DIR", QString::fromStdString((own / "run").string()));
+        }
+        env.insert("LANG", std::string(c.language) == "Deutsch" ? "de_DE.UTF-8" : "C.UTF-8");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        // The X keyboard library reads past the end of a string it was handed whole.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+        env.insert("DISPLAY", display.name);
+        QProcess p;
+        p.setProgram(QString::fromStdString(BinDir() + "/" + c.program));
+        p.setProcessEnvironment(env);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000));
+        const QString caption = c.caption;
+        QRect window, box;
+        QString windowId;
+        const auto look = [&] {
+            window = box = QRect();
+            windowId.clear();
+            std::vector<std::pair<QString, QRect>> all;
+            // A window just mapped may not have its size yet.
+            for (const auto& w : display.Windows(caption))
+                if (!w.second.isEmpty())
+                    all.push_back(w);
+            for (const auto& [id, r] : all) {
+                // The main window is the larger.
+                if (r.width() * r.height() > window.width() * window.height()) {
+                    if (!window.isEmpty())
+                        box = window;
+                    window = r;
+                    windowId = id;
+                } else {
+                    box = r;
+                }
+            }
+            return all.size();
+        };
+        if (c.ownHome) {
+            ASSERT_TRUE(WaitUntil([&] { return look() >= 1 || p.state() == QProcess::NotRunning; }, 60000));
+            WaitUntil([] { return false; }, 3000);
+            shoot("own-home");
+            EXPECT_EQ(look(), 1u) << "a box in a run with a home of root's own";
+            Stop(p);
+            const std::string said = p.readAllStandardError().toStdString();
+            EXPECT_EQ(said.find("is not used"), std::string::npos) << said;
+            EXPECT_EQ(said.find("not saved"), std::string::npos) << said;
+            continue;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return look() == 2 || p.state() == QProcess::NotRunning; }, 60000))
+            << "no box over the window\n"
+            << p.readAllStandardError().toStdString();
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(window.intersects(box)) << "the box is not over the program's window";
+        WaitUntil([] { return false; }, 1000); // drawn
+        shoot(c.language);
+        // OK lies in the box's lower right corner.
+        const QPoint ok(box.right() - 50, box.bottom() - 22);
+        display.Tool({"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
+        EXPECT_TRUE(WaitUntil([&] { return look() == 1; }, 10000))
+            << "the click on OK did not answer the box";
+        // The program goes on, with its window, and shows the box no more.
+        WaitUntil([] { return false; }, 2000);
+        EXPECT_EQ(p.state(), QProcess::Running);
+        EXPECT_EQ(look(), 1u);
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const std::string said = p.readAllStandardError().toStdString();
+        EXPECT_EQ(Count(said, (home / ".config/Velora/Velora.conf").string() +
+                                  ": the settings are read but not saved"),
+                  1u)
+            << said;
+        EXPECT_EQ(EntriesUnder(home), before) << "something was made or changed in nobody's home";
+    }
+    Stop(sim);
+    for (const char* f : {"/root/Documents/Velora Torvo Files", "/root/Velora Torvo Files"})
+        if (fs::exists(f) && fs::is_empty(f))
+            fs::remove(f);
 }

@@ -1,6 +1,7 @@
 // The remote control of the running program: a peer drives Torvo (offscreen) against the simulated
 // instrument process over TCP, and the instrument's exchange log shows what reached it.
 #include "ProgramRun.h"
+#include "VirtualDisplay.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "shell/RemoteProtocol.h"
 #include "support/RemoteFakes.h"
@@ -678,79 +679,6 @@ TEST_F(RemoteRun, APeerThatReconnectsTheMomentItsConnectionEndsIsTaken)
     }
     EXPECT_EQ(refused, 0) << "of 20 peers that reconnected at once";
 }
-
-namespace
-{
-
-// An X server of this test's own, for the clicks that only a window system delivers.
-class VirtualDisplay
-{
-  public:
-    ~VirtualDisplay() { Stop(m_server); }
-    // False when Xvfb is missing or no display could be had.
-    bool Start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            return false;
-        for (int n = 140 + int(::getpid() % 60); n < 300; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            m_server.start(xvfb, {QString(":%1").arg(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            if (!m_server.waitForStarted(5000))
-                return false;
-            WaitUntil([&] { return fs::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10000);
-            if (m_server.state() == QProcess::Running && fs::exists(socket)) {
-                name = QString(":%1").arg(n);
-                return true;
-            }
-            Stop(m_server); // another one took that number first
-        }
-        return false;
-    }
-    // Runs xdotool with `args`; its output.
-    QString Tool(const QStringList& args) const
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", name);
-        p.setProcessEnvironment(env);
-        p.start("xdotool", args);
-        p.waitForFinished(10000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput());
-    }
-    // The visible windows titled `title`, by id, with where they lie on the screen.
-    std::vector<std::pair<QString, QRect>> Windows(const QString& title) const
-    {
-        std::vector<std::pair<QString, QRect>> out;
-        const QStringList ids =
-            Tool({"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n', Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            QRect r;
-            for (const QString& line : Tool({"getwindowgeometry", "--shell", id}).split('\n')) {
-                const int v = line.section('=', 1).toInt();
-                if (line.startsWith("X="))
-                    r.moveLeft(v);
-                else if (line.startsWith("Y="))
-                    r.moveTop(v);
-                else if (line.startsWith("WIDTH="))
-                    r.setWidth(v);
-                else if (line.startsWith("HEIGHT="))
-                    r.setHeight(v);
-            }
-            out.emplace_back(id, r);
-        }
-        return out;
-    }
-
-    QString name;
-
-  private:
-    QProcess m_server;
-};
-
-} // namespace
 
 // The box that tells of a lost instrument runs no loop of its own, so a remote peer is served
 // while it is up, but it takes the clicks of the window under it: a click where the box lies over

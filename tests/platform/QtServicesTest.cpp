@@ -220,6 +220,40 @@ TEST(UserFolders, PerUserAndPrivate)
     EXPECT_FALSE(DocumentsFolder().empty());
 }
 
+// What a run leaves out is said once on standard error, also when said again after the
+// application object was made, and shown once on the screen in the program's language: a later
+// notice holds only what came since.
+TEST(UserFolders, WhatIsLeftOutIsSaidOnceAndShownOnce)
+{
+    const std::string settings = "/home/u/.config/Velora/Velora.conf";
+    testing::internal::CaptureStderr();
+    TellLeftOut(LeftOut::Settings, settings, "settings not saved");
+    int argc = 1;
+    char name[] = "platform_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    TellLeftOut(LeftOut::Settings, settings, "settings not saved");
+    TellLeftOut(LeftOut::Documents, "/home/u/Documents", "documents elsewhere", "/root");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "settings not saved\ndocuments elsewhere\n");
+
+    const auto german = [](int n, const QString& english) {
+        return n == 410   ? QStringLiteral("Ausgelassen:")
+               : n == 411 ? QStringLiteral("Einstellungen: %1")
+                          : english;
+    };
+    EXPECT_EQ(TakeLeftOutNotice(german),
+              QStringLiteral("Ausgelassen:\n\nEinstellungen: /home/u/.config/Velora/"
+                             "Velora.conf\n\nFiles are saved in /root, not in\n"
+                             "/home/u/Documents"));
+    EXPECT_TRUE(TakeLeftOutNotice(german).isEmpty());
+    testing::internal::CaptureStderr();
+    TellLeftOut(LeftOut::KeptSetups, "/home/u/.local/share/Velora/kept-setups", "kept");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TakeLeftOutNotice(german),
+              QStringLiteral(
+                  "Ausgelassen:\n\nNo set-up is kept on this PC:\n/home/u/.local/share/Velora/kept-setups"));
+}
+
 TEST(ScratchFolder, PrivateAndGoneAfterwardsWithoutFollowingLinks)
 {
     test::TempDir outside;

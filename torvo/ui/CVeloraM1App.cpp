@@ -22,6 +22,7 @@
 #include "torvo/ui/AppContext.h"
 #include "torvo/ui/CKeyScript.h"
 #include "torvo/ui/CPageFactory.h"
+#include "torvo/ui/CRemoteServer.h"
 #include "torvo/ui/CVeloraM1Dlg.h"
 #include "torvo/ui/pages/CRTLoggerDlg.h"
 
@@ -30,6 +31,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -98,6 +101,28 @@ bool ParseOptions(const QStringList& arguments, Options& options)
         }
     }
     return true;
+}
+
+// The notice of what this run leaves out in folders another account may change, as a box that
+// holds nothing up (a remote peer is served meanwhile) but takes the keys and clicks meant for the
+// window under it, as the lost instrument's does.
+void ShowLeftOut(QWidget& window)
+{
+    const QString text = torvo::TakeLeftOutNotice(
+        [&window](int n, const QString& english) { return LanguageText(&window, n, english); });
+    if (text.isEmpty())
+        return;
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, CaptionText(), BreakLongWords(text), QMessageBox::Ok, &window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    CRemoteServer::LetCommandsPass(box);
+    // The keys that answer a box go to it, not to the page, while it is up.
+    auto* keys = new CDialogKeys(&window);
+    QObject::connect(box, &QObject::destroyed, [keys] { delete keys; });
+    if (const QString ok = LanguageText(&window, 5); !ok.isEmpty())
+        box->button(QMessageBox::Ok)->setText(ok);
+    box->show();
 }
 
 } // namespace
@@ -246,9 +271,13 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
             if (const std::string why = torvo::CheckTrustedPath(kept); why.empty())
                 dialog.SetKeptSetupFolder(kept);
             else
-                std::fprintf(stderr, "Torvo: %s is not used and no set-up is kept on this PC: %s\n",
-                             kept.c_str(), why.c_str());
+                torvo::TellLeftOut(torvo::LeftOut::KeptSetups, kept,
+                                   "Torvo: " + kept +
+                                       " is not used and no set-up is kept on this PC: " + why);
         }
+        // What was left out for another account's folders is told on the screen too, once the
+        // window is up: an operator who started Torvo from the desktop sees no standard error.
+        QTimer::singleShot(0, &dialog, [&dialog] { ShowLeftOut(dialog); });
         CKeyScript script(keySteps, options.keyGapMs);
         // An interrupt (Ctrl+C, the terminal closing, the session ending) leaves the page as the
         // close box does, from whatever message box or dialog is open, and the settings are written.

@@ -10,6 +10,7 @@
 #include "platform/qt/ShutdownSignals.h"
 #include "platform/qt/UserFolders.h"
 #include "shell/ui/ModalLoops.h"
+#include "shell/ui/ShowMessage.h"
 #include "viewer/CViewerLanguage.h"
 #include "viewer/PlugInHost.h"
 #include "viewer/ViewerUsbLibrary.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -130,8 +132,9 @@ int CVDesk7App::Run()
         if (const std::string why = torvo::CheckTrustedPath(cache); why.empty())
             context.cacheFolder = QString::fromStdString(cache);
         else
-            std::fprintf(stderr, "TorvoViewer: %s is not used and no instrument file is copied there: %s\n",
-                         cache.c_str(), why.c_str());
+            torvo::TellLeftOut(torvo::LeftOut::Cache, cache,
+                               "TorvoViewer: " + cache +
+                                   " is not used and no instrument file is copied there: " + why);
     }
     context.startNewInstance = m_restart ? m_restart : [] {
         return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
@@ -149,6 +152,22 @@ int CVDesk7App::Run()
         QObject::connect(&window, &QDialog::finished, &running, [&result, &running](int r) {
             result = r;
             running.quit();
+        });
+        // What was left out for another account's folders is told on the screen too, once the
+        // window is up: an operator who started the viewer from the desktop sees no standard error.
+        QTimer::singleShot(0, &window, [&window, &language] {
+            const QString text = torvo::TakeLeftOutNotice([&language](int n, const QString& english) {
+                const QString own = QString::fromStdU16String(language.GetText(n));
+                return own.isEmpty() ? english : own;
+            });
+            if (text.isEmpty())
+                return;
+            // Not modal, as the box about a missing plug-in: the viewer goes on meanwhile.
+            auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CVDesk7Dlg::kTitle),
+                                        BreakLongWords(text), QMessageBox::Ok, &window);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
         });
         if (!interrupted) {
             window.show();
