@@ -152,13 +152,33 @@ void CKeyScript::Next()
     QApplication::sendEvent(releaseTarget, &release);
 }
 
+namespace
+{
+
+// A notice that takes no focus (the remote port's) stands beside the window the operator works in;
+// some platforms make it the active window all the same.
+bool TakesNoInput(const QWidget* w)
+{
+    return w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+// The window the script's typing and clicks go to: a modal box while one is up, else the active
+// window unless it is such a notice.
+QWidget* InputWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* active = QApplication::activeWindow();
+    return active && !TakesNoInput(active) ? active : nullptr;
+}
+
+} // namespace
+
 void CKeyScript::Type(const QString& text)
 {
     // The widget with the focus in the window the keys go to; a window that is not active (no window
     // manager) still knows it.
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window)
-        window = QApplication::activeWindow();
+    QWidget* window = InputWindow();
     if (!window)
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->isWindow() && w->focusWidget())
@@ -179,12 +199,10 @@ void CKeyScript::Type(const QString& text)
 
 void CKeyScript::Click(int x, int y)
 {
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window)
-        window = QApplication::activeWindow();
+    QWidget* window = InputWindow();
     if (!window) {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->isWindow())
+            if (w->isVisible() && w->isWindow() && !TakesNoInput(w))
                 window = w;
     }
     if (!window)
