@@ -29,20 +29,25 @@ class VirtualDisplay
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         if (xvfb.isEmpty())
             return false;
-        for (int n = 140 + int(::getpid() % 60); n < 300; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            m_server.start(xvfb, {QString(":%1").arg(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            if (!m_server.waitForStarted(5000))
-                return false;
-            WaitUntil([&] { return fs::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10000);
-            if (m_server.state() == QProcess::Running && fs::exists(socket)) {
-                name = QString(":%1").arg(n);
-                return true;
-            }
-            Stop(m_server); // another one took that number first
+        // Xvfb takes a free display number itself, settled by its lock file when another test's
+        // server starts at the same moment, and writes it once it accepts connections.
+        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000))
+            return false;
+        QByteArray said;
+        WaitUntil(
+            [&] {
+                said += m_server.readAllStandardOutput();
+                return said.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            10000);
+        bool isNumber = false;
+        const int n = said.trimmed().toInt(&isNumber);
+        if (m_server.state() == QProcess::Running && isNumber) {
+            name = QString(":%1").arg(n);
+            return true;
         }
+        Stop(m_server);
         return false;
     }
     // Runs xdotool with `args`; its output.
