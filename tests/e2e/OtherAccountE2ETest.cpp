@@ -120,6 +120,19 @@ class OtherAccountRun : public ::testing::Test
     fs::path shared = tmp / "tmp";
     fs::path home = tmp / "home";
     std::string socket = (tmp / "sim" / "sim.sock").string();
+
+    // Root's simulated instrument, in a folder of root's, serving once its socket is there.
+    void StartSim(QProcess& sim)
+    {
+        fs::create_directories(fs::path(socket).parent_path());
+        sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
+        sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
+                          QString::fromStdString((tmp / "sim" / "storage").string()), "--log",
+                          QString::fromStdString((tmp / "sim" / "exchange.log").string())});
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000));
+    }
 };
 
 } // namespace
@@ -150,16 +163,8 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeWritesNothingThereNorThroughItsLinks)
         if (!fs::exists(f))
             rootData.push_back(f);
 
-    // Root's simulated instrument, in a folder of root's.
-    fs::create_directories(fs::path(socket).parent_path());
     QProcess sim;
-    sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
-    sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
-                      QString::fromStdString((tmp / "sim" / "storage").string()), "--log",
-                      QString::fromStdString((tmp / "sim" / "exchange.log").string())});
-    sim.start();
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(StartSim(sim));
 
     struct Program {
         const char* name;
@@ -262,15 +267,8 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
     VirtualDisplay display;
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
         GTEST_SKIP() << "needs Xvfb and xdotool";
-    fs::create_directories(fs::path(socket).parent_path());
     QProcess sim;
-    sim.setProgram(QString::fromStdString(BinDir() + "/torvo-instrument-sim"));
-    sim.setArguments({"--socket", QString::fromStdString(socket), "--storage",
-                      QString::fromStdString((tmp / "sim" / "storage").string()), "--log",
-                      QString::fromStdString((tmp / "sim" / "exchange.log").string())});
-    sim.start();
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(StartSim(sim));
     // A home of root's own, for the run that has nothing to leave out.
     const fs::path own = tmp / "roothome";
     for (const char* f : {".config/Velora", ".cache", ".local/share", "Documents", "run"})
