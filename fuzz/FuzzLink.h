@@ -5,6 +5,7 @@
 #include "fuzz/FuzzInstrument.h"
 #include "link/CUSBInstrument.h"
 #include "sim/InProcessUsb.h"
+#include "tests/support/InProcessInstrument.h"
 
 #include <cstdlib>
 #include <memory>
@@ -16,14 +17,7 @@ struct FuzzLink {
     explicit FuzzLink(const char* name) : instrument(StartFuzzInstrument(name))
     {
         torvo::sim::InProcessUsbRegister(instrument);
-        UsbEntryPoints usb;
-        usb.getDllVersion = torvo::sim::InProcessGetDLLVersion;
-        usb.getDeviceCount = torvo::sim::InProcessGetDeviceCount;
-        usb.open = torvo::sim::InProcessOpen;
-        usb.write = torvo::sim::InProcessWrite;
-        usb.read = torvo::sim::InProcessRead;
-        usb.readInt = torvo::sim::InProcessReadInt;
-        usb.close = torvo::sim::InProcessClose;
+        const UsbEntryPoints usb = InProcessUsbEntryPoints();
         // Only the files: no identity, screen or setup.ini exchanges around each connection.
         torvo::CUSBInstrument::Options options;
         options.identifyAtOpen = false;

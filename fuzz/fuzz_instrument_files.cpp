@@ -7,6 +7,7 @@
 #include "link/InitIniFile.h"
 #include "link/LogIniFile.h"
 #include "sim/InProcessUsb.h"
+#include "tests/support/InProcessInstrument.h"
 #include "torvo/LockFile.h"
 
 #include <cstddef>
@@ -23,14 +24,7 @@ torvo::CUSBInstrument& Link()
 {
     static std::unique_ptr<torvo::CUSBInstrument> link = [] {
         torvo::sim::InProcessUsbRegister(StartFuzzInstrument("torvo-fuzz-files"));
-        UsbEntryPoints usb;
-        usb.getDllVersion = torvo::sim::InProcessGetDLLVersion;
-        usb.getDeviceCount = torvo::sim::InProcessGetDeviceCount;
-        usb.open = torvo::sim::InProcessOpen;
-        usb.write = torvo::sim::InProcessWrite;
-        usb.read = torvo::sim::InProcessRead;
-        usb.readInt = torvo::sim::InProcessReadInt;
-        usb.close = torvo::sim::InProcessClose;
+        const UsbEntryPoints usb = InProcessUsbEntryPoints();
         return std::make_unique<torvo::CUSBInstrument>(usb);
     }();
     if (!link->IsSessionOpen() && link->EnumerateDevices() == 1)
