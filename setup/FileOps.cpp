@@ -267,7 +267,8 @@ std::string CheckTrustedFile(const fs::path& path)
         return "\"" + path.string() + "\" belongs to another user";
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return "\"" + path.string() + "\" may be changed by other users";
-    return {};
+    // Its access list may still let others write.
+    return CheckOwnerAndMode(path, st, false);
 }
 
 mode_t PlainMode(const fs::path& path)

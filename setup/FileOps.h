@@ -58,7 +58,8 @@ std::string RemoveFile(const std::filesystem::path& path);
 void RemoveEmptyFolders(std::filesystem::path folder, const std::filesystem::path& stop);
 
 // Whether the file may be trusted as a record of what to remove: a plain file (not a link) owned
-// by the running user and writable by no one else. Empty when it may, else why not.
+// by the running user and writable by no one else, by its mode or its access list. Empty when it
+// may, else why not.
 std::string CheckTrustedFile(const std::filesystem::path& path);
 
 // The file's permission bits, with set-id bits dropped; 0644 when it cannot be read.

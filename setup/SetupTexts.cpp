@@ -208,6 +208,32 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
     // The menu entries' names, as their German menu entries give them.
     {"Velora Torvo Instrument", "Velora Torvo Gerät"},
     {"Velora Torvo Viewer", "Velora Torvo Betrachter"},
+    // Access lists that let others write, each entry named as setfacl writes it.
+    {"the folder \"{1}\" may be changed by other users ({2} may write)",
+     "der Ordner „{1}“ kann von anderen Benutzern geändert werden ({2} darf schreiben)"},
+    {"the file \"{1}\" may be changed by other users ({2} may write)",
+     "die Datei „{1}“ kann von anderen Benutzern geändert werden ({2} darf schreiben)"},
+    {"the folder \"{1}\" may be changed by other users ({2} may write, and {3} is in it)",
+     "der Ordner „{1}“ kann von anderen Benutzern geändert werden ({2} darf schreiben, und {3} gehört dazu)"},
+    {"the file \"{1}\" may be changed by other users ({2} may write, and {3} is in it)",
+     "die Datei „{1}“ kann von anderen Benutzern geändert werden ({2} darf schreiben, und {3} gehört dazu)"},
+    {"the folder \"{1}\" may be changed by other users ({2} may write, and who is in it cannot be known)",
+     "der Ordner „{1}“ kann von anderen Benutzern geändert werden ({2} darf schreiben, und wer dazugehört, "
+     "ist nicht feststellbar)"},
+    {"the file \"{1}\" may be changed by other users ({2} may write, and who is in it cannot be known)",
+     "die Datei „{1}“ kann von anderen Benutzern geändert werden ({2} darf schreiben, und wer dazugehört, "
+     "ist nicht feststellbar)"},
+    {"the folder \"{1}\" may be changed by other users (who is in its group cannot be known)",
+     "der Ordner „{1}“ kann von anderen Benutzern geändert werden (wer zu seiner Gruppe gehört, ist nicht "
+     "feststellbar)"},
+    {"the file \"{1}\" may be changed by other users (who is in its group cannot be known)",
+     "die Datei „{1}“ kann von anderen Benutzern geändert werden (wer zu ihrer Gruppe gehört, ist nicht "
+     "feststellbar)"},
+    {"what is made in the folder \"{1}\" may be changed by other users ({2} may write)",
+     "was im Ordner „{1}“ angelegt wird, kann von anderen Benutzern geändert werden ({2} darf schreiben)"},
+    {"what is made in the folder \"{1}\" may be changed by other users ({2} may write, and {3} is in it)",
+     "was im Ordner „{1}“ angelegt wird, kann von anderen Benutzern geändert werden ({2} darf schreiben, "
+     "und {3} gehört dazu)"},
 };
 
 // Our English texts for the errno values an install commonly meets (those of the C library in the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
@@ -275,6 +276,74 @@ TEST_F(PlantedFolderTest, ARemovalLeavesAFolderAnotherUserTookOver)
         << outcome.errors[0];
     EXPECT_EQ(EverythingBelow(Target()), before);
     EXPECT_TRUE(fs::exists(root / "usr/local/share/applications/velora-torvo.desktop"));
+}
+
+bool SetAcl(const fs::path& path, const std::string& spec)
+{
+    return std::system(("setfacl -m '" + spec + "' '" + path.string() + "'").c_str()) == 0;
+}
+
+// What another account may write through an access list (setfacl), while the mode looks closed:
+// an install into such a programs' folder, or over an installation such a list opened, writes
+// nothing and runs nothing, and names the entry.
+TEST_F(PlantedFolderTest, AnAccessListThatLetsAnotherUserWriteGetsNothingInstalled)
+{
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setfacl is not there";
+    torvo::test::TestAccounts accounts;
+    const std::string group = accounts.AddGroup("shr");
+    ASSERT_FALSE(group.empty()) << "groupadd failed";
+    const std::string member = accounts.AddUser("b", {group});
+    ASSERT_FALSE(member.empty()) << "useradd failed";
+    const std::string quoted = "\"" + Target().string() + "\"";
+    struct Case {
+        const char* what;
+        bool installedFirst;
+        std::function<void()> plant;
+        std::string error;
+    } cases[] = {
+        {"the programs' folder, nobody may write", false,
+         [&] {
+             fs::create_directory(Target());
+             ASSERT_TRUE(SetAcl(Target(), "u:nobody:rwx"));
+         },
+         "the folder " + quoted + " may be changed by other users (user:nobody may write)"},
+        {"the programs' folder, a group with another user may write", false,
+         [&] {
+             fs::create_directory(Target());
+             ASSERT_TRUE(SetAcl(Target(), "g:" + group + ":rwx"));
+         },
+         "the folder " + quoted + " may be changed by other users (group:" + group + " may write, and " +
+             member + " is in it)"},
+        {"the shared folder gives nobody what is made in it", false,
+         [&] { ASSERT_TRUE(SetAcl(opt, "d:u:nobody:rwx")); },
+         "what is made in the folder " + quoted + " may be changed by other users (default:user:nobody may write)"},
+        {"an installed program, nobody may write", true,
+         [&] { ASSERT_TRUE(SetAcl(Target() / "torvo-uninstall", "u:nobody:rwx")); },
+         "the file \"" + (Target() / "torvo-uninstall").string() +
+             "\" may be changed by other users (user:nobody may write)"},
+        {"the installed programs' folder, nobody may write", true,
+         [&] { ASSERT_TRUE(SetAcl(Target(), "u:nobody:rwx")); },
+         "the folder " + quoted + " may be changed by other users (user:nobody may write)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.installedFirst) {
+            ASSERT_EQ(Install().status, InstallOutcome::Installed);
+        }
+        c.plant();
+        runner.commands.clear();
+        const std::vector<std::string> before = EverythingBelow(tmp.Path());
+        const InstallOutcome outcome = Install();
+        EXPECT_EQ(outcome.status, InstallOutcome::NotInstalled);
+        EXPECT_TRUE(runner.commands.empty()) << "ran " << runner.commands[0][0];
+        ASSERT_FALSE(outcome.errors.empty());
+        EXPECT_NE(outcome.errors[0].find(c.error), std::string::npos) << outcome.errors[0];
+        EXPECT_EQ(EverythingBelow(tmp.Path()), before) << "nothing installed, nothing removed";
+        fs::remove_all(Target());
+        fs::remove_all(root);
+        ASSERT_EQ(std::system(("setfacl -b -k '" + opt.string() + "'").c_str()), 0);
+    }
 }
 
 // Root's installer started through sudo speaks the language the asking user's Torvo was set to,
