@@ -110,7 +110,7 @@ TEST(RunScript, FindsItsViewersWithoutAProgramPerProcess)
         WriteScript(stubs / name,
                     "#!/bin/sh\necho " + std::string(name) + " >> \"" + (tmp / "ran").string() + "\"\n");
     QProcess look;
-    look.start("bash", {"-c", QString::fromStdString("eval \"$(sed -n '/^viewers_here() {/,/^}/p' \"" +
+    look.start("bash", {"-c", QString::fromStdString("eval \"$(sed -n '/^own_processes() {/,/^}/p;/^viewers_here() {/,/^}/p' \"" +
                                                      (source / "scripts" / "run").string() +
                                                      "\")\"\nsocket=" + mine.string() +
                                                      "\nPATH=" + stubs.string() + "\nviewers_here\n")});
@@ -125,7 +125,8 @@ TEST(RunScript, FindsItsViewersWithoutAProgramPerProcess)
 
 // Ctrl-C ends the program at once, and the script must not keep the prompt back afterwards: it
 // looks for the viewers it started once, among the user's own processes only. A viewer of another
-// user on the same instrument socket is neither looked into nor ended.
+// user on the same instrument socket is neither looked into nor ended, nor is one of the same user
+// that this run did not start (another run's).
 TEST(RunScript, CtrlCLooksForItsViewersOnceAndOnlyAmongTheUsersOwn)
 {
     e2e::EnsureApp();
@@ -140,7 +141,6 @@ TEST(RunScript, CtrlCLooksForItsViewersOnceAndOnlyAmongTheUsersOwn)
     fs::create_directories(repo / "build" / "bin");
     WriteScript(repo / "build" / "bin" / "torvo-instrument-sim",
                 "#!/bin/sh\nexec " + sim.string() + " \"$@\"\n");
-    WriteScript(repo / "build" / "bin" / "Torvo", "#!/bin/sh\nexec sleep 600\n");
     WriteScript(repo / "scripts" / "build", "#!/bin/sh\nexit 0\n");
     const fs::path run = tmp / "run";
     fs::create_directories(run);
@@ -153,6 +153,12 @@ TEST(RunScript, CtrlCLooksForItsViewersOnceAndOnlyAmongTheUsersOwn)
     fs::permissions(tmp.Path(), fs::perms(0755));
     fs::permissions(shared, fs::perms(0755));
     fs::copy_file("/bin/sleep", shared / "TorvoViewer");
+    // The run's own viewer, as one that started itself again: Torvo starts it, outside the
+    // terminal's process group, so that only the script's own ending reaches it.
+    const fs::path ownViewer = tmp / "own-viewer";
+    WriteScript(repo / "build" / "bin" / "Torvo", "#!/bin/sh\nsetsid " + (shared / "TorvoViewer").string() +
+                                                      " 600 &\necho $! > " + ownViewer.string() +
+                                                      "\nexec sleep 600\n");
     QProcessEnvironment viewerEnv = QProcessEnvironment::systemEnvironment();
     viewerEnv.insert("TORVO_USB_SIM", QString::fromStdString(socket.string()));
     QProcess ours, theirs;
@@ -206,9 +212,21 @@ TEST(RunScript, CtrlCLooksForItsViewersOnceAndOnlyAmongTheUsersOwn)
     const qsizetype looks = QString::fromLocal8Bit(trace).count(
         QRegularExpression(QStringLiteral("^\\++ viewers_here$"), QRegularExpression::MultilineOption));
     EXPECT_EQ(looks, 1) << "looks for the viewers after Ctrl-C";
-    EXPECT_TRUE(ours.waitForFinished(10000)) << "the script left its viewer running";
+    std::string pid;
+    std::ifstream(ownViewer) >> pid;
+    ASSERT_FALSE(pid.empty());
+    const auto gone = [&] {
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + pid + "/stat"), stat);
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+    };
+    for (int i = 0; i < 100 && !gone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(gone()) << "the script left its viewer running";
+    ::kill(std::stoi(pid), SIGKILL);
+    EXPECT_FALSE(ours.waitForFinished(500)) << "a viewer this run did not start was ended";
     if (otherUser) {
-        EXPECT_EQ(theirs.state(), QProcess::Running) << "another user's viewer was ended";
+        EXPECT_FALSE(theirs.waitForFinished(500)) << "another user's viewer was ended";
     }
 }
 
@@ -312,6 +330,89 @@ TEST(RunScript, ASecondRunUsesTheFirstOnesInstrumentAndTheFirstGoesOn)
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_FALSE(Answers(socket));
     EXPECT_FALSE(fs::exists(socket));
+}
+
+// Two runs of the viewer on one instrument, each in a terminal of its own. Ctrl-C on the run that
+// started the instrument used to end the other run's viewer too, and stop the instrument under it.
+// Now each run ends only its own viewer, and the instrument stays for as long as a run uses it:
+// the last run to end stops it, whichever run started it.
+TEST(RunScript, EachRunEndsOnlyItsOwnViewerAndTheLastStopsTheInstrument)
+{
+    e2e::EnsureApp();
+    const fs::path source = fs::path(e2e::EnvOr("TORVO_SOURCE_DIR", "."));
+    const fs::path sim =
+        fs::absolute(fs::path(e2e::EnvOr("TORVO_BIN_DIR", "build/bin")) / "torvo-instrument-sim");
+    if (!fs::exists(source / "scripts" / "run") || !fs::exists(sim))
+        GTEST_SKIP() << "scripts/run or the simulated instrument is not there";
+    torvo::test::TempDir tmp;
+    const fs::path repo = FreshClone(tmp.Path(), source);
+    const fs::path bin = repo / "build" / "bin";
+    fs::create_directories(bin);
+    WriteScript(bin / "torvo-instrument-sim", "#!/bin/sh\nexec " + sim.string() + " \"$@\"\n");
+    fs::copy_file("/bin/sleep", bin / "TorvoViewer");
+    WriteScript(repo / "scripts" / "build", "#!/bin/sh\nexit 0\n");
+    const fs::path run = tmp / "run";
+    fs::create_directories(run);
+    const fs::path socket = run / "torvo-instrument-sim.sock";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("TORVO_USB_SIM");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((tmp / "data").string()));
+    QProcess first, second, third;
+    std::vector<pid_t> groups;
+    const std::unique_ptr<void, std::function<void(void*)>> endAll(&first, [&](void*) {
+        for (const pid_t group : groups)
+            ::kill(-group, SIGKILL);
+        for (QProcess* p : {&first, &second, &third}) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+    });
+    // Each until Ctrl-C, in a process group of its own as a terminal's foreground job.
+    const auto start = [&](QProcess& script, const QByteArray& says) {
+        script.setProcessEnvironment(env);
+        script.setChildProcessModifier([] { ::setpgid(0, 0); });
+        script.start("bash", {QString::fromStdString((repo / "scripts" / "run").string()), "viewer", "600"});
+        if (!script.waitForStarted(10000))
+            return QByteArray("(not started)");
+        groups.push_back(static_cast<pid_t>(script.processId()));
+        QByteArray said;
+        for (int i = 0; i < 600 && !said.contains(says); ++i) {
+            script.waitForReadyRead(100);
+            said += script.readAllStandardOutput();
+        }
+        return said;
+    };
+    const QByteArray own = "run: simulated instrument on " + QByteArray(socket.c_str());
+    const QByteArray shared = "the simulated instrument of another run, on " + QByteArray(socket.c_str());
+    ASSERT_TRUE(start(first, own).contains(own));
+    ASSERT_TRUE(start(second, shared).contains(shared));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // both viewers run
+
+    // The first run ends; the second one's viewer and the instrument go on.
+    ::kill(-groups[0], SIGINT);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_TRUE(first.readAllStandardOutput().contains("stays for another run that uses it"));
+    EXPECT_FALSE(second.waitForFinished(1000)) << "the first run ended the second one's viewer (status "
+                                               << second.exitCode() << ")";
+    EXPECT_TRUE(Answers(socket)) << "the first run stopped the instrument the second uses";
+
+    // The second, the last to use it, stops it.
+    ::kill(-groups[1], SIGINT);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_FALSE(second.readAllStandardOutput().contains("stays for another run"));
+    EXPECT_FALSE(Answers(socket));
+    EXPECT_FALSE(fs::exists(socket));
+
+    // And a run after them starts an instrument of its own again.
+    ASSERT_TRUE(start(third, own).contains(own));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // its viewer runs
+    ::kill(-groups[2], SIGINT);
+    ASSERT_TRUE(third.waitForFinished(60000));
+    EXPECT_FALSE(Answers(socket));
 }
 
 } // namespace
