@@ -23,10 +23,12 @@ void Put(std::string& out, uint32_t value, int bytes)
 
 bool IsList(std::string_view bytes)
 {
-    if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0 || bytes.substr(0, 4) != std::string_view("\2\0\0\0", 4))
+    if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0 ||
+        bytes.substr(0, 4) != std::string_view("\2\0\0\0", 4))
         return false;
     for (size_t at = 4; at < bytes.size(); at += 8) {
-        const unsigned tag = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+        const unsigned tag = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                         << 8;
         if (tag != 0x01 && tag != 0x02 && tag != 0x04 && tag != 0x08 && tag != 0x10 && tag != 0x20)
             return false;
     }

@@ -46,7 +46,14 @@ std::string UserName(unsigned uid);
 // One entry of an access list, as the kernel keeps it in the attributes system.posix_acl_access
 // and system.posix_acl_default.
 struct AccessListEntry {
-    enum Tag : uint16_t { Owner = 0x01, User = 0x02, OwningGroup = 0x04, Group = 0x08, Mask = 0x10, Others = 0x20 };
+    enum Tag : uint16_t {
+        Owner = 0x01,
+        User = 0x02,
+        OwningGroup = 0x04,
+        Group = 0x08,
+        Mask = 0x10,
+        Others = 0x20
+    };
     uint16_t tag = 0;
     uint16_t perms = 0; // 4 read, 2 write, 1 search
     uint32_t id = 0;    // the user of a User entry, the group of a Group entry

@@ -110,10 +110,11 @@ TEST(RunScript, FindsItsViewersWithoutAProgramPerProcess)
         WriteScript(stubs / name,
                     "#!/bin/sh\necho " + std::string(name) + " >> \"" + (tmp / "ran").string() + "\"\n");
     QProcess look;
-    look.start("bash", {"-c", QString::fromStdString("eval \"$(sed -n '/^own_processes() {/,/^}/p;/^viewers_here() {/,/^}/p' \"" +
-                                                     (source / "scripts" / "run").string() +
-                                                     "\")\"\nsocket=" + mine.string() +
-                                                     "\nPATH=" + stubs.string() + "\nviewers_here\n")});
+    look.start("bash",
+               {"-c", QString::fromStdString(
+                          "eval \"$(sed -n '/^own_processes() {/,/^}/p;/^viewers_here() {/,/^}/p' \"" +
+                          (source / "scripts" / "run").string() + "\")\"\nsocket=" + mine.string() +
+                          "\nPATH=" + stubs.string() + "\nviewers_here\n")});
     ASSERT_TRUE(look.waitForFinished(60000));
     EXPECT_EQ(look.readAllStandardOutput().toStdString(), std::to_string(ours.processId()) + "\n");
     EXPECT_FALSE(fs::exists(tmp / "ran")) << e2e::ReadAll(tmp / "ran");
@@ -396,8 +397,8 @@ TEST(RunScript, EachRunEndsOnlyItsOwnViewerAndTheLastStopsTheInstrument)
     ::kill(-groups[0], SIGINT);
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_TRUE(first.readAllStandardOutput().contains("stays for another run that uses it"));
-    EXPECT_FALSE(second.waitForFinished(1000)) << "the first run ended the second one's viewer (status "
-                                               << second.exitCode() << ")";
+    EXPECT_FALSE(second.waitForFinished(1000))
+        << "the first run ended the second one's viewer (status " << second.exitCode() << ")";
     EXPECT_TRUE(Answers(socket)) << "the first run stopped the instrument the second uses";
 
     // The second, the last to use it, stops it.

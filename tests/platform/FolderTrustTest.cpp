@@ -189,8 +189,8 @@ TEST(FolderTrust, AnAccessListThatLetsAnotherUserWriteIsRefusedAndNamed)
     const std::string b = accounts.AddUser("b", {shared});
     ASSERT_FALSE(a.empty() || b.empty()) << "useradd failed";
     const uid_t uidA = TestAccounts::Uid(a), uidB = TestAccounts::Uid(b);
-    const gid_t ownA = TestAccounts::Gid(a), ownB = TestAccounts::Gid(b), gidShared = TestAccounts::Gid(shared),
-                gidAlone = TestAccounts::Gid(alone);
+    const gid_t ownA = TestAccounts::Gid(a), ownB = TestAccounts::Gid(b),
+                gidShared = TestAccounts::Gid(shared), gidAlone = TestAccounts::Gid(alone);
 
     OwnedFolder home(uidA, ownA);
     ASSERT_EQ(::chmod(home.path.c_str(), 0755), 0);
@@ -216,7 +216,8 @@ TEST(FolderTrust, AnAccessListThatLetsAnotherUserWriteIsRefusedAndNamed)
         {"no list", ownA, "", ""},
         {"an entry for A alone, with a mask", ownA, "u:" + a + ":rwx,m::rwx", ""},
         {"B may read", ownA, "u:" + b + ":r-x", ""},
-        {"B may write", ownA, "u:" + b + ":rwx", quoted + " may be changed by other users (user:" + b + " may write)"},
+        {"B may write", ownA, "u:" + b + ":rwx",
+         quoted + " may be changed by other users (user:" + b + " may write)"},
         {"a mask without write keeps B from writing", ownA, "u:" + b + ":rwx,m::r-x", ""},
         {"root may write", ownA, "u:root:rwx", ""},
         {"a group B is in may write", ownA, "g:" + shared + ":rwx",
@@ -237,8 +238,7 @@ TEST(FolderTrust, AnAccessListThatLetsAnotherUserWriteIsRefusedAndNamed)
         Make(folder / "inner", uidA, ownA, 0755);
         ASSERT_TRUE(SetAcl(folder, c.spec));
         const std::vector<gid_t> groups{ownA, gidAlone};
-        const std::string why =
-            AnswerAs(uidA, ownA, groups, [&] { return torvo::CheckTrustedPath(folder); });
+        const std::string why = AnswerAs(uidA, ownA, groups, [&] { return torvo::CheckTrustedPath(folder); });
         std::string expected = c.refusal;
         if (!expected.empty() && expected.starts_with('"'))
             expected = "the folder " + expected;

@@ -317,7 +317,8 @@ TEST_F(PlantedFolderTest, AnAccessListThatLetsAnotherUserWriteGetsNothingInstall
              member + " is in it)"},
         {"the shared folder gives nobody what is made in it", false,
          [&] { ASSERT_TRUE(SetAcl(opt, "d:u:nobody:rwx")); },
-         "what is made in the folder " + quoted + " may be changed by other users (default:user:nobody may write)"},
+         "what is made in the folder " + quoted +
+             " may be changed by other users (default:user:nobody may write)"},
         {"an installed program, nobody may write", true,
          [&] { ASSERT_TRUE(SetAcl(Target() / "torvo-uninstall", "u:nobody:rwx")); },
          "the file \"" + (Target() / "torvo-uninstall").string() +
