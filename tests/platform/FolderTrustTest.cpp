@@ -6,6 +6,8 @@
 #include "support/ScopedEnv.h"
 #include "support/TestAccounts.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -284,7 +286,17 @@ TEST(FolderTrust, ACacheFolderAnotherUserMayWriteThroughItsListIsNotUsed)
     const torvo::test::ScopedEnv env("XDG_CACHE_HOME", cache.path.string());
     ASSERT_FALSE(torvo::UserCacheFolder().empty()) << "a private cache is used";
     ASSERT_TRUE(SetAcl(cache.path / "Velora", "u:nobody:rwx"));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(torvo::UserCacheFolder(), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("(user:nobody may write)"), std::string::npos);
+    // The screen's notice says the same (and this process's notice is taken).
+    int argc = 1;
+    char name[] = "platform_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    EXPECT_TRUE(torvo::TakeLeftOutNotice([](int, const QString& english) {
+                    return english;
+                }).contains(QString::fromStdString((cache.path / "Velora").string())));
     EXPECT_EQ(torvo::CheckTrustedPath(torvo::InstrumentCacheFolder()),
               "the folder \"" + (cache.path / "Velora").string() +
                   "\" may be changed by other users (user:nobody may write)");
