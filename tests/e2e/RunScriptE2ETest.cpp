@@ -411,9 +411,18 @@ TEST(RunScript, EachRunEndsOnlyItsOwnViewerAndTheLastStopsTheInstrument)
     // And a run after them starts an instrument of its own again.
     ASSERT_TRUE(start(third, own).contains(own));
     std::this_thread::sleep_for(std::chrono::seconds(1)); // its viewer runs
-    ::kill(-groups[2], SIGINT);
+    // Killed outright with its viewer, it leaves the instrument behind; the next run uses it and,
+    // the last to end, stops it.
+    ::kill(-groups[2], SIGKILL);
     ASSERT_TRUE(third.waitForFinished(60000));
-    EXPECT_FALSE(Answers(socket));
+    ASSERT_TRUE(Answers(socket));
+    QProcess fourth;
+    fourth.setProcessEnvironment(env);
+    fourth.start("bash", {QString::fromStdString((repo / "scripts" / "run").string()), "viewer", "1"});
+    ASSERT_TRUE(fourth.waitForFinished(60000));
+    EXPECT_TRUE(fourth.readAllStandardOutput().contains(shared));
+    EXPECT_FALSE(Answers(socket)) << "the instrument a killed run left is still there";
+    EXPECT_FALSE(fs::exists(socket));
 }
 
 } // namespace
