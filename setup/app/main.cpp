@@ -1,6 +1,7 @@
 // TorvoSetup: installs the Torvo programs from the archive built into it, in its window or, with
 // --unattended, without one. See setup/SetupSession.h for the options.
 #include "platform/NumericLocale.h"
+#include "platform/RootEnvironment.h"
 #include "platform/qt/QtTranslations.h"
 #include "setup/SetupSession.h"
 #include "setup/app/EmbeddedPayload.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
     // A terminal or pipe that no one reads any more (`| head -1`) never stops an install half-way:
     // what cannot be written is lost, the install goes on. The uninstallers it starts inherit this.
     std::signal(SIGPIPE, SIG_IGN);
+    // Root's own folders before anything reads one, Qt and the programs the install runs included.
+    // Under sudo the caller's language choice is still read, from their own settings file alone.
+    torvo::TakeOwnEnvironment("TorvoSetup");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     torvo::setup::SetupOptions options;
     const torvo::setup::SetupOptionsResult parsed = torvo::setup::ParseSetupOptions(arguments, options);
