@@ -2,6 +2,7 @@
 
 #include "platform/FolderTrust.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
@@ -108,7 +109,8 @@ EnvironmentDecision DecideEnvironment(const EnvironmentFacts& facts)
     }
     // The X server's cookie is the one thing the display needs from the other account: without it
     // root could not show a window there. It is read as a cookie, never run nor written.
-    if (!facts.variable("XAUTHORITY") && home && home->size() > 1 && (*home)[0] == '/' && !IsRootFolder(*home))
+    if (!facts.variable("XAUTHORITY") && home && (*home)[0] == '/' && !IsRootFolder(*home) &&
+        !facts.whyNotOwn(*home).empty())
         changes.emplace_back("XAUTHORITY", *home + "/.Xauthority");
     if (decision.home.empty())
         changes.emplace_back("HOME", std::nullopt);
@@ -174,6 +176,12 @@ const EnvironmentDecision& TakeOwnEnvironment(const char* program)
     decision = DecideEnvironment(facts);
     if (decision.reasons.empty())
         return decision;
+    // Without a session's runtime folder, one of root's alone in /run, as the lock's, rather than
+    // the name in the shared temporary folder that Qt would fall back to.
+    for (auto& [name, value] : decision.changes)
+        if (name == "XDG_RUNTIME_DIR" && !value && uid == 0 &&
+            (::mkdir("/run/torvo", 0700) == 0 || errno == EEXIST) && IsPrivateFolder("/run/torvo", uid))
+            value = "/run/torvo";
     for (const auto& [name, value] : decision.changes) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
