@@ -90,6 +90,18 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Velora Setup"), QString::fromStdString(refused));
         return 2;
     }
+    // Said on standard error already; in a box too, for whoever started the installer from a desktop.
+    if (const torvo::EnvironmentDecision& taken = torvo::TakenEnvironment(); !taken.reasons.empty()) {
+        std::string reasons;
+        for (const std::string& reason : taken.reasons)
+            reasons += "\n" + reason;
+        QMessageBox::information(nullptr, QStringLiteral("Velora Setup"),
+                                 QString::fromStdString(session.Texts()(
+                                     "Setup runs as root with the folders of another account:{1}\n\nIt uses "
+                                     "root's own folders in their place ({2}), and reads and runs nothing of "
+                                     "that account's.",
+                                     {reasons, taken.home.empty() ? std::string("-") : taken.home})));
+    }
     session.Unpack(EmbeddedPayload());
     torvo::setup::ProcessRunner runner;
     int result = 0;
