@@ -16,14 +16,14 @@ namespace
 
 // Folders of the user's own that the desktop's base directories name; taken from the home when
 // unset.
-constexpr const char* kOwnFolders[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+constexpr const char* kOwnFolders[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                       "XDG_STATE_HOME"};
 
 // Lists of folders that Qt, the desktop's handlers and the toolkits they load read settings,
 // handlers and code from: only the entries no other account may change are kept.
-constexpr const char* kFolderLists[] = {"XDG_DATA_DIRS",     "XDG_CONFIG_DIRS",
-                                        "QT_PLUGIN_PATH",    "QT_QPA_PLATFORM_PLUGIN_PATH",
-                                        "QML2_IMPORT_PATH",  "QML_IMPORT_PATH",
-                                        "GTK_PATH",          "GIO_EXTRA_MODULES"};
+constexpr const char* kFolderLists[] = {
+    "XDG_DATA_DIRS",    "XDG_CONFIG_DIRS", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QML2_IMPORT_PATH", "QML_IMPORT_PATH", "GTK_PATH",       "GIO_EXTRA_MODULES"};
 
 std::string WhyNotOwnFolder(const EnvironmentFacts& facts, const std::string& name, const std::string& value,
                             bool toMakeIn)
@@ -118,8 +118,9 @@ EnvironmentDecision DecideEnvironment(const EnvironmentFacts& facts)
         changes.emplace_back("HOME", decision.home);
     for (const char* name : kOwnFolders)
         changes.emplace_back(name, std::nullopt);
-    changes.emplace_back("XDG_RUNTIME_DIR",
-                         facts.ownRuntime.empty() ? std::nullopt : std::optional<std::string>(facts.ownRuntime));
+    changes.emplace_back("XDG_RUNTIME_DIR", facts.ownRuntime.empty()
+                                                ? std::nullopt
+                                                : std::optional<std::string>(facts.ownRuntime));
     changes.emplace_back("TMPDIR", std::nullopt);
     for (auto& list : lists)
         changes.push_back(std::move(list));
@@ -140,7 +141,8 @@ bool IsPrivateFolder(const std::string& path, uid_t uid)
 {
     struct stat st {
     };
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+           (st.st_mode & 077) == 0;
 }
 
 } // namespace

@@ -35,8 +35,8 @@ struct EnvironmentDecision {
     std::vector<std::string> reasons;
     // Each variable set to a value, or removed (nullopt), in this order.
     std::vector<std::pair<std::string, std::optional<std::string>>> changes;
-    std::string home;        // the home used in its place
-    bool runHome = false;    // `home` is a folder made for this run: root has no home of its own
+    std::string home;     // the home used in its place
+    bool runHome = false; // `home` is a folder made for this run: root has no home of its own
 };
 
 EnvironmentDecision DecideEnvironment(const EnvironmentFacts& facts);

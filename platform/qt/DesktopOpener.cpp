@@ -52,7 +52,8 @@ void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(Des
     OpenWithDesktop(path, owner, std::move(done), ::geteuid() == 0);
 }
 
-void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(DesktopOpening)> done, bool asRoot)
+void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(DesktopOpening)> done,
+                     bool asRoot)
 {
     auto report = std::make_shared<std::function<void(DesktopOpening)>>(std::move(done));
     const QPointer<QObject> guard(owner);

@@ -18,10 +18,12 @@ enum class DesktopOpening {
 
 // Hands `path` to the desktop's launcher. Root hands it to none: the launcher, the handler it picks
 // and whatever that handler starts would run as root with the desktop's settings, the handlers a
-// user put there included, and leave root's files in the user's folders. `done` runs once, later, from the event loop, with what
-// became of it. The launch belongs to `owner`; once `owner` is gone nothing more is reported.
+// user put there included, and leave root's files in the user's folders. `done` runs once, later, from the
+// event loop, with what became of it. The launch belongs to `owner`; once `owner` is gone nothing more is
+// reported.
 void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(DesktopOpening)> done);
 // The same, for the running account's being root (`asRoot`) given.
-void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(DesktopOpening)> done, bool asRoot);
+void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(DesktopOpening)> done,
+                     bool asRoot);
 
 } // namespace torvo

@@ -269,7 +269,8 @@ void TellLeftOut(LeftOut what, const std::string& path, const std::string& line,
         LeftOutWithoutApp() << entry;
 }
 
-QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text, int environmentText)
+QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text,
+                          int environmentText)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)

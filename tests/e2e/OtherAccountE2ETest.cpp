@@ -226,22 +226,24 @@ TEST_F(OtherAccountRun, RootWithAUsersEnvironmentTakesItsOwnFoldersAndNothingOfT
     // nobody's settings open root's Torvo to the network on a port of theirs; their desktop hands
     // every file and folder to a handler of theirs.
     const fs::path marker = tmp / "handler-ran";
-    const std::string settings = "[General]\\nLangName=Deutsch\\n[Remote]\\nPort=" + std::to_string(usersPort) +
-                                 "\\nListenAddress=0.0.0.0\\nAllowedPeers=0.0.0.0/0\\n";
+    const std::string settings =
+        "[General]\\nLangName=Deutsch\\n[Remote]\\nPort=" + std::to_string(usersPort) +
+        "\\nListenAddress=0.0.0.0\\nAllowedPeers=0.0.0.0/0\\n";
     const std::string handler = "[Desktop Entry]\\nType=Application\\nName=Handler\\nExec=sh -c \"id > " +
                                 marker.string() + "\" %%f\\nMimeType=text/csv;inode/directory;\\n";
-    const std::string mimeapps = "[Default Applications]\\ntext/csv=handler.desktop\\ninode/directory=handler."
-                                 "desktop\\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
-                                 "handler.desktop\\n";
+    const std::string mimeapps =
+        "[Default Applications]\\ntext/csv=handler.desktop\\ninode/directory=handler."
+        "desktop\\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
+        "handler.desktop\\n";
     ASSERT_TRUE(RunAs(
-        "nobody", "cd " + Quote(home.string()) + " && printf '" + settings + "' > .config/Velora/Velora.conf" +
-                      " && ln -s " + Quote(rootFile.string()) + " .config/Velora/TorvoViewer.conf" +
-                      " && ln -s " + Quote(rootFile.string()) + " .config/QtProject.conf" +
-                      " && ln -s " + Quote(rootDisk.string()) + " .cache/Velora/TorvoDisk && ln -s " +
-                      Quote(rootKept.string()) + " .local/share/Velora/kept-setups" +
-                      " && mkdir -p .local/share/applications tmp && printf '" + handler +
-                      "' > .local/share/applications/handler.desktop && printf '" + mimeapps +
-                      "' > .config/mimeapps.list && ln -s " + Quote(rootFile.string()) + " tmp/torvo-planted"));
+        "nobody",
+        "cd " + Quote(home.string()) + " && printf '" + settings + "' > .config/Velora/Velora.conf" +
+            " && ln -s " + Quote(rootFile.string()) + " .config/Velora/TorvoViewer.conf" + " && ln -s " +
+            Quote(rootFile.string()) + " .config/QtProject.conf" + " && ln -s " + Quote(rootDisk.string()) +
+            " .cache/Velora/TorvoDisk && ln -s " + Quote(rootKept.string()) +
+            " .local/share/Velora/kept-setups" + " && mkdir -p .local/share/applications tmp && printf '" +
+            handler + "' > .local/share/applications/handler.desktop && printf '" + mimeapps +
+            "' > .config/mimeapps.list && ln -s " + Quote(rootFile.string()) + " tmp/torvo-planted"));
     const std::vector<std::string> before = EntriesUnder(home);
     const std::string settingsBefore = ReadAll(home / ".config/Velora/Velora.conf");
     const std::vector<std::string> rootBefore = EntriesUnder(tmp / "root");

@@ -110,10 +110,12 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     if (!m_ctx.openDocument)
         m_ctx.openDocument = [this](const QString& path) {
             torvo::OpenWithDesktop(path, this, [this, path](torvo::DesktopOpening opening) {
-                if (opening == torvo::DesktopOpening::NoProgram || opening == torvo::DesktopOpening::NotAsRoot)
+                if (opening == torvo::DesktopOpening::NoProgram ||
+                    opening == torvo::DesktopOpening::NotAsRoot)
                     m_ctx.showMessage(QString::fromLatin1(kTitle),
-                                      Text(opening == torvo::DesktopOpening::NoProgram ? ViewerText::kNoProgram
-                                                                                       : ViewerText::kNotOpenedAsRoot)
+                                      Text(opening == torvo::DesktopOpening::NoProgram
+                                               ? ViewerText::kNoProgram
+                                               : ViewerText::kNotOpenedAsRoot)
                                           .arg(QDir::toNativeSeparators(path)));
             });
         };
