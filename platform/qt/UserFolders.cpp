@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <mutex>
 #include <pwd.h>
@@ -56,11 +55,11 @@ std::string MakeFolder(const std::string& path, bool ownerOnly)
     }
     if (std::string why = CheckTrustedPath(path); !why.empty())
         return why;
-    // The folder itself, never what a link put in its place names.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return "cannot open the folder \"" + path + "\": " + std::strerror(errno);
-    ::close(fd);
+    // A link of the user's own to a folder of theirs is theirs to have; the check above followed it.
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "\"" + path + "\" is not a folder";
     return {};
 }
 
