@@ -114,7 +114,8 @@ std::string UserDataFolder()
 
 std::string UserCacheFolder()
 {
-    return OwnerOnlyFolder(LeftOut::Cache, QString::fromStdString(UserCachePath()));
+    const std::string cache = UserCachePath();
+    return cache.empty() ? std::string() : OwnerOnlyFolder(LeftOut::Cache, QString::fromStdString(cache));
 }
 
 std::string DocumentsFolder()
