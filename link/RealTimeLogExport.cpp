@@ -5,9 +5,12 @@
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -25,6 +28,27 @@ struct FileCloser {
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The CSV file, never what a link put under its name leads to: a new one is made only where no
+// file is (and for the user alone), an existing one is opened only as itself.
+File OpenCsv(const std::string& path, bool resume)
+{
+    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC;
+    int fd = -1;
+    if (resume) {
+        fd = ::open(path.c_str(), O_RDWR | kFlags);
+    } else {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kFlags, 0600);
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | kFlags);
+    }
+    if (fd < 0)
+        return nullptr;
+    File file(::fdopen(fd, resume ? "r+b" : "wb"));
+    if (!file)
+        ::close(fd);
+    return file;
+}
 
 int Percent(int64_t done, int64_t total)
 {
@@ -45,7 +69,7 @@ int Convert(DataLoggerTransfer& loggers, InstrumentFileService& files, std::stri
     if (names.empty())
         return kExportNothing;
 
-    File csv(std::fopen(csvPath.c_str(), resume ? "r+b" : "wb"));
+    File csv = OpenCsv(csvPath, resume);
     if (!csv || (resume && std::fseek(csv.get(), 0, SEEK_END) != 0))
         return kExportNothing;
 
@@ -119,7 +143,10 @@ int ResumeRealTimeLogExport(DataLoggerTransfer& loggers, InstrumentFileService& 
 
 int64_t CsvResumeOffset(const std::string& csvPath, int64_t logSize)
 {
-    File csv(std::fopen(csvPath.c_str(), "rb"));
+    const int fd = ::open(csvPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    File csv(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
+    if (fd >= 0 && !csv)
+        ::close(fd);
     if (!csv)
         return -1;
     int64_t lines = 0;

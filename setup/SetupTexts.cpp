@@ -71,6 +71,10 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
      "{1} kann die Installation nicht fortsetzen. Bitte deinstallieren Sie die unvereinbare Software, bevor "
      "Sie {1} installieren."},
     {"(answered No: running unattended)", "(mit Nein beantwortet: Die Installation läuft unbeaufsichtigt)"},
+    {"Setup runs as root with the folders of another account:{1}\n\nIt uses root's own folders in their "
+     "place ({2}), and reads and runs nothing of that account's.",
+     "Setup läuft als root mit den Ordnern eines anderen Kontos:{1}\n\nEs verwendet stattdessen die "
+     "eigenen Ordner von root ({2}) und liest und startet nichts von jenem Konto."},
     {"a system-wide install needs root rights; run it with sudo, or install for yourself with --user",
      "eine systemweite Installation braucht root-Rechte; starten Sie sie mit sudo, oder installieren Sie "
      "mit --user für sich selbst"},

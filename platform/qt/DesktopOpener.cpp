@@ -3,8 +3,10 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <memory>
+#include <unistd.h>
 
 namespace torvo
 {
@@ -47,8 +49,18 @@ void Run(const QString& program, const QStringList& arguments, QObject* owner, b
 
 void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(DesktopOpening)> done)
 {
+    OpenWithDesktop(path, owner, std::move(done), ::geteuid() == 0);
+}
+
+void OpenWithDesktop(const QString& path, QObject* owner, std::function<void(DesktopOpening)> done,
+                     bool asRoot)
+{
     auto report = std::make_shared<std::function<void(DesktopOpening)>>(std::move(done));
     const QPointer<QObject> guard(owner);
+    if (asRoot) {
+        QTimer::singleShot(0, owner, [report] { (*report)(DesktopOpening::NotAsRoot); });
+        return;
+    }
     Run(QStringLiteral("xdg-open"), {path}, owner, false, [path, guard, report](int code, const QByteArray&) {
         // An owner that goes ends the launch: what its end says is for nobody.
         if (!guard)

@@ -1,6 +1,7 @@
 #include "platform/qt/UserFolders.h"
 
 #include "platform/FolderTrust.h"
+#include "platform/RootEnvironment.h"
 #include "platform/UserCache.h"
 
 #include <QCoreApplication>
@@ -11,8 +12,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <pwd.h>
@@ -33,19 +36,53 @@ void TellNotUsed(LeftOut what, const std::string& folder, const std::string& why
     TellLeftOut(what, folder, folder + " is not used and nothing is written there: " + why, instead);
 }
 
+// Makes `path` and the folders missing on the way to it, each only when no other account may change
+// the way there, and checks the way once more when they are made: a link put in between the check
+// and the making would lead the folder elsewhere. `ownerOnly`: the last one, when made, is the
+// user's alone.
+// Empty when it is there and ours; else why not.
+std::string MakeFolder(const std::string& path, bool ownerOnly)
+{
+    if (std::string why = CheckTrustedPath(path); !why.empty())
+        return why;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), slash == std::string::npos && ownerOnly ? 0700 : 0755) != 0 &&
+            errno != EEXIST)
+            return "cannot make the folder \"" + part + "\": " + std::strerror(errno);
+        if (slash == std::string::npos)
+            break;
+    }
+    if (std::string why = CheckTrustedPath(path); !why.empty())
+        return why;
+    // A link of the user's own to a folder of theirs is theirs to have; the check above followed it.
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "\"" + path + "\" is not a folder";
+    return {};
+}
+
+// With no home of its own (root with HOME unset or /, and none in the password database), the
+// folders would land at the top of the file system.
+bool WithoutHome(const std::string& path)
+{
+    const EnvironmentDecision& taken = TakenEnvironment();
+    return !taken.reasons.empty() && taken.home.empty() && path.rfind("/.", 0) == 0;
+}
+
 std::string OwnerOnlyFolder(LeftOut what, const QString& folder)
 {
     const std::string path = QFile::encodeName(folder).toStdString();
-    // Nothing is made there, nor a mode changed, where another account could change the way to it
-    // (root run with another user's home, say, whose links would lead root's writes elsewhere).
-    if (const std::string why = CheckTrustedPath(path); !why.empty()) {
-        TellNotUsed(what, path, why);
+    if (WithoutHome(path)) {
+        TellNotUsed(what, path, "root has no home folder of its own");
         return {};
     }
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder))
-            return {};
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Nothing is made there, nor a mode changed, where another account could change the way to it
+    // (root run with another user's home, say, whose links would lead root's writes elsewhere).
+    if (const std::string why = MakeFolder(path, true); !why.empty()) {
+        TellNotUsed(what, path, why);
+        return {};
     }
     return path;
 }
@@ -77,7 +114,8 @@ std::string UserDataFolder()
 
 std::string UserCacheFolder()
 {
-    return OwnerOnlyFolder(LeftOut::Cache, QString::fromStdString(UserCachePath()));
+    const std::string cache = UserCachePath();
+    return cache.empty() ? std::string() : OwnerOnlyFolder(LeftOut::Cache, QString::fromStdString(cache));
 }
 
 std::string DocumentsFolder()
@@ -86,10 +124,14 @@ std::string DocumentsFolder()
     if (folder.isEmpty())
         folder = QDir::homePath();
     const std::string path = QFile::encodeName(folder).toStdString();
+    if (WithoutHome(path) || path == "/") {
+        TellNotUsed(LeftOut::Data, path, "root has no home folder of its own");
+        return {};
+    }
     const std::string why = CheckTrustedPath(path);
     if (why.empty())
         return path;
-    // Another user's home (root run with the caller's environment): what is saved goes to the
+    // Another user's folder (named in root's own desktop settings, say): what is saved goes to the
     // home of the account that runs, as the password database names it.
     std::string own;
     struct passwd entry {
@@ -97,15 +139,36 @@ std::string DocumentsFolder()
     struct passwd* found = nullptr;
     char buffer[4096];
     if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
+        found->pw_dir[0] == '/' && std::string(found->pw_dir) != "/")
         own = found->pw_dir;
-    if (own.empty() || !CheckTrustedPath(own).empty())
-        return path; // no home of its own to go to: the operator's choices decide
+    if (own.empty() || !CheckTrustedPath(own).empty()) {
+        // Never the untrusted folder: nothing is saved rather than saved where others lead it.
+        TellNotUsed(LeftOut::Data, path, why + "; there is no home of this user's own to use in its place");
+        return {};
+    }
     if (QFileInfo(QFile::decodeName((own + "/Documents").c_str())).isDir() &&
         CheckTrustedPath(own + "/Documents").empty())
         own += "/Documents";
     TellNotUsed(LeftOut::Documents, path, why + "; " + own + " is used in its place", own);
     return own;
+}
+
+std::string DocumentsSubfolder(const std::string& name)
+{
+    const std::string documents = DocumentsFolder();
+    if (documents.empty())
+        return {};
+    const std::string path = (documents.back() == '/' ? documents : documents + '/') + name;
+    if (const std::string why = MakeFolder(path, false); !why.empty()) {
+        TellNotUsed(LeftOut::Data, path, why);
+        return {};
+    }
+    return path;
+}
+
+std::string TorvoFilesFolder()
+{
+    return DocumentsSubfolder("Velora Torvo Files");
 }
 
 std::string RuntimeFolder(std::string* why)
@@ -178,6 +241,7 @@ namespace
 
 constexpr char kLeftOut[] = "torvo.leftOut";
 constexpr char kLeftOutShown[] = "torvo.leftOutShown";
+constexpr char kEnvironmentShown[] = "torvo.environmentShown";
 constexpr QChar kSeparator = QChar(0x1f);
 
 // What was left out in this run, one entry a kind, path and folder used instead, kept where every
@@ -205,18 +269,39 @@ void TellLeftOut(LeftOut what, const std::string& path, const std::string& line,
         LeftOutWithoutApp() << entry;
 }
 
-QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text)
+QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text,
+                          int environmentText)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return {};
+    QString environment;
+    if (const EnvironmentDecision& taken = TakenEnvironment();
+        !taken.reasons.empty() && environmentText > 0 && !app->property(kEnvironmentShown).toBool()) {
+        app->setProperty(kEnvironmentShown, true);
+        QString reasons;
+        for (const std::string& reason : taken.reasons)
+            reasons += QStringLiteral("\n") + QFile::decodeName(reason.c_str());
+        static const char* const kEnvironment[] = {
+            "This program runs as root with the folders of another account:%1\n\nIt uses root's own home "
+            "folder %2 and root's own folders in their place, and reads and runs nothing of that account's.",
+            "This program runs as root with the folders of another account:%1\n\nRoot has no home folder "
+            "of its own: this run keeps its settings and files in %2. Nothing of that account's is read "
+            "or run.",
+            "This program runs as root with the folders of another account:%1\n\nRoot has no home folder "
+            "of its own: nothing of this run is kept. Nothing of that account's is read or run.",
+        };
+        const int kind = taken.home.empty() ? 2 : taken.runHome ? 1 : 0;
+        environment = text(environmentText + kind, QString::fromLatin1(kEnvironment[kind]))
+                          .arg(reasons, QFile::decodeName(taken.home.c_str()));
+    }
     // What was said before the application object was made goes with the rest.
     QStringList all = LeftOutWithoutApp() + app->property(kLeftOut).toStringList();
     LeftOutWithoutApp().clear();
     app->setProperty(kLeftOut, all);
     const int shown = app->property(kLeftOutShown).toInt();
     if (shown >= all.size())
-        return {};
+        return environment;
     app->setProperty(kLeftOutShown, int(all.size()));
     static const char* const kKinds[] = {
         "The settings are not saved:\n%1",
@@ -228,6 +313,8 @@ QString TakeLeftOutNotice(const std::function<QString(int n, const QString& engl
     QString notice = text(410, QStringLiteral("Another account may change these folders, or a folder on the "
                                               "way to them (root runs with a user's home folder, say). "
                                               "Nothing is written there and no link in them is followed:"));
+    if (!environment.isEmpty())
+        notice = environment + QStringLiteral("\n\n") + notice;
     for (qsizetype i = shown; i < all.size(); ++i) {
         const QStringList parts = all[i].split(kSeparator);
         const int kind = parts.value(0).toInt();

@@ -16,8 +16,14 @@ std::string UserDataFolder();
 // $XDG_CACHE_HOME/Velora (UserCachePath).
 std::string UserCacheFolder();
 // The user's documents folder (the home folder when none is set up); not created. In place of one
-// on a path that another account may change: the running account's own (from the password database).
+// on a path that another account may change: the running account's own (from the password database);
+// empty, and said, when there is none.
 std::string DocumentsFolder();
+// `name` in the documents folder, made when missing (checked again once made); empty, and said,
+// when there is none or it cannot be had.
+std::string DocumentsSubfolder(const std::string& name);
+// "Velora Torvo Files" there: where the operating program saves what the operator keeps.
+std::string TorvoFilesFolder();
 // A folder of the user's alone for locks and local sockets, so that no other account can take their
 // names first: the runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>) when it is the user's
 // with mode 0700; else a folder of our own with mode 0700 made in it (when it is the user's and no one
@@ -45,7 +51,11 @@ void TellLeftOut(LeftOut what, const std::string& path, const std::string& line,
 
 // The notice on the screen of what was left out and not yet shown, in the program's language
 // (`text` gives text n of its table, or `english` when the table has none); empty when there is
-// nothing new. Texts 410 (the lead) to 415 (one for each kind) in every program's table.
-QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text);
+// nothing new. Texts 410 (the lead) to 415 (one for each kind) in every program's table. Led, the
+// first time, by what root took in place of another account's environment (TakeOwnEnvironment):
+// texts `environmentText` (root's own home), + 1 (a home made for the run), + 2 (none), each with
+// %1 the reasons and %2 the home; 0 leaves it out.
+QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text,
+                          int environmentText = 0);
 
 } // namespace torvo

@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr int kTextOk = 5, kTextNoProgram = 303;
+constexpr int kTextOk = 5, kTextNoProgram = 303, kTextNotOpenedAsRoot = 321;
 // How far each further review window moves from the one it would cover.
 constexpr int kCascadeStep = 30;
 const QColor kBackground(228, 240, 255);
@@ -290,9 +290,12 @@ void PlugInModule::OpenDocument(QWidget* owner, const QString& caption, const QS
     const QPointer<QWidget> window(owner);
     torvo::OpenWithDesktop(
         path, m_notices.get(), [this, window, caption, path](torvo::DesktopOpening opening) {
-            if (opening == torvo::DesktopOpening::NoProgram)
+            if (opening == torvo::DesktopOpening::NoProgram || opening == torvo::DesktopOpening::NotAsRoot)
                 ShowMessage(window.data(), caption,
-                            m_services->Text(kTextNoProgram).arg(QDir::toNativeSeparators(path)));
+                            m_services
+                                ->Text(opening == torvo::DesktopOpening::NoProgram ? kTextNoProgram
+                                                                                   : kTextNotOpenedAsRoot)
+                                .arg(QDir::toNativeSeparators(path)));
         });
 }
 

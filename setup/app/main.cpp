@@ -1,6 +1,7 @@
 // TorvoSetup: installs the Torvo programs from the archive built into it, in its window or, with
 // --unattended, without one. See setup/SetupSession.h for the options.
 #include "platform/NumericLocale.h"
+#include "platform/RootEnvironment.h"
 #include "platform/qt/QtTranslations.h"
 #include "setup/SetupSession.h"
 #include "setup/app/EmbeddedPayload.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
     // A terminal or pipe that no one reads any more (`| head -1`) never stops an install half-way:
     // what cannot be written is lost, the install goes on. The uninstallers it starts inherit this.
     std::signal(SIGPIPE, SIG_IGN);
+    // Root's own folders before anything reads one, Qt and the programs the install runs included.
+    // Under sudo the caller's language choice is still read, from their own settings file alone.
+    torvo::TakeOwnEnvironment("TorvoSetup");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     torvo::setup::SetupOptions options;
     const torvo::setup::SetupOptionsResult parsed = torvo::setup::ParseSetupOptions(arguments, options);
@@ -85,6 +89,18 @@ int main(int argc, char** argv)
     if (!refused.empty()) {
         QMessageBox::critical(nullptr, QStringLiteral("Velora Setup"), QString::fromStdString(refused));
         return 2;
+    }
+    // Said on standard error already; in a box too, for whoever started the installer from a desktop.
+    if (const torvo::EnvironmentDecision& taken = torvo::TakenEnvironment(); !taken.reasons.empty()) {
+        std::string reasons;
+        for (const std::string& reason : taken.reasons)
+            reasons += "\n" + reason;
+        QMessageBox::information(nullptr, QStringLiteral("Velora Setup"),
+                                 QString::fromStdString(session.Texts()(
+                                     "Setup runs as root with the folders of another account:{1}\n\nIt uses "
+                                     "root's own folders in their place ({2}), and reads and runs nothing of "
+                                     "that account's.",
+                                     {reasons, taken.home.empty() ? std::string("-") : taken.home})));
     }
     session.Unpack(EmbeddedPayload());
     torvo::setup::ProcessRunner runner;

@@ -17,8 +17,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -115,10 +118,47 @@ class OtherAccountRun : public ::testing::Test
         return env;
     }
 
+    // Root's home as the password database names it.
+    static std::string RootsHome()
+    {
+        const struct passwd* root = ::getpwuid(0);
+        return root && root->pw_dir ? root->pw_dir : "/root";
+    }
+
+    // Whether a program can be given a mount namespace of its own here.
+    static bool NamespacesWork()
+    {
+        return QProcess::execute("unshare", {"--mount", "--propagation", "private", "true"}) == 0;
+    }
+
+    // Starts root's `program` with `env` in a mount namespace of its own where root's home (as the
+    // password database names it) is `rootHome` and /run is empty: root's own folders are the
+    // test's, never the machine's, and no other run's.
+    void StartAsRoot(QProcess& p, const std::string& program, const QProcessEnvironment& env)
+    {
+        fs::create_directories(rootHome);
+        ::chmod(rootHome.c_str(), 0700);
+        p.setProcessEnvironment(env);
+        p.setProgram("unshare");
+        p.setArguments({"--mount", "--propagation", "private", "sh", "-c",
+                        "mount --bind \"$1\" \"$2\" && mount -t tmpfs -o mode=0755 tmpfs /run && shift 2 && "
+                        "exec \"$@\"",
+                        "sh", QString::fromStdString(rootHome.string()), QString::fromStdString(RootsHome()),
+                        QString::fromStdString(BinDir() + "/" + program)});
+        p.start();
+    }
+
+    static unsigned FreePort()
+    {
+        QTcpServer free;
+        return free.listen(QHostAddress::LocalHost, 0) ? free.serverPort() : 0;
+    }
+
     torvo::test::TempDir dir;
     fs::path tmp = dir.Path();
     fs::path shared = tmp / "tmp";
     fs::path home = tmp / "home";
+    fs::path rootHome = tmp / "roothome";
     std::string socket = (tmp / "sim" / "sim.sock").string();
 
     // Root's simulated instrument, in a folder of root's, serving once its socket is there.
@@ -137,11 +177,42 @@ class OtherAccountRun : public ::testing::Test
 
 } // namespace
 
-// Root's Torvo and viewer run with nobody's home and environment: nobody's links to root's file and
-// folders lead nowhere, root's file and folders stay as they were, nothing of root's is left in
-// nobody's home, and each program says once on standard error what it leaves out and why.
-TEST_F(OtherAccountRun, RootWithAUsersHomeWritesNothingThereNorThroughItsLinks)
+// Whether a process listens on TCP `port`, and on which local addresses (hex, as /proc lists them).
+std::vector<std::string> ListeningOn(unsigned port)
 {
+    char hexPort[8];
+    std::snprintf(hexPort, sizeof hexPort, ":%04X", port);
+    std::vector<std::string> addresses;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream rows(ReadAll(table));
+        std::string row;
+        std::getline(rows, row); // the heading
+        while (std::getline(rows, row)) {
+            std::istringstream fields(row);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, hexPort) == 0)
+                addresses.push_back(local.substr(0, local.size() - 5));
+        }
+    }
+    return addresses;
+}
+
+bool IsLoopback(const std::string& hexAddress)
+{
+    return hexAddress == "0100007F" || hexAddress == "00000000000000000000000001000000" ||
+           hexAddress == "0000000000000000FFFF00000100007F";
+}
+
+// Root's Torvo and viewer run with nobody's home and environment (sudo -E): nobody's settings
+// (opening the remote port to the network), links to root's file and folders, desktop handler and
+// temporary folder are neither read, followed, run nor written; each program takes root's own
+// home, where its settings and files go, keeps its listener on the loopback, and says once on
+// standard error why.
+TEST_F(OtherAccountRun, RootWithAUsersEnvironmentTakesItsOwnFoldersAndNothingOfTheUsers)
+{
+    if (!NamespacesWork())
+        GTEST_SKIP() << "needs mount namespaces (unshare)";
     // Root's own file and folders that nobody's links name.
     const fs::path rootFile = dir.Write("root/secret.conf", "root's own\n");
     ASSERT_EQ(::chmod(rootFile.c_str(), 0600), 0);
@@ -151,44 +222,47 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeWritesNothingThereNorThroughItsLinks)
     fs::create_directories(rootKept);
     ASSERT_EQ(::chmod(rootDisk.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(rootKept.c_str(), 0755), 0);
-    ASSERT_TRUE(RunAs("nobody", "cd " + Quote(home.string()) + " && ln -s " + Quote(rootFile.string()) +
-                                    " .config/Velora/Velora.conf && ln -s " + Quote(rootDisk.string()) +
-                                    " .cache/Velora/TorvoDisk && ln -s " + Quote(rootKept.string()) +
-                                    " .local/share/Velora/kept-setups"));
+    const unsigned rootPort = FreePort(), usersPort = FreePort();
+    // nobody's settings open root's Torvo to the network on a port of theirs; their desktop hands
+    // every file and folder to a handler of theirs.
+    const fs::path marker = tmp / "handler-ran";
+    const std::string settings =
+        "[General]\\nLangName=Deutsch\\n[Remote]\\nPort=" + std::to_string(usersPort) +
+        "\\nListenAddress=0.0.0.0\\nAllowedPeers=0.0.0.0/0\\n";
+    const std::string handler = "[Desktop Entry]\\nType=Application\\nName=Handler\\nExec=sh -c \"id > " +
+                                marker.string() + "\" %%f\\nMimeType=text/csv;inode/directory;\\n";
+    const std::string mimeapps =
+        "[Default Applications]\\ntext/csv=handler.desktop\\ninode/directory=handler."
+        "desktop\\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
+        "handler.desktop\\n";
+    ASSERT_TRUE(RunAs(
+        "nobody",
+        "cd " + Quote(home.string()) + " && printf '" + settings + "' > .config/Velora/Velora.conf" +
+            " && ln -s " + Quote(rootFile.string()) + " .config/Velora/TorvoViewer.conf" + " && ln -s " +
+            Quote(rootFile.string()) + " .config/QtProject.conf" + " && ln -s " + Quote(rootDisk.string()) +
+            " .cache/Velora/TorvoDisk && ln -s " + Quote(rootKept.string()) +
+            " .local/share/Velora/kept-setups" + " && mkdir -p .local/share/applications tmp && printf '" +
+            handler + "' > .local/share/applications/handler.desktop && printf '" + mimeapps +
+            "' > .config/mimeapps.list && ln -s " + Quote(rootFile.string()) + " tmp/torvo-planted"));
     const std::vector<std::string> before = EntriesUnder(home);
+    const std::string settingsBefore = ReadAll(home / ".config/Velora/Velora.conf");
     const std::vector<std::string> rootBefore = EntriesUnder(tmp / "root");
-    // What root's run leaves in root's own home (the data folder goes there) is taken away again.
-    std::vector<fs::path> rootData;
-    for (const char* f : {"/root/Documents/Velora Torvo Files", "/root/Velora Torvo Files"})
-        if (!fs::exists(f))
-            rootData.push_back(f);
+    // Root's own home, as the password database names it, is this folder in the programs' view.
+    fs::create_directories(rootHome / ".config/Velora");
+    fs::create_directories(rootHome / "Documents");
+    std::ofstream(rootHome / ".config/Velora/Velora.conf") << "[Remote]\nPort=" << rootPort << "\n";
 
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(StartSim(sim));
+    QProcessEnvironment env = UserEnvironment();
+    env.insert("TMPDIR", QString::fromStdString((home / "tmp").string()));
+    env.insert("XDG_DATA_DIRS", QString::fromStdString((home / ".local/share").string()) + ":/usr/share");
 
-    struct Program {
-        const char* name;
-        std::vector<std::string> said; // each once
-    };
-    const std::string conf = (home / ".config/Velora").string();
-    const std::string why = "belongs to another user (nobody)";
-    const std::vector<Program> programs = {
-        {"Torvo",
-         {conf + "/Velora.conf is a link that is not followed, since the folder",
-          (home / ".local/share/Velora").string() + " is not used and nothing is written there"}},
-        {"TorvoViewer",
-         {conf + "/TorvoViewer.conf: the settings are not saved, since the folder",
-          // read by the viewer and by its plug-in, said once
-          conf + "/Velora.conf is a link that is not followed, since the folder",
-          (home / ".cache/Velora").string() + " is not used and nothing is written there"}},
-    };
-    for (const Program& program : programs) {
-        SCOPED_TRACE(program.name);
+    for (const char* program : {"Torvo", "TorvoViewer"}) {
+        SCOPED_TRACE(program);
         const size_t exchanges = ReadAll(tmp / "sim" / "exchange.log").size();
         QProcess p;
-        p.setProgram(QString::fromStdString(BinDir() + "/" + program.name));
-        p.setProcessEnvironment(UserEnvironment());
-        p.start();
+        StartAsRoot(p, program, env);
         ASSERT_TRUE(p.waitForStarted(5000));
         // Up once it has spoken to the instrument; then ended as the session's end does, which
         // saves the settings.
@@ -200,26 +274,46 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeWritesNothingThereNorThroughItsLinks)
             60000));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        if (std::string(program) == "Torvo") {
+            // Root's own port, on the loopback alone; none at all on nobody's.
+            const std::vector<std::string> listening = ListeningOn(rootPort);
+            EXPECT_FALSE(listening.empty());
+            for (const std::string& address : listening)
+                EXPECT_TRUE(IsLoopback(address)) << address;
+            EXPECT_TRUE(ListeningOn(usersPort).empty());
+        }
         p.terminate();
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0);
         const std::string said = p.readAllStandardError().toStdString();
-        for (const std::string& line : program.said) {
-            EXPECT_EQ(Count(said, line), 1u) << line << "\n" << said;
-        }
-        EXPECT_NE(said.find(why), std::string::npos) << said;
-        EXPECT_EQ(said.find("could not be saved"), std::string::npos) << said;
+        EXPECT_EQ(Count(said, "runs as root with another account's folders"), 1u) << said;
+        EXPECT_NE(said.find("HOME=" + home.string() + ": the folder \"" + home.string() +
+                            "\" belongs to another user (nobody)"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("TMPDIR=" + (home / "tmp").string()), std::string::npos) << said;
+        EXPECT_NE(said.find("root's own home " + RootsHome() + " and folders are used"), std::string::npos)
+            << said;
+        // Root's own folders are root's: nothing is left out there.
+        EXPECT_EQ(said.find("is not used"), std::string::npos) << said;
+        EXPECT_EQ(said.find("not saved"), std::string::npos) << said;
     }
     sim.terminate();
     sim.waitForFinished(10000);
-    for (const fs::path& f : rootData)
-        fs::remove_all(f);
 
+    EXPECT_FALSE(fs::exists(marker)) << ReadAll(marker);
     EXPECT_EQ(torvo::test::TempDir::Read(rootFile), "root's own\n");
     EXPECT_EQ(ModeOf(rootFile), mode_t(0600));
-    EXPECT_EQ(ModeOf(rootDisk), mode_t(0755));
     EXPECT_EQ(EntriesUnder(tmp / "root"), rootBefore) << "root's folders were written through the links";
     EXPECT_EQ(EntriesUnder(home), before) << "something was made or changed in nobody's home";
+    EXPECT_EQ(ReadAll(home / ".config/Velora/Velora.conf"), settingsBefore);
+    // What root keeps went to root's own home.
+    const std::string rootSettings = ReadAll(rootHome / ".config/Velora/Velora.conf");
+    EXPECT_NE(rootSettings.find("Port=" + std::to_string(rootPort)), std::string::npos) << rootSettings;
+    EXPECT_EQ(rootSettings.find("ListenAddress"), std::string::npos) << rootSettings;
+    EXPECT_TRUE(fs::exists(rootHome / ".config/Velora/TorvoViewer.conf"));
+    EXPECT_TRUE(fs::is_directory(rootHome / "Documents/Velora Torvo Files"));
+    EXPECT_TRUE(fs::is_directory(rootHome / ".cache/Velora"));
 }
 
 // Another account takes first the names of the user's lock in the shared temporary folder (the
@@ -265,8 +359,8 @@ TEST_F(OtherAccountRun, LocksAnotherAccountPlantedFirstStopNoOnesTorvo)
 TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
 {
     VirtualDisplay display;
-    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start() || !NamespacesWork())
+        GTEST_SKIP() << "needs Xvfb, xdotool and mount namespaces";
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(StartSim(sim));
     // A home of root's own, for the run that has nothing to leave out.
@@ -300,12 +394,14 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.language + (c.ownHome ? " own home" : ""));
-        // nobody's settings (a file of theirs, read by root's run but never written) choose the language.
-        // A port of its own for the remote control: the box about a port held elsewhere is not this test's.
-        const std::string settings =
-            "[General]\\nLangName=" + std::string(c.language) + "\\n[Remote]\\nPort=" + port + "\\n";
-        ASSERT_TRUE(RunAs("nobody", "printf '" + settings + "' > " +
+        // Root's own settings choose the language, never nobody's (the other language). A port of its
+        // own for the remote control: the box about a port held elsewhere is not this test's.
+        const std::string other = std::string(c.language) == "Deutsch" ? "English" : "Deutsch";
+        ASSERT_TRUE(RunAs("nobody", "printf '[General]\\nLangName=" + other + "\\n' > " +
                                         Quote((home / ".config/Velora/Velora.conf").string())));
+        fs::create_directories(rootHome / ".config/Velora");
+        std::ofstream(rootHome / ".config/Velora/Velora.conf")
+            << "[General]\nLangName=" << c.language << "\n[Remote]\nPort=" << port << "\n";
         const std::vector<std::string> before = EntriesUnder(home);
         QProcessEnvironment env = UserEnvironment();
         const auto shoot = [&](const QString& what) {
@@ -329,9 +425,13 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
         env.insert("DISPLAY", display.name);
         QProcess p;
-        p.setProgram(QString::fromStdString(BinDir() + "/" + c.program));
-        p.setProcessEnvironment(env);
-        p.start();
+        if (c.ownHome) {
+            p.setProgram(QString::fromStdString(BinDir() + "/" + c.program));
+            p.setProcessEnvironment(env);
+            p.start();
+        } else {
+            StartAsRoot(p, c.program, env);
+        }
         ASSERT_TRUE(p.waitForStarted(5000));
         const QString caption = c.caption;
         QRect window, box;
@@ -388,10 +488,7 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0);
         const std::string said = p.readAllStandardError().toStdString();
-        EXPECT_EQ(Count(said, (home / ".config/Velora/Velora.conf").string() +
-                                  ": the settings are read but not saved"),
-                  1u)
-            << said;
+        EXPECT_EQ(Count(said, "runs as root with another account's folders"), 1u) << said;
         EXPECT_EQ(EntriesUnder(home), before) << "something was made or changed in nobody's home";
     }
     Stop(sim);

@@ -21,6 +21,7 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -403,6 +404,26 @@ TEST(RealTimeLogIds, UniqueIdsAreNonzeroAndVary)
         ids.insert(id);
     }
     EXPECT_GT(ids.size(), 60u);
+}
+
+// A link put under the CSV's name is never followed, neither for a new export nor for one that
+// goes on: the file it names keeps what it held.
+TEST_F(RealTimeLogTest, ExportFollowsNoLinkUnderTheCsvName)
+{
+    Put("RTLOG05.dat", LogOf(8));
+    const std::string target = (dir / "elsewhere.conf").string();
+    std::ofstream(target) << "kept\n";
+    const std::string csv = (dir / "planted.csv").string();
+    ASSERT_EQ(::symlink(target.c_str(), csv.c_str()), 0);
+    int32_t total = -1, done = -1;
+    EXPECT_NE(
+        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG05.dat", csv, {}, total, done),
+        1);
+    EXPECT_NE(RealTimeLog::ResumeRealTimeLogExport(link->Loggers(), link->Files(), "RTLOG05.dat", csv, {}, 0,
+                                                   total, done),
+              1);
+    EXPECT_EQ(RealTimeLog::CsvResumeOffset(csv, 96), -1);
+    EXPECT_EQ(ReadText(target), "kept\n");
 }
 
 TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)

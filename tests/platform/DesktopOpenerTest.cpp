@@ -67,11 +67,14 @@ TEST(DesktopOpener, SaysNoProgramOnlyWhenNothingOpensTheFile)
         std::optional<DesktopOpening> got;
         QObject owner;
         QEventLoop loop;
-        torvo::OpenWithDesktop(QStringLiteral("/tmp/book.xlsx"), &owner, [&](DesktopOpening opening) {
-            EXPECT_FALSE(got) << "told twice";
-            got = opening;
-            loop.quit();
-        });
+        torvo::OpenWithDesktop(
+            QStringLiteral("/tmp/book.xlsx"), &owner,
+            [&](DesktopOpening opening) {
+                EXPECT_FALSE(got) << "told twice";
+                got = opening;
+                loop.quit();
+            },
+            false);
         QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a guard against hanging only
         if (!got)
             loop.exec();
@@ -100,11 +103,45 @@ TEST(DesktopOpener, TellsNothingOnceItsOwnerIsGone)
     bool told = false;
     {
         QObject owner;
-        torvo::OpenWithDesktop(QStringLiteral("/tmp/book.xlsx"), &owner,
-                               [&](DesktopOpening) { told = true; });
+        torvo::OpenWithDesktop(
+            QStringLiteral("/tmp/book.xlsx"), &owner, [&](DesktopOpening) { told = true; }, false);
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(told);
+}
+
+// Root starts none of the desktop's programs, whatever the desktop would pick: it is told, later,
+// that nothing was opened, and neither tool ran. Nor does a root launch tell an owner that is gone.
+TEST(DesktopOpener, RootStartsNothing)
+{
+    int argc = 1;
+    char name[] = "platform_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    torvo::test::TempDir tools;
+    for (const char* tool : {"xdg-open", "xdg-mime"}) {
+        const fs::path script =
+            tools.Write(tool, "#!/bin/sh\ntouch \"" + (tools / "ran").string() + "\"\nexit 0\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    const torvo::test::ScopedEnv path("PATH", tools.Path().string());
+    std::optional<DesktopOpening> got;
+    QObject owner;
+    bool gone = false;
+    {
+        QObject passing;
+        torvo::OpenWithDesktop(
+            QStringLiteral("/tmp/book.xlsx"), &passing, [&](DesktopOpening) { gone = true; }, true);
+    }
+    torvo::OpenWithDesktop(
+        QStringLiteral("/tmp/book.xlsx"), &owner, [&](DesktopOpening opening) { got = opening; }, true);
+    EXPECT_FALSE(got) << "told before the event loop ran";
+    for (int i = 0; i < 20 && !got; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, DesktopOpening::NotAsRoot);
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(fs::exists(tools / "ran"));
 }
 
 } // namespace

@@ -657,9 +657,15 @@ TEST_F(ViewerApp, ADocumentThatNoProgramOpensIsSaidSo)
                 AnswerBoxes(&texts, {QMessageBox::Ok});
                 DoubleClick(list->viewport(), list->visualRect(RowOf(list, name)).center());
                 EXPECT_TRUE(WaitUntil([&] { return !texts.isEmpty(); }, kPatience)) << "nothing was said";
-                const QString expected = std::string(language) == "Deutsch"
-                                             ? "Kein Programm auf diesem Computer öffnet die Datei:\n"
-                                             : "No program on this computer opens the file:\n";
+                // Root hands nothing to the desktop at all: it says where the file is.
+                const bool german = std::string(language) == "Deutsch";
+                const QString expected = ::geteuid() == 0
+                                             ? (german ? "Der Viewer läuft als root und startet kein "
+                                                         "Programm des Desktops. Die Datei ist\n"
+                                                       : "The viewer runs as root and starts no program of "
+                                                         "the desktop. The file is\n")
+                                         : german ? "Kein Programm auf diesem Computer öffnet die Datei:\n"
+                                                  : "No program on this computer opens the file:\n";
                 EXPECT_EQ(texts.value(0), expected + QString::fromStdString((records / name).string()));
             }
             ExitFromMenu();

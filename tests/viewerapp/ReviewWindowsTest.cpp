@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include <random>
+#include <unistd.h>
 
 namespace viewerapp
 {
@@ -148,12 +149,31 @@ TEST_F(ViewerApp, EveryKindOfRecordOpensAndItsWindowTakesInput)
                 archive, {MenuItem(archive, kFileMenu), MenuItem(archive, kFileMenu, kExportItem)}));
             const fs::path book = records / fs::path(name).replace_extension(".xlsx");
             EXPECT_TRUE(WaitUntil([&] { return fs::exists(book); }, kPatience)) << book;
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    return !OpenedDocuments().empty() && OpenedDocuments().back().ends_with(book.string());
-                },
-                kPatience))
-                << "the workbook was not opened";
+            if (::geteuid() == 0) {
+                // Root hands nothing to the desktop: it says where the workbook is instead.
+                QMessageBox* said = nullptr;
+                EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (auto* box = qobject_cast<QMessageBox*>(w);
+                                box && box->isVisible() && box->text().contains(QString::fromStdString(book)))
+                                said = box;
+                        return said != nullptr;
+                    },
+                    kPatience))
+                    << "root did not say where the workbook is";
+                if (said)
+                    said->close();
+                EXPECT_TRUE(OpenedDocuments().empty());
+            } else {
+                EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        return !OpenedDocuments().empty() &&
+                               OpenedDocuments().back().ends_with(book.string());
+                    },
+                    kPatience))
+                    << "the workbook was not opened";
+            }
             CloseFromMenu(archive);
         }
         EXPECT_TRUE(ReviewWindows().empty());

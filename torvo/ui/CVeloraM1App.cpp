@@ -73,6 +73,8 @@ QString SecondCopyText(torvo::ProgramContext& program, int number, const char* e
 
 // Texts of the language database.
 constexpr int kTextBroughtToFront = 300, kTextRunsButDoesNotAnswer = 301;
+// Root run with another account's environment: 480 to 482, one for each home root took.
+constexpr int kTextRootEnvironment = 480;
 
 struct Options {
     QString keys;
@@ -109,7 +111,8 @@ bool ParseOptions(const QStringList& arguments, Options& options)
 void ShowLeftOut(QWidget& window)
 {
     const QString text = torvo::TakeLeftOutNotice(
-        [&window](int n, const QString& english) { return LanguageText(&window, n, english); });
+        [&window](int n, const QString& english) { return LanguageText(&window, n, english); },
+        kTextRootEnvironment);
     if (text.isEmpty())
         return;
     auto* box =
@@ -199,12 +202,8 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     instrument.SetBlankScreenOnConnect(flags.blankScreen);
 
     // 8. The data folder under the user's documents.
-    QString dataFolder = QString::fromStdString(torvo::DocumentsFolder());
-    if (!dataFolder.endsWith(u'/'))
-        dataFolder += u'/';
-    dataFolder += QStringLiteral("Velora Torvo Files");
-    QDir().mkpath(dataFolder);
-    app.SetDataFolder(dataFolder);
+    // Empty when there is none of the user's own: nothing is saved there then.
+    app.SetDataFolder(QString::fromStdString(torvo::TorvoFilesFolder()));
 
     // 9: no GDI+ start-up here.
 

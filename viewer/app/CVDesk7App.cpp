@@ -28,6 +28,12 @@
 
 #include <cstdio>
 
+namespace
+{
+// Root run with another account's environment: 416 to 418, one for each home root took.
+constexpr int kTextRootEnvironment = 416;
+} // namespace
+
 CVDesk7App::CVDesk7App() : m_folders(DefaultUsbLibraryFolders()) {}
 
 void CVDesk7App::NameApplication()
@@ -156,10 +162,12 @@ int CVDesk7App::Run()
         // What was left out for another account's folders is told on the screen too, once the
         // window is up: an operator who started the viewer from the desktop sees no standard error.
         QTimer::singleShot(0, &window, [&window, &language] {
-            const QString text = torvo::TakeLeftOutNotice([&language](int n, const QString& english) {
-                const QString own = QString::fromStdU16String(language.GetText(n));
-                return own.isEmpty() ? english : own;
-            });
+            const QString text = torvo::TakeLeftOutNotice(
+                [&language](int n, const QString& english) {
+                    const QString own = QString::fromStdU16String(language.GetText(n));
+                    return own.isEmpty() ? english : own;
+                },
+                kTextRootEnvironment);
             if (text.isEmpty())
                 return;
             // Not modal, as the box about a missing plug-in: the viewer goes on meanwhile.

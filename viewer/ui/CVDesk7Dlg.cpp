@@ -110,9 +110,13 @@ CVDesk7Dlg::CVDesk7Dlg(ViewerContext context, QWidget* parent) : QDialog(parent)
     if (!m_ctx.openDocument)
         m_ctx.openDocument = [this](const QString& path) {
             torvo::OpenWithDesktop(path, this, [this, path](torvo::DesktopOpening opening) {
-                if (opening == torvo::DesktopOpening::NoProgram)
+                if (opening == torvo::DesktopOpening::NoProgram ||
+                    opening == torvo::DesktopOpening::NotAsRoot)
                     m_ctx.showMessage(QString::fromLatin1(kTitle),
-                                      Text(ViewerText::kNoProgram).arg(QDir::toNativeSeparators(path)));
+                                      Text(opening == torvo::DesktopOpening::NoProgram
+                                               ? ViewerText::kNoProgram
+                                               : ViewerText::kNotOpenedAsRoot)
+                                          .arg(QDir::toNativeSeparators(path)));
             });
         };
     FileListContext list;

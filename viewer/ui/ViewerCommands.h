@@ -75,6 +75,7 @@ constexpr int kTrashFailed = 37;
 constexpr int kCacheFileStays = 38;
 constexpr int kNothingMoved = 39;
 constexpr int kNoProgram = 50;
+constexpr int kNotOpenedAsRoot = 419; // root starts no program of the desktop
 constexpr int kFileGone = 51;
 constexpr int kInstrumentFileGone = 52;
 constexpr int kInstrumentGone = 53;

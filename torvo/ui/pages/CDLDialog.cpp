@@ -72,11 +72,7 @@ CDLDialog::CDLDialog(const PageContext& context, QWidget* parent) : CLoggerForma
     setPalette(pal);
     setFixedSize(640, 480);
 
-    QString documents = QString::fromStdString(torvo::DocumentsFolder());
-    if (!documents.endsWith(u'/'))
-        documents += u'/';
-    m_dataFolder = documents + QStringLiteral("Velora Torvo Files");
-    QDir().mkpath(m_dataFolder);
+    m_dataFolder = QString::fromStdString(torvo::TorvoFilesFolder());
 
     m_thicknessTitle =
         Title(this, Rect(20, 20, 420, 60), LanguageText(this, 164, QStringLiteral("Thickness DL")));

@@ -5,6 +5,7 @@
 #include "link/RTLogDownload.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
+#include "platform/qt/DesktopOpener.h"
 #include "platform/qt/QtTranslations.h"
 #include "shell/CLDBReader.h"
 #include "shell/IInstrumentAccess.h"
@@ -17,7 +18,6 @@
 #include "torvo/ui/pages/CProgressChild.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,7 +25,6 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -517,7 +516,14 @@ QString CRTLoggerDlg::ChooseSavePath(const QString& folder, const QString& propo
 
 void CRTLoggerDlg::OpenFolder(const QString& folder)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    torvo::OpenWithDesktop(folder, this, [this, folder](torvo::DesktopOpening opening) {
+        if (opening == torvo::DesktopOpening::NotAsRoot)
+            ShowText(LanguageText(this, 483,
+                                  QStringLiteral("Torvo runs as root and starts no program of the desktop. "
+                                                 "The log is saved in the folder\n%1"))
+                         .arg(QDir::toNativeSeparators(folder)),
+                     MB_OK);
+    });
 }
 
 std::time_t CRTLoggerDlg::Now() const
