@@ -354,7 +354,6 @@ bool KeptForInstrument::SaveFile(MeasuringFamily family, const Setup& kept)
     return true;
 }
 
-
 bool KeptForInstrument::BelongsHere(const Setup& kept, const std::vector<uint8_t>& stored)
 {
     return kept.instrument == Current() && kept.stored == stored;
@@ -364,7 +363,6 @@ bool KeptForInstrument::Arrived(const Setup& kept, const std::vector<uint8_t>& s
 {
     return kept.instrument == Current() && kept.record == stored;
 }
-
 
 // The loggers' cursors: one file each by logger, instrument and mark, so that two instruments of
 // one identity never share one and neither makes way for the other.
@@ -407,9 +405,9 @@ std::string KeptForInstrument::CursorFile(const KeptCursor& kept) const
         return {};
     const MeasuringFamily logger = kept.logger == 0 ? MeasuringFamily::Thickness : MeasuringFamily::Corrosion;
     char name[128];
-    const int n = std::snprintf(name, sizeof name, "/%s-logger.%d-%d-%u", LoggerName(logger),
-                                kept.instrument.model, kept.instrument.firmware,
-                                unsigned(IdentityFlags(kept.instrument)));
+    const int n =
+        std::snprintf(name, sizeof name, "/%s-logger.%d-%d-%u", LoggerName(logger), kept.instrument.model,
+                      kept.instrument.firmware, unsigned(IdentityFlags(kept.instrument)));
     if (kept.mark) {
         const std::vector<uint8_t> mark = MarkBytes(*kept.mark);
         std::snprintf(name + n, sizeof name - size_t(n), ".%08x", unsigned(Crc32(mark.data(), mark.size())));
@@ -424,12 +422,14 @@ void KeptForInstrument::LoadCursors()
     std::error_code ec;
     if (m_folder.empty() || !std::filesystem::is_directory(m_folder, ec))
         return;
-    std::vector<std::string> paths;
+    // Oldest first: a file replaced by a newer one of the same instrument may be left beside it by a
+    // crash between the two, and the newer one wins.
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> found;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec))
         if (entry.path().extension() == ".cursor")
-            paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    for (const std::string& path : paths) {
+            found.emplace_back(entry.last_write_time(ec), entry.path().string());
+    std::sort(found.begin(), found.end());
+    for (const auto& [written, path] : found) {
         std::vector<uint8_t> bytes;
         std::string error;
         if (!torvo::ReadKeptSetupFile(path, bytes, error))
@@ -439,9 +439,11 @@ void KeptForInstrument::LoadCursors()
         KeptCursor kept;
         const bool withMark = bytes.size() == kCursorBytes && bytes.size() > 4 && bytes[4] == kCursorVersion;
         const bool earlier = bytes.size() == kCursorBytesWithoutMark && bytes[4] == kCursorVersionWithoutMark;
-        if ((!withMark && !earlier) || !std::equal(std::begin(kCursorMagic), std::end(kCursorMagic), bytes.data()) ||
-            bytes[5] > 1 || !ReadIdentity(bytes.data() + 6, kept.instrument)) {
-            std::fprintf(stderr, "Torvo: %s is not a kept logger position; it is left as it is\n", path.c_str());
+        if ((!withMark && !earlier) ||
+            !std::equal(std::begin(kCursorMagic), std::end(kCursorMagic), bytes.data()) || bytes[5] > 1 ||
+            !ReadIdentity(bytes.data() + 6, kept.instrument)) {
+            std::fprintf(stderr, "Torvo: %s is not a kept logger position; it is left as it is\n",
+                         path.c_str());
             continue;
         }
         kept.logger = bytes[5];
@@ -529,10 +531,14 @@ KeptForInstrument::Start KeptForInstrument::StartCursor(MeasuringFamily logger, 
             RemoveCursor(n);
             continue;
         }
-        if (!start.kept) {
-            start = {kept.cursor, kept.over, true, kept.mark ? kept.mark : LoggerMark{cell, *print}};
-            m_currentCursor[slot] = n;
+        if (const std::optional<size_t> older = m_currentCursor[slot]) {
+            // Two of this instrument's: the newer one was kept after the older one, which it replaces.
+            RemoveCursor(*older);
+            --n;
         }
+        start = {m_cursors[n].cursor, m_cursors[n].over, true,
+                 m_cursors[n].mark ? m_cursors[n].mark : LoggerMark{cell, *print}};
+        m_currentCursor[slot] = n;
         ++n;
     }
     return start;
@@ -549,7 +555,8 @@ bool KeptForInstrument::KeepCursor(MeasuringFamily logger, const LoggerPosition&
     // One kept for this instrument with the same mark (a file of the same name) is replaced too.
     if (!current)
         for (size_t n = 0; n < m_cursors.size(); ++n)
-            if (m_cursors[n].logger == slot && m_cursors[n].instrument == instrument && m_cursors[n].mark == mark)
+            if (m_cursors[n].logger == slot && m_cursors[n].instrument == instrument &&
+                m_cursors[n].mark == mark)
                 current = n;
     if (!current) {
         m_cursors.push_back({slot, instrument, {}, {}, std::nullopt, {}});

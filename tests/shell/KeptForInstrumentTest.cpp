@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,8 +109,7 @@ TEST(KeptForInstrument, AKeptSetUpComesBackIsDeliveredSetAsideOrWaits)
             rig.kept.BeforeFamilySetupsErased();
             rig.instrument.files.erase("KMSEL10.ini");
             rig.kept.FamilySetupsErased();
-        }
-        else if (meanwhile == "other model")
+        } else if (meanwhile == "other model")
             rig.instrument.model = 60;
         else if (meanwhile == "other firmware")
             rig.instrument.firmware = 330;
@@ -493,8 +493,8 @@ TEST(KeptForInstrument, AKeptCursorOfTheEarlierFormStaysAndGoesWhereItsCellHolds
     torvo::test::TempDir dir;
     fs::create_directories(dir.Path());
     // Magic, version 1, thickness, identity (model 50, firmware 320, variant 1), over, cursor.
-    std::string earlier = std::string("TVKC") + char(1) + char(0) + char(50) + std::string("\x40\x01\0\0", 4) +
-                          char(2);
+    std::string earlier =
+        std::string("TVKC") + char(1) + char(0) + char(50) + std::string("\x40\x01\0\0", 4) + char(2);
     for (const LoggerPosition* p : {&over, &cursor})
         for (const int32_t v : *p)
             earlier += std::string{char(v), 0, 0, 0};
@@ -519,6 +519,41 @@ TEST(KeptForInstrument, AKeptCursorOfTheEarlierFormStaysAndGoesWhereItsCellHolds
     // Kept again, it takes the new form and the earlier file goes.
     ASSERT_TRUE(run.KeepCursor(kThickness, over, cursor, *start.mark));
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+} // namespace
+
+namespace
+{
+
+// The file of a kept cursor that a crash left beside the newer one that replaced it: the newer one
+// is where the screen starts, and the older one goes.
+TEST(KeptForInstrument, OfTwoCursorsKeptForOneInstrumentTheNewerWins)
+{
+    const LoggerPosition over{0, 0, 0, 0};
+    const std::vector<uint8_t> first = Bytes(64, 0x01), second = Bytes(64, 0x02);
+    torvo::test::TempDir dir;
+    Rig rig;
+    rig.kept.SetFolder(dir.Path().string());
+    ASSERT_TRUE(rig.kept.KeepCursor(kThickness, over, {1, 0, 0, 0}, MarkOf({1, 0, 0, 0}, first)));
+    ASSERT_EQ(FilesIn(dir.Path()), 1u);
+    const fs::path older = fs::directory_iterator(dir.Path())->path();
+    const std::string olderBytes = ReadAll(older);
+    ASSERT_TRUE(rig.kept.KeepCursor(kThickness, over, {2, 0, 0, 0}, MarkOf({2, 0, 0, 0}, second)));
+    ASSERT_FALSE(fs::exists(older)) << "replaced";
+    WriteAll(older, olderBytes);
+    fs::last_write_time(older, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    FakeLogger logger;
+    logger.cells[{1, 0, 0, 0}] = first;
+    logger.cells[{2, 0, 0, 0}] = second;
+    KeptForInstrument next(rig.instrument, &rig.instrument);
+    next.SetFolder(dir.Path().string());
+    const IKeptLoggerCursor::Start start = next.StartCursor(kThickness, over, logger);
+    EXPECT_TRUE(start.kept);
+    EXPECT_EQ(start.cursor, (LoggerPosition{2, 0, 0, 0}));
+    EXPECT_FALSE(fs::exists(older));
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
