@@ -63,7 +63,10 @@ struct Instrument : IInstrumentAccess, IFileService {
         names.clear();
         return 1;
     }
-    WriteFailure LastWriteFailure() const override { return takes ? WriteFailure::None : WriteFailure::NoAnswer; }
+    WriteFailure LastWriteFailure() const override
+    {
+        return takes ? WriteFailure::None : WriteFailure::NoAnswer;
+    }
 
     KeptForInstrument::Identity id;
     std::map<std::string, std::vector<uint8_t>> files;
@@ -117,7 +120,8 @@ void Run(const fs::path& folder, const std::string& bytes, Instrument& instrumen
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder);
-    std::ofstream(folder / "KMSEL10.ini.kept", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(folder / "KMSEL10.ini.kept", std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
     Host host;
     Model model;
     AppSettings flags;
@@ -138,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The instrument a set-up names, holding the family file it was kept over.
     KeptForInstrument::Setup named;
     named.family = MeasuringFamily::FlawDetection;
-    const bool decodes = KeptForInstrument::Decode({data, data + size}, named) == KeptForInstrument::Decoded::Kept;
+    const bool decodes =
+        KeptForInstrument::Decode({data, data + size}, named) == KeptForInstrument::Decoded::Kept;
     Instrument instrument;
     if (decodes) {
         instrument.id = named.instrument;

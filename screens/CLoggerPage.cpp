@@ -166,7 +166,10 @@ void CLoggerPage::StartCursor(IKeptLoggerCursor* keeper, MeasuringFamily logger)
     struct CellProbe : ILoggerCellProbe {
         ILoggerCells& cells;
         explicit CellProbe(ILoggerCells& c) : cells(c) {}
-        std::optional<LoggerCellPrint> Probe(const LoggerPosition& cell) override { return cells.Print(cell); }
+        std::optional<LoggerCellPrint> Probe(const LoggerPosition& cell) override
+        {
+            return cells.Print(cell);
+        }
     } probe(*m_cells);
     const IKeptLoggerCursor::Start start = m_keeper->StartCursor(m_logger, m_cursorOver, probe);
     m_cursorOver = start.over;

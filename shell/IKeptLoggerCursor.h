@@ -61,10 +61,11 @@ class IKeptLoggerCursor
     struct Start {
         LoggerPosition cursor{};
         LoggerPosition over{};
-        bool kept = false;               // `cursor` is a kept one, not yet in Init.ini
-        std::optional<LoggerMark> mark;  // the kept cursor's mark
+        bool kept = false;              // `cursor` is a kept one, not yet in Init.ini
+        std::optional<LoggerMark> mark; // the kept cursor's mark
     };
-    virtual Start StartCursor(MeasuringFamily logger, const LoggerPosition& holds, ILoggerCellProbe& probe) = 0;
+    virtual Start StartCursor(MeasuringFamily logger, const LoggerPosition& holds,
+                              ILoggerCellProbe& probe) = 0;
     // Keeps `cursor` for `logger` of the instrument open now (or last open), over `over`, for the
     // instrument whose logger holds `mark`; it replaces the cursor kept for that instrument before.
     // False when it could not be kept beyond this run (no folder, or the PC refused the file): it

@@ -286,9 +286,8 @@ bool IsScreenMode(int mode)
 
 CPageManager::CPageManager(IPageHost& host, const PageManagerInstrument& instrument, IModelStore& model,
                            AppSettings& flags)
-    : m_host(host), m_instrument(instrument.link),
-      m_controlBits(instrument.controlBits), m_model(model), m_flags(flags),
-      m_setups(host, instrument.link, instrument.files, model)
+    : m_host(host), m_instrument(instrument.link), m_controlBits(instrument.controlBits), m_model(model),
+      m_flags(flags), m_setups(host, instrument.link, instrument.files, model)
 {
 }
 
@@ -591,4 +590,3 @@ void CPageManager::ReportModeToRemote()
     const uint16_t code = uint16_t(RemoteModeCode());
     m_remote->QueueMessage(kRemoteReportMode, {le::Byte(code, 0), le::Byte(code, 1)});
 }
-

@@ -13,9 +13,9 @@
 #include "shell/PageExit.h"
 #include "shell/PageMode.h"
 #include "torvo/AppSettings.h"
+#include "torvo/FamilySetups.h"
 #include "torvo/IPageHost.h"
 #include "torvo/IRemotePeer.h"
-#include "torvo/FamilySetups.h"
 
 #include <array>
 #include <cstdint>

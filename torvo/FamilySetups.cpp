@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <utility>
 
-CFamilySetups::CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileService* files, IModelStore& model)
+CFamilySetups::CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileService* files,
+                             IModelStore& model)
     : m_host(host), m_instrument(link), m_files(files), m_model(model), m_kept(link, files)
 {
 }

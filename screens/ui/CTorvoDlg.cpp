@@ -111,7 +111,8 @@ void CTorvoDlg::Leaving()
     // every store that did not arrive.
     if (m_logger && !m_logger->StoreCursor())
         TellUnstored(m_context.mainWindow, Unstored::LoggerCursor,
-                     Program().link.files ? Program().link.files->LastWriteFailure() : WriteFailure::NoAnswer);
+                     Program().link.files ? Program().link.files->LastWriteFailure()
+                                          : WriteFailure::NoAnswer);
 }
 
 QLabel* CTorvoDlg::MakeStatic(const QRect& r, int pixelSize, bool shown)

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 using namespace torvo;
 
@@ -194,7 +194,8 @@ struct RecordingKeeper : IKeptLoggerCursor {
             return {holds, holds, false, std::nullopt};
         return start;
     }
-    bool KeepCursor(MeasuringFamily, const LoggerPosition& o, const LoggerPosition& c, const LoggerMark& m) override
+    bool KeepCursor(MeasuringFamily, const LoggerPosition& o, const LoggerPosition& c,
+                    const LoggerMark& m) override
     {
         calls.push_back("keep");
         over = o, cursor = c, mark = m;

@@ -1029,7 +1029,7 @@ TEST(PageManager, ReportsOnlyWhileAPeerIsConnected)
     EXPECT_EQ(rig.Reports(), "0");
 }
 
-TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
+TEST(PageManager, AFamilySetUpLoadsWithItsUnitsAndStoredSetup)
 {
     struct Case {
         const char* name;
@@ -1054,7 +1054,8 @@ TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
             rig.instrument.files["Init.ini"] = c.init;
         if (!c.family.empty())
             rig.instrument.files["KMSEL10.ini"] = c.family;
-        rig.pm.LoadModeSettings("KMSEL10.ini", MeasuringFamily::FlawDetection);
+        CFamilySetups setups(rig.host, rig.instrument, &rig.instrument, rig.model);
+        setups.Load(MeasuringFamily::FlawDetection);
         EXPECT_EQ(rig.model.units, c.units) << c.name;
         EXPECT_TRUE(rig.log.Has("defaults")) << c.name;
         EXPECT_FALSE(rig.model.loading) << c.name;

@@ -145,7 +145,8 @@ void CNewMUDlg::OnSave()
     IKeptSetups* kept = Program().keptSetups;
     if (kept)
         kept->BeforeFamilySetupsErased();
-    const MultiFileChange::Outcome outcome = changes->Begin(MultiFileChange::Plan::UnitChange(units, !noLoggers));
+    const MultiFileChange::Outcome outcome =
+        changes->Begin(MultiFileChange::Plan::UnitChange(units, !noLoggers));
     if (kept && outcome != MultiFileChange::Outcome::NotStarted)
         kept->FamilySetupsErased();
     switch (outcome) {
