@@ -4,6 +4,8 @@
 #include "screens/SoftKeyCalibration.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace torvo
 {
@@ -22,6 +24,22 @@ class DataLoggerCells : public ILoggerCells
     }
     int AxisDigits(int axis) const override { return m_cells.GetAxisDigits(axis); }
     bool Seek(std::array<int32_t, 4>& v) override { return m_cells.SeekCell(v[0], v[1], v[2], v[3]) != 0; }
+    bool IsOpen() const override { return m_cells.IsOpen(); }
+    bool SaveCursor() override { return m_cells.SaveCursor() == 1; }
+    std::optional<LoggerCellPrint> Print(const LoggerPosition& cell) override
+    {
+        LoggerPosition was{};
+        Cursor(was);
+        LoggerPosition at = cell;
+        std::optional<LoggerCellPrint> print;
+        if (!Seek(at) || at != cell) {
+            print = LoggerCellPrint{};
+        } else if (std::vector<uint8_t> record; m_cells.ReadRecord(record) == 1) {
+            print = PrintOfRecord(record.data(), record.size());
+        }
+        Seek(was);
+        return print;
+    }
 
   private:
     CDLCellAccess& m_cells;
@@ -126,6 +144,81 @@ void CLoggerPage::SetCellHoldsRecord(bool holds)
 {
     m_holdsRecord = holds;
     m_view.SetCellHoldsRecord(holds);
+}
+
+LoggerPosition CLoggerPage::CellCursor() const
+{
+    LoggerPosition cursor{};
+    if (m_cells)
+        m_cells->Cursor(cursor);
+    return cursor;
+}
+
+void CLoggerPage::StartCursor(IKeptLoggerCursor* keeper, MeasuringFamily logger)
+{
+    m_keeper = keeper;
+    m_logger = logger;
+    m_cursorKept = false;
+    m_mark.reset();
+    m_cursorOver = CellCursor();
+    if (!m_cells || !m_cells->IsOpen() || !m_keeper)
+        return;
+    struct CellProbe : ILoggerCellProbe {
+        ILoggerCells& cells;
+        explicit CellProbe(ILoggerCells& c) : cells(c) {}
+        std::optional<LoggerCellPrint> Probe(const LoggerPosition& cell) override
+        {
+            return cells.Print(cell);
+        }
+    } probe(*m_cells);
+    const IKeptLoggerCursor::Start start = m_keeper->StartCursor(m_logger, m_cursorOver, probe);
+    m_cursorOver = start.over;
+    if (!start.kept)
+        return;
+    m_mark = start.mark;
+    LoggerPosition at = start.cursor;
+    m_cells->Seek(at);
+    m_cursorKept = true;
+    if (m_cells->SaveCursor()) {
+        m_keeper->DropCursor(m_logger);
+        m_cursorKept = false;
+        m_cursorOver = CellCursor();
+    }
+}
+
+void CLoggerPage::BeforeStore(const uint8_t* record, size_t size)
+{
+    if (!m_keeper || !m_cells || !m_cells->IsOpen())
+        return;
+    const LoggerPosition at = CellCursor();
+    m_mark = LoggerMark{at, PrintOfRecord(record, size)};
+    if (at != m_cursorOver) {
+        m_keeper->KeepCursor(m_logger, m_cursorOver, at, *m_mark);
+        m_cursorKept = true;
+    } else if (std::exchange(m_cursorKept, false)) {
+        m_keeper->DropCursor(m_logger);
+    }
+}
+
+bool CLoggerPage::StoreCursor()
+{
+    if (!m_cells || !m_cells->IsOpen())
+        return true;
+    if (m_cells->SaveCursor()) {
+        if (m_keeper && m_cursorKept)
+            m_keeper->DropCursor(m_logger);
+        m_cursorKept = false;
+        return true;
+    }
+    if (!m_keeper)
+        return false;
+    // A cursor only moved, with no reading of this PC behind it: its own cell as it is names it.
+    const LoggerPosition at = CellCursor();
+    if (!m_mark)
+        m_mark = LoggerMark{at, m_cells->Print(at).value_or(LoggerCellPrint{})};
+    m_keeper->KeepCursor(m_logger, m_cursorOver, at, *m_mark);
+    m_cursorKept = true;
+    return false;
 }
 
 } // namespace torvo

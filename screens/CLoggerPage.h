@@ -3,11 +3,15 @@
 // pick an axis of the logger's grid, the digit statics show that axis's coordinate digit by digit,
 // and the up and down keys change the selected digit and move the cell cursor. The save and open
 // buttons stay latched while the cursor's cell holds a record, so the operator sees at once whether
-// a store overwrites.
+// a store overwrites. The page also keeps the cursor against Init.ini: where a screen starts, and
+// a cursor the instrument did not take kept on the PC for that instrument.
+#include "shell/IKeptLoggerCursor.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CDLCellAccess;
@@ -27,6 +31,12 @@ class ILoggerCells
     // Moves the cursor, clamping the coordinates into the grid (written back); true when that cell
     // holds a record.
     virtual bool Seek(std::array<int32_t, 4>& axes) = 0;
+    // The logger's index could be read: the cursor is the one Init.ini holds.
+    virtual bool IsOpen() const = 0;
+    // Stores the cursor in Init.ini; true when Init.ini holds it (written, or held already).
+    virtual bool SaveCursor() = 0;
+    // What `cell` holds, the cursor left where it is; nullopt when it could not be read.
+    virtual std::optional<LoggerCellPrint> Print(const LoggerPosition& cell) = 0;
 };
 // The cursor of the instrument's data logger.
 std::unique_ptr<ILoggerCells> LoggerCellsOf(CDLCellAccess& cells);
@@ -71,6 +81,18 @@ class CLoggerPage
     // After the cell was stored: whether it now holds a record.
     void SetCellHoldsRecord(bool holds);
 
+    // The screen begins: it starts at the cursor Init.ini holds, or at one `keeper` (may be null)
+    // kept on the PC for this instrument, which goes to Init.ini now or stays kept.
+    void StartCursor(IKeptLoggerCursor* keeper, MeasuringFamily logger);
+    // Before `record` goes out to the cursor's cell: where Init.ini's cursor lies elsewhere, this
+    // cursor is kept, so that a crash or a lost instrument before the screen is left never has the
+    // next screen start under this reading.
+    void BeforeStore(const uint8_t* record, size_t size);
+    // The screen is left while the link is open: the cursor goes to Init.ini. False when Init.ini
+    // did not take it; it is then kept on the PC for this instrument, to be told as every store
+    // that did not arrive.
+    bool StoreCursor();
+
     int Axis() const { return m_axis; }
     int Digit() const { return m_digit; }
     int32_t AxisValue(int axis) const { return m_axisValues[static_cast<size_t>(axis & 3)]; }
@@ -90,6 +112,16 @@ class CLoggerPage
     std::array<int32_t, 4> m_axisValues{};
     std::array<int, 4> m_digitValues{};
     bool m_holdsRecord = false;
+
+    LoggerPosition CellCursor() const;
+    IKeptLoggerCursor* m_keeper = nullptr;
+    MeasuringFamily m_logger = MeasuringFamily::Thickness;
+    // The cursor Init.ini holds, or is to hold, as far as this screen knows: a cursor that differs
+    // from it once a reading was stored is kept on the PC until Init.ini takes it.
+    LoggerPosition m_cursorOver{};
+    bool m_cursorKept = false;
+    // This PC's last reading in the logger, which names the instrument a kept cursor is for.
+    std::optional<LoggerMark> m_mark;
 };
 
 } // namespace torvo

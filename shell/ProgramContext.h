@@ -8,6 +8,7 @@
 #include "link/LinkRoles.h"
 #include "shell/ControlEnvironment.h"
 #include "shell/IKeptLoggerCursor.h"
+#include "shell/IKeptSetups.h"
 #include "shell/IRemoteParameterSink.h"
 #include "shell/KeypadHook.h"
 #include "shell/RemoteState.h"
@@ -61,6 +62,8 @@ struct ProgramContext {
     // Where a screen keeps a data-logger cursor that Init.ini did not take, for the next screen of
     // that logger on that instrument; set by the main window, none without it.
     IKeptLoggerCursor* keptCursor = nullptr;
+    // The family set-ups kept likewise, told when a page erases the instrument's; none without it.
+    IKeptSetups* keptSetups = nullptr;
 };
 
 } // namespace torvo

@@ -286,15 +286,9 @@ bool IsScreenMode(int mode)
 
 CPageManager::CPageManager(IPageHost& host, const PageManagerInstrument& instrument, IModelStore& model,
                            AppSettings& flags)
-    : m_host(host), m_instrument(instrument.link), m_files(instrument.files),
-      m_controlBits(instrument.controlBits), m_model(model), m_flags(flags),
-      m_kept(instrument.link, instrument.files)
+    : m_host(host), m_instrument(instrument.link), m_controlBits(instrument.controlBits), m_model(model),
+      m_flags(flags), m_setups(host, instrument.link, instrument.files, model)
 {
-}
-
-const char* CPageManager::FamilyFile(MeasuringFamily family)
-{
-    return FamilySetupFile(family);
 }
 
 void CPageManager::Start()
@@ -340,13 +334,13 @@ void CPageManager::RunStep(const Step& step)
         m_flags.torvoClassic = step.a != 0;
         break;
     case Op::Save:
-        Save(FamilyOf(step.a));
+        m_setups.Save(FamilyOf(step.a));
         break;
     case Op::Drop:
         Drop();
         break;
     case Op::Load:
-        LoadModeSettings(FamilyFile(FamilyOf(step.a)), FamilyOf(step.a));
+        m_setups.Load(FamilyOf(step.a));
         break;
     case Op::Close:
         m_instrument.CloseDevice();
@@ -388,13 +382,10 @@ void CPageManager::RunStep(const Step& step)
         ReportModeToRemote();
         break;
     case Op::StoreKept:
-        FinishDecidedWrites();
-        StoreKeptSetups(true);
+        m_setups.AtEnd(true);
         break;
     case Op::SetupStored:
-        if (m_entryHoldsKept && m_entry && m_entry->family == FamilyOf(step.a))
-            m_kept.Delivered(FamilyOf(step.a));
-        m_entryHoldsKept = false;
+        m_setups.Stored(FamilyOf(step.a));
         break;
     }
 }
@@ -412,55 +403,7 @@ void CPageManager::Create(int pageMode)
     m_pageMode = pageMode;
     m_pageShown = true;
     m_host.CreatePage(pageMode, m_fields, ++m_serial);
-    if (m_setupDamaged) {
-        m_setupDamaged = false;
-        m_host.TellStoredSetupDamaged();
-    }
-    if (m_setupUnreadNotice) {
-        m_setupUnreadNotice = false;
-        m_host.TellStoredSetupUnread();
-    }
-    if (m_unstoredNotice)
-        m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt));
-    if (std::exchange(m_notKeptNotice, false))
-        m_host.TellSetupNotKept();
-    if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice())
-        m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), false);
-}
-
-void CPageManager::Save(MeasuringFamily family)
-{
-    // Without a model, or a model that builds no record, nothing is written: a family file is
-    // never replaced by an empty one.
-    if (!m_model.HasModel())
-        return;
-    std::vector<uint8_t> record = m_model.BuildSetupRecord();
-    if (record.empty() || m_familyUnread) {
-        m_model.DeleteModel();
-        return;
-    }
-    const bool ownEntry = m_entry && m_entry->family == family;
-    // Decided: the journal holds the set-up whole and finishes it when the instrument answers again;
-    // there is nothing to keep, only that to tell.
-    const bool stored = ReplaceFile(FamilyFile(family), record);
-    const bool decided = !stored && m_files && m_files->LastWriteFailure() == WriteFailure::Decided;
-    if (decided)
-        m_unstoredNotice = WriteFailure::Decided;
-    if (stored || decided) {
-        if (ownEntry && m_entryHoldsKept)
-            m_kept.Delivered(family);
-    } else if (ownEntry) {
-        // Not even the link's second try arrived. The change is not dropped: it waits as the set-up
-        // of a lost instrument does, comes back when the screen opens again and goes to the
-        // instrument at the end, or stays on the PC. Only where another kept set-up holds its
-        // place for good is it told as not kept.
-        if (m_kept.Keep({family, m_entry->instrument, m_entry->stored, std::move(record)}))
-            m_unstoredNotice = LastFailure();
-        else
-            m_notKeptNotice = true;
-    }
-    m_entryHoldsKept = false;
-    m_model.DeleteModel();
+    m_setups.TellNotices();
 }
 
 void CPageManager::Drop()
@@ -473,13 +416,13 @@ void CPageManager::EnterFlaw(bool report)
 {
     if (!m_flags.torvoClassic) {
         m_model.SetClassicLayout(false);
-        LoadModeSettings(FamilyFile(MeasuringFamily::FlawDetection), MeasuringFamily::FlawDetection);
+        m_setups.Load(MeasuringFamily::FlawDetection);
         Destroy();
         RunStep(OnFamily(Op::Screen, MeasuringFamily::FlawDetection));
         Create(PageFlaw);
     } else {
         m_model.SetClassicLayout(true);
-        LoadModeSettings(FamilyFile(MeasuringFamily::FlawDetection), MeasuringFamily::FlawDetection);
+        m_setups.Load(MeasuringFamily::FlawDetection);
         Destroy();
         Create(PageClassic);
         m_host.EndWaitCursor();
@@ -492,7 +435,7 @@ void CPageManager::EnterFamily(MeasuringFamily family, int stage, bool report)
 {
     SetTofMode(true);
     Destroy();
-    LoadModeSettings(FamilyFile(family), family);
+    m_setups.Load(family);
     RunStep(OnFamily(Op::Screen, family, stage));
     Create(m_fields.screenPageMode);
     if (report)
@@ -502,7 +445,7 @@ void CPageManager::EnterFamily(MeasuringFamily family, int stage, bool report)
 void CPageManager::LeaveToFamilyMenu(MeasuringFamily family)
 {
     Destroy();
-    Save(family);
+    m_setups.Save(family);
     SetTofMode(false);
     m_instrument.CloseDevice();
     m_fields.familyPageMode = family == MeasuringFamily::Thickness ? PageThicknessMenu : PageCorrosionMenu;
@@ -522,7 +465,7 @@ void CPageManager::LeavePage()
         const MeasuringFamily family = *SavedFamily(mode);
         if (m_model.HasModel())
             m_model.SaveSnapshot();
-        Save(family);
+        m_setups.Save(family);
         if (family != MeasuringFamily::FlawDetection)
             SetTofMode(false);
         m_instrument.CloseDevice();
@@ -547,25 +490,11 @@ void CPageManager::OnBackToMenu(uint32_t serial)
     if (m_pageMode == PageStart || serial != m_serial)
         return;
     Destroy();
-    const std::optional<bool> kept = KeepSetup();
+    const std::optional<bool> kept = m_setups.KeepForLostInstrument(SavedFamily(m_pageMode));
     Drop();
     m_instrument.CloseDevice();
-    m_notKeptNotice = kept == false;
     Create(PageStart);
     m_host.TellInstrumentLost(kept == true);
-}
-
-std::optional<bool> CPageManager::KeepSetup()
-{
-    // The screen's set-up cannot go to the instrument that was lost; it waits for that instrument,
-    // which is known again by its identity and by the family file it held when the screen began.
-    const std::optional<MeasuringFamily> saved = SavedFamily(m_pageMode);
-    if (!saved || !m_model.HasModel() || !m_entry || m_entry->family != *saved || m_familyUnread)
-        return std::nullopt;
-    std::vector<uint8_t> record = m_model.BuildSetupRecord();
-    if (record.empty())
-        return std::nullopt;
-    return m_kept.Keep({*saved, m_entry->instrument, m_entry->stored, std::move(record)});
 }
 
 void CPageManager::OnCloseCommand(bool operatorPresent)
@@ -575,68 +504,14 @@ void CPageManager::OnCloseCommand(bool operatorPresent)
     m_host.SendLeaveNotice();
     Destroy();
     LeavePage();
-    FinishDecidedWrites();
-    StoreKeptSetups(operatorPresent);
+    m_setups.AtEnd(operatorPresent);
     m_ended = true;
-}
-
-void CPageManager::FinishDecidedWrites()
-{
-    // A write whose journal is whole is finished before the program ends, so that the instrument
-    // used on its own never finds that file cut: the opening finishes it. A lost instrument is
-    // looked for again for it, as for a kept set-up.
-    if (!m_files || !m_files->DecidedWriteWaits())
-        return;
-    m_instrument.LookAgain();
-    if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1)
-        m_instrument.CloseDevice();
-    if (m_files->DecidedWriteWaits())
-        std::fprintf(stderr, "Torvo: a change the instrument has not confirmed yet is completed when it is "
-                             "connected again\n");
-}
-
-std::optional<std::vector<uint8_t>> CPageManager::ReadFamilyFile(const std::string& file)
-{
-    // Taken for an absent file, a read that went unanswered would have the defaults written over
-    // the operator's set-up: it is asked once more, and then the file is left alone.
-    std::vector<uint8_t> stored;
-    if (ReadFile(file, stored) || ReadFile(file, stored))
-        return stored;
-    return std::nullopt;
-}
-
-bool CPageManager::ReadFile(const std::string& file, std::vector<uint8_t>& data)
-{
-    data.clear();
-    // A failure of the link must not read as an absent file.
-    return m_files && m_files->ReadInstrumentFileStrict(file, data) >= 0;
-}
-
-bool CPageManager::ReplaceFile(const std::string& file, const std::vector<uint8_t>& data)
-{
-    return m_files && m_files->ReplaceInstrumentFile(file, data.data(), int32_t(data.size())) == 1;
-}
-
-WriteFailure CPageManager::LastFailure() const
-{
-    // A write that failed without saying why is taken as one the instrument did not answer.
-    const WriteFailure why = m_files ? m_files->LastWriteFailure() : WriteFailure::NoAnswer;
-    return why == WriteFailure::None ? WriteFailure::NoAnswer : why;
 }
 
 void CPageManager::SetTofMode(bool on)
 {
     if (m_controlBits)
         m_controlBits->SetTofMode(on);
-}
-
-void CPageManager::StoreKeptSetups(bool operatorPresent)
-{
-    const bool onPc = m_kept.StoreAtEnd();
-    if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice(); why && operatorPresent)
-        m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), true);
-    if (onPc && operatorPresent)
-        m_host.TellSetupKeptOnPc(m_kept.Folder());
 }
 
 void CPageManager::OnRemoteExit()
@@ -714,56 +589,4 @@ void CPageManager::ReportModeToRemote()
         return;
     const uint16_t code = uint16_t(RemoteModeCode());
     m_remote->QueueMessage(kRemoteReportMode, {le::Byte(code, 0), le::Byte(code, 1)});
-}
-
-UnitSystem CPageManager::ReadUnits()
-{
-    std::vector<uint8_t> data;
-    if (!ReadFile("Init.ini", data) || data.size() < 2)
-        return UnitSystem::Metric;
-    return UnitSystemFromFlag(le::ReadI16(data.data()));
-}
-
-void CPageManager::LoadModeSettings(const std::string& file, MeasuringFamily family)
-{
-    UnitSystem units = ReadUnits();
-    const bool extended = m_instrument.IsExtendedModel();
-    const std::optional<std::vector<uint8_t>> read = ReadFamilyFile(file);
-    m_familyUnread = !read;
-    m_setupUnreadNotice = !read;
-    std::vector<uint8_t> stored = read.value_or(std::vector<uint8_t>{});
-    bool haveData = !stored.empty();
-    m_entry = KeptForInstrument::Setup{family, m_kept.Current(), stored, {}};
-    m_entryHoldsKept = false;
-    // A set-up kept when this instrument was lost, or when it did not take the set-up, comes back
-    // in place of the file, which it left as it was.
-    if (std::optional<std::vector<uint8_t>> kept = read ? m_kept.Offer(family, stored) : std::nullopt) {
-        // It goes to the instrument now; the kept copy goes only once the instrument holds it.
-        stored = std::move(*kept);
-        haveData = true;
-        if (ReplaceFile(file, stored)) {
-            m_kept.Delivered(family);
-            m_entry->stored = stored;
-        } else {
-            // Still not taken: it stays kept until the page's set-up is stored.
-            m_entryHoldsKept = true;
-        }
-    }
-    // The family file's own units byte wins over the instrument's unit setting.
-    if (haveData && stored.size() > 2 &&
-        UnitSystemFromFlag(stored[SetupRecord::kUnitsOffset]) == UnitSystem::Imperial)
-        units = UnitSystem::Imperial;
-    m_model.CreateModel(units, family, extended);
-    if (m_model.LoadingFlag())
-        m_model.InitDefaults();
-    m_model.SetLoadingFlag(false);
-    if (haveData) {
-        m_setupDamaged = !m_model.ApplyStoredSetup(stored);
-    } else {
-        m_model.PushAllToDevice();
-        // Listed but empty: a write of the family file was cut off, not a family never used. A file
-        // the instrument did not hand over has its own notice.
-        std::vector<std::string> names;
-        m_setupDamaged = read && m_files && m_files->ListInstrumentFiles(names, file) > 0 && !names.empty();
-    }
 }

@@ -7,11 +7,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 const char* FamilySetupFile(MeasuringFamily family)
 {
     static const char* const files[kMeasuringFamilyCount] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini"};
     return files[FamilyNumber(family)];
+}
+
+std::optional<std::vector<uint8_t>> ReadFamilyFile(IFileService* files, MeasuringFamily family)
+{
+    // Taken for an absent file, a read that went unanswered would have a set-up stored over the
+    // operator's: it is asked once more, and then the file is left alone.
+    std::vector<uint8_t> stored;
+    for (int attempt = 0; attempt < 2 && files; ++attempt)
+        if (files->ReadInstrumentFileStrict(FamilySetupFile(family), stored) >= 0)
+            return stored;
+    return std::nullopt;
 }
 
 namespace
@@ -23,7 +35,7 @@ constexpr uint8_t kKeptVersionWithoutModel = 1;
 constexpr uint32_t kMaxKeptRecord = 64 * 1024;
 
 constexpr uint8_t kCursorMagic[4] = {'T', 'V', 'K', 'C'};
-constexpr uint8_t kCursorVersion = 1;
+constexpr uint8_t kCursorVersion = 2;
 
 uint8_t IdentityFlags(const KeptForInstrument::Identity& id)
 {
@@ -139,7 +151,7 @@ std::string KeptForInstrument::KeptFile(MeasuringFamily family) const
 void KeptForInstrument::SetFolder(const std::string& folder)
 {
     m_folder = folder;
-    m_cursors.clear();
+    LoadCursors();
     for (size_t n = 0; n < m_setups.size(); ++n) {
         const MeasuringFamily family = FamilyFromNumber(int64_t(n)).value_or(MeasuringFamily::FlawDetection);
         m_unread[n] = false;
@@ -232,8 +244,6 @@ std::optional<std::vector<uint8_t>> KeptForInstrument::Offer(MeasuringFamily fam
     std::optional<Setup>& kept = m_setups[FamilyNumber(family)];
     if (kept && Arrived(*kept, stored))
         Delivered(family);
-    else if (kept && Overtaken(*kept, stored))
-        SetAside(family, KeptSetAside::InstrumentChanged);
     if (kept && BelongsHere(*kept, stored))
         return kept->record;
     return std::nullopt;
@@ -271,6 +281,25 @@ bool KeptForInstrument::SetAside(MeasuringFamily family, KeptSetAside why)
     return true;
 }
 
+void KeptForInstrument::BeforeFamilySetupsErased()
+{
+    m_erasing = {};
+    for (size_t n = 0; n < m_setups.size(); ++n) {
+        const std::optional<Setup>& kept = m_setups[n];
+        if (!kept || !(kept->instrument == Current()))
+            continue;
+        const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(m_files, kept->family);
+        m_erasing[n] = stored && BelongsHere(*kept, *stored);
+    }
+}
+
+void KeptForInstrument::FamilySetupsErased()
+{
+    for (size_t n = 0; n < m_setups.size(); ++n)
+        if (std::exchange(m_erasing[n], false) && m_setups[n])
+            SetAside(m_setups[n]->family, KeptSetAside::InstrumentChanged);
+}
+
 bool KeptForInstrument::StoreAtEnd()
 {
     // The program ends before the screen was entered again: a set-up still waiting goes to its
@@ -284,14 +313,12 @@ bool KeptForInstrument::StoreAtEnd()
             if (!kept)
                 continue;
             const MeasuringFamily family = kept->family;
-            const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(family);
+            const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(m_files, family);
             if (stored && (Arrived(*kept, *stored) ||
                            (BelongsHere(*kept, *stored) && m_files &&
                             m_files->ReplaceInstrumentFile(FamilySetupFile(family), kept->record.data(),
                                                            int32_t(kept->record.size())) == 1)))
                 Delivered(family);
-            else if (stored && Overtaken(*kept, *stored))
-                SetAside(family, KeptSetAside::InstrumentChanged);
         }
         m_link.CloseDevice();
     }
@@ -327,17 +354,6 @@ bool KeptForInstrument::SaveFile(MeasuringFamily family, const Setup& kept)
     return true;
 }
 
-std::optional<std::vector<uint8_t>> KeptForInstrument::ReadFamilyFile(MeasuringFamily family)
-{
-    // Taken for an absent file, a read that went unanswered would have a kept set-up stored over
-    // the operator's: it is asked once more, and then the file is left alone.
-    std::vector<uint8_t> stored;
-    for (int attempt = 0; attempt < 2 && m_files; ++attempt)
-        if (m_files->ReadInstrumentFileStrict(FamilySetupFile(family), stored) >= 0)
-            return stored;
-    return std::nullopt;
-}
-
 bool KeptForInstrument::BelongsHere(const Setup& kept, const std::vector<uint8_t>& stored)
 {
     return kept.instrument == Current() && kept.stored == stored;
@@ -348,106 +364,213 @@ bool KeptForInstrument::Arrived(const Setup& kept, const std::vector<uint8_t>& s
     return kept.instrument == Current() && kept.record == stored;
 }
 
-bool KeptForInstrument::Overtaken(const Setup& kept, const std::vector<uint8_t>& stored)
+// The loggers' cursors: one file each by logger, instrument and mark, so that two instruments of
+// one identity never share one and neither makes way for the other.
+
+namespace
 {
-    return kept.instrument == Current() && kept.stored != stored && kept.record != stored;
+constexpr uint8_t kCursorVersionWithoutMark = 1;
+constexpr size_t kCursorBytesWithoutMark = 4 + 2 + 6 + 32;
+constexpr size_t kCursorBytes = kCursorBytesWithoutMark + 16 + 1 + 8;
+
+void AppendPosition(std::vector<uint8_t>& out, const LoggerPosition& at)
+{
+    for (const int32_t v : at)
+        le::AppendU32(out, uint32_t(v));
 }
 
-// The loggers' cursors: one file each by logger and instrument, so that two instruments never share
-// one and neither makes way for the other.
+LoggerPosition ReadPosition(const uint8_t* p)
+{
+    LoggerPosition at{};
+    for (size_t i = 0; i < at.size(); ++i)
+        at[i] = le::ReadI32(p + 4 * i);
+    return at;
+}
 
-std::string KeptForInstrument::CursorFile(MeasuringFamily logger, const Identity& instrument) const
+// The mark's bytes as the file holds them.
+std::vector<uint8_t> MarkBytes(const LoggerMark& mark)
+{
+    std::vector<uint8_t> out;
+    AppendPosition(out, mark.cell);
+    out.push_back(mark.print.holds ? 1 : 0);
+    le::AppendU32(out, mark.print.length);
+    le::AppendU32(out, mark.print.crc);
+    return out;
+}
+} // namespace
+
+std::string KeptForInstrument::CursorFile(const KeptCursor& kept) const
 {
     if (m_folder.empty())
         return {};
-    char name[96];
-    std::snprintf(name, sizeof name, "/%s-logger.%d-%d-%u.cursor", LoggerName(logger), instrument.model,
-                  instrument.firmware, unsigned(IdentityFlags(instrument)));
-    return m_folder + name;
+    const MeasuringFamily logger = kept.logger == 0 ? MeasuringFamily::Thickness : MeasuringFamily::Corrosion;
+    char name[128];
+    const int n =
+        std::snprintf(name, sizeof name, "/%s-logger.%d-%d-%u", LoggerName(logger), kept.instrument.model,
+                      kept.instrument.firmware, unsigned(IdentityFlags(kept.instrument)));
+    if (kept.mark) {
+        const std::vector<uint8_t> mark = MarkBytes(*kept.mark);
+        std::snprintf(name + n, sizeof name - size_t(n), ".%08x", unsigned(Crc32(mark.data(), mark.size())));
+    }
+    return m_folder + name + ".cursor";
 }
 
-std::optional<KeptForInstrument::KeptCursor> KeptForInstrument::LoadCursor(MeasuringFamily logger,
-                                                                           const Identity& instrument)
+void KeptForInstrument::LoadCursors()
 {
-    const CursorKey key{LoggerSlot(logger), instrument};
-    if (const auto known = m_cursors.find(key); known != m_cursors.end())
-        return known->second;
-    std::optional<KeptCursor>& entry = m_cursors[key];
-    const std::string path = CursorFile(logger, instrument);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (path.empty() || !torvo::ReadKeptSetupFile(path, bytes, error))
-        return entry;
-    // Magic, version, logger, identity, the cursor Init.ini held and the kept one.
-    Identity named;
-    if (bytes.size() != 4 + 2 + 6 + 32 ||
-        !std::equal(std::begin(kCursorMagic), std::end(kCursorMagic), bytes.data()) ||
-        bytes[4] != kCursorVersion || bytes[5] != LoggerSlot(logger) ||
-        !ReadIdentity(bytes.data() + 6, named) || !(named == instrument)) {
-        std::fprintf(stderr, "Torvo: %s is not a kept logger position; it is left as it is\n", path.c_str());
-        return entry;
+    m_cursors.clear();
+    m_currentCursor = {};
+    std::error_code ec;
+    if (m_folder.empty() || !std::filesystem::is_directory(m_folder, ec))
+        return;
+    // Oldest first: a file replaced by a newer one of the same instrument may be left beside it by a
+    // crash between the two, and the newer one wins.
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec))
+        if (entry.path().extension() == ".cursor")
+            found.emplace_back(entry.last_write_time(ec), entry.path().string());
+    std::sort(found.begin(), found.end());
+    for (const auto& [written, path] : found) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!torvo::ReadKeptSetupFile(path, bytes, error))
+            continue;
+        // Magic, version, logger, identity, the cursor Init.ini held and the kept one, then (not in
+        // the earlier form) the mark.
+        KeptCursor kept;
+        const bool withMark = bytes.size() == kCursorBytes && bytes.size() > 4 && bytes[4] == kCursorVersion;
+        const bool earlier = bytes.size() == kCursorBytesWithoutMark && bytes[4] == kCursorVersionWithoutMark;
+        if ((!withMark && !earlier) ||
+            !std::equal(std::begin(kCursorMagic), std::end(kCursorMagic), bytes.data()) || bytes[5] > 1 ||
+            !ReadIdentity(bytes.data() + 6, kept.instrument)) {
+            std::fprintf(stderr, "Torvo: %s is not a kept logger position; it is left as it is\n",
+                         path.c_str());
+            continue;
+        }
+        kept.logger = bytes[5];
+        kept.over = ReadPosition(bytes.data() + 12);
+        kept.cursor = ReadPosition(bytes.data() + 28);
+        if (withMark) {
+            const uint8_t* p = bytes.data() + kCursorBytesWithoutMark;
+            kept.mark = LoggerMark{ReadPosition(p), {p[16] != 0, le::ReadU32(p + 17), le::ReadU32(p + 21)}};
+        }
+        kept.file = path;
+        m_cursors.push_back(std::move(kept));
     }
-    KeptCursor kept;
-    for (size_t i = 0; i < 4; ++i) {
-        kept.over[i] = le::ReadI32(bytes.data() + 12 + 4 * i);
-        kept.cursor[i] = le::ReadI32(bytes.data() + 28 + 4 * i);
-    }
-    entry = kept;
-    return entry;
 }
 
-KeptForInstrument::Start KeptForInstrument::StartCursor(MeasuringFamily logger, const LoggerPosition& holds)
+bool KeptForInstrument::SaveCursor(KeptCursor& kept)
 {
-    Start start{holds, holds, false};
-    const std::optional<KeptCursor> kept = LoadCursor(logger, Current());
-    if (!kept)
-        return start;
-    if (kept->cursor == holds) {
-        // A write cut off after its journal was whole, finished by this opening.
-        DropCursor(logger);
-        return start;
-    }
-    if (kept->over != holds) {
-        std::fprintf(stderr,
-                     "Torvo: the %s logger's position kept on this PC is dropped: the instrument moved "
-                     "its own since\n",
-                     LoggerName(logger));
-        DropCursor(logger);
-        return start;
-    }
-    start.cursor = kept->cursor;
-    start.over = kept->over;
-    start.kept = true;
-    return start;
-}
-
-bool KeptForInstrument::KeepCursor(MeasuringFamily logger, const LoggerPosition& over,
-                                   const LoggerPosition& cursor)
-{
-    const Identity instrument = Current();
-    m_cursors[{LoggerSlot(logger), instrument}] = KeptCursor{over, cursor};
-    const std::string path = CursorFile(logger, instrument);
+    const std::string path = CursorFile(kept);
     if (path.empty())
         return false;
     std::vector<uint8_t> bytes(std::begin(kCursorMagic), std::end(kCursorMagic));
     bytes.push_back(kCursorVersion);
-    bytes.push_back(uint8_t(LoggerSlot(logger)));
-    AppendIdentity(bytes, instrument);
-    for (const LoggerPosition* part : {&over, &cursor})
-        for (const int32_t v : *part)
-            le::AppendU32(bytes, uint32_t(v));
+    bytes.push_back(uint8_t(kept.logger));
+    AppendIdentity(bytes, kept.instrument);
+    AppendPosition(bytes, kept.over);
+    AppendPosition(bytes, kept.cursor);
+    if (kept.mark) {
+        const std::vector<uint8_t> mark = MarkBytes(*kept.mark);
+        bytes.insert(bytes.end(), mark.begin(), mark.end());
+    }
     std::string error;
     if (!torvo::WriteKeptSetupFile(path, bytes, error)) {
         std::fprintf(stderr, "Torvo: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
+    // The file it replaces (an earlier mark of the same instrument, or the earlier form) goes only
+    // once the new one is whole.
+    if (!kept.file.empty() && kept.file != path)
+        torvo::RemoveKeptSetupFile(kept.file);
+    kept.file = path;
     return true;
+}
+
+void KeptForInstrument::RemoveCursor(size_t at)
+{
+    if (!m_cursors[at].file.empty())
+        torvo::RemoveKeptSetupFile(m_cursors[at].file);
+    m_cursors.erase(m_cursors.begin() + std::ptrdiff_t(at));
+    for (std::optional<size_t>& current : m_currentCursor)
+        if (current && *current == at)
+            current.reset();
+        else if (current && *current > at)
+            --*current;
+}
+
+KeptForInstrument::Start KeptForInstrument::StartCursor(MeasuringFamily logger, const LoggerPosition& holds,
+                                                        ILoggerCellProbe& probe)
+{
+    const size_t slot = LoggerSlot(logger);
+    m_currentCursor[slot].reset();
+    Start start{holds, holds, false, std::nullopt};
+    const Identity instrument = Current();
+    for (size_t n = 0; n < m_cursors.size();) {
+        const KeptCursor& kept = m_cursors[n];
+        if (kept.logger != slot || !(kept.instrument == instrument)) {
+            ++n;
+            continue;
+        }
+        // Another instrument's (or this one's after it went over that cell on its own): it stays.
+        const LoggerPosition cell = kept.mark ? kept.mark->cell : kept.cursor;
+        const std::optional<LoggerCellPrint> print = probe.Probe(cell);
+        if (!print || (kept.mark ? !(*print == kept.mark->print) : !print->holds)) {
+            ++n;
+            continue;
+        }
+        if (kept.cursor == holds) {
+            // A write cut off after its journal was whole, finished by this opening.
+            RemoveCursor(n);
+            continue;
+        }
+        if (kept.over != holds) {
+            std::fprintf(stderr,
+                         "Torvo: the %s logger's position kept on this PC is dropped: the instrument moved "
+                         "its own since\n",
+                         LoggerName(logger));
+            RemoveCursor(n);
+            continue;
+        }
+        if (const std::optional<size_t> older = m_currentCursor[slot]) {
+            // Two of this instrument's: the newer one was kept after the older one, which it replaces.
+            RemoveCursor(*older);
+            --n;
+        }
+        start = {m_cursors[n].cursor, m_cursors[n].over, true,
+                 m_cursors[n].mark ? m_cursors[n].mark : LoggerMark{cell, *print}};
+        m_currentCursor[slot] = n;
+        ++n;
+    }
+    return start;
+}
+
+bool KeptForInstrument::KeepCursor(MeasuringFamily logger, const LoggerPosition& over,
+                                   const LoggerPosition& cursor, const LoggerMark& mark)
+{
+    const size_t slot = LoggerSlot(logger);
+    const Identity instrument = Current();
+    std::optional<size_t>& current = m_currentCursor[slot];
+    if (current && !(m_cursors[*current].instrument == instrument))
+        current.reset();
+    // One kept for this instrument with the same mark (a file of the same name) is replaced too.
+    if (!current)
+        for (size_t n = 0; n < m_cursors.size(); ++n)
+            if (m_cursors[n].logger == slot && m_cursors[n].instrument == instrument &&
+                m_cursors[n].mark == mark)
+                current = n;
+    if (!current) {
+        m_cursors.push_back({slot, instrument, {}, {}, std::nullopt, {}});
+        current = m_cursors.size() - 1;
+    }
+    KeptCursor& kept = m_cursors[*current];
+    kept.over = over;
+    kept.cursor = cursor;
+    kept.mark = mark;
+    return SaveCursor(kept);
 }
 
 void KeptForInstrument::DropCursor(MeasuringFamily logger)
 {
-    const Identity instrument = Current();
-    m_cursors[{LoggerSlot(logger), instrument}] = std::nullopt;
-    if (const std::string path = CursorFile(logger, instrument); !path.empty())
-        torvo::RemoveKeptSetupFile(path);
+    if (const std::optional<size_t> current = m_currentCursor[LoggerSlot(logger)])
+        RemoveCursor(*current);
 }

@@ -1,19 +1,27 @@
 #pragma once
 // What the program keeps for an instrument that did not take it: the family set-ups of screens left
 // while their instrument was lost or refused them, and the data loggers' cursors that Init.ini did
-// not take. Each waits for its own instrument, known again by its identity and by what it held when
-// the thing was kept, on the PC as soon as it is kept (when there is a folder) so that neither the
-// program's end nor a crash loses it, and goes to no other instrument.
+// not take. Each waits for its own instrument, on the PC as soon as it is kept (when there is a
+// folder) so that neither the program's end nor a crash loses it, and goes to no other instrument.
+//
+// Instruments of one model, firmware and variant answer the same identity; what tells them apart
+// is what the instrument held when the thing was kept. A kept set-up names the family file it was
+// kept over: it is wanted only while its instrument still holds that file (once the instrument
+// stored a set-up of its own there, the kept one would undo it), so the file is its mark. A kept
+// cursor names the cell of the PC's last reading in that logger (see IKeptLoggerCursor). An
+// instrument of the same identity that holds neither the mark nor the kept thing may be another
+// instrument: it neither takes nor drops what was kept.
 //
 // A kept set-up is in one of four states: kept (waiting, in memory and on the PC), delivered (its
-// instrument holds it: gone from both), set aside (its instrument holds another set-up since, so it
-// can never go there: moved to the set-aside folder, the operator told once), or undeliverable for
-// now (its instrument is absent or did not take it: it stays kept). A kept set-up is never
-// overwritten by another: one that cannot be set aside stays, and the new one is not kept.
+// instrument holds it: gone from both), set aside (it can never go to its instrument: moved to the
+// set-aside folder, the operator told once), or undeliverable for now (no instrument holds its mark
+// or took it: it stays kept). A kept set-up is never overwritten by another: one that cannot be set
+// aside stays, and the new one is not kept.
 #include "link/IFileService.h"
 #include "link/MeasuringFamily.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/IKeptLoggerCursor.h"
+#include "shell/IKeptSetups.h"
 #include "torvo/IPageHost.h"
 
 #include <array>
@@ -26,8 +34,11 @@
 
 // The family set-up file on the instrument.
 const char* FamilySetupFile(MeasuringFamily family);
+// The family file as the instrument holds it (empty when absent); none when the instrument did not
+// give it, asked twice, or without `files`.
+std::optional<std::vector<uint8_t>> ReadFamilyFile(IFileService* files, MeasuringFamily family);
 
-class KeptForInstrument : public IKeptLoggerCursor
+class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
 {
   public:
     struct Identity {
@@ -70,8 +81,8 @@ class KeptForInstrument : public IKeptLoggerCursor
     // that could not be set aside.
     bool Keep(Setup kept);
     // The instrument open now holds `stored` as the family file: a kept set-up it holds already is
-    // delivered, one it can never take (Overtaken) is set aside, and one it belongs to comes back
-    // (still kept: it goes only once the instrument holds it).
+    // delivered, and one whose mark it holds comes back (still kept: it goes only once the
+    // instrument holds it). Any other stays kept.
     std::optional<std::vector<uint8_t>> Offer(MeasuringFamily family, const std::vector<uint8_t>& stored);
     // The kept set-up of `family` is on the instrument: gone from memory and from the PC.
     void Delivered(MeasuringFamily family);
@@ -82,21 +93,29 @@ class KeptForInstrument : public IKeptLoggerCursor
     // instrument is looked for again); the others stay on the PC. True when one stays there.
     bool StoreAtEnd();
 
+    // The instrument open now erases its family set-ups (IKeptSetups).
+    void BeforeFamilySetupsErased() override;
+    void FamilySetupsErased() override;
+
     // The loggers' cursors (IKeptLoggerCursor).
-    Start StartCursor(MeasuringFamily logger, const LoggerPosition& holds) override;
-    bool KeepCursor(MeasuringFamily logger, const LoggerPosition& over,
-                    const LoggerPosition& cursor) override;
+    Start StartCursor(MeasuringFamily logger, const LoggerPosition& holds, ILoggerCellProbe& probe) override;
+    bool KeepCursor(MeasuringFamily logger, const LoggerPosition& over, const LoggerPosition& cursor,
+                    const LoggerMark& mark) override;
     void DropCursor(MeasuringFamily logger) override;
 
   private:
     struct KeptCursor {
+        size_t logger = 0; // LoggerSlot
+        Identity instrument;
         LoggerPosition over{};
         LoggerPosition cursor{};
+        // None for a file of the earlier form, which named no mark: it goes to an instrument whose
+        // logger holds a reading in the kept cursor's cell.
+        std::optional<LoggerMark> mark;
+        std::string file; // on the PC; empty when kept in memory only
     };
-    using CursorKey = std::pair<size_t, Identity>;
 
     bool BelongsHere(const Setup& kept, const std::vector<uint8_t>& stored);
-    bool Overtaken(const Setup& kept, const std::vector<uint8_t>& stored);
     bool Arrived(const Setup& kept, const std::vector<uint8_t>& stored);
     // Sets the kept set-up of `family` aside; false (and it stays) when it could not be moved.
     bool SetAside(MeasuringFamily family, KeptSetAside why);
@@ -105,9 +124,10 @@ class KeptForInstrument : public IKeptLoggerCursor
     bool ClearUnread(MeasuringFamily family);
     std::string KeptFile(MeasuringFamily family) const;
     bool SaveFile(MeasuringFamily family, const Setup& kept);
-    std::optional<std::vector<uint8_t>> ReadFamilyFile(MeasuringFamily family);
-    std::string CursorFile(MeasuringFamily logger, const Identity& instrument) const;
-    std::optional<KeptCursor> LoadCursor(MeasuringFamily logger, const Identity& instrument);
+    std::string CursorFile(const KeptCursor& kept) const;
+    void LoadCursors();
+    bool SaveCursor(KeptCursor& kept);
+    void RemoveCursor(size_t at);
 
     IInstrumentAccess& m_link;
     IFileService* m_files;
@@ -117,6 +137,10 @@ class KeptForInstrument : public IKeptLoggerCursor
     // earlier one that could not be set aside): it is not written over.
     std::array<bool, kMeasuringFamilyCount> m_unread{};
     std::optional<KeptSetAside> m_setAsideNotice;
-    // The cursors kept in this run; those of earlier runs are read from the folder when asked for.
-    std::map<CursorKey, std::optional<KeptCursor>> m_cursors;
+    // The kept set-ups over family files the instrument open now held before it erased them.
+    std::array<bool, kMeasuringFamilyCount> m_erasing{};
+    // The kept cursors of every instrument, and the one this run started from or kept for the
+    // instrument open now, by logger.
+    std::vector<KeptCursor> m_cursors;
+    std::array<std::optional<size_t>, 2> m_currentCursor;
 };

@@ -107,54 +107,12 @@ CTorvoDlg::~CTorvoDlg()
 
 void CTorvoDlg::Leaving()
 {
-    // The cursor goes to Init.ini while the link is open; one the instrument did not take is kept on
-    // the PC for this instrument, so that no later screen of this logger, in this run or the next,
-    // starts under a reading stored since, and is told as every store that did not arrive.
-    if (!m_cells || !m_cells->IsOpen())
-        return;
-    IKeptLoggerCursor* keeper = Program().keptCursor;
-    if (m_cells->SaveCursor() == 1) {
-        if (keeper && m_cursorKept)
-            keeper->DropCursor(m_mode);
-        m_cursorKept = false;
-        return;
-    }
-    if (keeper)
-        keeper->KeepCursor(m_mode, m_cursorOver, CellCursor());
-    const WriteFailure why =
-        Program().link.files ? Program().link.files->LastWriteFailure() : WriteFailure::NoAnswer;
-    TellUnstored(m_context.mainWindow, Unstored::LoggerCursor, why);
-}
-
-LoggerPosition CTorvoDlg::CellCursor() const
-{
-    LoggerPosition cursor{};
-    if (m_cells)
-        m_cells->GetCursor(cursor[0], cursor[1], cursor[2], cursor[3]);
-    return cursor;
-}
-
-void CTorvoDlg::OpenLoggerCells()
-{
-    m_cells = std::make_unique<CDLCellAccess>(Program().link.files);
-    m_cells->Open(m_mode);
-    IKeptLoggerCursor* keeper = Program().keptCursor;
-    if (!m_cells->IsOpen() || !keeper)
-        return;
-    // Where a screen of this logger on this instrument left a cursor the instrument did not take;
-    // it goes to Init.ini now, or stays kept.
-    const IKeptLoggerCursor::Start start = keeper->StartCursor(m_mode, CellCursor());
-    m_cursorOver = start.over;
-    if (!start.kept)
-        return;
-    LoggerPosition at = start.cursor;
-    m_cells->SeekCell(at[0], at[1], at[2], at[3]);
-    m_cursorKept = true;
-    if (m_cells->SaveCursor() == 1) {
-        keeper->DropCursor(m_mode);
-        m_cursorKept = false;
-        m_cursorOver = CellCursor();
-    }
+    // The cursor goes to Init.ini while the link is open; one the instrument did not take is told as
+    // every store that did not arrive.
+    if (m_logger && !m_logger->StoreCursor())
+        TellUnstored(m_context.mainWindow, Unstored::LoggerCursor,
+                     Program().link.files ? Program().link.files->LastWriteFailure()
+                                          : WriteFailure::NoAnswer);
 }
 
 QLabel* CTorvoDlg::MakeStatic(const QRect& r, int pixelSize, bool shown)
@@ -180,9 +138,11 @@ void CTorvoDlg::OnInitDialog()
     Attach();
     torvo::ILoggerPageView& loggerView = *this;
     if (m_mode != MeasuringFamily::FlawDetection) {
-        OpenLoggerCells();
+        m_cells = std::make_unique<CDLCellAccess>(Program().link.files);
+        m_cells->Open(m_mode);
         m_loggerCells = torvo::LoggerCellsOf(*m_cells);
         m_logger = std::make_unique<torvo::CLoggerPage>(m_loggerCells.get(), loggerView, LanguageTexts());
+        m_logger->StartCursor(Program().keptCursor, m_mode);
     }
     torvo::ICalibrationView& calibrationView = *this;
     m_calibration = std::make_unique<torvo::CCalibrationPage>(m_mode, calibrationView, LanguageTexts());

@@ -9,7 +9,6 @@
 #include "screens/CLoggerPage.h"
 #include "screens/SoftKeyPages.h"
 #include "screens/ui/CScreenPage.h"
-#include "shell/IKeptLoggerCursor.h"
 
 #include <array>
 #include <memory>
@@ -184,13 +183,6 @@ class CTorvoDlg : public CScreenPage,
     std::unique_ptr<CDLCellAccess> m_cells;
     std::unique_ptr<torvo::ILoggerCells> m_loggerCells;
     std::unique_ptr<torvo::CLoggerPage> m_logger;
-    // Opens the logger at the cursor Init.ini holds, or at one kept on the PC for this instrument.
-    void OpenLoggerCells();
-    LoggerPosition CellCursor() const;
-    // The cursor Init.ini holds, or is to hold, as far as this screen knows: a cursor that differs
-    // from it once a reading was stored is kept on the PC until Init.ini takes it.
-    LoggerPosition m_cursorOver{};
-    bool m_cursorKept = false;
     std::unique_ptr<torvo::CCalibrationPage> m_calibration;
     QString m_readoutColour;
 

@@ -24,7 +24,6 @@
 #include <QLabel>
 
 #include <cmath>
-#include <utility>
 
 void CTorvoDlg::SaveSetup()
 {
@@ -144,17 +143,8 @@ void CTorvoDlg::StoreLoggerCell()
     std::vector<uint8_t> record;
     int32_t size = 0;
     m_parts->record.BuildSetupRecord({}, 0, 1, &record, &size, 0);
-    // Before the reading goes out, the PC notes where it goes when Init.ini's cursor lies elsewhere:
-    // should the program end before its leaving stores the cursor (a crash, a lost instrument),
-    // the next screen starts here, not under this reading.
-    if (IKeptLoggerCursor* keeper = Program().keptCursor; keeper && m_cells && m_cells->IsOpen()) {
-        if (const LoggerPosition at = CellCursor(); at != m_cursorOver) {
-            keeper->KeepCursor(m_mode, m_cursorOver, at);
-            m_cursorKept = true;
-        } else if (std::exchange(m_cursorKept, false)) {
-            keeper->DropCursor(m_mode);
-        }
-    }
+    if (m_logger)
+        m_logger->BeforeStore(record.data(), size_t(size));
     const bool holds = m_cells && m_cells->WriteRecord(record.data(), size) == 1;
     m_parts->gates.PushAllToDevice();
     if (m_logger)

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,6 +111,25 @@ class ProgramRun : public ::testing::Test
         p.setProcessEnvironment(Env());
         p.start();
         ASSERT_TRUE(p.waitForStarted(5000));
+    }
+
+    // Runs Torvo in `p` with `keys` played `gapMs` apart until `done` holds for what it said on
+    // standard error so far, it ended, or a minute and a half passed; then ends it by `endSignal`.
+    // All it said on standard error.
+    QString RunTorvoUntil(QProcess& p, const QString& keys, const std::function<bool(const QString&)>& done,
+                          int endSignal = SIGTERM, const QString& gapMs = "400")
+    {
+        QString err;
+        StartTorvo(p, {"--keys", keys, "--key-gap", gapMs});
+        WaitUntil(
+            [&] {
+                err += QString::fromLocal8Bit(p.readAllStandardError());
+                return done(err) || err.contains("no instrument link") || p.state() == QProcess::NotRunning;
+            },
+            90000);
+        ::kill(pid_t(p.processId()), endSignal);
+        p.waitForFinished(30000);
+        return err + QString::fromLocal8Bit(p.readAllStandardError());
     }
 
     std::string ExchangeLog() const { return ReadAll(exchangeLog); }

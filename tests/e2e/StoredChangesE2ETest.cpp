@@ -36,19 +36,7 @@ class StoredChangesRun : public ProgramRun
     // passed), then ends it as a signal does; its standard error.
     QString RunUntil(const QString& keys, const std::function<bool(const QString&)>& done)
     {
-        QString err;
-        StartTorvo(torvo, {"--keys", keys, "--key-gap", "400"});
-        WaitUntil(
-            [&] {
-                err += QString::fromLocal8Bit(torvo.readAllStandardError());
-                return done(err) || err.contains("no instrument link") ||
-                       torvo.state() == QProcess::NotRunning;
-            },
-            90000);
-        ::kill(pid_t(torvo.processId()), SIGTERM);
-        torvo.waitForFinished(30000);
-        err += QString::fromLocal8Bit(torvo.readAllStandardError());
-        return err;
+        return RunTorvoUntil(torvo, keys, done);
     }
     std::vector<uint8_t> Stored(const std::string& name) const
     {
@@ -133,20 +121,7 @@ TEST_F(StoredChangesRun, TheLoggerCursorComesBackWhereTheOperatorLeftIt)
 TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOverAReading)
 {
     const auto runTo = [&](const QStringList& keys, const std::function<bool(const QString&)>& done,
-                           int endSignal) {
-        QString err;
-        StartTorvo(torvo, {"--keys", keys.join(','), "--key-gap", "400"});
-        WaitUntil(
-            [&] {
-                err += QString::fromLocal8Bit(torvo.readAllStandardError());
-                return done(err) || err.contains("no instrument link") ||
-                       torvo.state() == QProcess::NotRunning;
-            },
-            90000);
-        ::kill(pid_t(torvo.processId()), endSignal);
-        torvo.waitForFinished(30000);
-        return err + QString::fromLocal8Bit(torvo.readAllStandardError());
-    };
+                           int endSignal) { return RunTorvoUntil(torvo, keys.join(','), done, endSignal); };
     // The thickness logger's X cursor in Init.ini; -1 while the file is short (being written).
     const auto cursorX = [&] {
         const std::vector<uint8_t> init = Stored("Init.ini");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace torvo;
 
@@ -35,6 +36,21 @@ class GridCells : public ILoggerCells
             axes[i] = std::clamp(axes[i], 0, std::max(dims[i] - 1, 0));
         cursor = axes;
         return records.count(cursor) != 0;
+    }
+    bool IsOpen() const override { return true; }
+    // Init.ini's cursor, and whether a store of it arrives.
+    std::array<int32_t, 4> init{};
+    bool initTakes = true;
+    bool SaveCursor() override
+    {
+        if (initTakes)
+            init = cursor;
+        return initTakes;
+    }
+    std::optional<LoggerCellPrint> Print(const LoggerPosition& cell) override
+    {
+        const uint8_t one = 1;
+        return records.count(cell) ? PrintOfRecord(&one, 1) : LoggerCellPrint{};
     }
 };
 
@@ -161,4 +177,114 @@ TEST(LoggerPage, WithoutALoggerNoAxisCanBePicked)
     EXPECT_EQ(screen.Digits(), "");
     page.StepDigit(true);
     EXPECT_FALSE(page.CellHoldsRecord());
+}
+
+namespace
+{
+// What the page asks of what is kept on the PC, and the start it is given.
+struct RecordingKeeper : IKeptLoggerCursor {
+    Start start;
+    std::vector<std::string> calls;
+    LoggerPosition over{}, cursor{};
+    LoggerMark mark;
+    Start StartCursor(MeasuringFamily, const LoggerPosition& holds, ILoggerCellProbe&) override
+    {
+        calls.push_back("start");
+        if (!start.kept)
+            return {holds, holds, false, std::nullopt};
+        return start;
+    }
+    bool KeepCursor(MeasuringFamily, const LoggerPosition& o, const LoggerPosition& c,
+                    const LoggerMark& m) override
+    {
+        calls.push_back("keep");
+        over = o, cursor = c, mark = m;
+        return true;
+    }
+    void DropCursor(MeasuringFamily) override { calls.push_back("drop"); }
+};
+
+using Calls = std::vector<std::string>;
+} // namespace
+
+// The cursor against Init.ini: a reading stored off Init.ini's cursor keeps the cursor with that
+// reading as its mark, before it goes out; the leaving stores the cursor and drops what was kept,
+// or keeps it when Init.ini does not take it. A reading at Init.ini's own cursor keeps nothing.
+TEST(LoggerPage, AReadingOffInitIniKeepsTheCursorUntilInitIniTakesIt)
+{
+    const std::vector<uint8_t> reading(64, 0x5A);
+    const LoggerMark mark{{3, 0, 0, 0}, PrintOfRecord(reading.data(), reading.size())};
+    const struct {
+        const char* what;
+        bool moves;     // the cursor moves from Init.ini's to cell 3 before the store
+        bool initTakes; // at the leaving
+        Calls calls;
+        bool told;
+    } cases[] = {
+        {"off Init.ini's cursor, taken", true, true, {"start", "keep", "drop"}, false},
+        {"off Init.ini's cursor, not taken", true, false, {"start", "keep", "keep"}, true},
+        {"at Init.ini's cursor, taken", false, true, {"start"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridCells cells;
+        cells.dims = {20, 0, 0, 0};
+        Screen screen;
+        RecordingKeeper keeper;
+        CLoggerPage page(&cells, screen, Texts);
+        page.StartCursor(&keeper, MeasuringFamily::Thickness);
+        if (c.moves) {
+            LoggerPosition at{3, 0, 0, 0};
+            cells.Seek(at);
+        }
+        page.BeforeStore(reading.data(), reading.size());
+        cells.records.insert(cells.cursor);
+        cells.initTakes = c.initTakes;
+        EXPECT_EQ(page.StoreCursor(), !c.told);
+        EXPECT_EQ(keeper.calls, c.calls);
+        if (c.moves) {
+            EXPECT_EQ(keeper.over, (LoggerPosition{0, 0, 0, 0}));
+            EXPECT_EQ(keeper.cursor, (LoggerPosition{3, 0, 0, 0}));
+            EXPECT_EQ(keeper.mark, mark);
+        }
+    }
+}
+
+// A cursor kept from an earlier screen: the screen starts there and Init.ini takes it at once, or
+// it stays kept, with its mark, until Init.ini takes it. A cursor only moved and not taken is kept
+// with its own cell as its mark.
+TEST(LoggerPage, AScreenStartsAtAKeptCursorAndAMovedOneIsKeptWithItsCell)
+{
+    const LoggerMark earlier{{3, 0, 0, 0}, {true, 64, 0x1234}};
+    for (const bool initTakes : {true, false}) {
+        SCOPED_TRACE(initTakes ? "Init.ini takes it" : "Init.ini does not take it");
+        GridCells cells;
+        cells.dims = {20, 0, 0, 0};
+        cells.initTakes = initTakes;
+        Screen screen;
+        RecordingKeeper keeper;
+        keeper.start = {{3, 0, 0, 0}, {0, 0, 0, 0}, true, earlier};
+        CLoggerPage page(&cells, screen, Texts);
+        page.StartCursor(&keeper, MeasuringFamily::Thickness);
+        EXPECT_EQ(cells.cursor, (LoggerPosition{3, 0, 0, 0}));
+        EXPECT_EQ(keeper.calls, initTakes ? (Calls{"start", "drop"}) : (Calls{"start"}));
+        EXPECT_EQ(page.StoreCursor(), initTakes);
+        if (!initTakes) {
+            EXPECT_EQ(keeper.mark, earlier) << "the mark of the reading it was kept for";
+            EXPECT_EQ(keeper.over, (LoggerPosition{0, 0, 0, 0}));
+        }
+    }
+    GridCells cells;
+    cells.dims = {20, 0, 0, 0};
+    cells.records.insert({5, 0, 0, 0});
+    cells.initTakes = false;
+    Screen screen;
+    RecordingKeeper keeper;
+    CLoggerPage page(&cells, screen, Texts);
+    page.StartCursor(&keeper, MeasuringFamily::Thickness);
+    LoggerPosition at{5, 0, 0, 0};
+    cells.Seek(at);
+    EXPECT_FALSE(page.StoreCursor());
+    EXPECT_EQ(keeper.mark.cell, at);
+    EXPECT_EQ(keeper.mark.print, *cells.Print(at));
 }

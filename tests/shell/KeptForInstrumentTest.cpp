@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -63,8 +65,9 @@ struct Rig {
 };
 
 // A kept set-up offered to the instrument open now: it comes back to its own instrument (which does
-// not hold it yet), is delivered once that holds it, is set aside once that holds another set-up
-// since, and waits for any other instrument.
+// not hold it yet) and is delivered once that holds it. An instrument that holds another family
+// file may be another of the same identity: there it waits, as for any other instrument. Only where
+// this PC erased the family file it was kept over (a unit change) is it set aside.
 TEST(KeptForInstrument, AKeptSetUpComesBackIsDeliveredSetAsideOrWaits)
 {
     enum State { ComesBack, Delivered, SetAside, Waits };
@@ -74,8 +77,10 @@ TEST(KeptForInstrument, AKeptSetUpComesBackIsDeliveredSetAsideOrWaits)
     } cases[] = {
         {"", ComesBack},
         {"instrument holds it", Delivered},
-        {"instrument holds another", SetAside},
-        {"family file erased", SetAside},
+        {"instrument holds another", Waits},
+        {"family file erased", Waits},
+        {"this PC's unit change erased it", SetAside},
+        {"this PC's unit change on an instrument holding another", Waits},
         {"other model", Waits},
         {"other firmware", Waits},
         {"other variant", Waits},
@@ -98,7 +103,13 @@ TEST(KeptForInstrument, AKeptSetUpComesBackIsDeliveredSetAsideOrWaits)
             rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x66);
         else if (meanwhile == "family file erased")
             rig.instrument.files.erase("KMSEL10.ini");
-        else if (meanwhile == "other model")
+        else if (meanwhile.starts_with("this PC's unit change")) {
+            if (meanwhile.ends_with("another"))
+                rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x66);
+            rig.kept.BeforeFamilySetupsErased();
+            rig.instrument.files.erase("KMSEL10.ini");
+            rig.kept.FamilySetupsErased();
+        } else if (meanwhile == "other model")
             rig.instrument.model = 60;
         else if (meanwhile == "other firmware")
             rig.instrument.firmware = 330;
@@ -318,11 +329,30 @@ TEST(KeptForInstrument, AFileThatCannotLeaveItsFolderIsNotAlsoSetAside)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A logger of the fake instrument: the records its cells hold.
+struct FakeLogger : ILoggerCellProbe {
+    std::map<LoggerPosition, std::vector<uint8_t>> cells;
+    bool unreadable = false;
+    std::optional<LoggerCellPrint> Probe(const LoggerPosition& cell) override
+    {
+        if (unreadable)
+            return std::nullopt;
+        const auto it = cells.find(cell);
+        return it == cells.end() ? LoggerCellPrint{} : PrintOfRecord(it->second.data(), it->second.size());
+    }
+};
+
+LoggerMark MarkOf(const LoggerPosition& cell, const std::vector<uint8_t>& record)
+{
+    return {cell, PrintOfRecord(record.data(), record.size())};
+}
+
 // The loggers' kept cursors: where a screen starts, given what Init.ini holds, for which instrument.
 TEST(KeptForInstrument, AKeptCursorComesBackToItsInstrumentWhileInitIniHoldsWhatItWasKeptOver)
 {
     const LoggerPosition over{2, 0, 0, 0};
     const LoggerPosition cursor{3, 0, 0, 0};
+    const std::vector<uint8_t> reading = Bytes(64, 0x31);
     const struct {
         const char* what;
         LoggerPosition holds;
@@ -343,28 +373,188 @@ TEST(KeptForInstrument, AKeptCursorComesBackToItsInstrumentWhileInitIniHoldsWhat
         SCOPED_TRACE(c.what);
         torvo::test::TempDir dir;
         Rig rig;
+        FakeLogger logger;
+        logger.cells[cursor] = reading;
         if (c.folder)
             rig.kept.SetFolder(dir.Path().string());
-        EXPECT_EQ(rig.kept.KeepCursor(kThickness, over, cursor), c.folder);
+        EXPECT_EQ(rig.kept.KeepCursor(kThickness, over, cursor, MarkOf(cursor, reading)), c.folder);
         // The corrosion logger has none.
-        EXPECT_FALSE(rig.kept.StartCursor(MeasuringFamily::Corrosion, over).kept);
+        EXPECT_FALSE(rig.kept.StartCursor(MeasuringFamily::Corrosion, over, logger).kept);
 
         KeptForInstrument next(rig.instrument, &rig.instrument);
         KeptForInstrument& now = c.nextRun ? next : rig.kept;
         if (c.nextRun && c.folder)
             next.SetFolder(dir.Path().string());
         rig.instrument.model = c.model;
-        const IKeptLoggerCursor::Start start = now.StartCursor(kThickness, c.holds);
+        const IKeptLoggerCursor::Start start = now.StartCursor(kThickness, c.holds, logger);
         EXPECT_EQ(start.kept, c.startsAtKept);
         EXPECT_EQ(start.cursor, c.startsAtKept ? cursor : c.holds);
         EXPECT_EQ(start.over, c.startsAtKept ? over : c.holds);
+        if (c.startsAtKept) {
+            EXPECT_EQ(start.mark, MarkOf(cursor, reading));
+        }
         // Back to its own instrument as kept: there it waits still, unless settled above.
         rig.instrument.model = 50;
         KeptForInstrument later(rig.instrument, &rig.instrument);
         if (c.folder)
             later.SetFolder(dir.Path().string());
-        EXPECT_EQ(later.StartCursor(kThickness, over).kept, c.stillKept && c.folder);
+        EXPECT_EQ(later.StartCursor(kThickness, over, logger).kept, c.stillKept && c.folder);
     }
+}
+
+// Two instruments of one model, firmware and variant, each with its own storage, on one PC. What
+// is kept from A (a cursor and a set-up) goes to B neither when B's storage looks as A's did nor
+// when it looks as if A had moved on: B's files stay as they are, A's kept things stay kept, and
+// A, connected again in a later run, gets them.
+TEST(KeptForInstrument, WhatIsKeptForOneInstrumentGoesToNoOtherOfItsKind)
+{
+    const LoggerPosition over{2, 0, 0, 0};
+    const LoggerPosition cursor{3, 0, 0, 0};
+    const std::vector<uint8_t> readingA = Bytes(64, 0xA1);
+    const std::vector<uint8_t> setupFileA = Bytes(890, 0x55);
+    const struct {
+        const char* what;
+        LoggerPosition bHolds;                       // B's Init.ini cursor
+        std::optional<std::vector<uint8_t>> bCell;   // what B's logger holds in A's cell
+        std::optional<std::vector<uint8_t>> bFamily; // B's KMSEL20.ini
+    } cases[] = {
+        {"B as A was: same cursor, nothing in the cell", over, std::nullopt, Bytes(890, 0x66)},
+        {"B's own reading in that cell", over, Bytes(64, 0xB2), Bytes(890, 0x66)},
+        {"B holds A's kept cursor", cursor, Bytes(64, 0xB2), std::nullopt},
+        {"B's cursor elsewhere", {9, 0, 0, 0}, std::nullopt, Bytes(890, 0x77)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvo::test::TempDir dir;
+        // A: the screen stored a reading at the cursor and left the set-up, and neither the cursor
+        // nor the set-up arrived.
+        Rig rig;
+        rig.kept.SetFolder(dir.Path().string());
+        rig.instrument.files["KMSEL20.ini"] = setupFileA;
+        FakeLogger loggerA;
+        loggerA.cells[cursor] = readingA;
+        ASSERT_TRUE(rig.kept.KeepCursor(kThickness, over, cursor, MarkOf(cursor, readingA)));
+        const KeptSetup setup = rig.Screen(kThickness, 0x22);
+        ASSERT_TRUE(rig.kept.Keep(setup));
+        const auto storageA = rig.instrument.files;
+        const size_t keptFiles = FilesIn(dir.Path());
+        ASSERT_EQ(keptFiles, 2u);
+
+        // B, in this run and in the next, through its screens and the end.
+        std::map<std::string, std::vector<uint8_t>, std::less<>> storageB;
+        if (c.bFamily)
+            storageB["KMSEL20.ini"] = *c.bFamily;
+        FakeLogger loggerB;
+        if (c.bCell)
+            loggerB.cells[cursor] = *c.bCell;
+        const auto storageBBefore = storageB;
+        rig.instrument.files = storageB;
+        for (int run = 0; run < 2; ++run) {
+            KeptForInstrument next(rig.instrument, &rig.instrument);
+            next.SetFolder(dir.Path().string());
+            KeptForInstrument& now = run == 0 ? rig.kept : next;
+            const IKeptLoggerCursor::Start start = now.StartCursor(kThickness, c.bHolds, loggerB);
+            EXPECT_FALSE(start.kept);
+            EXPECT_EQ(start.cursor, c.bHolds);
+            EXPECT_FALSE(now.Offer(kThickness, rig.instrument.files["KMSEL20.ini"]).has_value());
+            if (!c.bFamily)
+                rig.instrument.files.erase("KMSEL20.ini");
+            now.StoreAtEnd();
+            EXPECT_TRUE(now.Has(kThickness));
+            EXPECT_FALSE(now.TakeSetAsideNotice().has_value());
+        }
+        EXPECT_EQ(rig.instrument.files, storageBBefore) << "B's files changed";
+        EXPECT_EQ(FilesIn(dir.Path()), keptFiles) << "A's kept things went";
+        EXPECT_EQ(FilesIn(dir.Path() / "set-aside"), 0u);
+
+        // A again, in a later run: both come back to it, and its end stores the set-up.
+        rig.instrument.files = storageA;
+        KeptForInstrument later(rig.instrument, &rig.instrument);
+        later.SetFolder(dir.Path().string());
+        const IKeptLoggerCursor::Start start = later.StartCursor(kThickness, over, loggerA);
+        EXPECT_TRUE(start.kept);
+        EXPECT_EQ(start.cursor, cursor);
+        const std::optional<std::vector<uint8_t>> back = later.Offer(kThickness, setupFileA);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, setup.record);
+        EXPECT_TRUE(later.StoreAtEnd() == false);
+        EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], setup.record);
+        later.DropCursor(kThickness); // its Init.ini took the cursor
+        EXPECT_EQ(FilesIn(dir.Path()), 0u);
+    }
+}
+
+// A kept cursor of the earlier form names no mark: it stays readable, goes to an instrument whose
+// logger holds a reading in its cell, and is never dropped by one that does not.
+TEST(KeptForInstrument, AKeptCursorOfTheEarlierFormStaysAndGoesWhereItsCellHoldsAReading)
+{
+    const LoggerPosition over{2, 0, 0, 0};
+    const LoggerPosition cursor{3, 0, 0, 0};
+    torvo::test::TempDir dir;
+    fs::create_directories(dir.Path());
+    // Magic, version 1, thickness, identity (model 50, firmware 320, variant 1), over, cursor.
+    std::string earlier =
+        std::string("TVKC") + char(1) + char(0) + char(50) + std::string("\x40\x01\0\0", 4) + char(2);
+    for (const LoggerPosition* p : {&over, &cursor})
+        for (const int32_t v : *p)
+            earlier += std::string{char(v), 0, 0, 0};
+    const fs::path file = dir.Path() / "thickness-logger.50-320-2.cursor";
+    WriteAll(file, earlier);
+
+    Rig rig;
+    FakeLogger empty, unreadable, holding;
+    unreadable.unreadable = true;
+    holding.cells[cursor] = Bytes(64, 0x42);
+    for (FakeLogger* other : {&empty, &unreadable}) {
+        KeptForInstrument run(rig.instrument, &rig.instrument);
+        run.SetFolder(dir.Path().string());
+        EXPECT_FALSE(run.StartCursor(kThickness, cursor, *other).kept);
+        EXPECT_EQ(ReadAll(file), earlier);
+    }
+    KeptForInstrument run(rig.instrument, &rig.instrument);
+    run.SetFolder(dir.Path().string());
+    const IKeptLoggerCursor::Start start = run.StartCursor(kThickness, over, holding);
+    EXPECT_TRUE(start.kept);
+    EXPECT_EQ(start.cursor, cursor);
+    // Kept again, it takes the new form and the earlier file goes.
+    ASSERT_TRUE(run.KeepCursor(kThickness, over, cursor, *start.mark));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+} // namespace
+
+namespace
+{
+
+// The file of a kept cursor that a crash left beside the newer one that replaced it: the newer one
+// is where the screen starts, and the older one goes.
+TEST(KeptForInstrument, OfTwoCursorsKeptForOneInstrumentTheNewerWins)
+{
+    const LoggerPosition over{0, 0, 0, 0};
+    const std::vector<uint8_t> first = Bytes(64, 0x01), second = Bytes(64, 0x02);
+    torvo::test::TempDir dir;
+    Rig rig;
+    rig.kept.SetFolder(dir.Path().string());
+    ASSERT_TRUE(rig.kept.KeepCursor(kThickness, over, {1, 0, 0, 0}, MarkOf({1, 0, 0, 0}, first)));
+    ASSERT_EQ(FilesIn(dir.Path()), 1u);
+    const fs::path older = fs::directory_iterator(dir.Path())->path();
+    const std::string olderBytes = ReadAll(older);
+    ASSERT_TRUE(rig.kept.KeepCursor(kThickness, over, {2, 0, 0, 0}, MarkOf({2, 0, 0, 0}, second)));
+    ASSERT_FALSE(fs::exists(older)) << "replaced";
+    WriteAll(older, olderBytes);
+    fs::last_write_time(older, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    FakeLogger logger;
+    logger.cells[{1, 0, 0, 0}] = first;
+    logger.cells[{2, 0, 0, 0}] = second;
+    KeptForInstrument next(rig.instrument, &rig.instrument);
+    next.SetFolder(dir.Path().string());
+    const IKeptLoggerCursor::Start start = next.StartCursor(kThickness, over, logger);
+    EXPECT_TRUE(start.kept);
+    EXPECT_EQ(start.cursor, (LoggerPosition{2, 0, 0, 0}));
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
 } // namespace

@@ -333,7 +333,10 @@ TEST_F(MainWindow, AKeptSetUpSetAsideIsToldOnceInABoxNamingItsFolder)
     instrument.writesFail = true;
     Post(WM_SWITCH_PAGE, uintptr_t(PageExit::FlawBack), 0);
     instrument.writesFail = false;
-    instrument.files.erase("KMSEL10.ini"); // a new unit erased it
+    // A new unit erases it, as the unit page tells what is kept.
+    dialog->PageManager().Kept().BeforeFamilySetupsErased();
+    instrument.files.erase("KMSEL10.ini");
+    dialog->PageManager().Kept().FamilySetupsErased();
     const auto boxes = [this] {
         QStringList texts;
         for (const QMessageBox* box : dialog->findChildren<QMessageBox*>())

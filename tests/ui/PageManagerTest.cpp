@@ -286,8 +286,9 @@ TEST(PageManager, BackToMenuDropsTheModelUnsavedAndClosesTheInstrument)
 }
 
 // A lost screen's set-up comes back with its own instrument only: another firmware, variant or
-// model (which may share the variant) waits for it; its own instrument holding another set-up
-// since can never take it, so it is set aside and the operator told once.
+// model (which may share the variant) waits for it, and so does an instrument of the same identity
+// that no longer holds the family file the set-up was kept over (another of its kind, or its own
+// with a set-up of its own since): it is neither stored over that file nor dropped.
 TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
 {
     const std::vector<uint8_t> stored(890, 0x55);
@@ -305,8 +306,8 @@ TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
         {PageFlaw, "KMSEL10.ini", "other firmware", Waits},
         {PageFlaw, "KMSEL10.ini", "other variant", Waits},
         {PageFlaw, "KMSEL10.ini", "other model", Waits},
-        {PageFlaw, "KMSEL10.ini", "other family file", SetAside},
-        {PageThicknessMeas, "KMSEL20.ini", "family file erased", SetAside},
+        {PageFlaw, "KMSEL10.ini", "other family file", Waits},
+        {PageThicknessMeas, "KMSEL20.ini", "family file erased", Waits},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.meanwhile);
@@ -1028,7 +1029,7 @@ TEST(PageManager, ReportsOnlyWhileAPeerIsConnected)
     EXPECT_EQ(rig.Reports(), "0");
 }
 
-TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
+TEST(PageManager, AFamilySetUpLoadsWithItsUnitsAndStoredSetup)
 {
     struct Case {
         const char* name;
@@ -1053,7 +1054,8 @@ TEST(PageManager, LoadModeSettingsUnitsAndStoredSetup)
             rig.instrument.files["Init.ini"] = c.init;
         if (!c.family.empty())
             rig.instrument.files["KMSEL10.ini"] = c.family;
-        rig.pm.LoadModeSettings("KMSEL10.ini", MeasuringFamily::FlawDetection);
+        CFamilySetups setups(rig.host, rig.instrument, &rig.instrument, rig.model);
+        setups.Load(MeasuringFamily::FlawDetection);
         EXPECT_EQ(rig.model.units, c.units) << c.name;
         EXPECT_TRUE(rig.log.Has("defaults")) << c.name;
         EXPECT_FALSE(rig.model.loading) << c.name;

@@ -35,6 +35,7 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInst
     controls::ProvideEnvironment(*this, &program.controls);
     m_manager.SetRemotePeer(m_remote.get());
     m_program.keptCursor = &m_manager.Kept();
+    m_program.keptSetups = &m_manager.Kept();
     OnInitDialog();
 }
 
@@ -53,6 +54,8 @@ CVeloraM1Dlg::~CVeloraM1Dlg()
     m_manager.SetRemotePeer(nullptr);
     if (m_program.keptCursor == &m_manager.Kept())
         m_program.keptCursor = nullptr;
+    if (m_program.keptSetups == &m_manager.Kept())
+        m_program.keptSetups = nullptr;
     m_remote.reset();
 }
 

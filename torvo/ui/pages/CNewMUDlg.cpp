@@ -8,6 +8,7 @@
 #include "platform/LittleEndian.h"
 #include "shell/IInstrumentAccess.h"
 #include "shell/PageMode.h"
+#include "shell/ProgramContext.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSimpleRadio.h"
 #include "shell/ui/ControlEnvironment.h"
@@ -140,7 +141,15 @@ void CNewMUDlg::OnSave()
         return;
     // Init.ini, the set-ups and the loggers change together: once the plan is on the instrument
     // the change is decided, and a cut anywhere after it is completed at the next connection.
-    switch (changes->Begin(MultiFileChange::Plan::UnitChange(units, !noLoggers))) {
+    // The change erases the family set-ups: one kept for this instrument can never go to it after.
+    IKeptSetups* kept = Program().keptSetups;
+    if (kept)
+        kept->BeforeFamilySetupsErased();
+    const MultiFileChange::Outcome outcome =
+        changes->Begin(MultiFileChange::Plan::UnitChange(units, !noLoggers));
+    if (kept && outcome != MultiFileChange::Outcome::NotStarted)
+        kept->FamilySetupsErased();
+    switch (outcome) {
     case MultiFileChange::Outcome::Done:
         break;
     case MultiFileChange::Outcome::NotStarted:

@@ -1,0 +1,157 @@
+// Two instruments of one model, firmware and variant on one PC, as the operator meets them: each a
+// simulated instrument with its own storage folder, Torvo (offscreen) driven by clicks. What was
+// kept for the first (a screen's set-up it refused, a logger position it never took) goes neither
+// to the second nor away while the second is connected, and reaches the first when it is back.
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using namespace e2e;
+
+const char* kHealthy = "register85 = 0\n";
+// Every new file refused: no store of a set-up arrives.
+const char* kStoresFail = "register85 = 0\nfault = short command=0xA0 sub=0xA2 count=0\n";
+
+// The 640 x 480 pages and the 800 x 600 measurement screens.
+const char* kFlaw = "Space";                // start page
+const char* kGainUp = "Click:750:40";       // flaw screen: 0.5 dB up
+const char* kThickness = "Click:467:100";   // start page
+const char* kMeasurement = "Click:320:240"; // thickness menu
+const char* kLoggerKey = "Click:512:517";   // thickness screen, root soft keys
+const char* kStore = "Click:56:438";        // the screen's save button
+const char* kUp = "Click:758:558";          // the logger page's digit up
+const char* kBack = "Click:56:546";         // the screen's back button
+
+class TwoInstrumentsRun : public ProgramRun
+{
+  protected:
+    void TearDown() override
+    {
+        Stop(torvo);
+        ProgramRun::TearDown();
+    }
+
+    // Connects instrument `name` ("A" or "B"): its storage folder is the one the simulated
+    // instrument serves, the other's is put aside.
+    void Connect(const std::string& name, const char* config)
+    {
+        Stop(sim);
+        if (!connected.empty())
+            fs::rename(tmp / "storage", tmp / connected);
+        if (fs::exists(tmp / name))
+            fs::rename(tmp / name, tmp / "storage");
+        connected = name;
+        StartSim(config);
+    }
+
+    QString Run(const QStringList& keys, const std::function<bool(const QString&)>& done,
+                int signal = SIGTERM)
+    {
+        return RunTorvoUntil(torvo, keys.join(','), done, signal);
+    }
+
+    std::string Stored(const std::string& file) const { return ReadAll(tmp / "storage" / file); }
+    // The gain of the connected instrument's flaw set-up; 0 when it holds none.
+    float Gain() const
+    {
+        const std::string file = Stored("KMSEL10.ini");
+        if (file.size() != 890)
+            return 0;
+        float gain = 0;
+        std::memcpy(&gain, file.data() + 3 + 15 * 4 + 9, sizeof gain); // parameter 4's value
+        return gain;
+    }
+    // The thickness logger's data-file offset for cell X `x` (layout 1).
+    uint32_t Entry(size_t x) const
+    {
+        const std::string index = Stored("ThIndex.DL");
+        const size_t at = 1 + 4 * x;
+        if (index.size() < at + 4)
+            return 0;
+        uint32_t v = 0;
+        std::memcpy(&v, index.data() + at, 4);
+        return v;
+    }
+    fs::path Kept() const { return tmp / "home" / "data" / "Velora" / "kept-setups"; }
+    size_t KeptCursors() const
+    {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Kept(), ec))
+            n += e.path().extension() == ".cursor";
+        return n;
+    }
+
+    QProcess torvo;
+    std::string connected;
+};
+
+} // namespace
+
+TEST_F(TwoInstrumentsRun, WhatWasKeptForOneInstrumentWaitsThroughAnotherOfItsKindAndReachesItsOwn)
+{
+    // A holds a flaw set-up of an earlier visit (20 dB); then its screen's 24 dB is refused and kept.
+    Connect("A", kHealthy);
+    if (IsSkipped())
+        return;
+    // Ended once the flaw screen has read its set-up; its leaving stores the defaults.
+    QString err = Run({"+1500", kFlaw}, [&](const QString&) {
+        return ExchangeLog().find("A3 4B 4D 53 45 4C 31 30 2E 69 6E 69") !=
+               std::string::npos; // "KMSEL10.ini"
+    });
+    if (err.contains("no instrument link"))
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    ASSERT_FLOAT_EQ(Gain(), 20.0f) << err.toStdString();
+    Connect("A", kStoresFail);
+    QStringList keys{"+1500", kFlaw, "+4000"};
+    for (int i = 0; i < 8; ++i)
+        keys << kGainUp;
+    keys << "+3500" << kBack;
+    err = Run(keys, [&](const QString& text) { return text.contains("it is kept and stored later"); });
+    ASSERT_TRUE(fs::exists(Kept() / "KMSEL10.ini.kept")) << err.toStdString();
+
+    // A reading stored at X 1 of A's thickness logger; the program dies before Init.ini takes the
+    // cursor, which stays kept.
+    Connect("A", kHealthy);
+    err = Run(
+        {"+2000", kThickness, "+2000", kMeasurement, "+5000", kLoggerKey, "+1000", kUp, "+600", kStore},
+        [&](const QString&) { return Entry(1) != 0; }, SIGKILL);
+    ASSERT_NE(Entry(1), 0u) << err.toStdString();
+    ASSERT_EQ(KeptCursors(), 1u);
+    const uint32_t readingOfA = Entry(1);
+
+    // B, of the same kind, with its own storage: its flaw set-up 20.5 dB, a reading on its logger.
+    Connect("B", kHealthy);
+    err = Run({"+1500", kFlaw, "+4000", kGainUp, "+3500", kBack, "+3000", kThickness, "+2000", kMeasurement,
+               "+5000", kLoggerKey, "+1000", kStore, "+3000"},
+              [&](const QString&) { return Entry(0) != 0 || Entry(1) != 0; });
+    EXPECT_FLOAT_EQ(Gain(), 20.5f) << "B's own set-up was not what it holds\n" << err.toStdString();
+    EXPECT_NE(Entry(0), 0u) << "B's reading went elsewhere than B's own cursor\n" << err.toStdString();
+    EXPECT_EQ(Entry(1), 0u) << "B's reading went under A's kept cursor";
+    EXPECT_TRUE(fs::exists(Kept() / "KMSEL10.ini.kept")) << "A's set-up went while B was connected";
+    EXPECT_EQ(KeptCursors(), 1u) << "A's logger position went while B was connected";
+    EXPECT_FALSE(err.contains("set aside")) << err.toStdString();
+
+    // A again: its flaw screen gets its 24 dB, its logger starts at X 1, and Up, store fills X 2.
+    Connect("A", kHealthy);
+    err = Run({"+1500", kFlaw, "+4000", kBack, "+3000", kThickness, "+2000", kMeasurement, "+5000",
+               kLoggerKey, "+1000", kUp, "+600", kStore, "+3000"},
+              [&](const QString&) { return Entry(2) != 0; });
+    EXPECT_FLOAT_EQ(Gain(), 24.0f) << err.toStdString();
+    EXPECT_EQ(Entry(1), readingOfA) << "A's reading was stored over\n" << err.toStdString();
+    EXPECT_NE(Entry(2), 0u) << err.toStdString();
+    EXPECT_FALSE(fs::exists(Kept() / "KMSEL10.ini.kept"));
+    EXPECT_EQ(KeptCursors(), 0u);
+}
