@@ -27,6 +27,11 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
             m_catalog->Forget();
         RegisterRecord(target, true);
     });
+    m_journal.OnKept([this](const std::string& target, const std::string& kept) {
+        if (m_catalog)
+            m_catalog->Forget();
+        m_keptNotices.push_back({target, kept});
+    });
 }
 
 InstrumentFileService::~InstrumentFileService() = default;
@@ -114,7 +119,7 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
     // cut leaves a whole record that the list does not name, nor a list that names a cut one.
     const std::string type = record ? InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 3)) : "";
     std::vector<std::string> listed;
-    std::optional<JournaledWrite::Follower> list;
+    std::vector<JournaledWrite::Follower> list;
     if (record && Catalogued()) {
         if (!ListWith(name, type, listed, list)) {
             m_lastFailure = WriteFailure::NoAnswer;
@@ -124,16 +129,17 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
                InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 9)) == "_LIST.IND") {
         m_catalog->Forget();
     }
-    JournaledWrite::Follower* follower = list ? &*list : nullptr;
-    Outcome outcome = m_journal.Write(name, data, size, record, follower);
+    std::vector<JournaledWrite::Follower>* follower = list.empty() ? nullptr : &list;
+    Outcome outcome = m_journal.Write(name, data, size, follower);
     // One failure may be one reply lost on the way: once the link has checked itself, once more.
     if ((outcome == Outcome::Failed || outcome == Outcome::Refused) && m_transport.CheckInstrument())
-        outcome = m_journal.Write(name, data, size, record, follower);
+        outcome = m_journal.Write(name, data, size, follower);
     // A whole journal has decided the write: it is finished while the instrument answers.
     for (int i = 0; i < kFinishTries && outcome == Outcome::Decided && m_transport.CheckInstrument(); ++i)
         outcome = m_journal.Finish(name);
+    const bool carried = follower && list.front().carried;
     if (follower && m_catalog) {
-        if (follower->carried && (outcome == Outcome::Written || outcome == Outcome::Decided))
+        if (carried && (outcome == Outcome::Written || outcome == Outcome::Decided))
             m_catalog->Known(type, listed);
         else
             m_catalog->Forget();
@@ -146,13 +152,9 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
         return 0;
     }
     m_lastFailure = WriteFailure::None;
-    // The list names the new record now; the number is only the next proposal, and a failed one
-    // leaves the record stored and listed (the save dialog never proposes a listed name).
-    if (follower && follower->carried) {
-        m_catalog->WriteNextFileNumber(type, listed);
-        m_lastFailure = WriteFailure::None;
+    // The list and the number went along with the record.
+    if (carried)
         return 1;
-    }
     // A record saved over one that is there goes into its list (if it is not yet) after it is
     // whole; a record the Open list does not show is a failed save (the list's own write tells why).
     if (!RegisterRecord(name, false)) {
@@ -171,7 +173,7 @@ bool InstrumentFileService::Catalogued() const
 
 bool InstrumentFileService::ListWith(std::string_view name, const std::string& type,
                                      std::vector<std::string>& listed,
-                                     std::optional<JournaledWrite::Follower>& list)
+                                     std::vector<JournaledWrite::Follower>& list)
 {
     listed.clear();
     int code = m_catalog->KnownNames(type, listed);
@@ -187,7 +189,12 @@ bool InstrumentFileService::ListWith(std::string_view name, const std::string& t
     if (std::find(listed.begin(), listed.end(), upper) == listed.end()) {
         listed.push_back(upper);
         std::vector<uint8_t> bytes = CRecordCatalog::CatalogBytes(listed);
-        list = JournaledWrite::Follower{CRecordCatalog::IndexFileName(type), std::move(bytes)};
+        list.push_back({CRecordCatalog::IndexFileName(type), std::move(bytes)});
+        // The next number goes in the same step: a cut never leaves a listed record whose number
+        // is proposed again.
+        std::vector<uint8_t> number(2);
+        le::WriteU16(number.data(), static_cast<uint16_t>(CRecordCatalog::NumberAfter(type, listed)));
+        list.push_back({CRecordCatalog::NumberFileName(type), std::move(number)});
     }
     return true;
 }

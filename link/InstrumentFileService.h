@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CRecordCatalog;
@@ -108,6 +109,14 @@ class InstrumentFileService : public IFileService
     // The link opened: the record catalogues of the identified instrument, and a write that an
     // earlier connection left half done is finished (or, for a browser, looked at).
     void Opened();
+    // A write an earlier connection left half done, which a look left undone because a file it
+    // names holds what the instrument wrote since: its target, and the instrument's file kept.
+    struct KeptNotice {
+        std::string target;
+        std::string kept;
+    };
+    // What the operator has not been told yet, once.
+    std::vector<KeptNotice> TakeKeptNotices() { return std::exchange(m_keptNotices, {}); }
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
     // While a change that spans several files waits to be completed (MultiFileChange), every file
@@ -133,7 +142,7 @@ class InstrumentFileService : public IFileService
     // the list to write along with the record when it does not name it yet; false when the list
     // cannot be read.
     bool ListWith(std::string_view name, const std::string& type, std::vector<std::string>& listed,
-                  std::optional<JournaledWrite::Follower>& list);
+                  std::vector<JournaledWrite::Follower>& list);
     static bool IsRecordName(std::string_view name);
 
     InstrumentTransport& m_transport;
@@ -147,4 +156,5 @@ class InstrumentFileService : public IFileService
     int32_t m_openFileSize = 0;
     WriteFailure m_lastFailure = WriteFailure::None;
     bool m_held = false;
+    std::vector<KeptNotice> m_keptNotices;
 };

@@ -56,28 +56,27 @@ inline std::string Chunk(const std::vector<uint8_t>& data)
 }
 // The exchanges of a whole-file write of at most 50 bytes through the journal, after the pulser
 // was quieted and the opening found journal and staging copy clear and read the file (so none of
-// them is sized first): staging copy, journal, the file itself, and the journal cleared.
+// them is sized first). Over a file that held `before`: staging copy, journal, the file itself, and
+// journal and staging copy cleared; a file that held nothing is written directly after its journal.
 // The simulated instrument's log masks what goes to the staging copy (it may be the lock file).
 inline std::vector<std::string> ExpectedWrite(const std::string& name, const std::vector<uint8_t>& data,
-                                              bool existed, bool stagingMasked = false)
+                                              const std::vector<uint8_t>& before, bool stagingMasked = false)
 {
     const std::string staging = JournaledWrite::kStagingFile;
     const std::string journal = JournaledWrite::kJournalFile;
+    const std::vector<uint8_t> journalBytes = JournaledWrite::JournalOf(name, before, data.data(), int32_t(data.size()));
+    if (before.empty())
+        return {Named(0xA2, journal), Chunk(journalBytes), FileClose(), Named(0xA2, name), Chunk(data),
+                FileClose(),          Named(0xA7, journal)};
     std::string stagedChunk = Chunk(data);
     if (stagingMasked) {
         stagedChunk = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
         for (size_t i = 0; i < data.size(); ++i)
             stagedChunk += " **";
     }
-    std::vector<std::string> e{Named(0xA2, staging), stagedChunk, FileClose()};
-    e.insert(e.end(),
-             {Named(0xA2, journal), Chunk(JournaledWrite::JournalOf(name, data.data(), int32_t(data.size()))),
-              FileClose()});
-    if (existed)
-        e.push_back(Named(0xA7, name));
-    e.insert(e.end(),
-             {Named(0xA2, name), Chunk(data), FileClose(), Named(0xA7, journal), Named(0xA7, staging)});
-    return e;
+    return {Named(0xA2, staging), stagedChunk,     FileClose(),       Named(0xA2, journal),
+            Chunk(journalBytes),  FileClose(),     Named(0xA7, name), Named(0xA2, name),
+            Chunk(data),          FileClose(),     Named(0xA7, journal), Named(0xA7, staging)};
 }
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1)
 {
@@ -127,9 +126,10 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     return e;
 }
 
-// `setup` is written only when it differs from what the instrument holds (`setupChanged`).
+// `setup` is written only when it differs from what the instrument holds (`setupChanged`), which
+// was `setupBefore` (empty: nothing).
 inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vector<uint8_t>& setup,
-                                              bool setupChanged, bool setupExisted = true,
+                                              bool setupChanged, const std::vector<uint8_t>& setupBefore = {},
                                               bool stagingMasked = false)
 {
     std::vector<std::string> quiet{RegWrite(11, 0)};
@@ -142,7 +142,7 @@ inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vect
         if (setupChanged) {
             e.insert(e.end(), quiet.begin(), quiet.end());
             e.insert(e.end(), {RegWrite(6, 0), RegWrite(7, 0), RegWrite(14, 23), RegWrite(15, 0)});
-            const auto write = ExpectedWrite("setup.ini", setup, setupExisted, stagingMasked);
+            const auto write = ExpectedWrite("setup.ini", setup, setupBefore, stagingMasked);
             e.insert(e.end(), write.begin(), write.end());
         }
     }
