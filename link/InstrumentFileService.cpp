@@ -30,11 +30,22 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
     m_journal.OnKept([this](const std::string& target, const std::string& kept) {
         if (m_catalog)
             m_catalog->Forget();
-        m_keptNotices.push_back({target, kept});
+        m_keptWrites.push_back({target, kept});
+        if (m_keptTold)
+            for (const KeptWrite& w : TakeKeptWrites())
+                m_keptTold(w);
     });
 }
 
 InstrumentFileService::~InstrumentFileService() = default;
+
+void InstrumentFileService::OnKeptWrite(std::function<void(const KeptWrite&)> told)
+{
+    m_keptTold = std::move(told);
+    if (m_keptTold)
+        for (const KeptWrite& w : TakeKeptWrites())
+            m_keptTold(w);
+}
 
 int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
 {
@@ -130,10 +141,12 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
         m_catalog->Forget();
     }
     std::vector<JournaledWrite::Follower>* follower = list.empty() ? nullptr : &list;
-    Outcome outcome = m_journal.Write(name, data, size, follower);
+    // A record, and a family's set-up that the instrument does not hold yet, need no staging copy.
+    const bool mayBeNew = record || IsFamilySetupName(name);
+    Outcome outcome = m_journal.Write(name, data, size, mayBeNew, follower);
     // One failure may be one reply lost on the way: once the link has checked itself, once more.
     if ((outcome == Outcome::Failed || outcome == Outcome::Refused) && m_transport.CheckInstrument())
-        outcome = m_journal.Write(name, data, size, follower);
+        outcome = m_journal.Write(name, data, size, mayBeNew, follower);
     // A whole journal has decided the write: it is finished while the instrument answers.
     for (int i = 0; i < kFinishTries && outcome == Outcome::Decided && m_transport.CheckInstrument(); ++i)
         outcome = m_journal.Finish(name);
@@ -296,6 +309,12 @@ void InstrumentFileService::Forget()
     m_journal.Forget();
     m_loggerFiles.Forget();
     m_catalog.reset();
+}
+
+bool InstrumentFileService::IsFamilySetupName(std::string_view name)
+{
+    const std::string upper = InstrumentNameCodec::ToUpperAscii(name);
+    return upper.size() == 11 && upper.rfind("KMSEL", 0) == 0 && upper.compare(7, 4, ".INI") == 0;
 }
 
 bool InstrumentFileService::IsRecordName(std::string_view name)

@@ -109,14 +109,8 @@ class InstrumentFileService : public IFileService
     // The link opened: the record catalogues of the identified instrument, and a write that an
     // earlier connection left half done is finished (or, for a browser, looked at).
     void Opened();
-    // A write an earlier connection left half done, which a look left undone because a file it
-    // names holds what the instrument wrote since: its target, and the instrument's file kept.
-    struct KeptNotice {
-        std::string target;
-        std::string kept;
-    };
-    // What the operator has not been told yet, once.
-    std::vector<KeptNotice> TakeKeptNotices() { return std::exchange(m_keptNotices, {}); }
+    std::vector<KeptWrite> TakeKeptWrites() override { return std::exchange(m_keptWrites, {}); }
+    void OnKeptWrite(std::function<void(const KeptWrite&)> told) override;
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
     // While a change that spans several files waits to be completed (MultiFileChange), every file
@@ -144,6 +138,8 @@ class InstrumentFileService : public IFileService
     bool ListWith(std::string_view name, const std::string& type, std::vector<std::string>& listed,
                   std::vector<JournaledWrite::Follower>& list);
     static bool IsRecordName(std::string_view name);
+    // The set-up file of a measuring family (KMSELnn.ini).
+    static bool IsFamilySetupName(std::string_view name);
 
     InstrumentTransport& m_transport;
     const InstrumentModel& m_model;
@@ -156,5 +152,6 @@ class InstrumentFileService : public IFileService
     int32_t m_openFileSize = 0;
     WriteFailure m_lastFailure = WriteFailure::None;
     bool m_held = false;
-    std::vector<KeptNotice> m_keptNotices;
+    std::vector<KeptWrite> m_keptWrites;
+    std::function<void(const KeptWrite&)> m_keptTold;
 };

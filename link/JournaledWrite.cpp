@@ -139,7 +139,7 @@ bool JournaledWrite::Before(std::string_view name, Content& held)
 }
 
 JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8_t* data, int32_t size,
-                                              std::vector<Follower>* followers)
+                                              bool mayBeNew, std::vector<Follower>* followers)
 {
     if (m_state.kind != State::Kind::Clear && !Clears())
         return Outcome::Failed;
@@ -148,7 +148,7 @@ JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8
     Content before;
     if (!Before(name, before))
         return Outcome::Failed;
-    if (before.size == 0)
+    if (before.size == 0 && mayBeNew)
         return WriteNew(name, data, size, followers);
     // Clear: the journal holds nothing, so it is created without a look at its size.
     const std::vector<uint8_t> journal =

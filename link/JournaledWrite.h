@@ -57,10 +57,11 @@ class JournaledWrite
         std::vector<uint8_t> bytes;
         bool carried = false; // set by Write: it went along with the new file
     };
-    // One protected write of the whole file. A file that holds nothing yet is written directly, and
+    // One protected write of the whole file. What the file held is looked at first unless this
+    // connection knows it. `mayBeNew`: a file that holds nothing yet is written directly, and
     // `followers` then go along in the same decided step (they are not written for a file that
-    // replaces one). What the file held is looked at first unless this connection knows it.
-    Outcome Write(std::string_view name, const uint8_t* data, int32_t size,
+    // replaces one).
+    Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false,
                   std::vector<Follower>* followers = nullptr);
     // Finishes a write of `name` that Write left Decided: Written once the target is whole,
     // Decided while it cannot be finished yet, Failed when the journal no longer names it.

@@ -244,7 +244,8 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
         Put(JournaledWrite::kStagingFile, fresh);
         const Bytes old = Stored(target).value_or(Bytes{});
         Put(JournaledWrite::kJournalFile,
-            JournaledWrite::JournalOf(target, old.empty() ? Filled(10, 99) : old, fresh.data(), int32_t(fresh.size())));
+            JournaledWrite::JournalOf(target, old.empty() ? Filled(10, 99) : old, fresh.data(),
+                                      int32_t(fresh.size())));
         Put(target, Bytes(fresh.begin(), fresh.begin() + std::ptrdiff_t(half)));
     }
     std::optional<Bytes> Stored(const std::string& name) const { return sim->Files().ReadAll(name); }
@@ -581,7 +582,7 @@ TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchLeavesItsTargetAndKeeps
     ASSERT_TRUE(link);
     ExpectNoJournalLeft();
     EXPECT_EQ(Stored("KMSEL10.ini"), Bytes(fresh.begin(), fresh.begin() + 100));
-    const auto told = link->Files().TakeKeptNotices();
+    const auto told = link->Files().TakeKeptWrites();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].target, "KMSEL10.ini");
     const Bytes later = Filled(890, 9);
@@ -838,9 +839,9 @@ TEST_F(InterruptedWriteTest, WhatReadsTheSameTwiceIsWhatTheInstrumentHolds)
         ASSERT_TRUE(link);
         ExpectNoJournalLeft();
         EXPECT_EQ(Stored(c.target), isNew ? c.copy : old);
-        const auto told = link->Files().TakeKeptNotices();
+        const auto told = link->Files().TakeKeptWrites();
         EXPECT_EQ(told.size(), c.kept ? 1u : 0u);
-        EXPECT_TRUE(link->Files().TakeKeptNotices().empty()) << "told once";
+        EXPECT_TRUE(link->Files().TakeKeptWrites().empty()) << "told once";
         const Bytes later = Filled(890, 8);
         EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", later.data(), 890), 1);
         EXPECT_EQ(Stored("KMSEL20.ini"), later);
@@ -1057,6 +1058,138 @@ TEST_F(InterruptedWriteTest, WhatARecordSaveIsToldIsWhatTheNextConnectionLists)
         EXPECT_GT(seen[Told::Unsettled], 0);
         if (lists) {
             EXPECT_GT(seen[Told::Later], 0);
+        }
+    }
+}
+
+// Each kind of the write journal (a set-up rewritten from its staging copy, a set-up that is a new
+// file, a new record with its list and number) cut by a pulled cable at every file request, then the
+// instrument used on its own (nothing; a record stored under the number it proposes, shorter, as
+// long as or longer than the PC's, and listed; its own set-up stored), then a new connection: the
+// instrument's files are as it left them, nothing of the journal is left, a later write goes
+// through, and the operator is told exactly when the PC's write was left undone for the instrument.
+TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnItsOwn)
+{
+    const Bytes setupOld = Filled(1556, 3), setupNew = Filled(890, 5), record = Filled(1578, 7);
+    const Bytes ownSetup = Filled(1556, 0x71);
+    struct Kind {
+        const char* name;
+        std::string target;
+        Bytes content;
+        std::optional<Bytes> before; // none: the instrument holds no such file
+    };
+    const Kind kinds[] = {
+        {"staged set-up", "KMSEL10.ini", setupNew, setupOld},
+        {"new set-up", "KMSEL20.ini", setupNew, std::nullopt},
+        {"record with list and number", "TFD_0006.TFD", record, std::nullopt},
+    };
+    // What the instrument does on its own: the files it writes, by name.
+    using Change = std::function<std::map<std::string, Bytes>()>;
+    const auto ownRecord = [this](size_t size) {
+        return [this, size] {
+            // Named from the number file, and listed, as the instrument names and lists its records.
+            const Bytes afn = Stored("TFD.AFN").value_or(Bytes{6, 0});
+            const int number = afn.size() == 2 ? afn[0] | afn[1] << 8 : 6;
+            const std::string name = RecordName(number);
+            Bytes list = Stored("TFD_LIST.IND").value_or(Bytes{});
+            const std::string entry = name + "\n";
+            if (std::search(list.begin(), list.end(), entry.begin(), entry.end()) == list.end())
+                list.insert(list.end(), entry.begin(), entry.end());
+            return std::map<std::string, Bytes>{{name, Filled(size, 0x61)},
+                                                {"TFD_LIST.IND", list},
+                                                {"TFD.AFN", Bytes{uint8_t(number + 1), 0}}};
+        };
+    };
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"nothing", [] { return std::map<std::string, Bytes>{}; }},
+        {"a shorter record", ownRecord(1200)},
+        {"a record as long", ownRecord(1578)},
+        {"a longer record", ownRecord(2000)},
+        {"its own set-ups",
+         [&] {
+             return std::map<std::string, Bytes>{{"KMSEL10.ini", ownSetup}, {"KMSEL20.ini", ownSetup}};
+         }},
+    };
+    for (const Kind& k : kinds) {
+        const auto prepare = [&] {
+            Stock(Writer{"", {}, {}});
+            if (k.before)
+                Put(k.target, *k.before);
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+            // As the program does: the save dialog reads the list and the number, a screen its set-up.
+            std::vector<std::string> names;
+            ASSERT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
+            ASSERT_EQ(link->Files().GetNextFileNumber("tfd"), 6);
+            Bytes held;
+            ASSERT_GE(link->Files().ReadInstrumentFileStrict(k.target, held), 0);
+            log.clear();
+        };
+        prepare();
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile(k.target, k.content.data(), int32_t(k.content.size())),
+                  1);
+        const auto requests = uint32_t(Count("a0 "));
+        for (uint32_t at = 0; at < requests; ++at) {
+            for (const auto& [changeName, change] : changes) {
+                SCOPED_TRACE(testing::Message() << k.name << ", cut at file request " << at << " of "
+                                                << requests << ", the instrument stored " << changeName);
+                prepare();
+                sim->AddFault(AtFileRequest(SimFaultKind::Unplug, 0, at));
+                link->Files().ReplaceInstrumentFile(k.target, k.content.data(), int32_t(k.content.size()));
+                link.reset();
+                sim->ClearFaults();
+                sim->Plug();
+                const bool journalLeft = !Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty();
+                const bool isRecord = k.target == "TFD_0006.TFD";
+                std::map<std::string, std::optional<Bytes>> named; // what the journal's files held
+                for (const std::string& n :
+                     isRecord ? std::vector<std::string>{k.target, "TFD_LIST.IND", "TFD.AFN"}
+                              : std::vector<std::string>{k.target})
+                    named[n] = Stored(n);
+                const std::map<std::string, Bytes> own = change();
+                for (const auto& [name, bytes] : own)
+                    Put(name, bytes);
+
+                link = OpenInProcessLink();
+                ASSERT_TRUE(link);
+                for (const auto& [name, bytes] : own)
+                    EXPECT_EQ(Stored(name), bytes) << name << " undone";
+                ExpectNoJournalLeft();
+                // The PC's file is whole or absent, unless it is the instrument's.
+                const auto now = Stored(k.target);
+                EXPECT_TRUE(!now || now == k.content || now == k.before || own.count(k.target))
+                    << k.target << " holds " << now->size() << " bytes";
+                // Told when, and only when, the instrument wrote a file the journal names while the
+                // PC's write was not through.
+                bool touched = false;
+                for (const auto& [name, bytes] : own)
+                    touched = touched || (named.count(name) && named[name] != std::optional<Bytes>(bytes));
+                const auto told = link->Files().TakeKeptWrites();
+                EXPECT_LE(told.size(), 1u);
+                if (!told.empty()) {
+                    EXPECT_TRUE(journalLeft && touched)
+                        << "told, but nothing of the instrument's was in the way";
+                    EXPECT_TRUE(own.count(told[0].kept)) << told[0].kept << " is not the instrument's";
+                    EXPECT_EQ(told[0].target, k.target);
+                }
+                const bool through = now == k.content && (!isRecord || [&] {
+                                         const Bytes list = Stored("TFD_LIST.IND").value_or(Bytes{});
+                                         const std::string entry = "TFD_0006.TFD\n";
+                                         return std::search(list.begin(), list.end(), entry.begin(),
+                                                            entry.end()) != list.end();
+                                     }());
+                if (journalLeft && touched && !through)
+                    EXPECT_EQ(told.size(), 1u) << "the PC's write was left undone and nobody was told";
+                // Later writes go through.
+                const Bytes later = Filled(890, 0x44);
+                EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL30.ini", later.data(), 890), 1);
+                EXPECT_EQ(Stored("KMSEL30.ini"), later);
+                const Bytes laterRecord = Filled(1300, 0x45);
+                EXPECT_EQ(link->Files().ReplaceInstrumentFile("TFD_0020.TFD", laterRecord.data(), 1300), 1);
+                std::vector<std::string> names;
+                EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
+                EXPECT_NE(std::find(names.begin(), names.end(), "TFD_0020.TFD"), names.end());
+            }
         }
     }
 }

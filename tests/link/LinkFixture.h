@@ -64,19 +64,20 @@ inline std::vector<std::string> ExpectedWrite(const std::string& name, const std
 {
     const std::string staging = JournaledWrite::kStagingFile;
     const std::string journal = JournaledWrite::kJournalFile;
-    const std::vector<uint8_t> journalBytes = JournaledWrite::JournalOf(name, before, data.data(), int32_t(data.size()));
+    const std::vector<uint8_t> journalBytes =
+        JournaledWrite::JournalOf(name, before, data.data(), int32_t(data.size()));
     if (before.empty())
-        return {Named(0xA2, journal), Chunk(journalBytes), FileClose(), Named(0xA2, name), Chunk(data),
-                FileClose(),          Named(0xA7, journal)};
+        return {Named(0xA2, journal), Chunk(journalBytes), FileClose(),         Named(0xA2, name),
+                Chunk(data),          FileClose(),         Named(0xA7, journal)};
     std::string stagedChunk = Chunk(data);
     if (stagingMasked) {
         stagedChunk = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
         for (size_t i = 0; i < data.size(); ++i)
             stagedChunk += " **";
     }
-    return {Named(0xA2, staging), stagedChunk,     FileClose(),       Named(0xA2, journal),
-            Chunk(journalBytes),  FileClose(),     Named(0xA7, name), Named(0xA2, name),
-            Chunk(data),          FileClose(),     Named(0xA7, journal), Named(0xA7, staging)};
+    return {Named(0xA2, staging), stagedChunk, FileClose(),          Named(0xA2, journal),
+            Chunk(journalBytes),  FileClose(), Named(0xA7, name),    Named(0xA2, name),
+            Chunk(data),          FileClose(), Named(0xA7, journal), Named(0xA7, staging)};
 }
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1)
 {

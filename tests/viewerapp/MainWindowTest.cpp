@@ -907,7 +907,8 @@ TEST_F(ViewerApp, ANewRecordCutShortWithItsListWaitingIsNotListedAndTheListStays
     const std::vector<uint8_t> journal = JournaledWrite::JournalOf(
         JournaledWrite::Kind::Listed,
         {Entry::Of("TFD_0003.tfd", {}, bytes(whole), whole.size(), InstrumentPacket::kChunk),
-         Entry::Of("TFD_LIST.IND", Content::Of(bytes(held), held.size()), bytes(withNew), withNew.size(), 0)});
+         Entry::Of("TFD_LIST.IND", Content::Of(bytes(held), held.size()), bytes(withNew), withNew.size(),
+                   0)});
     std::ofstream(instrumentFiles / JournaledWrite::kStagingFile, std::ios::binary) << withNew;
     std::ofstream(instrumentFiles / JournaledWrite::kJournalFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(journal.data()), std::streamsize(journal.size()));
