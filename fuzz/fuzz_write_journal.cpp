@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<File> files(kind == 3 ? 3 : 1);
     files[0].name = in.Name(data[1]);
     if (kind == 3) {
-        files[0].name = "REC" + std::to_string(data[1] % 10) + ".tfd";
+        // Not a record type: the connection then adds no entry of its own to the list.
+        files[0].name = "REC" + std::to_string(data[1] % 10) + ".bin";
         files[1].name = kList;
         files[2].name = kNumber;
     }
@@ -198,7 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (f.state == State::Cut && f.held == f.before)
             f.state = State::Old;
     }
-    if (JournalsOwn(files[0].name) || Same(files[0].name, kBystander))
+    // Names the instrument cannot hold are the raw journal's part.
+    if (JournalsOwn(files[0].name) || Same(files[0].name, kBystander) ||
+        !torvo::sim::SimFileStore::IsValidName(files[0].name) || !FileRequests::NameFits(files[0].name))
         return 0;
 
     std::vector<Entry> entries;
@@ -219,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t where = in.Byte();
     if (mode & 4)
         journal.resize(where % journal.size());
-    if (mode & 8)
+    if ((mode & 8) && !journal.empty())
         journal[where % journal.size()] ^= uint8_t(1 + (where & 0x3F));
     if ((mode & 16) && !staged.empty())
         staged[where % staged.size()] ^= 0x55;

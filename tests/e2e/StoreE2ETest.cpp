@@ -346,7 +346,8 @@ TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndALaterSaveGoesTh
     // The instrument alone: its own record under the number it proposes, listed, the number moved on.
     const fs::path storage = tmp / "storage";
     for (const auto& entry : fs::directory_iterator(storage))
-        if (QString::fromStdString(entry.path().filename().string()).compare("TFD_0001.tfd", Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(entry.path().filename().string())
+                .compare("TFD_0001.tfd", Qt::CaseInsensitive) == 0)
             fs::remove(entry.path());
     std::string own(1200, '\0');
     for (size_t i = 0; i < own.size(); ++i)

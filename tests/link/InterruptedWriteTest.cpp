@@ -6,11 +6,13 @@
 
 #include "link/CDLCellAccess.h"
 #include "link/CRecordCatalog.h"
+#include "link/Checksum.h"
 #include "link/InitIniFile.h"
 #include "link/InstrumentNameCodec.h"
 #include "link/LogIniFile.h"
 #include "link/MultiFileChange.h"
 #include "link/RealTimeLog.h"
+#include "platform/LittleEndian.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -1091,7 +1093,9 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
             const Bytes afn = Stored("TFD.AFN").value_or(Bytes{6, 0});
             const int number = afn.size() == 2 ? afn[0] | afn[1] << 8 : 6;
             const std::string name = RecordName(number);
+            // The instrument reads the whole entries of its list, and adds its record.
             Bytes list = Stored("TFD_LIST.IND").value_or(Bytes{});
+            list.resize(list.size() / CRecordCatalog::kRecordBytes * CRecordCatalog::kRecordBytes);
             const std::string entry = name + "\n";
             if (std::search(list.begin(), list.end(), entry.begin(), entry.end()) == list.end())
                 list.insert(list.end(), entry.begin(), entry.end());
@@ -1139,7 +1143,10 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
                 link.reset();
                 sim->ClearFaults();
                 sim->Plug();
-                const bool journalLeft = !Stored(JournaledWrite::kJournalFile).value_or(Bytes{}).empty();
+                // A journal is left whole (sealed by its own checksum) or names no write that began.
+                const Bytes jnl = Stored(JournaledWrite::kJournalFile).value_or(Bytes{});
+                const bool journalLeft = jnl.size() > 4 && le::ReadU32(jnl.data() + jnl.size() - 4) ==
+                                                               Crc32(jnl.data(), jnl.size() - 4);
                 const bool isRecord = k.target == "TFD_0006.TFD";
                 std::map<std::string, std::optional<Bytes>> named; // what the journal's files held
                 for (const std::string& n :
@@ -1178,8 +1185,9 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
                                          return std::search(list.begin(), list.end(), entry.begin(),
                                                             entry.end()) != list.end();
                                      }());
-                if (journalLeft && touched && !through)
+                if (journalLeft && touched && !through) {
                     EXPECT_EQ(told.size(), 1u) << "the PC's write was left undone and nobody was told";
+                }
                 // Later writes go through.
                 const Bytes later = Filled(890, 0x44);
                 EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL30.ini", later.data(), 890), 1);

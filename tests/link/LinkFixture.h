@@ -56,28 +56,30 @@ inline std::string Chunk(const std::vector<uint8_t>& data)
 }
 // The exchanges of a whole-file write of at most 50 bytes through the journal, after the pulser
 // was quieted and the opening found journal and staging copy clear and read the file (so none of
-// them is sized first). Over a file that held `before`: staging copy, journal, the file itself, and
-// journal and staging copy cleared; a file that held nothing is written directly after its journal.
+// them is sized first): staging copy, journal naming what the file held (`before`, empty: nothing)
+// and will hold, the file itself, and journal and staging copy cleared.
 // The simulated instrument's log masks what goes to the staging copy (it may be the lock file).
 inline std::vector<std::string> ExpectedWrite(const std::string& name, const std::vector<uint8_t>& data,
                                               const std::vector<uint8_t>& before, bool stagingMasked = false)
 {
     const std::string staging = JournaledWrite::kStagingFile;
     const std::string journal = JournaledWrite::kJournalFile;
-    const std::vector<uint8_t> journalBytes =
-        JournaledWrite::JournalOf(name, before, data.data(), int32_t(data.size()));
-    if (before.empty())
-        return {Named(0xA2, journal), Chunk(journalBytes), FileClose(),         Named(0xA2, name),
-                Chunk(data),          FileClose(),         Named(0xA7, journal)};
+    const std::vector<uint8_t> journalBytes = JournaledWrite::JournalOf(
+        JournaledWrite::Kind::Staged,
+        {JournaledFiles::Entry::Of(name, JournaledFiles::Content::Of(before), data.data(), data.size(), 0)});
     std::string stagedChunk = Chunk(data);
     if (stagingMasked) {
         stagedChunk = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
         for (size_t i = 0; i < data.size(); ++i)
             stagedChunk += " **";
     }
-    return {Named(0xA2, staging), stagedChunk, FileClose(),          Named(0xA2, journal),
-            Chunk(journalBytes),  FileClose(), Named(0xA7, name),    Named(0xA2, name),
-            Chunk(data),          FileClose(), Named(0xA7, journal), Named(0xA7, staging)};
+    std::vector<std::string> e{Named(0xA2, staging), stagedChunk,         FileClose(),
+                               Named(0xA2, journal), Chunk(journalBytes), FileClose()};
+    if (!before.empty())
+        e.push_back(Named(0xA7, name));
+    e.insert(e.end(),
+             {Named(0xA2, name), Chunk(data), FileClose(), Named(0xA7, journal), Named(0xA7, staging)});
+    return e;
 }
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1)
 {
