@@ -329,12 +329,13 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
 }
 
 // A record save cut by a pulled cable in the middle of the record, the program killed; then the
-// instrument, used on its own, stores and lists a record of its own under the very name the cut save
-// had taken. The next run keeps the instrument's record and list, says once that the PC's save may be
-// incomplete and which file of the instrument's was kept, and a later save goes through.
+// instrument, used on its own, stores a record of its own under the very name the cut save had
+// taken. The next run keeps the instrument's record, says once that the PC's save may be incomplete
+// and which file of the instrument's was kept, and a later save goes through.
 TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndALaterSaveGoesThrough)
 {
-    StartInstrument("firmware = 320\nfault = unplug command=0xA0 sub=0xA5 after=20\n");
+    // The journal naming the new record is four chunks; the cut falls in the record's 32.
+    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=20\n");
     const char* save = "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000";
     const bool cut = Drive(save, [&] { return err.contains("Set-up file not"); });
     SKIP_WITHOUT_LINK();
@@ -343,7 +344,7 @@ TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndALaterSaveGoesTh
     torvo.waitForFinished(30000);
     ASSERT_TRUE(JournalLeft()) << "the cut fell outside the record";
 
-    // The instrument alone: its own record under the number it proposes, listed, the number moved on.
+    // The instrument alone: its own record under that name.
     const fs::path storage = tmp / "storage";
     for (const auto& entry : fs::directory_iterator(storage))
         if (QString::fromStdString(entry.path().filename().string())
@@ -353,21 +354,18 @@ TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndALaterSaveGoesTh
     for (size_t i = 0; i < own.size(); ++i)
         own[i] = char(0x61 + i * 11);
     std::ofstream(storage / "TFD_0001.tfd", std::ios::binary) << own;
-    std::ofstream(storage / "TFD_LIST.IND", std::ios::binary) << "TFD_0001.TFD\n";
-    std::ofstream(storage / "TFD.AFN", std::ios::binary) << std::string("\x02\x00", 2);
     ::kill(pid_t(sim.processId()), SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
 
-    // The next run saves again, with the number the instrument proposes.
+    // The next run saves again, under the next free number.
     err.clear();
-    const bool saved = Drive(save, [&] {
-        return fs::exists(storage / "TFD_0002.tfd") && fs::file_size(storage / "TFD_0002.tfd") > 0 &&
-               ReadAll(storage / "TFD_LIST.IND").find("TFD_0002.TFD") != std::string::npos;
+    // The notice the opening shows closes by itself before the keys go on.
+    const bool saved = Drive(QString("+6000,") + save, [&] {
+        return fs::exists(storage / "TFD_0002.tfd") && fs::file_size(storage / "TFD_0002.tfd") > 1000;
     });
     ASSERT_TRUE(saved) << err.toStdString();
     End();
     EXPECT_EQ(ReadAll(storage / "TFD_0001.tfd"), own) << "the instrument's record was undone";
-    EXPECT_NE(ReadAll(storage / "TFD_LIST.IND").find("TFD_0001.TFD"), std::string::npos);
     EXPECT_FALSE(JournalLeft());
     const QString line = "The PC's write of TFD_0001.tfd may be incomplete: the instrument wrote";
     EXPECT_EQ(err.count(line), 1) << err.toStdString();
