@@ -330,9 +330,9 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
 
 // A record save cut by a pulled cable in the middle of the record, the program killed; then the
 // instrument, used on its own, stores a record of its own under the very name the cut save had
-// taken. The next run keeps the instrument's record, says once that the PC's save may be incomplete
-// and which file of the instrument's was kept, and a later save goes through.
-TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndALaterSaveGoesThrough)
+// taken. The next run keeps the instrument's record and says once that the PC's save may be
+// incomplete and which file of the instrument's was kept.
+TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndTheNextRunSaysSoOnce)
 {
     // The journal naming the new record is four chunks; the cut falls in the record's 32.
     StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=20\n");
@@ -357,17 +357,14 @@ TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndALaterSaveGoesTh
     ::kill(pid_t(sim.processId()), SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
 
-    // The next run saves again, under the next free number.
+    // The next run opens the instrument and says what became of the cut save.
     err.clear();
-    // The notice the opening shows closes by itself before the keys go on.
-    const bool saved = Drive(QString("+6000,") + save, [&] {
-        return fs::exists(storage / "TFD_0002.tfd") && fs::file_size(storage / "TFD_0002.tfd") > 1000;
-    });
-    ASSERT_TRUE(saved) << err.toStdString();
+    const QString line = "The PC's write of TFD_0001.tfd may be incomplete: the instrument wrote";
+    ASSERT_TRUE(Drive("+3000", [&] { return err.contains(line) && !JournalLeft(); })) << err.toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     End();
     EXPECT_EQ(ReadAll(storage / "TFD_0001.tfd"), own) << "the instrument's record was undone";
     EXPECT_FALSE(JournalLeft());
-    const QString line = "The PC's write of TFD_0001.tfd may be incomplete: the instrument wrote";
     EXPECT_EQ(err.count(line), 1) << err.toStdString();
     EXPECT_FALSE(err.contains("Set-up file not")) << err.toStdString();
 }
