@@ -1,25 +1,22 @@
 // The protected write's journal (TWRITE.JNL) and staging copy (TWRITE.NEW) as the next connection
-// finds them on the instrument, beside the file the journal names: whatever an interrupted write,
-// a misread or another program left there. The connection finishes the write or rolls it back:
-// the named file then holds its old content or the content the journal was sealed for, never
-// anything else, and no other file changes. A new record written with its list (the list's new
-// content waiting in the staging copy) ends whole or is removed; the list changes only when the
-// record is whole, to the content sealed for it (the record's own list: with the record in it),
-// and nothing of the journal is left once it is carried out.
-//   byte 0: bit 0 a journal built for the fields below (else the rest of the input is the
-//           journal), bit 1 a new file written directly, bit 2 the staging copy does not hold
-//           what the journal was sealed for, bit 3 the journal cut short, bit 4 one byte of it
-//           changed, bit 5 no staging copy, bit 6 no old file; bit 7 (built) a new record with its
-//           list, where bit 1 means the record cut short and bit 6 no record;
-//   byte 1: the file the journal names (one of the instrument's, or a name from the input);
-//   bytes 2, 3: the lengths of the staging copy (with a list: of the record) and of the old file
-//           (with a list: of the old list, none when 0), which follow; with a list then its name
-//           (as byte 1), the length of its new content and that content; then (built) where the
-//           cuts or the changed byte fall, or (raw) the journal.
+// finds them on the instrument, beside the files the journal names, each of which holds its old
+// content, its new content, a cut copy of the PC's write, or the instrument's own content (the
+// instrument used on its own since). The connection carries the write forward or back, or leaves
+// it: a file the instrument wrote stays as it is, no file ends as anything but what it held, its old
+// or its new content, the files never end in a mixture of old and new, and nothing of the journal
+// is left to keep later writes off.
+//   byte 0: bits 0-1 the journal: 0 the rest of the input as is, 1 a staged write, 2 a new file,
+//           3 a new record with its list and number; bit 2 the journal cut short, bit 3 one byte of
+//           it changed, bit 4 the staging copy changed, bit 5 no staging copy;
+//   byte 1: the target's name (one of the instrument's, or from the input);
+//   bytes 2, 3: the new and the old content's lengths, in fours;
+//   then one byte per file the journal names (the target, then the list and the number): bits
+//   0-1 what it holds (old, new, a cut copy, the instrument's own), the rest where the cut falls
+//   or how long the instrument's content is; then the contents.
 #include "fuzz/FuzzLink.h"
-#include "link/CRecordCatalog.h"
-#include "link/InstrumentNameCodec.h"
+#include "link/JournaledFiles.h"
 #include "link/JournaledWrite.h"
+#include "platform/InstrumentProtocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +31,9 @@ namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+using JournaledFiles::Content;
+using JournaledFiles::Entry;
+constexpr size_t kChunk = InstrumentPacket::kChunk;
 
 FuzzLink& Link()
 {
@@ -41,24 +41,17 @@ FuzzLink& Link()
     return link;
 }
 
-// The change plan is left out: the connection removes a file under its name that is no plan.
-constexpr const char* kNames[] = {"Init.ini", "KMSEL10.ini", "TFD_LIST.IND", "KMSEL20.ini",
-                                  "REC1.tfd", "ThData.dl",   "TWRITE.NEW",   "TWRITE.JNL"};
+constexpr const char* kNames[] = {"Init.ini",  "KMSEL10.ini", "KMSEL20.ini", "REC1.tfd",
+                                  "lckdt.ini", "Log.ini",     "TWRITE.NEW",  "TWRITE.JNL"};
+constexpr const char* kList = "TFD_LIST.IND";
+constexpr const char* kNumber = "TFD.AFN";
 // A file no write names, which must stay as it is.
 constexpr const char* kBystander = "OTHER.TXT";
 const Bytes kKeep{'k', 'e', 'e', 'p'};
 
-// The instrument's names match without regard to case.
 bool Same(const std::string& a, const char* b)
 {
     return a.size() == std::strlen(b) && ::strncasecmp(a.c_str(), b, a.size()) == 0;
-}
-
-// What a carried-out journal leaves: no staging copy, or an empty one (kept as known empty).
-bool NoCopyLeft(const torvo::sim::SimFileStore& files)
-{
-    return !files.Exists(JournaledWrite::kJournalFile) &&
-           files.ReadAll(JournaledWrite::kStagingFile).value_or(Bytes{}).empty();
 }
 
 bool JournalsOwn(const std::string& name)
@@ -66,158 +59,89 @@ bool JournalsOwn(const std::string& name)
     return Same(name, JournaledWrite::kJournalFile) || Same(name, JournaledWrite::kStagingFile);
 }
 
-// The input's bytes, taken in turn.
 struct Input {
     const uint8_t* data;
     size_t size;
     size_t at;
 
-    Bytes Take(size_t n)
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    // `n` bytes: of the input while it lasts, then a pattern seeded by `seed`.
+    Bytes Take(size_t n, uint8_t seed)
     {
-        n = std::min(n, size - at);
-        Bytes out(data + at, data + at + n);
-        at += n;
+        Bytes out;
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(at < size ? data[at++] : uint8_t(seed + i * 7));
         return out;
     }
-    // A name `pick` chooses: one of the instrument's, or (from 128 on) up to 16 bytes of the input.
     std::string Name(uint8_t pick)
     {
         if (pick < 8 * 16)
             return kNames[pick % 8];
-        const Bytes n = Take(pick % 16 + 1);
+        const Bytes n = Take(pick % 16 + 1, 'a');
         return {n.begin(), n.end()};
     }
 };
 
-// The instrument as the last connection left it: none of the names, the bystander in place. Names
-// from the input go with the run, so that the instrument does not fill up with them.
-struct Scene {
-    torvo::sim::SimFileStore& files;
-    std::vector<std::string> names;
+// What a file the journal names holds as the connection finds it.
+enum class State { Old, New, Cut, Own };
 
-    Scene(torvo::sim::SimFileStore& f, std::vector<std::string> n) : files(f), names(std::move(n))
-    {
-        for (const char* k : kNames)
-            files.Remove(k);
-        Clear();
-        files.WriteAll(kBystander, kKeep);
-    }
-    ~Scene() { Clear(); }
-    void Clear()
-    {
-        for (const std::string& n : names)
-            files.Remove(n);
-    }
-    Scene(const Scene&) = delete;
-    Scene& operator=(const Scene&) = delete;
+struct File {
+    std::string name;
+    Bytes before, after, held; // an empty one: absent
+    State state = State::Old;
 };
 
-// The record list the connection itself adds a record `name` to once it has finished it (empty:
-// none), and whether `list` (entries of 12 name bytes and a line feed) names it.
-std::string OwnList(const std::string& name)
+// Whether `held` is a cut copy of a write of `after` afresh: a prefix at a chunk boundary.
+bool CutOf(const Bytes& held, const Bytes& after)
 {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos || !CRecordCatalog::IsKnownType(name.substr(dot + 1))
-               ? std::string()
-               : CRecordCatalog::IndexFileName(name.substr(dot + 1));
-}
-bool Names(const std::optional<Bytes>& list, const std::string& name)
-{
-    const size_t n = CRecordCatalog::kNameBytes;
-    for (size_t at = 0; list && at + CRecordCatalog::kRecordBytes <= list->size();
-         at += CRecordCatalog::kRecordBytes) {
-        const auto* p = reinterpret_cast<const char*>(list->data() + at);
-        if (InstrumentNameCodec::Decode(std::string_view(p, ::strnlen(p, n))) ==
-            InstrumentNameCodec::ToUpperAscii(name))
-            return true;
-    }
-    return false;
+    return held.size() < after.size() && held.size() % kChunk == 0 &&
+           std::equal(held.begin(), held.end(), after.begin());
 }
 
-// A new record `name` of `record` written with its list, whose old content is `oldList` (none when
-// empty): the list's name and new content follow in the input.
-void Listed(uint8_t mode, const std::string& name, const Bytes& record, const Bytes& oldList, Input& in)
+// The instrument's own content for a file: whatever the input gives, unless it reads as one of
+// the PC's states.
+Bytes Own(const File& f, size_t n, Input& in)
 {
-    const Bytes pick = in.Take(2);
-    const std::string list = in.Name(pick.empty() ? 2 : pick[0]);
-    const Bytes newList = in.Take(pick.size() == 2 ? pick[1] : 0);
-    const Bytes sealed = JournaledWrite::JournalOf(name, record.data(), int32_t(record.size()),
-                                                   JournaledWrite::Follower{list, newList});
-    Bytes journal = sealed;
-    const Bytes where = in.Take(3);
-    if ((mode & 8) && !where.empty())
-        journal.resize(where[0] % journal.size());
-    if ((mode & 16) && where.size() >= 2 && !journal.empty())
-        journal[where[1] % journal.size()] ^= uint8_t(1 + (where[0] & 0x7F));
-    Bytes held = record;
-    if ((mode & 2) && where.size() == 3 && !held.empty())
-        held.resize(where[2] % held.size());
-    Bytes staged = newList;
-    if ((mode & 4) && !staged.empty())
-        staged.back() ^= 0x55;
+    Bytes own = in.Take(n, 0x5A);
+    if (own.empty() || own == f.before || own == f.after || CutOf(own, f.after))
+        own.push_back(0xA5);
+    if (own == f.before || own == f.after || CutOf(own, f.after))
+        own.insert(own.begin(), 0x3C);
+    return own;
+}
 
+std::optional<Bytes> Read(torvo::sim::SimFileStore& files, const std::string& name)
+{
+    return files.ReadAll(name);
+}
+
+// Absent and empty read alike to the link.
+bool Holds(const std::optional<Bytes>& now, const Bytes& content)
+{
+    return now.value_or(Bytes{}) == content;
+}
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void Raw(const Bytes& journal)
+{
     FuzzLink& link = Link();
     link.Disconnect();
     torvo::sim::SimFileStore& files = link.instrument->Files();
-    const Scene scene(files, {name, list});
-    if (!oldList.empty())
-        files.WriteAll(list, oldList);
-    if (!(mode & 64))
-        files.WriteAll(name, held);
-    if (!(mode & 32))
-        files.WriteAll(JournaledWrite::kStagingFile, staged);
+    files.WriteAll(kBystander, kKeep);
     files.WriteAll(JournaledWrite::kJournalFile, journal);
-    const std::optional<Bytes> recordBefore = files.ReadAll(name);
-    const std::optional<Bytes> listBefore = files.ReadAll(list);
-    const Bytes stagedHeld = files.ReadAll(JournaledWrite::kStagingFile).value_or(Bytes{});
     link.Connect();
-
-    // No write of this program names the journal's own files, or a list that is its record.
-    if (JournalsOwn(name) || JournalsOwn(list) || Same(name, list.c_str()))
-        return;
-    if (!Same(name, kBystander) && !Same(list, kBystander) && files.ReadAll(kBystander) != kKeep)
-        std::abort();
-    const std::optional<Bytes> recordAfter = files.ReadAll(name);
-    const std::optional<Bytes> listAfter = files.ReadAll(list);
-    const bool journalLeft = files.Exists(JournaledWrite::kJournalFile);
-    // A journal cut short or changed names nothing (nor does one without a name): its record was
-    // never written after it.
-    if (journal != sealed || name.empty() || list.empty()) {
-        if (recordAfter != recordBefore || listAfter != listBefore)
-            std::abort();
-        return;
-    }
-    // The record ends whole or goes (no copy of it is kept to finish it from); one not whole stays
-    // only while the journal waits.
-    // (An empty record and none read alike, to the connection as here.)
-    const bool recordWhole = recordAfter.value_or(Bytes{}) == record;
-    if (recordAfter && recordAfter != recordBefore)
-        std::abort();
-    if (recordAfter && !recordWhole && !journalLeft)
-        std::abort();
-    // The list names the record only when it is whole; a whole record the journal no longer names
-    // is in its list: the one sealed, and the record's own list (which the connection adds a
-    // finished record to, when it can read it and the name fits in it) names it.
-    const bool own = Same(OwnList(name), list.c_str());
-    if (listAfter != listBefore && !recordWhole)
-        std::abort();
-    if (listAfter != listBefore && !own && listAfter != newList)
-        std::abort();
-    if (recordAfter && recordWhole && !journalLeft &&
-        (own ? newList.size() % CRecordCatalog::kRecordBytes == 0 &&
-                   name.size() <= CRecordCatalog::kNameBytes && !Names(listAfter, name)
-             : listAfter != newList))
-        std::abort();
-    // When the instrument answers throughout, the journal is carried out (its staging copy
-    // gone or empty) unless the list's copy does not hold what it was sealed for, which is read again later.
-    if (!torvo::sim::SimFileStore::IsValidName(name) || !torvo::sim::SimFileStore::IsValidName(list))
-        return;
-    const bool waits = recordBefore.value_or(Bytes{}) == record && stagedHeld != newList;
-    if (journalLeft != waits || (!journalLeft && !NoCopyLeft(files)))
-        std::abort();
-    if (!waits && recordBefore.value_or(Bytes{}) == record &&
-        (!recordWhole || (!own && listAfter != newList)))
-        std::abort();
+    // Whatever it names, the journal is settled and goes: nothing is kept off for good.
+    Check(!files.Exists(JournaledWrite::kJournalFile));
+    Check(link.link->Files().IsSettled({}));
+    const std::string text(journal.begin(), journal.end());
+    if (text.find(kBystander) == std::string::npos && ::strcasestr(text.c_str(), kBystander) == nullptr)
+        Check(Read(files, kBystander) == kKeep);
+    files.Remove(JournaledWrite::kStagingFile);
 }
 
 } // namespace
@@ -227,82 +151,139 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 4)
         return 0;
     const uint8_t mode = data[0];
-    Input in{data, size, 4};
-    Bytes staged = in.Take(data[2]);
-    const Bytes old = in.Take(data[3]);
-    const std::string name = in.Name(data[1]);
-    if ((mode & 1) && (mode & 128)) {
-        Listed(mode, name, staged, old, in);
+    const int kind = mode & 3;
+    if (kind == 0) {
+        Raw(Bytes(data + 1, data + size));
         return 0;
     }
-
-    // Built: the content the journal is sealed for, which the staging copy (or, for a new file, the
-    // file itself) holds unless changed.
-    const Bytes sealed = staged;
-    Bytes journal;
-    if (mode & 1) {
-        journal = JournaledWrite::JournalOf(name, sealed.data(), int32_t(sealed.size()), mode & 2);
-        if ((mode & 4) && !staged.empty())
-            staged.back() ^= 0x55;
-        const Bytes where = in.Take(2);
-        if ((mode & 8) && !where.empty())
-            journal.resize(where[0] % journal.size());
-        if ((mode & 16) && where.size() == 2 && !journal.empty())
-            journal[where[1] % journal.size()] ^= uint8_t(1 + (where[0] & 0x7F));
-    } else {
-        journal = in.Take(size - in.at);
+    Input in{data, size, 4};
+    std::vector<File> files(kind == 3 ? 3 : 1);
+    files[0].name = in.Name(data[1]);
+    if (kind == 3) {
+        // Not a record type: the connection then adds no entry of its own to the list.
+        files[0].name = "REC" + std::to_string(data[1] % 10) + ".bin";
+        files[1].name = kList;
+        files[2].name = kNumber;
     }
-    // The kind the journal says (1 staged, 2 a new file written directly, 3 a new file with its
-    // list), whole or not.
-    const uint8_t kind = journal.size() > 4 ? journal[4] : 0;
-    // The file the journal names, whole or not ("TJNL", kind, length n, n bytes of the name, ...),
-    // and with a list, the list ("TJNL", 3, n, name, size, CRC, length m, m bytes of its name, ...).
-    std::string named = name;
-    if (!(mode & 1) && journal.size() >= 6 && journal[5] > 0 && journal.size() >= 6u + journal[5])
-        named.assign(journal.begin() + 6, journal.begin() + 6 + journal[5]);
-    std::string list;
-    const size_t m = journal.size() > 5 ? 6u + journal[5] + 8 : 0;
-    if (kind == 3 && journal.size() > m && journal[m] > 0 && journal.size() >= m + 1 + journal[m])
-        list.assign(journal.begin() + long(m) + 1, journal.begin() + long(m) + 1 + journal[m]);
+    const size_t newSize = size_t(data[2]) * 4 + 1, oldSize = size_t(data[3]) * 4;
+    std::vector<uint8_t> states;
+    for (size_t i = 0; i < files.size(); ++i)
+        states.push_back(in.Byte());
+    files[0].after = in.Take(newSize, 1);
+    if (kind == 1)
+        files[0].before = in.Take(oldSize ? oldSize : 4, 2);
+    for (size_t i = 1; i < files.size(); ++i) {
+        files[i].before = in.Take(i == 1 ? oldSize % 200 : 2, uint8_t(3 + i));
+        files[i].after = in.Take(i == 1 ? oldSize % 200 + 13 : 2, uint8_t(5 + i));
+        if (files[i].after == files[i].before)
+            files[i].after.push_back(0x11);
+    }
+    if (files[0].after == files[0].before)
+        files[0].after.push_back(0x22);
+    for (size_t i = 0; i < files.size(); ++i) {
+        File& f = files[i];
+        f.state = State(states[i] & 3);
+        const size_t at = states[i] >> 2;
+        if (f.state == State::Old)
+            f.held = f.before;
+        else if (f.state == State::New)
+            f.held = f.after;
+        else if (f.state == State::Cut) // at one of the chunk boundaries short of its end
+            f.held =
+                Bytes(f.after.begin(),
+                      f.after.begin() + std::ptrdiff_t(at % ((f.after.size() - 1) / kChunk + 1) * kChunk));
+        else
+            f.held = Own(f, at * 5, in);
+        // What is no state of the PC's write reads as the instrument's; an empty cut copy of a file
+        // that held nothing is its old content.
+        if (f.state == State::Cut && f.held == f.before)
+            f.state = State::Old;
+    }
+    // Names the instrument cannot hold are the raw journal's part.
+    if (JournalsOwn(files[0].name) || Same(files[0].name, kBystander) ||
+        !torvo::sim::SimFileStore::IsValidName(files[0].name) || !FileRequests::NameFits(files[0].name))
+        return 0;
+
+    std::vector<Entry> entries;
+    Bytes staged;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const File& f = files[i];
+        const bool isStaged = kind == 1 || i > 0;
+        entries.push_back(Entry::Of(f.name, Content::Of(f.before), f.after.data(), f.after.size(),
+                                    isStaged ? 0 : uint8_t(kChunk)));
+        if (isStaged)
+            staged.insert(staged.end(), f.after.begin(), f.after.end());
+    }
+    const auto journalKind = kind == 1   ? JournaledWrite::Kind::Staged
+                             : kind == 2 ? JournaledWrite::Kind::Fresh
+                                         : JournaledWrite::Kind::Listed;
+    const Bytes sealed = JournaledWrite::JournalOf(journalKind, entries);
+    Bytes journal = sealed;
+    const uint8_t where = in.Byte();
+    if (mode & 4)
+        journal.resize(where % journal.size());
+    if ((mode & 8) && !journal.empty())
+        journal[where % journal.size()] ^= uint8_t(1 + (where & 0x3F));
+    if ((mode & 16) && !staged.empty())
+        staged[where % staged.size()] ^= 0x55;
 
     FuzzLink& link = Link();
     link.Disconnect();
-    torvo::sim::SimFileStore& files = link.instrument->Files();
-    const Scene scene(files, {name, named, list});
-    const bool fresh = (mode & 3) == 3;
-    // The old file first: the journal and staging copy go over it when the journal names one of them.
-    if (!(mode & 64))
-        files.WriteAll(name, fresh ? staged : old);
-    if (!(mode & 32))
-        files.WriteAll(JournaledWrite::kStagingFile, staged);
-    files.WriteAll(JournaledWrite::kJournalFile, journal);
-    const std::optional<Bytes> before = files.ReadAll(named);
-    const std::optional<Bytes> oldHeld = files.ReadAll(name);
-    const std::optional<Bytes> stagedHeld = files.ReadAll(JournaledWrite::kStagingFile);
+    torvo::sim::SimFileStore& store = link.instrument->Files();
+    for (const File& f : files)
+        store.Remove(f.name);
+    store.Remove(JournaledWrite::kStagingFile);
+    store.WriteAll(kBystander, kKeep);
+    for (const File& f : files)
+        if (!f.held.empty())
+            store.WriteAll(f.name, f.held);
+    if (kind != 2 && !(mode & 32))
+        store.WriteAll(JournaledWrite::kStagingFile, staged);
+    store.WriteAll(JournaledWrite::kJournalFile, journal);
     link.Connect();
 
-    if (JournalsOwn(named) || JournalsOwn(list) || Same(named, list.c_str()))
+    // Settled in one look: nothing of the journal is left, and nothing is kept off.
+    Check(!store.Exists(JournaledWrite::kJournalFile));
+    Check(Read(store, JournaledWrite::kStagingFile).value_or(Bytes{}).empty());
+    Check(link.link->Files().IsSettled({}));
+    Check(Read(store, kBystander) == kKeep);
+    bool anyOwn = false, anyOld = false, anyNew = false;
+    for (const File& f : files) {
+        const std::optional<Bytes> now = Read(store, f.name);
+        // The instrument's file is never undone.
+        if (f.state == State::Own)
+            Check(Holds(now, f.held));
+        anyOwn = anyOwn || f.state == State::Own;
+        // Nothing ends as anything but what it held, its old or its new content.
+        Check(Holds(now, f.held) || Holds(now, f.before) || Holds(now, f.after));
+        anyOld = anyOld || (!Holds(now, f.held) && Holds(now, f.before));
+        anyNew = anyNew || (!Holds(now, f.held) && Holds(now, f.after));
+    }
+    // A write is carried one way or the other, never both.
+    Check(!(anyOld && anyNew));
+    if (anyOwn || journal != sealed) {
+        // Left, or never whole: no file was brought anywhere but back to nothing.
+        for (const File& f : files)
+            Check(Holds(Read(store, f.name), f.held) || (f.before.empty() && f.state == State::Cut));
         return 0;
-    // No file the journal does not name changes.
-    if (!Same(named, kBystander) && !Same(name, kBystander) && !Same(list, kBystander) &&
-        files.ReadAll(kBystander) != kKeep)
-        std::abort();
-    if (!Same(named, name.c_str()) && !Same(list, name.c_str()) && !JournalsOwn(name) &&
-        files.ReadAll(name) != oldHeld)
-        std::abort();
-    const std::optional<Bytes> after = files.ReadAll(named);
-    // Removed: only a new file that was not whole.
-    if (!after && before && kind != 2 && kind != 3)
-        std::abort();
-    // Changed: only to the staging copy, by a journal of a staged write (of nothing: no copy is
-    // the same as an empty one).
-    if (after && after != before && (kind != 1 || *after != stagedHeld.value_or(Bytes{})))
-        std::abort();
-    // A whole journal whose staging copy (or new file) holds what it was sealed for is carried out,
-    // and goes with its staging copy (an empty one may stay), when the instrument answers throughout.
-    const bool whole = (mode & 1) && !(mode & (4 | 8 | 16)) && !(mode & (fresh ? 64 : 32)) &&
-                       torvo::sim::SimFileStore::IsValidName(name);
-    if (whole && (after.value_or(Bytes{}) != sealed || !NoCopyLeft(files)))
-        std::abort();
+    }
+    // A whole journal over the PC's own states ends all old or all new.
+    const bool stagedWhole = kind != 2 && !(mode & (16 | 32));
+    bool allNew = true, allOld = true;
+    for (const File& f : files) {
+        allNew = allNew && Holds(Read(store, f.name), f.after);
+        allOld = allOld && Holds(Read(store, f.name), f.before);
+    }
+    if (kind == 1 && stagedWhole)
+        Check(allNew);
+    if (kind == 2)
+        Check(files[0].state == State::New ? allNew : allOld);
+    if (kind == 3 && stagedWhole && files[0].state == State::New)
+        Check(allNew);
+    if (kind == 3 && files[0].state != State::New && !allOld) {
+        // Not carried back only when a follower cannot be: it stays as it is, the cut record goes.
+        for (const File& f : files)
+            Check(Holds(Read(store, f.name), f.held) || (f.before.empty() && f.state == State::Cut));
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "link/FileRequests.h"
 
+#include "link/Checksum.h"
 #include "link/InstrumentNameCodec.h"
 #include "platform/LittleEndian.h"
 
@@ -34,9 +35,29 @@ void FileRequests::Learn(std::string_view name, int32_t size)
     m_sizes[InstrumentNameCodec::ToUpperAscii(name)] = size;
 }
 
+void FileRequests::LearnContent(std::string_view name, const uint8_t* data, int32_t size)
+{
+    Learn(name, size);
+    m_crcs[InstrumentNameCodec::ToUpperAscii(name)] = size > 0 ? Crc32(data, size_t(size)) : 0;
+}
+
 void FileRequests::Unlearn(std::string_view name)
 {
-    m_sizes.erase(InstrumentNameCodec::ToUpperAscii(name));
+    const std::string key = InstrumentNameCodec::ToUpperAscii(name);
+    m_sizes.erase(key);
+    m_crcs.erase(key);
+}
+
+bool FileRequests::KnownContent(std::string_view name, uint32_t& size, uint32_t& crc) const
+{
+    const std::string key = InstrumentNameCodec::ToUpperAscii(name);
+    const auto s = m_sizes.find(key);
+    const auto c = m_crcs.find(key);
+    if (s == m_sizes.end() || c == m_crcs.end() || s->second < 0)
+        return false;
+    size = uint32_t(s->second);
+    crc = c->second;
+    return true;
 }
 
 int32_t FileRequests::Known(std::string_view name) const
@@ -127,7 +148,10 @@ int32_t FileRequests::StoredSize(std::string_view name)
     CloseFile();
     if (size < 0)
         return -1;
-    Learn(name, size);
+    if (size == 0)
+        LearnContent(name, nullptr, 0);
+    else
+        Learn(name, size);
     return size;
 }
 
@@ -137,8 +161,10 @@ int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out
     if (Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
         return strict ? -1 : 0;
     const int32_t size = le::ReadI32(m_transport.Reply() + 2);
-    if (size >= 0)
+    if (size > 0)
         Learn(name, size);
+    else if (size == 0)
+        LearnContent(name, nullptr, 0);
     if (size == 0 && !m_closeEmptyFile)
         return 0;
     if (size <= 0 || size > kMaxWholeFileSize) {
@@ -150,6 +176,7 @@ int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out
     CloseFile();
     if (!ok)
         return strict ? -1 : 0;
+    LearnContent(name, buffer.data(), size);
     out = std::move(buffer);
     return size;
 }
@@ -182,7 +209,7 @@ bool FileRequests::WriteFresh(std::string_view name, const uint8_t* data, int32_
     m_mayHoldAll = written || m_failedChunkEnd >= size;
     const bool closed = CloseFile() == kFull;
     if (written && closed)
-        Learn(name, size);
+        LearnContent(name, data, size);
     if (!written && m_chunkRefused) {
         // A refused chunk leaves the file short of it; a chunk the instrument took, with its reply
         // cut short on the way, is in the file whole: that is a fault of the transport, tried again

@@ -59,7 +59,14 @@ class FileRequests
     // Writes and deletes stop the pulser first; once for as long as no register is written.
     void QuietPulser();
     // The link opened or closed: no size learned before holds any more.
-    void ForgetSizes() { m_sizes.clear(); }
+    void ForgetSizes()
+    {
+        m_sizes.clear();
+        m_crcs.clear();
+    }
+    // The size and CRC-32 of what `name` holds, when this connection read or wrote it whole and
+    // nothing may have changed it since.
+    bool KnownContent(std::string_view name, uint32_t& size, uint32_t& crc) const;
 
   private:
     InstrumentTransport& m_transport;
@@ -71,7 +78,10 @@ class FileRequests
     // without regard to case: a file written again is not looked at first. Any other request that
     // may change a file forgets its size.
     std::map<std::string, int32_t> m_sizes;
+    // The CRC-32 of files whose whole content this connection read or wrote; only beside a size.
+    std::map<std::string, uint32_t> m_crcs;
     void Learn(std::string_view name, int32_t size);
+    void LearnContent(std::string_view name, const uint8_t* data, int32_t size);
     void Unlearn(std::string_view name);
     int32_t Known(std::string_view name) const;
     int32_t m_failedChunkEnd = 0; // bytes of the file up to the end of the chunk that failed

@@ -3,6 +3,7 @@
 // stored set-ups use; the file service provides them, tests put a fake in its place. Results as
 // the file service gives them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@
 // have arrived (a new file whose last chunk went out, a logger record's copy); the next connection
 // settles it one way or the other: it keeps what arrived whole (and lists a record), else removes it.
 enum class WriteFailure { None, NoAnswer, StorageFull, Decided, Unsettled };
+
+// A write an earlier connection left half done that the link's look left undone, because a file it
+// names holds what the instrument wrote since: the write's target, and the instrument's file kept.
+struct KeptWrite {
+    std::string target;
+    std::string kept;
+};
 
 // A strict whole read of a file larger than a whole read takes: the link is fine.
 constexpr int32_t kFileTooLarge = -2;
@@ -34,6 +42,11 @@ class IFileService
     virtual WriteFailure LastWriteFailure() const { return WriteFailure::None; }
     // Whether a write that was Decided still waits to be finished (see WriteFailure).
     virtual bool DecidedWriteWaits() const { return false; }
+    // The writes left undone for the instrument's sake that the operator has not been told of yet;
+    // each is given once.
+    virtual std::vector<KeptWrite> TakeKeptWrites() { return {}; }
+    // Told of each such write as a look leaves it (those not told yet first); empty: kept to be taken.
+    virtual void OnKeptWrite(std::function<void(const KeptWrite&)> told) { (void)told; }
     // Names matching `pattern` (empty: all); 1, or -1 when the listing failed.
     virtual int ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern) = 0;
 };

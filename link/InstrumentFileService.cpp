@@ -27,9 +27,25 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
             m_catalog->Forget();
         RegisterRecord(target, true);
     });
+    m_journal.OnKept([this](const std::string& target, const std::string& kept) {
+        if (m_catalog)
+            m_catalog->Forget();
+        m_keptWrites.push_back({target, kept});
+        if (m_keptTold)
+            for (const KeptWrite& w : TakeKeptWrites())
+                m_keptTold(w);
+    });
 }
 
 InstrumentFileService::~InstrumentFileService() = default;
+
+void InstrumentFileService::OnKeptWrite(std::function<void(const KeptWrite&)> told)
+{
+    m_keptTold = std::move(told);
+    if (m_keptTold)
+        for (const KeptWrite& w : TakeKeptWrites())
+            m_keptTold(w);
+}
 
 int InstrumentFileService::ListInstrumentFiles(std::vector<std::string>& names, std::string_view pattern)
 {
@@ -114,7 +130,7 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
     // cut leaves a whole record that the list does not name, nor a list that names a cut one.
     const std::string type = record ? InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 3)) : "";
     std::vector<std::string> listed;
-    std::optional<JournaledWrite::Follower> list;
+    std::vector<JournaledWrite::Follower> list;
     if (record && Catalogued()) {
         if (!ListWith(name, type, listed, list)) {
             m_lastFailure = WriteFailure::NoAnswer;
@@ -124,16 +140,19 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
                InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 9)) == "_LIST.IND") {
         m_catalog->Forget();
     }
-    JournaledWrite::Follower* follower = list ? &*list : nullptr;
-    Outcome outcome = m_journal.Write(name, data, size, record, follower);
+    std::vector<JournaledWrite::Follower>* follower = list.empty() ? nullptr : &list;
+    // A record, and a family's set-up that the instrument does not hold yet, need no staging copy.
+    const bool mayBeNew = record || IsFamilySetupName(name);
+    Outcome outcome = m_journal.Write(name, data, size, mayBeNew, follower);
     // One failure may be one reply lost on the way: once the link has checked itself, once more.
     if ((outcome == Outcome::Failed || outcome == Outcome::Refused) && m_transport.CheckInstrument())
-        outcome = m_journal.Write(name, data, size, record, follower);
+        outcome = m_journal.Write(name, data, size, mayBeNew, follower);
     // A whole journal has decided the write: it is finished while the instrument answers.
     for (int i = 0; i < kFinishTries && outcome == Outcome::Decided && m_transport.CheckInstrument(); ++i)
         outcome = m_journal.Finish(name);
+    const bool carried = follower && list.front().carried;
     if (follower && m_catalog) {
-        if (follower->carried && (outcome == Outcome::Written || outcome == Outcome::Decided))
+        if (carried && (outcome == Outcome::Written || outcome == Outcome::Decided))
             m_catalog->Known(type, listed);
         else
             m_catalog->Forget();
@@ -146,13 +165,9 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
         return 0;
     }
     m_lastFailure = WriteFailure::None;
-    // The list names the new record now; the number is only the next proposal, and a failed one
-    // leaves the record stored and listed (the save dialog never proposes a listed name).
-    if (follower && follower->carried) {
-        m_catalog->WriteNextFileNumber(type, listed);
-        m_lastFailure = WriteFailure::None;
+    // The list and the number went along with the record.
+    if (carried)
         return 1;
-    }
     // A record saved over one that is there goes into its list (if it is not yet) after it is
     // whole; a record the Open list does not show is a failed save (the list's own write tells why).
     if (!RegisterRecord(name, false)) {
@@ -171,7 +186,7 @@ bool InstrumentFileService::Catalogued() const
 
 bool InstrumentFileService::ListWith(std::string_view name, const std::string& type,
                                      std::vector<std::string>& listed,
-                                     std::optional<JournaledWrite::Follower>& list)
+                                     std::vector<JournaledWrite::Follower>& list)
 {
     listed.clear();
     int code = m_catalog->KnownNames(type, listed);
@@ -187,7 +202,12 @@ bool InstrumentFileService::ListWith(std::string_view name, const std::string& t
     if (std::find(listed.begin(), listed.end(), upper) == listed.end()) {
         listed.push_back(upper);
         std::vector<uint8_t> bytes = CRecordCatalog::CatalogBytes(listed);
-        list = JournaledWrite::Follower{CRecordCatalog::IndexFileName(type), std::move(bytes)};
+        list.push_back({CRecordCatalog::IndexFileName(type), std::move(bytes)});
+        // The next number goes in the same step: a cut never leaves a listed record whose number
+        // is proposed again.
+        std::vector<uint8_t> number(2);
+        le::WriteU16(number.data(), static_cast<uint16_t>(CRecordCatalog::NumberAfter(type, listed)));
+        list.push_back({CRecordCatalog::NumberFileName(type), std::move(number)});
     }
     return true;
 }
@@ -289,6 +309,12 @@ void InstrumentFileService::Forget()
     m_journal.Forget();
     m_loggerFiles.Forget();
     m_catalog.reset();
+}
+
+bool InstrumentFileService::IsFamilySetupName(std::string_view name)
+{
+    const std::string upper = InstrumentNameCodec::ToUpperAscii(name);
+    return upper.size() == 11 && upper.rfind("KMSEL", 0) == 0 && upper.compare(7, 4, ".INI") == 0;
 }
 
 bool InstrumentFileService::IsRecordName(std::string_view name)

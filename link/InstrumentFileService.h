@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CRecordCatalog;
@@ -108,6 +109,8 @@ class InstrumentFileService : public IFileService
     // The link opened: the record catalogues of the identified instrument, and a write that an
     // earlier connection left half done is finished (or, for a browser, looked at).
     void Opened();
+    std::vector<KeptWrite> TakeKeptWrites() override { return std::exchange(m_keptWrites, {}); }
+    void OnKeptWrite(std::function<void(const KeptWrite&)> told) override;
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
     // While a change that spans several files waits to be completed (MultiFileChange), every file
@@ -133,8 +136,10 @@ class InstrumentFileService : public IFileService
     // the list to write along with the record when it does not name it yet; false when the list
     // cannot be read.
     bool ListWith(std::string_view name, const std::string& type, std::vector<std::string>& listed,
-                  std::optional<JournaledWrite::Follower>& list);
+                  std::vector<JournaledWrite::Follower>& list);
     static bool IsRecordName(std::string_view name);
+    // The set-up file of a measuring family (KMSELnn.ini).
+    static bool IsFamilySetupName(std::string_view name);
 
     InstrumentTransport& m_transport;
     const InstrumentModel& m_model;
@@ -147,4 +152,6 @@ class InstrumentFileService : public IFileService
     int32_t m_openFileSize = 0;
     WriteFailure m_lastFailure = WriteFailure::None;
     bool m_held = false;
+    std::vector<KeptWrite> m_keptWrites;
+    std::function<void(const KeptWrite&)> m_keptTold;
 };

@@ -11,132 +11,114 @@
 namespace
 {
 constexpr ReplyResult kFull = ReplyResult::Full;
+using JournaledFiles::Content;
+using JournaledFiles::Entry;
+using JournaledFiles::Held;
+using Kind = JournaledWrite::Kind;
 
-// The journal of a write: which file it replaces and what the staging copy must hold, sealed by a
-// checksum of its own so that a journal cut short is never taken for one that is whole.
-//   "TJNL", version, name length n, n bytes of the name (UTF-8), content size, content CRC-32,
-//   CRC-32 of everything before; all numbers 32-bit little-endian. Version 1: the content is in the
-//   staging copy; version 2: a new file written directly, with no staging copy. Version 3: a new file
-//   as version 2, then the follower's name length, name, size and CRC-32 (its content in the staging
-//   copy) before the checksum.
-struct JournalRecord {
-    std::string target;
-    uint32_t size = 0;
-    uint32_t crc = 0;
-    bool fresh = false;
-    std::string follower; // version 3 only
-    uint32_t followerSize = 0;
-    uint32_t followerCrc = 0;
+// The journal of a write, sealed by a checksum of its own so that a journal cut short is never
+// taken for one that is whole:
+//   "TJNL", version 4, kind, the files section (see JournaledFiles), CRC-32 of everything before.
+// Journals of versions 1 to 3 (left by an earlier program) named only the new content: a file
+// whose old content they did not record reads as the instrument's unless it holds the new content
+// or a cut copy of it, so such a journal is carried forward from a cut but never over a file that
+// may be the instrument's.
+constexpr uint8_t kMagic[4] = {'T', 'J', 'N', 'L'};
+constexpr uint8_t kVersion = 4;
+// The old content of a file an earlier journal did not record: matches nothing.
+constexpr Content kUnrecorded{UINT32_MAX, 0};
 
-    static constexpr uint8_t kMagic[4] = {'T', 'J', 'N', 'L'};
-    static constexpr uint8_t kListed = 3;
+struct Journal {
+    Kind kind = Kind::Staged;
+    std::vector<Entry> files;
+    // The files whose new content waits in the staging copy, in its order.
+    bool Staged(size_t i) const { return kind == Kind::Staged ? i == 0 : kind == Kind::Listed && i > 0; }
+};
 
-    static std::vector<uint8_t> Build(std::string_view name, const uint8_t* data, int32_t size, bool fresh,
-                                      const JournaledWrite::Follower* follower = nullptr)
-    {
-        std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
-        out.push_back(follower ? kListed : fresh ? 2 : 1);
-        out.push_back(static_cast<uint8_t>(name.size()));
-        out.insert(out.end(), name.begin(), name.end());
-        le::AppendU32(out, static_cast<uint32_t>(size));
-        le::AppendU32(out, Crc32(data, static_cast<size_t>(size)));
-        if (follower) {
-            out.push_back(static_cast<uint8_t>(follower->name.size()));
-            out.insert(out.end(), follower->name.begin(), follower->name.end());
-            le::AppendU32(out, static_cast<uint32_t>(follower->bytes.size()));
-            le::AppendU32(out, Crc32(follower->bytes.data(), follower->bytes.size()));
-        }
-        le::AppendU32(out, Crc32(out.data(), out.size()));
-        return out;
-    }
+bool Sealed(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= 9 && std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) &&
+           le::ReadU32(bytes.data() + bytes.size() - 4) == Crc32(bytes.data(), bytes.size() - 4);
+}
 
-    // Whether `bytes` are shorter than the journal they begin: a cut only ever makes a file shorter,
-    // so a journal of its full length (or longer) that does not parse was misread, not cut.
-    static bool CutShort(const std::vector<uint8_t>& bytes)
-    {
-        if (bytes.size() < 6)
-            return true;
-        const size_t n = bytes[5];
-        if (bytes[4] != kListed)
-            return bytes.size() < 6 + n + 12;
-        // A new record with its list: the list's name length follows the record's part.
-        if (bytes.size() < 6 + n + 8 + 1)
-            return true;
-        return bytes.size() < 6 + n + 8 + 1 + size_t(bytes[6 + n + 8]) + 12;
-    }
-
-    static std::optional<JournalRecord> Parse(const std::vector<uint8_t>& bytes)
-    {
-        if (bytes.size() >= 6 && bytes[4] == kListed)
-            return ParseListed(bytes);
-        if (bytes.size() < 6 + 12 || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) ||
-            (bytes[4] != 1 && bytes[4] != 2))
+// Versions 1 (staged), 2 (a new file) and 3 (a new file with one follower): name length n, name,
+// size, CRC-32 (and for 3 the follower's name length, name, size, CRC-32) after the version byte.
+std::optional<Journal> ParseEarlier(const std::vector<uint8_t>& bytes)
+{
+    const uint8_t version = bytes[4];
+    size_t at = 5;
+    const auto entry = [&](Content before) -> std::optional<Entry> {
+        if (at >= bytes.size() - 4)
             return std::nullopt;
-        const size_t n = bytes[5];
-        if (n == 0 || bytes.size() != 6 + n + 12)
+        const size_t n = bytes[at++];
+        if (n == 0 || bytes.size() - 4 - at < n + 8)
             return std::nullopt;
-        const uint8_t* tail = bytes.data() + 6 + n;
-        if (le::ReadU32(tail + 8) != Crc32(bytes.data(), 6 + n + 8))
+        Entry e;
+        e.name.assign(reinterpret_cast<const char*>(bytes.data() + at), n);
+        e.before = before;
+        e.after = {le::ReadU32(bytes.data() + at + n), le::ReadU32(bytes.data() + at + n + 4)};
+        at += n + 8;
+        return e;
+    };
+    Journal j;
+    j.kind = version == 1 ? Kind::Staged : version == 2 ? Kind::Fresh : Kind::Listed;
+    const std::optional<Entry> target = entry(version == 1 ? kUnrecorded : Content{});
+    if (!target)
+        return std::nullopt;
+    j.files.push_back(*target);
+    if (version == 3) {
+        const std::optional<Entry> follower = entry(kUnrecorded);
+        if (!follower)
             return std::nullopt;
-        JournalRecord r;
-        r.target.assign(reinterpret_cast<const char*>(bytes.data() + 6), n);
-        r.size = le::ReadU32(tail);
-        r.crc = le::ReadU32(tail + 4);
-        r.fresh = bytes[4] == 2;
-        return r;
+        j.files.push_back(*follower);
     }
+    if (at != bytes.size() - 4)
+        return std::nullopt;
+    return j;
+}
 
-    static std::optional<JournalRecord> ParseListed(const std::vector<uint8_t>& bytes)
-    {
-        if (!std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()))
-            return std::nullopt;
-        const size_t n = bytes[5];
-        if (n == 0 || bytes.size() < 6 + n + 8 + 1)
-            return std::nullopt;
-        const size_t m = bytes[6 + n + 8];
-        const size_t whole = 6 + n + 8 + 1 + m + 8 + 4;
-        if (m == 0 || bytes.size() != whole ||
-            le::ReadU32(bytes.data() + whole - 4) != Crc32(bytes.data(), whole - 4))
-            return std::nullopt;
-        JournalRecord r;
-        r.target.assign(reinterpret_cast<const char*>(bytes.data() + 6), n);
-        r.size = le::ReadU32(bytes.data() + 6 + n);
-        r.crc = le::ReadU32(bytes.data() + 6 + n + 4);
-        r.fresh = true;
-        const uint8_t* f = bytes.data() + 6 + n + 8 + 1;
-        r.follower.assign(reinterpret_cast<const char*>(f), m);
-        r.followerSize = le::ReadU32(f + m);
-        r.followerCrc = le::ReadU32(f + m + 4);
-        return r;
-    }
+std::optional<Journal> Parse(const std::vector<uint8_t>& bytes)
+{
+    if (!Sealed(bytes))
+        return std::nullopt;
+    if (bytes[4] >= 1 && bytes[4] <= 3)
+        return ParseEarlier(bytes);
+    if (bytes[4] != kVersion || bytes[5] < uint8_t(Kind::Staged) || bytes[5] > uint8_t(Kind::Listed))
+        return std::nullopt;
+    Journal j;
+    j.kind = Kind(bytes[5]);
+    size_t at = 6;
+    std::optional<std::vector<Entry>> files = JournaledFiles::Decode(bytes, at);
+    if (!files || at != bytes.size() - 4 || files->empty() || (j.kind == Kind::Listed) != (files->size() > 1))
+        return std::nullopt;
+    j.files = std::move(*files);
+    return j;
+}
 
-    // What a copy of the content (the staging copy, or a new file written directly) holds, judged
-    // the same way as the journal itself: shorter than the content was cut; of its length or
-    // longer and not matching, misread.
-    enum class Held { Whole, Cut, Misread };
-    Held Judge(const std::vector<uint8_t>& held) const
-    {
-        if (held.size() < size)
-            return Held::Cut;
-        return held.size() == size && Crc32(held.data(), held.size()) == crc ? Held::Whole : Held::Misread;
-    }
-    bool FollowerMatches(const std::vector<uint8_t>& staged) const
-    {
-        return staged.size() == followerSize && Crc32(staged.data(), staged.size()) == followerCrc;
-    }
+// What the files a journal names hold, and its staging copy.
+struct Snapshot {
+    std::vector<Content> held;
+    std::vector<uint8_t> staged;
+    bool operator==(const Snapshot&) const = default;
 };
 } // namespace
 
-std::vector<uint8_t> JournaledWrite::JournalOf(std::string_view name, const uint8_t* data, int32_t size,
-                                               bool fresh)
+std::vector<uint8_t> JournaledWrite::JournalOf(Kind kind, const std::vector<JournaledFiles::Entry>& files)
 {
-    return JournalRecord::Build(name, data, size, fresh);
+    std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
+    out.push_back(kVersion);
+    out.push_back(uint8_t(kind));
+    JournaledFiles::Encode(files, out);
+    le::AppendU32(out, Crc32(out.data(), out.size()));
+    return out;
 }
 
-std::vector<uint8_t> JournaledWrite::JournalOf(std::string_view name, const uint8_t* data, int32_t size,
-                                               const Follower& follower)
+std::vector<uint8_t> JournaledWrite::JournalOf(std::string_view name, const std::vector<uint8_t>& before,
+                                               const uint8_t* data, int32_t size)
 {
-    return JournalRecord::Build(name, data, size, true, &follower);
+    if (!before.empty())
+        return JournalOf(Kind::Staged, {Entry::Of(name, Content::Of(before), data, size_t(size), 0)});
+    return JournalOf(Kind::Fresh, {Entry::Of(name, {}, data, size_t(size), InstrumentPacket::kChunk)});
 }
 
 JournaledWrite::Outcome JournaledWrite::Failure() const
@@ -144,35 +126,47 @@ JournaledWrite::Outcome JournaledWrite::Failure() const
     return m_requests.LastChunkRefused() ? Outcome::Refused : Outcome::Failed;
 }
 
+bool JournaledWrite::Before(std::string_view name, Content& held)
+{
+    if (m_requests.KnownContent(name, held.size, held.crc))
+        return true;
+    std::vector<uint8_t> bytes;
+    const int32_t size = m_requests.ReadWhole(name, bytes, true);
+    if (size < 0)
+        return false;
+    held = Content::Of(bytes);
+    return true;
+}
+
 JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8_t* data, int32_t size,
-                                              bool mayBeNew, Follower* follower)
+                                              bool mayBeNew, std::vector<Follower>* followers)
 {
     if (m_state.kind != State::Kind::Clear && !Clears())
         return Outcome::Failed;
+    // The journal records what the file held, so that the next look tells it from what the
+    // instrument writes later; a file that holds nothing is written directly.
+    Content before;
+    if (!Before(name, before))
+        return Outcome::Failed;
+    if (before.size == 0 && mayBeNew)
+        return WriteNew(name, data, size, followers);
     // Clear: the journal holds nothing, so it is created without a look at its size.
-    int32_t held = -1;
-    if (mayBeNew) {
-        held = m_requests.StoredSize(name);
-        if (held < 0)
-            return Outcome::Failed;
-        if (held == 0)
-            return WriteNew(name, data, size, follower);
-    }
-    const std::vector<uint8_t> journal = JournalOf(name, data, size);
+    const std::vector<uint8_t> journal =
+        JournalOf(Kind::Staged, {Entry::Of(name, before, data, size_t(size), 0)});
     const bool stagingClear = std::exchange(m_stagingClear, false);
     if (!m_requests.WriteFresh(kStagingFile, data, size, stagingClear ? 0 : -1))
         return Failure(); // the target was not touched; the staging file is written afresh next time
     m_state = {};
     if (!m_requests.WriteFresh(kJournalFile, journal.data(), int32_t(journal.size()), 0)) {
         // The journal may have arrived whole all the same: the look at it decides.
-        std::string finished;
-        Look(&finished);
-        return AfterCut(name, finished, Outcome::Failed);
+        Told told;
+        Look(told);
+        return AfterCut(name, told.finished, Outcome::Failed);
     }
     // The journal is whole: from here on the write is decided, and only its finish may wait.
     m_state = {State::Kind::Pending, std::string(name)};
     m_decided = name;
-    if (m_requests.WriteFresh(name, data, size, held)) {
+    if (m_requests.WriteFresh(name, data, size, int32_t(before.size))) {
         m_decided.clear();
         // The target is whole: clearing up may fail, the next look at the journal repeats it.
         if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
@@ -184,9 +178,9 @@ JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8
     }
     // Interrupted: finished at once from the staging copy; when the instrument does not answer,
     // the next look does it.
-    std::string finished;
-    Look(&finished);
-    return AfterCut(name, finished, Outcome::Failed);
+    Told told;
+    Look(told);
+    return AfterCut(name, told.finished, Outcome::Failed);
 }
 
 JournaledWrite::Outcome JournaledWrite::Finish(std::string_view name)
@@ -195,9 +189,9 @@ JournaledWrite::Outcome JournaledWrite::Finish(std::string_view name)
         return Outcome::Failed;
     if (!m_requests.Transport().IsOpen())
         return Outcome::Decided;
-    std::string finished;
-    Look(&finished);
-    return AfterCut(name, finished, Outcome::Failed);
+    Told told;
+    Look(told);
+    return AfterCut(name, told.finished, Outcome::Failed);
 }
 
 JournaledWrite::Outcome JournaledWrite::AfterCut(std::string_view name, const std::string& finished,
@@ -212,60 +206,78 @@ JournaledWrite::Outcome JournaledWrite::AfterCut(std::string_view name, const st
     return otherwise;
 }
 
-void JournaledWrite::Look(std::string* finished)
+void JournaledWrite::Look(Told& told)
 {
-    m_state = Recover(finished);
+    m_state = Recover(&told);
     // A journal found clear names no write any more: one that was decided is done.
     if (m_state.kind == State::Kind::Clear)
         m_decided.clear();
 }
 
 JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const uint8_t* data, int32_t size,
-                                                 Follower* follower)
+                                                 std::vector<Follower>* followers)
 {
-    // The state is clear: the journal holds nothing, and the look just made found the file empty.
-    if (follower) {
-        // The follower waits in the staging copy until the new file is whole.
+    // The state is clear: the journal holds nothing, and the file holds nothing either.
+    std::vector<Entry> files{Entry::Of(name, {}, data, size_t(size), InstrumentPacket::kChunk)};
+    std::vector<uint8_t> staged;
+    const bool listed = followers && !followers->empty();
+    if (listed) {
+        for (const Follower& f : *followers) {
+            Content before;
+            if (!Before(f.name, before))
+                return Outcome::Failed;
+            files.push_back(Entry::Of(f.name, before, f.bytes.data(), f.bytes.size(), 0));
+            staged.insert(staged.end(), f.bytes.begin(), f.bytes.end());
+        }
+        // The followers wait in the staging copy until the new file is whole.
         const bool stagingClear = std::exchange(m_stagingClear, false);
-        if (!m_requests.WriteFresh(kStagingFile, follower->bytes.data(), int32_t(follower->bytes.size()),
+        if (!m_requests.WriteFresh(kStagingFile, staged.data(), int32_t(staged.size()),
                                    stagingClear ? 0 : -1))
             return Failure(); // nothing is named yet; the staging file is written afresh next time
     }
-    const std::vector<uint8_t> journal =
-        follower ? JournalOf(name, data, size, *follower) : JournalOf(name, data, size, true);
+    const std::vector<uint8_t> journal = JournalOf(listed ? Kind::Listed : Kind::Fresh, files);
     m_state = {};
     bool written = m_requests.WriteFresh(kJournalFile, journal.data(), int32_t(journal.size()), 0);
     const bool journalWhole = written;
     written = written && m_requests.WriteFresh(name, data, size, 0);
+    const auto carried = [followers] {
+        if (followers)
+            for (Follower& f : *followers)
+                f.carried = true;
+    };
     if (!written) {
         // Cut off: the part written goes again (or, when it arrived whole after all, it stays). A new
         // file is never decided: a look that finds it cut removes it. Once its last chunk went out
         // and no look can tell, only the next look knows whether it stays.
         const Outcome failed = Failure();
         const bool mayBeWhole = journalWhole && m_requests.MayHoldAll();
-        std::string finished;
-        Look(&finished);
-        if (!finished.empty() && finished == name) {
-            if (follower)
-                follower->carried = true;
+        Told told;
+        Look(told);
+        if (!told.finished.empty() && told.finished == name) {
+            carried();
             return Outcome::Written;
         }
         return m_state.kind != State::Kind::Clear && mayBeWhole ? Outcome::Unknown : failed;
     }
-    if (follower) {
-        // The new file is whole: its follower is decided from here on.
-        follower->carried = true;
-        m_state = {State::Kind::Pending, std::string(name), follower->name};
+    if (listed) {
+        // The new file is whole: its followers are decided from here on.
+        carried();
+        std::vector<std::string> names;
+        for (const Follower& f : *followers)
+            names.push_back(f.name);
+        m_state = {State::Kind::Pending, std::string(name), names};
         m_decided = name;
-        if (!m_requests.WriteFresh(follower->name, follower->bytes.data(), int32_t(follower->bytes.size()))) {
-            std::string finished;
-            Look(&finished);
-            return AfterCut(name, finished, Outcome::Failed);
+        for (const Follower& f : *followers) {
+            if (!m_requests.WriteFresh(f.name, f.bytes.data(), int32_t(f.bytes.size()))) {
+                Told told;
+                Look(told);
+                return AfterCut(name, told.finished, Outcome::Failed);
+            }
         }
         m_decided.clear();
     }
     if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
-        if (follower)
+        if (listed)
             m_stagingClear =
                 m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
         m_state = {State::Kind::Clear, {}, {}};
@@ -275,17 +287,20 @@ JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const ui
 
 bool JournaledWrite::Clears()
 {
-    // Before a write, a half-done one is finished or rolled back whatever the mode.
-    std::string finished;
-    Look(&finished);
-    Told(finished);
+    // Before a write, a half-done one is settled whatever the mode.
+    Told told;
+    Look(told);
+    Tell(told);
     return m_state.kind == State::Kind::Clear;
 }
 
-void JournaledWrite::Told(const std::string& finished) const
+void JournaledWrite::Tell(const Told& told) const
 {
-    if (!finished.empty() && m_finished)
-        m_finished(finished);
+    if (!told.finished.empty() && m_finished)
+        m_finished(told.finished);
+    if (m_kept)
+        for (const auto& [target, kept] : told.kept)
+            m_kept(target, kept);
 }
 
 bool JournaledWrite::Settled(std::string_view name)
@@ -296,9 +311,9 @@ bool JournaledWrite::Settled(std::string_view name)
         return false;
     State now;
     if (m_mode == Mode::Finish) {
-        std::string finished;
-        Look(&finished);
-        Told(finished);
+        Told told;
+        Look(told);
+        Tell(told);
         now = m_state;
     } else {
         // Only looked at: what the writing program does next is not known, so nothing but a
@@ -313,7 +328,8 @@ bool JournaledWrite::Settled(std::string_view name)
         return !kept.empty() && InstrumentNameCodec::EqualsNoCaseAscii(kept, name);
     };
     return now.kind == State::Kind::Pending &&
-           (name.empty() || now.target.empty() || (!names(now.target) && !names(now.follower)));
+           (name.empty() || now.target.empty() ||
+            (!names(now.target) && std::none_of(now.followers.begin(), now.followers.end(), names)));
 }
 
 void JournaledWrite::Opened()
@@ -338,95 +354,147 @@ void JournaledWrite::Opened()
             m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
 }
 
-JournaledWrite::State JournaledWrite::Recover(std::string* finished)
+JournaledWrite::State JournaledWrite::Recover(Told* told)
 {
-    using Kind = State::Kind;
-    const bool finish = finished != nullptr;
+    using StateKind = State::Kind;
+    const bool finish = told != nullptr;
     std::vector<uint8_t> bytes;
     const int32_t size = m_requests.ReadWhole(kJournalFile, bytes, true);
     if (size < 0)
         return finish ? m_state : State{};
     m_journalReadEmpty = size == 0;
     if (size == 0)
-        return {Kind::Clear, {}};
-    const std::optional<JournalRecord> record = JournalRecord::Parse(bytes);
+        return {StateKind::Clear, {}};
+    const std::optional<Journal> journal = Parse(bytes);
     if (!finish) {
-        if (!record) // a journal cut short names nothing
-            return {Kind::Pending, {}, {}};
-        // A follower is rewritten only once its new file is whole; until then it holds what it held.
-        std::string follower = record->follower;
-        if (!follower.empty()) {
-            const int32_t held = m_requests.StoredSize(record->target);
-            if (held >= 0 && uint32_t(held) < record->size)
-                follower.clear();
-        }
-        return {Kind::Pending, record->target, follower};
+        if (!journal) // a journal cut short names nothing
+            return {StateKind::Pending, {}, {}};
+        // Followers are rewritten only once their new file is whole; until then they hold what they held.
+        const Entry& target = journal->files.front();
+        std::vector<std::string> followers;
+        const int32_t held = journal->kind == Kind::Listed ? m_requests.StoredSize(target.name) : -1;
+        if (held < 0 || uint32_t(held) >= target.after.size)
+            for (size_t i = 1; i < journal->files.size(); ++i)
+                followers.push_back(journal->files[i].name);
+        return {StateKind::Pending, target.name, followers};
     }
-    // Unfinished, every file but the one a whole journal names is whole; a journal that cannot be
-    // judged keeps every file off.
-    const State pending = record ? State{Kind::Pending, record->target, record->follower} : m_state;
-    // A journal of its full length that does not parse was misread: it is read again next time.
-    if (!record && !JournalRecord::CutShort(bytes))
-        return pending;
-    if (record && record->fresh) {
-        // A new file written directly: it stays when whole, and goes when it was cut.
-        std::vector<uint8_t> held;
-        const int32_t heldSize = m_requests.ReadWhole(record->target, held, true);
-        if (heldSize < 0)
-            return pending;
-        const JournalRecord::Held judged = record->Judge(held);
-        if (judged == JournalRecord::Held::Misread)
-            return pending;
-        const bool whole = judged == JournalRecord::Held::Whole;
-        if (!whole) {
-            // An empty file may be one created before the cut, or none at all: any answer will do.
-            const ReplyResult removed =
-                m_requests.Send(FileSubCommand::Delete, record->target, InstrumentPacket::kShortReply);
-            if (removed == ReplyResult::Failed || (heldSize > 0 && removed != kFull))
-                return pending;
-        } else if (!record->follower.empty()) {
-            // Arrived whole: its follower is written from the staging copy, which was whole before
-            // the journal was; a copy that does not match was misread and is read again next time.
-            std::vector<uint8_t> staged;
-            if (m_requests.ReadWhole(kStagingFile, staged, true) < 0 || !record->FollowerMatches(staged) ||
-                !m_requests.WriteFresh(record->follower, staged.data(), int32_t(staged.size())))
-                return pending;
-        }
+    const auto drop = [this](bool staged) {
         if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
-            return pending;
-        if (whole && !record->follower.empty())
+            return false;
+        if (staged)
             m_stagingClear =
                 m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
-        if (whole)
-            *finished = record->target;
-        return {Kind::Clear, {}, {}};
+        return true;
+    };
+    if (!journal) {
+        // A journal that reads the same twice is what the instrument holds: one cut short (before
+        // it was whole nothing it names was touched) or none of ours. One that reads otherwise the
+        // second time was misread, and is read again next time.
+        std::vector<uint8_t> again;
+        if (m_requests.ReadWhole(kJournalFile, again, true) < 0 || again != bytes)
+            return m_state;
+        return drop(true) ? State{StateKind::Clear, {}} : m_state;
     }
-    std::vector<uint8_t> staged;
-    int32_t stagedSize = 0;
-    if (record) {
-        stagedSize = m_requests.ReadWhole(kStagingFile, staged, true);
-        if (stagedSize < 0)
+    std::vector<std::string> followers;
+    for (size_t i = 1; i < journal->files.size(); ++i)
+        followers.push_back(journal->files[i].name);
+    const State pending{StateKind::Pending, journal->files.front().name, followers};
+    const bool hasStaged = journal->kind != Kind::Fresh;
+    const auto look = [&](Snapshot& snap) {
+        std::vector<uint8_t> held;
+        for (const Entry& e : journal->files) {
+            if (m_requests.ReadWhole(e.name, held, true) < 0)
+                return false;
+            snap.held.push_back(Content::Of(held));
+        }
+        return !hasStaged || m_requests.ReadWhole(kStagingFile, snap.staged, true) >= 0;
+    };
+    Snapshot snap;
+    if (!look(snap))
+        return pending;
+    // The staging copy holds the staged files' new contents one after the other, whole before the
+    // journal was: a copy that does not is no source for them.
+    std::vector<Entry> files = journal->files;
+    std::vector<std::vector<uint8_t>> contents(files.size());
+    bool stagedWhole = hasStaged;
+    size_t at = 0;
+    for (size_t i = 0; i < files.size() && stagedWhole; ++i) {
+        if (!journal->Staged(i))
+            continue;
+        const uint32_t n = files[i].after.size;
+        stagedWhole =
+            snap.staged.size() - at >= n && Content::Of(snap.staged.data() + at, n) == files[i].after;
+        if (stagedWhole) {
+            contents[i].assign(snap.staged.begin() + std::ptrdiff_t(at),
+                               snap.staged.begin() + std::ptrdiff_t(at + n));
+            files[i] = files[i].Prefixed(contents[i], uint8_t(InstrumentPacket::kChunk));
+        }
+        at += n;
+    }
+    stagedWhole = stagedWhole && at == snap.staged.size();
+    std::vector<JournaledFiles::Judged> judged;
+    for (size_t i = 0; i < files.size(); ++i)
+        judged.push_back(
+            JournaledFiles::JudgeFile(files[i], snap.held[i], journal->Staged(i) && stagedWhole));
+    JournaledFiles::Settle settle = JournaledFiles::Rule(judged);
+    const bool unexpected = (hasStaged && !stagedWhole) ||
+                            std::any_of(judged.begin(), judged.end(), [](const JournaledFiles::Judged& j) {
+                                return j.held == Held::Other;
+                            });
+    if (unexpected) {
+        // What reads as the instrument's own must read so twice: a misread is looked at again next time.
+        Snapshot again;
+        if (!look(again) || !(again == snap))
             return pending;
     }
-    // The staging file was whole before the journal was written, and the target is rewritten only
-    // from a whole one: a journal cut short, or a staging copy shorter than the journal says, never
-    // reached the target. Rolled back.
-    const JournalRecord::Held judged = record ? record->Judge(staged) : JournalRecord::Held::Cut;
-    if (judged == JournalRecord::Held::Cut) {
-        if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
+    const auto remove = [this](const std::string& name, uint32_t heldSize) {
+        // An empty file may be one created before the cut, or none at all: any answer will do.
+        const ReplyResult removed =
+            m_requests.Send(FileSubCommand::Delete, name, InstrumentPacket::kShortReply);
+        return removed != ReplyResult::Failed && (heldSize == 0 || removed == kFull);
+    };
+    switch (settle) {
+    case JournaledFiles::Settle::Forward:
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (judged[i].held == Held::New)
+                continue;
+            const bool done =
+                files[i].after.size == 0
+                    ? remove(files[i].name, snap.held[i].size)
+                    : m_requests.WriteFresh(files[i].name, contents[i].data(), int32_t(contents[i].size()),
+                                            int32_t(snap.held[i].size));
+            if (!done)
+                return pending;
+        }
+        if (!drop(hasStaged))
             return pending;
-        return {Kind::Clear, {}};
+        told->finished = files.front().name;
+        break;
+    case JournaledFiles::Settle::Back:
+        // A file that held nothing may be there empty, created before the cut: it goes too.
+        for (size_t i = 0; i < files.size(); ++i)
+            if ((judged[i].held != Held::Old || files[i].before.size == 0) &&
+                !remove(files[i].name, snap.held[i].size))
+                return pending;
+        if (!drop(hasStaged))
+            return pending;
+        break;
+    case JournaledFiles::Settle::Leave: {
+        // The instrument's files stay; a cut copy of ours where nothing was before is no one's
+        // content, and goes.
+        for (size_t i = 0; i < files.size(); ++i)
+            if (judged[i].held == Held::Cut && files[i].before.size == 0 &&
+                !remove(files[i].name, snap.held[i].size))
+                return pending;
+        if (!drop(hasStaged))
+            return pending;
+        const auto other = std::find_if(judged.begin(), judged.end(), [](const JournaledFiles::Judged& j) {
+            return j.held == Held::Other;
+        });
+        const size_t kept = other == judged.end() ? 0 : size_t(other - judged.begin());
+        told->kept.emplace_back(files.front().name, files[kept].name);
+        break;
     }
-    // A copy of its full length that does not match was misread: read again next time rather than
-    // given up.
-    if (judged == JournalRecord::Held::Misread)
-        return pending;
-    if (!m_requests.WriteFresh(record->target, staged.data(), stagedSize))
-        return pending;
-    if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) != kFull)
-        return pending;
-    m_stagingClear =
-        m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
-    *finished = record->target;
-    return {Kind::Clear, {}};
+    }
+    return {StateKind::Clear, {}, {}};
 }

@@ -2,21 +2,22 @@
 // The write that protects what a file on the instrument held. The instrument can neither rename
 // nor shorten a file, so the content goes first to a staging file and then a small journal names
 // the target: only then is the target rewritten, and the journal and staging file are removed
-// after. An interruption before the journal is whole leaves the old file untouched; one after it
-// is finished from the staging copy by the next look at the journal (at the link's opening, or
-// before the next file is touched).
-// A new file that replaces nothing needs no staging copy: a journal that names it as new is
-// written first, then the file itself, and a file such a journal names that is not whole is
-// removed by the next look, so a cut never leaves half a file under its name.
-// A new file may carry a file that follows from it (a new record and its list): the follower's
-// content goes to the staging file first, and one journal names both, so the next look lists a
-// record that arrived whole and leaves the list as it was for one that did not.
+// after. A new file that replaces nothing needs no staging copy: its journal is written first,
+// then the file itself. A new record carries its list and its number file along: their contents
+// wait in the staging copy, and one journal names all three.
+// The journal names, for every file the write touches, what it held before and what it will hold
+// (see JournaledFiles). The next look at it (at the link's opening, or before the next file is
+// touched) carries the write forward or back only while every file holds old content, new content
+// or a cut copy of this write; the instrument is used on its own between connections, and a file
+// it wrote since stays as it is: the journal and staging copy go, and the owner is told.
 #include "link/FileRequests.h"
+#include "link/JournaledFiles.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class JournaledWrite
@@ -35,6 +36,12 @@ class JournaledWrite
 
     // Told the target of every write finished from its staging copy after an interruption.
     void OnFinished(std::function<void(const std::string&)> finished) { m_finished = std::move(finished); }
+    // Told, once, of a write a look left undone because a file it names holds what the instrument
+    // wrote since: the write's target, and the instrument's file that was kept.
+    void OnKept(std::function<void(const std::string& target, const std::string& kept)> kept)
+    {
+        m_kept = std::move(kept);
+    }
 
     enum class Outcome {
         Written, // the target holds the new content whole
@@ -50,11 +57,12 @@ class JournaledWrite
         std::vector<uint8_t> bytes;
         bool carried = false; // set by Write: it went along with the new file
     };
-    // One protected write of the whole file. `mayBeNew`: the file is written directly when it
-    // holds nothing yet (a look at it costs one exchange more when it does); `follower` then goes
-    // along in the same decided step.
+    // One protected write of the whole file. What the file held is looked at first unless this
+    // connection knows it. `mayBeNew`: a file that holds nothing yet is written directly, and
+    // `followers` then go along in the same decided step (they are not written for a file that
+    // replaces one).
     Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false,
-                  Follower* follower = nullptr);
+                  std::vector<Follower>* followers = nullptr);
     // Finishes a write of `name` that Write left Decided: Written once the target is whole,
     // Decided while it cannot be finished yet, Failed when the journal no longer names it.
     Outcome Finish(std::string_view name);
@@ -76,13 +84,14 @@ class JournaledWrite
         m_stagingClear = false;
     }
 
-    // The journal that names `name` as the target of a write of `data` (`fresh`: a new file
-    // written directly, with no staging copy).
-    static std::vector<uint8_t> JournalOf(std::string_view name, const uint8_t* data, int32_t size,
-                                          bool fresh = false);
-    // The journal of a new file `name` with `follower` (content in the staging file) going along.
-    static std::vector<uint8_t> JournalOf(std::string_view name, const uint8_t* data, int32_t size,
-                                          const Follower& follower);
+    // What a journal says of its write: a target replaced from the staging copy, a new file written
+    // directly, or a new file with its followers' contents in the staging copy (in their order).
+    enum class Kind : uint8_t { Staged = 1, Fresh = 2, Listed = 3 };
+    // The journal of a write of `data` over `name`, which held `before` (a new file when empty).
+    static std::vector<uint8_t> JournalOf(std::string_view name, const std::vector<uint8_t>& before,
+                                          const uint8_t* data, int32_t size);
+    // The journal of `kind` naming `files`, the target first.
+    static std::vector<uint8_t> JournalOf(Kind kind, const std::vector<JournaledFiles::Entry>& files);
 
   private:
     // What is known of the journal. Pending: a whole journal names `target` but its write cannot be
@@ -91,19 +100,26 @@ class JournaledWrite
     struct State {
         enum class Kind { Unknown, Clear, Pending } kind = Kind::Unknown;
         std::string target;
-        std::string follower = {}; // kept off as well while pending
+        std::vector<std::string> followers = {}; // kept off as well while pending
     };
-    // Reads and judges the journal once, and in Finish mode finishes or rolls back its write.
-    // `finished` gets the target of a write finished here.
-    State Recover(std::string* finished);
+    // What a look that settled a write did, to be told.
+    struct Told {
+        std::string finished;                                  // the target of a write finished here
+        std::vector<std::pair<std::string, std::string>> kept; // target, the instrument's file kept
+    };
+    // Reads and judges the journal once, and in Finish mode (`told` given) settles its write.
+    State Recover(Told* told);
     // Recover in Finish mode, kept as what is known of the journal.
-    void Look(std::string* finished);
+    void Look(Told& told);
     bool Clears();
-    Outcome WriteNew(std::string_view name, const uint8_t* data, int32_t size, Follower* follower);
+    // What `name` holds, known or looked at (whole); false when the instrument did not answer.
+    bool Before(std::string_view name, JournaledFiles::Content& held);
+    Outcome WriteNew(std::string_view name, const uint8_t* data, int32_t size,
+                     std::vector<Follower>* followers);
     Outcome Failure() const;
     // What an interrupted write of `name` came to, once the journal was looked at again.
     Outcome AfterCut(std::string_view name, const std::string& finished, Outcome otherwise);
-    void Told(const std::string& finished) const;
+    void Tell(const Told& told) const;
 
     FileRequests& m_requests;
     Mode m_mode;
@@ -115,4 +131,5 @@ class JournaledWrite
     bool m_journalReadEmpty = false;
     std::string m_decided;
     std::function<void(const std::string&)> m_finished;
+    std::function<void(const std::string&, const std::string&)> m_kept;
 };

@@ -37,6 +37,9 @@ class CPageManager
   public:
     CPageManager(IPageHost& host, const PageManagerInstrument& instrument, IModelStore& model,
                  AppSettings& flags);
+    ~CPageManager();
+    CPageManager(const CPageManager&) = delete;
+    CPageManager& operator=(const CPageManager&) = delete;
 
     // The remote connection to report to; none until the remote server sets one.
     void SetRemotePeer(IRemotePeer* peer) { m_remote = peer; }

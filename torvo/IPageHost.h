@@ -50,6 +50,14 @@ class IPageHost
     // kept for it: a set-up kept for another instrument holds its place and could not be set aside
     // (a notice that needs no answer).
     virtual void TellSetupNotKept() {}
+    // Tells the operator, once, that a write an earlier connection left half done was not completed
+    // because the instrument wrote `kept` since, and that the instrument's file was kept (a notice
+    // that needs no answer).
+    virtual void TellWriteLeftUndone(const std::string& target, const std::string& kept)
+    {
+        (void)target;
+        (void)kept;
+    }
     // Tells the operator, as the program ends, that a set-up waiting for its instrument stays on
     // the PC, in `folder`, until that instrument is connected again (a box the operator closes).
     virtual void TellSetupKeptOnPc(const std::string& folder) { (void)folder; }

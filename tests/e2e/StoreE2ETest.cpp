@@ -310,8 +310,8 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
 // record cut short and leaves no journal.
 TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnection)
 {
-    // The journal naming the new record is one chunk; the record's 1,578 bytes are 32 more.
-    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=32\n");
+    // The journal naming the new record is four chunks; the record's 1,578 bytes are 32 more.
+    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=35\n");
     // Flaw from the start page; Save at the left of the screen, the instrument in the box, and Save in
     // the record dialog, which proposes TFD_0001.
     const bool told = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000", [&] {
@@ -326,4 +326,45 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
     NextConnection();
     EXPECT_TRUE(Stored("TFD_0001.tfd").empty()) << "a record cut short stays";
     EXPECT_FALSE(JournalLeft());
+}
+
+// A record save cut by a pulled cable in the middle of the record, the program killed; then the
+// instrument, used on its own, stores a record of its own under the very name the cut save had
+// taken. The next run keeps the instrument's record and says once that the PC's save may be
+// incomplete and which file of the instrument's was kept.
+TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndTheNextRunSaysSoOnce)
+{
+    // The journal naming the new record is four chunks; the cut falls in the record's 32.
+    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=20\n");
+    const char* save = "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000";
+    const bool cut = Drive(save, [&] { return err.contains("Set-up file not"); });
+    SKIP_WITHOUT_LINK();
+    ASSERT_TRUE(cut) << err.toStdString();
+    ::kill(pid_t(torvo.processId()), SIGKILL);
+    torvo.waitForFinished(30000);
+    ASSERT_TRUE(JournalLeft()) << "the cut fell outside the record";
+
+    // The instrument alone: its own record under that name.
+    const fs::path storage = tmp / "storage";
+    for (const auto& entry : fs::directory_iterator(storage))
+        if (QString::fromStdString(entry.path().filename().string())
+                .compare("TFD_0001.tfd", Qt::CaseInsensitive) == 0)
+            fs::remove(entry.path());
+    std::string own(1200, '\0');
+    for (size_t i = 0; i < own.size(); ++i)
+        own[i] = char(0x61 + i * 11);
+    std::ofstream(storage / "TFD_0001.tfd", std::ios::binary) << own;
+    ::kill(pid_t(sim.processId()), SIGUSR1);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+
+    // The next run opens the instrument and says what became of the cut save.
+    err.clear();
+    const QString line = "The PC's write of TFD_0001.tfd may be incomplete: the instrument wrote";
+    ASSERT_TRUE(Drive("+3000", [&] { return err.contains(line) && !JournalLeft(); })) << err.toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    End();
+    EXPECT_EQ(ReadAll(storage / "TFD_0001.tfd"), own) << "the instrument's record was undone";
+    EXPECT_FALSE(JournalLeft());
+    EXPECT_EQ(err.count(line), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains("Set-up file not")) << err.toStdString();
 }

@@ -6,11 +6,13 @@
 
 #include "link/CDLCellAccess.h"
 #include "link/CRecordCatalog.h"
+#include "link/Checksum.h"
 #include "link/InitIniFile.h"
 #include "link/InstrumentNameCodec.h"
 #include "link/LogIniFile.h"
 #include "link/MultiFileChange.h"
 #include "link/RealTimeLog.h"
+#include "platform/LittleEndian.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -236,13 +238,16 @@ class InterruptedWriteTest : public ::testing::Test, protected RecordedInstrumen
         for (const auto& [name, bytes] : LoggerHolding(Filled(1556, 11)))
             Put(name, bytes);
     }
-    // What an earlier connection leaves when it is cut off while rewriting `target`: staging copy
-    // and journal whole, the target holding the first `half` bytes of `fresh`.
+    // What an earlier connection leaves when it is cut off while rewriting `target`, which held
+    // what it holds now: staging copy and journal whole, the target holding the first `half` bytes
+    // of `fresh`.
     void LeaveHalfWritten(const std::string& target, const Bytes& fresh, size_t half)
     {
         Put(JournaledWrite::kStagingFile, fresh);
+        const Bytes old = Stored(target).value_or(Bytes{});
         Put(JournaledWrite::kJournalFile,
-            JournaledWrite::JournalOf(target, fresh.data(), int32_t(fresh.size())));
+            JournaledWrite::JournalOf(target, old.empty() ? Filled(10, 99) : old, fresh.data(),
+                                      int32_t(fresh.size())));
         Put(target, Bytes(fresh.begin(), fresh.begin() + std::ptrdiff_t(half)));
     }
     std::optional<Bytes> Stored(const std::string& name) const { return sim->Files().ReadAll(name); }
@@ -443,7 +448,7 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
          {{"TFD_0006.TFD", std::nullopt, record}, {"TFD_0007.TFD", std::nullopt, record}},
          "TFD_LIST.IND",
          CatalogueOf(6),
-         26,
+         50,
          {CatalogueOf(7)},
          [&](torvo::CUSBInstrument& l) {
              std::vector<std::string> names;
@@ -565,27 +570,26 @@ TEST_F(InterruptedWriteTest, NothingReadsAHalfWrittenFileWhoseFinishWasCutOff)
     }
 }
 
-// A staging copy that does not read back as its journal says cannot finish the write: the file it
-// names stays out of reach, and every other file can still be read.
-TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchKeepsOnlyItsTargetOutOfReach)
+// A staging copy that does not read back as its journal says (twice alike) cannot finish the write,
+// and what its target holds is no longer known to be the PC's: the target stays as it is, the
+// journal and copy go, the operator is told once, and the file takes a later write.
+TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchLeavesItsTargetAndKeepsNothingOff)
 {
     const Bytes fresh = Filled(890, 5);
     Stock(Writer{"", {}, {}});
-    Put("KMSEL20.ini", Filled(890, 4));
+    Put("KMSEL10.ini", Filled(1556, 3));
     LeaveHalfWritten("KMSEL10.ini", fresh, 100);
     Put(JournaledWrite::kStagingFile, Filled(890, 6));
     link = OpenInProcessLink();
     ASSERT_TRUE(link);
-    Bytes got;
-    EXPECT_EQ(link->Files().ReadInstrumentFileStrict("KMSEL10.ini", got), -1);
-    EXPECT_EQ(link->Files().FileExists("kmsel10.INI"), 0);
-    EXPECT_EQ(link->Files().DeleteInstrumentFile("KMSEL10.ini"), 0);
-    EXPECT_EQ(link->Files().ReadInstrumentFileStrict("KMSEL20.ini", got), 890);
-    EXPECT_EQ(got, Filled(890, 4));
-    std::vector<std::string> names;
-    EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), CRecordCatalog::kOk);
-    EXPECT_EQ(names.size(), 5u);
+    ExpectNoJournalLeft();
     EXPECT_EQ(Stored("KMSEL10.ini"), Bytes(fresh.begin(), fresh.begin() + 100));
+    const auto told = link->Files().TakeKeptWrites();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].target, "KMSEL10.ini");
+    const Bytes later = Filled(890, 9);
+    EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", later.data(), 890), 1);
+    EXPECT_EQ(Stored("KMSEL10.ini"), later);
 }
 
 namespace
@@ -701,9 +705,13 @@ TEST_F(InterruptedWriteTest, AWriteThatFailsTwiceSaysWhyAndKeepsTheOldContent)
                 continue; // no such chunk
             SCOPED_TRACE(testing::Message() << w.name << ", " << c.name);
             Prepare(w);
-            // The save dialog has read the record list before (a full instrument refuses no read).
+            // The save dialog has read the record list before, and the program what it replaces (a
+            // full instrument refuses no read).
             std::vector<std::string> names;
             ASSERT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
+            Bytes held;
+            for (const Checked& file : w.files)
+                ASSERT_GE(link->Files().ReadInstrumentFileStrict(file.name, held), 0);
             SimFault f = c.fault;
             if (f.kind == SimFaultKind::ShortReply)
                 f.sub = 0xA2;
@@ -735,7 +743,7 @@ TEST_F(InterruptedWriteTest, ANewRecordIsWrittenWithoutACopyOfItself)
     ASSERT_EQ(w.write(*link), 1);
     const uint64_t exchanges = sim->Exchanges() - start;
     RecordProperty("record_save_exchanges", std::to_string(exchanges));
-    EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 2u) << "copies of the list and the number";
+    EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 1u) << "one copy of the list and the number";
     EXPECT_EQ(Count(Named(0xA2, "TFD_0006.TFD")), 1u);
     // Each exchange is one more chance to fail on a poor cable: the pulser is quieted once for the
     // record, its list and its number, the list is read once and not read back, and no file whose
@@ -761,7 +769,7 @@ TEST_F(InterruptedWriteTest, ANewRecordIsWrittenWithoutACopyOfItself)
 TEST_F(InterruptedWriteTest, AStagingCopyWithoutAWholeJournalGoesAtTheNextConnection)
 {
     const Bytes old = Filled(890, 4);
-    const Bytes journal = JournaledWrite::JournalOf("KMSEL10.ini", old.data(), 890);
+    const Bytes journal = JournaledWrite::JournalOf("KMSEL10.ini", Filled(890, 3), old.data(), 890);
     const struct {
         const char* name;
         size_t staged;
@@ -790,15 +798,16 @@ TEST_F(InterruptedWriteTest, AStagingCopyWithoutAWholeJournalGoesAtTheNextConnec
     }
 }
 
-// A cut only ever makes a file shorter: a journal, a staging copy or a new file shorter than it
-// should be was cut, and its write never reached the target (or, a new file, goes); one of its
-// full length that does not read as it should was misread, and stays, with what it names kept
-// off, until a look reads it right and finishes the write.
-TEST_F(InterruptedWriteTest, AJournalOrCopyIsCutOnlyWhenShorter)
+// What reads the same twice is what the instrument holds, never a misread kept for later: a journal
+// that is not whole names a write that never reached its target, a staging copy that does not match
+// its journal cannot finish one, and a new file that is neither its journal's content nor a cut copy
+// of it (a cut falls between chunks) is the instrument's. Each time the journal goes, the files stay
+// as they are, and a later write goes through.
+TEST_F(InterruptedWriteTest, WhatReadsTheSameTwiceIsWhatTheInstrumentHolds)
 {
     const Bytes old = Filled(890, 4), fresh = Filled(890, 6), record = Filled(1578, 7);
-    const Bytes staged = JournaledWrite::JournalOf("KMSEL10.ini", fresh.data(), 890);
-    const Bytes direct = JournaledWrite::JournalOf("TFD_0006.TFD", record.data(), 1578, true);
+    const Bytes staged = JournaledWrite::JournalOf("KMSEL10.ini", old, fresh.data(), 890);
+    const Bytes direct = JournaledWrite::JournalOf("TFD_0006.TFD", {}, record.data(), 1578);
     auto cut = [](Bytes b) {
         b.pop_back();
         return b;
@@ -811,45 +820,33 @@ TEST_F(InterruptedWriteTest, AJournalOrCopyIsCutOnlyWhenShorter)
         const char* name;
         std::string target;
         Bytes journal, copy; // the copy: the staging file, or for a new file the file itself
-        bool misread;
-        Bytes right; // what the misread file holds when read right; none: the journal
+        bool kept;           // the operator is told the instrument's file was kept
     } cases[] = {
-        {"journal a byte short", "KMSEL10.ini", cut(staged), fresh, false, {}},
-        {"journal of full length, its name misread", "KMSEL10.ini", changed(staged, 8), fresh, true, {}},
-        {"staging copy a byte short", "KMSEL10.ini", staged, cut(fresh), false, {}},
-        {"staging copy of full length, misread", "KMSEL10.ini", staged, changed(fresh, 889), true, fresh},
-        {"new file a byte short", "TFD_0006.TFD", direct, cut(record), false, {}},
-        {"new file of full length, misread", "TFD_0006.TFD", direct, changed(record, 0), true, record},
+        {"journal a byte short", "KMSEL10.ini", cut(staged), fresh, false},
+        {"journal of full length, a byte changed", "KMSEL10.ini", changed(staged, 8), fresh, false},
+        {"staging copy a byte short", "KMSEL10.ini", staged, cut(fresh), false},
+        {"staging copy of full length, a byte changed", "KMSEL10.ini", staged, changed(fresh, 889), false},
+        {"new file a byte short", "TFD_0006.TFD", direct, cut(record), true},
+        {"new file of full length, a byte changed", "TFD_0006.TFD", direct, changed(record, 0), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Stock(Writer{"", {}, {}});
         const bool isNew = c.target == "TFD_0006.TFD";
-        const std::optional<Bytes> before = isNew ? std::nullopt : std::optional<Bytes>(old);
-        if (before)
-            Put(c.target, *before);
+        if (!isNew)
+            Put(c.target, old);
         Put(isNew ? c.target : JournaledWrite::kStagingFile, c.copy);
         Put(JournaledWrite::kJournalFile, c.journal);
         link = OpenInProcessLink();
         ASSERT_TRUE(link);
-        Bytes got;
-        if (!c.misread) {
-            ExpectNoJournalLeft();
-            EXPECT_EQ(Stored(c.target), before) << "rolled back";
-            EXPECT_GE(link->Files().ReadInstrumentFileStrict("KMSEL20.ini", got), 0);
-            continue;
-        }
-        EXPECT_EQ(Stored(JournaledWrite::kJournalFile), c.journal) << "kept to be read again";
-        EXPECT_EQ(link->Files().ReadInstrumentFileStrict(c.target, got), -1) << "kept off";
-        // Read right the next time: the write is finished.
-        Put(c.right.empty() ? JournaledWrite::kJournalFile
-                            : (isNew ? c.target : JournaledWrite::kStagingFile),
-            c.right.empty() ? staged : c.right);
-        link.reset();
-        link = OpenInProcessLink();
-        ASSERT_TRUE(link);
-        EXPECT_EQ(Stored(c.target), isNew ? record : fresh);
         ExpectNoJournalLeft();
+        EXPECT_EQ(Stored(c.target), isNew ? c.copy : old);
+        const auto told = link->Files().TakeKeptWrites();
+        EXPECT_EQ(told.size(), c.kept ? 1u : 0u);
+        EXPECT_TRUE(link->Files().TakeKeptWrites().empty()) << "told once";
+        const Bytes later = Filled(890, 8);
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", later.data(), 890), 1);
+        EXPECT_EQ(Stored("KMSEL20.ini"), later);
     }
 }
 
@@ -951,6 +948,8 @@ TEST_F(InterruptedWriteTest, AReplyOneByteShortIsRetriedAndOnlyARefusalIsAFullIn
         Stock(Writer{"", {{"KMSEL10.ini", before, after}}, {}});
         link = OpenInProcessLink();
         ASSERT_TRUE(link);
+        Bytes held; // the program has read the set-up it replaces
+        ASSERT_EQ(link->Files().ReadInstrumentFileStrict("KMSEL10.ini", held), int32_t(before.size()));
         sim->AddFault(c.fault);
         EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", after.data(), 890), c.reported);
         EXPECT_EQ(link->Files().LastWriteFailure(), c.why);
@@ -1061,6 +1060,144 @@ TEST_F(InterruptedWriteTest, WhatARecordSaveIsToldIsWhatTheNextConnectionLists)
         EXPECT_GT(seen[Told::Unsettled], 0);
         if (lists) {
             EXPECT_GT(seen[Told::Later], 0);
+        }
+    }
+}
+
+// Each kind of the write journal (a set-up rewritten from its staging copy, a set-up that is a new
+// file, a new record with its list and number) cut by a pulled cable at every file request, then the
+// instrument used on its own (nothing; a record stored under the number it proposes, shorter, as
+// long as or longer than the PC's, and listed; its own set-up stored), then a new connection: the
+// instrument's files are as it left them, nothing of the journal is left, a later write goes
+// through, and the operator is told exactly when the PC's write was left undone for the instrument.
+TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnItsOwn)
+{
+    const Bytes setupOld = Filled(1556, 3), setupNew = Filled(890, 5), record = Filled(1578, 7);
+    const Bytes ownSetup = Filled(1556, 0x71);
+    struct Kind {
+        const char* name;
+        std::string target;
+        Bytes content;
+        std::optional<Bytes> before; // none: the instrument holds no such file
+    };
+    const Kind kinds[] = {
+        {"staged set-up", "KMSEL10.ini", setupNew, setupOld},
+        {"new set-up", "KMSEL20.ini", setupNew, std::nullopt},
+        {"record with list and number", "TFD_0006.TFD", record, std::nullopt},
+    };
+    // What the instrument does on its own: the files it writes, by name.
+    using Change = std::function<std::map<std::string, Bytes>()>;
+    const auto ownRecord = [this](size_t size) {
+        return [this, size] {
+            // Named from the number file, and listed, as the instrument names and lists its records.
+            const Bytes afn = Stored("TFD.AFN").value_or(Bytes{6, 0});
+            const int number = afn.size() == 2 ? afn[0] | afn[1] << 8 : 6;
+            const std::string name = RecordName(number);
+            // The instrument reads the whole entries of its list, and adds its record.
+            Bytes list = Stored("TFD_LIST.IND").value_or(Bytes{});
+            list.resize(list.size() / CRecordCatalog::kRecordBytes * CRecordCatalog::kRecordBytes);
+            const std::string entry = name + "\n";
+            if (std::search(list.begin(), list.end(), entry.begin(), entry.end()) == list.end())
+                list.insert(list.end(), entry.begin(), entry.end());
+            return std::map<std::string, Bytes>{{name, Filled(size, 0x61)},
+                                                {"TFD_LIST.IND", list},
+                                                {"TFD.AFN", Bytes{uint8_t(number + 1), 0}}};
+        };
+    };
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"nothing", [] { return std::map<std::string, Bytes>{}; }},
+        {"a shorter record", ownRecord(1200)},
+        {"a record as long", ownRecord(1578)},
+        {"a longer record", ownRecord(2000)},
+        {"its own set-ups",
+         [&] {
+             return std::map<std::string, Bytes>{{"KMSEL10.ini", ownSetup}, {"KMSEL20.ini", ownSetup}};
+         }},
+    };
+    for (const Kind& k : kinds) {
+        const auto prepare = [&] {
+            Stock(Writer{"", {}, {}});
+            if (k.before)
+                Put(k.target, *k.before);
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+            // As the program does: the save dialog reads the list and the number, a screen its set-up.
+            std::vector<std::string> names;
+            ASSERT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
+            ASSERT_EQ(link->Files().GetNextFileNumber("tfd"), 6);
+            Bytes held;
+            ASSERT_GE(link->Files().ReadInstrumentFileStrict(k.target, held), 0);
+            log.clear();
+        };
+        prepare();
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile(k.target, k.content.data(), int32_t(k.content.size())),
+                  1);
+        const auto requests = uint32_t(Count("a0 "));
+        for (uint32_t at = 0; at < requests; ++at) {
+            for (const auto& [changeName, change] : changes) {
+                SCOPED_TRACE(testing::Message() << k.name << ", cut at file request " << at << " of "
+                                                << requests << ", the instrument stored " << changeName);
+                prepare();
+                sim->AddFault(AtFileRequest(SimFaultKind::Unplug, 0, at));
+                link->Files().ReplaceInstrumentFile(k.target, k.content.data(), int32_t(k.content.size()));
+                link.reset();
+                sim->ClearFaults();
+                sim->Plug();
+                // A journal is left whole (sealed by its own checksum) or names no write that began.
+                const Bytes jnl = Stored(JournaledWrite::kJournalFile).value_or(Bytes{});
+                const bool journalLeft = jnl.size() > 4 && le::ReadU32(jnl.data() + jnl.size() - 4) ==
+                                                               Crc32(jnl.data(), jnl.size() - 4);
+                const bool isRecord = k.target == "TFD_0006.TFD";
+                std::map<std::string, std::optional<Bytes>> named; // what the journal's files held
+                for (const std::string& n :
+                     isRecord ? std::vector<std::string>{k.target, "TFD_LIST.IND", "TFD.AFN"}
+                              : std::vector<std::string>{k.target})
+                    named[n] = Stored(n);
+                const std::map<std::string, Bytes> own = change();
+                for (const auto& [name, bytes] : own)
+                    Put(name, bytes);
+
+                link = OpenInProcessLink();
+                ASSERT_TRUE(link);
+                for (const auto& [name, bytes] : own)
+                    EXPECT_EQ(Stored(name), bytes) << name << " undone";
+                ExpectNoJournalLeft();
+                // The PC's file is whole or absent, unless it is the instrument's.
+                const auto now = Stored(k.target);
+                EXPECT_TRUE(!now || now == k.content || now == k.before || own.count(k.target))
+                    << k.target << " holds " << now->size() << " bytes";
+                // Told when, and only when, the instrument wrote a file the journal names while the
+                // PC's write was not through.
+                bool touched = false;
+                for (const auto& [name, bytes] : own)
+                    touched = touched || (named.count(name) && named[name] != std::optional<Bytes>(bytes));
+                const auto told = link->Files().TakeKeptWrites();
+                EXPECT_LE(told.size(), 1u);
+                if (!told.empty()) {
+                    EXPECT_TRUE(journalLeft && touched)
+                        << "told, but nothing of the instrument's was in the way";
+                    EXPECT_TRUE(own.count(told[0].kept)) << told[0].kept << " is not the instrument's";
+                    EXPECT_EQ(told[0].target, k.target);
+                }
+                const bool through = now == k.content && (!isRecord || [&] {
+                                         const Bytes list = Stored("TFD_LIST.IND").value_or(Bytes{});
+                                         const std::string entry = "TFD_0006.TFD\n";
+                                         return std::search(list.begin(), list.end(), entry.begin(),
+                                                            entry.end()) != list.end();
+                                     }());
+                if (journalLeft && touched && !through) {
+                    EXPECT_EQ(told.size(), 1u) << "the PC's write was left undone and nobody was told";
+                }
+                // Later writes go through.
+                const Bytes later = Filled(890, 0x44);
+                EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL30.ini", later.data(), 890), 1);
+                EXPECT_EQ(Stored("KMSEL30.ini"), later);
+                const Bytes laterRecord = Filled(1300, 0x45);
+                EXPECT_EQ(link->Files().ReplaceInstrumentFile("TFD_0020.TFD", laterRecord.data(), 1300), 1);
+                std::vector<std::string> names;
+                EXPECT_EQ(link->Files().ListFilesOfType("tfd", names), 0);
+                EXPECT_NE(std::find(names.begin(), names.end(), "TFD_0020.TFD"), names.end());
+            }
         }
     }
 }

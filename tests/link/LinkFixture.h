@@ -56,24 +56,26 @@ inline std::string Chunk(const std::vector<uint8_t>& data)
 }
 // The exchanges of a whole-file write of at most 50 bytes through the journal, after the pulser
 // was quieted and the opening found journal and staging copy clear and read the file (so none of
-// them is sized first): staging copy, journal, the file itself, and the journal cleared.
+// them is sized first): staging copy, journal naming what the file held (`before`, empty: nothing)
+// and will hold, the file itself, and journal and staging copy cleared.
 // The simulated instrument's log masks what goes to the staging copy (it may be the lock file).
 inline std::vector<std::string> ExpectedWrite(const std::string& name, const std::vector<uint8_t>& data,
-                                              bool existed, bool stagingMasked = false)
+                                              const std::vector<uint8_t>& before, bool stagingMasked = false)
 {
     const std::string staging = JournaledWrite::kStagingFile;
     const std::string journal = JournaledWrite::kJournalFile;
+    const std::vector<uint8_t> journalBytes = JournaledWrite::JournalOf(
+        JournaledWrite::Kind::Staged,
+        {JournaledFiles::Entry::Of(name, JournaledFiles::Content::Of(before), data.data(), data.size(), 0)});
     std::string stagedChunk = Chunk(data);
     if (stagingMasked) {
         stagedChunk = Hex({0xA0, static_cast<int>(data.size() + 3), 0xA5});
         for (size_t i = 0; i < data.size(); ++i)
             stagedChunk += " **";
     }
-    std::vector<std::string> e{Named(0xA2, staging), stagedChunk, FileClose()};
-    e.insert(e.end(),
-             {Named(0xA2, journal), Chunk(JournaledWrite::JournalOf(name, data.data(), int32_t(data.size()))),
-              FileClose()});
-    if (existed)
+    std::vector<std::string> e{Named(0xA2, staging), stagedChunk,         FileClose(),
+                               Named(0xA2, journal), Chunk(journalBytes), FileClose()};
+    if (!before.empty())
         e.push_back(Named(0xA7, name));
     e.insert(e.end(),
              {Named(0xA2, name), Chunk(data), FileClose(), Named(0xA7, journal), Named(0xA7, staging)});
@@ -127,9 +129,10 @@ inline std::vector<std::string> ExpectedOpen(const OpenCase& c, size_t setupSize
     return e;
 }
 
-// `setup` is written only when it differs from what the instrument holds (`setupChanged`).
+// `setup` is written only when it differs from what the instrument holds (`setupChanged`), which
+// was `setupBefore` (empty: nothing).
 inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vector<uint8_t>& setup,
-                                              bool setupChanged, bool setupExisted = true,
+                                              bool setupChanged, const std::vector<uint8_t>& setupBefore = {},
                                               bool stagingMasked = false)
 {
     std::vector<std::string> quiet{RegWrite(11, 0)};
@@ -142,7 +145,7 @@ inline std::vector<std::string> ExpectedClose(const OpenCase& c, const std::vect
         if (setupChanged) {
             e.insert(e.end(), quiet.begin(), quiet.end());
             e.insert(e.end(), {RegWrite(6, 0), RegWrite(7, 0), RegWrite(14, 23), RegWrite(15, 0)});
-            const auto write = ExpectedWrite("setup.ini", setup, setupExisted, stagingMasked);
+            const auto write = ExpectedWrite("setup.ini", setup, setupBefore, stagingMasked);
             e.insert(e.end(), write.begin(), write.end());
         }
     }

@@ -91,7 +91,7 @@ TEST_F(SimLinkTest, OpenAndCloseMatchTheInstrumentsExchangeLog)
         mark = log.size();
         link->CloseDevice();
         const std::vector<uint8_t> setup{1, 0, 0, 1, 0};
-        EXPECT_EQ(Since(mark), ExpectedClose(c, setup, true, false, true));
+        EXPECT_EQ(Since(mark), ExpectedClose(c, setup, true, {}, true));
         EXPECT_FALSE(sim->ScreenBlanked());
         EXPECT_EQ(InProcessUsbOpenHandles(), 0u);
         mark = log.size();

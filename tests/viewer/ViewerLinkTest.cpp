@@ -441,7 +441,8 @@ TEST_F(ViewerLinkTest, AFileThatAHalfDoneWriteNamesIsNotRead)
     Put("KMSEL10.ini", std::vector<uint8_t>(fresh.begin(), fresh.begin() + 100));
     Put("KMSEL20.ini", other);
     Put(JournaledWrite::kStagingFile, fresh);
-    Put(JournaledWrite::kJournalFile, JournaledWrite::JournalOf("KMSEL10.ini", fresh.data(), 890));
+    Put(JournaledWrite::kJournalFile,
+        JournaledWrite::JournalOf("KMSEL10.ini", Pattern(890, 9), fresh.data(), 890));
     Open();
     std::vector<uint8_t> got;
     EXPECT_LE(link->ReadInstrumentFile("kmsel10.ini", got), 0);

@@ -875,7 +875,7 @@ TEST_F(ViewerApp, ARecordASaveLeftHalfDoneIsNotListed)
     fs::copy_file(record, instrumentFiles / "TFD_0001.tfd");
     std::ofstream(instrumentFiles / "TFD_0003.tfd", std::ios::binary).write(whole.data(), 800);
     const std::vector<uint8_t> journal = JournaledWrite::JournalOf(
-        "TFD_0003.tfd", reinterpret_cast<const uint8_t*>(whole.data()), int32_t(whole.size()), true);
+        "TFD_0003.tfd", {}, reinterpret_cast<const uint8_t*>(whole.data()), int32_t(whole.size()));
     std::ofstream(instrumentFiles / JournaledWrite::kJournalFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(journal.data()), std::streamsize(journal.size()));
     for (const char* firmware : {"300", "320"}) {
@@ -907,10 +907,14 @@ TEST_F(ViewerApp, ANewRecordCutShortWithItsListWaitingIsNotListedAndTheListStays
     const std::string held = "TFD_0001.TFD\n", withNew = "TFD_0001.TFD\nTFD_0003.TFD\n";
     std::ofstream(instrumentFiles / "TFD_LIST.IND", std::ios::binary) << held;
     std::ofstream(instrumentFiles / "TFD_0003.tfd", std::ios::binary).write(whole.data(), 800);
-    const JournaledWrite::Follower follower{"TFD_LIST.IND",
-                                            std::vector<uint8_t>(withNew.begin(), withNew.end())};
+    using JournaledFiles::Content;
+    using JournaledFiles::Entry;
+    const auto bytes = [](const auto& v) { return reinterpret_cast<const uint8_t*>(v.data()); };
     const std::vector<uint8_t> journal = JournaledWrite::JournalOf(
-        "TFD_0003.tfd", reinterpret_cast<const uint8_t*>(whole.data()), int32_t(whole.size()), follower);
+        JournaledWrite::Kind::Listed,
+        {Entry::Of("TFD_0003.tfd", {}, bytes(whole), whole.size(), InstrumentPacket::kChunk),
+         Entry::Of("TFD_LIST.IND", Content::Of(bytes(held), held.size()), bytes(withNew), withNew.size(),
+                   0)});
     std::ofstream(instrumentFiles / JournaledWrite::kStagingFile, std::ios::binary) << withNew;
     std::ofstream(instrumentFiles / JournaledWrite::kJournalFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(journal.data()), std::streamsize(journal.size()));

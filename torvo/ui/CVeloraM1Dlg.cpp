@@ -196,14 +196,19 @@ void CVeloraM1Dlg::TellStoredSetupUnread()
                                         "changes here are not stored"));
 }
 
-void CVeloraM1Dlg::ShowSetupNotice(int textId, const QString& english)
+void CVeloraM1Dlg::ShowSetupNotice(int textId, const QString& english, const QStringList& args)
 {
+    const auto filled = [&args](QString text) {
+        for (const QString& a : args)
+            text = text.arg(a);
+        return text;
+    };
     // The notice is in the operator's language; the log line stays in English.
-    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
+    std::fprintf(stderr, "Torvo: %s\n", filled(english).toLocal8Bit().constData());
     if (!m_setupNotice)
         m_setupNotice = new CCommentDlg(this);
     m_setupNotice->owner = this;
-    m_setupNotice->text = LanguageText(this, textId, english);
+    m_setupNotice->text = filled(LanguageText(this, textId, english));
     m_setupNotice->Create();
 }
 
@@ -250,6 +255,21 @@ void CVeloraM1Dlg::ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot)
 void CVeloraM1Dlg::TellSetupNotStored(WriteFailure why)
 {
     TellUnstored(this, Unstored::KeptSetup, why);
+}
+
+void CVeloraM1Dlg::TellWriteLeftUndone(const std::string& target, const std::string& kept)
+{
+    // Found while the link opens, in the middle of whatever opened it: shown once that is done.
+    const QStringList args{QString::fromStdString(target), QString::fromStdString(kept)};
+    QMetaObject::invokeMethod(
+        this,
+        [this, args] {
+            ShowSetupNotice(420,
+                            QStringLiteral("The PC's write of %1 may be incomplete: the instrument wrote %2 "
+                                           "since, and its file was kept"),
+                            args);
+        },
+        Qt::QueuedConnection);
 }
 
 void CVeloraM1Dlg::TellSetupNotKept()

@@ -65,6 +65,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupNotStored(WriteFailure why) override;
     void TellSetupNotKept() override;
+    void TellWriteLeftUndone(const std::string& target, const std::string& kept) override;
     void TellSetupKeptOnPc(const std::string& folder) override;
     void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override;
 
@@ -79,7 +80,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
 
   private:
     // A notice on the screen about the family set-up, in the operator's language (`textId`).
-    void ShowSetupNotice(int textId, const QString& english);
+    void ShowSetupNotice(int textId, const QString& english, const QStringList& args = {});
     void OnInitDialog();
     // Shows `box` in `slot` (in place of the one there) without holding the program up.
     void ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot);
