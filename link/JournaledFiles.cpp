@@ -1,0 +1,149 @@
+#include "link/JournaledFiles.h"
+
+#include "link/Checksum.h"
+#include "platform/LittleEndian.h"
+
+#include <algorithm>
+
+namespace JournaledFiles
+{
+namespace
+{
+// The prefix lengths a write of `size` bytes from `start` in `chunk`-byte pieces can be cut at,
+// beyond its start and short of its end.
+size_t PrefixCount(uint32_t start, uint8_t chunk, uint32_t size)
+{
+    if (chunk == 0 || size <= start)
+        return 0;
+    return (size - start - 1) / chunk;
+}
+
+std::vector<uint32_t> PrefixesOf(const uint8_t* data, size_t size, uint8_t chunk, uint32_t start)
+{
+    std::vector<uint32_t> out;
+    const size_t n = PrefixCount(start, chunk, static_cast<uint32_t>(size));
+    out.reserve(n);
+    for (size_t k = 1; k <= n; ++k)
+        out.push_back(Crc32(data, start + k * chunk));
+    return out;
+}
+} // namespace
+
+Content Content::Of(const uint8_t* data, size_t size)
+{
+    return {static_cast<uint32_t>(size), size == 0 ? 0u : Crc32(data, size)};
+}
+
+Entry Entry::Of(std::string_view name, Content before, const uint8_t* after, size_t size, uint8_t chunk,
+                uint32_t start)
+{
+    Entry e;
+    e.name = name;
+    e.before = before;
+    e.after = Content::Of(after, size);
+    e.start = start;
+    e.chunk = chunk;
+    e.prefixes = PrefixesOf(after, size, chunk, start);
+    return e;
+}
+
+Entry Entry::Prefixed(const std::vector<uint8_t>& content, uint8_t chunkBytes) const
+{
+    Entry e = *this;
+    e.chunk = chunkBytes;
+    e.prefixes = PrefixesOf(content.data(), content.size(), chunkBytes, start);
+    return e;
+}
+
+Held Judge(const Entry& entry, Content held)
+{
+    if (held == entry.after)
+        return Held::New;
+    if (held == entry.before)
+        return Held::Old;
+    if (held.size >= entry.after.size)
+        return Held::Other;
+    // A write afresh deletes the file first: it may be cut before its first chunk arrived.
+    if (held.size == 0 && entry.start == 0)
+        return Held::Cut;
+    if (entry.chunk == 0 || held.size <= entry.start || (held.size - entry.start) % entry.chunk != 0)
+        return Held::Other;
+    const size_t k = (held.size - entry.start) / entry.chunk;
+    return k <= entry.prefixes.size() && entry.prefixes[k - 1] == held.crc ? Held::Cut : Held::Other;
+}
+
+Judged JudgeFile(const Entry& entry, Content held, bool staged)
+{
+    return {Judge(entry, held), staged || entry.after.size == 0, entry.before.size == 0};
+}
+
+Settle Rule(const std::vector<Judged>& files)
+{
+    const auto all = [&files](auto ok) { return std::all_of(files.begin(), files.end(), ok); };
+    if (!all([](const Judged& f) { return f.held != Held::Other; }))
+        return Settle::Leave;
+    if (all([](const Judged& f) { return f.held == Held::New || f.newAtHand; }))
+        return Settle::Forward;
+    if (all([](const Judged& f) { return f.held == Held::Old || f.oldAtHand; }))
+        return Settle::Back;
+    return Settle::Leave;
+}
+
+void Encode(const std::vector<Entry>& entries, std::vector<uint8_t>& out)
+{
+    out.push_back(static_cast<uint8_t>(entries.size()));
+    for (const Entry& e : entries) {
+        out.push_back(static_cast<uint8_t>(e.name.size()));
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        for (const uint32_t v : {e.before.size, e.before.crc, e.after.size, e.after.crc, e.start})
+            le::AppendU32(out, v);
+        out.push_back(e.chunk);
+        le::AppendU32(out, static_cast<uint32_t>(e.prefixes.size()));
+        for (const uint32_t p : e.prefixes)
+            le::AppendU32(out, p);
+    }
+}
+
+std::optional<std::vector<Entry>> Decode(const std::vector<uint8_t>& bytes, size_t& pos)
+{
+    size_t at = pos;
+    const auto left = [&] { return bytes.size() - at; };
+    const auto u32 = [&] {
+        const uint32_t v = le::ReadU32(bytes.data() + at);
+        at += 4;
+        return v;
+    };
+    if (at >= bytes.size())
+        return std::nullopt;
+    const size_t count = bytes[at++];
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < count; ++i) {
+        if (left() < 1)
+            return std::nullopt;
+        const size_t n = bytes[at++];
+        if (n == 0 || left() < n + 5 * 4 + 1 + 4)
+            return std::nullopt;
+        Entry e;
+        e.name.assign(reinterpret_cast<const char*>(bytes.data() + at), n);
+        at += n;
+        e.before.size = u32();
+        e.before.crc = u32();
+        e.after.size = u32();
+        e.after.crc = u32();
+        e.start = u32();
+        e.chunk = bytes[at++];
+        const uint32_t prefixes = u32();
+        // Either none, or one for every boundary the write can be cut at.
+        if (prefixes != 0 && prefixes != PrefixCount(e.start, e.chunk, e.after.size))
+            return std::nullopt;
+        if (left() / 4 < prefixes)
+            return std::nullopt;
+        e.prefixes.reserve(prefixes);
+        for (uint32_t k = 0; k < prefixes; ++k)
+            e.prefixes.push_back(u32());
+        entries.push_back(std::move(e));
+    }
+    pos = at;
+    return entries;
+}
+} // namespace JournaledFiles
