@@ -3,6 +3,7 @@
 #include "link/Checksum.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InstrumentNameCodec.h"
+#include "link/JournaledFiles.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
@@ -363,28 +364,46 @@ LoggerFileEditor::Look LoggerFileEditor::Settle(const Append& append)
     bool exists = false;
     if (!ReadEntry(index, append.cell, entry, exists))
         return Look::Waits;
-    // The cell as the append found it, as it left it, or changed by the instrument since.
-    const bool entryOld = exists && entry == append.oldEntry && !append.entryWritten;
-    const bool entryNew = exists && entry == append.at;
-    if (!entryOld && !entryNew)
-        return Kept(append);
-    const Place place = RecordPlace(data, append);
-    if (place == Place::NoAnswer)
+    std::optional<JournaledFiles::Content> place = RecordPlace(data, append);
+    if (!place)
         return Look::Waits;
+
+    // The append's two places as every journal's files are judged: the cell's entry, which only
+    // ever goes forward (an append never takes a cell back), and the record's place, empty before.
+    // Once the journal says the cell was pointed at the record, its old entry is no longer the
+    // append's: one found there again was written by the instrument.
+    using namespace JournaledFiles;
+    const auto bytesOf = [](int32_t v) {
+        std::vector<uint8_t> b(4);
+        le::WriteU32(b.data(), uint32_t(v));
+        return b;
+    };
+    Entry cellEntry;
+    cellEntry.name = index;
+    cellEntry.before = Content::Of(bytesOf(append.oldEntry));
+    cellEntry.after = Content::Of(bytesOf(append.at));
+    cellEntry.start = uint32_t(EntryOffset(append.cell));
+    if (append.entryWritten)
+        cellEntry.before = cellEntry.after;
+    Entry placeEntry;
+    placeEntry.name = data;
+    placeEntry.after = {append.size, append.crc};
+    placeEntry.start = uint32_t(append.at);
+    const Judged cell{Judge(cellEntry, exists ? Content::Of(bytesOf(entry)) : Content{}), true, false};
+    const Judged record{Judge(placeEntry, *place), false, true};
+
     bool finished = false;
-    if (entryNew) {
-        // Pointing at the record: finished, unless the bytes there are the instrument's own.
-        if (place != Place::Record)
-            return Kept(append);
-        finished = true;
-    } else if (place == Place::Record) {
-        // The record arrived whole and the cell is as it was: pointed at it now.
-        if (!PointCell(index, append))
+    switch (Rule({cell, record})) {
+    case Settle::Leave:
+        return Kept(append);
+    case Settle::Back:
+        break;
+    case Settle::Forward:
+        // The record arrived whole: the cell is pointed at it, unless it already is.
+        if (cell.held != Held::New && !PointCell(index, append))
             return Look::Decided;
         finished = true;
-    } else if (place == Place::Other) {
-        // The copy never arrived, and the instrument wrote the data file since.
-        return Kept(append);
+        break;
     }
     if (!RemoveJournal()) {
         // The next look finds the append settled, and removes the journal then.
@@ -433,21 +452,24 @@ bool LoggerFileEditor::ReadEntry(const char* index, int32_t cell, int32_t& entry
     return ok && size >= 0;
 }
 
-LoggerFileEditor::Place LoggerFileEditor::RecordPlace(const char* data, const Append& append)
+std::optional<JournaledFiles::Content> LoggerFileEditor::RecordPlace(const char* data, const Append& append)
 {
     if (m_requests.Send(FileSubCommand::OpenRead, data, InstrumentPacket::kOpenReply) != kFull)
-        return Place::NoAnswer;
+        return std::nullopt;
     const int32_t size = le::ReadI32(m_requests.Transport().Reply() + 2);
-    // The data file ends where the record was to go: the copy never arrived. Shorter, the file
-    // was made afresh since; longer without the record, the instrument added its own.
-    Place place = size < 0 ? Place::NoAnswer : size == append.at ? Place::Before : Place::Other;
-    if (size >= 0 && int64_t(append.at) + append.size <= size) {
-        std::vector<uint8_t> record(append.size);
-        if (m_requests.Seek(append.at) == kFull &&
-            m_requests.ReadChunks(record.data(), int32_t(record.size())))
-            place = Crc32(record.data(), record.size()) == append.crc ? Place::Record : Place::Other;
-        else
-            place = Place::NoAnswer;
+    // Nothing behind the place: as before the append. A file that ends before it was made afresh
+    // since, and holds nothing of the append's (a size no record of it has).
+    std::optional<JournaledFiles::Content> place;
+    if (size == append.at)
+        place = JournaledFiles::Content{};
+    else if (size >= 0 && size < append.at)
+        place = JournaledFiles::Content{append.size + 1, 0};
+    else if (size > append.at) {
+        // What the place holds, up to the record's size.
+        const int32_t count = int32_t(std::min<int64_t>(append.size, int64_t(size) - append.at));
+        std::vector<uint8_t> bytes(static_cast<size_t>(count));
+        if (m_requests.Seek(append.at) == kFull && m_requests.ReadChunks(bytes.data(), count))
+            place = JournaledFiles::Content::Of(bytes);
     }
     m_requests.CloseFile(true);
     return place;

@@ -13,6 +13,7 @@
 // The look carries an append forward or back only while the cell and the record's place hold what
 // the append found or what it wrote; anything else is the instrument's, and stays.
 #include "link/FileRequests.h"
+#include "link/JournaledFiles.h"
 #include "link/JournaledWrite.h"
 #include "link/MeasuringFamily.h"
 
@@ -136,9 +137,9 @@ class LoggerFileEditor
     // The index entry of `cell` in `index`; false when the instrument did not answer, and
     // `exists` false when the index has no such cell.
     bool ReadEntry(const char* index, int32_t cell, int32_t& entry, bool& exists);
-    // What the record's place in the data file holds.
-    enum class Place { NoAnswer, Before, Record, Other };
-    Place RecordPlace(const char* data, const Append& append);
+    // What the record's place in the data file holds (size 0: the file ends there); none when the
+    // instrument did not answer.
+    std::optional<JournaledFiles::Content> RecordPlace(const char* data, const Append& append);
     // Points the cell at the record: the entry's copy, then the mark on the journal's end that it
     // arrived. False when the entry's copy was not answered.
     bool PointCell(const char* index, const Append& append);

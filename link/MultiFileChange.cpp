@@ -15,7 +15,7 @@ namespace
 {
 // "TCHG", version, kind, unit flag (16-bit), thickness and corrosion layout, then
 //   version 1: a 16-bit sum of the bytes before;
-//   version 2: what the files held (each unit file and Init.ini: present, size, CRC-32; Init.ini
+//   version 2: what the files held (each unit file and Init.ini: size, CRC-32, size 0 absent; Init.ini
 //   as the change writes it; each logger: index size, data size, CRC-32 of the data file's last
 //   record), and a CRC-32 of everything before. Numbers little-endian.
 // The plan goes through the protected write, so the check only tells a plan from a file of that
@@ -25,7 +25,7 @@ constexpr uint8_t kVersion = 2;
 constexpr uint8_t kVersionWithoutPrints = 1;
 constexpr size_t kHeadSize = 10;
 constexpr size_t kPlanV1Size = 12;
-constexpr size_t kPrintSize = 9;
+constexpr size_t kPrintSize = 8;
 constexpr size_t kLoggerPrintSize = 12;
 constexpr size_t kPlanSize = kHeadSize + 8 * kPrintSize + 2 * kLoggerPrintSize + 4;
 
@@ -39,25 +39,15 @@ uint16_t Sum(const uint8_t* data, size_t size)
 
 void AppendPrint(std::vector<uint8_t>& out, const MultiFileChange::Plan::Print& p)
 {
-    out.push_back(p.present ? 1 : 0);
     le::AppendU32(out, p.size);
     le::AppendU32(out, p.crc);
 }
 
-bool ReadPrint(const uint8_t*& at, MultiFileChange::Plan::Print& p)
+MultiFileChange::Plan::Print ReadPrint(const uint8_t*& at)
 {
-    if (at[0] > 1)
-        return false;
-    p.present = at[0] == 1;
-    p.size = le::ReadU32(at + 1);
-    p.crc = le::ReadU32(at + 5);
+    const MultiFileChange::Plan::Print p{le::ReadU32(at), le::ReadU32(at + 4)};
     at += kPrintSize;
-    return p.present || (p.size == 0 && p.crc == 0);
-}
-
-MultiFileChange::Plan::Print PrintOfBytes(const std::vector<uint8_t>& bytes)
-{
-    return {true, uint32_t(bytes.size()), Crc32(bytes.data(), bytes.size())};
+    return p;
 }
 
 constexpr MeasuringFamily kLoggers[2] = {MeasuringFamily::Thickness, MeasuringFamily::Corrosion};
@@ -143,10 +133,9 @@ std::optional<MultiFileChange::Plan> MultiFileChange::Decode(const std::vector<u
         Plan::Held held;
         const uint8_t* at = bytes.data() + kHeadSize;
         for (Plan::Print& p : held.unitFiles)
-            if (!ReadPrint(at, p))
-                return std::nullopt;
-        if (!ReadPrint(at, held.init) || !ReadPrint(at, held.initAfter))
-            return std::nullopt;
+            p = ReadPrint(at);
+        held.init = ReadPrint(at);
+        held.initAfter = ReadPrint(at);
         for (Plan::LoggerPrint& l : held.loggers) {
             l = {le::ReadU32(at), le::ReadU32(at + 4), le::ReadU32(at + 8)};
             at += kLoggerPrintSize;
@@ -163,7 +152,7 @@ bool MultiFileChange::PrintOf(const char* name, Plan::Print& print, std::vector<
     if (size < 0)
         return false;
     // Absent and empty read the same on the instrument.
-    print = size == 0 ? Plan::Print{} : PrintOfBytes(read);
+    print = Plan::Print::Of(read);
     if (bytes)
         *bytes = std::move(read);
     return true;
@@ -203,7 +192,7 @@ bool MultiFileChange::Fingerprint(const Plan& plan, Plan::Held& held)
         return false;
     InitIniFile ini;
     if (init.size() >= InitIniFile::kMinSize && ini.Read(m_files) && ini.Bytes() == init)
-        held.initAfter = PrintOfBytes(Wanted(ini, plan).Bytes());
+        held.initAfter = Plan::Print::Of(Wanted(ini, plan).Bytes());
     for (size_t i = 0; i < 2; ++i)
         if (plan.layouts[i] != 0 && !LoggerPrintOf(kLoggers[i], held.loggers[i]))
             return false;
@@ -226,47 +215,68 @@ int MultiFileChange::Untouched(const Plan& plan)
         }
         return 1;
     }
+    // Each file as every journal's files are judged. Nothing of a change can be taken back (the
+    // set-ups it removed are gone), so a change is carried forward, or left when a file holds what
+    // the instrument wrote since.
+    using namespace JournaledFiles;
     const Plan::Held& held = *plan.held;
-    if (plan.kind == Plan::Kind::Unit) {
-        for (size_t i = 0; i < std::size(kUnitFiles); ++i) {
-            Plan::Print now;
-            if (!PrintOf(kUnitFiles[i], now))
+    std::vector<Judged> files;
+    const auto judge = [this, &files](const char* name, Content before, Content after) {
+        Entry e;
+        e.name = name;
+        e.before = before;
+        e.after = after;
+        Content now;
+        if (!PrintOf(name, now))
+            return false;
+        files.push_back({Judge(e, now), true, false});
+        return true;
+    };
+    if (plan.kind == Plan::Kind::Unit)
+        for (size_t i = 0; i < std::size(kUnitFiles); ++i)
+            if (!judge(kUnitFiles[i], held.unitFiles[i], {}))
                 return -1;
-            // Removed by the change, or as it was.
-            if (now.present && now != held.unitFiles[i])
-                return 0;
-        }
-    }
     for (size_t i = 0; i < 2; ++i) {
-        const uint8_t layout = plan.layouts[i];
-        if (layout == 0)
+        if (plan.layouts[i] == 0)
             continue;
-        const uint32_t full = uint32_t(DataLogger::IndexFileSize(layout));
-        const Plan::LoggerPrint& before = held.loggers[i];
-        const int32_t index = m_files.GetInstrumentFileSizeStrict(DataLogger::IndexFileName(kLoggers[i]));
-        const int32_t data = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(kLoggers[i]));
-        if (index < 0 || data < 0)
+        const std::optional<Held> logger = JudgeLogger(kLoggers[i], plan.layouts[i], held.loggers[i]);
+        if (!logger)
             return -1;
-        // Formatted afresh, or its format cut short: the index is deleted and made again first,
-        // then the data file is made with its header.
-        const auto is = [](int32_t size, uint32_t value) { return uint32_t(size) == value; };
-        if (is(index, full) && (data == 0 || data == DataLogger::kDataHeaderSize))
-            continue;
-        if (!is(index, before.indexSize) && uint32_t(index) < full && (data == 0 || data == DataLogger::kDataHeaderSize))
-            continue;
-        // The data file as it was, under the index as it was or one being made afresh.
-        if (!is(data, before.dataSize) || (!is(index, before.indexSize) && uint32_t(index) > full))
-            return 0;
-        Plan::LoggerPrint now;
-        if (!LoggerPrintOf(kLoggers[i], now))
-            return -1;
-        if (now.tailCrc != before.tailCrc)
-            return 0;
+        files.push_back({*logger, true, false});
     }
-    Plan::Print init;
-    if (!PrintOf(InitIniFile::kName, init))
+    // Init.ini as the change would write it, when that was known.
+    if (!judge(InitIniFile::kName, held.init, held.initAfter.size != 0 ? held.initAfter : held.init))
         return -1;
-    return init == held.init || (held.initAfter.present && init == held.initAfter) ? 1 : 0;
+    return Rule(files) == Settle::Forward ? 1 : 0;
+}
+
+std::optional<JournaledFiles::Held> MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
+                                                                 const Plan::LoggerPrint& before)
+{
+    // A logger's files are too large to read whole at every connection: the sizes tell a format
+    // (the index is deleted and made again first, then the data file with its header) from the
+    // logger as it was, and the data file's last record tells a reading stored since.
+    using JournaledFiles::Held;
+    const uint32_t full = uint32_t(DataLogger::IndexFileSize(layout));
+    const int32_t index = m_files.GetInstrumentFileSizeStrict(DataLogger::IndexFileName(logger));
+    const int32_t data = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(logger));
+    if (index < 0 || data < 0)
+        return std::nullopt;
+    const auto is = [](int32_t size, uint32_t value) { return uint32_t(size) == value; };
+    const bool fresh = data == 0 || data == DataLogger::kDataHeaderSize;
+    if (is(index, full) && data == DataLogger::kDataHeaderSize)
+        return Held::New;
+    if (fresh && (is(index, full) || (!is(index, before.indexSize) && uint32_t(index) < full)))
+        return Held::Cut;
+    // The data file as it was, under the index as it was or one being made afresh.
+    if (!is(data, before.dataSize) || (!is(index, before.indexSize) && uint32_t(index) > full))
+        return Held::Other;
+    Plan::LoggerPrint now;
+    if (!LoggerPrintOf(logger, now))
+        return std::nullopt;
+    if (now.tailCrc != before.tailCrc)
+        return Held::Other;
+    return is(index, before.indexSize) ? Held::Old : Held::Cut;
 }
 
 bool MultiFileChange::ReadPlan(std::optional<Plan>& plan, bool* other)

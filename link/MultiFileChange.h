@@ -7,6 +7,7 @@
 // once it is there the change is decided. Each file is then brought to that state, and the plan is
 // removed last. A plan found when the link opens is carried out to its end before anything else
 // touches the instrument's files; until then the files are kept off, as on a failed link.
+#include "link/JournaledFiles.h"
 #include "link/MeasuringFamily.h"
 #include "link/UnitSystem.h"
 
@@ -35,13 +36,8 @@ class MultiFileChange
         // The layout each logger (thickness, corrosion) is formatted to; 0 leaves it as it is.
         std::array<uint8_t, 2> layouts{};
 
-        // What a file held when the change was decided: absent, or its size and CRC-32.
-        struct Print {
-            bool present = false;
-            uint32_t size = 0;
-            uint32_t crc = 0;
-            bool operator==(const Print&) const = default;
-        };
+        // What a file held when the change was decided: its size and CRC-32 (size 0: absent).
+        using Print = JournaledFiles::Content;
         // A logger before: its files' sizes and the CRC-32 of the data file's last record (the
         // place a reading stored since would change); a logger the plan formats is read no further.
         struct LoggerPrint {
@@ -53,7 +49,7 @@ class MultiFileChange
         struct Held {
             std::array<Print, 6> unitFiles{}; // a unit change only
             Print init;                       // Init.ini before
-            Print initAfter;                  // and as the change writes it (absent: unknown)
+            Print initAfter;                  // and as the change writes it (size 0: not known)
             std::array<LoggerPrint, 2> loggers{};
             bool operator==(const Held&) const = default;
         };
@@ -112,6 +108,9 @@ class MultiFileChange
     int Untouched(const Plan& plan);
     bool PrintOf(const char* name, Plan::Print& print, std::vector<uint8_t>* bytes = nullptr);
     bool LoggerPrintOf(MeasuringFamily logger, Plan::LoggerPrint& print);
+    // What a logger the change formats holds now; none when the instrument did not answer.
+    std::optional<JournaledFiles::Held> JudgeLogger(MeasuringFamily logger, uint8_t layout,
+                                                    const Plan::LoggerPrint& before);
     bool Apply();
     bool ApplyOnce();
     // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);
