@@ -129,7 +129,11 @@ class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
         sim->ClearFaults();
         sim->Plug();
         dropped = 0;
-        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
+        // Waits on the instrument's virtual clock: a lost reply costs no wall time, and a loaded
+        // machine no reply.
+        torvo::CUSBInstrument::Options options;
+        options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), options);
         link->Changes().OnDropped([this](MultiFileChange::Plan::Kind) { ++dropped; });
         ASSERT_GE(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
