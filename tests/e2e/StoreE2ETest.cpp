@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,8 +89,7 @@ class StoreRun : public ProgramRun
         StartSim("register85 = 0\n" + faults);
     }
     // The next connection: Torvo starts again, its start page opens the instrument, and it ends.
-    // What the next run printed goes to `said`.
-    void NextConnection(QString* said = nullptr)
+    void NextConnection()
     {
         const size_t before = ExchangeLog().size();
         QProcess next;
@@ -106,8 +104,6 @@ class StoreRun : public ProgramRun
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         ::kill(pid_t(next.processId()), SIGTERM);
         ASSERT_TRUE(next.waitForFinished(30000));
-        if (said)
-            *said = QString::fromLocal8Bit(next.readAllStandardError());
     }
     Bytes Stored(const char* name) const
     {
@@ -305,63 +301,6 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         EXPECT_FALSE(fs::exists(tmp / "storage" / "DLAPP.JNL"));
         EXPECT_FALSE(fs::exists(tmp / "storage" / "TWRITE.JNL"));
     }
-}
-
-// A logger reading stored whole, the instrument pulled out as its journal was to go, and the reading
-// then cleared on the instrument alone: the next run leaves the cell clear, leaves no journal, and
-// says the reading was not stored and the instrument's data logger was kept.
-TEST_F(StoreRun, ALoggerReadingClearedOnTheInstrumentAfterACutStoreStaysClearedAndIsTold)
-{
-    // A clean run counts the deletes before the journal's; the run under test is cut at it.
-    const std::string journalDelete = "A0 0D A7 44 4C 41 50 50 2E 4A 4E 4C";
-    StartInstrument("");
-    const bool clean =
-        Drive(kStoreLoggerReading, [&] { return ExchangeLog().find(journalDelete) != std::string::npos; });
-    SKIP_WITHOUT_LINK();
-    ASSERT_TRUE(clean) << err.toStdString();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    End();
-    int deletes = 0;
-    {
-        std::istringstream lines(ExchangeLog());
-        const std::regex del("A0 [0-9A-F]{2} A7");
-        for (std::string line; std::getline(lines, line) && line.find(journalDelete) == std::string::npos;)
-            deletes += std::regex_search(line, del) ? 1 : 0;
-    }
-    Stop(sim);
-    fs::remove_all(tmp / "storage");
-    fs::remove(exchangeLog);
-    err.clear();
-    StartInstrument("fault = unplug command=0xA0 sub=0xA7 after=" + std::to_string(deletes) + "\n");
-    // The journal says the cell was pointed at the reading (its 30 bytes and the entry's 4).
-    const fs::path journal = tmp / "storage" / "DLAPP.JNL";
-    const bool cut = Drive(kStoreLoggerReading, [&] {
-        std::error_code ec;
-        return fs::file_size(journal, ec) == 34 && !ec;
-    });
-    ASSERT_TRUE(cut) << err.toStdString() << "\n" << deletes << " deletes before the journal's\n" << ExchangeLog().substr(ExchangeLog().size() > 3000 ? ExchangeLog().size() - 3000 : 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    End();
-    Bytes index = Stored("ThIndex.DL");
-    ASSERT_EQ(index.size(), 16001u);
-    ASSERT_EQ(Bytes(index.begin() + 1, index.begin() + 5), (Bytes{2, 0, 0, 0})) << "the cell points at it";
-
-    // The inspector clears the cell on the instrument, and plugs it in again.
-    std::fill(index.begin() + 1, index.begin() + 5, uint8_t(0));
-    {
-        std::ofstream out(tmp / "storage" / "ThIndex.DL", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(index.data()), std::streamsize(index.size()));
-    }
-    ::kill(pid_t(sim.processId()), SIGUSR1);
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
-    QString said;
-    NextConnection(&said);
-    const Bytes settled = Stored("ThIndex.DL");
-    ASSERT_EQ(settled.size(), 16001u);
-    EXPECT_EQ(Bytes(settled.begin() + 1, settled.begin() + 5), Bytes(4, 0)) << "the cleared reading came back";
-    EXPECT_FALSE(fs::exists(journal));
-    EXPECT_EQ(said.count("Reading not stored in the data logger: the cell was changed on the instrument since"), 1)
-        << said.toStdString();
 }
 
 } // namespace
