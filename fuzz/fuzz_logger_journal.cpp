@@ -1,14 +1,17 @@
 // The journal of a reading appended to a data logger (DLAPP.JNL) as the next connection finds it on
 // the instrument, beside the logger's files: whatever a cut store, a misread or another program left
 // there. The connection points the journal's cell at the record when the record arrived whole at
-// its place, or leaves the cell as it was; no other cell and no byte of the data file change, and
-// the journal goes unless it is of its full length and misread.
+// its place, or leaves the cell as it was; no other cell and no byte of the data file change, a cell
+// the instrument wrote (its own reading, or cleared after the journal said the cell was pointed at
+// the record) stays, and the journal goes.
 //   byte 0: bit 0 the corrosion logger, bit 1 a journal built for the fields below (else the rest
 //           of the input is the journal), bit 2 the record arrived, bit 3 one byte of it changed,
 //           bit 4 the cell already points at it, bit 5 the cell points elsewhere, bit 6 the journal
 //           cut short, bit 7 one byte of the journal changed;
 //   byte 1: the cell (of the first 64); bytes 2, 3: where the cut or the changed byte falls;
-//   byte 4: records in the data file before the append (up to 15, 64 bytes each).
+//   byte 4: bits 0-3 records in the data file before the append (up to 15, 64 bytes each), bit 4
+//           the journal says the cell was pointed at the record, bit 5 the instrument stored its own
+//           reading in the cell since, bit 6 the instrument's own reading at the record's place.
 #include "fuzz/FuzzInstrument.h"
 #include "link/CUSBInstrument.h"
 #include "link/Checksum.h"
@@ -73,18 +76,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = uint8_t(i * 7 + data[2]);
     const LoggerFileEditor::Append append{logger, cell, 0, at, kRecord, Crc32(record.data(), record.size())};
+    const Bytes own(kRecord, uint8_t(0xC0 | data[3]));
     if (mode & 4) {
         file.insert(file.end(), record.begin(), record.end());
         if (mode & 8)
             file[size_t(at) + data[3] % kRecord] ^= 0x40;
+    } else if (data[4] & 0x40) {
+        file.insert(file.end(), own.begin(), own.end());
     }
     if (mode & 16)
         le::WriteU32(index.data() + 1 + 4 * cell, uint32_t(at));
     else if (mode & 32)
         le::WriteU32(index.data() + 1 + 4 * cell, 2);
+    if (data[4] & 0x20) {
+        // The instrument's own reading, stored behind everything and pointed at by the cell.
+        le::WriteU32(index.data() + 1 + 4 * cell, uint32_t(file.size()));
+        file.insert(file.end(), own.begin(), own.end());
+    }
     Bytes journal;
     if (mode & 2) {
         journal = LoggerFileEditor::EncodeAppend(append);
+        if (data[4] & 0x10)
+            le::AppendU32(journal, uint32_t(at));
         if (mode & 64)
             journal.resize(data[2] % journal.size());
         if ((mode & 128) && !journal.empty())
@@ -108,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<LoggerFileEditor::Append> named = LoggerFileEditor::DecodeAppend(journal, &misread);
     if (named && misread)
         std::abort();
+    if (named && (mode & 2) && !(mode & (64 | 128)) && named->entryWritten != bool(data[4] & 0x10))
+        std::abort();
     {
         auto link = OpenInProcessLink();
         if (!link)
@@ -124,18 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t c = 0; c < 4000; ++c) {
         if (Entry(after, c) == Entry(index, c))
             continue;
-        if (!named || named->logger != logger || c != named->cell || Entry(after, c) != named->at ||
-            Entry(index, c) != named->oldEntry || int64_t(named->at) + named->size > int64_t(file.size()) ||
+        // Never a cell the journal says was pointed at the record already: what it holds now is
+        // the instrument's.
+        if (!named || named->entryWritten || named->logger != logger || c != named->cell ||
+            Entry(after, c) != named->at || Entry(index, c) != named->oldEntry || int64_t(named->at) + named->size > int64_t(file.size()) ||
             Crc32(file.data() + named->at, named->size) != named->crc)
             std::abort();
     }
-    // The journal goes, unless it was misread; a whole one built for a record that arrived whole
-    // points its cell at it.
-    const bool kept = files.Exists(LoggerFileEditor::kAppendJournal);
-    if (kept != misread)
+    // The journal goes: one that reads the same twice is what the instrument holds, whole or not.
+    // A whole one built for a record that arrived whole, its cell as it was, points the cell at it.
+    if (files.Exists(LoggerFileEditor::kAppendJournal))
         std::abort();
     if ((mode & 2) && !(mode & (64 | 128)) && (mode & 4) && !(mode & 8) && !(mode & 32) &&
-        Entry(after, cell) != at)
+        !(data[4] & 0x30) && Entry(after, cell) != at)
         std::abort();
     return 0;
 }

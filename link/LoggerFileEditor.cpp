@@ -3,6 +3,7 @@
 #include "link/Checksum.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InstrumentNameCodec.h"
+#include "link/JournaledFiles.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
@@ -13,12 +14,16 @@ namespace
 constexpr ReplyResult kFull = ReplyResult::Full;
 
 // The journal of an append:
-//   "TDLA", version 1, logger (its family number), then cell, the cell's index entry before, the
+//   "TDLA", version, logger (its family number), then cell, the cell's index entry before, the
 //   record's place, its size and its CRC-32, and a CRC-32 of everything before; all numbers 32-bit
-//   little-endian.
+//   little-endian. From version 2 on, the cell's new entry (the record's place) follows once the
+//   cell points at the record: copied onto the journal's end, it arrives whole or not at all.
+//   Version 1 never has it, and is read as a journal whose entry's copy may not have arrived.
 constexpr uint8_t kAppendMagic[4] = {'T', 'D', 'L', 'A'};
-constexpr uint8_t kAppendVersion = 1;
+constexpr uint8_t kAppendVersion = 2;
+constexpr uint8_t kAppendVersionWithoutMark = 1;
 constexpr size_t kAppendJournalSize = 4 + 2 + 5 * 4 + 4;
+constexpr size_t kEntryMarkSize = 4;
 
 bool IsLoggerFile(std::string_view name)
 {
@@ -28,6 +33,15 @@ bool IsLoggerFile(std::string_view name)
             return true;
     return false;
 }
+
+// While set, the outcome of an append goes back to its caller, who reports it.
+struct Reporting {
+    bool& flag;
+    explicit Reporting(bool& f) : flag(f) { flag = true; }
+    ~Reporting() { flag = false; }
+    Reporting(const Reporting&) = delete;
+    Reporting& operator=(const Reporting&) = delete;
+};
 
 int32_t EntryOffset(int32_t cell)
 {
@@ -50,13 +64,17 @@ std::vector<uint8_t> LoggerFileEditor::EncodeAppend(const Append& append)
 std::optional<LoggerFileEditor::Append> LoggerFileEditor::DecodeAppend(const std::vector<uint8_t>& bytes,
                                                                        bool* misread)
 {
-    const bool sealed = bytes.size() == kAppendJournalSize &&
+    const bool sealed = bytes.size() >= kAppendJournalSize &&
                         std::equal(std::begin(kAppendMagic), std::end(kAppendMagic), bytes.begin()) &&
-                        bytes[4] == kAppendVersion &&
+                        (bytes[4] == kAppendVersion || bytes[4] == kAppendVersionWithoutMark) &&
                         le::ReadU32(bytes.data() + 26) == Crc32(bytes.data(), 26);
+    // Behind the sealed part only the mark of the new entry, and only in the version that has it.
+    const bool marked = sealed && bytes[4] == kAppendVersion && bytes.size() == kAppendJournalSize + kEntryMarkSize &&
+                        le::ReadI32(bytes.data() + kAppendJournalSize) == le::ReadI32(bytes.data() + 14);
+    const bool whole = sealed && (bytes.size() == kAppendJournalSize || marked);
     if (misread)
-        *misread = !sealed && bytes.size() >= kAppendJournalSize;
-    if (!sealed)
+        *misread = !whole && bytes.size() >= kAppendJournalSize;
+    if (!whole)
         return std::nullopt;
     Append a;
     const std::optional<MeasuringFamily> logger = FamilyFromNumber(bytes[5]);
@@ -65,6 +83,7 @@ std::optional<LoggerFileEditor::Append> LoggerFileEditor::DecodeAppend(const std
     a.at = le::ReadI32(bytes.data() + 14);
     a.size = le::ReadU32(bytes.data() + 18);
     a.crc = le::ReadU32(bytes.data() + 22);
+    a.entryWritten = marked;
     // Sealed, yet naming no append this link makes: none, and nothing to settle.
     if (!logger || !HasLogger(*logger) || a.cell < 0 || a.cell > (INT32_MAX - 1) / 4 ||
         a.at < DataLogger::kDataHeaderSize || a.size == 0 ||
@@ -171,6 +190,7 @@ LoggerFileEditor::AppendOutcome LoggerFileEditor::AppendRecord(MeasuringFamily l
                                                                int32_t oldEntry, int32_t at,
                                                                const uint8_t* record, int32_t size)
 {
+    const Reporting reporting(m_reporting);
     m_patchRefused = false;
     const char* index = DataLogger::IndexFileName(logger);
     const char* data = DataLogger::DataFileName(logger);
@@ -215,9 +235,7 @@ LoggerFileEditor::AppendOutcome LoggerFileEditor::AppendRecord(MeasuringFamily l
         m_waiting = AppendOutcome::Unsettled;
         return AppendOutcome::Unsettled;
     }
-    uint8_t entry[4];
-    le::WriteU32(entry, uint32_t(at));
-    if (!WriteScratch(entry, 4) || m_requests.Patch(index, EntryOffset(cell)) != kFull) {
+    if (!PointCell(index, append)) {
         // The record is in: the look that points the cell at it may come now or later.
         const Look look = LookAtAppend();
         if (look == Look::Waits || look == Look::Decided) {
@@ -233,10 +251,25 @@ LoggerFileEditor::AppendOutcome LoggerFileEditor::AppendRecord(MeasuringFamily l
     return AppendOutcome::Stored;
 }
 
+bool LoggerFileEditor::PointCell(const char* index, const Append& append)
+{
+    m_requests.QuietPulser();
+    uint8_t entry[4];
+    le::WriteU32(entry, uint32_t(append.at));
+    if (!WriteScratch(entry, 4) || m_requests.Patch(index, EntryOffset(append.cell)) != kFull)
+        return false;
+    // The scratch file still holds the entry: copied onto the journal's end, it says the cell was
+    // pointed at the record, so that a cell the instrument clears later is not pointed at it again.
+    // Unanswered, the journal goes without it just the same.
+    m_requests.Patch(kAppendJournal, int32_t(kAppendJournalSize));
+    return true;
+}
+
 LoggerFileEditor::AppendOutcome LoggerFileEditor::SettleAppend()
 {
     if (!m_waiting)
         return AppendOutcome::Failed;
+    const Reporting reporting(m_reporting);
     const AppendOutcome waiting = *m_waiting;
     if (!m_requests.Transport().IsOpen())
         return waiting;
@@ -302,10 +335,15 @@ LoggerFileEditor::Look LoggerFileEditor::ReadAndSettle()
     bool misread = false;
     const std::optional<Append> append = DecodeAppend(bytes, &misread);
     if (!append) {
-        // Read again next time, and every logger file kept off until then.
         if (misread) {
-            m_append = {AppendState::Kind::Pending, {}};
-            return Look::Waits;
+            // Bytes that read the same twice are what the instrument holds: a journal no append of
+            // ours left whole, which must not keep the loggers off for good. Read otherwise, they
+            // are read again at the next look.
+            std::vector<uint8_t> again;
+            if (m_requests.ReadWhole(kAppendJournal, again, true) < 0 || again != bytes) {
+                m_append = {AppendState::Kind::Pending, {}};
+                return Look::Waits;
+            }
         }
         // Cut short (or naming nothing): the record's copy, which follows a whole journal, never
         // went out.
@@ -326,22 +364,47 @@ LoggerFileEditor::Look LoggerFileEditor::Settle(const Append& append)
     bool exists = false;
     if (!ReadEntry(index, append.cell, entry, exists))
         return Look::Waits;
-    bool finished = exists && entry == append.at && entry != append.oldEntry;
-    if (exists && entry == append.oldEntry) {
-        // The cell as it was: pointed at the record when the record arrived whole at its place.
-        const int holds = HoldsRecord(data, append);
-        if (holds < 0)
-            return Look::Waits;
-        if (holds == 1) {
-            m_requests.QuietPulser();
-            uint8_t bytes[4];
-            le::WriteU32(bytes, uint32_t(append.at));
-            if (!WriteScratch(bytes, 4) || m_requests.Patch(index, EntryOffset(append.cell)) != kFull)
-                return Look::Decided;
-            finished = true;
-        }
+    std::optional<JournaledFiles::Content> place = RecordPlace(data, append);
+    if (!place)
+        return Look::Waits;
+
+    // The append's two places as every journal's files are judged: the cell's entry, which only
+    // ever goes forward (an append never takes a cell back), and the record's place, empty before.
+    // Once the journal says the cell was pointed at the record, its old entry is no longer the
+    // append's: one found there again was written by the instrument.
+    using namespace JournaledFiles;
+    const auto bytesOf = [](int32_t v) {
+        std::vector<uint8_t> b(4);
+        le::WriteU32(b.data(), uint32_t(v));
+        return b;
+    };
+    Entry cellEntry;
+    cellEntry.name = index;
+    cellEntry.before = Content::Of(bytesOf(append.oldEntry));
+    cellEntry.after = Content::Of(bytesOf(append.at));
+    cellEntry.start = uint32_t(EntryOffset(append.cell));
+    if (append.entryWritten)
+        cellEntry.before = cellEntry.after;
+    Entry placeEntry;
+    placeEntry.name = data;
+    placeEntry.after = {append.size, append.crc};
+    placeEntry.start = uint32_t(append.at);
+    const Judged cell{Judge(cellEntry, exists ? Content::Of(bytesOf(entry)) : Content{}), true, false};
+    const Judged record{Judge(placeEntry, *place), false, true};
+
+    bool finished = false;
+    switch (Rule({cell, record})) {
+    case Settle::Leave:
+        return Kept(append);
+    case Settle::Back:
+        break;
+    case Settle::Forward:
+        // The record arrived whole: the cell is pointed at it, unless it already is.
+        if (cell.held != Held::New && !PointCell(index, append))
+            return Look::Decided;
+        finished = true;
+        break;
     }
-    // Otherwise the cell was written since (by the instrument itself, or a format), and stays so.
     if (!RemoveJournal()) {
         // The next look finds the append settled, and removes the journal then.
         if (finished)
@@ -349,7 +412,25 @@ LoggerFileEditor::Look LoggerFileEditor::Settle(const Append& append)
         return Look::Waits;
     }
     m_append = {AppendState::Kind::Clear, {}};
+    Tell(finished ? Settlement::Kind::Stored : Settlement::Kind::NotStored, append);
     return finished ? Look::Finished : Look::RolledBack;
+}
+
+LoggerFileEditor::Look LoggerFileEditor::Kept(const Append& append)
+{
+    // The instrument's own: nothing of the logger is written, the journal goes and the operator
+    // is told once, by the look that removes it.
+    if (!RemoveJournal())
+        return Look::Waits;
+    m_append = {AppendState::Kind::Clear, {}};
+    Tell(Settlement::Kind::Kept, append);
+    return Look::RolledBack;
+}
+
+void LoggerFileEditor::Tell(Settlement::Kind kind, const Append& append) const
+{
+    if (!m_reporting && m_told)
+        m_told({kind, append.logger, append.cell});
 }
 
 bool LoggerFileEditor::ReadEntry(const char* index, int32_t cell, int32_t& entry, bool& exists)
@@ -371,20 +452,25 @@ bool LoggerFileEditor::ReadEntry(const char* index, int32_t cell, int32_t& entry
     return ok && size >= 0;
 }
 
-int LoggerFileEditor::HoldsRecord(const char* data, const Append& append)
+std::optional<JournaledFiles::Content> LoggerFileEditor::RecordPlace(const char* data, const Append& append)
 {
     if (m_requests.Send(FileSubCommand::OpenRead, data, InstrumentPacket::kOpenReply) != kFull)
-        return -1;
+        return std::nullopt;
     const int32_t size = le::ReadI32(m_requests.Transport().Reply() + 2);
-    int holds = size < 0 ? -1 : 0;
-    if (size >= 0 && int64_t(append.at) + append.size <= size) {
-        std::vector<uint8_t> record(append.size);
-        if (m_requests.Seek(append.at) == kFull &&
-            m_requests.ReadChunks(record.data(), int32_t(record.size())))
-            holds = Crc32(record.data(), record.size()) == append.crc ? 1 : 0;
-        else
-            holds = -1;
+    // Nothing behind the place: as before the append. A file that ends before it was made afresh
+    // since, and holds nothing of the append's (a size no record of it has).
+    std::optional<JournaledFiles::Content> place;
+    if (size == append.at)
+        place = JournaledFiles::Content{};
+    else if (size >= 0 && size < append.at)
+        place = JournaledFiles::Content{append.size + 1, 0};
+    else if (size > append.at) {
+        // What the place holds, up to the record's size.
+        const int32_t count = int32_t(std::min<int64_t>(append.size, int64_t(size) - append.at));
+        std::vector<uint8_t> bytes(static_cast<size_t>(count));
+        if (m_requests.Seek(append.at) == kFull && m_requests.ReadChunks(bytes.data(), count))
+            place = JournaledFiles::Content::Of(bytes);
     }
     m_requests.CloseFile(true);
-    return holds;
+    return place;
 }

@@ -7,7 +7,13 @@
 // naming the cell and the record's place goes to the instrument before the first: a look at it
 // (before a logger file is next touched, in this connection or the next) points the cell at a
 // record that arrived, or finds that none did. A cut never leaves bytes that no cell points at.
+// The instrument is also used on its own between connections: once the cell points at the record,
+// the journal says so (the entry's bytes are copied onto its end), so that a cell the inspector
+// cleared or filled since is left as the instrument holds it, never pointed at the record again.
+// The look carries an append forward or back only while the cell and the record's place hold what
+// the append found or what it wrote; anything else is the instrument's, and stays.
 #include "link/FileRequests.h"
+#include "link/JournaledFiles.h"
 #include "link/JournaledWrite.h"
 #include "link/MeasuringFamily.h"
 
@@ -31,13 +37,33 @@ class LoggerFileEditor
         int32_t at = 0;       // the record's place in the data file: the file's size before
         uint32_t size = 0;    // the record's size and CRC-32
         uint32_t crc = 0;
+        // The journal says the cell was pointed at the record (the instrument may have changed it
+        // since); a journal without it leaves open whether the entry's copy arrived.
+        bool entryWritten = false;
         bool operator==(const Append&) const = default;
     };
+    // The journal as written before the record's copy (`entryWritten` is not encoded: the entry's
+    // bytes are copied onto its end once the cell points at the record).
     static std::vector<uint8_t> EncodeAppend(const Append& append);
-    // The append `bytes` name. None for bytes that are none: `misread` tells those of a journal's
-    // full length or longer that are not sealed as one (a cut only makes a file shorter, so they
-    // were misread, and are read again) from those cut short or naming no append.
+    // The append `bytes` name (a journal of this or the earlier version). None for bytes that are
+    // none: `misread` tells those of a journal's full length or longer that are not sealed as one
+    // (a cut only makes a file shorter, so they may have been misread: they are read again, and
+    // bytes that read the same twice are what the instrument holds) from those cut short.
     static std::optional<Append> DecodeAppend(const std::vector<uint8_t>& bytes, bool* misread = nullptr);
+
+    // How a look settled an append it found (not the one it was called for): told once.
+    struct Settlement {
+        enum class Kind {
+            Stored,    // the cell points at the record
+            NotStored, // the record never arrived: the cell is as it was
+            Kept,      // the instrument changed the cell or the data file since: both stay as the
+                       // instrument left them, and the record is not (or no longer) in the cell
+        };
+        Kind kind = Kind::Stored;
+        MeasuringFamily logger = MeasuringFamily::Thickness;
+        int32_t cell = 0;
+    };
+    void OnSettled(std::function<void(const Settlement&)> told) { m_told = std::move(told); }
 
     // `finishAppends`: an append left half done is settled at the next look; a browser that
     // writes nothing leaves that to the program that writes.
@@ -111,9 +137,14 @@ class LoggerFileEditor
     // The index entry of `cell` in `index`; false when the instrument did not answer, and
     // `exists` false when the index has no such cell.
     bool ReadEntry(const char* index, int32_t cell, int32_t& entry, bool& exists);
-    // Whether the data file holds the record `append` names at its place; -1 when the instrument
-    // did not answer.
-    int HoldsRecord(const char* data, const Append& append);
+    // What the record's place in the data file holds (size 0: the file ends there); none when the
+    // instrument did not answer.
+    std::optional<JournaledFiles::Content> RecordPlace(const char* data, const Append& append);
+    // Points the cell at the record: the entry's copy, then the mark on the journal's end that it
+    // arrived. False when the entry's copy was not answered.
+    bool PointCell(const char* index, const Append& append);
+    Look Kept(const Append& append);
+    void Tell(Settlement::Kind kind, const Append& append) const;
     // The scratch file the instrument copies from, written afresh.
     bool WriteScratch(const uint8_t* data, int32_t size);
     bool RemoveJournal();
@@ -127,4 +158,8 @@ class LoggerFileEditor
     bool m_patchRefused = false;
     AppendState m_append;
     std::optional<AppendOutcome> m_waiting;
+    // An append being made or settled on request reports its own outcome; a look tells only of
+    // those it finds.
+    bool m_reporting = false;
+    std::function<void(const Settlement&)> m_told;
 };

@@ -1,5 +1,6 @@
 #include "link/MultiFileChange.h"
 
+#include "link/Checksum.h"
 #include "link/DataLoggerLayout.h"
 #include "link/DataLoggerTransfer.h"
 #include "link/InitIniFile.h"
@@ -12,12 +13,21 @@
 
 namespace
 {
-// "TCHG", version, kind, unit flag (16-bit), thickness and corrosion layout, then a 16-bit sum of
-// the bytes before: the plan goes through the protected write, so the sum only tells a plan from a
-// file of that name that is none.
+// "TCHG", version, kind, unit flag (16-bit), thickness and corrosion layout, then
+//   version 1: a 16-bit sum of the bytes before;
+//   version 2: what the files held (each unit file and Init.ini: size, CRC-32, size 0 absent; Init.ini
+//   as the change writes it; each logger: index size, data size, CRC-32 of the data file's last
+//   record), and a CRC-32 of everything before. Numbers little-endian.
+// The plan goes through the protected write, so the check only tells a plan from a file of that
+// name that is none.
 constexpr uint8_t kMagic[4] = {'T', 'C', 'H', 'G'};
-constexpr uint8_t kVersion = 1;
-constexpr size_t kPlanSize = 12;
+constexpr uint8_t kVersion = 2;
+constexpr uint8_t kVersionWithoutPrints = 1;
+constexpr size_t kHeadSize = 10;
+constexpr size_t kPlanV1Size = 12;
+constexpr size_t kPrintSize = 8;
+constexpr size_t kLoggerPrintSize = 12;
+constexpr size_t kPlanSize = kHeadSize + 8 * kPrintSize + 2 * kLoggerPrintSize + 4;
 
 uint16_t Sum(const uint8_t* data, size_t size)
 {
@@ -27,7 +37,32 @@ uint16_t Sum(const uint8_t* data, size_t size)
     return uint16_t(sum);
 }
 
+void AppendPrint(std::vector<uint8_t>& out, const MultiFileChange::Plan::Print& p)
+{
+    le::AppendU32(out, p.size);
+    le::AppendU32(out, p.crc);
+}
+
+MultiFileChange::Plan::Print ReadPrint(const uint8_t*& at)
+{
+    const MultiFileChange::Plan::Print p{le::ReadU32(at), le::ReadU32(at + 4)};
+    at += kPrintSize;
+    return p;
+}
+
 constexpr MeasuringFamily kLoggers[2] = {MeasuringFamily::Thickness, MeasuringFamily::Corrosion};
+
+// Init.ini as the change leaves it.
+InitIniFile Wanted(const InitIniFile& ini, const MultiFileChange::Plan& plan)
+{
+    InitIniFile wanted = ini;
+    if (plan.kind == MultiFileChange::Plan::Kind::Unit)
+        wanted.ApplyUnitChange(plan.units);
+    for (size_t i = 0; i < 2; ++i)
+        if (plan.layouts[i] != 0)
+            wanted.SetLayout(kLoggers[i], plan.layouts[i]);
+    return wanted;
+}
 } // namespace
 
 const char* const MultiFileChange::kUnitFiles[6] = {"KMSEL10.ini", "KMSEL20.ini", "KMSEL30.ini",
@@ -54,19 +89,35 @@ MultiFileChange::Plan MultiFileChange::Plan::LoggerLayouts(uint8_t thickness, ui
 std::vector<uint8_t> MultiFileChange::Encode(const Plan& plan)
 {
     std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
-    out.push_back(kVersion);
+    out.push_back(plan.held ? kVersion : kVersionWithoutPrints);
     out.push_back(uint8_t(plan.kind));
     le::AppendU16(out, uint16_t(UnitSystemFlag(plan.units)));
     out.push_back(plan.layouts[0]);
     out.push_back(plan.layouts[1]);
-    le::AppendU16(out, Sum(out.data(), out.size()));
+    if (!plan.held) {
+        le::AppendU16(out, Sum(out.data(), out.size()));
+        return out;
+    }
+    for (const Plan::Print& p : plan.held->unitFiles)
+        AppendPrint(out, p);
+    AppendPrint(out, plan.held->init);
+    AppendPrint(out, plan.held->initAfter);
+    for (const Plan::LoggerPrint& l : plan.held->loggers)
+        for (const uint32_t v : {l.indexSize, l.dataSize, l.tailCrc})
+            le::AppendU32(out, v);
+    le::AppendU32(out, Crc32(out.data(), out.size()));
     return out;
 }
 
 std::optional<MultiFileChange::Plan> MultiFileChange::Decode(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() != kPlanSize || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) ||
-        bytes[4] != kVersion || le::ReadU16(bytes.data() + 10) != Sum(bytes.data(), 10))
+    if (bytes.size() < kHeadSize || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()))
+        return std::nullopt;
+    const bool v1 = bytes[4] == kVersionWithoutPrints && bytes.size() == kPlanV1Size &&
+                    le::ReadU16(bytes.data() + 10) == Sum(bytes.data(), 10);
+    const bool v2 = bytes[4] == kVersion && bytes.size() == kPlanSize &&
+                    le::ReadU32(bytes.data() + kPlanSize - 4) == Crc32(bytes.data(), kPlanSize - 4);
+    if (!v1 && !v2)
         return std::nullopt;
     Plan plan;
     if (bytes[5] != uint8_t(Plan::Kind::Unit) && bytes[5] != uint8_t(Plan::Kind::LoggerLayouts))
@@ -78,7 +129,154 @@ std::optional<MultiFileChange::Plan> MultiFileChange::Decode(const std::vector<u
         if (plan.layouts[i] != 0 && !DataLogger::Geometry(plan.layouts[i]))
             return std::nullopt;
     }
+    if (v2) {
+        Plan::Held held;
+        const uint8_t* at = bytes.data() + kHeadSize;
+        for (Plan::Print& p : held.unitFiles)
+            p = ReadPrint(at);
+        held.init = ReadPrint(at);
+        held.initAfter = ReadPrint(at);
+        for (Plan::LoggerPrint& l : held.loggers) {
+            l = {le::ReadU32(at), le::ReadU32(at + 4), le::ReadU32(at + 8)};
+            at += kLoggerPrintSize;
+        }
+        plan.held = held;
+    }
     return plan;
+}
+
+bool MultiFileChange::PrintOf(const char* name, Plan::Print& print, std::vector<uint8_t>* bytes)
+{
+    std::vector<uint8_t> read;
+    const int32_t size = m_files.ReadInstrumentFileStrict(name, read);
+    if (size < 0)
+        return false;
+    // Absent and empty read the same on the instrument.
+    print = Plan::Print::Of(read);
+    if (bytes)
+        *bytes = std::move(read);
+    return true;
+}
+
+bool MultiFileChange::LoggerPrintOf(MeasuringFamily logger, Plan::LoggerPrint& print)
+{
+    const int32_t index = m_files.GetInstrumentFileSizeStrict(DataLogger::IndexFileName(logger));
+    const char* data = DataLogger::DataFileName(logger);
+    const int32_t size = m_files.GetInstrumentFileSizeStrict(data);
+    if (index < 0 || size < 0)
+        return false;
+    print = {uint32_t(index), uint32_t(size), 0};
+    const int32_t tail = std::min(size, DataLogger::kRecordSize);
+    if (tail == 0)
+        return true;
+    if (m_files.OpenInstrumentFile(data) != size)
+        return m_files.CloseInstrumentFile(), false;
+    std::vector<uint8_t> bytes;
+    const bool read = m_files.ReadInstrumentFileAt(size - tail, tail, bytes) == tail;
+    m_files.CloseInstrumentFile();
+    if (!read)
+        return false;
+    print.tailCrc = Crc32(bytes.data(), bytes.size());
+    return true;
+}
+
+bool MultiFileChange::Fingerprint(const Plan& plan, Plan::Held& held)
+{
+    held = {};
+    if (plan.kind == Plan::Kind::Unit)
+        for (size_t i = 0; i < std::size(kUnitFiles); ++i)
+            if (!PrintOf(kUnitFiles[i], held.unitFiles[i]))
+                return false;
+    std::vector<uint8_t> init;
+    if (!PrintOf(InitIniFile::kName, held.init, &init))
+        return false;
+    InitIniFile ini;
+    if (init.size() >= InitIniFile::kMinSize && ini.Read(m_files) && ini.Bytes() == init)
+        held.initAfter = Plan::Print::Of(Wanted(ini, plan).Bytes());
+    for (size_t i = 0; i < 2; ++i)
+        if (plan.layouts[i] != 0 && !LoggerPrintOf(kLoggers[i], held.loggers[i]))
+            return false;
+    return true;
+}
+
+int MultiFileChange::Untouched(const Plan& plan)
+{
+    if (!plan.held) {
+        // The earlier version named no file's content: a logger it formats that holds readings
+        // may hold the instrument's own, stored since.
+        for (size_t i = 0; i < 2; ++i) {
+            if (plan.layouts[i] == 0)
+                continue;
+            const int32_t size = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(kLoggers[i]));
+            if (size < 0)
+                return -1;
+            if (size > DataLogger::kDataHeaderSize)
+                return 0;
+        }
+        return 1;
+    }
+    // Each file as every journal's files are judged. Nothing of a change can be taken back (the
+    // set-ups it removed are gone), so a change is carried forward, or left when a file holds what
+    // the instrument wrote since.
+    using namespace JournaledFiles;
+    const Plan::Held& held = *plan.held;
+    std::vector<Judged> files;
+    const auto judge = [this, &files](const char* name, Content before, Content after) {
+        Entry e;
+        e.name = name;
+        e.before = before;
+        e.after = after;
+        Content now;
+        if (!PrintOf(name, now))
+            return false;
+        files.push_back({Judge(e, now), true, false});
+        return true;
+    };
+    if (plan.kind == Plan::Kind::Unit)
+        for (size_t i = 0; i < std::size(kUnitFiles); ++i)
+            if (!judge(kUnitFiles[i], held.unitFiles[i], {}))
+                return -1;
+    for (size_t i = 0; i < 2; ++i) {
+        if (plan.layouts[i] == 0)
+            continue;
+        const std::optional<Held> logger = JudgeLogger(kLoggers[i], plan.layouts[i], held.loggers[i]);
+        if (!logger)
+            return -1;
+        files.push_back({*logger, true, false});
+    }
+    // Init.ini as the change would write it, when that was known.
+    if (!judge(InitIniFile::kName, held.init, held.initAfter.size != 0 ? held.initAfter : held.init))
+        return -1;
+    return Rule(files) == Settle::Forward ? 1 : 0;
+}
+
+std::optional<JournaledFiles::Held> MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
+                                                                 const Plan::LoggerPrint& before)
+{
+    // A logger's files are too large to read whole at every connection: the sizes tell a format
+    // (the index is deleted and made again first, then the data file with its header) from the
+    // logger as it was, and the data file's last record tells a reading stored since.
+    using JournaledFiles::Held;
+    const uint32_t full = uint32_t(DataLogger::IndexFileSize(layout));
+    const int32_t index = m_files.GetInstrumentFileSizeStrict(DataLogger::IndexFileName(logger));
+    const int32_t data = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(logger));
+    if (index < 0 || data < 0)
+        return std::nullopt;
+    const auto is = [](int32_t size, uint32_t value) { return uint32_t(size) == value; };
+    const bool fresh = data == 0 || data == DataLogger::kDataHeaderSize;
+    if (is(index, full) && data == DataLogger::kDataHeaderSize)
+        return Held::New;
+    if (fresh && (is(index, full) || (!is(index, before.indexSize) && uint32_t(index) < full)))
+        return Held::Cut;
+    // The data file as it was, under the index as it was or one being made afresh.
+    if (!is(data, before.dataSize) || (!is(index, before.indexSize) && uint32_t(index) > full))
+        return Held::Other;
+    Plan::LoggerPrint now;
+    if (!LoggerPrintOf(logger, now))
+        return std::nullopt;
+    if (now.tailCrc != before.tailCrc)
+        return Held::Other;
+    return is(index, before.indexSize) ? Held::Old : Held::Cut;
 }
 
 bool MultiFileChange::ReadPlan(std::optional<Plan>& plan, bool* other)
@@ -99,9 +297,15 @@ MultiFileChange::Outcome MultiFileChange::Begin(const Plan& plan)
 {
     m_plan.reset();
     m_formatted = {};
-    const std::vector<uint8_t> bytes = Encode(plan);
+    // What the files hold now goes into the plan, so that the next connection can tell the
+    // change's own cuts from what the instrument wrote since.
+    Plan named = plan;
+    named.held.emplace();
+    if (!Fingerprint(plan, *named.held))
+        return Outcome::NotStarted;
+    const std::vector<uint8_t> bytes = Encode(named);
     if (m_files.ReplaceInstrumentFile(kPlanFile, bytes.data(), int32_t(bytes.size())) == 1) {
-        m_plan = plan;
+        m_plan = named;
         return Outcome::Done;
     }
     // The write may have been cut after its journal was whole, and then the plan is on the
@@ -109,8 +313,8 @@ MultiFileChange::Outcome MultiFileChange::Begin(const Plan& plan)
     std::optional<Plan> held;
     if (!ReadPlan(held))
         return Outcome::Unknown;
-    if (held == plan) {
-        m_plan = plan;
+    if (held == named) {
+        m_plan = named;
         return Outcome::Done;
     }
     return Outcome::NotStarted;
@@ -161,6 +365,18 @@ MultiFileChange::Outcome MultiFileChange::Resume()
             m_files.DeleteInstrumentFile(kPlanFile);
         return Outcome::Done;
     }
+    const int untouched = Untouched(*held);
+    if (untouched < 0) {
+        m_files.HoldFiles(true);
+        return Outcome::Pending;
+    }
+    if (untouched == 0) {
+        // The instrument wrote a file of the change since: its files stay as they are. Told once,
+        // by the connection that removes the plan.
+        if (m_files.DeleteInstrumentFile(kPlanFile) == 1 && m_dropped)
+            m_dropped(held->kind);
+        return Outcome::Done;
+    }
     m_plan = held;
     return Finish();
 }
@@ -194,12 +410,7 @@ bool MultiFileChange::ApplyOnce()
     InitIniFile ini;
     if (!ini.Read(m_files))
         return false;
-    InitIniFile wanted = ini;
-    if (plan.kind == Plan::Kind::Unit)
-        wanted.ApplyUnitChange(plan.units);
-    for (size_t i = 0; i < 2; ++i)
-        if (plan.layouts[i] != 0)
-            wanted.SetLayout(kLoggers[i], plan.layouts[i]);
+    const InitIniFile wanted = Wanted(ini, plan);
     if (wanted.Bytes() != ini.Bytes() && wanted.Write(m_files) != 1)
         return false;
     // The plan goes last; a delete whose reply was lost is seen by the look after it.

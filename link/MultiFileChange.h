@@ -7,11 +7,13 @@
 // once it is there the change is decided. Each file is then brought to that state, and the plan is
 // removed last. A plan found when the link opens is carried out to its end before anything else
 // touches the instrument's files; until then the files are kept off, as on a failed link.
+#include "link/JournaledFiles.h"
 #include "link/MeasuringFamily.h"
 #include "link/UnitSystem.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +35,27 @@ class MultiFileChange
         UnitSystem units = UnitSystem::Metric; // a unit change only
         // The layout each logger (thickness, corrosion) is formatted to; 0 leaves it as it is.
         std::array<uint8_t, 2> layouts{};
+
+        // What a file held when the change was decided: its size and CRC-32 (size 0: absent).
+        using Print = JournaledFiles::Content;
+        // A logger before: its files' sizes and the CRC-32 of the data file's last record (the
+        // place a reading stored since would change); a logger the plan formats is read no further.
+        struct LoggerPrint {
+            uint32_t indexSize = 0;
+            uint32_t dataSize = 0;
+            uint32_t tailCrc = 0;
+            bool operator==(const LoggerPrint&) const = default;
+        };
+        struct Held {
+            std::array<Print, 6> unitFiles{}; // a unit change only
+            Print init;                       // Init.ini before
+            Print initAfter;                  // and as the change writes it (size 0: not known)
+            std::array<LoggerPrint, 2> loggers{};
+            bool operator==(const Held&) const = default;
+        };
+        // None in a plan of the earlier version, which named no file's content.
+        std::optional<Held> held;
+
         bool operator==(const Plan&) const = default;
 
         // A new unit: both loggers back to layout 1 (`withLoggers` false: an instrument without them).
@@ -61,6 +84,10 @@ class MultiFileChange
     // The logger `logger` was formatted to the plan's layout by the caller (with its progress
     // window), so the rest need not format it again.
     void Formatted(MeasuringFamily logger);
+    // Told once of a change left half done that the next connection did not carry out, because
+    // the instrument wrote one of its files since.
+    void OnDropped(std::function<void(Plan::Kind)> told) { m_dropped = std::move(told); }
+
     // Brings every file to the state of the plan begun, trying once more when the instrument
     // answers after a failure, and removes the plan. Done or Pending.
     Outcome Finish();
@@ -74,6 +101,16 @@ class MultiFileChange
     bool Waiting() const { return m_plan.has_value(); }
 
   private:
+    // What the files the change touches hold now; false when the instrument did not answer.
+    bool Fingerprint(const Plan& plan, Plan::Held& held);
+    // Whether every file `plan` names holds what it held, the new state, or a cut part of the
+    // change; -1 when the instrument did not answer.
+    int Untouched(const Plan& plan);
+    bool PrintOf(const char* name, Plan::Print& print, std::vector<uint8_t>* bytes = nullptr);
+    bool LoggerPrintOf(MeasuringFamily logger, Plan::LoggerPrint& print);
+    // What a logger the change formats holds now; none when the instrument did not answer.
+    std::optional<JournaledFiles::Held> JudgeLogger(MeasuringFamily logger, uint8_t layout,
+                                                    const Plan::LoggerPrint& before);
     bool Apply();
     bool ApplyOnce();
     // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);
@@ -85,4 +122,5 @@ class MultiFileChange
     DataLoggerTransfer& m_loggers;
     std::optional<Plan> m_plan;
     std::array<bool, 2> m_formatted{};
+    std::function<void(Plan::Kind)> m_dropped;
 };

@@ -152,3 +152,30 @@ void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
 {
     Show(owner, Compose(nullptr, what, why), [&] { return UnstoredText(owner, what, why); });
 }
+
+void TellKeptOnInstrument(QWidget* owner, Unstored what)
+{
+    struct Kept {
+        Unstored what;
+        int text;
+        const char* english;
+    };
+    static constexpr Kept kKept[] = {
+        {Unstored::LoggerReading, 435,
+         "Reading not stored in the data logger: the cell was changed on the instrument since, and the "
+         "instrument's data logger is kept as it is"},
+        {Unstored::Unit, 436,
+         "Measurement unit not changed on the instrument: its files were changed on the instrument since, and "
+         "are kept as they are"},
+        {Unstored::LoggerLayouts, 437,
+         "Logger layouts not changed on the instrument: its files were changed on the instrument since, and "
+         "are kept as they are"},
+    };
+    for (const Kept& k : kKept) {
+        if (k.what != what)
+            continue;
+        Show(owner, QString::fromUtf8(k.english),
+             [&] { return LanguageText(owner, k.text, QString::fromUtf8(k.english)); });
+        return;
+    }
+}

@@ -36,3 +36,8 @@ void TellUnfinished(QWidget* owner, Unstored what, bool known);
 // Shows UnstoredText in a self-closing notice centred over `owner` (one per owner, replaced by
 // the next), and names it on standard error in English.
 void TellUnstored(QWidget* owner, Unstored what, WriteFailure why);
+
+// A store or change left half done that the next connection did not carry out, because the
+// instrument changed what it touches since: what was not stored, and that the instrument's data
+// was kept. LoggerReading, Unit and LoggerLayouts only.
+void TellKeptOnInstrument(QWidget* owner, Unstored what);

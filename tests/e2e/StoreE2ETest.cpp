@@ -142,9 +142,10 @@ class StoreRun : public ProgramRun
 // told it was not stored.
 TEST_F(StoreRun, AUnitChangeWhoseRepliesAreLostOnceItsJournalIsWholeIsStoredAndNotToldOtherwise)
 {
-    // Chunks 0 to 2 write the plan of the unit change (its staging copy, journal and file), 3 to 646
-    // format the loggers, 647 and 648 are the staging copy and the journal of Init.ini.
-    StartInstrument("fault = noreply command=0xA0 sub=0xA5 after=649 count=3\n");
+    // Chunks 0 to 6 write the plan of the unit change (its staging copy and file of three chunks
+    // each, and the journal), 7 to 650 format the loggers, 651 and 652 are the staging copy and the
+    // journal of Init.ini.
+    StartInstrument("fault = noreply command=0xA0 sub=0xA5 after=653 count=3\n");
     const bool left = Drive(QString("%1,%2,+6000").arg(kToUnitPage, kImperialSave), [&] {
         return Stored("Init.ini").size() >= 20 && Stored("Init.ini")[0] == 1 &&
                ExchangeLog().find("4B 02 =>", ExchangeLog().rfind("A0 0C A2 49 6E 69 74")) !=

@@ -7,9 +7,11 @@
 
 #include "link/CDLCellAccess.h"
 #include "link/DataLoggerLayout.h"
+#include "link/Checksum.h"
 #include "link/LoggerFileEditor.h"
 #include "platform/LittleEndian.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -88,14 +90,21 @@ class LoggerStoreCutTest : public ::testing::Test, protected RecordedInstrument
         link = Connect();
         ASSERT_TRUE(link);
     }
-    // The program goes as after a kill (no close), and the next run connects.
+    // The program goes as after a kill (no close), and the next run connects; what its look at the
+    // logger's journal tells goes to `told`.
     void Reconnect()
     {
         link.reset();
         sim->ClearFaults();
         sim->Plug();
-        link = Connect();
-        ASSERT_TRUE(link);
+        settled.clear();
+        torvo::CUSBInstrument::Options options;
+        options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), options);
+        link->Files().LoggerFiles().OnSettled(
+            [this](const LoggerFileEditor::Settlement& s) { settled.push_back(s); });
+        ASSERT_GE(link->EnumerateDevices(), 1);
+        ASSERT_EQ(link->OpenDevice(0), 1);
     }
     // Stores `reading` in `cell` as the screen does: a cursor opened on the logger, moved there.
     int Store(const Logger& l, int32_t cell, const Bytes& reading, WriteFailure* why = nullptr,
@@ -150,6 +159,7 @@ class LoggerStoreCutTest : public ::testing::Test, protected RecordedInstrument
 
     torvo::test::TempDir dir;
     std::unique_ptr<torvo::CUSBInstrument> link;
+    std::vector<LoggerFileEditor::Settlement> settled;
 };
 
 // Every exchange of the store cut by one fault: a lost reply (the request carried out), a reply one
@@ -258,4 +268,134 @@ TEST_F(LoggerStoreCutTest, AStoreDoesNotLookAtTheScratchFileItReplaces)
     // The in-place replacement of a reading alike.
     ASSERT_EQ(Store(l, l.fresh, Filled(size_t(kRecord), 6)), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), look), 0);
+}
+
+// What the inspector does on the instrument alone between a cut store and the next connection.
+enum class Alone { Nothing, ClearsTheCell, FillsTheCell };
+
+// A store cut anywhere, then the logger used on its own: the next connection carries the store
+// forward or back only while the cell and the record's place hold what the store found or wrote.
+// A cell the instrument cleared stays clear, one it filled keeps the instrument's reading, the
+// operator is told once when the instrument's logger was kept over the store, and the next
+// store goes through.
+TEST_F(LoggerStoreCutTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidToTheCell)
+{
+    const Logger& l = kLoggers[0];
+    const char* index = DataLogger::IndexFileName(l.kind);
+    const char* data = DataLogger::DataFileName(l.kind);
+    const Bytes reading = Filled(size_t(kRecord), 77), own = Filled(size_t(kRecord), 55),
+                later = Filled(size_t(kRecord), 99);
+    Prepare(l);
+    ASSERT_EQ(Store(l, l.fresh, reading), 1);
+    const uint32_t exchanges = uint32_t(log.size());
+    const auto entryOf = [&](int32_t cell) { return le::ReadI32(File(index).data() + 1 + 4 * cell); };
+    int kept = 0, cleared = 0;
+
+    for (const Alone alone : {Alone::Nothing, Alone::ClearsTheCell, Alone::FillsTheCell}) {
+        for (const auto& kind : {kFaults[0], kFaults[2]}) {
+            for (uint32_t at = 0; at < exchanges; ++at) {
+                SCOPED_TRACE(testing::Message() << "alone " << int(alone) << ", " << kind.name << " at exchange "
+                                                << at << " of " << exchanges);
+                Prepare(l);
+                const std::map<int32_t, Bytes> before = Cells(l);
+                SimFault f;
+                f.kind = kind.kind;
+                f.after = at;
+                Store(l, l.fresh, reading, nullptr, f);
+                link.reset();
+
+                // The instrument alone: what the cell held when the inspector came to it.
+                // An empty journal (cut right after its create) reads as none.
+                std::optional<Bytes> journal = sim->Files().ReadAll(LoggerFileEditor::kAppendJournal);
+                if (journal && journal->empty())
+                    journal.reset();
+                const int32_t found = entryOf(l.fresh);
+                int32_t ownAt = 0;
+                if (alone == Alone::ClearsTheCell && found != 0) {
+                    Bytes ix = File(index);
+                    le::WriteU32(ix.data() + 1 + 4 * l.fresh, 0);
+                    Put(index, ix);
+                    ++cleared;
+                } else if (alone == Alone::FillsTheCell) {
+                    Bytes d = File(data), ix = File(index);
+                    ownAt = int32_t(d.size());
+                    d.insert(d.end(), own.begin(), own.end());
+                    le::WriteU32(ix.data() + 1 + 4 * l.fresh, uint32_t(ownAt));
+                    Put(data, d);
+                    Put(index, ix);
+                }
+                const bool changed = (alone == Alone::ClearsTheCell && found != 0) || alone == Alone::FillsTheCell;
+                Reconnect();
+                CDLCellAccess cells(&link->Files());
+                cells.Open(l.kind);
+                const std::map<int32_t, Bytes> now = Cells(l);
+
+                for (const auto& [cell, record] : before)
+                    EXPECT_TRUE(now.count(cell) && now.at(cell) == record) << "the reading of cell " << cell;
+                EXPECT_FALSE(sim->Files().ReadAll(LoggerFileEditor::kAppendJournal)) << "journal left";
+                const size_t kepts = size_t(std::count_if(settled.begin(), settled.end(), [](const auto& s) {
+                    return s.kind == LoggerFileEditor::Settlement::Kind::Kept;
+                }));
+                EXPECT_LE(settled.size(), 1u) << "told once";
+                if (alone == Alone::FillsTheCell) {
+                    EXPECT_TRUE(now.count(l.fresh) && now.at(l.fresh) == own) << "the instrument's reading";
+                    EXPECT_EQ(kepts, journal ? 1u : 0u);
+                } else if (alone == Alone::ClearsTheCell && found != 0) {
+                    // Only a journal that cannot say whether the cell was pointed at the record
+                    // (cut between the entry's copy and its mark) lets the record come back.
+                    const bool marked = journal && journal->size() > 30;
+                    if (!journal || marked) {
+                        EXPECT_FALSE(now.count(l.fresh)) << "the cleared cell came back";
+                        EXPECT_EQ(kepts, journal ? 1u : 0u);
+                    }
+                } else {
+                    EXPECT_EQ(kepts, 0u) << "nothing of the instrument's was in the way";
+                }
+                kept += int(kepts);
+                if (!changed) {
+                    EXPECT_EQ(File(data).size(), 2 + size_t(kRecord) * now.size()) << "stray bytes";
+                }
+
+                // Later stores go through.
+                const std::map<int32_t, Bytes> held = Cells(l);
+                ASSERT_EQ(Store(l, l.next, later), 1);
+                EXPECT_EQ(Cells(l).size(), held.size() + 1);
+                EXPECT_EQ(Cells(l).at(l.next), later);
+            }
+        }
+    }
+    EXPECT_GT(cleared, 0);
+    EXPECT_GT(kept, 0);
+}
+
+// A journal that reads the same twice is what the instrument holds, even when it is of full length
+// and no append of ours sealed it: it goes, and the next store goes through. The earlier version's
+// journal (no mark of the entry) is settled as before.
+TEST_F(LoggerStoreCutTest, AJournalThatReadsTheSameTwiceNeverKeepsTheLoggerOff)
+{
+    const Logger& l = kLoggers[0];
+    Prepare(l);
+    Bytes junk = Filled(40, 3);
+    Put(LoggerFileEditor::kAppendJournal, junk);
+    Reconnect();
+    EXPECT_FALSE(sim->Files().ReadAll(LoggerFileEditor::kAppendJournal));
+    EXPECT_EQ(Store(l, l.fresh, Filled(size_t(kRecord), 7)), 1);
+
+    // Version 1: the record arrived, the cell did not point at it yet.
+    Prepare(l);
+    const Bytes reading = Filled(size_t(kRecord), 8);
+    Bytes d = File(DataLogger::DataFileName(l.kind));
+    const int32_t at = int32_t(d.size());
+    d.insert(d.end(), reading.begin(), reading.end());
+    Put(DataLogger::DataFileName(l.kind), d);
+    Bytes v1 = LoggerFileEditor::EncodeAppend(
+        {l.kind, l.fresh, 0, at, uint32_t(kRecord), Crc32(reading.data(), reading.size())});
+    v1[4] = 1;
+    le::WriteU32(v1.data() + 26, Crc32(v1.data(), 26));
+    Put(LoggerFileEditor::kAppendJournal, v1);
+    Reconnect();
+    EXPECT_EQ(Cells(l).at(l.fresh), reading);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].kind, LoggerFileEditor::Settlement::Kind::Stored);
+    EXPECT_EQ(settled[0].cell, l.fresh);
 }

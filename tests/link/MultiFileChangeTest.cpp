@@ -8,6 +8,7 @@
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
 #include "link/MultiFileChange.h"
+#include "platform/LittleEndian.h"
 
 #include <map>
 
@@ -120,14 +121,22 @@ class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
         ASSERT_TRUE(link);
         log.clear();
     }
-    // The program goes as after a kill, and connects again.
+    // The program goes as after a kill, and connects again; a change the connection drops is
+    // counted in `dropped`.
     void Reconnect()
     {
         link.reset();
         sim->ClearFaults();
         sim->Plug();
-        link = OpenInProcessLink();
-        ASSERT_TRUE(link);
+        dropped = 0;
+        // Waits on the instrument's virtual clock: a lost reply costs no wall time, and a loaded
+        // machine no reply.
+        torvo::CUSBInstrument::Options options;
+        options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), options);
+        link->Changes().OnDropped([this](MultiFileChange::Plan::Kind) { ++dropped; });
+        ASSERT_GE(link->EnumerateDevices(), 1);
+        ASSERT_EQ(link->OpenDevice(0), 1);
     }
     bool Holds(const Files& files) const
     {
@@ -139,6 +148,7 @@ class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
 
     torvo::test::TempDir dir;
     std::unique_ptr<torvo::CUSBInstrument> link;
+    int dropped = 0;
 };
 
 } // namespace
@@ -211,7 +221,9 @@ TEST_F(MultiFileChangeTest, AChangeLeftUndoneKeepsTheFilesOffUntilItIsCompleted)
 {
     const Change c = Changes()[0];
     Prepare(c);
-    Put(MultiFileChange::kPlanFile, MultiFileChange::Encode(c.plan));
+    // The plan is whole on the instrument, and the program goes.
+    ASSERT_EQ(link->Changes().Begin(c.plan), MultiFileChange::Outcome::Done);
+    ASSERT_TRUE(Holds(c.before));
     // Every write chunk of the next connection goes unanswered.
     SimFault f;
     f.kind = SimFaultKind::ShortReply;
@@ -232,4 +244,92 @@ TEST_F(MultiFileChangeTest, AChangeLeftUndoneKeepsTheFilesOffUntilItIsCompleted)
     EXPECT_FALSE(link->Changes().Waiting());
     EXPECT_TRUE(Holds(c.after));
     EXPECT_GT(link->Files().ReadInstrumentFileStrict("Init.ini", init), 0);
+}
+
+// What the inspector does on the instrument alone after a change was cut.
+enum class Alone { StoresAReading, StoresASetup, ChangesInitIni };
+
+// A change cut anywhere, then the instrument used on its own: the next connection carries the
+// change out only while every file it names holds what it held, the new state or a cut part of
+// the change. What the instrument wrote since stays, the plan goes, the operator is told once, and
+// later writes go through.
+TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrumentWroteSince)
+{
+    const Bytes reading = Filled(1556, 91), setup = Filled(700, 92);
+    const char* index = DataLogger::IndexFileName(MeasuringFamily::Thickness);
+    const char* data = DataLogger::DataFileName(MeasuringFamily::Thickness);
+    int drops = 0;
+    for (const Change& c : Changes()) {
+        Prepare(c);
+        ASSERT_EQ(link->Changes().Run(c.plan), MultiFileChange::Outcome::Done);
+        const std::vector<std::string> undisturbed = log;
+        for (const Alone alone : {Alone::StoresAReading, Alone::StoresASetup, Alone::ChangesInitIni}) {
+            // Every exchange but those inside a run of like chunks (of which every 32nd), with the
+            // instrument pulled out before it answers and the program gone.
+            for (uint32_t at = 0; at < undisturbed.size(); ++at) {
+                const bool inRun = at > 0 && at + 1 < undisturbed.size() && undisturbed[at] == undisturbed[at - 1] &&
+                                   undisturbed[at] == undisturbed[at + 1];
+                if (inRun && at % 32 != 0)
+                    continue;
+                SCOPED_TRACE(testing::Message() << c.name << ", alone " << int(alone) << ", cut at exchange " << at
+                                                << ": " << undisturbed[at]);
+                Prepare(c);
+                SimFault f;
+                f.kind = SimFaultKind::Unplug;
+                f.after = at;
+                sim->AddFault(f);
+                link->Changes().Run(c.plan);
+                link.reset();
+
+                const bool planLeft = sim->Files().Exists(MultiFileChange::kPlanFile) &&
+                                      MultiFileChange::Decode(File(MultiFileChange::kPlanFile)).has_value();
+                // The plan's own write cut: its journal may still bring it whole.
+                const bool planMayFollow = !planLeft && !File(JournaledWrite::kJournalFile).empty();
+                // The instrument's own write, where it can make it.
+                std::optional<std::pair<std::string, Bytes>> wrote;
+                if (alone == Alone::StoresAReading) {
+                    Bytes ix = File(index), d = File(data);
+                    if (ix.size() >= 1 + 4 * 8 && DataLogger::LayoutOfIndexSize(int64_t(ix.size())) != 0 &&
+                        d.size() >= 2) {
+                        le::WriteU32(ix.data() + 1 + 4 * 7, uint32_t(d.size()));
+                        d.insert(d.end(), reading.begin(), reading.end());
+                        Put(data, d);
+                        Put(index, ix);
+                        wrote.emplace(index, ix);
+                    }
+                } else if (alone == Alone::StoresASetup) {
+                    Put(MultiFileChange::kUnitFiles[0], setup);
+                    wrote.emplace(MultiFileChange::kUnitFiles[0], setup);
+                } else if (File("Init.ini").size() >= 24 && !sim->Files().Exists(JournaledWrite::kJournalFile)) {
+                    Bytes init = File("Init.ini");
+                    init[21] ^= 0x33;
+                    Put("Init.ini", init);
+                    wrote.emplace("Init.ini", init);
+                }
+                const Files before = {{std::string(index), File(index)}, {std::string(data), File(data)}};
+                Reconnect();
+
+                for (const char* name : {MultiFileChange::kPlanFile, JournaledWrite::kJournalFile})
+                    EXPECT_FALSE(sim->Files().ReadAll(name)) << name << " left";
+                if (wrote) {
+                    EXPECT_EQ(File(wrote->first), wrote->second) << wrote->first << " undone";
+                    if (alone == Alone::StoresAReading) {
+                        EXPECT_TRUE(Holds(before)) << "the logger formatted over the instrument's reading";
+                    }
+                }
+                // Told once, when a plan gave way to the instrument's file.
+                const bool named = alone != Alone::StoresASetup || c.plan.kind == MultiFileChange::Plan::Kind::Unit;
+                if (planMayFollow) {
+                    EXPECT_LE(dropped, 1);
+                } else {
+                    EXPECT_EQ(dropped, planLeft && wrote && named ? 1 : 0);
+                }
+                drops += dropped;
+                EXPECT_FALSE(link->Changes().Waiting());
+                const Bytes later = Filled(300, 93);
+                EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", later.data(), int32_t(later.size())), 1);
+            }
+        }
+    }
+    EXPECT_GT(drops, 0);
 }

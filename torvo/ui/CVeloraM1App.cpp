@@ -17,6 +17,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/CLinkInstrumentAccess.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/UnstoredNotice.h"
 #include "torvo/AppSettings.h"
 #include "torvo/AppShutdown.h"
 #include "torvo/ui/AppContext.h"
@@ -196,6 +197,19 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     }
     program.linkOwner = Instrument();
     program.link = torvo::RolesOf(program.linkOwner);
+    // A store or change an earlier run left half done, which the connection left to what the
+    // instrument wrote since, is told over the window the operator is at.
+    if (program.linkOwner) {
+        program.linkOwner->Files().LoggerFiles().OnSettled([](const LoggerFileEditor::Settlement& s) {
+            if (s.kind == LoggerFileEditor::Settlement::Kind::Kept)
+                TellKeptOnInstrument(QApplication::activeWindow(), Unstored::LoggerReading);
+        });
+        program.linkOwner->Changes().OnDropped([](MultiFileChange::Plan::Kind kind) {
+            TellKeptOnInstrument(QApplication::activeWindow(), kind == MultiFileChange::Plan::Kind::Unit
+                                                                   ? Unstored::Unit
+                                                                   : Unstored::LoggerLayouts);
+        });
+    }
     program.lockSource = LockStateSource();
     // The link blanks the instrument's screen at every opening when the saved option says so.
     CLinkInstrumentAccess instrument(program);
