@@ -289,15 +289,6 @@ CPageManager::CPageManager(IPageHost& host, const PageManagerInstrument& instrum
     : m_host(host), m_instrument(instrument.link), m_controlBits(instrument.controlBits), m_model(model),
       m_flags(flags), m_setups(host, instrument.link, instrument.files, model)
 {
-    // A write an earlier connection left undone for the instrument's sake is told as the opening finds it.
-    if (m_files)
-        m_files->OnKeptWrite([this](const KeptWrite& w) { m_host.TellWriteLeftUndone(w.target, w.kept); });
-}
-
-CPageManager::~CPageManager()
-{
-    if (m_files)
-        m_files->OnKeptWrite({});
 }
 
 void CPageManager::Start()

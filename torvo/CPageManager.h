@@ -37,7 +37,6 @@ class CPageManager
   public:
     CPageManager(IPageHost& host, const PageManagerInstrument& instrument, IModelStore& model,
                  AppSettings& flags);
-    ~CPageManager();
     CPageManager(const CPageManager&) = delete;
     CPageManager& operator=(const CPageManager&) = delete;
 

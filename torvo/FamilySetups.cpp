@@ -10,6 +10,15 @@ CFamilySetups::CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileServ
                              IModelStore& model)
     : m_host(host), m_instrument(link), m_files(files), m_model(model), m_kept(link, files)
 {
+    // A write an earlier connection left undone for the instrument's sake is told as the opening finds it.
+    if (m_files)
+        m_files->OnKeptWrite([this](const KeptWrite& w) { m_host.TellWriteLeftUndone(w.target, w.kept); });
+}
+
+CFamilySetups::~CFamilySetups()
+{
+    if (m_files)
+        m_files->OnKeptWrite({});
 }
 
 void CFamilySetups::Load(MeasuringFamily family)

@@ -20,6 +20,9 @@ class CFamilySetups
   public:
     // `files` reads and writes the family files; none without a link.
     CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileService* files, IModelStore& model);
+    ~CFamilySetups();
+    CFamilySetups(const CFamilySetups&) = delete;
+    CFamilySetups& operator=(const CFamilySetups&) = delete;
 
     // A new model of `family`, loaded from the family file the instrument holds, or from a set-up
     // kept for this instrument, which goes to it now.
