@@ -57,7 +57,8 @@ RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const Q
             s.address = parsed;
         else
             s.problems
-                << QStringLiteral("ListenAddress \"%1\" is not an address; listening on 127.0.0.1").arg(a);
+                << QStringLiteral("ListenAddress \"%1\" is not an address; listening on 127.0.0.1 and ::1")
+                       .arg(a);
     }
     const QStringList entries =
         peers.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
