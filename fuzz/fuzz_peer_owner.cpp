@@ -131,8 +131,9 @@ void Built(const uint8_t* data, size_t size)
         }
         case 1: { // an error, or an acknowledgement
             nlmsgerr e{};
-            const int error = int(r[4] % 8);
-            e.error = error == 1 ? -ENOENT : -error;
+            // 0: an acknowledgement; 1: no such socket; the rest, other errors.
+            static constexpr int kErrors[] = {0, ENOENT, EPERM, EACCES, EINVAL, ENOMEM, EIO, EBUSY};
+            e.error = -kErrors[r[4] % 8];
             Append(answer, NLMSG_ERROR, sequence, &e, sizeof e);
             break;
         }

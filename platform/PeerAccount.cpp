@@ -119,7 +119,7 @@ PeerOwner ReadOwnerAnswer(const uint8_t* data, size_t size, const TcpEnd& local,
 {
     std::optional<uint32_t> owner;
     bool absent = false;   // the kernel has no socket with these ends
-    bool answered = false; // some message of this question came
+    bool answered = false; // the kernel answered this question
     std::string problem;   // why the owner cannot be told, when it cannot
     size_t at = 0;
     while (size - at >= kHeaderSize) {
@@ -132,10 +132,12 @@ PeerOwner ReadOwnerAnswer(const uint8_t* data, size_t size, const TcpEnd& local,
         at += std::min<size_t>(NLMSG_ALIGN(header.nlmsg_len), size - at);
         if (header.nlmsg_seq != sequence)
             continue; // a late answer to an earlier question
-        answered = true;
-        if (header.nlmsg_type == NLMSG_DONE)
+        if (header.nlmsg_type == NLMSG_DONE) {
+            answered = true;
             break;
+        }
         if (header.nlmsg_type == NLMSG_ERROR) {
+            answered = true;
             int32_t error = 0;
             if (payloadSize < sizeof error)
                 return Unknown("the system's answer about the socket is cut short");
@@ -149,6 +151,7 @@ PeerOwner ReadOwnerAnswer(const uint8_t* data, size_t size, const TcpEnd& local,
         }
         if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
             continue;
+        answered = true;
         inet_diag_msg message;
         if (payloadSize < sizeof message)
             return Unknown("the system's answer about the socket is cut short");
