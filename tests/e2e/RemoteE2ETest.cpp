@@ -1169,6 +1169,15 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
             << "nobody's program does not hold the port";
         ::close(probe);
 
+        // Under a window manager, where one is installed: the box must stay above its window.
+        QProcess manager;
+        if (const QString openbox = QStandardPaths::findExecutable("openbox"); !openbox.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", display.name);
+            manager.setProcessEnvironment(env);
+            manager.start(openbox, {});
+            manager.waitForStarted(5000);
+        }
         StartTorvoOn(display.name);
         if (HasFatalFailure())
             return;
@@ -1183,6 +1192,21 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
                    });
         };
         EXPECT_TRUE(WaitUntil(boxUp, 20000)) << "no box at the main window";
+        if (manager.state() == QProcess::Running) {
+            // The stacking order the window manager keeps, bottom first: the main window, then its box.
+            QProcess xprop;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", display.name);
+            xprop.setProcessEnvironment(env);
+            xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+            xprop.waitForFinished(10000);
+            const QString stacking = QString::fromLatin1(xprop.readAllStandardOutput());
+            QString main, box;
+            for (const auto& [id, r] : display.Windows(caption))
+                (r.size() == QSize(640, 480) ? main : box) = "0x" + QString::number(id.toULongLong(), 16);
+            EXPECT_LT(stacking.indexOf(main), stacking.indexOf(box)) << stacking.toStdString();
+            EXPECT_GE(stacking.indexOf(main), 0) << stacking.toStdString();
+        }
         // Several tries later it has still said so once.
         WaitUntil([] { return false; }, 7000);
         EXPECT_EQ(Count(ErrorText(), cannot), 1u) << ErrorText();
@@ -1201,6 +1225,7 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
         ASSERT_TRUE(WaitMessages(1));
         EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
         EXPECT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000)) << "the box stayed";
+        Stop(manager);
     }
 }
 

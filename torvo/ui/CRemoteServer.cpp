@@ -219,6 +219,29 @@ void CRemoteServer::TellCannotListen(const QString& address, unsigned port, cons
     if (!ok.isEmpty())
         box->button(QMessageBox::Ok)->setText(ok);
     m_listenBox = box;
+    // A box mapped before its window goes under it when a window manager raises the window as it
+    // maps it (the port is tried at start-up): the box waits until its window is up.
+    if (m_mainWindow->isVisible())
+        ShowListenBox(box);
+    else
+        m_mainWindow->installEventFilter(this);
+}
+
+bool CRemoteServer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainWindow.data() && event->type() == QEvent::Show) {
+        m_mainWindow->removeEventFilter(this);
+        // Once the window is mapped, on the next turn of the event loop.
+        QTimer::singleShot(0, this, [this] {
+            if (m_listenBox && !m_listenBox->isVisible())
+                ShowListenBox(m_listenBox);
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CRemoteServer::ShowListenBox(QWidget* box)
+{
     QPointer<QWidget> active = QApplication::activeWindow();
     // Some platforms activate every window shown whatever it asks for (the offscreen one does):
     // the window that had the keys gets them back.
@@ -229,6 +252,7 @@ void CRemoteServer::TellCannotListen(const QString& address, unsigned port, cons
             active->activateWindow();
     });
     box->show();
+    box->raise();
     if (active && QApplication::activeWindow() != active)
         active->activateWindow();
 }
