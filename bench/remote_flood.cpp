@@ -101,7 +101,8 @@ static void BM_OperatorGreetingUnderFlood(benchmark::State& state)
         const pid_t child = ::fork();
         if (child == 0) {
             // Only system calls: the parent has threads.
-            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
+            if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+                ::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
                 ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
                 ::_exit(1);
             const char bytes[] = {0x09, 0x10, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0};
@@ -140,4 +141,9 @@ static void BM_OperatorGreetingUnderFlood(benchmark::State& state)
     }
     state.counters["flooders"] = count;
 }
-BENCHMARK(BM_OperatorGreetingUnderFlood)->Arg(0)->Arg(8)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OperatorGreetingUnderFlood)
+    ->Arg(0)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);

@@ -160,7 +160,8 @@ void Built(const uint8_t* data, size_t size)
         if (keep - lastStart >= sizeof(nlmsghdr) && !endedBefore)
             truth.unknown = true;
     }
-    const torvo::PeerOwner owner = torvo::ReadOwnerAnswer(answer.data(), answer.size(), kPeer, kServer, kSequence);
+    const torvo::PeerOwner owner =
+        torvo::ReadOwnerAnswer(answer.data(), answer.size(), kPeer, kServer, kSequence);
     using R = torvo::PeerOwner::Result;
     R expected = R::Unknown;
     if (!truth.unknown && truth.owners.size() == 1)

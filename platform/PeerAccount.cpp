@@ -1,5 +1,6 @@
 #include "platform/PeerAccount.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <algorithm>
 #include <optional>
 #include <poll.h>
 #include <pwd.h>
@@ -165,7 +165,8 @@ PeerOwner ReadOwnerAnswer(const uint8_t* data, size_t size, const TcpEnd& local,
             continue;
         if (message.idiag_state == kListen)
             continue;
-        if (message.idiag_state == kTimeWait || message.idiag_state == kNewSynRecv || message.idiag_inode == 0) {
+        if (message.idiag_state == kTimeWait || message.idiag_state == kNewSynRecv ||
+            message.idiag_inode == 0) {
             problem = "its program has already closed its end, so its account cannot be told";
             continue;
         }
@@ -207,7 +208,8 @@ PeerOwner FindPeerOwner(intptr_t descriptor)
 
     const int link = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (link < 0)
-        return Unknown(std::string("the system's socket diagnostics cannot be asked: ") + std::strerror(errno));
+        return Unknown(std::string("the system's socket diagnostics cannot be asked: ") +
+                       std::strerror(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -219,7 +221,8 @@ PeerOwner FindPeerOwner(intptr_t descriptor)
     kernel.nl_family = AF_NETLINK;
     if (::sendto(link, question.data(), question.size(), 0, reinterpret_cast<const sockaddr*>(&kernel),
                  sizeof kernel) != ssize_t(question.size()))
-        return Unknown(std::string("the system's socket diagnostics cannot be asked: ") + std::strerror(errno));
+        return Unknown(std::string("the system's socket diagnostics cannot be asked: ") +
+                       std::strerror(errno));
     alignas(nlmsghdr) uint8_t answer[8192];
     for (;;) {
         pollfd p{link, POLLIN, 0};
@@ -230,8 +233,8 @@ PeerOwner FindPeerOwner(intptr_t descriptor)
             return Unknown("the system's socket diagnostics did not answer");
         sockaddr_nl from{};
         socklen_t fromSize = sizeof from;
-        const ssize_t n = ::recvfrom(link, answer, sizeof answer, MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const ssize_t n =
+            ::recvfrom(link, answer, sizeof answer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -1042,8 +1042,8 @@ TEST_F(RemoteRun, CommandsOfAnotherAccountThatClosedAtOnceAreNeverCarriedOut)
     constexpr int kTimes = 20;
     const NobodySaw quiet = SendAndCloseAsNobody(port, commands, kTimes);
     EXPECT_EQ(quiet.received, kTimes) << std::strerror(quiet.error);
-    ASSERT_TRUE(WaitUntil([&] { return ErrorText().find("refused a peer from 127.0.0.1") != std::string::npos; },
-                          5000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ErrorText().find("refused a peer from 127.0.0.1") != std::string::npos; }, 5000))
         << ErrorText();
     ASSERT_EQ(::kill(pid_t(torvo.processId()), SIGSTOP), 0);
     const NobodySaw stopped = SendAndCloseAsNobody(port, commands, kTimes);
@@ -1181,7 +1181,8 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
         StartTorvoOn(display.name);
         if (HasFatalFailure())
             return;
-        const std::string cannot = std::string("cannot listen on ") + squatted + " port " + std::to_string(port);
+        const std::string cannot =
+            std::string("cannot listen on ") + squatted + " port " + std::to_string(port);
         ASSERT_TRUE(WaitUntil([&] { return ErrorText().find(cannot) != std::string::npos; }, 30000))
             << ErrorText();
         const QString caption = "Velora Torvo";
@@ -1224,7 +1225,8 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
         ASSERT_TRUE(Connect()) << "the program did not listen once the port was free";
         ASSERT_TRUE(WaitMessages(1));
         EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
-        EXPECT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000)) << "the box stayed";
+        EXPECT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000))
+            << "the box stayed";
         Stop(manager);
     }
 }

@@ -119,7 +119,8 @@ TEST(PeerAccount, OnlyALiveSocketWithExactlyThePeersEndsNamesAnOwner)
     const Case cases[] = {
         {"established", one({AF_INET, 1, peer, server, 1000, 9}), R::Found, 1000},
         {"root's own, established", one({AF_INET, 1, peer, server, 0, 9}), R::Found, 0},
-        {"half closed by a live program (FIN_WAIT2)", one({AF_INET, 5, peer, server, 1000, 9}), R::Found, 1000},
+        {"half closed by a live program (FIN_WAIT2)", one({AF_INET, 5, peer, server, 1000, 9}), R::Found,
+         1000},
         {"an IPv6 socket talking IPv4", one({AF_INET6, 1, peer, server, 1000, 9}), R::Found, 1000},
         {"FIN_WAIT2 orphan: uid 0, inode 0", one({AF_INET, 5, peer, server, 0, 0}), R::Unknown, 0},
         {"FIN_WAIT1 orphan", one({AF_INET, 4, peer, server, 0, 0}), R::Unknown, 0},
@@ -129,8 +130,8 @@ TEST(PeerAccount, OnlyALiveSocketWithExactlyThePeersEndsNamesAnOwner)
         {"a request not yet accepted", one({AF_INET, 12, peer, server, 0, 0}), R::Unknown, 0},
         {"an inode without owner (uid -1)", one({AF_INET, 1, peer, server, uint32_t(-1), 9}), R::Unknown, 0},
         {"two owners", twoOwners, R::Unknown, 0},
-        {"a listener on the peer's port", one({AF_INET, 10, V4(127, 0, 0, 1, 0x8592), V4(0, 0, 0, 0, 0), 0, 3}),
-         R::NotLocal, 0},
+        {"a listener on the peer's port",
+         one({AF_INET, 10, V4(127, 0, 0, 1, 0x8592), V4(0, 0, 0, 0, 0), 0, 3}), R::NotLocal, 0},
         {"another socket's ends", one({AF_INET, 1, V4(127, 0, 0, 2, 0x8592), server, 0, 9}), R::NotLocal, 0},
         {"no such socket", error(ENOENT), R::NotLocal, 0},
         {"not allowed to ask", error(EPERM), R::Unknown, 0},
@@ -141,7 +142,8 @@ TEST(PeerAccount, OnlyALiveSocketWithExactlyThePeersEndsNamesAnOwner)
         {"nothing", {}, R::Unknown, 0},
     };
     for (const Case& c : cases) {
-        const torvo::PeerOwner owner = torvo::ReadOwnerAnswer(c.answer.data(), c.answer.size(), peer, server, 7);
+        const torvo::PeerOwner owner =
+            torvo::ReadOwnerAnswer(c.answer.data(), c.answer.size(), peer, server, 7);
         EXPECT_EQ(owner.result, c.result) << c.what;
         if (c.result == R::Found)
             EXPECT_EQ(owner.uid, c.uid) << c.what;

@@ -169,8 +169,9 @@ bool CLstSocket::StartListening(quint16 port)
             m_where = where.join(QStringLiteral(" and "));
             static std::atomic<bool> told{false};
             if (withoutIpv6 && !told.exchange(true))
-                std::fprintf(stderr, "Torvo: remote control: this machine has no IPv6 loopback (::1); "
-                                     "listening on %s alone\n",
+                std::fprintf(stderr,
+                             "Torvo: remote control: this machine has no IPv6 loopback (::1); "
+                             "listening on %s alone\n",
                              m_where.toLocal8Bit().constData());
             m_error.clear();
             m_portHeld = false;
@@ -219,7 +220,8 @@ void CLstSocket::Run()
     watched.push_back({m_wake, POLLIN, 0});
     while (!m_stopping) {
         const int64_t due = m_refusals.NextDueMs();
-        const int timeout = due < 0 ? -1 : int(std::clamp<int64_t>(due - NowMs(), 0, RemoteRefusalLog::kPeriodMs));
+        const int timeout =
+            due < 0 ? -1 : int(std::clamp<int64_t>(due - NowMs(), 0, RemoteRefusalLog::kPeriodMs));
         const int ready = ::poll(watched.data(), nfds_t(watched.size()), timeout);
         if (const std::string line = m_refusals.Due(NowMs()); !line.empty())
             std::fputs(line.c_str(), stderr);
@@ -263,9 +265,12 @@ void CLstSocket::Judge(int descriptor)
         return;
     }
     const auto from = [&] {
-        return QStringLiteral("refused a peer from %1 port %2: ").arg(Plain(peerAddress).toString()).arg(peerPort);
+        return QStringLiteral("refused a peer from %1 port %2: ")
+            .arg(Plain(peerAddress).toString())
+            .arg(peerPort);
     };
-    const QString why = AccountRefusal(descriptor, peerAddress, QHostAddress(reinterpret_cast<const sockaddr*>(&self)));
+    const QString why =
+        AccountRefusal(descriptor, peerAddress, QHostAddress(reinterpret_cast<const sockaddr*>(&self)));
     if (!why.isEmpty()) {
         Refuse(descriptor, from() + why);
         return;
@@ -281,7 +286,8 @@ void CLstSocket::Judge(int descriptor)
         Refuse(descriptor, from() + QStringLiteral("%1 other peers wait to be served").arg(kMaxPending));
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { emit NewConnection(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit NewConnection(); }, Qt::QueuedConnection);
 }
 
 void CLstSocket::Refuse(int descriptor, const QString& why)
@@ -341,8 +347,10 @@ QString CLstSocket::AccountRefusal(qintptr descriptor, const QHostAddress& peer,
         if (!Plain(self).isLoopback() && !IsOwnAddress(peer))
             return {};
         if (owner.result == torvo::PeerOwner::Result::NotLocal)
-            return QStringLiteral("the account it runs as cannot be told: no socket of this machine has its ends");
-        return QStringLiteral("the account it runs as cannot be told: %1").arg(QString::fromStdString(owner.error));
+            return QStringLiteral(
+                "the account it runs as cannot be told: no socket of this machine has its ends");
+        return QStringLiteral("the account it runs as cannot be told: %1")
+            .arg(QString::fromStdString(owner.error));
     }
     return {};
 }

@@ -165,7 +165,8 @@ void CRemoteServer::CreateListener()
         // connected): keep trying, and say so once.
         // The log stays in English whatever language the system's own message is in.
         const bool inUse = listener->PortHeld();
-        const QByteArray why = inUse ? QByteArray("another program holds it") : listener->Error().toLocal8Bit();
+        const QByteArray why =
+            inUse ? QByteArray("another program holds it") : listener->Error().toLocal8Bit();
         if (!m_listenFailing) {
             std::fprintf(stderr,
                          "Torvo: remote control: cannot listen on %s port %u: %s; trying again every %d s\n",
