@@ -1,12 +1,17 @@
 #include "torvo/RemoteRefusalLog.h"
 
+namespace
+{
+const std::string kPrefix = "Torvo: remote control: ";
+}
+
 std::string RemoteRefusalLog::Refused(const std::string& why, int64_t nowMs)
 {
     std::string due = Due(nowMs);
     if (m_since < 0) {
         // The first after a quiet period: in full, and the next minute's are counted.
         m_since = nowMs;
-        return due + why + "\n";
+        return due + kPrefix + why + "\n";
     }
     ++m_count;
     m_last = why;
@@ -21,7 +26,7 @@ std::string RemoteRefusalLog::Due(int64_t nowMs)
         m_since = -1; // a quiet minute: the next refusal is told in full
         return {};
     }
-    std::string line = "Torvo: remote control: refused " + std::to_string(m_count) + " more peer" +
+    std::string line = kPrefix + "refused " + std::to_string(m_count) + " more peer" +
                        (m_count == 1 ? "" : "s") + " in the last minute; the last: " + m_last + "\n";
     m_since = nowMs;
     m_count = 0;

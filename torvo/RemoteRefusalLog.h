@@ -10,8 +10,8 @@ class RemoteRefusalLog
   public:
     static constexpr int64_t kPeriodMs = 60000;
 
-    // A peer was refused at `nowMs` for `why` (a whole line, without its end); the line to print
-    // now, empty when it is only counted.
+    // A peer was refused at `nowMs`; `why` says which and why ("refused a peer from ..."). The
+    // lines to print now, empty when it is only counted.
     std::string Refused(const std::string& why, int64_t nowMs);
     // The count of the period that ended by `nowMs`, empty when none is due.
     std::string Due(int64_t nowMs);

@@ -8,7 +8,7 @@ TEST(RemoteRefusalLog, TellsTheFirstInFullThenACountAMinute)
 {
     RemoteRefusalLog log;
     const int64_t minute = RemoteRefusalLog::kPeriodMs;
-    EXPECT_EQ(log.Refused("a", 1000), "a\n");
+    EXPECT_EQ(log.Refused("a", 1000), "Torvo: remote control: a\n");
     EXPECT_EQ(log.NextDueMs(), 1000 + minute);
     for (int i = 0; i < 5000; ++i)
         EXPECT_EQ(log.Refused("b" + std::to_string(i), 1001 + i), "");
@@ -25,5 +25,5 @@ TEST(RemoteRefusalLog, TellsTheFirstInFullThenACountAMinute)
     // A minute without any: quiet again.
     EXPECT_EQ(log.Due(1000 + 4 * minute + 5), "");
     EXPECT_EQ(log.NextDueMs(), -1);
-    EXPECT_EQ(log.Refused("e", 1000 + 10 * minute), "e\n");
+    EXPECT_EQ(log.Refused("e", 1000 + 10 * minute), "Torvo: remote control: e\n");
 }

@@ -298,7 +298,7 @@ void CLstSocket::Refuse(int descriptor, const QString& why)
     ::close(descriptor);
     if (why.isEmpty())
         return;
-    const std::string line = m_refusals.Refused("Torvo: remote control: " + why.toStdString(), NowMs());
+    const std::string line = m_refusals.Refused(why.toStdString(), NowMs());
     if (!line.empty())
         std::fputs(line.c_str(), stderr);
 }
