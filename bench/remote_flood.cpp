@@ -86,7 +86,8 @@ static void BM_OperatorGreetingUnderFlood(benchmark::State& state)
 {
     EnsureBenchApp();
     torvo::MemorySettingsStore store;
-    torvo::ProgramContext program{torvo::LanguageDb(), store};
+    torvo::CLDBReader language;
+    torvo::ProgramContext program{language, store};
     remote_test::FakeRemoteHost host;
     QWidget window;
     CRemoteServer server(host, &window, program);

@@ -167,7 +167,7 @@ PeerOwner ReadOwnerAnswer(const uint8_t* data, size_t size, const TcpEnd& local,
             continue;
         if (message.idiag_state == kTimeWait || message.idiag_state == kNewSynRecv ||
             message.idiag_inode == 0) {
-            problem = "its program has already closed its end, so its account cannot be told";
+            problem = "its program has already closed its end";
             continue;
         }
         if (message.idiag_uid == uint32_t(-1)) {
