@@ -1,26 +1,44 @@
 #include "platform/PeerAccount.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
 #include <pwd.h>
-#include <sstream>
 #include <sys/socket.h>
-#include <vector>
+#include <unistd.h>
 
 namespace torvo
 {
 
+bool TcpEnd::IsV4() const
+{
+    static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(address.data(), kMapped, sizeof kMapped) == 0;
+}
+
 namespace
 {
+
+constexpr size_t kHeaderSize = sizeof(nlmsghdr);
+static_assert(kHeaderSize == 16 && sizeof(inet_diag_req_v2) == 56 && sizeof(inet_diag_msg) == 72);
+
+// A TCP state the kernel names in its answers (the values of include/net/tcp_states.h).
+enum : uint8_t { kTimeWait = 6, kListen = 10, kNewSynRecv = 12 };
 
 std::optional<TcpEnd> EndOf(const sockaddr_storage& s)
 {
     TcpEnd end;
     if (s.ss_family == AF_INET) {
-        const auto& a = reinterpret_cast<const sockaddr_in&>(s);
+        sockaddr_in a;
+        std::memcpy(&a, &s, sizeof a);
         end.address[10] = 0xFF;
         end.address[11] = 0xFF;
         std::memcpy(end.address.data() + 12, &a.sin_addr, 4);
@@ -28,7 +46,8 @@ std::optional<TcpEnd> EndOf(const sockaddr_storage& s)
         return end;
     }
     if (s.ss_family == AF_INET6) {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(s);
+        sockaddr_in6 a;
+        std::memcpy(&a, &s, sizeof a);
         std::memcpy(end.address.data(), &a.sin6_addr, 16);
         end.port = ntohs(a.sin6_port);
         return end;
@@ -36,168 +55,197 @@ std::optional<TcpEnd> EndOf(const sockaddr_storage& s)
     return std::nullopt;
 }
 
-int HexDigit(char c)
+// An address as the kernel's socket id holds it: four 32-bit words, IPv4 in the first alone.
+void PutAddress(const TcpEnd& end, bool v4, __be32 (&out)[4])
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    std::memset(out, 0, sizeof out);
+    if (v4)
+        std::memcpy(out, end.address.data() + 12, 4);
+    else
+        std::memcpy(out, end.address.data(), 16);
 }
 
-// A 32-bit word as the kernel prints it (%08X of the word as it lies in memory).
-bool ParseWord(std::string_view text, uint8_t* out)
+TcpEnd TakeAddress(const __be32 (&words)[4], __be16 port, uint8_t family)
 {
-    if (text.size() != 8)
-        return false;
-    uint32_t value = 0;
-    for (char c : text) {
-        const int d = HexDigit(c);
-        if (d < 0)
-            return false;
-        value = value << 4 | uint32_t(d);
-    }
-    std::memcpy(out, &value, 4);
-    return true;
-}
-
-// "0100007F:1F90" or the 32-digit IPv6 form, with its port.
-std::optional<TcpEnd> ParseEnd(std::string_view text)
-{
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos || text.size() - colon - 1 != 4)
-        return std::nullopt;
-    const std::string_view address = text.substr(0, colon);
     TcpEnd end;
-    if (address.size() == 8) {
+    if (family == AF_INET) {
         end.address[10] = 0xFF;
         end.address[11] = 0xFF;
-        if (!ParseWord(address, end.address.data() + 12))
-            return std::nullopt;
-    } else if (address.size() == 32) {
-        for (int i = 0; i < 4; ++i)
-            if (!ParseWord(address.substr(size_t(i) * 8, 8), end.address.data() + i * 4))
-                return std::nullopt;
+        std::memcpy(end.address.data() + 12, words, 4);
     } else {
-        return std::nullopt;
+        std::memcpy(end.address.data(), words, 16);
     }
-    uint32_t port = 0;
-    for (char c : text.substr(colon + 1)) {
-        const int d = HexDigit(c);
-        if (d < 0)
-            return std::nullopt;
-        port = port << 4 | uint32_t(d);
-    }
-    end.port = uint16_t(port);
+    end.port = ntohs(port);
     return end;
 }
 
-std::vector<std::string_view> Fields(std::string_view line)
+PeerOwner Unknown(std::string why)
 {
-    std::vector<std::string_view> out;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        const size_t start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t')
-            ++at;
-        if (at > start)
-            out.push_back(line.substr(start, at - start));
-    }
+    PeerOwner out;
+    out.result = PeerOwner::Result::Unknown;
+    out.error = std::move(why);
     return out;
 }
 
 } // namespace
 
-std::optional<uint32_t> FindOwnerInTable(std::string_view table, const TcpEnd& local, const TcpEnd& remote,
-                                         bool& ambiguous)
+std::vector<uint8_t> OwnerQuestion(const TcpEnd& local, const TcpEnd& remote, uint32_t sequence)
+{
+    // Both ends are of one family; an IPv6 socket that talks IPv4 is found by its IPv4 ends too.
+    const bool v4 = local.IsV4() && remote.IsV4();
+    nlmsghdr header{};
+    header.nlmsg_len = uint32_t(kHeaderSize + sizeof(inet_diag_req_v2));
+    header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    header.nlmsg_flags = NLM_F_REQUEST; // one socket, looked up by its ends: no walk over the rest
+    header.nlmsg_seq = sequence;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = v4 ? AF_INET : AF_INET6;
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = ~0u;
+    request.id.idiag_sport = htons(local.port);
+    request.id.idiag_dport = htons(remote.port);
+    PutAddress(local, v4, request.id.idiag_src);
+    PutAddress(remote, v4, request.id.idiag_dst);
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    std::vector<uint8_t> out(header.nlmsg_len);
+    std::memcpy(out.data(), &header, kHeaderSize);
+    std::memcpy(out.data() + kHeaderSize, &request, sizeof request);
+    return out;
+}
+
+PeerOwner ReadOwnerAnswer(const uint8_t* data, size_t size, const TcpEnd& local, const TcpEnd& remote,
+                          uint32_t sequence)
 {
     std::optional<uint32_t> owner;
+    bool absent = false;   // the kernel has no socket with these ends
+    bool answered = false; // the kernel answered this question
+    std::string problem;   // why the owner cannot be told, when it cannot
     size_t at = 0;
-    while (at < table.size()) {
-        size_t end = table.find('\n', at);
-        if (end == std::string_view::npos)
-            end = table.size();
-        const std::vector<std::string_view> f = Fields(table.substr(at, end - at));
-        at = end + 1;
-        // sl local remote st tx:rx tr:when retrnsmt uid ...
-        if (f.size() < 8 || f[3] == "06" || f[3] == "0A")
-            continue;
-        const auto l = ParseEnd(f[1]);
-        const auto r = ParseEnd(f[2]);
-        if (!l || !r || !(*l == local) || !(*r == remote))
-            continue;
-        uint32_t uid = 0;
-        bool digits = !f[7].empty();
-        for (char c : f[7]) {
-            if (c < '0' || c > '9') {
-                digits = false;
-                break;
-            }
-            uid = uid * 10 + uint32_t(c - '0');
+    while (size - at >= kHeaderSize) {
+        nlmsghdr header;
+        std::memcpy(&header, data + at, kHeaderSize);
+        if (header.nlmsg_len < kHeaderSize || header.nlmsg_len > size - at)
+            return Unknown("the system's answer about the socket is cut short");
+        const uint8_t* payload = data + at + kHeaderSize;
+        const size_t payloadSize = header.nlmsg_len - kHeaderSize;
+        at += std::min<size_t>(NLMSG_ALIGN(header.nlmsg_len), size - at);
+        if (header.nlmsg_seq != sequence)
+            continue; // a late answer to an earlier question
+        if (header.nlmsg_type == NLMSG_DONE) {
+            answered = true;
+            break;
         }
-        if (!digits)
+        if (header.nlmsg_type == NLMSG_ERROR) {
+            answered = true;
+            int32_t error = 0;
+            if (payloadSize < sizeof error)
+                return Unknown("the system's answer about the socket is cut short");
+            std::memcpy(&error, payload, sizeof error);
+            if (error == -ENOENT)
+                absent = true;
+            else if (error != 0)
+                problem = std::string("the system cannot tell the socket's owner: ") +
+                          std::strerror(error < 0 && error > -4096 ? -error : EINVAL);
             continue;
-        if (owner && *owner != uid)
-            ambiguous = true;
-        owner = uid;
+        }
+        if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
+            continue;
+        answered = true;
+        inet_diag_msg message;
+        if (payloadSize < sizeof message)
+            return Unknown("the system's answer about the socket is cut short");
+        std::memcpy(&message, payload, sizeof message);
+        if (message.idiag_family != AF_INET && message.idiag_family != AF_INET6)
+            continue;
+        // The kernel falls back to a listener on the peer's port when no connected socket has
+        // the ends: that is not the peer.
+        if (TakeAddress(message.id.idiag_src, message.id.idiag_sport, message.idiag_family) != local ||
+            TakeAddress(message.id.idiag_dst, message.id.idiag_dport, message.idiag_family) != remote)
+            continue;
+        if (message.idiag_state == kListen)
+            continue;
+        if (message.idiag_state == kTimeWait || message.idiag_state == kNewSynRecv ||
+            message.idiag_inode == 0) {
+            problem = "its program has already closed its end";
+            continue;
+        }
+        if (message.idiag_uid == uint32_t(-1)) {
+            problem = "the system names no account for it";
+            continue;
+        }
+        if (owner && *owner != message.idiag_uid)
+            problem = "the system names more than one owner for it";
+        owner = message.idiag_uid;
     }
-    return owner;
+    if (!problem.empty())
+        return Unknown(problem);
+    if (owner) {
+        PeerOwner out;
+        out.result = PeerOwner::Result::Found;
+        out.uid = *owner;
+        return out;
+    }
+    if (absent || answered) {
+        PeerOwner out;
+        out.result = PeerOwner::Result::NotLocal;
+        return out;
+    }
+    return Unknown("the system did not answer about the socket");
 }
 
 PeerOwner FindPeerOwner(intptr_t descriptor)
 {
-    PeerOwner out;
     sockaddr_storage self{}, peer{};
     socklen_t selfSize = sizeof self, peerSize = sizeof peer;
     if (::getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&self), &selfSize) != 0 ||
-        ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-        out.error = std::string("the connection's ends cannot be read: ") + std::strerror(errno);
-        return out;
-    }
+        ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+        return Unknown(std::string("the connection's ends cannot be read: ") + std::strerror(errno));
     const auto selfEnd = EndOf(self);
     const auto peerEnd = EndOf(peer);
-    if (!selfEnd || !peerEnd) {
-        out.error = "the connection is not over IP";
-        return out;
-    }
-    // Seen from the peer's socket, its own end is local and ours remote. Its socket may be of
-    // either family whatever ours is, so both tables are read.
-    bool readAny = false;
-    bool ambiguous = false;
-    std::optional<uint32_t> owner;
-    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(path);
-        if (!in)
+    if (!selfEnd || !peerEnd)
+        return Unknown("the connection is not over IP");
+
+    const int link = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (link < 0)
+        return Unknown(std::string("the system's socket diagnostics cannot be asked: ") +
+                       std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{link};
+    // Seen from the peer's socket, its own end is local and ours remote.
+    static constexpr uint32_t kSequence = 1;
+    const std::vector<uint8_t> question = OwnerQuestion(*peerEnd, *selfEnd, kSequence);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(link, question.data(), question.size(), 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) != ssize_t(question.size()))
+        return Unknown(std::string("the system's socket diagnostics cannot be asked: ") +
+                       std::strerror(errno));
+    alignas(nlmsghdr) uint8_t answer[8192];
+    for (;;) {
+        pollfd p{link, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 1000);
+        if (ready < 0 && errno == EINTR)
             continue;
-        std::stringstream text;
-        text << in.rdbuf();
-        readAny = true;
-        const std::string table = text.str();
-        if (const auto uid = FindOwnerInTable(table, *peerEnd, *selfEnd, ambiguous)) {
-            if (owner && *owner != *uid)
-                ambiguous = true;
-            owner = uid;
-        }
+        if (ready != 1)
+            return Unknown("the system's socket diagnostics did not answer");
+        sockaddr_nl from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t n =
+            ::recvfrom(link, answer, sizeof answer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Unknown(std::string("the system's socket diagnostics did not answer: ") +
+                           std::strerror(errno));
+        if (size_t(n) > sizeof answer)
+            return Unknown("the system's answer about the socket is too long");
+        if (from.nl_pid != 0)
+            continue; // only the kernel answers
+        return ReadOwnerAnswer(answer, size_t(n), *peerEnd, *selfEnd, kSequence);
     }
-    if (!readAny) {
-        out.error = "the system's socket tables (/proc/net/tcp) cannot be read";
-        return out;
-    }
-    if (ambiguous) {
-        out.error = "the system's socket tables name more than one owner";
-        return out;
-    }
-    if (!owner) {
-        out.result = PeerOwner::Result::NotLocal;
-        return out;
-    }
-    out.result = PeerOwner::Result::Found;
-    out.uid = *owner;
-    return out;
 }
 
 std::string AccountName(uint32_t uid)

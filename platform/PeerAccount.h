@@ -1,13 +1,15 @@
 #pragma once
 // Which local account holds the other end of a TCP connection. A connection over loopback (or to
-// one of this machine's own addresses) has both ends on this machine, and the system's socket
-// tables (/proc/net/tcp and tcp6, the ones `ss -e` reads) name the owner of the peer's socket; a
-// server that only its own account may use refuses every other owner with that.
+// one of this machine's own addresses) has both ends on this machine; the kernel's socket
+// diagnostics, asked for the one socket with exactly the peer's ends, name its owner. Only a live
+// socket that a process still holds has one: a socket its program has closed (an orphan that
+// lingers in FIN_WAIT2, say, or TIME_WAIT) is reported with uid 0 and no inode, which says nothing
+// of who sent what came over it, so it counts as unknown, never as root's.
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace torvo
 {
@@ -17,28 +19,34 @@ struct TcpEnd {
     std::array<uint8_t, 16> address{};
     uint16_t port = 0;
     bool operator==(const TcpEnd&) const = default;
+    bool IsV4() const;
 };
 
 struct PeerOwner {
     enum class Result {
-        Found,      // the peer's socket is on this machine; `uid` owns it
-        NotLocal,   // no socket of this machine is the peer: it is on another machine
-        Unreadable, // the tables could not be read or name more than one owner; `error` says why
+        Found,    // the peer's socket is a live one on this machine; `uid` owns it
+        NotLocal, // no socket of this machine has the peer's ends: it is on another machine
+        Unknown,  // a socket with those ends has no owner (its program closed it), or the system
+                  // could not be asked; `error` says which
     };
-    Result result = Result::Unreadable;
+    Result result = Result::Unknown;
     uint32_t uid = 0;
     std::string error;
 };
 
-// The owner of the socket at the other end of the connected TCP socket `descriptor`.
+// The owner of the socket at the other end of the connected TCP socket `descriptor`: one
+// question to the kernel about that socket alone, whatever else is open.
 PeerOwner FindPeerOwner(intptr_t descriptor);
 
-// The owner of the socket with local end `local` and remote end `remote` in one table in the
-// format of /proc/net/tcp or /proc/net/tcp6; nothing when no such socket is there. Sockets that
-// are gone but for their timer (TIME_WAIT) and listeners are not looked at; `ambiguous` is set
-// when two sockets of different owners match.
-std::optional<uint32_t> FindOwnerInTable(std::string_view table, const TcpEnd& local, const TcpEnd& remote,
-                                         bool& ambiguous);
+// The netlink question (sock_diag) for the TCP socket whose own end is `local` and whose remote
+// end is `remote`, with sequence number `sequence`.
+std::vector<uint8_t> OwnerQuestion(const TcpEnd& local, const TcpEnd& remote, uint32_t sequence);
+
+// Reads the kernel's answer to OwnerQuestion(local, remote, sequence). A socket counts only when
+// it has exactly those ends, is neither a listener nor gone but for its timer, and is held by a
+// process (an inode); anything else in the answer makes the owner unknown.
+PeerOwner ReadOwnerAnswer(const uint8_t* data, size_t size, const TcpEnd& local, const TcpEnd& remote,
+                          uint32_t sequence);
 
 // "name (uid N)", or "uid N" when the account has no name.
 std::string AccountName(uint32_t uid);

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -137,10 +138,12 @@ class RemoteRun : public ProgramRun
     // Connects the peer, trying while the program starts up.
     bool Connect()
     {
-        QObject::connect(&peer, &QTcpSocket::readyRead, [this] {
-            const QByteArray b = peer.readAll();
-            received.insert(received.end(), b.begin(), b.end());
-        });
+        if (!reading)
+            QObject::connect(&peer, &QTcpSocket::readyRead, [this] {
+                const QByteArray b = peer.readAll();
+                received.insert(received.end(), b.begin(), b.end());
+            });
+        reading = true;
         return WaitUntil(
             [&] {
                 if (peer.state() == QAbstractSocket::ConnectedState)
@@ -167,6 +170,7 @@ class RemoteRun : public ProgramRun
     std::string errors;
     QProcess torvo;
     QTcpSocket peer;
+    bool reading = false; // what the peer receives goes to `received`
     std::vector<uint8_t> received;
 };
 
@@ -873,24 +877,48 @@ NobodySaw ConnectAsNobody(quint16 port, const std::vector<uint8_t>& frame, int m
         ms);
 }
 
-// As nobody: binds (with SO_REUSEADDR) to `address` and the port and listens, again and again
-// every 2 ms for `ms`; the error of the last try, 0 when one of them got the port.
-NobodySaw BindAsNobody(quint16 port, in_addr_t address, int ms)
+// An address and port as a socket call takes it: "127.0.0.1", "::1", "0.0.0.0" or "::".
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    int family = AF_INET;
+};
+
+SocketAddress AddressOf(const char* text, quint16 port)
+{
+    SocketAddress a;
+    if (std::strchr(text, ':')) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(a.storage);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        ::inet_pton(AF_INET6, text, &v6.sin6_addr);
+        a.size = sizeof v6;
+        a.family = AF_INET6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(a.storage);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        ::inet_pton(AF_INET, text, &v4.sin_addr);
+        a.size = sizeof v4;
+    }
+    return a;
+}
+
+// As nobody: binds (with SO_REUSEADDR) to `address` and listens, again and again every 2 ms for
+// `ms`; the error of the last try, 0 when one of them got the port.
+NobodySaw BindAsNobody(const SocketAddress& address, int ms)
 {
     return AsNobody(
-        [port, address, ms] {
+        [address, ms] {
             NobodySaw saw;
             const int64_t end = NowMs() + ms;
             do {
-                const int fd = int(::syscall(SYS_socket, AF_INET, SOCK_STREAM, 0));
+                const int fd = int(::syscall(SYS_socket, address.family, SOCK_STREAM, 0));
                 const int one = 1;
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_port = htons(port);
-                a.sin_addr.s_addr = address;
                 if (fd >= 0 &&
                     ::syscall(SYS_setsockopt, fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-                    ::syscall(SYS_bind, fd, &a, sizeof a) == 0 && ::syscall(SYS_listen, fd, 5) == 0) {
+                    ::syscall(SYS_bind, fd, &address.storage, address.size) == 0 &&
+                    ::syscall(SYS_listen, fd, 5) == 0) {
                     saw.error = 0;
                     ::close(fd);
                     return saw;
@@ -904,6 +932,31 @@ NobodySaw BindAsNobody(quint16 port, in_addr_t address, int ms)
             return saw;
         },
         ms);
+}
+
+// As nobody: `times` connections to the port, each sending `bytes` and closing at once, so that
+// its socket is left without an owner; `received` counts the connections made.
+NobodySaw SendAndCloseAsNobody(quint16 port, const std::vector<uint8_t>& bytes, int times)
+{
+    return AsNobody(
+        [port, data = bytes.data(), size = bytes.size(), times] {
+            NobodySaw saw;
+            const SocketAddress address = AddressOf("127.0.0.1", port);
+            for (int i = 0; i < times; ++i) {
+                const int fd = int(::syscall(SYS_socket, AF_INET, SOCK_STREAM, 0));
+                if (fd < 0 || ::syscall(SYS_connect, fd, &address.storage, address.size) != 0) {
+                    saw.error = errno;
+                    if (fd >= 0)
+                        ::close(fd);
+                    continue;
+                }
+                ::syscall(SYS_sendto, fd, data, size, MSG_NOSIGNAL, nullptr, 0);
+                ::close(fd);
+                ++saw.received;
+            }
+            return saw;
+        },
+        10000);
 }
 
 bool IsRoot()
@@ -945,15 +998,14 @@ TEST_F(RemoteRun, AProgramOfAnotherAccountIsRefusedAndNamedWhileTheOperatorsOwnI
         EXPECT_NE(ErrorText().find("refused a peer from"), std::string::npos) << ErrorText();
 
         // The operator's own peer is served, and nobody is refused for its account while it is
-        // connected, not as a second peer.
+        // connected, not as a second peer; within the minute that refusal is only counted.
         ASSERT_TRUE(Connect());
         ASSERT_TRUE(WaitMessages(1));
         const NobodySaw beside = ConnectAsNobody(port, Frame(remote::kShowWindow, U32(0)), 3000);
         EXPECT_EQ(beside.error, 0) << std::strerror(beside.error);
         EXPECT_TRUE(beside.closed);
         EXPECT_EQ(beside.received, 0);
-        EXPECT_TRUE(WaitUntil([&] { return Count(ErrorText(), "runs as nobody (uid 65534)") == 2; }, 5000))
-            << ErrorText();
+        EXPECT_EQ(Count(ErrorText(), "refused a peer from"), 1u) << ErrorText();
         EXPECT_EQ(ErrorText().find("another peer is connected"), std::string::npos) << ErrorText();
         Send(Frame(remote::kGetVersion));
         ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
@@ -965,6 +1017,52 @@ TEST_F(RemoteRun, AProgramOfAnotherAccountIsRefusedAndNamedWhileTheOperatorsOwnI
         peer.abort();
     }
     EXPECT_EQ(ExchangeLog().find("46 02 =>"), std::string::npos) << "nobody switched the instrument off";
+}
+
+// A program of another account that sends its commands and closes its end at once leaves a socket
+// that no process holds any more, which the system lists as root's: that is no owner, and nothing
+// it sent is carried out, on a quiet machine and when Torvo was stopped meanwhile, so that all it
+// finds are closed ends. Standard error tells the first refusal and counts the rest.
+TEST_F(RemoteRun, CommandsOfAnotherAccountThatClosedAtOnceAreNeverCarriedOut)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "acting as user nobody needs root";
+    StartBoth("register85 = 0\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(Connect()) << "the program did not accept a peer";
+    ASSERT_TRUE(WaitMessages(1));
+    peer.abort();
+    received.clear();
+
+    // The flaw screen and the end with the instrument switched off.
+    std::vector<uint8_t> commands = Frame(remote::kSwitchMode, U16(remote::kModeFlaw));
+    const std::vector<uint8_t> exit = Frame(remote::kExit, U32(1));
+    commands.insert(commands.end(), exit.begin(), exit.end());
+    constexpr int kTimes = 20;
+    const NobodySaw quiet = SendAndCloseAsNobody(port, commands, kTimes);
+    EXPECT_EQ(quiet.received, kTimes) << std::strerror(quiet.error);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ErrorText().find("refused a peer from 127.0.0.1") != std::string::npos; }, 5000))
+        << ErrorText();
+    ASSERT_EQ(::kill(pid_t(torvo.processId()), SIGSTOP), 0);
+    const NobodySaw stopped = SendAndCloseAsNobody(port, commands, kTimes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::kill(pid_t(torvo.processId()), SIGCONT), 0);
+    EXPECT_EQ(stopped.received, kTimes) << std::strerror(stopped.error);
+
+    // The operator's peer, taken after all of them, finds the start page and a running program.
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(WaitMessages(1));
+    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
+    Send(Frame(remote::kGetVersion));
+    ASSERT_TRUE(WaitUntil([&] { return !OfCommand(Messages(), remote::kVersion).empty(); }, 10000));
+    WaitUntil([] { return false; }, 2000);
+    EXPECT_EQ(torvo.state(), QProcess::Running);
+    for (const Message& m : OfCommand(Messages(), remote::kModeReport))
+        EXPECT_EQ(m.payload, U16(remote::kModeOther));
+    EXPECT_EQ(ExchangeLog().find("46 02 =>"), std::string::npos) << "nobody switched the instrument off";
+    EXPECT_EQ(Count(ErrorText(), "refused a peer from"), 1u) << ErrorText();
 }
 
 // While a peer is connected the port stays the program's: another account cannot bind it (with
@@ -979,10 +1077,11 @@ TEST_F(RemoteRun, ThePortStaysTheProgramsWhileAPeerIsConnected)
         return;
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(WaitMessages(1));
-    for (const in_addr_t address : {htonl(INADDR_LOOPBACK), htonl(INADDR_ANY)}) {
-        const NobodySaw bind = BindAsNobody(port, address, 3000);
+    // Neither loopback: a client that asks for "localhost" reaches the program whichever it tries.
+    for (const char* address : {"127.0.0.1", "0.0.0.0", "::1", "::"}) {
+        const NobodySaw bind = BindAsNobody(AddressOf(address, port), 3000);
         EXPECT_EQ(bind.error, EADDRINUSE)
-            << (bind.error ? std::strerror(bind.error) : "nobody took the port");
+            << address << ": " << (bind.error ? std::strerror(bind.error) : "nobody took the port");
     }
 
     const int second = ConnectPlain(port);
@@ -1007,9 +1106,9 @@ TEST_F(RemoteRun, ThePortStaysTheProgramsWhileAPeerIsConnected)
     ::close(next);
 }
 
-// A program of user nobody holds the port when Torvo starts: standard error says so once, a box at
-// the main window tells the operator that remote control is off, and once the port is free Torvo
-// listens, the box goes and a peer is served.
+// A program of user nobody holds the port on either loopback when Torvo starts: standard error says
+// so once, a box at the main window tells the operator that remote control is off, and once the
+// port is free Torvo listens, the box goes and a peer is served.
 TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
 {
     if (!IsRoot())
@@ -1017,84 +1116,119 @@ TEST_F(RemoteRun, APortHeldAtStartIsToldOnTheScreenAndListenedOnOnceItIsFree)
     VirtualDisplay display;
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.Start())
         GTEST_SKIP() << "needs Xvfb and xdotool";
-    // Nobody's program holds the port until the test lets it go.
-    int hold[2];
-    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
-    int ready[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    const quint16 held = port;
-    std::thread squatter([&] {
-        AsNobody(
-            [&] {
-                NobodySaw saw;
-                ::close(hold[1]); // the test's end alone keeps the pipe open
-                const int fd = int(::syscall(SYS_socket, AF_INET, SOCK_STREAM, 0));
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_port = htons(held);
-                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (::syscall(SYS_bind, fd, &a, sizeof a) != 0 || ::syscall(SYS_listen, fd, 5) != 0)
-                    saw.error = errno;
-                const char byte = 1;
-                ::syscall(SYS_write, ready[1], &byte, 1);
-                char x;
-                ::syscall(SYS_read, hold[0], &x, 1); // until the test closes its end
-                return saw;
-            },
-            120000);
-    });
-    auto release = [&] {
-        if (hold[1] >= 0)
-            ::close(hold[1]);
-        hold[1] = -1;
-    };
-    struct Cleanup {
-        std::function<void()> f;
-        ~Cleanup() { f(); }
-    } cleanup{[&] {
-        release();
-        squatter.join();
-        for (int f : {hold[0], ready[0], ready[1]})
-            ::close(f);
-    }};
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    const int probe = ConnectPlain(port);
-    ASSERT_GE(probe, 0) << "nobody's program does not hold the port";
-    ::close(probe);
-
     StartSim("register85 = 0\n");
     if (IsSkipped() || HasFatalFailure())
         return;
-    StartTorvoOn(display.name);
-    if (HasFatalFailure())
-        return;
-    const std::string cannot = "cannot listen on 127.0.0.1 port " + std::to_string(port);
-    ASSERT_TRUE(WaitUntil([&] { return ErrorText().find(cannot) != std::string::npos; }, 30000))
-        << ErrorText();
-    const QString caption = "Velora Torvo";
-    auto boxUp = [&] {
-        const auto all = display.Windows(caption);
-        return all.size() == 2 && std::any_of(all.begin(), all.end(), [](const auto& w) {
-                   return w.second.size() != QSize(640, 480);
-               });
-    };
-    EXPECT_TRUE(WaitUntil(boxUp, 20000)) << "no box at the main window";
-    // Several tries later it has still said so once.
-    WaitUntil([] { return false; }, 7000);
-    EXPECT_EQ(Count(ErrorText(), cannot), 1u) << ErrorText();
-    EXPECT_TRUE(boxUp());
+    for (const char* squatted : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(squatted);
+        // Nobody's program holds the port until the test lets it go.
+        int hold[2];
+        ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        const SocketAddress held = AddressOf(squatted, port);
+        std::thread squatter([&] {
+            AsNobody(
+                [&] {
+                    NobodySaw saw;
+                    ::close(hold[1]); // the test's end alone keeps the pipe open
+                    const int fd = int(::syscall(SYS_socket, held.family, SOCK_STREAM, 0));
+                    if (::syscall(SYS_bind, fd, &held.storage, held.size) != 0 ||
+                        ::syscall(SYS_listen, fd, 5) != 0)
+                        saw.error = errno;
+                    const char byte = 1;
+                    ::syscall(SYS_write, ready[1], &byte, 1);
+                    char x;
+                    ::syscall(SYS_read, hold[0], &x, 1); // until the test closes its end
+                    return saw;
+                },
+                120000);
+        });
+        auto release = [&] {
+            if (hold[1] >= 0)
+                ::close(hold[1]);
+            hold[1] = -1;
+        };
+        struct Cleanup {
+            std::function<void()> f;
+            ~Cleanup() { f(); }
+        } cleanup{[&] {
+            release();
+            squatter.join();
+            for (int f : {hold[0], ready[0], ready[1]})
+                ::close(f);
+            Stop(torvo);
+            peer.abort();
+            received.clear();
+            errors.clear();
+        }};
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        const int probe = ::socket(held.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(probe, reinterpret_cast<const sockaddr*>(&held.storage), held.size), 0)
+            << "nobody's program does not hold the port";
+        ::close(probe);
 
-    release();
-    // Until then a connection could still reach nobody's listener.
-    ASSERT_TRUE(WaitUntil(
-        [&] { return ErrorText().find("port " + std::to_string(port) + " again") != std::string::npos; },
-        20000))
-        << ErrorText();
-    ASSERT_TRUE(Connect()) << "the program did not listen once the port was free";
-    ASSERT_TRUE(WaitMessages(1));
-    EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
-    EXPECT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000)) << "the box stayed";
+        // Under a window manager, where one is installed: the box must stay above its window.
+        QProcess manager;
+        if (const QString openbox = QStandardPaths::findExecutable("openbox"); !openbox.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", display.name);
+            manager.setProcessEnvironment(env);
+            manager.start(openbox, {});
+            manager.waitForStarted(5000);
+        }
+        StartTorvoOn(display.name);
+        if (HasFatalFailure())
+            return;
+        const std::string cannot =
+            std::string("cannot listen on ") + squatted + " port " + std::to_string(port);
+        ASSERT_TRUE(WaitUntil([&] { return ErrorText().find(cannot) != std::string::npos; }, 30000))
+            << ErrorText();
+        const QString caption = "Velora Torvo";
+        auto boxUp = [&] {
+            const auto all = display.Windows(caption);
+            return all.size() == 2 && std::any_of(all.begin(), all.end(), [](const auto& w) {
+                       return w.second.size() != QSize(640, 480);
+                   });
+        };
+        EXPECT_TRUE(WaitUntil(boxUp, 20000)) << "no box at the main window";
+        if (manager.state() == QProcess::Running) {
+            // The stacking order the window manager keeps, bottom first: the main window, then its box.
+            QProcess xprop;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", display.name);
+            xprop.setProcessEnvironment(env);
+            xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+            xprop.waitForFinished(10000);
+            const QString stacking = QString::fromLatin1(xprop.readAllStandardOutput());
+            QString main, box;
+            for (const auto& [id, r] : display.Windows(caption))
+                (r.size() == QSize(640, 480) ? main : box) = "0x" + QString::number(id.toULongLong(), 16);
+            EXPECT_LT(stacking.indexOf(main), stacking.indexOf(box)) << stacking.toStdString();
+            EXPECT_GE(stacking.indexOf(main), 0) << stacking.toStdString();
+        }
+        // Several tries later it has still said so once.
+        WaitUntil([] { return false; }, 7000);
+        EXPECT_EQ(Count(ErrorText(), cannot), 1u) << ErrorText();
+        EXPECT_TRUE(boxUp());
+
+        release();
+        // Until then a connection could still reach nobody's listener.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return ErrorText().find("127.0.0.1 and ::1 port " + std::to_string(port) + " again") !=
+                       std::string::npos;
+            },
+            20000))
+            << ErrorText();
+        ASSERT_TRUE(Connect()) << "the program did not listen once the port was free";
+        ASSERT_TRUE(WaitMessages(1));
+        EXPECT_EQ(Messages()[0], (Message{remote::kModeReport, U16(remote::kModeOther)}));
+        EXPECT_TRUE(WaitUntil([&] { return display.Windows(caption).size() == 1; }, 10000))
+            << "the box stayed";
+        Stop(manager);
+    }
 }
 
 // While a box is up at the PC (the one that says no instrument is connected, after a click on

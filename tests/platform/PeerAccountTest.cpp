@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,13 +39,138 @@ torvo::TcpEnd V6Loopback(uint16_t port)
     return e;
 }
 
+// One socket of the kernel's answer: its family, state, ends, owner and inode.
+struct Socket {
+    uint8_t family = AF_INET;
+    uint8_t state = 1;
+    torvo::TcpEnd local, remote;
+    uint32_t uid = 0;
+    uint32_t inode = 0;
+};
+
+void Append(std::vector<uint8_t>& out, uint16_t type, uint32_t sequence, const void* payload, size_t size)
+{
+    nlmsghdr h{};
+    h.nlmsg_len = uint32_t(sizeof h + size);
+    h.nlmsg_type = type;
+    h.nlmsg_seq = sequence;
+    const size_t at = out.size();
+    out.resize(at + NLMSG_ALIGN(h.nlmsg_len));
+    std::memcpy(out.data() + at, &h, sizeof h);
+    std::memcpy(out.data() + at + sizeof h, payload, size);
+}
+
+void Append(std::vector<uint8_t>& out, const Socket& s, uint32_t sequence = 7)
+{
+    inet_diag_msg m{};
+    m.idiag_family = s.family;
+    m.idiag_state = s.state;
+    m.idiag_uid = s.uid;
+    m.idiag_inode = s.inode;
+    m.id.idiag_sport = htons(s.local.port);
+    m.id.idiag_dport = htons(s.remote.port);
+    const size_t at = s.family == AF_INET ? 12 : 0, n = s.family == AF_INET ? 4 : 16;
+    std::memcpy(m.id.idiag_src, s.local.address.data() + at, n);
+    std::memcpy(m.id.idiag_dst, s.remote.address.data() + at, n);
+    Append(out, SOCK_DIAG_BY_FAMILY, sequence, &m, sizeof m);
+}
+
+void AppendError(std::vector<uint8_t>& out, int error, uint32_t sequence = 7)
+{
+    nlmsgerr e{};
+    e.error = -error;
+    Append(out, NLMSG_ERROR, sequence, &e, sizeof e);
+}
+
+} // namespace
+
+// The kernel's answers as they come for each state a peer's socket may be in: only a socket that
+// a process still holds names an owner; one its program closed never reads as root's.
+TEST(PeerAccount, OnlyALiveSocketWithExactlyThePeersEndsNamesAnOwner)
+{
+    const torvo::TcpEnd peer = V4(127, 0, 0, 1, 0x8592), server = V4(127, 0, 0, 1, 0x7212);
+    using R = torvo::PeerOwner::Result;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> answer;
+        R result;
+        uint32_t uid;
+    };
+    auto one = [](const Socket& s) {
+        std::vector<uint8_t> out;
+        Append(out, s);
+        return out;
+    };
+    auto error = [](int e, uint32_t sequence = 7) {
+        std::vector<uint8_t> out;
+        AppendError(out, e, sequence);
+        return out;
+    };
+    std::vector<uint8_t> twoOwners = one({AF_INET, 1, peer, server, 1000, 11});
+    Append(twoOwners, {AF_INET, 1, peer, server, 65534, 12});
+    // An answer to an earlier question, naming root, before this one's.
+    std::vector<uint8_t> lateThenNow = one({AF_INET, 1, peer, server, 0, 9});
+    reinterpret_cast<nlmsghdr*>(lateThenNow.data())->nlmsg_seq = 6;
+    Append(lateThenNow, {AF_INET, 1, peer, server, 1000, 9});
+    std::vector<uint8_t> cut = one({AF_INET, 1, peer, server, 1000, 9});
+    cut.resize(cut.size() - 1);
+    std::vector<uint8_t> overlong = one({AF_INET, 1, peer, server, 1000, 9});
+    reinterpret_cast<nlmsghdr*>(overlong.data())->nlmsg_len += 4;
+    const Case cases[] = {
+        {"established", one({AF_INET, 1, peer, server, 1000, 9}), R::Found, 1000},
+        {"root's own, established", one({AF_INET, 1, peer, server, 0, 9}), R::Found, 0},
+        {"half closed by a live program (FIN_WAIT2)", one({AF_INET, 5, peer, server, 1000, 9}), R::Found,
+         1000},
+        {"an IPv6 socket talking IPv4", one({AF_INET6, 1, peer, server, 1000, 9}), R::Found, 1000},
+        {"FIN_WAIT2 orphan: uid 0, inode 0", one({AF_INET, 5, peer, server, 0, 0}), R::Unknown, 0},
+        {"FIN_WAIT1 orphan", one({AF_INET, 4, peer, server, 0, 0}), R::Unknown, 0},
+        {"CLOSING orphan", one({AF_INET, 11, peer, server, 0, 0}), R::Unknown, 0},
+        {"LAST_ACK orphan", one({AF_INET, 9, peer, server, 0, 0}), R::Unknown, 0},
+        {"TIME_WAIT", one({AF_INET, 6, peer, server, 0, 0}), R::Unknown, 0},
+        {"a request not yet accepted", one({AF_INET, 12, peer, server, 0, 0}), R::Unknown, 0},
+        {"an inode without owner (uid -1)", one({AF_INET, 1, peer, server, uint32_t(-1), 9}), R::Unknown, 0},
+        {"two owners", twoOwners, R::Unknown, 0},
+        {"a listener on the peer's port",
+         one({AF_INET, 10, V4(127, 0, 0, 1, 0x8592), V4(0, 0, 0, 0, 0), 0, 3}), R::NotLocal, 0},
+        {"another socket's ends", one({AF_INET, 1, V4(127, 0, 0, 2, 0x8592), server, 0, 9}), R::NotLocal, 0},
+        {"no such socket", error(ENOENT), R::NotLocal, 0},
+        {"not allowed to ask", error(EPERM), R::Unknown, 0},
+        {"an error of another question", error(ENOENT, 6), R::Unknown, 0},
+        {"a late answer before this one", lateThenNow, R::Found, 1000},
+        {"cut short", cut, R::Unknown, 0},
+        {"longer than what came", overlong, R::Unknown, 0},
+        {"nothing", {}, R::Unknown, 0},
+    };
+    for (const Case& c : cases) {
+        const torvo::PeerOwner owner =
+            torvo::ReadOwnerAnswer(c.answer.data(), c.answer.size(), peer, server, 7);
+        EXPECT_EQ(owner.result, c.result) << c.what;
+        if (c.result == R::Found)
+            EXPECT_EQ(owner.uid, c.uid) << c.what;
+        else
+            EXPECT_EQ(owner.result == R::Unknown, !owner.error.empty()) << c.what;
+    }
+    // IPv6 ends are matched whole.
+    const torvo::TcpEnd peer6 = V6Loopback(0xA000), server6 = V6Loopback(0x7212);
+    std::vector<uint8_t> v6;
+    Append(v6, {AF_INET6, 1, peer6, server6, 1001, 4});
+    EXPECT_EQ(torvo::ReadOwnerAnswer(v6.data(), v6.size(), peer6, server6, 7).uid, 1001u);
+    EXPECT_EQ(torvo::ReadOwnerAnswer(v6.data(), v6.size(), peer6, V6Loopback(0x7213), 7).result, R::NotLocal);
+}
+
+namespace
+{
+
 // A listener on loopback and the accepted end of a connection to it from a process that runs as
-// `uid` (this process when it is ours); -1 when something failed.
+// `uid` (this process when it is ours), which first sends a byte and then, as `close` says, keeps
+// its end, half closes it or closes it at once; -1 when something failed.
+enum class PeerEnd { Keep, HalfClose, Close };
+
 struct Accepted {
     int listener = -1;
     int fd = -1;
     pid_t child = -1;
-    int release[2] = {-1, -1}; // the child holds its connection until this pipe closes
+    int release[2] = {-1, -1}; // the child lives until this pipe closes
     ~Accepted()
     {
         if (release[1] >= 0)
@@ -54,16 +183,21 @@ struct Accepted {
     }
 };
 
-void ConnectAs(Accepted& a, uint32_t uid)
+void ConnectAs(Accepted& a, uint32_t uid, PeerEnd end, int family = AF_INET)
 {
-    a.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
+    a.listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address{};
+    socklen_t size = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    address.ss_family = sa_family_t(family);
+    if (family == AF_INET)
+        reinterpret_cast<sockaddr_in&>(address).sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    else
+        reinterpret_cast<sockaddr_in6&>(address).sin6_addr = in6addr_loopback;
     ASSERT_EQ(::bind(a.listener, reinterpret_cast<sockaddr*>(&address), size), 0) << std::strerror(errno);
     ASSERT_EQ(::listen(a.listener, 1), 0);
     ASSERT_EQ(::getsockname(a.listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    int done[2];
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(a.release, O_CLOEXEC), 0);
     a.child = ::fork();
     ASSERT_GE(a.child, 0);
@@ -72,71 +206,48 @@ void ConnectAs(Accepted& a, uint32_t uid)
         ::close(a.release[1]);
         if (uid != uint32_t(::geteuid()) && !torvo::test::BecomeAccount(uid, 65534))
             ::_exit(2);
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        const int s = ::socket(family, SOCK_STREAM, 0);
+        if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&address), size) != 0)
             ::_exit(3);
+        ::send(s, "x", 1, MSG_NOSIGNAL);
+        if (end == PeerEnd::HalfClose)
+            ::shutdown(s, SHUT_WR);
+        else if (end == PeerEnd::Close)
+            ::close(s);
+        ::close(done[1]);
         char byte;
         while (::read(a.release[0], &byte, 1) > 0) {
         }
         ::_exit(0);
     }
+    ::close(done[1]);
     ::close(a.release[0]);
     a.release[0] = -1;
+    char byte;
+    while (::read(done[0], &byte, 1) > 0) {
+    }
+    ::close(done[0]);
+    // The peer's FIN, when it sent one, is in before its socket is looked at.
     a.fd = ::accept4(a.listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(a.fd, 0) << std::strerror(errno);
+    if (end != PeerEnd::Keep) {
+        pollfd p{a.fd, POLLRDHUP, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    }
 }
 
 } // namespace
 
-TEST(PeerAccount, TheTableNamesTheOwnerOfTheSocketWithBothEnds)
-{
-    // Both ends of one loopback connection, a listener, a socket of the same ends gone but for its
-    // timer, IPv6 (plain and v4-mapped), and a line that is not a socket.
-    const std::string table =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-        "   0: 0100007F:7212 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
-        "   1: 0100007F:D431 0100007F:7212 06 00000000:00000000 03:00000E8D 00000000     0        0 0 3\n"
-        "   2: 0100007F:D431 0100007F:7212 01 00000000:00000000 00:00000000 00000000 65534        0 2 1\n"
-        "   3: 0100007F:7212 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000        0 3 1\n"
-        "   4: 00000000000000000000000001000000:A000 00000000000000000000000001000000:7212 01 0:0 0:0 0 1001 "
-        "0 4\n"
-        "   5: 0000000000000000FFFF00000200007F:A001 0000000000000000FFFF00000100007F:7212 08 0:0 0:0 0 1002 "
-        "0 5\n"
-        "   6: garbage\n";
-    struct Case {
-        const char* what;
-        torvo::TcpEnd local, remote;
-        std::optional<uint32_t> owner;
-    };
-    const Case cases[] = {
-        {"the peer's end, past its own gone socket", V4(127, 0, 0, 1, 0xD431), V4(127, 0, 0, 1, 0x7212),
-         65534},
-        {"the server's end", V4(127, 0, 0, 1, 0x7212), V4(127, 0, 0, 1, 0xD431), 1000},
-        {"IPv6 loopback", V6Loopback(0xA000), V6Loopback(0x7212), 1001},
-        {"v4-mapped, closing", V4(127, 0, 0, 2, 0xA001), V4(127, 0, 0, 1, 0x7212), 1002},
-        {"another port", V4(127, 0, 0, 1, 0xD432), V4(127, 0, 0, 1, 0x7212), std::nullopt},
-        {"only the listener matches", V4(127, 0, 0, 1, 0x7212), V4(0, 0, 0, 0, 0), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        bool ambiguous = false;
-        EXPECT_EQ(torvo::FindOwnerInTable(table, c.local, c.remote, ambiguous), c.owner) << c.what;
-        EXPECT_FALSE(ambiguous) << c.what;
-    }
-    // Two live sockets of different owners with the same ends: nobody can be sure which.
-    bool ambiguous = false;
-    torvo::FindOwnerInTable(table + "   7: 0100007F:D431 0100007F:7212 01 0:0 0:0 0 0 0 7\n",
-                            V4(127, 0, 0, 1, 0xD431), V4(127, 0, 0, 1, 0x7212), ambiguous);
-    EXPECT_TRUE(ambiguous);
-}
-
-// Real connections over loopback: this process's own, and one made by a process that runs as
-// user nobody.
-TEST(PeerAccount, TheOwnerOfAPeerOnThisMachineIsFound)
+// Real connections over loopback: this process's own, and ones made by a process that runs as
+// user nobody and keeps, half closes or closes its end at once (the last leaves an orphan that the
+// kernel lists with uid 0).
+TEST(PeerAccount, TheOwnerOfALivePeerOnThisMachineIsFoundAndAClosedOneIsUnknown)
 {
     const uint32_t self = uint32_t(::geteuid());
-    {
+    for (int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
         Accepted own;
-        ConnectAs(own, self);
+        ConnectAs(own, self, PeerEnd::Keep, family);
         if (::testing::Test::HasFatalFailure())
             return;
         const torvo::PeerOwner owner = torvo::FindPeerOwner(own.fd);
@@ -145,12 +256,28 @@ TEST(PeerAccount, TheOwnerOfAPeerOnThisMachineIsFound)
     }
     if (self != 0)
         GTEST_SKIP() << "acting as user nobody needs root";
-    Accepted nobody;
-    ConnectAs(nobody, 65534);
-    if (::testing::Test::HasFatalFailure())
-        return;
-    const torvo::PeerOwner owner = torvo::FindPeerOwner(nobody.fd);
-    EXPECT_EQ(owner.result, torvo::PeerOwner::Result::Found) << owner.error;
-    EXPECT_EQ(owner.uid, 65534u);
+    struct Case {
+        const char* what;
+        PeerEnd end;
+        torvo::PeerOwner::Result result;
+    };
+    const Case cases[] = {
+        {"keeps its end", PeerEnd::Keep, torvo::PeerOwner::Result::Found},
+        {"half closes it", PeerEnd::HalfClose, torvo::PeerOwner::Result::Found},
+        {"closes it at once", PeerEnd::Close, torvo::PeerOwner::Result::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Accepted nobody;
+        ConnectAs(nobody, 65534, c.end);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const torvo::PeerOwner owner = torvo::FindPeerOwner(nobody.fd);
+        EXPECT_EQ(owner.result, c.result) << owner.error;
+        if (owner.result == torvo::PeerOwner::Result::Found)
+            EXPECT_EQ(owner.uid, 65534u);
+        else
+            EXPECT_NE(owner.error.find("closed"), std::string::npos) << owner.error;
+    }
     EXPECT_NE(torvo::AccountName(65534).find("uid 65534"), std::string::npos);
 }

@@ -39,13 +39,13 @@ namespace
 class Peer
 {
   public:
-    explicit Peer(quint16 port)
+    explicit Peer(quint16 port, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             const QByteArray b = socket.readAll();
             bytes.insert(bytes.end(), b.begin(), b.end());
         });
-        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        socket.connectToHost(address, port);
     }
     bool WaitConnected()
     {
@@ -128,6 +128,27 @@ TEST_F(RemoteServerTest, OnePeerAtATimeAndEachIsToldTheMode)
     Peer third(port);
     ASSERT_TRUE(third.WaitMessages(1));
     EXPECT_EQ(third.Messages(), (std::vector<Message>{{0x1000, U16(2)}}));
+}
+
+// The port is held on both loopbacks, so that "localhost" leads here whichever family a client
+// tries first, and a peer is served over either; "::" listens on both families at once.
+TEST_F(RemoteServerTest, BothLoopbacksAreHeldAndServedAndTheIpv6WildcardTakesIpv4Too)
+{
+    const QHostAddress v4(QHostAddress::LocalHost), v6(QHostAddress::LocalHostIPv6);
+    for (const char* listen : {"", "::"}) {
+        SCOPED_TRACE(listen);
+        settings.Store().SetString("Remote", "ListenAddress", listen);
+        server->Stop();
+        const quint16 port = Start();
+        for (const QHostAddress& address : {v4, v6}) {
+            QTcpServer squatter;
+            EXPECT_FALSE(squatter.listen(address, port)) << address.toString().toStdString();
+            Peer peer(port, address);
+            ASSERT_TRUE(peer.WaitMessages(1)) << address.toString().toStdString();
+            peer.socket.disconnectFromHost();
+            ASSERT_TRUE(WaitUntil([&] { return !server->IsConnected(); }));
+        }
+    }
 }
 
 TEST_F(RemoteServerTest, RepliesAndLargeMessagesArriveWholeAndInOrder)

@@ -150,7 +150,7 @@ void CRemoteServer::Stop()
 
 bool CRemoteServer::IsListening() const
 {
-    return m_listener && m_listener->isListening();
+    return m_listener && m_listener->IsListening();
 }
 
 void CRemoteServer::CreateListener()
@@ -164,15 +164,15 @@ void CRemoteServer::CreateListener()
         // Another program may hold the port for a while (it could take it while our peer was
         // connected): keep trying, and say so once.
         // The log stays in English whatever language the system's own message is in.
-        const bool inUse = listener->serverError() == QAbstractSocket::AddressInUseError;
+        const bool inUse = listener->PortHeld();
         const QByteArray why =
-            inUse ? QByteArray("another program holds it") : listener->errorString().toLocal8Bit();
+            inUse ? QByteArray("another program holds it") : listener->Error().toLocal8Bit();
         if (!m_listenFailing) {
             std::fprintf(stderr,
                          "Torvo: remote control: cannot listen on %s port %u: %s; trying again every %d s\n",
-                         m_settings.address.toString().toLocal8Bit().constData(), port, why.constData(),
+                         listener->Where().toLocal8Bit().constData(), port, why.constData(),
                          std::max(1, m_relisten.interval() / 1000));
-            TellCannotListen(port, listener->errorString(), inUse);
+            TellCannotListen(listener->Where(), port, listener->Error(), inUse);
         }
         m_listenFailing = true;
         delete listener;
@@ -182,21 +182,20 @@ void CRemoteServer::CreateListener()
     m_relisten.stop();
     if (m_listenFailing)
         std::fprintf(stderr, "Torvo: remote control: listening on %s port %u again\n",
-                     m_settings.address.toString().toLocal8Bit().constData(), port);
+                     listener->Where().toLocal8Bit().constData(), port);
     m_listenFailing = false;
     // The box's news is old now.
     if (m_listenBox)
         m_listenBox->close();
-    m_port = listener->serverPort();
+    m_port = listener->Port();
     m_listener = listener;
-    connect(m_listener, &QTcpServer::newConnection, this, &CRemoteServer::OnNewConnection);
+    connect(m_listener, &CLstSocket::NewConnection, this, &CRemoteServer::OnNewConnection);
 }
 
-void CRemoteServer::TellCannotListen(unsigned port, const QString& why, bool inUse)
+void CRemoteServer::TellCannotListen(const QString& address, unsigned port, const QString& why, bool inUse)
 {
     if (!m_mainWindow)
         return;
-    const QString address = m_settings.address.toString();
     const int seconds = std::max(1, m_relisten.interval() / 1000);
     const QString text =
         inUse
@@ -221,6 +220,29 @@ void CRemoteServer::TellCannotListen(unsigned port, const QString& why, bool inU
     if (!ok.isEmpty())
         box->button(QMessageBox::Ok)->setText(ok);
     m_listenBox = box;
+    // A box mapped before its window goes under it when a window manager raises the window as it
+    // maps it (the port is tried at start-up): the box waits until its window is up.
+    if (m_mainWindow->isVisible())
+        ShowListenBox(box);
+    else
+        m_mainWindow->installEventFilter(this);
+}
+
+bool CRemoteServer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainWindow.data() && event->type() == QEvent::Show) {
+        m_mainWindow->removeEventFilter(this);
+        // Once the window is mapped, on the next turn of the event loop.
+        QTimer::singleShot(0, this, [this] {
+            if (m_listenBox && !m_listenBox->isVisible())
+                ShowListenBox(m_listenBox);
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CRemoteServer::ShowListenBox(QWidget* box)
+{
     QPointer<QWidget> active = QApplication::activeWindow();
     // Some platforms activate every window shown whatever it asks for (the offscreen one does):
     // the window that had the keys gets them back.
@@ -231,6 +253,7 @@ void CRemoteServer::TellCannotListen(unsigned port, const QString& why, bool inU
             active->activateWindow();
     });
     box->show();
+    box->raise();
     if (active && QApplication::activeWindow() != active)
         active->activateWindow();
 }
@@ -266,7 +289,7 @@ void CRemoteServer::OnNewConnection()
         m_acceptLater = true;
         return;
     }
-    while (m_listener && m_listener->hasPendingConnections()) {
+    while (m_listener && m_listener->HasPending()) {
         // The last peer's connection, if it is still about, goes before the next one is taken.
         if (m_work && m_work->IsClosed())
             ReleaseConnection();
@@ -274,7 +297,7 @@ void CRemoteServer::OnNewConnection()
         // (taken from ReleaseConnection).
         if (m_work && PeerHasLeft())
             return;
-        QTcpSocket* socket = m_listener->nextPendingConnection();
+        QTcpSocket* socket = m_listener->NextPending();
         if (!socket)
             return;
         // One peer at a time: the listener stays, so that no other program can take the port,
@@ -423,7 +446,7 @@ void CRemoteServer::ReleaseConnection()
     torvo::ReleaseFreeMemory();
     emit PeerDisconnected();
     // A peer that came while this one was leaving.
-    if (m_listener && m_listener->hasPendingConnections())
+    if (m_listener && m_listener->HasPending())
         QMetaObject::invokeMethod(this, &CRemoteServer::OnNewConnection, Qt::QueuedConnection);
 }
 

@@ -90,7 +90,9 @@ class CRemoteServer : public QObject, public IRemoteConnection
     void ReleaseConnection();
     void RefuseSecondPeer(QTcpSocket* socket);
     bool PeerHasLeft() const;
-    void TellCannotListen(unsigned port, const QString& why, bool inUse);
+    void TellCannotListen(const QString& address, unsigned port, const QString& why, bool inUse);
+    void ShowListenBox(QWidget* box);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool MayDispatch(uint32_t command);
     bool Allowed(uint32_t command) const;
     void Touch();

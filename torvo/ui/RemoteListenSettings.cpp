@@ -56,8 +56,9 @@ RemoteListenSettings RemoteListenSettings::Parse(const QString& address, const Q
         if (parsed.setAddress(a))
             s.address = parsed;
         else
-            s.problems
-                << QStringLiteral("ListenAddress \"%1\" is not an address; listening on 127.0.0.1").arg(a);
+            s.problems << QStringLiteral(
+                              "ListenAddress \"%1\" is not an address; listening on 127.0.0.1 and ::1")
+                              .arg(a);
     }
     const QStringList entries =
         peers.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);

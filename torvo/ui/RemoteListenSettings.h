@@ -1,8 +1,8 @@
 #pragma once
 // Where the remote-control listener listens and which peers it lets in, from the settings store
-// (group "Remote"): "ListenAddress" (default 127.0.0.1, so only this machine can connect) and
-// "AllowedPeers" (addresses or subnets such as 192.168.1.0/24, separated by commas or spaces;
-// empty lets in every peer that can reach the listen address). "Port" moves the listener off the
+// (group "Remote"): "ListenAddress" (default 127.0.0.1, held with ::1, so only this machine can
+// connect) and "AllowedPeers" (addresses or subnets such as 192.168.1.0/24, separated by commas or
+// spaces; empty lets in every peer that can reach the listen address). "Port" moves the listener off the
 // usual port (a second copy of the program under test, say). "IdleSeconds" is how long a peer may
 // neither send a command nor take what is sent to it before it is closed (default 30).
 #include <QHostAddress>
