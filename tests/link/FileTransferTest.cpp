@@ -5,7 +5,9 @@
 TEST_F(LinkTest, FilesRoundTripAtChunkBoundaries)
 {
     Open();
-    for (size_t size : {0u, 1u, 49u, 50u, 51u, 1556u, 1578u}) {
+    // Each write replaces content (a file that holds nothing yet is written as a new one).
+    fake.PutFile("KMSEL10.ini", Pattern(7));
+    for (size_t size : {1u, 49u, 50u, 51u, 1556u, 1578u, 0u}) {
         SCOPED_TRACE(size);
         const auto data = Pattern(size, static_cast<uint8_t>(size));
         const size_t mark = Mark();
