@@ -300,7 +300,7 @@ MultiFileChange::Outcome MultiFileChange::Begin(const Plan& plan)
     // What the files hold now goes into the plan, so that the next connection can tell the
     // change's own cuts from what the instrument wrote since.
     Plan named = plan;
-    named.held.emplace();
+    named.held = Plan::Held{};
     if (!Fingerprint(plan, *named.held))
         return Outcome::NotStarted;
     const std::vector<uint8_t> bytes = Encode(named);
