@@ -148,8 +148,12 @@ void CKeyScript::Next()
     QPointer<QWidget> target = QApplication::activeModalWidget();
     if (target && target->focusWidget())
         target = target->focusWidget();
-    if (!target)
+    if (!target) {
         target = QApplication::focusWidget();
+        // A button of a notice that takes no focus is no place for the operator's keys.
+        if (target && TakesNoInput(target->window()))
+            target = nullptr;
+    }
     if (QWidget* window = target ? nullptr : InputWindow())
         target = window->focusWidget() ? window->focusWidget() : window;
     if (!target) {

@@ -243,9 +243,12 @@ bool CRemoteServer::eventFilter(QObject* watched, QEvent* event)
 
 void CRemoteServer::ShowListenBox(QWidget* box)
 {
-    QPointer<QWidget> active = QApplication::activeWindow();
     // Some platforms activate every window shown whatever it asks for (the offscreen one does):
-    // the window that had the keys gets them back.
+    // the window that had the keys gets them back, the main window when none had them yet (the box
+    // waits for it to be shown, before it is active).
+    QPointer<QWidget> active = QApplication::activeWindow();
+    if (!active)
+        active = m_mainWindow.data();
     QElapsedTimer shown;
     shown.start();
     connect(qApp, &QGuiApplication::focusWindowChanged, box, [box, active, shown](QWindow* focus) {
