@@ -167,15 +167,23 @@ TEST_F(TorvoRun, KilledWhileStoringTheSetUpTheNextStartFindsItWhole)
     const fs::path stored = tmp / "storage" / "KMSEL10.ini";
     const fs::path journal = tmp / "storage" / "TWRITE.JNL";
     // The reads of the set-up in `log` (an open followed by a data chunk), with the size each open
-    // reported; the file requests in `requests`.
+    // reported; the file requests in `requests`. A start that finds a journal reads the cut file
+    // to judge it before finishing it: reads from then until the journal's removal do not count.
     auto reads = [](const std::string& log, std::string* requests = nullptr) {
         std::vector<std::string> opens;
         std::istringstream lines(log);
         std::string line, previous;
+        bool judging = false;
         while (std::getline(lines, line)) {
             if (requests && line.rfind("A0 ", 0) == 0)
                 *requests += line + "\n";
-            if (previous.find(kReadFlawFile) != std::string::npos && line.find(" A6 ") != std::string::npos)
+            const size_t journalAt = line.find("A3 54 57 52 49 54 45 2E 4A 4E 4C");
+            if (journalAt != std::string::npos && line.find("=> A0 06 00 00 00 00") == std::string::npos)
+                judging = true;
+            if (line.find("A7 54 57 52 49 54 45 2E 4A 4E 4C") != std::string::npos)
+                judging = false;
+            if (!judging && previous.find(kReadFlawFile) != std::string::npos &&
+                line.find(" A6 ") != std::string::npos)
                 opens.push_back(previous.substr(previous.find("=>")));
             previous = line;
         }
