@@ -422,8 +422,8 @@ void CPageManager::Create(int pageMode)
     }
     if (m_unstoredNotice)
         m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt));
-    if (std::exchange(m_notKeptNotice, false))
-        m_host.TellSetupNotKept();
+    if (const std::optional<NotKeptBlock> block = std::exchange(m_notKeptNotice, std::nullopt))
+        m_host.TellSetupNotKept(*block);
     if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice())
         m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), false);
 }
@@ -457,7 +457,7 @@ void CPageManager::Save(MeasuringFamily family)
         if (m_kept.Keep({family, m_entry->instrument, m_entry->stored, std::move(record)}))
             m_unstoredNotice = LastFailure();
         else
-            m_notKeptNotice = true;
+            m_notKeptNotice = m_kept.LastNotKept();
     }
     m_entryHoldsKept = false;
     m_model.DeleteModel();
@@ -550,7 +550,7 @@ void CPageManager::OnBackToMenu(uint32_t serial)
     const std::optional<bool> kept = KeepSetup();
     Drop();
     m_instrument.CloseDevice();
-    m_notKeptNotice = kept == false;
+    m_notKeptNotice = kept == false ? m_kept.LastNotKept() : std::nullopt;
     Create(PageStart);
     m_host.TellInstrumentLost(kept == true);
 }
@@ -636,7 +636,7 @@ void CPageManager::StoreKeptSetups(bool operatorPresent)
     if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice(); why && operatorPresent)
         m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), true);
     if (onPc && operatorPresent)
-        m_host.TellSetupKeptOnPc(m_kept.Folder());
+        m_host.TellSetupKeptOnPc(m_kept.Folder(), m_kept.KeptSetups());
 }
 
 void CPageManager::OnRemoteExit()

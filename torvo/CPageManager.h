@@ -142,6 +142,6 @@ class CPageManager
     bool m_entryHoldsKept = false;
     // The set-up of the screen just left is neither on the instrument nor kept; the next page
     // created says so.
-    bool m_notKeptNotice = false;
+    std::optional<NotKeptBlock> m_notKeptNotice;
     KeptForInstrument m_kept;
 };

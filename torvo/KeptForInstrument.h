@@ -75,6 +75,10 @@ class KeptForInstrument : public IKeptLoggerCursor
     std::optional<std::vector<uint8_t>> Offer(MeasuringFamily family, const std::vector<uint8_t>& stored);
     // The kept set-up of `family` is on the instrument: gone from memory and from the PC.
     void Delivered(MeasuringFamily family);
+    // Why the last Keep gave false: the file in the family's place and why it could not be set aside.
+    const std::optional<NotKeptBlock>& LastNotKept() const { return m_notKept; }
+    // The set-ups kept now, each with the instrument it waits for.
+    std::vector<KeptSetupNote> KeptSetups() const;
     // A set-up set aside that the operator has not been told of yet; told once.
     std::optional<KeptSetAside> TakeSetAsideNotice() { return std::exchange(m_setAsideNotice, std::nullopt); }
 
@@ -117,6 +121,9 @@ class KeptForInstrument : public IKeptLoggerCursor
     // earlier one that could not be set aside): it is not written over.
     std::array<bool, kMeasuringFamilyCount> m_unread{};
     std::optional<KeptSetAside> m_setAsideNotice;
+    std::optional<NotKeptBlock> m_notKept;
+    // Why the last move of a kept file aside (or its save before the move) failed.
+    std::string m_fileError;
     // The cursors kept in this run; those of earlier runs are read from the folder when asked for.
     std::map<CursorKey, std::optional<KeptCursor>> m_cursors;
 };

@@ -5,6 +5,9 @@
 #include "link/IFileService.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <string>
 
 class QWidget;
 
@@ -36,3 +39,18 @@ void TellUnfinished(QWidget* owner, Unstored what, bool known);
 // Shows UnstoredText in a self-closing notice centred over `owner` (one per owner, replaced by
 // the next), and names it on standard error in English.
 void TellUnstored(QWidget* owner, Unstored what, WriteFailure why);
+
+// The lines told within the time their notice stays up, as the operator reads them and in English,
+// taken away with their notices: a box that comes now (a lost instrument) names them itself, so
+// that what the screen was telling is neither cut short by it nor drawn over it.
+struct ToldLines {
+    QStringList shown;
+    QStringList english;
+};
+ToldLines TakeLinesStillShown();
+
+// How the next look at the instrument settled a write left unconfirmed: `file` holds the PC's
+// write (`stored`), or the write was undone. A logger reading's index file names it as a reading.
+// Empty for a file the operator never stores by name (a record list, a number file). With an owner,
+// in its language and broken after its first part where it would be wider than the owner.
+QString SettledText(const QWidget* owner, const std::string& file, bool stored, bool reading);
