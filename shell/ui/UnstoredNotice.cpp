@@ -90,8 +90,8 @@ QString ComposeUnfinished(const QWidget* owner, Unstored what, bool known)
     return form.arg(text(line.what, line.whatEnglish));
 }
 
-// The band of a shown button of `owner` that its caption takes, in screen coordinates: the button's
-// width, and the caption's lines at its font size, centred as the caption is.
+} // namespace
+
 QList<QRect> CaptionBands(const QWidget* owner)
 {
     QList<QRect> bands;
@@ -109,6 +109,9 @@ QList<QRect> CaptionBands(const QWidget* owner)
     }
     return bands;
 }
+
+namespace
+{
 
 // The line, broken after its first part when it would be wider than the owner.
 QString Fitted(const QWidget* owner, const QString& line)

@@ -4,6 +4,8 @@
 // happens to it now. Shown in the self-closing notice over the page, in the operator's language.
 #include "link/IFileService.h"
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,11 @@ enum class Unstored {
     RealTimeTable, // the real-time logger's table, left as it was on the instrument
     LoggerCursor,  // the data-logger cursor in Init.ini, kept for the next screen of that logger
 };
+
+// The band of each shown button of `owner` that its caption takes, in screen coordinates: the
+// button's width, and the caption's lines at its font size, centred as the caption is. A notice over
+// the page leaves them clear.
+QList<QRect> CaptionBands(const QWidget* owner);
 
 // `why` None reads as an instrument that did not answer in full: a write that says nothing of its
 // failure still failed. Decided gives the line of a change that the instrument holds once it

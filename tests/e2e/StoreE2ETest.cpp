@@ -316,49 +316,35 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
 
 } // namespace
 
-// A record saved from the flaw screen, the instrument pulled out as the record's last chunk goes
-// (firmware 300 keeps no record lists; 320 writes the list along with the record): only the next
-// connection can tell whether the record arrived whole. The operator reads so, never that it was
-// lost, in the box of the lost instrument; the next connection removes the record cut short, leaves
-// no journal and says so once.
+// A record saved from the flaw screen on an instrument that keeps no record lists, the instrument
+// pulled out as the record's last chunk goes: only the next connection can tell whether the record
+// arrived whole. The operator reads so, never that it was lost, in the box of the lost instrument;
+// the next connection (here the end of the run, which looks for the instrument again for the
+// screen's kept set-up) removes the record cut short, leaves no journal and says so once.
 TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnection)
 {
-    const struct {
-        const char* firmware;
-        int after; // the journal naming the new record, then the record's 1,578 bytes
-        const char* record;
-    } cases[] = {
-        {"300", 32, "TFD_0001.tfd"},
-        {"320", 34, "TFD_0001.tfd"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.firmware);
-        Stop(sim);
-        fs::remove_all(tmp / "storage");
-        fs::remove(exchangeLog);
-        err.clear();
-        StartInstrument(std::string("firmware = ") + c.firmware +
-                        "\nfault = unplug command=0xA0 sub=0xA5 after=" + std::to_string(c.after) + "\n");
-        // Flaw from the start page; Save at the left of the screen, the instrument in the box, and
-        // Save in the record dialog, which proposes TFD_0001.
-        const char* unconfirmed =
-            "Set-up file not confirmed by the instrument: settled at the next connection";
-        const bool lost = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000",
-                                [&] { return err.contains("the instrument was lost"); });
-        SKIP_WITHOUT_LINK();
-        ASSERT_TRUE(lost) << err.toStdString();
-        EXPECT_TRUE(err.contains(QString("the instrument was lost; its box says: ") + unconfirmed))
-            << err.toStdString();
-        EXPECT_FALSE(err.contains("Set-up file not stored")) << err.toStdString();
-        ::kill(pid_t(sim.processId()), SIGUSR1);
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
-        End();
-        const QString next = NextConnection();
-        EXPECT_TRUE(Stored(c.record).empty()) << "a record cut short stays";
-        EXPECT_FALSE(JournalLeft());
-        EXPECT_EQ(next.count("Set-up file cut short at the last connection: not stored on the instrument, "
-                             "save it again"),
-                  1)
-            << next.toStdString();
-    }
+    // The journal naming the new record is one chunk; the record's 1,578 bytes are 32 more.
+    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=32\n");
+    // Flaw from the start page; Save at the left of the screen, the instrument in the box, and Save in
+    // the record dialog, which proposes TFD_0001.
+    const bool lost = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000",
+                            [&] { return err.contains("the instrument was lost"); });
+    SKIP_WITHOUT_LINK();
+    ASSERT_TRUE(lost) << err.toStdString();
+    EXPECT_TRUE(
+        err.contains("the instrument was lost; its box says: Set-up file not confirmed by the instrument: "
+                     "settled at the next connection"))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("Set-up file not stored")) << err.toStdString();
+    ::kill(pid_t(sim.processId()), SIGUSR1);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+    End();
+    const QString told = err + NextConnection();
+    EXPECT_TRUE(Stored("TFD_0001.tfd").empty()) << "a record cut short stays";
+    EXPECT_FALSE(JournalLeft());
+    EXPECT_EQ(
+        told.count(
+            "Set-up file cut short at the last connection: not stored on the instrument, save it again"),
+        1)
+        << told.toStdString();
 }

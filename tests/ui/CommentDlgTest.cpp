@@ -179,8 +179,9 @@ TEST_F(CommentDlgTest, ALineNeverLiesOverAModalBox)
             [&] { return notice.IsHeld() || !notice.geometry().intersects(box.frameGeometry()); }, 2000));
         EXPECT_EQ(notice.IsHeld(), c.held);
         EXPECT_EQ(notice.IsUp(), !c.held);
-        if (notice.IsUp())
+        if (notice.IsUp()) {
             EXPECT_FALSE(notice.geometry().intersects(box.frameGeometry()));
+        }
         EXPECT_EQ(notice.TimerRunning(), !c.held) << "a held line does not run out unseen";
         box.hide();
         ASSERT_TRUE(WaitUntil([&] { return notice.IsUp(); }, 2000))

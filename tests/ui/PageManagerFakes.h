@@ -66,7 +66,7 @@ class FakeHost : public IPageHost
     void TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& notes) override
     {
         keptFolder = folder;
-        kept = notes;
+        keptOnPc = notes;
         m_log.Add("kept on the PC notice");
     }
     void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override
@@ -77,7 +77,7 @@ class FakeHost : public IPageHost
         m_log.Add(setAsideWhy);
     }
     std::string keptFolder;
-    std::vector<KeptSetupNote> kept;
+    std::vector<KeptSetupNote> keptOnPc;
     std::optional<NotKeptBlock> notKept;
     std::string setAsideFolder;
     std::string setAsideWhy;

@@ -528,9 +528,9 @@ TEST(PageManager, ASetUpTheInstrumentDidNotTakeIsKeptToldAndStoredLater)
             EXPECT_TRUE(rig.log.Has("kept on the PC notice"));
             EXPECT_EQ(rig.host.keptFolder, dir.Path().string());
             // The box names what is kept and for which instrument: this family's, nothing else.
-            ASSERT_EQ(rig.host.kept.size(), 1u);
-            EXPECT_EQ(rig.host.kept[0].family, family);
-            EXPECT_EQ(rig.host.kept[0].model, rig.instrument.model);
+            ASSERT_EQ(rig.host.keptOnPc.size(), 1u);
+            EXPECT_EQ(rig.host.keptOnPc[0].family, family);
+            EXPECT_EQ(rig.host.keptOnPc[0].model, rig.instrument.model);
 
             // The next run opens the screen with it and stores it once the instrument takes it.
             Rig next;
@@ -783,8 +783,9 @@ TEST(PageManager, AKeptSetUpThatCannotBeSetAsideStaysAndTheNewOneIsToldAsNotKept
         ASSERT_TRUE(rig.host.notKept);
         EXPECT_EQ(rig.host.notKept->holds, NotKeptBlock::Holds::KeptForAnother);
         EXPECT_EQ(rig.host.notKept->file, c.folder ? (dir.Path() / "KMSEL10.ini.kept").string() : "");
-        if (c.folder)
+        if (c.folder) {
             EXPECT_EQ(rig.host.notKept->error, (dir.Path() / "set-aside").string() + ": not a folder");
+        }
         EXPECT_FALSE(rig.log.Has("not stored notice")) << "told as kept for later";
         EXPECT_FALSE(rig.log.Has("lost notice, set-up kept"));
         EXPECT_EQ(rig.host.setAsideTold, 0);

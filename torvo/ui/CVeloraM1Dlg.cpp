@@ -232,6 +232,7 @@ void CVeloraM1Dlg::TellSettled(const std::string& file, bool stored, bool readin
                 m_settledNotice = new CCommentDlg(this);
             m_settledNotice->owner = this;
             m_settledNotice->text = std::exchange(m_settledLines, {}).join(QLatin1Char('\n'));
+            m_settledNotice->keepClear = CaptionBands(this);
             m_settledNotice->Create();
         });
     }
