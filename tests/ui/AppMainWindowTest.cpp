@@ -353,7 +353,10 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     Pump();
     db.SelectLanguage(db.LanguageName(0));
     EXPECT_TRUE(boxText.contains(QString::fromStdString(kept.Path().string()))) << boxText.toStdString();
-    EXPECT_TRUE(boxText.startsWith(QStringLiteral("Die Einstellungen"))) << boxText.toStdString();
+    // In German, naming the set-up kept and its instrument, and nothing that is no longer so.
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("Auf diesem PC aufbewahrt"))) << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains(QString::fromUtf8("Fehlerprüfung des Geräts Modell 50, Firmware 320")))
+        << boxText.toStdString();
     EXPECT_FALSE(std::filesystem::is_empty(kept.Path()));
 }
 
