@@ -1,6 +1,7 @@
 #include "link/InstrumentFileService.h"
 
 #include "link/CRecordCatalog.h"
+#include "link/DataLoggerLayout.h"
 #include "link/InstrumentNameCodec.h"
 #include "platform/LittleEndian.h"
 
@@ -26,6 +27,16 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
         if (m_catalog)
             m_catalog->Forget();
         RegisterRecord(target, true);
+        if (m_settled)
+            m_settled({target, true, {}});
+    });
+    m_journal.OnRolledBack([this](const std::string& target) {
+        if (m_settled)
+            m_settled({target, false, {}});
+    });
+    m_loggerFiles.OnSettled([this](const LoggerFileEditor::Append& append, bool stored) {
+        if (m_settled)
+            m_settled({DataLogger::IndexFileName(append.logger), stored, append});
     });
 }
 

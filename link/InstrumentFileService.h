@@ -10,6 +10,7 @@
 #include "link/RegisterWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,17 @@ class InstrumentFileService : public IFileService
     // The link opened: the record catalogues of the identified instrument, and a write that an
     // earlier connection left half done is finished (or, for a browser, looked at).
     void Opened();
+    // What a look at a journal came to for a write left unconfirmed by a cut (in an earlier
+    // connection, or earlier in this one): `file` holds the PC's write (`stored`), or the new file
+    // cut short was removed. A logger reading names its logger and cell.
+    struct SettledWrite {
+        std::string file;
+        bool stored = false;
+        std::optional<LoggerFileEditor::Append> reading;
+    };
+    // Told once of each such write, as the look that settles it is made; a write's own call tells its
+    // caller instead.
+    void OnSettled(std::function<void(const SettledWrite&)> settled) { m_settled = std::move(settled); }
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
     // While a change that spans several files waits to be completed (MultiFileChange), every file
@@ -147,4 +159,5 @@ class InstrumentFileService : public IFileService
     int32_t m_openFileSize = 0;
     WriteFailure m_lastFailure = WriteFailure::None;
     bool m_held = false;
+    std::function<void(const SettledWrite&)> m_settled;
 };

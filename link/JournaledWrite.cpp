@@ -214,6 +214,7 @@ JournaledWrite::Outcome JournaledWrite::AfterCut(std::string_view name, const st
 
 void JournaledWrite::Look(std::string* finished)
 {
+    m_removed.clear();
     m_state = Recover(finished);
     // A journal found clear names no write any more: one that was decided is done.
     if (m_state.kind == State::Kind::Clear)
@@ -282,10 +283,12 @@ bool JournaledWrite::Clears()
     return m_state.kind == State::Kind::Clear;
 }
 
-void JournaledWrite::Told(const std::string& finished) const
+void JournaledWrite::Told(const std::string& finished)
 {
     if (!finished.empty() && m_finished)
         m_finished(finished);
+    if (const std::string removed = std::exchange(m_removed, {}); !removed.empty() && m_rolledBack)
+        m_rolledBack(removed);
 }
 
 bool JournaledWrite::Settled(std::string_view name)
@@ -399,6 +402,8 @@ JournaledWrite::State JournaledWrite::Recover(std::string* finished)
                 m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
         if (whole)
             *finished = record->target;
+        else
+            m_removed = record->target;
         return {Kind::Clear, {}, {}};
     }
     std::vector<uint8_t> staged;

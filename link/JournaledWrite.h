@@ -35,6 +35,11 @@ class JournaledWrite
 
     // Told the target of every write finished from its staging copy after an interruption.
     void OnFinished(std::function<void(const std::string&)> finished) { m_finished = std::move(finished); }
+    // Told the target of every new file removed as cut short by a look after an interruption.
+    void OnRolledBack(std::function<void(const std::string&)> rolledBack)
+    {
+        m_rolledBack = std::move(rolledBack);
+    }
 
     enum class Outcome {
         Written, // the target holds the new content whole
@@ -103,7 +108,7 @@ class JournaledWrite
     Outcome Failure() const;
     // What an interrupted write of `name` came to, once the journal was looked at again.
     Outcome AfterCut(std::string_view name, const std::string& finished, Outcome otherwise);
-    void Told(const std::string& finished) const;
+    void Told(const std::string& finished);
 
     FileRequests& m_requests;
     Mode m_mode;
@@ -115,4 +120,7 @@ class JournaledWrite
     bool m_journalReadEmpty = false;
     std::string m_decided;
     std::function<void(const std::string&)> m_finished;
+    std::function<void(const std::string&)> m_rolledBack;
+    // The new file the last look removed as cut short; told only by a look no write of its own made.
+    std::string m_removed;
 };

@@ -261,7 +261,7 @@ bool LoggerFileEditor::Settled(std::string_view name)
         return true;
     if (!m_requests.Transport().IsOpen())
         return false;
-    LookAtAppend();
+    LookAtAppend(true);
     return m_append.kind == AppendState::Kind::Clear;
 }
 
@@ -274,12 +274,18 @@ void LoggerFileEditor::Opened()
 {
     Forget();
     if (m_finishAppends && m_requests.Transport().IsOpen())
-        LookAtAppend();
+        LookAtAppend(true);
 }
 
-LoggerFileEditor::Look LoggerFileEditor::LookAtAppend()
+LoggerFileEditor::Look LoggerFileEditor::LookAtAppend(bool tell)
 {
+    m_looked.reset();
     const Look look = ReadAndSettle();
+    if (tell && m_settled && m_looked && m_looked != m_told &&
+        (look == Look::Finished || look == Look::RolledBack)) {
+        m_told = m_looked;
+        m_settled(*m_looked, look == Look::Finished);
+    }
     // An append of this link that waited is settled by a look that gets this far.
     if (look != Look::Waits && look != Look::Decided)
         m_waiting.reset();
@@ -315,6 +321,7 @@ LoggerFileEditor::Look LoggerFileEditor::ReadAndSettle()
         return Look::RolledBack;
     }
     m_append = {AppendState::Kind::Pending, append};
+    m_looked = append;
     return Settle(*append);
 }
 

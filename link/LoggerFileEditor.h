@@ -91,6 +91,13 @@ class LoggerFileEditor
     bool Settled(std::string_view name);
     // The link opened: an append an earlier connection left half done is settled.
     void Opened();
+    // Told, once, of every append that a look before a logger file is touched (or at the link's
+    // opening) finished (`stored`) or rolled back; an append's own store and SettleAppend tell
+    // their caller instead.
+    void OnSettled(std::function<void(const Append&, bool stored)> settled)
+    {
+        m_settled = std::move(settled);
+    }
     // The link closed: nothing is known of the append journal any more.
     void Forget() { m_append = {}; }
 
@@ -105,7 +112,7 @@ class LoggerFileEditor
     // cell's entry is not confirmed yet; Waits: not known.
     enum class Look { Clear, Finished, RolledBack, Decided, Waits };
     // Reads the journal and settles the append it names.
-    Look LookAtAppend();
+    Look LookAtAppend(bool tell = false);
     Look ReadAndSettle();
     Look Settle(const Append& append);
     // The index entry of `cell` in `index`; false when the instrument did not answer, and
@@ -127,4 +134,9 @@ class LoggerFileEditor
     bool m_patchRefused = false;
     AppendState m_append;
     std::optional<AppendOutcome> m_waiting;
+    std::function<void(const Append&, bool)> m_settled;
+    // The append the last look settled, and the last one told (a journal whose delete went
+    // unanswered is settled again by the next look).
+    std::optional<Append> m_looked;
+    std::optional<Append> m_told;
 };

@@ -88,14 +88,21 @@ class LoggerStoreCutTest : public ::testing::Test, protected RecordedInstrument
         link = Connect();
         ASSERT_TRUE(link);
     }
-    // The program goes as after a kill (no close), and the next run connects.
+    // The program goes as after a kill (no close), and the next run connects, hearing what its
+    // opening settled.
     void Reconnect()
     {
         link.reset();
         sim->ClearFaults();
         sim->Plug();
-        link = Connect();
-        ASSERT_TRUE(link);
+        settled.clear();
+        torvo::CUSBInstrument::Options options;
+        options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
+        link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), options);
+        link->Files().OnSettled(
+            [this](const InstrumentFileService::SettledWrite& write) { settled.push_back(write); });
+        ASSERT_GE(link->EnumerateDevices(), 1);
+        ASSERT_EQ(link->OpenDevice(0), 1);
     }
     // Stores `reading` in `cell` as the screen does: a cursor opened on the logger, moved there.
     int Store(const Logger& l, int32_t cell, const Bytes& reading, WriteFailure* why = nullptr,
@@ -150,6 +157,7 @@ class LoggerStoreCutTest : public ::testing::Test, protected RecordedInstrument
 
     torvo::test::TempDir dir;
     std::unique_ptr<torvo::CUSBInstrument> link;
+    std::vector<InstrumentFileService::SettledWrite> settled;
 };
 
 // Every exchange of the store cut by one fault: a lost reply (the request carried out), a reply one
@@ -203,6 +211,17 @@ TEST_F(LoggerStoreCutTest, AStoreCutAnywhereLeavesNoStrayBytesAndTheCellAsTold)
                 } else if (why != WriteFailure::Unsettled) {
                     EXPECT_FALSE(now.count(l.fresh)) << "told not stored";
                 }
+                // What the opening settled is told as it came out, once; a reading the operator
+                // could not be told of is always among it.
+                const bool waited = why == WriteFailure::Decided || why == WriteFailure::Unsettled;
+                EXPECT_LE(settled.size(), 1u);
+                EXPECT_EQ(settled.size(), waited ? 1u : settled.size());
+                for (const InstrumentFileService::SettledWrite& write : settled) {
+                    ASSERT_TRUE(write.reading);
+                    EXPECT_EQ(write.reading->logger, l.kind);
+                    EXPECT_EQ(write.reading->cell, l.fresh);
+                    EXPECT_EQ(write.stored, holds);
+                }
                 ExpectSound(l, before);
 
                 // The next store goes behind the last reading, and overwrites none.
@@ -210,6 +229,8 @@ TEST_F(LoggerStoreCutTest, AStoreCutAnywhereLeavesNoStrayBytesAndTheCellAsTold)
                 ASSERT_EQ(Store(l, l.next, later), 1);
                 ExpectSound(l, kept);
                 EXPECT_EQ(Cells(l).size(), kept.size() + 1);
+                Reconnect();
+                EXPECT_TRUE(settled.empty()) << "told again";
             }
         }
         // The cuts fall before the record's copy and after it.

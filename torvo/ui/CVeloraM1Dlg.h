@@ -64,8 +64,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellStoredSetupUnread() override;
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupNotStored(WriteFailure why) override;
-    void TellSetupNotKept() override;
-    void TellSetupKeptOnPc(const std::string& folder) override;
+    void TellSetupNotKept(const NotKeptBlock& block) override;
+    void TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& kept) override;
     void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override;
 
     // Enter and Esc never end the main window; only the close box, the start page's Close and the
@@ -83,6 +83,9 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void OnInitDialog();
     // Shows `box` in `slot` (in place of the one there) without holding the program up.
     void ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot);
+    // How a look at the instrument settled a write left unconfirmed: told once, in one notice with
+    // the others that look settled.
+    void TellSettled(const std::string& file, bool stored, bool reading);
 
     torvo::ProgramContext& m_program;
     IInstrumentAccess& m_instrument;
@@ -93,6 +96,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     QPointer<CPageBase> m_destroyedPage;
     QLabel* m_shuttingDown = nullptr;
     CCommentDlg* m_setupNotice = nullptr;
+    CCommentDlg* m_settledNotice = nullptr;
+    QStringList m_settledLines; // told by the look now being made, shown once it is done
     bool m_ending = false;
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
