@@ -103,6 +103,28 @@ void CKeyScript::Start()
     QTimer::singleShot(m_gapMs, this, &CKeyScript::Next);
 }
 
+namespace
+{
+
+// A notice that takes no focus (the remote port's) stands beside the window the operator works in;
+// some platforms make it the active window all the same.
+bool TakesNoInput(const QWidget* w)
+{
+    return w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+// The window the script's typing and clicks go to: a modal box while one is up, else the active
+// window unless it is such a notice.
+QWidget* InputWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* active = QApplication::activeWindow();
+    return active && !TakesNoInput(active) ? active : nullptr;
+}
+
+} // namespace
+
 void CKeyScript::Next()
 {
     if (m_next >= m_steps.size())
@@ -128,13 +150,14 @@ void CKeyScript::Next()
         target = target->focusWidget();
     if (!target)
         target = QApplication::focusWidget();
-    if (!target)
-        target = QApplication::activeWindow();
+    if (QWidget* window = target ? nullptr : InputWindow())
+        target = window->focusWidget() ? window->focusWidget() : window;
     if (!target) {
+        // A notice made active by the platform takes no keys: they go where the operator works.
         const auto windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows)
-            if (w->isVisible() && w->isWindow())
-                target = w;
+            if (w->isVisible() && w->isWindow() && !TakesNoInput(w))
+                target = w->focusWidget() ? w->focusWidget() : w;
     }
     if (!target)
         return;
@@ -151,28 +174,6 @@ void CKeyScript::Next()
     QKeyEvent release(QEvent::KeyRelease, step.qtKey, Qt::NoModifier);
     QApplication::sendEvent(releaseTarget, &release);
 }
-
-namespace
-{
-
-// A notice that takes no focus (the remote port's) stands beside the window the operator works in;
-// some platforms make it the active window all the same.
-bool TakesNoInput(const QWidget* w)
-{
-    return w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
-}
-
-// The window the script's typing and clicks go to: a modal box while one is up, else the active
-// window unless it is such a notice.
-QWidget* InputWindow()
-{
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    QWidget* active = QApplication::activeWindow();
-    return active && !TakesNoInput(active) ? active : nullptr;
-}
-
-} // namespace
 
 void CKeyScript::Type(const QString& text)
 {
