@@ -69,7 +69,8 @@ std::optional<LoggerFileEditor::Append> LoggerFileEditor::DecodeAppend(const std
                         (bytes[4] == kAppendVersion || bytes[4] == kAppendVersionWithoutMark) &&
                         le::ReadU32(bytes.data() + 26) == Crc32(bytes.data(), 26);
     // Behind the sealed part only the mark of the new entry, and only in the version that has it.
-    const bool marked = sealed && bytes[4] == kAppendVersion && bytes.size() == kAppendJournalSize + kEntryMarkSize &&
+    const bool marked = sealed && bytes[4] == kAppendVersion &&
+                        bytes.size() == kAppendJournalSize + kEntryMarkSize &&
                         le::ReadI32(bytes.data() + kAppendJournalSize) == le::ReadI32(bytes.data() + 14);
     const bool whole = sealed && (bytes.size() == kAppendJournalSize || marked);
     if (misread)

@@ -234,7 +234,8 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
          "Reading not stored in the data logger: the cell was changed on the instrument since, and the "
          "instrument's data logger is kept as it is"},
         {Unstored::Unit, 436,
-         "Measurement unit not changed on the instrument: its files were changed on the instrument since, and "
+         "Measurement unit not changed on the instrument: its files were changed on the instrument since, "
+         "and "
          "are kept as they are"},
         {Unstored::LoggerLayouts, 437,
          "Logger layouts not changed on the instrument: its files were changed on the instrument since, and "

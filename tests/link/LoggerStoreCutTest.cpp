@@ -6,8 +6,8 @@
 #include "LinkFixture.h"
 
 #include "link/CDLCellAccess.h"
-#include "link/DataLoggerLayout.h"
 #include "link/Checksum.h"
+#include "link/DataLoggerLayout.h"
 #include "link/LoggerFileEditor.h"
 #include "platform/LittleEndian.h"
 
@@ -312,8 +312,8 @@ TEST_F(LoggerStoreCutTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidToThe
     for (const Alone alone : {Alone::Nothing, Alone::ClearsTheCell, Alone::FillsTheCell}) {
         for (const auto& kind : {kFaults[0], kFaults[2]}) {
             for (uint32_t at = 0; at < exchanges; ++at) {
-                SCOPED_TRACE(testing::Message() << "alone " << int(alone) << ", " << kind.name << " at exchange "
-                                                << at << " of " << exchanges);
+                SCOPED_TRACE(testing::Message() << "alone " << int(alone) << ", " << kind.name
+                                                << " at exchange " << at << " of " << exchanges);
                 Prepare(l);
                 const std::map<int32_t, Bytes> before = Cells(l);
                 SimFault f;
@@ -342,7 +342,8 @@ TEST_F(LoggerStoreCutTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidToThe
                     Put(data, d);
                     Put(index, ix);
                 }
-                const bool changed = (alone == Alone::ClearsTheCell && found != 0) || alone == Alone::FillsTheCell;
+                const bool changed =
+                    (alone == Alone::ClearsTheCell && found != 0) || alone == Alone::FillsTheCell;
                 Reconnect();
                 CDLCellAccess cells(&link->Files());
                 cells.Open(l.kind);
@@ -351,9 +352,10 @@ TEST_F(LoggerStoreCutTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidToThe
                 for (const auto& [cell, record] : before)
                     EXPECT_TRUE(now.count(cell) && now.at(cell) == record) << "the reading of cell " << cell;
                 EXPECT_FALSE(sim->Files().ReadAll(LoggerFileEditor::kAppendJournal)) << "journal left";
-                const size_t kepts = size_t(std::count_if(settlements.begin(), settlements.end(), [](const auto& s) {
-                    return s.kind == LoggerFileEditor::Settlement::Kind::Kept;
-                }));
+                const size_t kepts =
+                    size_t(std::count_if(settlements.begin(), settlements.end(), [](const auto& s) {
+                        return s.kind == LoggerFileEditor::Settlement::Kind::Kept;
+                    }));
                 EXPECT_LE(settlements.size(), 1u) << "told once";
                 // A reading kept over is told as kept alone, never as stored or not stored as well.
                 EXPECT_EQ(settled.size() + kepts, settlements.size());
