@@ -142,16 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    const bool named = decoded->held &&
-                       ((ownSetup && decoded->kind == MultiFileChange::Plan::Kind::Unit) ||
-                        (ownReading && decoded->layouts[0] != 0) || ownInit);
+    const bool named = decoded->held && ((ownSetup && decoded->kind == MultiFileChange::Plan::Kind::Unit) ||
+                                         (ownReading && decoded->layouts[0] != 0) || ownInit);
     if (named) {
         // The instrument's own: the plan goes and nothing of the change is made.
         if (planAfter || files.ReadAll(InitIniFile::kName) != init || files.ReadAll(kSetup) != setup ||
             link.link->Changes().Waiting())
             std::abort();
-        if (ownReading && (files.ReadAll(DataLogger::IndexFileName(MeasuringFamily::Thickness)) != thicknessIndex ||
-                           files.ReadAll(DataLogger::DataFileName(MeasuringFamily::Thickness)) != thicknessData))
+        if (ownReading &&
+            (files.ReadAll(DataLogger::IndexFileName(MeasuringFamily::Thickness)) != thicknessIndex ||
+             files.ReadAll(DataLogger::DataFileName(MeasuringFamily::Thickness)) != thicknessData))
             std::abort();
         return 0;
     }

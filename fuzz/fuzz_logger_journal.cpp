@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Never a cell the journal says was pointed at the record already: what it holds now is
         // the instrument's.
         if (!named || named->entryWritten || named->logger != logger || c != named->cell ||
-            Entry(after, c) != named->at || Entry(index, c) != named->oldEntry || int64_t(named->at) + named->size > int64_t(file.size()) ||
+            Entry(after, c) != named->at || Entry(index, c) != named->oldEntry ||
+            int64_t(named->at) + named->size > int64_t(file.size()) ||
             Crc32(file.data() + named->at, named->size) != named->crc)
             std::abort();
     }

@@ -1,6 +1,7 @@
 #include "link/InstrumentFileService.h"
 
 #include "link/CRecordCatalog.h"
+#include "link/DataLoggerLayout.h"
 #include "link/InstrumentNameCodec.h"
 #include "platform/LittleEndian.h"
 
@@ -26,6 +27,21 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
         if (m_catalog)
             m_catalog->Forget();
         RegisterRecord(target, true);
+        if (m_settled)
+            m_settled({target, true, {}});
+    });
+    m_journal.OnRolledBack([this](const std::string& target) {
+        if (m_settled)
+            m_settled({target, false, {}});
+    });
+    // A reading the instrument's own data was kept over is no write that settled: only those who
+    // tell it hear of it.
+    m_loggerFiles.OnSettled([this](const LoggerFileEditor::Settlement& s) {
+        using Kind = LoggerFileEditor::Settlement::Kind;
+        if (s.kind != Kind::Kept && m_settled)
+            m_settled({DataLogger::IndexFileName(s.append.logger), s.kind == Kind::Stored, s.append});
+        if (m_loggerSettled)
+            m_loggerSettled(s);
     });
     m_journal.OnKept([this](const std::string& target, const std::string& kept) {
         if (m_catalog)

@@ -10,6 +10,7 @@
 #include "link/RegisterWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,23 @@ class InstrumentFileService : public IFileService
     void Opened();
     std::vector<KeptWrite> TakeKeptWrites() override { return std::exchange(m_keptWrites, {}); }
     void OnKeptWrite(std::function<void(const KeptWrite&)> told) override;
+    // What a look at a journal came to for a write left unconfirmed by a cut (in an earlier
+    // connection, or earlier in this one): `file` holds the PC's write (`stored`), or the new file
+    // cut short was removed. A logger reading names its logger and cell.
+    struct SettledWrite {
+        std::string file;
+        bool stored = false;
+        std::optional<LoggerFileEditor::Append> reading;
+    };
+    // Told once of each such write, as the look that settles it is made; a write's own call tells its
+    // caller instead. A write left undone for the instrument's sake is no such write: it is told
+    // through OnKeptWrite, or for a logger reading through OnLoggerSettled.
+    void OnSettled(std::function<void(const SettledWrite&)> settled) { m_settled = std::move(settled); }
+    // Told every way a look settled a logger reading, the instrument's own kept included.
+    void OnLoggerSettled(std::function<void(const LoggerFileEditor::Settlement&)> settled)
+    {
+        m_loggerSettled = std::move(settled);
+    }
     // Forgets an open file and the catalogues when the link closes.
     void Forget();
     // While a change that spans several files waits to be completed (MultiFileChange), every file
@@ -154,4 +172,6 @@ class InstrumentFileService : public IFileService
     bool m_held = false;
     std::vector<KeptWrite> m_keptWrites;
     std::function<void(const KeptWrite&)> m_keptTold;
+    std::function<void(const SettledWrite&)> m_settled;
+    std::function<void(const LoggerFileEditor::Settlement&)> m_loggerSettled;
 };

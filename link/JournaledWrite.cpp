@@ -298,6 +298,8 @@ void JournaledWrite::Tell(const Told& told) const
 {
     if (!told.finished.empty() && m_finished)
         m_finished(told.finished);
+    if (!told.removed.empty() && m_rolledBack)
+        m_rolledBack(told.removed);
     if (m_kept)
         for (const auto& [target, kept] : told.kept)
             m_kept(target, kept);
@@ -478,6 +480,8 @@ JournaledWrite::State JournaledWrite::Recover(Told* told)
                 return pending;
         if (!drop(hasStaged))
             return pending;
+        if (files.front().before.size == 0)
+            told->removed = files.front().name;
         break;
     case JournaledFiles::Settle::Leave: {
         // The instrument's files stay; a cut copy of ours where nothing was before is no one's

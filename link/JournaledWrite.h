@@ -42,6 +42,11 @@ class JournaledWrite
     {
         m_kept = std::move(kept);
     }
+    // Told the target of every new file a look removed because its write was cut short.
+    void OnRolledBack(std::function<void(const std::string&)> rolledBack)
+    {
+        m_rolledBack = std::move(rolledBack);
+    }
 
     enum class Outcome {
         Written, // the target holds the new content whole
@@ -105,6 +110,7 @@ class JournaledWrite
     // What a look that settled a write did, to be told.
     struct Told {
         std::string finished;                                  // the target of a write finished here
+        std::string removed;                                   // a new file cut short, removed here
         std::vector<std::pair<std::string, std::string>> kept; // target, the instrument's file kept
     };
     // Reads and judges the journal once, and in Finish mode (`told` given) settles its write.
@@ -132,4 +138,5 @@ class JournaledWrite
     std::string m_decided;
     std::function<void(const std::string&)> m_finished;
     std::function<void(const std::string&, const std::string&)> m_kept;
+    std::function<void(const std::string&)> m_rolledBack;
 };

@@ -69,7 +69,8 @@ std::optional<LoggerFileEditor::Append> LoggerFileEditor::DecodeAppend(const std
                         (bytes[4] == kAppendVersion || bytes[4] == kAppendVersionWithoutMark) &&
                         le::ReadU32(bytes.data() + 26) == Crc32(bytes.data(), 26);
     // Behind the sealed part only the mark of the new entry, and only in the version that has it.
-    const bool marked = sealed && bytes[4] == kAppendVersion && bytes.size() == kAppendJournalSize + kEntryMarkSize &&
+    const bool marked = sealed && bytes[4] == kAppendVersion &&
+                        bytes.size() == kAppendJournalSize + kEntryMarkSize &&
                         le::ReadI32(bytes.data() + kAppendJournalSize) == le::ReadI32(bytes.data() + 14);
     const bool whole = sealed && (bytes.size() == kAppendJournalSize || marked);
     if (misread)
@@ -190,14 +191,15 @@ LoggerFileEditor::AppendOutcome LoggerFileEditor::AppendRecord(MeasuringFamily l
                                                                int32_t oldEntry, int32_t at,
                                                                const uint8_t* record, int32_t size)
 {
-    const Reporting reporting(m_reporting);
     m_patchRefused = false;
     const char* index = DataLogger::IndexFileName(logger);
     const char* data = DataLogger::DataFileName(logger);
+    // An append an earlier connection left, settled by the look first, is told as any look's.
     if (!m_requests.Transport().IsOpen() || !HasLogger(logger) || cell < 0 ||
         at < DataLogger::kDataHeaderSize || size <= 0 || !record || !m_journal.Settled(index) ||
         !m_journal.Settled(data) || !Settled(index))
         return AppendOutcome::Failed;
+    const Reporting reporting(m_reporting);
     m_requests.QuietPulser();
     if (!WriteScratch(record, size))
         return m_requests.LastChunkRefused() ? AppendOutcome::Refused : AppendOutcome::Failed;
@@ -430,7 +432,7 @@ LoggerFileEditor::Look LoggerFileEditor::Kept(const Append& append)
 void LoggerFileEditor::Tell(Settlement::Kind kind, const Append& append) const
 {
     if (!m_reporting && m_told)
-        m_told({kind, append.logger, append.cell});
+        m_told({kind, append});
 }
 
 bool LoggerFileEditor::ReadEntry(const char* index, int32_t cell, int32_t& entry, bool& exists)

@@ -60,9 +60,9 @@ class LoggerFileEditor
                        // instrument left them, and the record is not (or no longer) in the cell
         };
         Kind kind = Kind::Stored;
-        MeasuringFamily logger = MeasuringFamily::Thickness;
-        int32_t cell = 0;
+        Append append;
     };
+    // One listener: the file service, which tells the operator what came of the write.
     void OnSettled(std::function<void(const Settlement&)> told) { m_told = std::move(told); }
 
     // `finishAppends`: an append left half done is settled at the next look; a browser that

@@ -95,7 +95,7 @@ void CFamilySetups::Save(MeasuringFamily family)
         if (m_kept.Keep({family, m_entry->instrument, m_entry->stored, std::move(record)}))
             m_unstoredNotice = LastFailure();
         else
-            m_notKeptNotice = true;
+            m_notKeptNotice = m_kept.LastNotKept();
     }
     m_entryHoldsKept = false;
     m_model.DeleteModel();
@@ -117,7 +117,7 @@ std::optional<bool> CFamilySetups::KeepForLostInstrument(std::optional<Measuring
         if (std::vector<uint8_t> record = m_model.BuildSetupRecord(); !record.empty())
             kept = m_kept.Keep({*family, m_entry->instrument, m_entry->stored, std::move(record)});
     }
-    m_notKeptNotice = kept == false;
+    m_notKeptNotice = kept == false ? m_kept.LastNotKept() : std::nullopt;
     return kept;
 }
 
@@ -137,8 +137,8 @@ void CFamilySetups::TellNotices()
         m_host.TellStoredSetupUnread();
     if (m_unstoredNotice)
         m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt));
-    if (std::exchange(m_notKeptNotice, false))
-        m_host.TellSetupNotKept();
+    if (const std::optional<NotKeptBlock> block = std::exchange(m_notKeptNotice, std::nullopt))
+        m_host.TellSetupNotKept(*block);
     if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice())
         m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), false);
 }
@@ -150,7 +150,7 @@ void CFamilySetups::AtEnd(bool operatorPresent)
     if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice(); why && operatorPresent)
         m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), true);
     if (onPc && operatorPresent)
-        m_host.TellSetupKeptOnPc(m_kept.Folder());
+        m_host.TellSetupKeptOnPc(m_kept.Folder(), m_kept.KeptSetups());
 }
 
 void CFamilySetups::FinishDecidedWrites()

@@ -63,9 +63,9 @@ class CFamilySetups
     // The set-up of the screen just left did not reach the instrument and is kept; the next page
     // created says so.
     std::optional<WriteFailure> m_unstoredNotice;
-    // The set-up of the screen just left is neither on the instrument nor kept; the next page
-    // created says so.
-    bool m_notKeptNotice = false;
+    // The set-up of the screen just left is neither on the instrument nor kept, and what holds its
+    // place; the next page created says so.
+    std::optional<NotKeptBlock> m_notKeptNotice;
     // The family file could not be read when the screen began: the screen runs on the defaults, and
     // neither its leaving nor a kept set-up replaces what the instrument holds with them.
     bool m_familyUnread = false;

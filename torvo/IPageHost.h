@@ -2,16 +2,39 @@
 // What the page manager asks of the main window: page windows, the end of the modal run, the
 // mirror peer's leave notice and the wait cursor.
 #include "link/IFileService.h"
+#include "link/MeasuringFamily.h"
 #include "shell/PageMode.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Why a kept set-up no longer waits for its instrument and was set aside on the PC.
 enum class KeptSetAside : uint8_t {
     InstrumentChanged, // its instrument now holds another set-up: storing it would undo that one
     EarlierVersion,    // kept by an earlier Torvo that did not note the instrument's model
     Replaced,          // a set-up kept for another instrument took its place
+};
+
+// A screen's set-up that could not be kept on the PC: the file that holds its place, what that file
+// is, and why it could not be set aside.
+struct NotKeptBlock {
+    enum class Holds : uint8_t {
+        KeptForAnother, // a set-up kept for another instrument
+        KeptEarlier,    // a set-up kept for an instrument of this identity over a family file this one
+                        // does not hold (another of its kind, or this one before it stored its own)
+        Unreadable,     // a file this program cannot read (a later version's, or damaged)
+    };
+    Holds holds = Holds::KeptForAnother;
+    std::string file;
+    std::string error;
+};
+
+// A set-up kept on the PC and the instrument it waits for.
+struct KeptSetupNote {
+    MeasuringFamily family = MeasuringFamily::FlawDetection;
+    int model = 0;
+    int firmware = 0;
 };
 
 class IPageHost
@@ -47,9 +70,9 @@ class IPageHost
     // (`why`) and is kept for it, as for a lost instrument (a notice that needs no answer).
     virtual void TellSetupNotStored(WriteFailure why) { (void)why; }
     // Tells the operator that the set-up of the screen just left is neither on the instrument nor
-    // kept for it: a set-up kept for another instrument holds its place and could not be set aside
-    // (a notice that needs no answer).
-    virtual void TellSetupNotKept() {}
+    // kept for it: `block` holds its place and could not be set aside (a notice that needs no
+    // answer).
+    virtual void TellSetupNotKept(const NotKeptBlock& block) { (void)block; }
     // Tells the operator, once, that a write an earlier connection left half done was not completed
     // because the instrument wrote `kept` since, and that the instrument's file was kept (a notice
     // that needs no answer).
@@ -58,9 +81,13 @@ class IPageHost
         (void)target;
         (void)kept;
     }
-    // Tells the operator, as the program ends, that a set-up waiting for its instrument stays on
-    // the PC, in `folder`, until that instrument is connected again (a box the operator closes).
-    virtual void TellSetupKeptOnPc(const std::string& folder) { (void)folder; }
+    // Tells the operator, as the program ends, that the set-ups `kept` wait for their instruments
+    // on the PC, in `folder`, until each is connected again (a box the operator closes).
+    virtual void TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& kept)
+    {
+        (void)folder;
+        (void)kept;
+    }
     // Tells the operator, once, that a kept set-up will not be stored on any instrument and lies
     // in `folder` instead; `atEnd` as the program ends (a box the operator closes), else a box
     // that holds nothing up.

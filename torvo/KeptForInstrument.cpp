@@ -204,10 +204,17 @@ bool KeptForInstrument::Keep(Setup kept)
     // One place a family: a set-up still waiting for another instrument, or for this one over
     // another stored set-up, makes way only once it is set aside; the file of a set-up this program
     // could not read, the same.
+    m_notKept.reset();
+    m_fileError.clear();
     const bool free = slot ? (slot->instrument == kept.instrument && slot->stored == kept.stored) ||
                                  SetAside(family, KeptSetAside::Replaced)
                            : ClearUnread(family);
     if (!free) {
+        using Holds = NotKeptBlock::Holds;
+        const Holds holds = !slot                                 ? Holds::Unreadable
+                            : slot->instrument != kept.instrument ? Holds::KeptForAnother
+                                                                  : Holds::KeptEarlier;
+        m_notKept = NotKeptBlock{holds, KeptFile(family), m_fileError};
         std::fprintf(stderr,
                      "Torvo: the set-up of the screen (%s) is not kept: the set-up kept in its place could "
                      "not be set aside\n",
@@ -229,6 +236,7 @@ bool KeptForInstrument::ClearUnread(MeasuringFamily family)
     if (!torvo::SetKeptSetupFileAside(path, SetAsideFolder(), FamilySetupFile(family), moved, error)) {
         std::fprintf(stderr, "Torvo: %s could not be set aside%s%s\n", path.c_str(),
                      error.empty() ? "" : ": ", error.c_str());
+        m_fileError = error;
         return false;
     }
     std::fprintf(stderr, "Torvo: %s makes way for the set-up of the screen; it is set aside as %s\n",
@@ -265,9 +273,10 @@ bool KeptForInstrument::SetAside(MeasuringFamily family, KeptSetAside why)
     // there stays kept rather than lost.
     if (!slot->onPc)
         slot->onPc = SaveFile(family, *slot);
-    std::string moved, error;
+    std::string moved, error = m_fileError;
     if (!slot->onPc || !torvo::SetKeptSetupFileAside(KeptFile(family), SetAsideFolder(),
                                                      FamilySetupFile(family), moved, error)) {
+        m_fileError = error;
         std::fprintf(stderr, "Torvo: the set-up kept for the instrument (%s) could not be set aside%s%s\n",
                      FamilySetupFile(family), error.empty() ? "" : ": ", error.c_str());
         return false;
@@ -341,6 +350,16 @@ bool KeptForInstrument::StoreAtEnd()
     return onPc;
 }
 
+std::vector<KeptSetupNote> KeptForInstrument::KeptSetups() const
+{
+    std::vector<KeptSetupNote> notes;
+    for (const std::optional<Setup>& kept : m_setups) {
+        if (kept)
+            notes.push_back({kept->family, kept->instrument.model, kept->instrument.firmware});
+    }
+    return notes;
+}
+
 bool KeptForInstrument::SaveFile(MeasuringFamily family, const Setup& kept)
 {
     const std::string path = KeptFile(family);
@@ -349,6 +368,7 @@ bool KeptForInstrument::SaveFile(MeasuringFamily family, const Setup& kept)
     std::string error;
     if (!torvo::WriteKeptSetupFile(path, Encode(kept), error)) {
         std::fprintf(stderr, "Torvo: %s: %s\n", path.c_str(), error.c_str());
+        m_fileError = path + ": " + error;
         return false;
     }
     return true;

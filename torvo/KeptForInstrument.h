@@ -86,6 +86,10 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     std::optional<std::vector<uint8_t>> Offer(MeasuringFamily family, const std::vector<uint8_t>& stored);
     // The kept set-up of `family` is on the instrument: gone from memory and from the PC.
     void Delivered(MeasuringFamily family);
+    // Why the last Keep gave false: the file in the family's place and why it could not be set aside.
+    const std::optional<NotKeptBlock>& LastNotKept() const { return m_notKept; }
+    // The set-ups kept now, each with the instrument it waits for.
+    std::vector<KeptSetupNote> KeptSetups() const;
     // A set-up set aside that the operator has not been told of yet; told once.
     std::optional<KeptSetAside> TakeSetAsideNotice() { return std::exchange(m_setAsideNotice, std::nullopt); }
 
@@ -143,4 +147,7 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     // instrument open now, by logger.
     std::vector<KeptCursor> m_cursors;
     std::array<std::optional<size_t>, 2> m_currentCursor;
+    std::optional<NotKeptBlock> m_notKept;
+    // Why the last move of a kept file aside (or its save before the move) failed.
+    std::string m_fileError;
 };

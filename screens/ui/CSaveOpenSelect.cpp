@@ -7,7 +7,9 @@
 #include "shell/ui/ControlImages.h"
 #include "shell/ui/ShowMessage.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -16,6 +18,16 @@ namespace
 
 constexpr QColor kDialogBackground(228, 240, 255);
 constexpr QColor kStaticText(0, 0, 128);
+
+// The width a title bar needs for `title`: the caption in a bold title font, with room for the
+// window's icon and three buttons as desktops draw them.
+int TitleBarWidth(const QString& title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int kIconAndButtons = 4 * 32;
+    return QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
+}
 
 } // namespace
 
@@ -113,6 +125,15 @@ bool CSaveOpenSelect::OnInitDialog()
         m_instrument->setGeometry(10, 10, 50, 50);
         m_pc->setGeometry(70, 10, 50, 50);
         m_cancel->setGeometry(10, 70, 110, 30);
+    }
+    // The title bar shows the caption beside the window's icon and buttons: the dialog is as wide as
+    // that needs (a narrower one has the caption cut short), its controls centred in it.
+    const int titleWidth = TitleBarWidth(windowTitle());
+    if (client.width() < titleWidth) {
+        const int dx = (titleWidth - client.width()) / 2;
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->move(child->x() + dx, child->y());
+        client.setWidth(titleWidth);
     }
     setFixedSize(client);
     if (m_centerOn) {

@@ -3,7 +3,64 @@
 #include "shell/ui/CommentRender.h"
 #include "shell/ui/ControlEnvironment.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+std::vector<CCommentDlg*>& Notices()
+{
+    static std::vector<CCommentDlg*> notices;
+    return notices;
+}
+
+// Watches every window of the program for a box that shows or hides.
+class BoxWatch : public QObject
+{
+  public:
+    using QObject::QObject;
+    static void Install(void (*changed)())
+    {
+        static QPointer<BoxWatch> watch;
+        if (watch || !qApp)
+            return;
+        watch = new BoxWatch(qApp);
+        watch->m_changed = changed;
+        qApp->installEventFilter(watch);
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Hide) && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow() && !qobject_cast<CCommentDlg*>(object)) {
+            // Once the box has its place on the screen.
+            if (!m_pending) {
+                m_pending = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_pending = false;
+                        m_changed();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+  private:
+    void (*m_changed)() = nullptr;
+    bool m_pending = false;
+};
+
+} // namespace
 
 CCommentDlg::CCommentDlg(QWidget* parent)
     : QWidget(parent,
@@ -17,6 +74,8 @@ CCommentDlg::CCommentDlg(QWidget* parent)
     setEnabled(false);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CCommentDlg::Destroy);
+    Notices().push_back(this);
+    BoxWatch::Install(&CCommentDlg::BoxesChanged);
 }
 
 CCommentDlg::CCommentDlg(QWidget* anchor, const QString& line, QWidget* parent) : CCommentDlg(parent)
@@ -26,7 +85,28 @@ CCommentDlg::CCommentDlg(QWidget* anchor, const QString& line, QWidget* parent) 
     Create();
 }
 
-CCommentDlg::~CCommentDlg() = default;
+CCommentDlg::~CCommentDlg()
+{
+    std::erase(Notices(), this);
+}
+
+QList<QRect> CCommentDlg::ModalBoxes()
+{
+    QList<QRect> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->isModal() && !qobject_cast<CCommentDlg*>(w))
+            boxes.append(w->frameGeometry());
+    }
+    return boxes;
+}
+
+void CCommentDlg::BoxesChanged()
+{
+    for (CCommentDlg* notice : Notices()) {
+        if (notice->m_held || notice->isVisible())
+            notice->Place();
+    }
+}
 
 QRect CCommentDlg::CentredOn(const QRect& ownerRect, QSize size)
 {
@@ -61,21 +141,45 @@ void CCommentDlg::Create()
     Destroy();
     const QFont font = controls::ControlFont(this, 0, controls::comment::kPoints, controls::kFontBold);
     m_picture = controls::RenderComment(text, font);
+    Place();
+}
+
+void CCommentDlg::Place()
+{
+    if (m_picture.isNull())
+        return;
     QRect ownerRect;
     if (owner) {
         ownerRect = owner->isWindow() ? owner->frameGeometry()
                                       : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     }
     // Centred on the owner even when that leaves part of it off the screen.
-    setGeometry(PlacedOn(ownerRect, m_picture.size(), keepClear));
+    const QList<QRect> boxes = ModalBoxes();
+    const auto overBox = [&boxes](const QRect& r) {
+        return std::any_of(boxes.begin(), boxes.end(), [&r](const QRect& b) { return b.intersects(r); });
+    };
+    QRect place = PlacedOn(ownerRect, m_picture.size(), keepClear + boxes);
+    if (overBox(place))
+        place = PlacedOn(ownerRect, m_picture.size(), boxes);
+    if (overBox(place)) {
+        // Shown once the box has gone, for its full time: the operator reads it after the box.
+        hide();
+        m_timer.stop();
+        m_held = true;
+        return;
+    }
+    setGeometry(place);
     show();
     raise();
-    m_timer.start(m_closeAfter);
+    if (m_held || !m_timer.isActive())
+        m_timer.start(m_closeAfter);
+    m_held = false;
 }
 
 void CCommentDlg::Destroy()
 {
     m_timer.stop();
+    m_held = false;
     hide();
     m_picture = QImage();
 }

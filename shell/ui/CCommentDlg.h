@@ -1,7 +1,8 @@
 #pragma once
 // A small light-blue notice with one line of text, centred over its owner window, that closes
 // itself after four seconds. It takes no input. The object is reusable: once closed it can be
-// created again with new text.
+// created again with new text. It never draws over a modal box: it moves clear of one, or, where no
+// place over its owner is clear, waits hidden until the box has gone and then shows its full time.
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -33,6 +34,8 @@ class CCommentDlg : public QWidget
     // Closes the notice now and releases its picture (also what the timer does).
     void Destroy();
     bool IsUp() const { return isVisible(); }
+    // Whether the notice waits for a box to go before it shows.
+    bool IsHeld() const { return m_held; }
 
     // The closing delay; 4000 ms unless changed (tests shorten it).
     void SetCloseInterval(int milliseconds) { m_closeAfter = milliseconds; }
@@ -45,12 +48,21 @@ class CCommentDlg : public QWidget
     // Centred on `ownerRect`, or moved up or down the least that clears every rectangle of
     // `keepClear` while it stays within the owner; centred when no place does.
     static QRect PlacedOn(const QRect& ownerRect, QSize size, const QList<QRect>& keepClear);
+    // The modal boxes on the screen now (visible windows that hold their owner or the program), in
+    // screen coordinates.
+    static QList<QRect> ModalBoxes();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Shows the rendered notice where it leaves every box clear, or holds it while none is.
+    void Place();
+    // A box came or went: every notice up or held places itself again.
+    static void BoxesChanged();
+
     QImage m_picture;
+    bool m_held = false;
     QTimer m_timer;
     int m_closeAfter = kCloseAfterMs;
 };

@@ -1,11 +1,16 @@
 #include "shell/ui/UnstoredNotice.h"
 
+#include "link/CRecordCatalog.h"
+#include "link/InstrumentNameCodec.h"
+
 #include "shell/ui/CCommentDlg.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CommentRender.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ShowMessage.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +19,8 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -25,6 +32,8 @@ constexpr int kDecided = 345;
 constexpr int kUnfinished = 347;
 constexpr int kUnconfirmed = 348;
 constexpr int kUnsettled = 380;
+constexpr int kSettledStored = 460;
+constexpr int kSettledNotStored = 461;
 
 struct Line {
     int what;
@@ -44,7 +53,7 @@ constexpr Line kLines[] = {
     {326, "Logger layouts", 331, "press Save to try again"},
     {327, "Reading", 332, "try again from the screen"},
     {328, "Log table", 333, "nothing changed"},
-    {346, "Logger position", 332, "try again from the screen"},
+    {346, "Logger position", 330, "it is kept and stored later"},
 };
 static_assert(std::size(kLines) == size_t(Unstored::LoggerCursor) + 1, "one line for each Unstored");
 
@@ -81,8 +90,8 @@ QString ComposeUnfinished(const QWidget* owner, Unstored what, bool known)
     return form.arg(text(line.what, line.whatEnglish));
 }
 
-// The band of a shown button of `owner` that its caption takes, in screen coordinates: the button's
-// width, and the caption's lines at its font size, centred as the caption is.
+} // namespace
+
 QList<QRect> CaptionBands(const QWidget* owner)
 {
     QList<QRect> bands;
@@ -101,6 +110,9 @@ QList<QRect> CaptionBands(const QWidget* owner)
     return bands;
 }
 
+namespace
+{
+
 // The line, broken after its first part when it would be wider than the owner.
 QString Fitted(const QWidget* owner, const QString& line)
 {
@@ -109,6 +121,29 @@ QString Fitted(const QWidget* owner, const QString& line)
     if (colon < 0 || controls::CommentSize(line, font).width() <= owner->width())
         return line;
     return line.left(colon + 1) + QLatin1Char('\n') + line.mid(colon + 2);
+}
+
+// A line told, with the notice that shows it, while that notice stays up.
+struct Told {
+    QString shown;
+    QString english;
+    QPointer<CCommentDlg> notice;
+    QElapsedTimer since;
+};
+
+std::vector<Told>& ToldList()
+{
+    static std::vector<Told> told;
+    return told;
+}
+
+void Remember(const QString& shown, const QString& english, CCommentDlg* notice)
+{
+    std::vector<Told>& told = ToldList();
+    std::erase_if(told, [](const Told& t) { return t.since.hasExpired(CCommentDlg::kCloseAfterMs); });
+    Told line{shown, english, notice, {}};
+    line.since.start();
+    told.push_back(std::move(line));
 }
 
 void Show(QWidget* owner, const QString& english, const std::function<QString()>& shown)
@@ -128,6 +163,40 @@ void Show(QWidget* owner, const QString& english, const std::function<QString()>
     // Over the page, but not over what its buttons say.
     notice->keepClear = CaptionBands(owner);
     notice->Create();
+    Remember(notice->text, english, notice);
+}
+
+// What the next look did, by the file's kind: which thing, and what the operator can do when it
+// was undone.
+std::optional<Line> SettledLine(const std::string& file, bool reading)
+{
+    if (reading)
+        return Line{327, "Reading", 462, "measure again"};
+    const std::string upper = InstrumentNameCodec::ToUpperAscii(file);
+    if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".IND") != 0 &&
+        CRecordCatalog::IsKnownType(std::string_view(upper).substr(upper.size() - 3)))
+        return Line{329, "Set-up file", 463, "save it again"};
+    if (upper.rfind("KMSEL", 0) == 0)
+        return kLines[size_t(Unstored::KeptSetup)];
+    if (upper == "SETUP.INI" || upper == "INIT.INI")
+        return kLines[size_t(Unstored::Settings)];
+    if (upper == "LCKDT.INI")
+        return kLines[size_t(Unstored::Password)];
+    if (upper == "LOG.INI" || upper.rfind("RTLOGS", 0) == 0)
+        return kLines[size_t(Unstored::RealTimeTable)];
+    return std::nullopt;
+}
+
+QString ComposeSettled(const QWidget* owner, const Line& line, bool stored)
+{
+    const auto text = [owner](int n, const char* english) {
+        return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
+    };
+    if (stored)
+        return text(kSettledStored, "%1 cut short at the last connection: stored on the instrument")
+            .arg(text(line.what, line.whatEnglish));
+    return text(kSettledNotStored, "%1 cut short at the last connection: not stored on the instrument, %2")
+        .arg(text(line.what, line.whatEnglish), text(line.then, line.thenEnglish));
 }
 
 } // namespace
@@ -165,7 +234,8 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
          "Reading not stored in the data logger: the cell was changed on the instrument since, and the "
          "instrument's data logger is kept as it is"},
         {Unstored::Unit, 436,
-         "Measurement unit not changed on the instrument: its files were changed on the instrument since, and "
+         "Measurement unit not changed on the instrument: its files were changed on the instrument since, "
+         "and "
          "are kept as they are"},
         {Unstored::LoggerLayouts, 437,
          "Logger layouts not changed on the instrument: its files were changed on the instrument since, and "
@@ -178,4 +248,30 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
              [&] { return LanguageText(owner, k.text, QString::fromUtf8(k.english)); });
         return;
     }
+}
+
+ToldLines TakeLinesStillShown()
+{
+    ToldLines lines;
+    for (Told& told : ToldList()) {
+        if (told.since.hasExpired(CCommentDlg::kCloseAfterMs))
+            continue;
+        if (!lines.shown.contains(told.shown)) {
+            lines.shown.append(told.shown);
+            lines.english.append(told.english);
+        }
+        if (told.notice)
+            told.notice->Destroy();
+    }
+    ToldList().clear();
+    return lines;
+}
+
+QString SettledText(const QWidget* owner, const std::string& file, bool stored, bool reading)
+{
+    const std::optional<Line> line = SettledLine(file, reading);
+    if (!line)
+        return {};
+    const QString text = ComposeSettled(owner, *line, stored);
+    return owner ? Fitted(owner, text) : text;
 }

@@ -4,7 +4,12 @@
 // happens to it now. Shown in the self-closing notice over the page, in the operator's language.
 #include "link/IFileService.h"
 
+#include <QList>
+#include <QRect>
 #include <QString>
+#include <QStringList>
+
+#include <string>
 
 class QWidget;
 
@@ -21,6 +26,11 @@ enum class Unstored {
     RealTimeTable, // the real-time logger's table, left as it was on the instrument
     LoggerCursor,  // the data-logger cursor in Init.ini, kept for the next screen of that logger
 };
+
+// The band of each shown button of `owner` that its caption takes, in screen coordinates: the
+// button's width, and the caption's lines at its font size, centred as the caption is. A notice over
+// the page leaves them clear.
+QList<QRect> CaptionBands(const QWidget* owner);
 
 // `why` None reads as an instrument that did not answer in full: a write that says nothing of its
 // failure still failed. Decided gives the line of a change that the instrument holds once it
@@ -41,3 +51,18 @@ void TellUnstored(QWidget* owner, Unstored what, WriteFailure why);
 // instrument changed what it touches since: what was not stored, and that the instrument's data
 // was kept. LoggerReading, Unit and LoggerLayouts only.
 void TellKeptOnInstrument(QWidget* owner, Unstored what);
+
+// The lines told within the time their notice stays up, as the operator reads them and in English,
+// taken away with their notices: a box that comes now (a lost instrument) names them itself, so
+// that what the screen was telling is neither cut short by it nor drawn over it.
+struct ToldLines {
+    QStringList shown;
+    QStringList english;
+};
+ToldLines TakeLinesStillShown();
+
+// How the next look at the instrument settled a write left unconfirmed: `file` holds the PC's
+// write (`stored`), or the write was undone. A logger reading's index file names it as a reading.
+// Empty for a file the operator never stores by name (a record list, a number file). With an owner,
+// in its language and broken after its first part where it would be wider than the owner.
+QString SettledText(const QWidget* owner, const std::string& file, bool stored, bool reading);

@@ -223,7 +223,12 @@ TEST_F(KeptSetupRun, AKeptSetUpThatCannotBeSetAsideIsNeverOverwrittenByAnother)
 
     StartSim(std::string(kStoresFail) + "model = 60\n");
     Start(kFlawGainUp + "," + kFlawBack);
-    EXPECT_TRUE(Told("neither stored on the instrument nor kept")) << err.toStdString();
+    // The box names the place, what holds it and what is in the way of setting it aside.
+    const std::string notKept =
+        "they could not be kept for it. Their place on this PC,\n" + KeptFile().string() +
+        "\nholds a set-up kept for another instrument, which could not be set aside: " +
+        (KeptFolder() / "set-aside").string() + ": not a folder";
+    EXPECT_TRUE(Told(notKept.c_str())) << err.toStdString();
     End(SIGTERM);
     EXPECT_FALSE(err.contains(kKeptLine)) << err.toStdString();
     EXPECT_EQ(ReadAll(KeptFile()), kept) << "the kept set-up was overwritten";

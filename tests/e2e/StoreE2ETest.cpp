@@ -88,8 +88,9 @@ class StoreRun : public ProgramRun
             << std::string("\x01\x00\x00\x01\x00", 5);
         StartSim("register85 = 0\n" + faults);
     }
-    // The next connection: Torvo starts again, its start page opens the instrument, and it ends.
-    void NextConnection()
+    // The next connection: Torvo starts again, its start page opens the instrument, and it ends;
+    // what it said.
+    QString NextConnection()
     {
         const size_t before = ExchangeLog().size();
         QProcess next;
@@ -103,7 +104,8 @@ class StoreRun : public ProgramRun
             60000));
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         ::kill(pid_t(next.processId()), SIGTERM);
-        ASSERT_TRUE(next.waitForFinished(30000));
+        EXPECT_TRUE(next.waitForFinished(30000));
+        return QString::fromLocal8Bit(next.readAllStandardError());
     }
     Bytes Stored(const char* name) const
     {
@@ -262,13 +264,16 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         const char* name;
         const char* fault;
         const char* told;
-        size_t dataBefore; // the data file's size once the instrument went
-        bool filled;       // after the next connection
+        size_t dataBefore;   // the data file's size once the instrument went
+        bool filled;         // after the next connection
+        const char* settled; // what the next connection says
     } cases[] = {
         {"at the record's copy", "fault = unplug command=0xA0 sub=0xB7 after=0\n",
-         "Reading not confirmed by the instrument: settled at the next connection", 2, false},
+         "Reading not confirmed by the instrument: settled at the next connection", 2, false,
+         "Reading cut short at the last connection: not stored on the instrument, measure again"},
         {"at the index entry", "fault = unplug command=0xA0 sub=0xB7 after=1\n",
-         "Reading stored on the instrument once it answers again", 2 + 1556, true},
+         "Reading stored on the instrument once it answers again", 2 + 1556, true,
+         "Reading cut short at the last connection: stored on the instrument"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,12 +282,17 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         fs::remove(exchangeLog);
         err.clear();
         StartInstrument(c.fault);
-        const bool told = Drive(kStoreLoggerReading, [&] { return err.contains("Reading "); });
+        const bool lost = Drive(kStoreLoggerReading, [&] { return err.contains("the instrument was lost"); });
         SKIP_WITHOUT_LINK();
-        ASSERT_TRUE(told) << err.toStdString();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(lost) << err.toStdString();
         End();
         EXPECT_TRUE(err.contains(c.told)) << err.toStdString();
+        // The box the lost instrument brings names the reading and the position the screen could not
+        // store as it went, so neither line is cut short by it nor drawn over it.
+        EXPECT_TRUE(
+            err.contains(QString("the instrument was lost; its box says: ") + c.told +
+                         "; Logger position not stored on the instrument: it is kept and stored later"))
+            << err.toStdString();
         EXPECT_FALSE(err.contains("Reading not stored")) << err.toStdString();
         EXPECT_EQ(Stored("ThData.dl").size(), c.dataBefore);
         const Bytes index = Stored("ThIndex.DL");
@@ -292,7 +302,8 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         // Plugged in again.
         ::kill(pid_t(sim.processId()), SIGUSR1);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
-        NextConnection();
+        const QString next = NextConnection();
+        EXPECT_EQ(next.count(c.settled), 1) << next.toStdString();
         const Bytes settled = Stored("ThIndex.DL");
         ASSERT_EQ(settled.size(), 16001u);
         const Bytes entry = c.filled ? Bytes{2, 0, 0, 0} : Bytes(4, 0);
@@ -300,6 +311,7 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         EXPECT_EQ(Stored("ThData.dl").size(), c.filled ? 2u + 1556u : 2u) << "bytes no cell points at";
         EXPECT_FALSE(fs::exists(tmp / "storage" / "DLAPP.JNL"));
         EXPECT_FALSE(fs::exists(tmp / "storage" / "TWRITE.JNL"));
+        EXPECT_FALSE(NextConnection().contains("cut short")) << "told once";
     }
 }
 
@@ -307,26 +319,35 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
 
 // A record saved from the flaw screen on an instrument that keeps no record lists, the instrument
 // pulled out as the record's last chunk goes: only the next connection can tell whether the record
-// arrived whole, and the operator reads so, never that it was lost. The next connection removes the
-// record cut short and leaves no journal.
+// arrived whole. The operator reads so, never that it was lost, in the box of the lost instrument;
+// the next connection (here the end of the run, which looks for the instrument again for the
+// screen's kept set-up) removes the record cut short, leaves no journal and says so once.
 TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnection)
 {
     // The journal naming the new record is four chunks; the record's 1,578 bytes are 32 more.
     StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=35\n");
     // Flaw from the start page; Save at the left of the screen, the instrument in the box, and Save in
     // the record dialog, which proposes TFD_0001.
-    const bool told = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000", [&] {
-        return err.contains("Set-up file not confirmed by the instrument: settled at the next connection");
-    });
+    const bool lost = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000",
+                            [&] { return err.contains("the instrument was lost"); });
     SKIP_WITHOUT_LINK();
-    ASSERT_TRUE(told) << err.toStdString();
+    ASSERT_TRUE(lost) << err.toStdString();
+    EXPECT_TRUE(
+        err.contains("the instrument was lost; its box says: Set-up file not confirmed by the instrument: "
+                     "settled at the next connection"))
+        << err.toStdString();
     EXPECT_FALSE(err.contains("Set-up file not stored")) << err.toStdString();
     ::kill(pid_t(sim.processId()), SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
     End();
-    NextConnection();
+    const QString told = err + NextConnection();
     EXPECT_TRUE(Stored("TFD_0001.tfd").empty()) << "a record cut short stays";
     EXPECT_FALSE(JournalLeft());
+    EXPECT_EQ(
+        told.count(
+            "Set-up file cut short at the last connection: not stored on the instrument, save it again"),
+        1)
+        << told.toStdString();
 }
 
 // A record save cut by a pulled cable in the middle of the record, the program killed; then the

@@ -118,24 +118,36 @@ TEST_F(StoredChangesRun, TheLoggerCursorComesBackWhereTheOperatorLeftIt)
 // chunk that protects Init.ini, or at the exchange before it; the program killed after it said so;
 // the instrument lost while the screen is open after a store) never lets a later run store over a
 // reading of this one: the next run starts where the operator left, and Up, store fills a new cell.
-TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOverAReading)
+// One case a test, so that the cases run side by side.
+enum class CursorCut { AtTheChunk, BeforeTheChunk, AtTheChunkThenKill, LostAfterTheStore };
+
+class CursorNotTaken : public StoredChangesRun, public ::testing::WithParamInterface<CursorCut>
 {
-    const auto runTo = [&](const QStringList& keys, const std::function<bool(const QString&)>& done,
-                           int endSignal) { return RunTorvoUntil(torvo, keys.join(','), done, endSignal); };
+  protected:
+    // Runs Torvo with `keys` until `done` holds for what it said, then ends it with `endSignal`.
+    QString RunTo(const QStringList& keys, const std::function<bool(const QString&)>& done, int endSignal)
+    {
+        return RunTorvoUntil(torvo, keys.join(','), done, endSignal);
+    }
     // The thickness logger's X cursor in Init.ini; -1 while the file is short (being written).
-    const auto cursorX = [&] {
+    int CursorX() const
+    {
         const std::vector<uint8_t> init = Stored("Init.ini");
         return init.size() >= 20 ? int(init[2]) : -1;
-    };
-    const QStringList toLogger{"+2000", kThickness, "+2000", kMeasurement, "+5000", kLoggerKey, "+1000"};
-    const fs::path snapshot = tmp / "snapshot";
-    const auto restart = [&](const std::string& config) {
+    }
+    void Restart(const std::string& config)
+    {
         Stop(sim);
         fs::remove(exchangeLog);
         StartSim("register85 = 0\n" + config);
-    };
+    }
 
-    // Three readings at X = 0, 1, 2, the cursor at 2: the state every case starts from.
+    const QStringList toLogger{"+2000", kThickness, "+2000", kMeasurement, "+5000", kLoggerKey, "+1000"};
+};
+
+TEST_P(CursorNotTaken, NeverLetsALaterRunStoreOverAReading)
+{
+    // Three readings at X = 0, 1, 2, the cursor at 2: the state the case starts from.
     StartSim("register85 = 0\n");
     if (IsSkipped())
         return;
@@ -146,22 +158,23 @@ TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOv
         keys << kStore << "+3000";
     }
     keys << kScreenBack << "+800" << kScreenBack << "+3000" << kMenuBack << "+2000";
-    QString err = runTo(
-        keys, [&](const QString&) { return Entry(Stored("ThIndex.DL"), 2) != 0 && cursorX() == 2; }, SIGTERM);
+    const QString err = RunTo(
+        keys, [&](const QString&) { return Entry(Stored("ThIndex.DL"), 2) != 0 && CursorX() == 2; }, SIGTERM);
     if (err.contains("no instrument link"))
         GTEST_SKIP() << "Torvo was built without the instrument link";
     ASSERT_NE(Entry(Stored("ThIndex.DL"), 2), 0u) << err.toStdString();
-    ASSERT_EQ(cursorX(), 2);
+    ASSERT_EQ(CursorX(), 2);
+    const fs::path snapshot = tmp / "snapshot";
     fs::copy(tmp / "storage", snapshot, fs::copy_options::recursive);
 
     // A clean run of the store at X = 3 and the leaving: where its exchanges fall.
     const QStringList storeAndLeave = QStringList(toLogger)
                                       << kUp << "+600" << kStore << "+3000" << kScreenBack << "+800"
                                       << kScreenBack << "+3000";
-    restart("");
-    runTo(
-        storeAndLeave, [&](const QString&) { return cursorX() == 3; }, SIGTERM);
-    ASSERT_EQ(cursorX(), 3);
+    Restart("");
+    RunTo(
+        storeAndLeave, [&](const QString&) { return CursorX() == 3; }, SIGTERM);
+    ASSERT_EQ(CursorX(), 3);
     const std::string initName = "49 6E 69 74 2E 69 6E 69"; // "Init.ini"
     const std::string indexName = "54 68 49 6E 64 65 78";   // "ThIndex"
     int fileExchanges = 0, framePolls = 0, chunk = -1, pollsAtStore = -1;
@@ -186,57 +199,71 @@ TEST_F(StoredChangesRun, ACursorTheInstrumentDidNotTakeNeverLetsALaterRunStoreOv
     ASSERT_GT(chunk, 0) << "no journal chunk for Init.ini in the exchange log";
     ASSERT_GE(pollsAtStore, 0);
 
-    const struct {
-        const char* what;
+    struct Case {
         std::string fault;
         const char* told; // what the first run says before it ends
         int endSignal;
         bool leaves;
-    } cases[] = {
-        {"cut at the chunk", "fault = unplug command=0xA0 after=" + std::to_string(chunk) + "\n",
-         "Logger position not stored", SIGTERM, true},
-        {"cut before the chunk", "fault = unplug command=0xA0 after=" + std::to_string(chunk - 1) + "\n",
-         "Logger position not stored", SIGTERM, true},
-        {"cut at the chunk, then kill -9",
-         "fault = unplug command=0xA0 after=" + std::to_string(chunk) + "\n", "Logger position not stored",
-         SIGKILL, true},
-        {"instrument lost on the screen after the store",
-         "fault = unplug command=0x41 after=" + std::to_string(pollsAtStore + 40) + "\n",
-         "instrument was lost", SIGKILL, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Stop(sim);
-        fs::remove_all(tmp / "storage");
-        fs::copy(snapshot, tmp / "storage", fs::copy_options::recursive);
-        // What the case before kept goes: each case starts as a fresh PC would.
-        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
-        restart(c.fault);
-        const QStringList first =
-            c.leaves ? storeAndLeave : QStringList(toLogger) << kUp << "+600" << kStore << "+3000";
-        const QString told = runTo(
-            first, [&](const QString& text) { return text.contains(c.told); }, c.endSignal);
-        ASSERT_TRUE(told.contains(c.told)) << told.toStdString();
-        const std::vector<uint8_t> index = Stored("ThIndex.DL");
-        const std::vector<uint8_t> data = Stored("ThData.dl");
-        ASSERT_NE(Entry(index, 3), 0u) << "the reading at X = 3 was not stored";
-        ASSERT_EQ(Entry(index, 4), 0u);
+    const auto atChunk = [&](int k) {
+        return "fault = unplug command=0xA0 after=" + std::to_string(k) + "\n";
+    };
+    const Case c = [&]() -> Case {
+        switch (GetParam()) {
+        case CursorCut::AtTheChunk:
+            return {atChunk(chunk), "Logger position not stored", SIGTERM, true};
+        case CursorCut::BeforeTheChunk:
+            return {atChunk(chunk - 1), "Logger position not stored", SIGTERM, true};
+        case CursorCut::AtTheChunkThenKill:
+            return {atChunk(chunk), "Logger position not stored", SIGKILL, true};
+        case CursorCut::LostAfterTheStore:
+            break;
+        }
+        return {"fault = unplug command=0x41 after=" + std::to_string(pollsAtStore + 40) + "\n",
+                "instrument was lost", SIGKILL, false};
+    }();
+    Stop(sim);
+    fs::remove_all(tmp / "storage");
+    fs::copy(snapshot, tmp / "storage", fs::copy_options::recursive);
+    // What the clean run kept goes: the case starts as a fresh PC would.
+    fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
+    Restart(c.fault);
+    const QStringList first =
+        c.leaves ? storeAndLeave : QStringList(toLogger) << kUp << "+600" << kStore << "+3000";
+    const QString told = RunTo(
+        first, [&](const QString& text) { return text.contains(c.told); }, c.endSignal);
+    ASSERT_TRUE(told.contains(c.told)) << told.toStdString();
+    const std::vector<uint8_t> index = Stored("ThIndex.DL");
+    const std::vector<uint8_t> data = Stored("ThData.dl");
+    ASSERT_NE(Entry(index, 3), 0u) << "the reading at X = 3 was not stored";
+    ASSERT_EQ(Entry(index, 4), 0u);
 
-        // The instrument is plugged in again; a new run: the logger, Up, store.
-        ::kill(pid_t(sim.processId()), SIGUSR1);
-        const QString next = runTo(
-            QStringList(toLogger) << kUp << "+600" << kStore << "+3000",
-            [&](const QString&) { return Stored("ThData.dl").size() > data.size(); }, SIGTERM);
-        const std::vector<uint8_t> indexNow = Stored("ThIndex.DL");
-        const std::vector<uint8_t> dataNow = Stored("ThData.dl");
-        for (size_t x = 0; x < 4; ++x)
-            EXPECT_EQ(Entry(indexNow, x), Entry(index, x)) << "cell " << x << "\n" << next.toStdString();
-        ASSERT_GE(dataNow.size(), data.size());
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), dataNow.begin())) << "a stored reading changed";
-        EXPECT_NE(Entry(indexNow, 4), 0u) << "the new reading did not go to the next cell\n"
-                                          << next.toStdString();
-    }
+    // The instrument is plugged in again; a new run: the logger, Up, store.
+    ::kill(pid_t(sim.processId()), SIGUSR1);
+    const QString next = RunTo(
+        QStringList(toLogger) << kUp << "+600" << kStore << "+3000",
+        [&](const QString&) { return Stored("ThData.dl").size() > data.size(); }, SIGTERM);
+    const std::vector<uint8_t> indexNow = Stored("ThIndex.DL");
+    const std::vector<uint8_t> dataNow = Stored("ThData.dl");
+    for (size_t x = 0; x < 4; ++x)
+        EXPECT_EQ(Entry(indexNow, x), Entry(index, x)) << "cell " << x << "\n" << next.toStdString();
+    ASSERT_GE(dataNow.size(), data.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), dataNow.begin())) << "a stored reading changed";
+    EXPECT_NE(Entry(indexNow, 4), 0u) << "the new reading did not go to the next cell\n"
+                                      << next.toStdString();
 }
+
+std::string CursorCutName(const ::testing::TestParamInfo<CursorCut>& cut)
+{
+    static const char* const kNames[] = {"AtTheChunk", "BeforeTheChunk", "AtTheChunkThenKill",
+                                         "LostAfterTheStore"};
+    return kNames[int(cut.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredChangesRun, CursorNotTaken,
+                         ::testing::Values(CursorCut::AtTheChunk, CursorCut::BeforeTheChunk,
+                                           CursorCut::AtTheChunkThenKill, CursorCut::LostAfterTheStore),
+                         CursorCutName);
 
 // The unit change cut off for good after it was decided (the instrument pulled out in the middle of
 // formatting the thickness logger): the operator is told it is completed when the instrument

@@ -1027,14 +1027,33 @@ TEST_F(InterruptedWriteTest, WhatARecordSaveIsToldIsWhatTheNextConnectionLists)
                                   : why == WriteFailure::Unsettled ? Told::Unsettled
                                                                    : Told::NotStored;
                 ++seen[told];
-                // The program goes (as after a kill) and the next connection finds the instrument.
+                // The program goes (as after a kill) and the next connection finds the instrument,
+                // telling what its opening settled.
                 link.reset();
                 sim->ClearFaults();
                 sim->Plug();
-                link = OpenInProcessLink();
-                ASSERT_TRUE(link);
+                std::vector<InstrumentFileService::SettledWrite> settled;
+                link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints());
+                link->Files().OnSettled([&settled](const InstrumentFileService::SettledWrite& write) {
+                    settled.push_back(write);
+                });
+                ASSERT_GE(link->EnumerateDevices(), 1);
+                ASSERT_EQ(link->OpenDevice(0), 1);
                 const bool named = listed();
                 const Bytes held = Stored(name).value_or(Bytes{});
+                // A record the operator could not be told of is told now, as it came out, once (the
+                // number file's own write may be settled beside it).
+                std::erase_if(settled, [&name](const InstrumentFileService::SettledWrite& write) {
+                    return !InstrumentNameCodec::EqualsNoCaseAscii(write.file, name);
+                });
+                EXPECT_LE(settled.size(), 1u);
+                if (told == Told::Unsettled || told == Told::Later) {
+                    EXPECT_EQ(settled.size(), 1u);
+                }
+                for (const InstrumentFileService::SettledWrite& write : settled) {
+                    EXPECT_EQ(write.stored, !held.empty());
+                    EXPECT_FALSE(write.reading);
+                }
                 if (told == Told::Stored || told == Told::Later) {
                     EXPECT_TRUE(named) << "told stored, but not listed";
                 }

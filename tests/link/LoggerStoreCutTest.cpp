@@ -6,8 +6,8 @@
 #include "LinkFixture.h"
 
 #include "link/CDLCellAccess.h"
-#include "link/DataLoggerLayout.h"
 #include "link/Checksum.h"
+#include "link/DataLoggerLayout.h"
 #include "link/LoggerFileEditor.h"
 #include "platform/LittleEndian.h"
 
@@ -90,8 +90,9 @@ class LoggerStoreCutTest : public ::testing::Test, protected RecordedInstrument
         link = Connect();
         ASSERT_TRUE(link);
     }
-    // The program goes as after a kill (no close), and the next run connects; what its look at the
-    // logger's journal tells goes to `told`.
+    // The program goes as after a kill (no close), and the next run connects, hearing what its
+    // opening settled: as the operator is told (`settled`), and every way a look at the logger's
+    // journal came out (`settlements`).
     void Reconnect()
     {
         link.reset();
@@ -101,8 +102,11 @@ class LoggerStoreCutTest : public ::testing::Test, protected RecordedInstrument
         torvo::CUSBInstrument::Options options;
         options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
         link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), options);
-        link->Files().LoggerFiles().OnSettled(
-            [this](const LoggerFileEditor::Settlement& s) { settled.push_back(s); });
+        settlements.clear();
+        link->Files().OnSettled(
+            [this](const InstrumentFileService::SettledWrite& write) { settled.push_back(write); });
+        link->Files().OnLoggerSettled(
+            [this](const LoggerFileEditor::Settlement& s) { settlements.push_back(s); });
         ASSERT_GE(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
     }
@@ -159,7 +163,8 @@ class LoggerStoreCutTest : public ::testing::Test, protected RecordedInstrument
 
     torvo::test::TempDir dir;
     std::unique_ptr<torvo::CUSBInstrument> link;
-    std::vector<LoggerFileEditor::Settlement> settled;
+    std::vector<InstrumentFileService::SettledWrite> settled;
+    std::vector<LoggerFileEditor::Settlement> settlements;
 };
 
 // Every exchange of the store cut by one fault: a lost reply (the request carried out), a reply one
@@ -213,6 +218,17 @@ TEST_F(LoggerStoreCutTest, AStoreCutAnywhereLeavesNoStrayBytesAndTheCellAsTold)
                 } else if (why != WriteFailure::Unsettled) {
                     EXPECT_FALSE(now.count(l.fresh)) << "told not stored";
                 }
+                // What the opening settled is told as it came out, once; a reading the operator
+                // could not be told of is always among it.
+                const bool waited = why == WriteFailure::Decided || why == WriteFailure::Unsettled;
+                EXPECT_LE(settled.size(), 1u);
+                EXPECT_EQ(settled.size(), waited ? 1u : settled.size());
+                for (const InstrumentFileService::SettledWrite& write : settled) {
+                    ASSERT_TRUE(write.reading);
+                    EXPECT_EQ(write.reading->logger, l.kind);
+                    EXPECT_EQ(write.reading->cell, l.fresh);
+                    EXPECT_EQ(write.stored, holds);
+                }
                 ExpectSound(l, before);
 
                 // The next store goes behind the last reading, and overwrites none.
@@ -220,6 +236,8 @@ TEST_F(LoggerStoreCutTest, AStoreCutAnywhereLeavesNoStrayBytesAndTheCellAsTold)
                 ASSERT_EQ(Store(l, l.next, later), 1);
                 ExpectSound(l, kept);
                 EXPECT_EQ(Cells(l).size(), kept.size() + 1);
+                Reconnect();
+                EXPECT_TRUE(settled.empty()) << "told again";
             }
         }
         // The cuts fall before the record's copy and after it.
@@ -294,8 +312,8 @@ TEST_F(LoggerStoreCutTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidToThe
     for (const Alone alone : {Alone::Nothing, Alone::ClearsTheCell, Alone::FillsTheCell}) {
         for (const auto& kind : {kFaults[0], kFaults[2]}) {
             for (uint32_t at = 0; at < exchanges; ++at) {
-                SCOPED_TRACE(testing::Message() << "alone " << int(alone) << ", " << kind.name << " at exchange "
-                                                << at << " of " << exchanges);
+                SCOPED_TRACE(testing::Message() << "alone " << int(alone) << ", " << kind.name
+                                                << " at exchange " << at << " of " << exchanges);
                 Prepare(l);
                 const std::map<int32_t, Bytes> before = Cells(l);
                 SimFault f;
@@ -324,7 +342,8 @@ TEST_F(LoggerStoreCutTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidToThe
                     Put(data, d);
                     Put(index, ix);
                 }
-                const bool changed = (alone == Alone::ClearsTheCell && found != 0) || alone == Alone::FillsTheCell;
+                const bool changed =
+                    (alone == Alone::ClearsTheCell && found != 0) || alone == Alone::FillsTheCell;
                 Reconnect();
                 CDLCellAccess cells(&link->Files());
                 cells.Open(l.kind);
@@ -333,10 +352,13 @@ TEST_F(LoggerStoreCutTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidToThe
                 for (const auto& [cell, record] : before)
                     EXPECT_TRUE(now.count(cell) && now.at(cell) == record) << "the reading of cell " << cell;
                 EXPECT_FALSE(sim->Files().ReadAll(LoggerFileEditor::kAppendJournal)) << "journal left";
-                const size_t kepts = size_t(std::count_if(settled.begin(), settled.end(), [](const auto& s) {
-                    return s.kind == LoggerFileEditor::Settlement::Kind::Kept;
-                }));
-                EXPECT_LE(settled.size(), 1u) << "told once";
+                const size_t kepts =
+                    size_t(std::count_if(settlements.begin(), settlements.end(), [](const auto& s) {
+                        return s.kind == LoggerFileEditor::Settlement::Kind::Kept;
+                    }));
+                EXPECT_LE(settlements.size(), 1u) << "told once";
+                // A reading kept over is told as kept alone, never as stored or not stored as well.
+                EXPECT_EQ(settled.size() + kepts, settlements.size());
                 if (alone == Alone::FillsTheCell) {
                     EXPECT_TRUE(now.count(l.fresh) && now.at(l.fresh) == own) << "the instrument's reading";
                     EXPECT_EQ(kepts, journal ? 1u : 0u);
@@ -395,7 +417,9 @@ TEST_F(LoggerStoreCutTest, AJournalThatReadsTheSameTwiceNeverKeepsTheLoggerOff)
     Put(LoggerFileEditor::kAppendJournal, v1);
     Reconnect();
     EXPECT_EQ(Cells(l).at(l.fresh), reading);
+    ASSERT_EQ(settlements.size(), 1u);
+    EXPECT_EQ(settlements[0].kind, LoggerFileEditor::Settlement::Kind::Stored);
+    EXPECT_EQ(settlements[0].append.cell, l.fresh);
     ASSERT_EQ(settled.size(), 1u);
-    EXPECT_EQ(settled[0].kind, LoggerFileEditor::Settlement::Kind::Stored);
-    EXPECT_EQ(settled[0].cell, l.fresh);
+    EXPECT_TRUE(settled[0].stored);
 }

@@ -267,12 +267,13 @@ TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrum
             // Every exchange but those inside a run of like chunks (of which every 32nd), with the
             // instrument pulled out before it answers and the program gone.
             for (uint32_t at = 0; at < undisturbed.size(); ++at) {
-                const bool inRun = at > 0 && at + 1 < undisturbed.size() && undisturbed[at] == undisturbed[at - 1] &&
+                const bool inRun = at > 0 && at + 1 < undisturbed.size() &&
+                                   undisturbed[at] == undisturbed[at - 1] &&
                                    undisturbed[at] == undisturbed[at + 1];
                 if (inRun && at % 32 != 0)
                     continue;
-                SCOPED_TRACE(testing::Message() << c.name << ", alone " << int(alone) << ", cut at exchange " << at
-                                                << ": " << undisturbed[at]);
+                SCOPED_TRACE(testing::Message() << c.name << ", alone " << int(alone) << ", cut at exchange "
+                                                << at << ": " << undisturbed[at]);
                 Prepare(c);
                 SimFault f;
                 f.kind = SimFaultKind::Unplug;
@@ -300,7 +301,8 @@ TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrum
                 } else if (alone == Alone::StoresASetup) {
                     Put(MultiFileChange::kUnitFiles[0], setup);
                     wrote.emplace(MultiFileChange::kUnitFiles[0], setup);
-                } else if (File("Init.ini").size() >= 24 && !sim->Files().Exists(JournaledWrite::kJournalFile)) {
+                } else if (File("Init.ini").size() >= 24 &&
+                           !sim->Files().Exists(JournaledWrite::kJournalFile)) {
                     Bytes init = File("Init.ini");
                     init[21] ^= 0x33;
                     Put("Init.ini", init);
@@ -318,7 +320,8 @@ TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrum
                     }
                 }
                 // Told once, when a plan gave way to the instrument's file.
-                const bool named = alone != Alone::StoresASetup || c.plan.kind == MultiFileChange::Plan::Kind::Unit;
+                const bool named =
+                    alone != Alone::StoresASetup || c.plan.kind == MultiFileChange::Plan::Kind::Unit;
                 if (planMayFollow) {
                     EXPECT_LE(dropped, 1);
                 } else {
@@ -327,7 +330,9 @@ TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrum
                 drops += dropped;
                 EXPECT_FALSE(link->Changes().Waiting());
                 const Bytes later = Filled(300, 93);
-                EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL20.ini", later.data(), int32_t(later.size())), 1);
+                EXPECT_EQ(
+                    link->Files().ReplaceInstrumentFile("KMSEL20.ini", later.data(), int32_t(later.size())),
+                    1);
             }
         }
     }

@@ -201,6 +201,33 @@ TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHol
     EXPECT_EQ(dialog->PageManager().PageMode(), PageCorrosionMenu);
 }
 
+// What the screen was telling as the instrument went (a reading not confirmed, told over the page;
+// the position its leaving could not store, over the main window) is named in the box that the
+// lost instrument brings, and no line is left on the screen over it.
+TEST_F(MainWindow, WhatTheScreenToldAsTheInstrumentWentIsNamedInTheBoxAndNoLineStays)
+{
+    Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
+    ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
+    QWidget* screen = dialog->CurrentPage();
+    ASSERT_TRUE(screen);
+    TellUnstored(screen, Unstored::LoggerReading, WriteFailure::Unsettled);
+    TellUnstored(dialog.get(), Unstored::LoggerCursor, WriteFailure::NoAnswer);
+    Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
+    const auto boxes = dialog->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(),
+              LoadedText(234) + "\n\n" +
+                  UnstoredText(dialog.get(), Unstored::LoggerReading, WriteFailure::Unsettled) + "\n" +
+                  UnstoredText(dialog.get(), Unstored::LoggerCursor, WriteFailure::NoAnswer) + "\n\n" +
+                  LoadedText(282));
+    for (CCommentDlg* notice : dialog->findChildren<CCommentDlg*>())
+        EXPECT_FALSE(notice->IsUp()) << notice->text.toStdString();
+    boxes[0]->button(QMessageBox::Ok)->click();
+    Pump();
+    for (CCommentDlg* notice : dialog->findChildren<CCommentDlg*>())
+        EXPECT_FALSE(notice->IsUp()) << "told again after the box: " << notice->text.toStdString();
+}
+
 TEST_F(MainWindow, ADamagedStoredSetUpIsToldInTheOperatorsLanguage)
 {
     controls_test::LoadProgramLanguage();
@@ -291,6 +318,17 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
                 EXPECT_FALSE(notice.text.contains(QLatin1Char('%'))) << notice.text.toStdString();
                 notice.Destroy();
             }
+        // How the next connection settled a reading or a record cut short, over the main window.
+        for (const bool reading : {true, false})
+            for (const bool stored : {true, false}) {
+                const QString line =
+                    SettledText(&owner, reading ? "ThIndex.DL" : "TFD_0001.tfd", stored, reading);
+                CCommentDlg notice(&owner, line);
+                EXPECT_LE(notice.Picture().width(), 800) << line.toStdString();
+                EXPECT_FALSE(line.isEmpty());
+                EXPECT_FALSE(line.contains(QLatin1Char('%'))) << line.toStdString();
+                notice.Destroy();
+            }
         // A change of several files is told over the unit and data-logger pages, 640 wide.
         for (const Unstored what : {Unstored::Unit, Unstored::LoggerLayouts})
             for (const bool known : {true, false}) {
@@ -315,7 +353,10 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     Pump();
     db.SelectLanguage(db.LanguageName(0));
     EXPECT_TRUE(boxText.contains(QString::fromStdString(kept.Path().string()))) << boxText.toStdString();
-    EXPECT_TRUE(boxText.startsWith(QStringLiteral("Die Einstellungen"))) << boxText.toStdString();
+    // In German, naming the set-up kept and its instrument, and nothing that is no longer so.
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("Auf diesem PC aufbewahrt"))) << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains(QString::fromUtf8("Fehlerprüfung des Geräts Modell 50, Firmware 320")))
+        << boxText.toStdString();
     EXPECT_FALSE(std::filesystem::is_empty(kept.Path()));
 }
 

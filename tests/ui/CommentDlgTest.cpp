@@ -4,6 +4,8 @@
 #include "shell/ui/CommentRender.h"
 #include "shell/ui/ControlEnvironment.h"
 
+#include <QDialog>
+
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -138,6 +140,55 @@ TEST_F(CommentDlgTest, ClosedEarlyByItsOwnerStopsTheTimer)
     notice.Destroy();
     EXPECT_FALSE(notice.IsUp());
     EXPECT_FALSE(notice.TimerRunning());
+}
+
+// A modal box over the owner, coming before the line or after it: the line never lies over it. Where
+// the owner leaves room beside the box it moves there; where it does not, it waits hidden and shows
+// its full time once the box has gone.
+TEST_F(CommentDlgTest, ALineNeverLiesOverAModalBox)
+{
+    const struct {
+        const char* what;
+        QRect box;     // on the screen
+        bool boxFirst; // the box is up before the line is told
+        bool held;
+    } cases[] = {
+        {"small box, line told after it", QRect(330, 270, 140, 60), true, false},
+        {"small box, line told before it", QRect(330, 270, 140, 60), false, false},
+        {"box over the whole owner, after", QRect(180, 130, 440, 340), true, true},
+        {"box over the whole owner, before", QRect(180, 130, 440, 340), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog box(&owner);
+        box.setWindowModality(Qt::WindowModal);
+        CCommentDlg notice;
+        notice.owner = &owner;
+        notice.text = "Reading not confirmed by the instrument: settled at the next connection";
+        const auto showBox = [&] {
+            box.setGeometry(c.box);
+            box.show();
+        };
+        if (c.boxFirst)
+            showBox();
+        notice.Create();
+        if (!c.boxFirst)
+            showBox();
+        // The box is placed once it is up: the notice follows on the next turn of the loop.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return notice.IsHeld() || !notice.geometry().intersects(box.frameGeometry()); }, 2000));
+        EXPECT_EQ(notice.IsHeld(), c.held);
+        EXPECT_EQ(notice.IsUp(), !c.held);
+        if (notice.IsUp()) {
+            EXPECT_FALSE(notice.geometry().intersects(box.frameGeometry()));
+        }
+        EXPECT_EQ(notice.TimerRunning(), !c.held) << "a held line does not run out unseen";
+        box.hide();
+        ASSERT_TRUE(WaitUntil([&] { return notice.IsUp(); }, 2000))
+            << "the line comes back once the box goes";
+        EXPECT_TRUE(notice.TimerRunning());
+        EXPECT_FALSE(notice.IsHeld());
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "torvo/IRemotePeer.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,15 @@ class FakeHost : public IPageHost
     {
         m_log.Add(why == WriteFailure::StorageFull ? "not stored notice, storage full" : "not stored notice");
     }
-    void TellSetupNotKept() override { m_log.Add("not kept notice"); }
-    void TellSetupKeptOnPc(const std::string& folder) override
+    void TellSetupNotKept(const NotKeptBlock& block) override
+    {
+        notKept = block;
+        m_log.Add("not kept notice");
+    }
+    void TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& notes) override
     {
         keptFolder = folder;
+        keptOnPc = notes;
         m_log.Add("kept on the PC notice");
     }
     void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override
@@ -71,6 +77,8 @@ class FakeHost : public IPageHost
         m_log.Add(setAsideWhy);
     }
     std::string keptFolder;
+    std::vector<KeptSetupNote> keptOnPc;
+    std::optional<NotKeptBlock> notKept;
     std::string setAsideFolder;
     std::string setAsideWhy;
     int setAsideTold = 0;

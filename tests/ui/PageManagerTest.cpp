@@ -528,6 +528,10 @@ TEST(PageManager, ASetUpTheInstrumentDidNotTakeIsKeptToldAndStoredLater)
             EXPECT_EQ(rig.Saved(), l.file);
             EXPECT_TRUE(rig.log.Has("kept on the PC notice"));
             EXPECT_EQ(rig.host.keptFolder, dir.Path().string());
+            // The box names what is kept and for which instrument: this family's, nothing else.
+            ASSERT_EQ(rig.host.keptOnPc.size(), 1u);
+            EXPECT_EQ(rig.host.keptOnPc[0].family, family);
+            EXPECT_EQ(rig.host.keptOnPc[0].model, rig.instrument.model);
 
             // The next run opens the screen with it and stores it once the instrument takes it.
             Rig next;
@@ -776,6 +780,13 @@ TEST(PageManager, AKeptSetUpThatCannotBeSetAsideStaysAndTheNewOneIsToldAsNotKept
         else
             rig.pm.OnSwitchPage(FlawBack);
         EXPECT_TRUE(rig.log.Has("not kept notice"));
+        // What is in the way, for the box to name: the kept file and why it could not be moved.
+        ASSERT_TRUE(rig.host.notKept);
+        EXPECT_EQ(rig.host.notKept->holds, NotKeptBlock::Holds::KeptForAnother);
+        EXPECT_EQ(rig.host.notKept->file, c.folder ? (dir.Path() / "KMSEL10.ini.kept").string() : "");
+        if (c.folder) {
+            EXPECT_EQ(rig.host.notKept->error, (dir.Path() / "set-aside").string() + ": not a folder");
+        }
         EXPECT_FALSE(rig.log.Has("not stored notice")) << "told as kept for later";
         EXPECT_FALSE(rig.log.Has("lost notice, set-up kept"));
         EXPECT_EQ(rig.host.setAsideTold, 0);

@@ -60,7 +60,11 @@ TEST_F(SaveOpenSelect, SaveModeOffersTheCommentSelectedAndOpenModeHidesIt)
     save.m_saveMode = 1;
     save.m_comment = QStringLiteral("WELD-2");
     EXPECT_FALSE(save.OnInitDialog()); // the focus is on the comment
-    EXPECT_EQ(save.size(), QSize(170, 158));
+    // Wide enough for its title beside the title bar's icon and buttons (the caption alone is some
+    // 80 pixels), the controls centred in it.
+    EXPECT_EQ(save.height(), 158);
+    EXPECT_GE(save.width(), 170 + 40);
+    EXPECT_NEAR(save.CommentEdit()->geometry().center().x(), save.width() / 2, 1);
     EXPECT_TRUE(save.CommentCheck()->isChecked());
     EXPECT_TRUE(save.CommentEdit()->isEnabled());
     EXPECT_EQ(save.CommentEdit()->selectedText(), QStringLiteral("WELD-2"));
@@ -74,7 +78,9 @@ TEST_F(SaveOpenSelect, SaveModeOffersTheCommentSelectedAndOpenModeHidesIt)
     CSaveOpenSelect open(&access);
     open.m_saveMode = 0;
     EXPECT_TRUE(open.OnInitDialog());
-    EXPECT_EQ(open.size(), QSize(130, 110));
+    EXPECT_EQ(open.height(), 110);
+    EXPECT_GE(open.width(), 130 + 80);
+    EXPECT_NEAR(open.CancelButton()->geometry().center().x(), open.width() / 2, 1);
     EXPECT_TRUE(open.CommentEdit()->isHidden());
     EXPECT_TRUE(open.CommentCheck()->isHidden());
     open.OnChoice(CSaveOpenSelect::kIdInstrument);
@@ -175,7 +181,7 @@ TEST_F(SaveOpenSelect, ACommentThatHadToBeChangedIsExplainedWhileTyping)
             EXPECT_GE(d->CancelButton()->y(), d->CommentNote()->geometry().bottom());
             EXPECT_LE(d->CancelButton()->geometry().bottom(), d->height());
         } else {
-            EXPECT_EQ(d->size(), QSize(170, 158)) << c.typed;
+            EXPECT_EQ(d->height(), 158) << c.typed;
         }
     }
 }

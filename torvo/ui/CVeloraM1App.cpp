@@ -200,7 +200,7 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     // A store or change an earlier run left half done, which the connection left to what the
     // instrument wrote since, is told over the window the operator is at.
     if (program.linkOwner) {
-        program.linkOwner->Files().LoggerFiles().OnSettled([](const LoggerFileEditor::Settlement& s) {
+        program.linkOwner->Files().OnLoggerSettled([](const LoggerFileEditor::Settlement& s) {
             if (s.kind == LoggerFileEditor::Settlement::Kind::Kept)
                 TellKeptOnInstrument(QApplication::activeWindow(), Unstored::LoggerReading);
         });

@@ -1,5 +1,6 @@
 #include "torvo/ui/CVeloraM1Dlg.h"
 
+#include "link/InstrumentFileService.h"
 #include "platform/qt/MessageEvent.h"
 #include "screens/ui/CMirrorServer.h"
 #include "shell/ProgramContext.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInstrument& instrument,
                            IModelStore& model, const IModelSource& models, AppSettings& flags,
@@ -36,6 +39,11 @@ CVeloraM1Dlg::CVeloraM1Dlg(torvo::ProgramContext& program, const PageManagerInst
     m_manager.SetRemotePeer(m_remote.get());
     m_program.keptCursor = &m_manager.Kept();
     m_program.keptSetups = &m_manager.Kept();
+    if (InstrumentFileService* files = m_program.link.files) {
+        files->OnSettled([this](const InstrumentFileService::SettledWrite& settled) {
+            TellSettled(settled.file, settled.stored, settled.reading.has_value());
+        });
+    }
     OnInitDialog();
 }
 
@@ -49,6 +57,8 @@ CVeloraM1Dlg::~CVeloraM1Dlg()
         }
     }
     m_openBoxKeys.reset();
+    if (InstrumentFileService* files = m_program.link.files)
+        files->OnSettled({});
     if (m_mirror && m_program.mirror == &m_mirror->Hub())
         m_program.mirror = nullptr;
     m_manager.SetRemotePeer(nullptr);
@@ -212,14 +222,46 @@ void CVeloraM1Dlg::ShowSetupNotice(int textId, const QString& english, const QSt
     m_setupNotice->Create();
 }
 
+void CVeloraM1Dlg::TellSettled(const std::string& file, bool stored, bool reading)
+{
+    const QString english = SettledText(nullptr, file, stored, reading);
+    if (english.isEmpty())
+        return;
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
+    const QString line = SettledText(this, file, stored, reading);
+    if (m_settledLines.contains(line))
+        return;
+    m_settledLines.append(line);
+    // The look is made inside a page change or an opening: the notice goes up once that is done,
+    // over the page that then shows.
+    if (m_settledLines.size() == 1) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_settledNotice)
+                m_settledNotice = new CCommentDlg(this);
+            m_settledNotice->owner = this;
+            m_settledNotice->text = std::exchange(m_settledLines, {}).join(QLatin1Char('\n'));
+            m_settledNotice->keepClear = CaptionBands(this);
+            m_settledNotice->Create();
+        });
+    }
+}
+
 void CVeloraM1Dlg::TellInstrumentLost(bool setupKept)
 {
-    // "USB Connection Failed!", and whether the screen's settings wait for the instrument.
+    // "USB Connection Failed!", what the screen was telling when the instrument went (a store it did
+    // not confirm, a position it did not take), and whether the screen's settings wait for it.
     QString text = LanguageText(this, 234);
+    const ToldLines told = TakeLinesStillShown();
+    if (!told.shown.isEmpty())
+        text += QStringLiteral("\n\n") + told.shown.join(QLatin1Char('\n'));
     if (setupKept)
         text += QStringLiteral("\n\n") + LanguageText(this, 282);
-    std::fprintf(stderr, "Torvo: the instrument was lost%s\n",
-                 setupKept ? "; the screen's set-up is kept for when it comes back" : "");
+    std::fprintf(
+        stderr, "Torvo: the instrument was lost%s%s\n",
+        told.english.isEmpty()
+            ? ""
+            : ("; its box says: " + told.english.join(QStringLiteral("; "))).toLocal8Bit().constData(),
+        setupKept ? "; the screen's set-up is kept for when it comes back" : "");
     ShowOpenBox(new QMessageBox(QMessageBox::Critical, CaptionText(), text, QMessageBox::Ok, this),
                 m_lostNotice);
 }
@@ -272,28 +314,68 @@ void CVeloraM1Dlg::TellWriteLeftUndone(const std::string& target, const std::str
         Qt::QueuedConnection);
 }
 
-void CVeloraM1Dlg::TellSetupNotKept()
+void CVeloraM1Dlg::TellSetupNotKept(const NotKeptBlock& block)
 {
-    const QString text = BreakLongWords(LanguageText(
-        this, 370,
-        QStringLiteral("The settings of the screen that was left are not stored on the instrument, and they "
-                       "could not be kept for it: a set-up kept for another instrument holds their place "
-                       "and could not be set aside.")));
-    std::fprintf(stderr, "Torvo: the screen's set-up is neither stored on the instrument nor kept\n");
+    // What holds the place, in the order of NotKeptBlock::Holds.
+    static const struct {
+        int id;
+        const char* english;
+    } kHolds[] = {
+        {465, "a set-up kept for another instrument"},
+        {466, "a file Torvo cannot read"},
+        {467, "a set-up kept for an instrument of this kind over a set-up this one does not hold"},
+    };
+    const auto& holds = kHolds[size_t(block.holds)];
+    // Without a folder on the PC nothing of it is on a file: only what holds the place is named.
+    const bool noFolder = block.file.empty();
+    const QString form =
+        noFolder
+            ? QStringLiteral("The settings of the screen that was left are not stored on the instrument, and "
+                             "they could not be kept for it: %1 holds their place in this run, and there is "
+                             "no folder on this PC to set it aside in.")
+            : QStringLiteral("The settings of the screen that was left are not stored on the instrument, and "
+                             "they could not be kept for it. Their place on this PC,\n%1\nholds %2, which "
+                             "could not be set aside: %3");
+    const auto compose = [&](const QWidget* owner) {
+        const auto text = [owner](int n, const QString& english) {
+            return owner ? LanguageText(owner, n, english) : english;
+        };
+        const QString what = text(holds.id, QString::fromUtf8(holds.english));
+        if (noFolder)
+            return text(468, form).arg(what);
+        return text(370, form).arg(QString::fromStdString(block.file), what,
+                                   QString::fromStdString(block.error));
+    };
+    std::fprintf(stderr, "Torvo: %s\n", compose(nullptr).toLocal8Bit().constData());
     // Over a page that goes on: a box that holds nothing up, as the lost instrument's.
-    ShowOpenBox(new QMessageBox(QMessageBox::Warning, CaptionText(), text, QMessageBox::Ok, this),
+    ShowOpenBox(new QMessageBox(QMessageBox::Warning, CaptionText(), BreakLongWords(compose(this)),
+                                QMessageBox::Ok, this),
                 m_notKeptNotice);
 }
 
-void CVeloraM1Dlg::TellSetupKeptOnPc(const std::string& folder)
+void CVeloraM1Dlg::TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& kept)
 {
-    // The folder on a line of its own, so that the operator can find the file.
+    // The folder on a line of its own, so that the operator can find the files, and each set-up
+    // with the instrument it waits for.
+    static constexpr struct {
+        int id;
+        const char* english;
+    } kFamilies[] = {{114, "Flaw"}, {74, "Thickness"}, {116, "Corrosion"}};
+    QStringList lines;
+    for (const KeptSetupNote& note : kept) {
+        const auto& family = kFamilies[size_t(FamilyNumber(note.family)) % std::size(kFamilies)];
+        lines.append(
+            LanguageText(this, 464, QStringLiteral("%1 set-up of the instrument model %2, firmware %3"))
+                .arg(LanguageText(this, family.id, QString::fromUtf8(family.english)))
+                .arg(note.model)
+                .arg(note.firmware));
+    }
     const QString text =
-        LanguageText(this, 291,
-                     QStringLiteral("The settings of the screen that was left could not be stored "
-                                    "on the instrument. They are kept on this PC, in the folder\n%1\n"
-                                    "and are stored on the instrument when it is connected again."))
-            .arg(QString::fromStdString(folder));
+        LanguageText(
+            this, 291,
+            QStringLiteral("Kept on this PC, in the folder\n%1\nand stored on its instrument when that "
+                           "is connected again:\n%2"))
+            .arg(QString::fromStdString(folder), lines.join(QLatin1Char('\n')));
     ShowMessage(this, BreakLongWords(text), CaptionText(), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -64,9 +64,9 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellStoredSetupUnread() override;
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupNotStored(WriteFailure why) override;
-    void TellSetupNotKept() override;
+    void TellSetupNotKept(const NotKeptBlock& block) override;
     void TellWriteLeftUndone(const std::string& target, const std::string& kept) override;
-    void TellSetupKeptOnPc(const std::string& folder) override;
+    void TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& kept) override;
     void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override;
 
     // Enter and Esc never end the main window; only the close box, the start page's Close and the
@@ -84,6 +84,9 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void OnInitDialog();
     // Shows `box` in `slot` (in place of the one there) without holding the program up.
     void ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot);
+    // How a look at the instrument settled a write left unconfirmed: told once, in one notice with
+    // the others that look settled.
+    void TellSettled(const std::string& file, bool stored, bool reading);
 
     torvo::ProgramContext& m_program;
     IInstrumentAccess& m_instrument;
@@ -94,6 +97,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     QPointer<CPageBase> m_destroyedPage;
     QLabel* m_shuttingDown = nullptr;
     CCommentDlg* m_setupNotice = nullptr;
+    CCommentDlg* m_settledNotice = nullptr;
+    QStringList m_settledLines; // told by the look now being made, shown once it is done
     bool m_ending = false;
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
