@@ -173,20 +173,24 @@ TEST(KeptForInstrument, AtTheEndAKeptSetUpIsStoredOrStaysOnThePc)
 // No kept set-up is overwritten by another: a set-up kept for another instrument (or over another
 // family file of the same) makes way only once it lies in the set-aside folder. Where it cannot be
 // set aside (a file where that folder goes, no folder at all), it stays whole and the new one is
-// not kept.
+// not kept, and what holds its place is named: one kept for another identity, or for this identity
+// over a family file this instrument does not hold (which may be another of its kind).
 TEST(KeptForInstrument, AKeptSetUpIsNeverOverwrittenByAnother)
 {
+    using Holds = NotKeptBlock::Holds;
     const struct {
         const char* what;
         bool folder;
         bool setAsideBlocked;
         bool sameInstrument; // the second set-up is for the first's instrument, over another file
         bool secondKept;
+        Holds holds; // when not kept
     } cases[] = {
-        {"another model, set aside", true, false, false, true},
-        {"another model, set-aside folder is a file", true, true, false, false},
-        {"another model, no folder", false, false, false, false},
-        {"same model over another file, set-aside folder is a file", true, true, true, false},
+        {"another model, set aside", true, false, false, true, Holds::KeptForAnother},
+        {"another model, set-aside folder is a file", true, true, false, false, Holds::KeptForAnother},
+        {"another model, no folder", false, false, false, false, Holds::KeptForAnother},
+        {"same model over another file, set-aside folder is a file", true, true, true, false,
+         Holds::KeptEarlier},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,8 +214,13 @@ TEST(KeptForInstrument, AKeptSetUpIsNeverOverwrittenByAnother)
             rig.instrument.model = 60;
         const KeptSetup second = rig.Screen(kFlaw, 0x22);
         EXPECT_EQ(rig.kept.Keep(second), c.secondKept);
+        EXPECT_EQ(rig.kept.LastNotKept().has_value(), !c.secondKept);
 
         if (!c.secondKept) {
+            ASSERT_TRUE(rig.kept.LastNotKept());
+            EXPECT_EQ(rig.kept.LastNotKept()->holds, c.holds);
+            EXPECT_EQ(rig.kept.LastNotKept()->file, c.folder ? pcFile.string() : "");
+            EXPECT_EQ(rig.kept.LastNotKept()->error.empty(), !c.setAsideBlocked);
             // The first still waits, whole, in memory and on the PC, for its own instrument.
             EXPECT_EQ(ReadAll(pcFile), firstOnPc);
             rig.instrument.model = 50;
@@ -262,6 +271,9 @@ TEST(KeptForInstrument, AKeptFileThatCannotBeReadIsNeverWrittenOver)
         if (c.setAsideBlocked) {
             EXPECT_EQ(ReadAll(dir.Path() / "KMSEL10.ini.kept"), unread);
             EXPECT_FALSE(rig.kept.Has(kFlaw));
+            ASSERT_TRUE(rig.kept.LastNotKept());
+            EXPECT_EQ(rig.kept.LastNotKept()->holds, NotKeptBlock::Holds::Unreadable);
+            EXPECT_EQ(rig.kept.LastNotKept()->file, (dir.Path() / "KMSEL10.ini.kept").string());
         } else {
             ASSERT_EQ(FilesIn(dir.Path() / "set-aside"), 1u);
             EXPECT_EQ(ReadAll(fs::directory_iterator(dir.Path() / "set-aside")->path()), unread);
