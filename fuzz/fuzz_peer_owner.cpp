@@ -4,6 +4,7 @@
 // perhaps cut), whose true owner the target works out itself and checks; or raw bytes, which may
 // name nobody but never an owner without a live socket of exactly the peer's ends.
 #include "platform/PeerAccount.h"
+#include "tests/support/NetlinkMessage.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -36,14 +37,7 @@ const torvo::TcpEnd kPeer = V4(1, 0x8592), kServer = V4(1, 0x7212);
 
 void Append(std::vector<uint8_t>& out, uint16_t type, uint32_t sequence, const void* payload, size_t size)
 {
-    nlmsghdr h{};
-    h.nlmsg_len = uint32_t(sizeof h + size);
-    h.nlmsg_type = type;
-    h.nlmsg_seq = sequence;
-    const size_t at = out.size();
-    out.resize(at + NLMSG_ALIGN(h.nlmsg_len));
-    std::memcpy(out.data() + at, &h, sizeof h);
-    std::memcpy(out.data() + at + sizeof h, payload, size);
+    AppendNetlinkMessage(out, type, sequence, payload, size);
 }
 
 uint32_t Word(const uint8_t* p)

@@ -1,4 +1,5 @@
 #include "platform/PeerAccount.h"
+#include "support/NetlinkMessage.h"
 #include "support/TestAccounts.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,7 @@ struct Socket {
 
 void Append(std::vector<uint8_t>& out, uint16_t type, uint32_t sequence, const void* payload, size_t size)
 {
-    nlmsghdr h{};
-    h.nlmsg_len = uint32_t(sizeof h + size);
-    h.nlmsg_type = type;
-    h.nlmsg_seq = sequence;
-    const size_t at = out.size();
-    out.resize(at + NLMSG_ALIGN(h.nlmsg_len));
-    std::memcpy(out.data() + at, &h, sizeof h);
-    std::memcpy(out.data() + at + sizeof h, payload, size);
+    AppendNetlinkMessage(out, type, sequence, payload, size);
 }
 
 void Append(std::vector<uint8_t>& out, const Socket& s, uint32_t sequence = 7)
