@@ -93,9 +93,10 @@ std::optional<std::string> OtherUserInGroup(gid_t gid, const Trust& trust)
     while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
            buffer.size() < (1u << 24))
         buffer.resize(buffer.size() * 2);
-    if (error != 0)
+    // A group with no entry may have members anywhere: who is in it cannot be known.
+    if (error != 0 || !found)
         return std::nullopt;
-    if (found && found->gr_mem) {
+    if (found->gr_mem) {
         for (char** member = found->gr_mem; *member; ++member) {
             struct passwd user {
             };
@@ -440,6 +441,33 @@ std::string CheckTrustedPath(const fs::path& path, unsigned alsoTrusted)
     Trust trust;
     trust.also = alsoTrusted;
     return CheckPath(path, trust);
+}
+
+std::string CheckFolderToMakeIn(const fs::path& folder)
+{
+    const Trust trust;
+    // The way, the folder itself as a folder on the way: a sticky shared one is fine.
+    if (std::string why = CheckPath(folder / ".torvo-none", trust); !why.empty())
+        return why;
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec)
+        return ec.value() == ENOENT ? std::string() : CannotLookAt(folder, ec.value());
+    struct stat st {
+    };
+    if (::lstat(real.c_str(), &st) != 0)
+        return CannotLookAt(real, errno);
+    if (!S_ISDIR(st.st_mode))
+        return {};
+    // What is made there takes the folder's default list in place of the umask.
+    std::vector<AccessListEntry> list;
+    int error = 0;
+    if (!ReadAccessList(real, kDefaultList, list, error))
+        return CannotLookAt(real, error);
+    const gid_t madeWith = (st.st_mode & S_ISGID) ? st.st_gid : ::getegid();
+    if (const std::string who = WriterInList(list, trust, madeWith, "default:"); !who.empty())
+        return "what is made in the folder " + Quoted(real) + " may be changed by other users (" + who + ")";
+    return {};
 }
 
 std::string CheckTrustedContents(const fs::path& folder)

@@ -31,6 +31,11 @@ std::string CheckTrustedPath(const std::filesystem::path& path);
 // asked for its run.
 std::string CheckTrustedPath(const std::filesystem::path& path, unsigned alsoTrusted);
 
+// Empty when files may be made in `folder` with no other account able to change them: the way
+// to it as CheckTrustedPath (the folder itself may be a shared sticky one, as /tmp), and no entry of
+// its default access list lets another account write what is made there. Else why not.
+std::string CheckFolderToMakeIn(const std::filesystem::path& folder);
+
 // Empty when nothing inside `folder`, at any depth (links are looked at, not followed), belongs to
 // another user or may be changed by others; else why not. A missing folder holds nothing; a folder
 // in it that cannot be read whole may hide anything, and is named.

@@ -71,10 +71,21 @@ constexpr std::pair<std::string_view, std::string_view> kGerman[] = {
      "{1} kann die Installation nicht fortsetzen. Bitte deinstallieren Sie die unvereinbare Software, bevor "
      "Sie {1} installieren."},
     {"(answered No: running unattended)", "(mit Nein beantwortet: Die Installation läuft unbeaufsichtigt)"},
-    {"Setup runs as root with the folders of another account:{1}\n\nIt uses root's own folders in their "
-     "place ({2}), and reads and runs nothing of that account's.",
-     "Setup läuft als root mit den Ordnern eines anderen Kontos:{1}\n\nEs verwendet stattdessen die "
-     "eigenen Ordner von root ({2}) und liest und startet nichts von jenem Konto."},
+    {"Setup runs as root, started with another account's environment:{1}\n\nIt started itself again with "
+     "root's own environment: root's home {2}, a fixed PATH, the display, the language and its own TORVO_ "
+     "variables; every other variable of that account's was dropped.",
+     "Setup läuft als root, gestartet mit der Umgebung eines anderen Kontos:{1}\n\nEs hat sich mit der "
+     "eigenen Umgebung von root neu gestartet: dem Home-Ordner von root {2}, einem festen PATH, der Anzeige, "
+     "der Sprache und seinen eigenen TORVO_-Variablen; jede andere Variable jenes Kontos wurde verworfen."},
+    {"It was started with {1}, which the loader reads before any program can drop it: that account's code "
+     "may have run as root already.",
+     "Es wurde mit {1} gestartet, das der Lader liest, bevor ein Programm es verwerfen kann: Code jenes "
+     "Kontos kann bereits als root gelaufen sein."},
+    {"Start root's programs with sudo's default environment (sudo without -E).",
+     "Starten Sie Programme von root mit der Standardumgebung von sudo (sudo ohne -E)."},
+    {"HOME is not set", "HOME ist nicht gesetzt"},
+    {"HOME is empty", "HOME ist leer"},
+    {"HOME is /", "HOME ist /"},
     {"a system-wide install needs root rights; run it with sudo, or install for yourself with --user",
      "eine systemweite Installation braucht root-Rechte; starten Sie sie mit sudo, oder installieren Sie "
      "mit --user für sich selbst"},

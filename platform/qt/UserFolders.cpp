@@ -244,6 +244,43 @@ constexpr char kLeftOutShown[] = "torvo.leftOutShown";
 constexpr char kEnvironmentShown[] = "torvo.environmentShown";
 constexpr QChar kSeparator = QChar(0x1f);
 
+// The texts of a reason's forms (ReasonForms), one a form from here, in every program's table; then
+// the loader's note and the advice that ends the root notice.
+constexpr int kTextReasonForms = 900;
+constexpr int kTextLoader = 940;
+
+// `form` with %1 ... replaced by `parts` in one pass, so that a part holding "%2" stays as it is.
+QString Fill(const QString& form, const QStringList& parts)
+{
+    QString filled;
+    for (qsizetype i = 0; i < form.size(); ++i) {
+        if (form[i] == QLatin1Char('%') && i + 1 < form.size() && form[i + 1].isDigit()) {
+            const qsizetype n = form[i + 1].digitValue();
+            if (n >= 1 && n <= parts.size()) {
+                filled += parts[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        filled += form[i];
+    }
+    return filled;
+}
+
+// A reason in the program's language, its parts too where they are reasons of their own.
+QString TranslatedReason(const std::function<QString(int n, const QString& english)>& text,
+                         const std::string& reason, int depth = 0)
+{
+    const ReasonParts split = SplitReason(reason);
+    if (split.form < 0 || depth > 4)
+        return QFile::decodeName(reason.c_str());
+    QStringList parts;
+    for (const std::string& part : split.parts)
+        parts << TranslatedReason(text, part, depth + 1);
+    const QString english = QString::fromStdString(ReasonForms()[size_t(split.form)]);
+    return Fill(text(kTextReasonForms + split.form, english), parts);
+}
+
 // What was left out in this run, one entry a kind, path and folder used instead, kept where every
 // copy of this library sees it (as FirstTimeInRun), and how many of them were shown.
 QStringList& LeftOutWithoutApp()
@@ -281,19 +318,40 @@ QString TakeLeftOutNotice(const std::function<QString(int n, const QString& engl
         app->setProperty(kEnvironmentShown, true);
         QString reasons;
         for (const std::string& reason : taken.reasons)
-            reasons += QStringLiteral("\n") + QFile::decodeName(reason.c_str());
+            reasons += QStringLiteral("\n") + TranslatedReason(text, reason);
         static const char* const kEnvironment[] = {
-            "This program runs as root with the folders of another account:%1\n\nIt uses root's own home "
-            "folder %2 and root's own folders in their place, and reads and runs nothing of that account's.",
-            "This program runs as root with the folders of another account:%1\n\nRoot has no home folder "
-            "of its own: this run keeps its settings and files in %2. Nothing of that account's is read "
-            "or run.",
-            "This program runs as root with the folders of another account:%1\n\nRoot has no home folder "
-            "of its own: nothing of this run is kept. Nothing of that account's is read or run.",
+            "This program runs as root, started with another account's environment:%1\n\nIt started itself "
+            "again with root's own environment: root's home folder %2, a fixed PATH, the display, the "
+            "language and its own TORVO_ variables. Every other variable of that account's (Qt, GTK, "
+            "fonts, accessibility, session bus, other folders) was dropped.",
+            "This program runs as root, started with another account's environment:%1\n\nIt started itself "
+            "again with root's own environment. Root has no home folder of its own: this run, and every "
+            "such run, keeps its settings and files in root's private folder %2. Only the display, the "
+            "language and its own TORVO_ variables were kept; every other variable of that account's was "
+            "dropped.",
+            "This program runs as root, started with another account's environment:%1\n\nIt started itself "
+            "again with root's own environment. Root has no home folder of its own: nothing of this run "
+            "is kept. Only the display, the language and its own TORVO_ variables were kept; every other "
+            "variable of that account's was dropped.",
         };
-        const int kind = taken.home.empty() ? 2 : taken.runHome ? 1 : 0;
+        const int kind = taken.home.empty() ? 2 : taken.privateHome ? 1 : 0;
         environment = text(environmentText + kind, QString::fromLatin1(kEnvironment[kind]))
                           .arg(reasons, QFile::decodeName(taken.home.c_str()));
+        if (!taken.cookie.empty())
+            environment += QStringLiteral("\n\n") + TranslatedReason(text, taken.cookie);
+        if (!taken.loaderVariables.empty()) {
+            QString names;
+            for (const std::string& name : taken.loaderVariables)
+                names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(name);
+            environment += QStringLiteral("\n\n") +
+                           text(kTextLoader, QStringLiteral("It was started with %1, which the loader reads "
+                                                            "before any program can drop it: that account's "
+                                                            "code may have run as root already."))
+                               .arg(names);
+        }
+        environment += QStringLiteral("\n\n") +
+                       text(kTextLoader + 1, QStringLiteral("Start root's programs with sudo's default "
+                                                            "environment (sudo without -E)."));
     }
     // What was said before the application object was made goes with the rest.
     QStringList all = LeftOutWithoutApp() + app->property(kLeftOut).toStringList();

@@ -53,8 +53,10 @@ void TellLeftOut(LeftOut what, const std::string& path, const std::string& line,
 // (`text` gives text n of its table, or `english` when the table has none); empty when there is
 // nothing new. Texts 410 (the lead) to 415 (one for each kind) in every program's table. Led, the
 // first time, by what root took in place of another account's environment (TakeOwnEnvironment):
-// texts `environmentText` (root's own home), + 1 (a home made for the run), + 2 (none), each with
-// %1 the reasons and %2 the home; 0 leaves it out.
+// texts `environmentText` (root's own home), + 1 (root's private folder), + 2 (none), each with
+// %1 the reasons and %2 the home; 0 leaves it out. The reasons and the display's cookie are told
+// through texts 900 + their form (ReasonForms), the loader's note and the closing advice through
+// 940 and 941.
 QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text,
                           int environmentText = 0);
 

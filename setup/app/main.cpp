@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Root's own folders before anything reads one, Qt and the programs the install runs included.
     // Under sudo the caller's language choice is still read, from their own settings file alone.
-    torvo::TakeOwnEnvironment("TorvoSetup");
+    torvo::TakeOwnEnvironment("TorvoSetup", argv);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     torvo::setup::SetupOptions options;
     const torvo::setup::SetupOptionsResult parsed = torvo::setup::ParseSetupOptions(arguments, options);
@@ -82,6 +83,22 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     torvo::UseCNumbers();
+    // An interrupt answers whatever box is up, the root notice and the installer's questions
+    // included, and then ends the installer as Exit does (an install that runs is finished first).
+    QPointer<torvo::setup::CVM1SetupDlg> window;
+    if (caught) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&window] {
+            char bytes[16];
+            while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    box->reject();
+            if (window)
+                window->RequestClose();
+        });
+    }
     // Qt's own buttons (Yes, No, OK) in the window's language.
     torvo::QtTranslations qtTexts;
     if (session.Texts().Language() == torvo::setup::SetupLanguage::German)
@@ -92,30 +109,37 @@ int main(int argc, char** argv)
     }
     // Said on standard error already; in a box too, for whoever started the installer from a desktop.
     if (const torvo::EnvironmentDecision& taken = torvo::TakenEnvironment(); !taken.reasons.empty()) {
+        const torvo::setup::SetupTexts& say = session.Texts();
         std::string reasons;
-        for (const std::string& reason : taken.reasons)
-            reasons += "\n" + reason;
-        QMessageBox::information(nullptr, QStringLiteral("Velora Setup"),
-                                 QString::fromStdString(session.Texts()(
-                                     "Setup runs as root with the folders of another account:{1}\n\nIt uses "
-                                     "root's own folders in their place ({2}), and reads and runs nothing of "
-                                     "that account's.",
-                                     {reasons, taken.home.empty() ? std::string("-") : taken.home})));
-    }
-    session.Unpack(EmbeddedPayload());
-    torvo::setup::ProcessRunner runner;
-    int result = 0;
-    {
-        torvo::setup::CVM1SetupDlg dialog(session, runner);
-        if (caught) {
-            auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
-            QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
-                char bytes[16];
-                while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-                }
-                dialog.RequestClose();
-            });
+        for (const std::string& reason : taken.reasons) {
+            // "NAME=value: why": the why in the window's language.
+            const torvo::ReasonParts parts = torvo::SplitReason(reason);
+            reasons += "\n" + (parts.form == 4 ? parts.parts[0] + "=" + parts.parts[1] + ": " +
+                                                    say.Failure(parts.parts[2])
+                                              : say.Failure(reason));
         }
+        std::string text = say("Setup runs as root, started with another account's environment:{1}\n\nIt "
+                               "started itself again with root's own environment: root's home {2}, a fixed "
+                               "PATH, the display, the language and its own TORVO_ variables; every other "
+                               "variable of that account's was dropped.",
+                               {reasons, taken.home.empty() ? std::string("-") : taken.home});
+        if (!taken.loaderVariables.empty()) {
+            std::string names;
+            for (const std::string& name : taken.loaderVariables)
+                names += (names.empty() ? "" : ", ") + name;
+            text += "\n\n" + say("It was started with {1}, which the loader reads before any program can "
+                                  "drop it: that account's code may have run as root already.",
+                                  {names});
+        }
+        text += "\n\n" + say("Start root's programs with sudo's default environment (sudo without -E).");
+        QMessageBox::information(nullptr, QStringLiteral("Velora Setup"), QString::fromStdString(text));
+    }
+    int result = 0;
+    if (!g_interrupted) {
+        session.Unpack(EmbeddedPayload());
+        torvo::setup::ProcessRunner runner;
+        torvo::setup::CVM1SetupDlg dialog(session, runner);
+        window = &dialog;
         dialog.exec();
         // Leaving without installing is no failure; an install that went wrong is.
         result = torvo::setup::Failed(dialog.LastStatus()) ? 1 : 0;

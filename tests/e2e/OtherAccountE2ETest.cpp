@@ -23,6 +23,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -286,13 +287,15 @@ TEST_F(OtherAccountRun, RootWithAUsersEnvironmentTakesItsOwnFoldersAndNothingOfT
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0);
         const std::string said = p.readAllStandardError().toStdString();
-        EXPECT_EQ(Count(said, "runs as root with another account's folders"), 1u) << said;
+        EXPECT_EQ(Count(said, "runs as root with another account's environment"), 1u) << said;
         EXPECT_NE(said.find("HOME=" + home.string() + ": the folder \"" + home.string() +
                             "\" belongs to another user (nobody)"),
                   std::string::npos)
             << said;
         EXPECT_NE(said.find("TMPDIR=" + (home / "tmp").string()), std::string::npos) << said;
-        EXPECT_NE(said.find("root's own home " + RootsHome() + " and folders are used"), std::string::npos)
+        EXPECT_NE(said.find("started itself again with root's own environment, with root's own home " +
+                            RootsHome()),
+                  std::string::npos)
             << said;
         // Root's own folders are root's: nothing is left out there.
         EXPECT_EQ(said.find("is not used"), std::string::npos) << said;
@@ -488,11 +491,100 @@ TEST_F(OtherAccountRun, RootWithAUsersHomeShowsWhatItLeavesOutOnceInABox)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0);
         const std::string said = p.readAllStandardError().toStdString();
-        EXPECT_EQ(Count(said, "runs as root with another account's folders"), 1u) << said;
+        EXPECT_EQ(Count(said, "runs as root with another account's environment"), 1u) << said;
         EXPECT_EQ(EntriesUnder(home), before) << "something was made or changed in nobody's home";
     }
     Stop(sim);
     for (const char* f : {"/root/Documents/Velora Torvo Files", "/root/Velora Torvo Files"})
         if (fs::exists(f) && fs::is_empty(f))
             fs::remove(f);
+}
+
+// Root's Torvo started with nobody's environment (sudo -E) in which nobody names a touch-screen
+// library module of theirs (tslib, as Qt's generic plug-in loads it), a platform that serves the
+// window over the network (vnc), and, with XAUTHORITY unset, a ~/.Xauthority that links to a
+// root-only cookie. Root's run starts again with root's own environment: the module is not loaded,
+// no port is served, the linked cookie is never opened, and the window opens on the display. The
+// same environment in nobody's own run loads the module and serves the port: the fixture works.
+TEST_F(OtherAccountRun, RootWithAUsersEnvironmentLoadsNoModuleServesNoWindowAndReadsNoLinkedCookie)
+{
+    VirtualDisplay display;
+    if (QStandardPaths::findExecutable("cc").isEmpty() || !NamespacesWork() || !display.Start())
+        GTEST_SKIP() << "needs a C compiler, mount namespaces and Xvfb";
+    // nobody's module: a library that leaves a mark beside itself when it is loaded.
+    const fs::path source = dir.Write("marker.c", "#define _GNU_SOURCE\n#include <dlfcn.h>\n#include <stdio.h>\n"
+                                                  "__attribute__((constructor)) static void loaded(void) {\n"
+                                                  "  Dl_info i; char p[4096];\n"
+                                                  "  if (!dladdr((void*)loaded, &i) || !i.dli_fname) return;\n"
+                                                  "  snprintf(p, sizeof p, \"%s.loaded\", i.dli_fname);\n"
+                                                  "  FILE* f = fopen(p, \"w\"); if (f) fclose(f);\n}\n");
+    const fs::path module = home / "ts" / "marker.so", loaded = home / "ts" / "marker.so.loaded";
+    ASSERT_TRUE(RunAs("nobody", "mkdir -p " + Quote((home / "ts").string()) + " && printf 'module_raw marker\\n' > " +
+                                    Quote((home / "ts.conf").string())));
+    ASSERT_EQ(QProcess::execute("cc", {"-shared", "-fPIC", "-o", QString::fromStdString(module.string()),
+                                       QString::fromStdString(source.string())}),
+              0);
+    ASSERT_EQ(::chown(module.c_str(), 65534, 65534), 0);
+    // Root's own cookie, and nobody's link to it where the display's cookie is looked for.
+    const fs::path cookie = dir.Write("root/cookie", "root's cookie\n");
+    ASSERT_EQ(::chmod(cookie.c_str(), 0600), 0);
+    ASSERT_TRUE(RunAs("nobody", "ln -s " + Quote(cookie.string()) + " " + Quote((home / ".Xauthority").string())));
+    fs::create_directories(rootHome / ".config/Velora");
+    const unsigned rootPort = FreePort(), vncPort = FreePort();
+    std::ofstream(rootHome / ".config/Velora/Velora.conf") << "[Remote]\nPort=" << rootPort << "\n";
+
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(StartSim(sim));
+    QProcessEnvironment env = UserEnvironment({"XAUTHORITY"});
+    env.insert("QT_QPA_PLATFORM", QString("vnc:port=%1").arg(vncPort));
+    env.insert("QT_QPA_GENERIC_PLUGINS", "tslib");
+    env.insert("TSLIB_TSDEVICE", "/dev/null");
+    env.insert("TSLIB_CONFFILE", QString::fromStdString((home / "ts.conf").string()));
+    env.insert("TSLIB_PLUGINDIR", QString::fromStdString((home / "ts").string()));
+    env.insert("DISPLAY", display.name);
+    // The X keyboard library reads past the end of a string it was handed whole.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+
+    {
+        SCOPED_TRACE("nobody's own run");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProgram("setpriv");
+        p.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(BinDir() + "/Torvo")});
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000));
+        EXPECT_TRUE(WaitFor([&] { return !ListeningOn(vncPort).empty() || p.state() == QProcess::NotRunning; }, 60000))
+            << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(fs::exists(loaded)) << "the module fixture is not loaded even in nobody's own run";
+        Stop(p);
+        fs::remove(loaded);
+    }
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, cookie.c_str(), IN_OPEN | IN_ACCESS), 0);
+    const size_t exchanges = ReadAll(tmp / "sim" / "exchange.log").size();
+    QProcess p;
+    StartAsRoot(p, "Torvo", env);
+    ASSERT_TRUE(p.waitForStarted(5000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return ReadAll(tmp / "sim" / "exchange.log").size() > exchanges || p.state() == QProcess::NotRunning; },
+        60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(ListeningOn(vncPort).empty()) << "root's window is served over the network";
+    EXPECT_FALSE(display.Windows("Velora Torvo").empty()) << "no window on the display";
+    Stop(p);
+    sim.terminate();
+    sim.waitForFinished(10000);
+    const std::string said = p.readAllStandardError().toStdString();
+    EXPECT_FALSE(fs::exists(loaded)) << "nobody's module was loaded as root";
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << "root's cookie was opened through nobody's link";
+    ::close(watch);
+    EXPECT_EQ(Count(said, "runs as root with another account's environment"), 1u) << said;
+    EXPECT_NE(said.find("no cookie for the display: root has none (" + RootsHome() + "/.Xauthority)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(torvo::test::TempDir::Read(cookie), "root's cookie\n");
 }

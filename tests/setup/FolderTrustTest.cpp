@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <grp.h>
 #include <unistd.h>
 
 using namespace setup_test;
@@ -401,6 +402,56 @@ TEST(SetupLanguage, UnderSudoTheAskingUsersSettingsAreReadOnlyFromTheirOwnFolder
         SCOPED_TRACE(c.what);
         c.arrange();
         EXPECT_EQ(torvo::setup::SetupLanguageFromEnvironment(), c.language);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A temporary folder (TMPDIR) is only made in: a shared sticky one is fine, but not when its default
+// access list lets another account write what is made there. A group entry for a gid that names no
+// group may hold anyone.
+TEST(FolderTrust, FoldersMadeInAndGroupsWithoutAnEntry)
+{
+    if (::geteuid() != 0 || std::system("command -v setfacl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setfacl";
+    torvo::test::TempDir dir;
+    Mode(dir.Path(), 0755);
+    // A gid with no group entry.
+    gid_t orphan = 54321;
+    while (::getgrgid(orphan))
+        ++orphan;
+    struct Case {
+        const char* what;
+        const char* acl; // nullptr: none
+        bool madeIn;     // CheckFolderToMakeIn, else CheckTrustedPath
+        std::string refusal;
+    } cases[] = {
+        {"a shared sticky folder", nullptr, true, ""},
+        {"a shared sticky folder giving nobody what is made in it", "d:u:nobody:rwx", true,
+         "(default:user:nobody may write)"},
+        {"a shared sticky folder giving the gid with no group what is made in it",
+         nullptr, true, "who is in it cannot be known"},
+        {"a folder a gid with no group may write", nullptr, false, "who is in it cannot be known"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir.Path() / std::to_string(n++);
+        fs::create_directory(folder);
+        Mode(folder, c.madeIn ? 01777 : 0755);
+        std::string acl = c.acl ? c.acl : "";
+        if (c.refusal == "who is in it cannot be known")
+            acl = (c.madeIn ? "d:g:" : "g:") + std::to_string(orphan) + ":rwx";
+        if (!acl.empty())
+            ASSERT_TRUE(SetAcl(folder, acl));
+        const std::string why = c.madeIn ? torvo::CheckFolderToMakeIn(folder) : CheckTrustedPath(folder);
+        if (c.refusal.empty())
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
     }
 }
 

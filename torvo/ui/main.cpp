@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv)
 {
-    // Before anything reads a folder from the environment, Qt included.
-    torvo::TakeOwnEnvironment("Torvo");
+    // Before anything reads the environment, Qt included: root with another account's starts again.
+    torvo::TakeOwnEnvironment("Torvo", argv);
     QApplication app(argc, argv);
     torvo::UseCNumbers();
     QApplication::setApplicationName(QStringLiteral("Torvo"));

@@ -8,8 +8,8 @@
 
 int main(int argc, char* argv[])
 {
-    // Before anything reads a folder from the environment, Qt included.
-    torvo::TakeOwnEnvironment("TorvoViewer");
+    // Before anything reads the environment, Qt included: root with another account's starts again.
+    torvo::TakeOwnEnvironment("TorvoViewer", argv);
     QApplication app(argc, argv);
     torvo::UseCNumbers();
     CVDesk7App::NameApplication();
