@@ -41,10 +41,12 @@ struct KeptRow {
     KeptAs as;
 };
 constexpr KeptRow kKept[] = {
-    {"HOME", KeptAs::Account},        {"USER", KeptAs::Account},          {"LOGNAME", KeptAs::Account},
-    {"SHELL", KeptAs::Account},       {"PATH", KeptAs::Fixed},            {"DISPLAY", KeptAs::Copied},
-    {"LANG", KeptAs::Copied},         {"LANGUAGE", KeptAs::Copied},       {"LC_", KeptAs::Copied},
-    {"TERM", KeptAs::Copied},         {"TORVO_", KeptAs::Copied},         {"XDG_RUNTIME_DIR", KeptAs::RootsOwn},
+    {"HOME", KeptAs::Account},        {"USER", KeptAs::Account},
+    {"LOGNAME", KeptAs::Account},     {"SHELL", KeptAs::Account},
+    {"PATH", KeptAs::Fixed},          {"DISPLAY", KeptAs::Copied},
+    {"LANG", KeptAs::Copied},         {"LANGUAGE", KeptAs::Copied},
+    {"LC_", KeptAs::Copied},          {"TERM", KeptAs::Copied},
+    {"TORVO_", KeptAs::Copied},       {"XDG_RUNTIME_DIR", KeptAs::RootsOwn},
     {"XAUTHORITY", KeptAs::RootsOwn}, {"QT_QPA_PLATFORM", KeptAs::PlainPlatform},
 };
 
@@ -160,10 +162,9 @@ std::vector<std::string> CleanEnvironment(const std::vector<std::string>& curren
         if (const size_t equals = entry.find('='); equals != std::string::npos) {
             const std::optional<KeptAs> kept = KeptVariable(NameOf(entry));
             const std::string_view value = std::string_view(entry).substr(equals + 1);
-            if (kept == KeptAs::Copied ||
-                (kept == KeptAs::PlainPlatform &&
-                 std::find(std::begin(kPlainPlatforms), std::end(kPlainPlatforms), value) !=
-                     std::end(kPlainPlatforms)))
+            if (kept == KeptAs::Copied || (kept == KeptAs::PlainPlatform &&
+                                           std::find(std::begin(kPlainPlatforms), std::end(kPlainPlatforms),
+                                                     value) != std::end(kPlainPlatforms)))
                 clean.push_back(entry);
         }
     if (!root.home.empty())
@@ -378,8 +379,9 @@ std::string PrivateHome()
     if (::mkdir(kPrivateHome, 0700) != 0 && errno != EEXIST)
         return {};
     // Made by root, or there from an earlier run: root's alone, or not used.
-    return IsPrivateFolder(kPrivateHome, 0) && CheckTrustedPath(kPrivateHome).empty() ? std::string(kPrivateHome)
-                                                                                      : std::string();
+    return IsPrivateFolder(kPrivateHome, 0) && CheckTrustedPath(kPrivateHome).empty()
+               ? std::string(kPrivateHome)
+               : std::string();
 }
 
 std::vector<std::string> CurrentEnvironment()
@@ -539,7 +541,8 @@ const std::vector<std::string>& ReasonForms()
         "%1 may write, and who is in it cannot be known",
         "%1 may write",
         "the display's cookie is root's own %1",
-        "the display's cookie is the one %1 keeps in %2, read with that account's rights alone and copied to %3",
+        "the display's cookie is the one %1 keeps in %2, read with that account's rights alone and copied to "
+        "%3",
         "no cookie for the display: %1; without one the display may refuse root, and then no window opens",
         "root has no home of its own to hold one",
         "root has none (%1)",

@@ -50,9 +50,9 @@ EnvironmentDecision DecideEnvironment(const EnvironmentFacts& facts);
 
 // How a variable fares when root's environment is built anew.
 enum class KeptAs {
-    Account,  // HOME, USER, LOGNAME, SHELL: from the password database
-    Fixed,    // PATH: the system's own
-    Copied,   // as it is: the display, the language, the terminal, the program's own
+    Account, // HOME, USER, LOGNAME, SHELL: from the password database
+    Fixed,   // PATH: the system's own
+    Copied,  // as it is: the display, the language, the terminal, the program's own
     // QT_QPA_PLATFORM, only when it names a platform that serves nothing and takes no options
     // (offscreen, minimal, xcb): headless runs and tests keep working, vnc:port=... is dropped.
     PlainPlatform,

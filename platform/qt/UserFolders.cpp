@@ -267,9 +267,10 @@ QString Fill(const QString& form, const QStringList& parts)
     return filled;
 }
 
-// A reason in the program's language, its parts too where they are reasons of their own.
+} // namespace
+
 QString TranslatedReason(const std::function<QString(int n, const QString& english)>& text,
-                         const std::string& reason, int depth = 0)
+                         const std::string& reason, int depth)
 {
     const ReasonParts split = SplitReason(reason);
     if (split.form < 0 || depth > 4)
@@ -280,6 +281,9 @@ QString TranslatedReason(const std::function<QString(int n, const QString& engli
     const QString english = QString::fromStdString(ReasonForms()[size_t(split.form)]);
     return Fill(text(kTextReasonForms + split.form, english), parts);
 }
+
+namespace
+{
 
 // What was left out in this run, one entry a kind, path and folder used instead, kept where every
 // copy of this library sees it (as FirstTimeInRun), and how many of them were shown.

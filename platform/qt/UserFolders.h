@@ -57,6 +57,11 @@ void TellLeftOut(LeftOut what, const std::string& path, const std::string& line,
 // %1 the reasons and %2 the home; 0 leaves it out. The reasons and the display's cookie are told
 // through texts 900 + their form (ReasonForms), the loader's note and the closing advice through
 // 940 and 941.
+// `reason` (a reason of the root notice, or what it says of the display's cookie) in the program's
+// language: text 900 + its form (ReasonForms), its parts translated in turn.
+QString TranslatedReason(const std::function<QString(int n, const QString& english)>& text,
+                         const std::string& reason, int depth = 0);
+
 QString TakeLeftOutNotice(const std::function<QString(int n, const QString& english)>& text,
                           int environmentText = 0);
 

@@ -115,8 +115,8 @@ int main(int argc, char** argv)
             // "NAME=value: why": the why in the window's language.
             const torvo::ReasonParts parts = torvo::SplitReason(reason);
             reasons += "\n" + (parts.form == 4 ? parts.parts[0] + "=" + parts.parts[1] + ": " +
-                                                    say.Failure(parts.parts[2])
-                                              : say.Failure(reason));
+                                                     say.Failure(parts.parts[2])
+                                               : say.Failure(reason));
         }
         std::string text = say("Setup runs as root, started with another account's environment:{1}\n\nIt "
                                "started itself again with root's own environment: root's home {2}, a fixed "
@@ -128,8 +128,8 @@ int main(int argc, char** argv)
             for (const std::string& name : taken.loaderVariables)
                 names += (names.empty() ? "" : ", ") + name;
             text += "\n\n" + say("It was started with {1}, which the loader reads before any program can "
-                                  "drop it: that account's code may have run as root already.",
-                                  {names});
+                                 "drop it: that account's code may have run as root already.",
+                                 {names});
         }
         text += "\n\n" + say("Start root's programs with sudo's default environment (sudo without -E).");
         QMessageBox::information(nullptr, QStringLiteral("Velora Setup"), QString::fromStdString(text));

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -512,14 +513,16 @@ TEST_F(OtherAccountRun, RootWithAUsersEnvironmentLoadsNoModuleServesNoWindowAndR
     if (QStandardPaths::findExecutable("cc").isEmpty() || !NamespacesWork() || !display.Start())
         GTEST_SKIP() << "needs a C compiler, mount namespaces and Xvfb";
     // nobody's module: a library that leaves a mark beside itself when it is loaded.
-    const fs::path source = dir.Write("marker.c", "#define _GNU_SOURCE\n#include <dlfcn.h>\n#include <stdio.h>\n"
-                                                  "__attribute__((constructor)) static void loaded(void) {\n"
-                                                  "  Dl_info i; char p[4096];\n"
-                                                  "  if (!dladdr((void*)loaded, &i) || !i.dli_fname) return;\n"
-                                                  "  snprintf(p, sizeof p, \"%s.loaded\", i.dli_fname);\n"
-                                                  "  FILE* f = fopen(p, \"w\"); if (f) fclose(f);\n}\n");
+    const fs::path source =
+        dir.Write("marker.c", "#define _GNU_SOURCE\n#include <dlfcn.h>\n#include <stdio.h>\n"
+                              "__attribute__((constructor)) static void loaded(void) {\n"
+                              "  Dl_info i; char p[4096];\n"
+                              "  if (!dladdr((void*)loaded, &i) || !i.dli_fname) return;\n"
+                              "  snprintf(p, sizeof p, \"%s.loaded\", i.dli_fname);\n"
+                              "  FILE* f = fopen(p, \"w\"); if (f) fclose(f);\n}\n");
     const fs::path module = home / "ts" / "marker.so", loaded = home / "ts" / "marker.so.loaded";
-    ASSERT_TRUE(RunAs("nobody", "mkdir -p " + Quote((home / "ts").string()) + " && printf 'module_raw marker\\n' > " +
+    ASSERT_TRUE(RunAs("nobody", "mkdir -p " + Quote((home / "ts").string()) +
+                                    " && printf 'module_raw marker\\n' > " +
                                     Quote((home / "ts.conf").string())));
     ASSERT_EQ(QProcess::execute("cc", {"-shared", "-fPIC", "-o", QString::fromStdString(module.string()),
                                        QString::fromStdString(source.string())}),
@@ -528,7 +531,8 @@ TEST_F(OtherAccountRun, RootWithAUsersEnvironmentLoadsNoModuleServesNoWindowAndR
     // Root's own cookie, and nobody's link to it where the display's cookie is looked for.
     const fs::path cookie = dir.Write("root/cookie", "root's cookie\n");
     ASSERT_EQ(::chmod(cookie.c_str(), 0600), 0);
-    ASSERT_TRUE(RunAs("nobody", "ln -s " + Quote(cookie.string()) + " " + Quote((home / ".Xauthority").string())));
+    ASSERT_TRUE(
+        RunAs("nobody", "ln -s " + Quote(cookie.string()) + " " + Quote((home / ".Xauthority").string())));
     fs::create_directories(rootHome / ".config/Velora");
     const unsigned rootPort = FreePort(), vncPort = FreePort();
     std::ofstream(rootHome / ".config/Velora/Velora.conf") << "[Remote]\nPort=" << rootPort << "\n";
@@ -550,10 +554,12 @@ TEST_F(OtherAccountRun, RootWithAUsersEnvironmentLoadsNoModuleServesNoWindowAndR
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProgram("setpriv");
-        p.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(BinDir() + "/Torvo")});
+        p.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups",
+                        QString::fromStdString(BinDir() + "/Torvo")});
         p.start();
         ASSERT_TRUE(p.waitForStarted(5000));
-        EXPECT_TRUE(WaitFor([&] { return !ListeningOn(vncPort).empty() || p.state() == QProcess::NotRunning; }, 60000))
+        EXPECT_TRUE(WaitFor(
+            [&] { return !ListeningOn(vncPort).empty() || p.state() == QProcess::NotRunning; }, 60000))
             << p.readAllStandardError().toStdString();
         EXPECT_TRUE(fs::exists(loaded)) << "the module fixture is not loaded even in nobody's own run";
         Stop(p);
@@ -568,7 +574,10 @@ TEST_F(OtherAccountRun, RootWithAUsersEnvironmentLoadsNoModuleServesNoWindowAndR
     StartAsRoot(p, "Torvo", env);
     ASSERT_TRUE(p.waitForStarted(5000));
     EXPECT_TRUE(WaitFor(
-        [&] { return ReadAll(tmp / "sim" / "exchange.log").size() > exchanges || p.state() == QProcess::NotRunning; },
+        [&] {
+            return ReadAll(tmp / "sim" / "exchange.log").size() > exchanges ||
+                   p.state() == QProcess::NotRunning;
+        },
         60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
@@ -587,4 +596,33 @@ TEST_F(OtherAccountRun, RootWithAUsersEnvironmentLoadsNoModuleServesNoWindowAndR
               std::string::npos)
         << said;
     EXPECT_EQ(torvo::test::TempDir::Read(cookie), "root's cookie\n");
+}
+
+// Root's installer, started with nobody's environment, shows why it started again in a box before
+// its window: an interrupt or the session's end (SIGINT, SIGTERM) ends it while that box is up.
+TEST_F(OtherAccountRun, RootsInstallerEndsOnAnInterruptWhileItsNoticeIsUp)
+{
+    if (!fs::exists(fs::path(BinDir()) / "TorvoSetup") || !NamespacesWork())
+        GTEST_SKIP() << "needs TorvoSetup and mount namespaces";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess p;
+        StartAsRoot(p, "TorvoSetup", UserEnvironment());
+        ASSERT_TRUE(p.waitForStarted(5000));
+        // Said on standard error once it has started again, just before the box.
+        std::string said;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                said += p.readAllStandardError().toStdString();
+                return said.find("runs as root with another account's environment") != std::string::npos ||
+                       p.state() == QProcess::NotRunning;
+            },
+            60000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the box is up
+        ASSERT_EQ(p.state(), QProcess::Running) << said;
+        // The program itself, not the namespace's shell: it was replaced by exec.
+        ::kill(pid_t(p.processId()), signal);
+        EXPECT_TRUE(p.waitForFinished(20000)) << "the installer did not end with its notice up";
+        Stop(p);
+    }
 }

@@ -2,10 +2,13 @@
 // and that the real start-up starts the program again with that environment, once.
 #include "platform/RootEnvironment.h"
 #include "platform/UserCache.h"
+#include "platform/qt/UserFolders.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QString>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +48,12 @@ TEST(RootEnvironment, DecidesOnceAnyFolderIsAnotherAccounts)
     };
     const std::string other = ": the folder \"/home/u\" belongs to another user (u)";
     const Case cases[] = {
-        {"a user with their own folders", 1000, {{"HOME", "/home/u"}, {"TMPDIR", "/home/u/tmp"}}, "/root", {}, ""},
+        {"a user with their own folders",
+         1000,
+         {{"HOME", "/home/u"}, {"TMPDIR", "/home/u/tmp"}},
+         "/root",
+         {},
+         ""},
         {"root with its own",
          0,
          {{"HOME", "/root"}, {"TMPDIR", "/tmp"}, {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}},
@@ -220,9 +228,13 @@ TEST(RootEnvironment, ReasonsSplitIntoTheirForms)
         {"what is made in the folder \"/t\" may be changed by other users (default:user:nobody may write)",
          "what is made in the folder \"%1\" may be changed by other users (%2)",
          {"/t", "default:user:nobody may write"}},
-        {"the folder \"/t\" may be changed by other users", "the folder \"%1\" may be changed by other users", {"/t"}},
+        {"the folder \"/t\" may be changed by other users",
+         "the folder \"%1\" may be changed by other users",
+         {"/t"}},
         {"who is in its group cannot be known", "who is in its group cannot be known", {}},
-        {"XDG_CACHE_HOME=.cache is not an absolute path", "%1=%2 is not an absolute path", {"XDG_CACHE_HOME", ".cache"}},
+        {"XDG_CACHE_HOME=.cache is not an absolute path",
+         "%1=%2 is not an absolute path",
+         {"XDG_CACHE_HOME", ".cache"}},
         {"something else entirely", "", {"something else entirely"}},
     };
     for (const Case& c : cases) {
@@ -231,6 +243,39 @@ TEST(RootEnvironment, ReasonsSplitIntoTheirForms)
         EXPECT_EQ(split.form < 0 ? std::string() : torvo::ReasonForms()[size_t(split.form)], c.form);
         EXPECT_EQ(split.parts, c.parts);
     }
+}
+
+// The notice tells each reason in the program's language, the parts that are reasons of their own
+// too; a path holding "%2" stays as it is; what follows no form is told as it is.
+TEST(RootEnvironment, ReasonsAreToldInTheProgramsLanguage)
+{
+    const std::map<std::string, QString> german = {
+        {"%1=%2: %3", QStringLiteral("%1=%2: %3")},
+        {"the folder \"%1\" belongs to another user (%2)", QStringLiteral("der Ordner „%1“ gehört %2")},
+        {"%1 is not set", QStringLiteral("%1 ist nicht gesetzt")},
+        {"no cookie for the display: %1; without one the display may refuse root, and then no window opens",
+         QStringLiteral("kein Cookie: %1")},
+        {"%1 is a link", QStringLiteral("%1 ist eine Verknüpfung")},
+    };
+    const auto text = [&](int n, const QString& english) {
+        const std::vector<std::string>& forms = torvo::ReasonForms();
+        if (n < 900 || n >= 900 + int(forms.size()))
+            return english;
+        EXPECT_EQ(english.toStdString(), forms[size_t(n - 900)]);
+        const auto it = german.find(forms[size_t(n - 900)]);
+        return it == german.end() ? english : it->second;
+    };
+    const std::pair<std::string, QString> cases[] = {
+        {"HOME=/home/%2u: the folder \"/home/%2u\" belongs to another user (nobody)",
+         QStringLiteral("HOME=/home/%2u: der Ordner „/home/%2u“ gehört nobody")},
+        {"HOME is not set", QStringLiteral("HOME ist nicht gesetzt")},
+        {"no cookie for the display: /home/u/.Xauthority is a link; without one the display may refuse root, "
+         "and then no window opens",
+         QStringLiteral("kein Cookie: /home/u/.Xauthority ist eine Verknüpfung")},
+        {"nothing known", QStringLiteral("nothing known")},
+    };
+    for (const auto& [reason, told] : cases)
+        EXPECT_EQ(torvo::TranslatedReason(text, reason), told) << reason;
 }
 
 // The cache folder is never one at the top of the file system, however the home spells it.
@@ -242,10 +287,17 @@ TEST(RootEnvironment, NoCacheFolderAtTheTopOfTheFileSystem)
         std::string folder;
     };
     const Case cases[] = {
-        {"/", nullptr, ""},          {"//", nullptr, ""},         {"/.", nullptr, ""},
-        {"/./", nullptr, ""},        {"/a/..", nullptr, ""},      {"relative", nullptr, ""},
-        {"/root", nullptr, "/root/.cache/Velora"},                {"/root//", nullptr, "/root/.cache/Velora"},
-        {"/root", "/", ""},          {"/root", "//.", ""},        {"/root", "/var/cache/x/", "/var/cache/x/Velora"},
+        {"/", nullptr, ""},
+        {"//", nullptr, ""},
+        {"/.", nullptr, ""},
+        {"/./", nullptr, ""},
+        {"/a/..", nullptr, ""},
+        {"relative", nullptr, ""},
+        {"/root", nullptr, "/root/.cache/Velora"},
+        {"/root//", nullptr, "/root/.cache/Velora"},
+        {"/root", "/", ""},
+        {"/root", "//.", ""},
+        {"/root", "/var/cache/x/", "/var/cache/x/Velora"},
         {"/root", "rel", "/root/.cache/Velora"},
     };
     for (const Case& c : cases) {
@@ -295,10 +347,11 @@ TEST(RootEnvironment, TheDisplaysCookieIsRootsOwnOrReadWithItsOwnersRights)
         std::string note;
     };
     const Case cases[] = {
-        {"unset, root has none", [] {}, std::nullopt, "", "root has none (" + (home / ".Xauthority").string() + ")"},
+        {"unset, root has none", [] {}, std::nullopt, "",
+         "root has none (" + (home / ".Xauthority").string() + ")"},
         {"unset, root's own is a link to nobody's",
-         [&] { fs::create_symlink(user / "cookie", home / ".Xauthority"); },
-         std::nullopt, "", (home / ".Xauthority").string() + " is a link"},
+         [&] { fs::create_symlink(user / "cookie", home / ".Xauthority"); }, std::nullopt, "",
+         (home / ".Xauthority").string() + " is a link"},
         {"unset, root's own",
          [&] {
              fs::remove(home / ".Xauthority");
@@ -306,8 +359,10 @@ TEST(RootEnvironment, TheDisplaysCookieIsRootsOwnOrReadWithItsOwnersRights)
          },
          std::nullopt, (home / ".Xauthority").string(), "root's own"},
         {"nobody's link to root's cookie", [] {}, (user / "link").string(), "", "is a link"},
-        {"root's file that nobody names", [] {}, secret.string(), "", "another account's environment names it"},
-        {"nobody's own cookie", [] {}, (user / "cookie").string(), copy.string(), "read with that account's rights"},
+        {"root's file that nobody names", [] {}, secret.string(), "",
+         "another account's environment names it"},
+        {"nobody's own cookie", [] {}, (user / "cookie").string(), copy.string(),
+         "read with that account's rights"},
         {"nobody's file nobody may not read", [] {}, (user / "unreadable").string(), "",
          "could not be read with its owner's rights"},
     };
@@ -362,7 +417,8 @@ TEST(RootEnvironment, StartUpStartsAgainWithRootsOwnEnvironment)
                                 "QT_QPA_PLATFORM=vnc QT_QPA_GENERIC_PLUGINS=tslib GCONV_PATH=/x "
                                 "ASAN_OPTIONS=detect_leaks=0 \"$(readlink /proc/" +
                                 std::to_string(::getpid()) +
-                                "/exe)\" --gtest_filter=RootEnvironment.ProbeOfTheStartUp >" + out + " 2>" + err;
+                                "/exe)\" --gtest_filter=RootEnvironment.ProbeOfTheStartUp >" + out + " 2>" +
+                                err;
     ASSERT_EQ(std::system(command.c_str()), 0) << torvo::test::TempDir::Read(err);
     const std::string said = torvo::test::TempDir::Read(err), printed = torvo::test::TempDir::Read(out);
     std::map<std::string, std::string> env;
@@ -380,7 +436,8 @@ TEST(RootEnvironment, StartUpStartsAgainWithRootsOwnEnvironment)
     EXPECT_NE(env["HOME"], "/");
     EXPECT_EQ(env.count("QT_QPA_PLATFORM") + env.count("GCONV_PATH") + env.count("TMPDIR"), 0u);
     size_t told = 0;
-    for (size_t at = said.find("Probe: runs as root"); at != std::string::npos; at = said.find("Probe: runs as root", at + 1))
+    for (size_t at = said.find("Probe: runs as root"); at != std::string::npos;
+         at = said.find("Probe: runs as root", at + 1))
         ++told;
     EXPECT_EQ(told, 1u) << said;
     EXPECT_NE(said.find("(HOME is /; TMPDIR=relative is not an absolute path)"), std::string::npos) << said;

@@ -432,8 +432,8 @@ TEST(FolderTrust, FoldersMadeInAndGroupsWithoutAnEntry)
         {"a shared sticky folder", nullptr, true, ""},
         {"a shared sticky folder giving nobody what is made in it", "d:u:nobody:rwx", true,
          "(default:user:nobody may write)"},
-        {"a shared sticky folder giving the gid with no group what is made in it",
-         nullptr, true, "who is in it cannot be known"},
+        {"a shared sticky folder giving the gid with no group what is made in it", nullptr, true,
+         "who is in it cannot be known"},
         {"a folder a gid with no group may write", nullptr, false, "who is in it cannot be known"},
     };
     int n = 0;
@@ -445,13 +445,15 @@ TEST(FolderTrust, FoldersMadeInAndGroupsWithoutAnEntry)
         std::string acl = c.acl ? c.acl : "";
         if (c.refusal == "who is in it cannot be known")
             acl = (c.madeIn ? "d:g:" : "g:") + std::to_string(orphan) + ":rwx";
-        if (!acl.empty())
+        if (!acl.empty()) {
             ASSERT_TRUE(SetAcl(folder, acl));
+        }
         const std::string why = c.madeIn ? torvo::CheckFolderToMakeIn(folder) : CheckTrustedPath(folder);
-        if (c.refusal.empty())
+        if (c.refusal.empty()) {
             EXPECT_EQ(why, "");
-        else
+        } else {
             EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+        }
     }
 }
 
