@@ -611,7 +611,7 @@ TEST_F(OtherAccountRun, RootsInstallerEndsOnAnInterruptWhileItsNoticeIsUp)
         ASSERT_TRUE(p.waitForStarted(5000));
         // Said on standard error once it has started again, just before the box.
         std::string said;
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(WaitUntil(
             [&] {
                 said += p.readAllStandardError().toStdString();
                 return said.find("runs as root with another account's environment") != std::string::npos ||
