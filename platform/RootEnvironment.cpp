@@ -407,8 +407,9 @@ void Say(const char* program, const EnvironmentDecision& decision)
     else
         line += "with root's own home " + decision.home;
     line += "; of that environment only the display, the language, the terminal and TORVO_* variables "
-            "are kept; " +
-            decision.cookie;
+            "are kept";
+    if (!decision.cookie.empty())
+        line += "; " + decision.cookie;
     if (!decision.loaderVariables.empty()) {
         std::string names;
         for (const std::string& name : decision.loaderVariables)
@@ -488,7 +489,9 @@ const EnvironmentDecision& TakeOwnEnvironment(const char* program, char** argv)
     root.runtime = facts.ownRuntime;
     const CookieChoice cookie = ChooseCookie(facts.variable("XAUTHORITY"), root.home, root.runtime);
     root.cookie = cookie.path;
-    decision.cookie = cookie.note;
+    // Said only where there is a display to show a window on.
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+        decision.cookie = cookie.note;
     std::vector<std::string> clean = CleanEnvironment(CurrentEnvironment(), root);
     if (!restarted) {
         std::vector<std::string> withMark = clean;
