@@ -60,7 +60,10 @@ File OpenCsv(const std::string& path, bool resume)
     }
     if (fd < 0)
         return nullptr;
-    if (existing && (!IsOwnPlainFile(fd) || (!resume && ::ftruncate(fd, 0) != 0) ||
+    struct stat st {
+    };
+    if (existing && (!IsOwnPlainFile(fd) || ::fstat(fd, &st) != 0 ||
+                     (!resume && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) ||
                      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         ::close(fd);
         return nullptr;
