@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -93,7 +94,9 @@ void BM_TenPageReportToPdf(benchmark::State& state)
     for (auto _ : state) {
         CPrinter report;
         BuildTenPages(report, ascan);
-        QtReportDevice pdf(path);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QtReportDevice pdf(&file);
         if (report.Print(pdf, job) != 1)
             state.SkipWithError("the PDF was not written");
     }

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,21 +29,45 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Whether the CSV opened on `fd` is one this program may write: a regular file of this account's
+// own with no other name (a hard link would make the write land in a file of someone else's), or
+// a character device named as the output (only root makes those).
+bool IsOwnPlainFile(int fd)
+{
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    return S_ISCHR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1);
+}
+
 // The CSV file, never what a link put under its name leads to: a new one is made only where no
-// file is (and for the user alone), an existing one is opened only as itself.
+// file is (and for the user alone), an existing one is opened only as itself, and only when it
+// is the user's own plain file is it emptied or added to.
 File OpenCsv(const std::string& path, bool resume)
 {
     constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC;
     int fd = -1;
+    bool existing = resume;
     if (resume) {
         fd = ::open(path.c_str(), O_RDWR | kFlags);
     } else {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kFlags, 0600);
-        if (fd < 0 && errno == EEXIST)
-            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | kFlags);
+        if (fd < 0 && errno == EEXIST) {
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | kFlags);
+            existing = true;
+        }
     }
     if (fd < 0)
         return nullptr;
+    struct stat st {
+    };
+    if (existing && (!IsOwnPlainFile(fd) || ::fstat(fd, &st) != 0 ||
+                     (!resume && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) ||
+                     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
     File file(::fdopen(fd, resume ? "r+b" : "wb"));
     if (!file)
         ::close(fd);
@@ -143,8 +167,13 @@ int ResumeRealTimeLogExport(DataLoggerTransfer& loggers, InstrumentFileService& 
 
 int64_t CsvResumeOffset(const std::string& csvPath, int64_t logSize)
 {
-    const int fd = ::open(csvPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    File csv(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
+    // Opened for writing as well: a partial last line is cut off through this descriptor.
+    const int fd = ::open(csvPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !IsOwnPlainFile(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    File csv(fd >= 0 ? ::fdopen(fd, "r+b") : nullptr);
     if (fd >= 0 && !csv)
         ::close(fd);
     if (!csv)
@@ -164,16 +193,11 @@ int64_t CsvResumeOffset(const std::string& csvPath, int64_t logSize)
     }
     if (std::ferror(csv.get()))
         return -1;
-    csv.reset();
     const int64_t offset = lines * int64_t(kSampleSize);
     if (offset > logSize)
         return -1;
-    if (lastLineEnd != length) {
-        std::error_code ec;
-        std::filesystem::resize_file(csvPath, uintmax_t(lastLineEnd), ec);
-        if (ec)
-            return -1;
-    }
+    if (lastLineEnd != length && ::ftruncate(::fileno(csv.get()), off_t(lastLineEnd)) != 0)
+        return -1;
     return offset;
 }
 

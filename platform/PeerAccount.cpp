@@ -89,7 +89,8 @@ PeerOwner Unknown(std::string why)
 
 } // namespace
 
-std::vector<uint8_t> OwnerQuestion(const TcpEnd& local, const TcpEnd& remote, uint32_t sequence)
+std::vector<uint8_t> OwnerQuestion(const TcpEnd& local, const TcpEnd& remote, uint32_t sequence,
+                                   uint32_t interfaceIndex)
 {
     // Both ends are of one family; an IPv6 socket that talks IPv4 is found by its IPv4 ends too.
     const bool v4 = local.IsV4() && remote.IsV4();
@@ -106,6 +107,7 @@ std::vector<uint8_t> OwnerQuestion(const TcpEnd& local, const TcpEnd& remote, ui
     request.id.idiag_dport = htons(remote.port);
     PutAddress(local, v4, request.id.idiag_src);
     PutAddress(remote, v4, request.id.idiag_dst);
+    request.id.idiag_if = v4 ? 0 : interfaceIndex;
     request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     std::vector<uint8_t> out(header.nlmsg_len);
@@ -205,6 +207,16 @@ PeerOwner FindPeerOwner(intptr_t descriptor)
     const auto peerEnd = EndOf(peer);
     if (!selfEnd || !peerEnd)
         return Unknown("the connection is not over IP");
+    // Over a link-local address both sockets are bound to the interface the kernel gives as the
+    // addresses' scope, and the look-up must name it.
+    uint32_t interfaceIndex = 0;
+    for (const sockaddr_storage* s : {&peer, &self}) {
+        if (s->ss_family != AF_INET6 || interfaceIndex != 0)
+            continue;
+        sockaddr_in6 a;
+        std::memcpy(&a, s, sizeof a);
+        interfaceIndex = a.sin6_scope_id;
+    }
 
     const int link = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (link < 0)
@@ -216,7 +228,7 @@ PeerOwner FindPeerOwner(intptr_t descriptor)
     } closer{link};
     // Seen from the peer's socket, its own end is local and ours remote.
     static constexpr uint32_t kSequence = 1;
-    const std::vector<uint8_t> question = OwnerQuestion(*peerEnd, *selfEnd, kSequence);
+    const std::vector<uint8_t> question = OwnerQuestion(*peerEnd, *selfEnd, kSequence, interfaceIndex);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(link, question.data(), question.size(), 0, reinterpret_cast<const sockaddr*>(&kernel),

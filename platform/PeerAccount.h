@@ -39,8 +39,11 @@ struct PeerOwner {
 PeerOwner FindPeerOwner(intptr_t descriptor);
 
 // The netlink question (sock_diag) for the TCP socket whose own end is `local` and whose remote
-// end is `remote`, with sequence number `sequence`.
-std::vector<uint8_t> OwnerQuestion(const TcpEnd& local, const TcpEnd& remote, uint32_t sequence);
+// end is `remote`, with sequence number `sequence`. `interfaceIndex` is the interface the ends are
+// on when they are IPv6 link-local addresses (the scope of fe80::1%eth0): the same address may be on
+// several interfaces, so the kernel finds a socket bound to one only when it is named; 0 otherwise.
+std::vector<uint8_t> OwnerQuestion(const TcpEnd& local, const TcpEnd& remote, uint32_t sequence,
+                                   uint32_t interfaceIndex = 0);
 
 // Reads the kernel's answer to OwnerQuestion(local, remote, sequence). A socket counts only when
 // it has exactly those ends, is neither a listener nor gone but for its timer, and is held by a

@@ -3,6 +3,7 @@
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,10 +72,25 @@ bool ReadKeptSetupFile(const std::string& path, std::vector<uint8_t>& bytes, std
 
 bool WriteKeptSetupFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    if (const std::string folder = FolderOf(path); !folder.empty() && !MakeFolder(folder, error))
+    const std::string folder = FolderOf(path);
+    if (!folder.empty() && !MakeFolder(folder, error))
         return false;
-    return WriteFileReplacing(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+    // The folder as it was checked, never a link put in its place since: opened once, and the
+    // file made and placed relative to it.
+    const std::string opened = !folder.empty() ? folder : path.starts_with('/') ? "/" : ".";
+    const int folderFd = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        error = opened + ": " + std::strerror(errno);
+        return false;
+    }
+    ReplacingFile file(folderFd, path);
+    ::close(folderFd);
+    if (file.Create() &&
+        file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) &&
+        file.Commit())
+        return true;
+    error = file.Error();
+    return false;
 }
 
 void RemoveKeptSetupFile(const std::string& path)

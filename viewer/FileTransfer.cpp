@@ -50,8 +50,11 @@ std::string Reason(const std::string& path, const char* what)
 
 enum class Step { Placed, SameFile, Declined, Failed };
 
-Step CopyOne(const std::string& source, const std::string& folder, const OverwriteQuestion& replace,
-             std::string& target, bool& replaced, TransferFailure& failure)
+// Copies `source` into `folder`, opened once as `folderFd` by the caller: every look and every
+// write is relative to it, so a folder another account may write cannot lead the copy elsewhere
+// by a link swapped in on the way.
+Step CopyOne(const std::string& source, const std::string& folder, int folderFd,
+             const OverwriteQuestion& replace, std::string& target, bool& replaced, TransferFailure& failure)
 {
     errno = 0;
     // Non-blocking, so that a FIFO offered as a file cannot hang the paste.
@@ -68,11 +71,12 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
         return Step::Failed;
     }
     ::fcntl(in.Get(), F_SETFL, 0);
-    target = folder + "/" + BaseName(source);
+    const std::string name = BaseName(source);
+    target = folder + "/" + name;
     replaced = false;
     struct stat to {
     };
-    if (::stat(target.c_str(), &to) == 0) {
+    if (::fstatat(folderFd, name.c_str(), &to, 0) == 0) {
         if (to.st_dev == from.st_dev && to.st_ino == from.st_ino)
             return Step::SameFile;
         if (S_ISDIR(to.st_mode)) {
@@ -83,13 +87,13 @@ Step CopyOne(const std::string& source, const std::string& folder, const Overwri
     }
     struct stat exists {
     };
-    if (::lstat(target.c_str(), &exists) == 0) {
+    if (::fstatat(folderFd, name.c_str(), &exists, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!replace || !replace(target))
             return Step::Declined;
         replaced = true;
     }
 
-    torvo::ReplacingFile out(target, ".XXXXXX");
+    torvo::ReplacingFile out(folderFd, target, ".XXXXXX");
     const auto failed = [&](TransferFailure::Step step, int error) {
         errno = error;
         failure = Failure(target, step);
@@ -131,17 +135,25 @@ TransferOutcome TransferFiles(const std::vector<std::string>& sources, const std
 {
     TransferOutcome outcome;
     std::vector<std::string> moved;   // sources whose copy is in place
-    std::vector<std::string> created; // targets that did not exist before
+    std::vector<std::string> created; // names of targets that did not exist before
+    errno = 0;
+    const Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int folderError = errno;
     for (const std::string& source : sources) {
         std::string target;
         TransferFailure failure;
         bool replaced = false;
-        switch (CopyOne(source, folder, replace, target, replaced, failure)) {
+        if (folderFd.Get() < 0) {
+            outcome.failures.push_back(
+                {folder + "/" + BaseName(source), TransferFailure::Step::Create, folderError});
+            continue;
+        }
+        switch (CopyOne(source, folder, folderFd.Get(), replace, target, replaced, failure)) {
         case Step::Placed:
             outcome.placed.push_back(target);
             moved.push_back(source);
             if (!replaced)
-                created.push_back(target);
+                created.push_back(BaseName(target));
             break;
         case Step::SameFile:
             outcome.sameFile.push_back(source);
@@ -158,8 +170,8 @@ TransferOutcome TransferFiles(const std::vector<std::string>& sources, const std
         return outcome;
     if (!outcome.failures.empty()) {
         // Half a move is no move: the sources stay and the new copies go again.
-        for (const std::string& target : created)
-            ::unlink(target.c_str());
+        for (const std::string& name : created)
+            ::unlinkat(folderFd.Get(), name.c_str(), 0);
         outcome.placed.clear();
         return outcome;
     }

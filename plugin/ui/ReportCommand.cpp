@@ -9,9 +9,12 @@
 #include "report/ui/QtReportDevice.h"
 #include "shell/ui/ShowMessage.h"
 
+#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QPrinterInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace
 {
@@ -109,13 +112,26 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
 
     const torvo::PrintJob printJob{destination, job.hostTitle.toStdU16String()};
     if (file) {
-        // The PDF is made under a temporary name beside the chosen file and takes its name once whole.
+        // The PDF is made under a temporary name beside the chosen file, written through the
+        // descriptor that made it (the folder may be another account's), and takes its name once whole.
         torvo::ReplacingFile pdf(targetPath);
         if (!pdf.Create())
             return notWritten(pdf.Error(), pdf.ErrorNumber());
-        torvo::QtReportDevice device(FromUtf8(pdf.TemporaryPath()), &services.language);
-        if (report.Print(device, printJob) != 1 || QFileInfo(FromUtf8(pdf.TemporaryPath())).size() == 0)
+        QFile out;
+        if (!out.open(pdf.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             return notWritten("the PDF could not be made");
+        torvo::QtReportDevice device(&out, &services.language);
+        const bool printed = report.Print(device, printJob) == 1;
+        // The PDF writer may have closed the file itself, which flushes it; the descriptor stays open.
+        const bool flushed = (!out.isOpen() || out.flush()) && out.error() == QFileDevice::NoError;
+        out.close();
+        struct stat written {
+        };
+        const off_t size = ::fstat(pdf.Descriptor(), &written) == 0 ? written.st_size : 0;
+        if (!printed || size <= 0)
+            return notWritten("the PDF could not be made");
+        if (!flushed)
+            return notWritten(out.errorString().toStdString(), EIO);
         return pdf.Commit() || notWritten(pdf.Error(), pdf.ErrorNumber());
     }
     torvo::QtReportDevice printer({}, &services.language);

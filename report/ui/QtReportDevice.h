@@ -4,9 +4,10 @@
 #include "report/ui/QtReportCanvas.h"
 
 #include <QPainter>
-#include <QString>
 #include <memory>
 
+class QIODevice;
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace torvo
@@ -15,9 +16,11 @@ namespace torvo
 class QtReportDevice : public IReportDevice
 {
   public:
-    // With a file path every job goes to that PDF file whatever the printer's name; without, to the
-    // printer of that name. Text is set in the faces of `language` (the default face without one).
-    explicit QtReportDevice(QString pdfPath = {}, const CLDBReader* language = nullptr);
+    // With `pdf` (open for writing, the caller's) every job is written there as a PDF document
+    // whatever the printer's name; without, it goes to the printer of that name. A PDF file is
+    // written through the device its writer opened, never opened again by name. Text is set in
+    // the faces of `language` (the default face without one).
+    explicit QtReportDevice(QIODevice* pdf = nullptr, const CLDBReader* language = nullptr);
     ~QtReportDevice() override;
 
     bool Open(const std::u16string& printerName, bool letter) override;
@@ -27,8 +30,9 @@ class QtReportDevice : public IReportDevice
     bool EndDocument() override;
 
   private:
-    QString m_pdfPath;
-    std::unique_ptr<QPrinter> m_printer;
+    QIODevice* m_pdf = nullptr;
+    std::unique_ptr<QPagedPaintDevice> m_device; // a QPrinter, or a PDF writer on m_pdf
+    QPrinter* m_printer = nullptr;               // m_device when it is a printer
     QPainter m_painter;
     QtReportCanvas m_canvas;
 };

@@ -407,23 +407,28 @@ TEST(RealTimeLogIds, UniqueIdsAreNonzeroAndVary)
 }
 
 // A link put under the CSV's name is never followed, neither for a new export nor for one that
-// goes on: the file it names keeps what it held.
+// goes on, nor for the cut of a partial last line: the file it names keeps what it held. A hard
+// link counts as well: the CSV written must be a file of its own.
 TEST_F(RealTimeLogTest, ExportFollowsNoLinkUnderTheCsvName)
 {
     Put("RTLOG05.dat", LogOf(8));
-    const std::string target = (dir / "elsewhere.conf").string();
-    std::ofstream(target) << "kept\n";
-    const std::string csv = (dir / "planted.csv").string();
-    ASSERT_EQ(::symlink(target.c_str(), csv.c_str()), 0);
-    int32_t total = -1, done = -1;
-    EXPECT_NE(
-        RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG05.dat", csv, {}, total, done),
-        1);
-    EXPECT_NE(RealTimeLog::ResumeRealTimeLogExport(link->Loggers(), link->Files(), "RTLOG05.dat", csv, {}, 0,
-                                                   total, done),
-              1);
-    EXPECT_EQ(RealTimeLog::CsvResumeOffset(csv, 96), -1);
-    EXPECT_EQ(ReadText(target), "kept\n");
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
+        const std::string target = (dir / "elsewhere.conf").string();
+        std::ofstream(target) << "kept\npartial";
+        const std::string csv = (dir / "planted.csv").string();
+        ::unlink(csv.c_str());
+        ASSERT_EQ(hard ? ::link(target.c_str(), csv.c_str()) : ::symlink(target.c_str(), csv.c_str()), 0);
+        int32_t total = -1, done = -1;
+        EXPECT_NE(RealTimeLog::ExportRealTimeLog(link->Loggers(), link->Files(), "RTLOG05.dat", csv, {},
+                                                 total, done),
+                  1);
+        EXPECT_NE(RealTimeLog::ResumeRealTimeLogExport(link->Loggers(), link->Files(), "RTLOG05.dat", csv, {},
+                                                       0, total, done),
+                  1);
+        EXPECT_EQ(RealTimeLog::CsvResumeOffset(csv, 96), -1);
+        EXPECT_EQ(ReadText(target), "kept\npartial");
+    }
 }
 
 TEST_F(RealTimeLogTest, ExportWritesOneLinePerWholeRecordAndReportsProgress)

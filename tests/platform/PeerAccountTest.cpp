@@ -6,13 +6,17 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,4 +278,111 @@ TEST(PeerAccount, TheOwnerOfALivePeerOnThisMachineIsFoundAndAClosedOneIsUnknown)
             EXPECT_NE(owner.error.find("closed"), std::string::npos) << owner.error;
     }
     EXPECT_NE(torvo::AccountName(65534).find("uid 65534"), std::string::npos);
+}
+
+namespace
+{
+
+// A link-local address of an interface that is up, with the interface's index; false when this
+// machine has none.
+bool FindLinkLocal(in6_addr& address, unsigned& index)
+{
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs* i = all; i && !found; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET6 || !(i->ifa_flags & IFF_UP))
+            continue;
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+        if (!IN6_IS_ADDR_LINKLOCAL(&a->sin6_addr))
+            continue;
+        address = a->sin6_addr;
+        index = ::if_nametoindex(i->ifa_name);
+        found = index != 0;
+    }
+    ::freeifaddrs(all);
+    return found;
+}
+
+// Connects to a listener on `address` of interface `index` and looks up the owner of the peer of
+// the accepted end; empty when it is this process's account, else what went wrong.
+std::string OwnerOverLinkLocal(const in6_addr& address, unsigned index)
+{
+    sockaddr_in6 at{};
+    at.sin6_family = AF_INET6;
+    at.sin6_addr = address;
+    at.sin6_scope_id = index;
+    socklen_t size = sizeof at;
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string problem;
+    int accepted = -1;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0 ||
+        ::connect(client, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+        (accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0) {
+        problem = std::string("no connection over the link-local address: ") + std::strerror(errno);
+    } else {
+        const torvo::PeerOwner owner = torvo::FindPeerOwner(accepted);
+        if (owner.result != torvo::PeerOwner::Result::Found)
+            problem = "the owner was not found: " + (owner.error.empty() ? "not local" : owner.error);
+        else if (owner.uid != uint32_t(::geteuid()))
+            problem = "the owner found is uid " + std::to_string(owner.uid);
+    }
+    for (int fd : {accepted, client, listener})
+        if (fd >= 0)
+            ::close(fd);
+    return problem;
+}
+
+// Runs `program` with `arguments` and waits for it; true when it ended with status 0.
+bool RunProgram(const char* program, std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), program);
+    arguments.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(program, const_cast<char* const*>(arguments.data()));
+        ::_exit(127);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+// The owner's own client over an IPv6 link-local address (fe80::…%interface) is found: both sockets
+// are bound to the interface, and the kernel finds them only when the look-up names it. On a
+// machine with no link-local address the loopback of a network namespace of the test's own gets one.
+TEST(PeerAccount, TheOwnerOfAPeerOverALinkLocalAddressIsFound)
+{
+    in6_addr address{};
+    unsigned index = 0;
+    if (FindLinkLocal(address, index)) {
+        EXPECT_EQ(OwnerOverLinkLocal(address, index), "");
+        return;
+    }
+    constexpr int kCannot = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0 || !RunProgram("ip", {"link", "set", "lo", "up"}) ||
+            !RunProgram("ip", {"-6", "addr", "add", "fe80::1/64", "dev", "lo", "nodad"}))
+            ::_exit(kCannot);
+        in6_addr own{};
+        ::inet_pton(AF_INET6, "fe80::1", &own);
+        const std::string problem = OwnerOverLinkLocal(own, ::if_nametoindex("lo"));
+        if (!problem.empty())
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        ::_exit(problem.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannot)
+        GTEST_SKIP() << "this machine has no IPv6 link-local address, and no network namespace with one "
+                        "can be made here (it needs root or user namespaces, and the ip command)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the problem on standard error";
 }

@@ -3,6 +3,7 @@
 // be written.
 #include "PlugInFixture.h"
 
+#include "platform/ReplacingFile.h"
 #include "plugin/CKamselPP.h"
 
 #include <QProcess>
@@ -246,6 +247,37 @@ TEST_F(ReportOutput, AnOfficeSuiteConvertsTheWordDocument)
              QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out, docx},
             600000);
     EXPECT_TRUE(fs::exists(Path("converted/weld.pdf")));
+}
+
+// A report saved into a folder another account may write: that account swaps the temporary file
+// for a link to a file of root's right after it is made. The report is written through the
+// descriptor that made the temporary file, never opened again by name: the file behind the link
+// keeps its content, no link takes the report's name, and the operator is told it was not written.
+TEST_F(ReportOutput, ALinkSwappedInForTheTemporaryFileLeadsTheReportNowhere)
+{
+    const std::string record = Saved({0, 0, 0, u"Weld 7"}, "weld");
+    const std::string sentinel = WriteBytes("root-only.conf", {'k', 'e', 'p', 't'});
+    for (const auto& [destination, name] :
+         {std::pair{u"##PDF##", "swapped.pdf"}, std::pair{u"##MSWORD##", "swapped.docx"}}) {
+        SCOPED_TRACE(name);
+        int swaps = 0;
+        torvo::ReplacingFile::SetCreatedHook([&](const std::string& temporary) {
+            ++swaps;
+            ::unlink(temporary.c_str());
+            ASSERT_EQ(::symlink(sentinel.c_str(), temporary.c_str()), 0);
+        });
+        ASSERT_NE(OpenAndPrint(record, destination, QString::fromStdString(Path(name))), nullptr);
+        torvo::ReplacingFile::SetCreatedHook({});
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(ReadBytes(sentinel), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Path(name))));
+        const std::vector<QString> messages = TakeMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The report could not be written to\n")))
+            << messages[0].toStdString();
+        module.ReleasePPWindow(handle);
+        handle = 0;
+    }
 }
 
 TEST_F(ReportOutput, FailuresAreShownAndNothingIsCalledDone)

@@ -20,7 +20,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -529,4 +531,34 @@ TEST_F(RemoteServerTest, ABusyPortIsToldInABoxThatTakesNoKeysAndGoesOnceThePortI
     ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
     EXPECT_EQ(server->ListeningPort(), port);
     EXPECT_TRUE(WaitUntil([&] { return box() == nullptr; }));
+}
+
+// With descriptors used up once the listening sockets are made, the listener has none left for its
+// wake-up: it does not start, says why, and tries again until it can; closed then, it ends at once.
+TEST_F(RemoteServerTest, WithNoDescriptorLeftForItsWakeUpTheListenerSaysWhyAndStartsLater)
+{
+    server->SetRelistenInterval(100);
+    ::testing::internal::CaptureStderr();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor: room for exactly the two loopbacks' listening sockets above it.
+    const int lowest = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(lowest) + 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool started = server->Start(0);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(server->IsListening());
+    EXPECT_NE(said.find("cannot listen on 127.0.0.1 and ::1"), std::string::npos) << said;
+    EXPECT_NE(said.find("its wake-up descriptor cannot be made: Too many open files"), std::string::npos)
+        << said;
+    ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
+    Peer peer(server->ListeningPort());
+    EXPECT_TRUE(peer.WaitMessages(1));
+    server.reset(); // joins the listener's thread
+    EXPECT_TRUE(peer.WaitClosed());
 }

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -17,10 +16,9 @@ using namespace torvo;
 TEST(ReportPdf, PrintsASmallDocumentWithTitleTableAndLandscapePage)
 {
     controls_test::EnsureApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("report.pdf");
-    QtReportDevice device(path);
+    QBuffer pdf;
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    QtReportDevice device(&pdf);
 
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::blue);
@@ -48,9 +46,7 @@ TEST(ReportPdf, PrintsASmallDocumentWithTitleTableAndLandscapePage)
     doc.AddText(u"landscape");
 
     ASSERT_EQ(doc.Print(device, PrintJob{u"PDF"}), 1);
-    QFile pdf(path);
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const QByteArray bytes = pdf.readAll();
+    const QByteArray bytes = pdf.data();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
 }
@@ -87,9 +83,9 @@ namespace
 // The image objects in the PDF of a document of one page per picture.
 int PdfImagesOf(const std::vector<const ReportImage*>& pagePictures)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("pictures.pdf");
-    QtReportDevice device(path);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QtReportDevice device(&pdf);
     CPrinter doc;
     for (size_t i = 0; i < pagePictures.size(); ++i) {
         if (i > 0)
@@ -99,10 +95,7 @@ int PdfImagesOf(const std::vector<const ReportImage*>& pagePictures)
     }
     if (doc.Print(device, PrintJob{u"PDF"}) != 1)
         return -1;
-    QFile pdf(path);
-    if (!pdf.open(QIODevice::ReadOnly))
-        return -1;
-    return int(pdf.readAll().count("/Subtype /Image"));
+    return int(pdf.data().count("/Subtype /Image"));
 }
 
 } // namespace

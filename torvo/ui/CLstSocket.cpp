@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,6 +26,8 @@ namespace
 constexpr size_t kMaxPending = 4;
 // Connections taken from one listener before the others are looked at again.
 constexpr int kAcceptsPerRound = 64;
+// The thread looks at whether it is to end at least this often, should its wake-up be missed.
+constexpr int kLookMs = 1000;
 
 int64_t NowMs()
 {
@@ -117,6 +120,23 @@ quint16 PortOf(const sockaddr_storage& s)
                                         : reinterpret_cast<const sockaddr_in6&>(s).sin6_port);
 }
 
+// The peer's address and port, as a refusal keeps them until a line tells it.
+void SetPeer(RemoteRefusal& refusal, const sockaddr_storage& s)
+{
+    refusal.address = {};
+    if (s.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(s);
+        refusal.address[10] = refusal.address[11] = 0xFF;
+        std::memcpy(refusal.address.data() + 12, &a.sin_addr, 4);
+        refusal.scope = 0;
+    } else {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(s);
+        std::memcpy(refusal.address.data(), &a.sin6_addr, 16);
+        refusal.scope = a.sin6_scope_id;
+    }
+    refusal.port = PortOf(s);
+}
+
 quint16 PortOf(int fd)
 {
     sockaddr_storage s{};
@@ -164,6 +184,19 @@ bool CLstSocket::StartListening(quint16 port)
             where << place.address.toString();
         }
         if (fds.size() + (withoutIpv6 ? 1 : 0) == places.size()) {
+            // Without the descriptor that ends the thread the listener could never be closed at
+            // once: it does not start then (descriptors used up, say), and says why.
+            m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (m_wake < 0) {
+                const int why = errno;
+                m_error = QStringLiteral("its wake-up descriptor cannot be made: ") +
+                          QString::fromLocal8Bit(std::strerror(why));
+                for (int fd : fds)
+                    ::close(fd);
+                m_where = where.join(QStringLiteral(" and "));
+                m_portHeld = false;
+                return false;
+            }
             m_listeners = std::move(fds);
             m_port = chosen;
             m_where = where.join(QStringLiteral(" and "));
@@ -176,8 +209,13 @@ bool CLstSocket::StartListening(quint16 port)
             m_error.clear();
             m_portHeld = false;
             m_stopping = false;
-            m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-            m_thread = std::thread([this] { Run(); });
+            try {
+                m_thread = std::thread([this] { Run(); });
+            } catch (const std::system_error& e) {
+                m_error = QStringLiteral("its thread cannot be started: ") + QString::fromLocal8Bit(e.what());
+                Close();
+                return false;
+            }
             return true;
         }
         for (int fd : fds)
@@ -196,7 +234,7 @@ void CLstSocket::Close()
         m_stopping = true;
         const uint64_t one = 1;
         if (::write(m_wake, &one, sizeof one) != sizeof one) {
-            // The thread looks at m_stopping at least once a minute, and after every connection.
+            // The thread looks at m_stopping at least once a second, and after every connection.
         }
         m_thread.join();
     }
@@ -220,8 +258,7 @@ void CLstSocket::Run()
     watched.push_back({m_wake, POLLIN, 0});
     while (!m_stopping) {
         const int64_t due = m_refusals.NextDueMs();
-        const int timeout =
-            due < 0 ? -1 : int(std::clamp<int64_t>(due - NowMs(), 0, RemoteRefusalLog::kPeriodMs));
+        const int timeout = due < 0 ? kLookMs : int(std::clamp<int64_t>(due - NowMs(), 0, kLookMs));
         const int ready = ::poll(watched.data(), nfds_t(watched.size()), timeout);
         if (const std::string line = m_refusals.Due(NowMs()); !line.empty())
             std::fputs(line.c_str(), stderr);
@@ -259,20 +296,15 @@ void CLstSocket::Judge(int descriptor)
         return;
     }
     const QHostAddress peerAddress(reinterpret_cast<const sockaddr*>(&peer));
-    const unsigned peerPort = PortOf(peer);
     if (!m_settings.Allows(peerAddress)) {
-        Refuse(descriptor, {});
+        Refuse(descriptor, nullptr);
         return;
     }
-    const auto from = [&] {
-        return QStringLiteral("refused a peer from %1 port %2: ")
-            .arg(Plain(peerAddress).toString())
-            .arg(peerPort);
-    };
-    const QString why =
-        AccountRefusal(descriptor, peerAddress, QHostAddress(reinterpret_cast<const sockaddr*>(&self)));
-    if (!why.isEmpty()) {
-        Refuse(descriptor, from() + why);
+    RemoteRefusal refusal;
+    if (AccountRefused(descriptor, peerAddress, QHostAddress(reinterpret_cast<const sockaddr*>(&self)),
+                       refusal)) {
+        SetPeer(refusal, peer);
+        Refuse(descriptor, &refusal);
         return;
     }
     {
@@ -283,22 +315,25 @@ void CLstSocket::Judge(int descriptor)
         }
     }
     if (descriptor >= 0) {
-        Refuse(descriptor, from() + QStringLiteral("%1 other peers wait to be served").arg(kMaxPending));
+        refusal.reason = RemoteRefusal::Reason::Crowded;
+        refusal.waiting = uint32_t(kMaxPending);
+        SetPeer(refusal, peer);
+        Refuse(descriptor, &refusal);
         return;
     }
     QMetaObject::invokeMethod(
         this, [this] { emit NewConnection(); }, Qt::QueuedConnection);
 }
 
-void CLstSocket::Refuse(int descriptor, const QString& why)
+void CLstSocket::Refuse(int descriptor, const RemoteRefusal* refusal)
 {
     // Reset, not closed: nothing of the connection lingers on this side, however many come.
     const linger reset{1, 0};
     ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(descriptor);
-    if (why.isEmpty())
+    if (!refusal)
         return;
-    const std::string line = m_refusals.Refused(why.toStdString(), NowMs());
+    const std::string line = m_refusals.Refused(*refusal, NowMs());
     if (!line.empty())
         std::fputs(line.c_str(), stderr);
 }
@@ -328,29 +363,32 @@ QTcpSocket* CLstSocket::NextPending()
     }
 }
 
-QString CLstSocket::AccountRefusal(qintptr descriptor, const QHostAddress& peer, const QHostAddress& self)
+bool CLstSocket::AccountRefused(qintptr descriptor, const QHostAddress& peer, const QHostAddress& self,
+                                RemoteRefusal& refusal)
 {
     const torvo::PeerOwner owner = torvo::FindPeerOwner(descriptor);
     const uint32_t me = uint32_t(::geteuid());
+    refusal.self = me;
     switch (owner.result) {
     case torvo::PeerOwner::Result::Found:
         if (owner.uid == me || owner.uid == 0)
-            return {};
-        return QStringLiteral("its program runs as %1; only programs of %2%3 may connect")
-            .arg(QString::fromStdString(torvo::AccountName(owner.uid)),
-                 QString::fromStdString(torvo::AccountName(me)),
-                 me == 0 ? QString() : QStringLiteral(" and of root"));
+            return false;
+        refusal.reason = RemoteRefusal::Reason::OtherAccount;
+        refusal.owner = owner.uid;
+        return true;
     case torvo::PeerOwner::Result::NotLocal:
     case torvo::PeerOwner::Result::Unknown:
         // A peer on another machine has no local owner; one that comes from this machine must
         // have a live one, or it could be anybody's.
         if (!Plain(self).isLoopback() && !IsOwnAddress(peer))
-            return {};
-        if (owner.result == torvo::PeerOwner::Result::NotLocal)
-            return QStringLiteral(
-                "the account it runs as cannot be told: no socket of this machine has its ends");
-        return QStringLiteral("the account it runs as cannot be told: %1")
-            .arg(QString::fromStdString(owner.error));
+            return false;
+        if (owner.result == torvo::PeerOwner::Result::NotLocal) {
+            refusal.reason = RemoteRefusal::Reason::NoLocalSocket;
+        } else {
+            refusal.reason = RemoteRefusal::Reason::UnknownAccount;
+            refusal.detail = owner.error;
+        }
+        return true;
     }
-    return {};
+    return false;
 }

@@ -47,10 +47,12 @@ class CLstSocket : public QObject
     // A peer let in, as a socket of the caller's; nullptr when none waits.
     QTcpSocket* NextPending();
 
-    // Why the peer connected on `descriptor` may not use the program, or nothing when it may:
-    // a peer of this machine must run as this program's account or as root, judged by its live
-    // socket; one whose socket has no owner (it was closed already) or cannot be found is refused.
-    static QString AccountRefusal(qintptr descriptor, const QHostAddress& peer, const QHostAddress& self);
+    // Whether the peer connected on `descriptor` may not use the program, and if so why (in
+    // `refusal`): a peer of this machine must run as this program's account or as root, judged by
+    // its live socket; one whose socket has no owner (it was closed already) or cannot be found is
+    // refused.
+    static bool AccountRefused(qintptr descriptor, const QHostAddress& peer, const QHostAddress& self,
+                               RemoteRefusal& refusal);
 
   signals:
     void NewConnection();
@@ -58,7 +60,8 @@ class CLstSocket : public QObject
   private:
     void Run();
     void Judge(int descriptor);
-    void Refuse(int descriptor, const QString& why);
+    // Resets the connection; a refusal given is told (or counted) on standard error.
+    void Refuse(int descriptor, const RemoteRefusal* refusal);
     void Close();
 
     RemoteListenSettings m_settings;
