@@ -84,11 +84,12 @@ inline std::string MakeHeld(const std::filesystem::path& base, const std::string
     return named;
 }
 
-// The folders this process made, removed at exit.
+// The folders this process made, removed at exit. Never destroyed itself: the exit handler that
+// removes them runs after the destructors of statics made later than it.
 inline std::vector<std::string>& Made()
 {
-    static std::vector<std::string> made;
-    return made;
+    static auto* made = new std::vector<std::string>;
+    return *made;
 }
 
 } // namespace fuzz_folder
@@ -123,10 +124,11 @@ inline std::string MakeFuzzFolder(const std::string& stem)
 inline const std::string& FuzzTempFolder(const char* stem)
 {
     static std::mutex lock;
-    static std::map<std::string, std::string> folders;
+    // Never destroyed: targets keep references to these names in statics of their own.
+    static auto* folders = new std::map<std::string, std::string>;
     const std::lock_guard<std::mutex> hold(lock);
-    auto found = folders.find(stem);
-    if (found == folders.end())
-        found = folders.emplace(stem, MakeFuzzFolder(stem)).first;
+    auto found = folders->find(stem);
+    if (found == folders->end())
+        found = folders->emplace(stem, MakeFuzzFolder(stem)).first;
     return found->second;
 }
