@@ -185,8 +185,8 @@ void OnAFile(Reader& in)
         if (::setxattr(path.c_str(), "system.posix_acl_default", d.data(), d.size(), 0) != 0)
             std::abort();
     }
-    const std::string why = alsoTrusted == kNoId ? torvo::CheckTrustedPath(path)
-                                                 : torvo::CheckTrustedPath(path, alsoTrusted);
+    const std::string why =
+        alsoTrusted == kNoId ? torvo::CheckTrustedPath(path) : torvo::CheckTrustedPath(path, alsoTrusted);
     Verdict verdict = Judge(access, alsoTrusted);
     if (defaults && verdict != Verdict::Refused) {
         const Verdict d = Judge(*defaults, alsoTrusted);

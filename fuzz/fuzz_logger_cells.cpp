@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "link/CDLCellAccess.h"
 #include "fuzz/FuzzInstrument.h"
+#include "link/CDLCellAccess.h"
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
 #include "link/InitIniFile.h"
