@@ -1,37 +1,33 @@
 #pragma once
-// A simulated instrument for fuzz targets, created once per process over a scratch folder (in
-// memory when it can be) that goes at exit.
+// A simulated instrument for fuzz targets, created over a private scratch folder (see
+// FuzzTempFolder.h: in memory when it can be, gone at exit, and cleaned by the next run after a
+// crash), and the link options that go with it.
+#include "fuzz/FuzzTempFolder.h"
+#include "link/CUSBInstrument.h"
 #include "sim/SimInstrument.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 inline std::shared_ptr<torvo::sim::SimInstrument> StartFuzzInstrument(const char* name)
 {
-    static std::string dir;
-    // In memory where the system has such a folder, as FuzzTempFolder: the instrument's files are
-    // rewritten chunk by chunk in every run.
-    for (const std::filesystem::path& base :
-         {std::filesystem::path("/dev/shm"), std::filesystem::temp_directory_path()}) {
-        std::string tmpl = (base / (std::string(name) + "-XXXXXX")).string();
-        if (::mkdtemp(tmpl.data())) {
-            dir = tmpl;
-            break;
-        }
-    }
-    if (dir.empty())
-        std::abort();
     torvo::sim::SimSettings s;
-    s.storageDir = dir;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    });
+    s.storageDir = MakeFuzzFolder(name);
     auto instrument = std::make_shared<torvo::sim::SimInstrument>(s);
     std::string error;
     if (!instrument->Start(&error))
         std::abort();
     return instrument;
+}
+
+// A link's options on the instrument's own virtual clock, as the unit tests link it: its time-outs
+// and stall budgets then count the instrument's time, and a stall of the machine (a loaded host, a
+// stopped process) changes nothing a run sees.
+inline torvo::CUSBInstrument::Options
+FuzzLinkOptions(const std::shared_ptr<torvo::sim::SimInstrument>& instrument,
+                torvo::CUSBInstrument::Options options = {})
+{
+    options.clock = [instrument] { return instrument->Clock().NowMs(); };
+    return options;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A link to a simulated instrument in this process, for targets that put files on the instrument
 // and let the next connection find them: made once per process (the instrument's folder goes at
-// exit). Between Disconnect() and Connect() the target puts the files in place.
+// exit). Between Disconnect() and Connect() the target puts the files in place. The link runs on
+// the instrument's virtual clock, so that what a run finds does not depend on the machine's load.
 #include "fuzz/FuzzInstrument.h"
 #include "link/CUSBInstrument.h"
 #include "sim/InProcessUsb.h"
@@ -19,7 +20,7 @@ struct FuzzLink {
         torvo::sim::InProcessUsbRegister(instrument);
         const UsbEntryPoints usb = InProcessUsbEntryPoints();
         // Only the files: no identity, screen or setup.ini exchanges around each connection.
-        torvo::CUSBInstrument::Options options;
+        torvo::CUSBInstrument::Options options = FuzzLinkOptions(instrument);
         options.identifyAtOpen = false;
         options.setupIniFile = false;
         options.screenControl = false;

@@ -23,9 +23,10 @@ namespace
 torvo::CUSBInstrument& Link()
 {
     static std::unique_ptr<torvo::CUSBInstrument> link = [] {
-        torvo::sim::InProcessUsbRegister(StartFuzzInstrument("torvo-fuzz-files"));
+        const auto instrument = StartFuzzInstrument("torvo-fuzz-files");
+        torvo::sim::InProcessUsbRegister(instrument);
         const UsbEntryPoints usb = InProcessUsbEntryPoints();
-        return std::make_unique<torvo::CUSBInstrument>(usb);
+        return std::make_unique<torvo::CUSBInstrument>(usb, FuzzLinkOptions(instrument));
     }();
     if (!link->IsSessionOpen() && link->EnumerateDevices() == 1)
         link->OpenDevice(0);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fuzz/FuzzInstrument.h"
 #include "link/CDLCellAccess.h"
 #include "link/CUSBInstrument.h"
 #include "link/DataLoggerLayout.h"
@@ -21,8 +22,6 @@
 namespace
 {
 
-std::string g_dir;
-
 struct Rig {
     std::shared_ptr<torvo::sim::SimInstrument> sim;
     std::unique_ptr<torvo::CUSBInstrument> link;
@@ -32,24 +31,10 @@ struct Rig {
 Rig& TheRig()
 {
     static Rig rig = [] {
-        using namespace torvo::sim;
-        // In memory where it can be: a disk file system flushes a file rewritten from empty when it
-        // is closed, and the files are rewritten on every run.
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        const fs::path base =
-            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string tmpl = (base / "torvo-fuzz-logger-XXXXXX").string();
-        SimSettings s;
-        s.storageDir = ::mkdtemp(tmpl.data());
-        g_dir = s.storageDir;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(g_dir, ignored);
-        });
         Rig r;
-        r.sim = StartInProcessInstrument(s);
-        r.link = r.sim ? OpenInProcessLink() : nullptr;
+        r.sim = StartFuzzInstrument("torvo-fuzz-logger");
+        torvo::sim::InProcessUsbRegister(r.sim);
+        r.link = OpenInProcessLink(InProcessUsbEntryPoints(), FuzzLinkOptions(r.sim));
         if (!r.link)
             std::abort();
         InitIniFile ini;

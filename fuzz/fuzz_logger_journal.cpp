@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (named && (mode & 2) && !(mode & (64 | 128)) && named->entryWritten != bool(data[4] & 0x10))
         std::abort();
     {
-        auto link = OpenInProcessLink();
+        auto link = OpenInProcessLink(InProcessUsbEntryPoints(), FuzzLinkOptions(sim));
         if (!link)
             std::abort();
     }

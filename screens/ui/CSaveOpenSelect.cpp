@@ -6,6 +6,7 @@
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ControlImages.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/TitleBarWidth.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,16 +19,6 @@ namespace
 
 constexpr QColor kDialogBackground(228, 240, 255);
 constexpr QColor kStaticText(0, 0, 128);
-
-// The width a title bar needs for `title`: the caption in a bold title font, with room for the
-// window's icon and three buttons as desktops draw them.
-int TitleBarWidth(const QString& title)
-{
-    QFont font = QApplication::font();
-    font.setBold(true);
-    constexpr int kIconAndButtons = 4 * 32;
-    return QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
-}
 
 } // namespace
 
@@ -75,6 +66,19 @@ bool CSaveOpenSelect::OnInitDialog()
     const QFont font = controls::ControlFont(this, 0, 8.0f, controls::kFontBold);
     m_instrument->SetImage(controls::ControlImage(save ? 341 : 343), 32, 27, false);
     m_pc->SetImage(controls::ControlImage(save ? 340 : 342), 28, 32, false);
+    // The icons alone do not say which is which: each is named as a tooltip and to screen readers.
+    const auto name = [this](torvo::CSmallButton* button, int text, const char* english) {
+        const QString named = LanguageText(this, text, QString::fromLatin1(english));
+        button->setToolTip(named);
+        button->setAccessibleName(named);
+    };
+    if (save) {
+        name(m_instrument, kSaveOnInstrumentText, "Save on the instrument");
+        name(m_pc, kSaveOnPcText, "Save in a file on this PC");
+    } else {
+        name(m_instrument, kOpenFromInstrumentText, "Open from the instrument");
+        name(m_pc, kOpenFromPcText, "Open a file on this PC");
+    }
     const bool variant = m_link && (m_link->IsHardwareVariant2() || m_link->IsHardwareVariant3());
     m_instrument->setEnabled(!variant);
     m_cancel->setText(LanguageText(this, 6, QStringLiteral("Cancel")));

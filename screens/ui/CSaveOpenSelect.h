@@ -28,6 +28,12 @@ class CSaveOpenSelect : public QDialog
         kIdCommentEdit = 1214,
         // Language text of the note on the characters a comment takes.
         kCommentRuleText = 299,
+        // Language texts that name the two icons (tooltip and accessible name): saving on the
+        // instrument, in a file on the PC; opening from the instrument, a file on the PC.
+        kSaveOnInstrumentText = 750,
+        kSaveOnPcText = 751,
+        kOpenFromInstrumentText = 752,
+        kOpenFromPcText = 753,
     };
 
     // `instrument` tells whether the instrument may be chosen (hardware variants 2 and 3 may not);

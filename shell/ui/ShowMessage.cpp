@@ -4,13 +4,25 @@
 #include "shell/KeypadHook.h"
 #include "shell/ui/ControlEnvironment.h"
 #include "shell/ui/ModalLoops.h"
+#include "shell/ui/TitleBarWidth.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 QString CaptionText()
 {
     return QStringLiteral("Velora Torvo");
+}
+
+int TitleBarWidth(const QString& title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int kIconAndButtons = 4 * 32;
+    return QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
 }
 
 QString LanguageText(const QWidget* owner, int n, const QString& fallback)
@@ -134,6 +146,15 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, uns
             box.setDefaultButton(qobject_cast<QPushButton*>(b));
             break;
         }
+    }
+
+    // A short text makes a box too narrow for its title, which the desktop then cuts short: the
+    // box's layout holds a row as wide as the title bar needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(TitleBarWidth(caption) - margins.left() - margins.right(), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
 
     const int answer = box.exec();

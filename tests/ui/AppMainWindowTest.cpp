@@ -15,10 +15,13 @@
 #include "shell/ui/KeypadEventFilter.h"
 #include "shell/ui/ModalLoops.h"
 #include "shell/ui/ShowMessage.h"
+#include "shell/ui/TitleBarWidth.h"
 #include "shell/ui/UnstoredNotice.h"
+#include "support/PageShots.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
 #include "support/TestLanguage.h"
+#include "torvo/KeptSetupFile.h"
 #include "torvo/ui/CPageFactory.h"
 #include "torvo/ui/CVeloraM1Dlg.h"
 #include "ui/ControlsTestSupport.h"
@@ -35,6 +38,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace
 {
@@ -309,9 +313,9 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
                 CCommentDlg notice(&owner, UnstoredText(&owner, Unstored(what), why));
                 EXPECT_LE(notice.Picture().width(), 800) << notice.text.toStdString();
                 // For a person to look at, when TORVO_PAGE_SHOTS names a folder.
-                if (const char* folder = std::getenv("TORVO_PAGE_SHOTS"))
+                if (const std::string folder = PageShotsFolder(); !folder.empty())
                     notice.Picture().save(QStringLiteral("%1/unstored-%2-%3-%4.png")
-                                              .arg(QString::fromLocal8Bit(folder))
+                                              .arg(QString::fromLocal8Bit(folder.c_str()))
                                               .arg(QString::fromStdU16String(language))
                                               .arg(what)
                                               .arg(int(why)));
@@ -358,6 +362,52 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     EXPECT_TRUE(boxText.contains(QString::fromUtf8("Fehlerprüfung des Geräts Modell 50, Firmware 320")))
         << boxText.toStdString();
     EXPECT_FALSE(std::filesystem::is_empty(kept.Path()));
+}
+
+// A set-up that could not be kept is told with why its place could not be cleared, the reason in
+// the operator's language as well: the reason as the kept file's helper gives it, path and all.
+TEST_F(MainWindow, ASetUpNotKeptIsToldWithItsReasonInTheOperatorsLanguage)
+{
+    controls_test::LoadProgramLanguage();
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    torvo::test::TempDir kept;
+    const std::string file = (kept.Path() / "KMSEL10.kept").string();
+    const std::string blocked = (kept.Path() / "set-aside").string();
+    std::ofstream(file) << "kept";
+    std::ofstream(blocked) << "a file where the set-aside folder goes";
+    std::string moved, error;
+    ASSERT_FALSE(torvo::SetKeptSetupFileAside(file, blocked, "KMSEL10.ini", moved, error));
+    const struct {
+        const char16_t* language;
+        std::string ending;
+    } cases[] = {
+        {u"English", "holds a set-up kept for another instrument, which could not be set aside: " + blocked +
+                         ": not a folder"},
+        {u"Deutsch", "enthält eine für ein anderes Gerät aufbewahrte Einstellung, die nicht beiseitegelegt "
+                     "werden konnte: " +
+                         blocked + ": kein Ordner"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db.SelectLanguage(c.language));
+        dialog->TellSetupNotKept({NotKeptBlock::Holds::KeptForAnother, file, error});
+        Pump();
+        QMessageBox* shown = nullptr;
+        for (QMessageBox* box : dialog->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                shown = box;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(
+            QString(shown->text()).remove(QLatin1Char('\n')).endsWith(QString::fromStdString(c.ending)))
+            << shown->text().toStdString();
+        if (const std::string folder = PageShotsFolder(); !folder.empty()) {
+            EXPECT_TRUE(shown->grab().save(
+                QString::fromStdString(folder + "/set-up-not-kept-" +
+                                       QString::fromStdU16String(c.language).toStdString() + ".png")));
+        }
+        shown->close();
+        Pump();
+    }
+    db.SelectLanguage(db.LanguageName(0));
 }
 
 // A kept set-up its instrument can no longer take is told once, in the operator's language, in a
@@ -524,6 +574,23 @@ TEST(ShowMessage, ButtonTextsComeFromTheOwnersLanguage)
     EXPECT_EQ(okCancel.size(), 2);
     EXPECT_TRUE(okCancel.contains("Abbruch"));
     EXPECT_FALSE(okCancel.contains("Gut")); // an OK beside Cancel keeps its own text
+}
+
+// A short text ("Data transfer complete") does not make a box narrower than its title bar needs:
+// the desktop would cut the program's name short in it.
+TEST(ShowMessage, IsWideEnoughForItsWholeTitle)
+{
+    controls_test::EnsureApp();
+    QWidget owner;
+    for (const unsigned type : {unsigned(MB_OK), unsigned(MB_YESNO | MB_ICONQUESTION)}) {
+        int width = 0;
+        WhenBoxIsUp([&](QMessageBox* box) {
+            width = box->width();
+            box->reject();
+        });
+        ShowMessage(&owner, "Data transfer complete", CaptionText(), type);
+        EXPECT_GE(width, TitleBarWidth(CaptionText())) << type;
+    }
 }
 
 TEST_F(MainWindow, EnterThatClosesAMessageBoxDoesNotReachThePage)

@@ -5,6 +5,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/KeypadKey.h"
 #include "shell/ui/CLargeButton.h"
+#include "support/PageShots.h"
 #include "support/TestLanguage.h"
 #include "torvo/AppSettings.h"
 #include "torvo/LockPageKeySequence.h"
@@ -293,9 +294,10 @@ namespace
 // folder.
 TEST_F(StartPage, PicturesOfThePagesWhenAsked)
 {
-    const char* folder = std::getenv("TORVO_PAGE_SHOTS");
-    if (!folder || !*folder)
+    const std::string shots = PageShotsFolder();
+    if (shots.empty())
         GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+    const char* folder = shots.c_str();
     StartInstrument(Instrument(1), {{"setup.ini", {1, 0, 1, 1, 10}}});
     torvo::CLDBReader& db = torvo::LanguageDb();
     // The first language's pictures under their plain names, every other's with "-<language>".

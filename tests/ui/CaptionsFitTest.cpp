@@ -10,6 +10,7 @@
 #include "screens/ui/CUSBSaveOpen.h"
 #include "shell/ui/CSmallButton.h"
 #include "support/NewModel.h"
+#include "support/PageShots.h"
 #include "support/TestLanguage.h"
 #include "torvo/AppSettings.h"
 #include "torvo/ui/pages/CBuzzerDlg.h"
@@ -222,9 +223,10 @@ TEST_F(ScreenCaptions, ClassicPanelFitsInEveryLanguage)
 // look at (the README's); only when TORVO_PAGE_SHOTS names a folder.
 TEST_F(ScreenCaptions, PicturesOfTheScreensWhenAsked)
 {
-    const char* folder = std::getenv("TORVO_PAGE_SHOTS");
-    if (!folder || !*folder)
+    const std::string shots = PageShotsFolder();
+    if (shots.empty())
         GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+    const char* folder = shots.c_str();
     auto shot = [&](QWidget* w, const char* name) {
         EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + name + ".png")) << name;
     };

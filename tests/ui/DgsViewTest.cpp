@@ -10,6 +10,7 @@
 #include "shell/CLDBReader.h"
 #include "shell/ui/CLargeButton.h"
 #include "shell/ui/CSmallButton.h"
+#include "support/PageShots.h"
 #include "support/ScopedSettings.h"
 #include "support/TestLanguage.h"
 
@@ -54,9 +55,10 @@ class DgsView : public SimScreenTest
 // a folder.
 TEST_F(DgsView, PicturesWhenAsked)
 {
-    const char* folder = std::getenv("TORVO_PAGE_SHOTS");
-    if (!folder || !*folder)
+    const std::string shots = PageShotsFolder();
+    if (shots.empty())
         GTEST_SKIP() << "set TORVO_PAGE_SHOTS to a folder to get the pictures";
+    const char* folder = shots.c_str();
     pagetest::LoadProgramLanguage();
     torvo::CLDBReader& db = torvo::LanguageDb();
     for (int language = 0; language < db.LanguageCount(); ++language) {

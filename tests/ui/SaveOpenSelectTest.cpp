@@ -3,6 +3,7 @@
 
 #include "screens/ui/CSaveOpenSelect.h"
 #include "screens/ui/CSetupChooser.h"
+#include "shell/CLDBReader.h"
 #include "shell/KeypadHook.h"
 #include "shell/ui/CSmallButton.h"
 #include "shell/ui/ControlEnvironment.h"
@@ -53,6 +54,39 @@ class SaveOpenSelect : public ::testing::Test
     }
     VariantAccess access;
 };
+
+// The two icons alone do not say which is the instrument and which the PC: each is named, as a
+// tooltip and to screen readers, in the operator's language and for what the dialog does.
+TEST_F(SaveOpenSelect, ItsTwoIconsAreNamedInTheOperatorsLanguage)
+{
+    torvo::CLDBReader& db = torvo::LanguageDb();
+    const struct {
+        const char16_t* language;
+        int saveMode;
+        const char* instrument;
+        const char* pc;
+    } cases[] = {
+        {u"English", 1, "Save on the instrument", "Save in a file on this PC"},
+        {u"English", 0, "Open from the instrument", "Open a file on this PC"},
+        {u"Deutsch", 1, "Im Gerät speichern", "In einer Datei auf diesem PC speichern"},
+        {u"Deutsch", 0, "Aus dem Gerät öffnen", "Eine Datei auf diesem PC öffnen"},
+    };
+    const controls::ControlEnvironment environment{&db, {}, nullptr};
+    QWidget owner;
+    controls::ProvideEnvironment(owner, &environment);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db.SelectLanguage(c.language));
+        CSaveOpenSelect dialog(&access, &owner);
+        dialog.m_saveMode = c.saveMode;
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.InstrumentButton()->toolTip(), QString::fromUtf8(c.instrument));
+        EXPECT_EQ(dialog.PcButton()->toolTip(), QString::fromUtf8(c.pc));
+        EXPECT_EQ(dialog.InstrumentButton()->accessibleName(), QString::fromUtf8(c.instrument));
+        EXPECT_EQ(dialog.PcButton()->accessibleName(), QString::fromUtf8(c.pc));
+    }
+    controls::ProvideEnvironment(owner, nullptr);
+    db.SelectLanguage(db.LanguageName(0));
+}
 
 TEST_F(SaveOpenSelect, SaveModeOffersTheCommentSelectedAndOpenModeHidesIt)
 {

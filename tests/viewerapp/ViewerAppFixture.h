@@ -12,6 +12,7 @@
 #include "link/LoggerArchive.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "shell/ui/ModalLoops.h"
+#include "support/PageShots.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "viewer/app/CVDesk7App.h"
@@ -289,11 +290,10 @@ inline bool OpenFromList(const QString& fileName)
 
 inline void Shot(QWidget* w, const std::string& name)
 {
-    const char* folder = std::getenv("TORVO_PAGE_SHOTS");
-    if (!folder || !*folder || !w)
+    const std::string folder = PageShotsFolder();
+    if (folder.empty() || !w)
         return;
-    EXPECT_TRUE(w->grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"))
-        << name;
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "/" + name + ".png"))) << name;
 }
 
 // ---- The fixture ----

@@ -5,6 +5,7 @@
 #include "shell/ProgramContext.h"
 #include "shell/ui/ShowMessage.h"
 #include "torvo/ui/CLstSocket.h"
+#include "torvo/ui/FileReasonText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -206,7 +207,8 @@ void CRemoteServer::TellCannotListen(const QString& address, unsigned port, cons
             : LanguageText(m_mainWindow, 401,
                            QStringLiteral("Remote control is off: Torvo cannot listen on port %2 on %1 (%3). "
                                           "It tries again every %4 seconds."))
-                  .arg(address, QString::number(port), why, QString::number(seconds));
+                  .arg(address, QString::number(port), FileReasonText(m_mainWindow, why.toStdString()),
+                       QString::number(seconds));
     delete m_listenBox.data();
     // Not modal: the program works on without remote control, and the box goes by itself once
     // the port is Torvo's.

@@ -12,6 +12,7 @@
 #include "shell/ui/UnstoredNotice.h"
 #include "torvo/ui/CMainWindowRemote.h"
 #include "torvo/ui/CRemoteServer.h"
+#include "torvo/ui/FileReasonText.h"
 #include "torvo/ui/IPageFactory.h"
 
 #include <QApplication>
@@ -344,7 +345,7 @@ void CVeloraM1Dlg::TellSetupNotKept(const NotKeptBlock& block)
         if (noFolder)
             return text(468, form).arg(what);
         return text(370, form).arg(QString::fromStdString(block.file), what,
-                                   QString::fromStdString(block.error));
+                                   FileReasonText(owner, block.error));
     };
     std::fprintf(stderr, "Torvo: %s\n", compose(nullptr).toLocal8Bit().constData());
     // Over a page that goes on: a box that holds nothing up, as the lost instrument's.
