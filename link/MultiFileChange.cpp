@@ -199,74 +199,91 @@ bool MultiFileChange::Fingerprint(const Plan& plan, Plan::Held& held)
     return true;
 }
 
-int MultiFileChange::Untouched(const Plan& plan)
+int MultiFileChange::UntouchedWithoutPrints(const Plan& plan)
 {
-    if (!plan.held) {
-        // The earlier version named no file's content: a logger it formats that holds readings
-        // may hold the instrument's own, stored since.
-        for (size_t i = 0; i < 2; ++i) {
-            if (plan.layouts[i] == 0)
-                continue;
-            const int32_t size = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(kLoggers[i]));
-            if (size < 0)
-                return -1;
-            if (size > DataLogger::kDataHeaderSize)
-                return 0;
-        }
-        return 1;
-    }
-    // Each file as every journal's files are judged. Nothing of a change can be taken back (the
-    // set-ups it removed are gone), so a change is carried forward, or left when a file holds what
-    // the instrument wrote since.
-    using namespace JournaledFiles;
-    const Plan::Held& held = *plan.held;
-    std::vector<Judged> files;
-    const auto judge = [this, &files](const char* name, Content before, Content after) {
-        Entry e;
-        e.name = name;
-        e.before = before;
-        e.after = after;
-        Content now;
-        if (!PrintOf(name, now))
-            return false;
-        files.push_back({Judge(e, now), true, false});
-        return true;
-    };
-    if (plan.kind == Plan::Kind::Unit)
-        for (size_t i = 0; i < std::size(kUnitFiles); ++i)
-            if (!judge(kUnitFiles[i], held.unitFiles[i], {}))
-                return -1;
+    // The earlier version named no file's content: a logger it formats that holds readings may
+    // hold the instrument's own, stored since.
     for (size_t i = 0; i < 2; ++i) {
         if (plan.layouts[i] == 0)
             continue;
-        const std::optional<Held> logger = JudgeLogger(kLoggers[i], plan.layouts[i], held.loggers[i]);
-        if (!logger)
+        const int32_t size = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(kLoggers[i]));
+        if (size < 0)
             return -1;
-        files.push_back({*logger, true, false});
+        if (size > DataLogger::kDataHeaderSize)
+            return 0;
     }
-    // Init.ini as the change would write it, when that was known.
-    if (!judge(InitIniFile::kName, held.init, held.initAfter.size != 0 ? held.initAfter : held.init))
-        return -1;
-    return Rule(files) == Settle::Forward ? 1 : 0;
+    return 1;
+}
+
+bool MultiFileChange::LookAt(const Plan& plan, Look& look)
+{
+    // Each file as every journal's files are judged.
+    using namespace JournaledFiles;
+    const Plan::Held& held = *plan.held;
+    if (plan.kind == Plan::Kind::Unit) {
+        for (size_t i = 0; i < std::size(kUnitFiles); ++i) {
+            Entry e;
+            e.name = kUnitFiles[i];
+            e.before = held.unitFiles[i];
+            Content now;
+            if (!PrintOf(kUnitFiles[i], now))
+                return false;
+            look.unitFiles[i] = Judge(e, now);
+        }
+    }
+    // Init.ini goes through the protected write, whose journal the opening settled before: it
+    // is never left empty or cut by the PC, so an empty or cut one is the instrument's.
+    Content init;
+    std::vector<uint8_t> initBytes;
+    if (!PrintOf(InitIniFile::kName, init, &initBytes))
+        return false;
+    if (initBytes.size() >= InitIniFile::kMinSize && !look.ini.Read(m_files))
+        return false;
+    Entry initEntry;
+    initEntry.name = InitIniFile::kName;
+    initEntry.before = held.init;
+    initEntry.after = held.initAfter.size != 0 ? held.initAfter : held.init;
+    look.init = Judge(initEntry, init);
+    if (look.init == Held::Cut)
+        look.init = Held::Other;
+    for (size_t i = 0; i < 2; ++i) {
+        if (plan.layouts[i] == 0)
+            continue;
+        // A format to Init.ini's layout that an earlier settling began is the PC's own cut too.
+        const uint8_t now = look.ini.Valid() ? look.ini.Layout(kLoggers[i]) : 0;
+        const uint8_t alsoCut = DataLogger::Geometry(now) && now != plan.layouts[i] ? now : 0;
+        const std::optional<Held> logger =
+            JudgeLogger(kLoggers[i], plan.layouts[i], held.loggers[i], alsoCut);
+        if (!logger)
+            return false;
+        look.loggers[i] = *logger;
+    }
+    return true;
 }
 
 std::optional<JournaledFiles::Held> MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
-                                                                 const Plan::LoggerPrint& before)
+                                                                 const Plan::LoggerPrint& before,
+                                                                 uint8_t alsoCut)
 {
     // A logger's files are too large to read whole at every connection: the sizes tell a format
     // (the index is deleted and made again first, then the data file with its header) from the
     // logger as it was, and the data file's last record tells a reading stored since.
     using JournaledFiles::Held;
     const uint32_t full = uint32_t(DataLogger::IndexFileSize(layout));
+    const uint32_t fullAlso = alsoCut != 0 ? uint32_t(DataLogger::IndexFileSize(alsoCut)) : 0;
     const int32_t index = m_files.GetInstrumentFileSizeStrict(DataLogger::IndexFileName(logger));
     const int32_t data = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(logger));
     if (index < 0 || data < 0)
         return std::nullopt;
     const auto is = [](int32_t size, uint32_t value) { return uint32_t(size) == value; };
     const bool fresh = data == 0 || data == DataLogger::kDataHeaderSize;
+    const bool asBefore = is(index, before.indexSize) && is(data, before.dataSize);
     if (is(index, full) && data == DataLogger::kDataHeaderSize)
         return Held::New;
     if (fresh && (is(index, full) || (!is(index, before.indexSize) && uint32_t(index) < full)))
+        return Held::Cut;
+    if (fresh && fullAlso != 0 &&
+        ((is(index, fullAlso) && !asBefore) || (!is(index, before.indexSize) && uint32_t(index) < fullAlso)))
         return Held::Cut;
     // The data file as it was, under the index as it was or one being made afresh.
     if (!is(data, before.dataSize) || (!is(index, before.indexSize) && uint32_t(index) > full))
@@ -277,6 +294,68 @@ std::optional<JournaledFiles::Held> MultiFileChange::JudgeLogger(MeasuringFamily
     if (now.tailCrc != before.tailCrc)
         return Held::Other;
     return is(index, before.indexSize) ? Held::Old : Held::Cut;
+}
+
+bool MultiFileChange::SettleAround(const Plan& plan, const Look& look, Settlement& settled)
+{
+    using JournaledFiles::Held;
+    const Plan::Held& held = *plan.held;
+    settled = {plan.kind, false, {}};
+    // Whether the instrument holds the change rests on Init.ini, which the change writes last: an
+    // Init.ini of the instrument's own holds it when it has the change's unit and layouts, the
+    // change's own when it is whole. Where the change leaves Init.ini as it was, Init.ini gives no
+    // evidence: the change was made when none of the other files the PC writes still holds its
+    // old content or a cut.
+    bool holds = look.ini.Valid() && (plan.kind != Plan::Kind::Unit || look.ini.Units() == plan.units);
+    for (size_t i = 0; i < 2; ++i)
+        if (plan.layouts[i] != 0 && look.ini.Layout(kLoggers[i]) != plan.layouts[i])
+            holds = false;
+    bool changed = false;
+    if (look.init == Held::Other) {
+        changed = holds;
+    } else if (held.initAfter.size != 0 && held.initAfter != held.init) {
+        changed = look.init == Held::New;
+    } else {
+        const auto made = [](Held h) { return h != Held::Old && h != Held::Cut; };
+        changed = holds && std::all_of(look.unitFiles.begin(), look.unitFiles.end(), made);
+        for (size_t i = 0; i < 2; ++i)
+            if (plan.layouts[i] != 0 && !made(look.loggers[i]))
+                changed = false;
+    }
+    settled.changed = changed;
+
+    m_files.HoldFiles(false);
+    if (changed && plan.kind == Plan::Kind::Unit) {
+        // A set-up of the old unit the change had not removed yet goes; one the instrument stored
+        // since stays.
+        for (size_t i = 0; i < std::size(kUnitFiles); ++i)
+            if (look.unitFiles[i] == Held::Old && m_files.DeleteInstrumentFile(kUnitFiles[i]) != 1 &&
+                m_files.GetInstrumentFileSizeStrict(kUnitFiles[i]) != 0)
+                return false;
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const uint8_t layout = plan.layouts[i];
+        if (layout == 0 || look.loggers[i] == Held::Other)
+            continue;
+        // The logger ends in the layout Init.ini names: the change's, or the one it kept.
+        const uint8_t now = look.ini.Valid() ? look.ini.Layout(kLoggers[i]) : 0;
+        const uint8_t target = changed || !DataLogger::Geometry(now) ? layout : now;
+        const bool format = look.loggers[i] == Held::Cut ||
+                            (look.loggers[i] == Held::New && target != layout) ||
+                            (changed && look.loggers[i] == Held::Old);
+        if (format && m_loggers.FormatDataLogger(kLoggers[i], target, {}) != 1)
+            return false;
+        settled.emptied[i] = format || look.loggers[i] == Held::New;
+    }
+    // The plan goes last; a delete whose reply was lost is seen by the look after it.
+    return m_files.DeleteInstrumentFile(kPlanFile) == 1 ||
+           m_files.GetInstrumentFileSizeStrict(kPlanFile) == 0;
+}
+
+void MultiFileChange::Tell(const Settlement& settled) const
+{
+    if (m_told)
+        m_told(settled);
 }
 
 bool MultiFileChange::ReadPlan(std::optional<Plan>& plan, bool* other)
@@ -365,20 +444,45 @@ MultiFileChange::Outcome MultiFileChange::Resume()
             m_files.DeleteInstrumentFile(kPlanFile);
         return Outcome::Done;
     }
-    const int untouched = Untouched(*held);
-    if (untouched < 0) {
+    const auto pending = [this] {
         m_files.HoldFiles(true);
         return Outcome::Pending;
-    }
-    if (untouched == 0) {
-        // The instrument wrote a file of the change since: its files stay as they are. Told once,
-        // by the connection that removes the plan.
-        if (m_files.DeleteInstrumentFile(kPlanFile) == 1 && m_dropped)
-            m_dropped(held->kind);
-        return Outcome::Done;
+    };
+    Settlement settled{held->kind, true, {}};
+    for (size_t i = 0; i < 2; ++i)
+        settled.emptied[i] = held->layouts[i] != 0;
+    if (!held->held) {
+        const int untouched = UntouchedWithoutPrints(*held);
+        if (untouched < 0)
+            return pending();
+        if (untouched == 0) {
+            // The instrument wrote a logger of the change since: its files stay as they are.
+            if (m_files.DeleteInstrumentFile(kPlanFile) == 1)
+                Tell({held->kind, false, {}});
+            return Outcome::Done;
+        }
+    } else {
+        Look look;
+        if (!LookAt(*held, look))
+            return pending();
+        const auto isOther = [](JournaledFiles::Held h) { return h == JournaledFiles::Held::Other; };
+        const bool instrumentWrote = isOther(look.init) ||
+                                     std::any_of(look.unitFiles.begin(), look.unitFiles.end(), isOther) ||
+                                     (held->layouts[0] != 0 && isOther(look.loggers[0])) ||
+                                     (held->layouts[1] != 0 && isOther(look.loggers[1]));
+        if (instrumentWrote) {
+            // What the instrument wrote since stays; the PC's own cut copies never stay cut.
+            if (!SettleAround(*held, look, settled))
+                return pending();
+            Tell(settled);
+            return Outcome::Done;
+        }
     }
     m_plan = held;
-    return Finish();
+    const Outcome outcome = Finish();
+    if (outcome == Outcome::Done)
+        Tell(settled);
+    return outcome;
 }
 
 bool MultiFileChange::Apply()

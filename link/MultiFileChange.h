@@ -7,6 +7,7 @@
 // once it is there the change is decided. Each file is then brought to that state, and the plan is
 // removed last. A plan found when the link opens is carried out to its end before anything else
 // touches the instrument's files; until then the files are kept off, as on a failed link.
+#include "link/InitIniFile.h"
 #include "link/JournaledFiles.h"
 #include "link/MeasuringFamily.h"
 #include "link/UnitSystem.h"
@@ -84,9 +85,21 @@ class MultiFileChange
     // The logger `logger` was formatted to the plan's layout by the caller (with its progress
     // window), so the rest need not format it again.
     void Formatted(MeasuringFamily logger);
-    // Told once of a change left half done that the next connection did not carry out, because
-    // the instrument wrote one of its files since.
-    void OnDropped(std::function<void(Plan::Kind)> told) { m_dropped = std::move(told); }
+    // How the next connection settled a change an earlier one left half done: told once, by the
+    // connection that removes the plan.
+    struct Settlement {
+        Plan::Kind kind = Plan::Kind::Unit;
+        // The instrument holds the change: completed now, or found made with only the plan left.
+        // Otherwise the instrument wrote one of its files since and the change is not made: what
+        // the instrument wrote stays, and so does Init.ini's unit and layouts.
+        bool changed = false;
+        // Each logger (thickness, corrosion) that the change formatted, now or before the cut: it
+        // is whole and holds no readings, in the layout Init.ini names. A logger cut inside its
+        // format is always formatted afresh, never left cut.
+        std::array<bool, 2> emptied{};
+        bool operator==(const Settlement&) const = default;
+    };
+    void OnSettled(std::function<void(const Settlement&)> told) { m_told = std::move(told); }
 
     // Brings every file to the state of the plan begun, trying once more when the instrument
     // answers after a failure, and removes the plan. Done or Pending.
@@ -103,14 +116,30 @@ class MultiFileChange
   private:
     // What the files the change touches hold now; false when the instrument did not answer.
     bool Fingerprint(const Plan& plan, Plan::Held& held);
-    // Whether every file `plan` names holds what it held, the new state, or a cut part of the
-    // change; -1 when the instrument did not answer.
-    int Untouched(const Plan& plan);
+    // What each file a plan names holds now, judged against what it held and what the change
+    // writes; false when the instrument did not answer.
+    struct Look {
+        std::array<JournaledFiles::Held, 6> unitFiles{};
+        JournaledFiles::Held init = JournaledFiles::Held::Old;
+        std::array<JournaledFiles::Held, 2> loggers{};
+        // Init.ini as it is now (invalid when it cannot be read whole).
+        InitIniFile ini;
+    };
+    bool LookAt(const Plan& plan, Look& look);
+    // Whether a plan of the earlier version, which named no file's content, may still be carried
+    // out; -1 when the instrument did not answer.
+    int UntouchedWithoutPrints(const Plan& plan);
+    // Settles a plan a file of which the instrument wrote since: what the instrument wrote stays,
+    // the PC's own cut copies are completed or formatted afresh. False when the instrument did
+    // not answer.
+    bool SettleAround(const Plan& plan, const Look& look, Settlement& settled);
+    void Tell(const Settlement& settled) const;
     bool PrintOf(const char* name, Plan::Print& print, std::vector<uint8_t>* bytes = nullptr);
     bool LoggerPrintOf(MeasuringFamily logger, Plan::LoggerPrint& print);
     // What a logger the change formats holds now; none when the instrument did not answer.
+    // `alsoCut`: the layout of a format to Init.ini's layout a settling may have begun (0: none).
     std::optional<JournaledFiles::Held> JudgeLogger(MeasuringFamily logger, uint8_t layout,
-                                                    const Plan::LoggerPrint& before);
+                                                    const Plan::LoggerPrint& before, uint8_t alsoCut = 0);
     bool Apply();
     bool ApplyOnce();
     // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);
@@ -122,5 +151,5 @@ class MultiFileChange
     DataLoggerTransfer& m_loggers;
     std::optional<Plan> m_plan;
     std::array<bool, 2> m_formatted{};
-    std::function<void(Plan::Kind)> m_dropped;
+    std::function<void(const Settlement&)> m_told;
 };
