@@ -3,11 +3,12 @@
 // used alone left: an Init.ini that may be anything, a set-up, a reading, a thickness logger cut
 // inside the format the plan began. Whatever the plan and the files, after the connection:
 //   - a file under the plan's name that is no plan goes, and nothing else changes;
-//   - a plan stays (whole, the files kept off) only while it is to be carried out and Init.ini
-//     cannot be read; otherwise it goes, and the operator is told once, and truly: the change told
-//     made exactly when Init.ini holds its unit and layouts;
-//   - what the instrument wrote since stays (a set-up and Init.ini judged by a plan that names what
-//     its files held; a logger holding a reading by any plan);
+//   - a plan goes (the instrument answers), and the operator is told once, and truly: the change
+//     told made exactly when Init.ini holds its unit and layouts;
+//   - what the instrument wrote since stays: a set-up and a logger holding a reading by any plan
+//     (a set-up a plan of the earlier version cannot tell from the one it held is never removed),
+//     Init.ini by a plan that names what its files held; an empty or cut Init.ini is never taken
+//     for a cut of the PC's, whose Init.ini goes through the protected write;
 //   - a logger the change told emptied is whole and empty in the layout Init.ini names (the plan's
 //     where Init.ini names none); any other logger the plan names is as it was; a logger cut inside
 //     the plan's own format is never left cut;
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -119,6 +121,13 @@ bool Empty(torvo::sim::SimFileStore& files, MeasuringFamily logger, uint8_t layo
            files.ReadAll(DataLogger::DataFileName(logger)) == Bytes({layout, 0});
 }
 
+// A broken rule: which one, for the finding's report.
+[[noreturn]] void Broken(int line)
+{
+    std::fprintf(stderr, "fuzz_change_plan: the rule checked at line %d does not hold\n", line);
+    std::abort();
+}
+
 } // namespace
 
 // Replayed without libFuzzer: a plan carried out formats the loggers through the link, hundreds of
@@ -192,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Bytes setup = ownSetup ? Bytes{'o', 'w', 'n'} : kSetupBytes;
     if (!files.WriteAll(InitIniFile::kName, init) || !files.WriteAll(kSetup, setup) ||
         !files.WriteAll(MultiFileChange::kPlanFile, plan))
-        std::abort();
+        Broken(__LINE__);
     // Both loggers as from the factory: layout 1, no readings (but the instrument's own).
     Bytes loggerFiles[2][2];
     for (size_t i = 0; i < 2; ++i) {
@@ -205,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (!files.WriteAll(DataLogger::IndexFileName(kLoggers[i]), index) ||
             !files.WriteAll(DataLogger::DataFileName(kLoggers[i]), bytes))
-            std::abort();
+            Broken(__LINE__);
         loggerFiles[i][0] = index;
         loggerFiles[i][1] = bytes;
     }
@@ -220,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    0);
         made[0] = layout;
         if (cut != 1 && !files.WriteAll(index, made))
-            std::abort();
+            Broken(__LINE__);
         if (cut == 3)
             files.Remove(DataLogger::DataFileName(MeasuringFamily::Thickness));
     }
@@ -239,20 +248,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!decoded) {
         // No plan: it goes (an empty file may stay), and nothing else changes.
         if ((planAfter && !planAfter->empty()) || !told.empty())
-            std::abort();
+            Broken(__LINE__);
         if (files.ReadAll(InitIniFile::kName) != init || files.ReadAll(kSetup) != setup)
-            std::abort();
+            Broken(__LINE__);
         return 0;
     }
-    if (planAfter) {
-        // Kept, whole, only while Init.ini cannot be read.
-        if (*planAfter != plan || init.size() >= InitIniFile::kMinSize || !link.link->Changes().Waiting() ||
-            !told.empty())
-            std::abort();
-        return 0;
-    }
-    if (told.size() != 1 || told[0].kind != decoded->kind)
-        std::abort();
+    if (planAfter || link.link->Changes().Waiting() || told.size() != 1 || told[0].kind != decoded->kind)
+        Broken(__LINE__);
     InitIniFile held;
     const bool valid = held.Read(link.link->Files());
     const bool unit = decoded->kind == MultiFileChange::Plan::Kind::Unit;
@@ -261,21 +263,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (decoded->layouts[i] != 0 && held.Layout(kLoggers[i]) != decoded->layouts[i])
             holds = false;
     if (told[0].changed != holds)
-        std::abort();
-    // What the instrument wrote stays: a plan that names its files' content tells it.
-    if (decoded->held && ((ownSetup && files.ReadAll(kSetup) != setup) ||
-                          (ownInit && files.ReadAll(InitIniFile::kName) != init)))
-        std::abort();
+        Broken(__LINE__);
+    // What the instrument wrote stays; its Init.ini only a plan that names its files' content tells.
+    if ((ownSetup && files.ReadAll(kSetup) != setup) ||
+        (decoded->held && ownInit && files.ReadAll(InitIniFile::kName) != init))
+        Broken(__LINE__);
     for (size_t i = 0; i < 2; ++i) {
         const MeasuringFamily logger = kLoggers[i];
         const uint8_t layout = decoded->layouts[i];
         if (ownReading && i == 0 &&
             (files.ReadAll(DataLogger::IndexFileName(logger)) != loggerFiles[i][0] ||
              files.ReadAll(DataLogger::DataFileName(logger)) != loggerFiles[i][1]))
-            std::abort();
+            Broken(__LINE__);
         if (layout == 0 || (ownReading && i == 0)) {
             if (told[0].emptied[i])
-                std::abort();
+                Broken(__LINE__);
             continue;
         }
         const uint8_t named =
@@ -284,15 +286,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 ? !Empty(files, logger, named)
                 : files.ReadAll(DataLogger::IndexFileName(logger)).value_or(Bytes{}) != loggerFiles[i][0] ||
                       files.ReadAll(DataLogger::DataFileName(logger)).value_or(Bytes{}) != loggerFiles[i][1])
-            std::abort();
+            Broken(__LINE__);
         // Never left cut: the cut of the plan's own format is emptied.
         if (i == 0 && cut != 0 && (namesHeld || !decoded->held) && !told[0].emptied[0])
-            std::abort();
+            Broken(__LINE__);
     }
     // Nothing of the instrument's beside a plan that names its files: carried out.
     if (namesHeld && !ownSetup && !ownReading && !ownInit && !told[0].changed)
-        std::abort();
+        Broken(__LINE__);
     if (told[0].changed && unit && namesHeld && !ownSetup && files.Exists(kSetup))
-        std::abort();
+        Broken(__LINE__);
     return 0;
 }

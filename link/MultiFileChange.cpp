@@ -199,75 +199,11 @@ bool MultiFileChange::Fingerprint(const Plan& plan, Plan::Held& held)
     return true;
 }
 
-int MultiFileChange::UntouchedWithoutPrints(const Plan& plan)
+std::optional<JournaledFiles::Held>
+MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
+                             const std::optional<Plan::LoggerPrint>& before, uint8_t alsoCut)
 {
-    // The earlier version named no file's content: a logger it formats that holds readings may
-    // hold the instrument's own, stored since.
-    for (size_t i = 0; i < 2; ++i) {
-        if (plan.layouts[i] == 0)
-            continue;
-        const int32_t size = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(kLoggers[i]));
-        if (size < 0)
-            return -1;
-        if (size > DataLogger::kDataHeaderSize)
-            return 0;
-    }
-    return 1;
-}
-
-bool MultiFileChange::LookAt(const Plan& plan, Look& look)
-{
-    // Each file as every journal's files are judged.
-    using namespace JournaledFiles;
-    const Plan::Held& held = *plan.held;
-    if (plan.kind == Plan::Kind::Unit) {
-        for (size_t i = 0; i < std::size(kUnitFiles); ++i) {
-            Entry e;
-            e.name = kUnitFiles[i];
-            e.before = held.unitFiles[i];
-            Content now;
-            if (!PrintOf(kUnitFiles[i], now))
-                return false;
-            look.unitFiles[i] = Judge(e, now);
-        }
-    }
-    // Init.ini goes through the protected write, whose journal the opening settled before: it
-    // is never left empty or cut by the PC, so an empty or cut one is the instrument's.
-    Content init;
-    std::vector<uint8_t> initBytes;
-    if (!PrintOf(InitIniFile::kName, init, &initBytes))
-        return false;
-    if (initBytes.size() >= InitIniFile::kMinSize && !look.ini.Read(m_files))
-        return false;
-    Entry initEntry;
-    initEntry.name = InitIniFile::kName;
-    initEntry.before = held.init;
-    initEntry.after = held.initAfter.size != 0 ? held.initAfter : held.init;
-    look.init = Judge(initEntry, init);
-    if (look.init == Held::Cut)
-        look.init = Held::Other;
-    for (size_t i = 0; i < 2; ++i) {
-        if (plan.layouts[i] == 0)
-            continue;
-        // A format to Init.ini's layout that an earlier settling began is the PC's own cut too.
-        const uint8_t now = look.ini.Valid() ? look.ini.Layout(kLoggers[i]) : 0;
-        const uint8_t alsoCut = DataLogger::Geometry(now) && now != plan.layouts[i] ? now : 0;
-        const std::optional<Held> logger =
-            JudgeLogger(kLoggers[i], plan.layouts[i], held.loggers[i], alsoCut);
-        if (!logger)
-            return false;
-        look.loggers[i] = *logger;
-    }
-    return true;
-}
-
-std::optional<JournaledFiles::Held> MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
-                                                                 const Plan::LoggerPrint& before,
-                                                                 uint8_t alsoCut)
-{
-    // A logger's files are too large to read whole at every connection: the sizes tell a format
-    // (the index is deleted and made again first, then the data file with its header) from the
-    // logger as it was, and the data file's last record tells a reading stored since.
+    // A format deletes the index and makes it again first, then the data file with its header.
     using JournaledFiles::Held;
     const uint32_t full = uint32_t(DataLogger::IndexFileSize(layout));
     const uint32_t fullAlso = alsoCut != 0 ? uint32_t(DataLogger::IndexFileSize(alsoCut)) : 0;
@@ -277,80 +213,208 @@ std::optional<JournaledFiles::Held> MultiFileChange::JudgeLogger(MeasuringFamily
         return std::nullopt;
     const auto is = [](int32_t size, uint32_t value) { return uint32_t(size) == value; };
     const bool fresh = data == 0 || data == DataLogger::kDataHeaderSize;
-    const bool asBefore = is(index, before.indexSize) && is(data, before.dataSize);
     if (is(index, full) && data == DataLogger::kDataHeaderSize)
         return Held::New;
-    if (fresh && (is(index, full) || (!is(index, before.indexSize) && uint32_t(index) < full)))
-        return Held::Cut;
-    if (fresh && fullAlso != 0 &&
-        ((is(index, fullAlso) && !asBefore) || (!is(index, before.indexSize) && uint32_t(index) < fullAlso)))
+    if (!before)
+        return fresh ? Held::Cut : Held::Other;
+    const bool asBefore = is(index, before->indexSize) && is(data, before->dataSize);
+    if (fresh && !asBefore &&
+        (is(index, full) || is(index, fullAlso) ||
+         (!is(index, before->indexSize) && uint32_t(index) < std::max(full, fullAlso))))
         return Held::Cut;
     // The data file as it was, under the index as it was or one being made afresh.
-    if (!is(data, before.dataSize) || (!is(index, before.indexSize) && uint32_t(index) > full))
+    if (!is(data, before->dataSize) ||
+        (!is(index, before->indexSize) && uint32_t(index) > std::max(full, fullAlso)))
         return Held::Other;
     Plan::LoggerPrint now;
     if (!LoggerPrintOf(logger, now))
         return std::nullopt;
-    if (now.tailCrc != before.tailCrc)
+    if (now.tailCrc != before->tailCrc)
         return Held::Other;
-    return is(index, before.indexSize) ? Held::Old : Held::Cut;
+    return is(index, before->indexSize) ? Held::Old : Held::Cut;
 }
 
-bool MultiFileChange::SettleAround(const Plan& plan, const Look& look, Settlement& settled)
+// Init.ini first: the change writes it last, so it tells whether the instrument holds the change,
+// and the loggers follow it. A logger ends whole in the layout Init.ini names once settled: the
+// change's when the change is made, else the one Init.ini kept (its "old" content: a logger the
+// change cut has lost its readings either way, and is formatted afresh rather than left cut).
+class MultiFileChange::PlanFiles final : public JournaledFiles::IJournalFiles
 {
-    using JournaledFiles::Held;
-    const Plan::Held& held = *plan.held;
-    settled = {plan.kind, false, {}};
-    // Whether the instrument holds the change rests on Init.ini, which the change writes last: an
-    // Init.ini of the instrument's own holds it when it has the change's unit and layouts, the
-    // change's own when it is whole. Where the change leaves Init.ini as it was, Init.ini gives no
-    // evidence: the change was made when none of the other files the PC writes still holds its
-    // old content or a cut.
-    bool holds = look.ini.Valid() && (plan.kind != Plan::Kind::Unit || look.ini.Units() == plan.units);
-    for (size_t i = 0; i < 2; ++i)
-        if (plan.layouts[i] != 0 && look.ini.Layout(kLoggers[i]) != plan.layouts[i])
-            holds = false;
-    bool changed = false;
-    if (look.init == Held::Other) {
-        changed = holds;
-    } else if (held.initAfter.size != 0 && held.initAfter != held.init) {
-        changed = look.init == Held::New;
-    } else {
-        const auto made = [](Held h) { return h != Held::Old && h != Held::Cut; };
-        changed = holds && std::all_of(look.unitFiles.begin(), look.unitFiles.end(), made);
-        for (size_t i = 0; i < 2; ++i)
-            if (plan.layouts[i] != 0 && !made(look.loggers[i]))
-                changed = false;
-    }
-    settled.changed = changed;
+  public:
+    PlanFiles(MultiFileChange& owner, const Plan& plan) : m_owner(owner), m_plan(plan) {}
 
-    m_files.HoldFiles(false);
-    if (changed && plan.kind == Plan::Kind::Unit) {
-        // A set-up of the old unit the change had not removed yet goes; one the instrument stored
-        // since stays.
-        for (size_t i = 0; i < std::size(kUnitFiles); ++i)
-            if (look.unitFiles[i] == Held::Old && m_files.DeleteInstrumentFile(kUnitFiles[i]) != 1 &&
-                m_files.GetInstrumentFileSizeStrict(kUnitFiles[i]) != 0)
-                return false;
-    }
-    for (size_t i = 0; i < 2; ++i) {
-        const uint8_t layout = plan.layouts[i];
-        if (layout == 0 || look.loggers[i] == Held::Other)
-            continue;
-        // The logger ends in the layout Init.ini names: the change's, or the one it kept.
-        const uint8_t now = look.ini.Valid() ? look.ini.Layout(kLoggers[i]) : 0;
-        const uint8_t target = changed || !DataLogger::Geometry(now) ? layout : now;
-        const bool format = look.loggers[i] == Held::Cut ||
-                            (look.loggers[i] == Held::New && target != layout) ||
-                            (changed && look.loggers[i] == Held::Old);
-        if (format && m_loggers.FormatDataLogger(kLoggers[i], target, {}) != 1)
+    bool LookAt(JournaledFiles::Look& look) override
+    {
+        using namespace JournaledFiles;
+        look = {};
+        m_slots.clear();
+        const std::optional<Plan::Held>& held = m_plan.held;
+        InstrumentFileService& files = m_owner.m_files;
+
+        Content init;
+        std::vector<uint8_t> bytes;
+        if (!m_owner.PrintOf(InitIniFile::kName, init, &bytes))
             return false;
-        settled.emptied[i] = format || look.loggers[i] == Held::New;
+        m_ini = {};
+        if (bytes.size() >= InitIniFile::kMinSize && !m_ini.Read(files))
+            return false;
+        bool holds = m_ini.Valid() && (m_plan.kind != Plan::Kind::Unit || m_ini.Units() == m_plan.units);
+        for (size_t i = 0; i < 2; ++i)
+            if (m_plan.layouts[i] != 0 && m_ini.Layout(kLoggers[i]) != m_plan.layouts[i])
+                holds = false;
+        // Init.ini goes through the protected write, whose journal the opening settled before: the
+        // PC never leaves it empty or cut, so such an Init.ini is the instrument's.
+        Entry initEntry;
+        initEntry.name = InitIniFile::kName;
+        Held initHeld = Held::Other;
+        if (held) {
+            initEntry.before = held->init;
+            initEntry.after = held->initAfter.size != 0 ? held->initAfter : held->init;
+            initHeld = Judge(initEntry, init);
+            if (initHeld == Held::Cut)
+                initHeld = Held::Other;
+        } else if (m_ini.Valid()) {
+            initHeld = holds ? Held::New : Held::Old;
+        }
+
+        // The set-ups: removed by the change, content named by the plan (or not known).
+        std::vector<File> unitFiles;
+        std::vector<HeldNow> unitNow;
+        bool unsure = false;
+        if (m_plan.kind == Plan::Kind::Unit) {
+            for (size_t i = 0; i < std::size(kUnitFiles); ++i) {
+                File f;
+                f.entry.name = kUnitFiles[i];
+                if (held)
+                    f.entry.before = held->unitFiles[i];
+                f.newAtHand = true;
+                f.oldAtHand = f.entry.before.size == 0;
+                f.oldUnknown = !held;
+                HeldNow now;
+                if (!m_owner.PrintOf(kUnitFiles[i], now.content))
+                    return false;
+                unsure = unsure || (!held && now.content.size != 0);
+                unitFiles.push_back(f);
+                unitNow.push_back(now);
+            }
+        }
+
+        // The loggers, first as the change's format would leave them, to see whether one holds
+        // what the instrument stored since.
+        const auto initLayout = [this](size_t i) {
+            const uint8_t now = m_ini.Valid() ? m_ini.Layout(kLoggers[i]) : 0;
+            return DataLogger::Geometry(now) ? now : uint8_t(0);
+        };
+        bool loggerOther = false;
+        for (size_t i = 0; i < 2; ++i) {
+            if (m_plan.layouts[i] == 0)
+                continue;
+            const std::optional<Plan::LoggerPrint> before =
+                held ? std::optional<Plan::LoggerPrint>(held->loggers[i]) : std::nullopt;
+            const std::optional<Held> h =
+                m_owner.JudgeLogger(kLoggers[i], m_plan.layouts[i], before, initLayout(i));
+            if (!h)
+                return false;
+            loggerOther = loggerOther || *h == Held::Other;
+        }
+        // The change is made when Init.ini holds it, or when Init.ini as it was can still be given
+        // it: no logger holds the instrument's readings, no set-up may be the instrument's.
+        const bool initNewAtHand = !loggerOther && !unsure;
+        m_changed = holds || (initHeld == Held::Old && initNewAtHand);
+
+        m_slots.push_back({Slot::Init, 0});
+        File initFile;
+        initFile.entry = initEntry;
+        initFile.newAtHand = initNewAtHand;
+        look.files.push_back(initFile);
+        look.now.push_back({init, initHeld});
+        for (size_t i = 0; i < unitFiles.size(); ++i) {
+            m_slots.push_back({Slot::UnitFile, i});
+            look.files.push_back(unitFiles[i]);
+            look.now.push_back(unitNow[i]);
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            if (m_plan.layouts[i] == 0)
+                continue;
+            m_target[i] = m_changed || initLayout(i) == 0 ? m_plan.layouts[i] : initLayout(i);
+            const uint8_t other = m_target[i] != m_plan.layouts[i] ? m_plan.layouts[i] : initLayout(i);
+            const std::optional<Plan::LoggerPrint> before =
+                held ? std::optional<Plan::LoggerPrint>(held->loggers[i]) : std::nullopt;
+            const std::optional<Held> h =
+                m_owner.JudgeLogger(kLoggers[i], m_target[i], before, other != m_target[i] ? other : 0);
+            if (!h)
+                return false;
+            File f;
+            f.entry.name = DataLogger::IndexFileName(kLoggers[i]);
+            f.newAtHand = m_changed;
+            f.oldAtHand = !m_changed;
+            m_slots.push_back({Slot::Logger, i});
+            look.files.push_back(f);
+            look.now.push_back({{}, *h});
+        }
+        return true;
     }
-    // The plan goes last; a delete whose reply was lost is seen by the look after it.
-    return m_files.DeleteInstrumentFile(kPlanFile) == 1 ||
-           m_files.GetInstrumentFileSizeStrict(kPlanFile) == 0;
-}
+
+    bool Forward(size_t i, const JournaledFiles::HeldNow&) override
+    {
+        InstrumentFileService& files = m_owner.m_files;
+        switch (m_slots[i].role) {
+        case Slot::Init: {
+            const InitIniFile wanted = Wanted(m_ini, m_plan);
+            return m_ini.Valid() && (wanted.Bytes() == m_ini.Bytes() || wanted.Write(files) == 1);
+        }
+        case Slot::UnitFile:
+            return Remove(kUnitFiles[m_slots[i].n]);
+        case Slot::Logger:
+            return Format(m_slots[i].n);
+        }
+        return false;
+    }
+
+    bool Back(size_t i, const JournaledFiles::HeldNow&) override
+    {
+        // A logger's old state is whole and empty in the layout Init.ini kept; a set-up's, where it
+        // held nothing, is none. Init.ini's old content is not at hand.
+        switch (m_slots[i].role) {
+        case Slot::Init:
+            return false;
+        case Slot::UnitFile:
+            return Remove(kUnitFiles[m_slots[i].n]);
+        case Slot::Logger:
+            return Format(m_slots[i].n);
+        }
+        return false;
+    }
+
+    bool Changed() const { return m_changed; }
+    // The logger of slot `i`, when it is one.
+    std::optional<size_t> LoggerOf(size_t i) const
+    {
+        return m_slots[i].role == Slot::Logger ? std::optional<size_t>(m_slots[i].n) : std::nullopt;
+    }
+
+  private:
+    bool Remove(const char* name)
+    {
+        InstrumentFileService& files = m_owner.m_files;
+        return files.DeleteInstrumentFile(name) == 1 || files.GetInstrumentFileSizeStrict(name) == 0;
+    }
+    bool Format(size_t logger)
+    {
+        return m_owner.m_loggers.FormatDataLogger(kLoggers[logger], m_target[logger], {}) == 1;
+    }
+
+    struct Slot {
+        enum Role { Init, UnitFile, Logger } role;
+        size_t n;
+    };
+    MultiFileChange& m_owner;
+    const Plan& m_plan;
+    std::vector<Slot> m_slots;
+    InitIniFile m_ini;
+    bool m_changed = false;
+    std::array<uint8_t, 2> m_target{};
+};
 
 void MultiFileChange::Tell(const Settlement& settled) const
 {
@@ -429,12 +493,14 @@ MultiFileChange::Outcome MultiFileChange::Run(const Plan& plan)
 MultiFileChange::Outcome MultiFileChange::Resume()
 {
     m_plan.reset();
+    m_unsettled = false;
     m_formatted = {};
     m_files.HoldFiles(false);
     std::optional<Plan> held;
     bool other = false;
     if (!ReadPlan(held, &other)) {
         // Whether a change waits is not known: the files stay off until it is.
+        m_unsettled = true;
         m_files.HoldFiles(true);
         return Outcome::Pending;
     }
@@ -444,45 +510,24 @@ MultiFileChange::Outcome MultiFileChange::Resume()
             m_files.DeleteInstrumentFile(kPlanFile);
         return Outcome::Done;
     }
-    const auto pending = [this] {
+    // Settled as every journal is: what the instrument wrote since stays, the rest goes forward
+    // (the change is made) or, where the change can no longer be made whole, each logger it cut
+    // is formatted afresh in the layout Init.ini kept. The plan goes last, and the operator is told.
+    PlanFiles files(*this, *held);
+    const std::optional<JournaledFiles::Settlement> settled = JournaledFiles::SettleFiles(files);
+    if (!settled || (m_files.DeleteInstrumentFile(kPlanFile) != 1 &&
+                     m_files.GetInstrumentFileSizeStrict(kPlanFile) != 0)) {
+        m_unsettled = true;
         m_files.HoldFiles(true);
         return Outcome::Pending;
-    };
-    Settlement settled{held->kind, true, {}};
-    for (size_t i = 0; i < 2; ++i)
-        settled.emptied[i] = held->layouts[i] != 0;
-    if (!held->held) {
-        const int untouched = UntouchedWithoutPrints(*held);
-        if (untouched < 0)
-            return pending();
-        if (untouched == 0) {
-            // The instrument wrote a logger of the change since: its files stay as they are.
-            if (m_files.DeleteInstrumentFile(kPlanFile) == 1)
-                Tell({held->kind, false, {}});
-            return Outcome::Done;
-        }
-    } else {
-        Look look;
-        if (!LookAt(*held, look))
-            return pending();
-        const auto isOther = [](JournaledFiles::Held h) { return h == JournaledFiles::Held::Other; };
-        const bool instrumentWrote = isOther(look.init) ||
-                                     std::any_of(look.unitFiles.begin(), look.unitFiles.end(), isOther) ||
-                                     (held->layouts[0] != 0 && isOther(look.loggers[0])) ||
-                                     (held->layouts[1] != 0 && isOther(look.loggers[1]));
-        if (instrumentWrote) {
-            // What the instrument wrote since stays; the PC's own cut copies never stay cut.
-            if (!SettleAround(*held, look, settled))
-                return pending();
-            Tell(settled);
-            return Outcome::Done;
-        }
     }
-    m_plan = held;
-    const Outcome outcome = Finish();
-    if (outcome == Outcome::Done)
-        Tell(settled);
-    return outcome;
+    Settlement told{held->kind, files.Changed(), {}};
+    for (size_t i = 0; i < settled->files.size(); ++i)
+        if (const std::optional<size_t> logger = files.LoggerOf(i))
+            told.emptied[*logger] = settled->files[i].act != JournaledFiles::Act::Stay ||
+                                    settled->files[i].held == JournaledFiles::Held::New;
+    Tell(told);
+    return Outcome::Done;
 }
 
 bool MultiFileChange::Apply()

@@ -7,7 +7,6 @@
 // once it is there the change is decided. Each file is then brought to that state, and the plan is
 // removed last. A plan found when the link opens is carried out to its end before anything else
 // touches the instrument's files; until then the files are kept off, as on a failed link.
-#include "link/InitIniFile.h"
 #include "link/JournaledFiles.h"
 #include "link/MeasuringFamily.h"
 #include "link/UnitSystem.h"
@@ -111,35 +110,25 @@ class MultiFileChange
     // names formatted afresh. Done also when there was none; Pending while it stays.
     Outcome Resume();
     // Whether a decided change still waits for the instrument.
-    bool Waiting() const { return m_plan.has_value(); }
+    bool Waiting() const { return m_plan.has_value() || m_unsettled; }
 
   private:
     // What the files the change touches hold now; false when the instrument did not answer.
     bool Fingerprint(const Plan& plan, Plan::Held& held);
-    // What each file a plan names holds now, judged against what it held and what the change
-    // writes; false when the instrument did not answer.
-    struct Look {
-        std::array<JournaledFiles::Held, 6> unitFiles{};
-        JournaledFiles::Held init = JournaledFiles::Held::Old;
-        std::array<JournaledFiles::Held, 2> loggers{};
-        // Init.ini as it is now (invalid when it cannot be read whole).
-        InitIniFile ini;
-    };
-    bool LookAt(const Plan& plan, Look& look);
-    // Whether a plan of the earlier version, which named no file's content, may still be carried
-    // out; -1 when the instrument did not answer.
-    int UntouchedWithoutPrints(const Plan& plan);
-    // Settles a plan a file of which the instrument wrote since: what the instrument wrote stays,
-    // the PC's own cut copies are completed or formatted afresh. False when the instrument did
-    // not answer.
-    bool SettleAround(const Plan& plan, const Look& look, Settlement& settled);
+    // A plan left on the instrument, described to the one settling of journals: Init.ini, the
+    // set-ups a unit change removes and the loggers it formats, in the order they are settled.
+    class PlanFiles;
     void Tell(const Settlement& settled) const;
     bool PrintOf(const char* name, Plan::Print& print, std::vector<uint8_t>* bytes = nullptr);
     bool LoggerPrintOf(MeasuringFamily logger, Plan::LoggerPrint& print);
     // What a logger the change formats holds now; none when the instrument did not answer.
-    // `alsoCut`: the layout of a format to Init.ini's layout a settling may have begun (0: none).
+    // A logger is too large to read whole at every connection: it is judged from its files' sizes
+    // and its data file's last record. New: whole and empty in `layout`; a format to `alsoCut`
+    // (0: none) that was begun counts as a cut too. Without `before` (a plan of the earlier
+    // version) readings are the instrument's, and anything else not new a cut.
     std::optional<JournaledFiles::Held> JudgeLogger(MeasuringFamily logger, uint8_t layout,
-                                                    const Plan::LoggerPrint& before, uint8_t alsoCut = 0);
+                                                    const std::optional<Plan::LoggerPrint>& before,
+                                                    uint8_t alsoCut);
     bool Apply();
     bool ApplyOnce();
     // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);
@@ -151,5 +140,7 @@ class MultiFileChange
     DataLoggerTransfer& m_loggers;
     std::optional<Plan> m_plan;
     std::array<bool, 2> m_formatted{};
+    // A plan found at the opening that could not be settled yet: the next opening looks again.
+    bool m_unsettled = false;
     std::function<void(const Settlement&)> m_told;
 };

@@ -253,7 +253,7 @@ QString ComposeChangeSettled(const std::function<QString(int, const char*)>& tex
     QString line;
     if (changed)
         line = unit ? text(452, "Measurement unit changed on the instrument at this connection, as decided "
-                                "at the last one: its set-ups were removed")
+                                "at the last one: the set-ups it held before the change were removed")
                     : text(453, "Logger layouts changed on the instrument at this connection, as decided at "
                                 "the last one");
     else

@@ -64,9 +64,11 @@ std::string AloneName(const ::testing::TestParamInfo<Alone>& info)
 
 } // namespace
 
-// The instrument's own change stays; the thickness logger the PC cut is formatted afresh, whole, in
-// the layout Init.ini still names; the corrosion logger keeps its reading; the operator reads once
-// that the unit was not changed and which logger holds no readings.
+// The instrument's own change stays and the logger the PC cut is never left cut. A set-up stored
+// alone is kept while the change is made (Init.ini, the other set-ups, both loggers). A logger
+// cursor moved alone keeps Init.ini and its unit: the thickness logger is formatted afresh, whole,
+// in the layout Init.ini still names, and the corrosion logger keeps its reading. The operator reads
+// once, truly, what came of the change and which logger holds no readings.
 TEST_P(UnitChangeCutRun, TheCutLoggerIsFormattedAfreshBesideTheInstrumentsOwnChange)
 {
     // A metric instrument: the thickness logger in layout 2, empty; a reading in the corrosion
@@ -115,25 +117,36 @@ TEST_P(UnitChangeCutRun, TheCutLoggerIsFormattedAfreshBesideTheInstrumentsOwnCha
         GTEST_SKIP() << "Torvo was built without the instrument link";
     ASSERT_TRUE(plugged) << err.toStdString();
 
-    // Told once, truly.
-    const QString told = "Measurement unit not changed on the instrument: its files were changed on the "
-                         "instrument since, and are kept as they are. Thickness data logger holds no "
-                         "readings: the change formatted it";
-    EXPECT_EQ(err.count(told), 1) << err.toStdString();
-    EXPECT_FALSE(err.contains("changed on the instrument at this connection")) << err.toStdString();
-    // The instrument's own change stays, and the unit with it.
+    const Bytes thEmpty2 = Logger(2, 1 + 4 * 40000, false), empty1 = Logger(1, 16001, false);
     if (GetParam() == Alone::StoresASetup) {
+        const QString told =
+            "Measurement unit changed on the instrument at this connection, as decided at the "
+            "last one: the set-ups it held before the change were removed. Both data loggers "
+            "hold no readings: the change formatted them";
+        EXPECT_EQ(err.count(told), 1) << err.toStdString();
         EXPECT_EQ(Stored("KMSEL10.ini"), own);
-        EXPECT_EQ(Stored("Init.ini"), init);
+        const Bytes now = Stored("Init.ini");
+        ASSERT_EQ(now.size(), 24u);
+        EXPECT_EQ(now[0], 1);
+        EXPECT_EQ(now[18], 1);
+        EXPECT_EQ(now[19], 1);
+        EXPECT_EQ(Stored("ThIndex.DL"), empty1);
+        EXPECT_EQ(Stored("ThData.dl"), (Bytes{1, 0}));
+        EXPECT_EQ(Stored("CorIndex.dl"), empty1);
+        EXPECT_EQ(Stored("CorData.dl"), (Bytes{1, 0}));
     } else {
+        const QString told = "Measurement unit not changed on the instrument: its files were changed on the "
+                             "instrument since, and are kept as they are. Thickness data logger holds no "
+                             "readings: the change formatted it";
+        EXPECT_EQ(err.count(told), 1) << err.toStdString();
         EXPECT_EQ(Stored("Init.ini"), own);
         EXPECT_EQ(Stored("KMSEL10.ini"), oldSetup);
+        EXPECT_EQ(Stored("ThIndex.DL"), thEmpty2);
+        EXPECT_EQ(Stored("ThData.dl"), (Bytes{2, 0}));
+        EXPECT_EQ(Stored("CorIndex.dl"), Logger(1, 16001, true));
+        EXPECT_EQ(Stored("CorData.dl"), corData);
     }
-    // The thickness logger whole and empty in layout 2, as Init.ini says; the corrosion logger as it was.
-    EXPECT_EQ(Stored("ThIndex.DL"), Logger(2, 1 + 4 * 40000, false));
-    EXPECT_EQ(Stored("ThData.dl"), (Bytes{2, 0}));
-    EXPECT_EQ(Stored("CorIndex.dl"), Logger(1, 16001, true));
-    EXPECT_EQ(Stored("CorData.dl"), corData);
+    EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
     EXPECT_FALSE(fs::exists(tmp / "storage" / "TCHANGE.JNL"));
 }
 

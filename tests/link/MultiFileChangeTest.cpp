@@ -240,7 +240,7 @@ TEST_F(MultiFileChangeTest, AChangeLeftUndoneKeepsTheFilesOffUntilItIsCompleted)
     EXPECT_TRUE(link->Changes().Waiting());
     Bytes init;
     EXPECT_LT(link->Files().ReadInstrumentFileStrict("Init.ini", init), 0) << "kept off";
-    EXPECT_FALSE(Holds(c.before) || Holds(c.after)) << "the fault was meant to cut the change";
+    EXPECT_TRUE(sim->Files().Exists(MultiFileChange::kPlanFile)) << "the fault was meant to stop the change";
 
     Reconnect();
     EXPECT_FALSE(link->Changes().Waiting());
@@ -370,8 +370,10 @@ TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrum
 
 // A unit change cut inside the thickness logger's format (7,201 of its 16,001 index bytes written),
 // or carried out but for the plan's delete; then the instrument alone. The instrument's own change
-// stays, the logger is never left cut, Init.ini and the loggers agree, and the operator is told
-// once whether the unit changed and which logger the change emptied.
+// stays: a set-up it stored is kept while the change is made; an Init.ini it changed keeps the unit,
+// and the logger the change cut is formatted afresh in the layout Init.ini names, never left cut,
+// while the other logger keeps its reading. The operator is told once whether the unit changed and
+// which logger the change emptied.
 TEST_F(MultiFileChangeTest, ACutLoggerIsNeverLeftCutBesideTheInstrumentsOwnChange)
 {
     const Change c = Changes()[0];
@@ -386,7 +388,7 @@ TEST_F(MultiFileChangeTest, ACutLoggerIsNeverLeftCutBesideTheInstrumentsOwnChang
         std::array<bool, 2> emptied;
     } kCases[] = {
         {"nothing done alone", Cut::InTheFormat, std::nullopt, true, {true, true}},
-        {"a set-up stored alone", Cut::InTheFormat, Alone::StoresASetup, false, {true, false}},
+        {"a set-up stored alone", Cut::InTheFormat, Alone::StoresASetup, true, {true, true}},
         {"Init.ini changed alone", Cut::InTheFormat, Alone::ChangesInitIni, false, {true, false}},
         {"made, then a set-up stored alone", Cut::OnlyThePlanLeft, Alone::StoresASetup, true, {true, true}},
         {"made, then Init.ini changed alone",
