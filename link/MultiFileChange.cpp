@@ -201,7 +201,7 @@ bool MultiFileChange::Fingerprint(const Plan& plan, Plan::Held& held)
 
 std::optional<JournaledFiles::Held>
 MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
-                             const std::optional<Plan::LoggerPrint>& before, uint8_t alsoCut)
+                             const std::optional<Plan::LoggerPrint>& before, uint8_t alsoCut, bool* asBefore)
 {
     // A format deletes the index and makes it again first, then the data file with its header.
     using JournaledFiles::Held;
@@ -213,12 +213,14 @@ MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
         return std::nullopt;
     const auto is = [](int32_t size, uint32_t value) { return uint32_t(size) == value; };
     const bool fresh = data == 0 || data == DataLogger::kDataHeaderSize;
+    if (asBefore)
+        *asBefore = before && is(index, before->indexSize) && is(data, before->dataSize);
     if (is(index, full) && data == DataLogger::kDataHeaderSize)
         return Held::New;
     if (!before)
         return fresh ? Held::Cut : Held::Other;
-    const bool asBefore = is(index, before->indexSize) && is(data, before->dataSize);
-    if (fresh && !asBefore &&
+    const bool same = is(index, before->indexSize) && is(data, before->dataSize);
+    if (fresh && !same &&
         (is(index, full) || is(index, fullAlso) ||
          (!is(index, before->indexSize) && uint32_t(index) < std::max(full, fullAlso))))
         return Held::Cut;
@@ -340,10 +342,14 @@ class MultiFileChange::PlanFiles final : public JournaledFiles::IJournalFiles
             const uint8_t other = m_target[i] != m_plan.layouts[i] ? m_plan.layouts[i] : initLayout(i);
             const std::optional<Plan::LoggerPrint> before =
                 held ? std::optional<Plan::LoggerPrint>(held->loggers[i]) : std::nullopt;
-            const std::optional<Held> h =
-                m_owner.JudgeLogger(kLoggers[i], m_target[i], before, other != m_target[i] ? other : 0);
+            bool asBefore = false;
+            std::optional<Held> h = m_owner.JudgeLogger(kLoggers[i], m_target[i], before,
+                                                        other != m_target[i] ? other : 0, &asBefore);
             if (!h)
                 return false;
+            // Whole and empty in the layout Init.ini kept, as it was: the change never touched it.
+            if (!m_changed && *h == Held::New && asBefore)
+                h = Held::Old;
             File f;
             f.entry.name = DataLogger::IndexFileName(kLoggers[i]);
             f.newAtHand = m_changed;
@@ -524,8 +530,10 @@ MultiFileChange::Outcome MultiFileChange::Resume()
     Settlement told{held->kind, files.Changed(), {}};
     for (size_t i = 0; i < settled->files.size(); ++i)
         if (const std::optional<size_t> logger = files.LoggerOf(i))
+            // A logger new in the change's layout was formatted by the change; one whole in the
+            // layout Init.ini kept is told only when formatted now: it may be the one it was.
             told.emptied[*logger] = settled->files[i].act != JournaledFiles::Act::Stay ||
-                                    settled->files[i].held == JournaledFiles::Held::New;
+                                    (files.Changed() && settled->files[i].held == JournaledFiles::Held::New);
     Tell(told);
     return Outcome::Done;
 }

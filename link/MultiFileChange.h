@@ -125,10 +125,11 @@ class MultiFileChange
     // A logger is too large to read whole at every connection: it is judged from its files' sizes
     // and its data file's last record. New: whole and empty in `layout`; a format to `alsoCut`
     // (0: none) that was begun counts as a cut too. Without `before` (a plan of the earlier
-    // version) readings are the instrument's, and anything else not new a cut.
+    // version) readings are the instrument's, and anything else not new a cut. `asBefore`: its
+    // files have the sizes they had.
     std::optional<JournaledFiles::Held> JudgeLogger(MeasuringFamily logger, uint8_t layout,
                                                     const std::optional<Plan::LoggerPrint>& before,
-                                                    uint8_t alsoCut);
+                                                    uint8_t alsoCut, bool* asBefore = nullptr);
     bool Apply();
     bool ApplyOnce();
     // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);

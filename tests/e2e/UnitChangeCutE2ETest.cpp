@@ -45,12 +45,11 @@ class UnitChangeCutRun : public ProgramRun, public ::testing::WithParamInterface
         std::ofstream(tmp / "storage" / name, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    static Bytes Logger(uint8_t layout, size_t size, bool reading)
+    // An empty logger's index.
+    static Bytes Logger(uint8_t layout, size_t size)
     {
         Bytes index(size, 0);
         index[0] = layout;
-        if (reading)
-            index[1] = 2;
         return index;
     }
 
@@ -67,22 +66,20 @@ std::string AloneName(const ::testing::TestParamInfo<Alone>& info)
 // The instrument's own change stays and the logger the PC cut is never left cut. A set-up stored
 // alone is kept while the change is made (Init.ini, the other set-ups, both loggers). A logger
 // cursor moved alone keeps Init.ini and its unit: the thickness logger is formatted afresh, whole,
-// in the layout Init.ini still names, and the corrosion logger keeps its reading. The operator reads
+// in the layout Init.ini still names, and the corrosion logger stays as it was. The operator reads
 // once, truly, what came of the change and which logger holds no readings.
 TEST_P(UnitChangeCutRun, TheCutLoggerIsFormattedAfreshBesideTheInstrumentsOwnChange)
 {
-    // A metric instrument: the thickness logger in layout 2, empty; a reading in the corrosion
-    // logger; a flaw set-up stored.
+    // A metric instrument: both loggers in layout 2, empty (readings would make the page ask
+    // first); a flaw set-up stored.
     Bytes init(24, 0);
     init[18] = 2;
-    init[19] = 1;
+    init[19] = 2;
     Put("Init.ini", init);
-    Put("ThIndex.DL", Logger(2, 1 + 4 * 40000, false));
+    Put("ThIndex.DL", Logger(2, 1 + 4 * 40000));
     Put("ThData.dl", {2, 0});
-    Put("CorIndex.dl", Logger(1, 16001, true));
-    Bytes corData{1, 0};
-    corData.insert(corData.end(), 1556, 0x42);
-    Put("CorData.dl", corData);
+    Put("CorIndex.dl", Logger(2, 1 + 4 * 40000));
+    Put("CorData.dl", {2, 0});
     const Bytes oldSetup(900, 0x11);
     Put("KMSEL10.ini", oldSetup);
     // The instrument is pulled out 40 chunks into the thickness logger's format.
@@ -117,7 +114,7 @@ TEST_P(UnitChangeCutRun, TheCutLoggerIsFormattedAfreshBesideTheInstrumentsOwnCha
         GTEST_SKIP() << "Torvo was built without the instrument link";
     ASSERT_TRUE(plugged) << err.toStdString();
 
-    const Bytes thEmpty2 = Logger(2, 1 + 4 * 40000, false), empty1 = Logger(1, 16001, false);
+    const Bytes thEmpty2 = Logger(2, 1 + 4 * 40000), empty1 = Logger(1, 16001);
     if (GetParam() == Alone::StoresASetup) {
         const QString told =
             "Measurement unit changed on the instrument at this connection, as decided at the "
@@ -143,8 +140,8 @@ TEST_P(UnitChangeCutRun, TheCutLoggerIsFormattedAfreshBesideTheInstrumentsOwnCha
         EXPECT_EQ(Stored("KMSEL10.ini"), oldSetup);
         EXPECT_EQ(Stored("ThIndex.DL"), thEmpty2);
         EXPECT_EQ(Stored("ThData.dl"), (Bytes{2, 0}));
-        EXPECT_EQ(Stored("CorIndex.dl"), Logger(1, 16001, true));
-        EXPECT_EQ(Stored("CorData.dl"), corData);
+        EXPECT_EQ(Stored("CorIndex.dl"), thEmpty2);
+        EXPECT_EQ(Stored("CorData.dl"), (Bytes{2, 0}));
     }
     EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
     EXPECT_FALSE(fs::exists(tmp / "storage" / "TCHANGE.JNL"));
