@@ -42,6 +42,10 @@ class IFileService
     virtual WriteFailure LastWriteFailure() const { return WriteFailure::None; }
     // Whether a write that was Decided still waits to be finished (see WriteFailure).
     virtual bool DecidedWriteWaits() const { return false; }
+    // Of the writes that wait: whether one is completed whatever the next look finds, and whether
+    // one is Unsettled (kept if it arrived whole, not stored otherwise).
+    virtual bool WaitingWriteIsCompleted() const { return DecidedWriteWaits(); }
+    virtual bool WaitingWriteMayComeToNothing() const { return false; }
     // The writes left undone for the instrument's sake that the operator has not been told of yet;
     // each is given once.
     virtual std::vector<KeptWrite> TakeKeptWrites() { return {}; }

@@ -78,6 +78,12 @@ class InstrumentFileService : public IFileService
     {
         return !m_journal.DecidedTarget().empty() || m_loggerFiles.AppendWaits();
     }
+    bool WaitingWriteIsCompleted() const override
+    {
+        return !m_journal.DecidedTarget().empty() ||
+               (m_loggerFiles.AppendWaits() && !m_loggerFiles.AppendMayComeToNothing());
+    }
+    bool WaitingWriteMayComeToNothing() const override { return m_loggerFiles.AppendMayComeToNothing(); }
     // Finishes a decided write (and settles an append) while the link is open and the instrument
     // answers; true when none waits any more.
     bool FinishDecidedWrite();

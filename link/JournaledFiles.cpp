@@ -89,6 +89,134 @@ Settle Rule(const std::vector<Judged>& files)
     return Settle::Leave;
 }
 
+bool Settlement::Acts() const
+{
+    return std::any_of(files.begin(), files.end(), [](const Verdict& v) { return v.act != Act::Stay; });
+}
+
+Settlement Decide(const std::vector<File>& files, const std::vector<HeldNow>& now)
+{
+    const size_t n = std::min(files.size(), now.size());
+    Settlement s;
+    s.files.resize(n);
+    // A file whose old content the journal did not record may hold it, or the instrument's: it
+    // reads as old, but is never given the PC's content over what it holds.
+    std::vector<bool> unsure(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        const File& f = files[i];
+        Verdict& v = s.files[i];
+        v.held = now[i].judged ? *now[i].judged : Judge(f.entry, now[i].content);
+        if (f.oldUnknown && v.held == Held::Other && now[i].content.size != 0 && !f.list) {
+            v.held = Held::Old;
+            unsure[i] = true;
+        }
+        v.evidence = now[i].judged || !(f.entry.before == f.entry.after) ||
+                     (v.held != Held::Old && v.held != Held::New);
+    }
+    // How far the PC got: a file holds what the PC wrote (whole, or a cut copy with something in it).
+    const auto progressed = [&](size_t j) {
+        const Verdict& v = s.files[j];
+        return (v.held == Held::New && v.evidence) ||
+               (v.held == Held::Cut && (now[j].judged || now[j].content.size != 0));
+    };
+    for (size_t i = 0; i < n; ++i) {
+        Verdict& v = s.files[i];
+        if (v.held != Held::Cut || now[i].judged || now[i].content.size != 0)
+            continue;
+        bool reached = files[i].reached;
+        for (size_t j = i + 1; j < n && !reached; ++j)
+            reached = progressed(j);
+        // Nothing shows the PC got this far: the instrument removed or emptied it.
+        if (!reached)
+            v.held = Held::Other;
+    }
+    const auto ours = [&](size_t i) { return s.files[i].held != Held::Other && s.files[i].evidence; };
+    bool any = false, forward = true, back = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (!ours(i))
+            continue;
+        any = true;
+        forward = forward && (s.files[i].held == Held::New || (files[i].newAtHand && !unsure[i]));
+        back = back && (s.files[i].held == Held::Old || files[i].oldAtHand);
+    }
+    const bool others =
+        std::any_of(s.files.begin(), s.files.end(), [](const Verdict& v) { return v.held == Held::Other; });
+    // Nothing of the PC's own shows: the write stands done when every file holds what it meant,
+    // and is not on the instrument when one of them holds the instrument's.
+    if (!any)
+        forward = !others, back = others;
+    s.settle = forward ? Settle::Forward : back ? Settle::Back : Settle::Leave;
+    for (size_t i = 0; i < n; ++i) {
+        Verdict& v = s.files[i];
+        const File& f = files[i];
+        if (v.held == Held::Other) {
+            v.act = f.list && s.settle == Settle::Forward ? Act::Merge : Act::Stay;
+            if (v.act == Act::Stay)
+                s.kept.push_back(i);
+            continue;
+        }
+        if (!v.evidence)
+            continue;
+        switch (s.settle) {
+        case Settle::Forward:
+            if (v.held != Held::New)
+                v.act = Act::Forward;
+            break;
+        case Settle::Back:
+            // A file that held nothing may be there empty, created before the cut: it goes too.
+            if (v.held != Held::Old || (f.entry.before.size == 0 && !now[i].judged))
+                v.act = Act::Back;
+            break;
+        case Settle::Leave:
+            if (v.held == Held::Cut && !unsure[i])
+                v.act = f.newAtHand ? Act::Forward : f.oldAtHand ? Act::Back : Act::Stay;
+            break;
+        }
+    }
+    return s;
+}
+
+std::optional<Settlement> SettleFiles(IJournalFiles& journal)
+{
+    Look look;
+    if (!journal.LookAt(look) || look.now.size() != look.files.size())
+        return std::nullopt;
+    Settlement s = Decide(look.files, look.now);
+    const bool merges =
+        std::any_of(s.files.begin(), s.files.end(), [](const Verdict& v) { return v.act == Act::Merge; });
+    if (look.doubtful || !s.kept.empty() || merges) {
+        // What reads as the instrument's own must read so twice: a misread is looked at next time.
+        Look again;
+        if (!journal.LookAt(again) || !(again == look))
+            return std::nullopt;
+    }
+    for (size_t i = 0; i < s.files.size(); ++i) {
+        bool done = true;
+        switch (s.files[i].act) {
+        case Act::Stay:
+            break;
+        case Act::Forward:
+            done = journal.Forward(i, look.now[i]);
+            break;
+        case Act::Back:
+            done = journal.Back(i, look.now[i]);
+            break;
+        case Act::Merge:
+            done = journal.Merge(i, look.now[i]);
+            break;
+        }
+        if (!done)
+            return std::nullopt;
+    }
+    return s;
+}
+
+bool ReadsTheSame(const std::vector<uint8_t>& first, const std::function<bool(std::vector<uint8_t>&)>& read)
+{
+    std::vector<uint8_t> again;
+    return read(again) && again == first;
+}
+
 void Encode(const std::vector<Entry>& entries, std::vector<uint8_t>& out)
 {
     out.push_back(static_cast<uint8_t>(entries.size()));

@@ -8,6 +8,7 @@
 // the PC writes at, so that a cut copy of the PC's own write is told from a file of that name the
 // instrument wrote since.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,105 @@ enum class Settle {
 // back when every file holds old content or can be given it, and otherwise (a file the instrument
 // wrote, or a cut copy nothing can complete or undo) left alone.
 Settle Rule(const std::vector<Judged>& files);
+
+// ---- Settling: the one place that judges and acts on every file of a journal left behind. ----
+// A journal describes its files in the order its write goes; the settling judges each, decides
+// per file whether it goes forward, back, or stays, acts through the journal's small interface,
+// and returns what to tell. The rule, per file:
+// - a file the instrument wrote since stays; a list the instrument changed gets the PC's own
+//   entries added to what it holds now when the write goes forward (never the entries it removed);
+// - a file whose old and new content are the same shows nothing of how far the write went: the
+//   decision rests on the files that differ;
+// - an absent or empty file where something was is the PC's own cut only where the PC's progress
+//   shows it reached that file (the journal says so, or a later file holds what the PC wrote);
+//   otherwise the instrument removed or emptied it, and it stays;
+// - the PC's own files all go forward when each holds its new content or can be given it, else
+//   all back when each holds its old content or can be given it; otherwise each cut copy is
+//   completed or restored as far as something is at hand: a cut copy is never left while a
+//   whole content waits for it.
+
+// One file as its journal describes it.
+struct File {
+    Entry entry;
+    bool newAtHand = false; // its new content can be written whole (a whole copy, or a delete)
+    bool oldAtHand = false; // its old content can be put back (it held nothing; or a copy is kept)
+    bool list = false;      // a list: the PC's own entries can be added to what it holds now
+    bool reached = false;   // the journal itself shows the PC began writing this file
+    // The journal did not record the old content: what is neither the new content nor a cut copy
+    // of it reads as old, but is never written over (a list takes it as the instrument's).
+    bool oldUnknown = false;
+    bool operator==(const File&) const = default;
+};
+
+// What a file holds now: its size and CRC, or, for a file too large to read at every look, the
+// journal's own judgement of it.
+struct HeldNow {
+    Content content;
+    std::optional<Held> judged;
+    bool operator==(const HeldNow&) const = default;
+};
+
+// What the settling does to one file.
+enum class Act : uint8_t {
+    Stay,    // left as it is
+    Forward, // given its new content
+    Back,    // given its old content back (removed, when it held nothing)
+    Merge,   // a list: the PC's own entries added to what it holds now
+};
+
+struct Verdict {
+    Held held = Held::Old; // as judged, after the rule's evidence and progress
+    bool evidence = true;  // false: old and new are the same, it shows nothing
+    Act act = Act::Stay;
+    bool operator==(const Verdict&) const = default;
+};
+
+struct Settlement {
+    // Forward: the PC's write stands done; Back: none of it is on the instrument; Leave: a cut
+    // copy could be neither completed nor restored (nothing at hand), and stays cut.
+    Settle settle = Settle::Forward;
+    std::vector<Verdict> files;
+    // The files the instrument wrote (or removed) since, which stay as the instrument left them.
+    std::vector<size_t> kept;
+    // Whether any act wrote or removed anything.
+    bool Acts() const;
+};
+
+// The rule alone: the verdict on every file from its description and what it holds now.
+Settlement Decide(const std::vector<File>& files, const std::vector<HeldNow>& now);
+
+// One look at a journal's files.
+struct Look {
+    std::vector<File> files;
+    std::vector<HeldNow> now;
+    // The journal doubts its own look (a staging copy that is not whole): it is looked at twice.
+    bool doubtful = false;
+    bool operator==(const Look&) const = default;
+};
+
+// What a journal implements so that the settling can look and act.
+class IJournalFiles
+{
+  public:
+    virtual ~IJournalFiles() = default;
+    // Describes the journal's files and reads what each holds now; false when the instrument did
+    // not answer.
+    virtual bool LookAt(Look& look) = 0;
+    // Gives file `i` its new content / its old content back (removes it when it held nothing).
+    virtual bool Forward(size_t i, const HeldNow& now) = 0;
+    virtual bool Back(size_t i, const HeldNow& now) = 0;
+    // A list the instrument changed since: adds the PC's own entries to what it holds now.
+    virtual bool Merge(size_t /*i*/, const HeldNow& /*now*/) { return false; }
+};
+
+// Looks, decides and acts. What reads as the instrument's own (or a look the journal doubts) must
+// read so twice, or nothing is done. None when the instrument did not answer, a look was not
+// steady or an act failed: the journal is looked at again next time, and acts already done are
+// found done then.
+std::optional<Settlement> SettleFiles(IJournalFiles& journal);
+
+// A read of a journal is trusted only when a second read gives the same bytes.
+bool ReadsTheSame(const std::vector<uint8_t>& first, const std::function<bool(std::vector<uint8_t>&)>& read);
 
 // The files section of a journal: a count, then per file its name (length byte and bytes), before
 // and after (size, CRC-32), start, chunk and the prefixes it carries; numbers 32-bit little-endian.

@@ -391,22 +391,19 @@ LoggerFileEditor::Look LoggerFileEditor::Settle(const Append& append)
     placeEntry.name = data;
     placeEntry.after = {append.size, append.crc};
     placeEntry.start = uint32_t(append.at);
-    const Judged cell{Judge(cellEntry, exists ? Content::Of(bytesOf(entry)) : Content{}), true, false};
-    const Judged record{Judge(placeEntry, *place), false, true};
-
-    bool finished = false;
-    switch (Rule({cell, record})) {
-    case Settle::Leave:
+    // Judged by the one rule of every journal: a cell the instrument wrote since stays; the cell
+    // is pointed at a record that arrived whole; a record that never arrived leaves all as it was.
+    File cellFile{cellEntry, true, false};
+    File placeFile{placeEntry, false, true};
+    const JournaledFiles::Settlement s =
+        Decide({cellFile, placeFile}, {{exists ? Content::Of(bytesOf(entry)) : Content{}, {}}, {*place, {}}});
+    if (!s.kept.empty() || s.settle == Settle::Leave)
         return Kept(append);
-    case Settle::Back:
-        break;
-    case Settle::Forward:
-        // The record arrived whole: the cell is pointed at it, unless it already is.
-        if (cell.held != Held::New && !PointCell(index, append))
-            return Look::Decided;
-        finished = true;
-        break;
-    }
+    // Only the cell is ever written: the record's place needs nothing to go back (bytes behind the
+    // last record that no cell points at are never read).
+    const bool finished = s.settle == Settle::Forward;
+    if (s.files[0].act == Act::Forward && !PointCell(index, append))
+        return Look::Decided;
     if (!RemoveJournal()) {
         // The next look finds the append settled, and removes the journal then.
         if (finished)

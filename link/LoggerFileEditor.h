@@ -112,6 +112,9 @@ class LoggerFileEditor
     // Whether an append left Decided or Unsettled waits to be settled; kept also while the link is
     // closed, until a look at the journal settles it.
     bool AppendWaits() const { return m_waiting.has_value(); }
+    // Whether the append that waits may come to nothing: its record's copy went unanswered, so the
+    // next look stores it in its cell if it arrived whole, and removes the journal alone otherwise.
+    bool AppendMayComeToNothing() const { return m_waiting == AppendOutcome::Unsettled; }
     // Whether `name` may be read or changed now: before a logger file is touched, an append left
     // half done is settled; false while it cannot be (the instrument did not answer).
     bool Settled(std::string_view name);

@@ -199,84 +199,233 @@ bool MultiFileChange::Fingerprint(const Plan& plan, Plan::Held& held)
     return true;
 }
 
-int MultiFileChange::Untouched(const Plan& plan)
+std::optional<JournaledFiles::Held>
+MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
+                             const std::optional<Plan::LoggerPrint>& before, uint8_t alsoCut, bool* asBefore)
 {
-    if (!plan.held) {
-        // The earlier version named no file's content: a logger it formats that holds readings
-        // may hold the instrument's own, stored since.
-        for (size_t i = 0; i < 2; ++i) {
-            if (plan.layouts[i] == 0)
-                continue;
-            const int32_t size = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(kLoggers[i]));
-            if (size < 0)
-                return -1;
-            if (size > DataLogger::kDataHeaderSize)
-                return 0;
-        }
-        return 1;
-    }
-    // Each file as every journal's files are judged. Nothing of a change can be taken back (the
-    // set-ups it removed are gone), so a change is carried forward, or left when a file holds what
-    // the instrument wrote since.
-    using namespace JournaledFiles;
-    const Plan::Held& held = *plan.held;
-    std::vector<Judged> files;
-    const auto judge = [this, &files](const char* name, Content before, Content after) {
-        Entry e;
-        e.name = name;
-        e.before = before;
-        e.after = after;
-        Content now;
-        if (!PrintOf(name, now))
-            return false;
-        files.push_back({Judge(e, now), true, false});
-        return true;
-    };
-    if (plan.kind == Plan::Kind::Unit)
-        for (size_t i = 0; i < std::size(kUnitFiles); ++i)
-            if (!judge(kUnitFiles[i], held.unitFiles[i], {}))
-                return -1;
-    for (size_t i = 0; i < 2; ++i) {
-        if (plan.layouts[i] == 0)
-            continue;
-        const std::optional<Held> logger = JudgeLogger(kLoggers[i], plan.layouts[i], held.loggers[i]);
-        if (!logger)
-            return -1;
-        files.push_back({*logger, true, false});
-    }
-    // Init.ini as the change would write it, when that was known.
-    if (!judge(InitIniFile::kName, held.init, held.initAfter.size != 0 ? held.initAfter : held.init))
-        return -1;
-    return Rule(files) == Settle::Forward ? 1 : 0;
-}
-
-std::optional<JournaledFiles::Held> MultiFileChange::JudgeLogger(MeasuringFamily logger, uint8_t layout,
-                                                                 const Plan::LoggerPrint& before)
-{
-    // A logger's files are too large to read whole at every connection: the sizes tell a format
-    // (the index is deleted and made again first, then the data file with its header) from the
-    // logger as it was, and the data file's last record tells a reading stored since.
+    // A format deletes the index and makes it again first, then the data file with its header.
     using JournaledFiles::Held;
     const uint32_t full = uint32_t(DataLogger::IndexFileSize(layout));
+    const uint32_t fullAlso = alsoCut != 0 ? uint32_t(DataLogger::IndexFileSize(alsoCut)) : 0;
     const int32_t index = m_files.GetInstrumentFileSizeStrict(DataLogger::IndexFileName(logger));
     const int32_t data = m_files.GetInstrumentFileSizeStrict(DataLogger::DataFileName(logger));
     if (index < 0 || data < 0)
         return std::nullopt;
     const auto is = [](int32_t size, uint32_t value) { return uint32_t(size) == value; };
     const bool fresh = data == 0 || data == DataLogger::kDataHeaderSize;
+    if (asBefore)
+        *asBefore = before && is(index, before->indexSize) && is(data, before->dataSize);
     if (is(index, full) && data == DataLogger::kDataHeaderSize)
         return Held::New;
-    if (fresh && (is(index, full) || (!is(index, before.indexSize) && uint32_t(index) < full)))
+    if (!before)
+        return fresh ? Held::Cut : Held::Other;
+    const bool same = is(index, before->indexSize) && is(data, before->dataSize);
+    if (fresh && !same &&
+        (is(index, full) || is(index, fullAlso) ||
+         (!is(index, before->indexSize) && uint32_t(index) < std::max(full, fullAlso))))
         return Held::Cut;
     // The data file as it was, under the index as it was or one being made afresh.
-    if (!is(data, before.dataSize) || (!is(index, before.indexSize) && uint32_t(index) > full))
+    if (!is(data, before->dataSize) ||
+        (!is(index, before->indexSize) && uint32_t(index) > std::max(full, fullAlso)))
         return Held::Other;
     Plan::LoggerPrint now;
     if (!LoggerPrintOf(logger, now))
         return std::nullopt;
-    if (now.tailCrc != before.tailCrc)
+    if (now.tailCrc != before->tailCrc)
         return Held::Other;
-    return is(index, before.indexSize) ? Held::Old : Held::Cut;
+    return is(index, before->indexSize) ? Held::Old : Held::Cut;
+}
+
+// Init.ini first: the change writes it last, so it tells whether the instrument holds the change,
+// and the loggers follow it. A logger ends whole in the layout Init.ini names once settled: the
+// change's when the change is made, else the one Init.ini kept (its "old" content: a logger the
+// change cut has lost its readings either way, and is formatted afresh rather than left cut).
+class MultiFileChange::PlanFiles final : public JournaledFiles::IJournalFiles
+{
+  public:
+    PlanFiles(MultiFileChange& owner, const Plan& plan) : m_owner(owner), m_plan(plan) {}
+
+    bool LookAt(JournaledFiles::Look& look) override
+    {
+        using namespace JournaledFiles;
+        look = {};
+        m_slots.clear();
+        const std::optional<Plan::Held>& held = m_plan.held;
+        InstrumentFileService& files = m_owner.m_files;
+
+        Content init;
+        std::vector<uint8_t> bytes;
+        if (!m_owner.PrintOf(InitIniFile::kName, init, &bytes))
+            return false;
+        m_ini = {};
+        if (bytes.size() >= InitIniFile::kMinSize && !m_ini.Read(files))
+            return false;
+        bool holds = m_ini.Valid() && (m_plan.kind != Plan::Kind::Unit || m_ini.Units() == m_plan.units);
+        for (size_t i = 0; i < 2; ++i)
+            if (m_plan.layouts[i] != 0 && m_ini.Layout(kLoggers[i]) != m_plan.layouts[i])
+                holds = false;
+        // Init.ini goes through the protected write, whose journal the opening settled before: the
+        // PC never leaves it empty or cut, so such an Init.ini is the instrument's.
+        Entry initEntry;
+        initEntry.name = InitIniFile::kName;
+        Held initHeld = Held::Other;
+        if (held) {
+            initEntry.before = held->init;
+            initEntry.after = held->initAfter.size != 0 ? held->initAfter : held->init;
+            initHeld = Judge(initEntry, init);
+            if (initHeld == Held::Cut)
+                initHeld = Held::Other;
+        } else if (m_ini.Valid()) {
+            initHeld = holds ? Held::New : Held::Old;
+        }
+
+        // The set-ups: removed by the change, content named by the plan (or not known).
+        std::vector<File> unitFiles;
+        std::vector<HeldNow> unitNow;
+        bool unsure = false;
+        if (m_plan.kind == Plan::Kind::Unit) {
+            for (size_t i = 0; i < std::size(kUnitFiles); ++i) {
+                File f;
+                f.entry.name = kUnitFiles[i];
+                if (held)
+                    f.entry.before = held->unitFiles[i];
+                f.newAtHand = true;
+                f.oldAtHand = f.entry.before.size == 0;
+                f.oldUnknown = !held;
+                HeldNow now;
+                if (!m_owner.PrintOf(kUnitFiles[i], now.content))
+                    return false;
+                unsure = unsure || (!held && now.content.size != 0);
+                unitFiles.push_back(f);
+                unitNow.push_back(now);
+            }
+        }
+
+        // The loggers, first as the change's format would leave them, to see whether one holds
+        // what the instrument stored since.
+        const auto initLayout = [this](size_t i) {
+            const uint8_t now = m_ini.Valid() ? m_ini.Layout(kLoggers[i]) : 0;
+            return DataLogger::Geometry(now) ? now : uint8_t(0);
+        };
+        bool loggerOther = false;
+        for (size_t i = 0; i < 2; ++i) {
+            if (m_plan.layouts[i] == 0)
+                continue;
+            const std::optional<Plan::LoggerPrint> before =
+                held ? std::optional<Plan::LoggerPrint>(held->loggers[i]) : std::nullopt;
+            const std::optional<Held> h =
+                m_owner.JudgeLogger(kLoggers[i], m_plan.layouts[i], before, initLayout(i));
+            if (!h)
+                return false;
+            loggerOther = loggerOther || *h == Held::Other;
+        }
+        // The change is made when Init.ini holds it, or when Init.ini as it was can still be given
+        // it: no logger holds the instrument's readings, no set-up may be the instrument's.
+        const bool initNewAtHand = !loggerOther && !unsure;
+        m_changed = holds || (initHeld == Held::Old && initNewAtHand);
+
+        m_slots.push_back({Slot::Init, 0});
+        File initFile;
+        initFile.entry = initEntry;
+        initFile.newAtHand = initNewAtHand;
+        look.files.push_back(initFile);
+        look.now.push_back({init, initHeld});
+        for (size_t i = 0; i < unitFiles.size(); ++i) {
+            m_slots.push_back({Slot::UnitFile, i});
+            look.files.push_back(unitFiles[i]);
+            look.now.push_back(unitNow[i]);
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            if (m_plan.layouts[i] == 0)
+                continue;
+            m_target[i] = m_changed || initLayout(i) == 0 ? m_plan.layouts[i] : initLayout(i);
+            const uint8_t other = m_target[i] != m_plan.layouts[i] ? m_plan.layouts[i] : initLayout(i);
+            const std::optional<Plan::LoggerPrint> before =
+                held ? std::optional<Plan::LoggerPrint>(held->loggers[i]) : std::nullopt;
+            bool asBefore = false;
+            std::optional<Held> h = m_owner.JudgeLogger(kLoggers[i], m_target[i], before,
+                                                        other != m_target[i] ? other : 0, &asBefore);
+            if (!h)
+                return false;
+            // Whole and empty in the layout Init.ini kept, as it was: the change never touched it.
+            if (!m_changed && *h == Held::New && asBefore)
+                h = Held::Old;
+            File f;
+            f.entry.name = DataLogger::IndexFileName(kLoggers[i]);
+            f.newAtHand = m_changed;
+            f.oldAtHand = !m_changed;
+            m_slots.push_back({Slot::Logger, i});
+            look.files.push_back(f);
+            look.now.push_back({{}, *h});
+        }
+        return true;
+    }
+
+    bool Forward(size_t i, const JournaledFiles::HeldNow&) override
+    {
+        InstrumentFileService& files = m_owner.m_files;
+        switch (m_slots[i].role) {
+        case Slot::Init: {
+            const InitIniFile wanted = Wanted(m_ini, m_plan);
+            return m_ini.Valid() && (wanted.Bytes() == m_ini.Bytes() || wanted.Write(files) == 1);
+        }
+        case Slot::UnitFile:
+            return Remove(kUnitFiles[m_slots[i].n]);
+        case Slot::Logger:
+            return Format(m_slots[i].n);
+        }
+        return false;
+    }
+
+    bool Back(size_t i, const JournaledFiles::HeldNow&) override
+    {
+        // A logger's old state is whole and empty in the layout Init.ini kept; a set-up's, where it
+        // held nothing, is none. Init.ini's old content is not at hand.
+        switch (m_slots[i].role) {
+        case Slot::Init:
+            return false;
+        case Slot::UnitFile:
+            return Remove(kUnitFiles[m_slots[i].n]);
+        case Slot::Logger:
+            return Format(m_slots[i].n);
+        }
+        return false;
+    }
+
+    bool Changed() const { return m_changed; }
+    // The logger of slot `i`, when it is one.
+    std::optional<size_t> LoggerOf(size_t i) const
+    {
+        return m_slots[i].role == Slot::Logger ? std::optional<size_t>(m_slots[i].n) : std::nullopt;
+    }
+
+  private:
+    bool Remove(const char* name)
+    {
+        InstrumentFileService& files = m_owner.m_files;
+        return files.DeleteInstrumentFile(name) == 1 || files.GetInstrumentFileSizeStrict(name) == 0;
+    }
+    bool Format(size_t logger)
+    {
+        return m_owner.m_loggers.FormatDataLogger(kLoggers[logger], m_target[logger], {}) == 1;
+    }
+
+    struct Slot {
+        enum Role { Init, UnitFile, Logger } role;
+        size_t n;
+    };
+    MultiFileChange& m_owner;
+    const Plan& m_plan;
+    std::vector<Slot> m_slots;
+    InitIniFile m_ini;
+    bool m_changed = false;
+    std::array<uint8_t, 2> m_target{};
+};
+
+void MultiFileChange::Tell(const Settlement& settled) const
+{
+    if (m_told)
+        m_told(settled);
 }
 
 bool MultiFileChange::ReadPlan(std::optional<Plan>& plan, bool* other)
@@ -350,12 +499,14 @@ MultiFileChange::Outcome MultiFileChange::Run(const Plan& plan)
 MultiFileChange::Outcome MultiFileChange::Resume()
 {
     m_plan.reset();
+    m_unsettled = false;
     m_formatted = {};
     m_files.HoldFiles(false);
     std::optional<Plan> held;
     bool other = false;
     if (!ReadPlan(held, &other)) {
         // Whether a change waits is not known: the files stay off until it is.
+        m_unsettled = true;
         m_files.HoldFiles(true);
         return Outcome::Pending;
     }
@@ -365,20 +516,26 @@ MultiFileChange::Outcome MultiFileChange::Resume()
             m_files.DeleteInstrumentFile(kPlanFile);
         return Outcome::Done;
     }
-    const int untouched = Untouched(*held);
-    if (untouched < 0) {
+    // Settled as every journal is: what the instrument wrote since stays, the rest goes forward
+    // (the change is made) or, where the change can no longer be made whole, each logger it cut
+    // is formatted afresh in the layout Init.ini kept. The plan goes last, and the operator is told.
+    PlanFiles files(*this, *held);
+    const std::optional<JournaledFiles::Settlement> settled = JournaledFiles::SettleFiles(files);
+    if (!settled || (m_files.DeleteInstrumentFile(kPlanFile) != 1 &&
+                     m_files.GetInstrumentFileSizeStrict(kPlanFile) != 0)) {
+        m_unsettled = true;
         m_files.HoldFiles(true);
         return Outcome::Pending;
     }
-    if (untouched == 0) {
-        // The instrument wrote a file of the change since: its files stay as they are. Told once,
-        // by the connection that removes the plan.
-        if (m_files.DeleteInstrumentFile(kPlanFile) == 1 && m_dropped)
-            m_dropped(held->kind);
-        return Outcome::Done;
-    }
-    m_plan = held;
-    return Finish();
+    Settlement told{held->kind, files.Changed(), {}};
+    for (size_t i = 0; i < settled->files.size(); ++i)
+        if (const std::optional<size_t> logger = files.LoggerOf(i))
+            // A logger new in the change's layout was formatted by the change; one whole in the
+            // layout Init.ini kept is told only when formatted now: it may be the one it was.
+            told.emptied[*logger] = settled->files[i].act != JournaledFiles::Act::Stay ||
+                                    (files.Changed() && settled->files[i].held == JournaledFiles::Held::New);
+    Tell(told);
+    return Outcome::Done;
 }
 
 bool MultiFileChange::Apply()

@@ -84,9 +84,21 @@ class MultiFileChange
     // The logger `logger` was formatted to the plan's layout by the caller (with its progress
     // window), so the rest need not format it again.
     void Formatted(MeasuringFamily logger);
-    // Told once of a change left half done that the next connection did not carry out, because
-    // the instrument wrote one of its files since.
-    void OnDropped(std::function<void(Plan::Kind)> told) { m_dropped = std::move(told); }
+    // How the next connection settled a change an earlier one left half done: told once, by the
+    // connection that removes the plan.
+    struct Settlement {
+        Plan::Kind kind = Plan::Kind::Unit;
+        // The instrument holds the change: completed now, or found made with only the plan left.
+        // Otherwise the instrument wrote one of its files since and the change is not made: what
+        // the instrument wrote stays, and so does Init.ini's unit and layouts.
+        bool changed = false;
+        // Each logger (thickness, corrosion) that the change formatted, now or before the cut: it
+        // is whole and holds no readings, in the layout Init.ini names. A logger cut inside its
+        // format is always formatted afresh, never left cut.
+        std::array<bool, 2> emptied{};
+        bool operator==(const Settlement&) const = default;
+    };
+    void OnSettled(std::function<void(const Settlement&)> told) { m_told = std::move(told); }
 
     // Brings every file to the state of the plan begun, trying once more when the instrument
     // answers after a failure, and removes the plan. Done or Pending.
@@ -98,19 +110,26 @@ class MultiFileChange
     // names formatted afresh. Done also when there was none; Pending while it stays.
     Outcome Resume();
     // Whether a decided change still waits for the instrument.
-    bool Waiting() const { return m_plan.has_value(); }
+    bool Waiting() const { return m_plan.has_value() || m_unsettled; }
 
   private:
     // What the files the change touches hold now; false when the instrument did not answer.
     bool Fingerprint(const Plan& plan, Plan::Held& held);
-    // Whether every file `plan` names holds what it held, the new state, or a cut part of the
-    // change; -1 when the instrument did not answer.
-    int Untouched(const Plan& plan);
+    // A plan left on the instrument, described to the one settling of journals: Init.ini, the
+    // set-ups a unit change removes and the loggers it formats, in the order they are settled.
+    class PlanFiles;
+    void Tell(const Settlement& settled) const;
     bool PrintOf(const char* name, Plan::Print& print, std::vector<uint8_t>* bytes = nullptr);
     bool LoggerPrintOf(MeasuringFamily logger, Plan::LoggerPrint& print);
     // What a logger the change formats holds now; none when the instrument did not answer.
+    // A logger is too large to read whole at every connection: it is judged from its files' sizes
+    // and its data file's last record. New: whole and empty in `layout`; a format to `alsoCut`
+    // (0: none) that was begun counts as a cut too. Without `before` (a plan of the earlier
+    // version) readings are the instrument's, and anything else not new a cut. `asBefore`: its
+    // files have the sizes they had.
     std::optional<JournaledFiles::Held> JudgeLogger(MeasuringFamily logger, uint8_t layout,
-                                                    const Plan::LoggerPrint& before);
+                                                    const std::optional<Plan::LoggerPrint>& before,
+                                                    uint8_t alsoCut, bool* asBefore = nullptr);
     bool Apply();
     bool ApplyOnce();
     // Reads the plan file: `plan` when it holds one (`other`: it holds something that is none);
@@ -122,5 +141,7 @@ class MultiFileChange
     DataLoggerTransfer& m_loggers;
     std::optional<Plan> m_plan;
     std::array<bool, 2> m_formatted{};
-    std::function<void(Plan::Kind)> m_dropped;
+    // A plan found at the opening that could not be settled yet: the next opening looks again.
+    bool m_unsettled = false;
+    std::function<void(const Settlement&)> m_told;
 };

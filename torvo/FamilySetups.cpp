@@ -163,9 +163,16 @@ void CFamilySetups::FinishDecidedWrites()
     m_instrument.LookAgain();
     if (m_instrument.EnumerateDevices() >= 1 && m_instrument.OpenDevice(0) == 1)
         m_instrument.CloseDevice();
-    if (m_files->DecidedWriteWaits())
+    // Said as the next look will settle it: a decided write is completed, a reading whose copy
+    // went unanswered is stored only if it arrived whole.
+    if (m_files->DecidedWriteWaits() && m_files->WaitingWriteIsCompleted())
         std::fprintf(stderr, "Torvo: a change the instrument has not confirmed yet is completed when it is "
                              "connected again\n");
+    if (m_files->DecidedWriteWaits() && m_files->WaitingWriteMayComeToNothing())
+        std::fprintf(stderr,
+                     "Torvo: a reading the instrument has not confirmed yet is stored in its cell when "
+                     "the instrument is connected again if it arrived whole, and is not stored "
+                     "otherwise\n");
 }
 
 bool CFamilySetups::ReplaceFile(const std::string& file, const std::vector<uint8_t>& data)

@@ -233,13 +233,6 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
         {Unstored::LoggerReading, 435,
          "Reading not stored in the data logger: the cell was changed on the instrument since, and the "
          "instrument's data logger is kept as it is"},
-        {Unstored::Unit, 436,
-         "Measurement unit not changed on the instrument: its files were changed on the instrument since, "
-         "and "
-         "are kept as they are"},
-        {Unstored::LoggerLayouts, 437,
-         "Logger layouts not changed on the instrument: its files were changed on the instrument since, and "
-         "are kept as they are"},
     };
     for (const Kept& k : kKept) {
         if (k.what != what)
@@ -248,6 +241,51 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
              [&] { return LanguageText(owner, k.text, QString::fromUtf8(k.english)); });
         return;
     }
+}
+
+namespace
+{
+// The change's line, then what the loggers hold, each part in the given texts.
+QString ComposeChangeSettled(const std::function<QString(int, const char*)>& text, Unstored what,
+                             bool changed, const std::array<bool, 2>& emptied, const QString& between)
+{
+    const bool unit = what == Unstored::Unit;
+    QString line;
+    if (changed)
+        line = unit ? text(452, "Measurement unit changed on the instrument at this connection, as decided "
+                                "at the last one: the set-ups it held before the change were removed")
+                    : text(453, "Logger layouts changed on the instrument at this connection, as decided at "
+                                "the last one");
+    else
+        line = unit ? text(436, "Measurement unit not changed on the instrument: its files were changed on "
+                                "the instrument since, and are kept as they are")
+                    : text(437, "Logger layouts not changed on the instrument: its files were changed on the "
+                                "instrument since, and are kept as they are");
+    if (emptied[0] && emptied[1])
+        return line + between + text(455, "Both data loggers hold no readings: the change formatted them");
+    for (size_t i = 0; i < 2; ++i)
+        if (emptied[i])
+            return line + between +
+                   text(454, "%1 data logger holds no readings: the change formatted it")
+                       .arg(i == 0 ? text(74, "Thickness") : text(116, "Corrosion"));
+    return line;
+}
+} // namespace
+
+QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
+                          const std::array<bool, 2>& emptied)
+{
+    const auto text = [owner](int n, const char* english) {
+        return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
+    };
+    return ComposeChangeSettled(text, what, changed, emptied,
+                                owner ? QStringLiteral("\n") : QStringLiteral(". "));
+}
+
+void TellChangeSettled(QWidget* owner, Unstored what, bool changed, const std::array<bool, 2>& emptied)
+{
+    Show(owner, ChangeSettledText(nullptr, what, changed, emptied),
+         [&] { return ChangeSettledText(owner, what, changed, emptied); });
 }
 
 ToldLines TakeLinesStillShown()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <string>
 
 class QWidget;
@@ -49,8 +50,15 @@ void TellUnstored(QWidget* owner, Unstored what, WriteFailure why);
 
 // A store or change left half done that the next connection did not carry out, because the
 // instrument changed what it touches since: what was not stored, and that the instrument's data
-// was kept. LoggerReading, Unit and LoggerLayouts only.
+// was kept. LoggerReading only (a change of several files: TellChangeSettled).
 void TellKeptOnInstrument(QWidget* owner, Unstored what);
+
+// How the next connection settled a change of several files an earlier one left half done (Unit or
+// LoggerLayouts): made (`changed`), or not made because the instrument wrote one of its files
+// since; and which loggers (thickness, corrosion) it left empty.
+QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
+                          const std::array<bool, 2>& emptied);
+void TellChangeSettled(QWidget* owner, Unstored what, bool changed, const std::array<bool, 2>& emptied);
 
 // The lines told within the time their notice stays up, as the operator reads them and in English,
 // taken away with their notices: a box that comes now (a lost instrument) names them itself, so

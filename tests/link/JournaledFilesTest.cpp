@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 
 namespace
@@ -188,6 +191,272 @@ TEST(JournaledFiles, OneRuleSettlesEveryJournalKind)
         }
         EXPECT_EQ(Rule(judged), r.expected);
     }
+}
+
+// The cases a connection meets after a write was cut and the instrument was used alone, one row
+// each: per file what it held, what the PC meant, what it holds now, and what the settling must do.
+namespace settling
+{
+// A record written afresh, its list and its number file staged behind it; a set-up overwritten from
+// its staging copy; a logger the journal judges itself.
+const Bytes kRec = Filled(260, 1);
+const Bytes kListBefore = Filled(13, 40);       // REC1
+const Bytes kListAfter = Filled(26, 40);        // REC1, REC2
+const Bytes kListByInstrument = Filled(26, 90); // the instrument's own list
+const Bytes kNumber = {0, 0};                   // the same before and after
+const Bytes kSetupBefore = Filled(700, 9);
+const Bytes kSetupAfter = Filled(700, 11);
+
+File Record(bool wasThere = false)
+{
+    File f{Entry::Of("REC2.TFD", wasThere ? Content::Of(kSetupBefore) : Content{}, kRec.data(), kRec.size(),
+                     kChunk)};
+    f.oldAtHand = !wasThere;
+    return f;
+}
+File Staged(std::string name, const Bytes& before, const Bytes& after, bool list = false)
+{
+    File f{Entry::Of(name, Content::Of(before), after.data(), after.size(), 0).Prefixed(after, kChunk)};
+    f.newAtHand = true;
+    f.list = list;
+    return f;
+}
+File ListFile()
+{
+    return Staged("TFD_LIST.IND", kListBefore, kListAfter, true);
+}
+File NumberFile()
+{
+    return Staged("TFD.AFN", kNumber, kNumber);
+}
+File SetupFile()
+{
+    return Staged("KMSEL10.INI", kSetupBefore, kSetupAfter);
+}
+File Unrecorded(File f)
+{
+    f.entry.before = {UINT32_MAX, 0};
+    f.oldUnknown = true;
+    return f;
+}
+File Logger()
+{
+    File f{Entry{"ThIndex.DL", {}, {}, 0, 0, {}}};
+    f.newAtHand = true; // formatted afresh
+    return f;
+}
+HeldNow Holds(const Bytes& b)
+{
+    return {Content::Of(b), std::nullopt};
+}
+HeldNow Judged(Held h)
+{
+    return {{}, h};
+}
+const HeldNow kAbsent{};
+
+struct Row {
+    const char* what;
+    std::vector<File> files;
+    std::vector<HeldNow> now;
+    Settle settle;
+    const char* acts; // per file: F forward, B back, M merge, . stays, k stays as the instrument's
+};
+} // namespace settling
+
+TEST(JournaledFiles, SettlingJudgesAndActsOnEveryFileByOneRule)
+{
+    using namespace settling;
+    const Bytes cut = Prefix(kRec, 3 * kChunk);
+    const Bytes setupCut = Prefix(kSetupAfter, 4 * kChunk);
+    const std::vector<File> rec320 = {Record(), ListFile(), NumberFile()};
+    const std::vector<File> rec300 = {Record()};
+    const std::vector<Row> rows = {
+        // A second record save cut inside the record: the number file holds the same bytes before
+        // and after and shows nothing, so the record is rolled back on both firmwares.
+        {"320: cut inside the record",
+         rec320,
+         {Holds(cut), Holds(kListBefore), Holds(kNumber)},
+         Settle::Back,
+         "B.."},
+        {"300: cut inside the record", rec300, {Holds(cut)}, Settle::Back, "B"},
+        {"320: cut at the record's create",
+         rec320,
+         {kAbsent, Holds(kListBefore), Holds(kNumber)},
+         Settle::Back,
+         "B.."},
+        {"320: record whole, list untouched",
+         rec320,
+         {Holds(kRec), Holds(kListBefore), Holds(kNumber)},
+         Settle::Forward,
+         ".F."},
+        {"320: list cut",
+         rec320,
+         {Holds(kRec), Holds(Prefix(kListAfter, 13)), Holds(kNumber)},
+         Settle::Forward,
+         ".F."},
+        {"320: number file cut after its delete",
+         rec320,
+         {Holds(kRec), Holds(kListAfter), kAbsent},
+         Settle::Forward,
+         "..k"},
+        {"320: all whole", rec320, {Holds(kRec), Holds(kListAfter), Holds(kNumber)}, Settle::Forward, "..."},
+        // The list the instrument emptied (or the PC's delete did: nothing shows which) gets the
+        // PC's entry added to what it holds now, never the entries the instrument removed.
+        {"320: list emptied", rec320, {Holds(kRec), kAbsent, Holds(kNumber)}, Settle::Forward, ".M."},
+        {"320: list the instrument changed",
+         rec320,
+         {Holds(kRec), Holds(kListByInstrument), Holds(kNumber)},
+         Settle::Forward,
+         ".M."},
+        {"320: record cut, list the instrument's",
+         rec320,
+         {Holds(cut), Holds(kListByInstrument), Holds(kNumber)},
+         Settle::Back,
+         "Bk."},
+        // The record is the instrument's own: it stays, and the list names it.
+        {"record the instrument wrote",
+         rec320,
+         {Holds(Filled(300, 7)), Holds(kListBefore), Holds(kNumber)},
+         Settle::Forward,
+         "kF."},
+        // An overwrite: an absent file is the PC's cut only where something shows the PC got there.
+        {"overwrite cut before its first chunk, or removed on the instrument",
+         {SetupFile()},
+         {kAbsent},
+         Settle::Back,
+         "k"},
+        {"overwrite that reached its file",
+         {[] {
+             File f = SetupFile();
+             f.reached = true;
+             return f;
+         }()},
+         {kAbsent},
+         Settle::Forward,
+         "F"},
+        {"overwrite cut inside", {SetupFile()}, {Holds(setupCut)}, Settle::Forward, "F"},
+        {"overwrite not begun", {SetupFile()}, {Holds(kSetupBefore)}, Settle::Forward, "F"},
+        {"overwrite the instrument replaced", {SetupFile()}, {Holds(Filled(700, 77))}, Settle::Back, "k"},
+        // A change over several files: the instrument's change of one never leaves the PC's cut
+        // copy of another cut.
+        {"logger cut, settings changed on the instrument",
+         {Logger(), SetupFile()},
+         {Judged(Held::Cut), Holds(Filled(20, 3))},
+         Settle::Forward,
+         "Fk"},
+        {"logger done, settings changed",
+         {Logger(), SetupFile()},
+         {Judged(Held::New), Holds(Filled(20, 3))},
+         Settle::Forward,
+         ".k"},
+        {"logger the instrument stored into",
+         {Logger(), SetupFile()},
+         {Judged(Held::Other), Holds(kSetupBefore)},
+         Settle::Forward,
+         "kF"},
+        {"nothing shows anything", {NumberFile()}, {Holds(kNumber)}, Settle::Forward, "."},
+        // Journals that did not record the old content: what is neither the PC's nor a cut of it
+        // may be the instrument's, and is never written over.
+        {"old journal, target untouched",
+         {Unrecorded(SetupFile())},
+         {Holds(kSetupBefore)},
+         Settle::Back,
+         "."},
+        {"old journal, target cut", {Unrecorded(SetupFile())}, {Holds(setupCut)}, Settle::Forward, "F"},
+        {"old journal, record cut, list unrecorded",
+         {Record(), Unrecorded(ListFile())},
+         {Holds(cut), Holds(kListBefore)},
+         Settle::Back,
+         "Bk"},
+        {"old journal, record whole, list unrecorded",
+         {Record(), Unrecorded(ListFile())},
+         {Holds(kRec), Holds(kListBefore)},
+         Settle::Forward,
+         ".M"},
+        // A cut copy that nothing can complete stays cut; one that something can undo is undone.
+        {"fresh file cut off a chunk boundary", rec300, {Holds(Prefix(kRec, 77))}, Settle::Back, "k"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Settlement s = Decide(r.files, r.now);
+        EXPECT_EQ(s.settle, r.settle);
+        std::string acts;
+        for (size_t i = 0; i < s.files.size(); ++i) {
+            const bool kept = std::find(s.kept.begin(), s.kept.end(), i) != s.kept.end();
+            constexpr char kActs[] = {'.', 'F', 'B', 'M'};
+            acts += kept ? 'k' : kActs[size_t(s.files[i].act)];
+        }
+        EXPECT_EQ(acts, r.acts);
+    }
+}
+
+// A journal's files over a scripted instrument: the looks it answers, the acts it records.
+class ScriptedJournal : public IJournalFiles
+{
+  public:
+    std::vector<Look> looks; // answered in turn; none left: no answer
+    std::vector<bool> actsSucceed;
+    std::string acts;
+    bool LookAt(Look& look) override
+    {
+        if (looks.empty())
+            return false;
+        look = looks.front();
+        looks.erase(looks.begin());
+        return true;
+    }
+    bool Forward(size_t i, const HeldNow&) override { return Did('F', i); }
+    bool Back(size_t i, const HeldNow&) override { return Did('B', i); }
+    bool Merge(size_t i, const HeldNow&) override { return Did('M', i); }
+
+  private:
+    bool Did(char act, size_t i)
+    {
+        acts += act + std::to_string(i);
+        return i >= actsSucceed.size() || actsSucceed[i];
+    }
+};
+
+TEST(JournaledFiles, SettlingActsOnlyOnWhatReadsTheSameTwice)
+{
+    using namespace settling;
+    const Look listEmptied{
+        {Record(), ListFile(), NumberFile()}, {Holds(kRec), kAbsent, Holds(kNumber)}, false};
+    const Look listWhole{
+        {Record(), ListFile(), NumberFile()}, {Holds(kRec), Holds(kListAfter), Holds(kNumber)}, false};
+    Look doubted = listWhole;
+    doubted.now[1] = Holds(Prefix(kListAfter, 13));
+    doubted.doubtful = true;
+    struct Case {
+        const char* what;
+        std::vector<Look> looks;
+        std::vector<bool> actsSucceed;
+        bool settled;
+        std::string acts;
+    };
+    const Case cases[] = {
+        {"the instrument's, read the same twice", {listEmptied, listEmptied}, {}, true, "M1"},
+        {"the instrument's, read otherwise the second time", {listEmptied, listWhole}, {}, false, ""},
+        {"the instrument's, no second answer", {listEmptied}, {}, false, ""},
+        {"all the PC's: one look", {listWhole}, {}, true, ""},
+        {"a look the journal doubts", {doubted, doubted}, {}, true, "F1"},
+        {"a look the journal doubts, misread", {doubted, listWhole}, {}, false, ""},
+        {"an act that fails", {doubted, doubted}, {true, false}, false, "F1"},
+        {"no answer", {}, {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedJournal journal;
+        journal.looks = c.looks;
+        journal.actsSucceed = c.actsSucceed;
+        EXPECT_EQ(SettleFiles(journal).has_value(), c.settled);
+        EXPECT_EQ(journal.acts, c.acts);
+    }
+    const std::function<bool(Bytes&)> reads = [](Bytes& b) { return b = {1, 2}, true; };
+    EXPECT_TRUE(ReadsTheSame({1, 2}, reads));
+    EXPECT_FALSE(ReadsTheSame({1, 3}, reads));
+    EXPECT_FALSE(ReadsTheSame({1, 2}, [](Bytes&) { return false; }));
 }
 
 TEST(JournaledFiles, TheFilesSectionReadsBackAndRefusesWhatIsCutOrInconsistent)

@@ -204,6 +204,11 @@ TEST_F(LoggerStoreCutTest, AStoreCutAnywhereLeavesNoStrayBytesAndTheCellAsTold)
                 const int stored = Store(l, l.fresh, reading, &why, f);
                 ++told[why];
                 EXPECT_EQ(stored == 1, why == WriteFailure::None);
+                // What the link says at the end of the run of a store that waits (the line at Close):
+                // completed, or stored only if it arrived whole.
+                const bool saysCompleted =
+                    link->Files().DecidedWriteWaits() && link->Files().WaitingWriteIsCompleted();
+                const bool saysMayFail = link->Files().WaitingWriteMayComeToNothing();
 
                 Reconnect();
                 // The next connection: the cell holds the reading when it was told stored (now or
@@ -217,6 +222,12 @@ TEST_F(LoggerStoreCutTest, AStoreCutAnywhereLeavesNoStrayBytesAndTheCellAsTold)
                     EXPECT_TRUE(holds) << "told stored";
                 } else if (why != WriteFailure::Unsettled) {
                     EXPECT_FALSE(now.count(l.fresh)) << "told not stored";
+                }
+                if (saysCompleted) {
+                    EXPECT_TRUE(holds) << "said completed at the next connection";
+                }
+                if (why == WriteFailure::Unsettled && !holds) {
+                    EXPECT_TRUE(saysMayFail) << "not stored, though said completed";
                 }
                 // What the opening settled is told as it came out, once; a reading the operator
                 // could not be told of is always among it.

@@ -93,6 +93,8 @@ std::vector<Change> Changes()
     return out;
 }
 
+constexpr MeasuringFamily kLoggerKinds[2] = {MeasuringFamily::Thickness, MeasuringFamily::Corrosion};
+
 const struct {
     const char* name;
     SimFaultKind kind;
@@ -121,20 +123,20 @@ class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
         ASSERT_TRUE(link);
         log.clear();
     }
-    // The program goes as after a kill, and connects again; a change the connection drops is
-    // counted in `dropped`.
+    // The program goes as after a kill, and connects again; how the connection settled a change
+    // left on the instrument goes to `told`.
     void Reconnect()
     {
         link.reset();
         sim->ClearFaults();
         sim->Plug();
-        dropped = 0;
+        told.clear();
         // Waits on the instrument's virtual clock: a lost reply costs no wall time, and a loaded
         // machine no reply.
         torvo::CUSBInstrument::Options options;
         options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
         link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), options);
-        link->Changes().OnDropped([this](MultiFileChange::Plan::Kind) { ++dropped; });
+        link->Changes().OnSettled([this](const MultiFileChange::Settlement& s) { told.push_back(s); });
         ASSERT_GE(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
     }
@@ -148,7 +150,7 @@ class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
 
     torvo::test::TempDir dir;
     std::unique_ptr<torvo::CUSBInstrument> link;
-    int dropped = 0;
+    std::vector<MultiFileChange::Settlement> told;
 };
 
 } // namespace
@@ -238,7 +240,7 @@ TEST_F(MultiFileChangeTest, AChangeLeftUndoneKeepsTheFilesOffUntilItIsCompleted)
     EXPECT_TRUE(link->Changes().Waiting());
     Bytes init;
     EXPECT_LT(link->Files().ReadInstrumentFileStrict("Init.ini", init), 0) << "kept off";
-    EXPECT_FALSE(Holds(c.before) || Holds(c.after)) << "the fault was meant to cut the change";
+    EXPECT_TRUE(sim->Files().Exists(MultiFileChange::kPlanFile)) << "the fault was meant to stop the change";
 
     Reconnect();
     EXPECT_FALSE(link->Changes().Waiting());
@@ -250,15 +252,17 @@ TEST_F(MultiFileChangeTest, AChangeLeftUndoneKeepsTheFilesOffUntilItIsCompleted)
 enum class Alone { StoresAReading, StoresASetup, ChangesInitIni };
 
 // A change cut anywhere, then the instrument used on its own: the next connection carries the
-// change out only while every file it names holds what it held, the new state or a cut part of
-// the change. What the instrument wrote since stays, the plan goes, the operator is told once, and
-// later writes go through.
+// change out whole while every file it names holds what it held, the new state or a cut part of
+// the change. What the instrument wrote since stays, yet no logger the change formatted is left
+// cut: each ends whole in the layout Init.ini names. The plan goes, the operator is told once and
+// truly whether the instrument holds the change, and later writes go through.
 TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrumentWroteSince)
 {
     const Bytes reading = Filled(1556, 91), setup = Filled(700, 92);
     const char* index = DataLogger::IndexFileName(MeasuringFamily::Thickness);
     const char* data = DataLogger::DataFileName(MeasuringFamily::Thickness);
-    int drops = 0;
+    // How often a change was told made, and not made, beside the instrument's own write.
+    std::map<bool, int> settledBesideOwn;
     for (const Change& c : Changes()) {
         Prepare(c);
         ASSERT_EQ(link->Changes().Run(c.plan), MultiFileChange::Outcome::Done);
@@ -319,15 +323,39 @@ TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrum
                         EXPECT_TRUE(Holds(before)) << "the logger formatted over the instrument's reading";
                     }
                 }
-                // Told once, when a plan gave way to the instrument's file.
-                const bool named =
-                    alone != Alone::StoresASetup || c.plan.kind == MultiFileChange::Plan::Kind::Unit;
-                if (planMayFollow) {
-                    EXPECT_LE(dropped, 1);
+                // Told once, by the connection that found the plan, and truly: made exactly when
+                // Init.ini holds the change's unit and layouts.
+                InitIniFile ini;
+                ASSERT_TRUE(ini.Read(link->Files()));
+                bool holdsChange =
+                    c.plan.kind != MultiFileChange::Plan::Kind::Unit || ini.Units() == c.plan.units;
+                for (size_t i = 0; i < 2; ++i)
+                    if (c.plan.layouts[i] != 0 && ini.Layout(kLoggerKinds[i]) != c.plan.layouts[i])
+                        holdsChange = false;
+                if (planLeft) {
+                    ASSERT_EQ(told.size(), 1u);
+                    EXPECT_EQ(told[0].changed, holdsChange);
+                    if (wrote)
+                        ++settledBesideOwn[told[0].changed];
                 } else {
-                    EXPECT_EQ(dropped, planLeft && wrote && named ? 1 : 0);
+                    EXPECT_LE(told.size(), planMayFollow ? 1u : 0u);
                 }
-                drops += dropped;
+                // No logger cut: each the instrument did not store in is whole in Init.ini's layout,
+                // and one told emptied holds no reading.
+                for (size_t i = 0; i < 2; ++i) {
+                    const bool own = alone == Alone::StoresAReading && wrote && i == 0;
+                    if (!own) {
+                        EXPECT_EQ(DataLogger::CheckFiles(link->Files(), kLoggerKinds[i],
+                                                         ini.Layout(kLoggerKinds[i])),
+                                  DataLogger::FilesState::kSound)
+                            << "logger " << i;
+                    }
+                    if (!told.empty() && told[0].emptied[i]) {
+                        EXPECT_EQ(File(DataLogger::DataFileName(kLoggerKinds[i])).size(),
+                                  size_t(DataLogger::kDataHeaderSize))
+                            << "logger " << i << " told empty";
+                    }
+                }
                 EXPECT_FALSE(link->Changes().Waiting());
                 const Bytes later = Filled(300, 93);
                 EXPECT_EQ(
@@ -336,5 +364,99 @@ TEST_F(MultiFileChangeTest, TheNextConnectionNeverFormatsOrRemovesWhatTheInstrum
             }
         }
     }
-    EXPECT_GT(drops, 0);
+    EXPECT_GT(settledBesideOwn[false], 0);
+    EXPECT_GT(settledBesideOwn[true], 0);
+}
+
+// A unit change cut inside the thickness logger's format (7,201 of its 16,001 index bytes written),
+// or carried out but for the plan's delete; then the instrument alone. The instrument's own change
+// stays: a set-up it stored is kept while the change is made; an Init.ini it changed keeps the unit,
+// and the logger the change cut is formatted afresh in the layout Init.ini names, never left cut,
+// while the other logger keeps its reading. The operator is told once whether the unit changed and
+// which logger the change emptied.
+TEST_F(MultiFileChangeTest, ACutLoggerIsNeverLeftCutBesideTheInstrumentsOwnChange)
+{
+    const Change c = Changes()[0];
+    const Bytes ownSetup = Filled(700, 92);
+    const char* thIndex = DataLogger::IndexFileName(MeasuringFamily::Thickness);
+    enum class Cut { InTheFormat, OnlyThePlanLeft };
+    const struct {
+        const char* name;
+        Cut cut;
+        std::optional<Alone> alone;
+        bool changed;
+        std::array<bool, 2> emptied;
+    } kCases[] = {
+        {"nothing done alone", Cut::InTheFormat, std::nullopt, true, {true, true}},
+        {"a set-up stored alone", Cut::InTheFormat, Alone::StoresASetup, true, {true, true}},
+        {"Init.ini changed alone", Cut::InTheFormat, Alone::ChangesInitIni, false, {true, false}},
+        {"made, then a set-up stored alone", Cut::OnlyThePlanLeft, Alone::StoresASetup, true, {true, true}},
+        {"made, then Init.ini changed alone",
+         Cut::OnlyThePlanLeft,
+         Alone::ChangesInitIni,
+         true,
+         {true, true}},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        Prepare(c);
+        ASSERT_EQ(link->Changes().Begin(c.plan), MultiFileChange::Outcome::Done);
+        if (k.cut == Cut::InTheFormat) {
+            // Where a cut format leaves the index: deleted, made again, part of its zeros written.
+            Bytes part(7201, 0);
+            part[0] = 1;
+            Put(thIndex, part);
+        } else {
+            const Bytes plan = File(MultiFileChange::kPlanFile);
+            ASSERT_EQ(link->Changes().Finish(), MultiFileChange::Outcome::Done);
+            Put(MultiFileChange::kPlanFile, plan);
+        }
+        link.reset();
+        Files own;
+        if (k.alone == Alone::StoresASetup)
+            own["KMSEL20.ini"] = ownSetup;
+        if (k.alone == Alone::ChangesInitIni) {
+            Bytes init = File("Init.ini");
+            init[21] ^= 0x33;
+            own["Init.ini"] = init;
+        }
+        for (const auto& [name, bytes] : own)
+            Put(name, *bytes);
+        const Bytes initBefore = File("Init.ini");
+
+        Reconnect();
+        EXPECT_TRUE(Holds(own)) << "the instrument's own change undone";
+        EXPECT_FALSE(sim->Files().ReadAll(MultiFileChange::kPlanFile));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0],
+                  (MultiFileChange::Settlement{MultiFileChange::Plan::Kind::Unit, k.changed, k.emptied}));
+        InitIniFile ini;
+        ASSERT_TRUE(ini.Read(link->Files()));
+        EXPECT_EQ(ini.Units(), k.changed ? UnitSystem::Imperial : UnitSystem::Metric);
+        if (!k.changed) {
+            EXPECT_EQ(ini.Bytes(), initBefore) << "Init.ini is the instrument's";
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            const MeasuringFamily logger = kLoggerKinds[i];
+            EXPECT_EQ(DataLogger::CheckFiles(link->Files(), logger, ini.Layout(logger)),
+                      DataLogger::FilesState::kSound)
+                << "logger " << i;
+            // Emptied, or whole as it was with its reading.
+            if (k.emptied[i]) {
+                EXPECT_EQ(File(DataLogger::DataFileName(logger)), Bytes({ini.Layout(logger), 0}));
+            } else {
+                EXPECT_EQ(File(DataLogger::DataFileName(logger)),
+                          *c.before.at(DataLogger::DataFileName(logger)));
+                EXPECT_EQ(File(DataLogger::IndexFileName(logger)),
+                          *c.before.at(DataLogger::IndexFileName(logger)));
+            }
+        }
+        // The set-ups of the old unit go with a change made; without one they stay but the one the
+        // instrument replaced.
+        for (const char* name : MultiFileChange::kUnitFiles) {
+            if (own.count(name))
+                continue;
+            EXPECT_EQ(sim->Files().Exists(name), !k.changed) << name;
+        }
+    }
 }

@@ -197,17 +197,18 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
     }
     program.linkOwner = Instrument();
     program.link = torvo::RolesOf(program.linkOwner);
-    // A store or change an earlier run left half done, which the connection left to what the
-    // instrument wrote since, is told over the window the operator is at.
+    // A store left to what the instrument wrote since, and a change of several files an earlier
+    // run left half done, made or not, are told over the window the operator is at.
     if (program.linkOwner) {
         program.linkOwner->Files().OnLoggerSettled([](const LoggerFileEditor::Settlement& s) {
             if (s.kind == LoggerFileEditor::Settlement::Kind::Kept)
                 TellKeptOnInstrument(QApplication::activeWindow(), Unstored::LoggerReading);
         });
-        program.linkOwner->Changes().OnDropped([](MultiFileChange::Plan::Kind kind) {
-            TellKeptOnInstrument(QApplication::activeWindow(), kind == MultiFileChange::Plan::Kind::Unit
-                                                                   ? Unstored::Unit
-                                                                   : Unstored::LoggerLayouts);
+        program.linkOwner->Changes().OnSettled([](const MultiFileChange::Settlement& s) {
+            TellChangeSettled(QApplication::activeWindow(),
+                              s.kind == MultiFileChange::Plan::Kind::Unit ? Unstored::Unit
+                                                                          : Unstored::LoggerLayouts,
+                              s.changed, s.emptied);
         });
     }
     program.lockSource = LockStateSource();
