@@ -591,6 +591,73 @@ TEST(PageManager, AKeptSetUpIsForgottenOnceTheInstrumentHoldsIt)
     EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
 }
 
+// Without a folder on the PC nothing is told as kept: a store the instrument refused is told as
+// neither stored nor kept, a lost instrument's box promises nothing, and Close names in a box each
+// set-up it drops (it still came back to its screen within the run).
+TEST(PageManager, WithNoKeptFolderNothingIsToldAsKeptAndCloseNamesWhatItDrops)
+{
+    const std::vector<uint8_t> stored(890, 0x55);
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "instrument lost" : "store refused");
+        Rig rig;
+        rig.instrument.files["KMSEL10.ini"] = stored;
+        rig.GoTo(PageFlaw);
+        const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+        rig.instrument.writesFail = true;
+        if (lost) {
+            rig.pm.OnBackToMenu(rig.pm.PageSerial());
+            EXPECT_TRUE(rig.log.Has("lost notice"));
+            EXPECT_FALSE(rig.log.Has("lost notice, set-up kept"));
+        } else {
+            rig.pm.OnSwitchPage(FlawBack);
+            EXPECT_EQ(rig.log.Count("not stored notice, not kept"), 1)
+                << ::testing::PrintToString(rig.log.calls);
+        }
+        rig.GoTo(PageFlaw);
+        EXPECT_EQ(rig.model.applied, setup) << "not back within the run";
+        rig.log.calls.clear();
+        rig.pm.OnCloseCommand();
+        EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+        EXPECT_EQ(rig.log.Count("dropped notice"), 1);
+        ASSERT_EQ(rig.host.dropped.size(), 1u);
+        EXPECT_EQ(rig.host.dropped[0].family, MeasuringFamily::FlawDetection);
+        EXPECT_EQ(rig.host.dropped[0].model, rig.instrument.model);
+        EXPECT_EQ(rig.host.dropped[0].firmware, rig.instrument.firmware);
+    }
+}
+
+// A set-up kept for an instrument that then stored a set-up of its own, over which this PC stored a
+// newer one, is set aside as the screen is left, told once on the next page, and Close no longer
+// promises it.
+TEST(PageManager, AKeptSetUpOlderThanWhatTheInstrumentAndThisPcStoredSinceIsToldOnceAndSetAside)
+{
+    torvo::test::TempDir dir;
+    Rig rig;
+    rig.pm.SetKeptSetupFolder(dir.Path().string());
+    rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+    rig.GoTo(PageFlaw);
+    rig.instrument.writesFail = true;
+    rig.pm.OnSwitchPage(FlawBack);
+    ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+
+    // The instrument alone stores a set-up of its own; the screen opens with it and is left.
+    rig.instrument.writesFail = false;
+    rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x66);
+    rig.GoTo(PageFlaw);
+    EXPECT_TRUE(rig.host.asked.empty()) << "asked where the instrument shows it is not the one";
+    rig.pm.OnSwitchPage(FlawBack);
+    EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    EXPECT_EQ(rig.host.setAsideTold, 1);
+    EXPECT_EQ(rig.host.setAsideWhy, "set aside notice " + std::to_string(int(KeptSetAside::Superseded)));
+    EXPECT_FALSE(std::filesystem::is_empty(dir.Path() / "set-aside"));
+    rig.GoTo(PageFlaw);
+    rig.pm.OnSwitchPage(FlawBack);
+    rig.log.calls.clear();
+    rig.pm.OnCloseCommand();
+    EXPECT_EQ(rig.host.setAsideTold, 1) << "told again";
+    EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+}
+
 // The moment a set-up is kept (lost instrument, or a store the instrument did not take) it is on
 // the PC: a crash or a power cut of the PC right after the operator was told loses nothing.
 TEST(PageManager, AKeptSetUpIsOnThePcTheMomentItIsKept)
